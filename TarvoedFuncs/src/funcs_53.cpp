@@ -1,0 +1,5 @@
+// Translated game functions, file 53 of the table order (50 per file).
+#include "tarvo/kit.hpp"
+#include "tarvoed/funcs.hpp"
+
+using namespace tarvo::kit;

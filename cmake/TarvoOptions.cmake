@@ -1,0 +1,27 @@
+# Compile flags shared by every target.
+# Console arithmetic must be exact: no contraction of a*b+c into FMA, no fast-math,
+# SSE2 floating point (the x86-64 default; stated for clarity).
+set(TARVO_COMMON_FLAGS -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse -fexceptions
+    -Wall -Wextra -Wno-unused-parameter)
+
+option(TARVO_WERROR "Treat warnings as errors" OFF)
+if(TARVO_WERROR)
+  list(APPEND TARVO_COMMON_FLAGS -Werror)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TARVO_COMMON_FLAGS}>")
+add_compile_options("$<$<COMPILE_LANGUAGE:C>:-ffp-contract=off;-fno-fast-math;-msse2;-mfpmath=sse>")
+
+# Translated functions: never inlined, never merged with identical bodies, 16-byte aligned,
+# kept out of LTO, so that each has its own patchable native entry.
+set(TARVO_TRANSLATED_FLAGS -fno-inline-functions -fno-ipa-icf -falign-functions=16 -fno-lto
+    -fno-optimize-sibling-calls)
+
+# The cartridge-image hash of the supported release. The image itself is never shipped;
+# set this to the XXH3-64 of the user's big-endian image to accept it.
+set(TARVO_ROM_HASH "0x0000000000000000" CACHE STRING "XXH3-64 hash of the supported big-endian cartridge image")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()

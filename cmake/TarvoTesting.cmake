@@ -1,0 +1,28 @@
+# tarvo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <K=V...>] [XVFB])
+# Builds one GoogleTest executable and registers its tests with CTest.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(tarvo_add_gtest name)
+  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    set(launcher ${XVFB_RUN} -a -s "-screen 0 1280x720x24")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}." PROPERTIES ${props} CROSSCOMPILING_EMULATOR "${launcher}")
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}." PROPERTIES ${props})
+  endif()
+endfunction()
