@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input_state.hpp"
-#include "json_file.hpp"
+#include "tarvo/files.hpp"
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/default_bindings.hpp"
 
@@ -288,7 +288,7 @@ json controls_to_json() {
 bool save_controls(const std::filesystem::path& path) {
     const json root = controls_to_json();
     try {
-        return detail::save_json_file(path, root);
+        return tarvo::save_json_file(path, root);
     } catch (const json::type_error& e) {
         // A name or serial that is not valid UTF-8 cannot be written as JSON.
         warn(std::string("cannot be written: ") + e.what());
@@ -323,7 +323,7 @@ bool load_controls(const std::filesystem::path& path) {
     };
 
     json root;
-    if (!detail::read_json_file(path, root)) {
+    if (!tarvo::read_json_file(path, root)) {
         fill_unfilled_builtins();
         return false;
     }

@@ -236,6 +236,17 @@ TEST_F(ControlsFile, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(save_controls(dir_ / "no_such_folder" / "controls.json"));
 }
 
+TEST_F(ControlsFile, NameThatIsNotUtf8IsRefusedWithoutTouchingTheFile) {
+    load_controls(path_);
+    ASSERT_TRUE(save_controls(path_));
+    const std::string before = read_file(path_);
+    add_input_profile("bad", "\xff\xfe", InputDevice::Keyboard, true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_controls(path_));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[WARN] "), std::string::npos);
+    EXPECT_EQ(read_file(path_), before);
+}
+
 TEST_F(ControlsFile, OlderLayoutWithOnlyKeyboardBindings) {
     write(R"({"keyboard": {"A": [{"input_type": 1, "input_id": 5}, {"input_type": 1, "input_id": 6}]}})");
     EXPECT_TRUE(load_controls(path_));
