@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 #include "tarvoinput/controller_identity.hpp"
+#include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/profiles.hpp"
 #include "tarvoinput/testing.hpp"
@@ -119,6 +122,21 @@ TEST_F(VirtualController, ConfirmedControllerPlayerGetsItsProfileAndCaptureMatch
     EXPECT_FALSE(scanned_controller_matches(instance + 1));
     start_scanning_input(1, GameInput::A, 0, InputDevice::Controller);
     EXPECT_FALSE(scanned_controller_matches(instance));
+}
+
+TEST_F(VirtualController, SavedControllerIsFoundAgainAfterReload) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tarvoinput_identity_" + std::to_string(::getpid()) + ".json");
+    load_controls(path);
+    const ControllerIdentity id = make_controller_identity(controller_);
+    const int pad = add_input_profile(make_controller_profile_key(id), "Controller", InputDevice::Controller, false);
+    set_controller_profile(id, pad);
+    ASSERT_TRUE(save_controls(path));
+    testing::reset_input_state();
+    EXPECT_TRUE(load_controls(path));
+    EXPECT_EQ(find_controller_profile(controller_), pad);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path.string() + ".bak");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ struct PlayerAssignment {
 };
 
 bool is_single_player_mode();
+// Stores the mode flag. (Giving profiles to controllers first seen during single-player mode,
+// when that mode is left, belongs to the controller hot-plug handling, which is not here yet.)
 void set_single_player_mode(bool on);
 int get_num_players();                    // 1 in single-player mode, else 4
 uint64_t get_num_assigned_players();      // count of the current table
@@ -30,6 +32,8 @@ bool is_keyboard_assigned();
 uint64_t time_since_player_input(uint32_t player);
 void start_player_assignment();
 void stop_player_assignment();
+// Makes the pending table current and gives each player the profile of its device. (The copy
+// is to be taken under the controller lock once the device reads have one.)
 void confirm_player_assignment();
 void assign_keyboard_to_next_player();
 // Appends a controller to the pending table, or refreshes its time when it is already there.
