@@ -324,6 +324,11 @@ bool load_controls(const std::filesystem::path& path) {
 
     json root;
     if (!tarvo::read_json_file(path, root)) {
+        // A first run has no file; one that exists but does not parse (nor its backup) is reported.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) || std::filesystem::exists(tarvo::backup_file_path(path), ec)) {
+            warn("neither " + path.string() + " nor its backup is valid JSON; using default bindings");
+        }
         fill_unfilled_builtins();
         return false;
     }

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/default_bindings.hpp"
@@ -59,9 +61,11 @@ protected:
     void SetUp() override {
         testing::reset_input_state();
         apply_startup_replacements();
-        dir_ = fs::temp_directory_path() /
-               ("tarvoinput_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(::getpid()));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& ch : name) {
+            if (ch == '/') ch = '_';
+        }
+        dir_ = fs::temp_directory_path() / ("tarvoinput_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = dir_ / "controls.json";
@@ -121,6 +125,13 @@ TEST_F(ControlsFile, WithoutFileTheBuiltInProfilesGetTheStartupDefaults) {
     EXPECT_EQ(slot(1, G::C_UP, 1), button(8));
 
     EXPECT_THROW(set_default_keyboard_mapping(G::A, {}), std::runtime_error);
+}
+
+TEST_F(ControlsFile, MissingFileLoadsDefaultsSilently) {
+    bool ok = true;
+    EXPECT_EQ(load_capturing(ok), "");
+    EXPECT_FALSE(ok);
+    expect_builtins_have_defaults();
 }
 
 TEST_F(ControlsFile, LoadingFreezesDefaultsEvenWhenTheFileFillsEverything) {
@@ -321,7 +332,7 @@ TEST_P(DamagedControlsFile, LoadsWithDefaultsAndAWarning) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedControlsFile,
     ::testing::Values(
-        DamagedCase{"NotJson", "not json {", false, ""},
+        DamagedCase{"NotJson", "not json {", false, "nor its backup is valid JSON"},
         DamagedCase{"RootIsArray", "[1, 2, 3]", false, "not an object"},
         DamagedCase{"RootIsNumber", "3", false, "not an object"},
         DamagedCase{"NoProfiles", R"({"version": 3, "controllers": []})", false, "no \"profiles\""},
