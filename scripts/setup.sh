@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev librsvg2-dev libstb-dev nlohmann-json3-dev libconcurrentqueue-dev
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-tools spirv-tools libasmjit-dev libfmt-dev libzstd-dev libxxhash-dev zlib1g-dev
-  libimgui-dev xvfb xauth
+  libimgui-dev xvfb xauth fonts-dejavu-core
 )
 
 missing=()
