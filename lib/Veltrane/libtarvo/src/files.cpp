@@ -6,11 +6,7 @@
 namespace tarvo {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Follows a chain of symbolic links (at most 40, as the kernel does) to the file a write
-// should replace. A relative link target is taken relative to the link's folder.
-fs::path resolve_links(fs::path p) {
+fs::path resolve_symlinks(fs::path p) {
     for (int i = 0; i < 40; ++i) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
@@ -20,8 +16,6 @@ fs::path resolve_links(fs::path p) {
     }
     return p;
 }
-
-}  // namespace
 
 fs::path backup_file_path(const fs::path& path) {
     fs::path p = path;
@@ -51,7 +45,7 @@ std::ofstream open_output_file_with_backup(const fs::path& path, std::ios::openm
 
 bool finalize_output_file_with_backup(const fs::path& path) {
     std::error_code ec;
-    const fs::path real = resolve_links(path);
+    const fs::path real = resolve_symlinks(path);
     if (fs::exists(fs::status(real, ec))) {
         if (!fs::copy_file(real, backup_file_path(path), fs::copy_options::overwrite_existing, ec)) return false;
     }

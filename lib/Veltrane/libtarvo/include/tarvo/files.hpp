@@ -17,6 +17,10 @@ namespace tarvo {
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
 std::filesystem::path temp_file_path(const std::filesystem::path& path);
 
+// Follows a chain of symbolic links (at most 40) to the file that a write of `path` replaces.
+// A relative link target is taken relative to the link's folder.
+std::filesystem::path resolve_symlinks(std::filesystem::path path);
+
 // Input stream on the backup of `path`.
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 // Input stream on `path` when it opens, else on its backup (the caller tests the stream).
