@@ -429,6 +429,7 @@ bool flex_shorthand(std::string_view value, std::vector<Declaration>& out) {
   auto t = tokens(value);
   Property grow = Property::number(0), shrink = Property::number(1), basis = Property::keyword(0);
   if (t.size() == 1 && iequals(t[0], "none")) {
+    shrink = Property::number(0);
   } else if (t.size() == 1 && iequals(t[0], "auto")) {
     grow = Property::number(1);
   } else if (t.size() == 1 && iequals(t[0], "initial")) {
