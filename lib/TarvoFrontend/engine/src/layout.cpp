@@ -93,6 +93,7 @@ public:
     finish_absolutes(doc);
     pending_.pop_back();
     face_cache_.clear();
+    max_content_cache_.clear();
   }
 
 private:
@@ -104,15 +105,26 @@ private:
   FontMetrics& fm_;
   Vector2f viewport_;
   std::vector<std::vector<PendingAbsolute>> pending_;
-  std::unordered_map<const Element*, Face> face_cache_;
+  struct CachedFace {
+    std::string family;
+    float size;
+    std::uint16_t weight;
+    FontStyle style;
+    Face face;
+  };
+  std::vector<CachedFace> face_cache_;  // a handful of fonts per document: a short list
+  std::unordered_map<const Element*, float> max_content_cache_;
 
-  const Face& face_for(const Element& text_or_container) {
-    auto it = face_cache_.find(&text_or_container);
-    if (it != face_cache_.end()) return it->second;
+  const Face& face_for(const Element& n) {
+    const ComputedValues& c = n.computed();
+    for (const auto& cf : face_cache_)
+      if (cf.size == c.font_size && cf.weight == c.font_weight && cf.style == c.font_style && cf.family == c.font_family)
+        return cf.face;
     Face f;
-    f.handle = fm_.resolve(text_or_container.computed().font_request());
+    f.handle = fm_.resolve(c.font_request());
     if (f.handle) f.m = fm_.metrics(f.handle);
-    return face_cache_.emplace(&text_or_container, f).first->second;
+    face_cache_.push_back({c.font_family, c.font_size, c.font_weight, c.font_style, f});
+    return face_cache_.back().face;
   }
 
   float text_width(const Face& f, std::string_view s, float ls) {
@@ -195,8 +207,9 @@ private:
     Element* hbar = (scroll_x || auto_x) ? find_internal(e, "scrollbarhorizontal") : nullptr;
     const float bar_w = vbar ? bar_thickness(*vbar, true) : 0.0f;
     const float bar_h = hbar ? bar_thickness(*hbar, false) : 0.0f;
-    sc.vertical_bar = vbar && scroll_y;
-    sc.horizontal_bar = hbar && scroll_x;
+    // An auto bar starts as it was at the last layout; the check below corrects it.
+    sc.vertical_bar = vbar && (scroll_y || (auto_y && sc.vertical_bar));
+    sc.horizontal_bar = hbar && (scroll_x || (auto_x && sc.horizontal_bar));
     sc.bar_width = bar_w;
     sc.bar_height = bar_h;
 
@@ -217,9 +230,15 @@ private:
       if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) {
         sc.vertical_bar = true;
         again = true;
+      } else if (auto_y && vbar && sc.vertical_bar && extent.y <= e.client_height() + 0.01f) {
+        sc.vertical_bar = false;  // fits: narrower content never has fewer lines
+        again = true;
       }
       if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) {
         sc.horizontal_bar = true;
+        again = true;
+      } else if (auto_x && hbar && sc.horizontal_bar && extent.x <= e.client_width() + 0.01f && !again) {
+        sc.horizontal_bar = false;
         again = true;
       }
       if (again) {
@@ -288,8 +307,15 @@ private:
 
   // The border-box width the element takes when nothing wraps.
   float max_content_width(Element& e) {
-    const ComputedValues& c = e.computed();
     if (e.is_text()) return 0.0f;
+    if (auto it = max_content_cache_.find(&e); it != max_content_cache_.end()) return it->second;
+    const float v = compute_max_content_width(e);
+    max_content_cache_.emplace(&e, v);
+    return v;
+  }
+
+  float compute_max_content_width(Element& e) {
+    const ComputedValues& c = e.computed();
     const Edges4 ed = resolve_edges(c, 0.0f);
     const float pbw = ed.border.horizontal() + ed.padding.horizontal();
     const bool bb = c.box_sizing == kw::BorderBox;
@@ -413,6 +439,7 @@ private:
   struct Line {
     float above = 0, below = 0;  // around the baseline
     float width = 0;
+    bool has_content = false;
     float top = 0;
     float shift = 0;
   };
@@ -452,6 +479,7 @@ private:
       }
       x += width;
       lines.back().width = std::max(lines.back().width, x);
+      lines.back().has_content = true;
     };
     auto forced_break = [&] {
       if (!line_open || pending_break) new_line();
@@ -460,9 +488,7 @@ private:
     auto place_word = [&](Element* node, const Face& f, std::string_view word, float ls, bool can_wrap) {
       const float ww = text_width(f, word, ls);
       ensure_line();
-      const bool has_content = x > 0.0f || std::any_of(frags.rbegin(), frags.rend(), [&](const Frag& fr) {
-        return fr.line == static_cast<int>(lines.size()) - 1;
-      });
+      const bool has_content = x > 0.0f || lines.back().has_content;
       const float space = pending_space ? pending_space_w : 0.0f;
       if (can_wrap && has_content && x + space + ww > avail + 0.001f) {
         new_line();
@@ -549,6 +575,7 @@ private:
       else if (pending_space) add_text(pending_space_node, " ", pending_space_w);
       pending_space = false;
       frags.push_back({el, {}, x, ow, static_cast<int>(lines.size()) - 1, true});
+      lines.back().has_content = true;
       x += ow;
       lines.back().width = std::max(lines.back().width, x);
       last_space = false;
@@ -771,6 +798,7 @@ private:
     float main_margin_a = 0, main_margin_b = 0, cross_margin_a = 0, cross_margin_b = 0;
     bool auto_main_a = false, auto_main_b = false, auto_cross_a = false, auto_cross_b = false;
     float anon_height = 0;
+    float measured_w = -1;  // column items: the width they were measured at
   };
 
   float layout_flex(Element& e, float cw, float ch_definite) {
@@ -815,6 +843,7 @@ private:
             const float item_w = cross_size_for(el, it.ed, cw, true);
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
+            it.measured_w = item_w;
           }
         }
         it.base = basis;
@@ -865,7 +894,9 @@ private:
           it.cross = el.box().size.y;
         } else {
           const float item_w = cross_size_for(el, it.ed, cw, true);
-          layout_element(el, cw, main_avail, item_w, it.target, false);
+          // Measured at this width already and not flexed: the layout stands.
+          if (!(it.measured_w == item_w && it.target == it.base && el.box().size.y == it.target))
+            layout_element(el, cw, main_avail, item_w, it.target, false);
           it.cross = el.box().size.x;
         }
       } else {
