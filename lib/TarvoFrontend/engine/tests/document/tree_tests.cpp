@@ -189,3 +189,63 @@ TEST(Geometry, TransformInverseMapsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An auto scroll bar follows the content across updates, in both directions.
+TEST(Geometry, AutoScrollBarFollowsContent) {
+  Context ctx("a", {400, 400});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse(
+      "div { display: block; } scrollbarvertical { width: 10px; } #l { width: 100px; height: 40px; overflow-y: auto; } #l div { height: 30px; }"));
+  d->set_inner_markup("<div id='l'><div id='a'/></div>");
+  d->show();
+  ctx.update();
+  Element* l = d->get_element_by_id("l");
+  EXPECT_FALSE(l->scroll().vertical_bar);
+  EXPECT_FLOAT_EQ(d->get_element_by_id("a")->box().size.x, 100.0f);
+  l->append_child(d->create_element("div"));
+  ctx.update();
+  EXPECT_TRUE(l->scroll().vertical_bar);
+  EXPECT_FLOAT_EQ(d->get_element_by_id("a")->box().size.x, 90.0f);
+  l->set_scroll_top(20);
+  l->remove_child(l->child(1));
+  ctx.update();
+  EXPECT_FALSE(l->scroll().vertical_bar);
+  EXPECT_FLOAT_EQ(d->get_element_by_id("a")->box().size.x, 100.0f);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 0.0f);  // the range shrank to nothing
+}
+
+// Changes reach the next update: text, dimensions and the dp ratio.
+TEST(Geometry, UpdatesFollowChanges) {
+  static FixedFontMetrics metrics;
+  Context ctx("u", {200, 100});
+  ctx.set_font_metrics(&metrics);
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse("body { display: block; font-size: 10px; line-height: 1; } p { display: block; width: 50%; height: 10dp; }"));
+  d->set_inner_markup("<p id='p'>abc</p>");
+  d->show();
+  ctx.update();
+  Element* p = d->get_element_by_id("p");
+  auto* text = static_cast<TextElement*>(p->child(0));
+  EXPECT_FLOAT_EQ(text->box().size.x, 15.0f);
+  text->set_text("abcdef");
+  ctx.update();
+  EXPECT_FLOAT_EQ(text->box().size.x, 30.0f);
+  ctx.set_dimensions({400, 100});
+  ctx.update();
+  EXPECT_FLOAT_EQ(p->box().size.x, 200.0f);
+  ctx.set_density_independent_pixel_ratio(1.5f);
+  ctx.update();
+  EXPECT_FLOAT_EQ(p->box().size.y, 15.0f);
+  // Hidden documents are left alone until shown again.
+  d->hide();
+  p->set_property("width", "10px");
+  ctx.update();
+  EXPECT_FLOAT_EQ(p->box().size.x, 200.0f);
+  d->show();
+  ctx.update();
+  EXPECT_FLOAT_EQ(p->box().size.x, 10.0f);
+}
+
+}  // namespace
