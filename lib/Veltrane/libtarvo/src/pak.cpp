@@ -248,6 +248,8 @@ std::vector<std::uint8_t> make_formatted_image(int port) {
     return std::move(pak.bytes);
 }
 
+std::mutex& pak_mutex() { return g_pak_mutex; }
+
 void format_pak(int port) {
     PakImage& pak = g_paks.at(static_cast<std::size_t>(port));
     pak.banks = 1;

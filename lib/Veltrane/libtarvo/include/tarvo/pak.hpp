@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace tarvo::pak {
@@ -74,6 +75,9 @@ std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int
                                 std::int32_t offset, std::int32_t size, std::uint32_t buffer);
 
 // ---- Image operations (the caller holds the pak mutex) ----
+
+// The one lock of every pak image and operation.
+std::mutex& pak_mutex();
 
 // The port's image, loaded from its file at the first use in the process. A file that is not
 // a pak image is copied aside as ".bad" (with a warning) and a fresh image is used.
