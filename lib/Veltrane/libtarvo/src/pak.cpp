@@ -511,7 +511,7 @@ std::int32_t osPfsDeleteFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32
     return PFS_OK;
 }
 
-std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint8_t mode,
+std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint32_t mode,
                                 std::int32_t offset, std::int32_t size, std::uint32_t buffer) {
     if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
     const int port = record_port(rdram, pfs);
