@@ -1,0 +1,7 @@
+#version 450
+// Colour chosen by a specialisation constant: 1 gives green, anything else blue.
+layout(constant_id = 0) const uint kColor = 0;
+layout(location = 0) out vec4 outColor;
+void main() {
+    outColor = kColor == 1u ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0);
+}
