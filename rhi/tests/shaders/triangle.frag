@@ -3,5 +3,6 @@
 layout(constant_id = 0) const uint kColor = 0;
 layout(location = 0) out vec4 outColor;
 void main() {
-    outColor = kColor == 1u ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0);
+    float chosen = float(kColor);
+    outColor = vec4(0.0, chosen, 1.0 - chosen, 1.0);
 }

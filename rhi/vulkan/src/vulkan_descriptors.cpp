@@ -32,7 +32,8 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *dev, const RenderDescript
     const auto poolSizes = vk::descriptorPoolSizes(desc);
     setLayout = std::make_unique<VulkanDescriptorSetLayout>(device, desc);
     if (setLayout->vk == VK_NULL_HANDLE) return;
-    descriptorPool = createVulkanDescriptorPool(device, poolSizes, desc.lastRangeIsBoundless);
+    const bool boundless = desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0 && device->descriptorIndexingEnabled;
+    descriptorPool = createVulkanDescriptorPool(device, poolSizes, boundless);
     if (descriptorPool == VK_NULL_HANDLE) return;
     VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     info.descriptorPool = descriptorPool;
@@ -41,7 +42,7 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *dev, const RenderDescript
     const uint32_t variableCount = std::max(desc.boundlessRangeSize, 1u);
     VkDescriptorSetVariableDescriptorCountAllocateInfo variableInfo{
         VK_STRUCTURE_TYPE_DESCRIPTOR_SET_VARIABLE_DESCRIPTOR_COUNT_ALLOCATE_INFO};
-    if (desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0) {
+    if (boundless) {
         variableInfo.descriptorSetCount = 1;
         variableInfo.pDescriptorCounts = &variableCount;
         info.pNext = &variableInfo;

@@ -407,6 +407,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *iface, const std::string &preferredD
     capabilities.raytracing = rtSupported;
     capabilities.sampleLocations = has("VK_EXT_sample_locations") && sampleLocationProperties.sampleLocationSampleCounts != 0;
     capabilities.nativeResolve = true;
+    descriptorIndexingEnabled = indexingEnabled;
     capabilities.descriptorIndexing = indexingEnabled && description.vendor != 0x10005;
     capabilities.scalarBlockLayout = scalarEnabled;
     capabilities.bufferDeviceAddress = addressEnabled;

@@ -38,8 +38,10 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *dev, const Re
         binding.binding = range.binding;
         binding.descriptorType = vk::toVk(range.type);
         binding.descriptorCount = range.count;
-        if (desc.lastRangeIsBoundless && r + 1 == desc.descriptorRangesCount)
-            binding.descriptorCount = std::max(range.count, std::max(desc.boundlessRangeSize, 1u));
+        if (desc.lastRangeIsBoundless && r + 1 == desc.descriptorRangesCount) {
+            const uint32_t allocated = std::max(desc.boundlessRangeSize, 1u);
+            binding.descriptorCount = device->descriptorIndexingEnabled ? std::max(range.count, allocated) : allocated;
+        }
         binding.stageFlags = VK_SHADER_STAGE_ALL;
         if (range.immutableSampler != nullptr) {
             binding.pImmutableSamplers = immutableSamplers.data() + samplerCursor;
@@ -57,7 +59,8 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *dev, const Re
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     VkDescriptorSetLayoutBindingFlagsCreateInfo flagsInfo{
         VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO};
-    if (desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0) {
+    // Without descriptor indexing a boundless range is an ordinary one of its allocated size.
+    if (desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0 && device->descriptorIndexingEnabled) {
         bindingFlags.assign(desc.descriptorRangesCount, 0);
         bindingFlags.back() = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT | VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |
                               VK_DESCRIPTOR_BINDING_VARIABLE_DESCRIPTOR_COUNT_BIT;

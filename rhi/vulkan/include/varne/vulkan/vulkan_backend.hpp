@@ -72,6 +72,8 @@ struct VulkanDevice : RenderDevice {
     bool loadStoreOpNone = false;
     bool nullDescriptorSupported = false;
     bool indexTypeUint8 = false;
+    // Partially bound, variable-count descriptor arrays are enabled (boundless ranges need them).
+    bool descriptorIndexingEnabled = false;
     std::atomic<bool> deviceLost{false};
     std::atomic<int64_t> lostDeviceDeadline{0};
     std::atomic<bool> lostDeviceMessagePrinted{false};
