@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tarvoui/engine/context.hpp"
 #include "tarvoui/engine/factory.hpp"
 #include "tarvoui/engine/markup.hpp"
@@ -246,6 +248,37 @@ TEST(Geometry, UpdatesFollowChanges) {
   d->show();
   ctx.update();
   EXPECT_FLOAT_EQ(p->box().size.x, 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Malformed input never breaks the parsers or the passes after them.
+TEST(Robustness, MalformedInputAndDeepNesting) {
+  Context ctx("r", {300, 300});
+  Document* d = ctx.create_document();
+  std::vector<StyleSheetError> errors;
+  d->set_style_sheet(StyleSheet::parse("div { width: 10px; \n p { color: red } } } {{ ;; a:b:c { } #x{height:-5px;padding:-3px} @import 'x'", "bad", &errors));
+  EXPECT_FALSE(errors.empty());
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div style='display:block; padding:1px'>";
+  deep += "x";
+  d->set_inner_markup(deep + "<<>></ ><a b='c><d e=\"f\" g></a>&#xFFFFFFFF;&#0;&#;<x/y/z>");
+  d->show();
+  ctx.update();
+  int depth = 0;
+  for (Element* e = d; e->child_count() > 0; e = e->child(0)) ++depth;
+  EXPECT_LE(depth, 257);
+  // Every box is finite and not negative in size.
+  std::vector<const Element*> stack{d};
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    EXPECT_TRUE(std::isfinite(e->box().size.x) && e->box().size.x >= 0);
+    EXPECT_TRUE(std::isfinite(e->box().size.y) && e->box().size.y >= 0);
+    for (const auto& c : e->all_children()) stack.push_back(c.get());
+  }
 }
 
 }  // namespace
