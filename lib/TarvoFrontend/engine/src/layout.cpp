@@ -114,6 +114,9 @@ private:
   };
   std::vector<CachedFace> face_cache_;  // a handful of fonts per document: a short list
   std::unordered_map<const Element*, float> max_content_cache_;
+  // Counts heights given in per cent that met an indefinite containing block (they fall
+  // back to auto); a layout that saw none does not change when the block becomes definite.
+  unsigned indefinite_percent_ = 0;
 
   const Face& face_for(const Element& n) {
     const ComputedValues& c = n.computed();
@@ -183,6 +186,10 @@ private:
     }
     w = std::max(w, 0.0f);
     float h = forced_h;
+    if (h < 0 && cb_h < 0 &&
+        (c.height.type == Length::Type::Percent || c.min_height.type == Length::Type::Percent ||
+         c.max_height.type == Length::Type::Percent))
+      ++indefinite_percent_;
     if (h < 0) {
       h = specified(c.height, cb_h, pbh, bb);
       if (h < 0) {
@@ -257,10 +264,9 @@ private:
     }
     if (c.clips_x() || c.clips_y()) {
       sc.content_extent = content_extent(e);
-      e.set_scroll_left(sc.offset.x);
-      e.set_scroll_top(sc.offset.y);
+      e.move_scroll(sc.offset);
     } else {
-      sc = ScrollState{};
+      sc = ScrollState{};  // also ends a smooth scroll; the context drops it at its next update
     }
     position_scrollbars(e);
     e.on_layout();
@@ -832,6 +838,7 @@ private:
         const float pb_main = row ? pbw : pbh;
         // Flex base size.
         float basis = kIndefinite;
+        if (ic.flex_basis.type == Length::Type::Percent && main_avail < 0) ++indefinite_percent_;
         if (ic.flex_basis.is_definite() && !(ic.flex_basis.type == Length::Type::Percent && main_avail < 0))
           basis = specified(ic.flex_basis, main_avail, pb_main, bb);
         if (basis < 0) basis = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
@@ -841,9 +848,10 @@ private:
           } else {
             // Content height at the cross size the item will get.
             const float item_w = cross_size_for(el, it.ed, cw, true);
+            const unsigned before = indefinite_percent_;
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
-            it.measured_w = item_w;
+            if (indefinite_percent_ == before) it.measured_w = item_w;
           }
         }
         it.base = basis;

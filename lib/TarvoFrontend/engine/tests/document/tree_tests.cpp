@@ -282,3 +282,41 @@ TEST(Robustness, MalformedInputAndDeepNesting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Geometry, SmoothScrollIntoViewStepsPerUpdate) {
+  Context ctx("s", {400, 400});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse("div { display: block; } #l { width: 100px; height: 40px; overflow-y: hidden; } #l div { height: 30px; }"));
+  d->set_inner_markup("<div id='l'><div/><div/><div/><div/><div id='last'/></div>");
+  d->show();
+  ctx.update();
+  Element* l = d->get_element_by_id("l");
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 0.0f);  // nothing moves before the update
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f / 3.0f);
+  float last = l->scroll_top();
+  for (int i = 0; i < 40 && l->scroll().smooth; ++i) {
+    ctx.update();
+    EXPECT_GE(l->scroll_top(), last);
+    last = l->scroll_top();
+  }
+  EXPECT_FALSE(l->scroll().smooth);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f);
+  // Setting an offset cancels a smooth scroll under way.
+  d->get_element_by_id("l")->child(0)->scroll_into_view_nearest(true);
+  ctx.update();
+  l->set_scroll_top(50);
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 50.0f);
+  // Removing a scrolling element mid-way leaves nothing dangling.
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  auto gone = d->remove_child(l);
+  ctx.update();
+  gone.reset();
+  ctx.update();
+}
+
+}  // namespace
