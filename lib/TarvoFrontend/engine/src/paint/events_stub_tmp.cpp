@@ -1,0 +1,1 @@
+namespace tarvoui::engine { void register_event_element_kinds() {} }
