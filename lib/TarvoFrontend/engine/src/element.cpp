@@ -5,6 +5,7 @@
 
 #include "tarvoui/engine/context.hpp"
 #include "tarvoui/engine/document.hpp"
+#include "tarvoui/engine/layout.hpp"
 #include "tarvoui/engine/markup.hpp"
 #include "tarvoui/engine/style_sheet.hpp"
 
@@ -379,13 +380,19 @@ float Element::scroll_height() const { return std::max(client_height(), scroll_.
 void Element::set_scroll_left(float v) {
   const float max = scroll_width() - client_width();
   v = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, std::max(0.0f, max));
-  if (v != scroll_.offset.x) scroll_.offset.x = v;
+  if (v != scroll_.offset.x) {
+    scroll_.offset.x = v;
+    position_scrollbars(*this);
+  }
 }
 
 void Element::set_scroll_top(float v) {
   const float max = scroll_height() - client_height();
   v = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, std::max(0.0f, max));
-  if (v != scroll_.offset.y) scroll_.offset.y = v;
+  if (v != scroll_.offset.y) {
+    scroll_.offset.y = v;
+    position_scrollbars(*this);
+  }
 }
 
 void Element::scroll_into_view_nearest() {
