@@ -427,7 +427,10 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip) {
     }
     const std::vector<Element*> order = paint_order(e);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (Element* hit = hit_element(**it, point, child_clip)) return hit;
+        Element* c = *it;
+        if (c->is_internal() && c->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (c->is_internal() && c->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        if (Element* hit = hit_element(*c, point, child_clip)) return hit;
     }
     if (cv.pointer_events != 0 && cv.visibility == kw::Visible && inside(own, local)) return &e;
     return nullptr;

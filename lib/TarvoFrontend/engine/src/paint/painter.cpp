@@ -180,7 +180,12 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         }
         pc.push_clip(transformed_bounds(r, transform));
     }
-    for (Element* child : order) paint_element(*child, pc, opacity);
+    for (Element* child : order) {
+        // Scroll bars are drawn only while the box shows them.
+        if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (child->is_internal() && child->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        paint_element(*child, pc, opacity);
+    }
     if (clips) pc.pop_clip();
 }
 

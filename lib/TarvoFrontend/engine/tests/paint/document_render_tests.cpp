@@ -1,0 +1,87 @@
+// Whole documents: markup and style sheets through cascade and layout, then painted by the CPU
+// rasteriser and driven by input, with real FreeType fonts.
+#include "tarvoui/engine/controls.hpp"
+#include "tarvoui/engine/core.hpp"
+#include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/engine/events.hpp"
+#include "tarvoui/engine/paint.hpp"
+#include "paint_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tarvoui::engine;
+
+namespace {
+
+class DocumentRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_render_interface(&render);
+        initialise();
+        ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans.ttf")));
+        ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans-Bold.ttf")));
+        ctx.set_font_metrics(&fonts);
+    }
+    void TearDown() override {
+        ctx.set_font_metrics(nullptr);
+        shutdown();
+    }
+    Document* load(std::string_view sheet, std::string_view markup) {
+        Document* d = ctx.create_document();
+        d->set_style_sheet(StyleSheet::parse(sheet));
+        d->set_inner_markup(markup);
+        d->show();
+        ctx.update();
+        return d;
+    }
+    void draw() {
+        render.clear({0, 0, 0, 255});
+        ctx.update();
+        render_context(ctx, render);
+    }
+
+    CpuRenderer render{160, 100};
+    FontEngine fonts;
+    Context ctx{"render", {160, 100}};
+};
+
+constexpr const char* kSheet = R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 14px; line-height: 16px; color: #e0e0e0;
+       background-color: #202028; }
+b { font-weight: bold; color: #ffc850; }
+#card { display: block; margin: 6px; padding: 4px 8px; border: 2px #8090ff; border-radius: 8px;
+        background-color: #303a60; }
+#list { display: block; height: 30px; margin: 0px 6px; overflow-y: hidden; background-color: #404040; }
+.row { display: block; height: 12px; margin-bottom: 2px; }
+)";
+
+} // namespace
+
+TEST_F(DocumentRenderTest, GoldenStyledPageWithTextAndScrolledList) {
+    Document* d = load(kSheet, R"(<div id="card">Plain <b>Bold</b></div>
+<div id="list"><div class="row" style="background-color: #c03030;"></div><div class="row" style="background-color: #30c030;"></div><div class="row" style="background-color: #3030c0;"></div><div class="row" style="background-color: #c0c030;"></div></div>)");
+    Element* list = d->get_element_by_id("list");
+    ASSERT_NE(list, nullptr);
+    list->set_scroll_top(10);
+    draw();
+    EXPECT_TRUE(paint_test::matches_golden(render.target(), "document_page"));
+}
+
+TEST_F(DocumentRenderTest, ClickOnLaidOutChildBubblesAndFocusFollowsTabIndex) {
+    Document* d = load(kSheet, R"(<div id="card"><div id="a" style="display: block; tab-index: auto; height: 10px;"></div><div id="b" style="display: block; tab-index: auto; height: 10px;"></div></div>)");
+    Element* card = d->get_element_by_id("card");
+    Element* b = d->get_element_by_id("b");
+    ASSERT_NE(b, nullptr);
+    int clicks = 0;
+    add_event_callback(*card, "click", [&](Event& e) {
+        if (e.target() == b) ++clicks;
+    });
+    const Vector2f p = b->absolute_offset();
+    process_mouse_move(ctx, p.x + 2, p.y + 2, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(get_focus_element(ctx), b);
+    process_key_down(ctx, input::KI_TAB, 0);
+    EXPECT_EQ(get_focus_element(ctx), d->get_element_by_id("a"));
+}
