@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/document.hpp"
 
 namespace tarvoui::engine {
@@ -91,6 +92,7 @@ struct InputState final : ElementExtension {
     Element* drag = nullptr;            // element with a drag property under the press
     bool dragging = false;
     Vector2f press_point;
+    std::string cursor;                 // last cursor name handed to the system interface
 };
 
 InputState& input_of(Context& ctx) {
@@ -490,6 +492,12 @@ void update_hover(Context& ctx, InputState& s) {
     for (Element* e : new_chain) e->set_pseudo_class("hover", true);
     s.hover_chain = new_chain;
     ctx.set_hover_element(now);
+    // The hovered element's cursor (inherited) goes to the system interface when it changes.
+    const std::string cursor = now ? now->computed().cursor : std::string{};
+    if (cursor != s.cursor) {
+        s.cursor = cursor;
+        if (SystemInterface* sys = get_system_interface()) sys->set_mouse_cursor(cursor);
+    }
     if (old != now) {
         if (old) dispatch_event(*old, "mouseout", mouse_params(s), true);
         if (now && is_alive(ctx, now)) dispatch_event(*now, "mouseover", mouse_params(s), true);

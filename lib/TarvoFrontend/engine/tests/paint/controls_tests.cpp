@@ -16,7 +16,9 @@ public:
     double elapsed_time() override { return 0; }
     void set_clipboard_text(const std::string& t) override { clipboard = t; }
     void get_clipboard_text(std::string& t) override { t = clipboard; }
+    void set_mouse_cursor(const std::string& name) override { cursors.push_back(name); }
     std::string clipboard;
+    std::vector<std::string> cursors;
 };
 
 class ControlsTest : public ::testing::Test {
@@ -194,4 +196,17 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
     EXPECT_EQ(select->selected_index(), 0);
     EXPECT_FALSE(select->is_open());
     EXPECT_EQ(changes, (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(ControlsTest, HoverHandsTheElementsCursorToTheSystemInterface) {
+    Element* button = doc->append_child(doc->create_element("div"));
+    place(*button, 0, 0, 50, 50);
+    button->computed_mutable().cursor = "pointer";
+    Element* inner = button->append_child(doc->create_element("div"));
+    place(*inner, 0, 0, 10, 10);
+    inner->computed_mutable().cursor = "pointer";
+    process_mouse_move(ctx, 20, 20, 0);
+    process_mouse_move(ctx, 5, 5, 0); // same cursor: not sent again
+    process_mouse_move(ctx, 100, 100, 0);
+    EXPECT_EQ(system.cursors, (std::vector<std::string>{"pointer", ""}));
 }

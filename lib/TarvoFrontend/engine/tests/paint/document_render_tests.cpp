@@ -85,3 +85,43 @@ TEST_F(DocumentRenderTest, ClickOnLaidOutChildBubblesAndFocusFollowsTabIndex) {
     process_key_down(ctx, input::KI_TAB, 0);
     EXPECT_EQ(get_focus_element(ctx), d->get_element_by_id("a"));
 }
+
+TEST_F(DocumentRenderTest, SelectFromMarkupOpensBelowItselfAndCommitsAClickedOption) {
+    Document* d = load(R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 12px; line-height: 14px; }
+select { display: block; width: 100px; height: 20px; margin: 4px; position: relative; tab-index: auto; }
+selectvalue { display: block; }
+option { display: block; height: 16px; }
+)",
+                       R"(<select id="s"><option value="one">One</option><option value="two" selected>Two</option><option value="three">Three</option></select>)");
+    auto* select = dynamic_cast<ElementSelect*>(d->get_element_by_id("s"));
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->option_count(), 3u);
+    EXPECT_EQ(select->selected_index(), 1);
+    EXPECT_EQ(select->value(), "two");
+    int changes = 0;
+    add_event_callback(*select, "change", [&](Event&) { ++changes; });
+
+    const Vector2f at = select->absolute_offset();
+    auto click = [&](float x, float y) {
+        process_mouse_move(ctx, x, y, 0);
+        process_mouse_button_down(ctx, 0, 0);
+        process_mouse_button_up(ctx, 0, 0);
+        ctx.update();
+    };
+    click(at.x + 10, at.y + 10);
+    ASSERT_TRUE(select->is_open());
+    // The box lies under the select; its third option is 2 rows down.
+    Element* third = select->option(2);
+    const Vector2f o = third->absolute_offset();
+    EXPECT_GE(o.y, at.y + 20 - 0.5f);
+    EXPECT_GT(third->box().size.y, 0);
+    EXPECT_EQ(hit_test(ctx, {o.x + 5, o.y + 5}), third);
+    click(o.x + 5, o.y + 5);
+    EXPECT_FALSE(select->is_open());
+    EXPECT_EQ(select->value(), "three");
+    EXPECT_TRUE(third->is_pseudo_class_set("checked"));
+    EXPECT_EQ(select->value_element()->text_content(), "Three");
+    EXPECT_EQ(changes, 1);
+    draw(); // paints with the closed box without trouble
+}
