@@ -206,6 +206,7 @@ void render_context(Context& context, RenderInterface& render) {
         Document* d = context.document(i);
         if (d->is_shown()) render_document(*d, render, fonts);
     }
+    if (is_debug_view_visible(context)) render_debug_view(context, render);
 }
 
 } // namespace tarvoui::engine

@@ -125,3 +125,21 @@ option { display: block; height: 16px; }
     EXPECT_EQ(changes, 1);
     draw(); // paints with the closed box without trouble
 }
+
+TEST_F(DocumentRenderTest, DebugViewDrawsThePanelOnlyWhileOn) {
+    load(R"(body { display: block; height: 100px; background-color: #ffffff; })", R"(<div id="x">x</div>)");
+    draw();
+    EXPECT_EQ(render.target().at(150, 90)[0], 255);
+    set_debug_view(ctx, true);
+    EXPECT_TRUE(is_debug_view_visible(ctx));
+    draw();
+    EXPECT_LT(render.target().at(150, 90)[0], 100); // under the dark panel
+    // Text of the dump ("body ...") is drawn in the panel.
+    int bright = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 100; x < 160; ++x) bright += render.target().at(x, y)[0] > 150;
+    EXPECT_GT(bright, 10);
+    set_debug_view(ctx, false);
+    draw();
+    EXPECT_EQ(render.target().at(150, 90)[0], 255);
+}

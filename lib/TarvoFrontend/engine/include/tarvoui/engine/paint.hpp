@@ -63,6 +63,13 @@ public:
 void render_context(Context& context, RenderInterface& render);
 void render_document(Document& document, RenderInterface& render, FontEngine* fonts);
 
+// The debug view: a panel listing the front document's tree with boxes and computed values,
+// and an outline of the hovered element. The application toggles it (F8); render_context draws
+// it over the documents while it is on.
+void set_debug_view(Context& context, bool visible);
+bool is_debug_view_visible(Context& context);
+void render_debug_view(Context& context, RenderInterface& render);
+
 // Geometry of a box: the background fills the padding box (inner rounded shape), the border is
 // the ring between the outer and inner shapes, each side in its own colour. Radii are in the
 // order top-left, top-right, bottom-right, bottom-left and are shrunk in proportion when
