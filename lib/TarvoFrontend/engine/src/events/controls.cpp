@@ -286,6 +286,13 @@ int ElementSelect::index_of_option(const Element* e) const {
     return -1;
 }
 
+int ElementSelect::selected_index() const {
+    for (std::size_t i = 0; i < option_count(); ++i) {
+        if (option(i)->is_pseudo_class_set("checked")) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::string ElementSelect::value() const {
     const std::string* v = get_attribute("value");
     return v ? *v : std::string{};
@@ -297,29 +304,22 @@ void ElementSelect::on_child_added(Element* child) {
     std::unique_ptr<Element> owned = remove_child(child);
     if (!owned) return;
     Element* opt = box_->append_child(std::move(owned));
-    if (opt->has_attribute("selected") || selected_ < 0) {
+    if (opt->has_attribute("selected") || selected_index() < 0) {
         select_index(static_cast<int>(option_count()) - 1, false);
     }
 }
 
 void ElementSelect::select_index(int index, bool notify) {
     if (index >= static_cast<int>(option_count())) index = -1;
-    const bool changed = index != selected_;
-    selected_ = index;
+    const bool changed = index != selected_index();
     for (std::size_t i = 0; i < option_count(); ++i) {
         option(i)->set_pseudo_class("checked", static_cast<int>(i) == index);
     }
-    value_el_->remove_all_children();
     std::string v;
     if (index >= 0) {
-        Element* opt = option(static_cast<std::size_t>(index));
-        if (const std::string* a = opt->get_attribute("value")) v = *a;
-        if (Document* d = owner_document()) {
-            value_el_->append_child(d->create_text_node(opt->text_content()));
-        } else {
-            value_el_->append_child(std::make_unique<TextElement>(opt->text_content()));
-        }
+        if (const std::string* a = option(static_cast<std::size_t>(index))->get_attribute("value")) v = *a;
     }
+    show_value_text();
     set_attribute("value", v);
     if (notify && changed) {
         EventParameters p;
@@ -327,6 +327,21 @@ void ElementSelect::select_index(int index, bool notify) {
         dispatch_event(*this, "change", p, true);
     }
 }
+
+void ElementSelect::show_value_text() {
+    const int index = selected_index();
+    const std::string text = index >= 0 ? option(static_cast<std::size_t>(index))->text_content() : std::string{};
+    if (value_el_->child_count() > 0 && value_el_->text_content() == text) return;
+    value_el_->remove_all_children();
+    if (text.empty()) return;
+    if (Document* d = owner_document()) {
+        value_el_->append_child(d->create_text_node(text));
+    } else {
+        value_el_->append_child(std::make_unique<TextElement>(text));
+    }
+}
+
+void ElementSelect::on_update() { show_value_text(); }
 
 void ElementSelect::set_value(std::string_view v) {
     int found = -1;
@@ -354,7 +369,7 @@ void ElementSelect::open() {
     box_->set_property(PropertyId::Display, Property::keyword(kw::Block));
     box_->computed_mutable().display = kw::Block;
     value_el_->set_pseudo_class("checked", true);
-    set_highlight(selected_);
+    set_highlight(selected_index());
 }
 
 void ElementSelect::close() {

@@ -133,25 +133,29 @@ namespace {
 
 // Calls the element's listeners for the event's type and phase. Listeners added during the
 // call hear later events only; listeners removed during it are not called.
-void call_listeners(Element& e, Event& event, bool capture_listeners, Context* ctx) {
+// Answers whether any listener ran (and so may have changed the tree).
+bool call_listeners(Element& e, Event& event, bool capture_listeners, Context* ctx) {
     ElementEvents* ev = find_events(e);
-    if (!ev) return;
+    if (!ev) return false;
     std::vector<ListenerEntry> snapshot;
     for (const auto& entry : ev->entries) {
         if (entry.capture == capture_listeners && entry.type == event.type()) snapshot.push_back(entry);
     }
+    bool ran = false;
     for (const auto& entry : snapshot) {
         ElementEvents* now = find_events(e);
-        if (!now) return;
+        if (!now) return ran;
         const bool still_there = std::any_of(now->entries.begin(), now->entries.end(),
                                              [&](const ListenerEntry& x) { return x.id == entry.id; });
         if (!still_there) continue;
+        ran = true;
         if (entry.callback) (*entry.callback)(event);
         else entry.listener->process_event(event);
         // The listener may have destroyed this element.
-        if (ctx && !is_alive(*ctx, &e)) return;
-        if (!event.is_immediate_propagating()) return;
+        if (ctx && !is_alive(*ctx, &e)) return ran;
+        if (!event.is_immediate_propagating()) return ran;
     }
+    return ran;
 }
 
 } // namespace
@@ -161,20 +165,33 @@ bool dispatch_event(Element& target, std::string_view type, EventParameters para
     std::vector<Element*> path; // the target's ancestors, nearest first
     for (Element* p = target.parent(); p; p = p->parent()) path.push_back(p);
     Context* ctx = target.context();
-    // A listener may change the tree; elements that left it are skipped from then on.
-    auto alive = [&](Element* e) { return !ctx || is_alive(*ctx, e); };
+    // A listener may change the tree; elements that left it are skipped from then on. The set
+    // of live elements is gathered again only after some listener or default action ran.
+    std::unordered_set<const Element*> live;
+    bool live_valid = false;
+    auto alive = [&](Element* e) {
+        if (!ctx) return true;
+        if (!live_valid) {
+            live = alive_set(*ctx);
+            live_valid = true;
+        }
+        return live.count(e) != 0;
+    };
+    auto ran = [&](bool any) {
+        if (any) live_valid = false;
+    };
 
     event.set_phase(EventPhase::Capture);
     for (auto it = path.rbegin(); it != path.rend() && event.is_propagating(); ++it) {
         if (!alive(*it)) continue;
         event.set_current(*it);
-        call_listeners(**it, event, true, ctx);
+        ran(call_listeners(**it, event, true, ctx));
     }
     if (event.is_propagating() && alive(&target)) {
         event.set_phase(EventPhase::Target);
         event.set_current(&target);
-        call_listeners(target, event, true, ctx);
-        if (event.is_propagating() && alive(&target)) call_listeners(target, event, false, ctx);
+        ran(call_listeners(target, event, true, ctx));
+        if (event.is_propagating() && alive(&target)) ran(call_listeners(target, event, false, ctx));
     }
     if (bubbles) {
         event.set_phase(EventPhase::Bubble);
@@ -182,7 +199,7 @@ bool dispatch_event(Element& target, std::string_view type, EventParameters para
             if (!event.is_propagating()) break;
             if (!alive(e)) continue;
             event.set_current(e);
-            call_listeners(*e, event, false, ctx);
+            ran(call_listeners(*e, event, false, ctx));
         }
     }
     const bool propagated = event.is_propagating();
@@ -193,6 +210,7 @@ bool dispatch_event(Element& target, std::string_view type, EventParameters para
                 event.set_phase(EventPhase::Target);
                 event.set_current(&target);
                 hook->process_default_action(event);
+                ran(true);
             }
         }
         for (Element* e : path) {
@@ -202,6 +220,7 @@ bool dispatch_event(Element& target, std::string_view type, EventParameters para
                 event.set_phase(EventPhase::Bubble);
                 event.set_current(e);
                 hook->process_default_action(event);
+                ran(true);
             }
         }
     }

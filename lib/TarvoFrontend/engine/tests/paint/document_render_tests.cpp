@@ -143,3 +143,19 @@ TEST_F(DocumentRenderTest, DebugViewDrawsThePanelOnlyWhileOn) {
     draw();
     EXPECT_EQ(render.target().at(150, 90)[0], 255);
 }
+
+TEST_F(DocumentRenderTest, SelectShowsOptionTextThatArrivesLater) {
+    Document* d = load("select { display: block; }", R"(<select id="s"><option value="a"></option></select>)");
+    auto* select = dynamic_cast<ElementSelect*>(d->get_element_by_id("s"));
+    ASSERT_NE(select, nullptr);
+    select->set_value("a");
+    EXPECT_EQ(select->value_element()->text_content(), "");
+    select->option(0)->append_child(d->create_text_node("Later"));
+    ctx.update();
+    EXPECT_EQ(select->value_element()->text_content(), "Later");
+    // Removing the chosen option leaves nothing chosen and nothing shown.
+    (void)select->box_element()->remove_child(select->option(0));
+    ctx.update();
+    EXPECT_EQ(select->selected_index(), -1);
+    EXPECT_EQ(select->value_element()->text_content(), "");
+}

@@ -61,7 +61,8 @@ public:
     // without a change event.
     void set_value(std::string_view value);
     std::string value() const;
-    int selected_index() const { return selected_; }
+    // The option carrying ":checked", -1 for none.
+    int selected_index() const;
     std::size_t option_count() const;
     Element* option(std::size_t index) const;
     bool is_open() const { return open_; }
@@ -74,9 +75,12 @@ public:
     Element* arrow_element() const { return arrow_; }
 
     void on_child_added(Element* child) override;
+    // Keeps "selectvalue" showing the chosen option's text (options may get their text later).
+    void on_update() override;
     void process_default_action(Event& event) override;
 
 private:
+    void show_value_text();
     void select_index(int index, bool notify);
     void set_highlight(int index);
     int index_of_option(const Element* e) const;
@@ -84,7 +88,6 @@ private:
     Element* value_el_ = nullptr;
     Element* box_ = nullptr;
     Element* arrow_ = nullptr;
-    int selected_ = -1;
     int highlight_ = -1;
     bool open_ = false;
 };
