@@ -38,6 +38,8 @@ public:
 
     // Used by the painter.
     void set_opacity(float o) { opacity_ = o; }
+    std::vector<Vertex>& scratch_vertices() { return vertices_; }
+    std::vector<int>& scratch_indices() { return indices_; }
 
 private:
     void apply_clip();
@@ -48,6 +50,9 @@ private:
     std::vector<Rect> clips_;
     Matrix2D transform_;
     bool transform_set_ = false;
+    std::vector<Vertex> vertices_;
+    std::vector<int> indices_;
+    std::vector<TextGeometry> text_batches_;
 };
 
 // Element kinds that draw something of their own (images, icons, text fields, selects)
