@@ -32,6 +32,10 @@ bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
 }
 
+// Elements nested deeper than this become siblings at this depth, so that hostile markup
+// cannot make the tree (and every recursive pass over it) arbitrarily deep.
+constexpr std::size_t kMaxDepth = 256;
+
 bool is_void_tag(std::string_view t) { return t == "br" || t == "img" || t == "input" || t == "hr"; }
 
 std::string lower(std::string_view s) {
@@ -204,7 +208,7 @@ void parse_markup_fragment(std::string_view s, Element& root) {
     auto e = make_element(tag);
     for (auto& [k, v] : attrs) e->set_attribute(k, v);
     Element* raw = stack.back()->append_child(std::move(e));
-    if (!self_close && !is_void_tag(tag)) stack.push_back(raw);
+    if (!self_close && !is_void_tag(tag) && stack.size() < kMaxDepth) stack.push_back(raw);
     i = j;
   }
   flush_text();

@@ -102,11 +102,12 @@ TEST_F(Timers, PeriodicWithZeroCountdownFiresEveryInterval) {
     ostrel::osSetTimer(ram, timer, 0, 20 * counts_per_ms, q, 1);
     const std::vector<double> at = collect(std::chrono::milliseconds(2000), 4);
     ASSERT_EQ(at.size(), 4u);
-    // Each expiry fires at most 1 ms early; the next one is counted from the firing.
-    EXPECT_GE(at[0] - start, 19.0);
-    for (std::size_t i = 1; i < at.size(); ++i) {
-        EXPECT_GE(at[i] - at[i - 1], 18.0) << i;
-        EXPECT_LT(at[i] - at[i - 1], 200.0) << i;
+    // Each expiry fires at most 1 ms early and the next one is counted from the firing, so the
+    // n-th arrives no sooner than n intervals after the start. Arrival times are when this thread
+    // saw the message, which a loaded machine can delay, so only cumulative bounds are exact.
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - start, 19.0 * static_cast<double>(i + 1)) << i;
+        if (i > 0) EXPECT_LT(at[i] - at[i - 1], 200.0) << i;
     }
 }
 

@@ -127,6 +127,7 @@ struct FontEngine::Impl {
         FontFaceMetrics metrics;
         bool kerning = false;
         std::unordered_map<char32_t, Glyph> glyphs;
+        std::unordered_map<std::uint64_t, float> kerning_cache; // (left index << 32 | right index)
         std::vector<Page> pages;
     };
 
@@ -296,9 +297,15 @@ struct FontEngine::Impl {
         if (a.owner != b.owner) return 0;
         Instance& inst = *instances[a.owner];
         if (!inst.kerning || a.index == 0 || b.index == 0) return 0;
+        const std::uint64_t key = (static_cast<std::uint64_t>(a.index) << 32) | b.index;
+        if (auto it = inst.kerning_cache.find(key); it != inst.kerning_cache.end()) return it->second;
         FT_Vector delta{};
-        if (FT_Get_Kerning(inst.face, a.index, b.index, FT_KERNING_DEFAULT, &delta)) return 0;
-        return static_cast<float>(delta.x) / 64.0f;
+        float k = 0;
+        if (!FT_Get_Kerning(inst.face, a.index, b.index, FT_KERNING_DEFAULT, &delta)) {
+            k = static_cast<float>(delta.x) / 64.0f;
+        }
+        inst.kerning_cache.emplace(key, k);
+        return k;
     }
 
     bool add_face(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool fallback,
@@ -469,7 +476,8 @@ void FontEngine::generate_text(RenderInterface& render, FontFaceHandle face, std
         int page;
         float x0, y0, x1, y1, u0, v0, u1, v1;
     };
-    std::vector<Quad> quads;
+    thread_local std::vector<Quad> quads;
+    quads.clear();
     for (std::size_t pos = 0; pos < utf8.size();) {
         const char32_t cp = utf8_next(utf8, pos);
         const Impl::Glyph& g = impl_->glyph(idx, cp);
@@ -501,6 +509,16 @@ void FontEngine::generate_text(RenderInterface& render, FontFaceHandle face, std
         TextGeometry* geo = nullptr;
         for (auto& g : out) {
             if (g.texture == p.texture) geo = &g;
+        }
+        if (!geo) {
+            // Take an emptied batch if the caller passed some back for reuse.
+            for (auto& g : out) {
+                if (g.indices.empty()) {
+                    g.texture = p.texture;
+                    geo = &g;
+                    break;
+                }
+            }
         }
         if (!geo) {
             out.push_back(TextGeometry{p.texture, {}, {}});

@@ -34,9 +34,15 @@ void PaintContext::draw_text(FontFaceHandle face, std::string_view utf8, Vector2
     if (!fonts_ || face == 0 || utf8.empty()) return;
     const Colourb c = fade(colour);
     if (c.a == 0) return;
-    std::vector<TextGeometry> geo;
-    fonts_->generate_text(render_, face, utf8, origin, c, letter_spacing, geo);
-    for (const auto& g : geo) render_.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
+    // Batches are reused from call to call so that their storage stays allocated.
+    for (auto& g : text_batches_) {
+        g.vertices.clear();
+        g.indices.clear();
+    }
+    fonts_->generate_text(render_, face, utf8, origin, c, letter_spacing, text_batches_);
+    for (const auto& g : text_batches_) {
+        if (!g.indices.empty()) render_.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
+    }
 }
 
 void PaintContext::push_clip(const Rect& r) {
@@ -134,10 +140,17 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         Colourb colours[4];
         for (int i = 0; i < 4; ++i) colours[i] = pc.fade(cv.border_color[i]);
         const Edges border{cv.border_width[0], cv.border_width[1], cv.border_width[2], cv.border_width[3]};
-        std::vector<Vertex> vertices;
-        std::vector<int> indices;
-        build_box_geometry(border_box, border, radii, pc.fade(cv.background_color), colours, vertices, indices);
-        if (!indices.empty()) pc.render().render_geometry(vertices, indices, 0, 0, 0);
+        const Colourb background = pc.fade(cv.background_color);
+        const bool any_border = (border.top > 0 && colours[0].a) || (border.right > 0 && colours[1].a) ||
+                                (border.bottom > 0 && colours[2].a) || (border.left > 0 && colours[3].a);
+        if (background.a > 0 || any_border) {
+            auto& vertices = pc.scratch_vertices();
+            auto& indices = pc.scratch_indices();
+            vertices.clear();
+            indices.clear();
+            build_box_geometry(border_box, border, radii, background, colours, vertices, indices);
+            if (!indices.empty()) pc.render().render_geometry(vertices, indices, 0, 0, 0);
+        }
         if (auto* hook = dynamic_cast<PaintHook*>(&e)) {
             hook->paint_content(pc);
             pc.set_opacity(opacity);
@@ -180,7 +193,12 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         }
         pc.push_clip(transformed_bounds(r, transform));
     }
-    for (Element* child : order) paint_element(*child, pc, opacity);
+    for (Element* child : order) {
+        // Scroll bars are drawn only while the box shows them.
+        if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (child->is_internal() && child->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        paint_element(*child, pc, opacity);
+    }
     if (clips) pc.pop_clip();
 }
 
@@ -201,6 +219,7 @@ void render_context(Context& context, RenderInterface& render) {
         Document* d = context.document(i);
         if (d->is_shown()) render_document(*d, render, fonts);
     }
+    if (is_debug_view_visible(context)) render_debug_view(context, render);
 }
 
 } // namespace tarvoui::engine

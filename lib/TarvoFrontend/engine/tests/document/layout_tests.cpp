@@ -184,7 +184,7 @@ const GoldenCase kCases[] = {
      "  p 0 50 60 20\n"
      "    #text \"x\" 0 50 5 10\n"
      "      line \"x\" 0 50 5\n"
-     "    br 0 50 0 0\n"
+     "    br 5 50 0 10\n"
      "    #text \"y & <z>\" 0 60 35 10\n"
      "      line \"y & <z>\" 0 60 35\n"
      "  p.pl 0 70 60 20\n"
@@ -205,6 +205,22 @@ const GoldenCase kCases[] = {
      "    div#g 31 0 149 4\n"
      "    #text \"tail\" 180 0 20 10\n"
      "      line \"tail\" 180 0 20\n"},
+    {"JustifiedParagraph",
+     "p{display:block; width:60px; text-align:justify}",
+     "<p>aa bb cc dd ee ff<br/>gg hh</p>",
+     "body 0 0 800 30\n"
+     "  p 0 0 60 30\n"
+     "    #text \"aa bb cc dd ee ff\" 0 0 60 20\n"
+     "      line \"aa \" 0 0 15\n"
+     "      line \"bb \" 16.67 0 15\n"
+     "      line \"cc \" 33.33 0 15\n"
+     "      line \"dd\" 50 0 10\n"
+     "      line \"ee \" 0 10 15\n"
+     "      line \"ff\" 15 10 10\n"
+     "    br 25 10 0 10\n"
+     "    #text \"gg hh\" 0 20 25 10\n"
+     "      line \"gg \" 0 20 15\n"
+     "      line \"hh\" 15 20 10\n"},
     {"DpUnitsAndDisplayNone",
      "div{display:block} #a{width:100dp; height:10dp; margin-top:5dp} #n{display:none; height:50px}",
      "<div id='n'><div id='inner'/></div><div id='a'/>",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tarvoui/engine/context.hpp"
 #include "tarvoui/engine/factory.hpp"
 #include "tarvoui/engine/markup.hpp"
@@ -246,6 +248,75 @@ TEST(Geometry, UpdatesFollowChanges) {
   d->show();
   ctx.update();
   EXPECT_FLOAT_EQ(p->box().size.x, 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Malformed input never breaks the parsers or the passes after them.
+TEST(Robustness, MalformedInputAndDeepNesting) {
+  Context ctx("r", {300, 300});
+  Document* d = ctx.create_document();
+  std::vector<StyleSheetError> errors;
+  d->set_style_sheet(StyleSheet::parse("div { width: 10px; \n p { color: red } } } {{ ;; a:b:c { } #x{height:-5px;padding:-3px} @import 'x'", "bad", &errors));
+  EXPECT_FALSE(errors.empty());
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div style='display:block; padding:1px'>";
+  deep += "x";
+  d->set_inner_markup(deep + "<<>></ ><a b='c><d e=\"f\" g></a>&#xFFFFFFFF;&#0;&#;<x/y/z>");
+  d->show();
+  ctx.update();
+  int depth = 0;
+  for (Element* e = d; e->child_count() > 0; e = e->child(0)) ++depth;
+  EXPECT_LE(depth, 257);
+  // Every box is finite and not negative in size.
+  std::vector<const Element*> stack{d};
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    EXPECT_TRUE(std::isfinite(e->box().size.x) && e->box().size.x >= 0);
+    EXPECT_TRUE(std::isfinite(e->box().size.y) && e->box().size.y >= 0);
+    for (const auto& c : e->all_children()) stack.push_back(c.get());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Geometry, SmoothScrollIntoViewStepsPerUpdate) {
+  Context ctx("s", {400, 400});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse("div { display: block; } #l { width: 100px; height: 40px; overflow-y: hidden; } #l div { height: 30px; }"));
+  d->set_inner_markup("<div id='l'><div/><div/><div/><div/><div id='last'/></div>");
+  d->show();
+  ctx.update();
+  Element* l = d->get_element_by_id("l");
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 0.0f);  // nothing moves before the update
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f / 3.0f);
+  float last = l->scroll_top();
+  for (int i = 0; i < 40 && l->scroll().smooth; ++i) {
+    ctx.update();
+    EXPECT_GE(l->scroll_top(), last);
+    last = l->scroll_top();
+  }
+  EXPECT_FALSE(l->scroll().smooth);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f);
+  // Setting an offset cancels a smooth scroll under way.
+  d->get_element_by_id("l")->child(0)->scroll_into_view_nearest(true);
+  ctx.update();
+  l->set_scroll_top(50);
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 50.0f);
+  // Removing a scrolling element mid-way leaves nothing dangling.
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  auto gone = d->remove_child(l);
+  ctx.update();
+  gone.reset();
+  ctx.update();
 }
 
 }  // namespace

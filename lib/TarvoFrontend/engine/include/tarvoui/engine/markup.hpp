@@ -2,7 +2,7 @@
 // Inner-markup fragments: text, character entities (named, decimal and hex), elements
 // with attributes (quoted or bare), self-closing tags such as <br/>, and comments.
 // Unknown end tags are ignored and unclosed elements are closed at the end, so any
-// input yields a tree.
+// input yields a tree. Nesting is capped at 256 levels (deeper elements become siblings).
 
 #include <string>
 #include <string_view>
