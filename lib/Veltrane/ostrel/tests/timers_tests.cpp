@@ -141,6 +141,18 @@ TEST_F(Timers, RearmingReplacesTheEarlierExpiry) {
     EXPECT_TRUE(collect(std::chrono::milliseconds(120)).empty());
 }
 
+TEST_F(Timers, FiringNeverReadsTheTimerRecord) {
+    ostrel::osSetTimer(ram, timer, 0, 5 * counts_per_ms, q, 1);
+    // Any access to the record's page from now on would fault.
+    std::uint8_t* page = ram.rdram() + tarvo::rdram_offset(timer);
+    ASSERT_TRUE(tarvo::platform::protect_memory(page, 4096, tarvo::platform::Protection::None));
+    const std::size_t fired = collect(std::chrono::milliseconds(2000), 3).size();
+    ostrel::osStopTimer(ram, timer);
+    collect(std::chrono::milliseconds(50));
+    ASSERT_TRUE(tarvo::platform::protect_memory(page, 4096, tarvo::platform::Protection::ReadWrite));
+    EXPECT_EQ(fired, 3u);
+}
+
 TEST_F(Timers, TimerThreadStopsAndLeavesConsoleRamAlone) {
     ostrel::osSetTimer(ram, timer, 0, 5 * counts_per_ms, q, 1);
     ASSERT_FALSE(collect(std::chrono::milliseconds(1000), 1).empty());
