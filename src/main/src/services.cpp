@@ -68,10 +68,11 @@ bool key_input_pressed(tarvoinput::GameInput input) {
     return false;
 }
 
+// The dummy and offscreen video drivers have nobody to close a message box.
 bool headless_video() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) driver = SDL_getenv("SDL_VIDEODRIVER");
-    return driver == nullptr || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
+    return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
 }  // namespace

@@ -31,14 +31,6 @@ void step(const char* name) {
     g_trace.emplace_back(name);
 }
 
-// "--boot": the launcher's update callback starts the game once its delay has passed,
-// counted from the first update.
-struct BootState {
-    bool done = false;
-    bool clock_started = false;
-    std::chrono::steady_clock::time_point first_update;
-};
-BootState g_boot;
 
 void launcher_init(services::LauncherMenu& menu) {
     const tarvo::GameEntry& game = game_entries().front();
@@ -52,15 +44,8 @@ void launcher_init(services::LauncherMenu& menu) {
 }
 
 void launcher_update(services::LauncherMenu&) {
-    const CommandLine& line = command_line();
-    if (!line.boot_requested || g_boot.done) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!g_boot.clock_started) {
-        g_boot.clock_started = true;
-        g_boot.first_update = now;
-    }
-    if (std::chrono::duration<double>(now - g_boot.first_update).count() < line.boot_delay_seconds) return;
-    g_boot.done = true;
+    static BootRequest boot(command_line().boot_requested, command_line().boot_delay_seconds);
+    if (!boot.due(std::chrono::steady_clock::now())) return;
     const std::string& id = game_entries().front().game_id;
     if (tarvo::is_rom_valid(id)) {
         tarvo::start_game(id, {});
@@ -112,6 +97,14 @@ tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
 }
 
 }  // namespace
+
+bool BootRequest::due(std::chrono::steady_clock::time_point now) {
+    if (!requested_ || done_) return false;
+    if (!first_update_) first_update_ = now;
+    if (std::chrono::duration<double>(now - *first_update_).count() < delay_) return false;
+    done_ = true;
+    return true;
+}
 
 std::vector<std::string> startup_trace() {
     std::lock_guard lock(g_trace_mutex);

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "pondpanic/callbacks.hpp"
+#include "pondpanic/game.hpp"
+#include "pondpanic/input_script.hpp"
 #include "pondpanic/services.hpp"
 #include "tarvoinput/player_assignment.hpp"
 
@@ -64,6 +66,18 @@ TEST(Callbacks, WindowOfTheRequestedSize) {
     EXPECT_STREQ(SDL_GetWindowTitle(pondpanic::game_window()), "Marlow Drake: Pond Panic Tarvoed");
     EXPECT_NE(SDL_GetWindowFlags(pondpanic::game_window()) & SDL_WINDOW_RESIZABLE, 0u);
     SDL_Quit();
+}
+
+TEST(Callbacks, InputScriptAndStartPressReachTheGame) {
+    pondpanic::reset_game_state_for_tests();
+    pondpanic::input_script().add_line("0 1000");
+    std::uint16_t buttons = 0;
+    float x = 1, y = 1;
+    EXPECT_TRUE(pondpanic::get_input(0, &buttons, &x, &y));
+    EXPECT_EQ(buttons, 0x1000);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_TRUE(pondpanic::skip_requested_for_tests());  // player 0's Start press was noted
+    EXPECT_FALSE(pondpanic::get_input(2, &buttons, &x, &y));
 }
 
 TEST(ControllerDatabase, SampleFileParses) {

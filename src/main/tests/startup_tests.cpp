@@ -113,6 +113,21 @@ TEST(StartUp, BootWithoutAStoredImageStaysInTheLauncher) {
                 "--boot: no valid stored ROM, staying in the launcher\n");
 }
 
+TEST(StartUp, BootAfterCountsFromTheFirstLauncherUpdate) {
+    using namespace std::chrono;
+    const steady_clock::time_point t0 = steady_clock::now() + hours(1);  // long after the process start
+    pondpanic::BootRequest later(true, 2.5);
+    EXPECT_FALSE(later.due(t0));
+    EXPECT_FALSE(later.due(t0 + milliseconds(2499)));
+    EXPECT_TRUE(later.due(t0 + milliseconds(2500)));
+    EXPECT_FALSE(later.due(t0 + seconds(3)));  // once
+    pondpanic::BootRequest now(true, 0.0);
+    EXPECT_TRUE(now.due(t0));
+    pondpanic::BootRequest none(false, 0.0);
+    EXPECT_FALSE(none.due(t0));
+    EXPECT_FALSE(none.due(t0 + seconds(10)));
+}
+
 TEST(StartUp, WorkingDirectoryChoice) {
     const fs::path root = fresh_folder("pondpanic_cwd");
     const fs::path here = root / "here", exe_dir = root / "bin";

@@ -10,6 +10,7 @@
 #include "tarvo/dma.hpp"
 #include "tarvo/heap.hpp"
 #include "tarvo/overlays.hpp"
+#include "tarvo/platform/crash.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
@@ -118,6 +119,8 @@ bool start_game_in_thread(std::uint8_t* rdram, cpu_context* ctx) {
 
 void game_start_thread_body(std::uint8_t* rdram, ostrel::WindowHandle window) {
     ostrel::set_native_thread_name("Game Start Thread");
+    // The boot code runs here: a stack overflow in it is reported too.
+    platform::ensure_signal_stack();
     ostrel::init(rdram, window);
     cpu_context ctx;
     std::memset(static_cast<void*>(&ctx), 0, sizeof ctx);

@@ -307,6 +307,24 @@ TEST_F(RuntimeStart, AMissingImageIsReportedAndNothingBoots) {
     EXPECT_EXIT(child_AMissingImageIsReportedAndNothingBoots(), ::testing::ExitedWithCode(0), "");
 }
 
+void child_exit_request_keeps_a_requested_game() {
+    bool ok = true;
+    tarvo::start_game("some.game");  // no handler yet: only the current game is set
+    tarvo::game_status.store(tarvo::game_status_start);
+    tarvo::request_exit();
+    CHILD_CHECK(tarvo::exit_requested());
+    CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_start);
+    CHILD_CHECK(!tarvo::current_game_id_if_any().has_value());
+    tarvo::game_status.store(tarvo::game_status_none);
+    tarvo::request_exit();
+    CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_exit);
+    finish(ok);
+}
+
+TEST_F(RuntimeStart, ExitRequestKeepsARequestedGame) {
+    EXPECT_EXIT(child_exit_request_keeps_a_requested_game(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ModErrors, MessageListsEveryFailure) {
     const std::vector<tarvo::ModLoadFailure> failures = {
         {"mod_a", "Mod A", "Missing dependency", "needs mod_c"},
