@@ -269,3 +269,56 @@ TEST_F(CommandsTest, EightBitIndicesNeedTheExtension) {
 
 }  // namespace
 }  // namespace varne::testing
+
+namespace varne::testing {
+namespace {
+
+TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
+    EXPECT_EQ(VulkanCommandQueue::waitSemaphoreStages, VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT));
+    // A copy-queue submission that waits on a semaphore signalled by a direct-queue copy.
+    auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto copyList = copyQueue->createCommandList();
+    auto semaphore = device->createCommandSemaphore();
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
+    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
+    std::memset(upload->map(), 0x5A, 64);
+    list->begin();
+    list->copyBuffer(middle.get(), upload.get());
+    list->end();
+    copyList->begin();
+    copyList->copyBuffer(readback.get(), middle.get());
+    copyList->end();
+    RenderCommandSemaphore *s = semaphore.get();
+    const RenderCommandList *first[] = {list.get()};
+    const RenderCommandList *second[] = {copyList.get()};
+    queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
+    copyQueue->executeCommandLists(second, 1, &s, 1, nullptr, 0, fence.get());
+    copyQueue->waitForCommandFence(fence.get());
+    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[0], 0x5A);
+}
+
+TEST_F(CommandsTest, DeviceLossIsReportedOncePerDevice) {
+    ::testing::internal::CaptureStderr();
+    vkDevice().noteResult("vkQueueSubmit", VK_ERROR_DEVICE_LOST);
+    vkDevice().noteResult("vkQueueSubmit", VK_ERROR_DEVICE_LOST);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Vulkan: the device was lost (VK_ERROR_DEVICE_LOST from vkQueueSubmit).\n";
+    ASSERT_NE(printed.find(line), std::string::npos);
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos);
+    EXPECT_TRUE(device->isLost());
+    auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
+    EXPECT_EQ(buffer->map(), nullptr);  // a lost device maps nothing
+}
+
+TEST_F(CommandsTest, SubmissionWithoutSemaphoresOrFence) {
+    list->begin();
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+}  // namespace
+}  // namespace varne::testing

@@ -55,6 +55,7 @@ VulkanBuffer::~VulkanBuffer() {
 }
 
 void *VulkanBuffer::map(uint32_t, const RenderRange *) {
+    if (device->deviceLost.load()) return nullptr;
     if (device->simulatedLossReached()) {
         device->deviceLost.store(true);
         return nullptr;

@@ -81,11 +81,11 @@ void VulkanSwapChain::releaseSwapChain() {
     }
 }
 
-void VulkanSwapChain::windowClientSize(uint32_t &w, uint32_t &h) const {
+void VulkanSwapChain::sdlClientSize(RenderWindow window, uint32_t &w, uint32_t &h) {
     int iw = 0, ih = 0;
-    if (desc.window != nullptr) {
-        const Uint32 flags = SDL_GetWindowFlags(desc.window);
-        if ((flags & SDL_WINDOW_MINIMIZED) == 0) SDL_Vulkan_GetDrawableSize(desc.window, &iw, &ih);
+    if (window != nullptr) {
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        if ((flags & SDL_WINDOW_MINIMIZED) == 0) SDL_Vulkan_GetDrawableSize(window, &iw, &ih);
     }
     w = static_cast<uint32_t>(std::max(iw, 0));
     h = static_cast<uint32_t>(std::max(ih, 0));
@@ -95,7 +95,7 @@ bool VulkanSwapChain::resize() {
     if (surface == VK_NULL_HANDLE || pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED) return false;
     VulkanDevice *device = commandQueue->device;
     uint32_t w = 0, h = 0;
-    windowClientSize(w, h);
+    clientSizeQuery(desc.window, w, h);
     if (w == 0 || h == 0) return false;
     width = w;
     height = h;
@@ -170,7 +170,7 @@ bool VulkanSwapChain::resize() {
 bool VulkanSwapChain::needsResize() const {
     if (vk == VK_NULL_HANDLE) return true;
     uint32_t w = 0, h = 0;
-    windowClientSize(w, h);
+    clientSizeQuery(desc.window, w, h);
     if (w != width || h != height) return true;
     return requestedPresentMode != presentMode;
 }
