@@ -151,7 +151,9 @@ TEST_F(SwapChainTest, VsyncOffTakesEffectAtTheNextResize) {
         EXPECT_TRUE(swapChain->isVsyncEnabled());
     }
     swapChain->setVsyncEnabled(true);
-    if (swapChain->needsResize()) ASSERT_TRUE(swapChain->resize());
+    if (swapChain->needsResize()) {
+        ASSERT_TRUE(swapChain->resize());
+    }
     EXPECT_TRUE(swapChain->isVsyncEnabled());
 }
 

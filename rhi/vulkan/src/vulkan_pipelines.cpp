@@ -342,8 +342,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *dev, const RenderGr
 
     const uint32_t targetCount = std::min(desc.renderTargetCount, 8u);
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount =
-        targetCount > 0 ? targetCount : (desc.depthTargetFormat != RenderFormat::UNKNOWN ? 1u : 0u);
+    // Vulkan needs at least one viewport even for a pipeline with no attachments at all.
+    viewport.viewportCount = std::max(targetCount, 1u);
     viewport.scissorCount = viewport.viewportCount;
 
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};

@@ -130,7 +130,9 @@ VulkanTexture::VulkanTexture(VulkanDevice *dev, VulkanPool *fromPool, const Rend
     info.usage = vk::textureUsage(desc.flags);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if ((desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled)
+    // The flag exists only with VK_EXT_sample_locations; without it the locations are not used at all.
+    if ((desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled &&
+        device->capabilities.sampleLocations)
         info.flags |= VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT;
     if (desc.flags & RenderTextureFlag::CUBE) info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
 
