@@ -1,0 +1,6 @@
+# The game's heap and pointer records, cartridge reads and decompression, resource
+# directory and memory map.
+tarvo_add_gtest(tarvoed_gamedata_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/heap_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/cart_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/resdir_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/memmap_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)

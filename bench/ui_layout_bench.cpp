@@ -1,0 +1,103 @@
+// Full restyle and layout of a document shaped like a settings page: a header with tabs,
+// a scrolling body of option rows (label, description, a row of choice buttons) and a
+// footer. About 450 elements.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "tarvoui/engine/context.hpp"
+#include "tarvoui/engine/layout.hpp"
+
+using namespace tarvoui::engine;
+
+namespace {
+
+const char* kSheet = R"(
+body { display: block; width: 100%; height: 100%; font-size: 20dp; line-height: 20dp; color: #f2f2f2; }
+div, p, h1 { display: block; }
+*, *:before, *:after { box-sizing: border-box; }
+scrollbarvertical { width: 12dp; }
+.page { display: flex; flex-direction: column; width: 100%; height: 100%; padding: 16dp; }
+.header, .footer { display: flex; flex-direction: row; align-items: center; height: 64dp; flex: 0 0 auto; padding: 0 16dp; border: 1.1dp #ffffff33; border-radius: 16dp; }
+.tab { padding: 8dp 16dp; margin-right: 8dp; font-size: 18dp; letter-spacing: 2.52dp; text-transform: uppercase; }
+.tab:hover { background-color: #1d5de233; }
+.body { display: flex; flex-direction: column; flex: 1 1 100%; overflow-y: auto; margin: 16dp 0; }
+.row { display: flex; flex-direction: row; align-items: center; padding: 8dp 16dp; min-height: 56dp; }
+.row:hover { background-color: #b6c2dd1a; }
+.label { flex: 1 1 auto; }
+.desc { color: #cccccc; font-size: 16dp; width: 40%; white-space: normal; }
+.choices { display: flex; flex-direction: row; column-gap: 8dp; }
+.choice { padding: 4dp 12dp; border: 1.1dp #ffffff33; border-radius: 8dp; }
+.choice.on { background-color: #1d5de2; }
+.spacer { flex-grow: 1; }
+.button { padding: 8dp 24dp; border: 1.1dp #ffffff4d; }
+)";
+
+std::string settings_markup() {
+  std::string m = "<div class='page'><div class='header'>";
+  for (const char* t : {"General", "Controls", "Graphics", "Sound", "Mods"})
+    m += std::string("<div class='tab'>") + t + "</div>";
+  m += "</div><div class='body' id='body'>";
+  for (int i = 0; i < 40; ++i) {
+    m += "<div class='row'><div class='label'>Option number " + std::to_string(i) + "</div>";
+    m += "<div class='desc'>A longer description of what this option changes, which wraps over lines.</div>";
+    m += "<div class='choices'>";
+    for (int k = 0; k < 3; ++k)
+      m += std::string("<div class='choice") + (k == i % 3 ? " on" : "") + "'>Choice " + std::to_string(k) + "</div>";
+    m += "</div></div>";
+  }
+  m += "</div><div class='footer'><div class='button'>Apply</div><div class='spacer'/><div class='button'>Back</div></div></div>";
+  return m;
+}
+
+struct Page {
+  FixedFontMetrics metrics{0.55f};
+  Context ctx{"bench", {1920, 1080}};
+  Document* doc;
+  Page() {
+    ctx.set_font_metrics(&metrics);
+    doc = ctx.create_document();
+    doc->set_style_sheet(StyleSheet::parse(kSheet));
+    doc->set_inner_markup(settings_markup());
+    doc->show();
+    ctx.update();
+  }
+};
+
+void BM_SettingsPageStyleAndLayout(benchmark::State& state) {
+  Page p;
+  for (auto _ : state) {
+    p.ctx.invalidate_all();
+    p.ctx.update();
+    benchmark::DoNotOptimize(p.doc->box().size);
+  }
+}
+BENCHMARK(BM_SettingsPageStyleAndLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsPageLayoutOnly(benchmark::State& state) {
+  Page p;
+  for (auto _ : state) {
+    layout_document(*p.doc, p.ctx.dimensions(), p.ctx.font_metrics());
+    benchmark::DoNotOptimize(p.doc->box().size);
+  }
+}
+BENCHMARK(BM_SettingsPageLayoutOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsPageHoverRestyle(benchmark::State& state) {
+  Page p;
+  Element* body = p.doc->get_element_by_id("body");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Element* row = body->child(i % body->child_count());
+    row->set_pseudo_class("hover", true);
+    p.ctx.update();
+    row->set_pseudo_class("hover", false);
+    ++i;
+  }
+}
+BENCHMARK(BM_SettingsPageHoverRestyle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

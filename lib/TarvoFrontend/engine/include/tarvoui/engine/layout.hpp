@@ -1,0 +1,18 @@
+#pragma once
+// Styling and layout passes, run by Context::update (exposed for tests and benchmarks).
+
+#include "tarvoui/engine/document.hpp"
+#include "tarvoui/engine/font_metrics.hpp"
+
+namespace tarvoui::engine {
+
+// Runs the cascade over the whole document (rules, local properties, inheritance).
+void compute_styles(Document& document, float dp_ratio);
+// Lays out the document to fill a viewport of the given size.
+void layout_document(Document& document, Vector2f viewport, FontMetrics& metrics);
+// Calls on_update on every element of the document (depth first).
+void run_element_updates(Document& document);
+// Re-places an element's scroll-bar parts after its scroll offset changed.
+void position_scrollbars(Element& e);
+
+}  // namespace tarvoui::engine

@@ -1,0 +1,709 @@
+#include "tarvoui/engine/events.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+
+#include "tarvoui/engine/core.hpp"
+#include "tarvoui/engine/document.hpp"
+
+namespace tarvoui::engine {
+
+// --- Event parameters ----------------------------------------------------------------------------
+
+int Event::get_int(std::string_view name, int def) const {
+    auto it = params_.find(name);
+    if (it == params_.end()) return def;
+    if (auto* i = std::get_if<int>(&it->second)) return *i;
+    if (auto* f = std::get_if<float>(&it->second)) return static_cast<int>(*f);
+    return def;
+}
+
+float Event::get_float(std::string_view name, float def) const {
+    auto it = params_.find(name);
+    if (it == params_.end()) return def;
+    if (auto* f = std::get_if<float>(&it->second)) return *f;
+    if (auto* i = std::get_if<int>(&it->second)) return static_cast<float>(*i);
+    return def;
+}
+
+std::string Event::get_string(std::string_view name, std::string def) const {
+    auto it = params_.find(name);
+    if (it == params_.end()) return def;
+    if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return def;
+}
+
+// --- Listener storage ------------------------------------------------------------------------------
+
+namespace {
+
+struct ListenerEntry {
+    std::uint64_t id;
+    std::string type;
+    EventListener* listener;
+    bool capture;
+    std::shared_ptr<std::function<void(Event&)>> callback;
+};
+
+struct ElementEvents final : ElementExtension {
+    std::vector<ListenerEntry> entries;
+};
+
+std::uint64_t next_listener_id = 1;
+
+ElementEvents& events_of(Element& e) {
+    auto* ext = static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events));
+    if (!ext) {
+        auto fresh = std::make_unique<ElementEvents>();
+        ext = fresh.get();
+        e.set_extension(ExtensionSlot::Events, std::move(fresh));
+    }
+    return *ext;
+}
+
+ElementEvents* find_events(Element& e) { return static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events)); }
+
+// Every element reachable from the context's documents; used to check that pointers kept
+// across calls (or across listener calls that may change the tree) still name live elements.
+void collect_alive(Element& e, std::unordered_set<const Element*>& out) {
+    out.insert(&e);
+    for (const auto& c : e.all_children()) collect_alive(*c, out);
+}
+
+std::unordered_set<const Element*> alive_set(Context& ctx) {
+    std::unordered_set<const Element*> out;
+    for (std::size_t i = 0; i < ctx.document_count(); ++i) collect_alive(*ctx.document(i), out);
+    return out;
+}
+
+bool is_alive(Context& ctx, const Element* e) { return e && alive_set(ctx).count(e) != 0; }
+
+// The context's input state.
+struct InputState final : ElementExtension {
+    Vector2f mouse{-1, -1};
+    bool mouse_inside = false;
+    int modifiers = 0;
+    std::vector<Element*> hover_chain;  // hovered element first, then its ancestors
+    std::vector<Element*> active_chain; // elements carrying ":active"
+    Element* pressed = nullptr;         // where the left button went down
+    Element* drag = nullptr;            // element with a drag property under the press
+    bool dragging = false;
+    Vector2f press_point;
+    std::string cursor;                 // last cursor name handed to the system interface
+};
+
+InputState& input_of(Context& ctx) {
+    auto* s = static_cast<InputState*>(ctx.extension(ExtensionSlot::Events));
+    if (!s) {
+        auto fresh = std::make_unique<InputState>();
+        s = fresh.get();
+        ctx.set_extension(ExtensionSlot::Events, std::move(fresh));
+    }
+    return *s;
+}
+
+} // namespace
+
+void add_event_listener(Element& element, std::string_view type, EventListener* listener, bool capture) {
+    if (!listener) return;
+    events_of(element).entries.push_back({next_listener_id++, std::string(type), listener, capture, nullptr});
+}
+
+void remove_event_listener(Element& element, std::string_view type, EventListener* listener, bool capture) {
+    ElementEvents* ev = find_events(element);
+    if (!ev) return;
+    auto it = std::find_if(ev->entries.begin(), ev->entries.end(), [&](const ListenerEntry& e) {
+        return e.listener == listener && e.type == type && e.capture == capture;
+    });
+    if (it != ev->entries.end()) ev->entries.erase(it);
+}
+
+void add_event_callback(Element& element, std::string_view type, std::function<void(Event&)> callback, bool capture) {
+    if (!callback) return;
+    events_of(element).entries.push_back({next_listener_id++, std::string(type), nullptr, capture,
+                                          std::make_shared<std::function<void(Event&)>>(std::move(callback))});
+}
+
+// --- Dispatch --------------------------------------------------------------------------------------
+
+namespace {
+
+// Calls the element's listeners for the event's type and phase. Listeners added during the
+// call hear later events only; listeners removed during it are not called.
+// Answers whether any listener ran (and so may have changed the tree).
+bool call_listeners(Element& e, Event& event, bool capture_listeners, Context* ctx) {
+    ElementEvents* ev = find_events(e);
+    if (!ev) return false;
+    std::vector<ListenerEntry> snapshot;
+    for (const auto& entry : ev->entries) {
+        if (entry.capture == capture_listeners && entry.type == event.type()) snapshot.push_back(entry);
+    }
+    bool ran = false;
+    for (const auto& entry : snapshot) {
+        ElementEvents* now = find_events(e);
+        if (!now) return ran;
+        const bool still_there = std::any_of(now->entries.begin(), now->entries.end(),
+                                             [&](const ListenerEntry& x) { return x.id == entry.id; });
+        if (!still_there) continue;
+        ran = true;
+        if (entry.callback) (*entry.callback)(event);
+        else entry.listener->process_event(event);
+        // The listener may have destroyed this element.
+        if (ctx && !is_alive(*ctx, &e)) return ran;
+        if (!event.is_immediate_propagating()) return ran;
+    }
+    return ran;
+}
+
+} // namespace
+
+bool dispatch_event(Element& target, std::string_view type, EventParameters params, bool bubbles) {
+    Event event(std::string(type), &target, std::move(params), bubbles);
+    std::vector<Element*> path; // the target's ancestors, nearest first
+    for (Element* p = target.parent(); p; p = p->parent()) path.push_back(p);
+    Context* ctx = target.context();
+    // A listener may change the tree; elements that left it are skipped from then on. The set
+    // of live elements is gathered again only after some listener or default action ran.
+    std::unordered_set<const Element*> live;
+    bool live_valid = false;
+    auto alive = [&](Element* e) {
+        if (!ctx) return true;
+        if (!live_valid) {
+            live = alive_set(*ctx);
+            live_valid = true;
+        }
+        return live.count(e) != 0;
+    };
+    auto ran = [&](bool any) {
+        if (any) live_valid = false;
+    };
+
+    event.set_phase(EventPhase::Capture);
+    for (auto it = path.rbegin(); it != path.rend() && event.is_propagating(); ++it) {
+        if (!alive(*it)) continue;
+        event.set_current(*it);
+        ran(call_listeners(**it, event, true, ctx));
+    }
+    if (event.is_propagating() && alive(&target)) {
+        event.set_phase(EventPhase::Target);
+        event.set_current(&target);
+        ran(call_listeners(target, event, true, ctx));
+        if (event.is_propagating() && alive(&target)) ran(call_listeners(target, event, false, ctx));
+    }
+    if (bubbles) {
+        event.set_phase(EventPhase::Bubble);
+        for (Element* e : path) {
+            if (!event.is_propagating()) break;
+            if (!alive(e)) continue;
+            event.set_current(e);
+            ran(call_listeners(*e, event, false, ctx));
+        }
+    }
+    const bool propagated = event.is_propagating();
+    // Default actions: target first, then ancestors, unless a listener stopped the event.
+    if (propagated) {
+        if (alive(&target)) {
+            if (auto* hook = dynamic_cast<DefaultActionHook*>(&target)) {
+                event.set_phase(EventPhase::Target);
+                event.set_current(&target);
+                hook->process_default_action(event);
+                ran(true);
+            }
+        }
+        for (Element* e : path) {
+            if (!event.is_propagating()) break;
+            if (!alive(e)) continue;
+            if (auto* hook = dynamic_cast<DefaultActionHook*>(e)) {
+                event.set_phase(EventPhase::Bubble);
+                event.set_current(e);
+                hook->process_default_action(event);
+                ran(true);
+            }
+        }
+    }
+    return propagated && event.is_propagating();
+}
+
+// --- Focus -----------------------------------------------------------------------------------------
+
+bool focus_element(Element& element) {
+    Context* ctx = element.context();
+    if (!ctx) return false;
+    if (element.is_text() || !element.is_visible() || element.computed().focus == 0) return false;
+    Element* old = ctx->focus_element();
+    if (old == &element) return true;
+    if (old) {
+        old->set_pseudo_class("focus", false);
+        ctx->set_focus_element(nullptr);
+        dispatch_event(*old, "blur", {}, false);
+        // A blur listener may have moved focus elsewhere, or removed the element.
+        if (ctx->focus_element() != nullptr) return ctx->focus_element() == &element;
+        if (!is_alive(*ctx, &element)) return false;
+    }
+    ctx->set_focus_element(&element);
+    element.set_pseudo_class("focus", true);
+    dispatch_event(element, "focus", {}, false);
+    return ctx->focus_element() == &element;
+}
+
+void blur_element(Element& element) {
+    Context* ctx = element.context();
+    if (!ctx) return;
+    Element* f = ctx->focus_element();
+    if (!f || (f != &element && !element.is_ancestor_of(f))) return;
+    f->set_pseudo_class("focus", false);
+    ctx->set_focus_element(nullptr);
+    dispatch_event(*f, "blur", {}, false);
+}
+
+Element* get_focus_element(Context& context) { return context.focus_element(); }
+Element* get_hover_element(Context& context) { return context.hover_element(); }
+
+// --- Tab order -------------------------------------------------------------------------------------
+
+namespace {
+
+bool own_visible(const Element& e) { return e.computed().visibility == kw::Visible && e.computed().is_displayed(); }
+
+std::vector<Element*> ordered_children(Element& e, bool forward) {
+    std::vector<Element*> out;
+    for (const auto& c : e.all_children()) {
+        if (!c->is_text()) out.push_back(c.get());
+    }
+    if (!forward) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+bool is_tab_stop(const Element& e) {
+    return !e.is_text() && e.is_visible() && e.computed().focus != 0 && e.computed().tab_index == 1;
+}
+
+Element* search_focus_subtree(Element& element, bool forward) {
+    if (element.is_text() || !own_visible(element) || element.computed().focus == 0) return nullptr;
+    if (is_tab_stop(element)) return &element;
+    for (Element* c : ordered_children(element, forward)) {
+        if (Element* hit = search_focus_subtree(*c, forward)) return hit;
+    }
+    return nullptr;
+}
+
+Element* find_next_tab_element(Element& current, bool forward) {
+    if (forward) {
+        for (Element* c : ordered_children(current, true)) {
+            if (Element* hit = search_focus_subtree(*c, true)) return hit;
+        }
+    }
+    Element* child = &current;
+    Element* doc = &current;
+    for (Element* parent = current.parent(); parent; child = parent, parent = parent->parent()) {
+        bool past = false;
+        for (Element* sib : ordered_children(*parent, forward)) {
+            if (past) {
+                if (Element* hit = search_focus_subtree(*sib, forward)) return hit;
+            } else if (sib == child) {
+                past = true;
+            }
+        }
+        doc = parent;
+    }
+    if (&current != doc && is_tab_stop(*doc)) return doc;
+    for (Element* c : ordered_children(*doc, forward)) {
+        if (Element* hit = search_focus_subtree(*c, forward)) return hit;
+    }
+    return nullptr;
+}
+
+// --- nav-* -----------------------------------------------------------------------------------------
+
+namespace {
+
+bool can_focus(const Element& e) { return !e.is_text() && e.is_visible() && e.computed().focus != 0; }
+
+void collect_nav_candidates(Element& e, std::vector<Element*>& out) {
+    if (e.is_text() || !own_visible(e) || e.computed().focus == 0) return;
+    if (is_tab_stop(e)) out.push_back(&e);
+    for (const auto& c : e.all_children()) collect_nav_candidates(*c, out);
+}
+
+Rect screen_box(const Element& e) {
+    const Vector2f p = e.absolute_offset();
+    const Matrix2D m = e.accumulated_transform();
+    const Vector2f a = m.apply(p), b = m.apply({p.x + e.box().size.x, p.y + e.box().size.y});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
+} // namespace
+
+Element* find_navigation_target(Element& current, NavDirection direction) {
+    const NavTarget& nav = current.computed().nav[static_cast<int>(direction)];
+    if (!nav.target.empty()) {
+        std::string_view id = nav.target;
+        if (id.front() == '#') id.remove_prefix(1);
+        Document* d = current.owner_document();
+        Element* t = d ? d->get_element_by_id(id) : nullptr;
+        return t && can_focus(*t) ? t : nullptr;
+    }
+    if (nav.keyword != kw::nav_auto) return nullptr;
+    Document* d = current.owner_document();
+    if (!d) return nullptr;
+    std::vector<Element*> candidates;
+    collect_nav_candidates(*d, candidates);
+    const Rect from = screen_box(current);
+    const float cx = from.x + from.width / 2, cy = from.y + from.height / 2;
+    Element* best = nullptr;
+    float best_score = std::numeric_limits<float>::max();
+    for (Element* c : candidates) {
+        if (c == &current || current.is_ancestor_of(c) || c->is_ancestor_of(&current)) continue;
+        const Rect r = screen_box(*c);
+        const float ccx = r.x + r.width / 2, ccy = r.y + r.height / 2;
+        float along = 0, across = 0;
+        switch (direction) {
+        case NavDirection::Up: along = from.y - r.bottom(); across = std::fabs(ccx - cx); break;
+        case NavDirection::Down: along = r.y - from.bottom(); across = std::fabs(ccx - cx); break;
+        case NavDirection::Left: along = from.x - r.right(); across = std::fabs(ccy - cy); break;
+        case NavDirection::Right: along = r.x - from.right(); across = std::fabs(ccy - cy); break;
+        }
+        // Only boxes beyond the current box's edge in that direction (touching allowed).
+        if (along < -1.0f) continue;
+        const float score = std::max(0.0f, along) + 2.0f * across;
+        if (score < best_score) {
+            best_score = score;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// --- Hit testing -----------------------------------------------------------------------------------
+
+namespace {
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool inside(const Rect& r, Vector2f p) { return p.x >= r.x && p.y >= r.y && p.x < r.right() && p.y < r.bottom(); }
+
+Rect bounds_under(const Rect& r, const Matrix2D& m) {
+    if (m.is_identity()) return r;
+    const Vector2f c[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
+                           m.apply({r.x, r.bottom()})};
+    float x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
+    for (const auto& q : c) {
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<Element*> paint_order(Element& e) {
+    std::vector<Element*> order, positioned;
+    for (const auto& k : e.all_children()) {
+        (k->computed().position == kw::Static ? order : positioned).push_back(k.get());
+    }
+    std::stable_sort(positioned.begin(), positioned.end(), [](Element* a, Element* b) {
+        return (a->computed().z_index_auto ? 0 : a->computed().z_index) <
+               (b->computed().z_index_auto ? 0 : b->computed().z_index);
+    });
+    order.insert(order.end(), positioned.begin(), positioned.end());
+    return order;
+}
+
+Element* hit_element(Element& e, Vector2f point, const Rect& clip) {
+    const ComputedValues& cv = e.computed();
+    if (e.is_text() || !cv.is_displayed() || !inside(clip, point)) return nullptr;
+    const Matrix2D m = e.accumulated_transform();
+    Vector2f local = point;
+    if (!m.is_identity()) {
+        Matrix2D inv;
+        if (!m.inverse(inv)) return nullptr;
+        local = inv.apply(point);
+    }
+    const Vector2f pos = e.absolute_offset();
+    const Rect own{pos.x, pos.y, e.box().size.x, e.box().size.y};
+
+    Rect child_clip = clip;
+    if (cv.clips_x() || cv.clips_y()) {
+        const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+        const Vector2f size = e.box().area_size(BoxArea::Padding);
+        Rect r{pad.x, pad.y, size.x, size.y};
+        if (!cv.clips_x()) {
+            r.x = -1e9f;
+            r.width = 2e9f;
+        }
+        if (!cv.clips_y()) {
+            r.y = -1e9f;
+            r.height = 2e9f;
+        }
+        child_clip = intersect(clip, bounds_under(r, m));
+    }
+    const std::vector<Element*> order = paint_order(e);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Element* c = *it;
+        if (c->is_internal() && c->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (c->is_internal() && c->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        if (Element* hit = hit_element(*c, point, child_clip)) return hit;
+    }
+    if (cv.pointer_events != 0 && cv.visibility == kw::Visible && inside(own, local)) return &e;
+    return nullptr;
+}
+
+} // namespace
+
+Element* hit_test(Context& context, Vector2f point) {
+    const Rect everything{-1e9f, -1e9f, 2e9f, 2e9f};
+    for (std::size_t i = context.document_count(); i-- > 0;) {
+        Document* d = context.document(i);
+        if (!d->is_shown()) continue;
+        if (Element* hit = hit_element(*d, point, everything)) return hit;
+    }
+    return nullptr;
+}
+
+// --- Context input ---------------------------------------------------------------------------------
+
+namespace {
+
+void add_modifiers(EventParameters& p, int modifiers) {
+    p["ctrl_key"] = (modifiers & input::KM_CTRL) ? 1 : 0;
+    p["shift_key"] = (modifiers & input::KM_SHIFT) ? 1 : 0;
+    p["alt_key"] = (modifiers & input::KM_ALT) ? 1 : 0;
+    p["meta_key"] = (modifiers & input::KM_META) ? 1 : 0;
+}
+
+EventParameters mouse_params(const InputState& s, int button = -1) {
+    EventParameters p;
+    p["mouse_x"] = s.mouse.x;
+    p["mouse_y"] = s.mouse.y;
+    if (button >= 0) p["button"] = button;
+    add_modifiers(p, s.modifiers);
+    return p;
+}
+
+std::vector<Element*> chain_of(Element* e) {
+    std::vector<Element*> out;
+    for (; e; e = e->parent()) out.push_back(e);
+    return out;
+}
+
+bool contains(const std::vector<Element*>& v, const Element* e) { return std::find(v.begin(), v.end(), e) != v.end(); }
+
+// Moves the hover to the element under the mouse: ":hover" follows the chain, mouseout goes to
+// the old element and mouseover to the new one (both bubble).
+void update_hover(Context& ctx, InputState& s) {
+    Element* now = s.mouse_inside ? hit_test(ctx, s.mouse) : nullptr;
+    const auto alive = alive_set(ctx);
+    Element* old = ctx.hover_element();
+    if (old && !alive.count(old)) old = nullptr;
+    const std::vector<Element*> new_chain = chain_of(now);
+    for (Element* e : s.hover_chain) {
+        if (alive.count(e) && !contains(new_chain, e)) e->set_pseudo_class("hover", false);
+    }
+    for (Element* e : new_chain) e->set_pseudo_class("hover", true);
+    s.hover_chain = new_chain;
+    ctx.set_hover_element(now);
+    // The hovered element's cursor (inherited) goes to the system interface when it changes.
+    const std::string cursor = now ? now->computed().cursor : std::string{};
+    if (cursor != s.cursor) {
+        s.cursor = cursor;
+        if (SystemInterface* sys = get_system_interface()) sys->set_mouse_cursor(cursor);
+    }
+    if (old != now) {
+        if (old) dispatch_event(*old, "mouseout", mouse_params(s), true);
+        if (now && is_alive(ctx, now)) dispatch_event(*now, "mouseover", mouse_params(s), true);
+    }
+}
+
+Element* key_target(Context& ctx) {
+    if (Element* f = ctx.focus_element()) return f;
+    for (std::size_t i = ctx.document_count(); i-- > 0;) {
+        if (ctx.document(i)->is_shown()) return ctx.document(i);
+    }
+    return nullptr;
+}
+
+// True when the mouse is over nothing but a document (read afresh: listeners may have removed
+// the element that was hovered).
+bool mouse_free(Context& ctx) {
+    Element* h = ctx.hover_element();
+    return h == nullptr || h->is_document();
+}
+
+} // namespace
+
+bool process_mouse_move(Context& context, float x, float y, int modifiers) {
+    InputState& s = input_of(context);
+    s.modifiers = modifiers;
+    s.mouse = {x, y};
+    s.mouse_inside = true;
+    if (s.drag && !is_alive(context, s.drag)) {
+        s.drag = nullptr;
+        s.dragging = false;
+    }
+    if (s.drag && !s.dragging && (x != s.press_point.x || y != s.press_point.y)) {
+        s.dragging = true;
+        dispatch_event(*s.drag, "dragstart", mouse_params(s, 0), true);
+    }
+    if (s.drag && s.dragging && is_alive(context, s.drag)) dispatch_event(*s.drag, "drag", mouse_params(s, 0), true);
+    update_hover(context, s);
+    Element* hover = context.hover_element();
+    if (hover) dispatch_event(*hover, "mousemove", mouse_params(s), true);
+    return mouse_free(context);
+}
+
+bool process_mouse_button_down(Context& context, int button, int modifiers) {
+    InputState& s = input_of(context);
+    s.modifiers = modifiers;
+    update_hover(context, s);
+    Element* hover = context.hover_element();
+    if (!hover) return true;
+    if (button == 0) {
+        // ":active" first, so that focus and blur listeners can see where the press is.
+        s.active_chain = chain_of(hover);
+        for (Element* e : s.active_chain) e->set_pseudo_class("active", true);
+        // Focus goes to the nearest element under the mouse that accepts it.
+        Element* f = hover;
+        while (f && (f->is_text() || f->computed().focus == 0)) f = f->parent();
+        if (f && f != context.focus_element() && !focus_element(*f)) {
+            if (Element* old = context.focus_element()) blur_element(*old);
+        }
+        if (!is_alive(context, hover)) return false;
+        s.pressed = hover;
+        s.press_point = s.mouse;
+        s.dragging = false;
+        s.drag = nullptr;
+        for (Element* e = hover; e; e = e->parent()) {
+            if (e->computed().drag != 0) {
+                s.drag = e;
+                break;
+            }
+        }
+    }
+    dispatch_event(*hover, "mousedown", mouse_params(s, button), true);
+    return mouse_free(context);
+}
+
+bool process_mouse_button_up(Context& context, int button, int modifiers) {
+    InputState& s = input_of(context);
+    s.modifiers = modifiers;
+    update_hover(context, s);
+    Element* hover = context.hover_element();
+    if (button == 0) {
+        const auto alive = alive_set(context);
+        for (Element* e : s.active_chain) {
+            if (alive.count(e)) e->set_pseudo_class("active", false);
+        }
+        s.active_chain.clear();
+        const bool was_dragging = s.dragging;
+        Element* drag = s.drag && alive.count(s.drag) ? s.drag : nullptr;
+        Element* pressed = s.pressed && alive.count(s.pressed) ? s.pressed : nullptr;
+        s.drag = nullptr;
+        s.dragging = false;
+        s.pressed = nullptr;
+        if (was_dragging && drag) dispatch_event(*drag, "dragend", mouse_params(s, 0), true);
+        if (hover && is_alive(context, hover)) {
+            dispatch_event(*hover, "mouseup", mouse_params(s, button), true);
+            // A click needs the press and the release on the same element (or the release
+            // on one of its descendants); a drag is no click.
+            if (!was_dragging && pressed && is_alive(context, pressed) && is_alive(context, hover) &&
+                (pressed == hover || pressed->is_ancestor_of(hover))) {
+                dispatch_event(*pressed, "click", mouse_params(s, button), true);
+            }
+        }
+    } else if (hover) {
+        dispatch_event(*hover, "mouseup", mouse_params(s, button), true);
+    }
+    return mouse_free(context);
+}
+
+bool process_mouse_wheel(Context& context, float delta, int modifiers) {
+    InputState& s = input_of(context);
+    s.modifiers = modifiers;
+    Element* hover = context.hover_element();
+    if (!hover || !is_alive(context, hover)) return true;
+    EventParameters p = mouse_params(s);
+    p["wheel_delta"] = delta;
+    if (!dispatch_event(*hover, "mousescroll", p, true)) return false;
+    if (!is_alive(context, hover)) return false;
+    // Scroll the nearest ancestor that can still scroll in that direction.
+    for (Element* e = hover; e; e = e->parent()) {
+        const ComputedValues& cv = e->computed();
+        if (cv.overflow_y != kw::OAuto && cv.overflow_y != kw::OScroll) continue;
+        const float max = e->scroll_height() - e->client_height();
+        if (max <= 0) continue;
+        const float before = e->scroll_top();
+        if ((delta > 0 && before >= max) || (delta < 0 && before <= 0)) continue;
+        const float step = std::max(16.0f, cv.line_height * 3.0f);
+        e->set_scroll_top(before + delta * step);
+        update_hover(context, s);
+        return false;
+    }
+    return mouse_free(context);
+}
+
+bool process_mouse_leave(Context& context) {
+    InputState& s = input_of(context);
+    s.mouse_inside = false;
+    update_hover(context, s);
+    return true;
+}
+
+bool process_key_down(Context& context, input::KeyIdentifier key, int modifiers) {
+    InputState& s = input_of(context);
+    s.modifiers = modifiers;
+    Element* target = key_target(context);
+    if (!target) return true;
+    EventParameters p;
+    p["key_identifier"] = static_cast<int>(key);
+    add_modifiers(p, modifiers);
+    if (!dispatch_event(*target, "keydown", p, true)) return false;
+    if (!is_alive(context, target)) return false;
+    // Keyboard navigation, unless a listener or the element's own handling took the key.
+    if (key == input::KI_TAB) {
+        const bool forward = (modifiers & input::KM_SHIFT) == 0;
+        if (Element* next = find_next_tab_element(*target, forward)) focus_element(*next);
+        return false;
+    }
+    NavDirection dir{};
+    switch (key) {
+    case input::KI_UP: dir = NavDirection::Up; break;
+    case input::KI_DOWN: dir = NavDirection::Down; break;
+    case input::KI_LEFT: dir = NavDirection::Left; break;
+    case input::KI_RIGHT: dir = NavDirection::Right; break;
+    default: return true;
+    }
+    if (target->is_document()) return true;
+    if (Element* next = find_navigation_target(*target, dir)) {
+        focus_element(*next);
+        return false;
+    }
+    return true;
+}
+
+bool process_key_up(Context& context, input::KeyIdentifier key, int modifiers) {
+    Element* target = key_target(context);
+    if (!target) return true;
+    EventParameters p;
+    p["key_identifier"] = static_cast<int>(key);
+    add_modifiers(p, modifiers);
+    return dispatch_event(*target, "keyup", p, true);
+}
+
+bool process_text_input(Context& context, std::string_view utf8) {
+    Element* target = key_target(context);
+    if (!target || utf8.empty()) return true;
+    EventParameters p;
+    p["text"] = std::string(utf8);
+    return dispatch_event(*target, "textinput", p, true);
+}
+
+} // namespace tarvoui::engine

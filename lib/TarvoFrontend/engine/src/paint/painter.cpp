@@ -1,0 +1,225 @@
+#include "tarvoui/engine/paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tarvoui/engine/document.hpp"
+
+namespace tarvoui::engine {
+
+Colourb PaintContext::fade(Colourb c) const {
+    if (opacity_ >= 1.0f) return c;
+    c.a = static_cast<std::uint8_t>(std::lround(static_cast<float>(c.a) * std::clamp(opacity_, 0.0f, 1.0f)));
+    return c;
+}
+
+void PaintContext::fill_rect(const Rect& r, Colourb colour) {
+    draw_texture(r, 0, colour);
+}
+
+void PaintContext::draw_texture(const Rect& r, TextureHandle texture, Colourb colour, float u0, float v0, float u1,
+                                float v1) {
+    const Colourb c = fade(colour);
+    if (c.a == 0 || !(r.width > 0) || !(r.height > 0)) return;
+    const Vertex v[4] = {{r.x, r.y, c, u0, v0},
+                         {r.right(), r.y, c, u1, v0},
+                         {r.right(), r.bottom(), c, u1, v1},
+                         {r.x, r.bottom(), c, u0, v1}};
+    static constexpr int idx[6] = {0, 1, 2, 0, 2, 3};
+    render_.render_geometry(v, idx, texture, 0, 0);
+}
+
+void PaintContext::draw_text(FontFaceHandle face, std::string_view utf8, Vector2f origin, Colourb colour,
+                             float letter_spacing) {
+    if (!fonts_ || face == 0 || utf8.empty()) return;
+    const Colourb c = fade(colour);
+    if (c.a == 0) return;
+    // Batches are reused from call to call so that their storage stays allocated.
+    for (auto& g : text_batches_) {
+        g.vertices.clear();
+        g.indices.clear();
+    }
+    fonts_->generate_text(render_, face, utf8, origin, c, letter_spacing, text_batches_);
+    for (const auto& g : text_batches_) {
+        if (!g.indices.empty()) render_.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
+    }
+}
+
+void PaintContext::push_clip(const Rect& r) {
+    Rect c = r;
+    if (!clips_.empty()) {
+        const Rect& p = clips_.back();
+        const float x0 = std::max(p.x, c.x), y0 = std::max(p.y, c.y);
+        const float x1 = std::min(p.right(), c.right()), y1 = std::min(p.bottom(), c.bottom());
+        c = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    clips_.push_back(c);
+    apply_clip();
+}
+
+void PaintContext::pop_clip() {
+    if (!clips_.empty()) clips_.pop_back();
+    apply_clip();
+}
+
+void PaintContext::apply_clip() {
+    if (clips_.empty()) {
+        render_.enable_scissor_region(false);
+        return;
+    }
+    const Rect& c = clips_.back();
+    const int x0 = static_cast<int>(std::floor(c.x)), y0 = static_cast<int>(std::floor(c.y));
+    const int x1 = static_cast<int>(std::ceil(c.right())), y1 = static_cast<int>(std::ceil(c.bottom()));
+    render_.enable_scissor_region(true);
+    render_.set_scissor_region(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void PaintContext::set_transform(const Matrix2D& m) {
+    if (transform_set_ && m == transform_) return;
+    transform_ = m;
+    transform_set_ = true;
+    if (m.is_identity()) {
+        render_.set_transform(nullptr);
+    } else {
+        const Matrix4 m4 = Matrix4::from_2d(m);
+        render_.set_transform(&m4);
+    }
+}
+
+namespace {
+
+// The screen-space bounding box of a rectangle under a transform.
+Rect transformed_bounds(const Rect& r, const Matrix2D& m) {
+    if (m.is_identity()) return r;
+    const Vector2f p[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
+                           m.apply({r.x, r.bottom()})};
+    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
+    for (const auto& q : p) {
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+float resolve_radius(const Length& l, float base) { return l.is_definite() ? l.resolve(base) : 0.0f; }
+
+void paint_text(TextElement& text, PaintContext& pc) {
+    const ComputedValues& cv = text.computed();
+    const Vector2f origin = text.absolute_offset();
+    for (const TextLine& line : text.lines()) {
+        pc.draw_text(text.font_face(), line.text,
+                     {origin.x + line.position.x, origin.y + line.position.y + line.baseline}, cv.color,
+                     cv.letter_spacing);
+    }
+}
+
+void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
+    const ComputedValues& cv = e.computed();
+    if (!cv.is_displayed()) return;
+    const float opacity = parent_opacity * std::clamp(cv.opacity, 0.0f, 1.0f);
+    if (opacity <= 0.0f) return;
+    pc.set_opacity(opacity);
+
+    const Matrix2D transform = e.accumulated_transform();
+    pc.set_transform(transform);
+
+    if (e.is_text()) {
+        if (cv.visibility == kw::Visible) paint_text(static_cast<TextElement&>(e), pc);
+        return;
+    }
+
+    const LayoutBox& box = e.box();
+    const Vector2f pos = e.absolute_offset();
+    if (cv.visibility == kw::Visible) {
+        const Rect border_box{pos.x, pos.y, box.size.x, box.size.y};
+        const float base = std::min(box.size.x, box.size.y);
+        const float radii[4] = {resolve_radius(cv.border_radius[0], base), resolve_radius(cv.border_radius[1], base),
+                                resolve_radius(cv.border_radius[2], base), resolve_radius(cv.border_radius[3], base)};
+        Colourb colours[4];
+        for (int i = 0; i < 4; ++i) colours[i] = pc.fade(cv.border_color[i]);
+        const Edges border{cv.border_width[0], cv.border_width[1], cv.border_width[2], cv.border_width[3]};
+        const Colourb background = pc.fade(cv.background_color);
+        const bool any_border = (border.top > 0 && colours[0].a) || (border.right > 0 && colours[1].a) ||
+                                (border.bottom > 0 && colours[2].a) || (border.left > 0 && colours[3].a);
+        if (background.a > 0 || any_border) {
+            auto& vertices = pc.scratch_vertices();
+            auto& indices = pc.scratch_indices();
+            vertices.clear();
+            indices.clear();
+            build_box_geometry(border_box, border, radii, background, colours, vertices, indices);
+            if (!indices.empty()) pc.render().render_geometry(vertices, indices, 0, 0, 0);
+        }
+        if (auto* hook = dynamic_cast<PaintHook*>(&e)) {
+            hook->paint_content(pc);
+            pc.set_opacity(opacity);
+            pc.set_transform(transform);
+        }
+    }
+
+    // Children: normal flow first, then positioned ones by z-index (stable).
+    const auto& kids = e.all_children();
+    if (kids.empty()) return;
+    std::vector<Element*> order;
+    order.reserve(kids.size());
+    for (const auto& k : kids) {
+        if (k->computed().position == kw::Static) order.push_back(k.get());
+    }
+    std::vector<Element*> positioned;
+    for (const auto& k : kids) {
+        if (k->computed().position != kw::Static) positioned.push_back(k.get());
+    }
+    std::stable_sort(positioned.begin(), positioned.end(), [](Element* a, Element* b) {
+        const int za = a->computed().z_index_auto ? 0 : a->computed().z_index;
+        const int zb = b->computed().z_index_auto ? 0 : b->computed().z_index;
+        return za < zb;
+    });
+    order.insert(order.end(), positioned.begin(), positioned.end());
+
+    const bool clips = cv.clips_x() || cv.clips_y();
+    if (clips) {
+        const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+        const Vector2f size = box.area_size(BoxArea::Padding);
+        // A box that clips only one axis still clips along it; the other axis stays open.
+        Rect r{pad.x, pad.y, size.x, size.y};
+        if (!cv.clips_x()) {
+            r.x = -1e6f;
+            r.width = 2e6f;
+        }
+        if (!cv.clips_y()) {
+            r.y = -1e6f;
+            r.height = 2e6f;
+        }
+        pc.push_clip(transformed_bounds(r, transform));
+    }
+    for (Element* child : order) {
+        // Scroll bars are drawn only while the box shows them.
+        if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (child->is_internal() && child->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        paint_element(*child, pc, opacity);
+    }
+    if (clips) pc.pop_clip();
+}
+
+} // namespace
+
+void render_document(Document& document, RenderInterface& render, FontEngine* fonts) {
+    PaintContext pc(render, fonts);
+    render.enable_scissor_region(false);
+    pc.set_transform({});
+    paint_element(document, pc, 1.0f);
+    pc.set_transform({});
+    render.enable_scissor_region(false);
+}
+
+void render_context(Context& context, RenderInterface& render) {
+    auto* fonts = dynamic_cast<FontEngine*>(&context.font_metrics());
+    for (std::size_t i = 0; i < context.document_count(); ++i) {
+        Document* d = context.document(i);
+        if (d->is_shown()) render_document(*d, render, fonts);
+    }
+    if (is_debug_view_visible(context)) render_debug_view(context, render);
+}
+
+} // namespace tarvoui::engine

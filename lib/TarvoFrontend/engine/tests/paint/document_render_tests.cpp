@@ -1,0 +1,161 @@
+// Whole documents: markup and style sheets through cascade and layout, then painted by the CPU
+// rasteriser and driven by input, with real FreeType fonts.
+#include "tarvoui/engine/controls.hpp"
+#include "tarvoui/engine/core.hpp"
+#include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/engine/events.hpp"
+#include "tarvoui/engine/paint.hpp"
+#include "paint_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tarvoui::engine;
+
+namespace {
+
+class DocumentRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_render_interface(&render);
+        initialise();
+        ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans.ttf")));
+        ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans-Bold.ttf")));
+        ctx.set_font_metrics(&fonts);
+    }
+    void TearDown() override {
+        ctx.set_font_metrics(nullptr);
+        shutdown();
+    }
+    Document* load(std::string_view sheet, std::string_view markup) {
+        Document* d = ctx.create_document();
+        d->set_style_sheet(StyleSheet::parse(sheet));
+        d->set_inner_markup(markup);
+        d->show();
+        ctx.update();
+        return d;
+    }
+    void draw() {
+        render.clear({0, 0, 0, 255});
+        ctx.update();
+        render_context(ctx, render);
+    }
+
+    CpuRenderer render{160, 100};
+    FontEngine fonts;
+    Context ctx{"render", {160, 100}};
+};
+
+constexpr const char* kSheet = R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 14px; line-height: 16px; color: #e0e0e0;
+       background-color: #202028; }
+b { font-weight: bold; color: #ffc850; }
+#card { display: block; margin: 6px; padding: 4px 8px; border: 2px #8090ff; border-radius: 8px;
+        background-color: #303a60; }
+#list { display: block; height: 30px; margin: 0px 6px; overflow-y: hidden; background-color: #404040; }
+.row { display: block; height: 12px; margin-bottom: 2px; }
+)";
+
+} // namespace
+
+TEST_F(DocumentRenderTest, GoldenStyledPageWithTextAndScrolledList) {
+    Document* d = load(kSheet, R"(<div id="card">Plain <b>Bold</b></div>
+<div id="list"><div class="row" style="background-color: #c03030;"></div><div class="row" style="background-color: #30c030;"></div><div class="row" style="background-color: #3030c0;"></div><div class="row" style="background-color: #c0c030;"></div></div>)");
+    Element* list = d->get_element_by_id("list");
+    ASSERT_NE(list, nullptr);
+    list->set_scroll_top(10);
+    draw();
+    EXPECT_TRUE(paint_test::matches_golden(render.target(), "document_page"));
+}
+
+TEST_F(DocumentRenderTest, ClickOnLaidOutChildBubblesAndFocusFollowsTabIndex) {
+    Document* d = load(kSheet, R"(<div id="card"><div id="a" style="display: block; tab-index: auto; height: 10px;"></div><div id="b" style="display: block; tab-index: auto; height: 10px;"></div></div>)");
+    Element* card = d->get_element_by_id("card");
+    Element* b = d->get_element_by_id("b");
+    ASSERT_NE(b, nullptr);
+    int clicks = 0;
+    add_event_callback(*card, "click", [&](Event& e) {
+        if (e.target() == b) ++clicks;
+    });
+    const Vector2f p = b->absolute_offset();
+    process_mouse_move(ctx, p.x + 2, p.y + 2, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(get_focus_element(ctx), b);
+    process_key_down(ctx, input::KI_TAB, 0);
+    EXPECT_EQ(get_focus_element(ctx), d->get_element_by_id("a"));
+}
+
+TEST_F(DocumentRenderTest, SelectFromMarkupOpensBelowItselfAndCommitsAClickedOption) {
+    Document* d = load(R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 12px; line-height: 14px; }
+select { display: block; width: 100px; height: 20px; margin: 4px; position: relative; tab-index: auto; }
+selectvalue { display: block; }
+option { display: block; height: 16px; }
+)",
+                       R"(<select id="s"><option value="one">One</option><option value="two" selected>Two</option><option value="three">Three</option></select>)");
+    auto* select = dynamic_cast<ElementSelect*>(d->get_element_by_id("s"));
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->option_count(), 3u);
+    EXPECT_EQ(select->selected_index(), 1);
+    EXPECT_EQ(select->value(), "two");
+    int changes = 0;
+    add_event_callback(*select, "change", [&](Event&) { ++changes; });
+
+    const Vector2f at = select->absolute_offset();
+    auto click = [&](float x, float y) {
+        process_mouse_move(ctx, x, y, 0);
+        process_mouse_button_down(ctx, 0, 0);
+        process_mouse_button_up(ctx, 0, 0);
+        ctx.update();
+    };
+    click(at.x + 10, at.y + 10);
+    ASSERT_TRUE(select->is_open());
+    // The box lies under the select; its third option is 2 rows down.
+    Element* third = select->option(2);
+    const Vector2f o = third->absolute_offset();
+    EXPECT_GE(o.y, at.y + 20 - 0.5f);
+    EXPECT_GT(third->box().size.y, 0);
+    EXPECT_EQ(hit_test(ctx, {o.x + 5, o.y + 5}), third);
+    click(o.x + 5, o.y + 5);
+    EXPECT_FALSE(select->is_open());
+    EXPECT_EQ(select->value(), "three");
+    EXPECT_TRUE(third->is_pseudo_class_set("checked"));
+    EXPECT_EQ(select->value_element()->text_content(), "Three");
+    EXPECT_EQ(changes, 1);
+    draw(); // paints with the closed box without trouble
+}
+
+TEST_F(DocumentRenderTest, DebugViewDrawsThePanelOnlyWhileOn) {
+    load(R"(body { display: block; height: 100px; background-color: #ffffff; })", R"(<div id="x">x</div>)");
+    draw();
+    EXPECT_EQ(render.target().at(150, 90)[0], 255);
+    set_debug_view(ctx, true);
+    EXPECT_TRUE(is_debug_view_visible(ctx));
+    draw();
+    EXPECT_LT(render.target().at(150, 90)[0], 100); // under the dark panel
+    // Text of the dump ("body ...") is drawn in the panel.
+    int bright = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 100; x < 160; ++x) bright += render.target().at(x, y)[0] > 150;
+    EXPECT_GT(bright, 10);
+    set_debug_view(ctx, false);
+    draw();
+    EXPECT_EQ(render.target().at(150, 90)[0], 255);
+}
+
+TEST_F(DocumentRenderTest, SelectShowsOptionTextThatArrivesLater) {
+    Document* d = load("select { display: block; }", R"(<select id="s"><option value="a"></option></select>)");
+    auto* select = dynamic_cast<ElementSelect*>(d->get_element_by_id("s"));
+    ASSERT_NE(select, nullptr);
+    select->set_value("a");
+    EXPECT_EQ(select->value_element()->text_content(), "");
+    select->option(0)->append_child(d->create_text_node("Later"));
+    ctx.update();
+    EXPECT_EQ(select->value_element()->text_content(), "Later");
+    // Removing the chosen option leaves nothing chosen and nothing shown.
+    (void)select->box_element()->remove_child(select->option(0));
+    ctx.update();
+    EXPECT_EQ(select->selected_index(), -1);
+    EXPECT_EQ(select->value_element()->text_content(), "");
+}
