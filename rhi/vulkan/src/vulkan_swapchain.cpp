@@ -73,9 +73,23 @@ VulkanSwapChain::~VulkanSwapChain() {
     textures.clear();
 }
 
+namespace {
+// Presents still queued use the swap chain's images and wait semaphores: let them finish first.
+void waitForPresents(VulkanCommandQueue *queue) {
+    if (queue->queue == nullptr || queue->queue->vk == VK_NULL_HANDLE) return;
+    std::lock_guard<std::mutex> lock(*queue->queue->mutex);
+    VkResult res = vkQueueWaitIdle(queue->queue->vk);
+    if (res != VK_SUCCESS) {
+        queue->device->noteResult("vkQueueWaitIdle", res);
+        reportVulkanError("vkQueueWaitIdle", res);
+    }
+}
+}  // namespace
+
 void VulkanSwapChain::releaseSwapChain() {
     for (auto &t : textures) t->releaseImageView();
     if (vk != VK_NULL_HANDLE) {
+        waitForPresents(commandQueue);
         vkDestroySwapchainKHR(commandQueue->device->vk, vk, nullptr);
         vk = VK_NULL_HANDLE;
     }
@@ -133,7 +147,10 @@ bool VulkanSwapChain::resize() {
         return false;
     }
     presentMode = requestedPresentMode;
-    if (vk != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->vk, vk, nullptr);
+    if (vk != VK_NULL_HANDLE) {
+        waitForPresents(commandQueue);
+        vkDestroySwapchainKHR(device->vk, vk, nullptr);
+    }
     vk = made;
 
     uint32_t imageCount = 0;
