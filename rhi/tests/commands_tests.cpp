@@ -322,3 +322,52 @@ TEST_F(CommandsTest, SubmissionWithoutSemaphoresOrFence) {
 
 }  // namespace
 }  // namespace varne::testing
+
+#include <thread>
+
+namespace varne::testing {
+namespace {
+
+TEST_F(CommandsTest, ListsRecordedAndSubmittedOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<RenderBuffer>> sources, targets;
+    for (int t = 0; t < kThreads; ++t) {
+        sources.push_back(device->createBuffer(RenderBufferDesc::UploadBuffer(4096)));
+        targets.push_back(device->createBuffer(RenderBufferDesc::ReadbackBuffer(4096)));
+        std::memset(sources.back()->map(), 0x10 + t, 4096);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto threadList = queue->createCommandList();
+            auto threadFence = device->createCommandFence();
+            for (int round = 0; round < 8; ++round) {
+                threadList->begin();
+                threadList->copyBuffer(targets[t].get(), sources[t].get());
+                RenderBufferBarrier b{targets[t].get(), RenderBufferAccess::READ};
+                threadList->barriers(RenderBarrierStage::COPY, &b, 1, nullptr, 0);
+                threadList->end();
+                const RenderCommandList *lists[] = {threadList.get()};
+                queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, threadFence.get());
+                queue->waitForCommandFence(threadFence.get());
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(static_cast<const uint8_t *>(targets[t]->map())[4095], 0x10 + t);
+}
+
+TEST_F(CommandsTest, AbsentVertexBuffersBindTheNullStandIn) {
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX));
+    const RenderVertexBufferView views[] = {{RenderBufferReference(vertices.get()), 256}, {RenderBufferReference(), 0}};
+    const RenderInputSlot slots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+                                     {1, 16, RenderInputSlotClassification::PER_VERTEX_DATA}};
+    EXPECT_TRUE(vkDevice().nullDescriptorSupported || vkDevice().nullBuffer != nullptr);
+    submitAndWait([&](RenderCommandList &l) {
+        l.setVertexBuffers(0, views, 2, slots);
+        l.setVertexBuffers(0, nullptr, 0, nullptr);
+    });
+}
+
+}  // namespace
+}  // namespace varne::testing

@@ -191,7 +191,8 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
     return std::make_unique<VulkanTextureView>(this, viewDesc);
 }
 
-VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureViewDesc &viewDesc)
+VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureViewDesc &viewDesc,
+                                     VkImageAspectFlags aspect)
     : texture(tex), desc(viewDesc) {
     if (texture->vk == VK_NULL_HANDLE) return;
     const uint32_t levels = vk::viewLevelCount(desc.mipLevels, texture->desc.mipLevels, desc.mipSlice);
@@ -202,9 +203,10 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureView
     info.format = vk::toVk(desc.format);
     info.components = {vk::toVk(desc.componentMapping.r), vk::toVk(desc.componentMapping.g),
                        vk::toVk(desc.componentMapping.b), vk::toVk(desc.componentMapping.a)};
-    info.subresourceRange.aspectMask = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET)
-                                           ? VK_IMAGE_ASPECT_DEPTH_BIT
-                                           : VK_IMAGE_ASPECT_COLOR_BIT;
+    const VkImageAspectFlags ownAspect = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET)
+                                             ? VK_IMAGE_ASPECT_DEPTH_BIT
+                                             : VK_IMAGE_ASPECT_COLOR_BIT;
+    info.subresourceRange.aspectMask = aspect != 0 ? aspect : ownAspect;
     info.subresourceRange.baseMipLevel = desc.mipSlice;
     info.subresourceRange.levelCount = levels;
     info.subresourceRange.baseArrayLayer = desc.arrayIndex;

@@ -174,7 +174,8 @@ struct VulkanTextureView : RenderTextureView {
     VkImageView vk = VK_NULL_HANDLE;
     VulkanTexture *texture = nullptr;
     RenderTextureViewDesc desc;
-    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc);
+    // aspect 0: depth for depth targets, else colour.
+    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc, VkImageAspectFlags aspect = 0);
     ~VulkanTextureView() override;
 };
 
