@@ -247,9 +247,9 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
 
 void VulkanSwapChain::wait() {
     if (vk == VK_NULL_HANDLE || !desc.presentWaitEnabled || !commandQueue->device->capabilities.presentWait) return;
-    if (desc.maxFrameLatency == 0 || currentPresentId < desc.maxFrameLatency) return;
-    VkResult res = vkWaitForPresentKHR(commandQueue->device->vk, vk, currentPresentId - (desc.maxFrameLatency - 1),
-                                       100000000ull);
+    const uint64_t presentId = vk::presentIdToWaitFor(currentPresentId, desc.maxFrameLatency);
+    if (presentId == 0) return;
+    VkResult res = vkWaitForPresentKHR(commandQueue->device->vk, vk, presentId, 100000000ull);
     commandQueue->device->noteResult("vkWaitForPresentKHR", res);
 }
 
