@@ -524,7 +524,11 @@ void update_hover(Context& ctx, InputState& s) {
 }
 
 Element* key_target(Context& ctx) {
-    if (Element* f = ctx.focus_element()) return f;
+    // Focus inside a hidden document does not take keys.
+    if (Element* f = ctx.focus_element()) {
+        const Document* d = f->owner_document();
+        if (d && d->is_shown()) return f;
+    }
     for (std::size_t i = ctx.document_count(); i-- > 0;) {
         if (ctx.document(i)->is_shown()) return ctx.document(i);
     }
@@ -704,6 +708,32 @@ bool process_text_input(Context& context, std::string_view utf8) {
     EventParameters p;
     p["text"] = std::string(utf8);
     return dispatch_event(*target, "textinput", p, true);
+}
+
+} // namespace tarvoui::engine
+
+namespace tarvoui::engine {
+
+namespace {
+Element* find_autofocus(Element& e) {
+    if (e.is_text() || !e.computed().is_displayed()) return nullptr;
+    if (e.has_attribute("autofocus") && can_focus(e)) return &e;
+    for (const auto& c : e.all_children()) {
+        if (Element* hit = find_autofocus(*c)) return hit;
+    }
+    return nullptr;
+}
+} // namespace
+
+void show_document(Document& document, bool focus) {
+    document.show();
+    if (Context* ctx = document.owner_context()) ctx->pull_to_front(&document);
+    if (!focus) return;
+    if (Element* target = find_autofocus(document)) {
+        focus_element(*target);
+    } else {
+        focus_element(document);
+    }
 }
 
 } // namespace tarvoui::engine
