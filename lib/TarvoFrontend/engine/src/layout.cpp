@@ -227,6 +227,8 @@ private:
       if (ch_def >= 0 && sc.horizontal_bar) ch_def = std::max(0.0f, ch_def - bar_h);
       return c.is_flex_container() ? layout_flex(e, cw, ch_def) : layout_flow(e, cw, ch_def);
     };
+    // Absolute descendants queued by the content, dropped again if it is laid out twice.
+    const std::size_t queued_back = pending_.back().size(), queued_front = pending_.front().size();
     float content_h = run_content();
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
@@ -250,7 +252,8 @@ private:
       }
       if (again) {
         // The bars take room from the content: lay it out once more.
-        if (positioned) pending_.back().clear();
+        pending_.back().resize(queued_back);
+        if (pending_.size() > 1) pending_.front().resize(queued_front);
         content_h = run_content();
         if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
           b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
@@ -399,7 +402,7 @@ private:
         continue;
       }
       if (cc.is_absolute()) {
-        pending_.back().push_back({&ch, {origin.x, origin.y + y}});
+        queue_absolute(ch, {origin.x, origin.y + y});
         continue;
       }
       if (is_inline_level(ch)) {
@@ -855,7 +858,7 @@ private:
     // Absolute children take the content box's start as their static position.
     for (const auto& cp : e.all_children())
       if (!is_scrollbar(*cp) && cp->computed().is_displayed() && cp->computed().is_absolute())
-        pending_.back().push_back({cp.get(), origin});
+        queue_absolute(*cp, origin);
 
     std::vector<FlexItem> items;
     for_each_flex_item(e, [&](FlexSource src) {
@@ -1109,6 +1112,13 @@ private:
   }
 
   // --- Absolute positioning ------------------------------------------------------------------
+
+  // Absolute boxes wait for their containing block: the nearest positioned ancestor, or
+  // for fixed boxes the document.
+  void queue_absolute(Element& e, Vector2f static_position) {
+    auto& list = e.computed().position == kw::Fixed ? pending_.front() : pending_.back();
+    list.push_back({&e, static_position});
+  }
 
   void finish_absolutes(Element& cb) {
     // Lay out the absolute descendants whose containing block is cb. Their own absolute

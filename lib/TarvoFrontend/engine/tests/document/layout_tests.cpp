@@ -103,6 +103,14 @@ const GoldenCase kCases[] = {
      "    div#a3 60 10 180 100\n"
      "    div#st 50 10 200 30\n"
      "    div#a4 50 40 5 5\n"},
+    {"FixedUsesTheDocument",
+     "div{display:block} #rel{position:relative; margin:20px; width:100px; height:100px}"
+     "#f{position:fixed; right:10px; top:10px; width:30px; height:30px} #ab{position:absolute; left:0; top:0; width:5px; height:5px}",
+     "<div id='rel'><div id='f'/><div id='ab'/></div>",
+     "body 0 0 800 140\n"
+     "  div#rel 20 20 100 100\n"
+     "    div#f 760 10 30 30\n"
+     "    div#ab 20 20 5 5\n"},
     {"OverflowScroll",
      "div{display:block} scrollbarvertical{width:8px} #s{width:100px; height:50px; overflow-y:scroll} #s div{height:30px}"
      "#au{width:100px;height:50px;overflow:auto} #au div{height:20px}",
