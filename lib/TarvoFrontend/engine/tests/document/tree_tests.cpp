@@ -361,3 +361,21 @@ TEST(Geometry, RestyleLaysOutOnlyWhenNeeded) {
 }
 
 }  // namespace
+
+#include "tarvoui/engine/dump.hpp"
+
+namespace {
+
+TEST(DebugView, ComputedValuesDump) {
+  Context ctx("d", {200, 200});
+  Document* d = ctx.create_document();
+  d->set_inner_markup("<div id='x' style='display:flex; width:50%; margin:1px 2px; color:#ff0000; nav-up:#y; transform:rotate(5deg)'/>");
+  d->show();
+  ctx.update();
+  const std::string text = dump_computed(*d->get_element_by_id("x"));
+  for (const char* line : {"display: flex\n", "width: 50%\n", "margin-right: 2px\n", "color: #ff0000ff\n", "nav-up: #y\n",
+                           "transform: rotate(5deg)\n", "height: auto\n", "box: 2 1 100 0\n", "margin: 1 2 1 2\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+}  // namespace
