@@ -10,8 +10,15 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev librsvg2-dev libstb-dev nlohmann-json3-dev libconcurrentqueue-dev
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-tools spirv-tools libasmjit-dev libfmt-dev libzstd-dev libxxhash-dev zlib1g-dev
-  libimgui-dev xvfb xauth fonts-dejavu-core
+  libimgui-dev xvfb xauth libdw-dev fonts-dejavu-core
 )
+# Each area may list further packages, one per line, in scripts/packages.d/<area>.txt.
+for f in "$ROOT"/scripts/packages.d/*.txt; do
+  [[ -f "$f" ]] || continue
+  while read -r p _; do
+    [[ -z "$p" || "$p" == \#* ]] || PACKAGES+=("$p")
+  done < "$f"
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,3 +3,696 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// The console library's formatted output (main loop, field formatter, integer and
+// floating-point fields, quotient-and-remainder helpers), the inverse trigonometry by
+// vectoring CORDIC, and decimal text to integer. Tables, digit strings, padding runs and
+// constants are the game's data in console RAM.
+
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+// FormatField, on the main loop's console stack.
+namespace fld {
+constexpr std::uint32_t value = 0x00, text = 0x08, prefix_len = 0x0C, zeros_after_prefix = 0x10, text_len = 0x14,
+                        zeros_after_text = 0x18, text2_len = 0x1C, zeros_after_text2 = 0x20, precision = 0x24,
+                        width = 0x28, nchar = 0x2C, flags = 0x30, qual = 0x34;
+}  // namespace fld
+
+constexpr std::uint32_t kFlagChars = 0x8001CE18u, kFlagBits = 0x8001CE20u, kQualChars = 0x8001CE38u;
+constexpr std::uint32_t kSpaces = 0x8001B6F0u, kZeros = 0x8001B714u;
+constexpr std::uint32_t kLowerDigits = 0x8001B740u, kUpperDigits = 0x8001B754u;
+constexpr std::uint32_t kPow10 = 0x8001CF90u, kNanText = 0x8001CFD8u, kInfText = 0x8001CFDCu;
+constexpr std::uint32_t kScaleInit = 0x8001CFE0u, kGroupMul = 0x8001CFE8u, kZeroText = 0x8001CFF0u;
+constexpr std::uint32_t kAngleTable = 0x8001B770u, kCharClass = 0x8001B970u;
+constexpr std::uint64_t kFixedOne = 0x1000000000000000ull;
+constexpr std::uint32_t FLAG_SPACE = 1, FLAG_PLUS = 2, FLAG_MINUS = 4, FLAG_HASH = 8, FLAG_ZERO = 16;
+
+inline std::uint64_t ret_u64(const cpu_context* ctx) {
+    return (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
+}
+inline void set_pair(cpu_context* ctx, int hi_reg, std::uint64_t v) {
+    set_reg(ctx, hi_reg, static_cast<std::uint32_t>(v >> 32));
+    set_reg(ctx, hi_reg + 1, static_cast<std::uint32_t>(v));
+}
+void call_memcpy(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t dst, std::uint32_t src, std::uint32_t n) {
+    set_reg(ctx, a0, dst);
+    set_reg(ctx, a1, src);
+    set_reg(ctx, a2, n);
+    call_func(func_8000C12C, rdram, ctx);
+}
+std::uint32_t call_strchr(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t s, std::uint32_t c) {
+    set_reg(ctx, a0, s);
+    set_reg(ctx, a1, c);
+    call_func(func_8000C0D0, rdram, ctx);
+    return ret_u32(ctx);
+}
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Variable arguments: the pointer lies in console RAM and is advanced in place.
+std::uint32_t next_arg32(std::uint8_t* rdram, std::uint32_t pap) {
+    const std::uint32_t ap = (load_u32(rdram, pap) + 3u) & ~3u;
+    store_u32(rdram, pap, ap + 4);
+    return load_u32(rdram, ap);
+}
+std::uint64_t next_arg64(std::uint8_t* rdram, std::uint32_t pap) {
+    const std::uint32_t ap = (load_u32(rdram, pap) + 7u) & ~7u;
+    store_u32(rdram, pap, ap + 8);
+    return load_u64(rdram, ap);
+}
+
+std::int64_t call_d2ll(std::uint8_t* rdram, cpu_context* ctx, double d) {
+    set_fpr_f64(ctx, 12, d);
+    call_func(func_800173D0, rdram, ctx);
+    return static_cast<std::int64_t>(ret_u64(ctx));
+}
+double call_math_error(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t type, std::uint32_t name, double arg1,
+                       double arg2, double retval) {
+    StackFrame frame(ctx, 0x20);
+    set_reg(ctx, a0, type);
+    set_reg(ctx, a1, name);
+    set_pair(ctx, a2, std::bit_cast<std::uint64_t>(arg1));
+    store_f64(rdram, frame.addr(0x10), arg2);
+    store_f64(rdram, frame.addr(0x18), retval);
+    call_func(func_80016EB0, rdram, ctx);
+    return ret_f64(ctx);
+}
+// Angle of (x, y) through the vectoring CORDIC.
+double call_cordic_angle(std::uint8_t* rdram, cpu_context* ctx, std::int64_t x, std::int64_t y) {
+    StackFrame frame(ctx, 0x20);
+    set_pair(ctx, a0, static_cast<std::uint64_t>(x));
+    set_pair(ctx, a2, static_cast<std::uint64_t>(y));
+    frame.set_arg(rdram, 4, frame.addr(0x18));
+    call_func(func_80015AA0, rdram, ctx);
+    return load_f64(rdram, frame.addr(0x18));
+}
+
+}  // namespace
+
+// Formatted output main loop: literal runs and fields handed to an output routine.
+TARVO_FUNC(func_80013FA0) {
+    const std::uint32_t prout = arg_u32(ctx, 0);
+    std::uint32_t state = arg_u32(ctx, 1);
+    std::uint32_t fmt = arg_u32(ctx, 2);
+    const std::uint32_t args = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x88);
+    const std::uint32_t x = frame.addr(0x10), ac = frame.addr(0x48), pap = frame.caller_sp() + 0x0C;
+    store_u32(rdram, pap, args);
+    store_u32(rdram, x + fld::nchar, 0);
+    auto nchar = [&] { return load_u32(rdram, x + fld::nchar); };
+    // Hands n characters to the output routine; false when it asked to stop.
+    auto put = [&](std::uint32_t text, std::int32_t n) {
+        if (n <= 0) return true;
+        set_reg(ctx, a0, state);
+        set_reg(ctx, a1, text);
+        set_reg(ctx, a2, static_cast<std::uint32_t>(n));
+        call_vram(rdram, ctx, prout);
+        state = ret_u32(ctx);
+        if (state == 0) return false;
+        store_u32(rdram, x + fld::nchar, nchar() + static_cast<std::uint32_t>(n));
+        return true;
+    };
+    auto pad = [&](std::uint32_t run, std::int32_t n) {
+        while (n > 0) {
+            const std::int32_t k = n < 32 ? n : 32;
+            if (!put(run, k)) return false;
+            n -= k;
+        }
+        return true;
+    };
+    for (;;) {
+        std::uint32_t s = fmt;
+        std::uint8_t c;
+        while ((c = load_u8(rdram, s)) != 0 && c != '%') ++s;
+        if (!put(fmt, static_cast<std::int32_t>(s - fmt))) return set_ret(ctx, nchar());
+        if (c == 0) return set_ret(ctx, nchar());
+        ++s;
+        // Flags. The terminating 0 is never taken as a flag or qualifier, so a format that
+        // ends inside a conversion stops there instead of running past its end.
+        std::uint32_t flags = 0;
+        for (;;) {
+            c = load_u8(rdram, s);
+            if (c == 0) break;
+            const std::uint32_t t = call_strchr(rdram, ctx, kFlagChars, c);
+            if (t == 0) break;
+            flags |= load_u32(rdram, kFlagBits + 4u * (t - kFlagChars));
+            ++s;
+        }
+        std::int32_t width = 0;
+        if (load_u8(rdram, s) == '*') {
+            width = static_cast<std::int32_t>(next_arg32(rdram, pap));
+            if (width < 0) {
+                width = -width;
+                flags |= FLAG_MINUS;
+            }
+            ++s;
+        } else {
+            for (; is_digit(load_u8(rdram, s)); ++s)
+                if (width < 999) width = width * 10 + (load_u8(rdram, s) - '0');
+        }
+        std::int32_t prec = -1;
+        if (load_u8(rdram, s) == '.') {
+            ++s;
+            if (load_u8(rdram, s) == '*') {
+                prec = static_cast<std::int32_t>(next_arg32(rdram, pap));
+                ++s;
+            } else {
+                for (prec = 0; is_digit(load_u8(rdram, s)); ++s)
+                    if (prec < 999) prec = prec * 10 + (load_u8(rdram, s) - '0');
+            }
+        }
+        std::uint8_t qual = 0;
+        c = load_u8(rdram, s);
+        if (c != 0 && call_strchr(rdram, ctx, kQualChars, c) != 0) {
+            qual = c;
+            ++s;
+            if (qual == 'l' && load_u8(rdram, s) == 'l') {
+                qual = 'L';
+                ++s;
+            }
+        }
+        const std::uint8_t code = load_u8(rdram, s);
+        if (code == 0) return set_ret(ctx, nchar());
+        store_u32(rdram, x + fld::flags, flags);
+        store_u32(rdram, x + fld::width, static_cast<std::uint32_t>(width));
+        store_u32(rdram, x + fld::precision, static_cast<std::uint32_t>(prec));
+        store_u8(rdram, x + fld::qual, qual);
+        set_reg(ctx, a0, x);
+        set_reg(ctx, a1, pap);
+        set_reg(ctx, a2, code);
+        set_reg(ctx, a3, ac);
+        call_func(_Putfld, rdram, ctx);
+        auto field = [&](std::uint32_t off) { return load_s32(rdram, x + off); };
+        const std::int32_t n0 = field(fld::prefix_len), nz0 = field(fld::zeros_after_prefix), n1 = field(fld::text_len),
+                           nz1 = field(fld::zeros_after_text), n2 = field(fld::text2_len),
+                           nz2 = field(fld::zeros_after_text2);
+        const std::uint32_t text = load_u32(rdram, x + fld::text);
+        width = field(fld::width) - (n0 + nz0 + n1 + nz1 + n2 + nz2);
+        store_u32(rdram, x + fld::width, static_cast<std::uint32_t>(width));
+        flags = load_u32(rdram, x + fld::flags);
+        const bool ok = ((flags & FLAG_MINUS) || pad(kSpaces, width)) && put(ac, n0) && pad(kZeros, nz0) &&
+                        put(text, n1) && pad(kZeros, nz1) && put(text + static_cast<std::uint32_t>(n1), n2) &&
+                        pad(kZeros, nz2) && (!(flags & FLAG_MINUS) || pad(kSpaces, width));
+        if (!ok) return set_ret(ctx, nchar());
+        fmt = s + 1;
+    }
+}
+
+// Field formatter: takes the field's argument and prepares its prefix, text and counts.
+TARVO_FUNC(_Putfld) {
+    const std::uint32_t x = arg_u32(ctx, 0), pap = arg_u32(ctx, 1), ac = arg_u32(ctx, 3);
+    const std::uint8_t code = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t off = fld::prefix_len; off <= fld::zeros_after_text2; off += 4) store_u32(rdram, x + off, 0);
+    const std::uint8_t qual = load_u8(rdram, x + fld::qual);
+    const std::uint32_t flags = load_u32(rdram, x + fld::flags);
+    std::uint32_t n0 = 0;
+    auto append = [&](std::uint8_t ch) { store_u8(rdram, ac + n0++, ch); };
+    auto finish_prefix = [&] {
+        store_u32(rdram, x + fld::prefix_len, n0);
+        store_u32(rdram, x + fld::text, ac + n0);
+    };
+    auto to_digits = [&](std::uint8_t conv) {
+        finish_prefix();
+        set_reg(ctx, a0, x);
+        set_reg(ctx, a1, conv);
+        call_func(func_80014A90, rdram, ctx);
+    };
+    auto read_int = [&]() -> std::int64_t {
+        if (qual == 'L') return static_cast<std::int64_t>(next_arg64(rdram, pap));
+        return static_cast<std::int32_t>(next_arg32(rdram, pap));
+    };
+    switch (code) {
+    case 'c':
+        append(static_cast<std::uint8_t>(next_arg32(rdram, pap)));
+        break;
+    case 'd':
+    case 'i': {
+        std::int64_t v = read_int();
+        if (qual == 'h') v = static_cast<std::int16_t>(v);
+        store_u64(rdram, x + fld::value, static_cast<std::uint64_t>(v));
+        if (v < 0)
+            append('-');
+        else if (flags & FLAG_PLUS)
+            append('+');
+        else if (flags & FLAG_SPACE)
+            append(' ');
+        to_digits(code);
+        return;
+    }
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': {
+        std::int64_t v = read_int();
+        if (qual == 'h')
+            v = static_cast<std::uint16_t>(v);
+        else if (qual == 0)
+            v = static_cast<std::uint32_t>(v);
+        store_u64(rdram, x + fld::value, static_cast<std::uint64_t>(v));
+        if (flags & FLAG_HASH) {
+            append('0');
+            if (code == 'x' || code == 'X') append(code);
+        }
+        to_digits(code);
+        return;
+    }
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G': {
+        const std::uint64_t bits = next_arg64(rdram, pap);
+        store_u64(rdram, x + fld::value, bits);
+        if (bits >> 63)
+            append('-');
+        else if (flags & FLAG_PLUS)
+            append('+');
+        else if (flags & FLAG_SPACE)
+            append(' ');
+        finish_prefix();
+        set_reg(ctx, a0, x);
+        set_reg(ctx, a1, code);
+        call_func(func_80014CE0, rdram, ctx);
+        return;
+    }
+    case 'n': {
+        const std::uint32_t ptr = next_arg32(rdram, pap);
+        const std::uint32_t count = load_u32(rdram, x + fld::nchar);
+        if (qual == 'h')
+            store_u16(rdram, ptr, static_cast<std::uint16_t>(count));
+        else if (qual == 'L')
+            store_u64(rdram, ptr, count);
+        else
+            store_u32(rdram, ptr, count);
+        break;
+    }
+    case 'p':
+        store_u64(rdram, x + fld::value, static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(next_arg32(rdram, pap)))));
+        to_digits('x');
+        return;
+    case 's': {
+        const std::uint32_t str = next_arg32(rdram, pap);
+        store_u32(rdram, x + fld::text, str);
+        set_reg(ctx, a0, str);
+        call_func(func_8000C108, rdram, ctx);
+        std::int32_t n1 = ret_s32(ctx);
+        const std::int32_t prec = load_s32(rdram, x + fld::precision);
+        if (prec >= 0 && n1 > prec) n1 = prec;
+        store_u32(rdram, x + fld::text_len, static_cast<std::uint32_t>(n1));
+        break;
+    }
+    case '%':
+        append('%');
+        break;
+    default:
+        append(code);
+        break;
+    }
+    store_u32(rdram, x + fld::prefix_len, n0);
+}
+
+// Integer field to digits (bases 8, 10, 16), with precision and zero padding.
+TARVO_FUNC(func_80014A90) {
+    const std::uint32_t x = arg_u32(ctx, 0);
+    const std::uint8_t code = static_cast<std::uint8_t>(arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t rec = frame.addr(0x18), buff = frame.addr(0x28);
+    constexpr std::uint32_t kLen = 24;
+    const std::uint32_t digs = code == 'X' ? kUpperDigits : kLowerDigits;
+    const std::uint32_t base = code == 'o' ? 8 : (code != 'x' && code != 'X') ? 10 : 16;
+    std::uint32_t i = kLen;
+    std::uint64_t u = load_u64(rdram, x + fld::value);
+    if ((code == 'd' || code == 'i') && static_cast<std::int64_t>(u) < 0) u = 0 - u;
+    const std::int32_t prec = load_s32(rdram, x + fld::precision);
+    if (u != 0 || prec != 0) {
+        set_pair(ctx, a0, u);
+        set_pair(ctx, a2, base);
+        call_func(func_80017390, rdram, ctx);
+        store_u8(rdram, buff + --i, load_u8(rdram, digs + static_cast<std::uint32_t>(ret_u64(ctx))));
+    }
+    set_pair(ctx, a0, u);
+    set_pair(ctx, a2, base);
+    call_func(func_80017370, rdram, ctx);
+    store_u64(rdram, x + fld::value, ret_u64(ctx));
+    while (static_cast<std::int64_t>(load_u64(rdram, x + fld::value)) > 0 && i > 0) {
+        set_reg(ctx, a0, rec);
+        set_pair(ctx, a2, load_u64(rdram, x + fld::value));
+        frame.set_arg(rdram, 4, 0);
+        frame.set_arg(rdram, 5, base);
+        call_func(func_800157E4, rdram, ctx);
+        store_u64(rdram, x + fld::value, load_u64(rdram, rec));
+        store_u8(rdram, buff + --i, load_u8(rdram, digs + static_cast<std::uint32_t>(load_u64(rdram, rec + 8))));
+    }
+    const std::int32_t n1 = static_cast<std::int32_t>(kLen - i);
+    store_u32(rdram, x + fld::text_len, static_cast<std::uint32_t>(n1));
+    call_memcpy(rdram, ctx, load_u32(rdram, x + fld::text), buff + i, static_cast<std::uint32_t>(n1));
+    std::int32_t nz0 = load_s32(rdram, x + fld::zeros_after_prefix);
+    if (n1 < prec) nz0 = prec - n1;
+    if (prec < 0 && (load_u32(rdram, x + fld::flags) & (FLAG_ZERO | FLAG_MINUS)) == FLAG_ZERO) {
+        const std::int32_t padn = load_s32(rdram, x + fld::width) - load_s32(rdram, x + fld::prefix_len) - nz0 - n1;
+        if (padn > 0) nz0 += padn;
+    }
+    store_u32(rdram, x + fld::zeros_after_prefix, static_cast<std::uint32_t>(nz0));
+}
+
+// Floating-point field to decimal digits and a decimal exponent.
+TARVO_FUNC(func_80014CE0) {
+    const std::uint32_t x = arg_u32(ctx, 0);
+    const std::uint8_t code = static_cast<std::uint8_t>(arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t rec = frame.addr(0x18), exp_local = frame.addr(0x20), buff = frame.addr(0x28);
+    double ldval = load_f64(rdram, x + fld::value);
+    std::int32_t prec = load_s32(rdram, x + fld::precision);
+    if (prec < 0)
+        prec = 6;
+    else if (prec == 0 && (code == 'g' || code == 'G'))
+        prec = 1;
+    store_u32(rdram, x + fld::precision, static_cast<std::uint32_t>(prec));
+    set_reg(ctx, a0, exp_local);
+    set_reg(ctx, a1, x);
+    call_func(func_80015120, rdram, ctx);
+    const std::int16_t err = static_cast<std::int16_t>(ret_u32(ctx));
+    if (err > 0) {
+        store_u32(rdram, x + fld::text_len, 3);
+        call_memcpy(rdram, ctx, load_u32(rdram, x + fld::text), err == 2 ? kNanText : kInfText, 3);
+        return;
+    }
+    std::uint32_t p = buff;
+    std::int32_t nsig = 0, xexp = 0;
+    if (err != 0) {
+        if (ldval < 0.0) ldval = neg_d(ldval);
+        xexp = static_cast<std::int16_t>(load_u16(rdram, exp_local)) * 30103 / 100000 - 4;
+        if (xexp < 0) {
+            std::int32_t n = (-xexp + 3) & ~3;
+            xexp = -n;
+            for (std::uint32_t i = 0; n > 0; n >>= 1, ++i)
+                if (n & 1) ldval *= load_f64(rdram, kPow10 + 8 * i);
+        } else if (xexp > 0) {
+            double factor = load_f64(rdram, kScaleInit);
+            xexp &= ~3;
+            std::int32_t n = xexp;
+            for (std::uint32_t i = 0; n > 0; n >>= 1, ++i)
+                if (n & 1) factor *= load_f64(rdram, kPow10 + 8 * i);
+            ldval /= factor;
+        }
+        std::int32_t gen = prec + (code == 'f' ? xexp + 10 : 6);
+        if (gen > 19) gen = 19;
+        store_u8(rdram, p++, '0');
+        while (gen > 0 && 0.0 < ldval) {
+            std::int32_t lo = trunc_w_d(ldval);
+            gen -= 8;
+            if (gen > 0) ldval = (ldval - cvt_d_w(lo)) * load_f64(rdram, kGroupMul);
+            p += 8;
+            std::int32_t j = 8;
+            while (lo > 0 && --j >= 0) {
+                set_reg(ctx, a0, rec);
+                set_reg(ctx, a1, static_cast<std::uint32_t>(lo));
+                set_reg(ctx, a2, 10);
+                call_func(func_80015760, rdram, ctx);
+                store_u8(rdram, --p, static_cast<std::uint8_t>(load_s32(rdram, rec + 4) + '0'));
+                lo = load_s32(rdram, rec);
+            }
+            while (--j >= 0) store_u8(rdram, --p, '0');
+            p += 8;
+        }
+        gen = static_cast<std::int32_t>(p - (buff + 1));
+        // Leading zeros are skipped only within the digits produced.
+        for (p = buff + 1, xexp += 7; gen > 0 && load_u8(rdram, p) == '0'; ++p) --gen, --xexp;
+        nsig = prec + (code == 'f' ? xexp + 1 : (code == 'e' || code == 'E') ? 1 : 0);
+        if (gen < nsig) nsig = gen;
+        if (nsig > 0) {
+            const std::uint8_t drop = (nsig < gen && load_u8(rdram, p + static_cast<std::uint32_t>(nsig)) >= '5') ? '9' : '0';
+            std::int32_t n = nsig;
+            while (load_u8(rdram, p + static_cast<std::uint32_t>(--n)) == drop) --nsig;
+            if (drop == '9') {
+                const std::uint32_t at = p + static_cast<std::uint32_t>(n);
+                store_u8(rdram, at, static_cast<std::uint8_t>(load_u8(rdram, at) + 1));
+            }
+            if (n < 0) --p, ++nsig, ++xexp;
+        } else if (nsig == 0 && gen > 0 && load_u8(rdram, p) >= '5') {
+            // The first digit lies just past the last kept place: it rounds up into a 1
+            // there (the '0' before it), as the carry above does.
+            --p;
+            store_u8(rdram, p, '1');
+            nsig = 1;
+            ++xexp;
+        }
+    }
+    set_reg(ctx, a0, x);
+    set_reg(ctx, a1, code);
+    set_reg(ctx, a2, p);
+    set_reg(ctx, a3, static_cast<std::uint32_t>(static_cast<std::int16_t>(nsig)));
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(static_cast<std::int16_t>(xexp)));
+    call_func(func_800151B8, rdram, ctx);
+}
+
+// Splits the field's double: kind in v0, binary exponent stored as a halfword.
+TARVO_FUNC(func_80015120) {
+    const std::uint32_t pex = arg_u32(ctx, 0), x = arg_u32(ctx, 1);
+    const std::uint16_t h = load_u16(rdram, x);
+    const std::uint32_t e = (h & 0x7FF0u) >> 4;
+    if (e == 0) {
+        store_u16(rdram, pex, 0);
+        return set_ret(ctx, 0);
+    }
+    if (e == 0x7FF) {
+        store_u16(rdram, pex, 0);
+        const bool nan = (h & 0xFu) || load_u16(rdram, x + 2) || load_u16(rdram, x + 4) || load_u16(rdram, x + 6);
+        return set_ret(ctx, nan ? 2 : 1);
+    }
+    store_u16(rdram, x, static_cast<std::uint16_t>((h & 0x800Fu) | 0x3FF0u));
+    store_u16(rdram, pex, static_cast<std::uint16_t>(e - 1022));
+    set_ret(ctx, 0xFFFFFFFFu);
+}
+
+// Lays the digits out in fixed or exponent notation into the field's text and counts.
+TARVO_FUNC(func_800151B8) {
+    const std::uint32_t x = arg_u32(ctx, 0);
+    std::uint8_t code = static_cast<std::uint8_t>(arg_u32(ctx, 1));
+    std::uint32_t p = arg_u32(ctx, 2);
+    std::int32_t nsig = static_cast<std::int16_t>(arg_u32(ctx, 3));
+    std::int32_t xexp = static_cast<std::int16_t>(arg_u32(rdram, ctx, 4));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t s = load_u32(rdram, x + fld::text);
+    const std::uint32_t flags = load_u32(rdram, x + fld::flags);
+    std::int32_t prec = load_s32(rdram, x + fld::precision);
+    std::int32_t n1 = load_s32(rdram, x + fld::text_len), nz1 = load_s32(rdram, x + fld::zeros_after_text);
+    std::int32_t n2 = load_s32(rdram, x + fld::text2_len), nz2 = load_s32(rdram, x + fld::zeros_after_text2);
+    constexpr std::uint8_t point = '.';
+    auto at = [&](std::int32_t i) { return s + static_cast<std::uint32_t>(i); };
+    if (nsig <= 0) nsig = 1, p = kZeroText;
+    const bool is_g = code == 'g' || code == 'G';
+    if (code == 'f' || (is_g && -4 <= xexp && xexp < prec)) {
+        ++xexp;
+        if (code != 'f') {
+            if (!(flags & FLAG_HASH) && nsig < prec) prec = nsig;
+            if ((prec -= xexp) < 0) prec = 0;
+        }
+        if (xexp <= 0) {
+            store_u8(rdram, at(n1++), '0');
+            if (0 < prec || (flags & FLAG_HASH)) store_u8(rdram, at(n1++), point);
+            if (prec < -xexp) xexp = -prec;
+            nz1 = -xexp;
+            prec += xexp;
+            if (prec < nsig) nsig = prec;
+            n2 = nsig;
+            call_memcpy(rdram, ctx, at(n1), p, static_cast<std::uint32_t>(nsig));
+            nz2 = prec - nsig;
+        } else if (nsig < xexp) {
+            call_memcpy(rdram, ctx, at(n1), p, static_cast<std::uint32_t>(nsig));
+            n1 += nsig;
+            nz1 = xexp - nsig;
+            if (0 < prec || (flags & FLAG_HASH)) store_u8(rdram, at(n1), point), ++n2;
+            nz2 = prec;
+        } else {
+            call_memcpy(rdram, ctx, at(n1), p, static_cast<std::uint32_t>(xexp));
+            n1 += xexp;
+            nsig -= xexp;
+            if (0 < prec || (flags & FLAG_HASH)) store_u8(rdram, at(n1++), point);
+            if (prec < nsig) nsig = prec;
+            call_memcpy(rdram, ctx, at(n1), p + static_cast<std::uint32_t>(xexp), static_cast<std::uint32_t>(nsig));
+            n1 += nsig;
+            nz1 = prec - nsig;
+        }
+    } else {
+        if (is_g) {
+            if (nsig < prec) prec = nsig;
+            if (--prec < 0) prec = 0;
+            code = code == 'g' ? 'e' : 'E';
+        }
+        store_u8(rdram, at(n1++), load_u8(rdram, p++));
+        if (0 < prec || (flags & FLAG_HASH)) store_u8(rdram, at(n1++), point);
+        if (0 < prec) {
+            if (prec < --nsig) nsig = prec;
+            call_memcpy(rdram, ctx, at(n1), p, static_cast<std::uint32_t>(nsig));
+            n1 += nsig;
+            nz1 = prec - nsig;
+        }
+        std::uint32_t q = at(n1);
+        store_u8(rdram, q++, code);
+        if (0 <= xexp) {
+            store_u8(rdram, q++, '+');
+        } else {
+            store_u8(rdram, q++, '-');
+            xexp = -xexp;
+        }
+        if (100 <= xexp) {
+            if (1000 <= xexp) store_u8(rdram, q++, static_cast<std::uint8_t>(xexp / 1000 + '0')), xexp %= 1000;
+            store_u8(rdram, q++, static_cast<std::uint8_t>(xexp / 100 + '0')), xexp %= 100;
+        }
+        store_u8(rdram, q++, static_cast<std::uint8_t>(xexp / 10 + '0')), xexp %= 10;
+        store_u8(rdram, q++, static_cast<std::uint8_t>(xexp + '0'));
+        n2 = static_cast<std::int32_t>(q - at(n1));
+    }
+    store_u32(rdram, x + fld::precision, static_cast<std::uint32_t>(prec));
+    store_u32(rdram, x + fld::text_len, static_cast<std::uint32_t>(n1));
+    store_u32(rdram, x + fld::zeros_after_text, static_cast<std::uint32_t>(nz1));
+    store_u32(rdram, x + fld::text2_len, static_cast<std::uint32_t>(n2));
+    store_u32(rdram, x + fld::zeros_after_text2, static_cast<std::uint32_t>(nz2));
+    if ((flags & (FLAG_ZERO | FLAG_MINUS)) == FLAG_ZERO) {
+        const std::int32_t n = load_s32(rdram, x + fld::prefix_len) + n1 + nz1 + n2 + nz2;
+        const std::int32_t width = load_s32(rdram, x + fld::width);
+        if (n < width) store_u32(rdram, x + fld::zeros_after_prefix, static_cast<std::uint32_t>(width - n));
+    }
+}
+
+// 32-bit quotient and remainder, the quotient adjusted when it is negative with a positive remainder.
+TARVO_FUNC(func_80015760) {
+    const std::uint32_t rec = arg_u32(ctx, 0), n = arg_u32(ctx, 1), d = arg_u32(ctx, 2);
+    if (d == 0) break_at(0x8001576C);
+    if (n == 0x80000000u && d == 0xFFFFFFFFu) break_at(0x80015784);
+    const HiLo qr = tarvo::kit::div(n, d);
+    std::int32_t q = static_cast<std::int32_t>(qr.lo);
+    std::int32_t r = static_cast<std::int32_t>(n - static_cast<std::uint32_t>(q) * d);
+    if (q < 0 && r > 0) ++q, r -= static_cast<std::int32_t>(d);
+    store_u32(rdram, rec, static_cast<std::uint32_t>(q));
+    store_u32(rdram, rec + 4, static_cast<std::uint32_t>(r));
+    set_ret(ctx, rec);
+}
+
+// 64-bit quotient and remainder, adjusted the same way.
+TARVO_FUNC(func_800157E4) {
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    const std::uint64_t n = (static_cast<std::uint64_t>(reg_u32(ctx, a2)) << 32) | reg_u32(ctx, a3);
+    const std::uint64_t d = arg_u64(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    set_pair(ctx, a0, n);
+    set_pair(ctx, a2, d);
+    call_func(func_80017200, rdram, ctx);
+    std::int64_t q = static_cast<std::int64_t>(ret_u64(ctx));
+    std::int64_t r = static_cast<std::int64_t>(n - static_cast<std::uint64_t>(q) * d);
+    if (q < 0 && r > 0) ++q, r = static_cast<std::int64_t>(static_cast<std::uint64_t>(r) - d);
+    store_u64(rdram, rec, static_cast<std::uint64_t>(q));
+    store_u64(rdram, rec + 8, static_cast<std::uint64_t>(r));
+    set_ret(ctx, rec);
+}
+
+// asin.
+TARVO_FUNC(func_80015920) {
+    const double x = f12_f64(ctx);
+    if (x < load_f64(rdram, 0x8001D010) || x > load_f64(rdram, 0x8001D008))
+        return set_ret_f64(ctx, call_math_error(rdram, ctx, 1, 0x8001D000, x, 0.0, 0.0));
+    const double s = load_f64(rdram, 0x8001D018) - x * x;
+    double r = sqrt_d(s);
+    if (r != r) {
+        set_fpr_f64(ctx, 12, s);
+        call_func(func_80016B20, rdram, ctx);
+        r = ret_f64(ctx);
+    }
+    set_fpr_f64(ctx, 12, x);
+    set_fpr_f64(ctx, 14, r);
+    call_func(func_80015D70, rdram, ctx);
+}
+
+// acos.
+TARVO_FUNC(func_800159F8) {
+    const double x = f12_f64(ctx);
+    if (x < load_f64(rdram, 0x8001D030) || x > load_f64(rdram, 0x8001D028))
+        return set_ret_f64(ctx, call_math_error(rdram, ctx, 1, 0x8001D020, x, 0.0, 0.0));
+    call_func(func_80015920, rdram, ctx);
+    set_ret_f64(ctx, load_f64(rdram, 0x8001D038) - ret_f64(ctx));
+}
+
+// Vectoring CORDIC: the angle of (X, Y), stored as a double at the address from sp + 0x10.
+TARVO_FUNC(func_80015AA0) {
+    std::int64_t x = static_cast<std::int64_t>((static_cast<std::uint64_t>(reg_u32(ctx, a0)) << 32) | reg_u32(ctx, a1));
+    std::int64_t y = static_cast<std::int64_t>((static_cast<std::uint64_t>(reg_u32(ctx, a2)) << 32) | reg_u32(ctx, a3));
+    const std::uint32_t out = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x20);
+    std::int64_t z = 0;
+    for (int i = 0; i < 52; ++i) {
+        const std::int64_t xs = x >> i, ys = y >> i;
+        const std::int64_t t = static_cast<std::int64_t>(load_u64(rdram, kAngleTable + 8u * static_cast<std::uint32_t>(i)));
+        if (y < 0) {
+            x -= ys, y += xs, z -= t;
+        } else {
+            x += ys, y -= xs, z += t;
+        }
+    }
+    set_pair(ctx, a0, static_cast<std::uint64_t>(z));
+    call_func(func_800174F0, rdram, ctx);
+    store_f64(rdram, out, ret_f64(ctx) / load_f64(rdram, 0x8001D040));
+}
+
+// atan.
+TARVO_FUNC(func_80015C58) {
+    double x = f12_f64(ctx);
+    bool negative = false;
+    if (x < 0.0) x = neg_d(x), negative = true;
+    double r;
+    if (x > load_f64(rdram, 0x8001D048)) {
+        const double b = load_f64(rdram, 0x8001D050);
+        std::int64_t cx, cy;
+        if (x >= b) {
+            cy = static_cast<std::int64_t>(kFixedOne);
+            cx = call_d2ll(rdram, ctx, (b / x) * load_f64(rdram, 0x8001D058));
+        } else {
+            cx = static_cast<std::int64_t>(kFixedOne);
+            cy = call_d2ll(rdram, ctx, x * load_f64(rdram, 0x8001D060));
+        }
+        r = call_cordic_angle(rdram, ctx, cx, cy);
+    } else {
+        r = x;
+    }
+    set_ret_f64(ctx, negative ? neg_d(r) : r);
+}
+
+// atan2(y, x) in all four quadrants.
+TARVO_FUNC(func_80015D70) {
+    const double y = f12_f64(ctx), x = f14_f64(ctx);
+    if (x == 0.0 && y == 0.0) return set_ret_f64(ctx, call_math_error(rdram, ctx, 1, 0x8001D068, x, y, 0.0));
+    if (x == 0.0) return set_ret_f64(ctx, y > 0.0 ? load_f64(rdram, 0x8001D078) : load_f64(rdram, 0x8001D070));
+    set_fpr_f64(ctx, 12, y / x);
+    call_func(func_80015C58, rdram, ctx);
+    const double t = ret_f64(ctx);
+    if (x > 0.0) return set_ret_f64(ctx, t);
+    if (y > 0.0) return set_ret_f64(ctx, t + load_f64(rdram, 0x8001D090));
+    if (y == 0.0) return set_ret_f64(ctx, load_f64(rdram, 0x8001D080));
+    set_ret_f64(ctx, t - load_f64(rdram, 0x8001D088));
+}
+
+// atoi through the decimal parser.
+TARVO_FUNC(func_80015EE0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80015EFC, rdram, ctx);
+}
+
+// Decimal text to integer by the game's character-class table.
+TARVO_FUNC(func_80015EFC) {
+    std::uint32_t s = arg_u32(ctx, 0);
+    auto cls = [&](std::uint8_t c) { return load_u8(rdram, kCharClass + c); };
+    while (cls(load_u8(rdram, s)) & 0x01u) ++s;
+    bool negative = false;
+    if (load_u8(rdram, s) == '-') {
+        negative = true;
+        ++s;
+    } else if (load_u8(rdram, s) == '+') {
+        ++s;
+    }
+    std::uint32_t value = 0;
+    for (std::uint8_t c; cls(c = load_u8(rdram, s)) & 0x08u; ++s) value = value * 10u + (c - '0');
+    set_ret(ctx, negative ? 0u - value : value);
+}

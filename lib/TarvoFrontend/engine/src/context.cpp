@@ -22,6 +22,7 @@ Context::Context(std::string name, Vector2f dimensions)
 
 Context::~Context() {
   focus_ = hover_ = nullptr;
+  smooth_scrolls_.clear();
   documents_.clear();
 }
 
@@ -92,6 +93,7 @@ void Context::unload_document(Document* document) {
   if (it == documents_.end()) return;
   if (focus_ && (focus_ == document || document->is_ancestor_of(focus_))) focus_ = nullptr;
   if (hover_ && (hover_ == document || document->is_ancestor_of(hover_))) hover_ = nullptr;
+  std::erase_if(smooth_scrolls_, [&](Element* e) { return e == document || document->is_ancestor_of(e); });
   documents_.erase(it);
 }
 
@@ -107,11 +109,40 @@ void Context::push_to_back(Document* d) {
   std::rotate(documents_.begin(), it, it + 1);
 }
 
+void Context::add_smooth_scroll(Element* e) {
+  if (std::find(smooth_scrolls_.begin(), smooth_scrolls_.end(), e) == smooth_scrolls_.end()) smooth_scrolls_.push_back(e);
+}
+
 void Context::update() {
+  // Smooth scrolls cover a third of the remaining way per update and stop within half a pixel.
+  for (std::size_t i = 0; i < smooth_scrolls_.size();) {
+    Element* e = smooth_scrolls_[i];
+    ScrollState& s = e->scroll_mutable();
+    if (!s.smooth) {
+      smooth_scrolls_.erase(smooth_scrolls_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const Vector2f d = s.smooth_target - s.offset;
+    if (std::abs(d.x) < 0.5f && std::abs(d.y) < 0.5f) {
+      s.smooth = false;
+      e->move_scroll(s.smooth_target);
+      smooth_scrolls_.erase(smooth_scrolls_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const Vector2f was = s.offset;
+    e->move_scroll(s.offset + Vector2f{d.x / 3.0f, d.y / 3.0f});
+    if (s.offset == was) {
+      // Held by the scroll range (the content shrank): stop here.
+      s.smooth = false;
+      smooth_scrolls_.erase(smooth_scrolls_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
   for (auto& doc : documents_) {
     if (!doc->is_shown()) continue;
     run_element_updates(*doc);
-    if (doc->style_dirty()) compute_styles(*doc, dp_ratio_);
+    if (doc->style_dirty() && compute_styles(*doc, dp_ratio_)) doc->mark_layout_dirty();
     if (doc->layout_dirty()) layout_document(*doc, dimensions_, *metrics_);
     doc->clear_dirty();
   }
@@ -124,6 +155,7 @@ void Context::invalidate_all() {
 void Context::on_element_removed(Element* e) {
   if (focus_ == e) focus_ = nullptr;
   if (hover_ == e) hover_ = nullptr;
+  std::erase(smooth_scrolls_, e);
 }
 
 }  // namespace tarvoui::engine

@@ -163,7 +163,10 @@ void Element::set_attribute(std::string_view name, std::string_view value) {
     parse_declaration_block(value, decls);
     for (auto& d : decls) set_property(d.id, d.property);
   }
-  dirty_style();
+  // Classes and inline styles only restyle; other attributes may change what an element
+  // shows (an image source, a value), so they also lay out again.
+  if (name == "class" || name == "style") dirty_restyle();
+  else dirty_style();
   on_attribute_change({std::string(name)});
 }
 
@@ -173,7 +176,8 @@ void Element::remove_attribute(std::string_view name) {
   attributes_.erase(it);
   if (name == "id") id_.clear();
   else if (name == "class") classes_.clear();
-  dirty_style();
+  if (name == "class" || name == "style") dirty_restyle();
+  else dirty_style();
   on_attribute_change({std::string(name)});
 }
 
@@ -226,7 +230,7 @@ void Element::set_pseudo_class(std::string_view name, bool on) {
   if ((it != pseudo_classes_.end()) == on) return;
   if (on) pseudo_classes_.emplace_back(name);
   else pseudo_classes_.erase(it);
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::is_pseudo_class_set(std::string_view name) const {
@@ -244,7 +248,7 @@ void Element::set_property(PropertyId id, const Property& property) {
   } else {
     local_.insert(it, {id, property});
   }
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::set_property(std::string_view name, std::string_view value) {
@@ -258,7 +262,7 @@ void Element::remove_property(PropertyId id) {
   auto it = std::lower_bound(local_.begin(), local_.end(), id, [](const auto& p, PropertyId i) { return p.first < i; });
   if (it == local_.end() || it->first != id) return;
   local_.erase(it);
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::remove_property(std::string_view name) {
@@ -377,28 +381,35 @@ float Element::client_height() const {
 float Element::scroll_width() const { return std::max(client_width(), scroll_.content_extent.x); }
 float Element::scroll_height() const { return std::max(client_height(), scroll_.content_extent.y); }
 
+void Element::move_scroll(Vector2f v) {
+  const float max_x = std::max(0.0f, scroll_width() - client_width());
+  const float max_y = std::max(0.0f, scroll_height() - client_height());
+  v.x = std::clamp(std::isfinite(v.x) ? v.x : 0.0f, 0.0f, max_x);
+  v.y = std::clamp(std::isfinite(v.y) ? v.y : 0.0f, 0.0f, max_y);
+  if (v == scroll_.offset) return;
+  scroll_.offset = v;
+  position_scrollbars(*this);
+}
+
 void Element::set_scroll_left(float v) {
-  const float max = scroll_width() - client_width();
-  v = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, std::max(0.0f, max));
-  if (v != scroll_.offset.x) {
-    scroll_.offset.x = v;
-    position_scrollbars(*this);
-  }
+  scroll_.smooth = false;
+  move_scroll({v, scroll_.offset.y});
 }
 
 void Element::set_scroll_top(float v) {
-  const float max = scroll_height() - client_height();
-  v = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, std::max(0.0f, max));
-  if (v != scroll_.offset.y) {
-    scroll_.offset.y = v;
-    position_scrollbars(*this);
-  }
+  scroll_.smooth = false;
+  move_scroll({scroll_.offset.x, v});
 }
 
-void Element::scroll_into_view_nearest() {
+void Element::scroll_into_view_nearest(bool smooth) {
+  // Instant scrolling first; for a smooth scroll the offsets found are the targets and the
+  // old offsets are put back.
+  std::vector<std::pair<Element*, Vector2f>> before;
   for (Element* a = parent_; a; a = a->parent_) {
     const ComputedValues& c = a->computed_;
     if (!c.clips_x() && !c.clips_y()) continue;
+    before.emplace_back(a, a->scroll_.smooth ? a->scroll_.smooth_target : a->scroll_.offset);
+    if (a->scroll_.smooth) a->scroll_.offset = a->scroll_.smooth_target;
     const Vector2f me = absolute_offset();
     const Vector2f client = a->absolute_offset(BoxArea::Padding);
     const float cw = a->client_width(), ch = a->client_height();
@@ -408,8 +419,21 @@ void Element::scroll_into_view_nearest() {
       if (hi > vhi) return std::min(hi - vhi, lo - vlo);
       return 0.0f;
     };
-    if (c.clips_y()) a->set_scroll_top(a->scroll_top() + nearest(me.y, me.y + box_.size.y, client.y, client.y + ch));
-    if (c.clips_x()) a->set_scroll_left(a->scroll_left() + nearest(me.x, me.x + box_.size.x, client.x, client.x + cw));
+    Vector2f to = a->scroll_.offset;
+    if (c.clips_y()) to.y += nearest(me.y, me.y + box_.size.y, client.y, client.y + ch);
+    if (c.clips_x()) to.x += nearest(me.x, me.x + box_.size.x, client.x, client.x + cw);
+    a->move_scroll(to);
+  }
+  if (!smooth) return;
+  Context* ctx = context();
+  for (auto& [a, old] : before) {
+    const Vector2f target = a->scroll_.offset;
+    a->scroll_.offset = old;
+    if (target == old) continue;
+    a->scroll_.smooth = true;
+    a->scroll_.smooth_target = target;
+    if (ctx) ctx->add_smooth_scroll(a);
+    position_scrollbars(*a);
   }
 }
 
@@ -459,6 +483,10 @@ bool Element::is_visible() const {
 
 void Element::dirty_style() {
   if (Document* d = owner_document()) d->mark_style_dirty();
+}
+
+void Element::dirty_restyle() {
+  if (Document* d = owner_document()) d->mark_restyle();
 }
 
 void Element::dirty_layout() {

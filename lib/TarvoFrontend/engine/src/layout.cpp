@@ -114,6 +114,9 @@ private:
   };
   std::vector<CachedFace> face_cache_;  // a handful of fonts per document: a short list
   std::unordered_map<const Element*, float> max_content_cache_;
+  // Counts heights given in per cent that met an indefinite containing block (they fall
+  // back to auto); a layout that saw none does not change when the block becomes definite.
+  unsigned indefinite_percent_ = 0;
 
   const Face& face_for(const Element& n) {
     const ComputedValues& c = n.computed();
@@ -183,6 +186,10 @@ private:
     }
     w = std::max(w, 0.0f);
     float h = forced_h;
+    if (h < 0 && cb_h < 0 &&
+        (c.height.type == Length::Type::Percent || c.min_height.type == Length::Type::Percent ||
+         c.max_height.type == Length::Type::Percent))
+      ++indefinite_percent_;
     if (h < 0) {
       h = specified(c.height, cb_h, pbh, bb);
       if (h < 0) {
@@ -220,6 +227,8 @@ private:
       if (ch_def >= 0 && sc.horizontal_bar) ch_def = std::max(0.0f, ch_def - bar_h);
       return c.is_flex_container() ? layout_flex(e, cw, ch_def) : layout_flow(e, cw, ch_def);
     };
+    // Absolute descendants queued by the content, dropped again if it is laid out twice.
+    const std::size_t queued_back = pending_.back().size(), queued_front = pending_.front().size();
     float content_h = run_content();
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
@@ -243,7 +252,8 @@ private:
       }
       if (again) {
         // The bars take room from the content: lay it out once more.
-        if (positioned) pending_.back().clear();
+        pending_.back().resize(queued_back);
+        if (pending_.size() > 1) pending_.front().resize(queued_front);
         content_h = run_content();
         if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
           b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
@@ -257,10 +267,9 @@ private:
     }
     if (c.clips_x() || c.clips_y()) {
       sc.content_extent = content_extent(e);
-      e.set_scroll_left(sc.offset.x);
-      e.set_scroll_top(sc.offset.y);
+      e.move_scroll(sc.offset);
     } else {
-      sc = ScrollState{};
+      sc = ScrollState{};  // also ends a smooth scroll; the context drops it at its next update
     }
     position_scrollbars(e);
     e.on_layout();
@@ -393,7 +402,7 @@ private:
         continue;
       }
       if (cc.is_absolute()) {
-        pending_.back().push_back({&ch, {origin.x, origin.y + y}});
+        queue_absolute(ch, {origin.x, origin.y + y});
         continue;
       }
       if (is_inline_level(ch)) {
@@ -434,12 +443,14 @@ private:
     float x = 0, width = 0;
     int line = 0;
     bool atomic = false;
+    bool after_space = false;  // a justified line may widen the gap before this fragment
   };
 
   struct Line {
     float above = 0, below = 0;  // around the baseline
     float width = 0;
     bool has_content = false;
+    bool forced_end = false;  // ended by a line break (not justified)
     float top = 0;
     float shift = 0;
   };
@@ -457,6 +468,9 @@ private:
     float pending_space_w = 0.0f;
     Element* pending_space_node = nullptr;
     bool word_start = true;
+    const Element* align_el = container ? container : (run.empty() ? nullptr : run.front()->parent());
+    const bool justify = align_el && align_el->computed().text_align == kw::Justify && avail < kHuge;
+    bool split_next = false;  // justified text starts a new fragment after each space
 
     auto new_line = [&] {
       lines.push_back({});
@@ -471,18 +485,20 @@ private:
     };
     auto add_text = [&](Element* node, std::string_view piece, float width) {
       const int li = static_cast<int>(lines.size()) - 1;
-      if (!frags.empty() && frags.back().node == node && frags.back().line == li && !frags.back().atomic) {
+      if (!split_next && !frags.empty() && frags.back().node == node && frags.back().line == li && !frags.back().atomic) {
         frags.back().text += piece;
         frags.back().width += width;
       } else {
-        frags.push_back({node, std::string(piece), x, width, li, false});
+        frags.push_back({node, std::string(piece), x, width, li, false, split_next});
       }
+      split_next = false;
       x += width;
       lines.back().width = std::max(lines.back().width, x);
       lines.back().has_content = true;
     };
     auto forced_break = [&] {
       if (!line_open || pending_break) new_line();
+      lines.back().forced_end = true;
       pending_break = true;
     };
     auto place_word = [&](Element* node, const Face& f, std::string_view word, float ls, bool can_wrap) {
@@ -495,6 +511,7 @@ private:
       } else if (pending_space) {
         const Face& sf = face_for(*pending_space_node);
         add_text(pending_space_node, " ", text_width(sf, " ", pending_space_node->computed().letter_spacing));
+        split_next = justify;
       }
       pending_space = false;
       add_text(node, word, ww);
@@ -506,11 +523,11 @@ private:
       Layouter& self;
       std::function<void(Element*)> text;
       std::function<void(Element*)> atomic;
-      std::function<void()> br;
+      std::function<void(Element*)> br;
       void walk(Element* e) {
         if (e->is_text()) { text(e); return; }
         if (!e->computed().is_displayed()) return;
-        if (e->tag() == "br") { br(); return; }
+        if (e->tag() == "br") { br(e); return; }
         Vector2f intrinsic;
         if (e->computed().display != kw::Inline || e->intrinsic_size(intrinsic)) { atomic(e); return; }
         for (const auto& c : e->all_children())
@@ -564,7 +581,13 @@ private:
         i = j;
       }
     };
-    walker.br = [&] { forced_break(); pending_space = false; };
+    struct BreakAt { Element* element; float x; int line; };
+    std::vector<BreakAt> breaks;
+    walker.br = [&](Element* br) {
+      forced_break();
+      pending_space = false;
+      breaks.push_back({br, x, static_cast<int>(lines.size()) - 1});
+    };
     walker.atomic = [&](Element* el) {
       if (!measure_only) layout_element(*el, avail >= kHuge ? kIndefinite : avail, kIndefinite, kIndefinite, kIndefinite, true);
       const float ow = measure_only ? outer_max_content(*el) : el->box().size.x + el->box().margin.horizontal();
@@ -635,6 +658,22 @@ private:
         l.shift = align == kw::Right ? free : align == kw::Center ? free / 2.0f : 0.0f;
       }
     }
+    if (justify) {
+      // Every line but the last and those ended by a break: widen the gaps between words.
+      std::vector<int> gaps(lines.size(), 0);
+      for (const Frag& f : frags) gaps[static_cast<std::size_t>(f.line)] += f.after_space;
+      std::vector<float> per_gap(lines.size(), 0.0f);
+      for (std::size_t li = 0; li + 1 < lines.size(); ++li)
+        if (!lines[li].forced_end && gaps[li] > 0) per_gap[li] = std::max(0.0f, avail - lines[li].width) / static_cast<float>(gaps[li]);
+      std::vector<int> seen(lines.size(), 0);
+      for (Frag& f : frags) {
+        const auto li = static_cast<std::size_t>(f.line);
+        seen[li] += f.after_space;
+        f.x += per_gap[li] * static_cast<float>(seen[li]);
+      }
+      for (std::size_t li = 0; li + 1 < lines.size(); ++li)
+        if (per_gap[li] > 0) lines[li].width = avail;
+    }
     res.height = top;
     if (measure_only) return res;
 
@@ -666,6 +705,11 @@ private:
       auto it = rects.find(f.node);
       if (it == rects.end()) rects[f.node] = fr;
       else it->second = unite(it->second, fr);
+    }
+    // A <br> sits at the end of the line it ends, as high as that line.
+    for (const BreakAt& br : breaks) {
+      const Line& l = lines[static_cast<std::size_t>(br.line)];
+      rects[br.element] = {origin.x + l.shift + br.x, origin.y + l.top, 0.0f, l.above + l.below};
     }
     // Inline elements take the union of what they hold.
     std::function<Rect(Element*, Vector2f)> unite_tree = [&](Element* e, Vector2f fallback) -> Rect {
@@ -814,7 +858,7 @@ private:
     // Absolute children take the content box's start as their static position.
     for (const auto& cp : e.all_children())
       if (!is_scrollbar(*cp) && cp->computed().is_displayed() && cp->computed().is_absolute())
-        pending_.back().push_back({cp.get(), origin});
+        queue_absolute(*cp, origin);
 
     std::vector<FlexItem> items;
     for_each_flex_item(e, [&](FlexSource src) {
@@ -832,6 +876,7 @@ private:
         const float pb_main = row ? pbw : pbh;
         // Flex base size.
         float basis = kIndefinite;
+        if (ic.flex_basis.type == Length::Type::Percent && main_avail < 0) ++indefinite_percent_;
         if (ic.flex_basis.is_definite() && !(ic.flex_basis.type == Length::Type::Percent && main_avail < 0))
           basis = specified(ic.flex_basis, main_avail, pb_main, bb);
         if (basis < 0) basis = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
@@ -841,9 +886,10 @@ private:
           } else {
             // Content height at the cross size the item will get.
             const float item_w = cross_size_for(el, it.ed, cw, true);
+            const unsigned before = indefinite_percent_;
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
-            it.measured_w = item_w;
+            if (indefinite_percent_ == before) it.measured_w = item_w;
           }
         }
         it.base = basis;
@@ -1066,6 +1112,13 @@ private:
   }
 
   // --- Absolute positioning ------------------------------------------------------------------
+
+  // Absolute boxes wait for their containing block: the nearest positioned ancestor, or
+  // for fixed boxes the document.
+  void queue_absolute(Element& e, Vector2f static_position) {
+    auto& list = e.computed().position == kw::Fixed ? pending_.front() : pending_.back();
+    list.push_back({&e, static_position});
+  }
 
   void finish_absolutes(Element& cb) {
     // Lay out the absolute descendants whose containing block is cb. Their own absolute

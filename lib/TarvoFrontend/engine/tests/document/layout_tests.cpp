@@ -103,6 +103,14 @@ const GoldenCase kCases[] = {
      "    div#a3 60 10 180 100\n"
      "    div#st 50 10 200 30\n"
      "    div#a4 50 40 5 5\n"},
+    {"FixedUsesTheDocument",
+     "div{display:block} #rel{position:relative; margin:20px; width:100px; height:100px}"
+     "#f{position:fixed; right:10px; top:10px; width:30px; height:30px} #ab{position:absolute; left:0; top:0; width:5px; height:5px}",
+     "<div id='rel'><div id='f'/><div id='ab'/></div>",
+     "body 0 0 800 140\n"
+     "  div#rel 20 20 100 100\n"
+     "    div#f 760 10 30 30\n"
+     "    div#ab 20 20 5 5\n"},
     {"OverflowScroll",
      "div{display:block} scrollbarvertical{width:8px} #s{width:100px; height:50px; overflow-y:scroll} #s div{height:30px}"
      "#au{width:100px;height:50px;overflow:auto} #au div{height:20px}",
@@ -184,7 +192,7 @@ const GoldenCase kCases[] = {
      "  p 0 50 60 20\n"
      "    #text \"x\" 0 50 5 10\n"
      "      line \"x\" 0 50 5\n"
-     "    br 0 50 0 0\n"
+     "    br 5 50 0 10\n"
      "    #text \"y & <z>\" 0 60 35 10\n"
      "      line \"y & <z>\" 0 60 35\n"
      "  p.pl 0 70 60 20\n"
@@ -205,6 +213,22 @@ const GoldenCase kCases[] = {
      "    div#g 31 0 149 4\n"
      "    #text \"tail\" 180 0 20 10\n"
      "      line \"tail\" 180 0 20\n"},
+    {"JustifiedParagraph",
+     "p{display:block; width:60px; text-align:justify}",
+     "<p>aa bb cc dd ee ff<br/>gg hh</p>",
+     "body 0 0 800 30\n"
+     "  p 0 0 60 30\n"
+     "    #text \"aa bb cc dd ee ff\" 0 0 60 20\n"
+     "      line \"aa \" 0 0 15\n"
+     "      line \"bb \" 16.67 0 15\n"
+     "      line \"cc \" 33.33 0 15\n"
+     "      line \"dd\" 50 0 10\n"
+     "      line \"ee \" 0 10 15\n"
+     "      line \"ff\" 15 10 10\n"
+     "    br 25 10 0 10\n"
+     "    #text \"gg hh\" 0 20 25 10\n"
+     "      line \"gg \" 0 20 15\n"
+     "      line \"hh\" 15 20 10\n"},
     {"DpUnitsAndDisplayNone",
      "div{display:block} #a{width:100dp; height:10dp; margin-top:5dp} #n{display:none; height:50px}",
      "<div id='n'><div id='inner'/></div><div id='a'/>",

@@ -282,3 +282,100 @@ TEST(Robustness, MalformedInputAndDeepNesting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Geometry, SmoothScrollIntoViewStepsPerUpdate) {
+  Context ctx("s", {400, 400});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse("div { display: block; } #l { width: 100px; height: 40px; overflow-y: hidden; } #l div { height: 30px; }"));
+  d->set_inner_markup("<div id='l'><div/><div/><div/><div/><div id='last'/></div>");
+  d->show();
+  ctx.update();
+  Element* l = d->get_element_by_id("l");
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 0.0f);  // nothing moves before the update
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f / 3.0f);
+  float last = l->scroll_top();
+  for (int i = 0; i < 40 && l->scroll().smooth; ++i) {
+    ctx.update();
+    EXPECT_GE(l->scroll_top(), last);
+    last = l->scroll_top();
+  }
+  EXPECT_FALSE(l->scroll().smooth);
+  EXPECT_FLOAT_EQ(l->scroll_top(), 110.0f);
+  // Setting an offset cancels a smooth scroll under way.
+  d->get_element_by_id("l")->child(0)->scroll_into_view_nearest(true);
+  ctx.update();
+  l->set_scroll_top(50);
+  ctx.update();
+  EXPECT_FLOAT_EQ(l->scroll_top(), 50.0f);
+  // Removing a scrolling element mid-way leaves nothing dangling.
+  d->get_element_by_id("last")->scroll_into_view_nearest(true);
+  auto gone = d->remove_child(l);
+  ctx.update();
+  gone.reset();
+  ctx.update();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingLayouts final : public Element {
+public:
+  explicit CountingLayouts(std::string_view tag) : Element(std::string(tag)) {}
+  void on_layout() override { ++layouts; }
+  int layouts = 0;
+};
+
+// A restyle lays out again only when a value that layout reads changed.
+TEST(Geometry, RestyleLaysOutOnlyWhenNeeded) {
+  Context ctx("r", {200, 200});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse(
+      "div { display: block; height: 10px; } div:hover { background-color: red; } div.wide { width: 50px; } div:active { padding-left: 3px; }"));
+  auto* e = static_cast<CountingLayouts*>(d->append_child(std::make_unique<CountingLayouts>("div")));
+  d->show();
+  ctx.update();
+  ASSERT_EQ(e->layouts, 1);
+  e->set_pseudo_class("hover", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 1);
+  EXPECT_EQ(e->computed().background_color, (Colourb{255, 0, 0, 255}));
+  e->set_class("wide", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 2);
+  EXPECT_FLOAT_EQ(e->box().size.x, 50.0f);
+  e->set_pseudo_class("active", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 3);
+  EXPECT_FLOAT_EQ(e->box().size.x, 53.0f);
+  e->set_property("color", "#00ff00");
+  ctx.update();
+  EXPECT_EQ(e->layouts, 3);
+  e->set_attribute("src", "x.png");  // attributes other than class and style lay out again
+  ctx.update();
+  EXPECT_EQ(e->layouts, 4);
+}
+
+}  // namespace
+
+#include "tarvoui/engine/dump.hpp"
+
+namespace {
+
+TEST(DebugView, ComputedValuesDump) {
+  Context ctx("d", {200, 200});
+  Document* d = ctx.create_document();
+  d->set_inner_markup("<div id='x' style='display:flex; width:50%; margin:1px 2px; color:#ff0000; nav-up:#y; transform:rotate(5deg)'/>");
+  d->show();
+  ctx.update();
+  const std::string text = dump_computed(*d->get_element_by_id("x"));
+  for (const char* line : {"display: flex\n", "width: 50%\n", "margin-right: 2px\n", "color: #ff0000ff\n", "nav-up: #y\n",
+                           "transform: rotate(5deg)\n", "height: auto\n", "box: 2 1 100 0\n", "margin: 1 2 1 2\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+}  // namespace

@@ -55,6 +55,8 @@ public:
   void set_hover_element(Element* e) { hover_ = e; }
   // Called by elements leaving the tree so that no pointer dangles.
   void on_element_removed(Element* e);
+  // An element whose scroll offset moves smoothly; update() steps it.
+  void add_smooth_scroll(Element* e);
 
   // Per-context data of other engine areas.
   ElementExtension* extension(ExtensionSlot slot) const { return ext_[static_cast<int>(slot)].get(); }
@@ -70,6 +72,7 @@ private:
   std::vector<std::unique_ptr<Document>> documents_;
   Element* focus_ = nullptr;
   Element* hover_ = nullptr;
+  std::vector<Element*> smooth_scrolls_;
   std::unique_ptr<ElementExtension> ext_[static_cast<int>(ExtensionSlot::Count)];
 };
 

@@ -43,6 +43,8 @@ struct ScrollState {
   bool horizontal_bar = false;
   float bar_width = 0.0f;   // width of the vertical bar when shown
   float bar_height = 0.0f;  // height of the horizontal bar when shown
+  bool smooth = false;      // moving towards smooth_target, a step per context update
+  Vector2f smooth_target;
 };
 
 // Per-element data that other engine areas (events, painting) attach.
@@ -146,12 +148,16 @@ public:
   ScrollState& scroll_mutable() { return scroll_; }
   float scroll_left() const { return scroll_.offset.x; }
   float scroll_top() const { return scroll_.offset.y; }
+  // Setting an offset stops a smooth scroll.
   void set_scroll_left(float v);
   void set_scroll_top(float v);
+  // Moves the offset (clamped) without touching a smooth scroll in progress.
+  void move_scroll(Vector2f offset);
   float scroll_width() const;
   float scroll_height() const;
-  // Scrolls every scrolling ancestor the least amount that shows this element.
-  void scroll_into_view_nearest();
+  // Scrolls every scrolling ancestor the least amount that shows this element; smooth
+  // scrolling moves a part of the way at each update of the context.
+  void scroll_into_view_nearest(bool smooth = false);
 
   // The element's own transform (around its border-box centre), identity when none.
   Matrix2D local_transform() const;
@@ -182,9 +188,11 @@ public:
 
   // --- Engine internals (used by styling and layout) ---------------------------------------
   ComputedValues& computed_mutable() { return computed_; }
-  // Marks the owning document as needing a new cascade (and layout) or just a layout.
+  // Marks the owning document as needing a new cascade and layout, just a layout, or
+  // just a cascade (layout follows only when a value that layout reads changed).
   void dirty_style();
   void dirty_layout();
+  void dirty_restyle();
 
 protected:
   virtual void on_document_changed() {}

@@ -1,0 +1,59 @@
+#pragma once
+// Files written with a backup: every settings, profile and save file is written to
+// "<path>.temp" first, checked, and only then put in place, while the previous contents are
+// kept as "<path>.bak". Readers that cannot use the file fall back to the backup.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvo {
+
+// "<path>.bak" and "<path>.temp" (the suffix is appended to the whole file name).
+std::filesystem::path backup_file_path(const std::filesystem::path& path);
+std::filesystem::path temp_file_path(const std::filesystem::path& path);
+
+// Follows a chain of symbolic links (at most 40) to the file that a write of `path` replaces.
+// A relative link target is taken relative to the link's folder.
+std::filesystem::path resolve_symlinks(std::filesystem::path path);
+
+// Input stream on the backup of `path`.
+std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
+// Input stream on `path` when it opens, else on its backup (the caller tests the stream).
+std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
+// Output stream on the temporary file of `path`, created or truncated.
+std::ofstream open_output_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
+
+// Puts a written and closed temporary file in place: when `path` exists its contents are
+// copied over the backup, then the temporary file is renamed over `path` (a symbolic link at
+// `path` is followed, so its target is the file replaced). False when either step fails; the
+// file at `path` is then unchanged. Only call this after checking that the whole temporary
+// file was written and closed without error (write_file_with_backup does all of it).
+bool finalize_output_file_with_backup(const std::filesystem::path& path);
+
+// The whole write: opens the temporary file, lets `writer` fill it, checks the stream after
+// writing and after closing, and only then finalizes. On any failure the temporary file is
+// removed, `path` and its backup keep their contents, `error` (when given) says what failed,
+// and false is returned.
+bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
+                            std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
+
+// The text of a document as every JSON file of the program holds it: 4-space indent, keys in
+// ascending byte order, UTF-8 unescaped, no newline after the last brace. Throws the JSON
+// library's type error for strings that are not valid UTF-8.
+std::string json_file_text(const nlohmann::json& document);
+
+// Reads one JSON value from the start of the stream (what follows it is not looked at).
+// False when the stream is not good or the text is not valid JSON.
+bool read_json(std::istream& stream, nlohmann::json& out);
+// read_json on `path`; when that fails, read_json on its backup, whose result is returned.
+bool read_json_file(const std::filesystem::path& path, nlohmann::json& out);
+// Writes the document through write_file_with_backup. Throws like json_file_text before any
+// file is touched.
+bool save_json_file(const std::filesystem::path& path, const nlohmann::json& document);
+
+}  // namespace tarvo

@@ -1,0 +1,29 @@
+#pragma once
+// Process-wide run state shared by the runtime's main loop, the console OS layer's threads
+// and the launcher: the exit flag, the game-status word and the exit semaphore.
+
+#include <atomic>
+#include <cstdint>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>  // brings LightweightSemaphore and its macros
+
+namespace tarvo {
+
+// Bit 0 set: the main loop ends and the OS layer's service threads wind down. Never cleared.
+inline std::atomic<std::uint8_t> exit_flag{0};
+
+// 0 no game requested, 1 start requested, 2 exit requested. Waiters use address waits
+// (game_status.wait) and are woken with notify_all.
+inline constexpr std::uint32_t game_status_none = 0;
+inline constexpr std::uint32_t game_status_start = 1;
+inline constexpr std::uint32_t game_status_exit = 2;
+inline std::atomic<std::uint32_t> game_status{game_status_none};
+
+// Given once by the main thread when its loop ends; the gfx thread waits on it before it
+// shuts its render context down.
+inline moodycamel::LightweightSemaphore exit_semaphore{0, 10000};
+
+inline bool exit_requested() { return (exit_flag.load(std::memory_order_acquire) & 1u) != 0; }
+inline bool is_game_started() { return game_status.load(std::memory_order_acquire) != game_status_none; }
+
+}  // namespace tarvo

@@ -1,0 +1,62 @@
+#pragma once
+// Save data: the cartridge's battery-backed memory as one byte buffer per game run, sized by
+// the game's save type, read from the save file when the game starts and written back by the
+// saving thread shortly after the game stops writing to it.
+//
+// Save types and sizes: 1 = 512 bytes, 2 = 2048, 3 = 32768 (SRAM), 4 = 131072, 5 = 131072
+// (SRAM); 0 and any other value = none. Only 3 and 5 may be reached through cartridge DMA.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+std::uint32_t save_size_for_type(std::uint32_t save_type);
+
+// The running game's save type (0 until a game starts; the game start sets it).
+void set_save_type(std::uint32_t save_type);
+std::uint32_t get_save_type();
+bool save_type_allows_sram();
+
+// Called once on the game start thread before the game's entry runs: the path becomes
+// config folder / "saves" / "<current game id>.bin", the save data is sized by the save type
+// (new bytes 0) and read from the file, and the saving thread starts. Starting it twice in one
+// process is not supported (throws std::logic_error).
+void init_saving(std::uint8_t* rdram);
+
+// config folder / "saves" / [subfolder /] name ".bin" (subfolder left out when empty).
+void set_save_file_path(const std::string& subfolder, const std::string& name);
+std::filesystem::path get_save_file_path();
+// The folder of the save file (config folder / "saves" when no save file is set yet).
+std::filesystem::path get_save_folder();
+
+// Switches to another save file: waits until the saving thread has written what was announced
+// before, then sets the path and reads the new file.
+void change_save_file(const std::string& subfolder, const std::string& name);
+
+// Copies `size` bytes from console RAM at `vram` into the save data at `offset` and announces
+// a write to the saving thread. False (with a "[WARN] " line, nothing copied) when the range
+// lies outside the save data or console RAM.
+bool save_write(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, std::uint32_t size);
+// Copies `size` bytes of the save data at `offset` to console RAM at `vram`; checked like
+// save_write.
+bool save_read(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, std::uint32_t size);
+
+// Reads the save file (or, when it cannot be read, its backup) into the save data, creating the
+// save folder first. A missing file gives zeroed save data; a shorter file fills the front.
+void read_save_file();
+// Writes the whole save data through the backup scheme. On failure the user is told and false
+// is returned; the data is written again at the next write notice.
+bool write_save_file();
+
+// Ends the saving thread after its current cycle (a burst being collected is still written)
+// and joins it. Does nothing when it was never started.
+void join_saving_thread();
+bool is_saving_thread_running();
+
+// A copy of the save data (for the mod export and tests).
+std::vector<std::uint8_t> get_save_data();
+
+}  // namespace tarvo

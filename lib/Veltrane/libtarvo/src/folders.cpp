@@ -1,0 +1,112 @@
+#include "tarvo/folders.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "ostrel/error.hpp"
+
+namespace tarvo {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_config_path_mutex;
+fs::path g_config_path;
+
+// The errors that mean "there is no such file" when asking for the status of a path.
+bool is_not_found(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
+}
+
+// Turns a dialog result into the callback's (success, paths) and tells the user when no
+// dialog could be shown at all.
+bool dialog_succeeded(const platform::DialogResult& r) {
+    switch (r.status) {
+        case platform::DialogStatus::Ok:
+            return true;
+        case platform::DialogStatus::Cancelled:
+            return false;
+        case platform::DialogStatus::Unavailable:
+            ostrel::report_error("No file dialog is available (" + r.error +
+                                 "). Install the \"zenity\" package to choose files.");
+            return false;
+        case platform::DialogStatus::Failed:
+            std::fprintf(stderr, "[WARN] File dialog failed: %s\n", r.error.c_str());
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+fs::path get_program_data_folder(std::string_view program_id) {
+    std::error_code ec;
+    const fs::file_status st = fs::status("portable.txt", ec);
+    if (!ec && fs::exists(st)) return fs::current_path();
+    if (ec && !is_not_found(ec)) throw fs::filesystem_error("exists", fs::path("portable.txt"), ec);
+    const fs::path base = platform::local_app_data_folder();
+    if (base.empty()) return {};
+    return base / fs::path(std::u8string(program_id.begin(), program_id.end()));
+}
+
+void set_config_path(const fs::path& path) {
+    std::lock_guard lock(g_config_path_mutex);
+    g_config_path = path;
+}
+
+fs::path get_config_path() {
+    std::lock_guard lock(g_config_path_mutex);
+    return g_config_path;
+}
+
+fs::path get_asset_base_path() { return {}; }
+
+fs::path get_assets_path(std::string_view name) {
+    fs::path p = get_asset_base_path() / "assets";
+    if (!name.empty()) p /= fs::path(std::string(name));
+    return p;
+}
+
+void open_file_dialog(const FileDialogCallback& callback, const std::vector<platform::FileFilter>& filters,
+                      const fs::path& default_path) {
+    if (!callback) throw std::bad_function_call();
+    const platform::DialogResult r = platform::file_dialogs().open_file(filters, default_path);
+    if (dialog_succeeded(r) && !r.paths.empty()) {
+        callback(true, r.paths.front());
+    } else {
+        callback(false, fs::path{});
+    }
+}
+
+void open_file_dialog_multiple(const MultipleFileDialogCallback& callback,
+                               const std::vector<platform::FileFilter>& filters, const fs::path& default_path) {
+    if (!callback) throw std::bad_function_call();
+    const platform::DialogResult r = platform::file_dialogs().open_files(filters, default_path);
+    if (dialog_succeeded(r)) {
+        callback(true, r.paths);
+    } else {
+        callback(false, {});
+    }
+}
+
+void pick_folder_dialog(const FileDialogCallback& callback, const fs::path& default_path) {
+    if (!callback) throw std::bad_function_call();
+    const platform::DialogResult r = platform::file_dialogs().pick_folder(default_path);
+    if (dialog_succeeded(r) && !r.paths.empty()) {
+        callback(true, r.paths.front());
+    } else {
+        callback(false, fs::path{});
+    }
+}
+
+bool open_folder(const fs::path& folder) {
+    std::string error;
+    if (platform::open_folder_in_file_manager(folder, &error)) return true;
+    std::fprintf(stderr, "[WARN] Could not open folder %s: %s\n", folder.string().c_str(), error.c_str());
+    return false;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,276 @@
+#include "tarvo/registry.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <xxhash.h>
+
+#include "ostrel/error.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo_rom_hash_config.hpp"
+
+namespace tarvo {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_registry_mutex;
+std::unordered_map<std::string, GameEntry> g_registry;
+
+std::mutex g_valid_mutex;
+std::unordered_set<std::string> g_valid_roms;
+
+std::mutex g_current_game_mutex;
+std::optional<std::string> g_current_game_id;
+std::string g_current_game_mode;
+StartRequestHandler g_start_request_handler = nullptr;
+
+// Written before a game boots, read by cartridge DMA while it runs.
+std::vector<std::uint8_t> g_rom;
+
+// Reads a whole file; empty when it cannot be opened or read, or is larger than `limit`
+// (`too_large` then tells which).
+std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limit, bool* too_large = nullptr) {
+    if (too_large) *too_large = false;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in.is_open()) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    if (static_cast<std::uint64_t>(size) > limit) {
+        if (too_large) *too_large = true;
+        return {};
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(data.data()), size);
+    if (!in) return {};
+    return data;
+}
+
+// Writes the image to "<path>.temp", checks it, and renames it into place.
+bool write_stored_rom(const fs::path& path, const std::vector<std::uint8_t>& data, std::string& error) {
+    fs::path temp = path;
+    temp += ".temp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            error = "could not open " + temp.string() + " for writing";
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (out.fail()) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            error = "could not write " + temp.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        error = "could not replace " + path.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// The stored-image check shared by the start-up check and the game start: reads the file and,
+// when it matches, returns its bytes. A file that does not match is deleted.
+std::optional<std::vector<std::uint8_t>> read_matching_stored_rom(const GameEntry& entry) {
+    const fs::path path = stored_rom_path(entry.game_id);
+    std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size);
+    if (data.size() >= rom_minimum_size && data.size() % 4 == 0 && rom_hash_of(data) == entry.rom_hash) return data;
+    fs::remove(path);  // throws filesystem_error("remove") on failure; a missing file is no failure
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t configured_rom_hash() { return tarvo_configured_rom_hash; }
+
+std::uint64_t rom_hash_of(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+std::string_view rom_validation_message(RomValidationError error) {
+    switch (error) {
+        case RomValidationError::Good: return "";
+        case RomValidationError::FailedToOpen: return "Failed to open ROM file.";
+        case RomValidationError::NotARom: return "This is not a valid ROM file.";
+        case RomValidationError::IncorrectRom: return "This ROM is not the correct game.";
+        case RomValidationError::NotYet: return "This game isn't supported yet.";
+        case RomValidationError::IncorrectVersion:
+            return "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game.";
+        case RomValidationError::OtherError: return "An unknown error has occurred.";
+        case RomValidationError::StoreFailed:
+            return "The ROM is correct, but a copy of it could not be saved in the program's data folder. "
+                   "Check that the folder exists and can be written to.";
+    }
+    return "An unknown error has occurred.";
+}
+
+bool GameEntry::check_stored_rom() const { return read_matching_stored_rom(*this).has_value(); }
+
+bool register_game(const GameEntry& entry) {
+    if (entry.display_name.empty()) {
+        ostrel::report_error("Game display name was not set.");
+        ostrel::exit_with_status("lib/Veltrane/libtarvo/src/registry", __LINE__, "register_game", 1);
+    }
+    std::lock_guard lock(g_registry_mutex);
+    g_registry.insert_or_assign(entry.game_id, entry);
+    return true;
+}
+
+const GameEntry* find_game_entry(const std::string& game_id) {
+    std::lock_guard lock(g_registry_mutex);
+    auto it = g_registry.find(game_id);
+    return it == g_registry.end() ? nullptr : &it->second;
+}
+
+const GameEntry* find_game_entry_by_mod_game_id(const std::string& mod_game_id) {
+    if (mod_game_id.empty()) return nullptr;
+    std::lock_guard lock(g_registry_mutex);
+    for (const auto& [id, entry] : g_registry) {
+        if (entry.mod_game_id == mod_game_id) return &entry;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> registered_game_ids() {
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(g_registry_mutex);
+        for (const auto& [id, entry] : g_registry) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void check_registered_roms() {
+    for (const std::string& id : registered_game_ids()) {
+        const GameEntry* entry = find_game_entry(id);
+        if (entry && entry->check_stored_rom()) {
+            std::lock_guard lock(g_valid_mutex);
+            g_valid_roms.insert(id);
+        }
+    }
+}
+
+bool is_rom_valid(const std::string& game_id) {
+    std::lock_guard lock(g_valid_mutex);
+    return g_valid_roms.count(game_id) != 0;
+}
+
+fs::path stored_rom_path(const std::string& game_id) {
+    const std::string name = game_id + ".z64";
+    return get_config_path() / fs::path(std::u8string(name.begin(), name.end()));
+}
+
+bool open_stored_rom(const std::string& game_id) {
+    const GameEntry* entry = find_game_entry(game_id);
+    if (!entry) return false;
+    auto data = read_matching_stored_rom(*entry);
+    if (!data) return false;
+    g_rom = std::move(*data);
+    return true;
+}
+
+void set_rom_contents(std::vector<std::uint8_t> bytes) { g_rom = std::move(bytes); }
+
+std::span<const std::uint8_t> get_rom_span() { return {g_rom.data(), g_rom.size()}; }
+
+bool convert_rom_to_big_endian(std::vector<std::uint8_t>& data) {
+    if (data.size() < 4 || data.size() % 4 != 0) return false;
+    const std::uint8_t* m = data.data();
+    if (m[0] == 0x80 && m[1] == 0x37 && m[2] == 0x12 && m[3] == 0x40) return true;
+    if (m[0] == 0x37 && m[1] == 0x80 && m[2] == 0x40 && m[3] == 0x12) {
+        for (std::size_t i = 0; i < data.size(); i += 2) std::swap(data[i], data[i + 1]);
+        return true;
+    }
+    if (m[0] == 0x40 && m[1] == 0x12 && m[2] == 0x37 && m[3] == 0x80) {
+        for (std::size_t i = 0; i < data.size(); i += 4) {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+        return true;
+    }
+    return false;
+}
+
+RomValidationError import_rom_file(const fs::path& path, const std::string& game_id) {
+    const GameEntry* entry = find_game_entry(game_id);
+    if (!entry) return RomValidationError::OtherError;
+
+    bool too_large = false;
+    std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size, &too_large);
+    if (too_large) return RomValidationError::NotARom;
+    if (data.empty()) return RomValidationError::FailedToOpen;
+    data.resize((data.size() + 3) & ~std::size_t{3}, 0);
+
+    if (!convert_rom_to_big_endian(data)) return RomValidationError::NotARom;
+    // Too short to hold the header and the boot segment: nothing past its end is looked at.
+    if (data.size() < rom_minimum_size) return RomValidationError::NotARom;
+
+    if (rom_hash_of(data) == entry->rom_hash) {
+        std::string error;
+        if (!write_stored_rom(stored_rom_path(game_id), data, error)) {
+            ostrel::report_error("Failed to store the ROM: " + error);
+            return RomValidationError::StoreFailed;
+        }
+        return RomValidationError::Good;
+    }
+
+    const std::string& name = entry->internal_name;
+    const std::size_t name_offset = 0x20;
+    if (name.empty()) return RomValidationError::IncorrectVersion;
+    if (name_offset + name.size() <= data.size() &&
+        std::memcmp(data.data() + name_offset, name.data(), name.size()) == 0) {
+        return RomValidationError::IncorrectVersion;
+    }
+    return RomValidationError::IncorrectRom;
+}
+
+void set_start_request_handler(StartRequestHandler handler) {
+    std::lock_guard lock(g_current_game_mutex);
+    g_start_request_handler = handler;
+}
+
+void start_game(const std::string& game_id, const std::string& game_mode) {
+    std::lock_guard lock(g_current_game_mutex);
+    g_current_game_mode = game_mode;
+    g_current_game_id = game_id;
+    if (g_start_request_handler) g_start_request_handler();
+}
+
+std::string current_game_id() {
+    std::lock_guard lock(g_current_game_mutex);
+    return g_current_game_id.value();
+}
+
+std::optional<std::string> current_game_id_if_any() {
+    std::lock_guard lock(g_current_game_mutex);
+    return g_current_game_id;
+}
+
+std::string current_game_mode() {
+    std::lock_guard lock(g_current_game_mutex);
+    return g_current_game_mode;
+}
+
+void clear_current_game() {
+    std::lock_guard lock(g_current_game_mutex);
+    g_current_game_id.reset();
+}
+
+std::uint8_t current_game_pak_ports() {
+    const auto id = current_game_id_if_any();
+    if (!id) return 0;
+    const GameEntry* entry = find_game_entry(*id);
+    return entry ? entry->pak_ports : 0;
+}
+
+}  // namespace tarvo

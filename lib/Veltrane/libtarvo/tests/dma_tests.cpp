@@ -1,0 +1,167 @@
+#include "tarvo/dma.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "game_fixture.hpp"
+#include "tarvo/rdram.hpp"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Posted {
+    std::uint32_t queue, message;
+};
+std::vector<Posted> g_posted;
+void record_post(std::uint32_t queue, std::uint32_t message) { g_posted.push_back({queue, message}); }
+
+class Dma : public RunningGame {
+protected:
+    void SetUp() override {
+        g_posted.clear();
+        set_dma_completion_poster(record_post);
+    }
+    void TearDown() override {
+        set_dma_completion_poster(nullptr);
+        RunningGame::TearDown();
+    }
+    std::vector<std::uint8_t> console_bytes(std::uint32_t vram, std::size_t n) const {
+        std::vector<std::uint8_t> out(n);
+        rdram_copy_out(ram, vram, out.data(), n);
+        return out;
+    }
+};
+
+constexpr std::uint32_t mq = 0x80200000u;
+
+}  // namespace
+
+TEST_F(Dma, OneByteToAnOddAddressLandsInItsLane) {
+    start(0, 0, false);
+    do_dma(ram, mq, 0x80100001u, pi_cart_base + 0x40, 1, 0);
+    EXPECT_EQ(ram.rdram()[0x100002], rom[0x40]);
+    EXPECT_EQ(ram.rdram()[0x100001], 0);
+    EXPECT_EQ(ram.rdram()[0x100003], 0);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].queue, mq);
+    EXPECT_EQ(g_posted[0].message, 0u);
+}
+
+TEST_F(Dma, UnalignedReadsCopyExactlyTheirBytes) {
+    start(0, 0, false);
+    struct Case {
+        std::uint32_t vram, rom_offset, size;
+    } cases[] = {{0x80100000u, 0x1000, 16}, {0x80100003u, 0x1001, 7}, {0x80100102u, 0x2003, 1}, {0x80101001u, 0x7, 0x803}};
+    for (const auto& c : cases) {
+        ram.put_bytes(c.vram - 4, std::vector<std::uint8_t>(c.size + 8, 0xEE));
+        do_dma(ram, mq, c.vram, pi_cart_base + c.rom_offset, c.size, 0);
+        EXPECT_EQ(console_bytes(c.vram, c.size),
+                  std::vector<std::uint8_t>(rom.begin() + c.rom_offset, rom.begin() + c.rom_offset + c.size));
+        EXPECT_EQ(console_bytes(c.vram - 4, 4), std::vector<std::uint8_t>(4, 0xEE));
+        EXPECT_EQ(console_bytes(c.vram + c.size, 4), std::vector<std::uint8_t>(4, 0xEE));
+    }
+    EXPECT_EQ(g_posted.size(), std::size(cases));
+}
+
+TEST_F(Dma, RefusedRequestsWarnAndPostNothing) {
+    start(0, 0, false);
+    struct Case {
+        const char* what;
+        std::uint32_t vram, phys, size, direction;
+        const char* warning;
+    } cases[] = {
+        {"unknown read", 0x80100000u, 0x04000000u, 4, 0, "[WARN] PI DMA read from unknown region, phys address 0x04000000\n"},
+        {"unknown write", 0x80100000u, 0x00000010u, 4, 1, "[WARN] PI DMA write to unknown region, phys address 0x00000010\n"},
+        {"past the ROM end", 0x80100000u, pi_cart_base + static_cast<std::uint32_t>(rom_minimum_size), 0x200, 0,
+         "[WARN] PI DMA read past the end of the ROM"},
+        {"size wraps", 0x80100000u, pi_cart_base + 0x10, 0xFFFFFFF8u, 0, "[WARN] PI DMA read past the end of the ROM"},
+        {"to console address 0", 0x00000000u, pi_cart_base, 4, 0, "[WARN] PI DMA read to invalid console address"},
+        {"beyond committed RAM", 0x9FFFFFFEu, pi_cart_base, 4, 0, "[WARN] PI DMA read to invalid console address"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        do_dma(ram, mq, c.vram, c.phys, c.size, c.direction);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.warning, 0), 0u) << c.what << ": " << err;
+    }
+    EXPECT_TRUE(g_posted.empty());
+    EXPECT_EQ(console_bytes(0x80100000u, 4), std::vector<std::uint8_t>(4, 0));
+}
+
+TEST_F(Dma, CartridgeWriteThrows) {
+    start(0, 0, false);
+    EXPECT_THROW(do_dma(ram, mq, 0x80100000u, pi_cart_base, 4, 1), std::runtime_error);
+    EXPECT_TRUE(g_posted.empty());
+}
+
+TEST_F(Dma, StartDmaForcesTheCartridgeRange) {
+    start(3, 0, false);
+    do_dma(ram, mq, 0x80100000u, pi_cart_base, 4, 0);  // prime nothing in SRAM
+    g_posted.clear();
+    EXPECT_EQ(pi_start_dma(ram, 0, 0xB0000040u, 0x80100000u, 8, mq), 0);
+    EXPECT_EQ(console_bytes(0x80100000u, 8), std::vector<std::uint8_t>(rom.begin() + 0x40, rom.begin() + 0x48));
+    // 0x08000000 is the save region for do_dma, but the start entry reads the cartridge there.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(pi_start_dma(ram, 0, 0x08000000u, 0x80100000u, 8, mq), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("phys address 0x18000000"), std::string::npos);
+    EXPECT_EQ(g_posted.size(), 1u);
+}
+
+TEST_F(Dma, CartRomInitWritesThreeFields) {
+    start(0, 0, false);
+    ram.put_bytes(cart_handle_vram, std::vector<std::uint8_t>(0x14, 0x55));
+    EXPECT_EQ(cart_rom_init(ram), 0x80800000u);
+    std::vector<std::uint8_t> expected(0x14, 0x55);
+    expected[4] = 0;
+    expected[9] = 0;
+    expected[0xC] = 0xB0;
+    expected[0xD] = expected[0xE] = expected[0xF] = 0;
+    EXPECT_EQ(console_bytes(cart_handle_vram, 0x14), expected);
+}
+
+TEST_F(Dma, LoadRomToRdramIsBoundsChecked) {
+    start(0, 0, false);
+    ASSERT_TRUE(load_rom_to_rdram(ram, 0x80000400u, pi_cart_base + 0x1000, 0x100000));
+    EXPECT_EQ(console_bytes(0x80000400u, 16), std::vector<std::uint8_t>(rom.begin() + 0x1000, rom.begin() + 0x1010));
+    EXPECT_EQ(console_bytes(0x80000400u + 0xFFFF0, 16),
+              std::vector<std::uint8_t>(rom.begin() + 0x100FF0, rom.begin() + 0x101000));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_rom_to_rdram(ram, 0x80000400u, pi_cart_base + 0x1000, rom.size()));
+    EXPECT_FALSE(load_rom_to_rdram(ram, 0x80000400u, 0x00001000u, 4));
+    EXPECT_FALSE(load_rom_to_rdram(ram, 0x7FFFFFFCu, pi_cart_base, 8));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g_posted.empty());
+}
+
+TEST_F(Dma, SramReadAndWriteThroughTheSaveData) {
+    start(3);
+    ram.put_bytes(0x80300001u, {1, 2, 3, 4, 5});
+    do_dma(ram, mq, 0x80300001u, pi_sram_base + 0x10, 5, 1);
+    const auto data = get_save_data();
+    ASSERT_EQ(data.size(), 32768u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin() + 0x10, data.begin() + 0x15), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+    do_dma(ram, mq, 0x80300102u, pi_sram_base + 0x11, 3, 0);
+    EXPECT_EQ(console_bytes(0x80300102u, 3), (std::vector<std::uint8_t>{2, 3, 4}));
+    EXPECT_EQ(g_posted.size(), 2u);
+
+    ::testing::internal::CaptureStderr();
+    do_dma(ram, mq, 0x80300000u, pi_sram_base + 32768 - 2, 4, 1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[WARN] Save write"), std::string::npos);
+    EXPECT_EQ(g_posted.size(), 2u);
+}
+
+using DmaDeathTest = Dma;
+TEST_F(DmaDeathTest, SramWithoutSramSaveTypeEndsTheProcess) {
+    start(1, 0, false);
+    EXPECT_EXIT(do_dma(ram, mq, 0x80300000u, pi_sram_base, 4, 0), ::testing::ExitedWithCode(1),
+                "Attempted to use SRAM saving with other save type\nExiting with exit status '1'\\. Function do_dma");
+}
+
+TEST_F(DmaDeathTest, RawStartDmaStubEndsTheProcess) {
+    EXPECT_EXIT(report_epi_raw_start_dma_called(), ::testing::ExitedWithCode(1),
+                "Stub `osEPiRawStartDma_tarvo` function called!");
+}

@@ -1,0 +1,127 @@
+#include "tarvo/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
+
+using namespace tarvo;
+using tarvo::testing::read_text;
+using tarvo::testing::TempDir;
+using tarvo::testing::write_text;
+namespace fs = std::filesystem;
+
+TEST(BackupFiles, NamesAppendToTheWholeFileName) {
+    EXPECT_EQ(backup_file_path("/a/general.json"), fs::path("/a/general.json.bak"));
+    EXPECT_EQ(temp_file_path("/a/mdpp.bin"), fs::path("/a/mdpp.bin.temp"));
+}
+
+TEST(BackupFiles, FirstSaveHasNoBackupSecondKeepsOne) {
+    TempDir dir;
+    const fs::path p = dir / "general.json";
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 1}}));
+    EXPECT_FALSE(fs::exists(backup_file_path(p)));
+    EXPECT_FALSE(fs::exists(temp_file_path(p)));
+    const std::string first = read_text(p);
+
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 2}}));
+    EXPECT_EQ(read_text(backup_file_path(p)), first);
+    EXPECT_EQ(read_text(p), "{\n    \"a\": 2\n}");
+    EXPECT_FALSE(fs::exists(temp_file_path(p)));
+}
+
+TEST(BackupFiles, DocumentTextFormat) {
+    nlohmann::json doc = {{"zeta", true}, {"alpha", "Grüße"}, {"mid", 1.5}};
+    EXPECT_EQ(json_file_text(doc), "{\n    \"alpha\": \"Grüße\",\n    \"mid\": 1.5,\n    \"zeta\": true\n}");
+}
+
+TEST(BackupFiles, InvalidUtf8ThrowsBeforeAnyFileIsTouched) {
+    TempDir dir;
+    const fs::path p = dir / "x.json";
+    write_text(p, "{}");
+    EXPECT_THROW(save_json_file(p, nlohmann::json{{"a", std::string("\xff\xfe")}}), nlohmann::json::type_error);
+    EXPECT_EQ(read_text(p), "{}");
+    EXPECT_FALSE(fs::exists(temp_file_path(p)));
+    EXPECT_FALSE(fs::exists(backup_file_path(p)));
+}
+
+TEST(BackupFiles, DamagedOrMissingMainFallsBackToBackup) {
+    TempDir dir;
+    const fs::path p = dir / "controls.json";
+    write_text(backup_file_path(p), "{\"from\": \"backup\"}");
+    const char* damaged[] = {"{", "", "not json", "// comment\n{}"};
+    for (const char* text : damaged) {
+        write_text(p, text);
+        nlohmann::json doc;
+        ASSERT_TRUE(read_json_file(p, doc)) << text;
+        EXPECT_EQ(doc["from"], "backup") << text;
+    }
+    fs::remove(p);
+    nlohmann::json doc;
+    ASSERT_TRUE(read_json_file(p, doc));
+    EXPECT_EQ(doc["from"], "backup");
+
+    write_text(backup_file_path(p), "{");
+    EXPECT_FALSE(read_json_file(p, doc));
+}
+
+TEST(BackupFiles, ReaderIgnoresWhatFollowsTheFirstValue) {
+    TempDir dir;
+    const fs::path p = dir / "a.json";
+    write_text(p, "{\"k\": 1} trailing");
+    nlohmann::json doc;
+    ASSERT_TRUE(read_json_file(p, doc));
+    EXPECT_EQ(doc["k"], 1);
+}
+
+// The disk fills up while the temporary file is written: the good file and its backup stay.
+TEST(BackupFiles, FailedWriteLeavesTheOldFileIntact) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const fs::path p = dir / "sound.json";
+    write_text(p, "{\"old\": 1}");
+    write_text(backup_file_path(p), "{\"older\": 1}");
+    fs::create_symlink("/dev/full", temp_file_path(p));
+
+    std::string error;
+    const std::string big(1 << 16, 'x');
+    EXPECT_FALSE(write_file_with_backup(p, [&](std::ostream& out) { out << big; }, std::ios::out, &error));
+    EXPECT_NE(error.find("could not"), std::string::npos);
+    EXPECT_EQ(read_text(p), "{\"old\": 1}");
+    EXPECT_EQ(read_text(backup_file_path(p)), "{\"older\": 1}");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp_file_path(p))));
+}
+
+TEST(BackupFiles, UnopenableTemporaryChangesNothing) {
+    TempDir dir;
+    const fs::path p = dir / "missing-folder" / "a.json";
+    EXPECT_FALSE(save_json_file(p, nlohmann::json::object()));
+    EXPECT_FALSE(fs::exists(p));
+}
+
+TEST(BackupFiles, FinalizeReplacesTheTargetOfALink) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "general.json";
+    const fs::path link = dir / "general.json";
+    write_text(target, "{\"v\": 1}");
+    fs::create_symlink("real/general.json", link);
+
+    ASSERT_TRUE(save_json_file(link, nlohmann::json{{"v", 2}}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_text(target), "{\n    \"v\": 2\n}");
+    EXPECT_EQ(read_text(backup_file_path(link)), "{\"v\": 1}");
+}
+
+TEST(BackupFiles, InputFallsBackOnlyWhenMainCannotOpen) {
+    TempDir dir;
+    const fs::path p = dir / "f.bin";
+    write_text(backup_file_path(p), "B");
+    {
+        std::ifstream in = open_input_file_with_backup(p, std::ios::binary);
+        ASSERT_TRUE(in.is_open());
+        EXPECT_EQ(in.get(), 'B');
+    }
+    write_text(p, "M");
+    std::ifstream in = open_input_file_with_backup(p, std::ios::binary);
+    EXPECT_EQ(in.get(), 'M');
+}

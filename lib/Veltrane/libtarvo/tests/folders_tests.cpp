@@ -1,0 +1,174 @@
+#include "tarvo/folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ostrel/error.hpp"
+#include "temp_dir.hpp"
+
+using namespace tarvo;
+using tarvo::testing::TempDir;
+using tarvo::testing::write_text;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkingDir {
+public:
+    explicit WorkingDir(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
+    ~WorkingDir() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Dialogs that answer from a script instead of asking anyone.
+class ScriptedDialogs final : public platform::FileDialogs {
+public:
+    explicit ScriptedDialogs(platform::DialogResult answer) : answer_(std::move(answer)) {}
+    platform::DialogResult open_file(const std::vector<platform::FileFilter>& f, const fs::path&) override {
+        last_filters = f;
+        return answer_;
+    }
+    platform::DialogResult open_files(const std::vector<platform::FileFilter>& f, const fs::path&) override {
+        last_filters = f;
+        return answer_;
+    }
+    platform::DialogResult pick_folder(const fs::path&) override { return answer_; }
+    static inline std::vector<platform::FileFilter> last_filters;
+
+private:
+    platform::DialogResult answer_;
+};
+
+class InjectedDialogs {
+public:
+    explicit InjectedDialogs(platform::DialogResult answer) {
+        platform::set_file_dialogs(std::make_unique<ScriptedDialogs>(std::move(answer)));
+    }
+    ~InjectedDialogs() { platform::set_file_dialogs(nullptr); }
+};
+
+std::vector<std::string> g_reported;
+void record_error(std::string_view text) { g_reported.emplace_back(text); }
+
+}  // namespace
+
+TEST(ProgramDataFolder, PortableFileOrFolderSelectsTheWorkingDirectory) {
+    TempDir dir;
+    WorkingDir wd(dir.path());
+    EnvVar xdg("XDG_DATA_HOME", (dir / "xdg").c_str());
+    fs::create_directories(dir / "xdg" / "PondPanicTarvoed");
+
+    EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), dir / "xdg" / "PondPanicTarvoed");
+    write_text(dir / "portable.txt", "");
+    EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), fs::current_path());
+    fs::remove(dir / "portable.txt");
+    fs::create_directory(dir / "portable.txt");
+    EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), fs::current_path());
+}
+
+TEST(ProgramDataFolder, HomeFallbackAndDanglingLink) {
+    TempDir dir;
+    WorkingDir wd(dir.path());
+    EnvVar xdg("XDG_DATA_HOME", nullptr);
+    EnvVar home("HOME", "/home/drake");
+    EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), fs::path("/home/drake/.local/share/PondPanicTarvoed"));
+    // A link to nothing is no portable marker.
+    fs::create_symlink(dir / "nowhere", dir / "portable.txt");
+    EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), fs::path("/home/drake/.local/share/PondPanicTarvoed"));
+}
+
+TEST(AssetPaths, RelativeToTheWorkingDirectory) {
+    EXPECT_EQ(get_asset_base_path(), fs::path());
+    EXPECT_EQ(get_assets_path("tarvo.rcss"), fs::path("assets/tarvo.rcss"));
+    EXPECT_EQ(get_assets_path(""), fs::path("assets"));
+}
+
+TEST(ConfigPath, StoredAndReturned) {
+    const fs::path old = get_config_path();
+    set_config_path("/data/PondPanicTarvoed");
+    EXPECT_EQ(get_config_path(), fs::path("/data/PondPanicTarvoed"));
+    set_config_path(old);
+}
+
+TEST(FileDialogs, OneFileChosenWithFilters) {
+    InjectedDialogs d({platform::DialogStatus::Ok, {"/roms/game.z64"}, {}});
+    int calls = 0;
+    open_file_dialog(
+        [&](bool ok, const fs::path& p) {
+            ++calls;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(p, fs::path("/roms/game.z64"));
+        },
+        {{"Cartridge images", {"*.z64"}}});
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(ScriptedDialogs::last_filters.size(), 1u);
+    EXPECT_EQ(ScriptedDialogs::last_filters[0].patterns[0], "*.z64");
+}
+
+TEST(FileDialogs, MultipleSelectionKeepsTheDialogsOrder) {
+    InjectedDialogs d({platform::DialogStatus::Ok, {"/m/c.ntm", "/m/a.ntm", "/m/b.ntm"}, {}});
+    std::vector<fs::path> got;
+    bool success = false;
+    open_file_dialog_multiple([&](bool ok, const std::vector<fs::path>& paths) {
+        success = ok;
+        got = paths;
+    });
+    EXPECT_TRUE(success);
+    EXPECT_EQ(got, (std::vector<fs::path>{"/m/c.ntm", "/m/a.ntm", "/m/b.ntm"}));
+}
+
+TEST(FileDialogs, CancelAndFailureGiveFalseAndNothing) {
+    for (auto status : {platform::DialogStatus::Cancelled, platform::DialogStatus::Failed}) {
+        InjectedDialogs d({status, {}, "boom"});
+        int calls = 0;
+        open_file_dialog_multiple([&](bool ok, const std::vector<fs::path>& paths) {
+            ++calls;
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(paths.empty());
+        });
+        pick_folder_dialog([&](bool ok, const fs::path& p) {
+            ++calls;
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(p.empty());
+        });
+        EXPECT_EQ(calls, 2);
+    }
+}
+
+TEST(FileDialogs, NoDialogProgramIsReportedToTheUser) {
+    InjectedDialogs d({platform::DialogStatus::Unavailable, {}, "no dialog available: zenity missing"});
+    g_reported.clear();
+    ostrel::set_error_callback(record_error);
+    bool result = true;
+    open_file_dialog([&](bool ok, const fs::path&) { result = ok; });
+    ostrel::set_error_callback(nullptr);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(g_reported.size(), 1u);
+    EXPECT_NE(g_reported[0].find("No file dialog is available"), std::string::npos);
+    EXPECT_NE(g_reported[0].find("zenity"), std::string::npos);
+}
+
+TEST(FileDialogs, EmptyCallbackThrows) {
+    InjectedDialogs d({platform::DialogStatus::Cancelled, {}, {}});
+    EXPECT_THROW(open_file_dialog(nullptr), std::bad_function_call);
+}

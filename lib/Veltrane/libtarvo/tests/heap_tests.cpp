@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "tarvo/heap.hpp"
+#include "tarvo/kit_testing.hpp"
+#include "tarvo/overlays.hpp"
+
+namespace {
+
+using tarvo::HeapInstance;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// An arena of `capacity` usable bytes (plus the 160-byte header) in host memory.
+class Arena {
+public:
+    explicit Arena(std::uint32_t size) : mem_(std::aligned_alloc(16, (size + 15) & ~15u)), size_(size) {
+        heap_ = tarvo::heap_init(mem_.get(), size_);
+    }
+    HeapInstance* heap() const { return heap_; }
+    std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(mem_.get()); }
+
+private:
+    std::unique_ptr<void, FreeDeleter> mem_;
+    std::uint32_t size_;
+    HeapInstance* heap_;
+};
+
+TEST(Heap, InitRejectsBadArenas) {
+    alignas(16) static std::uint8_t buf[512];
+    EXPECT_EQ(tarvo::heap_init(nullptr, 512), nullptr);
+    EXPECT_EQ(tarvo::heap_init(buf + 8, 256), nullptr);
+    EXPECT_EQ(tarvo::heap_init(buf, 191), nullptr);
+    HeapInstance* h = tarvo::heap_init(buf, 192);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->capacity, 32u);
+    h = tarvo::heap_init(buf, 500);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->capacity, 320u);  // (500 - 160) rounded down to 32
+}
+
+TEST(Heap, SizeClasses) {
+    struct Case {
+        std::uint32_t amount, fragment;
+    };
+    const Case cases[] = {{1, 32}, {16, 32}, {17, 64}, {48, 64}, {49, 128}, {112, 128}, {113, 256}, {1000, 1024}};
+    for (const Case& c : cases) {
+        Arena a(160 + 4096);
+        void* p = tarvo::heap_alloc(a.heap(), c.amount);
+        ASSERT_NE(p, nullptr) << c.amount;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(tarvo::heap_block_size(a.heap(), p), c.fragment) << c.amount;
+        EXPECT_EQ(a.heap()->allocated, c.fragment);
+    }
+}
+
+TEST(Heap, LargestRequest) {
+    {
+        Arena pow2(160 + 1024);
+        EXPECT_EQ(tarvo::heap_alloc(pow2.heap(), 1024 - 15), nullptr);
+        void* p = tarvo::heap_alloc(pow2.heap(), 1024 - 16);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(static_cast<std::uint8_t*>(p), pow2.bytes() + 160 + 16);
+        EXPECT_EQ(tarvo::heap_alloc(pow2.heap(), 1), nullptr);  // nothing left
+    }
+    {
+        Arena odd(160 + 1056);
+        EXPECT_EQ(odd.heap()->capacity, 1056u);
+        EXPECT_EQ(tarvo::heap_alloc(odd.heap(), 1056 - 16), nullptr);
+        EXPECT_EQ(tarvo::heap_alloc(odd.heap(), 1056 - 15), nullptr);
+        EXPECT_EQ(odd.heap()->out_of_memory_count, 2u);
+    }
+    {
+        Arena pow2(160 + 1024);
+        ASSERT_NE(tarvo::heap_alloc(pow2.heap(), 1), nullptr);
+        EXPECT_EQ(tarvo::heap_alloc(pow2.heap(), 1024 - 16), nullptr);
+    }
+}
+
+TEST(Heap, ZeroAndFailedRequests) {
+    Arena a(160 + 1024);
+    EXPECT_EQ(tarvo::heap_alloc(a.heap(), 0), nullptr);
+    EXPECT_EQ(a.heap()->out_of_memory_count, 0u);
+    EXPECT_EQ(tarvo::heap_alloc(a.heap(), 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(a.heap()->out_of_memory_count, 1u);
+    EXPECT_EQ(a.heap()->peak_request, 0xFFFFFFFFu);
+}
+
+TEST(Heap, AdjacentFreesMerge) {
+    Arena a(160 + 1024);
+    HeapInstance* h = a.heap();
+    void* x = tarvo::heap_alloc(h, 40);  // 64
+    void* y = tarvo::heap_alloc(h, 40);  // 64
+    void* z = tarvo::heap_alloc(h, 40);  // 64
+    ASSERT_TRUE(x && y && z);
+    EXPECT_EQ(static_cast<std::uint8_t*>(y) - static_cast<std::uint8_t*>(x), 64);
+    EXPECT_EQ(h->allocated, 192u);
+    EXPECT_EQ(h->peak_allocated, 192u);
+
+    tarvo::heap_free(h, x);
+    tarvo::heap_free(h, y);
+    EXPECT_EQ(h->allocated, 64u);
+    // x and y are one free fragment of 128 bytes, filed in bin 2 (128..255).
+    EXPECT_EQ(h->bins[2], 160u);
+    EXPECT_NE(h->nonempty_mask & (1u << 2), 0u);
+    void* xy = tarvo::heap_alloc(h, 112);  // needs exactly 128
+    EXPECT_EQ(xy, x);
+
+    tarvo::heap_free(h, xy);
+    tarvo::heap_free(h, z);
+    // Everything merged back into the whole arena.
+    EXPECT_EQ(h->allocated, 0u);
+    EXPECT_EQ(h->nonempty_mask, 1u << 5);
+    EXPECT_EQ(h->bins[5], 160u);
+    EXPECT_EQ(tarvo::heap_alloc(h, 1024 - 16), x);
+    EXPECT_EQ(h->peak_allocated, 1024u);
+}
+
+TEST(Heap, FreeMergesWithBothNeighbours) {
+    Arena a(160 + 1024);
+    HeapInstance* h = a.heap();
+    void* p[4];
+    for (void*& q : p) q = tarvo::heap_alloc(h, 10);  // 32 each
+    tarvo::heap_free(h, p[0]);
+    tarvo::heap_free(h, p[2]);
+    tarvo::heap_free(h, p[1]);  // joins p[0] on the left and p[2] on the right
+    EXPECT_EQ(h->bins[1], 160u);  // a 96-byte fragment: bin 1 (64..127)
+    void* big = tarvo::heap_alloc(h, 48);  // 64 bytes, taken from the 96-byte fragment
+    EXPECT_EQ(big, p[0]);
+    EXPECT_EQ(tarvo::heap_block_size(h, big), 64u);
+    void* small = tarvo::heap_alloc(h, 1);  // the 32 left over
+    EXPECT_EQ(small, p[2]);
+    EXPECT_TRUE(tarvo::heap_owns(h, p[3]));
+    tarvo::heap_free(h, nullptr);
+}
+
+TEST(Heap, OwnsOnlyBlocksInUse) {
+    Arena a(160 + 1024);
+    HeapInstance* h = a.heap();
+    void* x = tarvo::heap_alloc(h, 40);
+    void* y = tarvo::heap_alloc(h, 40);
+    EXPECT_TRUE(tarvo::heap_owns(h, x));
+    EXPECT_FALSE(tarvo::heap_owns(h, static_cast<std::uint8_t*>(x) + 16));
+    EXPECT_FALSE(tarvo::heap_owns(h, a.bytes()));
+    EXPECT_FALSE(tarvo::heap_owns(h, a.bytes() + 160 + 1024 + 16));
+    tarvo::heap_free(h, y);
+    EXPECT_FALSE(tarvo::heap_owns(h, y));
+}
+
+class RuntimeHeap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tarvo::reset_tarvo_heap_for_tests();
+        tarvo::overlays::reset_for_tests();
+    }
+    void TearDown() override {
+        tarvo::reset_tarvo_heap_for_tests();
+        tarvo::overlays::reset_for_tests();
+    }
+    tarvo::kit::testing::ConsoleRam ram;
+};
+
+TEST_F(RuntimeHeap, StartMessageGivesOffsetAndSize) {
+    struct Case {
+        std::uint32_t vram;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x81000000u, "Initializing tarvo heap at offset 0x01000000 with size 0x1F000000\n"},
+        {0x81000001u, "Initializing tarvo heap at offset 0x01000010 with size 0x1EFFFFF0\n"},
+        {0x81234568u, "Initializing tarvo heap at offset 0x01234570 with size 0x1EDCBA90\n"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        tarvo::init_tarvo_heap(ram, c.vram);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.text);
+        HeapInstance* h = tarvo::tarvo_heap(ram);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uint8_t*>(h) - ram.rdram(), ((c.vram + 15) & ~15u) - 0x80000000u);
+    }
+}
+
+TEST_F(RuntimeHeap, NativeFormsUseTheImage) {
+    EXPECT_EQ(tarvo::heap_alloc_ptr(ram, 16), nullptr);  // not started yet
+    ::testing::internal::CaptureStdout();
+    tarvo::init_tarvo_heap(ram, 0x81000000u);
+    ::testing::internal::GetCapturedStdout();
+    void* p = tarvo::heap_alloc_ptr(ram, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<std::uint8_t*>(p) - ram.rdram(), 0x01000000 + 160 + 16);
+    tarvo::heap_free_ptr(ram, p);
+    EXPECT_EQ(tarvo::tarvo_heap(ram)->allocated, 0u);
+}
+
+TEST_F(RuntimeHeap, ModExports) {
+    tarvo::register_heap_exports();
+    tarvo::TranslatedFunc alloc = tarvo::overlays::get_base_export("tarvo_alloc");
+    tarvo::TranslatedFunc release = tarvo::overlays::get_base_export("tarvo_free");
+    ASSERT_NE(alloc, nullptr);
+    ASSERT_NE(release, nullptr);
+    ::testing::internal::CaptureStdout();
+    tarvo::init_tarvo_heap(ram, 0x81000000u);
+    ::testing::internal::GetCapturedStdout();
+
+    tarvo::cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[tarvo::kit::a0] = 100;
+    alloc(ram, &ctx);
+    const std::int64_t first = ctx.r[tarvo::kit::v0];
+    EXPECT_EQ(first, static_cast<std::int64_t>(static_cast<std::int32_t>(0x81000000u + 160 + 16)));
+
+    ctx.r[tarvo::kit::a0] = 0x20000000;  // more than the heap holds
+    alloc(ram, &ctx);
+    EXPECT_EQ(ctx.r[tarvo::kit::v0], 0);
+
+    ctx.r[tarvo::kit::a0] = first;
+    release(ram, &ctx);
+    EXPECT_EQ(tarvo::tarvo_heap(ram)->allocated, 0u);
+
+    // Zero is ignored; an address that is no block is refused without touching the heap.
+    ctx.r[tarvo::kit::a0] = 0;
+    release(ram, &ctx);
+    ctx.r[tarvo::kit::a0] = 100;
+    alloc(ram, &ctx);
+    const std::uint32_t allocated = tarvo::tarvo_heap(ram)->allocated;
+    ::testing::internal::CaptureStderr();
+    for (std::uint32_t bogus : {0x80001000u, 0x81000000u + 160 + 32, 0xA0000000u}) {
+        ctx.r[tarvo::kit::a0] = static_cast<std::int32_t>(bogus);
+        release(ram, &ctx);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("tarvo_free: 0x80001000 is not a block"), std::string::npos);
+    EXPECT_EQ(tarvo::tarvo_heap(ram)->allocated, allocated);
+}
+
+}  // namespace

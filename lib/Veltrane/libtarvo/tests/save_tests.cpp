@@ -1,0 +1,210 @@
+#include "tarvo/save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "game_fixture.hpp"
+#include "ostrel/error.hpp"
+#include "tarvo/files.hpp"
+#include "tarvo/rdram.hpp"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return v;
+}
+
+// Waits until `p` exists (the saving thread writes within about 10 ms of a burst's end).
+bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (fs::exists(p)) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return fs::exists(p);
+}
+
+std::vector<std::string> g_errors;
+void record_error(std::string_view text) { g_errors.emplace_back(text); }
+
+using Saving = RunningGame;
+
+}  // namespace
+
+TEST(SaveTypes, SizesAndSram) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {1, 512}, {2, 2048}, {3, 32768},
+                                                            {4, 131072}, {5, 131072}, {6, 0}, {0xFFFFFFFF, 0}};
+    for (auto [type, size] : sizes) {
+        EXPECT_EQ(save_size_for_type(type), size) << type;
+        set_save_type(type);
+        EXPECT_EQ(save_type_allows_sram(), type == 3 || type == 5) << type;
+    }
+    set_save_type(0);
+}
+
+TEST_F(Saving, PathIsUnderSavesNamedByTheGame) {
+    start(3);
+    EXPECT_EQ(get_save_file_path(), dir / "saves" / (game_id + ".bin"));
+    EXPECT_TRUE(fs::is_directory(dir / "saves"));
+    set_save_file_path("slot2", "profile");
+    EXPECT_EQ(get_save_file_path(), dir / "saves" / "slot2" / "profile.bin");
+    EXPECT_EQ(get_save_folder(), dir / "saves" / "slot2");
+}
+
+// Every save type's buffer goes to disk through the saving thread and comes back at the next start.
+TEST_F(Saving, EverySizeRoundTripsThroughTheFile) {
+    for (std::uint32_t type : {1u, 2u, 3u, 4u}) {
+        start(type);
+        const std::uint32_t size = save_size_for_type(type);
+        const auto data = pattern(size, static_cast<std::uint8_t>(type));
+        ram.put_bytes(0x80400000u, data);
+        ASSERT_TRUE(save_write(ram, 0x80400000u, 0, size));
+        const fs::path file = get_save_file_path();
+        ASSERT_TRUE(wait_for_file(file)) << type;
+        join_saving_thread();
+        EXPECT_EQ(read_bytes(file), data) << type;
+
+        // The next run reads it back.
+        ram.put_bytes(0x80400000u, std::vector<std::uint8_t>(size, 0));
+        start_game(game_id);
+        init_saving(ram);
+        ASSERT_TRUE(save_read(ram, 0x80400000u, 0, size));
+        std::vector<std::uint8_t> back(size);
+        rdram_copy_out(ram, 0x80400000u, back.data(), size);
+        EXPECT_EQ(back, data) << type;
+        join_saving_thread();
+    }
+}
+
+TEST_F(Saving, ABurstGivesOneFileWrite) {
+    start(3);
+    const fs::path file = get_save_file_path();
+    for (int i = 0; i < 3; ++i) {
+        ram.put_bytes(0x80400000u, {static_cast<std::uint8_t>(i + 1)});
+        ASSERT_TRUE(save_write(ram, 0x80400000u, static_cast<std::uint32_t>(i), 1));
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(wait_for_file(file));
+    std::this_thread::sleep_for(40ms);
+    // One write made the file; a second would have turned the first into the backup.
+    EXPECT_FALSE(fs::exists(backup_file_path(file)));
+    const auto data = read_bytes(file);
+    ASSERT_EQ(data.size(), 32768u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 3), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(Saving, ExitWhileCollectingStillWritesTheBurst) {
+    start(5);
+    ram.put_bytes(0x80400000u, {9, 8, 7});
+    ASSERT_TRUE(save_write(ram, 0x80400000u, 100, 3));
+    join_saving_thread();
+    const auto data = read_bytes(get_save_file_path());
+    ASSERT_EQ(data.size(), 131072u);
+    EXPECT_EQ(data[100], 9);
+    EXPECT_EQ(data[102], 7);
+}
+
+TEST_F(Saving, SaveTypeZeroKeepsNothing) {
+    start(0);
+    EXPECT_TRUE(fs::is_directory(dir / "saves"));
+    EXPECT_TRUE(get_save_data().empty());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_write(ram, 0x80400000u, 0, 1));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(write_save_file());
+    join_saving_thread();
+    EXPECT_FALSE(fs::exists(get_save_file_path()));
+}
+
+TEST_F(Saving, LongShortAndDamagedFiles) {
+    fs::create_directories(dir / "saves");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path file = dir / "saves" / (std::string("test.") + info->test_suite_name() + "." + info->name() + ".bin");
+
+    write_bytes(file, pattern(600, 1));  // longer than 512: read up to the size
+    start(1);
+    EXPECT_EQ(get_save_data(), pattern(512, 1));
+    join_saving_thread();
+
+    write_bytes(file, {5, 6});  // shorter: only the front changes
+    start_game(game_id);
+    init_saving(ram);
+    auto expected = pattern(512, 1);
+    expected[0] = 5;
+    expected[1] = 6;
+    EXPECT_EQ(get_save_data(), expected);
+    join_saving_thread();
+
+    // An emptied main file falls back to the backup.
+    write_bytes(file, {});
+    write_bytes(backup_file_path(file), pattern(512, 3));
+    start_game(game_id);
+    init_saving(ram);
+    EXPECT_EQ(get_save_data(), pattern(512, 3));
+    join_saving_thread();
+
+    // Neither readable: zeroed.
+    fs::remove(backup_file_path(file));
+    start_game(game_id);
+    init_saving(ram);
+    EXPECT_EQ(get_save_data(), std::vector<std::uint8_t>(512, 0));
+}
+
+TEST_F(Saving, FailedWriteIsReportedAndKeepsTheGoodFile) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    start(2);
+    const fs::path file = get_save_file_path();
+    write_bytes(file, pattern(2048, 4));
+    fs::create_symlink("/dev/full", temp_file_path(file));
+    g_errors.clear();
+    ostrel::set_error_callback(record_error);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_save_file());
+    ::testing::internal::GetCapturedStderr();
+    ostrel::set_error_callback(nullptr);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].rfind("Failed to write to the save file.", 0), 0u);
+    EXPECT_EQ(read_bytes(file), pattern(2048, 4));
+}
+
+TEST_F(Saving, ChangeOfFileWaitsForAnnouncedWrites) {
+    start(3);
+    const fs::path first = get_save_file_path();
+    ram.put_bytes(0x80400000u, {0xAB});
+    ASSERT_TRUE(save_write(ram, 0x80400000u, 0, 1));
+    change_save_file("other", "slot");
+    // What was announced before the change is on disk in the first file.
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_EQ(read_bytes(first)[0], 0xAB);
+    EXPECT_EQ(get_save_file_path(), dir / "saves" / "other" / "slot.bin");
+    EXPECT_EQ(get_save_data()[0], 0);  // the new, missing file reads as zeros
+    ram.put_bytes(0x80400000u, {0xCD});
+    ASSERT_TRUE(save_write(ram, 0x80400000u, 0, 1));
+    join_saving_thread();
+    EXPECT_EQ(read_bytes(dir / "saves" / "other" / "slot.bin")[0], 0xCD);
+    EXPECT_EQ(read_bytes(first)[0], 0xAB);
+}
+
+TEST_F(Saving, SecondStartWhileRunningIsRefused) {
+    start(3);
+    EXPECT_THROW(init_saving(ram), std::logic_error);
+}

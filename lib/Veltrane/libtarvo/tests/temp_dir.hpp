@@ -1,0 +1,55 @@
+#pragma once
+// A fresh temporary folder per test, removed afterwards, and a guard that restores the working
+// directory and the configuration folder.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "tarvo/folders.hpp"
+
+namespace tarvo::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-test-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Makes `dir` the configuration folder for the lifetime of the object.
+class ConfigFolder {
+public:
+    explicit ConfigFolder(const std::filesystem::path& dir) : old_(get_config_path()) { set_config_path(dir); }
+    ~ConfigFolder() { set_config_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+inline std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_text(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+}  // namespace tarvo::testing

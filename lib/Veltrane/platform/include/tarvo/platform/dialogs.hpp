@@ -1,0 +1,89 @@
+#pragma once
+// Host desktop services: native file dialogs, opening a folder in the desktop's file
+// manager, the per-user data folder, and running a helper program.
+//
+// File dialogs run the "zenity" program; helper programs are always started with an
+// argument vector (posix_spawn), never through a shell, so no file name, title or filter
+// text can change the command that runs.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::platform {
+
+// One entry of a dialog's filter list, e.g. {"N64 cartridge images", {"*.z64", "*.n64", "*.v64"}}.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;
+};
+
+enum class DialogStatus {
+    Ok,           // the user chose; `paths` holds the choice
+    Cancelled,    // the user closed the dialog without choosing
+    Unavailable,  // no dialog program could be found
+    Failed,       // the dialog program could not be started or ended with an error
+};
+
+struct DialogResult {
+    DialogStatus status = DialogStatus::Failed;
+    std::vector<std::filesystem::path> paths;  // in the dialog's order
+    std::string error;                         // set for Unavailable and Failed
+};
+
+// The dialogs the program uses. Every call blocks until the dialog is closed.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual DialogResult open_file(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) = 0;
+    virtual DialogResult open_files(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) = 0;
+    virtual DialogResult pick_folder(const std::filesystem::path& default_path) = 0;
+};
+
+// Dialogs over the zenity program found in PATH (or at `program` when given). When no
+// zenity exists every call answers Unavailable.
+std::unique_ptr<FileDialogs> make_zenity_file_dialogs(std::optional<std::filesystem::path> program = std::nullopt);
+
+// The process-wide dialogs: zenity unless replaced. Tests replace them with scripted answers;
+// passing nullptr restores zenity. Not thread-safe against concurrent dialog calls.
+FileDialogs& file_dialogs();
+void set_file_dialogs(std::unique_ptr<FileDialogs> dialogs);
+
+// Builds the zenity argument vector (without the program name) for a dialog; exposed so the
+// exact arguments can be checked. `multiple` adds the multiple-selection flags, `directory`
+// makes it a folder picker.
+std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,
+                                          bool multiple, bool directory);
+// Splits zenity's standard output into paths (one trailing newline removed, then split at the
+// separator used by zenity_arguments).
+std::vector<std::filesystem::path> parse_zenity_output(const std::string& output, bool multiple);
+
+// Result of running a helper program to its end.
+struct ProcessResult {
+    bool started = false;       // false: the program could not be started (`error` says why)
+    int exit_status = -1;       // exit status when it exited normally, else -1
+    std::string standard_output;  // captured only when asked
+    std::string error;
+};
+
+// Runs `program` (an absolute or relative path; no PATH search) with `args` (the program name
+// is added as argv[0]), standard input from /dev/null, and waits for it. Standard output is
+// captured when `capture_output` is set; standard error is inherited.
+ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output);
+
+// Looks a program name up in PATH; empty when it is not found as an executable file.
+std::filesystem::path find_program_in_path(const std::string& name);
+
+// Opens a folder in the desktop's file manager through "xdg-open" (posix_spawnp, argument
+// vector). Waits for xdg-open itself, which hands the folder on and returns. False with
+// `error` set when xdg-open cannot be started or reports failure.
+bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// The current user's local data folder: $XDG_DATA_HOME when it is set to an absolute path,
+// else $HOME/.local/share (HOME from the environment, else the password database). Empty when
+// neither can be found.
+std::filesystem::path local_app_data_folder();
+
+}  // namespace tarvo::platform

@@ -1,0 +1,107 @@
+#pragma once
+// What the game program needs of its neighbours: the UI framework, input, the menus and the
+// mod system. Each call lands on the neighbour where it exists, otherwise on the smallest
+// stand-in that lets the program start and run end to end (marked "stand-in" below); those
+// are replaced here, in one place, when the neighbour arrives.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::config {
+class Config;
+}
+
+namespace pondpanic::services {
+
+// ---- UI framework ----
+void set_program_name(std::string_view name);
+void set_program_id(std::string_view id);
+const std::string& program_name();
+// Raises std::runtime_error when no id was set.
+const std::string& program_id();
+// Stand-in: the fonts are remembered for the UI.
+void set_default_font(std::string_view family, std::string_view file);
+void set_bold_font(std::string_view file);
+const std::string& default_font_family();
+// Stand-in: there are no UI exports for mods yet.
+void register_mod_api_exports();
+// The error callback: prints "[ERROR] <text>" and shows a message box titled with the
+// program name (skipped on the headless video drivers, where nobody could close it).
+void show_error_message(std::string_view text);
+// Stand-in: there are no UI contexts yet.
+void hide_all_contexts();
+
+// ---- Input ----
+// Stand-in: drains SDL's event queue; a quit event requests the program's exit.
+void poll_sdl_events();
+// Stand-in: reads the keyboard state for the next reads.
+void poll_input();
+// Stand-in: player 0 reads the keyboard through its default bindings; others read nothing.
+bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y);
+// Stand-in: rumble requests are remembered, no device rumbles.
+void set_rumble(int player, bool on);
+void update_rumble();
+bool is_single_player_mode();
+void set_single_player_mode(bool on);
+bool is_player_assigned(int player);
+// Reads "controls.json" in the configuration folder.
+void load_controls();
+
+// ---- Menus ----
+// Stand-in launcher: one game section with its options; the update callback runs on every
+// main-loop turn while no game has been started.
+struct LauncherOption {
+    std::string kind;   // "start", "controls", "settings", "mods", "exit"
+    std::string label;  // for "start": "<start label>|<load label>"
+};
+struct GameOptionsMenu {
+    std::string game_id, short_id, display_name;
+    std::size_t thumbnail_size = 0;
+    std::vector<LauncherOption> options;
+    void add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label);
+    void add_setup_controls_option(std::string_view label);
+    void add_settings_option(std::string_view label);
+    void add_mods_option(std::string_view label);
+    void add_exit_option(std::string_view label);
+};
+struct LauncherMenu {
+    std::vector<GameOptionsMenu> games;
+    GameOptionsMenu& add_game_options_menu(std::string_view game_id, std::string_view short_id,
+                                           std::string_view display_name, std::size_t thumbnail_size, bool flag);
+};
+using LauncherCallback = void (*)(LauncherMenu& menu);
+void set_launcher_init_callback(LauncherCallback callback);
+void set_launcher_update_callback(LauncherCallback callback);
+// Builds the launcher (runs the init callback once) and runs one update.
+void update_launcher();
+LauncherMenu& launcher();
+
+// Configuration tabs: the Configs are kept for the rest of the program.
+tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
+                                         bool requires_confirmation);
+// "general" (the game adds "skip_newscast" to it); "controls", "graphics", "sound" and "mods".
+tarvo::config::Config& create_general_tab();
+void create_controls_tab();
+void create_graphics_tab();
+void create_sound_tab();
+void create_mods_tab();
+// Raises std::runtime_error when the tab was not created.
+tarvo::config::Config& get_general_config();
+// The sound settings' "main_volume" in percent (100 before the sound tab exists).
+double main_volume();
+// Loads every Config once, in registration order, then the controls file. A second call
+// raises std::runtime_error("Configurations have already been loaded.").
+void finalize_configs();
+
+// ---- Mod system ----
+// Stand-in: the texture-pack content type ("qx64.json" in ".qxz" containers) is recorded.
+int register_texture_pack_content_type();
+void register_texture_pack_container();
+
+// Tests only: forgets what the stand-ins recorded.
+void reset_for_tests();
+
+}  // namespace pondpanic::services

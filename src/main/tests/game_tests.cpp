@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "pondpanic/game.hpp"
+#include "pondpanic/input_script.hpp"
+#include "pondpanic/native_routines.hpp"
+#include "pondpanic/services.hpp"
+#include "tarvo/config.hpp"
+#include "tarvo/kit_testing.hpp"
+
+namespace {
+
+constexpr std::uint32_t kStart = 0x1000;
+
+class SkipNewscast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pondpanic::services::reset_for_tests();
+        pondpanic::reset_game_state_for_tests();
+        pondpanic::add_skip_newscast_option(pondpanic::services::create_general_tab());
+        // The newscast as it runs on the world map.
+        ram.put_string(0x800E1B54u, "mapmonde");
+        tarvo::rdram_write_u32(ram, pondpanic::game_state_vram, 9);
+        tarvo::rdram_write_u8(ram, 0x800C3D51u, 1);
+        ram.put_string(pondpanic::level_to_load_vram, "pond");
+    }
+    void TearDown() override { pondpanic::services::reset_for_tests(); }
+    bool skipped() const { return tarvo::rdram_read_u32(ram, pondpanic::game_state_vram) == 6; }
+    void frame() { apply_skip_newscast(ram, &ctx); }
+
+    tarvo::kit::testing::ConsoleRam ram;
+    tarvo::cpu_context ctx = tarvo::kit::testing::make_context();
+};
+
+TEST_F(SkipNewscast, StartPressSkipsOnce) {
+    frame();
+    EXPECT_FALSE(skipped());
+    pondpanic::note_start_button(kStart);
+    pondpanic::note_start_button(kStart);  // held: still one request
+    frame();
+    EXPECT_TRUE(skipped());
+    EXPECT_EQ(tarvo::rdram_read_u8(ram, 0x800E282Cu), 0x0A);
+    EXPECT_EQ(tarvo::rdram_read_u8(ram, 0x800E282Du), 0x0A);
+    EXPECT_EQ(ram.get_string(pondpanic::level_to_load_vram), "mapmonde");
+    EXPECT_FALSE(pondpanic::skip_requested_for_tests());
+}
+
+TEST_F(SkipNewscast, ReleaseAndPressAgainRequestsAgain) {
+    pondpanic::note_start_button(kStart);
+    EXPECT_TRUE(pondpanic::skip_requested_for_tests());
+    frame();
+    pondpanic::note_start_button(kStart);
+    EXPECT_FALSE(pondpanic::skip_requested_for_tests());
+    pondpanic::note_start_button(0);
+    pondpanic::note_start_button(kStart | 0x8000);
+    EXPECT_TRUE(pondpanic::skip_requested_for_tests());
+}
+
+TEST_F(SkipNewscast, OriginalNeverChangesMemory) {
+    pondpanic::services::get_general_config().set_option_value("skip_newscast", std::uint32_t{0});
+    pondpanic::note_start_button(kStart);
+    frame();
+    EXPECT_FALSE(skipped());
+    EXPECT_EQ(tarvo::rdram_read_u8(ram, 0x800E282Cu), 0);
+    EXPECT_FALSE(pondpanic::skip_requested_for_tests());  // the request is used up all the same
+}
+
+TEST_F(SkipNewscast, EveryConditionMustHold) {
+    struct Case {
+        const char* what;
+        std::function<void(tarvo::kit::testing::ConsoleRam&)> change;
+    };
+    const Case cases[] = {
+        {"another level", [](auto& r) { r.put_string(0x800E1B54u, "mapmonde2"); }},
+        {"another state", [](auto& r) { tarvo::rdram_write_u32(r, pondpanic::game_state_vram, 8); }},
+        {"no newscast", [](auto& r) { tarvo::rdram_write_u8(r, 0x800C3D51u, 0); }},
+        {"byte a set", [](auto& r) { tarvo::rdram_write_u8(r, 0x800E282Cu, 1); }},
+        {"byte b set", [](auto& r) { tarvo::rdram_write_u8(r, 0x800E282Du, 1); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.change(ram);
+        pondpanic::note_start_button(0);
+        pondpanic::note_start_button(kStart);
+        frame();
+        EXPECT_NE(tarvo::rdram_read_u32(ram, pondpanic::game_state_vram), 6u) << c.what;
+    }
+}
+
+TEST(NativeRoutines, UnexpectedCallIsReportedOnce) {
+    pondpanic::reset_game_state_for_tests();
+    tarvo::cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[2] = 55;
+    ::testing::internal::CaptureStderr();
+    unexpected_os_call_osEnqueueThread(nullptr, &ctx);
+    EXPECT_EQ(ctx.r[2], 55);
+    unexpected_os_call_osPopThread(nullptr, &ctx);
+    EXPECT_EQ(ctx.r[2], 0);
+    unexpected_os_call_osEnqueueThread(nullptr, &ctx);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Pond Panic: unexpected call to __osEnqueueThread\n");
+    set_return_one(nullptr, &ctx);
+    EXPECT_EQ(ctx.r[2], 1);
+}
+
+TEST(GameEntry, OneEntryWithTheGamesValues) {
+    const auto& entries = pondpanic::game_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const tarvo::GameEntry& e = entries[0];
+    EXPECT_EQ(e.internal_name, "Marlow Drake Pond Pa");
+    EXPECT_EQ(e.internal_name.size(), 20u);
+    EXPECT_EQ(e.display_name, "Marlow Drake: Pond Panic");
+    EXPECT_EQ(e.game_id, "mdpp.n64.us.1.0");
+    EXPECT_EQ(e.mod_game_id, "mdpp");
+    EXPECT_EQ(e.save_type, 0u);
+    EXPECT_EQ(e.pak_ports, 1u);
+    EXPECT_EQ(e.entrypoint_address, 0xFFFFFFFF80000400ull);
+    EXPECT_NE(e.entrypoint, nullptr);
+    EXPECT_EQ(e.on_init_callback, &load_fixed_sections);
+    EXPECT_EQ(e.thread_start_callback, nullptr);
+    EXPECT_EQ(e.rom_hash, tarvo::configured_rom_hash());
+    // The thumbnail: a 512 x 512 8-bit RGBA PNG.
+    ASSERT_GT(e.thumbnail.size(), 33u);
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature, signature + 8, e.thumbnail.begin()));
+    auto be32 = [&](std::size_t o) {
+        return (e.thumbnail[o] << 24) | (e.thumbnail[o + 1] << 16) | (e.thumbnail[o + 2] << 8) | e.thumbnail[o + 3];
+    };
+    EXPECT_EQ(be32(16), 512);
+    EXPECT_EQ(be32(20), 512);
+    EXPECT_EQ(e.thumbnail[24], 8);
+    EXPECT_EQ(e.thumbnail[25], 6);
+}
+
+TEST(Configuration, SkipNewscastOption) {
+    pondpanic::services::reset_for_tests();
+    tarvo::config::Config& general = pondpanic::services::create_general_tab();
+    pondpanic::add_skip_newscast_option(general);
+    const tarvo::config::ConfigValueVariant v = general.get_option_value("skip_newscast");
+    EXPECT_EQ(std::get<std::uint32_t>(v), 1u);
+    EXPECT_EQ(general.get_option_by_id("skip_newscast").name, "Skip Newscast");
+    pondpanic::services::reset_for_tests();
+}
+
+}  // namespace
