@@ -367,7 +367,6 @@ void ElementSelect::open() {
     if (open_) return;
     open_ = true;
     box_->set_property(PropertyId::Display, Property::keyword(kw::Block));
-    box_->computed_mutable().display = kw::Block;
     value_el_->set_pseudo_class("checked", true);
     set_highlight(selected_index());
 }
@@ -376,7 +375,6 @@ void ElementSelect::close() {
     if (!open_) return;
     open_ = false;
     box_->set_property(PropertyId::Display, Property::keyword(kw::DisplayNone));
-    box_->computed_mutable().display = kw::DisplayNone;
     value_el_->set_pseudo_class("checked", false);
     set_highlight(-1);
 }

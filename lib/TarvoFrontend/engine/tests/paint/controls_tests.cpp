@@ -43,6 +43,11 @@ protected:
         process_mouse_button_down(ctx, 0, 0);
         process_mouse_button_up(ctx, 0, 0);
     }
+    // These tests place boxes by hand and run no update, so the box's display that the
+    // select sets as a local property is copied to its computed value here.
+    static void sync_box(ElementSelect& s) {
+        s.box_element()->computed_mutable().display = s.is_open() ? kw::Block : kw::DisplayNone;
+    }
 
     FakeSystem system;
     Context ctx{"controls", {300, 300}};
@@ -169,6 +174,7 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
 
     // A click opens; "selectvalue" shows it with :checked.
     click(50, 20);
+    sync_box(*select);
     EXPECT_TRUE(select->is_open());
     EXPECT_TRUE(select->value_element()->is_pseudo_class_set("checked"));
     EXPECT_EQ(get_focus_element(ctx), select);
@@ -187,11 +193,15 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
     EXPECT_EQ(changes, (std::vector<std::string>{"c"}));
 
     // Escape closes without a change; a click on an option chooses it.
+    sync_box(*select);
     click(50, 20);
+    sync_box(*select);
     key(KI_UP);
     key(KI_ESCAPE);
+    sync_box(*select);
     EXPECT_EQ(select->selected_index(), 2);
     click(50, 20);
+    sync_box(*select);
     click(50, 30 + 10); // first option (box at y 30..90)
     EXPECT_EQ(select->selected_index(), 0);
     EXPECT_FALSE(select->is_open());
