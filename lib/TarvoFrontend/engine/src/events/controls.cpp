@@ -163,6 +163,11 @@ void ElementTextInput::process_default_action(Event& event) {
         set_caret(caret_from_x(event.get_float("mouse_x")), event.get_int("shift_key") != 0);
         return;
     }
+    if (type == "mousemove" && is_pseudo_class_set("active") && is_pseudo_class_set("focus")) {
+        // Dragging with the button held selects.
+        set_caret(caret_from_x(event.get_float("mouse_x")), true);
+        return;
+    }
     if (type == "blur") {
         anchor_ = caret_;
         return;

@@ -137,6 +137,8 @@ struct FontEngine::Impl {
     std::vector<FaceRecord> records;
     std::vector<std::unique_ptr<Instance>> instances;
     std::map<std::pair<std::size_t, int>, std::size_t> instance_by_key;
+    // Requests already answered: family text, pixel size, weight and style -> handle.
+    std::unordered_map<std::string, FontFaceHandle> resolved;
 
     Instance* get(FontFaceHandle h) {
         if (h == 0 || h > instances.size()) return nullptr;
@@ -348,6 +350,7 @@ struct FontEngine::Impl {
             r.fallback = fallback;
             FT_Done_Face(face);
             records.push_back(std::move(r));
+            resolved.clear(); // a new face may match requests better
             any = true;
         }
         return any;
@@ -389,6 +392,21 @@ std::size_t FontEngine::face_count() const { return impl_->records.size(); }
 FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     auto& recs = impl_->records;
     if (recs.empty()) return 0;
+    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
+    std::string key(request.family);
+    key += '\0';
+    key += std::to_string(px);
+    key += ',';
+    key += std::to_string(request.weight);
+    key += request.style == FontStyle::Italic ? 'i' : 'n';
+    if (auto it = impl_->resolved.find(key); it != impl_->resolved.end()) return it->second;
+    const FontFaceHandle h = resolve_uncached(request, px);
+    impl_->resolved.emplace(std::move(key), h);
+    return h;
+}
+
+FontFaceHandle FontEngine::resolve_uncached(const FontRequest& request, int px) {
+    auto& recs = impl_->records;
     std::vector<std::size_t> candidates;
     std::string_view families = request.family;
     while (candidates.empty() && !families.empty()) {
@@ -421,7 +439,6 @@ FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     for (std::size_t i : candidates) {
         if (score(i) < score(best)) best = i;
     }
-    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
     const std::size_t idx = impl_->instance_for(best, px);
     return idx == SIZE_MAX ? 0 : idx + 1;
 }

@@ -220,3 +220,23 @@ TEST_F(ControlsTest, HoverHandsTheElementsCursorToTheSystemInterface) {
     process_mouse_move(ctx, 100, 100, 0);
     EXPECT_EQ(system.cursors, (std::vector<std::string>{"pointer", ""}));
 }
+
+TEST_F(ControlsTest, MousePlacesTheCaretAndDragSelects) {
+    FontEngine fonts;
+    ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans.ttf")));
+    ctx.set_font_metrics(&fonts);
+    auto* field = dynamic_cast<ElementTextInput*>(doc->append_child(doc->create_element("input")));
+    place(*field, 10, 10, 200, 20);
+    field->computed_mutable().font_size = 16;
+    field->set_attribute("value", "abcdef");
+    const FontFaceHandle face = fonts.resolve(field->computed().font_request());
+    const float after_abc = 10 + fonts.string_width(face, "abc", 0);
+    process_mouse_move(ctx, after_abc + 1, 15, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    EXPECT_EQ(get_focus_element(ctx), field);
+    EXPECT_EQ(field->caret(), 3u);
+    process_mouse_move(ctx, 190, 15, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(field->selected_text(), "def");
+    ctx.set_font_metrics(nullptr);
+}
