@@ -413,7 +413,8 @@ void ElementSelect::process_default_action(Event& event) {
     const int key = event.get_int("key_identifier");
     const int n = static_cast<int>(option_count());
     if (!open_) {
-        if (key == KI_SPACE) {
+        // Enter (also what a controller's accept button sends) or Space opens the list.
+        if (key == KI_SPACE || key == KI_RETURN || key == KI_NUMPADENTER) {
             open();
             event.stop_propagation();
         }

@@ -192,8 +192,12 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
     EXPECT_FALSE(select->option(1)->is_pseudo_class_set("checked"));
     EXPECT_EQ(changes, (std::vector<std::string>{"c"}));
 
-    // Escape closes without a change; a click on an option chooses it.
+    // Enter opens it too; Escape closes without a change; a click on an option chooses it.
     sync_box(*select);
+    key(KI_RETURN);
+    EXPECT_TRUE(select->is_open());
+    key(KI_ESCAPE);
+    EXPECT_FALSE(select->is_open());
     click(50, 20);
     sync_box(*select);
     key(KI_UP);
