@@ -926,7 +926,20 @@ private:
     const float n_gaps = items.size() > 1 ? gap * static_cast<float>(items.size() - 1) : 0.0f;
     float sum_hyp = n_gaps;
     for (const auto& it : items) sum_hyp += it.hyp + it.main_margin_a + it.main_margin_b;
-    const float main_size = main_avail >= 0 ? main_avail : sum_hyp;
+    // A container of auto height still keeps its min/max height: a single line grows into
+    // (or is held by) them, along the main axis of a column and across a row.
+    auto height_limits = [&](float& lo, float& hi) {
+      const bool bb = c.box_sizing == kw::BorderBox;
+      const float pbh = b.border.vertical() + b.padding.vertical();
+      lo = c.min_height.type == Length::Type::Px ? std::max(0.0f, bb ? c.min_height.value - pbh : c.min_height.value) : 0.0f;
+      hi = c.max_height.type == Length::Type::Px ? std::max(lo, bb ? c.max_height.value - pbh : c.max_height.value) : kHuge;
+    };
+    float main_size = main_avail >= 0 ? main_avail : sum_hyp;
+    if (!row && main_avail < 0) {
+      float lo, hi;
+      height_limits(lo, hi);
+      main_size = std::clamp(main_size, lo, hi);
+    }
 
     resolve_flexible_lengths(items, main_size - n_gaps);
 
@@ -955,7 +968,13 @@ private:
       }
       line_cross = std::max(line_cross, it.cross + it.cross_margin_a + it.cross_margin_b);
     }
-    if (cross_avail >= 0) line_cross = cross_avail;
+    if (cross_avail >= 0) {
+      line_cross = cross_avail;
+    } else if (row) {
+      float lo, hi;
+      height_limits(lo, hi);
+      line_cross = std::clamp(line_cross, lo, hi);
+    }
 
     // Stretch items whose cross size is auto.
     for (auto& it : items) {

@@ -68,6 +68,22 @@ const GoldenCase kCases[] = {
      "  div.r 0 10 300 10\n"
      "    div#c 0 10 150 10\n"
      "    div#d 150 10 150 10\n"},
+    {"AutoHeightFlexKeepsMinMax",
+     "div{display:block} .c{display:flex; flex-direction:column; width:50px; min-height:60px; padding:5px}"
+     ".c div{height:10px} .g{flex-grow:1} .r{display:flex; width:100px; min-height:40px} .r div{width:10px}"
+     ".m{display:flex; flex-direction:column; max-height:25px; overflow:hidden; width:50px} .m div{height:10px; flex-shrink:0}",
+     "<div class='c'><div id='a'/><div id='b' class='g'/></div><div class='r'><div id='s'/></div>"
+     "<div class='m'><div/><div/><div id='third'/></div>",
+     "body 0 0 800 135\n"
+     "  div.c 0 0 60 70\n"
+     "    div#a 5 5 50 10\n"
+     "    div#b.g 5 15 50 50\n"
+     "  div.r 0 70 100 40\n"
+     "    div#s 0 70 10 40\n"
+     "  div.m 0 110 50 25\n"
+     "    div 0 110 50 10\n"
+     "    div 0 120 50 10\n"
+     "    div#third 0 130 50 10\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",
