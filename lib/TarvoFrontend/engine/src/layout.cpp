@@ -1201,9 +1201,11 @@ public:
         for (const auto& part : bar.all_children()) part->box_mutable() = LayoutBox{};
         continue;
       }
-      const float thick = vertical ? sc.bar_width : sc.bar_height;
-      const float length = vertical ? pad_size.y - (sc.horizontal_bar ? sc.bar_height : 0.0f)
-                                    : pad_size.x - (sc.vertical_bar ? sc.bar_width : 0.0f);
+      // A box smaller than its bars squeezes them; nothing goes below zero.
+      const float thick = std::clamp(vertical ? sc.bar_width : sc.bar_height, 0.0f,
+                                     std::max(0.0f, vertical ? pad_size.x : pad_size.y));
+      const float length = std::max(0.0f, vertical ? pad_size.y - (sc.horizontal_bar ? sc.bar_height : 0.0f)
+                                                   : pad_size.x - (sc.vertical_bar ? sc.bar_width : 0.0f));
       bb.offset = vertical ? Vector2f{b.border.left + pad_size.x - thick, b.border.top}
                            : Vector2f{b.border.left, b.border.top + pad_size.y - thick};
       bb.size = vertical ? Vector2f{thick, length} : Vector2f{length, thick};
@@ -1237,6 +1239,7 @@ public:
       const float offset = vertical ? sc.offset.y : sc.offset.x;
       float bar_len = extent > 0 ? track_len * std::min(1.0f, client / extent) : track_len;
       bar_len = std::min(track_len, std::max(bar_len, thick));
+      bar_len = std::max(0.0f, bar_len);
       const float range = extent - client;
       const float at = range > 0 ? (track_len - bar_len) * (offset / range) : 0.0f;
       set(slider, dec_len + at, bar_len);
