@@ -524,18 +524,44 @@ private:
       std::function<void(Element*)> text;
       std::function<void(Element*)> atomic;
       std::function<void(Element*)> br;
+      std::function<void(Element*, bool)> edge;  // entering (true) or leaving an inline box
       void walk(Element* e) {
         if (e->is_text()) { text(e); return; }
         if (!e->computed().is_displayed()) return;
         if (e->tag() == "br") { br(e); return; }
         Vector2f intrinsic;
         if (e->computed().display != kw::Inline || e->intrinsic_size(intrinsic)) { atomic(e); return; }
+        edge(e, true);
         for (const auto& c : e->all_children())
           if (!is_scrollbar(*c)) walk(c.get());
+        edge(e, false);
       }
     };
 
-    Walker walker{*this, {}, {}, {}};
+    Walker walker{*this, {}, {}, {}, {}};
+    // Inline boxes: their horizontal margin, border and padding take room on the line at
+    // their start and end; where an empty one sits.
+    struct InlineStart { float x; int line; };
+    std::unordered_map<Element*, InlineStart> inline_starts;
+    walker.edge = [&](Element* el, bool entering) {
+      const Edges4 ed = resolve_edges(el->computed(), avail < kHuge ? avail : 0.0f);
+      const float room = entering ? ed.margin.left + ed.border.left + ed.padding.left
+                                  : ed.padding.right + ed.border.right + ed.margin.right;
+      if (room > 0.0f) {
+        ensure_line();
+        if (pending_space) {
+          add_text(pending_space_node, " ", pending_space_w);
+          pending_space = false;
+        }
+        x += room;
+        lines.back().width = std::max(lines.back().width, x);
+        lines.back().has_content = true;
+      }
+      if (entering && !measure_only) {
+        ensure_line();
+        inline_starts[el] = {x, static_cast<int>(lines.size()) - 1};
+      }
+    };
     walker.text = [&](Element* node) {
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
@@ -727,6 +753,28 @@ private:
           }
         }
       }
+      if (!e->is_text() && e->computed().display == kw::Inline) {
+        // Grow the content's union by the box's own padding and border.
+        const ComputedValues& ec = e->computed();
+        const Edges4 ed = resolve_edges(ec, avail < kHuge ? avail : 0.0f);
+        const Face& f = face_for(*e);
+        if (!any) {
+          // An empty box: where it opened, one font height high.
+          auto st = inline_starts.find(e);
+          if (st == inline_starts.end()) return r;
+          const Line& l = lines[static_cast<std::size_t>(st->second.line)];
+          r = {origin.x + l.shift + st->second.x, origin.y + l.top + l.above - f.m.ascent, 0.0f, f.m.ascent + f.m.descent};
+        }
+        r.x -= ed.border.left + ed.padding.left;
+        r.width += ed.border.horizontal() + ed.padding.horizontal();
+        r.y -= ed.border.top + ed.padding.top;
+        r.height += ed.border.vertical() + ed.padding.vertical();
+        LayoutBox& eb = e->box_mutable();
+        eb.border = ed.border;
+        eb.padding = ed.padding;
+        eb.margin = {0.0f, ed.margin.right, 0.0f, ed.margin.left};
+        any = true;
+      }
       if (any) rects[e] = r;
       return r;
     };
@@ -765,15 +813,17 @@ private:
   }
 
   void reset_inline(Element* e) {
-    if (e->is_text()) static_cast<TextElement*>(e)->lines_mutable().clear();
-    e->box_mutable().margin = {};
-    if (!e->is_text() && e->computed().display == kw::Inline) {
-      Vector2f v;
-      if (e->intrinsic_size(v)) return;
-      e->box_mutable().border = {};
-      e->box_mutable().padding = {};
-      for (const auto& c : e->all_children()) reset_inline(c.get());
+    if (e->is_text()) {
+      static_cast<TextElement*>(e)->lines_mutable().clear();
+      e->box_mutable().margin = {};
+      return;
     }
+    Vector2f v;
+    if (e->computed().display != kw::Inline || e->intrinsic_size(v)) return;  // atomic: laid out already
+    e->box_mutable().margin = {};
+    e->box_mutable().border = {};
+    e->box_mutable().padding = {};
+    for (const auto& c : e->all_children()) reset_inline(c.get());
   }
 
   void place_empty(const std::vector<Element*>& run, Vector2f origin) {

@@ -218,6 +218,21 @@ const GoldenCase kCases[] = {
      "  p.cap 0 90 60 10\n"
      "    #text \"hi there\" 0 90 40 10\n"
      "      line \"Hi There\" 0 90 40\n"},
+    {"InlineBoxEdges",
+     "p{display:block; width:100px} span{padding:2px 4px; border:1px #fff; margin:0 3px} i{padding-left:6px}",
+     "<p>ab <span id='s'>cd</span> ef<i></i>g</p>",
+     "body 0 0 800 10\n"
+     "  p 0 0 100 10\n"
+     "    #text \"ab \" 0 0 15 10\n"
+     "      line \"ab \" 0 0 15\n"
+     "    span#s 18 -3 20 16\n"
+     "      #text \"cd\" 23 0 10 10\n"
+     "        line \"cd\" 23 0 10\n"
+     "    #text \" ef\" 41 0 15 10\n"
+     "      line \" ef\" 41 0 15\n"
+     "    i 56 0 6 10\n"
+     "    #text \"g\" 62 0 5 10\n"
+     "      line \"g\" 62 0 5\n"},
     {"ShrinkToFitAndTextInFlex",
      "div{display:block} .r{display:flex; width:200px; align-items:flex-start} .b{padding:2px; border:1px solid red}",
      "<div class='r'><div class='b' id='l'>label</div><div id='g' style='flex-grow:1; height:4px'/>tail</div>",
