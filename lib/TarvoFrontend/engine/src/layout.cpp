@@ -1138,44 +1138,48 @@ private:
       it.target = it.hyp;
       it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing ? it.base > it.hyp : it.base < it.hyp);
     }
-    for (int guard = 0; guard < 64; ++guard) {
+    auto space_left = [&] {
+      float used = 0;
+      for (const auto& it : items) used += it.main_margin_a + it.main_margin_b + (it.frozen ? it.target : it.base);
+      return avail - used;
+    };
+    const float initial_free = space_left();
+    std::vector<float> violation(items.size(), 0.0f);
+    for (std::size_t guard = 0; guard <= items.size(); ++guard) {
+      float factor_sum = 0;
       bool any = false;
-      float used = 0, factor_sum = 0;
       for (const auto& it : items) {
-        used += it.main_margin_a + it.main_margin_b + (it.frozen ? it.target : it.base);
-        if (!it.frozen) {
-          any = true;
-          factor_sum += growing ? it.grow : it.shrink * it.base;
-        }
+        if (it.frozen) continue;
+        any = true;
+        factor_sum += growing ? it.grow : it.shrink;
       }
       if (!any) break;
-      float free = avail - used;
-      if (growing && factor_sum < 1.0f && factor_sum > 0) {
-        // Fractional grow factors together take only that fraction of the room.
-        float initial_free = avail;
-        for (const auto& it : items) initial_free -= it.main_margin_a + it.main_margin_b + it.base;
-        if (std::abs(initial_free * factor_sum) < std::abs(free)) free = initial_free * factor_sum;
-      }
-      float violation = 0;
-      for (auto& it : items) {
+      float free = space_left();
+      // Factors that add up to less than one take only that share of the first free space.
+      if (factor_sum < 1.0f && std::abs(initial_free * factor_sum) < std::abs(free)) free = initial_free * factor_sum;
+      float scaled_sum = 0;
+      for (const auto& it : items)
+        if (!it.frozen) scaled_sum += growing ? it.grow : it.shrink * it.base;
+      float total = 0;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        FlexItem& it = items[k];
+        violation[k] = 0;
         if (it.frozen) continue;
         float t = it.base;
-        if (factor_sum > 0) {
-          if (growing) t = it.base + free * it.grow / factor_sum;
-          else t = it.base + free * (it.shrink * it.base) / factor_sum;
-        }
+        if (scaled_sum > 0) t += free * (growing ? it.grow : it.shrink * it.base) / scaled_sum;
         const float clamped = std::clamp(t, it.min_main, it.max_main);
-        violation += clamped - t;
+        violation[k] = clamped - t;
+        total += violation[k];
         it.target = clamped;
       }
-      for (auto& it : items) {
+      // Freeze everything when nothing was clamped, else the items clamped the way the
+      // total points, and distribute again.
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        FlexItem& it = items[k];
         if (it.frozen) continue;
-        const float unclamped_hint = it.target;
-        if (violation == 0) it.frozen = true;
-        else if (violation > 0 && unclamped_hint <= it.min_main + 1e-4f) it.frozen = true;
-        else if (violation < 0 && unclamped_hint >= it.max_main - 1e-4f) it.frozen = true;
+        if (total == 0 || (total > 0 && violation[k] > 0) || (total < 0 && violation[k] < 0)) it.frozen = true;
       }
-      if (violation == 0) break;
+      if (total == 0) break;
     }
     for (auto& it : items) it.target = std::max(0.0f, it.target);
   }

@@ -84,6 +84,17 @@ const GoldenCase kCases[] = {
      "    div 0 110 50 10\n"
      "    div 0 120 50 10\n"
      "    div#third 0 130 50 10\n"},
+    {"FractionalFlexFactors",
+     "div{display:block} .r{display:flex; width:200px; height:5px} .g{flex:0.25 1 0px} .s{width:100px; flex-shrink:0.25}",
+     "<div class='r'><div id='g1' class='g'/><div id='g2' class='g'/></div>"
+     "<div class='r' style='width:150px'><div id='s1' class='s'/><div id='s2' class='s'/></div>",
+     "body 0 0 800 10\n"
+     "  div.r 0 0 200 5\n"
+     "    div#g1.g 0 0 50 5\n"
+     "    div#g2.g 50 0 50 5\n"
+     "  div.r 0 5 150 5\n"
+     "    div#s1.s 0 5 87.5 5\n"
+     "    div#s2.s 87.5 5 87.5 5\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",
