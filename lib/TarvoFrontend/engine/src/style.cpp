@@ -166,7 +166,7 @@ void apply(ComputedValues& cv, PropertyId id, const Property& p, const Resolver&
     case PropertyId::BoxSizing: cv.box_sizing = static_cast<std::uint8_t>(keyword(p)); break;
     case PropertyId::ZIndex:
       if (p.as_keyword()) { cv.z_index_auto = true; cv.z_index = 0; }
-      else { cv.z_index_auto = false; cv.z_index = static_cast<int>(number(p)); }
+      else { cv.z_index_auto = false; cv.z_index = static_cast<int>(std::clamp(number(p), -1.0e6f, 1.0e6f)); }
       break;
     case PropertyId::Invalid:
     case PropertyId::Count: break;
