@@ -373,10 +373,9 @@ private:
   }
 
   float inline_run_width(const std::vector<Element*>& run) {
-    InlineResult r = layout_inline(run, kHuge, e_dummy_origin(), true, nullptr);
+    InlineResult r = layout_inline(run, kHuge, {0, 0}, true, nullptr);
     return r.max_line_width;
   }
-  static Vector2f e_dummy_origin() { return {0, 0}; }
 
   // --- Block flow --------------------------------------------------------------------------
 
@@ -935,7 +934,7 @@ private:
             basis = max_content_width(el);
           } else {
             // Content height at the cross size the item will get.
-            const float item_w = cross_size_for(el, it.ed, cw, true);
+            const float item_w = cross_size_for(el, it.ed, cw);
             const unsigned before = indefinite_percent_;
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
@@ -1002,7 +1001,7 @@ private:
           layout_element(el, cw, cross_avail, it.target, kIndefinite, false);
           it.cross = el.box().size.y;
         } else {
-          const float item_w = cross_size_for(el, it.ed, cw, true);
+          const float item_w = cross_size_for(el, it.ed, cw);
           // Measured at this width already and not flexed: the layout stands.
           if (!(it.measured_w == item_w && it.target == it.base && el.box().size.y == it.target))
             layout_element(el, cw, main_avail, item_w, it.target, false);
@@ -1115,7 +1114,7 @@ private:
   }
 
   // The border-box width of an item in a column: stretched to the line, or shrunk to fit.
-  float cross_size_for(Element& el, const Edges4& ed, float cw, bool) {
+  float cross_size_for(Element& el, const Edges4& ed, float cw) {
     const ComputedValues& ic = el.computed();
     const ComputedValues& pc = el.parent()->computed();
     const bool bb = ic.box_sizing == kw::BorderBox;
