@@ -1066,8 +1066,14 @@ private:
         case kw::JFlexEnd: lead = free; break;
         case kw::JCenter: lead = free / 2.0f; break;
         case kw::JSpaceBetween: if (free > 0 && items.size() > 1) between += free / (n - 1); else if (free < 0) lead = 0; break;
-        case kw::JSpaceAround: if (free > 0) { lead = free / n / 2.0f; between += free / n; } break;
-        case kw::JSpaceEvenly: if (free > 0) { lead = free / (n + 1); between += free / (n + 1); } break;
+        case kw::JSpaceAround:
+          if (free > 0) { lead = free / n / 2.0f; between += free / n; }
+          else lead = free / 2.0f;  // overflowing: centred
+          break;
+        case kw::JSpaceEvenly:
+          if (free > 0) { lead = free / (n + 1); between += free / (n + 1); }
+          else lead = free / 2.0f;
+          break;
         default: break;
       }
     }
@@ -1075,7 +1081,8 @@ private:
     float pos = lead;
     for (std::size_t k = 0; k < items.size(); ++k) {
       FlexItem& it = items[k];
-      const float main_start = reverse ? main_size - pos - it.main_margin_a - it.target : pos + it.main_margin_a;
+      // Reversed lines fill from the end, so the end-side margin comes first.
+      const float main_start = reverse ? main_size - pos - it.main_margin_b - it.target : pos + it.main_margin_a;
       pos += it.main_margin_a + it.target + it.main_margin_b + between;
       // Cross-axis placement.
       float cross_pos = it.cross_margin_a;
