@@ -18,7 +18,7 @@ struct Resolver {
   float parent_font_size;  // for font-size itself
 
   Length length(const Property& p) const {
-    if (const int* k = p.as_keyword()) return {0.0f, *k == 0 && p.unit == Unit::Keyword ? Length::Type::Auto : Length::Type::Auto};
+    if (p.as_keyword()) return Length::auto_();  // auto (none is told apart by the caller)
     const float* v = p.as_number();
     if (!v) return Length::px(0);
     switch (p.unit) {

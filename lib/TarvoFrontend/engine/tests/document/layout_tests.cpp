@@ -95,6 +95,17 @@ const GoldenCase kCases[] = {
      "  div.r 0 5 150 5\n"
      "    div#s1.s 0 5 87.5 5\n"
      "    div#s2.s 87.5 5 87.5 5\n"},
+    {"ReverseMarginsAndOverflowingSpaceAround",
+     "div{display:block} .rr{display:flex; flex-direction:row-reverse; width:100px; height:5px} .rr div{width:20px; margin-left:5px; margin-right:10px}"
+     ".sa{display:flex; width:100px; height:5px; justify-content:space-around; flex-shrink:0} .sa div{width:60px; flex-shrink:0}",
+     "<div class='rr'><div id='a'/><div id='b'/></div><div class='sa'><div id='c'/><div id='d'/></div>",
+     "body 0 0 800 10\n"
+     "  div.rr 0 0 100 5\n"
+     "    div#a 70 0 20 5\n"
+     "    div#b 35 0 20 5\n"
+     "  div.sa 0 5 100 5\n"
+     "    div#c -10 5 60 5\n"
+     "    div#d 50 5 60 5\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",
