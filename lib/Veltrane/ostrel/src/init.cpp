@@ -1,6 +1,8 @@
 // Preparing and starting the OS layer.
 #include "ostrel/ostrel.hpp"
 
+#include "tarvo/dma.hpp"
+
 namespace ostrel {
 
 void preinit(const RspCallbacks& rsp, const renderer::RendererCallbacks& renderer, const AudioCallbacks& audio,
@@ -13,6 +15,10 @@ void preinit(const RspCallbacks& rsp, const renderer::RendererCallbacks& rendere
     set_events_callbacks(events);
     set_error_callback(error);
     set_thread_name_callback(thread_name);
+    // Cartridge DMA completions reach the game as PI events.
+    tarvo::set_dma_completion_poster([](std::uint32_t queue, std::uint32_t message) {
+        enqueue_external_message(queue, message, false, EventKind::PI);
+    });
 }
 
 void init(std::uint8_t* rdram, WindowHandle window) {
