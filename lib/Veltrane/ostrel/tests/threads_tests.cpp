@@ -454,6 +454,43 @@ TEST_F(Scheduling, EndingGivesUpOnAThreadThatNeverReschedules) {
     spin = false;  // it reaches the idle loop, where tear-down ends it
 }
 
+// A token passed round a ring of threads of mixed priorities: every hand-off orders the plain
+// counter's accesses (the thread sanitizer checks that), and no step is lost.
+TEST_F(Scheduling, TokenRingOfMixedPrioritiesLosesNoStep) {
+    constexpr int ring = 6;
+    constexpr int rounds = 300;
+    constexpr std::uint32_t ring_queues = 0x80340000u, done_queue = 0x80350000u;
+    static int counter;
+    counter = 0;
+    auto queue_of = [](int i) { return ring_queues + 0x100u * static_cast<std::uint32_t>(i); };
+    for (int i = 0; i < ring; ++i) ostrel::osCreateMesgQueue(ram, queue_of(i), queue_of(i) + 0x40, 1);
+    ostrel::osCreateMesgQueue(ram, done_queue, done_queue + 0x40, ring);
+    create(ram, 0, 1, 0, [&](std::uint8_t* r, std::uint32_t) {
+        const std::int32_t priorities[ring] = {7, 12, 5, 12, 9, 15};
+        for (int i = 1; i <= ring; ++i) {
+            create(r, i, 10 + i, priorities[i - 1], [&, i](std::uint8_t* r2, std::uint32_t) {
+                const int me = i - 1;
+                for (int k = 0; k < rounds; ++k) {
+                    ostrel::osRecvMesg(r2, queue_of(me), 0, OS_MESG_BLOCK);
+                    ++counter;
+                    if (k % 50 == 0) ostrel::osSetThreadPri(r2, 0, 5 + (k / 50 + me) % 11);
+                    ostrel::osSendMesg(r2, queue_of((me + 1) % ring), 1, OS_MESG_BLOCK);
+                }
+                ostrel::osSendMesg(r2, done_queue, static_cast<std::uint32_t>(me), OS_MESG_BLOCK);
+                ostrel::osRecvMesg(r2, park_queue, 0, OS_MESG_BLOCK);
+            });
+            ostrel::osStartThread(r, record(i));
+        }
+        ostrel::osSendMesg(r, queue_of(0), 1, OS_MESG_BLOCK);
+        for (int i = 0; i < ring; ++i) ostrel::osRecvMesg(r, done_queue, 0, OS_MESG_BLOCK);
+        log("all done " + std::to_string(counter));
+        park(r, 1);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(logged(), (std::vector<std::string>{"all done " + std::to_string(ring * rounds)}));
+}
+
 // Translated-style entries, run by the default entry runner through the function lookup.
 std::vector<std::string>* g_translated_log = nullptr;
 moodycamel::LightweightSemaphore g_translated_done;
