@@ -313,6 +313,18 @@ TEST_F(Scheduling, EntryRunsWithStartStackAndArgument) {
     EXPECT_EQ(logged(), (std::vector<std::string>{"arg 1234"}));
 }
 
+TEST_F(Scheduling, StartingItselfChangesNothing) {
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        ostrel::osStartThread(r, record(0));
+        EXPECT_TRUE(ostrel::thread_queue_empty(r, ostrel::running_queue));
+        log("T");
+        park(r, 1);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(logged(), (std::vector<std::string>{"T"}));
+}
+
 TEST_F(Scheduling, LoweringOwnPriorityGivesWay) {
     create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
         create(r, 1, 2, 5, [this](std::uint8_t* r2, std::uint32_t) {
