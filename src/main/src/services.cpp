@@ -68,10 +68,11 @@ bool key_input_pressed(tarvoinput::GameInput input) {
     return false;
 }
 
+// The dummy and offscreen video drivers have nobody to close a message box.
 bool headless_video() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) driver = SDL_getenv("SDL_VIDEODRIVER");
-    return driver == nullptr || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
+    return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
 }  // namespace
@@ -213,6 +214,12 @@ void finalize_configs() {
     for (auto& c : s.configs) c->load();
     load_controls();
 }
+
+// ---- Translated RSP audio microcode ----
+namespace {
+std::uint32_t silent_audio_microcode(std::uint8_t*, std::uint32_t) { return 1; }
+}  // namespace
+std::uint32_t (*audio_microcode())(std::uint8_t*, std::uint32_t) { return silent_audio_microcode; }
 
 // ---- Mod system ----
 int register_texture_pack_content_type() { return state().content_types++; }
