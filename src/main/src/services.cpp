@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tarvo/config.hpp"
+#include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoinput/controls_file.hpp"
@@ -108,6 +110,8 @@ void poll_sdl_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) tarvo::request_exit();
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
+            launcher_key(event.key.keysym.sym);
     }
 }
 
@@ -167,8 +171,38 @@ void update_launcher() {
     if (!s.launcher_built) {
         s.launcher_built = true;
         if (s.launcher_init) s.launcher_init(s.launcher);
+        if (!s.launcher.games.empty())
+            std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
+                        s.launcher.games.front().display_name.c_str());
+        std::fflush(stdout);
     }
     if (s.launcher_update) s.launcher_update(s.launcher);
+}
+
+void launcher_key(int sdl_keycode) {
+    State& s = state();
+    if (s.launcher.games.empty()) return;
+    const GameOptionsMenu& game = s.launcher.games.front();
+    if (sdl_keycode == SDLK_ESCAPE) {
+        tarvo::request_exit();
+        return;
+    }
+    if (sdl_keycode != SDLK_RETURN && sdl_keycode != SDLK_KP_ENTER) return;
+    if (tarvo::is_rom_valid(game.game_id)) {
+        tarvo::start_game(game.game_id, {});
+        hide_all_contexts();
+        return;
+    }
+    tarvo::open_file_dialog([&game](bool chosen, const std::filesystem::path& path) {
+        if (!chosen) return;
+        const tarvo::RomValidationError result = tarvo::import_rom_file(path, game.game_id);
+        if (result != tarvo::RomValidationError::Good) {
+            ostrel::report_error(std::string(tarvo::rom_validation_message(result)));
+            return;
+        }
+        tarvo::start_game(game.game_id, {});
+        hide_all_contexts();
+    });
 }
 
 LauncherMenu& launcher() { return state().launcher; }

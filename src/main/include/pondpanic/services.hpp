@@ -77,6 +77,10 @@ void set_launcher_init_callback(LauncherCallback callback);
 void set_launcher_update_callback(LauncherCallback callback);
 // Builds the launcher (runs the init callback once) and runs one update.
 void update_launcher();
+// The launcher's keys while no game runs: Enter picks the first game's start entry ("Start
+// Game" with a valid stored image, else "Load ROM": the file dialog, then the import, then
+// the start), Escape its exit entry.
+void launcher_key(int sdl_keycode);
 LauncherMenu& launcher();
 
 // Configuration tabs: the Configs are kept for the rest of the program.
