@@ -39,7 +39,8 @@ void hide_all_contexts();
 void poll_sdl_events();
 // Stand-in: reads the keyboard state for the next reads.
 void poll_input();
-// Stand-in: player 0 reads the keyboard through its default bindings; others read nothing.
+// Stand-in: player 0 reads the keyboard and the first controller plugged in, through their
+// default bindings; others read nothing.
 bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y);
 // Stand-in: rumble requests are remembered, no device rumbles.
 void set_rumble(int player, bool on);
