@@ -302,7 +302,8 @@ TARVO_FUNC(func_80001A80) {
             store_u32(rdram, keys + 4 * i, load_u32(rdram, tmp + 8 * i + 4));
         }
         call1(rdram, ctx, func_800025B8, tmp);
-    } else if (n >= 0) {
+    } else {
+        // Every other number is a level directory (the boot loads number -1).
         const std::uint32_t table = call2(rdram, ctx, func_80002424, count * 8, 8);
         store_u32(rdram, kLevelDir, table);
         store_u32(rdram, kLevelCount, count);
@@ -534,4 +535,276 @@ TARVO_FUNC(func_80002398) {
     call_func(func_800026DC, rdram, ctx);
     free_block(rdram, ctx, kRecordTable);
     free_block(rdram, ctx, kCommonKeys);
+}
+
+// ---------------------------------------------------------------------------------------
+// Boot and the start-up threads.
+
+namespace {
+
+constexpr std::uint32_t kTvType = 0x80000300u, kModeCopy = 0x80026018u;
+constexpr std::uint32_t kResetQueue = 0x8001D208u;
+
+void create_thread(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t record, std::uint32_t id, std::uint32_t entry,
+                   std::uint32_t stack, std::uint32_t priority) {
+    StackFrame frame(ctx, 0x20);
+    set_reg(ctx, a0, record);
+    set_reg(ctx, a1, id);
+    set_reg(ctx, a2, entry);
+    set_reg(ctx, a3, 0);
+    frame.set_arg(rdram, 4, stack);
+    frame.set_arg(rdram, 5, priority);
+    call_func(osCreateThread_tarvo, rdram, ctx);
+}
+void start_thread(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t record) {
+    set_reg(ctx, a0, record);
+    call_func(osStartThread_tarvo, rdram, ctx);
+}
+// The 80-byte video mode record copied 16 bytes at a time.
+void copy_mode(std::uint8_t* rdram, std::uint32_t src) {
+    for (std::uint32_t i = 0; i < 80; i += 4) store_u32(rdram, kModeCopy + i, load_u32(rdram, src + i));
+}
+void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) {
+    set_reg(ctx, a0, on);
+    call_func(osViBlack_tarvo, rdram, ctx);
+}
+void float_noop_one(std::uint8_t* rdram, cpu_context* ctx) {
+    set_fpr_u32(ctx, 12, 0x3F800000u);  // 1.0
+    call_func(os_float_noop_entry, rdram, ctx);
+}
+void create_queue(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t queue, std::uint32_t msgs, std::uint32_t count) {
+    set_reg(ctx, a0, queue);
+    set_reg(ctx, a1, msgs);
+    set_reg(ctx, a2, count);
+    call_func(osCreateMesgQueue_tarvo, rdram, ctx);
+}
+
+}  // namespace
+
+// Boot entry: clears the BSS, sets the boot stack and goes on at the console start.
+TARVO_FUNC(func_80000400) {
+    for (std::uint32_t p = 0x8001D1F0u, n = 0x9B90; n != 0; p += 8, n -= 8) {
+        store_u32(rdram, p, 0);
+        store_u32(rdram, p + 4, 0);
+    }
+    set_reg(ctx, sp, 0x80021940u);
+    call_vram(rdram, ctx, 0x80000450u);
+}
+
+// Console start: audio frequency, then the idle thread.
+TARVO_FUNC(func_80000450) {
+    StackFrame frame(ctx, 0x20);
+    call_func(os_noop_entry, rdram, ctx);
+    call_func(os_noop_entry, rdram, ctx);
+    set_reg(ctx, a0, 22050);
+    call_func(osAiSetFrequency_tarvo, rdram, ctx);
+    store_u32(rdram, 0x8001A150u, ret_u32(ctx));
+    create_thread(rdram, ctx, 0x80026530u, 1, 0x800004C0u, 0x800261E0u, 0);
+    start_thread(rdram, ctx, 0x80026530u);
+}
+
+// Idle thread: cartridge manager and memory map, video mode copy, reset queue, then the
+// reset and main threads; then the idle routine.
+TARVO_FUNC(func_800004C0) {
+    StackFrame frame(ctx, 0x28);
+    call_func(func_80002700, rdram, ctx);
+    call_func(func_80002BD0, rdram, ctx);
+    call1(rdram, ctx, os_noop_entry, 254);
+    switch (load_u32(rdram, kTvType)) {
+    case 1: copy_mode(rdram, 0x8001A4E0u); break;
+    case 2: copy_mode(rdram, 0x8001ADA0u); break;
+    case 0: copy_mode(rdram, 0x8001A940u); break;
+    default: break;
+    }
+    create_queue(rdram, ctx, kResetQueue, 0x8001D1F0u, 5);
+    call3(rdram, ctx, osSetEventMesg_tarvo, 14, kResetQueue, 555);
+    create_thread(rdram, ctx, 0x80026BB8u, 14, 0x80000804u, 0x80021F70u, 14);
+    start_thread(rdram, ctx, 0x80026BB8u);
+    create_thread(rdram, ctx, 0x80026200u, 3, 0x8000086Cu, 0x80026010u, 8);
+    start_thread(rdram, ctx, 0x80026200u);
+    idle_loop(rdram);
+}
+
+// Boot video mode for the TV type.
+TARVO_FUNC(func_800006E8) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t tv = load_u32(rdram, kTvType);
+    const std::uint32_t mode = tv == 1 ? 0x8001A4E0u : tv == 0 ? 0x8001A940u : 0x8001ADA0u;
+    call1(rdram, ctx, osViSetMode_tarvo, mode);
+    copy_mode(rdram, mode);
+}
+
+// Reset thread: waits for the pre-reset message 555, then blanks the screen and idles.
+TARVO_FUNC(func_80000804) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t msg = frame.addr(0x18);
+    do {
+        call3(rdram, ctx, osRecvMesg_tarvo, kResetQueue, msg, 1);
+    } while (load_u32(rdram, msg) != 555);
+    call_func(func_800006E8, rdram, ctx);
+    float_noop_one(rdram, ctx);
+    vi_black(rdram, ctx, 1);
+    idle_loop(rdram);
+}
+
+// Main thread: loads sections 1 and 2, prepares the heap, directory and tables, the
+// controller pak and the video mode, and runs the game's main function.
+TARVO_FUNC(func_8000086C) {
+    StackFrame frame(ctx, 0xD0);
+    const std::uint32_t q1 = frame.addr(0x20), m1 = frame.addr(0x38), q2 = frame.addr(0x40), m2 = frame.addr(0x58);
+    const std::uint32_t pfs = frame.addr(0x60);
+    float_noop_one(rdram, ctx);
+    vi_black(rdram, ctx, 1);
+    create_queue(rdram, ctx, q1, m1, 1);
+    call3(rdram, ctx, osViSetEvent_tarvo, q1, 0, 1);
+    create_queue(rdram, ctx, q2, m2, 1);
+    call3(rdram, ctx, osSetEventMesg_tarvo, 5, q2, 1);
+    store_u32(rdram, 0x80022008u, 0x80026D80u);
+    call4(rdram, ctx, func_80002748, 0x1DDF0u, 0xC0B10u, 0x80026D80u, 0);
+    call_func(func_80000B30, rdram, ctx);
+    call1(rdram, ctx, func_800F4214, q1);
+    call_func(func_80002630, rdram, ctx);
+    call_func(func_80001ED0, rdram, ctx);
+    call1(rdram, ctx, func_80001A80, static_cast<std::uint32_t>(-1));
+    const std::uint32_t head = call3(rdram, ctx, func_80001E58, 0, 0x8000, 36);
+    const std::uint16_t h6 = load_u16(rdram, head + 6), h8 = load_u16(rdram, head + 8);
+    const std::uint16_t h20 = load_u16(rdram, head + 20), h22 = load_u16(rdram, head + 22);
+    call1(rdram, ctx, func_800025B8, head);
+    call3(rdram, ctx, func_8000224C, h6, 0, h8);
+    call3(rdram, ctx, func_8000228C, h20, 0, h22);
+    call2(rdram, ctx, func_800F2E4C, q1, q2);
+    if (call3(rdram, ctx, osPfsInitPak_tarvo, q2, pfs, 0) != 1) {
+        for (std::uint32_t i = 0; i < 32; i += 4) {
+            const std::uint32_t w = lwr(rdram, pfs + i + 3, lwl(rdram, pfs + i, 0));
+            swl(rdram, 0x80021F90u + i, w);
+            swr(rdram, 0x80021F90u + i + 3, w);
+        }
+    }
+    const std::uint32_t tv = load_u32(rdram, kTvType);
+    call1(rdram, ctx, osViSetMode_tarvo, tv == 1 ? 0x8001B180u : tv == 0 ? 0x8001B220u : 0x8001B2C0u);
+    float_noop_one(rdram, ctx);
+    vi_black(rdram, ctx, 1);
+    call_func(func_80026E60, rdram, ctx);
+    idle_loop(rdram);
+}
+
+// ---------------------------------------------------------------------------------------
+// Built-in message screen: a 2-bit bitmap font drawn straight into a 16-bit framebuffer.
+
+namespace {
+constexpr std::uint32_t kFont = 0x8001A180u, kFbWidth = 0x8001A1B0u, kOwnDir = 0x8001A187u;
+}  // namespace
+
+// Text to glyph numbers, padded with 0.
+TARVO_FUNC(func_80000BA0) {
+    const std::uint32_t out = arg_u32(ctx, 0), len = arg_u32(ctx, 2);
+    std::uint32_t text = arg_u32(ctx, 1);
+    std::uint32_t i = 0;
+    for (; i < len; ++i, ++text) {
+        const std::uint8_t c = load_u8(rdram, text);
+        if (c == 0) break;
+        std::uint8_t g = 15;
+        if (c >= '0' && c <= '9') {
+            g = static_cast<std::uint8_t>(16 + c - '0');
+        } else if (c >= 'A' && c <= 'Z') {
+            g = static_cast<std::uint8_t>(26 + c - 'A');
+        } else if (c >= 'a' && c <= 'z') {
+            g = static_cast<std::uint8_t>(26 + c - 'a');
+        } else {
+            for (std::uint32_t k = 0; k < 14; ++k)
+                if (load_u8(rdram, 0x8001A170u + k) == c) {
+                    g = static_cast<std::uint8_t>(52 + k);
+                    break;
+                }
+        }
+        store_u8(rdram, out + i, g);
+    }
+    for (; i < len; ++i) store_u8(rdram, out + i, 0);
+}
+
+// 1 when the 32 bytes at a0 and a1 are equal.
+TARVO_FUNC(func_80000C7C) {
+    const std::uint32_t p = arg_u32(ctx, 0), q = arg_u32(ctx, 1);
+    for (std::uint32_t i = 0; i < 32; ++i)
+        if (load_u8(rdram, p + i) != load_u8(rdram, q + i)) return set_ret(ctx, 0);
+    set_ret(ctx, 1);
+}
+
+// Draws one glyph with its top left corner at (x, y).
+TARVO_FUNC(func_80000CD0) {
+    const std::uint32_t fb = arg_u32(ctx, 0), glyph = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
+    const std::uint16_t colour = load_u16(rdram, reg_u32(ctx, sp) + 0x12);
+    const std::uint32_t fbw = load_u32(rdram, kFbWidth);
+    const std::uint32_t width = load_u8(rdram, glyph + 54);
+    for (std::uint32_t r = 0; r < 18; ++r) {
+        for (std::uint32_t c = 0; c < width; ++c) {
+            const std::uint32_t v = (load_u8(rdram, glyph + 3 * r + c / 4) >> (6 - 2 * (c % 4))) & 3u;
+            const std::uint32_t px = fb + 2 * ((y + r) * fbw + x + c);
+            switch (v) {
+            case 0: store_u16(rdram, px, static_cast<std::uint16_t>(load_u16(rdram, px) | 1u)); break;
+            case 1: store_u16(rdram, px, 13); break;
+            case 2: store_u16(rdram, px, colour); break;
+            default: break;
+            }
+        }
+    }
+}
+
+// Draws one message screen in the given layout, loading the font for the time it takes.
+TARVO_FUNC(func_80000DD0) {
+    const std::uint32_t fb = arg_u32(ctx, 0), x = arg_u32(ctx, 1), y = arg_u32(ctx, 2), layout = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x30);
+    if (load_u32(rdram, kFont) == 0) call_func(func_8000118C, rdram, ctx);
+    const std::uint32_t font = load_u32(rdram, kFont), fbw = load_u32(rdram, kFbWidth);
+    auto draw = [&](std::uint32_t g, std::uint32_t gx, std::uint32_t gy, std::uint16_t colour) {
+        frame.set_arg(rdram, 4, colour);
+        call4(rdram, ctx, func_80000CD0, fb, font + 55 * g, gx, gy);
+    };
+    if (layout == 3) {
+        for (std::uint32_t i = 0; i < 6; ++i) draw(102 + i, (fbw - 72) / 2 + 12 * i, y, 941);
+    } else if (layout == 4) {
+        const std::uint32_t x0 = (fbw - 96) / 2;
+        const std::uint32_t row[10] = {108, 109, 110, 109, 111, 112, 113, 109, 114, 114};
+        for (std::uint32_t i = 0; i < 10; ++i) draw(row[i], x0 + 12 * i, y, 0xFFFF);
+        draw(115, x0, y + 18, 0xFFFF);
+        draw(113, x0, y + 36, 0xFFFF);
+    } else {
+        const std::uint32_t base = layout == 1 ? 96 : 90;
+        const std::uint16_t colour = layout == 1 ? 12235 : 10623;
+        for (std::uint32_t i = 0; i < 3; ++i) draw(base + i, x + 12 * i, y, colour);
+        for (std::uint32_t i = 0; i < 3; ++i) draw(base + 3 + i, x + 12 * i, y + 18, colour);
+    }
+    call_func(os_noop_entry, rdram, ctx);
+    call_func(func_800011E0, rdram, ctx);
+}
+
+// The message screen on a 640-pixel-wide framebuffer.
+TARVO_FUNC(func_8000114C) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t saved = load_u32(rdram, kFbWidth);
+    store_u32(rdram, kFbWidth, 640);
+    call_func(func_80000DD0, rdram, ctx);
+    store_u32(rdram, kFbWidth, saved);
+}
+
+// Loads the font, preparing the resource directory first when nobody has.
+TARVO_FUNC(func_8000118C) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u8(rdram, 0x8001A1A6u) == 0) {
+        store_u8(rdram, kOwnDir, 1);
+        call_func(func_80001ED0, rdram, ctx);
+        call1(rdram, ctx, func_80001A80, static_cast<std::uint32_t>(-1));
+    }
+    store_u32(rdram, kFont, call3(rdram, ctx, func_80001E58, 164, 0, 6435));
+}
+
+// Frees the font and the directory the message screen prepared.
+TARVO_FUNC(func_800011E0) {
+    StackFrame frame(ctx, 0x18);
+    call1(rdram, ctx, func_800025B8, load_u32(rdram, kFont));
+    store_u32(rdram, kFont, 0);
+    if (load_u8(rdram, kOwnDir) != 0) {
+        store_u8(rdram, kOwnDir, 0);
+        call_func(func_80002398, rdram, ctx);
+    }
 }

@@ -330,7 +330,8 @@ TARVO_FUNC(func_80002BD0) {
     fill(rdram, ctx, r6_first, 0xCC, r6_last - r6_first);
     store_u32(rdram, 0x8001F704u, r6_first);
     const std::uint32_t r2_first = load_u32(rdram, block_rec(2));
-    if (r2_first < 0x803FFFFFu) fill(rdram, ctx, r2_first, 0xCC, 0x803FFFFFu - r2_first);
+    // Record 2 comes with the game's data; a first address outside console RAM fills nothing.
+    if (r2_first >= 0x80000000u && r2_first < 0x803FFFFFu) fill(rdram, ctx, r2_first, 0xCC, 0x803FFFFFu - r2_first);
     if (big) fill(rdram, ctx, 0x80400000u, 0xCC, 0x3FFFFF);
     store_u32(rdram, kBlockCount, 7);
 }
@@ -446,4 +447,36 @@ TARVO_FUNC(func_80003510) {
     call_func(func_80001D9C, rdram, ctx);
     store_u8(rdram, block + len, 0);
     set_ret(ctx, block);
+}
+
+// Cartridge manager and the DMA reply queue.
+TARVO_FUNC(func_80002700) {
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, 150);
+    set_reg(ctx, a1, 0x8001D250u);
+    set_reg(ctx, a2, 0x8001D230u);
+    set_reg(ctx, a3, 8);
+    call_func(osCreatePiManager_tarvo, rdram, ctx);
+    set_reg(ctx, a0, kDmaQueue);
+    set_reg(ctx, a1, 0x8001D280u);
+    set_reg(ctx, a2, 1);
+    call_func(osCreateMesgQueue_tarvo, rdram, ctx);
+}
+
+// Link-keeping routine that the game never calls; it ends in func_80002BB0.
+TARVO_FUNC(func_800027E8) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80002BB0, rdram, ctx);
+}
+
+TARVO_FUNC(func_80002BB0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800047B0, rdram, ctx);
+}
+
+TARVO_FUNC(func_800047B0) {
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, 16);
+    call_func(func_8000BCD0, rdram, ctx);
+    idle_loop(rdram);
 }

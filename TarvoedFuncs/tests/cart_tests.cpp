@@ -1,57 +1,13 @@
 // Cartridge reads, the asset read and both decompressors (fed by small encoders here).
 #include <random>
 
+#include "boot_cartridge.hpp"
 #include "gamedata_fixture.hpp"
 
 namespace {
 using namespace gamedata_test;
-
-// Encoder for the bit-stream format: flag 1 + 8-bit literal, or flag 0 + 10-bit distance +
-// 5-bit length (n + 2 bytes), ended by flag 0 and distance 0.
-class BitWriter {
-public:
-    void put(std::uint32_t v, int n) {
-        while (n-- > 0) {
-            cur_ = static_cast<std::uint8_t>((cur_ << 1) | ((v >> n) & 1u));
-            if (++used_ == 8) out_.push_back(cur_), cur_ = 0, used_ = 0;
-        }
-    }
-    std::vector<std::uint8_t> finish() {
-        if (used_) out_.push_back(static_cast<std::uint8_t>(cur_ << (8 - used_)));
-        used_ = 0;
-        return out_;
-    }
-
-private:
-    std::vector<std::uint8_t> out_;
-    std::uint8_t cur_ = 0;
-    int used_ = 0;
-};
-
-std::vector<std::uint8_t> encode_bits(const std::vector<std::uint8_t>& in) {
-    BitWriter w;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        std::size_t best = 0, best_d = 0;
-        for (std::size_t d = 1; d <= 1023 && d <= i; ++d) {
-            std::size_t n = 0;
-            while (n < 33 && i + n < in.size() && in[i + n - d] == in[i + n]) ++n;
-            if (n > best) best = n, best_d = d;
-        }
-        if (best >= 2) {
-            w.put(0, 1);
-            w.put(static_cast<std::uint32_t>(best_d), 10);
-            w.put(static_cast<std::uint32_t>(best - 2), 5);
-            i += best;
-        } else {
-            w.put(1, 1);
-            w.put(in[i++], 8);
-        }
-    }
-    w.put(0, 1);
-    w.put(0, 10);
-    return w.finish();
-}
+using boot_cartridge::BitWriter;
+using boot_cartridge::encode_bits;
 
 // Encoder for the block format: header, 32-bit flag words, 16-bit back references, bytes.
 std::vector<std::uint8_t> encode_block(const std::vector<std::uint8_t>& in) {

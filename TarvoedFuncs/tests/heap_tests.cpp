@@ -1,4 +1,8 @@
 // The game's last-in first-out heap and its stack of pointer records.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "gamedata_fixture.hpp"
 
 namespace {
@@ -105,6 +109,34 @@ TEST_F(HeapTest, PointerRecordsPushPopAndRefill) {
     EXPECT_EQ(load_u32(ram, 0x80200000u), 0u);
     EXPECT_EQ(load_u32(ram, kRecordPtr), 0x80301100u - 8);
     EXPECT_EQ(call(func_800026DC), 0x80301000u);
+}
+
+// Without stand-ins, a wrong free ends in the game's fatal stop, which is a break.
+TEST(HeapFatalStop, IsTheBreakOfTheFatalStopRoutine) {
+    ConsoleRam ram;
+    cpu_context ctx = make_context();
+    store_u32(ram, kHeapBase, 0x80300000u);
+    call_func(func_80002630, ram, &ctx);
+    set_reg(&ctx, a0, 0x80000000u);
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            func_800025B8(ram, &ctx);
+        },
+        ::testing::ExitedWithCode(1), "Encountered break at original vram 0x8008498C");
+}
+
+TEST_F(HeapTest, WaitForOtherThreadsYieldsUntilReady) {
+    store_u32(ram, 0x800CA1F8u, 1);
+    int yields = 0;
+    doubles.replace_yield([&](std::uint8_t* r, cpu_context*) {
+        ++yields;
+        if (yields == 2) store_u32(r, 0x800CA1F8u, 0);
+        if (yields == 3) store_u32(r, 0x800EBA68u, 1);
+    });
+    call(func_80084C18);
+    EXPECT_EQ(yields, 3);
 }
 
 TEST_F(HeapTest, PointerRecordOverflowStops) {

@@ -269,3 +269,105 @@ TEST_F(CommandsTest, EightBitIndicesNeedTheExtension) {
 
 }  // namespace
 }  // namespace varne::testing
+
+namespace varne::testing {
+namespace {
+
+TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
+    EXPECT_EQ(VulkanCommandQueue::waitSemaphoreStages, VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT));
+    // A copy-queue submission that waits on a semaphore signalled by a direct-queue copy.
+    auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto copyList = copyQueue->createCommandList();
+    auto semaphore = device->createCommandSemaphore();
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
+    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
+    std::memset(upload->map(), 0x5A, 64);
+    list->begin();
+    list->copyBuffer(middle.get(), upload.get());
+    list->end();
+    copyList->begin();
+    copyList->copyBuffer(readback.get(), middle.get());
+    copyList->end();
+    RenderCommandSemaphore *s = semaphore.get();
+    const RenderCommandList *first[] = {list.get()};
+    const RenderCommandList *second[] = {copyList.get()};
+    queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
+    copyQueue->executeCommandLists(second, 1, &s, 1, nullptr, 0, fence.get());
+    copyQueue->waitForCommandFence(fence.get());
+    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[0], 0x5A);
+}
+
+TEST_F(CommandsTest, DeviceLossIsReportedOncePerDevice) {
+    ::testing::internal::CaptureStderr();
+    vkDevice().noteResult("vkQueueSubmit", VK_ERROR_DEVICE_LOST);
+    vkDevice().noteResult("vkQueueSubmit", VK_ERROR_DEVICE_LOST);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Vulkan: the device was lost (VK_ERROR_DEVICE_LOST from vkQueueSubmit).\n";
+    ASSERT_NE(printed.find(line), std::string::npos);
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos);
+    EXPECT_TRUE(device->isLost());
+    auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
+    EXPECT_EQ(buffer->map(), nullptr);  // a lost device maps nothing
+}
+
+TEST_F(CommandsTest, SubmissionWithoutSemaphoresOrFence) {
+    list->begin();
+    list->end();
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+}  // namespace
+}  // namespace varne::testing
+
+#include <thread>
+
+namespace varne::testing {
+namespace {
+
+TEST_F(CommandsTest, ListsRecordedAndSubmittedOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<RenderBuffer>> sources, targets;
+    for (int t = 0; t < kThreads; ++t) {
+        sources.push_back(device->createBuffer(RenderBufferDesc::UploadBuffer(4096)));
+        targets.push_back(device->createBuffer(RenderBufferDesc::ReadbackBuffer(4096)));
+        std::memset(sources.back()->map(), 0x10 + t, 4096);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto threadList = queue->createCommandList();
+            auto threadFence = device->createCommandFence();
+            for (int round = 0; round < 8; ++round) {
+                threadList->begin();
+                threadList->copyBuffer(targets[t].get(), sources[t].get());
+                RenderBufferBarrier b{targets[t].get(), RenderBufferAccess::READ};
+                threadList->barriers(RenderBarrierStage::COPY, &b, 1, nullptr, 0);
+                threadList->end();
+                const RenderCommandList *lists[] = {threadList.get()};
+                queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, threadFence.get());
+                queue->waitForCommandFence(threadFence.get());
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(static_cast<const uint8_t *>(targets[t]->map())[4095], 0x10 + t);
+}
+
+TEST_F(CommandsTest, AbsentVertexBuffersBindTheNullStandIn) {
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX));
+    const RenderVertexBufferView views[] = {{RenderBufferReference(vertices.get()), 256}, {RenderBufferReference(), 0}};
+    const RenderInputSlot slots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+                                     {1, 16, RenderInputSlotClassification::PER_VERTEX_DATA}};
+    EXPECT_TRUE(vkDevice().nullDescriptorSupported || vkDevice().nullBuffer != nullptr);
+    submitAndWait([&](RenderCommandList &l) {
+        l.setVertexBuffers(0, views, 2, slots);
+        l.setVertexBuffers(0, nullptr, 0, nullptr);
+    });
+}
+
+}  // namespace
+}  // namespace varne::testing

@@ -214,3 +214,42 @@ TEST_F(VulkanMemoryTest, ReadbackPoolWithTheLinearAlgorithm) {
 
 }  // namespace
 }  // namespace varne
+
+namespace varne {
+namespace {
+
+TEST_F(VulkanMemoryTest, AFullPoolRefusesFurtherBuffersWithoutTouchingTheDriver) {
+    RenderPoolDesc desc;
+    desc.heapType = RenderHeapType::UPLOAD;
+    desc.minBlockCount = 1;
+    desc.maxBlockCount = 1;
+    auto pool = device->createPool(desc);
+    auto *vp = static_cast<VulkanPool *>(pool.get());
+    ASSERT_NE(vp->vk, nullptr);
+    const uint64_t blockSize = vp->vk->blockSize();
+    auto big = pool->createBuffer(RenderBufferDesc::UploadBuffer(blockSize - 4096));
+    ASSERT_NE(static_cast<VulkanBuffer *>(big.get())->vk, VK_NULL_HANDLE);
+    ::testing::internal::CaptureStderr();
+    auto more = pool->createBuffer(RenderBufferDesc::UploadBuffer(1 << 20));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("vmaCreateBuffer failed with error code"), std::string::npos);
+    EXPECT_EQ(static_cast<VulkanBuffer *>(more.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(more->map(), nullptr);
+    submitAndWait([&](RenderCommandList &l) { l.copyBuffer(more.get(), big.get()); });  // records nothing
+    more.reset();
+    big.reset();
+    EXPECT_EQ(vp->vk->blockCount(), 1u);
+}
+
+TEST_F(VulkanMemoryTest, GeneralMemoryGivesEmptyBlocksBack) {
+    vkmem::VulkanMemoryAllocator &allocator = *vkDevice().allocator;
+    const uint32_t blocksBefore = allocator.stats().blockCount;
+    std::vector<std::unique_ptr<RenderBuffer>> buffers;
+    for (int i = 0; i < 24; ++i) buffers.push_back(device->createBuffer(RenderBufferDesc::UploadBuffer(1 << 20)));
+    EXPECT_GT(allocator.stats().blockCount, blocksBefore);
+    buffers.clear();
+    EXPECT_LE(allocator.stats().blockCount, blocksBefore + 1);  // one spare block may stay
+}
+
+}  // namespace
+}  // namespace varne

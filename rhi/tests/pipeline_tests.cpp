@@ -121,6 +121,18 @@ TEST_F(TrianglePipelineTest, StripsRestartAndSeveralTargetsGetTheirOwnStates) {
     EXPECT_NE(static_cast<VulkanGraphicsPipeline *>(strip.get())->vk, VK_NULL_HANDLE);
     auto fan = makePipeline(0, RenderPrimitiveTopology::TRIANGLE_FAN);
     EXPECT_NE(static_cast<VulkanGraphicsPipeline *>(fan.get())->vk, VK_NULL_HANDLE);
+    auto two = makePipeline(0, RenderPrimitiveTopology::TRIANGLE_LIST, 2);
+    EXPECT_NE(static_cast<VulkanGraphicsPipeline *>(two.get())->vk, VK_NULL_HANDLE);
+}
+
+TEST_F(TrianglePipelineTest, PipelineWithoutAnyAttachment) {
+    vertex = device->createShader(triangle_vert_spv, sizeof(triangle_vert_spv), "main", RenderShaderFormat::SPIRV);
+    layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertex.get();
+    auto pipeline = device->createGraphicsPipeline(desc);
+    EXPECT_NE(static_cast<VulkanGraphicsPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
 }
 
 TEST_F(TrianglePipelineTest, DepthOnlyPipelineWithDynamicBias) {

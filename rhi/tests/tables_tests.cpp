@@ -2,6 +2,7 @@
 // layouts, timestamps and swap-chain counts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "varne/vulkan/vulkan_tables.hpp"
@@ -176,6 +177,26 @@ TEST(SwapChainCount, ClampedToTheSurfaceLimits) {
     EXPECT_EQ(vk::swapChainTextureCount(9, 3, 8), 8u);
     EXPECT_EQ(vk::swapChainTextureCount(3, 2, 0), 3u);  // no maximum: the request stands
     EXPECT_EQ(vk::swapChainTextureCount(1, 2, 0), 2u);
+}
+
+TEST(GraphicsPipelineRules, RestartDepthBiasAndViewports) {
+    EXPECT_TRUE(vk::primitiveRestart(RenderPrimitiveTopology::TRIANGLE_STRIP));
+    EXPECT_TRUE(vk::primitiveRestart(RenderPrimitiveTopology::LINE_STRIP));
+    EXPECT_FALSE(vk::primitiveRestart(RenderPrimitiveTopology::TRIANGLE_LIST));
+    EXPECT_FALSE(vk::primitiveRestart(RenderPrimitiveTopology::TRIANGLE_FAN));
+    EXPECT_FALSE(vk::fixedDepthBiasEnabled(0, 0.0f, 0.0f));
+    EXPECT_TRUE(vk::fixedDepthBiasEnabled(1, 0.0f, 0.0f));
+    EXPECT_TRUE(vk::fixedDepthBiasEnabled(0, 0.0f, std::nanf("")));  // NaN counts as not 0
+    EXPECT_EQ(vk::pipelineViewportCount(0), 1u);  // depth only, or no target at all
+    EXPECT_EQ(vk::pipelineViewportCount(2), 2u);
+}
+
+TEST(PresentWait, WaitsSoThatLatencyMinusOnePresentsStayQueued) {
+    EXPECT_EQ(vk::presentIdToWaitFor(5, 2), 4u);
+    EXPECT_EQ(vk::presentIdToWaitFor(1, 2), 0u);
+    EXPECT_EQ(vk::presentIdToWaitFor(2, 2), 1u);
+    EXPECT_EQ(vk::presentIdToWaitFor(7, 1), 7u);
+    EXPECT_EQ(vk::presentIdToWaitFor(7, 0), 0u);
 }
 
 TEST(SampleLocations, SixteenthsSpanTheDeviceRange) {

@@ -216,25 +216,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *dev, const RenderFramebufferD
         } else {
             // A depth-stencil attachment needs a view of both aspects: made here and owned.
             if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-                depthAttachmentView =
-                    std::make_unique<VulkanTextureView>(const_cast<VulkanTexture *>(texture), viewDesc);
-                view = VK_NULL_HANDLE;
-                if (depthAttachmentView->vk != VK_NULL_HANDLE) {
-                    vkDestroyImageView(device->vk, depthAttachmentView->vk, nullptr);
-                    depthAttachmentView->vk = VK_NULL_HANDLE;
-                    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-                    info.image = texture->vk;
-                    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-                    info.format = VK_FORMAT_D32_SFLOAT_S8_UINT;
-                    info.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT,
-                                             viewDesc.mipSlice, 1, viewDesc.arrayIndex, 1};
-                    VkResult res = vkCreateImageView(device->vk, &info, nullptr, &depthAttachmentView->vk);
-                    if (res != VK_SUCCESS) {
-                        reportVulkanError("vkCreateImageView", res);
-                        depthAttachmentView->vk = VK_NULL_HANDLE;
-                    }
-                    view = depthAttachmentView->vk;
-                }
+                depthAttachmentView = std::make_unique<VulkanTextureView>(
+                    const_cast<VulkanTexture *>(texture), viewDesc,
+                    VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
+                view = depthAttachmentView->vk;
             }
             if (view == VK_NULL_HANDLE) valid = false;
             depthAttachment = texture;

@@ -253,8 +253,6 @@ const VulkanShader *liveShader(const RenderShader *shader) {
     return (s != nullptr && s->vk != VK_NULL_HANDLE) ? s : nullptr;
 }
 
-bool nonZero(float v) { return v != 0.0f || std::isnan(v); }
-
 }  // namespace
 
 VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *dev, const RenderComputePipelineDesc &desc)
@@ -337,13 +335,11 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *dev, const RenderGr
 
     VkPipelineInputAssemblyStateCreateInfo inputAssembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     inputAssembly.topology = vk::toVk(desc.primitiveTopology);
-    inputAssembly.primitiveRestartEnable = desc.primitiveTopology == RenderPrimitiveTopology::LINE_STRIP ||
-                                           desc.primitiveTopology == RenderPrimitiveTopology::TRIANGLE_STRIP;
+    inputAssembly.primitiveRestartEnable = vk::primitiveRestart(desc.primitiveTopology);
 
     const uint32_t targetCount = std::min(desc.renderTargetCount, 8u);
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount =
-        targetCount > 0 ? targetCount : (desc.depthTargetFormat != RenderFormat::UNKNOWN ? 1u : 0u);
+    viewport.viewportCount = vk::pipelineViewportCount(targetCount);
     viewport.scissorCount = viewport.viewportCount;
 
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
@@ -355,7 +351,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *dev, const RenderGr
     raster.lineWidth = 1.0f;
     if (desc.dynamicDepthBiasEnabled) {
         raster.depthBiasEnable = VK_TRUE;
-    } else if (desc.depthBias != 0 || nonZero(desc.depthBiasClamp) || nonZero(desc.slopeScaledDepthBias)) {
+    } else if (vk::fixedDepthBiasEnabled(desc.depthBias, desc.depthBiasClamp, desc.slopeScaledDepthBias)) {
         raster.depthBiasEnable = VK_TRUE;
         raster.depthBiasConstantFactor = static_cast<float>(desc.depthBias);
         raster.depthBiasClamp = desc.depthBiasClamp;

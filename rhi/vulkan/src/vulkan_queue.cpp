@@ -52,8 +52,7 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList *const *com
         const auto *s = static_cast<const VulkanCommandSemaphore *>(waitSemaphores[i]);
         if (s == nullptr || s->vk == VK_NULL_HANDLE) continue;
         waits.push_back(s->vk);
-        // The waiting work may be a copy or a dispatch as well as a draw: wait before any command.
-        waitStages.push_back(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        waitStages.push_back(waitSemaphoreStages);
     }
     for (uint32_t i = 0; i < signalSemaphoreCount; ++i) {
         const auto *s = static_cast<const VulkanCommandSemaphore *>(signalSemaphores[i]);

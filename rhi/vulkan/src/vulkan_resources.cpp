@@ -55,6 +55,7 @@ VulkanBuffer::~VulkanBuffer() {
 }
 
 void *VulkanBuffer::map(uint32_t, const RenderRange *) {
+    if (device->deviceLost.load()) return nullptr;
     if (device->simulatedLossReached()) {
         device->deviceLost.store(true);
         return nullptr;
@@ -129,7 +130,9 @@ VulkanTexture::VulkanTexture(VulkanDevice *dev, VulkanPool *fromPool, const Rend
     info.usage = vk::textureUsage(desc.flags);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if ((desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled)
+    // The flag exists only with VK_EXT_sample_locations; without it the locations are not used at all.
+    if ((desc.flags & RenderTextureFlag::DEPTH_TARGET) && desc.multisampling.sampleLocationsEnabled &&
+        device->capabilities.sampleLocations)
         info.flags |= VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT;
     if (desc.flags & RenderTextureFlag::CUBE) info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
 
@@ -188,7 +191,8 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
     return std::make_unique<VulkanTextureView>(this, viewDesc);
 }
 
-VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureViewDesc &viewDesc)
+VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureViewDesc &viewDesc,
+                                     VkImageAspectFlags aspect)
     : texture(tex), desc(viewDesc) {
     if (texture->vk == VK_NULL_HANDLE) return;
     const uint32_t levels = vk::viewLevelCount(desc.mipLevels, texture->desc.mipLevels, desc.mipSlice);
@@ -199,9 +203,10 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureView
     info.format = vk::toVk(desc.format);
     info.components = {vk::toVk(desc.componentMapping.r), vk::toVk(desc.componentMapping.g),
                        vk::toVk(desc.componentMapping.b), vk::toVk(desc.componentMapping.a)};
-    info.subresourceRange.aspectMask = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET)
-                                           ? VK_IMAGE_ASPECT_DEPTH_BIT
-                                           : VK_IMAGE_ASPECT_COLOR_BIT;
+    const VkImageAspectFlags ownAspect = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET)
+                                             ? VK_IMAGE_ASPECT_DEPTH_BIT
+                                             : VK_IMAGE_ASPECT_COLOR_BIT;
+    info.subresourceRange.aspectMask = aspect != 0 ? aspect : ownAspect;
     info.subresourceRange.baseMipLevel = desc.mipSlice;
     info.subresourceRange.levelCount = levels;
     info.subresourceRange.baseArrayLayer = desc.arrayIndex;

@@ -73,19 +73,33 @@ VulkanSwapChain::~VulkanSwapChain() {
     textures.clear();
 }
 
+namespace {
+// Presents still queued use the swap chain's images and wait semaphores: let them finish first.
+void waitForPresents(VulkanCommandQueue *queue) {
+    if (queue->queue == nullptr || queue->queue->vk == VK_NULL_HANDLE) return;
+    std::lock_guard<std::mutex> lock(*queue->queue->mutex);
+    VkResult res = vkQueueWaitIdle(queue->queue->vk);
+    if (res != VK_SUCCESS) {
+        queue->device->noteResult("vkQueueWaitIdle", res);
+        reportVulkanError("vkQueueWaitIdle", res);
+    }
+}
+}  // namespace
+
 void VulkanSwapChain::releaseSwapChain() {
     for (auto &t : textures) t->releaseImageView();
     if (vk != VK_NULL_HANDLE) {
+        waitForPresents(commandQueue);
         vkDestroySwapchainKHR(commandQueue->device->vk, vk, nullptr);
         vk = VK_NULL_HANDLE;
     }
 }
 
-void VulkanSwapChain::windowClientSize(uint32_t &w, uint32_t &h) const {
+void VulkanSwapChain::sdlClientSize(RenderWindow window, uint32_t &w, uint32_t &h) {
     int iw = 0, ih = 0;
-    if (desc.window != nullptr) {
-        const Uint32 flags = SDL_GetWindowFlags(desc.window);
-        if ((flags & SDL_WINDOW_MINIMIZED) == 0) SDL_Vulkan_GetDrawableSize(desc.window, &iw, &ih);
+    if (window != nullptr) {
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        if ((flags & SDL_WINDOW_MINIMIZED) == 0) SDL_Vulkan_GetDrawableSize(window, &iw, &ih);
     }
     w = static_cast<uint32_t>(std::max(iw, 0));
     h = static_cast<uint32_t>(std::max(ih, 0));
@@ -95,7 +109,7 @@ bool VulkanSwapChain::resize() {
     if (surface == VK_NULL_HANDLE || pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED) return false;
     VulkanDevice *device = commandQueue->device;
     uint32_t w = 0, h = 0;
-    windowClientSize(w, h);
+    clientSizeQuery(desc.window, w, h);
     if (w == 0 || h == 0) return false;
     width = w;
     height = h;
@@ -133,7 +147,10 @@ bool VulkanSwapChain::resize() {
         return false;
     }
     presentMode = requestedPresentMode;
-    if (vk != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->vk, vk, nullptr);
+    if (vk != VK_NULL_HANDLE) {
+        waitForPresents(commandQueue);
+        vkDestroySwapchainKHR(device->vk, vk, nullptr);
+    }
     vk = made;
 
     uint32_t imageCount = 0;
@@ -170,7 +187,7 @@ bool VulkanSwapChain::resize() {
 bool VulkanSwapChain::needsResize() const {
     if (vk == VK_NULL_HANDLE) return true;
     uint32_t w = 0, h = 0;
-    windowClientSize(w, h);
+    clientSizeQuery(desc.window, w, h);
     if (w != width || h != height) return true;
     return requestedPresentMode != presentMode;
 }
@@ -230,9 +247,9 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
 
 void VulkanSwapChain::wait() {
     if (vk == VK_NULL_HANDLE || !desc.presentWaitEnabled || !commandQueue->device->capabilities.presentWait) return;
-    if (desc.maxFrameLatency == 0 || currentPresentId < desc.maxFrameLatency) return;
-    VkResult res = vkWaitForPresentKHR(commandQueue->device->vk, vk, currentPresentId - (desc.maxFrameLatency - 1),
-                                       100000000ull);
+    const uint64_t presentId = vk::presentIdToWaitFor(currentPresentId, desc.maxFrameLatency);
+    if (presentId == 0) return;
+    VkResult res = vkWaitForPresentKHR(commandQueue->device->vk, vk, presentId, 100000000ull);
     commandQueue->device->noteResult("vkWaitForPresentKHR", res);
 }
 

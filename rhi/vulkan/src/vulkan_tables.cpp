@@ -488,6 +488,25 @@ uint32_t swapChainTextureCount(uint32_t requested, uint32_t minImageCount, uint3
     return std::clamp(requested, minImageCount, upper);
 }
 
+bool primitiveRestart(RenderPrimitiveTopology topology) {
+    return topology == RenderPrimitiveTopology::LINE_STRIP || topology == RenderPrimitiveTopology::TRIANGLE_STRIP;
+}
+
+bool fixedDepthBiasEnabled(int32_t depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
+    auto nonZero = [](float v) { return v != 0.0f || std::isnan(v); };
+    return depthBias != 0 || nonZero(depthBiasClamp) || nonZero(slopeScaledDepthBias);
+}
+
+uint32_t pipelineViewportCount(uint32_t renderTargetCount) {
+    // Vulkan needs at least one viewport, also for a pipeline with no colour target.
+    return std::max(std::min(renderTargetCount, 8u), 1u);
+}
+
+uint64_t presentIdToWaitFor(uint64_t currentPresentId, uint32_t maxFrameLatency) {
+    if (maxFrameLatency == 0 || currentPresentId < maxFrameLatency) return 0;
+    return currentPresentId - (maxFrameLatency - 1);
+}
+
 float sampleLocationCoordinate(int8_t value, float minCoord, float maxCoord) {
     return minCoord + float(int(value) + 8) * (maxCoord - minCoord) / 15.0f;
 }

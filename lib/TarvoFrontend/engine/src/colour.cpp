@@ -80,7 +80,7 @@ bool parse_channel(std::string_view s, bool alpha, std::uint8_t& out) {
   if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return false;
   if (percent) v = v * 255.0f / 100.0f;
   else if (alpha) v = v * 255.0f;
-  out = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l));
+  out = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
   return true;
 }
 

@@ -142,7 +142,7 @@ void Context::update() {
   for (auto& doc : documents_) {
     if (!doc->is_shown()) continue;
     run_element_updates(*doc);
-    if (doc->style_dirty()) compute_styles(*doc, dp_ratio_);
+    if (doc->style_dirty() && compute_styles(*doc, dp_ratio_)) doc->mark_layout_dirty();
     if (doc->layout_dirty()) layout_document(*doc, dimensions_, *metrics_);
     doc->clear_dirty();
   }

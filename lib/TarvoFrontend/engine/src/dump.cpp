@@ -106,6 +106,113 @@ void dump(const Element& e, int depth, const DumpOptions& o, std::string& out) {
 
 }  // namespace
 
+std::string computed_value_text(const ComputedValues& c, PropertyId id) {
+  auto kw_name = [&](int v) {
+    const auto& k = property_keywords(id);
+    return v >= 0 && static_cast<std::size_t>(v) < k.size() ? std::string(k[static_cast<std::size_t>(v)]) : std::to_string(v);
+  };
+  auto len = [](const Length& l) {
+    switch (l.type) {
+      case Length::Type::Px: return num(l.value) + "px";
+      case Length::Type::Percent: return num(l.value) + "%";
+      case Length::Type::Auto: return std::string("auto");
+      case Length::Type::None: return std::string("none");
+    }
+    return std::string();
+  };
+  auto nav = [](const NavTarget& n) { return n.target.empty() ? std::string(n.keyword ? "auto" : "none") : n.target; };
+  switch (id) {
+    case PropertyId::Visibility: return kw_name(c.visibility);
+    case PropertyId::Position: return kw_name(c.position);
+    case PropertyId::Left: return len(c.left);
+    case PropertyId::Top: return len(c.top);
+    case PropertyId::Right: return len(c.right);
+    case PropertyId::Bottom: return len(c.bottom);
+    case PropertyId::Width: return len(c.width);
+    case PropertyId::Height: return len(c.height);
+    case PropertyId::MinWidth: return len(c.min_width);
+    case PropertyId::MinHeight: return len(c.min_height);
+    case PropertyId::MaxWidth: return len(c.max_width);
+    case PropertyId::MaxHeight: return len(c.max_height);
+    case PropertyId::PaddingTop: return len(c.padding[0]);
+    case PropertyId::PaddingRight: return len(c.padding[1]);
+    case PropertyId::PaddingBottom: return len(c.padding[2]);
+    case PropertyId::PaddingLeft: return len(c.padding[3]);
+    case PropertyId::MarginTop: return len(c.margin[0]);
+    case PropertyId::MarginRight: return len(c.margin[1]);
+    case PropertyId::MarginBottom: return len(c.margin[2]);
+    case PropertyId::MarginLeft: return len(c.margin[3]);
+    case PropertyId::BorderTopWidth: return num(c.border_width[0]) + "px";
+    case PropertyId::BorderRightWidth: return num(c.border_width[1]) + "px";
+    case PropertyId::BorderBottomWidth: return num(c.border_width[2]) + "px";
+    case PropertyId::BorderLeftWidth: return num(c.border_width[3]) + "px";
+    case PropertyId::BorderTopColor: return colour(c.border_color[0]);
+    case PropertyId::BorderRightColor: return colour(c.border_color[1]);
+    case PropertyId::BorderBottomColor: return colour(c.border_color[2]);
+    case PropertyId::BorderLeftColor: return colour(c.border_color[3]);
+    case PropertyId::BorderTopLeftRadius: return len(c.border_radius[0]);
+    case PropertyId::BorderTopRightRadius: return len(c.border_radius[1]);
+    case PropertyId::BorderBottomRightRadius: return len(c.border_radius[2]);
+    case PropertyId::BorderBottomLeftRadius: return len(c.border_radius[3]);
+    case PropertyId::BackgroundColor: return colour(c.background_color);
+    case PropertyId::Color: return colour(c.color);
+    case PropertyId::ImageColor: return colour(c.image_color);
+    case PropertyId::Cursor: return quoted(c.cursor);
+    case PropertyId::Opacity: return num(c.opacity);
+    case PropertyId::Display: return kw_name(c.display);
+    case PropertyId::JustifyContent: return kw_name(c.justify_content);
+    case PropertyId::AlignItems: return kw_name(c.align_items);
+    case PropertyId::AlignSelf: return kw_name(c.align_self);
+    case PropertyId::FlexDirection: return kw_name(c.flex_direction);
+    case PropertyId::FlexGrow: return num(c.flex_grow);
+    case PropertyId::FlexShrink: return num(c.flex_shrink);
+    case PropertyId::FlexBasis: return len(c.flex_basis);
+    case PropertyId::OverflowX: return kw_name(c.overflow_x);
+    case PropertyId::OverflowY: return kw_name(c.overflow_y);
+    case PropertyId::FontSize: return num(c.font_size) + "px";
+    case PropertyId::FontFamily: return quoted(c.font_family);
+    case PropertyId::FontStyle: return c.font_style == FontStyle::Italic ? "italic" : "normal";
+    case PropertyId::FontWeight: return std::to_string(c.font_weight);
+    case PropertyId::LetterSpacing: return num(c.letter_spacing) + "px";
+    case PropertyId::LineHeight: return num(c.line_height) + "px";
+    case PropertyId::TextAlign: return kw_name(c.text_align);
+    case PropertyId::WhiteSpace: return kw_name(c.white_space);
+    case PropertyId::TextTransform: return kw_name(c.text_transform);
+    case PropertyId::RowGap: return len(c.row_gap);
+    case PropertyId::ColumnGap: return len(c.column_gap);
+    case PropertyId::Drag: return kw_name(c.drag);
+    case PropertyId::TabIndex: return kw_name(c.tab_index);
+    case PropertyId::Focus: return kw_name(c.focus);
+    case PropertyId::PointerEvents: return kw_name(c.pointer_events);
+    case PropertyId::NavUp: return nav(c.nav[0]);
+    case PropertyId::NavRight: return nav(c.nav[1]);
+    case PropertyId::NavDown: return nav(c.nav[2]);
+    case PropertyId::NavLeft: return nav(c.nav[3]);
+    case PropertyId::Transform: return Property::transform(c.transform).to_string();
+    case PropertyId::BoxSizing: return kw_name(c.box_sizing);
+    case PropertyId::ZIndex: return c.z_index_auto ? "auto" : std::to_string(c.z_index);
+    case PropertyId::Invalid:
+    case PropertyId::Count: break;
+  }
+  return {};
+}
+
+std::string dump_computed(const Element& e) {
+  std::string out;
+  for (std::size_t i = 1; i < property_count; ++i) {
+    const auto id = static_cast<PropertyId>(i);
+    out += std::string(property_name(id)) + ": " + computed_value_text(e.computed(), id) + "\n";
+  }
+  const LayoutBox& b = e.box();
+  const Vector2f p = e.absolute_offset();
+  auto edges = [](const Edges& ed) { return num(ed.top) + " " + num(ed.right) + " " + num(ed.bottom) + " " + num(ed.left); };
+  out += "box: " + num(p.x) + " " + num(p.y) + " " + num(b.size.x) + " " + num(b.size.y) + "\n";
+  out += "margin: " + edges(b.margin) + "\nborder: " + edges(b.border) + "\npadding: " + edges(b.padding) + "\n";
+  const Vector2f cs = b.content_size();
+  out += "content: " + num(cs.x) + " " + num(cs.y) + "\n";
+  return out;
+}
+
 std::string dump_boxes(const Element& root, const DumpOptions& options) {
   std::string out;
   dump(root, 0, options, out);

@@ -163,7 +163,10 @@ void Element::set_attribute(std::string_view name, std::string_view value) {
     parse_declaration_block(value, decls);
     for (auto& d : decls) set_property(d.id, d.property);
   }
-  dirty_style();
+  // Classes and inline styles only restyle; other attributes may change what an element
+  // shows (an image source, a value), so they also lay out again.
+  if (name == "class" || name == "style") dirty_restyle();
+  else dirty_style();
   on_attribute_change({std::string(name)});
 }
 
@@ -173,7 +176,8 @@ void Element::remove_attribute(std::string_view name) {
   attributes_.erase(it);
   if (name == "id") id_.clear();
   else if (name == "class") classes_.clear();
-  dirty_style();
+  if (name == "class" || name == "style") dirty_restyle();
+  else dirty_style();
   on_attribute_change({std::string(name)});
 }
 
@@ -226,7 +230,7 @@ void Element::set_pseudo_class(std::string_view name, bool on) {
   if ((it != pseudo_classes_.end()) == on) return;
   if (on) pseudo_classes_.emplace_back(name);
   else pseudo_classes_.erase(it);
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::is_pseudo_class_set(std::string_view name) const {
@@ -244,7 +248,7 @@ void Element::set_property(PropertyId id, const Property& property) {
   } else {
     local_.insert(it, {id, property});
   }
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::set_property(std::string_view name, std::string_view value) {
@@ -258,7 +262,7 @@ void Element::remove_property(PropertyId id) {
   auto it = std::lower_bound(local_.begin(), local_.end(), id, [](const auto& p, PropertyId i) { return p.first < i; });
   if (it == local_.end() || it->first != id) return;
   local_.erase(it);
-  dirty_style();
+  dirty_restyle();
 }
 
 bool Element::remove_property(std::string_view name) {
@@ -479,6 +483,10 @@ bool Element::is_visible() const {
 
 void Element::dirty_style() {
   if (Document* d = owner_document()) d->mark_style_dirty();
+}
+
+void Element::dirty_restyle() {
+  if (Document* d = owner_document()) d->mark_restyle();
 }
 
 void Element::dirty_layout() {

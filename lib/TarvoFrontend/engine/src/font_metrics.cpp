@@ -1,6 +1,7 @@
 #include "tarvoui/engine/font_metrics.hpp"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace tarvoui::engine {
@@ -25,7 +26,7 @@ std::size_t utf8_length(std::string_view s) {
 
 // Handle layout: size in 1/64 px in the low 32 bits, weight above, style bit on top.
 FontFaceHandle FixedFontMetrics::resolve(const FontRequest& r) {
-  const auto size64 = static_cast<std::uint64_t>(std::lround(std::max(0.0f, r.size) * 64.0f)) & 0xFFFFFFFFu;
+  const auto size64 = static_cast<std::uint64_t>(std::lround(std::clamp(r.size, 0.0f, 65536.0f) * 64.0f)) & 0xFFFFFFFFu;
   const std::uint64_t h = size64 | (static_cast<std::uint64_t>(r.weight) << 32) |
                           (static_cast<std::uint64_t>(r.style == FontStyle::Italic) << 48) | (1ull << 49);
   return static_cast<FontFaceHandle>(h);

@@ -227,6 +227,8 @@ private:
       if (ch_def >= 0 && sc.horizontal_bar) ch_def = std::max(0.0f, ch_def - bar_h);
       return c.is_flex_container() ? layout_flex(e, cw, ch_def) : layout_flow(e, cw, ch_def);
     };
+    // Absolute descendants queued by the content, dropped again if it is laid out twice.
+    const std::size_t queued_back = pending_.back().size(), queued_front = pending_.front().size();
     float content_h = run_content();
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
@@ -250,7 +252,8 @@ private:
       }
       if (again) {
         // The bars take room from the content: lay it out once more.
-        if (positioned) pending_.back().clear();
+        pending_.back().resize(queued_back);
+        if (pending_.size() > 1) pending_.front().resize(queued_front);
         content_h = run_content();
         if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
           b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
@@ -370,10 +373,9 @@ private:
   }
 
   float inline_run_width(const std::vector<Element*>& run) {
-    InlineResult r = layout_inline(run, kHuge, e_dummy_origin(), true, nullptr);
+    InlineResult r = layout_inline(run, kHuge, {0, 0}, true, nullptr);
     return r.max_line_width;
   }
-  static Vector2f e_dummy_origin() { return {0, 0}; }
 
   // --- Block flow --------------------------------------------------------------------------
 
@@ -399,7 +401,7 @@ private:
         continue;
       }
       if (cc.is_absolute()) {
-        pending_.back().push_back({&ch, {origin.x, origin.y + y}});
+        queue_absolute(ch, {origin.x, origin.y + y});
         continue;
       }
       if (is_inline_level(ch)) {
@@ -521,18 +523,44 @@ private:
       std::function<void(Element*)> text;
       std::function<void(Element*)> atomic;
       std::function<void(Element*)> br;
+      std::function<void(Element*, bool)> edge;  // entering (true) or leaving an inline box
       void walk(Element* e) {
         if (e->is_text()) { text(e); return; }
         if (!e->computed().is_displayed()) return;
         if (e->tag() == "br") { br(e); return; }
         Vector2f intrinsic;
         if (e->computed().display != kw::Inline || e->intrinsic_size(intrinsic)) { atomic(e); return; }
+        edge(e, true);
         for (const auto& c : e->all_children())
           if (!is_scrollbar(*c)) walk(c.get());
+        edge(e, false);
       }
     };
 
-    Walker walker{*this, {}, {}, {}};
+    Walker walker{*this, {}, {}, {}, {}};
+    // Inline boxes: their horizontal margin, border and padding take room on the line at
+    // their start and end; where an empty one sits.
+    struct InlineStart { float x; int line; };
+    std::unordered_map<Element*, InlineStart> inline_starts;
+    walker.edge = [&](Element* el, bool entering) {
+      const Edges4 ed = resolve_edges(el->computed(), avail < kHuge ? avail : 0.0f);
+      const float room = entering ? ed.margin.left + ed.border.left + ed.padding.left
+                                  : ed.padding.right + ed.border.right + ed.margin.right;
+      if (room > 0.0f) {
+        ensure_line();
+        if (pending_space) {
+          add_text(pending_space_node, " ", pending_space_w);
+          pending_space = false;
+        }
+        x += room;
+        lines.back().width = std::max(lines.back().width, x);
+        lines.back().has_content = true;
+      }
+      if (entering && !measure_only) {
+        ensure_line();
+        inline_starts[el] = {x, static_cast<int>(lines.size()) - 1};
+      }
+    };
     walker.text = [&](Element* node) {
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
@@ -724,6 +752,28 @@ private:
           }
         }
       }
+      if (!e->is_text() && e->computed().display == kw::Inline) {
+        // Grow the content's union by the box's own padding and border.
+        const ComputedValues& ec = e->computed();
+        const Edges4 ed = resolve_edges(ec, avail < kHuge ? avail : 0.0f);
+        const Face& f = face_for(*e);
+        if (!any) {
+          // An empty box: where it opened, one font height high.
+          auto st = inline_starts.find(e);
+          if (st == inline_starts.end()) return r;
+          const Line& l = lines[static_cast<std::size_t>(st->second.line)];
+          r = {origin.x + l.shift + st->second.x, origin.y + l.top + l.above - f.m.ascent, 0.0f, f.m.ascent + f.m.descent};
+        }
+        r.x -= ed.border.left + ed.padding.left;
+        r.width += ed.border.horizontal() + ed.padding.horizontal();
+        r.y -= ed.border.top + ed.padding.top;
+        r.height += ed.border.vertical() + ed.padding.vertical();
+        LayoutBox& eb = e->box_mutable();
+        eb.border = ed.border;
+        eb.padding = ed.padding;
+        eb.margin = {0.0f, ed.margin.right, 0.0f, ed.margin.left};
+        any = true;
+      }
       if (any) rects[e] = r;
       return r;
     };
@@ -762,15 +812,17 @@ private:
   }
 
   void reset_inline(Element* e) {
-    if (e->is_text()) static_cast<TextElement*>(e)->lines_mutable().clear();
-    e->box_mutable().margin = {};
-    if (!e->is_text() && e->computed().display == kw::Inline) {
-      Vector2f v;
-      if (e->intrinsic_size(v)) return;
-      e->box_mutable().border = {};
-      e->box_mutable().padding = {};
-      for (const auto& c : e->all_children()) reset_inline(c.get());
+    if (e->is_text()) {
+      static_cast<TextElement*>(e)->lines_mutable().clear();
+      e->box_mutable().margin = {};
+      return;
     }
+    Vector2f v;
+    if (e->computed().display != kw::Inline || e->intrinsic_size(v)) return;  // atomic: laid out already
+    e->box_mutable().margin = {};
+    e->box_mutable().border = {};
+    e->box_mutable().padding = {};
+    for (const auto& c : e->all_children()) reset_inline(c.get());
   }
 
   void place_empty(const std::vector<Element*>& run, Vector2f origin) {
@@ -855,7 +907,7 @@ private:
     // Absolute children take the content box's start as their static position.
     for (const auto& cp : e.all_children())
       if (!is_scrollbar(*cp) && cp->computed().is_displayed() && cp->computed().is_absolute())
-        pending_.back().push_back({cp.get(), origin});
+        queue_absolute(*cp, origin);
 
     std::vector<FlexItem> items;
     for_each_flex_item(e, [&](FlexSource src) {
@@ -882,7 +934,7 @@ private:
             basis = max_content_width(el);
           } else {
             // Content height at the cross size the item will get.
-            const float item_w = cross_size_for(el, it.ed, cw, true);
+            const float item_w = cross_size_for(el, it.ed, cw);
             const unsigned before = indefinite_percent_;
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
@@ -923,7 +975,20 @@ private:
     const float n_gaps = items.size() > 1 ? gap * static_cast<float>(items.size() - 1) : 0.0f;
     float sum_hyp = n_gaps;
     for (const auto& it : items) sum_hyp += it.hyp + it.main_margin_a + it.main_margin_b;
-    const float main_size = main_avail >= 0 ? main_avail : sum_hyp;
+    // A container of auto height still keeps its min/max height: a single line grows into
+    // (or is held by) them, along the main axis of a column and across a row.
+    auto height_limits = [&](float& lo, float& hi) {
+      const bool bb = c.box_sizing == kw::BorderBox;
+      const float pbh = b.border.vertical() + b.padding.vertical();
+      lo = c.min_height.type == Length::Type::Px ? std::max(0.0f, bb ? c.min_height.value - pbh : c.min_height.value) : 0.0f;
+      hi = c.max_height.type == Length::Type::Px ? std::max(lo, bb ? c.max_height.value - pbh : c.max_height.value) : kHuge;
+    };
+    float main_size = main_avail >= 0 ? main_avail : sum_hyp;
+    if (!row && main_avail < 0) {
+      float lo, hi;
+      height_limits(lo, hi);
+      main_size = std::clamp(main_size, lo, hi);
+    }
 
     resolve_flexible_lengths(items, main_size - n_gaps);
 
@@ -936,7 +1001,7 @@ private:
           layout_element(el, cw, cross_avail, it.target, kIndefinite, false);
           it.cross = el.box().size.y;
         } else {
-          const float item_w = cross_size_for(el, it.ed, cw, true);
+          const float item_w = cross_size_for(el, it.ed, cw);
           // Measured at this width already and not flexed: the layout stands.
           if (!(it.measured_w == item_w && it.target == it.base && el.box().size.y == it.target))
             layout_element(el, cw, main_avail, item_w, it.target, false);
@@ -952,7 +1017,13 @@ private:
       }
       line_cross = std::max(line_cross, it.cross + it.cross_margin_a + it.cross_margin_b);
     }
-    if (cross_avail >= 0) line_cross = cross_avail;
+    if (cross_avail >= 0) {
+      line_cross = cross_avail;
+    } else if (row) {
+      float lo, hi;
+      height_limits(lo, hi);
+      line_cross = std::clamp(line_cross, lo, hi);
+    }
 
     // Stretch items whose cross size is auto.
     for (auto& it : items) {
@@ -995,8 +1066,14 @@ private:
         case kw::JFlexEnd: lead = free; break;
         case kw::JCenter: lead = free / 2.0f; break;
         case kw::JSpaceBetween: if (free > 0 && items.size() > 1) between += free / (n - 1); else if (free < 0) lead = 0; break;
-        case kw::JSpaceAround: if (free > 0) { lead = free / n / 2.0f; between += free / n; } break;
-        case kw::JSpaceEvenly: if (free > 0) { lead = free / (n + 1); between += free / (n + 1); } break;
+        case kw::JSpaceAround:
+          if (free > 0) { lead = free / n / 2.0f; between += free / n; }
+          else lead = free / 2.0f;  // overflowing: centred
+          break;
+        case kw::JSpaceEvenly:
+          if (free > 0) { lead = free / (n + 1); between += free / (n + 1); }
+          else lead = free / 2.0f;
+          break;
         default: break;
       }
     }
@@ -1004,7 +1081,8 @@ private:
     float pos = lead;
     for (std::size_t k = 0; k < items.size(); ++k) {
       FlexItem& it = items[k];
-      const float main_start = reverse ? main_size - pos - it.main_margin_a - it.target : pos + it.main_margin_a;
+      // Reversed lines fill from the end, so the end-side margin comes first.
+      const float main_start = reverse ? main_size - pos - it.main_margin_b - it.target : pos + it.main_margin_a;
       pos += it.main_margin_a + it.target + it.main_margin_b + between;
       // Cross-axis placement.
       float cross_pos = it.cross_margin_a;
@@ -1043,7 +1121,7 @@ private:
   }
 
   // The border-box width of an item in a column: stretched to the line, or shrunk to fit.
-  float cross_size_for(Element& el, const Edges4& ed, float cw, bool) {
+  float cross_size_for(Element& el, const Edges4& ed, float cw) {
     const ComputedValues& ic = el.computed();
     const ComputedValues& pc = el.parent()->computed();
     const bool bb = ic.box_sizing == kw::BorderBox;
@@ -1066,49 +1144,60 @@ private:
       it.target = it.hyp;
       it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing ? it.base > it.hyp : it.base < it.hyp);
     }
-    for (int guard = 0; guard < 64; ++guard) {
+    auto space_left = [&] {
+      float used = 0;
+      for (const auto& it : items) used += it.main_margin_a + it.main_margin_b + (it.frozen ? it.target : it.base);
+      return avail - used;
+    };
+    const float initial_free = space_left();
+    std::vector<float> violation(items.size(), 0.0f);
+    for (std::size_t guard = 0; guard <= items.size(); ++guard) {
+      float factor_sum = 0;
       bool any = false;
-      float used = 0, factor_sum = 0;
       for (const auto& it : items) {
-        used += it.main_margin_a + it.main_margin_b + (it.frozen ? it.target : it.base);
-        if (!it.frozen) {
-          any = true;
-          factor_sum += growing ? it.grow : it.shrink * it.base;
-        }
+        if (it.frozen) continue;
+        any = true;
+        factor_sum += growing ? it.grow : it.shrink;
       }
       if (!any) break;
-      float free = avail - used;
-      if (growing && factor_sum < 1.0f && factor_sum > 0) {
-        // Fractional grow factors together take only that fraction of the room.
-        float initial_free = avail;
-        for (const auto& it : items) initial_free -= it.main_margin_a + it.main_margin_b + it.base;
-        if (std::abs(initial_free * factor_sum) < std::abs(free)) free = initial_free * factor_sum;
-      }
-      float violation = 0;
-      for (auto& it : items) {
+      float free = space_left();
+      // Factors that add up to less than one take only that share of the first free space.
+      if (factor_sum < 1.0f && std::abs(initial_free * factor_sum) < std::abs(free)) free = initial_free * factor_sum;
+      float scaled_sum = 0;
+      for (const auto& it : items)
+        if (!it.frozen) scaled_sum += growing ? it.grow : it.shrink * it.base;
+      float total = 0;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        FlexItem& it = items[k];
+        violation[k] = 0;
         if (it.frozen) continue;
         float t = it.base;
-        if (factor_sum > 0) {
-          if (growing) t = it.base + free * it.grow / factor_sum;
-          else t = it.base + free * (it.shrink * it.base) / factor_sum;
-        }
+        if (scaled_sum > 0) t += free * (growing ? it.grow : it.shrink * it.base) / scaled_sum;
         const float clamped = std::clamp(t, it.min_main, it.max_main);
-        violation += clamped - t;
+        violation[k] = clamped - t;
+        total += violation[k];
         it.target = clamped;
       }
-      for (auto& it : items) {
+      // Freeze everything when nothing was clamped, else the items clamped the way the
+      // total points, and distribute again.
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        FlexItem& it = items[k];
         if (it.frozen) continue;
-        const float unclamped_hint = it.target;
-        if (violation == 0) it.frozen = true;
-        else if (violation > 0 && unclamped_hint <= it.min_main + 1e-4f) it.frozen = true;
-        else if (violation < 0 && unclamped_hint >= it.max_main - 1e-4f) it.frozen = true;
+        if (total == 0 || (total > 0 && violation[k] > 0) || (total < 0 && violation[k] < 0)) it.frozen = true;
       }
-      if (violation == 0) break;
+      if (total == 0) break;
     }
     for (auto& it : items) it.target = std::max(0.0f, it.target);
   }
 
   // --- Absolute positioning ------------------------------------------------------------------
+
+  // Absolute boxes wait for their containing block: the nearest positioned ancestor, or
+  // for fixed boxes the document.
+  void queue_absolute(Element& e, Vector2f static_position) {
+    auto& list = e.computed().position == kw::Fixed ? pending_.front() : pending_.back();
+    list.push_back({&e, static_position});
+  }
 
   void finish_absolutes(Element& cb) {
     // Lay out the absolute descendants whose containing block is cb. Their own absolute
@@ -1172,9 +1261,11 @@ public:
         for (const auto& part : bar.all_children()) part->box_mutable() = LayoutBox{};
         continue;
       }
-      const float thick = vertical ? sc.bar_width : sc.bar_height;
-      const float length = vertical ? pad_size.y - (sc.horizontal_bar ? sc.bar_height : 0.0f)
-                                    : pad_size.x - (sc.vertical_bar ? sc.bar_width : 0.0f);
+      // A box smaller than its bars squeezes them; nothing goes below zero.
+      const float thick = std::clamp(vertical ? sc.bar_width : sc.bar_height, 0.0f,
+                                     std::max(0.0f, vertical ? pad_size.x : pad_size.y));
+      const float length = std::max(0.0f, vertical ? pad_size.y - (sc.horizontal_bar ? sc.bar_height : 0.0f)
+                                                   : pad_size.x - (sc.vertical_bar ? sc.bar_width : 0.0f));
       bb.offset = vertical ? Vector2f{b.border.left + pad_size.x - thick, b.border.top}
                            : Vector2f{b.border.left, b.border.top + pad_size.y - thick};
       bb.size = vertical ? Vector2f{thick, length} : Vector2f{length, thick};
@@ -1208,6 +1299,7 @@ public:
       const float offset = vertical ? sc.offset.y : sc.offset.x;
       float bar_len = extent > 0 ? track_len * std::min(1.0f, client / extent) : track_len;
       bar_len = std::min(track_len, std::max(bar_len, thick));
+      bar_len = std::max(0.0f, bar_len);
       const float range = extent - client;
       const float at = range > 0 ? (track_len - bar_len) * (offset / range) : 0.0f;
       set(slider, dec_len + at, bar_len);

@@ -18,7 +18,7 @@ struct Resolver {
   float parent_font_size;  // for font-size itself
 
   Length length(const Property& p) const {
-    if (const int* k = p.as_keyword()) return {0.0f, *k == 0 && p.unit == Unit::Keyword ? Length::Type::Auto : Length::Type::Auto};
+    if (p.as_keyword()) return Length::auto_();  // auto (none is told apart by the caller)
     const float* v = p.as_number();
     if (!v) return Length::px(0);
     switch (p.unit) {
@@ -166,7 +166,7 @@ void apply(ComputedValues& cv, PropertyId id, const Property& p, const Resolver&
     case PropertyId::BoxSizing: cv.box_sizing = static_cast<std::uint8_t>(keyword(p)); break;
     case PropertyId::ZIndex:
       if (p.as_keyword()) { cv.z_index_auto = true; cv.z_index = 0; }
-      else { cv.z_index_auto = false; cv.z_index = static_cast<int>(number(p)); }
+      else { cv.z_index_auto = false; cv.z_index = static_cast<int>(std::clamp(number(p), -1.0e6f, 1.0e6f)); }
       break;
     case PropertyId::Invalid:
     case PropertyId::Count: break;
@@ -177,9 +177,19 @@ struct Cascade {
   const StyleSheet& sheet;
   float dp;
   std::vector<const StyleRule*> rules;
+  bool layout_changed = false;
 
   void compute(Element& e, const ComputedValues* parent) {
-    ComputedValues& cv = e.computed_mutable();
+    ComputedValues cv;
+    compute_values(e, parent, cv);
+    if (!layout_changed && !same_layout(cv, e.computed())) layout_changed = true;
+    e.computed_mutable() = std::move(cv);
+    if (e.is_text()) return;
+    ensure_scrollbars(e, e.computed());
+    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed());
+  }
+
+  void compute_values(Element& e, const ComputedValues* parent, ComputedValues& cv) {
     if (e.is_text()) {
       cv = initial_values();
       if (parent) inherit(cv, *parent);
@@ -214,9 +224,6 @@ struct Cascade {
       if (border_current[s]) cv.border_color[s] = cv.color;
     // Elements that are laid out as blocks even when written inline-level.
     if (e.is_document()) cv.display = cv.display == kw::DisplayNone ? kw::DisplayNone : kw::Block;
-
-    ensure_scrollbars(e, cv);
-    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &cv);
   }
 
   // Elements that scroll get internal scroll-bar elements, so that style sheets can size
@@ -248,11 +255,28 @@ void run_updates(Element& e) {
 
 }  // namespace
 
-void compute_styles(Document& document, float dp_ratio) {
+bool same_layout(const ComputedValues& a, const ComputedValues& b) {
+  for (int i = 0; i < 4; ++i)
+    if (!(a.padding[i] == b.padding[i]) || !(a.margin[i] == b.margin[i]) || a.border_width[i] != b.border_width[i]) return false;
+  return a.display == b.display && a.position == b.position && a.justify_content == b.justify_content &&
+         a.align_items == b.align_items && a.align_self == b.align_self && a.flex_direction == b.flex_direction &&
+         a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y && a.text_align == b.text_align &&
+         a.white_space == b.white_space && a.text_transform == b.text_transform && a.box_sizing == b.box_sizing &&
+         a.font_style == b.font_style && a.font_weight == b.font_weight && a.left == b.left && a.top == b.top &&
+         a.right == b.right && a.bottom == b.bottom && a.width == b.width && a.height == b.height &&
+         a.min_width == b.min_width && a.min_height == b.min_height && a.max_width == b.max_width &&
+         a.max_height == b.max_height && a.row_gap == b.row_gap && a.column_gap == b.column_gap &&
+         a.flex_basis == b.flex_basis && a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink &&
+         a.font_size == b.font_size && a.letter_spacing == b.letter_spacing && a.line_height == b.line_height &&
+         a.dp_ratio == b.dp_ratio && a.font_family == b.font_family;
+}
+
+bool compute_styles(Document& document, float dp_ratio) {
   static const StyleSheet empty;
   const StyleSheet& sheet = document.style_sheet() ? *document.style_sheet() : empty;
   Cascade c{sheet, dp_ratio, {}};
   c.compute(document, nullptr);
+  return c.layout_changed;
 }
 
 void run_element_updates(Document& document) { run_updates(document); }

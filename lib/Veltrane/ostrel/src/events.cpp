@@ -17,6 +17,7 @@
 #include "ostrel/messages.hpp"
 #include "ostrel/threads.hpp"
 #include "ostrel/timers.hpp"
+#include "tarvo/dma.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/platform/precise_sleep.hpp"
 #include "tarvo/rsp_registry.hpp"
@@ -254,6 +255,11 @@ void join_event_threads() {
 }
 
 void submit_rsp_task(std::uint8_t* rdram, std::uint32_t task) {
+    // The record is read on another thread later: it must lie in console RAM.
+    if (!tarvo::rdram_range_valid(task, sizeof(tarvo::OSTask))) {
+        std::fprintf(stderr, "[WARN] ostrel: an RSP task outside console RAM (0x%08X) isn't run\n", task);
+        return;
+    }
     const auto* record = reinterpret_cast<const tarvo::OSTask*>(rdram + tarvo::rdram_offset(task));
     if (record->type == tarvo::task_type_graphics) {
         SpTaskAction action;
@@ -273,6 +279,11 @@ void osViSwapBuffer(std::uint8_t*, std::uint32_t framebuffer) {
 }
 
 void osViSetMode(std::uint8_t* rdram, std::uint32_t mode) {
+    // The VI Thread reads the record at every retrace: it must lie in console RAM.
+    if (!tarvo::rdram_range_valid(mode, sizeof placeholder_mode)) {
+        std::fprintf(stderr, "[WARN] ostrel: a video mode outside console RAM (0x%08X) isn't set\n", mode);
+        return;
+    }
     const auto* record = reinterpret_cast<const std::uint32_t*>(rdram + tarvo::rdram_offset(mode));
     std::lock_guard lock(detail::events_mutex());
     next_vi().mode = record;

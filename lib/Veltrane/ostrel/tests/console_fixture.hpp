@@ -91,6 +91,9 @@ protected:
         ostrel::idle_thread_loop(rdram);
     }
 
+    // Reports the scenario done without parking (the caller keeps the processor).
+    void park_signal() { done_.signal(); }
+
     // Waits until the last thread parked.
     ::testing::AssertionResult finished(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
         if (done_.wait(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()))

@@ -153,6 +153,19 @@ TEST_F(Retraces, WithoutModeNothingIsComputedOrSwapped) {
     EXPECT_EQ(ostrel::testing::computed_vi_registers().width, 0u);
 }
 
+TEST_F(Retraces, RecordsOutsideConsoleRamAreRefused) {
+    tarvo::game_status.store(1);
+    ::testing::internal::CaptureStderr();
+    ostrel::osViSetMode(ram, 0x00001000u);
+    ostrel::submit_rsp_task(ram, 0xA0000000u - 8);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[WARN] ostrel: a video mode outside console RAM (0x00001000) isn't set\n"
+              "[WARN] ostrel: an RSP task outside console RAM (0x9FFFFFF8) isn't run\n");
+    ostrel::vi_retrace(ram);
+    EXPECT_EQ(ostrel::testing::computed_vi_registers().width, 0u);
+    EXPECT_EQ(actions().size(), 1u);  // only the screen update
+}
+
 TEST_F(Retraces, PlaceholderScreenWhileNoGameRuns) {
     ostrel::osViSetEvent(ram, q, 1, 1);
     ostrel::osSetEventMesg(ram, 6, q, 2);

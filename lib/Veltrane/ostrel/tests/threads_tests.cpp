@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "console_fixture.hpp"
@@ -404,6 +405,44 @@ TEST_F(Scheduling, FinishedThreadsAreJoinedByTheCleaner) {
     tarvo::exit_flag.store(1);
     ostrel::join_thread_cleaner();
     tarvo::exit_flag.store(0);
+}
+
+TEST_F(Scheduling, EndingConsoleThreadsUnwindsWaitingAndIdleOnes) {
+    ostrel::osCreateMesgQueue(ram, q_a, q_a_slots, 1);
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        create(r, 1, 2, 20, [this](std::uint8_t* r2, std::uint32_t) {
+            log("waiting");
+            ostrel::osRecvMesg(r2, q_a, 0, OS_MESG_BLOCK);
+            log("woke");
+        });
+        create(r, 2, 3, 5, [this](std::uint8_t*, std::uint32_t) { log("never started"); });
+        ostrel::osStartThread(r, record(1));
+        log("idle");
+        park(r, 2);
+        log("after idle");
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 3u);
+    EXPECT_TRUE(ostrel::end_console_threads(std::chrono::seconds(10)));
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 0u);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"waiting", "idle"}));
+}
+
+TEST_F(Scheduling, EndingGivesUpOnAThreadThatNeverReschedules) {
+    static std::atomic<bool> spin{true};
+    spin = true;
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        log("spinning");
+        park_signal();
+        while (spin.load()) std::this_thread::yield();
+        ostrel::idle_thread_loop(r);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(ostrel::end_console_threads(std::chrono::milliseconds(50)));
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 1u);
+    spin = false;  // it reaches the idle loop, where tear-down ends it
 }
 
 using SchedulingDeath = ConsoleThreads;

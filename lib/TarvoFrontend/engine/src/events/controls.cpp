@@ -163,6 +163,11 @@ void ElementTextInput::process_default_action(Event& event) {
         set_caret(caret_from_x(event.get_float("mouse_x")), event.get_int("shift_key") != 0);
         return;
     }
+    if (type == "mousemove" && is_pseudo_class_set("active") && is_pseudo_class_set("focus")) {
+        // Dragging with the button held selects.
+        set_caret(caret_from_x(event.get_float("mouse_x")), true);
+        return;
+    }
     if (type == "blur") {
         anchor_ = caret_;
         return;
@@ -367,7 +372,6 @@ void ElementSelect::open() {
     if (open_) return;
     open_ = true;
     box_->set_property(PropertyId::Display, Property::keyword(kw::Block));
-    box_->computed_mutable().display = kw::Block;
     value_el_->set_pseudo_class("checked", true);
     set_highlight(selected_index());
 }
@@ -376,7 +380,6 @@ void ElementSelect::close() {
     if (!open_) return;
     open_ = false;
     box_->set_property(PropertyId::Display, Property::keyword(kw::DisplayNone));
-    box_->computed_mutable().display = kw::DisplayNone;
     value_el_->set_pseudo_class("checked", false);
     set_highlight(-1);
 }
@@ -410,7 +413,8 @@ void ElementSelect::process_default_action(Event& event) {
     const int key = event.get_int("key_identifier");
     const int n = static_cast<int>(option_count());
     if (!open_) {
-        if (key == KI_SPACE) {
+        // Enter (also what a controller's accept button sends) or Space opens the list.
+        if (key == KI_SPACE || key == KI_RETURN || key == KI_NUMPADENTER) {
             open();
             event.stop_propagation();
         }

@@ -50,6 +50,9 @@ struct ListenerEntry {
 
 struct ElementEvents final : ElementExtension {
     std::vector<ListenerEntry> entries;
+    // Cleared when the element is destroyed (its extensions die with it).
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ~ElementEvents() override { *alive = false; }
 };
 
 std::uint64_t next_listener_id = 1;
@@ -66,33 +69,38 @@ ElementEvents& events_of(Element& e) {
 
 ElementEvents* find_events(Element& e) { return static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events)); }
 
-// Every element reachable from the context's documents; used to check that pointers kept
-// across calls (or across listener calls that may change the tree) still name live elements.
-void collect_alive(Element& e, std::unordered_set<const Element*>& out) {
-    out.insert(&e);
-    for (const auto& c : e.all_children()) collect_alive(*c, out);
-}
+// A pointer to an element that knows when the element has been destroyed, for pointers kept
+// across calls (or across listener calls that may change the tree).
+class Weak {
+public:
+    Weak() = default;
+    explicit Weak(Element* e) : e_(e), alive_(e ? events_of(*e).alive : nullptr) {}
+    Element* get() const { return alive_ && *alive_ ? e_ : nullptr; }
+    bool operator==(const Element* e) const { return get() == e && e != nullptr; }
 
-std::unordered_set<const Element*> alive_set(Context& ctx) {
-    std::unordered_set<const Element*> out;
-    for (std::size_t i = 0; i < ctx.document_count(); ++i) collect_alive(*ctx.document(i), out);
+private:
+    Element* e_ = nullptr;
+    std::shared_ptr<bool> alive_;
+};
+
+std::vector<Weak> weak_chain(Element* e) {
+    std::vector<Weak> out;
+    for (; e; e = e->parent()) out.emplace_back(e);
     return out;
 }
-
-bool is_alive(Context& ctx, const Element* e) { return e && alive_set(ctx).count(e) != 0; }
 
 // The context's input state.
 struct InputState final : ElementExtension {
     Vector2f mouse{-1, -1};
     bool mouse_inside = false;
     int modifiers = 0;
-    std::vector<Element*> hover_chain;  // hovered element first, then its ancestors
-    std::vector<Element*> active_chain; // elements carrying ":active"
-    Element* pressed = nullptr;         // where the left button went down
-    Element* drag = nullptr;            // element with a drag property under the press
+    std::vector<Weak> hover_chain;  // hovered element first, then its ancestors
+    std::vector<Weak> active_chain; // elements carrying ":active"
+    Weak pressed;                   // where the left button went down
+    Weak drag;                      // element with a drag property under the press
     bool dragging = false;
     Vector2f press_point;
-    std::string cursor;                 // last cursor name handed to the system interface
+    std::string cursor;             // last cursor name handed to the system interface
 };
 
 InputState& input_of(Context& ctx) {
@@ -134,9 +142,10 @@ namespace {
 // Calls the element's listeners for the event's type and phase. Listeners added during the
 // call hear later events only; listeners removed during it are not called.
 // Answers whether any listener ran (and so may have changed the tree).
-bool call_listeners(Element& e, Event& event, bool capture_listeners, Context* ctx) {
+bool call_listeners(Element& e, Event& event, bool capture_listeners) {
     ElementEvents* ev = find_events(e);
     if (!ev) return false;
+    const std::shared_ptr<bool> alive = ev->alive;
     std::vector<ListenerEntry> snapshot;
     for (const auto& entry : ev->entries) {
         if (entry.capture == capture_listeners && entry.type == event.type()) snapshot.push_back(entry);
@@ -152,7 +161,7 @@ bool call_listeners(Element& e, Event& event, bool capture_listeners, Context* c
         if (entry.callback) (*entry.callback)(event);
         else entry.listener->process_event(event);
         // The listener may have destroyed this element.
-        if (ctx && !is_alive(*ctx, &e)) return ran;
+        if (!*alive) return ran;
         if (!event.is_immediate_propagating()) return ran;
     }
     return ran;
@@ -160,67 +169,45 @@ bool call_listeners(Element& e, Event& event, bool capture_listeners, Context* c
 
 } // namespace
 
-bool dispatch_event(Element& target, std::string_view type, EventParameters params, bool bubbles) {
-    Event event(std::string(type), &target, std::move(params), bubbles);
-    std::vector<Element*> path; // the target's ancestors, nearest first
-    for (Element* p = target.parent(); p; p = p->parent()) path.push_back(p);
-    Context* ctx = target.context();
-    // A listener may change the tree; elements that left it are skipped from then on. The set
-    // of live elements is gathered again only after some listener or default action ran.
-    std::unordered_set<const Element*> live;
-    bool live_valid = false;
-    auto alive = [&](Element* e) {
-        if (!ctx) return true;
-        if (!live_valid) {
-            live = alive_set(*ctx);
-            live_valid = true;
-        }
-        return live.count(e) != 0;
-    };
-    auto ran = [&](bool any) {
-        if (any) live_valid = false;
-    };
+bool dispatch_event(Element& target_ref, std::string_view type, EventParameters params, bool bubbles) {
+    Event event(std::string(type), &target_ref, std::move(params), bubbles);
+    // The target and its ancestors, nearest first. A listener may destroy any of them; those
+    // are skipped from then on.
+    const std::vector<Weak> chain = weak_chain(&target_ref);
+    const Weak& target = chain.front();
 
     event.set_phase(EventPhase::Capture);
-    for (auto it = path.rbegin(); it != path.rend() && event.is_propagating(); ++it) {
-        if (!alive(*it)) continue;
-        event.set_current(*it);
-        ran(call_listeners(**it, event, true, ctx));
+    for (std::size_t i = chain.size(); i-- > 1 && event.is_propagating();) {
+        Element* e = chain[i].get();
+        if (!e) continue;
+        event.set_current(e);
+        call_listeners(*e, event, true);
     }
-    if (event.is_propagating() && alive(&target)) {
+    if (event.is_propagating() && target.get()) {
         event.set_phase(EventPhase::Target);
-        event.set_current(&target);
-        ran(call_listeners(target, event, true, ctx));
-        if (event.is_propagating() && alive(&target)) ran(call_listeners(target, event, false, ctx));
+        event.set_current(target.get());
+        call_listeners(*target.get(), event, true);
+        if (event.is_propagating() && target.get()) call_listeners(*target.get(), event, false);
     }
     if (bubbles) {
         event.set_phase(EventPhase::Bubble);
-        for (Element* e : path) {
-            if (!event.is_propagating()) break;
-            if (!alive(e)) continue;
+        for (std::size_t i = 1; i < chain.size() && event.is_propagating(); ++i) {
+            Element* e = chain[i].get();
+            if (!e) continue;
             event.set_current(e);
-            ran(call_listeners(*e, event, false, ctx));
+            call_listeners(*e, event, false);
         }
     }
     const bool propagated = event.is_propagating();
     // Default actions: target first, then ancestors, unless a listener stopped the event.
     if (propagated) {
-        if (alive(&target)) {
-            if (auto* hook = dynamic_cast<DefaultActionHook*>(&target)) {
-                event.set_phase(EventPhase::Target);
-                event.set_current(&target);
-                hook->process_default_action(event);
-                ran(true);
-            }
-        }
-        for (Element* e : path) {
-            if (!event.is_propagating()) break;
-            if (!alive(e)) continue;
+        for (std::size_t i = 0; i < chain.size() && event.is_propagating(); ++i) {
+            Element* e = chain[i].get();
+            if (!e) continue;
             if (auto* hook = dynamic_cast<DefaultActionHook*>(e)) {
-                event.set_phase(EventPhase::Bubble);
+                event.set_phase(i == 0 ? EventPhase::Target : EventPhase::Bubble);
                 event.set_current(e);
                 hook->process_default_action(event);
-                ran(true);
             }
         }
     }
@@ -236,12 +223,13 @@ bool focus_element(Element& element) {
     Element* old = ctx->focus_element();
     if (old == &element) return true;
     if (old) {
+        const Weak self(&element);
         old->set_pseudo_class("focus", false);
         ctx->set_focus_element(nullptr);
         dispatch_event(*old, "blur", {}, false);
-        // A blur listener may have moved focus elsewhere, or removed the element.
+        // A blur listener may have moved focus elsewhere, or destroyed the element.
+        if (!self.get()) return false;
         if (ctx->focus_element() != nullptr) return ctx->focus_element() == &element;
-        if (!is_alive(*ctx, &element)) return false;
     }
     ctx->set_focus_element(&element);
     element.set_pseudo_class("focus", true);
@@ -489,27 +477,22 @@ EventParameters mouse_params(const InputState& s, int button = -1) {
     return p;
 }
 
-std::vector<Element*> chain_of(Element* e) {
-    std::vector<Element*> out;
-    for (; e; e = e->parent()) out.push_back(e);
-    return out;
+bool in_chain(const std::vector<Weak>& chain, const Element* e) {
+    return std::any_of(chain.begin(), chain.end(), [&](const Weak& w) { return w == e; });
 }
-
-bool contains(const std::vector<Element*>& v, const Element* e) { return std::find(v.begin(), v.end(), e) != v.end(); }
 
 // Moves the hover to the element under the mouse: ":hover" follows the chain, mouseout goes to
 // the old element and mouseover to the new one (both bubble).
 void update_hover(Context& ctx, InputState& s) {
     Element* now = s.mouse_inside ? hit_test(ctx, s.mouse) : nullptr;
-    const auto alive = alive_set(ctx);
-    Element* old = ctx.hover_element();
-    if (old && !alive.count(old)) old = nullptr;
-    const std::vector<Element*> new_chain = chain_of(now);
-    for (Element* e : s.hover_chain) {
-        if (alive.count(e) && !contains(new_chain, e)) e->set_pseudo_class("hover", false);
+    const Weak old(ctx.hover_element());
+    std::vector<Weak> new_chain = weak_chain(now);
+    for (const Weak& w : s.hover_chain) {
+        Element* e = w.get();
+        if (e && !in_chain(new_chain, e)) e->set_pseudo_class("hover", false);
     }
-    for (Element* e : new_chain) e->set_pseudo_class("hover", true);
-    s.hover_chain = new_chain;
+    for (const Weak& w : new_chain) w.get()->set_pseudo_class("hover", true);
+    s.hover_chain = std::move(new_chain);
     ctx.set_hover_element(now);
     // The hovered element's cursor (inherited) goes to the system interface when it changes.
     const std::string cursor = now ? now->computed().cursor : std::string{};
@@ -517,14 +500,19 @@ void update_hover(Context& ctx, InputState& s) {
         s.cursor = cursor;
         if (SystemInterface* sys = get_system_interface()) sys->set_mouse_cursor(cursor);
     }
-    if (old != now) {
-        if (old) dispatch_event(*old, "mouseout", mouse_params(s), true);
-        if (now && is_alive(ctx, now)) dispatch_event(*now, "mouseover", mouse_params(s), true);
+    if (old.get() != now) {
+        const Weak target(now);
+        if (Element* o = old.get()) dispatch_event(*o, "mouseout", mouse_params(s), true);
+        if (Element* n = target.get()) dispatch_event(*n, "mouseover", mouse_params(s), true);
     }
 }
 
 Element* key_target(Context& ctx) {
-    if (Element* f = ctx.focus_element()) return f;
+    // Focus inside a hidden document does not take keys.
+    if (Element* f = ctx.focus_element()) {
+        const Document* d = f->owner_document();
+        if (d && d->is_shown()) return f;
+    }
     for (std::size_t i = ctx.document_count(); i-- > 0;) {
         if (ctx.document(i)->is_shown()) return ctx.document(i);
     }
@@ -545,18 +533,14 @@ bool process_mouse_move(Context& context, float x, float y, int modifiers) {
     s.modifiers = modifiers;
     s.mouse = {x, y};
     s.mouse_inside = true;
-    if (s.drag && !is_alive(context, s.drag)) {
-        s.drag = nullptr;
-        s.dragging = false;
-    }
-    if (s.drag && !s.dragging && (x != s.press_point.x || y != s.press_point.y)) {
+    if (!s.drag.get()) s.dragging = false;
+    if (Element* d = s.drag.get(); d && !s.dragging && (x != s.press_point.x || y != s.press_point.y)) {
         s.dragging = true;
-        dispatch_event(*s.drag, "dragstart", mouse_params(s, 0), true);
+        dispatch_event(*d, "dragstart", mouse_params(s, 0), true);
     }
-    if (s.drag && s.dragging && is_alive(context, s.drag)) dispatch_event(*s.drag, "drag", mouse_params(s, 0), true);
+    if (Element* d = s.drag.get(); d && s.dragging) dispatch_event(*d, "drag", mouse_params(s, 0), true);
     update_hover(context, s);
-    Element* hover = context.hover_element();
-    if (hover) dispatch_event(*hover, "mousemove", mouse_params(s), true);
+    if (Element* hover = context.hover_element()) dispatch_event(*hover, "mousemove", mouse_params(s), true);
     return mouse_free(context);
 }
 
@@ -564,31 +548,31 @@ bool process_mouse_button_down(Context& context, int button, int modifiers) {
     InputState& s = input_of(context);
     s.modifiers = modifiers;
     update_hover(context, s);
-    Element* hover = context.hover_element();
-    if (!hover) return true;
+    const Weak hover(context.hover_element());
+    if (!hover.get()) return true;
     if (button == 0) {
         // ":active" first, so that focus and blur listeners can see where the press is.
-        s.active_chain = chain_of(hover);
-        for (Element* e : s.active_chain) e->set_pseudo_class("active", true);
+        s.active_chain = weak_chain(hover.get());
+        for (const Weak& w : s.active_chain) w.get()->set_pseudo_class("active", true);
         // Focus goes to the nearest element under the mouse that accepts it.
-        Element* f = hover;
+        Element* f = hover.get();
         while (f && (f->is_text() || f->computed().focus == 0)) f = f->parent();
         if (f && f != context.focus_element() && !focus_element(*f)) {
             if (Element* old = context.focus_element()) blur_element(*old);
         }
-        if (!is_alive(context, hover)) return false;
+        if (!hover.get()) return false;
         s.pressed = hover;
         s.press_point = s.mouse;
         s.dragging = false;
-        s.drag = nullptr;
-        for (Element* e = hover; e; e = e->parent()) {
+        s.drag = Weak();
+        for (Element* e = hover.get(); e; e = e->parent()) {
             if (e->computed().drag != 0) {
-                s.drag = e;
+                s.drag = Weak(e);
                 break;
             }
         }
     }
-    dispatch_event(*hover, "mousedown", mouse_params(s, button), true);
+    dispatch_event(*hover.get(), "mousedown", mouse_params(s, button), true);
     return mouse_free(context);
 }
 
@@ -596,31 +580,30 @@ bool process_mouse_button_up(Context& context, int button, int modifiers) {
     InputState& s = input_of(context);
     s.modifiers = modifiers;
     update_hover(context, s);
-    Element* hover = context.hover_element();
+    const Weak hover(context.hover_element());
     if (button == 0) {
-        const auto alive = alive_set(context);
-        for (Element* e : s.active_chain) {
-            if (alive.count(e)) e->set_pseudo_class("active", false);
+        for (const Weak& w : s.active_chain) {
+            if (Element* e = w.get()) e->set_pseudo_class("active", false);
         }
         s.active_chain.clear();
         const bool was_dragging = s.dragging;
-        Element* drag = s.drag && alive.count(s.drag) ? s.drag : nullptr;
-        Element* pressed = s.pressed && alive.count(s.pressed) ? s.pressed : nullptr;
-        s.drag = nullptr;
+        const Weak drag = s.drag, pressed = s.pressed;
+        s.drag = Weak();
+        s.pressed = Weak();
         s.dragging = false;
-        s.pressed = nullptr;
-        if (was_dragging && drag) dispatch_event(*drag, "dragend", mouse_params(s, 0), true);
-        if (hover && is_alive(context, hover)) {
-            dispatch_event(*hover, "mouseup", mouse_params(s, button), true);
+        if (Element* d = drag.get(); d && was_dragging) dispatch_event(*d, "dragend", mouse_params(s, 0), true);
+        if (Element* h = hover.get()) {
+            dispatch_event(*h, "mouseup", mouse_params(s, button), true);
             // A click needs the press and the release on the same element (or the release
             // on one of its descendants); a drag is no click.
-            if (!was_dragging && pressed && is_alive(context, pressed) && is_alive(context, hover) &&
-                (pressed == hover || pressed->is_ancestor_of(hover))) {
-                dispatch_event(*pressed, "click", mouse_params(s, button), true);
+            Element* p = pressed.get();
+            h = hover.get();
+            if (!was_dragging && p && h && (p == h || p->is_ancestor_of(h))) {
+                dispatch_event(*p, "click", mouse_params(s, button), true);
             }
         }
-    } else if (hover) {
-        dispatch_event(*hover, "mouseup", mouse_params(s, button), true);
+    } else if (Element* h = hover.get()) {
+        dispatch_event(*h, "mouseup", mouse_params(s, button), true);
     }
     return mouse_free(context);
 }
@@ -628,14 +611,14 @@ bool process_mouse_button_up(Context& context, int button, int modifiers) {
 bool process_mouse_wheel(Context& context, float delta, int modifiers) {
     InputState& s = input_of(context);
     s.modifiers = modifiers;
-    Element* hover = context.hover_element();
-    if (!hover || !is_alive(context, hover)) return true;
+    const Weak hover(context.hover_element());
+    if (!hover.get()) return true;
     EventParameters p = mouse_params(s);
     p["wheel_delta"] = delta;
-    if (!dispatch_event(*hover, "mousescroll", p, true)) return false;
-    if (!is_alive(context, hover)) return false;
+    if (!dispatch_event(*hover.get(), "mousescroll", p, true)) return false;
+    if (!hover.get()) return false;
     // Scroll the nearest ancestor that can still scroll in that direction.
-    for (Element* e = hover; e; e = e->parent()) {
+    for (Element* e = hover.get(); e; e = e->parent()) {
         const ComputedValues& cv = e->computed();
         if (cv.overflow_y != kw::OAuto && cv.overflow_y != kw::OScroll) continue;
         const float max = e->scroll_height() - e->client_height();
@@ -665,8 +648,9 @@ bool process_key_down(Context& context, input::KeyIdentifier key, int modifiers)
     EventParameters p;
     p["key_identifier"] = static_cast<int>(key);
     add_modifiers(p, modifiers);
+    const Weak alive(target);
     if (!dispatch_event(*target, "keydown", p, true)) return false;
-    if (!is_alive(context, target)) return false;
+    if (!alive.get()) return false;
     // Keyboard navigation, unless a listener or the element's own handling took the key.
     if (key == input::KI_TAB) {
         const bool forward = (modifiers & input::KM_SHIFT) == 0;
@@ -704,6 +688,32 @@ bool process_text_input(Context& context, std::string_view utf8) {
     EventParameters p;
     p["text"] = std::string(utf8);
     return dispatch_event(*target, "textinput", p, true);
+}
+
+} // namespace tarvoui::engine
+
+namespace tarvoui::engine {
+
+namespace {
+Element* find_autofocus(Element& e) {
+    if (e.is_text() || !e.computed().is_displayed()) return nullptr;
+    if (e.has_attribute("autofocus") && can_focus(e)) return &e;
+    for (const auto& c : e.all_children()) {
+        if (Element* hit = find_autofocus(*c)) return hit;
+    }
+    return nullptr;
+}
+} // namespace
+
+void show_document(Document& document, bool focus) {
+    document.show();
+    if (Context* ctx = document.owner_context()) ctx->pull_to_front(&document);
+    if (!focus) return;
+    if (Element* target = find_autofocus(document)) {
+        focus_element(*target);
+    } else {
+        focus_element(document);
+    }
 }
 
 } // namespace tarvoui::engine

@@ -107,7 +107,8 @@ struct FontEngine::Impl {
         std::size_t owner = 0; // instance holding the bitmap (differs from the asker for fallbacks)
         FT_UInt index = 0;
         float advance = 0;
-        int left = 0, top = 0, width = 0, height = 0;
+        int left = 0, top = 0, width = 0, height = 0; // bitmap placement in atlas pixels
+        float scale = 1;                              // drawn size per atlas pixel
         int page = -1;
         int ax = 0, ay = 0; // position in the atlas page
     };
@@ -123,6 +124,7 @@ struct FontEngine::Impl {
     struct Instance {
         std::size_t record = 0;
         int pixel_size = 0;
+        float bitmap_scale = 1; // bitmap-only faces: requested size / strike size
         FT_Face face = nullptr;
         FontFaceMetrics metrics;
         bool kerning = false;
@@ -135,6 +137,8 @@ struct FontEngine::Impl {
     std::vector<FaceRecord> records;
     std::vector<std::unique_ptr<Instance>> instances;
     std::map<std::pair<std::size_t, int>, std::size_t> instance_by_key;
+    // Requests already answered: family text, pixel size, weight and style -> handle.
+    std::unordered_map<std::string, FontFaceHandle> resolved;
 
     Instance* get(FontFaceHandle h) {
         if (h == 0 || h > instances.size()) return nullptr;
@@ -161,17 +165,21 @@ struct FontEngine::Impl {
             FT_Select_Size(face, best);
         }
         auto inst = std::make_unique<Instance>();
+        if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0 && face->size->metrics.y_ppem > 0) {
+            inst->bitmap_scale = static_cast<float>(px) / static_cast<float>(face->size->metrics.y_ppem);
+        }
         inst->record = record;
         inst->pixel_size = px;
         inst->face = face;
         inst->kerning = FT_HAS_KERNING(face);
         const FT_Size_Metrics& m = face->size->metrics;
-        inst->metrics.ascent = static_cast<float>(m.ascender) / 64.0f;
-        inst->metrics.descent = -static_cast<float>(m.descender) / 64.0f;
-        inst->metrics.line_height = static_cast<float>(m.height) / 64.0f;
+        const float ms = inst->bitmap_scale;
+        inst->metrics.ascent = static_cast<float>(m.ascender) / 64.0f * ms;
+        inst->metrics.descent = -static_cast<float>(m.descender) / 64.0f * ms;
+        inst->metrics.line_height = static_cast<float>(m.height) / 64.0f * ms;
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sxHeight > 0) {
-            inst->metrics.x_height = static_cast<float>(FT_MulFix(os2->sxHeight, m.y_scale)) / 64.0f;
+            inst->metrics.x_height = static_cast<float>(FT_MulFix(os2->sxHeight, m.y_scale)) / 64.0f * ms;
         } else {
             inst->metrics.x_height = inst->metrics.ascent * 0.5f;
         }
@@ -221,7 +229,8 @@ struct FontEngine::Impl {
         if (FT_HAS_COLOR(inst.face)) flags |= FT_LOAD_COLOR;
         if (FT_Load_Glyph(inst.face, index, flags)) return g;
         FT_GlyphSlot slot = inst.face->glyph;
-        g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+        g.scale = inst.bitmap_scale;
+        g.advance = static_cast<float>(slot->advance.x) / 64.0f * g.scale;
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
@@ -341,6 +350,7 @@ struct FontEngine::Impl {
             r.fallback = fallback;
             FT_Done_Face(face);
             records.push_back(std::move(r));
+            resolved.clear(); // a new face may match requests better
             any = true;
         }
         return any;
@@ -382,6 +392,21 @@ std::size_t FontEngine::face_count() const { return impl_->records.size(); }
 FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     auto& recs = impl_->records;
     if (recs.empty()) return 0;
+    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
+    std::string key(request.family);
+    key += '\0';
+    key += std::to_string(px);
+    key += ',';
+    key += std::to_string(request.weight);
+    key += request.style == FontStyle::Italic ? 'i' : 'n';
+    if (auto it = impl_->resolved.find(key); it != impl_->resolved.end()) return it->second;
+    const FontFaceHandle h = resolve_uncached(request, px);
+    impl_->resolved.emplace(std::move(key), h);
+    return h;
+}
+
+FontFaceHandle FontEngine::resolve_uncached(const FontRequest& request, int px) {
+    auto& recs = impl_->records;
     std::vector<std::size_t> candidates;
     std::string_view families = request.family;
     while (candidates.empty() && !families.empty()) {
@@ -414,7 +439,6 @@ FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     for (std::size_t i : candidates) {
         if (score(i) < score(best)) best = i;
     }
-    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
     const std::size_t idx = impl_->instance_for(best, px);
     return idx == SIZE_MAX ? 0 : idx + 1;
 }
@@ -483,11 +507,11 @@ void FontEngine::generate_text(RenderInterface& render, FontFaceHandle face, std
         const Impl::Glyph& g = impl_->glyph(idx, cp);
         if (prev) pen += impl_->kern(*prev, g);
         if (g.page >= 0) {
-            const float x0 = std::round(pen) + static_cast<float>(g.left);
-            const float y0 = base_y - static_cast<float>(g.top);
+            const float x0 = std::round(pen) + static_cast<float>(g.left) * g.scale;
+            const float y0 = base_y - static_cast<float>(g.top) * g.scale;
             constexpr float inv = 1.0f / kPageSize;
-            quads.push_back({g.owner, g.page, x0, y0, x0 + static_cast<float>(g.width),
-                             y0 + static_cast<float>(g.height), static_cast<float>(g.ax) * inv,
+            quads.push_back({g.owner, g.page, x0, y0, x0 + static_cast<float>(g.width) * g.scale,
+                             y0 + static_cast<float>(g.height) * g.scale, static_cast<float>(g.ax) * inv,
                              static_cast<float>(g.ay) * inv, static_cast<float>(g.ax + g.width) * inv,
                              static_cast<float>(g.ay + g.height) * inv});
         }

@@ -68,6 +68,44 @@ const GoldenCase kCases[] = {
      "  div.r 0 10 300 10\n"
      "    div#c 0 10 150 10\n"
      "    div#d 150 10 150 10\n"},
+    {"AutoHeightFlexKeepsMinMax",
+     "div{display:block} .c{display:flex; flex-direction:column; width:50px; min-height:60px; padding:5px}"
+     ".c div{height:10px} .g{flex-grow:1} .r{display:flex; width:100px; min-height:40px} .r div{width:10px}"
+     ".m{display:flex; flex-direction:column; max-height:25px; overflow:hidden; width:50px} .m div{height:10px; flex-shrink:0}",
+     "<div class='c'><div id='a'/><div id='b' class='g'/></div><div class='r'><div id='s'/></div>"
+     "<div class='m'><div/><div/><div id='third'/></div>",
+     "body 0 0 800 135\n"
+     "  div.c 0 0 60 70\n"
+     "    div#a 5 5 50 10\n"
+     "    div#b.g 5 15 50 50\n"
+     "  div.r 0 70 100 40\n"
+     "    div#s 0 70 10 40\n"
+     "  div.m 0 110 50 25\n"
+     "    div 0 110 50 10\n"
+     "    div 0 120 50 10\n"
+     "    div#third 0 130 50 10\n"},
+    {"FractionalFlexFactors",
+     "div{display:block} .r{display:flex; width:200px; height:5px} .g{flex:0.25 1 0px} .s{width:100px; flex-shrink:0.25}",
+     "<div class='r'><div id='g1' class='g'/><div id='g2' class='g'/></div>"
+     "<div class='r' style='width:150px'><div id='s1' class='s'/><div id='s2' class='s'/></div>",
+     "body 0 0 800 10\n"
+     "  div.r 0 0 200 5\n"
+     "    div#g1.g 0 0 50 5\n"
+     "    div#g2.g 50 0 50 5\n"
+     "  div.r 0 5 150 5\n"
+     "    div#s1.s 0 5 87.5 5\n"
+     "    div#s2.s 87.5 5 87.5 5\n"},
+    {"ReverseMarginsAndOverflowingSpaceAround",
+     "div{display:block} .rr{display:flex; flex-direction:row-reverse; width:100px; height:5px} .rr div{width:20px; margin-left:5px; margin-right:10px}"
+     ".sa{display:flex; width:100px; height:5px; justify-content:space-around; flex-shrink:0} .sa div{width:60px; flex-shrink:0}",
+     "<div class='rr'><div id='a'/><div id='b'/></div><div class='sa'><div id='c'/><div id='d'/></div>",
+     "body 0 0 800 10\n"
+     "  div.rr 0 0 100 5\n"
+     "    div#a 70 0 20 5\n"
+     "    div#b 35 0 20 5\n"
+     "  div.sa 0 5 100 5\n"
+     "    div#c -10 5 60 5\n"
+     "    div#d 50 5 60 5\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",
@@ -103,6 +141,14 @@ const GoldenCase kCases[] = {
      "    div#a3 60 10 180 100\n"
      "    div#st 50 10 200 30\n"
      "    div#a4 50 40 5 5\n"},
+    {"FixedUsesTheDocument",
+     "div{display:block} #rel{position:relative; margin:20px; width:100px; height:100px}"
+     "#f{position:fixed; right:10px; top:10px; width:30px; height:30px} #ab{position:absolute; left:0; top:0; width:5px; height:5px}",
+     "<div id='rel'><div id='f'/><div id='ab'/></div>",
+     "body 0 0 800 140\n"
+     "  div#rel 20 20 100 100\n"
+     "    div#f 760 10 30 30\n"
+     "    div#ab 20 20 5 5\n"},
     {"OverflowScroll",
      "div{display:block} scrollbarvertical{width:8px} #s{width:100px; height:50px; overflow-y:scroll} #s div{height:30px}"
      "#au{width:100px;height:50px;overflow:auto} #au div{height:20px}",
@@ -194,6 +240,21 @@ const GoldenCase kCases[] = {
      "  p.cap 0 90 60 10\n"
      "    #text \"hi there\" 0 90 40 10\n"
      "      line \"Hi There\" 0 90 40\n"},
+    {"InlineBoxEdges",
+     "p{display:block; width:100px} span{padding:2px 4px; border:1px #fff; margin:0 3px} i{padding-left:6px}",
+     "<p>ab <span id='s'>cd</span> ef<i></i>g</p>",
+     "body 0 0 800 10\n"
+     "  p 0 0 100 10\n"
+     "    #text \"ab \" 0 0 15 10\n"
+     "      line \"ab \" 0 0 15\n"
+     "    span#s 18 -3 20 16\n"
+     "      #text \"cd\" 23 0 10 10\n"
+     "        line \"cd\" 23 0 10\n"
+     "    #text \" ef\" 41 0 15 10\n"
+     "      line \" ef\" 41 0 15\n"
+     "    i 56 0 6 10\n"
+     "    #text \"g\" 62 0 5 10\n"
+     "      line \"g\" 62 0 5\n"},
     {"ShrinkToFitAndTextInFlex",
      "div{display:block} .r{display:flex; width:200px; align-items:flex-start} .b{padding:2px; border:1px solid red}",
      "<div class='r'><div class='b' id='l'>label</div><div id='g' style='flex-grow:1; height:4px'/>tail</div>",

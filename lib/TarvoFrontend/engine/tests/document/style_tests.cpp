@@ -260,3 +260,110 @@ TEST(Documents, LoadHookRunsForEveryNewDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The UI's base sheet: every rule and declaration in it must parse.
+const char* kBaseSheet = R"(body {
+  width: 100%;
+  height: 100%;
+  color: Text;
+  font-size: 20dp;
+  letter-spacing: 0dp;
+  line-height: 20dp;
+  font-style: normal;
+  font-weight: 400;
+  font-family: "chiaro";
+}
+
+*, *:before, *:after {
+  box-sizing: border-box;
+}
+
+div, p, h1 { display: block; }
+
+em { font-style: italic; }
+strong { font-weight: bold; }
+select { text-align: left; }
+
+p { text-align: left; }
+
+input.text,
+input.password,
+select,
+textarea {
+  height: auto;
+}
+
+input.radio {
+  flex: 0;
+  width: 0dp;
+  nav-up: auto;
+  nav-right: auto;
+  nav-down: auto;
+  nav-left: auto;
+  tab-index: auto;
+  focus: auto;
+}
+
+scrollbarvertical, scrollbarhorizontal {
+  margin: 0;
+  border: 0;
+}
+scrollbarvertical slidertrack, scrollbarhorizontal slidertrack {
+  background: PrimaryL;
+  opacity: 0.05;
+}
+scrollbarvertical sliderbar, scrollbarhorizontal sliderbar {
+  border-radius: 5dp;
+  background: PrimaryL;
+  opacity: 0.1;
+}
+scrollbarvertical sliderbar:hover:not(:active), scrollbarhorizontal sliderbar:hover:not(:active) {
+  opacity: 0.2;
+}
+scrollbarvertical sliderbar:active, scrollbarhorizontal sliderbar:active {
+  opacity: 0.3;
+}
+scrollbarvertical sliderarrowdec, scrollbarvertical sliderarrowinc, scrollbarhorizontal sliderarrowdec, scrollbarhorizontal sliderarrowinc {
+  width: 0;
+  height: 0;
+}
+
+scrollbarvertical {
+  width: 12dp;
+}
+scrollbarvertical slidertrack {
+  width: 12dp;
+}
+scrollbarvertical sliderbar {
+  width: 12dp;
+}
+)";
+
+TEST(StyleSheetParsing, BaseSheetParsesCleanly) {
+  register_colour_keyword("Text", {242, 242, 242, 255});
+  register_colour_keyword("PrimaryL", {167, 191, 241, 255});
+  std::vector<StyleSheetError> errors;
+  auto sheet = StyleSheet::parse(kBaseSheet, "tarvoui base styles", &errors);
+  for (const auto& e : errors) ADD_FAILURE() << e.line << ": " << e.message;
+  EXPECT_EQ(sheet->rules().size(), 33u);  // one rule per selector of each list
+
+  Context ctx("b", {1920, 1080});
+  ctx.set_density_independent_pixel_ratio(2.0f);
+  Document* d = ctx.create_document();
+  d->set_style_sheet(sheet);
+  d->set_inner_markup("<div id='list' style='height: 50px; overflow-y: auto'><div style='height: 500px'/></div>");
+  d->show();
+  ctx.update();
+  Element* list = d->get_element_by_id("list");
+  EXPECT_EQ(d->computed().color, (Colourb{242, 242, 242, 255}));
+  EXPECT_FLOAT_EQ(d->computed().font_size, 40.0f);
+  EXPECT_EQ(d->computed().font_family, "chiaro");
+  EXPECT_TRUE(list->scroll().vertical_bar);
+  EXPECT_FLOAT_EQ(list->scroll().bar_width, 24.0f);
+  EXPECT_EQ(list->computed().box_sizing, kw::BorderBox);
+  clear_colour_keywords();
+}
+
+}  // namespace

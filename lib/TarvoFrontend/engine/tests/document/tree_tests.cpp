@@ -320,3 +320,62 @@ TEST(Geometry, SmoothScrollIntoViewStepsPerUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingLayouts final : public Element {
+public:
+  explicit CountingLayouts(std::string_view tag) : Element(std::string(tag)) {}
+  void on_layout() override { ++layouts; }
+  int layouts = 0;
+};
+
+// A restyle lays out again only when a value that layout reads changed.
+TEST(Geometry, RestyleLaysOutOnlyWhenNeeded) {
+  Context ctx("r", {200, 200});
+  Document* d = ctx.create_document();
+  d->set_style_sheet(StyleSheet::parse(
+      "div { display: block; height: 10px; } div:hover { background-color: red; } div.wide { width: 50px; } div:active { padding-left: 3px; }"));
+  auto* e = static_cast<CountingLayouts*>(d->append_child(std::make_unique<CountingLayouts>("div")));
+  d->show();
+  ctx.update();
+  ASSERT_EQ(e->layouts, 1);
+  e->set_pseudo_class("hover", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 1);
+  EXPECT_EQ(e->computed().background_color, (Colourb{255, 0, 0, 255}));
+  e->set_class("wide", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 2);
+  EXPECT_FLOAT_EQ(e->box().size.x, 50.0f);
+  e->set_pseudo_class("active", true);
+  ctx.update();
+  EXPECT_EQ(e->layouts, 3);
+  EXPECT_FLOAT_EQ(e->box().size.x, 53.0f);
+  e->set_property("color", "#00ff00");
+  ctx.update();
+  EXPECT_EQ(e->layouts, 3);
+  e->set_attribute("src", "x.png");  // attributes other than class and style lay out again
+  ctx.update();
+  EXPECT_EQ(e->layouts, 4);
+}
+
+}  // namespace
+
+#include "tarvoui/engine/dump.hpp"
+
+namespace {
+
+TEST(DebugView, ComputedValuesDump) {
+  Context ctx("d", {200, 200});
+  Document* d = ctx.create_document();
+  d->set_inner_markup("<div id='x' style='display:flex; width:50%; margin:1px 2px; color:#ff0000; nav-up:#y; transform:rotate(5deg)'/>");
+  d->show();
+  ctx.update();
+  const std::string text = dump_computed(*d->get_element_by_id("x"));
+  for (const char* line : {"display: flex\n", "width: 50%\n", "margin-right: 2px\n", "color: #ff0000ff\n", "nav-up: #y\n",
+                           "transform: rotate(5deg)\n", "height: auto\n", "box: 2 1 100 0\n", "margin: 1 2 1 2\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+}  // namespace

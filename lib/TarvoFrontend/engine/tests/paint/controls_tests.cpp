@@ -43,6 +43,11 @@ protected:
         process_mouse_button_down(ctx, 0, 0);
         process_mouse_button_up(ctx, 0, 0);
     }
+    // These tests place boxes by hand and run no update, so the box's display that the
+    // select sets as a local property is copied to its computed value here.
+    static void sync_box(ElementSelect& s) {
+        s.box_element()->computed_mutable().display = s.is_open() ? kw::Block : kw::DisplayNone;
+    }
 
     FakeSystem system;
     Context ctx{"controls", {300, 300}};
@@ -169,6 +174,7 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
 
     // A click opens; "selectvalue" shows it with :checked.
     click(50, 20);
+    sync_box(*select);
     EXPECT_TRUE(select->is_open());
     EXPECT_TRUE(select->value_element()->is_pseudo_class_set("checked"));
     EXPECT_EQ(get_focus_element(ctx), select);
@@ -186,12 +192,20 @@ TEST_F(ControlsTest, SelectOpensMovesWithKeysAndCommits) {
     EXPECT_FALSE(select->option(1)->is_pseudo_class_set("checked"));
     EXPECT_EQ(changes, (std::vector<std::string>{"c"}));
 
-    // Escape closes without a change; a click on an option chooses it.
+    // Enter opens it too; Escape closes without a change; a click on an option chooses it.
+    sync_box(*select);
+    key(KI_RETURN);
+    EXPECT_TRUE(select->is_open());
+    key(KI_ESCAPE);
+    EXPECT_FALSE(select->is_open());
     click(50, 20);
+    sync_box(*select);
     key(KI_UP);
     key(KI_ESCAPE);
+    sync_box(*select);
     EXPECT_EQ(select->selected_index(), 2);
     click(50, 20);
+    sync_box(*select);
     click(50, 30 + 10); // first option (box at y 30..90)
     EXPECT_EQ(select->selected_index(), 0);
     EXPECT_FALSE(select->is_open());
@@ -209,4 +223,24 @@ TEST_F(ControlsTest, HoverHandsTheElementsCursorToTheSystemInterface) {
     process_mouse_move(ctx, 5, 5, 0); // same cursor: not sent again
     process_mouse_move(ctx, 100, 100, 0);
     EXPECT_EQ(system.cursors, (std::vector<std::string>{"pointer", ""}));
+}
+
+TEST_F(ControlsTest, MousePlacesTheCaretAndDragSelects) {
+    FontEngine fonts;
+    ASSERT_TRUE(fonts.load_face(paint_test::font_path("DejaVuSans.ttf")));
+    ctx.set_font_metrics(&fonts);
+    auto* field = dynamic_cast<ElementTextInput*>(doc->append_child(doc->create_element("input")));
+    place(*field, 10, 10, 200, 20);
+    field->computed_mutable().font_size = 16;
+    field->set_attribute("value", "abcdef");
+    const FontFaceHandle face = fonts.resolve(field->computed().font_request());
+    const float after_abc = 10 + fonts.string_width(face, "abc", 0);
+    process_mouse_move(ctx, after_abc + 1, 15, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    EXPECT_EQ(get_focus_element(ctx), field);
+    EXPECT_EQ(field->caret(), 3u);
+    process_mouse_move(ctx, 190, 15, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(field->selected_text(), "def");
+    ctx.set_font_metrics(nullptr);
 }

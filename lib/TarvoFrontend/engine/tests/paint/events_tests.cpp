@@ -288,3 +288,32 @@ TEST_F(EventsTest, ListenersMayRemoveElementsDuringDispatch) {
     EXPECT_EQ(parent->child_count(), 0u);
     click(10, 10);
 }
+
+TEST_F(EventsTest, ShowingADocumentFocusesItsAutofocusElementAndHiddenFocusTakesNoKeys) {
+    Element* field = add(*doc, "field", 0, 0, 10, 10);
+    Document* other = ctx.create_document();
+    place(*other, 0, 0, 200, 200);
+    Element* first = add(*other, "first", 0, 0, 10, 10);
+    Element* wanted = add(*other, "wanted", 0, 20, 10, 10);
+    (void)first;
+    wanted->set_attribute("autofocus", "");
+    show_document(*other);
+    EXPECT_EQ(get_focus_element(ctx), wanted);
+    EXPECT_EQ(ctx.document(ctx.document_count() - 1), other);
+
+    // Without an autofocus element the document itself takes focus.
+    other->hide();
+    doc->hide();
+    show_document(*doc);
+    EXPECT_EQ(get_focus_element(ctx), doc);
+    focus_element(*field);
+    // Once its document is hidden, the focused field no longer hears keys.
+    int heard = 0;
+    add_event_callback(*field, "keydown", [&](Event&) { ++heard; });
+    process_key_down(ctx, KI_A, 0);
+    EXPECT_EQ(heard, 1);
+    show_document(*other, false);
+    doc->hide();
+    process_key_down(ctx, KI_A, 0);
+    EXPECT_EQ(heard, 1);
+}

@@ -27,4 +27,9 @@ void preinit(const RspCallbacks& rsp, const renderer::RendererCallbacks& rendere
 // audio rate to 48000 Hz and starts the thread cleaner.
 void init(std::uint8_t* rdram, WindowHandle window);
 
+// Shutdown, after bit 0 of tarvo::exit_flag is set and tarvo::exit_semaphore given:
+//   join_event_threads(); end_console_threads(timeout); join_thread_cleaner(); join_timer_thread();
+// and only then release the console RAM image. (The Timer Thread never touches console RAM, and
+// is also stopped when the program's statics go, should the runtime not join it.)
+
 }  // namespace ostrel

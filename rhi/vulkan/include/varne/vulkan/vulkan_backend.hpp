@@ -174,7 +174,8 @@ struct VulkanTextureView : RenderTextureView {
     VkImageView vk = VK_NULL_HANDLE;
     VulkanTexture *texture = nullptr;
     RenderTextureViewDesc desc;
-    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc);
+    // aspect 0: depth for depth targets, else colour.
+    VulkanTextureView(VulkanTexture *texture, const RenderTextureViewDesc &desc, VkImageAspectFlags aspect = 0);
     ~VulkanTextureView() override;
 };
 
@@ -350,6 +351,10 @@ struct VulkanPool : RenderPool {
 };
 
 struct VulkanCommandQueue : RenderCommandQueue {
+    // Wait semaphores hold back every command of the submission: the work after a wait may be
+    // a copy or a dispatch as well as a draw.
+    static constexpr VkPipelineStageFlags waitSemaphoreStages = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+
     VulkanQueue *queue = nullptr;
     VulkanDevice *device = nullptr;
     uint32_t familyIndex = 0;
@@ -459,6 +464,10 @@ struct VulkanSwapChain : RenderSwapChain {
     bool immediatePresentModeSupported = false;
     bool mailboxPresentModeSupported = false;
     uint64_t currentPresentId = 0;
+    // How the window's drawable size is read (SDL's by default; a minimised window has none).
+    using ClientSizeQuery = void (*)(RenderWindow window, uint32_t &width, uint32_t &height);
+    static void sdlClientSize(RenderWindow window, uint32_t &width, uint32_t &height);
+    ClientSizeQuery clientSizeQuery = &VulkanSwapChain::sdlClientSize;
 
     VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc);
     ~VulkanSwapChain() override;
@@ -482,7 +491,6 @@ struct VulkanSwapChain : RenderSwapChain {
 
 private:
     void releaseSwapChain();
-    void windowClientSize(uint32_t &w, uint32_t &h) const;
 };
 
 // A render pass built from formats alone (compatible with the framebuffers of the same formats).

@@ -103,6 +103,16 @@ uint64_t ticksToNanoseconds(uint64_t ticks, uint64_t factor);
 // Swap-chain texture count clamped to the surface's image counts (a maximum of 0 sets no limit).
 uint32_t swapChainTextureCount(uint32_t requested, uint32_t minImageCount, uint32_t maxImageCount);
 
+// Graphics-pipeline rules: primitive restart (the two strips), whether a fixed depth bias is on,
+// and the viewport (and scissor) count.
+bool primitiveRestart(RenderPrimitiveTopology topology);
+bool fixedDepthBiasEnabled(int32_t depthBias, float depthBiasClamp, float slopeScaledDepthBias);
+uint32_t pipelineViewportCount(uint32_t renderTargetCount);
+
+// The present id `wait` waits for so that at most maxFrameLatency - 1 presents stay queued;
+// 0 when nothing needs waiting for yet.
+uint64_t presentIdToWaitFor(uint64_t currentPresentId, uint32_t maxFrameLatency);
+
 // A sample-location coordinate of sixteenths -8..7 mapped into [minCoord, maxCoord].
 float sampleLocationCoordinate(int8_t value, float minCoord, float maxCoord);
 

@@ -104,4 +104,8 @@ struct ComputedValues {
   FontRequest font_request() const { return {font_family, font_size, font_weight, font_style}; }
 };
 
+// Whether two sets of values lay out the same (paint-only values such as colours,
+// opacity, transforms and navigation are not compared).
+bool same_layout(const ComputedValues& a, const ComputedValues& b);
+
 }  // namespace tarvoui::engine

@@ -50,7 +50,8 @@ private:
 
 // Drop-down list. Options appended to the select move into its "selectbox"; the chosen one
 // carries ":checked" and its text is shown in "selectvalue". A click on the select opens and
-// closes the box ("selectvalue" has ":checked" while it is open); while open, Up/Down move the
+// closes the box ("selectvalue" has ":checked" while it is open), so do Enter and Space on the
+// focused select; while open, Up/Down move the
 // highlight (":hover"), Enter or Space choose, Escape closes; a click on an option chooses it.
 // Choosing a different option sets "value" and sends "change" with a "value" parameter.
 class ElementSelect final : public Element, public DefaultActionHook {

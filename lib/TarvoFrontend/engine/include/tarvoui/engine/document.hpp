@@ -45,6 +45,8 @@ public:
 
   // Dirty state (set by element changes, cleared by the context's update).
   void mark_style_dirty() { style_dirty_ = true; layout_dirty_ = true; }
+  // A new cascade; layout runs after it only if a layout-relevant value changed.
+  void mark_restyle() { style_dirty_ = true; }
   void mark_layout_dirty() { layout_dirty_ = true; }
   bool style_dirty() const { return style_dirty_; }
   bool layout_dirty() const { return layout_dirty_; }

@@ -19,4 +19,10 @@ struct DumpOptions {
 // scroll state and transforms.
 std::string dump_boxes(const Element& root, const DumpOptions& options = {});
 
+// The computed value of one property as text ("12px", "flex", "#1d5de2ff", "auto").
+std::string computed_value_text(const ComputedValues& values, PropertyId id);
+// Every property of one element with its computed value, one "name: value" a line,
+// then its box (margin, border, padding, content) for the debug view.
+std::string dump_computed(const Element& element);
+
 }  // namespace tarvoui::engine

@@ -188,9 +188,11 @@ public:
 
   // --- Engine internals (used by styling and layout) ---------------------------------------
   ComputedValues& computed_mutable() { return computed_; }
-  // Marks the owning document as needing a new cascade (and layout) or just a layout.
+  // Marks the owning document as needing a new cascade and layout, just a layout, or
+  // just a cascade (layout follows only when a value that layout reads changed).
   void dirty_style();
   void dirty_layout();
+  void dirty_restyle();
 
 protected:
   virtual void on_document_changed() {}

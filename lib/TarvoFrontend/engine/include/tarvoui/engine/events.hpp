@@ -127,6 +127,9 @@ bool focus_element(Element& element);
 // document.
 void blur_element(Element& element);
 Element* get_focus_element(Context& context);
+// Shows a document in front of the others; with focus, gives focus to its first element that
+// carries "autofocus" and can take it, else to the document itself.
+void show_document(Document& document, bool focus = true);
 Element* get_hover_element(Context& context);
 
 // An element that Tab stops at: visible, focus not none and tab-index auto.

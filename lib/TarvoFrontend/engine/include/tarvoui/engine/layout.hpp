@@ -7,7 +7,8 @@
 namespace tarvoui::engine {
 
 // Runs the cascade over the whole document (rules, local properties, inheritance).
-void compute_styles(Document& document, float dp_ratio);
+// Answers whether any value that layout reads changed.
+bool compute_styles(Document& document, float dp_ratio);
 // Lays out the document to fill a viewport of the given size.
 void layout_document(Document& document, Vector2f viewport, FontMetrics& metrics);
 // Calls on_update on every element of the document (depth first).
