@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
 
 #include "pondpanic/callbacks.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/services.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/registry.hpp"
+#include "tarvo/runtime_state.hpp"
 #include "tarvoinput/player_assignment.hpp"
 
 namespace {
@@ -85,6 +92,49 @@ TEST(ControllerDatabase, SampleFileParses) {
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     EXPECT_EQ(SDL_GameControllerAddMappingsFromFile(path.c_str()), 2) << SDL_GetError();
     SDL_Quit();
+}
+
+}  // namespace
+
+namespace {
+
+void add_test_game(pondpanic::services::LauncherMenu& menu) {
+    menu.add_game_options_menu("test.launch", "tl", "Launch Test", 0, true).add_start_game_or_load_rom_option("Start", "Load");
+}
+
+// Enter starts a game whose stored image passed the check; Escape asks the program to end.
+void child_launcher_keys() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pondpanic_launcher_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    tarvo::set_config_path(dir);
+    std::vector<std::uint8_t> image(tarvo::rom_minimum_size, 0);
+    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
+    std::ofstream(dir / "test.launch.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    tarvo::GameEntry e;
+    e.rom_hash = tarvo::rom_hash_of(image);
+    e.display_name = "Launch Test";
+    e.game_id = "test.launch";
+    tarvo::register_game(e);
+    tarvo::check_registered_roms();
+    pondpanic::services::set_launcher_init_callback(add_test_game);
+    pondpanic::services::update_launcher();
+    bool ok = !tarvo::current_game_id_if_any().has_value();
+    pondpanic::services::launcher_key(SDLK_a);  // other keys do nothing
+    ok = ok && !tarvo::current_game_id_if_any().has_value();
+    pondpanic::services::launcher_key(SDLK_RETURN);
+    ok = ok && tarvo::current_game_id_if_any() == std::optional<std::string>("test.launch");
+    pondpanic::services::launcher_key(SDLK_ESCAPE);
+    ok = ok && tarvo::exit_requested();
+    fs::remove_all(dir);
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(StandInLauncher, EnterStartsAndEscapeQuits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_launcher_keys(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
