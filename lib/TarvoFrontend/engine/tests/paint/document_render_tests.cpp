@@ -159,3 +159,39 @@ TEST_F(DocumentRenderTest, SelectShowsOptionTextThatArrivesLater) {
     EXPECT_EQ(select->selected_index(), -1);
     EXPECT_EQ(select->value_element()->text_content(), "");
 }
+
+TEST_F(DocumentRenderTest, ScrollBarSliderDragsAndTrackPages) {
+    Document* d = load(R"(
+body { display: block; }
+div { display: block; }
+scrollbarvertical { width: 10px; }
+slidertrack { background-color: #333333; }
+sliderbar { background-color: #cccccc; }
+#s { width: 100px; height: 50px; overflow-y: scroll; }
+#s div { height: 50px; }
+)",
+                       R"(<div id="s"><div></div><div></div><div></div><div></div></div>)");
+    Element* box = d->get_element_by_id("s");
+    ASSERT_TRUE(box->scroll().vertical_bar);
+    ASSERT_FLOAT_EQ(box->scroll_height(), 200);
+    // Track 50px, slider 50 * 50/200 = 12.5px; 37.5px of travel scroll 150px.
+    process_mouse_move(ctx, 95, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 95, 15, 0);
+    EXPECT_NEAR(box->scroll_top(), 40, 0.5);
+    process_mouse_move(ctx, 95, 200, 0);
+    EXPECT_FLOAT_EQ(box->scroll_top(), 150);
+    process_mouse_button_up(ctx, 0, 0);
+    process_mouse_move(ctx, 95, 100, 0); // the drag is over
+    EXPECT_FLOAT_EQ(box->scroll_top(), 150);
+    // A press on the track above the slider pages up by the box's height.
+    process_mouse_move(ctx, 95, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_FLOAT_EQ(box->scroll_top(), 100);
+    // The slider is drawn where the scroll puts it.
+    draw();
+    const float slider_top = 37.5f * 100 / 150;
+    EXPECT_EQ(render.target().at(95, static_cast<int>(slider_top) + 3)[0], 0xcc);
+    EXPECT_EQ(render.target().at(95, 2)[0], 0x33);
+}
