@@ -713,6 +713,12 @@ bool process_mouse_wheel(Context& context, float delta, int modifiers) {
     return mouse_free(context);
 }
 
+void refresh_hover(Context& context) {
+    InputState& s = input_of(context);
+    if (s.scroll_owner.get()) return;
+    update_hover(context, s);
+}
+
 bool process_mouse_leave(Context& context) {
     InputState& s = input_of(context);
     s.mouse_inside = false;

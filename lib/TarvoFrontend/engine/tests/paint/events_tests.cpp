@@ -317,3 +317,13 @@ TEST_F(EventsTest, ShowingADocumentFocusesItsAutofocusElementAndHiddenFocusTakes
     process_key_down(ctx, KI_A, 0);
     EXPECT_EQ(heard, 1);
 }
+
+TEST_F(EventsTest, HoverIsRefreshedWhenTheBoxMovesUnderAStillMouse) {
+    Element* a = add(*doc, "a", 0, 0, 50, 50);
+    process_mouse_move(ctx, 10, 10, 0);
+    EXPECT_TRUE(a->is_pseudo_class_set("hover"));
+    a->box_mutable().offset = {100, 100};
+    refresh_hover(ctx);
+    EXPECT_FALSE(a->is_pseudo_class_set("hover"));
+    EXPECT_EQ(get_hover_element(ctx), doc);
+}
