@@ -641,9 +641,11 @@ bool process_mouse_button_down(Context& context, int button, int modifiers) {
         s.press_point = s.mouse;
         s.dragging = false;
         s.drag = Weak();
+        // The nearest element with a drag property drags; "block" stops the search.
+        constexpr std::uint8_t kDragBlock = 3;
         for (Element* e = hover.get(); e; e = e->parent()) {
             if (e->computed().drag != 0) {
-                s.drag = Weak(e);
+                if (e->computed().drag != kDragBlock) s.drag = Weak(e);
                 break;
             }
         }

@@ -327,3 +327,21 @@ TEST_F(EventsTest, HoverIsRefreshedWhenTheBoxMovesUnderAStillMouse) {
     EXPECT_FALSE(a->is_pseudo_class_set("hover"));
     EXPECT_EQ(get_hover_element(ctx), doc);
 }
+
+TEST_F(EventsTest, DragBlockStopsAParentFromDragging) {
+    Element* handle = add(*doc, "handle", 0, 0, 100, 100);
+    handle->computed_mutable().drag = 1;
+    Element* blocker = add(*handle, "blocker", 0, 0, 20, 20);
+    blocker->computed_mutable().drag = 3; // block
+    record(handle, "dragstart");
+    process_mouse_move(ctx, 5, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 50, 50, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_TRUE(log.empty());
+    process_mouse_move(ctx, 50, 50, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 60, 60, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"dragstart@handle"}));
+}
