@@ -373,10 +373,9 @@ private:
   }
 
   float inline_run_width(const std::vector<Element*>& run) {
-    InlineResult r = layout_inline(run, kHuge, e_dummy_origin(), true, nullptr);
+    InlineResult r = layout_inline(run, kHuge, {0, 0}, true, nullptr);
     return r.max_line_width;
   }
-  static Vector2f e_dummy_origin() { return {0, 0}; }
 
   // --- Block flow --------------------------------------------------------------------------
 
@@ -566,7 +565,20 @@ private:
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
       const Face& f = face_for(*node);
-      const std::string s = transform_text(t->text(), c.text_transform, word_start);
+      std::string s = transform_text(t->text(), c.text_transform, word_start);
+      if (s.find('\r') != std::string::npos) {
+        // Line ends written as CR LF (or a lone CR) are one line feed.
+        std::string n;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+          if (s[k] == '\r') {
+            n += '\n';
+            if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
+          } else {
+            n += s[k];
+          }
+        }
+        s = std::move(n);
+      }
       const bool collapse = collapses_spaces(c.white_space);
       const bool newlines = keeps_newlines(c.white_space);
       const bool can_wrap = wraps(c.white_space);
@@ -935,7 +947,7 @@ private:
             basis = max_content_width(el);
           } else {
             // Content height at the cross size the item will get.
-            const float item_w = cross_size_for(el, it.ed, cw, true);
+            const float item_w = cross_size_for(el, it.ed, cw);
             const unsigned before = indefinite_percent_;
             layout_element(el, cw, kIndefinite, item_w, kIndefinite, false);
             basis = el.box().size.y;
@@ -1002,7 +1014,7 @@ private:
           layout_element(el, cw, cross_avail, it.target, kIndefinite, false);
           it.cross = el.box().size.y;
         } else {
-          const float item_w = cross_size_for(el, it.ed, cw, true);
+          const float item_w = cross_size_for(el, it.ed, cw);
           // Measured at this width already and not flexed: the layout stands.
           if (!(it.measured_w == item_w && it.target == it.base && el.box().size.y == it.target))
             layout_element(el, cw, main_avail, item_w, it.target, false);
@@ -1067,8 +1079,14 @@ private:
         case kw::JFlexEnd: lead = free; break;
         case kw::JCenter: lead = free / 2.0f; break;
         case kw::JSpaceBetween: if (free > 0 && items.size() > 1) between += free / (n - 1); else if (free < 0) lead = 0; break;
-        case kw::JSpaceAround: if (free > 0) { lead = free / n / 2.0f; between += free / n; } break;
-        case kw::JSpaceEvenly: if (free > 0) { lead = free / (n + 1); between += free / (n + 1); } break;
+        case kw::JSpaceAround:
+          if (free > 0) { lead = free / n / 2.0f; between += free / n; }
+          else lead = free / 2.0f;  // overflowing: centred
+          break;
+        case kw::JSpaceEvenly:
+          if (free > 0) { lead = free / (n + 1); between += free / (n + 1); }
+          else lead = free / 2.0f;
+          break;
         default: break;
       }
     }
@@ -1076,7 +1094,8 @@ private:
     float pos = lead;
     for (std::size_t k = 0; k < items.size(); ++k) {
       FlexItem& it = items[k];
-      const float main_start = reverse ? main_size - pos - it.main_margin_a - it.target : pos + it.main_margin_a;
+      // Reversed lines fill from the end, so the end-side margin comes first.
+      const float main_start = reverse ? main_size - pos - it.main_margin_b - it.target : pos + it.main_margin_a;
       pos += it.main_margin_a + it.target + it.main_margin_b + between;
       // Cross-axis placement.
       float cross_pos = it.cross_margin_a;
@@ -1115,7 +1134,7 @@ private:
   }
 
   // The border-box width of an item in a column: stretched to the line, or shrunk to fit.
-  float cross_size_for(Element& el, const Edges4& ed, float cw, bool) {
+  float cross_size_for(Element& el, const Edges4& ed, float cw) {
     const ComputedValues& ic = el.computed();
     const ComputedValues& pc = el.parent()->computed();
     const bool bb = ic.box_sizing == kw::BorderBox;

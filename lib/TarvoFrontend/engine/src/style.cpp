@@ -18,7 +18,7 @@ struct Resolver {
   float parent_font_size;  // for font-size itself
 
   Length length(const Property& p) const {
-    if (const int* k = p.as_keyword()) return {0.0f, *k == 0 && p.unit == Unit::Keyword ? Length::Type::Auto : Length::Type::Auto};
+    if (p.as_keyword()) return Length::auto_();  // auto (none is told apart by the caller)
     const float* v = p.as_number();
     if (!v) return Length::px(0);
     switch (p.unit) {
@@ -179,14 +179,19 @@ struct Cascade {
   std::vector<const StyleRule*> rules;
   bool layout_changed = false;
 
-  void compute(Element& e, const ComputedValues* parent) {
-    ComputedValues cv;
-    compute_values(e, parent, cv);
-    if (!layout_changed && !same_layout(cv, e.computed())) layout_changed = true;
-    e.computed_mutable() = std::move(cv);
-    if (e.is_text()) return;
-    ensure_scrollbars(e, e.computed());
-    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed());
+  // force: an ancestor was styled again, so this whole subtree is too.
+  void compute(Element& e, const ComputedValues* parent, bool force) {
+    force = force || e.needs_restyle();
+    if (force) {
+      ComputedValues cv;
+      compute_values(e, parent, cv);
+      if (!layout_changed && !same_layout(cv, e.computed())) layout_changed = true;
+      e.computed_mutable() = std::move(cv);
+      e.clear_restyle();
+      if (e.is_text()) return;
+      ensure_scrollbars(e, e.computed());
+    }
+    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed(), force);
   }
 
   void compute_values(Element& e, const ComputedValues* parent, ComputedValues& cv) {
@@ -275,7 +280,7 @@ bool compute_styles(Document& document, float dp_ratio) {
   static const StyleSheet empty;
   const StyleSheet& sheet = document.style_sheet() ? *document.style_sheet() : empty;
   Cascade c{sheet, dp_ratio, {}};
-  c.compute(document, nullptr);
+  c.compute(document, nullptr, document.restyle_all());
   return c.layout_changed;
 }
 

@@ -95,6 +95,17 @@ const GoldenCase kCases[] = {
      "  div.r 0 5 150 5\n"
      "    div#s1.s 0 5 87.5 5\n"
      "    div#s2.s 87.5 5 87.5 5\n"},
+    {"ReverseMarginsAndOverflowingSpaceAround",
+     "div{display:block} .rr{display:flex; flex-direction:row-reverse; width:100px; height:5px} .rr div{width:20px; margin-left:5px; margin-right:10px}"
+     ".sa{display:flex; width:100px; height:5px; justify-content:space-around; flex-shrink:0} .sa div{width:60px; flex-shrink:0}",
+     "<div class='rr'><div id='a'/><div id='b'/></div><div class='sa'><div id='c'/><div id='d'/></div>",
+     "body 0 0 800 10\n"
+     "  div.rr 0 0 100 5\n"
+     "    div#a 70 0 20 5\n"
+     "    div#b 35 0 20 5\n"
+     "  div.sa 0 5 100 5\n"
+     "    div#c -10 5 60 5\n"
+     "    div#d 50 5 60 5\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",
@@ -198,8 +209,8 @@ const GoldenCase kCases[] = {
     {"InlineRunsWhiteSpaceAndTransform",
      "p{display:block; width:60px} .up{text-transform:uppercase} .cap{text-transform:capitalize}"
      ".pre{white-space:pre} .nw{white-space:nowrap} .pl{white-space:pre-line} b{font-size:20px}",
-     "<p class='up'>up <b>big</b> x</p><p class='pre'>a  b\nc</p><p class='nw'>no wrap here at all</p>"
-     "<p>x<br/>y &amp; &lt;z&gt;</p><p class='pl'>  a   b\n c</p><p class='cap'>hi there</p>",
+     "<p class='up'>up <b>big</b> x</p><p class='pre'>a  b\r\nc</p><p class='nw'>no wrap here at all</p>"
+     "<p>x<br/>y &amp; &lt;z&gt;</p><p class='pl'>  a   b\r\n c</p><p class='cap'>hi there</p>",
      "body 0 0 800 100\n"
      "  p.up 0 0 60 20\n"
      "    #text \"up \" 0 8 15 10\n"
@@ -210,7 +221,7 @@ const GoldenCase kCases[] = {
      "    #text \" x\" 45 8 10 10\n"
      "      line \" X\" 45 8 10\n"
      "  p.pre 0 20 60 20\n"
-     "    #text \"a  b\\nc\" 0 20 20 20\n"
+     "    #text \"a  b\\r\\nc\" 0 20 20 20\n"
      "      line \"a  b\" 0 20 20\n"
      "      line \"c\" 0 30 5\n"
      "  p.nw 0 40 60 10\n"
@@ -223,7 +234,7 @@ const GoldenCase kCases[] = {
      "    #text \"y & <z>\" 0 60 35 10\n"
      "      line \"y & <z>\" 0 60 35\n"
      "  p.pl 0 70 60 20\n"
-     "    #text \"  a   b\\n c\" 0 70 15 20\n"
+     "    #text \"  a   b\\r\\n c\" 0 70 15 20\n"
      "      line \"a b\" 0 70 15\n"
      "      line \"c\" 0 80 5\n"
      "  p.cap 0 90 60 10\n"
