@@ -87,6 +87,11 @@ bool write_file_with_backup(const fs::path& path, const std::function<void(std::
     return true;
 }
 
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 std::string json_file_text(const nlohmann::json& document) {
     return document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
 }

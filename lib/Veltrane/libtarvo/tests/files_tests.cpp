@@ -15,6 +15,18 @@ TEST(BackupFiles, NamesAppendToTheWholeFileName) {
     EXPECT_EQ(temp_file_path("/a/mdpp.bin"), fs::path("/a/mdpp.bin.temp"));
 }
 
+TEST(PlainFileNames, OnlyNamesThatStayInTheirFolder) {
+    const struct {
+        std::string_view name;
+        bool plain;
+    } cases[] = {
+        {"general.json", true}, {"mdpp", true},      {".hidden", true},   {"a..b", true},
+        {"", false},            {".", false},        {"..", false},       {"../x", false},
+        {"a/b", false},         {"a\\b", false},     {"/", false},        {std::string_view("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
+}
+
 TEST(BackupFiles, FirstSaveHasNoBackupSecondKeepsOne) {
     TempDir dir;
     const fs::path p = dir / "general.json";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,10 @@ namespace tarvo {
 // "<path>.bak" and "<path>.temp" (the suffix is appended to the whole file name).
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
 std::filesystem::path temp_file_path(const std::filesystem::path& path);
+
+// One plain file or folder name, safe to join to a folder: not empty, not "." or "..", and
+// without a separator ('/' or '\\') or a NUL.
+bool is_plain_file_name(std::string_view name);
 
 // Follows a chain of symbolic links (at most 40) to the file that a write of `path` replaces.
 // A relative link target is taken relative to the link's folder.
