@@ -335,22 +335,7 @@ bool write_pak_file(int port) {
     fs::path temp = real;
     temp += ".tmp";
     std::string message;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(reinterpret_cast<const char*>(pak.bytes.data()), static_cast<std::streamsize>(pak.bytes.size()));
-            out.close();
-        }
-        if (out.fail()) message = "could not write " + temp.string();
-    }
-    if (message.empty()) {
-        std::error_code ec;
-        fs::rename(temp, real, ec);
-        if (ec) message = "could not replace " + real.string() + ": " + ec.message();
-    }
-    if (!message.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+    if (!replace_file_with_bytes(real, temp, pak.bytes, message)) {
         std::fprintf(stderr, "[pak] %s\n", message.c_str());
         // Told once per run of failures, so that a read-only folder does not flood the user.
         if (!g_write_failing[static_cast<std::size_t>(port)]) {

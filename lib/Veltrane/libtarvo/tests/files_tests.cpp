@@ -124,6 +124,38 @@ TEST(BackupFiles, FinalizeReplacesTheTargetOfALink) {
     EXPECT_EQ(read_text(backup_file_path(link)), "{\"v\": 1}");
 }
 
+TEST(ReplacedFiles, BytesReplaceTheTargetAndNoTemporaryStays) {
+    TempDir dir;
+    const fs::path p = dir / "game.z64";
+    const fs::path temp = dir / "game.z64.tmp";
+    write_text(p, "old");
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 0, 255};
+    std::string error;
+    ASSERT_TRUE(replace_file_with_bytes(p, temp, bytes, error)) << error;
+    EXPECT_EQ(tarvo::testing::read_bytes(p), bytes);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(backup_file_path(p)));
+}
+
+TEST(ReplacedFiles, FailuresLeaveTheTargetAndSayWhatFailed) {
+    TempDir dir;
+    const fs::path p = dir / "game.z64";
+    write_text(p, "old");
+    const std::vector<std::uint8_t> bytes(1 << 16, 7);
+    std::string error;
+    EXPECT_FALSE(replace_file_with_bytes(p, dir / "missing-folder" / "game.z64.tmp", bytes, error));
+    EXPECT_EQ(error.rfind("could not open ", 0), 0u) << error;
+    EXPECT_EQ(read_text(p), "old");
+
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path temp = dir / "game.z64.tmp";
+    fs::create_symlink("/dev/full", temp);
+    EXPECT_FALSE(replace_file_with_bytes(p, temp, bytes, error));
+    EXPECT_EQ(error, "could not write " + temp.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_EQ(read_text(p), "old");
+}
+
 TEST(BackupFiles, InputFallsBackOnlyWhenMainCannotOpen) {
     TempDir dir;
     const fs::path p = dir / "f.bin";

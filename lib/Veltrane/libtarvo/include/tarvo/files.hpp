@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <functional>
 #include <istream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,12 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path);
 // and false is returned.
 bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
+
+// A write without a backup: `bytes` go to `temp`, which is checked and then renamed over
+// `target`. On failure the temporary file is removed, `target` keeps its contents, `error` says
+// what failed, and false is returned.
+bool replace_file_with_bytes(const std::filesystem::path& target, const std::filesystem::path& temp,
+                             std::span<const std::uint8_t> bytes, std::string& error);
 
 // The text of a document as every JSON file of the program holds it: 4-space indent, keys in
 // ascending byte order, UTF-8 unescaped, no newline after the last brace. Throws the JSON
