@@ -298,6 +298,24 @@ TEST_F(CommandsTest, ObjectsWhoseCreationFailedAreNeverHandedToTheDriver) {
     });
 }
 
+TEST_F(CommandsTest, BindingsPastTheBufferEndAreReportedAndNotMade) {
+    auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::INDEX));
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::VERTEX));
+    const RenderIndexBufferView pastIndices{RenderBufferReference(indices.get(), 64), 16, RenderFormat::R16_UINT};
+    const RenderVertexBufferView pastVertices[] = {{RenderBufferReference(vertices.get(), 0), 64},
+                                                   {RenderBufferReference(vertices.get(), 80), 16}};
+    ::testing::internal::CaptureStderr();
+    submitAndWait([&](RenderCommandList &l) {
+        l.setIndexBuffer(&pastIndices);
+        l.setVertexBuffers(0, pastVertices, 2, nullptr);
+    });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("setIndexBuffer: offset 64 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("setVertexBuffers: offset 80 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
+}
+
 TEST_F(CommandsTest, EightBitIndicesNeedTheExtension) {
     auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::INDEX));
     RenderIndexBufferView view{RenderBufferReference(indices.get()), 64, RenderFormat::R8_UINT};
