@@ -311,6 +311,24 @@ TEST_F(CommandsTest, DeviceLossIsReportedOncePerDevice) {
     EXPECT_EQ(buffer->map(), nullptr);  // a lost device maps nothing
 }
 
+TEST_F(CommandsTest, BufferCopiesStayInsideBothBuffers) {
+    auto small = device->createBuffer(RenderBufferDesc::UploadBuffer(16));
+    auto large = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
+    std::memset(small->map(), 0x77, 16);
+    std::memset(large->map(), 0, 64);
+    ::testing::internal::CaptureStderr();
+    submitAndWait([&](RenderCommandList &l) {
+        l.copyBuffer(large.get(), small.get());  // only the 16 bytes the source has
+        l.copyBufferRegion(RenderBufferReference(large.get(), 60), RenderBufferReference(small.get()), 8);
+    });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("lie outside the buffers"), std::string::npos);
+    const auto *r = static_cast<const uint8_t *>(large->map());
+    EXPECT_EQ(r[15], 0x77);
+    EXPECT_EQ(r[16], 0);
+    EXPECT_EQ(r[60], 0);
+}
+
 TEST_F(CommandsTest, SubmissionWithoutSemaphoresOrFence) {
     list->begin();
     list->end();

@@ -238,6 +238,14 @@ TEST_F(ResourcesTest, RaytracingPipelineProgramsOnADeviceWithoutRaytracing) {
     EXPECT_EQ(pipeline->getProgram("miss").programIndex, 1u);
     EXPECT_EQ(pipeline->getProgram("hitGroup").programIndex, 2u);
     EXPECT_TRUE(pipeline->reservedFlag());
+    const auto &groups = static_cast<VulkanRaytracingPipeline *>(pipeline.get())->shaderGroups;
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].type, VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR);
+    EXPECT_EQ(groups[1].generalShader, 1u);
+    EXPECT_EQ(groups[2].type, VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR);
+    EXPECT_EQ(groups[2].closestHitShader, 2u);
+    EXPECT_EQ(groups[2].anyHitShader, VK_SHADER_UNUSED_KHR);  // no any-hit name
+    EXPECT_EQ(groups[2].intersectionShader, VK_SHADER_UNUSED_KHR);
     // Binding such a pipeline or tracing rays records nothing.
     submitAndWait([&](RenderCommandList &l) {
         l.setPipeline(pipeline.get());

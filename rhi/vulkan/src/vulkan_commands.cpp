@@ -401,6 +401,13 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dst, RenderBuffer
     const auto *d = asBuffer(dst.ref);
     const auto *sb = asBuffer(src.ref);
     if (!alive(d) || !alive(sb) || size == 0) return;
+    if (src.offset > sb->desc.size || size > sb->desc.size - src.offset || dst.offset > d->desc.size ||
+        size > d->desc.size - dst.offset) {
+        std::fprintf(stderr, "copyBufferRegion: %llu bytes from offset %llu to offset %llu lie outside the buffers.\n",
+                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(src.offset),
+                     static_cast<unsigned long long>(dst.offset));
+        return;
+    }
     endActiveRenderPass();
     VkBufferCopy region{src.offset, dst.offset, size};
     vkCmdCopyBuffer(vk, sb->vk, d->vk, 1, &region);
@@ -472,7 +479,9 @@ void VulkanCommandList::copyBuffer(const RenderBuffer *dstBuffer, const RenderBu
     const auto *s = asBuffer(srcBuffer);
     if (!alive(d) || !alive(s)) return;
     endActiveRenderPass();
-    VkBufferCopy region{0, 0, d->desc.size};
+    // The destination's size, but never past the end of a smaller source.
+    VkBufferCopy region{0, 0, std::min(d->desc.size, s->desc.size)};
+    if (region.size == 0) return;
     vkCmdCopyBuffer(vk, s->vk, d->vk, 1, &region);
 }
 

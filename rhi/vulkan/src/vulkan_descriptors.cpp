@@ -61,7 +61,12 @@ VulkanDescriptorSet::~VulkanDescriptorSet() {
 
 bool VulkanDescriptorSet::prepareWrite(uint32_t descriptorIndex, VkWriteDescriptorSet &write) const {
     // A set whose allocation failed is never written; neither is an index outside the set.
-    if (vk == VK_NULL_HANDLE || descriptorIndex >= setLayout->descriptorBindingIndices.size()) return false;
+    if (vk == VK_NULL_HANDLE) return false;
+    if (descriptorIndex >= setLayout->descriptorBindingIndices.size()) {
+        std::fprintf(stderr, "Descriptor index %u is outside the set's %zu descriptors.\n", descriptorIndex,
+                     setLayout->descriptorBindingIndices.size());
+        return false;
+    }
     const uint32_t bindingIndex = setLayout->descriptorBindingIndices[descriptorIndex];
     const VkDescriptorSetLayoutBinding &binding = setLayout->setBindings[bindingIndex];
     write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};

@@ -531,6 +531,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *dev, const Rend
             nameProgramMap[hg.hitGroupName] = RenderPipelineProgram{static_cast<uint32_t>(groups.size())};
         groups.push_back(g);
     }
+    shaderGroups = groups;
     const auto *layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout);
     descriptorSetCount = layout != nullptr ? static_cast<uint32_t>(layout->descriptorSetLayouts.size()) : 0;
     // Without ray tracing on the device the entry point is absent: the program map is all there is.

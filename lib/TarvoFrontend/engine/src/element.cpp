@@ -73,7 +73,7 @@ Element* Element::append_child(std::unique_ptr<Element> child, bool internal) {
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(dom_child_count_), std::move(child));
     ++dom_child_count_;
   }
-  dirty_style();
+  raw->dirty_style();  // only the new subtree needs styling; the rest needs a layout
   on_child_added(raw);
   return raw;
 }
@@ -88,7 +88,7 @@ Element* Element::insert_before(std::unique_ptr<Element> child, Element* before)
   raw->set_parent(this, false);
   children_.insert(it, std::move(child));
   ++dom_child_count_;
-  dirty_style();
+  raw->dirty_style();
   on_child_added(raw);
   return raw;
 }
@@ -104,7 +104,7 @@ void forget_subtree(Context* ctx, Element* e) {
 std::unique_ptr<Element> Element::remove_child(Element* child) {
   auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
   if (it == children_.end()) return nullptr;
-  dirty_style();
+  dirty_layout();
   forget_subtree(context(), child);
   const bool was_dom = !child->internal_;
   std::unique_ptr<Element> out = std::move(*it);
@@ -482,10 +482,15 @@ bool Element::is_visible() const {
 }
 
 void Element::dirty_style() {
-  if (Document* d = owner_document()) d->mark_style_dirty();
+  restyle_ = true;
+  if (Document* d = owner_document()) {
+    d->mark_restyle();
+    d->mark_layout_dirty();
+  }
 }
 
 void Element::dirty_restyle() {
+  restyle_ = true;
   if (Document* d = owner_document()) d->mark_restyle();
 }
 

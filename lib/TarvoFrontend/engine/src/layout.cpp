@@ -565,7 +565,20 @@ private:
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
       const Face& f = face_for(*node);
-      const std::string s = transform_text(t->text(), c.text_transform, word_start);
+      std::string s = transform_text(t->text(), c.text_transform, word_start);
+      if (s.find('\r') != std::string::npos) {
+        // Line ends written as CR LF (or a lone CR) are one line feed.
+        std::string n;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+          if (s[k] == '\r') {
+            n += '\n';
+            if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
+          } else {
+            n += s[k];
+          }
+        }
+        s = std::move(n);
+      }
       const bool collapse = collapses_spaces(c.white_space);
       const bool newlines = keeps_newlines(c.white_space);
       const bool can_wrap = wraps(c.white_space);

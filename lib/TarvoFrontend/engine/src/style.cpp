@@ -179,14 +179,19 @@ struct Cascade {
   std::vector<const StyleRule*> rules;
   bool layout_changed = false;
 
-  void compute(Element& e, const ComputedValues* parent) {
-    ComputedValues cv;
-    compute_values(e, parent, cv);
-    if (!layout_changed && !same_layout(cv, e.computed())) layout_changed = true;
-    e.computed_mutable() = std::move(cv);
-    if (e.is_text()) return;
-    ensure_scrollbars(e, e.computed());
-    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed());
+  // force: an ancestor was styled again, so this whole subtree is too.
+  void compute(Element& e, const ComputedValues* parent, bool force) {
+    force = force || e.needs_restyle();
+    if (force) {
+      ComputedValues cv;
+      compute_values(e, parent, cv);
+      if (!layout_changed && !same_layout(cv, e.computed())) layout_changed = true;
+      e.computed_mutable() = std::move(cv);
+      e.clear_restyle();
+      if (e.is_text()) return;
+      ensure_scrollbars(e, e.computed());
+    }
+    for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed(), force);
   }
 
   void compute_values(Element& e, const ComputedValues* parent, ComputedValues& cv) {
@@ -275,7 +280,7 @@ bool compute_styles(Document& document, float dp_ratio) {
   static const StyleSheet empty;
   const StyleSheet& sheet = document.style_sheet() ? *document.style_sheet() : empty;
   Cascade c{sheet, dp_ratio, {}};
-  c.compute(document, nullptr);
+  c.compute(document, nullptr, document.restyle_all());
   return c.layout_changed;
 }
 

@@ -313,6 +313,8 @@ void osCreateThread(std::uint8_t* rdram, std::uint32_t thread, std::int32_t id, 
 }
 
 void osStartThread(std::uint8_t* rdram, std::uint32_t thread) {
+    // The running thread is already started; queueing it as well would let it run twice.
+    if (thread == t_current_thread && thread != 0) return;
     if (t_current_thread != 0) {
         schedule_running_thread(rdram, thread);
         check_running_queue(rdram);

@@ -101,6 +101,12 @@ struct InputState final : ElementExtension {
     bool dragging = false;
     Vector2f press_point;
     std::string cursor;             // last cursor name handed to the system interface
+    // Dragging a scroll bar's slider: the scrolled box, the axis, and where the drag began.
+    Weak scroll_owner;
+    bool scroll_vertical = true;
+    float scroll_start_mouse = 0;
+    float scroll_start_offset = 0;
+    float scroll_per_pixel = 0;
 };
 
 InputState& input_of(Context& ctx) {
@@ -528,11 +534,76 @@ bool mouse_free(Context& ctx) {
 
 } // namespace
 
+namespace {
+
+Element* find_part(Element& bar, std::string_view tag) {
+    for (const auto& c : bar.all_children()) {
+        if (c->tag() == tag) return c.get();
+    }
+    return nullptr;
+}
+
+// A left press on a scroll bar part: the slider starts a drag, the track pages towards the
+// press, the arrows step. Answers false when the press was not on a scroll bar.
+bool press_scrollbar(InputState& s, Element* hit) {
+    Element* part = nullptr;
+    Element* bar = nullptr;
+    for (Element* e = hit; e && e->parent(); e = e->parent()) {
+        if (e->is_internal() && (e->tag() == "scrollbarvertical" || e->tag() == "scrollbarhorizontal")) {
+            bar = e;
+            break;
+        }
+        part = e;
+    }
+    if (!bar) return false;
+    Element* owner = bar->parent();
+    const bool vertical = bar->tag() == "scrollbarvertical";
+    const float offset = vertical ? owner->scroll_top() : owner->scroll_left();
+    const float client = vertical ? owner->client_height() : owner->client_width();
+    const float range = (vertical ? owner->scroll_height() : owner->scroll_width()) - client;
+    auto scroll_to = [&](float v) {
+        if (vertical) owner->set_scroll_top(v);
+        else owner->set_scroll_left(v);
+    };
+    const float mouse = vertical ? s.mouse.y : s.mouse.x;
+    const std::string_view tag = part ? std::string_view(part->tag()) : std::string_view{};
+    const float step = std::max(16.0f, owner->computed().line_height * 3.0f);
+    if (tag == "sliderarrowdec") {
+        scroll_to(offset - step);
+    } else if (tag == "sliderarrowinc") {
+        scroll_to(offset + step);
+    } else if (tag == "sliderbar") {
+        Element* track = find_part(*bar, "slidertrack");
+        const float track_len = track ? (vertical ? track->box().size.y : track->box().size.x) : 0.0f;
+        const float bar_len = vertical ? part->box().size.y : part->box().size.x;
+        s.scroll_owner = Weak(owner);
+        s.scroll_vertical = vertical;
+        s.scroll_start_mouse = mouse;
+        s.scroll_start_offset = offset;
+        s.scroll_per_pixel = track_len - bar_len > 0 ? range / (track_len - bar_len) : 0.0f;
+    } else if (Element* slider = find_part(*bar, "sliderbar")) {
+        // The track (or the bar itself): a page towards the press.
+        const float at = vertical ? slider->absolute_offset().y : slider->absolute_offset().x;
+        scroll_to(mouse < at ? offset - client : offset + client);
+    }
+    return true;
+}
+
+} // namespace
+
 bool process_mouse_move(Context& context, float x, float y, int modifiers) {
     InputState& s = input_of(context);
     s.modifiers = modifiers;
     s.mouse = {x, y};
     s.mouse_inside = true;
+    if (Element* owner = s.scroll_owner.get()) {
+        const float moved = (s.scroll_vertical ? y : x) - s.scroll_start_mouse;
+        const float to = s.scroll_start_offset + moved * s.scroll_per_pixel;
+        if (s.scroll_vertical) owner->set_scroll_top(to);
+        else owner->set_scroll_left(to);
+        update_hover(context, s);
+        return false;
+    }
     if (!s.drag.get()) s.dragging = false;
     if (Element* d = s.drag.get(); d && !s.dragging && (x != s.press_point.x || y != s.press_point.y)) {
         s.dragging = true;
@@ -550,6 +621,11 @@ bool process_mouse_button_down(Context& context, int button, int modifiers) {
     update_hover(context, s);
     const Weak hover(context.hover_element());
     if (!hover.get()) return true;
+    if (button == 0 && press_scrollbar(s, hover.get())) {
+        s.pressed = Weak();
+        s.drag = Weak();
+        return false;
+    }
     if (button == 0) {
         // ":active" first, so that focus and blur listeners can see where the press is.
         s.active_chain = weak_chain(hover.get());
@@ -565,9 +641,11 @@ bool process_mouse_button_down(Context& context, int button, int modifiers) {
         s.press_point = s.mouse;
         s.dragging = false;
         s.drag = Weak();
+        // The nearest element with a drag property drags; "block" stops the search.
+        constexpr std::uint8_t kDragBlock = 3;
         for (Element* e = hover.get(); e; e = e->parent()) {
             if (e->computed().drag != 0) {
-                s.drag = Weak(e);
+                if (e->computed().drag != kDragBlock) s.drag = Weak(e);
                 break;
             }
         }
@@ -581,6 +659,10 @@ bool process_mouse_button_up(Context& context, int button, int modifiers) {
     s.modifiers = modifiers;
     update_hover(context, s);
     const Weak hover(context.hover_element());
+    if (button == 0 && s.scroll_owner.get()) {
+        s.scroll_owner = Weak();
+        return false;
+    }
     if (button == 0) {
         for (const Weak& w : s.active_chain) {
             if (Element* e = w.get()) e->set_pseudo_class("active", false);
@@ -631,6 +713,12 @@ bool process_mouse_wheel(Context& context, float delta, int modifiers) {
         return false;
     }
     return mouse_free(context);
+}
+
+void refresh_hover(Context& context) {
+    InputState& s = input_of(context);
+    if (s.scroll_owner.get()) return;
+    update_hover(context, s);
 }
 
 bool process_mouse_leave(Context& context) {

@@ -93,3 +93,55 @@ TEST(LayoutFuzz, RandomDocumentsLayOutSanely) {
 }
 
 }  // namespace
+
+#include "tarvoui/engine/dump.hpp"
+
+namespace {
+
+// Partial restyles and skipped layouts must give what a full restyle and layout give.
+TEST(LayoutFuzz, IncrementalUpdatesMatchFullUpdates) {
+  std::mt19937 rng(777);
+  static FixedFontMetrics metrics;
+  const char* sheet =
+      "body { display: block; font-size: 10px; } div, p { display: block; }"
+      ".x div { width: 30px; } div:hover { padding: 2px; } .y > span { color: #ff0000; font-size: 20px; }"
+      "[data-k] { display: flex; } :not(.z) p { margin: 1px; } .w { white-space: nowrap; } .g { flex-grow: 1; }"
+      "div:active span { letter-spacing: 3px; } .h { display: none; } .c { color: #00ff00; }";
+  const char* classes[] = {"x", "y", "z", "w", "g", "h", "c"};
+  const char* pseudos[] = {"hover", "active"};
+  for (int round = 0; round < 60; ++round) {
+    Context ctx("inc", {300, 200});
+    ctx.set_font_metrics(&metrics);
+    Document* d = ctx.create_document();
+    d->set_style_sheet(StyleSheet::parse(sheet));
+    d->set_inner_markup(random_markup(rng, 0));
+    d->show();
+    ctx.update();
+    for (int step = 0; step < 8; ++step) {
+      std::vector<Element*> all{d};
+      for (std::size_t i = 0; i < all.size(); ++i)
+        for (const auto& c : all[i]->all_children())
+          if (!c->is_text() && !c->is_internal()) all.push_back(c.get());
+      const int changes = 1 + static_cast<int>(rng() % 3);
+      for (int k = 0; k < changes; ++k) {
+        Element* e = all[rng() % all.size()];
+        switch (rng() % 4) {
+          case 0: e->set_class(classes[rng() % std::size(classes)], rng() % 2); break;
+          case 1: e->set_pseudo_class(pseudos[rng() % std::size(pseudos)], rng() % 2); break;
+          case 2:
+            if (rng() % 2) e->set_attribute("data-k", "1");
+            else e->remove_attribute("data-k");
+            break;
+          default: e->set_property("width", rng() % 2 ? "40px" : "auto"); break;
+        }
+      }
+      ctx.update();
+      const std::string incremental = dump_boxes(*d, {true, true, true, true});
+      d->mark_style_dirty();
+      ctx.update();
+      ASSERT_EQ(incremental, dump_boxes(*d, {true, true, true, true})) << "round " << round << " step " << step;
+    }
+  }
+}
+
+}  // namespace

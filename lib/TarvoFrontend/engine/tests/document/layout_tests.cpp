@@ -209,8 +209,8 @@ const GoldenCase kCases[] = {
     {"InlineRunsWhiteSpaceAndTransform",
      "p{display:block; width:60px} .up{text-transform:uppercase} .cap{text-transform:capitalize}"
      ".pre{white-space:pre} .nw{white-space:nowrap} .pl{white-space:pre-line} b{font-size:20px}",
-     "<p class='up'>up <b>big</b> x</p><p class='pre'>a  b\nc</p><p class='nw'>no wrap here at all</p>"
-     "<p>x<br/>y &amp; &lt;z&gt;</p><p class='pl'>  a   b\n c</p><p class='cap'>hi there</p>",
+     "<p class='up'>up <b>big</b> x</p><p class='pre'>a  b\r\nc</p><p class='nw'>no wrap here at all</p>"
+     "<p>x<br/>y &amp; &lt;z&gt;</p><p class='pl'>  a   b\r\n c</p><p class='cap'>hi there</p>",
      "body 0 0 800 100\n"
      "  p.up 0 0 60 20\n"
      "    #text \"up \" 0 8 15 10\n"
@@ -221,7 +221,7 @@ const GoldenCase kCases[] = {
      "    #text \" x\" 45 8 10 10\n"
      "      line \" X\" 45 8 10\n"
      "  p.pre 0 20 60 20\n"
-     "    #text \"a  b\\nc\" 0 20 20 20\n"
+     "    #text \"a  b\\r\\nc\" 0 20 20 20\n"
      "      line \"a  b\" 0 20 20\n"
      "      line \"c\" 0 30 5\n"
      "  p.nw 0 40 60 10\n"
@@ -234,7 +234,7 @@ const GoldenCase kCases[] = {
      "    #text \"y & <z>\" 0 60 35 10\n"
      "      line \"y & <z>\" 0 60 35\n"
      "  p.pl 0 70 60 20\n"
-     "    #text \"  a   b\\n c\" 0 70 15 20\n"
+     "    #text \"  a   b\\r\\n c\" 0 70 15 20\n"
      "      line \"a b\" 0 70 15\n"
      "      line \"c\" 0 80 5\n"
      "  p.cap 0 90 60 10\n"

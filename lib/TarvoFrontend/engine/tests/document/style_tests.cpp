@@ -367,3 +367,35 @@ TEST(StyleSheetParsing, BaseSheetParsesCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only marked subtrees are styled again, yet every change still reaches what it affects.
+TEST(Cascade, PartialRestyleReachesDescendantsAndMovedElements) {
+  Styled s(".on span { width: 5px; } .other > span { height: 7px; } div { color: #010203; } .red { color: #ff0000; }",
+           "<div id='a'><p><span id='s'/></p></div><div id='b' class='other'></div><div id='c'><span id='t'/></div>");
+  EXPECT_TRUE(s.of("s").width.is_auto());
+  s.doc->get_element_by_id("a")->set_class("on", true);
+  s.ctx.update();
+  EXPECT_EQ(s.of("s").width, Length::px(5));
+  EXPECT_TRUE(s.of("t").width.is_auto());
+  // Inherited values follow a restyled ancestor.
+  s.doc->get_element_by_id("c")->set_class("red", true);
+  s.ctx.update();
+  EXPECT_EQ(s.of("t").color, (Colourb{255, 0, 0, 255}));
+  EXPECT_EQ(s.of("s").color, (Colourb{1, 2, 3, 255}));
+  // A moved element is styled for its new place.
+  Element* span = s.doc->get_element_by_id("s");
+  auto owned = span->parent()->remove_child(span);
+  s.doc->get_element_by_id("b")->append_child(std::move(owned));
+  s.ctx.update();
+  EXPECT_TRUE(s.of("s").width.is_auto());
+  EXPECT_EQ(s.of("s").height, Length::px(7));
+  // A new sheet restyles everything.
+  s.doc->set_style_sheet(StyleSheet::parse("span { height: 9px; }"));
+  s.ctx.update();
+  EXPECT_EQ(s.of("s").height, Length::px(9));
+  EXPECT_EQ(s.of("t").height, Length::px(9));
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
+#include "tarvoui/engine/replaced.hpp"
 #include "paint_test_support.hpp"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +161,69 @@ TEST_F(DocumentRenderTest, SelectShowsOptionTextThatArrivesLater) {
     ctx.update();
     EXPECT_EQ(select->selected_index(), -1);
     EXPECT_EQ(select->value_element()->text_content(), "");
+}
+
+TEST_F(DocumentRenderTest, ScrollBarSliderDragsAndTrackPages) {
+    Document* d = load(R"(
+body { display: block; }
+div { display: block; }
+scrollbarvertical { width: 10px; }
+slidertrack { background-color: #333333; }
+sliderbar { background-color: #cccccc; }
+#s { width: 100px; height: 50px; overflow-y: scroll; }
+#s div { height: 50px; }
+)",
+                       R"(<div id="s"><div></div><div></div><div></div><div></div></div>)");
+    Element* box = d->get_element_by_id("s");
+    ASSERT_TRUE(box->scroll().vertical_bar);
+    ASSERT_FLOAT_EQ(box->scroll_height(), 200);
+    // Track 50px, slider 50 * 50/200 = 12.5px; 37.5px of travel scroll 150px.
+    process_mouse_move(ctx, 95, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 95, 15, 0);
+    EXPECT_NEAR(box->scroll_top(), 40, 0.5);
+    process_mouse_move(ctx, 95, 200, 0);
+    EXPECT_FLOAT_EQ(box->scroll_top(), 150);
+    process_mouse_button_up(ctx, 0, 0);
+    process_mouse_move(ctx, 95, 100, 0); // the drag is over
+    EXPECT_FLOAT_EQ(box->scroll_top(), 150);
+    // A press on the track above the slider pages up by the box's height.
+    process_mouse_move(ctx, 95, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_FLOAT_EQ(box->scroll_top(), 100);
+    // The slider is drawn where the scroll puts it.
+    draw();
+    const float slider_top = 37.5f * 100 / 150;
+    EXPECT_EQ(render.target().at(95, static_cast<int>(slider_top) + 3)[0], 0xcc);
+    EXPECT_EQ(render.target().at(95, 2)[0], 0x33);
+}
+
+TEST_F(DocumentRenderTest, IconsAndImagesTakeTheirSizeFromTheFileInLayout) {
+    const std::string dir = ::testing::TempDir();
+    {
+        std::ofstream f(dir + "/layout_icon.svg");
+        f << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10"><rect width="20" height="10" fill="#fff"/></svg>)";
+    }
+    Image img(3, 5);
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+    write_png(img, dir + "/layout_image.png");
+    Document* d = ctx.create_document();
+    d->process_header(dir + "/page.rml");
+    d->set_style_sheet(StyleSheet::parse("body { display: block; } svg, img { display: block; } #icon { width: 40px; image-color: #ff0000; }"));
+    d->set_inner_markup(R"(<svg id="icon" src="layout_icon.svg"/><img id="pic" src="layout_image.png"/>)");
+    d->show();
+    ctx.update();
+    Element* icon = d->get_element_by_id("icon");
+    Element* pic = d->get_element_by_id("pic");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_FLOAT_EQ(icon->box().size.x, 40);
+    EXPECT_FLOAT_EQ(icon->box().size.y, 20); // the icon's own 2:1 shape
+    EXPECT_FLOAT_EQ(pic->box().size.x, 3);
+    EXPECT_FLOAT_EQ(pic->box().size.y, 5);
+    draw();
+    EXPECT_EQ(static_cast<ElementSvg*>(icon)->raster_width(), 40);
+    EXPECT_EQ(render.target().at(20, 10)[0], 255); // white icon tinted red
+    EXPECT_EQ(render.target().at(20, 10)[1], 0);
 }

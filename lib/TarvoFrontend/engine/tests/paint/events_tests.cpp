@@ -317,3 +317,31 @@ TEST_F(EventsTest, ShowingADocumentFocusesItsAutofocusElementAndHiddenFocusTakes
     process_key_down(ctx, KI_A, 0);
     EXPECT_EQ(heard, 1);
 }
+
+TEST_F(EventsTest, HoverIsRefreshedWhenTheBoxMovesUnderAStillMouse) {
+    Element* a = add(*doc, "a", 0, 0, 50, 50);
+    process_mouse_move(ctx, 10, 10, 0);
+    EXPECT_TRUE(a->is_pseudo_class_set("hover"));
+    a->box_mutable().offset = {100, 100};
+    refresh_hover(ctx);
+    EXPECT_FALSE(a->is_pseudo_class_set("hover"));
+    EXPECT_EQ(get_hover_element(ctx), doc);
+}
+
+TEST_F(EventsTest, DragBlockStopsAParentFromDragging) {
+    Element* handle = add(*doc, "handle", 0, 0, 100, 100);
+    handle->computed_mutable().drag = 1;
+    Element* blocker = add(*handle, "blocker", 0, 0, 20, 20);
+    blocker->computed_mutable().drag = 3; // block
+    record(handle, "dragstart");
+    process_mouse_move(ctx, 5, 5, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 50, 50, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_TRUE(log.empty());
+    process_mouse_move(ctx, 50, 50, 0);
+    process_mouse_button_down(ctx, 0, 0);
+    process_mouse_move(ctx, 60, 60, 0);
+    process_mouse_button_up(ctx, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"dragstart@handle"}));
+}

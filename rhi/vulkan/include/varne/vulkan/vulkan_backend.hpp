@@ -271,6 +271,8 @@ struct VulkanRaytracingPipeline : VulkanPipeline, RenderPipeline {
     std::unordered_map<std::string, RenderPipelineProgram, ProgramNameHash> nameProgramMap;
     uint32_t groupCount = 0;
     uint32_t descriptorSetCount = 0;
+    // The shader groups as built from the description (kept for inspection).
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> shaderGroups;
     VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc);
     ~VulkanRaytracingPipeline() override;
     VkPipeline nativePipeline() const override { return vk; }

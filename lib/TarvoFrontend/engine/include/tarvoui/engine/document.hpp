@@ -44,13 +44,16 @@ public:
   Element* get_element_by_id(std::string_view id) { return find_by_id(id); }
 
   // Dirty state (set by element changes, cleared by the context's update).
-  void mark_style_dirty() { style_dirty_ = true; layout_dirty_ = true; }
-  // A new cascade; layout runs after it only if a layout-relevant value changed.
+  // A new cascade of the whole document and a layout (a new sheet, a new dp ratio).
+  void mark_style_dirty() { style_dirty_ = restyle_all_ = true; layout_dirty_ = true; }
+  // A new cascade of the marked elements; layout runs after it only if a value that
+  // layout reads changed.
   void mark_restyle() { style_dirty_ = true; }
   void mark_layout_dirty() { layout_dirty_ = true; }
   bool style_dirty() const { return style_dirty_; }
+  bool restyle_all() const { return restyle_all_; }
   bool layout_dirty() const { return layout_dirty_; }
-  void clear_dirty() { style_dirty_ = layout_dirty_ = false; }
+  void clear_dirty() { style_dirty_ = restyle_all_ = layout_dirty_ = false; }
 
 private:
   Context* context_;
@@ -58,6 +61,7 @@ private:
   std::shared_ptr<const StyleSheet> sheet_;
   bool shown_ = false;
   bool style_dirty_ = true;
+  bool restyle_all_ = true;
   bool layout_dirty_ = true;
 };
 

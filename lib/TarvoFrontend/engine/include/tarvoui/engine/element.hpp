@@ -188,11 +188,15 @@ public:
 
   // --- Engine internals (used by styling and layout) ---------------------------------------
   ComputedValues& computed_mutable() { return computed_; }
-  // Marks the owning document as needing a new cascade and layout, just a layout, or
-  // just a cascade (layout follows only when a value that layout reads changed).
+  // This element and its subtree need a new cascade, and the document a new layout
+  // (dirty_style), just the cascade (dirty_restyle: layout follows only when a value that
+  // layout reads changed), or only a layout (dirty_layout). Only the marked subtrees are
+  // styled again: selectors look at ancestors only, so nothing else can change.
   void dirty_style();
   void dirty_layout();
   void dirty_restyle();
+  bool needs_restyle() const { return restyle_; }
+  void clear_restyle() { restyle_ = false; }
 
 protected:
   virtual void on_document_changed() {}
@@ -206,6 +210,7 @@ private:
   std::string id_;
   Element* parent_ = nullptr;
   bool internal_ = false;
+  bool restyle_ = true;
   std::size_t dom_child_count_ = 0;
   std::vector<std::unique_ptr<Element>> children_;  // DOM children first, then internal
   std::vector<std::pair<std::string, std::string>> attributes_;

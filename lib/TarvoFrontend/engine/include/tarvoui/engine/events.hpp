@@ -152,6 +152,9 @@ bool process_mouse_button_up(Context& context, int button, int modifiers);
 // Positive delta scrolls down.
 bool process_mouse_wheel(Context& context, float delta, int modifiers);
 bool process_mouse_leave(Context& context);
+// Hit-tests the last mouse position again (after layout or documents changed under a mouse
+// that did not move), with the same hover events as a move.
+void refresh_hover(Context& context);
 bool process_key_down(Context& context, input::KeyIdentifier key, int modifiers);
 bool process_key_up(Context& context, input::KeyIdentifier key, int modifiers);
 bool process_text_input(Context& context, std::string_view utf8);

@@ -6,8 +6,9 @@
 
 namespace tarvoui::engine {
 
-// Runs the cascade over the whole document (rules, local properties, inheritance).
-// Answers whether any value that layout reads changed.
+// Runs the cascade (rules, local properties, inheritance) over the elements marked for
+// it and their subtrees, or over the whole document after mark_style_dirty. Answers
+// whether any value that layout reads changed.
 bool compute_styles(Document& document, float dp_ratio);
 // Lays out the document to fill a viewport of the given size.
 void layout_document(Document& document, Vector2f viewport, FontMetrics& metrics);
