@@ -63,25 +63,56 @@ constexpr std::uint32_t k_data_size = 0xFF4;
     return dmem_u32(dmem, k_segments + 4u * (w1 >> 24)) + (w1 & 0xFFFFFFu);
 }
 
-// Register b of the B row shifted towards higher elements by M lanes, zeros below.
-template <int M>
-[[gnu::always_inline]] inline Vec shifted(Vec row) {
-    return _mm_srli_si128(row, 2 * M);
+// Interleaves two broadcast values into the pairs a 32-bit multiply-add takes.
+[[gnu::always_inline]] inline Vec pair_of(Vec first, Vec second) { return _mm_unpacklo_epi16(first, second); }
+
+// Byte-shuffle masks that give [x_j, x_k] pairs of a register's elements, for the paired
+// products of the recurrence (element i sits in host lane 7 - i).
+struct PairMasks {
+    alignas(16) std::uint8_t m[3][16];
+};
+constexpr PairMasks make_pair_masks() {
+    PairMasks p{};
+    const int firsts[3] = {1, 3, 5};
+    for (int q = 0; q < 3; ++q) {
+        const int lane_a = 7 - firsts[q];
+        const int lane_b = 7 - (firsts[q] + 1);
+        for (int k = 0; k < 4; ++k) {
+            p.m[q][4 * k + 0] = static_cast<std::uint8_t>(2 * lane_a);
+            p.m[q][4 * k + 1] = static_cast<std::uint8_t>(2 * lane_a + 1);
+            p.m[q][4 * k + 2] = static_cast<std::uint8_t>(2 * lane_b);
+            p.m[q][4 * k + 3] = static_cast<std::uint8_t>(2 * lane_b + 1);
+        }
+    }
+    return p;
+}
+inline constexpr PairMasks pair_masks = make_pair_masks();
+
+[[gnu::always_inline]] inline void madd_pair(Vec& lo, Vec& hi, Vec u, Vec v, Vec pair) {
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(u, v), pair));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(u, v), pair));
 }
 
-// acc += sum over m = 1..7 of (row shifted by m) x element m-1 of x, as high products.
-template <int... M>
-[[gnu::always_inline]] inline void toeplitz_madh(VectorUnit& vu, Vec row, Vec x, std::integer_sequence<int, M...>) {
-    ((void)vmadh(vu, shifted<M + 1>(row), select(x, sel_elem(M))), ...);
-}
-
-// (acc >> 16) x factor, read out saturated: the accumulator's middle and high slices as one
-// value, multiplied by a broadcast factor.
-[[gnu::always_inline]] inline Vec read_scaled(VectorUnit& vu, Vec factor) {
-    const Vec hi = vsar(vu, acc_high);
-    const Vec md = vsar(vu, acc_mid);
-    vmudn(vu, md, factor);
-    return vmadh(vu, hi, factor);
+// The second-order recurrence of the ADPCM decoder and the pole filter over one block of
+// eight: a chain of high products into the accumulator,
+//   S_i = x_i fx + r1_i b1 + r2_i b2 + sum over m = 1..7 of rs_(i-m) x_(m-1)
+// (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
+// clamp16((S x f) >> 16). The accumulator's middle and high slices hold S modulo 2^32, which is
+// what the paired 32-bit sums give.
+[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs, Vec f) {
+    // The products of this block's own samples first; the two that need the previous block's
+    // last samples (b1, b2) join last, so blocks overlap in the pipeline.
+    Vec lo = _mm_setzero_si128();
+    Vec hi = _mm_setzero_si128();
+    madd_pair(lo, hi, x, _mm_srli_si128(rs, 2), pair_of(fx, select(x, sel_elem(0))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 4), _mm_srli_si128(rs, 6),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[0]))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 8), _mm_srli_si128(rs, 10),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[1]))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 12), _mm_srli_si128(rs, 14),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[2]))));
+    madd_pair(lo, hi, r1, r2, pair_of(b1, b2));
+    return scaled_readout32(lo, hi, f);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -120,6 +151,12 @@ void interleave(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t left, std::uin
 // ---------------------------------------------------------------------------------------
 // ADPCM decoding: frames of 9 bytes, 16 samples each, second-order prediction per half frame.
 
+// Byte masks that spread residual halfwords 2h (to elements 0-3) and 2h+1 (to elements 4-7).
+alignas(16) constexpr std::uint8_t half_spread[2][16] = {
+    {2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1, 0, 1, 0, 1},
+    {6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4, 5, 4, 5, 4, 5},
+};
+
 void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out, std::uint32_t count) {
     Vec& consts = vu.vr[24];
     Vec& table = vu.vr[25];
@@ -145,22 +182,20 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
         Vec& row_b = vu.vr[17];
         lqv(row_a, dmem, k_codebook + 32u * predictor);
         lqv(row_b, dmem, k_codebook + 16u + 32u * predictor);
-        std::int16_t h[4];
-        for (int k = 0; k < 4; ++k) {
-            h[k] = static_cast<std::int16_t>((dmem_u8(dmem, src + 1 + 2 * k) << 8) | dmem_u8(dmem, src + 2 + 2 * k));
+        // The four residual halfwords in host lanes 0-3, built in a scalar register.
+        std::uint64_t words = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint64_t h = (static_cast<std::uint32_t>(dmem_u8(dmem, src + 1 + 2 * k)) << 8) | dmem_u8(dmem, src + 2 + 2 * k);
+            words |= h << (16 * k);
         }
+        const Vec residual_words = _mm_cvtsi64_si128(static_cast<long long>(words));
         for (int half = 0; half < 2; ++half) {
-            const std::int16_t ha = h[2 * half];
-            const std::int16_t hb = h[2 * half + 1];
-            const Vec packed = _mm_set_epi16(ha, ha, ha, ha, hb, hb, hb, hb);
+            // Elements 0-3 (host lanes 4-7) take the first halfword of the half, 4-7 the second.
+            const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(reinterpret_cast<const Vec*>(half_spread[half])));
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
-            vmudh(vu, e, residual_scale);
-            vmadh(vu, row_a, x1);
-            vmadh(vu, row_b, x2);
-            toeplitz_madh(vu, row_b, e, std::make_integer_sequence<int, 7>{});
             Vec& y = vu.vr[18 + half];
-            y = read_scaled(vu, readout_scale);
+            y = recurrence_block(e, residual_scale, row_a, x1, row_b, x2, row_b, readout_scale);
             store16(y, dmem, out + 32u + 32u * f + 16u * static_cast<std::uint32_t>(half));
             x1 = select(y, sel_elem(6));
             x2 = select(y, sel_elem(7));
@@ -193,11 +228,7 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
     Vec& y = vu.vr[21];
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16, in += 16, out += 16) {
         x = load16(dmem, in);
-        vmudh(vu, x, g);
-        vmadh(vu, h1, l1);
-        vmadh(vu, h2, l2);
-        toeplitz_madh(vu, h2s, x, std::make_integer_sequence<int, 7>{});
-        y = read_scaled(vu, four);
+        y = recurrence_block(x, g, h1, l1, h2, l2, h2s, four);
         store16(y, dmem, out);
         l1 = select(y, sel_elem(6));
         l2 = select(y, sel_elem(7));
@@ -206,6 +237,75 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
 
 // ---------------------------------------------------------------------------------------
 // Resampling: 4-tap interpolation at a position that advances by the pitch.
+
+// The resampler's blocks when the window and the output are plain: an even window that does
+// not wrap, a word-aligned output that does not wrap, and no overlap between the output and
+// what the blocks read (the window and the interpolation table). The window and the table are
+// then copied once into natural sample order and each output's four samples and coefficients
+// are two 8-byte loads. Same arithmetic as the block loop: per output the four rounding
+// fractional products, summed in pairs with saturation. Returns false when it does not apply.
+bool resample_gathered(std::uint8_t* dmem, std::uint32_t window, std::uint32_t out, std::uint32_t pos,
+                       std::uint32_t pitch, std::uint32_t blocks, const std::uint32_t (&lane_mul)[8],
+                       std::uint32_t step_mul) {
+    constexpr std::uint32_t max_samples = 1024;
+    if (blocks == 0) return true;
+    window &= 0xFFFFu;  // buffer addresses are 16-bit
+    if ((window & 1u) || (out & 3u)) return false;
+    std::uint32_t max_lane = 0;
+    for (std::uint32_t m : lane_mul) max_lane = m > max_lane ? m : max_lane;
+    const std::uint64_t last = static_cast<std::uint64_t>(pos) +
+                               static_cast<std::uint64_t>(pitch) * (static_cast<std::uint64_t>(step_mul) * (blocks - 1) + max_lane);
+    if (last > 0xFFFFFFFFull) return false;
+    const std::uint32_t samples = static_cast<std::uint32_t>(last >> 16) + 4;
+    if (samples > max_samples) return false;
+    const std::uint32_t win_end = window + 2u * samples;
+    const std::uint32_t out_end = out + 16u * blocks;
+    if (win_end + 8u > dmem_size || out_end > dmem_size) return false;
+    const bool hits_window = out < win_end && window < out_end;
+    const bool hits_table = out < k_resample_table + 512u && k_resample_table < out_end;
+    if (hits_window || hits_table) return false;
+
+    // Natural order: win[k] is the sample at window + 2k. DMEM keeps the two halfwords of each
+    // host word swapped, so a run of aligned words is a swap of neighbouring lanes; a window at
+    // 2 mod 4 starts one sample into its first word.
+    alignas(16) std::int16_t nat_store[max_samples + 16];
+    std::int16_t* const win = nat_store + 1;
+    std::int16_t* dst = (window & 2u) ? win - 1 : win;
+    for (std::uint32_t a = window & ~3u; a < win_end; a += 8, dst += 4) {
+        const Vec q = _mm_loadl_epi64(reinterpret_cast<const Vec*>(dmem + a));
+        _mm_storel_epi64(reinterpret_cast<Vec*>(dst), _mm_shufflelo_epi16(q, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+    alignas(16) std::int16_t table[256];
+    for (std::uint32_t r = 0; r < 64; ++r) {
+        const Vec q = _mm_loadl_epi64(reinterpret_cast<const Vec*>(dmem + k_resample_table + 8u * r));
+        _mm_storel_epi64(reinterpret_cast<Vec*>(table + 4 * r), _mm_shufflelo_epi16(q, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+
+    // Output j of a pair lands in DMEM host order: element j at host halfword j ^ 1.
+    alignas(16) static constexpr std::uint8_t place[4][16] = {
+        {8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1},
+    };
+    for (std::uint32_t b = 0; b < blocks; ++b, out += 16, pos += pitch * step_mul) {
+        Vec y = _mm_setzero_si128();
+        for (int q = 0; q < 4; ++q) {
+            const std::uint32_t pa = pos + pitch * lane_mul[2 * q];
+            const std::uint32_t pb = pos + pitch * lane_mul[2 * q + 1];
+            Vec xs = _mm_loadl_epi64(reinterpret_cast<const Vec*>(win + (pa >> 16)));
+            xs = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(xs), reinterpret_cast<const double*>(win + (pb >> 16))));
+            Vec cs = _mm_loadl_epi64(reinterpret_cast<const Vec*>(table + 4 * ((pa & 0xFFFFu) >> 10)));
+            cs = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(cs), reinterpret_cast<const double*>(table + 4 * ((pb & 0xFFFFu) >> 10))));
+            const Vec prod = vmulf_result(xs, cs);
+            const Vec pairs = _mm_adds_epi16(prod, _mm_shufflehi_epi16(_mm_shufflelo_epi16(prod, 0xB1), 0xB1));
+            const Vec sums = _mm_adds_epi16(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+            y = _mm_or_si128(y, _mm_shuffle_epi8(sums, _mm_load_si128(reinterpret_cast<const Vec*>(place[q]))));
+        }
+        _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + out), y);
+    }
+    return true;
+}
 
 void resample(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags, std::uint32_t pitch) {
     const std::uint32_t in = dmem_u16(dmem, k_in);
@@ -230,24 +330,28 @@ void resample(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags, std::uint
 
     std::uint32_t pos = dmem_u16(dmem, k_state + 0x08);  // 16 fraction bits; integer part 0
     const std::uint32_t blocks = (count + 15u) >> 4;
-    for (std::uint32_t b = 0; b < blocks; ++b, out += 16) {
-        alignas(16) std::int16_t y[8];
-        for (int q = 0; q < 4; ++q) {
-            Vec& xs = vu.vr[22];
-            Vec& cs = vu.vr[23];
-            for (int k = 0; k < 2; ++k) {
-                const std::uint32_t p = pos + pitch * lane_mul[2 * q + k];
-                ldv(xs, dmem, window + 2u * (p >> 16), 8 * k);
-                ldv(cs, dmem, k_resample_table + 8u * ((p & 0xFFFFu) >> 10), 8 * k);
+    if (!resample_gathered(dmem, window, out, pos, pitch, blocks, lane_mul, step_mul)) {
+        for (std::uint32_t b = 0; b < blocks; ++b, out += 16) {
+            alignas(16) std::int16_t y[8];
+            for (int q = 0; q < 4; ++q) {
+                Vec& xs = vu.vr[22];
+                Vec& cs = vu.vr[23];
+                for (int k = 0; k < 2; ++k) {
+                    const std::uint32_t p = pos + pitch * lane_mul[2 * q + k];
+                    ldv(xs, dmem, window + 2u * (p >> 16), 8 * k);
+                    ldv(cs, dmem, k_resample_table + 8u * ((p & 0xFFFFu) >> 10), 8 * k);
+                }
+                const Vec prod = vmulf(vu, xs, cs);
+                const Vec pairs = vadd(vu, prod, select(prod, sel_pair(1)));
+                const Vec sums = vadd(vu, pairs, select(pairs, sel_half(2)));
+                y[2 * q] = element(sums, 0);
+                y[2 * q + 1] = element(sums, 4);
             }
-            const Vec prod = vmulf(vu, xs, cs);
-            const Vec pairs = vadd(vu, prod, select(prod, sel_pair(1)));
-            const Vec sums = vadd(vu, pairs, select(pairs, sel_half(2)));
-            y[2 * q] = element(sums, 0);
-            y[2 * q + 1] = element(sums, 4);
+            store16(_mm_set_epi16(y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]), dmem, out);
+            pos += pitch * step_mul;
         }
-        store16(_mm_set_epi16(y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]), dmem, out);
-        pos += pitch * step_mul;
+    } else {
+        pos += pitch * step_mul * blocks;
     }
 
     const std::uint32_t read_addr = window + 2u * (pos >> 16);
@@ -270,16 +374,23 @@ struct Ramp {
 
 // The eight volumes of one block and the volume where the next block starts. The block's end
 // value is volume x rate (16 fraction bits); d = end - volume, saturated; lane k gets
-// volume + d x w_k; every lane at or past the target (upwards for a rate of 1.0 or more,
-// downwards below it) is held at the target.
-[[gnu::always_inline]] inline Vec ramp_block(VectorUnit& vu, Ramp& ramp, const std::uint32_t (&weights)[8]) {
+// volume + (d x w_k) >> 32 with d in 16.16 and w_k the lane weight (16 fraction bits), saturated;
+// every lane at or past the target (upwards for a rate of 1.0 or more, downwards below it) is
+// held at the target, and so is the next block's start.
+[[gnu::always_inline]] inline Vec ramp_block(VectorUnit& vu, Ramp& ramp, Vec weights) {
     const std::int64_t end = static_cast<std::int64_t>(ramp.volume) * ramp.rate;
     const std::int16_t end_int = clamp16(end >> 16);
     const std::int16_t d_int = clamp16(static_cast<std::int64_t>(end_int) - ramp.volume);
-    const std::int64_t d = static_cast<std::int64_t>(d_int) * 65536 + (end & 0xFFFF);
-    std::int16_t v[8];
-    for (int k = 0; k < 8; ++k) v[k] = clamp16(ramp.volume + ((d * weights[k]) >> 32));
-    const Vec vols = _mm_set_epi16(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    const Vec di = broadcast(static_cast<std::uint16_t>(d_int));
+    const Vec df = broadcast(static_cast<std::uint16_t>(end & 0xFFFF));
+    // (d_int x w x 65536 + d_frac x w) >> 32 = (d_int x w + floor(d_frac x w / 65536)) >> 16.
+    const Vec frac = _mm_mulhi_epu16(df, weights);
+    const Vec lo = _mm_mullo_epi16(di, weights);
+    const Vec hi = detail::mulhi_su(di, weights);
+    const Vec sum_lo = _mm_add_epi16(lo, frac);
+    const Vec carry = detail::carry_out(lo, frac, sum_lo);
+    const Vec step = _mm_sub_epi16(hi, carry);
+    const Vec vols = _mm_adds_epi16(broadcast(static_cast<std::uint16_t>(ramp.volume)), step);
     const Vec target = broadcast(static_cast<std::uint16_t>(ramp.target));
     const bool rising = ramp.rate >= 0x10000;
     const std::int16_t next = clamp16(static_cast<std::int64_t>(ramp.volume) + d_int);
@@ -301,8 +412,7 @@ void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
     lqv(consts, dmem, k_consts);
     lqv(weights_reg, dmem, k_envmix_weights);
     const Vec k_factor = select(consts, sel_elem(6));
-    std::uint32_t weights[8];
-    for (int k = 0; k < 8; ++k) weights[k] = static_cast<std::uint16_t>(element(weights_reg, k));
+    const Vec weights = weights_reg;
     const Vec dry_v = broadcast(dry);
     const Vec wet_v = broadcast(wet);
 
@@ -325,15 +435,16 @@ void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16) {
         vol_l = ramp_block(vu, left, weights);
         vol_r = ramp_block(vu, right, weights);
-        factors[0] = vmulf(vu, vol_l, dry_v);
-        factors[1] = vmulf(vu, vol_r, dry_v);
-        factors[2] = vmulf(vu, vol_l, wet_v);
-        factors[3] = vmulf(vu, vol_r, wet_v);
+        // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
+        // are read out directly.
+        factors[0] = vmulf_result(vol_l, dry_v);
+        factors[1] = vmulf_result(vol_r, dry_v);
+        factors[2] = vmulf_result(vol_l, wet_v);
+        factors[3] = vmulf_result(vol_r, wet_v);
         x = load16(dmem, in);
         for (int i = 0; i < 4; ++i) {
             o = load16(dmem, outs[i]);
-            vmulf(vu, o, k_factor);
-            f = vmacf(vu, x, factors[i]);
+            f = vmulf_vmacf_result(o, k_factor, x, factors[i]);
             store16(f, dmem, outs[i]);
         }
         in += 16;
@@ -391,10 +502,8 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
         lqv(i1, dmem, in + 16);
         lqv(o0, dmem, out);
         lqv(o1, dmem, out + 16);
-        vmulf(vu, o0, k_factor);
-        o0 = vmacf(vu, i0, g);
-        vmulf(vu, o1, k_factor);
-        o1 = vmacf(vu, i1, g);
+        o0 = vmulf_vmacf_result(o0, k_factor, i0, g);
+        o1 = vmulf_vmacf_result(o1, k_factor, i1, g);
         store16(o0, dmem, out);
         store16(o1, dmem, out + 16);
     }

@@ -215,12 +215,13 @@ class ResampleTest : public SignalTest {
 protected:
     // Input at DMEM 0x600 (offset 0x040), output at 0x8C0 (offset 0x300).
     static constexpr std::uint32_t in_addr = 0x600;
+    // out_offset 0x302 puts the output off word alignment, which takes the general block loop.
     std::uint32_t resample(const std::vector<std::int16_t>& input, std::uint8_t flags, std::uint16_t pitch,
-                           std::uint16_t count, const MicrocodeData& data = {}) {
+                           std::uint16_t count, const MicrocodeData& data = {}, std::uint16_t out_offset = 0x300) {
         ram_put_samples(ram, ram_input, input);
         std::vector<Command> list = {segment1()};
         load_into(list, 0x040, static_cast<std::uint16_t>(2 * input.size()), seg_input);
-        list.push_back(cmd(op_setbuff, 0, 0x040, halves(0x300, count)));
+        list.push_back(cmd(op_setbuff, 0, 0x040, halves(out_offset, count)));
         list.push_back(cmd(op_resample, flags, pitch, seg_state));
         return run_task(ram, list, data);
     }
@@ -276,8 +277,10 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         {0x00, 0x6000, 0x0100, 0, 0},   // no samples, record still saved
         {0x00, 0x8000, 0x0000, 0, 1},   // one block of eight
     };
+    for (const std::uint16_t out_offset : {std::uint16_t{0x300}, std::uint16_t{0x302}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " flags " << int(c.flags));
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " flags " << int(c.flags) << " output " << out_offset);
+        const std::uint32_t out_addr = 0x5C0u + out_offset;
         clear_dmem();
         const auto input = random_samples(rng, 120, 30000);
         const auto saved = random_samples(rng, 4, 30000);
@@ -285,7 +288,7 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         put_record(saved, c.phase, c.adj, block);
         MicrocodeData data;
         for (std::uint32_t a = 0x8C0; a < 0x9C0; ++a) data.bytes[a] = 0xAB;
-        ASSERT_EQ(resample(input, c.flags, c.pitch, c.count, data), 1u);
+        ASSERT_EQ(resample(input, c.flags, c.pitch, c.count, data, out_offset), 1u);
 
         std::vector<std::int16_t> window = (c.flags & 1) ? std::vector<std::int16_t>(4, 0) : saved;
         std::uint32_t start_minus_in = 0;
@@ -296,8 +299,8 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         window.insert(window.end(), input.begin(), input.end());
         const std::size_t outputs = 8 * ((c.count + 15u) / 16u);
         const auto r = asp_ref::resample(window, (c.flags & 1) ? 0 : c.phase, c.pitch, outputs);
-        EXPECT_EQ(dmem_samples(0x8C0, outputs), r.out);
-        EXPECT_EQ(dmem_byte(0x8C0 + 2 * static_cast<std::uint32_t>(outputs)), 0xAB);
+        EXPECT_EQ(dmem_samples(out_addr, outputs), r.out);
+        EXPECT_EQ(dmem_byte(out_addr + 2 * static_cast<std::uint32_t>(outputs)), 0xAB);
         check_record(window, r.end_position, start_minus_in);
     }
 }
