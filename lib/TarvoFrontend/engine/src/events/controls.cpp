@@ -394,6 +394,8 @@ void ElementSelect::process_default_action(Event& event) {
                 if (!e->has_attribute("disabled")) {
                     select_index(index_of_option(e), true);
                     close();
+                    // Keyboard focus stays with the select, not with an option in the closed list.
+                    focus_element(*this);
                 }
                 event.stop_propagation();
                 return;

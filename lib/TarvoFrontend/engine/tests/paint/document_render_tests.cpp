@@ -126,6 +126,7 @@ option { display: block; height: 16px; }
     EXPECT_TRUE(third->is_pseudo_class_set("checked"));
     EXPECT_EQ(select->value_element()->text_content(), "Three");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(get_focus_element(ctx), select);
     draw(); // paints with the closed box without trouble
 }
 
