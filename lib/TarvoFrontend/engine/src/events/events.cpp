@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_set>
 
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/document.hpp"
