@@ -107,7 +107,8 @@ struct FontEngine::Impl {
         std::size_t owner = 0; // instance holding the bitmap (differs from the asker for fallbacks)
         FT_UInt index = 0;
         float advance = 0;
-        int left = 0, top = 0, width = 0, height = 0;
+        int left = 0, top = 0, width = 0, height = 0; // bitmap placement in atlas pixels
+        float scale = 1;                              // drawn size per atlas pixel
         int page = -1;
         int ax = 0, ay = 0; // position in the atlas page
     };
@@ -123,10 +124,12 @@ struct FontEngine::Impl {
     struct Instance {
         std::size_t record = 0;
         int pixel_size = 0;
+        float bitmap_scale = 1; // bitmap-only faces: requested size / strike size
         FT_Face face = nullptr;
         FontFaceMetrics metrics;
         bool kerning = false;
         std::unordered_map<char32_t, Glyph> glyphs;
+        std::unordered_map<std::uint64_t, float> kerning_cache; // (left index << 32 | right index)
         std::vector<Page> pages;
     };
 
@@ -134,6 +137,8 @@ struct FontEngine::Impl {
     std::vector<FaceRecord> records;
     std::vector<std::unique_ptr<Instance>> instances;
     std::map<std::pair<std::size_t, int>, std::size_t> instance_by_key;
+    // Requests already answered: family text, pixel size, weight and style -> handle.
+    std::unordered_map<std::string, FontFaceHandle> resolved;
 
     Instance* get(FontFaceHandle h) {
         if (h == 0 || h > instances.size()) return nullptr;
@@ -160,17 +165,21 @@ struct FontEngine::Impl {
             FT_Select_Size(face, best);
         }
         auto inst = std::make_unique<Instance>();
+        if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0 && face->size->metrics.y_ppem > 0) {
+            inst->bitmap_scale = static_cast<float>(px) / static_cast<float>(face->size->metrics.y_ppem);
+        }
         inst->record = record;
         inst->pixel_size = px;
         inst->face = face;
         inst->kerning = FT_HAS_KERNING(face);
         const FT_Size_Metrics& m = face->size->metrics;
-        inst->metrics.ascent = static_cast<float>(m.ascender) / 64.0f;
-        inst->metrics.descent = -static_cast<float>(m.descender) / 64.0f;
-        inst->metrics.line_height = static_cast<float>(m.height) / 64.0f;
+        const float ms = inst->bitmap_scale;
+        inst->metrics.ascent = static_cast<float>(m.ascender) / 64.0f * ms;
+        inst->metrics.descent = -static_cast<float>(m.descender) / 64.0f * ms;
+        inst->metrics.line_height = static_cast<float>(m.height) / 64.0f * ms;
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sxHeight > 0) {
-            inst->metrics.x_height = static_cast<float>(FT_MulFix(os2->sxHeight, m.y_scale)) / 64.0f;
+            inst->metrics.x_height = static_cast<float>(FT_MulFix(os2->sxHeight, m.y_scale)) / 64.0f * ms;
         } else {
             inst->metrics.x_height = inst->metrics.ascent * 0.5f;
         }
@@ -220,7 +229,8 @@ struct FontEngine::Impl {
         if (FT_HAS_COLOR(inst.face)) flags |= FT_LOAD_COLOR;
         if (FT_Load_Glyph(inst.face, index, flags)) return g;
         FT_GlyphSlot slot = inst.face->glyph;
-        g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+        g.scale = inst.bitmap_scale;
+        g.advance = static_cast<float>(slot->advance.x) / 64.0f * g.scale;
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
@@ -296,9 +306,15 @@ struct FontEngine::Impl {
         if (a.owner != b.owner) return 0;
         Instance& inst = *instances[a.owner];
         if (!inst.kerning || a.index == 0 || b.index == 0) return 0;
+        const std::uint64_t key = (static_cast<std::uint64_t>(a.index) << 32) | b.index;
+        if (auto it = inst.kerning_cache.find(key); it != inst.kerning_cache.end()) return it->second;
         FT_Vector delta{};
-        if (FT_Get_Kerning(inst.face, a.index, b.index, FT_KERNING_DEFAULT, &delta)) return 0;
-        return static_cast<float>(delta.x) / 64.0f;
+        float k = 0;
+        if (!FT_Get_Kerning(inst.face, a.index, b.index, FT_KERNING_DEFAULT, &delta)) {
+            k = static_cast<float>(delta.x) / 64.0f;
+        }
+        inst.kerning_cache.emplace(key, k);
+        return k;
     }
 
     bool add_face(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool fallback,
@@ -334,6 +350,7 @@ struct FontEngine::Impl {
             r.fallback = fallback;
             FT_Done_Face(face);
             records.push_back(std::move(r));
+            resolved.clear(); // a new face may match requests better
             any = true;
         }
         return any;
@@ -375,6 +392,21 @@ std::size_t FontEngine::face_count() const { return impl_->records.size(); }
 FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     auto& recs = impl_->records;
     if (recs.empty()) return 0;
+    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
+    std::string key(request.family);
+    key += '\0';
+    key += std::to_string(px);
+    key += ',';
+    key += std::to_string(request.weight);
+    key += request.style == FontStyle::Italic ? 'i' : 'n';
+    if (auto it = impl_->resolved.find(key); it != impl_->resolved.end()) return it->second;
+    const FontFaceHandle h = resolve_uncached(request, px);
+    impl_->resolved.emplace(std::move(key), h);
+    return h;
+}
+
+FontFaceHandle FontEngine::resolve_uncached(const FontRequest& request, int px) {
+    auto& recs = impl_->records;
     std::vector<std::size_t> candidates;
     std::string_view families = request.family;
     while (candidates.empty() && !families.empty()) {
@@ -407,7 +439,6 @@ FontFaceHandle FontEngine::resolve(const FontRequest& request) {
     for (std::size_t i : candidates) {
         if (score(i) < score(best)) best = i;
     }
-    const int px = std::clamp(static_cast<int>(std::lround(request.size)), 1, 2048);
     const std::size_t idx = impl_->instance_for(best, px);
     return idx == SIZE_MAX ? 0 : idx + 1;
 }
@@ -469,17 +500,18 @@ void FontEngine::generate_text(RenderInterface& render, FontFaceHandle face, std
         int page;
         float x0, y0, x1, y1, u0, v0, u1, v1;
     };
-    std::vector<Quad> quads;
+    thread_local std::vector<Quad> quads;
+    quads.clear();
     for (std::size_t pos = 0; pos < utf8.size();) {
         const char32_t cp = utf8_next(utf8, pos);
         const Impl::Glyph& g = impl_->glyph(idx, cp);
         if (prev) pen += impl_->kern(*prev, g);
         if (g.page >= 0) {
-            const float x0 = std::round(pen) + static_cast<float>(g.left);
-            const float y0 = base_y - static_cast<float>(g.top);
+            const float x0 = std::round(pen) + static_cast<float>(g.left) * g.scale;
+            const float y0 = base_y - static_cast<float>(g.top) * g.scale;
             constexpr float inv = 1.0f / kPageSize;
-            quads.push_back({g.owner, g.page, x0, y0, x0 + static_cast<float>(g.width),
-                             y0 + static_cast<float>(g.height), static_cast<float>(g.ax) * inv,
+            quads.push_back({g.owner, g.page, x0, y0, x0 + static_cast<float>(g.width) * g.scale,
+                             y0 + static_cast<float>(g.height) * g.scale, static_cast<float>(g.ax) * inv,
                              static_cast<float>(g.ay) * inv, static_cast<float>(g.ax + g.width) * inv,
                              static_cast<float>(g.ay + g.height) * inv});
         }
@@ -501,6 +533,16 @@ void FontEngine::generate_text(RenderInterface& render, FontFaceHandle face, std
         TextGeometry* geo = nullptr;
         for (auto& g : out) {
             if (g.texture == p.texture) geo = &g;
+        }
+        if (!geo) {
+            // Take an emptied batch if the caller passed some back for reuse.
+            for (auto& g : out) {
+                if (g.indices.empty()) {
+                    g.texture = p.texture;
+                    geo = &g;
+                    break;
+                }
+            }
         }
         if (!geo) {
             out.push_back(TextGeometry{p.texture, {}, {}});

@@ -69,13 +69,20 @@ void build_box_geometry(const Rect& box, const Edges& border, const float radii_
          std::max(0.0f, r[3] - bl), std::max(0.0f, r[3] - bb), 0.5f * kPi, 2, 3},
     };
     Contour c;
+    c.outer.reserve(64);
+    c.inner.reserve(64);
+    c.side.reserve(64);
     for (int i = 0; i < 4; ++i) {
         const Corner& k = corners[i];
         const int n = segments_for(r[i]);
         for (int s = 0; s <= n; ++s) {
             const float t = n == 0 ? 0.5f : static_cast<float>(s) / static_cast<float>(n);
             const float a = k.a0 + t * 0.5f * kPi;
-            const float ca = std::cos(a), sa = std::sin(a);
+            float ca = 0, sa = 0;
+            if (r[i] > 0) {
+                ca = std::cos(a);
+                sa = std::sin(a);
+            }
             c.outer.push_back({k.ocx + r[i] * ca, k.ocy + r[i] * sa});
             c.inner.push_back({k.icx + k.irx * ca, k.icy + k.iry * sa});
             if (s < n) c.side.push_back(2 * s < n ? k.side_a : k.side_b);

@@ -59,8 +59,11 @@ bool load_font_face(const std::string& path, bool fallback, std::optional<std::u
 const SourceTexture& get_source_texture(const std::string& source) {
     Core& c = core();
     if (auto it = c.textures.find(source); it != c.textures.end()) return it->second;
+    static const SourceTexture none;
+    // Nothing is remembered while no render interface is installed: the load is tried again later.
+    if (!c.render) return none;
     SourceTexture t;
-    if (c.render && !source.empty()) {
+    if (!source.empty()) {
         if (source[0] == '?') {
             t.ok = c.render->load_texture(t.handle, t.width, t.height, source);
         } else {

@@ -34,9 +34,15 @@ void PaintContext::draw_text(FontFaceHandle face, std::string_view utf8, Vector2
     if (!fonts_ || face == 0 || utf8.empty()) return;
     const Colourb c = fade(colour);
     if (c.a == 0) return;
-    std::vector<TextGeometry> geo;
-    fonts_->generate_text(render_, face, utf8, origin, c, letter_spacing, geo);
-    for (const auto& g : geo) render_.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
+    // Batches are reused from call to call so that their storage stays allocated.
+    for (auto& g : text_batches_) {
+        g.vertices.clear();
+        g.indices.clear();
+    }
+    fonts_->generate_text(render_, face, utf8, origin, c, letter_spacing, text_batches_);
+    for (const auto& g : text_batches_) {
+        if (!g.indices.empty()) render_.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
+    }
 }
 
 void PaintContext::push_clip(const Rect& r) {
@@ -109,7 +115,13 @@ void paint_text(TextElement& text, PaintContext& pc) {
     }
 }
 
-void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
+struct Raised {
+    Element* element;
+    float opacity; // of its ancestors
+};
+
+// Raised descendants met while painting are collected here when `raised` is not null.
+void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vector<Raised>* raised) {
     const ComputedValues& cv = e.computed();
     if (!cv.is_displayed()) return;
     const float opacity = parent_opacity * std::clamp(cv.opacity, 0.0f, 1.0f);
@@ -134,10 +146,17 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         Colourb colours[4];
         for (int i = 0; i < 4; ++i) colours[i] = pc.fade(cv.border_color[i]);
         const Edges border{cv.border_width[0], cv.border_width[1], cv.border_width[2], cv.border_width[3]};
-        std::vector<Vertex> vertices;
-        std::vector<int> indices;
-        build_box_geometry(border_box, border, radii, pc.fade(cv.background_color), colours, vertices, indices);
-        if (!indices.empty()) pc.render().render_geometry(vertices, indices, 0, 0, 0);
+        const Colourb background = pc.fade(cv.background_color);
+        const bool any_border = (border.top > 0 && colours[0].a) || (border.right > 0 && colours[1].a) ||
+                                (border.bottom > 0 && colours[2].a) || (border.left > 0 && colours[3].a);
+        if (background.a > 0 || any_border) {
+            auto& vertices = pc.scratch_vertices();
+            auto& indices = pc.scratch_indices();
+            vertices.clear();
+            indices.clear();
+            build_box_geometry(border_box, border, radii, background, colours, vertices, indices);
+            if (!indices.empty()) pc.render().render_geometry(vertices, indices, 0, 0, 0);
+        }
         if (auto* hook = dynamic_cast<PaintHook*>(&e)) {
             hook->paint_content(pc);
             pc.set_opacity(opacity);
@@ -180,17 +199,70 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         }
         pc.push_clip(transformed_bounds(r, transform));
     }
-    for (Element* child : order) paint_element(*child, pc, opacity);
+    for (Element* child : order) {
+        // Scroll bars are drawn only while the box shows them.
+        if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (child->is_internal() && child->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        if (raised && is_raised(*child)) {
+            raised->push_back({child, opacity});
+            continue;
+        }
+        paint_element(*child, pc, opacity, raised);
+    }
     if (clips) pc.pop_clip();
 }
 
+Rect clip_rect_of(const Element& e) {
+    const ComputedValues& cv = e.computed();
+    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+    const Vector2f size = e.box().area_size(BoxArea::Padding);
+    Rect r{pad.x, pad.y, size.x, size.y};
+    if (!cv.clips_x()) {
+        r.x = -1e6f;
+        r.width = 2e6f;
+    }
+    if (!cv.clips_y()) {
+        r.y = -1e6f;
+        r.height = 2e6f;
+    }
+    return transformed_bounds(r, e.accumulated_transform());
+}
+
 } // namespace
+
+bool is_raised(const Element& e) {
+    const ComputedValues& cv = e.computed();
+    return !e.is_text() && cv.position != kw::Static && !cv.z_index_auto && cv.z_index > 0;
+}
+
+Rect ancestor_clip(const Element& element) {
+    Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
+    for (const Element* a = element.parent(); a; a = a->parent()) {
+        if (!a->computed().clips_x() && !a->computed().clips_y()) continue;
+        const Rect r = clip_rect_of(*a);
+        const float x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
+        const float x1 = std::min(clip.right(), r.right()), y1 = std::min(clip.bottom(), r.bottom());
+        clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    return clip;
+}
 
 void render_document(Document& document, RenderInterface& render, FontEngine* fonts) {
     PaintContext pc(render, fonts);
     render.enable_scissor_region(false);
     pc.set_transform({});
-    paint_element(document, pc, 1.0f);
+    std::vector<Raised> raised;
+    paint_element(document, pc, 1.0f, &raised);
+    // Raised elements last, lowest z-index first; what they raise in turn is painted with them.
+    std::stable_sort(raised.begin(), raised.end(),
+                     [](const Raised& a, const Raised& b) { return a.element->computed().z_index < b.element->computed().z_index; });
+    for (const Raised& r : raised) {
+        const Rect clip = ancestor_clip(*r.element);
+        const bool clipped = clip.width < 1e9f || clip.height < 1e9f;
+        if (clipped) pc.push_clip(clip);
+        paint_element(*r.element, pc, r.opacity, nullptr);
+        if (clipped) pc.pop_clip();
+    }
     pc.set_transform({});
     render.enable_scissor_region(false);
 }
@@ -201,6 +273,7 @@ void render_context(Context& context, RenderInterface& render) {
         Document* d = context.document(i);
         if (d->is_shown()) render_document(*d, render, fonts);
     }
+    if (is_debug_view_visible(context)) render_debug_view(context, render);
 }
 
 } // namespace tarvoui::engine

@@ -70,6 +70,8 @@ public:
     struct Impl;
 
 private:
+    FontFaceHandle resolve_uncached(const FontRequest& request, int pixel_size);
+
     std::unique_ptr<Impl> impl_;
 };
 

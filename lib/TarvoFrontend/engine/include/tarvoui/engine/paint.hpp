@@ -38,6 +38,8 @@ public:
 
     // Used by the painter.
     void set_opacity(float o) { opacity_ = o; }
+    std::vector<Vertex>& scratch_vertices() { return vertices_; }
+    std::vector<int>& scratch_indices() { return indices_; }
 
 private:
     void apply_clip();
@@ -48,6 +50,9 @@ private:
     std::vector<Rect> clips_;
     Matrix2D transform_;
     bool transform_set_ = false;
+    std::vector<Vertex> vertices_;
+    std::vector<int> indices_;
+    std::vector<TextGeometry> text_batches_;
 };
 
 // Element kinds that draw something of their own (images, icons, text fields, selects)
@@ -62,6 +67,20 @@ public:
 // font metrics are a FontEngine (the fixed test metrics have no glyphs).
 void render_context(Context& context, RenderInterface& render);
 void render_document(Document& document, RenderInterface& render, FontEngine* fonts);
+
+// The debug view: a panel listing the front document's tree with boxes and computed values,
+// and an outline of the hovered element. The application toggles it (F8); render_context draws
+// it over the documents while it is on.
+void set_debug_view(Context& context, bool visible);
+bool is_debug_view_visible(Context& context);
+void render_debug_view(Context& context, RenderInterface& render);
+
+// Raised elements: positioned, with a z-index above 0 (an open select's list, for example).
+// Each is drawn, and hit, after the rest of its document in z-index order, so that later
+// parts of the page do not cover it; its ancestors' overflow still clips it.
+bool is_raised(const Element& element);
+// The screen-space rectangle that the overflow of the element's ancestors clips it to.
+Rect ancestor_clip(const Element& element);
 
 // Geometry of a box: the background fills the padding box (inner rounded shape), the border is
 // the ring between the outer and inner shapes, each side in its own colour. Radii are in the

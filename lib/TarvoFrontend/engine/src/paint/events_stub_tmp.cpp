@@ -1,1 +1,0 @@
-namespace tarvoui::engine { void register_event_element_kinds() {} }
