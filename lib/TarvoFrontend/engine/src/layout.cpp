@@ -386,7 +386,7 @@ private:
   }
 
   // The border-box width below which the element's content overflows: its widest word
-  // or unbreakable piece.
+  // or other unbreakable stretch.
   float min_content_width(Element& e) {
     if (e.is_text()) return 0.0f;
     if (auto it = min_content_cache_.find(&e); it != min_content_cache_.end()) return it->second;
@@ -438,7 +438,7 @@ private:
     return own_size ? clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : inner + pbw;
   }
 
-  // The widest unbreakable piece of a run of inline content. Text that wraps is measured
+  // The widest unbreakable stretch of a run of inline content. Text that wraps is measured
   // word by word; anything else (text that does not wrap, inline boxes with edges) goes
   // through a measuring line layout at zero width.
   float inline_run_min_width(const std::vector<Element*>& run, Element* container) {
@@ -594,13 +594,13 @@ private:
     auto ensure_line = [&] {
       if (!line_open || pending_break) new_line();
     };
-    auto add_text = [&](Element* node, std::string_view piece, float width) {
+    auto add_text = [&](Element* node, std::string_view segment, float width) {
       const int li = static_cast<int>(lines.size()) - 1;
       if (!split_next && !frags.empty() && frags.back().node == node && frags.back().line == li && !frags.back().atomic) {
-        frags.back().text += piece;
+        frags.back().text += segment;
         frags.back().width += width;
       } else {
-        frags.push_back({node, std::string(piece), x, width, li, false, split_next});
+        frags.push_back({node, std::string(segment), x, width, li, false, split_next});
       }
       split_next = false;
       x += width;
@@ -1082,8 +1082,8 @@ private:
             layout_element(el, cw, kIndefinite, cross_size_for(el, it.ed, cw), kIndefinite, false);
             content_min = el.box().size.y;
           }
-          const float spec = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
-          if (spec >= 0) content_min = std::min(content_min, spec);
+          const float definite = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
+          if (definite >= 0) content_min = std::min(content_min, definite);
           it.min_main = std::max(pb_main, std::min(content_min, it.max_main));
         } else {
           it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);
