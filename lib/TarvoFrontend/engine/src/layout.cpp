@@ -83,7 +83,7 @@ std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start
 
 class Layouter {
 public:
-  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport) {}
+  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport), cheap_(fm.cheap_to_measure()) {}
 
   void layout_root(Document& doc) {
     pending_.clear();
@@ -106,6 +106,7 @@ private:
 
   FontMetrics& fm_;
   Vector2f viewport_;
+  bool cheap_;
   std::vector<std::vector<PendingAbsolute>> pending_;
   struct CachedFace {
     std::string family;
@@ -144,6 +145,7 @@ private:
 
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
+    if (cheap_) return fm_.string_width(f.handle, s, ls);
     key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
     key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
     key_.append(s);
