@@ -145,12 +145,14 @@ private:
 
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
-    if (cheap_) return fm_.string_width(f.handle, s, ls);
+    // Negative letter spacing can pull text back, but never below zero width.
+    auto sane = [](float w) { return std::isfinite(w) ? std::clamp(w, 0.0f, kHuge) : 0.0f; };
+    if (cheap_) return sane(fm_.string_width(f.handle, s, ls));
     key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
     key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
     key_.append(s);
     if (auto it = width_cache_.find(std::string_view(key_)); it != width_cache_.end()) return it->second;
-    const float w = fm_.string_width(f.handle, s, ls);
+    const float w = sane(fm_.string_width(f.handle, s, ls));
     width_cache_.emplace(key_, w);
     return w;
   }
