@@ -236,9 +236,10 @@ private:
     Element* hbar = (scroll_x || auto_x) ? find_internal(e, "scrollbarhorizontal") : nullptr;
     const float bar_w = vbar ? bar_thickness(*vbar, true) : 0.0f;
     const float bar_h = hbar ? bar_thickness(*hbar, false) : 0.0f;
-    // An auto bar starts as it was at the last layout; the check below corrects it.
-    sc.vertical_bar = vbar && (scroll_y || (auto_y && sc.vertical_bar));
-    sc.horizontal_bar = hbar && (scroll_x || (auto_x && sc.horizontal_bar));
+    // Auto bars start hidden and are added while the content overflows, so the result
+    // never depends on the previous layout.
+    sc.vertical_bar = vbar && scroll_y;
+    sc.horizontal_bar = hbar && scroll_x;
     sc.bar_width = bar_w;
     sc.bar_height = bar_h;
 
@@ -255,31 +256,19 @@ private:
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
 
-    if (c.clips_x() || c.clips_y()) {
-      Vector2f extent = content_extent(e);
+    // A bar that appears takes room from the content, which is laid out again; the other
+    // bar may be needed then too (at most two more passes).
+    for (int pass = 0; pass < 2 && (auto_x || auto_y); ++pass) {
+      const Vector2f extent = content_extent(e);
       bool again = false;
-      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) {
-        sc.vertical_bar = true;
-        again = true;
-      } else if (auto_y && vbar && sc.vertical_bar && extent.y <= e.client_height() + 0.01f) {
-        sc.vertical_bar = false;  // fits: narrower content never has fewer lines
-        again = true;
-      }
-      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) {
-        sc.horizontal_bar = true;
-        again = true;
-      } else if (auto_x && hbar && sc.horizontal_bar && extent.x <= e.client_width() + 0.01f && !again) {
-        sc.horizontal_bar = false;
-        again = true;
-      }
-      if (again) {
-        // The bars take room from the content: lay it out once more.
-        pending_.back().resize(queued_back);
-        if (pending_.size() > 1) pending_.front().resize(queued_front);
-        content_h = run_content();
-        if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
-          b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
-      }
+      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) sc.vertical_bar = again = true;
+      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) sc.horizontal_bar = again = true;
+      if (!again) break;
+      pending_.back().resize(queued_back);
+      if (pending_.size() > 1) pending_.front().resize(queued_front);
+      content_h = run_content();
+      if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
+        b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     }
 
     apply_relative_offsets(e, w - pbw, b.size.y - pbh);
@@ -308,9 +297,12 @@ private:
     const LayoutBox& b = e.box();
     Vector2f ext{b.padding.horizontal(), b.padding.vertical()};
     float max_x = 0, max_y = 0;
+    const bool positioned = e.computed().position != kw::Static || e.is_document();
     for (const auto& cp : e.all_children()) {
       const Element& ch = *cp;
       if (is_scrollbar(ch) || !ch.computed().is_displayed()) continue;
+      // Absolute children count only when this box is their containing block.
+      if (ch.computed().is_absolute() && (!positioned || ch.computed().position == kw::Fixed)) continue;
       const LayoutBox& cb = ch.box();
       max_x = std::max(max_x, cb.offset.x + cb.size.x + cb.margin.right - b.border.left);
       max_y = std::max(max_y, cb.offset.y + cb.size.y + cb.margin.bottom - b.border.top);
