@@ -63,12 +63,16 @@ bool collapses_spaces(std::uint8_t ws) { return ws == kw::Normal || ws == kw::No
 bool keeps_newlines(std::uint8_t ws) { return ws == kw::Pre || ws == kw::PreWrap || ws == kw::PreLine; }
 bool wraps(std::uint8_t ws) { return ws == kw::Normal || ws == kw::PreWrap || ws == kw::PreLine; }
 
-std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start) {
-  std::string out(s);
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Applies text-transform to s; answers s itself or the transformed copy held in out.
+// word_start carries "the previous character was a blank" across text nodes.
+std::string_view transform_text(std::string_view s, std::uint8_t tt, bool& word_start, std::string& out) {
   if (tt == kw::TTNone) {
-    for (char ch : s) word_start = std::isspace(static_cast<unsigned char>(ch)) != 0;
-    return out;
+    if (!s.empty()) word_start = is_blank(s.back());
+    return s;
   }
+  out.assign(s);
   for (auto& ch : out) {
     const auto u = static_cast<unsigned char>(ch);
     if (u < 0x80) {
@@ -76,7 +80,7 @@ std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start
       else if (tt == kw::Lowercase) ch = static_cast<char>(std::tolower(u));
       else if (tt == kw::Capitalize && word_start) ch = static_cast<char>(std::toupper(u));
     }
-    word_start = std::isspace(u) != 0;
+    word_start = is_blank(ch);
   }
   return out;
 }
@@ -447,13 +451,14 @@ private:
         const ComputedValues& c = e->computed();
         if (!wraps(c.white_space) || keeps_newlines(c.white_space)) { simple = false; return; }
         const Face& f = face_for(*e);
-        const std::string t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start);
+        std::string transformed;
+        const std::string_view t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start, transformed);
         std::size_t i = 0;
         while (i < t.size()) {
-          while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+          while (i < t.size() && is_blank(t[i])) ++i;
           std::size_t j = i;
-          while (j < t.size() && !std::isspace(static_cast<unsigned char>(t[j]))) ++j;
-          if (j > i) best = std::max(best, text_width(f, std::string_view(t).substr(i, j - i), c.letter_spacing));
+          while (j < t.size() && !is_blank(t[j])) ++j;
+          if (j > i) best = std::max(best, text_width(f, t.substr(i, j - i), c.letter_spacing));
           i = j;
         }
         return;
@@ -673,19 +678,19 @@ private:
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
       const Face& f = face_for(*node);
-      std::string s = transform_text(t->text(), c.text_transform, word_start);
-      if (s.find('\r') != std::string::npos) {
+      std::string transformed, normalised;
+      std::string_view s = transform_text(t->text(), c.text_transform, word_start, transformed);
+      if (s.find('\r') != std::string_view::npos) {
         // Line ends written as CR LF (or a lone CR) are one line feed.
-        std::string n;
         for (std::size_t k = 0; k < s.size(); ++k) {
           if (s[k] == '\r') {
-            n += '\n';
+            normalised += '\n';
             if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
           } else {
-            n += s[k];
+            normalised += s[k];
           }
         }
-        s = std::move(n);
+        s = normalised;
       }
       const bool collapse = collapses_spaces(c.white_space);
       const bool newlines = keeps_newlines(c.white_space);
@@ -975,7 +980,7 @@ private:
       for (Element* r : run) {
         if (!r->is_text()) { blank = false; break; }
         for (char ch : static_cast<TextElement*>(r)->text())
-          if (!std::isspace(static_cast<unsigned char>(ch))) { blank = false; break; }
+          if (!is_blank(ch)) { blank = false; break; }
         if (!blank) break;
       }
       if (!blank) f(FlexSource{nullptr, run});
