@@ -12,17 +12,19 @@ function(tarvo_add_gtest name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # The environment and the X server are set by a launcher around the test executable, used both
+  # for test discovery and for each test (an ENVIRONMENT property would keep only the first entry).
+  set(launcher "")
   if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
+    set(launcher ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()
   if(T_XVFB)
     find_program(XVFB_RUN xvfb-run REQUIRED)
-    set(launcher ${XVFB_RUN} -a -s "-screen 0 1280x720x24")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-      TEST_PREFIX "${name}." PROPERTIES ${props} CROSSCOMPILING_EMULATOR "${launcher}")
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-      TEST_PREFIX "${name}." PROPERTIES ${props})
+    list(APPEND launcher ${XVFB_RUN} -a -s "-screen 0 1280x720x24")
   endif()
+  if(launcher)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}." PROPERTIES ${props})
 endfunction()

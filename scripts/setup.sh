@@ -12,6 +12,10 @@ PACKAGES=(
   libshaderc-dev glslang-tools spirv-tools libasmjit-dev libfmt-dev libzstd-dev libxxhash-dev zlib1g-dev
   libimgui-dev xvfb xauth libdw-dev fonts-dejavu-core
 )
+# Running the program for a person also needs the file dialog and folder opener.
+if [[ "${TARVO_SETUP_RUNTIME:-0}" == 1 ]]; then
+  PACKAGES+=(zenity xdg-utils)
+fi
 # Each area may list further packages, one per line, in scripts/packages.d/<area>.txt.
 for f in "$ROOT"/scripts/packages.d/*.txt; do
   [[ -f "$f" ]] || continue

@@ -7,11 +7,11 @@ BUILD_DIR="${TARVO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 JOBS="${TARVO_TSAN_JOBS:-4}"
 TARGETS=(ostrel_thread_tests ostrel_event_tests)
 
-if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread -Wno-tsan" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" ${TARVO_CMAKE_ARGS:-}
-fi
+# Configured every time (cheap when nothing changed) so that new test targets are known.
+# -Wno-tsan: concurrentqueue's fences are not modelled by the sanitizer; its atomics are.
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread -Wno-tsan" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" ${TARVO_CMAKE_ARGS:-} >/dev/null
 
 built=()
 for t in "${TARGETS[@]}"; do
@@ -19,8 +19,12 @@ for t in "${TARGETS[@]}"; do
 done
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${built[@]}"
 
+# concurrentqueue orders its slots with atomic_thread_fence, which the sanitizer does not model:
+# the accesses inside the queue itself are suppressed (everything around it is still checked).
+SUPP="$BUILD_DIR/tsan.supp"
+printf 'race:moodycamel::ConcurrentQueue\n' > "$SUPP"
 # halt_on_error makes the first race fail the run; second_deadlock_stack helps reading reports.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$SUPP ${TSAN_OPTIONS:-}"
 status=0
 for t in "${built[@]}"; do
   exe="$(find "$BUILD_DIR" -type f -name "$t" -perm -u+x | head -n 1)"

@@ -231,3 +231,252 @@ TARVO_FUNC(func_80003B30) {
 
 // Returns at once.
 TARVO_FUNC(func_800047A0) {}
+
+// Cartridge reads, the pointer-record area of the game heap, the second decompressor, and
+// the memory map with its block table.
+
+namespace {
+
+constexpr std::uint32_t kHeapTop = 0x80026720u, kRecordStart = 0x800260DCu, kRecordSize = 0x800208E8u;
+constexpr std::uint32_t kHeapBase = 0x80021A68u, kLimitBase = 0x80021FC8u;
+constexpr std::uint32_t kBlocks = 0x8001A1C0u, kBlockCount = 0x8001A3A0u, kMaxBlocks = 40, kBlockSize = 12;
+constexpr std::uint32_t kDmaRequest = 0x8001D288u, kDmaQueue = 0x8001D268u;
+
+std::uint32_t block_rec(std::uint32_t i) { return kBlocks + kBlockSize * i; }
+
+void fatal_line(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t line) {
+    set_reg(ctx, a0, 0);
+    set_reg(ctx, a1, 0);
+    set_reg(ctx, a2, line);
+    call_func(func_800034F0, rdram, ctx);
+    call_func(func_8008498C, rdram, ctx);
+}
+void fill(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t at, std::uint8_t value, std::uint32_t n) {
+    set_reg(ctx, a0, at);
+    set_reg(ctx, a1, value);
+    set_reg(ctx, a2, n);
+    call_func(func_800162C0, rdram, ctx);
+}
+
+}  // namespace
+
+// Blocking (or, with a3 set, non-waiting) cartridge read of [a0, a1) to a2.
+TARVO_FUNC(func_80002748) {
+    const std::uint32_t start = arg_u32(ctx, 0), end = arg_u32(ctx, 1), dst = arg_u32(ctx, 2), nowait = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t size = end - start;
+    set_reg(ctx, a0, dst);
+    set_reg(ctx, a1, size);
+    call_func(os_noop_entry, rdram, ctx);
+    set_reg(ctx, a0, kDmaRequest);
+    set_reg(ctx, a1, 0);
+    set_reg(ctx, a2, 0);
+    set_reg(ctx, a3, start);
+    frame.set_arg(rdram, 4, dst);
+    frame.set_arg(rdram, 5, size);
+    frame.set_arg(rdram, 6, kDmaQueue);
+    call_func(osPiStartDma_tarvo, rdram, ctx);
+    set_reg(ctx, a0, kDmaQueue);
+    set_reg(ctx, a1, 0);
+    set_reg(ctx, a2, nowait == 0 ? 1 : 0);
+    call_func(osRecvMesg_tarvo, rdram, ctx);
+}
+
+// Reserves the pointer-record area at the heap top.
+TARVO_FUNC(func_80002658) {
+    const std::uint32_t size = arg_u32(ctx, 0);
+    store_u32(rdram, kRecordSize, size);
+    const std::uint32_t top = load_u32(rdram, kHeapTop) + size;
+    store_u32(rdram, kHeapTop, top);
+    store_u32(rdram, kRecordStart, top);
+    set_ret(ctx, top);
+}
+
+// Checks a new pointer-record stack top against the bottom of the area.
+TARVO_FUNC(func_80002680) {
+    const std::uint32_t rp = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    if (rp < load_u32(rdram, kRecordStart) - load_u32(rdram, kRecordSize)) fatal_line(rdram, ctx, 235);
+}
+
+// Gives the pointer-record area back to the heap.
+TARVO_FUNC(func_800026DC) {
+    const std::uint32_t top = load_u32(rdram, kHeapTop) - load_u32(rdram, kRecordSize);
+    store_u32(rdram, kHeapTop, top);
+    set_ret(ctx, top);
+}
+
+// Builds the memory map: the block table, the marker fill and the heap base and limit.
+TARVO_FUNC(func_80002BD0) {
+    StackFrame frame(ctx, 0x28);
+    const bool big = load_u32(rdram, 0x80000318u) >= 0x400001u;
+    fill(rdram, ctx, 0x8001A1F0u, 0, 436);
+    auto set_block = [&](std::uint32_t i, std::uint32_t first, std::uint32_t last, std::uint16_t kind) {
+        store_u32(rdram, block_rec(i), first);
+        store_u32(rdram, block_rec(i) + 4, last);
+        store_u16(rdram, block_rec(i) + 8, kind);
+        store_u16(rdram, block_rec(i) + 10, 1);
+    };
+    set_block(4, 0x800FDEE0u, 0x800FDFFFu, 5);
+    const std::uint32_t heap_first = (big ? 0x807BEE80u : 0x803D8B00u) & ~63u;
+    const std::uint32_t ram_last = big ? 0x807FFFFFu : 0x803FFFFFu;
+    set_block(5, heap_first, ram_last, 3);
+    store_u32(rdram, kHeapBase, heap_first);
+    store_u32(rdram, kLimitBase, heap_first + 0x6800);
+    fill(rdram, ctx, heap_first, 0xCC, ram_last - heap_first);
+    const std::uint32_t r6_first = (load_u32(rdram, block_rec(4) + 4) + 1 + 63) & ~63u;
+    const std::uint32_t r6_last = r6_first + (big ? 0x752FFu : 0x419FFu);
+    set_block(6, r6_first, r6_last, 2);
+    fill(rdram, ctx, r6_first, 0xCC, r6_last - r6_first);
+    store_u32(rdram, 0x8001F704u, r6_first);
+    const std::uint32_t r2_first = load_u32(rdram, block_rec(2));
+    // Record 2 comes with the game's data; a first address outside console RAM fills nothing.
+    if (r2_first >= 0x80000000u && r2_first < 0x803FFFFFu) fill(rdram, ctx, r2_first, 0xCC, 0x803FFFFFu - r2_first);
+    if (big) fill(rdram, ctx, 0x80400000u, 0xCC, 0x3FFFFF);
+    store_u32(rdram, kBlockCount, 7);
+}
+
+// Allocates a long-lived block above the last one, 8 bytes apart, below the heap base.
+TARVO_FUNC(func_80002E7C) {
+    const std::uint32_t size = (arg_u32(ctx, 0) + 7) & ~7u;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t count = load_u32(rdram, kBlockCount);
+    if (count >= kMaxBlocks) {
+        fatal_line(rdram, ctx, 310);
+        return;
+    }
+    // An empty table has no last record; the count is never 0 after the memory map.
+    const std::uint32_t e = count == 0 ? 0 : (load_u32(rdram, block_rec(count - 1) + 4) + 1) & ~7u;
+    if (load_u32(rdram, kHeapBase) - e - 9 < size) {
+        fatal_line(rdram, ctx, 300);
+        return;
+    }
+    const std::uint32_t first = e + 8;
+    store_u32(rdram, block_rec(count), first);
+    store_u32(rdram, block_rec(count) + 4, first + size - 1);
+    store_u16(rdram, block_rec(count) + 8, 6);
+    store_u16(rdram, block_rec(count) + 10, 1);
+    store_u32(rdram, kBlockCount, count + 1);
+    set_ret(ctx, first);
+}
+
+// Frees a long-lived block by its first address: 1 when found.
+TARVO_FUNC(func_80002E14) {
+    const std::uint32_t block = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::int32_t i = static_cast<std::int32_t>(load_u32(rdram, kBlockCount)) - 1; i >= 0; --i) {
+        const std::uint32_t rec = block_rec(static_cast<std::uint32_t>(i));
+        if (load_u32(rdram, rec) != block) continue;
+        store_u16(rdram, rec + 10, 0);
+        set_reg(ctx, a0, static_cast<std::uint32_t>(i));
+        call_func(func_80002FB8, rdram, ctx);
+        return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// The fixed block when selected, else a new long-lived block.
+TARVO_FUNC(func_80002F7C) {
+    if (load_u8(rdram, 0x8001A3A7u) == 1) return set_ret(ctx, load_u32(rdram, 0x8001A1E4u));
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80002E7C, rdram, ctx);
+}
+
+// Removes a record from the block table, moving the later ones down.
+TARVO_FUNC(func_80002FB8) {
+    const std::uint32_t index = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t count = load_u32(rdram, kBlockCount);
+    if (index >= count) return;
+    if (index + 1 < count) {
+        set_reg(ctx, a0, block_rec(index));
+        set_reg(ctx, a1, block_rec(index + 1));
+        set_reg(ctx, a2, (count - 1 - index) * kBlockSize);
+        call_func(func_80016254, rdram, ctx);
+    }
+    const std::uint32_t last = block_rec(count - 1);
+    for (std::uint32_t k = 0; k < kBlockSize; k += 4) store_u32(rdram, last + k, 0);
+    store_u32(rdram, kBlockCount, count - 1);
+}
+
+// Second decompressor: flag words, a byte table and a table of 16-bit back references.
+TARVO_FUNC(func_800035A0) {
+    const std::uint32_t h = arg_u32(ctx, 0);
+    std::uint32_t out = arg_u32(ctx, 1);
+    const std::uint32_t end = out + load_u32(rdram, h + 4);
+    std::uint32_t refs = h + load_u32(rdram, h + 8), bytes = h + load_u32(rdram, h + 12), flags_at = h + 16;
+    std::uint32_t flags = 0;
+    int left = 0;
+    while (out < end) {
+        if (left == 0) {
+            flags = load_u32(rdram, flags_at);
+            flags_at += 4;
+            left = 32;
+        }
+        const bool literal = (flags >> 31) != 0;
+        flags <<= 1;
+        --left;
+        if (literal) {
+            store_u8(rdram, out++, load_u8(rdram, bytes++));
+            continue;
+        }
+        const std::uint16_t e = load_u16(rdram, refs);
+        refs += 2;
+        const std::uint32_t distance = (e & 0xFFFu) + 1;
+        std::uint32_t count = e >> 12;
+        count = count == 0 ? load_u8(rdram, bytes++) + 18u : count + 2;
+        // A back reference never writes past the announced end.
+        for (; count != 0 && out < end; --count, ++out) store_u8(rdram, out, load_u8(rdram, out - distance));
+    }
+}
+
+// Loads a text resource (157, id) of the descriptor's length and terminates it.
+TARVO_FUNC(func_80003510) {
+    const std::uint32_t desc = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t len = load_u16(rdram, desc), id = load_u16(rdram, desc + 2);
+    const std::uint32_t size = (len + 1 + 1) & ~1u;
+    set_reg(ctx, a0, size);
+    set_reg(ctx, a1, 4);
+    call_func(func_80002424, rdram, ctx);
+    const std::uint32_t block = ret_u32(ctx);
+    set_reg(ctx, a0, 157);
+    set_reg(ctx, a1, id);
+    set_reg(ctx, a2, block);
+    set_reg(ctx, a3, size);
+    call_func(func_80001D9C, rdram, ctx);
+    store_u8(rdram, block + len, 0);
+    set_ret(ctx, block);
+}
+
+// Cartridge manager and the DMA reply queue.
+TARVO_FUNC(func_80002700) {
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, 150);
+    set_reg(ctx, a1, 0x8001D250u);
+    set_reg(ctx, a2, 0x8001D230u);
+    set_reg(ctx, a3, 8);
+    call_func(osCreatePiManager_tarvo, rdram, ctx);
+    set_reg(ctx, a0, kDmaQueue);
+    set_reg(ctx, a1, 0x8001D280u);
+    set_reg(ctx, a2, 1);
+    call_func(osCreateMesgQueue_tarvo, rdram, ctx);
+}
+
+// Link-keeping routine that the game never calls; it ends in func_80002BB0.
+TARVO_FUNC(func_800027E8) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80002BB0, rdram, ctx);
+}
+
+TARVO_FUNC(func_80002BB0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800047B0, rdram, ctx);
+}
+
+TARVO_FUNC(func_800047B0) {
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, 16);
+    call_func(func_8000BCD0, rdram, ctx);
+    idle_loop(rdram);
+}

@@ -744,3 +744,244 @@ TARVO_FUNC(func_80017DD0) {
     store_u32(rdram, out, biased_exp(x) - 1022u);
     set_ret_f64(ctx, with_exp_field(x, 0x3FE));
 }
+
+// ---------------------------------------------------------------------------------------
+// The game's own start (first functions of section 1): start sequence and start-up
+// screens, accessory probe, image list, buffer loader and object set-up.
+
+// The game program's native routine that stands in for the controller-pak transfers of the
+// accessory probe (it sets v0 to 1). Builds without the game program use the same result.
+extern "C" void set_return_one(std::uint8_t* rdram, ::tarvo::cpu_context* ctx) __attribute__((weak));
+
+namespace {
+
+constexpr std::uint32_t kScreenW = 0x8001A1B0u, kScreenH = 0x8001A1B4u;
+
+std::uint32_t callv(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
+    int r = a0;
+    for (std::uint32_t v : args) set_reg(ctx, r++, v);
+    call_func(f, rdram, ctx);
+    return ret_u32(ctx);
+}
+void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) { callv(rdram, ctx, osViBlack_tarvo, {on}); }
+// Restarts the console clock and waits until it passes `limit` ticks.
+void wait_ticks(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t limit) {
+    callv(rdram, ctx, osSetTime_tarvo, {0, 0});
+    for (;;) {
+        call_func(osGetTime_tarvo, rdram, ctx);
+        if (reg_u32(ctx, v0) != 0 || reg_u32(ctx, v1) > limit) return;
+    }
+}
+void free_heap_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t block) { callv(rdram, ctx, func_800025B8, {block}); }
+std::uint32_t pak_transfer(std::uint8_t* rdram, cpu_context* ctx) {
+    if (set_return_one != nullptr)
+        call_func(set_return_one, rdram, ctx);
+    else
+        set_ret(ctx, 1);
+    return ret_u32(ctx);
+}
+
+}  // namespace
+
+// Object set-up for the game's sound layer.
+TARVO_FUNC(func_80026D80) {
+    const std::uint32_t x = arg_u32(ctx, 0) & 0xFFFFu, y = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0xC8);
+    const std::uint32_t r1 = frame.addr(0x10), r2 = frame.addr(0x50);
+    store_u32(rdram, r1 + 0x1C, x);
+    store_u32(rdram, r1 + 0x20, y);
+    store_u32(rdram, r1 + 0x24, 16);
+    store_u32(rdram, r1 + 0x28, 1);
+    store_u32(rdram, r1 + 0x30, 1);
+    if (callv(rdram, ctx, func_80083070, {r1, 0x800E19A8u, x}) == 0) return set_ret(ctx, 0);
+    auto handle = [&](std::uint32_t at) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, at))); };
+    callv(rdram, ctx, func_8008389C, {handle(0x800E19A8u), 0});
+    for (std::uint32_t off : {0x30u, 0x34u, 0x48u, 0x4Cu, 0x50u, 0x54u}) store_u32(rdram, r2 + off, 100);
+    store_u32(rdram, r2 + 0x58, 0);
+    store_u32(rdram, r2 + 0x5C, 0);
+    if (callv(rdram, ctx, func_800832D8, {handle(0x800E19A8u), r2, 0x800E19D8u}) == 0) return set_ret(ctx, 0);
+    set_ret(ctx, callv(rdram, ctx, func_80083854, {handle(0x800E19A8u), handle(0x800E19D8u), 0x800E30D0u}) != 0 ? 1 : 0);
+}
+
+TARVO_FUNC(func_80026E44) { set_ret(ctx, 1); }
+
+TARVO_FUNC(func_80026E4C) {}
+
+// The game's start sequence: two start-up screens, then the game's systems.
+TARVO_FUNC(func_80026E60) {
+    StackFrame frame(ctx, 0x38);
+    set_fpr_u32(ctx, 12, 0x3F800000u);  // 1.0
+    call_func(os_float_noop_entry, rdram, ctx);
+    vi_black(rdram, ctx, 1);
+    call_func(func_8008EBF0, rdram, ctx);
+    store_u32(rdram, kScreenW, 320);
+    store_u32(rdram, kScreenH, 240);
+    const std::uint32_t work = callv(rdram, ctx, func_80002F7C, {0x25800});
+    const std::uint32_t tv = load_u32(rdram, 0x80000300u);
+    callv(rdram, ctx, osViSetMode_tarvo, {tv == 1 ? 0x8001B180u : tv == 0 ? 0x8001B220u : 0x8001B2C0u});
+    vi_black(rdram, ctx, 1);
+    call_func(func_8008EBF0, rdram, ctx);
+    callv(rdram, ctx, osViSetSpecialFeatures_tarvo, {0x56});
+    callv(rdram, ctx, func_80027320, {load_u32(rdram, 0x8001F704u), work, 0x8000, 0});
+    vi_black(rdram, ctx, 0);
+    wait_ticks(rdram, ctx, 0x0596BC29u);
+    vi_black(rdram, ctx, 1);
+    wait_ticks(rdram, ctx, 0x0046EA53u);
+    callv(rdram, ctx, func_80027320, {load_u32(rdram, 0x8001F704u), work, 0x8004, 0});
+    vi_black(rdram, ctx, 0);
+    callv(rdram, ctx, func_80002E14, {work});
+    wait_ticks(rdram, ctx, 0x01935351u);
+    store_u32(rdram, kScreenW, 300);
+    store_u32(rdram, kScreenH, 224);
+    for (std::uint32_t handle : {0x800C07B0u, 0x800C4520u}) {
+        if (load_u8(rdram, handle) == 255) {
+            store_u8(rdram, handle, static_cast<std::uint8_t>(callv(rdram, ctx, func_80077E90, {3})));
+        } else {
+            frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+            frame.set_arg(rdram, 5, 255);
+            frame.set_arg(rdram, 6, 0);
+            frame.set_arg(rdram, 7, 0);
+            callv(rdram, ctx, func_800781BC, {3, load_u8(rdram, 0x800C07B0u), 0, 4});
+        }
+    }
+    callv(rdram, ctx, func_8009BF4C, {2});
+    callv(rdram, ctx, func_800A5468, {frame.addr(0x20)});
+    call_func(func_80026E44, rdram, ctx);
+    if (ret_u32(ctx) != 0) {
+        store_u32(rdram, 0x800E2B2Cu, 0x800FDEE0u);
+        callv(rdram, ctx, func_80002748, {0xCC000u, 0xCC120u, 0x800FDEE0u, 0});
+        store_u32(rdram, 0x80021FD0u, 0x800FDEE0u);
+        call_func(func_80094CD0, rdram, ctx);
+        call_func(func_8002A57C, rdram, ctx);
+        call_func(func_80028140, rdram, ctx);
+        call_func(func_80026E4C, rdram, ctx);
+    }
+}
+
+// Accessory power-on probe (the pak transfers are the game program's native stand-ins).
+TARVO_FUNC(func_80027130) {
+    const std::uint32_t queue = arg_u32(ctx, 0), pak = arg_u32(ctx, 1), channel = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t buf = frame.addr(0x20);
+    store_u32(rdram, pak, 0);
+    auto fill = [&](std::uint8_t v) { callv(rdram, ctx, func_800162C0, {buf, v, 32}); };
+    auto transfer = [&] {
+        set_reg(ctx, a0, queue);
+        set_reg(ctx, a1, channel);
+        set_reg(ctx, a2, 0x400);
+        set_reg(ctx, a3, buf);
+        frame.set_arg(rdram, 4, 0);
+        return pak_transfer(rdram, ctx);
+    };
+    fill(254);
+    std::uint32_t w = transfer();
+    if (w == 2) w = transfer();
+    if (w != 0) return set_ret(ctx, w);
+    std::uint32_t r = transfer();
+    if (r == 2) return set_ret(ctx, 4);
+    if (r != 0) return set_ret(ctx, r);
+    if (load_u8(rdram, buf + 31) == 254) return set_ret(ctx, 11);
+    fill(132);
+    for (int k = 0; k < 2; ++k) {
+        r = transfer();
+        if (r == 2) return set_ret(ctx, 4);
+        if (r != 0) return set_ret(ctx, r);
+    }
+    if (load_u8(rdram, buf + 31) != 132) return set_ret(ctx, 11);
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {0x800F1808u, 0x800E0CE8u, 1});
+    frame.set_arg(rdram, 4, 0);
+    frame.set_arg(rdram, 5, 0);
+    frame.set_arg(rdram, 6, 0x800F1808u);
+    frame.set_arg(rdram, 7, 0x800E0CE8u);
+    callv(rdram, ctx, osSetTimer_tarvo, {0x800E8258u, 0, 0, 9000000});
+    callv(rdram, ctx, osRecvMesg_tarvo, {0x800F1808u, 0, 1});
+    store_u32(rdram, pak, 16);
+    store_u8(rdram, pak + 0x65, 132);
+    store_u8(rdram, pak + 0x64, 255);
+    store_u32(rdram, pak + 4, queue);
+    store_u32(rdram, pak + 8, channel);
+    store_u32(rdram, pak + 0x4C, 255);
+    store_u32(rdram, pak + 0x50, 255);
+    set_ret(ctx, 0);
+}
+
+// Draws a full-screen indexed image into the framebuffer and shows it.
+TARVO_FUNC(func_80027320) {
+    const std::uint32_t fb = arg_u32(ctx, 0), work = arg_u32(ctx, 1), image = arg_u32(ctx, 2), entry = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x40);
+    const bool full = (image & 0xFFFBu) == 0x8000u;
+    const std::uint32_t iw = full ? 320 : 300, ih = (full ? 16u : 0u) | 0xE0u;
+    store_u32(rdram, 0x800E0CE0u, iw);
+    store_u32(rdram, 0x800E6100u, ih);
+    const std::uint32_t header = callv(rdram, ctx, func_80001E58, {161, image, 24});
+    const std::uint32_t count = load_u16(rdram, header + 6);
+    std::uint32_t palette;
+    if (count < entry) {
+        palette = callv(rdram, ctx, func_80002424, {512, 4});
+        for (std::uint32_t i = 0; i < 256; ++i) store_u16(rdram, palette + 2 * i, 254);
+    } else {
+        const std::uint32_t table = callv(rdram, ctx, func_80001E58, {160, load_u16(rdram, header + 8), 2 * count});
+        const std::uint32_t pick = load_u16(rdram, table + 2 * entry);
+        free_heap_block(rdram, ctx, table);
+        palette = callv(rdram, ctx, func_80001E58, {21, pick, 512});
+    }
+    const std::uint32_t sw = load_u32(rdram, kScreenW), sh = load_u32(rdram, kScreenH);
+    const std::uint32_t s = sw * sh * 2, n = iw * ih, pixels = work + s - n;
+    callv(rdram, ctx, func_800162C0, {pixels, 0, n});
+    callv(rdram, ctx, func_80001D9C, {159, load_u16(rdram, header + 4), pixels, n});
+    const std::uint32_t dx = (iw - sw) / 2, dy = (ih - sh) / 2;
+    for (std::uint32_t y = 0; y < sh; ++y) {
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const std::uint8_t index = load_u8(rdram, pixels + dx + x + (y + dy) * iw);
+            store_u16(rdram, fb + 2 * (y * sw + x), static_cast<std::uint16_t>(load_u16(rdram, palette + 2u * index) | 1u));
+        }
+    }
+    call_func(os_noop_entry, rdram, ctx);
+    callv(rdram, ctx, osViSwapBuffer_tarvo, {fb});
+    free_heap_block(rdram, ctx, palette);
+    free_heap_block(rdram, ctx, header);
+}
+
+// Builds the list of named images at 0x800F02E8.
+TARVO_FUNC(func_800275E0) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t counts = callv(rdram, ctx, func_80001E58, {163, 0, 2});
+    const std::uint32_t images = load_u16(rdram, counts);
+    store_u16(rdram, 0x800E19DAu, 0);
+    for (std::uint32_t n = 0; n < images; ++n) {
+        if (n == 0 || n == 1 || n == 3 || n == 4) continue;
+        const std::uint32_t header = callv(rdram, ctx, func_80001E58, {161, n, 24});
+        if (load_u8(rdram, header + 10) != 0) {
+            const std::uint32_t table =
+                callv(rdram, ctx, func_80001E58, {160, load_u16(rdram, header + 8), 2u * load_u16(rdram, header + 6)});
+            const std::uint32_t obj = callv(rdram, ctx, func_8002E598, {32});
+            store_u32(rdram, obj + 0x18, callv(rdram, ctx, func_80001C88, {21, load_u16(rdram, table)}));
+            store_u32(rdram, obj + 0x1C, 512);
+            free_heap_block(rdram, ctx, table);
+            store_u32(rdram, obj + 0x10, callv(rdram, ctx, func_80001C88, {159, load_u16(rdram, header + 4)}));
+            store_u32(rdram, obj + 0x14, 76800);
+            callv(rdram, ctx, func_800034B4, {obj, header + 10});
+            const std::uint32_t listed = load_u16(rdram, 0x800E19DAu);
+            store_u32(rdram, 0x800F02E8u + 4 * listed, obj);
+            store_u16(rdram, 0x800E19DAu, static_cast<std::uint16_t>(listed + 1));
+        }
+        free_heap_block(rdram, ctx, header);
+    }
+    free_heap_block(rdram, ctx, counts);
+}
+
+// Loads two buffers once and hands them to the game.
+TARVO_FUNC(func_80027748) {
+    const std::uint32_t d = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    auto load_once = [&](std::uint32_t holder, std::uint32_t ref_off, std::uint32_t size_off) {
+        if (load_u32(rdram, holder) != 0) return;
+        const std::uint32_t size = load_u32(rdram, d + size_off);
+        const std::uint32_t block = callv(rdram, ctx, func_8007E6B8, {size});
+        store_u32(rdram, holder, block);
+        callv(rdram, ctx, func_80001768, {block, load_u32(rdram, d + ref_off), size});
+    };
+    load_once(0x800EBB10u, 0x18, 0x1C);
+    load_once(0x800F28B4u, 0x10, 0x14);
+    callv(rdram, ctx, func_8008F164, {load_u32(rdram, 0x800F28B4u), load_u32(rdram, 0x800EBB10u)});
+}

@@ -1,10 +1,4 @@
 // Program entry of "Marlow Drake: Pond Panic Tarvoed".
-#include <cstdio>
+#include "pondpanic/startup.hpp"
 
-#include "pondpanic/game.hpp"
-
-int main(int, char**) {
-    pondpanic::register_game_code();
-    std::printf("Marlow Drake: Pond Panic Tarvoed 0.1.17\n");
-    return 0;
-}
+int main(int argc, char** argv) { return pondpanic::program_main(argc, argv); }

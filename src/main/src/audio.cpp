@@ -74,9 +74,13 @@ void AudioOutput::set_frequency(std::uint32_t game_rate) {
 
 void AudioOutput::queue_samples(const std::int16_t* samples, std::size_t n) {
     const std::size_t total = n + 8;
-    const std::size_t needed = total * static_cast<std::size_t>(cvt_.len_mult > 0 ? cvt_.len_mult : 1);
-    if (total * 4 > static_cast<std::size_t>(INT32_MAX) / (cvt_.len_mult > 0 ? cvt_.len_mult : 1)) return;
-    if (buffer_.size() < needed) buffer_.resize(needed);
+    const auto multiplier = static_cast<std::size_t>(cvt_.len_mult > 0 ? cvt_.len_mult : 1);
+    // SDL converts lengths held in an int; the OS layer hands over at most 4 Mi samples.
+    if (total * 4 * multiplier > static_cast<std::size_t>(INT32_MAX)) {
+        std::fprintf(stderr, "[WARN] An audio buffer of %zu samples is too long to convert\n", n);
+        return;
+    }
+    if (buffer_.size() < total * multiplier) buffer_.resize(total * multiplier);
     float* buf = buffer_.data();
     const float scale = static_cast<float>(volume_ ? volume_() / 100.0 : 1.0) * (1.0f / 32768.0f);
     std::memcpy(buf, history_, sizeof history_);

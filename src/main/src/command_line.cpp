@@ -32,8 +32,9 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool start_sta
         } else if (std::strcmp(arg, "--window") == 0 && has_value) {
             int w = 0, h = 0;
             const int fields = std::sscanf(argv[++i], "%dx%d", &w, &h);
-            if (fields >= 1) line.window_width = w;
-            if (fields >= 2) line.window_height = h;
+            // A size that is no window size (zero or negative) is ignored like one that does not parse.
+            if (fields >= 1 && w > 0) line.window_width = w;
+            if (fields >= 2 && h > 0) line.window_height = h;
         } else if (std::strcmp(arg, "--stacks") == 0 && has_value) {
             line.stacks_delay_seconds = parse_seconds(argv[++i]);
             if (start_stack_dumper) tarvo::platform::start_stack_dumper(*line.stacks_delay_seconds);

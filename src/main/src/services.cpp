@@ -2,13 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "tarvo/config.hpp"
+#include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoinput/controls_file.hpp"
@@ -35,6 +38,7 @@ struct State {
     bool texture_pack_container = false;
     const Uint8* keys = nullptr;
     int key_count = 0;
+    SDL_GameController* pad = nullptr;  // the first controller plugged in drives player 0
 };
 
 State& state() {
@@ -57,6 +61,26 @@ constexpr ButtonBit kButtons[] = {
     {tarvoinput::GameInput::C_LEFT, 0x0002},     {tarvoinput::GameInput::C_RIGHT, 0x0001},
 };
 
+// How far a game input is pressed on the controller through its default bindings (0 to 1).
+float pad_input_value(tarvoinput::GameInput input) {
+    SDL_GameController* pad = state().pad;
+    if (pad == nullptr) return 0.0f;
+    float value = 0.0f;
+    for (const tarvoinput::InputField& f : tarvoinput::get_default_mapping(tarvoinput::InputDevice::Controller, input)) {
+        if (f.input_type == tarvoinput::InputType::ControllerDigital && f.input_id >= 0 &&
+            f.input_id < SDL_CONTROLLER_BUTTON_MAX) {
+            if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(f.input_id)) != 0) value = 1.0f;
+        } else if (f.input_type == tarvoinput::InputType::ControllerAnalog && f.input_id != 0) {
+            const int axis = (f.input_id > 0 ? f.input_id : -f.input_id) - 1;
+            if (axis >= SDL_CONTROLLER_AXIS_MAX) continue;
+            const float raw = SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(axis)) / 32767.0f;
+            const float directed = f.input_id > 0 ? raw : -raw;
+            if (directed > 0.15f && directed > value) value = std::min(directed, 1.0f);
+        }
+    }
+    return value;
+}
+
 bool key_input_pressed(tarvoinput::GameInput input) {
     const State& s = state();
     if (s.keys == nullptr) return false;
@@ -68,10 +92,11 @@ bool key_input_pressed(tarvoinput::GameInput input) {
     return false;
 }
 
+// The dummy and offscreen video drivers have nobody to close a message box.
 bool headless_video() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) driver = SDL_getenv("SDL_VIDEODRIVER");
-    return driver == nullptr || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
+    return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
 }  // namespace
@@ -107,6 +132,15 @@ void poll_sdl_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) tarvo::request_exit();
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
+            launcher_key(event.key.keysym.sym);
+        if (event.type == SDL_CONTROLLERDEVICEADDED && state().pad == nullptr)
+            state().pad = SDL_GameControllerOpen(event.cdevice.which);
+        if (event.type == SDL_CONTROLLERDEVICEREMOVED && state().pad != nullptr &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(state().pad)) == event.cdevice.which) {
+            SDL_GameControllerClose(state().pad);
+            state().pad = nullptr;
+        }
     }
 }
 
@@ -117,14 +151,14 @@ void poll_input() {
 
 bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y) {
     if (player != 0) return false;
+    auto amount = [](tarvoinput::GameInput input) {
+        return key_input_pressed(input) ? 1.0f : pad_input_value(input);
+    };
     std::uint16_t b = 0;
     for (const ButtonBit& bb : kButtons)
-        if (key_input_pressed(bb.input)) b |= bb.bit;
-    float x = 0.0f, y = 0.0f;
-    if (key_input_pressed(tarvoinput::GameInput::X_AXIS_NEG)) x -= 1.0f;
-    if (key_input_pressed(tarvoinput::GameInput::X_AXIS_POS)) x += 1.0f;
-    if (key_input_pressed(tarvoinput::GameInput::Y_AXIS_NEG)) y -= 1.0f;
-    if (key_input_pressed(tarvoinput::GameInput::Y_AXIS_POS)) y += 1.0f;
+        if (amount(bb.input) >= 0.5f) b |= bb.bit;
+    const float x = amount(tarvoinput::GameInput::X_AXIS_POS) - amount(tarvoinput::GameInput::X_AXIS_NEG);
+    const float y = amount(tarvoinput::GameInput::Y_AXIS_POS) - amount(tarvoinput::GameInput::Y_AXIS_NEG);
     *buttons = b;
     *stick_x = x;
     *stick_y = y;
@@ -166,8 +200,38 @@ void update_launcher() {
     if (!s.launcher_built) {
         s.launcher_built = true;
         if (s.launcher_init) s.launcher_init(s.launcher);
+        if (!s.launcher.games.empty())
+            std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
+                        s.launcher.games.front().display_name.c_str());
+        std::fflush(stdout);
     }
     if (s.launcher_update) s.launcher_update(s.launcher);
+}
+
+void launcher_key(int sdl_keycode) {
+    State& s = state();
+    if (s.launcher.games.empty()) return;
+    const GameOptionsMenu& game = s.launcher.games.front();
+    if (sdl_keycode == SDLK_ESCAPE) {
+        tarvo::request_exit();
+        return;
+    }
+    if (sdl_keycode != SDLK_RETURN && sdl_keycode != SDLK_KP_ENTER) return;
+    if (tarvo::is_rom_valid(game.game_id)) {
+        tarvo::start_game(game.game_id, {});
+        hide_all_contexts();
+        return;
+    }
+    tarvo::open_file_dialog([&game](bool chosen, const std::filesystem::path& path) {
+        if (!chosen) return;
+        const tarvo::RomValidationError result = tarvo::import_rom_file(path, game.game_id);
+        if (result != tarvo::RomValidationError::Good) {
+            ostrel::report_error(std::string(tarvo::rom_validation_message(result)));
+            return;
+        }
+        tarvo::start_game(game.game_id, {});
+        hide_all_contexts();
+    });
 }
 
 LauncherMenu& launcher() { return state().launcher; }

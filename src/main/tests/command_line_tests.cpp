@@ -50,6 +50,8 @@ TEST(CommandLine, WindowSize) {
         {"800", 800, 1200},   // only the width given
         {"wide", 1600, 1200}, // no number: unchanged
         {"640x", 640, 1200},
+        {"-5x-5", 1600, 1200},  // no window size: ignored
+        {"0x480", 1600, 480},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse({"--window", c.value});

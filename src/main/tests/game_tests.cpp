@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/native_routines.hpp"
 #include "pondpanic/services.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvoinput/default_bindings.hpp"
 
 namespace {
 
@@ -138,6 +145,53 @@ TEST(Configuration, SkipNewscastOption) {
     EXPECT_EQ(std::get<std::uint32_t>(v), 1u);
     EXPECT_EQ(general.get_option_by_id("skip_newscast").name, "Skip Newscast");
     pondpanic::services::reset_for_tests();
+}
+
+}  // namespace
+
+namespace {
+
+// Checked in a child: the default tables freeze at their first read.
+void child_default_bindings() {
+    using tarvoinput::GameInput;
+    using tarvoinput::InputDevice;
+    using tarvoinput::InputField;
+    using tarvoinput::InputType;
+    pondpanic::set_default_bindings();
+    bool ok = true;
+    auto check = [&](InputDevice device, GameInput input, std::vector<InputField> expected) {
+        if (tarvoinput::get_default_mapping(device, input) != expected) {
+            ok = false;
+            std::fprintf(stderr, "input %u differs\n", static_cast<unsigned>(input));
+        }
+    };
+    const auto key = [](int code) { return InputField{InputType::Keyboard, code}; };
+    check(InputDevice::Keyboard, GameInput::Y_AXIS_POS, {key(SDL_SCANCODE_W), key(SDL_SCANCODE_UP)});
+    check(InputDevice::Keyboard, GameInput::Y_AXIS_NEG, {key(SDL_SCANCODE_S), key(SDL_SCANCODE_DOWN)});
+    check(InputDevice::Keyboard, GameInput::X_AXIS_NEG, {key(SDL_SCANCODE_A), key(SDL_SCANCODE_LEFT)});
+    check(InputDevice::Keyboard, GameInput::X_AXIS_POS, {key(SDL_SCANCODE_D), key(SDL_SCANCODE_RIGHT)});
+    check(InputDevice::Keyboard, GameInput::C_UP, {key(SDL_SCANCODE_T)});
+    check(InputDevice::Keyboard, GameInput::C_DOWN, {key(SDL_SCANCODE_G)});
+    check(InputDevice::Keyboard, GameInput::C_LEFT, {key(SDL_SCANCODE_F)});
+    check(InputDevice::Keyboard, GameInput::C_RIGHT, {key(SDL_SCANCODE_H)});
+    check(InputDevice::Controller, GameInput::Y_AXIS_POS,
+          {{InputType::ControllerAnalog, -2}, {InputType::ControllerDigital, SDL_CONTROLLER_BUTTON_DPAD_UP}});
+    check(InputDevice::Controller, GameInput::X_AXIS_POS,
+          {{InputType::ControllerAnalog, 1}, {InputType::ControllerDigital, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}});
+    // Once read, the defaults are fixed.
+    try {
+        pondpanic::set_default_bindings();
+        ok = false;
+    } catch (const std::runtime_error& e) {
+        ok = ok && std::string(e.what()) == "Cannot set default mapping after it has been used.";
+    }
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(Configuration, DefaultBindings) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_default_bindings(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

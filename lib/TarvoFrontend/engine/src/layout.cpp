@@ -94,6 +94,8 @@ public:
     pending_.pop_back();
     face_cache_.clear();
     max_content_cache_.clear();
+    min_content_cache_.clear();
+    width_cache_.clear();
   }
 
 private:
@@ -114,6 +116,7 @@ private:
   };
   std::vector<CachedFace> face_cache_;  // a handful of fonts per document: a short list
   std::unordered_map<const Element*, float> max_content_cache_;
+  std::unordered_map<const Element*, float> min_content_cache_;
   // Counts heights given in per cent that met an indefinite containing block (they fall
   // back to auto); a layout that saw none does not change when the block becomes definite.
   unsigned indefinite_percent_ = 0;
@@ -130,9 +133,24 @@ private:
     return face_cache_.back().face;
   }
 
+  // Widths of words measured during this pass: one word is measured again and again by
+  // the intrinsic-size passes and the final layout, and real fonts make that costly.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, float, KeyHash, std::equal_to<>> width_cache_;
+  std::string key_;
+
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
-    return fm_.string_width(f.handle, s, ls);
+    key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
+    key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
+    key_.append(s);
+    if (auto it = width_cache_.find(std::string_view(key_)); it != width_cache_.end()) return it->second;
+    const float w = fm_.string_width(f.handle, s, ls);
+    width_cache_.emplace(key_, w);
+    return w;
   }
 
   // Clamps a border-box size between min and max (given for the box-sizing box).
@@ -365,6 +383,100 @@ private:
     if (c.overflow_y == kw::OScroll)
       if (Element* vb = find_internal(e, "scrollbarvertical")) inner += bar_thickness(*vb, true);
     return clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb);
+  }
+
+  // The border-box width below which the element's content overflows: its widest word
+  // or unbreakable piece.
+  float min_content_width(Element& e) {
+    if (e.is_text()) return 0.0f;
+    if (auto it = min_content_cache_.find(&e); it != min_content_cache_.end()) return it->second;
+    const float v = compute_min_content_width(e, true);
+    min_content_cache_.emplace(&e, v);
+    return v;
+  }
+
+  // own_size: a definite width (and min/max) of e itself counts; without it, only what
+  // e holds (a flex item's content size suggestion).
+  float compute_min_content_width(Element& e, bool own_size) {
+    const ComputedValues& c = e.computed();
+    const Edges4 ed = resolve_edges(c, 0.0f);
+    const float pbw = ed.border.horizontal() + ed.padding.horizontal();
+    const bool bb = c.box_sizing == kw::BorderBox;
+    if (own_size && c.width.type == Length::Type::Px) return clamp_size(bb ? std::max(c.width.value, pbw) : c.width.value + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb);
+    Vector2f intrinsic;
+    if (e.intrinsic_size(intrinsic)) return own_size ? clamp_size(intrinsic.x + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : intrinsic.x + pbw;
+    float inner = 0.0f;
+    auto outer = [&](Element& ch) { return min_content_width(ch) + resolve_edges(ch.computed(), 0.0f).margin.horizontal(); };
+    auto run_min = [&](const std::vector<Element*>& run) { return inline_run_min_width(run, nullptr); };
+    if (c.is_flex_container()) {
+      const bool row = c.flex_direction == kw::Row || c.flex_direction == kw::RowReverse;
+      const float gap = c.column_gap.resolve(0.0f);
+      int n = 0;
+      for_each_flex_item(e, [&](FlexSource src) {
+        const float wv = src.element ? outer(*src.element) : run_min(src.run);
+        inner = row ? inner + wv : std::max(inner, wv);
+        ++n;
+      });
+      if (row && n > 1) inner += gap * static_cast<float>(n - 1);
+    } else {
+      std::vector<Element*> run;
+      for (const auto& cp : e.all_children()) {
+        Element& ch = *cp;
+        if (is_scrollbar(ch) || !ch.computed().is_displayed() || ch.computed().is_absolute()) continue;
+        if (is_inline_level(ch)) {
+          run.push_back(&ch);
+          continue;
+        }
+        if (!run.empty()) inner = std::max(inner, run_min(run));
+        run.clear();
+        inner = std::max(inner, outer(ch));
+      }
+      if (!run.empty()) inner = std::max(inner, run_min(run));
+    }
+    if (c.overflow_y == kw::OScroll)
+      if (Element* vb = find_internal(e, "scrollbarvertical")) inner += bar_thickness(*vb, true);
+    return own_size ? clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : inner + pbw;
+  }
+
+  // The widest unbreakable piece of a run of inline content. Text that wraps is measured
+  // word by word; anything else (text that does not wrap, inline boxes with edges) goes
+  // through a measuring line layout at zero width.
+  float inline_run_min_width(const std::vector<Element*>& run, Element* container) {
+    float best = 0.0f;
+    bool simple = true;
+    bool word_start = true;
+    std::function<void(Element*)> walk = [&](Element* e) {
+      if (!simple) return;
+      if (e->is_text()) {
+        const ComputedValues& c = e->computed();
+        if (!wraps(c.white_space) || keeps_newlines(c.white_space)) { simple = false; return; }
+        const Face& f = face_for(*e);
+        const std::string t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start);
+        std::size_t i = 0;
+        while (i < t.size()) {
+          while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+          std::size_t j = i;
+          while (j < t.size() && !std::isspace(static_cast<unsigned char>(t[j]))) ++j;
+          if (j > i) best = std::max(best, text_width(f, std::string_view(t).substr(i, j - i), c.letter_spacing));
+          i = j;
+        }
+        return;
+      }
+      const ComputedValues& c = e->computed();
+      if (!c.is_displayed() || e->tag() == "br") return;
+      Vector2f intrinsic;
+      if (c.display != kw::Inline || e->intrinsic_size(intrinsic)) {
+        best = std::max(best, min_content_width(*e) + resolve_edges(c, 0.0f).margin.horizontal());
+        return;
+      }
+      const Edges4 ed = resolve_edges(c, 0.0f);
+      if (ed.margin.horizontal() + ed.border.horizontal() + ed.padding.horizontal() != 0.0f) { simple = false; return; }
+      for (const auto& ch : e->all_children())
+        if (!is_scrollbar(*ch)) walk(ch.get());
+    };
+    for (Element* e : run) walk(e);
+    if (simple) return best;
+    return layout_inline(run, 0.0f, {0, 0}, true, container).max_line_width;
   }
 
   float outer_max_content(Element& e) {
@@ -957,8 +1069,25 @@ private:
         it.base = basis;
         const Length& mn = row ? ic.min_width : ic.min_height;
         const Length& mx = row ? ic.max_width : ic.max_height;
-        it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);
         it.max_main = mx.is_definite() && !(mx.type == Length::Type::Percent && main_avail < 0) ? mx.resolve(main_avail) + (bb ? 0.0f : pb_main) : kHuge;
+        if (mn.is_auto() && (row ? ic.overflow_x : ic.overflow_y) == kw::OVisible) {
+          // The automatic minimum: the content size (no smaller than the padding and
+          // border), capped by a definite size and by the maximum.
+          float content_min;
+          if (row) {
+            content_min = compute_min_content_width(el, false);
+          } else if (it.measured_w >= 0 || (ic.flex_basis.is_auto() && specified(ic.height, main_avail, pb_main, bb) < 0)) {
+            content_min = basis;
+          } else {
+            layout_element(el, cw, kIndefinite, cross_size_for(el, it.ed, cw), kIndefinite, false);
+            content_min = el.box().size.y;
+          }
+          const float spec = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
+          if (spec >= 0) content_min = std::min(content_min, spec);
+          it.min_main = std::max(pb_main, std::min(content_min, it.max_main));
+        } else {
+          it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);
+        }
         it.max_main = std::max(it.max_main, it.min_main);
         const int ma = row ? 3 : 0, mb = row ? 1 : 2, ca = row ? 0 : 3, cb2 = row ? 2 : 1;
         auto side = [&](int i) { const Edges& m = it.ed.margin; return i == 0 ? m.top : i == 1 ? m.right : i == 2 ? m.bottom : m.left; };
@@ -974,9 +1103,11 @@ private:
         // Anonymous item: inline content, no grow, shrinks like an item with flex-shrink 1.
         if (row) {
           it.base = inline_run_width(it.src.run);
+          it.min_main = inline_run_min_width(it.src.run, &e);
         } else {
           InlineResult r = layout_inline(it.src.run, cw, {0, 0}, true, &e);
           it.base = r.height;
+          it.min_main = r.height;
         }
         it.grow = 0;
         it.shrink = 1;

@@ -248,6 +248,8 @@ std::vector<std::uint8_t> make_formatted_image(int port) {
     return std::move(pak.bytes);
 }
 
+std::mutex& pak_mutex() { return g_pak_mutex; }
+
 void format_pak(int port) {
     PakImage& pak = g_paks.at(static_cast<std::size_t>(port));
     pak.banks = 1;
@@ -509,7 +511,7 @@ std::int32_t osPfsDeleteFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32
     return PFS_OK;
 }
 
-std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint8_t mode,
+std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint32_t mode,
                                 std::int32_t offset, std::int32_t size, std::uint32_t buffer) {
     if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
     const int port = record_port(rdram, pfs);

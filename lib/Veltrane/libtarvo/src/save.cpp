@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <cassert>
@@ -48,6 +49,22 @@ std::atomic<bool> g_saving_stop{false};
 
 fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
+// One plain file or folder name: not empty, not "." or "..", no separator and no NUL.
+bool plain_name(std::string_view n) {
+    return !n.empty() && n != "." && n != ".." && n.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool safe_subfolder(std::string_view sub) {
+    if (sub.empty()) return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = sub.find('/', start);
+        if (!plain_name(sub.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start))) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
 bool save_range_valid(std::uint32_t offset, std::uint32_t size) {
     return static_cast<std::uint64_t>(offset) + size <= g_save_data.size();
 }
@@ -85,12 +102,18 @@ bool save_type_allows_sram() {
     return t == 3 || t == 5;
 }
 
-void set_save_file_path(const std::string& subfolder, const std::string& name) {
+bool set_save_file_path(const std::string& subfolder, const std::string& name) {
+    if (!safe_subfolder(subfolder) || !plain_name(name)) {
+        std::fprintf(stderr, "[WARN] Save file \"%s\" in subfolder \"%s\" refused: it would leave the save folder\n",
+                     name.c_str(), subfolder.c_str());
+        return false;
+    }
     fs::path p = get_config_path() / "saves";
     if (!subfolder.empty()) p /= utf8_path(subfolder);
     p /= utf8_path(name + ".bin");
     std::lock_guard lock(g_save_path_mutex);
     g_save_path = std::move(p);
+    return true;
 }
 
 fs::path get_save_file_path() {
@@ -149,7 +172,10 @@ bool write_save_file() {
 void init_saving(std::uint8_t* rdram) {
     (void)rdram;
     if (g_saving_started.exchange(true)) throw std::logic_error("init_saving called while the saving thread runs");
-    set_save_file_path("", current_game_id());
+    if (!set_save_file_path("", current_game_id())) {
+        g_saving_started.store(false);
+        throw std::invalid_argument("game id unfit for a save file name");
+    }
     {
         std::lock_guard lock(g_save_data_mutex);
         g_save_data.resize(save_size_for_type(get_save_type()), 0);
@@ -160,7 +186,8 @@ void init_saving(std::uint8_t* rdram) {
     g_saving_thread = std::thread(saving_thread_func);
 }
 
-void change_save_file(const std::string& subfolder, const std::string& name) {
+bool change_save_file(const std::string& subfolder, const std::string& name) {
+    if (!safe_subfolder(subfolder) || !plain_name(name)) return set_save_file_path(subfolder, name);
     if (is_saving_thread_running()) {
         g_change_requests.signal();
         // The thread acknowledges after writing what was announced; should it end meanwhile,
@@ -174,6 +201,7 @@ void change_save_file(const std::string& subfolder, const std::string& name) {
     }
     set_save_file_path(subfolder, name);
     read_save_file();
+    return true;
 }
 
 bool save_write(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, std::uint32_t size) {

@@ -1,9 +1,84 @@
 #include "tarvo/start.hpp"
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "ostrel/ostrel.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/heap.hpp"
+#include "tarvo/platform/platform.hpp"
+#include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/save.hpp"
 
 namespace tarvo {
+
+void game_start_thread_body(std::uint8_t* rdram, ostrel::WindowHandle window);
+
+namespace {
+
+// A start request wakes the Game Start Thread.
+void on_start_request() {
+    game_status.store(game_status_start, std::memory_order_release);
+    game_status.notify_all();
+}
+
+// The mods folder and the mod configuration folder.
+void prepare_mods_folder() {
+    const std::filesystem::path config = get_config_path();
+    std::filesystem::create_directories(config / "mods");
+    std::filesystem::create_directories(config / "mod_config");
+}
+
+void handle_arguments(int argc, char** argv) {
+    if (argc <= 1 || argv == nullptr) return;
+    std::optional<std::string> game;
+    std::optional<std::string> game_mode;
+    bool game_mode_asked = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--game") == 0) {
+            if (i + 1 < argc) {
+                game = argv[++i];
+            } else {
+                std::fprintf(stderr, "No argument was specified for the game. Possible options are:\n");
+                list_games();
+            }
+        } else if (std::strcmp(argv[i], "--game-mode") == 0) {
+            game_mode_asked = true;
+            if (i + 1 < argc) game_mode = argv[++i];
+        }
+    }
+    if (game) {
+        const GameEntry* entry = find_game_entry_by_mod_game_id(*game);
+        if (entry == nullptr) {
+            std::fprintf(stderr, "Game \"%s\" is not available. Possible options are:\n", game->c_str());
+            list_games();
+            return;
+        }
+        if (!is_rom_valid(entry->game_id)) {
+            std::fprintf(stderr, "Game \"%s\" does not have a valid ROM. Please select a ROM on the launcher first.\n",
+                         game->c_str());
+            return;
+        }
+        // Game modes come from mods, and no mod offers one here.
+        if (game_mode) {
+            std::fprintf(stderr, "Game mode \"%s\" is not available. Possible options are:\n", game_mode->c_str());
+        } else if (game_mode_asked) {
+            std::fprintf(stderr, "No argument was specified for the game mode. Possible options are:\n");
+        }
+        start_game(entry->game_id, {});
+    } else if (game_mode_asked && !game_mode) {
+        std::fprintf(stderr,
+                     "No argument was specified for the game mode. The game must be specified first to show the "
+                     "options.\n");
+    }
+}
+
+}  // namespace
 
 void request_exit() {
     exit_flag.store(1, std::memory_order_release);
@@ -11,6 +86,67 @@ void request_exit() {
     game_status.compare_exchange_strong(expected, game_status_exit, std::memory_order_acq_rel);
     game_status.notify_all();
     clear_current_game();
+}
+
+void list_games() {
+    for (const std::string& id : registered_game_ids()) {
+        const GameEntry* e = find_game_entry(id);
+        if (e == nullptr) continue;
+        std::fprintf(stderr, "\"%s\" (%s)%s\n", e->mod_game_id.c_str(), e->display_name.c_str(),
+                     is_rom_valid(id) ? "" : " (No ROM)");
+    }
+}
+
+void start(const RuntimeConfig& config) {
+    set_project_version(config.project_version);
+    check_registered_roms();
+    set_rsp_microcode_lookup(config.rsp_callbacks.get_rsp_microcode);
+    ostrel::preinit({ostrel::rsp_init, ostrel::rsp_run_task}, config.renderer_callbacks, config.audio_callbacks,
+                    config.input_callbacks, config.window_handle, config.events_callbacks,
+                    config.error_handling_callbacks.message_box, config.threads_callbacks.get_game_thread_name);
+    ostrel::set_entry_runner(run_game_entry);
+    set_start_request_handler(on_start_request);
+
+    GfxCallbacks::gfx_data_t gfx = nullptr;
+    if (config.gfx_callbacks.create_gfx != nullptr) gfx = config.gfx_callbacks.create_gfx();
+    ostrel::WindowHandle window = config.window_handle;
+    if (window.is_none() && config.gfx_callbacks.create_window != nullptr)
+        window = config.gfx_callbacks.create_window(gfx);
+
+    const MessageRequeueFlags& f = config.message_requeue_flags;
+    ostrel::set_runtime_flags(f.timer, f.sp, f.si, f.ai, f.vi, f.pi, f.dp);
+
+    prepare_mods_folder();
+
+    auto* rdram = static_cast<std::uint8_t*>(platform::reserve_address_space(rdram_reserved_size));
+    if (rdram == nullptr || !platform::commit_memory(rdram, rdram_committed_size)) {
+        if (rdram != nullptr) platform::release_address_space(rdram, rdram_reserved_size);
+        ostrel::report_error("Failed to allocate memory!");
+        return;
+    }
+
+    register_heap_exports();
+
+    std::thread game_start_thread(game_start_thread_body, rdram, window);
+
+    handle_arguments(config.argc, config.argv);
+
+    while (!exit_requested()) {
+        platform::sleep_ns(1'000'000);
+        if (config.gfx_callbacks.update_gfx != nullptr) config.gfx_callbacks.update_gfx(gfx);
+    }
+
+    exit_semaphore.signal();
+
+    game_start_thread.join();
+    ostrel::join_event_threads();
+    ostrel::join_thread_cleaner();
+    join_saving_thread();
+    // The Timer Thread keeps its own copies of the timers; it is stopped before console RAM
+    // goes away all the same, so no host thread of the layer outlives the image.
+    ostrel::join_timer_thread();
+
+    if (!platform::release_address_space(rdram, rdram_reserved_size)) std::printf("Failed to free rdram\n");
 }
 
 }  // namespace tarvo

@@ -462,3 +462,17 @@ TEST_F(ConfigStorage, ModLayout) {
     ASSERT_TRUE(e.load());
     EXPECT_EQ(e.get_option_value("enabled"), ConfigValueVariant(true));
 }
+
+TEST_F(ConfigStorage, ModIdCannotLeadOutsideItsFolder) {
+    fs::create_directory(dir / "mod_config");
+    Config c = make_mod_config();
+    c.set_mod_id("../escape");
+    c.add_bool_option("enabled", "Enabled", "", true);
+    write_text(dir / "escape.json", R"({"storage": {"enabled": false}})");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(c.load());
+    EXPECT_EQ(c.get_option_value("enabled"), ConfigValueVariant(true));
+    EXPECT_FALSE(c.write_json_file(c.to_json()));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[WARN] Settings of \"../escape\" not written"), std::string::npos);
+    EXPECT_EQ(read_text(dir / "escape.json"), R"({"storage": {"enabled": false}})");
+}

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "game_fixture.hpp"
+#include "ostrel/messages.hpp"
 #include "tarvo/rdram.hpp"
 
 using namespace tarvo;
@@ -164,4 +165,34 @@ TEST_F(DmaDeathTest, SramWithoutSramSaveTypeEndsTheProcess) {
 TEST_F(DmaDeathTest, RawStartDmaStubEndsTheProcess) {
     EXPECT_EXIT(report_epi_raw_start_dma_called(), ::testing::ExitedWithCode(1),
                 "Stub `osEPiRawStartDma_tarvo` function called!");
+}
+
+namespace {
+void post_through_os_layer(std::uint32_t queue, std::uint32_t message) {
+    ostrel::enqueue_external_message(queue, message, false, ostrel::EventKind::PI);
+}
+}  // namespace
+
+// With the OS layer's poster installed, the requesting thread sees the completion only once the
+// external messages are drained, never inside do_dma.
+TEST_F(Dma, CompletionArrivesAtTheNextDrain) {
+    start(0, 0, false);
+    set_dma_completion_poster(post_through_os_layer);
+    ostrel::testing::reset_messages();
+    constexpr std::uint32_t slots = 0x80200100u;
+    ostrel::osCreateMesgQueue(ram, mq, slots, 4);
+    ram.put_words(slots, {0xFFFFFFFFu});
+
+    do_dma(ram, mq, 0x80100000u, pi_cart_base, 4, 0);
+    EXPECT_EQ(rdram_read_u32(ram, mq + ostrel::mesg_field::valid_count), 0u);
+    ostrel::drain_external_messages(ram);
+    EXPECT_EQ(rdram_read_u32(ram, mq + ostrel::mesg_field::valid_count), 1u);
+    EXPECT_EQ(rdram_read_u32(ram, slots), 0u);
+
+    ::testing::internal::CaptureStderr();
+    do_dma(ram, mq, 0x80100000u, 0x04000000u, 4, 0);
+    ::testing::internal::GetCapturedStderr();
+    ostrel::drain_external_messages(ram);
+    EXPECT_EQ(rdram_read_u32(ram, mq + ostrel::mesg_field::valid_count), 1u);
+    ostrel::testing::reset_messages();
 }

@@ -208,3 +208,24 @@ TEST_F(Saving, SecondStartWhileRunningIsRefused) {
     start(3);
     EXPECT_THROW(init_saving(ram), std::logic_error);
 }
+
+// Save file names come from mods: none may lead outside the save folder.
+TEST_F(Saving, NamesThatLeaveTheSaveFolderAreRefused) {
+    start(3);
+    const fs::path before = get_save_file_path();
+    const std::pair<const char*, const char*> refused[] = {
+        {"", "../escape"}, {"..", "x"}, {"a/../..", "x"}, {"/etc", "x"}, {"a//b", "x"}, {"", ""},
+        {"", "a/b"},       {"", ".."},  {"sub\\..", "x"}, {"a/", "x"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto& [sub, name] : refused) {
+        EXPECT_FALSE(set_save_file_path(sub, name)) << sub << " " << name;
+        EXPECT_FALSE(change_save_file(sub, name)) << sub << " " << name;
+        EXPECT_EQ(get_save_file_path(), before);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[WARN] Save file"), std::string::npos);
+    EXPECT_FALSE(set_save_file_path("", std::string("a\0b", 3)));
+    EXPECT_TRUE(set_save_file_path("mods/drake.fastswim", "slot.1"));
+    EXPECT_EQ(get_save_file_path(), dir / "saves" / "mods" / "drake.fastswim" / "slot.1.bin");
+}

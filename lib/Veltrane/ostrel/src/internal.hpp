@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ostrel/messages.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace ostrel::detail {
@@ -37,6 +38,12 @@ void require_console_thread(const char* what);
 
 // The events mutex: event registrations and the double-buffered VI state.
 std::mutex& events_mutex();
+
+// The SP, SI, AI and DP registrations; read and written under the events mutex.
+struct EventRegistrations {
+    EventRegistration sp, si, ai, dp;
+};
+EventRegistrations& event_registrations();
 
 // Throws thread_terminated when the layer's threads are being ended (tests only).
 void throw_if_ending();

@@ -21,10 +21,7 @@ using detail::st32;
 moodycamel::BlockingConcurrentQueue<QueuedMessage> g_external{192};
 std::atomic<std::uint8_t> g_runtime_flags{0};
 
-EventRegistration g_sp_event;
-EventRegistration g_si_event;
-EventRegistration g_ai_event;
-EventRegistration g_dp_event;
+detail::EventRegistrations g_events;
 
 // Index arithmetic on the ring. The fields come from game RAM: a capacity that is not positive
 // holds nothing, and indices are reduced into [0, capacity).
@@ -121,6 +118,7 @@ std::mutex& events_mutex() {
     static std::mutex m;
     return m;
 }
+EventRegistrations& event_registrations() { return g_events; }
 }  // namespace detail
 
 void osCreateMesgQueue(std::uint8_t* rdram, std::uint32_t queue, std::uint32_t message_array, std::int32_t capacity) {
@@ -148,29 +146,29 @@ std::int32_t osRecvMesg(std::uint8_t* rdram, std::uint32_t queue, std::uint32_t 
 void osSetEventMesg(std::uint8_t*, std::uint32_t event, std::uint32_t queue, std::uint32_t message) {
     std::lock_guard lock(detail::events_mutex());
     switch (event) {
-        case 4: g_sp_event = {queue, message}; break;
-        case 5: g_si_event = {queue, message}; break;
-        case 6: g_ai_event = {queue, message}; break;
-        case 9: g_dp_event = {queue, message}; break;
+        case 4: g_events.sp = {queue, message}; break;
+        case 5: g_events.si = {queue, message}; break;
+        case 6: g_events.ai = {queue, message}; break;
+        case 9: g_events.dp = {queue, message}; break;
         default: break;
     }
 }
 
 EventRegistration sp_event_registration() {
     std::lock_guard lock(detail::events_mutex());
-    return g_sp_event;
+    return g_events.sp;
 }
 EventRegistration si_event_registration() {
     std::lock_guard lock(detail::events_mutex());
-    return g_si_event;
+    return g_events.si;
 }
 EventRegistration ai_event_registration() {
     std::lock_guard lock(detail::events_mutex());
-    return g_ai_event;
+    return g_events.ai;
 }
 EventRegistration dp_event_registration() {
     std::lock_guard lock(detail::events_mutex());
-    return g_dp_event;
+    return g_events.dp;
 }
 
 void enqueue_external_message(std::uint32_t queue, std::uint32_t message, bool jam, EventKind kind) {
@@ -212,7 +210,7 @@ void reset_messages() {
     while (g_external.try_dequeue(m)) {
     }
     std::lock_guard lock(detail::events_mutex());
-    g_sp_event = g_si_event = g_ai_event = g_dp_event = EventRegistration{};
+    g_events = detail::EventRegistrations{};
 }
 
 std::size_t external_queue_size() { return g_external.size_approx(); }

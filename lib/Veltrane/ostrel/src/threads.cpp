@@ -313,6 +313,8 @@ void osCreateThread(std::uint8_t* rdram, std::uint32_t thread, std::int32_t id, 
 }
 
 void osStartThread(std::uint8_t* rdram, std::uint32_t thread) {
+    // The running thread is already started; queueing it as well would let it run twice.
+    if (thread == t_current_thread && thread != 0) return;
     if (t_current_thread != 0) {
         schedule_running_thread(rdram, thread);
         check_running_queue(rdram);
@@ -408,9 +410,7 @@ void join_thread_cleaner() {
     while (g_cleaner_queue.try_dequeue(ctx)) reclaim(ctx);
 }
 
-namespace testing {
-
-void end_all_console_threads() {
+bool end_console_threads(std::chrono::milliseconds timeout) {
     g_ending.store(true, std::memory_order_release);
     {
         std::lock_guard lock(g_live_mutex);
@@ -419,20 +419,27 @@ void end_all_console_threads() {
             ctx->running.signal();
         }
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (live_console_threads() != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
         UltraThreadContext* ctx = nullptr;
         while (g_cleaner_queue.try_dequeue(ctx)) reclaim(ctx);
-        if (live_console_threads() == 0) break;
+        if (testing::live_console_threads() == 0) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         // Wakes a thread that waits for an external message (idle loop, yield).
         enqueue_external_message(0, 0, false, EventKind::Timer);
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "ostrel: console threads did not end\n");
-            std::abort();
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     g_run_queue_head = 0;
+    return true;
+}
+
+namespace testing {
+
+void end_all_console_threads() {
+    if (!end_console_threads(std::chrono::seconds(20))) {
+        std::fprintf(stderr, "ostrel: console threads did not end\n");
+        std::abort();
+    }
     g_warned_double_insert.store(false);
     ostrel::testing::reset_messages();
     g_ending.store(false, std::memory_order_release);

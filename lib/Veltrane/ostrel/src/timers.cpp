@@ -100,6 +100,13 @@ void timer_thread_func() {
     }
 }
 
+// Should the runtime not have joined the Timer Thread, it is stopped and joined when the
+// program's statics go (a joinable std::thread must never be destroyed).
+struct TimerThreadGuard {
+    ~TimerThreadGuard() { join_timer_thread(); }
+};
+TimerThreadGuard g_timer_thread_guard;
+
 }  // namespace
 
 std::int64_t time_since_start() {

@@ -36,6 +36,16 @@ inline void run_test_entry(std::uint8_t* rdram, std::uint32_t entry, std::uint32
 inline constexpr std::uint32_t park_queue = 0x80300000u;
 inline constexpr std::uint32_t park_slots = 0x80300100u;
 
+// Runs `fn` on a fresh host thread marked as a game thread (like the Game Start Thread: it
+// touches queues directly but carries no console thread).
+inline void on_game_thread(const std::function<void()>& fn) {
+    std::thread t([&] {
+        ostrel::mark_game_thread();
+        fn();
+    });
+    t.join();
+}
+
 class ConsoleThreads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,22 +91,15 @@ protected:
         ostrel::idle_thread_loop(rdram);
     }
 
+    // Reports the scenario done without parking (the caller keeps the processor).
+    void park_signal() { done_.signal(); }
+
     // Waits until the last thread parked.
     ::testing::AssertionResult finished(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
         if (done_.wait(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "scenario did not finish; log so far has " << logged().size()
                                              << " entries";
-    }
-
-    // Runs `fn` on a fresh host thread marked as a game thread (like the Game Start Thread: it
-    // touches queues directly but carries no console thread).
-    static void on_game_thread(const std::function<void()>& fn) {
-        std::thread t([&] {
-            ostrel::mark_game_thread();
-            fn();
-        });
-        t.join();
     }
 
     tarvo::kit::testing::ConsoleRam ram;

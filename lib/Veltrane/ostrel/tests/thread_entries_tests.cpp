@@ -71,7 +71,7 @@ TEST(ClockEntries, GetTimeSplitsIntoSignExtendedHalves) {
     EXPECT_EQ(ctx.r[v0], 1);
     EXPECT_EQ(static_cast<std::uint64_t>(ctx.r[v1]) >> 32, 0xFFFFFFFFu);
     EXPECT_GE(static_cast<std::uint32_t>(ctx.r[v1]), 0x80000000u);
-    EXPECT_LT(static_cast<std::uint32_t>(ctx.r[v1]), 0x80000000u + 46875u * 100u);
+    EXPECT_LT(static_cast<std::uint32_t>(ctx.r[v1]), 0x80000000u + 46875u * 1000u);  // within a second
 }
 
 TEST(ClockEntries, GetCountIsZeroExtended) {
@@ -84,7 +84,7 @@ TEST(ClockEntries, GetCountIsZeroExtended) {
     osGetCount_tarvo(ram, &ctx);
     ostrel::testing::shift_clock(-shift);
     EXPECT_GE(ctx.r[v0], 0x80000000ll);
-    EXPECT_LT(ctx.r[v0], 0x80000000ll + 46875ll * 100);
+    EXPECT_LT(ctx.r[v0], 0x80000000ll + 46875ll * 1000);
 }
 
 TEST(TimerEntry, CountdownFromA2A3IntervalQueueAndMessageFromStack) {

@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "console_fixture.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/threads.hpp"
+#include "tarvo/kit.hpp"
+#include "tarvo/overlays.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/runtime_state.hpp"
 
 using namespace ostrel_test;
 using ostrel::OS_MESG_BLOCK;
 using ostrel::OS_MESG_NOBLOCK;
+
+extern "C" {
+void osCreateThread_tarvo(std::uint8_t*, tarvo::cpu_context*);
+void osStartThread_tarvo(std::uint8_t*, tarvo::cpu_context*);
+void osDestroyThread_tarvo(std::uint8_t*, tarvo::cpu_context*);
+void osRecvMesg_tarvo(std::uint8_t*, tarvo::cpu_context*);
+}
 
 namespace {
 
@@ -303,6 +313,18 @@ TEST_F(Scheduling, EntryRunsWithStartStackAndArgument) {
     EXPECT_EQ(logged(), (std::vector<std::string>{"arg 1234"}));
 }
 
+TEST_F(Scheduling, StartingItselfChangesNothing) {
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        ostrel::osStartThread(r, record(0));
+        EXPECT_TRUE(ostrel::thread_queue_empty(r, ostrel::running_queue));
+        log("T");
+        park(r, 1);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(logged(), (std::vector<std::string>{"T"}));
+}
+
 TEST_F(Scheduling, LoweringOwnPriorityGivesWay) {
     create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
         create(r, 1, 2, 5, [this](std::uint8_t* r2, std::uint32_t) {
@@ -404,6 +426,142 @@ TEST_F(Scheduling, FinishedThreadsAreJoinedByTheCleaner) {
     tarvo::exit_flag.store(1);
     ostrel::join_thread_cleaner();
     tarvo::exit_flag.store(0);
+}
+
+TEST_F(Scheduling, EndingConsoleThreadsUnwindsWaitingAndIdleOnes) {
+    ostrel::osCreateMesgQueue(ram, q_a, q_a_slots, 1);
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        create(r, 1, 2, 20, [this](std::uint8_t* r2, std::uint32_t) {
+            log("waiting");
+            ostrel::osRecvMesg(r2, q_a, 0, OS_MESG_BLOCK);
+            log("woke");
+        });
+        create(r, 2, 3, 5, [this](std::uint8_t*, std::uint32_t) { log("never started"); });
+        ostrel::osStartThread(r, record(1));
+        log("idle");
+        park(r, 2);
+        log("after idle");
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 3u);
+    EXPECT_TRUE(ostrel::end_console_threads(std::chrono::seconds(10)));
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 0u);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"waiting", "idle"}));
+}
+
+TEST_F(Scheduling, EndingGivesUpOnAThreadThatNeverReschedules) {
+    static std::atomic<bool> spin{true};
+    spin = true;
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        log("spinning");
+        park_signal();
+        while (spin.load()) std::this_thread::yield();
+        ostrel::idle_thread_loop(r);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(ostrel::end_console_threads(std::chrono::milliseconds(50)));
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 1u);
+    spin = false;  // it reaches the idle loop, where tear-down ends it
+}
+
+// A token passed round a ring of threads of mixed priorities: every hand-off orders the plain
+// counter's accesses (the thread sanitizer checks that), and no step is lost.
+TEST_F(Scheduling, TokenRingOfMixedPrioritiesLosesNoStep) {
+    constexpr int ring = 6;
+    constexpr int rounds = 300;
+    constexpr std::uint32_t ring_queues = 0x80340000u, done_queue = 0x80350000u;
+    static int counter;
+    counter = 0;
+    auto queue_of = [](int i) { return ring_queues + 0x100u * static_cast<std::uint32_t>(i); };
+    for (int i = 0; i < ring; ++i) ostrel::osCreateMesgQueue(ram, queue_of(i), queue_of(i) + 0x40, 1);
+    ostrel::osCreateMesgQueue(ram, done_queue, done_queue + 0x40, ring);
+    create(ram, 0, 1, 0, [&](std::uint8_t* r, std::uint32_t) {
+        const std::int32_t priorities[ring] = {7, 12, 5, 12, 9, 15};
+        for (int i = 1; i <= ring; ++i) {
+            create(r, i, 10 + i, priorities[i - 1], [&, i](std::uint8_t* r2, std::uint32_t) {
+                const int me = i - 1;
+                for (int k = 0; k < rounds; ++k) {
+                    ostrel::osRecvMesg(r2, queue_of(me), 0, OS_MESG_BLOCK);
+                    ++counter;
+                    if (k % 50 == 0) ostrel::osSetThreadPri(r2, 0, 5 + (k / 50 + me) % 11);
+                    ostrel::osSendMesg(r2, queue_of((me + 1) % ring), 1, OS_MESG_BLOCK);
+                }
+                ostrel::osSendMesg(r2, done_queue, static_cast<std::uint32_t>(me), OS_MESG_BLOCK);
+                ostrel::osRecvMesg(r2, park_queue, 0, OS_MESG_BLOCK);
+            });
+            ostrel::osStartThread(r, record(i));
+        }
+        ostrel::osSendMesg(r, queue_of(0), 1, OS_MESG_BLOCK);
+        for (int i = 0; i < ring; ++i) ostrel::osRecvMesg(r, done_queue, 0, OS_MESG_BLOCK);
+        log("all done " + std::to_string(counter));
+        park(r, 1);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(logged(), (std::vector<std::string>{"all done " + std::to_string(ring * rounds)}));
+}
+
+// Translated-style entries, run by the default entry runner through the function lookup.
+std::vector<std::string>* g_translated_log = nullptr;
+moodycamel::LightweightSemaphore g_translated_done;
+
+TARVO_FUNC(test_translated_waiter) {
+    using namespace tarvo::kit;
+    g_translated_log->push_back("waiter sp " + std::to_string(reg_u32(ctx, sp) == 0x80281000u - 16) + " a0 " +
+                                std::to_string(arg_u32(ctx, 0)));
+    StackFrame frame(ctx, 0x20);
+    set_reg(ctx, a0, q_a);
+    set_reg(ctx, a1, frame.addr(0x18));
+    set_reg(ctx, a2, 1);
+    osRecvMesg_tarvo(rdram, ctx);  // destroyed while waiting: unwinds from here
+    g_translated_log->push_back("waiter ran again");
+}
+
+TARVO_FUNC(test_translated_main) {
+    using namespace tarvo::kit;
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0x80281000u);  // stack
+    frame.set_arg(rdram, 5, 20);           // priority
+    set_reg(ctx, a0, 0x80100200u);
+    set_reg(ctx, a1, 2);
+    set_reg(ctx, a2, 0x80200010u);
+    set_reg(ctx, a3, 77);
+    osCreateThread_tarvo(rdram, ctx);
+    set_reg(ctx, a0, 0x80100200u);
+    osStartThread_tarvo(rdram, ctx);
+    g_translated_log->push_back("main destroys");
+    set_reg(ctx, a0, 0x80100200u);
+    osDestroyThread_tarvo(rdram, ctx);
+    g_translated_log->push_back("main idles");
+    g_translated_done.signal();
+    idle_loop(rdram);
+}
+
+TEST_F(Scheduling, TranslatedEntriesRunThroughTheLookupAndUnwindWhenDestroyed) {
+    std::vector<std::string> log_lines;
+    g_translated_log = &log_lines;
+    ostrel::set_entry_runner(nullptr);
+    tarvo::overlays::add_loaded_function(0x80200000u, &test_translated_main);
+    tarvo::overlays::add_loaded_function(0x80200010u, &test_translated_waiter);
+    ostrel::osCreateMesgQueue(ram, q_a, q_a_slots, 1);
+    ostrel::osCreateThread(ram, record(0), 1, 0x80200000u, 0, stack(0), 10);
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(g_translated_done.wait(10'000'000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ostrel::testing::live_console_threads() != 1 && std::chrono::steady_clock::now() < deadline) {
+        ostrel::start_thread_cleaner();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ostrel::testing::live_console_threads(), 1u);  // the destroyed waiter was joined
+    tarvo::exit_flag.store(1);
+    ostrel::join_thread_cleaner();
+    tarvo::exit_flag.store(0);
+    ostrel::testing::end_all_console_threads();
+    tarvo::overlays::reset_for_tests();
+    EXPECT_EQ(log_lines, (std::vector<std::string>{"waiter sp 1 a0 77", "main destroys", "main idles"}));
+    g_translated_log = nullptr;
 }
 
 using SchedulingDeath = ConsoleThreads;

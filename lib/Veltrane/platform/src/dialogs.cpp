@@ -113,9 +113,9 @@ std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters
         args.push_back("--filename=" + p);
     }
     for (const FileFilter& f : filters) {
-        std::string spec = "--file-filter=" + f.name + " |";
-        for (const std::string& pattern : f.patterns) spec += " " + pattern;
-        args.push_back(std::move(spec));
+        std::string arg = "--file-filter=" + f.name + " |";
+        for (const std::string& pattern : f.patterns) arg += " " + pattern;
+        args.push_back(std::move(arg));
     }
     return args;
 }
@@ -132,8 +132,8 @@ std::vector<std::filesystem::path> parse_zenity_output(const std::string& output
     std::size_t start = 0;
     for (;;) {
         const std::size_t sep = text.find(multiple_separator, start);
-        const std::string piece = text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
-        if (!piece.empty()) paths.emplace_back(piece);
+        const std::string part = text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (!part.empty()) paths.emplace_back(part);
         if (sep == std::string::npos) break;
         start = sep + 1;
     }

@@ -39,7 +39,8 @@ void hide_all_contexts();
 void poll_sdl_events();
 // Stand-in: reads the keyboard state for the next reads.
 void poll_input();
-// Stand-in: player 0 reads the keyboard through its default bindings; others read nothing.
+// Stand-in: player 0 reads the keyboard and the first controller plugged in, through their
+// default bindings; others read nothing.
 bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y);
 // Stand-in: rumble requests are remembered, no device rumbles.
 void set_rumble(int player, bool on);
@@ -77,6 +78,10 @@ void set_launcher_init_callback(LauncherCallback callback);
 void set_launcher_update_callback(LauncherCallback callback);
 // Builds the launcher (runs the init callback once) and runs one update.
 void update_launcher();
+// The launcher's keys while no game runs: Enter picks the first game's start entry ("Start
+// Game" with a valid stored image, else "Load ROM": the file dialog, then the import, then
+// the start), Escape its exit entry.
+void launcher_key(int sdl_keycode);
 LauncherMenu& launcher();
 
 // Configuration tabs: the Configs are kept for the rest of the program.

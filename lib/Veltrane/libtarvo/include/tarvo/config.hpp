@@ -280,6 +280,9 @@ private:
     std::unordered_map<std::string, OptionSerializer> option_serializers_;
 };
 
+// Where a Config's file lives (the same as its member of that name).
+inline std::filesystem::path get_config_storage_path(const Config& config) { return config.get_config_storage_path(); }
+
 // A mod's Config: name "Mod Config", no id yet (set_mod_id gives it), no confirmation, stored
 // in the mod layout under "mod_config".
 Config make_mod_config();

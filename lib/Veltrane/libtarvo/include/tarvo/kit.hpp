@@ -200,6 +200,9 @@ struct Double {
 const Double* find_double(const void* target);
 // Key under which ostrel::yield_self is replaced.
 inline constexpr char yield_key = 0;
+// Key under which ostrel::idle_thread_loop is replaced; such a replacement must not return
+// (a test's double throws to leave the translated function).
+inline constexpr char idle_key = 0;
 }  // namespace testing
 
 [[gnu::always_inline]] inline void call_func(TranslatedFunc f, std::uint8_t* rdram, cpu_context* ctx) {
@@ -227,7 +230,12 @@ inline constexpr char yield_key = 0;
 #endif
     ostrel::yield_self(rdram);
 }
-[[noreturn, gnu::always_inline]] inline void idle_loop(std::uint8_t* rdram) { ostrel::idle_thread_loop(rdram); }
+[[noreturn, gnu::always_inline]] inline void idle_loop(std::uint8_t* rdram) {
+#if defined(TARVO_TESTABLE)
+    if (const testing::Double* d = testing::find_double(&testing::idle_key)) d->fn(d->user, rdram, nullptr);
+#endif
+    ostrel::idle_thread_loop(rdram);
+}
 
 // ---------------------------------------------------------------------------------------
 // Fatal reports.

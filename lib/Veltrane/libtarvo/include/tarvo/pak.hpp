@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace tarvo::pak {
@@ -70,10 +71,13 @@ std::int32_t osPfsDeleteFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32
                              std::uint32_t game_name, std::uint32_t ext_name);
 // Mode 1 writes `size` bytes from console RAM at `buffer` into the file at `offset`; any other
 // mode reads. Offset and size are multiples of 32 within the file's pages.
-std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint8_t mode,
+std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint32_t mode,
                                 std::int32_t offset, std::int32_t size, std::uint32_t buffer);
 
 // ---- Image operations (the caller holds the pak mutex) ----
+
+// The one lock of every pak image and operation.
+std::mutex& pak_mutex();
 
 // The port's image, loaded from its file at the first use in the process. A file that is not
 // a pak image is copied aside as ".bad" (with a warning) and a fresh image is used.

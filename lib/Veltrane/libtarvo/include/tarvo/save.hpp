@@ -26,15 +26,19 @@ bool save_type_allows_sram();
 // process is not supported (throws std::logic_error).
 void init_saving(std::uint8_t* rdram);
 
-// config folder / "saves" / [subfolder /] name ".bin" (subfolder left out when empty).
-void set_save_file_path(const std::string& subfolder, const std::string& name);
+// config folder / "saves" / [subfolder /] name ".bin" (subfolder left out when empty). The
+// names come from mods, so they must stay inside the save folder: the subfolder is one or more
+// plain names joined by "/", the name one plain name (no "." or "..", no "\\", no NUL, not
+// empty). Anything else is refused with a "[WARN] " line and false, the path unchanged.
+bool set_save_file_path(const std::string& subfolder, const std::string& name);
 std::filesystem::path get_save_file_path();
 // The folder of the save file (config folder / "saves" when no save file is set yet).
 std::filesystem::path get_save_folder();
 
 // Switches to another save file: waits until the saving thread has written what was announced
-// before, then sets the path and reads the new file.
-void change_save_file(const std::string& subfolder, const std::string& name);
+// before, then sets the path and reads the new file. False (nothing changed) for names that
+// set_save_file_path refuses.
+bool change_save_file(const std::string& subfolder, const std::string& name);
 
 // Copies `size` bytes from console RAM at `vram` into the save data at `offset` and announces
 // a write to the saving thread. False (with a "[WARN] " line, nothing copied) when the range

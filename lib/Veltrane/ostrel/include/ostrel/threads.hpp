@@ -4,6 +4,7 @@
 // points (start, priority change, send, receive, yield). Thread records and the wait
 // queues live in console RAM in the console's layout; the run queue's head is held here.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -86,13 +87,19 @@ std::uint32_t current_thread();       // console address of the running thread h
 void start_thread_cleaner();
 void join_thread_cleaner();
 
+// At shutdown, after the event threads are joined: every console thread still alive unwinds
+// by thread_terminated at its next rescheduling point (those waiting are woken for it) and its
+// host thread is joined. False when some thread did not get there within `timeout` (one that
+// computes without ever rescheduling); those are left to the end of the process. Afterwards no
+// console thread runs again.
+bool end_console_threads(std::chrono::milliseconds timeout);
+
 namespace testing {
-// Ends every console thread still alive (each unwinds by thread_terminated), joins their
-// host threads, empties the run queue and the external message queue, and resets the
-// layer's thread state so that the next test starts clean. Call from a host thread that
-// carries no console thread. The program itself never calls it.
+// end_console_threads, then a reset of the layer's thread state and of the external message
+// queue so that the next test starts clean (the process ends if a thread does not end).
+// Call from a host thread that carries no console thread.
 void end_all_console_threads();
-// Number of console threads whose host thread has not ended yet.
+// Number of console threads whose host thread has not been joined yet.
 std::size_t live_console_threads();
 }  // namespace testing
 

@@ -56,8 +56,8 @@ enum class ValueKind : std::uint8_t {
   X(Bottom, "bottom", false, LengthAuto, "auto", "auto")                                        \
   X(Width, "width", false, LengthAuto, "auto", "auto")                                          \
   X(Height, "height", false, LengthAuto, "auto", "auto")                                        \
-  X(MinWidth, "min-width", false, Length, "", "0px")                                            \
-  X(MinHeight, "min-height", false, Length, "", "0px")                                          \
+  X(MinWidth, "min-width", false, LengthAuto, "auto", "auto")                                   \
+  X(MinHeight, "min-height", false, LengthAuto, "auto", "auto")                                 \
   X(MaxWidth, "max-width", false, LengthNone, "none", "none")                                   \
   X(MaxHeight, "max-height", false, LengthNone, "none", "none")                                 \
   X(PaddingTop, "padding-top", false, Length, "", "0px")                                        \

@@ -1,0 +1,337 @@
+// The runtime start, its main loop and shutdown, and the boot of a game, each run in a child
+// process of its own (the runtime starts once per process).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tarvo/folders.hpp"
+#include "tarvo/heap.hpp"
+#include "tarvo/overlays.hpp"
+#include "tarvo/platform/platform.hpp"
+#include "tarvo/rdram.hpp"
+#include "tarvo/registry.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "tarvo/start.hpp"
+#include "tarvoed/tables.hpp"
+
+namespace {
+
+// What the callbacks saw, in order.
+std::mutex g_trace_mutex;
+std::vector<std::string> g_trace;
+void trace(const std::string& what) {
+    std::lock_guard lock(g_trace_mutex);
+    g_trace.push_back(what);
+}
+std::vector<std::string> trace_copy() {
+    std::lock_guard lock(g_trace_mutex);
+    return g_trace;
+}
+int g_turns = 0;
+int g_exit_after_turns = 3;
+
+class NullContext : public ostrel::renderer::RendererContext {
+public:
+    bool valid() override { return true; }
+    ostrel::renderer::SetupResult get_setup_result() override { return ostrel::renderer::SetupResult::Success; }
+    ostrel::renderer::GraphicsApi get_chosen_api() override { return ostrel::renderer::GraphicsApi::Vulkan; }
+    bool update_config(const ostrel::renderer::GraphicsConfig&, const ostrel::renderer::GraphicsConfig&) override {
+        return true;
+    }
+    void enable_instant_present() override {}
+    void send_dl(const std::uint32_t*) override {}
+    void run_dummy_workload(std::uint32_t) override {}
+    void update_screen() override {}
+    void shutdown() override { trace("shutdown"); }
+    std::int32_t get_display_framerate() override { return 60; }
+    float get_resolution_scale() override { return 1.0f; }
+    void prepare_for_game() override {}
+};
+
+int g_window_token;
+
+tarvo::RuntimeConfig make_config() {
+    tarvo::RuntimeConfig c;
+    tarvo::Version::from_string("0.1.17", c.project_version);
+    c.gfx_callbacks.create_gfx = []() -> void* {
+        trace("create_gfx");
+        return &g_window_token;
+    };
+    c.gfx_callbacks.create_window = [](void* gfx) {
+        trace(gfx == &g_window_token ? "create_window" : "create_window without the gfx value");
+        return ostrel::WindowHandle{&g_window_token, 7};
+    };
+    c.gfx_callbacks.update_gfx = [](void*) {
+        if (g_turns++ == 0) trace("update_gfx");
+        if (g_turns == g_exit_after_turns) tarvo::request_exit();
+    };
+    c.renderer_callbacks.create_render_context = [](std::uint8_t*, ostrel::WindowHandle window,
+                                                    bool) -> std::unique_ptr<ostrel::renderer::RendererContext> {
+        trace(window.window == &g_window_token ? "create_render_context" : "create_render_context without the window");
+        return std::make_unique<NullContext>();
+    };
+    c.audio_callbacks.set_frequency = [](std::uint32_t rate) { trace("set_frequency " + std::to_string(rate)); };
+    return c;
+}
+
+std::filesystem::path temp_config_folder() {
+    const auto p = std::filesystem::temp_directory_path() / ("tarvo_start_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    tarvo::set_config_path(p);
+    return p;
+}
+
+// Ends the child: 0 when every check held; the failures were printed.
+[[noreturn]] void finish(bool ok) {
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+#define CHILD_CHECK(cond)                                                    \
+    do {                                                                     \
+        if (!(cond)) {                                                       \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond); \
+            ok = false;                                                      \
+        }                                                                    \
+    } while (0)
+
+void print_trace() {
+    for (const std::string& t : trace_copy()) std::fprintf(stderr, "trace: %s\n", t.c_str());
+}
+
+std::size_t position(const std::vector<std::string>& t, const std::string& what) {
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] == what) return i;
+    return SIZE_MAX;
+}
+
+class RuntimeStart : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
+        const auto folder = temp_config_folder();
+        tarvo::start(make_config());
+        bool ok = true;
+        const auto t = trace_copy();
+        print_trace();
+        CHILD_CHECK(position(t, "create_gfx") == 0);
+        CHILD_CHECK(position(t, "create_window") == 1);
+        CHILD_CHECK(position(t, "create_render_context") != SIZE_MAX);
+        CHILD_CHECK(position(t, "set_frequency 48000") != SIZE_MAX);
+        CHILD_CHECK(position(t, "update_gfx") != SIZE_MAX);
+        CHILD_CHECK(position(t, "shutdown") == t.size() - 1);  // after the main loop
+        CHILD_CHECK(g_turns == g_exit_after_turns);
+        CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_exit);
+        CHILD_CHECK(std::filesystem::is_directory(folder / "mods"));
+        CHILD_CHECK(std::filesystem::is_directory(folder / "mod_config"));
+        CHILD_CHECK(tarvo::get_project_version().to_string() == "0.1.17");
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, OrderAndAnExitBeforeAnyGameJoinsTheBootThread) {
+    EXPECT_EXIT(child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_AGivenWindowIsUsedAsIs() {
+        const auto folder = temp_config_folder();
+        tarvo::RuntimeConfig c = make_config();
+        c.window_handle = ostrel::WindowHandle{&g_window_token, 1};
+        c.gfx_callbacks.create_gfx = nullptr;
+        tarvo::start(c);
+        bool ok = true;
+        print_trace();
+        const auto t = trace_copy();
+        CHILD_CHECK(position(t, "create_window") == SIZE_MAX);
+        CHILD_CHECK(position(t, "create_render_context") != SIZE_MAX);
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, AGivenWindowIsUsedAsIs) {
+    EXPECT_EXIT(child_AGivenWindowIsUsedAsIs(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_MainLoopWithoutUpdateEndsOnRequest() {
+        const auto folder = temp_config_folder();
+        tarvo::RuntimeConfig c = make_config();
+        c.gfx_callbacks.update_gfx = nullptr;
+        std::thread requester([] {
+            tarvo::platform::sleep_ns(50'000'000);
+            tarvo::request_exit();
+        });
+        const std::uint64_t t0 = tarvo::platform::monotonic_ns();
+        tarvo::start(c);
+        requester.join();
+        bool ok = true;
+        CHILD_CHECK(tarvo::platform::monotonic_ns() - t0 >= 50'000'000);
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, MainLoopWithoutUpdateEndsOnRequest) {
+    EXPECT_EXIT(child_MainLoopWithoutUpdateEndsOnRequest(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Boot on a tiny synthetic image ----
+
+struct BootSeen {
+    std::string thread_name;
+    std::uint32_t words[4];
+    std::uint32_t patch_words[2];
+    std::int64_t patch_v0 = 0;
+    bool boot_copied = false;
+    bool init_ran_first = false;
+    std::int64_t sp = -1;
+    bool odd_single_ok = false;
+    std::ptrdiff_t heap_offset = -1;
+    bool entered = false;
+};
+BootSeen g_seen;
+bool g_init_ran = false;
+std::vector<std::uint8_t> g_image;
+
+void test_init(std::uint8_t*, tarvo::cpu_context*) { g_init_ran = true; }
+
+void test_entry(std::uint8_t* rdram, tarvo::cpu_context* ctx) {
+    g_seen.entered = true;
+    g_seen.thread_name = tarvo::platform::current_thread_name();
+    const std::uint32_t addrs[4] = {0x80000300u, 0x80000308u, 0x8000030Cu, 0x80000318u};
+    for (int i = 0; i < 4; ++i) g_seen.words[i] = tarvo::rdram_read_u32(rdram, addrs[i]);
+    g_seen.patch_words[0] = tarvo::rdram_read_u32(rdram, 0x80801000u);
+    g_seen.patch_words[1] = tarvo::rdram_read_u32(rdram, 0x80801004u);
+    g_seen.boot_copied = true;
+    for (std::uint32_t i = 0; i < 0x100000; i += 0x3FF)
+        if (tarvo::rdram_read_u8(rdram, 0x80000400u + i) != g_image[0x1000 + i]) g_seen.boot_copied = false;
+    g_seen.init_ran_first = g_init_ran;
+    g_seen.sp = ctx->r[29];
+    g_seen.odd_single_ok = ctx->odd_single_ptr == reinterpret_cast<std::uint8_t*>(&ctx->f[0]) + 4;
+    if (tarvo::HeapInstance* h = tarvo::tarvo_heap(rdram)) g_seen.heap_offset = reinterpret_cast<std::uint8_t*>(h) - rdram;
+    tarvo::cpu_context patch_ctx = *ctx;
+    patch_ctx.r[2] = 0;
+    tarvo::find_function_at_vram(0x80801000u)(rdram, &patch_ctx);
+    g_seen.patch_v0 = patch_ctx.r[2];
+    tarvo::request_exit();
+}
+
+void child_BootsAGameIntoTranslatedCode() {
+        const auto folder = temp_config_folder();
+        tarvoed::register_code_tables();
+        g_image.assign(tarvo::rom_minimum_size, 0);
+        const std::uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+        std::copy(mark, mark + 4, g_image.begin());
+        for (std::size_t i = 0x1000; i < g_image.size(); ++i) g_image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        std::ofstream(folder / "test.boot.z64", std::ios::binary)
+            .write(reinterpret_cast<const char*>(g_image.data()), static_cast<std::streamsize>(g_image.size()));
+        tarvo::GameEntry e;
+        e.rom_hash = tarvo::rom_hash_of(g_image);
+        e.internal_name = "TEST";
+        e.display_name = "Test Game";
+        e.game_id = "test.boot";
+        e.entrypoint_address = 0xFFFFFFFF80000400ull;
+        e.entrypoint = test_entry;
+        e.on_init_callback = test_init;
+        tarvo::register_game(e);
+        tarvo::RuntimeConfig c = make_config();
+        g_exit_after_turns = -1;
+        c.gfx_callbacks.update_gfx = [](void*) {
+            if (g_turns++ == 0) tarvo::start_game("test.boot");
+        };
+        ::testing::internal::CaptureStdout();
+        tarvo::start(c);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        bool ok = true;
+        CHILD_CHECK(g_seen.entered);
+        CHILD_CHECK(g_seen.thread_name == std::string("Game Start Thread").substr(0, 15));  // the host keeps 15 bytes
+        CHILD_CHECK(g_seen.words[0] == 1);
+        CHILD_CHECK(g_seen.words[1] == 0xB0000000u);
+        CHILD_CHECK(g_seen.words[2] == 0);
+        CHILD_CHECK(g_seen.words[3] == 0x00800000u);
+        CHILD_CHECK(g_seen.patch_words[0] == 0x03E00008u);
+        CHILD_CHECK(g_seen.patch_words[1] == 0x24020001u);
+        CHILD_CHECK(g_seen.patch_v0 == 1);
+        CHILD_CHECK(g_seen.boot_copied);
+        CHILD_CHECK(g_seen.init_ran_first);
+        CHILD_CHECK(g_seen.sp == 0);
+        CHILD_CHECK(g_seen.odd_single_ok);
+        CHILD_CHECK(g_seen.heap_offset == 0x1000000);
+        CHILD_CHECK(out.find("Initializing tarvo heap at offset 0x01000000 with size 0x1F000000\n") != std::string::npos);
+        if (!ok) std::fprintf(stderr, "thread name '%s'\n%s", g_seen.thread_name.c_str(), out.c_str());
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, BootsAGameIntoTranslatedCode) {
+    EXPECT_EXIT(child_BootsAGameIntoTranslatedCode(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_AMissingImageIsReportedAndNothingBoots() {
+        const auto folder = temp_config_folder();
+        tarvoed::register_code_tables();
+        tarvo::GameEntry e;
+        e.rom_hash = 1;
+        e.display_name = "Test Game";
+        e.game_id = "test.none";
+        e.entrypoint_address = 0xFFFFFFFF80000400ull;
+        e.entrypoint = test_entry;
+        tarvo::register_game(e);
+        tarvo::RuntimeConfig c = make_config();
+        g_exit_after_turns = 40;
+        c.gfx_callbacks.update_gfx = [](void*) {
+            if (g_turns++ == 0) tarvo::start_game("test.none");
+            if (g_turns == g_exit_after_turns) tarvo::request_exit();
+        };
+        c.error_handling_callbacks.message_box = [](std::string_view text) { trace(std::string(text)); };
+        tarvo::start(c);
+        bool ok = true;
+        print_trace();
+        CHILD_CHECK(!g_seen.entered);
+        CHILD_CHECK(position(trace_copy(), "Error opening stored ROM! Please restart this program.") != SIZE_MAX);
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, AMissingImageIsReportedAndNothingBoots) {
+    EXPECT_EXIT(child_AMissingImageIsReportedAndNothingBoots(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_exit_request_keeps_a_requested_game() {
+    bool ok = true;
+    tarvo::start_game("some.game");  // no handler yet: only the current game is set
+    tarvo::game_status.store(tarvo::game_status_start);
+    tarvo::request_exit();
+    CHILD_CHECK(tarvo::exit_requested());
+    CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_start);
+    CHILD_CHECK(!tarvo::current_game_id_if_any().has_value());
+    tarvo::game_status.store(tarvo::game_status_none);
+    tarvo::request_exit();
+    CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_exit);
+    finish(ok);
+}
+
+TEST_F(RuntimeStart, ExitRequestKeepsARequestedGame) {
+    EXPECT_EXIT(child_exit_request_keeps_a_requested_game(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ModErrors, MessageListsEveryFailure) {
+    const std::vector<tarvo::ModLoadFailure> failures = {
+        {"mod_a", "Mod A", "Missing dependency", "needs mod_c"},
+        {"mod_b", "", "Wrong game", ""},
+    };
+    EXPECT_EQ(tarvo::mod_load_error_message(failures),
+              "Error loading mods:\n\nMod A: Missing dependency (needs mod_c)\nmod_b: Wrong game\n");
+}
+
+}  // namespace

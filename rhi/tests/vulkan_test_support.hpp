@@ -1,0 +1,55 @@
+// Test support: a lavapipe device with the validation layer, failing on any validation error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "varne/vulkan/vulkan_backend.hpp"
+
+namespace varne::testing {
+
+// Validation messages seen since the last reset (errors and warnings are kept apart).
+struct ValidationLog {
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    void reset();
+    std::vector<std::string> takeErrors();
+};
+ValidationLog &validationLog();
+
+// Installs the validation callback (once per process). True when the validation layer is
+// enabled through the environment (VK_INSTANCE_LAYERS), as every Vulkan test requires.
+bool installValidation();
+
+class VulkanTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Records, submits and waits for one command list.
+    template <typename Record>
+    void submitAndWait(Record &&record) {
+        list->begin();
+        record(*list);
+        list->end();
+        const RenderCommandList *lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+    }
+
+    VulkanDevice &vkDevice() { return *static_cast<VulkanDevice *>(device.get()); }
+
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<RenderCommandQueue> queue;
+    std::unique_ptr<RenderCommandList> list;
+    std::unique_ptr<RenderCommandFence> fence;
+};
+
+}  // namespace varne::testing

@@ -1,0 +1,41 @@
+#pragma once
+// The program's main: puts the system together for this one game in a fixed order and runs
+// the runtime until the program ends.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondpanic {
+
+inline constexpr const char* program_version_text = "0.1.17";
+inline constexpr const char* program_id_text = "PondPanicTarvoed";
+
+// Runs the program: 0 after a normal run, 1 when its own version text does not parse.
+int program_main(int argc, char** argv);
+
+// The steps of program_main, by name, in the order they ran (for diagnostics and tests).
+std::vector<std::string> startup_trace();
+
+// "--boot" and "--boot-after": the boot is due on the first launcher update at least the
+// delay after the first update (not after the process start), and only once.
+class BootRequest {
+public:
+    BootRequest(bool requested, double delay_seconds) : requested_(requested), delay_(delay_seconds) {}
+    bool due(std::chrono::steady_clock::time_point now);
+
+private:
+    bool requested_;
+    double delay_;
+    bool done_ = false;
+    std::optional<std::chrono::steady_clock::time_point> first_update_;
+};
+
+// The folder that becomes the working directory: none when "assets" is a directory in
+// `cwd`; else the executable's folder when "assets" is a directory there; else none.
+std::optional<std::filesystem::path> working_directory_choice(const std::filesystem::path& cwd,
+                                                              const std::filesystem::path& executable);
+
+}  // namespace pondpanic

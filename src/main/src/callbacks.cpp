@@ -1,0 +1,96 @@
+#include "pondpanic/callbacks.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "aspmain/aspmain.hpp"
+#include "ostrel/error.hpp"
+#include "pondpanic/command_line.hpp"
+#include "pondpanic/game.hpp"
+#include "pondpanic/input_script.hpp"
+#include "pondpanic/renderer_standin.hpp"
+#include "pondpanic/services.hpp"
+#include "tarvo/platform/platform.hpp"
+#include "tarvo/runtime_state.hpp"
+
+namespace pondpanic {
+namespace {
+
+SDL_Window* g_window = nullptr;
+
+double now_seconds() { return static_cast<double>(tarvo::platform::monotonic_ns()) / 1e9; }
+
+std::int32_t record_s32(const std::uint8_t* record, std::size_t offset) {
+    std::int32_t v;
+    std::memcpy(&v, record + offset, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+void* create_gfx() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", "1");
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1");
+    SDL_SetHint("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "Failed to initialize SDL2: %s\n", SDL_GetError());
+        ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
+    }
+    std::printf("SDL Video Driver: %s\n", SDL_GetCurrentVideoDriver());
+    return nullptr;
+}
+
+ostrel::WindowHandle create_window(void*) {
+    const CommandLine& line = command_line();
+    g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
+                                line.window_height, SDL_WINDOW_RESIZABLE);
+    if (g_window == nullptr) {
+        std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
+        ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
+    }
+    return {g_window, static_cast<std::uint32_t>(tarvo::platform::current_thread_id())};
+}
+
+void update_gfx(void*) {
+    services::poll_sdl_events();
+    if (!tarvo::is_game_started()) services::update_launcher();
+}
+
+SDL_Window* game_window() { return g_window; }
+
+tarvo::RspUcodeFunc get_rsp_microcode(const tarvo::OSTask* task) {
+    if (task->type == tarvo::task_type_audio) return aspMain_run;
+    std::fprintf(stderr, "Unknown task: %u\n", task->type);
+    return nullptr;
+}
+
+std::unique_ptr<ostrel::renderer::RendererContext> create_render_context(std::uint8_t* rdram,
+                                                                         ostrel::WindowHandle window,
+                                                                         bool developer_mode) {
+    renderer::set_context_startup_flag(true);
+    return renderer::create_qx64_context(rdram, window, true, developer_mode);
+}
+
+std::string get_game_thread_name(const std::uint8_t* thread_record) {
+    return "[Game] " + std::to_string(record_s32(thread_record, 0x14)) + " (priority " +
+           std::to_string(record_s32(thread_record, 0x04)) + ")";
+}
+
+ostrel::ConnectedDeviceInfo get_connected_device_info(int port) {
+    if (port == 0 && (services::is_single_player_mode() || services::is_player_assigned(0))) return {1, 1};
+    return {0, 0};
+}
+
+bool get_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y) {
+    bool answer = services::get_n64_input(player, buttons, stick_x, stick_y);
+    answer = input_script().apply_to_read(player, buttons, stick_x, stick_y, answer, now_seconds());
+    if (player == 0 && answer) note_start_button(*buttons);
+    return answer;
+}
+
+}  // namespace pondpanic

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+#include "aspmain/aspmain.hpp"
+#include "pondpanic/callbacks.hpp"
+#include "pondpanic/game.hpp"
+#include "pondpanic/input_script.hpp"
+#include "pondpanic/services.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/registry.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "tarvoinput/player_assignment.hpp"
+
+namespace {
+
+TEST(Callbacks, GameThreadName) {
+    std::uint8_t record[0x30] = {};
+    const std::int32_t id = 3, priority = 20;
+    std::memcpy(record + 0x14, &id, 4);
+    std::memcpy(record + 0x04, &priority, 4);
+    EXPECT_EQ(pondpanic::get_game_thread_name(record), "[Game] 3 (priority 20)");
+    const std::int32_t negative = -1;
+    std::memcpy(record + 0x14, &negative, 4);
+    EXPECT_EQ(pondpanic::get_game_thread_name(record), "[Game] -1 (priority 20)");
+}
+
+TEST(Callbacks, MicrocodeLookup) {
+    tarvo::OSTask task{};
+    task.type = tarvo::task_type_audio;
+    EXPECT_EQ(pondpanic::get_rsp_microcode(&task), &aspMain_run);
+    task.type = tarvo::task_type_graphics;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(pondpanic::get_rsp_microcode(&task), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unknown task: 1\n");
+}
+
+TEST(Callbacks, OnlyTheFirstPortHasAController) {
+    tarvoinput::set_single_player_mode(true);
+    const ostrel::ConnectedDeviceInfo port0 = pondpanic::get_connected_device_info(0);
+    EXPECT_EQ(port0.device, 1u);
+    EXPECT_EQ(port0.accessory, 1u);
+    for (int port = 1; port < 4; ++port) {
+        const ostrel::ConnectedDeviceInfo other = pondpanic::get_connected_device_info(port);
+        EXPECT_EQ(other.device, 0u);
+        EXPECT_EQ(other.accessory, 0u);
+    }
+    // Multi-player mode with no player assigned: nothing on port 0 either.
+    tarvoinput::set_single_player_mode(false);
+    EXPECT_EQ(pondpanic::get_connected_device_info(0).device, 0u);
+    tarvoinput::set_single_player_mode(true);
+}
+
+TEST(Callbacks, WindowOfTheRequestedSize) {
+    ASSERT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(pondpanic::create_gfx(), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "SDL Video Driver: dummy\n");
+    const ostrel::WindowHandle handle = pondpanic::create_window(nullptr);
+    ASSERT_NE(handle.window, nullptr);
+    EXPECT_FALSE(handle.is_none());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(pondpanic::game_window(), &w, &h);
+    EXPECT_EQ(w, 1600);
+    EXPECT_EQ(h, 1200);
+    EXPECT_STREQ(SDL_GetWindowTitle(pondpanic::game_window()), "Marlow Drake: Pond Panic Tarvoed");
+    EXPECT_NE(SDL_GetWindowFlags(pondpanic::game_window()) & SDL_WINDOW_RESIZABLE, 0u);
+    SDL_Quit();
+}
+
+TEST(Callbacks, InputScriptAndStartPressReachTheGame) {
+    pondpanic::reset_game_state_for_tests();
+    pondpanic::input_script().add_line("0 1000");
+    std::uint16_t buttons = 0;
+    float x = 1, y = 1;
+    EXPECT_TRUE(pondpanic::get_input(0, &buttons, &x, &y));
+    EXPECT_EQ(buttons, 0x1000);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_TRUE(pondpanic::skip_requested_for_tests());  // player 0's Start press was noted
+    EXPECT_FALSE(pondpanic::get_input(2, &buttons, &x, &y));
+}
+
+TEST(ControllerDatabase, SampleFileParses) {
+    const std::string path = (std::filesystem::path(PONDPANIC_SOURCE_DIR) / "tarvocontrollerdb.txt").string();
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    EXPECT_EQ(SDL_GameControllerAddMappingsFromFile(path.c_str()), 2) << SDL_GetError();
+    SDL_Quit();
+}
+
+}  // namespace
+
+namespace {
+
+void add_test_game(pondpanic::services::LauncherMenu& menu) {
+    menu.add_game_options_menu("test.launch", "tl", "Launch Test", 0, true).add_start_game_or_load_rom_option("Start", "Load");
+}
+
+// Enter starts a game whose stored image passed the check; Escape asks the program to end.
+void child_launcher_keys() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pondpanic_launcher_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    tarvo::set_config_path(dir);
+    std::vector<std::uint8_t> image(tarvo::rom_minimum_size, 0);
+    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
+    std::ofstream(dir / "test.launch.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    tarvo::GameEntry e;
+    e.rom_hash = tarvo::rom_hash_of(image);
+    e.display_name = "Launch Test";
+    e.game_id = "test.launch";
+    tarvo::register_game(e);
+    tarvo::check_registered_roms();
+    pondpanic::services::set_launcher_init_callback(add_test_game);
+    pondpanic::services::update_launcher();
+    bool ok = !tarvo::current_game_id_if_any().has_value();
+    pondpanic::services::launcher_key(SDLK_a);  // other keys do nothing
+    ok = ok && !tarvo::current_game_id_if_any().has_value();
+    pondpanic::services::launcher_key(SDLK_RETURN);
+    ok = ok && tarvo::current_game_id_if_any() == std::optional<std::string>("test.launch");
+    pondpanic::services::launcher_key(SDLK_ESCAPE);
+    ok = ok && tarvo::exit_requested();
+    fs::remove_all(dir);
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(StandInLauncher, EnterStartsAndEscapeQuits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_launcher_keys(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The program's start-up, run whole in a child process (the runtime starts once per process).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "pondpanic/callbacks.hpp"
+#include "pondpanic/startup.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/platform/platform.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "tarvo/start.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// Waits until the runtime's main loop runs, then asks the program to end.
+void exit_once_running() {
+    for (int i = 0; i < 5000 && !contains(pondpanic::startup_trace(), "start"); ++i) tarvo::platform::sleep_ns(1'000'000);
+    tarvo::platform::sleep_ns(100'000'000);
+    tarvo::request_exit();
+}
+
+void child_start_up_order() {
+    const fs::path dir = fresh_folder("pondpanic_startup");
+    fs::create_directories(dir / "assets");
+    std::ofstream(dir / "portable.txt") << "";
+    fs::current_path(dir);
+    std::thread quit(exit_once_running);
+    const char* argv[] = {"PondPanicTarvoed", "--window", "320x240", "--game", "mdpp", nullptr};
+    const int rc = pondpanic::program_main(5, const_cast<char**>(argv));
+    quit.join();
+    bool ok = rc == 0;
+    const std::vector<std::string> expected = {
+        "install_crash_handlers", "parse_command_line", "parse_version", "choose_working_directory",
+        "prepare_platform", "set_program_name_and_id", "open_audio_device", "load_controller_database",
+        "set_fonts", "set_config_path", "register_games", "register_mod_api_exports", "register_game_code",
+        "set_single_player_mode", "set_up_configuration", "register_launcher_callbacks",
+        "register_texture_pack_content_type", "start", "end",
+    };
+    const std::vector<std::string> trace = pondpanic::startup_trace();
+    if (trace != expected) {
+        ok = false;
+        for (const std::string& s : trace) std::fprintf(stderr, "step: %s\n", s.c_str());
+    }
+    // portable.txt beside "assets": the working directory is the data folder.
+    if (fs::weakly_canonical(tarvo::get_config_path()) != fs::weakly_canonical(dir)) {
+        ok = false;
+        std::fprintf(stderr, "config path %s\n", tarvo::get_config_path().c_str());
+    }
+    for (const char* f : {"general.json", "graphics.json", "sound.json", "mods", "mod_config"})
+        if (!fs::exists(dir / f)) {
+            ok = false;
+            std::fprintf(stderr, "missing %s\n", f);
+        }
+    // The window as "--window" asked; the game never started ("--game" is the runtime's, and
+    // the runtime received no arguments).
+    int w = 0, h = 0;
+    SDL_GetWindowSize(pondpanic::game_window(), &w, &h);
+    if (w != 320 || h != 240) {
+        ok = false;
+        std::fprintf(stderr, "window %dx%d\n", w, h);
+    }
+    if (tarvo::game_status.load() != tarvo::game_status_exit) {
+        ok = false;
+        std::fprintf(stderr, "game status %u\n", tarvo::game_status.load());
+    }
+    fs::remove_all(dir);
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(StartUp, RunsInOrderAndEndsOnRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_start_up_order(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_boot_without_image() {
+    const fs::path dir = fresh_folder("pondpanic_boot");
+    fs::create_directories(dir / "assets");
+    std::ofstream(dir / "portable.txt") << "";
+    fs::current_path(dir);
+    std::thread quit(exit_once_running);
+    const char* argv[] = {"PondPanicTarvoed", "--boot", nullptr};
+    const int rc = pondpanic::program_main(2, const_cast<char**>(argv));
+    quit.join();
+    fs::remove_all(dir);
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}
+
+TEST(StartUp, BootWithoutAStoredImageStaysInTheLauncher) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_boot_without_image(), ::testing::ExitedWithCode(0),
+                "--boot: no valid stored ROM, staying in the launcher\n");
+}
+
+TEST(StartUp, BootAfterCountsFromTheFirstLauncherUpdate) {
+    using namespace std::chrono;
+    const steady_clock::time_point t0 = steady_clock::now() + hours(1);  // long after the process start
+    pondpanic::BootRequest later(true, 2.5);
+    EXPECT_FALSE(later.due(t0));
+    EXPECT_FALSE(later.due(t0 + milliseconds(2499)));
+    EXPECT_TRUE(later.due(t0 + milliseconds(2500)));
+    EXPECT_FALSE(later.due(t0 + seconds(3)));  // once
+    pondpanic::BootRequest now(true, 0.0);
+    EXPECT_TRUE(now.due(t0));
+    pondpanic::BootRequest none(false, 0.0);
+    EXPECT_FALSE(none.due(t0));
+    EXPECT_FALSE(none.due(t0 + seconds(10)));
+}
+
+TEST(StartUp, WorkingDirectoryChoice) {
+    const fs::path root = fresh_folder("pondpanic_cwd");
+    const fs::path here = root / "here", exe_dir = root / "bin";
+    fs::create_directories(here);
+    fs::create_directories(exe_dir);
+    const fs::path exe = exe_dir / "PondPanicTarvoed";
+    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), std::nullopt);  // neither: stays
+    fs::create_directories(exe_dir / "assets");
+    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), exe_dir);  // beside the executable
+    fs::create_directories(here / "assets");
+    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), std::nullopt);  // the current one wins
+    fs::remove_all(here / "assets");
+    std::ofstream(here / "assets") << "not a folder";
+    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), exe_dir);
+    EXPECT_EQ(pondpanic::working_directory_choice(here, {}), std::nullopt);
+    fs::remove_all(root);
+}
+
+}  // namespace
