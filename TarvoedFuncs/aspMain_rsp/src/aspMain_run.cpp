@@ -612,6 +612,9 @@ std::uint32_t aspMain_run(std::uint8_t* rdram, std::uint32_t ucode_address) {
 
     r[26] = dmem_u32(dmem, k_data_ptr);
     r[27] = dmem_u32(dmem, k_data_size);
+    // An empty list has no first command: without this test the loop would run whatever
+    // 8 bytes the microcode data left in the chunk buffer.
+    if (static_cast<std::int32_t>(r[27]) <= 0) return 1;
     r[5] = 0x10C0;
 
 chunk_load:
