@@ -72,6 +72,8 @@ constexpr std::uint32_t bltzl(Reg rs, std::int32_t off) { return I(1, rs, 2, off
 constexpr std::uint32_t bgezl(Reg rs, std::int32_t off) { return I(1, rs, 3, off); }
 constexpr std::uint32_t bltzal(Reg rs, std::int32_t off) { return I(1, rs, 0x10, off); }
 constexpr std::uint32_t bgezal(Reg rs, std::int32_t off) { return I(1, rs, 0x11, off); }
+constexpr std::uint32_t bltzall(Reg rs, std::int32_t off) { return I(1, rs, 0x12, off); }
+constexpr std::uint32_t bgezall(Reg rs, std::int32_t off) { return I(1, rs, 0x13, off); }
 constexpr std::uint32_t j(std::uint32_t target) { return J(2, target); }
 constexpr std::uint32_t jal(std::uint32_t target) { return J(3, target); }
 constexpr std::uint32_t beq(Reg rs, Reg rt, std::int32_t off) { return I(4, rs, rt, off); }
