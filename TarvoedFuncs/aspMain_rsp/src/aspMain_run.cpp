@@ -156,6 +156,12 @@ alignas(16) constexpr std::uint8_t half_spread[2][16] = {
     {2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1, 0, 1, 0, 1},
     {6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4, 5, 4, 5, 4, 5},
 };
+// The same from a frame's bytes in natural order (byte 0 the header): halfword k is bytes
+// 1 + 2k (high) and 2 + 2k (low).
+alignas(16) constexpr std::uint8_t frame_spread[2][16] = {
+    {4, 3, 4, 3, 4, 3, 4, 3, 2, 1, 2, 1, 2, 1, 2, 1},
+    {8, 7, 8, 7, 8, 7, 8, 7, 6, 5, 6, 5, 6, 5, 6, 5},
+};
 
 void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out, std::uint32_t count) {
     Vec& consts = vu.vr[24];
@@ -172,9 +178,45 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     Vec x2 = select(hist, sel_elem(7));
 
     const std::uint32_t frames = (count + 31u) >> 5;
+    // Frames that neither wrap nor lie under the samples being written are first copied into
+    // natural byte order, so that each frame is one 16-byte load; otherwise they are read
+    // byte by byte as decoding goes.
+    constexpr std::uint32_t max_copied_frames = 128;
+    alignas(16) std::uint8_t frame_bytes[9 * max_copied_frames + 32];
+    const std::uint32_t in_base = in & ~3u;
+    const std::uint32_t in_end = in + 9u * frames;
+    const std::uint32_t copy_len = (in_end - in_base + 16u + 15u) & ~15u;
+    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size &&
+                        !(in < out + 32u + 32u * frames && out + 32u < in_end);
+    if (copied) {
+        const Vec byte_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        for (std::uint32_t k = 0; k < copy_len; k += 16) {
+            const Vec v = _mm_loadu_si128(reinterpret_cast<const Vec*>(dmem + in_base + k));
+            _mm_store_si128(reinterpret_cast<Vec*>(frame_bytes + k), _mm_shuffle_epi8(v, byte_order));
+        }
+    }
     for (std::uint32_t f = 0; f < frames; ++f) {
         const std::uint32_t src = in + 9u * f;
-        const std::uint8_t header = dmem_u8(dmem, src);
+        Vec residual_words;
+        const Vec* spread;
+        std::uint8_t header;
+        if (copied) {
+            const std::uint8_t* frame = frame_bytes + (src - in_base);
+            header = frame[0];
+            residual_words = _mm_loadu_si128(reinterpret_cast<const Vec*>(frame));
+            spread = reinterpret_cast<const Vec*>(frame_spread);
+        } else {
+            header = dmem_u8(dmem, src);
+            // The four residual halfwords in host lanes 0-3, built in a scalar register.
+            std::uint64_t words = 0;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint64_t h =
+                    (static_cast<std::uint32_t>(dmem_u8(dmem, src + 1 + 2 * k)) << 8) | dmem_u8(dmem, src + 2 + 2 * k);
+                words |= h << (16 * k);
+            }
+            residual_words = _mm_cvtsi64_si128(static_cast<long long>(words));
+            spread = reinterpret_cast<const Vec*>(half_spread);
+        }
         const int scale = header >> 4;
         const std::uint32_t predictor = header & 15u;
         const __m128i shift = _mm_cvtsi32_si128(12 - (scale < 12 ? scale : 12));
@@ -182,16 +224,9 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
         Vec& row_b = vu.vr[17];
         lqv(row_a, dmem, k_codebook + 32u * predictor);
         lqv(row_b, dmem, k_codebook + 16u + 32u * predictor);
-        // The four residual halfwords in host lanes 0-3, built in a scalar register.
-        std::uint64_t words = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint64_t h = (static_cast<std::uint32_t>(dmem_u8(dmem, src + 1 + 2 * k)) << 8) | dmem_u8(dmem, src + 2 + 2 * k);
-            words |= h << (16 * k);
-        }
-        const Vec residual_words = _mm_cvtsi64_si128(static_cast<long long>(words));
         for (int half = 0; half < 2; ++half) {
             // Elements 0-3 (host lanes 4-7) take the first halfword of the half, 4-7 the second.
-            const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(reinterpret_cast<const Vec*>(half_spread[half])));
+            const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(spread + half));
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
             Vec& y = vu.vr[18 + half];
@@ -377,6 +412,7 @@ struct Ramp {
 // volume + (d x w_k) >> 32 with d in 16.16 and w_k the lane weight (16 fraction bits), saturated;
 // every lane at or past the target (upwards for a rate of 1.0 or more, downwards below it) is
 // held at the target, and so is the next block's start.
+template <LaneOrder Order>
 [[gnu::always_inline]] inline Vec ramp_block(VectorUnit& vu, Ramp& ramp, Vec weights) {
     const std::int64_t end = static_cast<std::int64_t>(ramp.volume) * ramp.rate;
     const std::int16_t end_int = clamp16(end >> 16);
@@ -395,7 +431,43 @@ struct Ramp {
     const bool rising = ramp.rate >= 0x10000;
     const std::int16_t next = clamp16(static_cast<std::int64_t>(ramp.volume) + d_int);
     ramp.volume = rising ? (next < ramp.target ? next : ramp.target) : (next > ramp.target ? next : ramp.target);
-    return rising ? vlt(vu, vols, target) : vge(vu, vols, target);
+    return rising ? vlt<Order>(vu, vols, target) : vge<Order>(vu, vols, target);
+}
+
+// The envelope mixer's blocks. In DMEM order the buffers are whole aligned lines read and
+// written as they lie (every operation is lane-wise; only the lane weights are reordered).
+template <LaneOrder Order>
+[[gnu::always_inline]] inline void envelope_blocks(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t blocks,
+                                                   std::uint32_t in, std::uint32_t (&outs)[4], std::uint32_t wet_step,
+                                                   Ramp& left, Ramp& right, Vec weights, Vec k_factor, Vec dry_v,
+                                                   Vec wet_v, Vec (&factors)[4]) {
+    auto load = [&](std::uint32_t a) {
+        if constexpr (Order == LaneOrder::dmem) return _mm_loadu_si128(reinterpret_cast<const Vec*>(dmem + a));
+        else return load16(dmem, a);
+    };
+    auto store = [&](Vec v, std::uint32_t a) {
+        if constexpr (Order == LaneOrder::dmem) _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + a), v);
+        else store16(v, dmem, a);
+    };
+    Vec& vol_l = vu.vr[16];
+    Vec& vol_r = vu.vr[17];
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        vol_l = ramp_block<Order>(vu, left, weights);
+        vol_r = ramp_block<Order>(vu, right, weights);
+        // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
+        // are read out directly.
+        factors[0] = vmulf_result(vol_l, dry_v);
+        factors[1] = vmulf_result(vol_r, dry_v);
+        factors[2] = vmulf_result(vol_l, wet_v);
+        factors[3] = vmulf_result(vol_r, wet_v);
+        const Vec x = load(in);
+        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result(load(outs[i]), k_factor, x, factors[i]), outs[i]);
+        in += 16;
+        outs[0] += 16;
+        outs[1] += 16;
+        outs[2] += wet_step;
+        outs[3] += wet_step;
+    }
 }
 
 void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
@@ -425,33 +497,26 @@ void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
 
     Vec& vol_l = vu.vr[16];
     Vec& vol_r = vu.vr[17];
-    Vec& x = vu.vr[18];
-    Vec& o = vu.vr[19];
-    Vec& f = vu.vr[20];
     vol_l = broadcast(static_cast<std::uint16_t>(left.volume));
     vol_r = broadcast(static_cast<std::uint16_t>(right.volume));
     Vec factors[4] = {};
     const std::uint32_t count = dmem_u16(dmem, k_count);
-    for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16) {
-        vol_l = ramp_block(vu, left, weights);
-        vol_r = ramp_block(vu, right, weights);
-        // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
-        // are read out directly.
-        factors[0] = vmulf_result(vol_l, dry_v);
-        factors[1] = vmulf_result(vol_r, dry_v);
-        factors[2] = vmulf_result(vol_l, wet_v);
-        factors[3] = vmulf_result(vol_r, wet_v);
-        x = load16(dmem, in);
-        for (int i = 0; i < 4; ++i) {
-            o = load16(dmem, outs[i]);
-            f = vmulf_vmacf_result(o, k_factor, x, factors[i]);
-            store16(f, dmem, outs[i]);
-        }
-        in += 16;
-        outs[0] += 16;
-        outs[1] += 16;
-        outs[2] += wet_step;
-        outs[3] += wet_step;
+    const std::uint32_t blocks = (count + 15u) >> 4;
+    // Word-aligned buffers that do not wrap are worked on in DMEM's host order.
+    bool plain = true;
+    for (std::uint32_t b : {in, outs[0], outs[1], outs[2], outs[3]}) {
+        const std::uint32_t span = (b == k_discard && !wet_out) ? 16u : 16u * blocks;
+        plain = plain && (b & 3u) == 0 && b + span <= dmem_size;
+    }
+    if (plain) {
+        envelope_blocks<LaneOrder::dmem>(dmem, vu, blocks, in, outs, wet_step, left, right, detail::reverse_words(weights),
+                                         k_factor, dry_v, wet_v, factors);
+        vol_l = detail::reverse_words(vol_l);
+        vol_r = detail::reverse_words(vol_r);
+        for (Vec& f : factors) f = detail::reverse_words(f);
+    } else {
+        envelope_blocks<LaneOrder::reg>(dmem, vu, blocks, in, outs, wet_step, left, right, weights, k_factor, dry_v,
+                                        wet_v, factors);
     }
 
     dmem_w16(dmem, k_state + rec::left_volume, static_cast<std::uint16_t>(left.volume));
@@ -547,6 +612,9 @@ std::uint32_t aspMain_run(std::uint8_t* rdram, std::uint32_t ucode_address) {
 
     r[26] = dmem_u32(dmem, k_data_ptr);
     r[27] = dmem_u32(dmem, k_data_size);
+    // An empty list has no first command: without this test the loop would run whatever
+    // 8 bytes the microcode data left in the chunk buffer.
+    if (static_cast<std::int32_t>(r[27]) <= 0) return 1;
     r[5] = 0x10C0;
 
 chunk_load:

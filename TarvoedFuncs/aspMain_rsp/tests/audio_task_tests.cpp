@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "asp_harness.hpp"
 #include "reference.hpp"
 #include "synthetic_task.hpp"
+#include "tarvo/rsp_registry.hpp"
 
 namespace {
 
@@ -96,6 +98,43 @@ TEST(AudioTask, SeveralVoicesOverTwoTasksMatchTheModelSampleForSample) {
             out_pos += 4 * static_cast<std::uint32_t>(n);
         }
     }
+}
+
+tarvo::RspUcodeFunc audio_only(const tarvo::OSTask* task) {
+    return task->type == tarvo::task_type_audio ? aspMain_run : nullptr;
+}
+
+// Through the runtime's own task runner: it fills DMEM, runs the microcode and checks its exit.
+TEST(AudioTask, RunsThroughTheRuntimesTaskRunnerWithDmemLeftoversBetweenTasks) {
+    ConsoleRam ram;
+    tarvo::set_rsp_microcode_lookup(audio_only);
+    const auto* task = reinterpret_cast<const tarvo::OSTask*>(ram.rdram() + tarvo::rdram_offset(task_addr));
+    // First task: a resample that loads its record, whose bytes 0x0C-0x0F the command never
+    // writes, into DMEM 0xF90-0xFAF.
+    const std::uint32_t record = 0x80100000, record2 = 0x80100100;
+    tarvo::rdram_write_u32(ram, record + 12, 0x13572468u);
+    plant_task(ram, {cmd(op_segment, 0, 0, 0x01100000u), cmd(op_setbuff, 0, 0x040, halves(0x100, 16)),
+                     cmd(op_resample, 0x00, 0x8000, 0x01000000u)});
+    ASSERT_TRUE(ostrel::rsp_run_task(ram, task));
+    // Second task: a resample from silence saves a record without loading one; bytes 0x0C-0x0F
+    // are what the first task left in DMEM 0xF9C.
+    plant_task(ram, {cmd(op_segment, 0, 0, 0x01100000u), cmd(op_setbuff, 0, 0x040, halves(0x100, 16)),
+                     cmd(op_resample, 0x01, 0x8000, 0x01000100u)});
+    ASSERT_TRUE(ostrel::rsp_run_task(ram, task));
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, record2 + 12), 0x13572468u);
+
+    // An unknown jump target is an unexpected exit for the runner.
+    MicrocodeData bad;
+    bad.u16(0x010, 0x1000);
+    plant_task(ram, {cmd(0, 0, 0, 0)}, bad);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(ostrel::rsp_run_task(ram, task));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Unhandled jump target 0x1000 in microcode aspMain_run"), std::string::npos);
+    EXPECT_NE(err.find("RSP ucode 2 exited unexpectedly. exit_reason: 3"), std::string::npos);
+    tarvo::set_rsp_microcode_lookup(nullptr);
 }
 
 }  // namespace

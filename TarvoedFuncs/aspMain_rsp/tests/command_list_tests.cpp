@@ -85,6 +85,18 @@ TEST_F(CommandListTest, UnknownJumpTargetPrintsTheTargetAndARegisterDumpAndExits
     EXPECT_EQ(tarvo::rsp::dmem_u32(dmem(), 0x324), 0u);
 }
 
+TEST_F(CommandListTest, AnEmptyListRunsNothing) {
+    // The chunk buffer holds a set-segment command left by the microcode data; it must not run.
+    MicrocodeData data;
+    const Command stale = cmd(op_segment, 0, 0, 0x02ABCDEFu);
+    for (int i = 0; i < 4; ++i) {
+        data.bytes[0x380 + i] = static_cast<std::uint8_t>(stale.w0 >> (24 - 8 * i));
+        data.bytes[0x384 + i] = static_cast<std::uint8_t>(stale.w1 >> (24 - 8 * i));
+    }
+    EXPECT_EQ(run_task(ram, {}, data), 1u);
+    EXPECT_EQ(tarvo::rsp::dmem_u32(dmem(), 0x328), 0u);
+}
+
 TEST_F(CommandListTest, SetSegmentIsUnmaskedAndResolvesAddresses) {
     ASSERT_EQ(run_task(ram, {cmd(op_segment, 0, 0, 0x10ABCDEFu), cmd(op_segment, 0, 0, 0x0F123456u)}), 1u);
     // Segment 16 lies on the input and output buffer addresses.

@@ -130,6 +130,28 @@ TEST_F(AdpcmTest, HistoryComesFromSilenceTheRecordOrTheLoopAddress) {
     }
 }
 
+TEST_F(AdpcmTest, FramesAtTheEndOfTheirOwnOutputDecodeInPlace) {
+    // Frame g lies past everything the frames before it write, so decoding in place is exact.
+    constexpr std::uint32_t n = 6;
+    std::vector<std::uint8_t> frames;
+    for (std::uint32_t f = 0; f < n; ++f) {
+        frames.push_back(static_cast<std::uint8_t>(((f * 3) % 12) << 4 | (f % 8)));
+        for (int k = 0; k < 8; ++k) frames.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    const auto history = random_samples(rng, 16, 20000);
+    ram_put_samples(ram, ram_state, history);
+    tarvo::rdram_copy_in(ram, ram_input, frames.data(), frames.size());
+    const std::uint16_t in_off = static_cast<std::uint16_t>(32 + 32 * n - 9 * n);  // odd, end-aligned
+    std::vector<Command> list = {segment1(), cmd(op_codebook, 0, 512, seg_codebook)};
+    load_into(list, in_off, static_cast<std::uint16_t>(frames.size()), seg_input);
+    list.push_back(cmd(op_setbuff, 0, in_off, halves(0x000, 32 * n)));
+    list.push_back(cmd(op_adpcm, 0, 0, seg_state));
+    ASSERT_EQ(run_task(ram, list), 1u);
+    const auto expect = asp_ref::adpcm(frames, n, book, history[14], history[15]);
+    EXPECT_EQ(dmem_samples(0x5C0 + 32, 16 * n), expect);
+    EXPECT_EQ(ram_samples(ram, ram_state, 16), std::vector<std::int16_t>(expect.end() - 16, expect.end()));
+}
+
 TEST_F(AdpcmTest, CountZeroWithInitWritesAndSavesSilence) {
     ram_put_samples(ram, ram_state, std::vector<std::int16_t>(16, -1));
     for (std::uint32_t a = 0x8C0; a < 0x900; ++a) tarvo::rsp::dmem_w8(dmem(), a, 0x55);
@@ -349,18 +371,17 @@ protected:
         ram_put_samples(ram, ram_input + 0x600, bufs.wet_l);
         ram_put_samples(ram, ram_input + 0x800, bufs.wet_r);
     }
-    std::vector<Command> list(std::uint8_t flags, const Params& p, std::uint16_t count, bool reload) {
+    // shift moves every buffer by that many bytes (2 takes the mixer off word alignment).
+    std::vector<Command> list(std::uint8_t flags, const Params& p, std::uint16_t count, bool reload,
+                              std::uint16_t shift = 0) {
         const std::uint16_t n = static_cast<std::uint16_t>(2 * input.size());
         std::vector<Command> l = {segment1()};
         if (reload) {
-            load_into(l, 0x000, n, seg_input);
-            load_into(l, 0x100, n, seg_input + 0x200);
-            load_into(l, 0x200, n, seg_input + 0x400);
-            load_into(l, 0x300, n, seg_input + 0x600);
-            load_into(l, 0x400, n, seg_input + 0x800);
+            for (std::uint16_t k = 0; k < 5; ++k) load_into(l, static_cast<std::uint16_t>(0x100 * k + shift), n, seg_input + 0x200u * k);
         }
-        l.push_back(cmd(op_setbuff, 0, 0x000, halves(0x100, count)));
-        l.push_back(cmd(op_setbuff, 0x08, 0x200, halves(0x300, 0x400)));
+        l.push_back(cmd(op_setbuff, 0, shift, halves(static_cast<std::uint16_t>(0x100 + shift), count)));
+        l.push_back(cmd(op_setbuff, 0x08, static_cast<std::uint16_t>(0x200 + shift),
+                        halves(static_cast<std::uint16_t>(0x300 + shift), static_cast<std::uint16_t>(0x400 + shift))));
         l.push_back(cmd(op_setvol, 0x06, static_cast<std::uint16_t>(p.vol_l), 0));
         l.push_back(cmd(op_setvol, 0x04, static_cast<std::uint16_t>(p.vol_r), 0));
         l.push_back(cmd(op_setvol, 0x02, static_cast<std::uint16_t>(p.target_l), static_cast<std::uint32_t>(p.rate_l)));
@@ -369,12 +390,11 @@ protected:
         l.push_back(cmd(op_envmix, flags, 0, seg_state));
         return l;
     }
-    void check(bool wet_out, std::size_t n) {
-        EXPECT_EQ(dmem_samples(0x6C0, n), bufs.dry_l);
-        EXPECT_EQ(dmem_samples(0x7C0, n), bufs.dry_r);
-        EXPECT_EQ(dmem_samples(0x8C0, n), bufs.wet_l);
-        EXPECT_EQ(dmem_samples(0x9C0, n), bufs.wet_r);
-        (void)wet_out;
+    void check(std::size_t n, std::uint32_t shift = 0) {
+        EXPECT_EQ(dmem_samples(0x6C0 + shift, n), bufs.dry_l);
+        EXPECT_EQ(dmem_samples(0x7C0 + shift, n), bufs.dry_r);
+        EXPECT_EQ(dmem_samples(0x8C0 + shift, n), bufs.wet_l);
+        EXPECT_EQ(dmem_samples(0x9C0 + shift, n), bufs.wet_r);
     }
 };
 
@@ -392,8 +412,9 @@ TEST_F(EnvmixTest, RampsGainsAndMixingMatchTheModel) {
         {"without flag 0x08", 0x01, {0x3000, 0x5000, 0x6000, 0x1000, 0x12000, 0xE000, 0x7000, 0x7000}, 20000},
         {"full scale saturates", 0x09, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x10000, 0x10000, 0x7FFF, 0x7FFF}, 32767},
     };
+    for (const std::uint16_t shift : {std::uint16_t{0}, std::uint16_t{2}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << ", buffers shifted by " << shift);
         clear_dmem();
         fill(64, c.range);
         if (c.name == "full scale saturates") {
@@ -405,11 +426,11 @@ TEST_F(EnvmixTest, RampsGainsAndMixingMatchTheModel) {
             for (std::uint32_t k = 1; k <= 4; ++k) ram_put_samples(ram, ram_input + 0x200 * k, input);
         }
         const bool wet_out = (c.flags & 0x08) != 0;
-        ASSERT_EQ(run_task(ram, list(c.flags, c.p, 128, true)), 1u);
+        ASSERT_EQ(run_task(ram, list(c.flags, c.p, 128, true, shift)), 1u);
         asp_ref::Ramp left{c.p.vol_l, c.p.target_l, c.p.rate_l};
         asp_ref::Ramp right{c.p.vol_r, c.p.target_r, c.p.rate_r};
         asp_ref::envmix(input, 8, left, right, c.p.dry, c.p.wet, bufs, wet_out);
-        check(wet_out, 64);
+        check(64, shift);
         if (!wet_out) {
             // Both wet sides went through the discard area (it starts as the task record's zeros).
             asp_ref::Ramp l2{c.p.vol_l, c.p.target_l, c.p.rate_l};

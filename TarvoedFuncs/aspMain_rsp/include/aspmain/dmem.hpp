@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tarvo/rsp_registry.hpp"  // the runtime's DMEM and its size
+
 namespace tarvo::rsp {
 
-inline constexpr std::uint32_t dmem_size = 0x1000;
-inline constexpr std::uint32_t dmem_mask = 0xFFF;
+inline constexpr std::uint32_t dmem_mask = dmem_size - 1;
 
-// The RSP data memory the microcode runs over (the runtime's; see src/dmem_link.cpp).
+// The RSP data memory the microcode runs over: the runtime's (see src/dmem_link.cpp).
 std::uint8_t* dmem_base();
 
 namespace detail {

@@ -128,6 +128,11 @@ inline constexpr BitReverse bit_reverse = make_bit_reverse();
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
     return bit_reverse.v[m];
 }
+// The same for values held in DMEM's host order (element i in host lane i ^ 1).
+[[gnu::always_inline]] inline std::uint8_t lane_bits_dmem_order(Vec mask) {
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
+    return static_cast<std::uint8_t>(((m & 0x55u) << 1) | ((m & 0xAAu) >> 1));
+}
 [[gnu::always_inline]] inline Vec bits_mask(std::uint8_t bits) {
     const Vec lane_bit = _mm_set_epi16(1, 2, 4, 8, 16, 32, 64, 128);  // host lane 7 .. 0
     return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<std::int16_t>(bits)), lane_bit), lane_bit);
@@ -305,22 +310,29 @@ namespace detail {
 }
 }  // namespace detail
 
+// Where a vector's elements sit in the host lanes: the register form, or DMEM's own host order
+// (element i in host lane i ^ 1), in which lane-wise work on whole DMEM lines needs no
+// reordering. Only the flags depend on it.
+enum class LaneOrder { reg, dmem };
+
 // VLT: per lane the lesser (s < t, or equal with VCO's not-equal and carry); VCC records the
 // choice, VCO and VCE are cleared.
+template <LaneOrder Order = LaneOrder::reg>
 [[gnu::always_inline]] inline Vec vlt(VectorUnit& vu, Vec s, Vec t) {
     const Vec cond =
         _mm_or_si128(_mm_cmplt_epi16(s, t), _mm_and_si128(_mm_cmpeq_epi16(s, t), detail::vco_ne_and_carry(vu)));
-    vu.vcc = detail::lane_bits(cond);
+    vu.vcc = Order == LaneOrder::reg ? detail::lane_bits(cond) : detail::lane_bits_dmem_order(cond);
     vu.vco = 0;
     vu.vce = 0;
     return vu.acc_lo = _mm_or_si128(_mm_and_si128(cond, s), _mm_andnot_si128(cond, t));
 }
 
 // VGE: per lane the greater or equal (equal unless VCO marks not-equal and carry).
+template <LaneOrder Order = LaneOrder::reg>
 [[gnu::always_inline]] inline Vec vge(VectorUnit& vu, Vec s, Vec t) {
     const Vec cond = _mm_or_si128(_mm_cmpgt_epi16(s, t),
                                   _mm_andnot_si128(detail::vco_ne_and_carry(vu), _mm_cmpeq_epi16(s, t)));
-    vu.vcc = detail::lane_bits(cond);
+    vu.vcc = Order == LaneOrder::reg ? detail::lane_bits(cond) : detail::lane_bits_dmem_order(cond);
     vu.vco = 0;
     vu.vce = 0;
     return vu.acc_lo = _mm_or_si128(_mm_and_si128(cond, s), _mm_andnot_si128(cond, t));

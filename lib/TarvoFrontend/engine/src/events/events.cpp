@@ -517,16 +517,22 @@ bool in_chain(const std::vector<Weak>& chain, const Element* e) {
     return std::any_of(chain.begin(), chain.end(), [&](const Weak& w) { return w == e; });
 }
 
-// Moves the hover to the element under the mouse: ":hover" follows the chain, mouseout goes to
-// the old element and mouseover to the new one (both bubble).
+// Moves the hover to the element under the mouse. ":hover" follows the chain from that element
+// up to its document. Every element that leaves the chain gets a mouseout (deepest first) and
+// every element that joins it a mouseover (outermost first, so the deepest comes last); both
+// bubble. Moving into a child therefore leaves its parent hovered.
 void update_hover(Context& ctx, InputState& s) {
     Element* now = s.mouse_inside ? hit_test(ctx, s.mouse) : nullptr;
-    const Weak old(ctx.hover_element());
     std::vector<Weak> new_chain = weak_chain(now);
+    std::vector<Weak> left, joined;
     for (const Weak& w : s.hover_chain) {
         Element* e = w.get();
-        if (e && !in_chain(new_chain, e)) e->set_pseudo_class("hover", false);
+        if (e && !in_chain(new_chain, e)) left.push_back(w);
     }
+    for (auto it = new_chain.rbegin(); it != new_chain.rend(); ++it) {
+        if (!in_chain(s.hover_chain, it->get())) joined.push_back(*it);
+    }
+    for (const Weak& w : left) w.get()->set_pseudo_class("hover", false);
     for (const Weak& w : new_chain) w.get()->set_pseudo_class("hover", true);
     s.hover_chain = std::move(new_chain);
     ctx.set_hover_element(now);
@@ -536,10 +542,11 @@ void update_hover(Context& ctx, InputState& s) {
         s.cursor = cursor;
         if (SystemInterface* sys = get_system_interface()) sys->set_mouse_cursor(cursor);
     }
-    if (old.get() != now) {
-        const Weak target(now);
-        if (Element* o = old.get()) dispatch_event(*o, "mouseout", mouse_params(s), true);
-        if (Element* n = target.get()) dispatch_event(*n, "mouseover", mouse_params(s), true);
+    for (const Weak& w : left) {
+        if (Element* e = w.get()) dispatch_event(*e, "mouseout", mouse_params(s), true);
+    }
+    for (const Weak& w : joined) {
+        if (Element* e = w.get()) dispatch_event(*e, "mouseover", mouse_params(s), true);
     }
 }
 
