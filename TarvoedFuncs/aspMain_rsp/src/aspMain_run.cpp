@@ -461,13 +461,14 @@ template <LaneOrder Order>
         vol_l = ramp_block<Order>(vu, left, weights);
         vol_r = ramp_block<Order>(vu, right, weights);
         // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
-        // are read out directly.
+        // are read out directly. A gain factor is a VMULF result, never -32768, so an output's
+        // two products cannot sum to 2^31.
         factors[0] = vmulf_result(vol_l, dry_v);
         factors[1] = vmulf_result(vol_r, dry_v);
         factors[2] = vmulf_result(vol_l, wet_v);
         factors[3] = vmulf_result(vol_r, wet_v);
         const Vec x = load(in);
-        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result(load(outs[i]), k_factor, x, factors[i]), outs[i]);
+        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result<false>(load(outs[i]), k_factor, x, factors[i]), outs[i]);
         in += 16;
         outs[0] += 16;
         outs[1] += 16;
@@ -566,6 +567,8 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
     lqv(consts, dmem, k_consts);
     const Vec k_factor = select(consts, sel_elem(6));
     const Vec g = broadcast(gain);
+    // Both products reach 2^30 only with K and the gain at -32768.
+    const bool may_wrap = element(k_factor, 0) == -32768 && gain == 0x8000;
     Vec& i0 = vu.vr[16];
     Vec& i1 = vu.vr[17];
     Vec& o0 = vu.vr[18];
@@ -575,8 +578,13 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
         lqv(i1, dmem, in + 16);
         lqv(o0, dmem, out);
         lqv(o1, dmem, out + 16);
-        o0 = vmulf_vmacf_result(o0, k_factor, i0, g);
-        o1 = vmulf_vmacf_result(o1, k_factor, i1, g);
+        if (may_wrap) {
+            o0 = vmulf_vmacf_result<true>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<true>(o1, k_factor, i1, g);
+        } else {
+            o0 = vmulf_vmacf_result<false>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<false>(o1, k_factor, i1, g);
+        }
         store16(o0, dmem, out);
         store16(o1, dmem, out + 16);
     }
