@@ -22,15 +22,27 @@ protected:
         buffer.unmap();
         return out;
     }
+
+    // A 64-byte copy in two steps, upload to middle and middle to readback; the upload is filled
+    // with `fill` and the first step is recorded on `list`.
+    struct TwoStepCopy {
+        std::unique_ptr<RenderBuffer> upload, middle, readback;
+    };
+    TwoStepCopy recordFirstCopyStep(uint8_t fill) {
+        TwoStepCopy copy{device->createBuffer(RenderBufferDesc::UploadBuffer(64)),
+                         device->createBuffer(RenderBufferDesc::DefaultBuffer(64)),
+                         device->createBuffer(RenderBufferDesc::ReadbackBuffer(64))};
+        std::memset(copy.upload->map(), fill, 64);
+        list->begin();
+        list->copyBuffer(copy.middle.get(), copy.upload.get());
+        list->end();
+        return copy;
+    }
 };
 
 TEST_F(CommandsTest, ClearAndCopySubmittedAndWaitedForWithAFence) {
     auto texture = makeTarget(64, 64);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     ASSERT_EQ(framebuffer->getWidth(), 64u);
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64 * 64 * 4));
 
@@ -56,11 +68,7 @@ TEST_F(CommandsTest, ClearAndCopySubmittedAndWaitedForWithAFence) {
 
 TEST_F(CommandsTest, ClearRectanglesAreClampedAndEmptyOnesDropped) {
     auto texture = makeTarget(8, 8);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(8 * 8 * 4));
     submitAndWait([&](RenderCommandList &l) {
         RenderTextureBarrier toColor{texture.get(), RenderTextureLayout::COLOR_WRITE};
@@ -89,11 +97,7 @@ TEST_F(CommandsTest, BarriersTrackStagesAndLayoutsAndEmptyBarriersKeepThePassOpe
     auto *vt = static_cast<VulkanTexture *>(texture.get());
     EXPECT_EQ(vt->textureLayout, RenderTextureLayout::UNKNOWN);
     EXPECT_EQ(vt->barrierStages, 0u);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     auto *vl = static_cast<VulkanCommandList *>(list.get());
     submitAndWait([&](RenderCommandList &l) {
         RenderTextureBarrier toColor{texture.get(), RenderTextureLayout::COLOR_WRITE};
@@ -186,17 +190,11 @@ TEST_F(CommandsTest, TimestampsAreConvertedWithThePeriodFactor) {
 TEST_F(CommandsTest, SemaphoresOrderTwoSubmissions) {
     auto semaphore = device->createCommandSemaphore();
     auto second = queue->createCommandList();
-    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
-    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
-    std::memset(upload->map(), 0xAB, 64);
-    list->begin();
-    list->copyBuffer(middle.get(), upload.get());
-    list->end();
+    const TwoStepCopy copy = recordFirstCopyStep(0xAB);
     second->begin();
-    RenderBufferBarrier b{middle.get(), RenderBufferAccess::READ};
+    RenderBufferBarrier b{copy.middle.get(), RenderBufferAccess::READ};
     second->barriers(RenderBarrierStage::COPY, &b, 1, nullptr, 0);
-    second->copyBuffer(readback.get(), middle.get());
+    second->copyBuffer(copy.readback.get(), copy.middle.get());
     second->end();
     RenderCommandSemaphore *s = semaphore.get();
     const RenderCommandList *first[] = {list.get()};
@@ -204,16 +202,12 @@ TEST_F(CommandsTest, SemaphoresOrderTwoSubmissions) {
     queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
     queue->executeCommandLists(then, 1, &s, 1, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
-    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[63], 0xAB);
+    EXPECT_EQ(static_cast<const uint8_t *>(copy.readback->map())[63], 0xAB);
 }
 
 TEST_F(CommandsTest, ScissorsClampToTheFramebufferAndViewportsPassThrough) {
     auto texture = makeTarget(8, 8);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     submitAndWait([&](RenderCommandList &l) {
         l.setFramebuffer(framebuffer.get());
         const RenderRect scissors[] = {{-5, -5, 10, 10}, {20, 0, 30, 4}};
@@ -230,11 +224,7 @@ TEST_F(CommandsTest, ObjectsWhoseCreationFailedAreNeverHandedToTheDriver) {
     ::testing::internal::CaptureStderr();
     auto texture = device->createTexture(bad);
     auto view = texture->createTextureView(RenderTextureViewDesc{});
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
     EXPECT_NE(printed.find("vmaCreateImage failed with error code"), std::string::npos) << printed;
@@ -279,15 +269,9 @@ TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
     auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
     auto copyList = copyQueue->createCommandList();
     auto semaphore = device->createCommandSemaphore();
-    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
-    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
-    std::memset(upload->map(), 0x5A, 64);
-    list->begin();
-    list->copyBuffer(middle.get(), upload.get());
-    list->end();
+    const TwoStepCopy copy = recordFirstCopyStep(0x5A);
     copyList->begin();
-    copyList->copyBuffer(readback.get(), middle.get());
+    copyList->copyBuffer(copy.readback.get(), copy.middle.get());
     copyList->end();
     RenderCommandSemaphore *s = semaphore.get();
     const RenderCommandList *first[] = {list.get()};
@@ -295,7 +279,7 @@ TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
     queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
     copyQueue->executeCommandLists(second, 1, &s, 1, nullptr, 0, fence.get());
     copyQueue->waitForCommandFence(fence.get());
-    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[0], 0x5A);
+    EXPECT_EQ(static_cast<const uint8_t *>(copy.readback->map())[0], 0x5A);
 }
 
 TEST_F(CommandsTest, DeviceLossIsReportedOncePerDevice) {

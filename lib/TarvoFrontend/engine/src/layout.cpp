@@ -95,6 +95,7 @@ public:
     face_cache_.clear();
     max_content_cache_.clear();
     min_content_cache_.clear();
+    width_cache_.clear();
   }
 
 private:
@@ -132,9 +133,24 @@ private:
     return face_cache_.back().face;
   }
 
+  // Widths of words measured during this pass: one word is measured again and again by
+  // the intrinsic-size passes and the final layout, and real fonts make that costly.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, float, KeyHash, std::equal_to<>> width_cache_;
+  std::string key_;
+
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
-    return fm_.string_width(f.handle, s, ls);
+    key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
+    key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
+    key_.append(s);
+    if (auto it = width_cache_.find(std::string_view(key_)); it != width_cache_.end()) return it->second;
+    const float w = fm_.string_width(f.handle, s, ls);
+    width_cache_.emplace(key_, w);
+    return w;
   }
 
   // Clamps a border-box size between min and max (given for the box-sizing box).
@@ -391,7 +407,7 @@ private:
     if (e.intrinsic_size(intrinsic)) return own_size ? clamp_size(intrinsic.x + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : intrinsic.x + pbw;
     float inner = 0.0f;
     auto outer = [&](Element& ch) { return min_content_width(ch) + resolve_edges(ch.computed(), 0.0f).margin.horizontal(); };
-    auto run_min = [&](const std::vector<Element*>& run) { return layout_inline(run, 0.0f, {0, 0}, true, nullptr).max_line_width; };
+    auto run_min = [&](const std::vector<Element*>& run) { return inline_run_min_width(run, nullptr); };
     if (c.is_flex_container()) {
       const bool row = c.flex_direction == kw::Row || c.flex_direction == kw::RowReverse;
       const float gap = c.column_gap.resolve(0.0f);
@@ -420,6 +436,47 @@ private:
     if (c.overflow_y == kw::OScroll)
       if (Element* vb = find_internal(e, "scrollbarvertical")) inner += bar_thickness(*vb, true);
     return own_size ? clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : inner + pbw;
+  }
+
+  // The widest unbreakable piece of a run of inline content. Text that wraps is measured
+  // word by word; anything else (text that does not wrap, inline boxes with edges) goes
+  // through a measuring line layout at zero width.
+  float inline_run_min_width(const std::vector<Element*>& run, Element* container) {
+    float best = 0.0f;
+    bool simple = true;
+    bool word_start = true;
+    std::function<void(Element*)> walk = [&](Element* e) {
+      if (!simple) return;
+      if (e->is_text()) {
+        const ComputedValues& c = e->computed();
+        if (!wraps(c.white_space) || keeps_newlines(c.white_space)) { simple = false; return; }
+        const Face& f = face_for(*e);
+        const std::string t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start);
+        std::size_t i = 0;
+        while (i < t.size()) {
+          while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+          std::size_t j = i;
+          while (j < t.size() && !std::isspace(static_cast<unsigned char>(t[j]))) ++j;
+          if (j > i) best = std::max(best, text_width(f, std::string_view(t).substr(i, j - i), c.letter_spacing));
+          i = j;
+        }
+        return;
+      }
+      const ComputedValues& c = e->computed();
+      if (!c.is_displayed() || e->tag() == "br") return;
+      Vector2f intrinsic;
+      if (c.display != kw::Inline || e->intrinsic_size(intrinsic)) {
+        best = std::max(best, min_content_width(*e) + resolve_edges(c, 0.0f).margin.horizontal());
+        return;
+      }
+      const Edges4 ed = resolve_edges(c, 0.0f);
+      if (ed.margin.horizontal() + ed.border.horizontal() + ed.padding.horizontal() != 0.0f) { simple = false; return; }
+      for (const auto& ch : e->all_children())
+        if (!is_scrollbar(*ch)) walk(ch.get());
+    };
+    for (Element* e : run) walk(e);
+    if (simple) return best;
+    return layout_inline(run, 0.0f, {0, 0}, true, container).max_line_width;
   }
 
   float outer_max_content(Element& e) {
@@ -1046,7 +1103,7 @@ private:
         // Anonymous item: inline content, no grow, shrinks like an item with flex-shrink 1.
         if (row) {
           it.base = inline_run_width(it.src.run);
-          it.min_main = layout_inline(it.src.run, 0.0f, {0, 0}, true, &e).max_line_width;
+          it.min_main = inline_run_min_width(it.src.run, &e);
         } else {
           InlineResult r = layout_inline(it.src.run, cw, {0, 0}, true, &e);
           it.base = r.height;
