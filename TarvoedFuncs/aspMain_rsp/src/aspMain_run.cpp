@@ -224,16 +224,19 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
         Vec& row_b = vu.vr[17];
         lqv(row_a, dmem, k_codebook + 32u * predictor);
         lqv(row_b, dmem, k_codebook + 16u + 32u * predictor);
+        const Vec a = row_a;
+        const Vec b = row_b;
         for (int half = 0; half < 2; ++half) {
             // Elements 0-3 (host lanes 4-7) take the first halfword of the half, 4-7 the second.
             const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(spread + half));
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
-            Vec& y = vu.vr[18 + half];
-            y = recurrence_block(e, residual_scale, row_a, x1, row_b, x2, row_b, readout_scale);
+            // Kept in a local: DMEM stores may alias the register file, and the next half waits on it.
+            const Vec y = recurrence_block(e, residual_scale, a, x1, b, x2, b, readout_scale);
             store16(y, dmem, out + 32u + 32u * f + 16u * static_cast<std::uint32_t>(half));
             x1 = select(y, sel_elem(6));
             x2 = select(y, sel_elem(7));
+            vu.vr[18 + half] = y;
         }
     }
 }
@@ -259,15 +262,18 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
     Vec l2 = select(hist, sel_elem(3));
     const Vec g = broadcast(gain);
     const Vec four = broadcast(4);
-    Vec& x = vu.vr[20];
-    Vec& y = vu.vr[21];
+    const Vec h1v = h1, h2v = h2, h2sv = h2s;
+    Vec x = vu.vr[20];
+    Vec y = vu.vr[21];
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16, in += 16, out += 16) {
         x = load16(dmem, in);
-        y = recurrence_block(x, g, h1, l1, h2, l2, h2s, four);
+        y = recurrence_block(x, g, h1v, l1, h2v, l2, h2sv, four);
         store16(y, dmem, out);
         l1 = select(y, sel_elem(6));
         l2 = select(y, sel_elem(7));
     }
+    vu.vr[20] = x;
+    vu.vr[21] = y;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -449,25 +455,28 @@ template <LaneOrder Order>
         if constexpr (Order == LaneOrder::dmem) _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + a), v);
         else store16(v, dmem, a);
     };
-    Vec& vol_l = vu.vr[16];
-    Vec& vol_r = vu.vr[17];
+    Vec vol_l = vu.vr[16];
+    Vec vol_r = vu.vr[17];
     for (std::uint32_t b = 0; b < blocks; ++b) {
         vol_l = ramp_block<Order>(vu, left, weights);
         vol_r = ramp_block<Order>(vu, right, weights);
         // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
-        // are read out directly.
+        // are read out directly. A gain factor is a VMULF result, never -32768, so an output's
+        // two products cannot sum to 2^31.
         factors[0] = vmulf_result(vol_l, dry_v);
         factors[1] = vmulf_result(vol_r, dry_v);
         factors[2] = vmulf_result(vol_l, wet_v);
         factors[3] = vmulf_result(vol_r, wet_v);
         const Vec x = load(in);
-        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result(load(outs[i]), k_factor, x, factors[i]), outs[i]);
+        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result<false>(load(outs[i]), k_factor, x, factors[i]), outs[i]);
         in += 16;
         outs[0] += 16;
         outs[1] += 16;
         outs[2] += wet_step;
         outs[3] += wet_step;
     }
+    vu.vr[16] = vol_l;
+    vu.vr[17] = vol_r;
 }
 
 void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
@@ -558,6 +567,8 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
     lqv(consts, dmem, k_consts);
     const Vec k_factor = select(consts, sel_elem(6));
     const Vec g = broadcast(gain);
+    // Both products reach 2^30 only with K and the gain at -32768.
+    const bool may_wrap = element(k_factor, 0) == -32768 && gain == 0x8000;
     Vec& i0 = vu.vr[16];
     Vec& i1 = vu.vr[17];
     Vec& o0 = vu.vr[18];
@@ -567,8 +578,13 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
         lqv(i1, dmem, in + 16);
         lqv(o0, dmem, out);
         lqv(o1, dmem, out + 16);
-        o0 = vmulf_vmacf_result(o0, k_factor, i0, g);
-        o1 = vmulf_vmacf_result(o1, k_factor, i1, g);
+        if (may_wrap) {
+            o0 = vmulf_vmacf_result<true>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<true>(o1, k_factor, i1, g);
+        } else {
+            o0 = vmulf_vmacf_result<false>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<false>(o1, k_factor, i1, g);
+        }
         store16(o0, dmem, out);
         store16(o1, dmem, out + 16);
     }

@@ -534,4 +534,26 @@ TEST_F(SignalTest, MixAddsAScaledBufferWithSaturation) {
     }
 }
 
+TEST_F(SignalTest, MixWithKAndGainAtMinusOneSaturatesWhereBothProductsAreLargest) {
+    MicrocodeData data;
+    data.u16(0x00C, 0x8000);  // K = -32768
+    std::vector<std::int16_t> in(16, -32768), out(16, -32768);
+    in[3] = 12345;
+    out[9] = -20000;
+    ram_put_samples(ram, ram_input, in);
+    ram_put_samples(ram, ram_extra, out);
+    std::vector<Command> list = {segment1()};
+    load_into(list, 0x000, 32, seg_input);
+    load_into(list, 0x100, 32, seg_extra);
+    list.push_back(cmd(op_setbuff, 0, 0, halves(0, 32)));
+    list.push_back(cmd(op_mix, 0, 0x8000, halves(0x000, 0x100)));
+    ASSERT_EQ(run_task(ram, list, data), 1u);
+    std::vector<std::int16_t> expect(16);
+    for (int i = 0; i < 16; ++i) {
+        expect[i] = asp_ref::clamp16((std::int64_t{out[i]} * -32768 * 2 + 0x8000 + std::int64_t{in[i]} * -32768 * 2) >> 16);
+    }
+    EXPECT_EQ(expect[0], 32767);
+    EXPECT_EQ(dmem_samples(0x6C0, 16), expect);
+}
+
 }  // namespace
