@@ -1,8 +1,10 @@
 // Translated game functions, file 0 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_calls.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::calls;
 
 // Boot-side game code: the last-in first-out game heap and its pointer records, the
 // cartridge reads with their decompressor, and the resource directory.
@@ -563,10 +565,6 @@ void start_thread(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t record) {
 // The 80-byte video mode record copied 16 bytes at a time.
 void copy_mode(std::uint8_t* rdram, std::uint32_t src) {
     for (std::uint32_t i = 0; i < 80; i += 4) store_u32(rdram, kModeCopy + i, load_u32(rdram, src + i));
-}
-void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) {
-    set_reg(ctx, a0, on);
-    call_func(osViBlack_tarvo, rdram, ctx);
 }
 void float_noop_one(std::uint8_t* rdram, cpu_context* ctx) {
     set_fpr_u32(ctx, 12, 0x3F800000u);  // 1.0
