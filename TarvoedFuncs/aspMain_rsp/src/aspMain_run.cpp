@@ -444,7 +444,7 @@ template <LaneOrder Order>
 // written as they lie (every operation is lane-wise; only the lane weights are reordered).
 template <LaneOrder Order>
 [[gnu::always_inline]] inline void envelope_blocks(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t blocks,
-                                                   std::uint32_t in, std::uint32_t (&outs)[4], std::uint32_t wet_step,
+                                                   std::uint32_t in, const std::uint32_t (&outs)[4], std::uint32_t wet_step,
                                                    Ramp& left, Ramp& right, Vec weights, Vec k_factor, Vec dry_v,
                                                    Vec wet_v, Vec (&factors)[4]) {
     auto load = [&](std::uint32_t a) {
@@ -457,26 +457,35 @@ template <LaneOrder Order>
     };
     Vec vol_l = vu.vr[16];
     Vec vol_r = vu.vr[17];
+    Vec f0 = factors[0], f1 = factors[1], f2 = factors[2], f3 = factors[3];
+    std::uint32_t dry_l = outs[0], dry_r = outs[1], wet_l = outs[2], wet_r = outs[3];
     for (std::uint32_t b = 0; b < blocks; ++b) {
         vol_l = ramp_block<Order>(vu, left, weights);
         vol_r = ramp_block<Order>(vu, right, weights);
         // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
         // are read out directly. A gain factor is a VMULF result, never -32768, so an output's
         // two products cannot sum to 2^31.
-        factors[0] = vmulf_result(vol_l, dry_v);
-        factors[1] = vmulf_result(vol_r, dry_v);
-        factors[2] = vmulf_result(vol_l, wet_v);
-        factors[3] = vmulf_result(vol_r, wet_v);
+        f0 = vmulf_result(vol_l, dry_v);
+        f1 = vmulf_result(vol_r, dry_v);
+        f2 = vmulf_result(vol_l, wet_v);
+        f3 = vmulf_result(vol_r, wet_v);
         const Vec x = load(in);
-        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result<false>(load(outs[i]), k_factor, x, factors[i]), outs[i]);
+        store(vmulf_vmacf_result<false>(load(dry_l), k_factor, x, f0), dry_l);
+        store(vmulf_vmacf_result<false>(load(dry_r), k_factor, x, f1), dry_r);
+        store(vmulf_vmacf_result<false>(load(wet_l), k_factor, x, f2), wet_l);
+        store(vmulf_vmacf_result<false>(load(wet_r), k_factor, x, f3), wet_r);
         in += 16;
-        outs[0] += 16;
-        outs[1] += 16;
-        outs[2] += wet_step;
-        outs[3] += wet_step;
+        dry_l += 16;
+        dry_r += 16;
+        wet_l += wet_step;
+        wet_r += wet_step;
     }
     vu.vr[16] = vol_l;
     vu.vr[17] = vol_r;
+    factors[0] = f0;
+    factors[1] = f1;
+    factors[2] = f2;
+    factors[3] = f3;
 }
 
 void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
