@@ -11,6 +11,7 @@
 // console address of the rest of the list, r27 its remaining length, r28 the command pointer
 // in DMEM, r29 the bytes left in the current chunk, r31 the DMA routine's link.
 
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -99,7 +100,25 @@ inline constexpr PairMasks pair_masks = make_pair_masks();
 // (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
 // clamp16((S x f) >> 16). The accumulator's middle and high slices hold S modulo 2^32, which is
 // what the paired 32-bit sums give.
-[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs, Vec f) {
+// Read-out factor of the recurrence: a broadcast value, or when it is a power of two 2^k the
+// shift 16 - k, since (S x 2^k) >> 16 is S >> (16 - k).
+struct ReadoutFactor {
+    Vec factor;
+    __m128i shift;
+    bool power_of_two;
+};
+inline ReadoutFactor readout_factor(std::int16_t f) {
+    ReadoutFactor r{broadcast(static_cast<std::uint16_t>(f)), _mm_setzero_si128(), false};
+    if (f > 0 && (f & (f - 1)) == 0) {
+        r.power_of_two = true;
+        r.shift = _mm_cvtsi32_si128(16 - std::countr_zero(static_cast<unsigned>(f)));
+    }
+    return r;
+}
+
+template <bool PowerOfTwo>
+[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs,
+                                                   const ReadoutFactor& f) {
     // The products of this block's own samples first; the two that need the previous block's
     // last samples (b1, b2) join last, so blocks overlap in the pipeline.
     Vec lo = _mm_setzero_si128();
@@ -112,7 +131,8 @@ inline constexpr PairMasks pair_masks = make_pair_masks();
     madd_pair(lo, hi, _mm_srli_si128(rs, 12), _mm_srli_si128(rs, 14),
               _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[2]))));
     madd_pair(lo, hi, r1, r2, pair_of(b1, b2));
-    return scaled_readout32(lo, hi, f);
+    if constexpr (PowerOfTwo) return _mm_packs_epi32(_mm_sra_epi32(lo, f.shift), _mm_sra_epi32(hi, f.shift));
+    else return scaled_readout32(lo, hi, f.factor);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -169,7 +189,7 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     lqv(consts, dmem, k_consts);
     lqv(table, dmem, k_adpcm_table);
     const Vec residual_scale = select(consts, sel_elem(5));
-    const Vec readout_scale = select(consts, sel_elem(4));
+    const ReadoutFactor readout_scale = readout_factor(element(consts, 4));
     const Vec masks = _mm_unpackhi_epi64(table, table);   // elements 0-3 in both halves
     const Vec lifts = _mm_unpacklo_epi64(table, table);   // elements 4-7 in both halves
     Vec& hist = vu.vr[26];
@@ -232,7 +252,9 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
             // Kept in a local: DMEM stores may alias the register file, and the next half waits on it.
-            const Vec y = recurrence_block(e, residual_scale, a, x1, b, x2, b, readout_scale);
+            const Vec y = readout_scale.power_of_two
+                              ? recurrence_block<true>(e, residual_scale, a, x1, b, x2, b, readout_scale)
+                              : recurrence_block<false>(e, residual_scale, a, x1, b, x2, b, readout_scale);
             store16(y, dmem, out + 32u + 32u * f + 16u * static_cast<std::uint32_t>(half));
             x1 = select(y, sel_elem(6));
             x2 = select(y, sel_elem(7));
@@ -261,13 +283,13 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
     Vec l1 = select(hist, sel_elem(2));
     Vec l2 = select(hist, sel_elem(3));
     const Vec g = broadcast(gain);
-    const Vec four = broadcast(4);
+    const ReadoutFactor four = readout_factor(4);
     const Vec h1v = h1, h2v = h2, h2sv = h2s;
     Vec x = vu.vr[20];
     Vec y = vu.vr[21];
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16, in += 16, out += 16) {
         x = load16(dmem, in);
-        y = recurrence_block(x, g, h1v, l1, h2v, l2, h2sv, four);
+        y = recurrence_block<true>(x, g, h1v, l1, h2v, l2, h2sv, four);
         store16(y, dmem, out);
         l1 = select(y, sel_elem(6));
         l2 = select(y, sel_elem(7));
