@@ -25,7 +25,7 @@ namespace {
 // DMEM addresses the command list shares.
 constexpr std::uint32_t k_consts = 0x000;         // constant vector of the microcode data
 constexpr std::uint32_t k_dispatch = 0x010;       // handler target of opcode n at 0x010 + 2n
-constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3) and shifts (4-7)
+constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3), multipliers lifting each nibble to the top (4-7)
 constexpr std::uint32_t k_resample_lanes = 0x040; // position multipliers of a block's 8 outputs
 constexpr std::uint32_t k_resample_step = 0x050;  // element 0: multiplier of the next block's start
 constexpr std::uint32_t k_envmix_weights = 0x0B0; // ramp lane weights, 16 fraction bits
@@ -94,12 +94,6 @@ inline constexpr PairMasks pair_masks = make_pair_masks();
     hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(u, v), pair));
 }
 
-// The second-order recurrence of the ADPCM decoder and the pole filter over one block of
-// eight: a chain of high products into the accumulator,
-//   S_i = x_i fx + r1_i b1 + r2_i b2 + sum over m = 1..7 of rs_(i-m) x_(m-1)
-// (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
-// clamp16((S x f) >> 16). The accumulator's middle and high slices hold S modulo 2^32, which is
-// what the paired 32-bit sums give.
 // Read-out factor of the recurrence: a broadcast value, or when it is a power of two 2^k the
 // shift 16 - k, since (S x 2^k) >> 16 is S >> (16 - k).
 struct ReadoutFactor {
@@ -116,6 +110,13 @@ inline ReadoutFactor readout_factor(std::int16_t f) {
     return r;
 }
 
+// The second-order recurrence of the ADPCM decoder and the pole filter over one block of
+// eight: a chain of high products into the accumulator,
+//   S_i = x_i fx + r1_i b1 + r2_i b2 + sum over m = 1..7 of rs_(i-m) x_(m-1)
+// (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
+// clamp16((S x f) >> 16) (VMUDN of the middle slice and VMADH of the high slice by f). The
+// accumulator's middle and high slices hold S modulo 2^32, which is what the paired 32-bit sums
+// give.
 template <bool PowerOfTwo>
 [[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs,
                                                    const ReadoutFactor& f) {
@@ -206,8 +207,9 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     const std::uint32_t in_base = in & ~3u;
     const std::uint32_t in_end = in + 9u * frames;
     const std::uint32_t copy_len = (in_end - in_base + 16u + 15u) & ~15u;
-    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size &&
-                        !(in < out + 32u + 32u * frames && out + 32u < in_end);
+    const std::uint32_t out_end = out + 32u + 32u * frames;
+    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size && out_end <= dmem_size &&
+                        !(in < out_end && out + 32u < in_end);
     if (copied) {
         const Vec byte_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
         for (std::uint32_t k = 0; k < copy_len; k += 16) {
