@@ -275,6 +275,26 @@ TEST(LiveOutput, RelocationPastTheAddressTablesIsNotGood) {
     EXPECT_FALSE(jit.ok());
 }
 
+TEST(LiveOutput, CallToAFunctionNeverStartedIsNotGood) {
+    N64Tarvo::configure_decoder();
+    Program p;
+    p.functions = {{jal(0x80100010), nop, jr(ra), nop}, {jr(ra), nop}};
+    N64Tarvo::Context ctx = jit_test::make_context(p);
+    N64Tarvo::LiveGenerator gen(ctx.functions.size(), jit_test::test_inputs());
+    N64Tarvo::StaticFunctions statics(1);
+    std::ostringstream text;
+    ASSERT_TRUE(gen.translate_function(ctx, 0, text, statics, true));
+    EXPECT_FALSE(gen.finalize().good);
+}
+
+TEST(LiveOutput, ContextWithoutSwitchesHasNoStubs) {
+    Jit jit(Program{{{addiu(v0, zero, 1), jr(ra), nop}}});
+    ASSERT_TRUE(jit.ok());
+    EXPECT_TRUE(jit.out.string_literals.empty());
+    EXPECT_TRUE(jit.out.jump_tables.empty());
+    EXPECT_GT(jit.out.code_size, 0u);
+}
+
 TEST(LiveOutput, SecondBranchConditionBeforeCloseIsNotGood) {
     jit_test::TestRam ram;
     N64Tarvo::LiveGenerator gen(0, jit_test::test_inputs());
