@@ -148,6 +148,13 @@ TEST(Translate, FailuresPrintTheirMessage) {
         {"sync", {mips::sync}, "Unhandled instruction: sync\n"},
         {"trunc.l.s", {fop(fmt_s, 9, 0, 12)}, "Unhandled instruction: trunc.l.s\n"},
         {"invalid", {0x7C000000}, "Unhandled instruction: INVALID\n"},
+        {"ll", {I(0x30, a0, v0, 0)}, "Unhandled instruction: ll\n"},
+        {"movz", {R(a0, a1, v0, 0, 0xA)}, "Unhandled instruction: movz\n"},
+        {"cache", {I(0x2F, a0, 0x10, 0)}, "Unhandled instruction: cache\n"},
+        {"lwc2", {I(0x32, a0, 1, 0)}, "Unhandled instruction: lwc2\n"},
+        {"round.l.d", {fop(fmt_d, 8, 0, 12)}, "Unhandled instruction: round.l.d\n"},
+        {"eret", {0x42000018}, "Unhandled instruction: eret\n"},
+        {"dmfc0", {(0x10u << 26) | (1u << 21) | (v0 << 16) | (12u << 11)}, "Unhandled instruction: dmfc0\n"},
         {"jalr rd 30", {jalr(fp, t9)}, "Invalid return address reg for jalr: f30\n"},
         {"j outside", {j(0x80200000), nop}, "Unhandled branch in func_0 at 0x80100000 to 0x80200000\n"},
         {"jal nowhere", {jal(0x80200000), nop}, "No function found for jal target: 0x80200000\n"},
@@ -169,6 +176,15 @@ TEST(Translate, SyscallReturnsAndSelfJumpPauses) {
     Translated j0 = translate(Program{{{j(0x80100000), nop}}});
     ASSERT_TRUE(j0.ok);
     EXPECT_EQ(j0.calls, (Calls{"start func_0", "label L_80100000", "pause", "end"}));
+}
+
+TEST(Translate, LinkingLikelyBranchCallsAndSkips) {
+    Program p;
+    p.functions = {{bgezall(a0, 3), addiu(v0, v0, 1), jr(ra), nop}, {jr(ra), nop}};
+    Translated t = translate(p);
+    ASSERT_TRUE(t.ok) << t.err;
+    EXPECT_EQ(t.calls, (Calls{"start func_0", "if", "binary 0", "call_func 1", "goto after_0", "endif", "goto skip_0",
+                              "binary 0", "label after_0", "label skip_0", "return", "end"}));
 }
 
 TEST(Translate, IndirectJumpIsATailCall) {
