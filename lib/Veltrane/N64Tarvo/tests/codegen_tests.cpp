@@ -531,6 +531,17 @@ TEST_F(Codegen, CallsThroughTheLookupAndLinkingBranches) {
     jit.run(0, ram, ctx);
     EXPECT_EQ(ctx.r[v0], 16);
 
+    // With every call resolved at run time, jal goes through the lookup as well.
+    Program r;
+    r.functions.push_back(with_return({jal(0x80400000), addiu(v0, v0, 1), addiu(v0, v0, 10)}));
+    N64Tarvo::Context lookup_ctx = jit_test::make_context(r);
+    lookup_ctx.always_lookup_calls = true;
+    Jit jit3(std::move(lookup_ctx), jit_test::test_inputs());
+    ASSERT_TRUE(jit3.ok());
+    auto c3 = jit_test::fresh_context();
+    jit3.run(0, ram, c3);
+    EXPECT_EQ(c3.r[v0], 16);
+
     // bgezal: taken calls, not taken runs the sequential delay slot once.
     Program q;
     q.functions.push_back({});
