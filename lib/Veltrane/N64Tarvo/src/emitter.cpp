@@ -39,6 +39,7 @@ void CodeBlock::release() {
 
 Emitter::Emitter() {
     code_.init(asmjit::Environment::host());
+    code_.setErrorHandler(&errors_);
     assembler_ = std::make_unique<x86::Assembler>(&code_);
 }
 
@@ -93,6 +94,7 @@ std::size_t Emitter::patchable_call(std::uint64_t placeholder) {
 }
 
 bool Emitter::finish(CodeBlock& out) {
+    if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk) return false;
     if (code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
     const std::size_t size = code_.codeSize();
@@ -103,7 +105,11 @@ bool Emitter::finish(CodeBlock& out) {
         jit_allocator().release(rx);
         return false;
     }
-    code_.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer);
+    if (errors_.failed ||
+        code_.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer) != asmjit::kErrorOk) {
+        jit_allocator().release(rx);
+        return false;
+    }
     asmjit::VirtMem::flushInstructionCache(rx, size);
     out = CodeBlock(rx, rw, size);
     return true;

@@ -148,6 +148,13 @@ TEST(Translate, FailuresPrintTheirMessage) {
         {"sync", {mips::sync}, "Unhandled instruction: sync\n"},
         {"trunc.l.s", {fop(fmt_s, 9, 0, 12)}, "Unhandled instruction: trunc.l.s\n"},
         {"invalid", {0x7C000000}, "Unhandled instruction: INVALID\n"},
+        {"ll", {I(0x30, a0, v0, 0)}, "Unhandled instruction: ll\n"},
+        {"movz", {R(a0, a1, v0, 0, 0xA)}, "Unhandled instruction: movz\n"},
+        {"cache", {I(0x2F, a0, 0x10, 0)}, "Unhandled instruction: cache\n"},
+        {"lwc2", {I(0x32, a0, 1, 0)}, "Unhandled instruction: lwc2\n"},
+        {"round.l.d", {fop(fmt_d, 8, 0, 12)}, "Unhandled instruction: round.l.d\n"},
+        {"eret", {0x42000018}, "Unhandled instruction: eret\n"},
+        {"dmfc0", {(0x10u << 26) | (1u << 21) | (v0 << 16) | (12u << 11)}, "Unhandled instruction: dmfc0\n"},
         {"jalr rd 30", {jalr(fp, t9)}, "Invalid return address reg for jalr: f30\n"},
         {"j outside", {j(0x80200000), nop}, "Unhandled branch in func_0 at 0x80100000 to 0x80200000\n"},
         {"jal nowhere", {jal(0x80200000), nop}, "No function found for jal target: 0x80200000\n"},
@@ -169,6 +176,15 @@ TEST(Translate, SyscallReturnsAndSelfJumpPauses) {
     Translated j0 = translate(Program{{{j(0x80100000), nop}}});
     ASSERT_TRUE(j0.ok);
     EXPECT_EQ(j0.calls, (Calls{"start func_0", "label L_80100000", "pause", "end"}));
+}
+
+TEST(Translate, LinkingLikelyBranchCallsAndSkips) {
+    Program p;
+    p.functions = {{bgezall(a0, 3), addiu(v0, v0, 1), jr(ra), nop}, {jr(ra), nop}};
+    Translated t = translate(p);
+    ASSERT_TRUE(t.ok) << t.err;
+    EXPECT_EQ(t.calls, (Calls{"start func_0", "if", "binary 0", "call_func 1", "goto after_0", "endif", "goto skip_0",
+                              "binary 0", "label after_0", "label skip_0", "return", "end"}));
 }
 
 TEST(Translate, IndirectJumpIsATailCall) {
@@ -273,6 +289,26 @@ TEST(LiveOutput, RelocationPastTheAddressTablesIsNotGood) {
     p.relocs = {{0x80100000, 0, 0, 0, 5, true}};  // reference section 0, but no reference table given
     Jit jit(p);
     EXPECT_FALSE(jit.ok());
+}
+
+TEST(LiveOutput, CallToAFunctionNeverStartedIsNotGood) {
+    N64Tarvo::configure_decoder();
+    Program p;
+    p.functions = {{jal(0x80100010), nop, jr(ra), nop}, {jr(ra), nop}};
+    N64Tarvo::Context ctx = jit_test::make_context(p);
+    N64Tarvo::LiveGenerator gen(ctx.functions.size(), jit_test::test_inputs());
+    N64Tarvo::StaticFunctions statics(1);
+    std::ostringstream text;
+    ASSERT_TRUE(gen.translate_function(ctx, 0, text, statics, true));
+    EXPECT_FALSE(gen.finalize().good);
+}
+
+TEST(LiveOutput, ContextWithoutSwitchesHasNoStubs) {
+    Jit jit(Program{{{addiu(v0, zero, 1), jr(ra), nop}}});
+    ASSERT_TRUE(jit.ok());
+    EXPECT_TRUE(jit.out.string_literals.empty());
+    EXPECT_TRUE(jit.out.jump_tables.empty());
+    EXPECT_GT(jit.out.code_size, 0u);
 }
 
 TEST(LiveOutput, SecondBranchConditionBeforeCloseIsNotGood) {
