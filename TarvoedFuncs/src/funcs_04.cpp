@@ -1,9 +1,11 @@
 // Translated game functions, file 4 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_addresses.hpp"
 #include "game_calls.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::addr;
 using namespace tarvoed::calls;
 
 // The console library's formatted output (main loop, field formatter, integer and
@@ -28,8 +30,6 @@ constexpr std::uint32_t kSpaces = 0x8001B6F0u, kZeros = 0x8001B714u;
 constexpr std::uint32_t kLowerDigits = 0x8001B740u, kUpperDigits = 0x8001B754u;
 constexpr std::uint32_t kPow10 = 0x8001CF90u, kNanText = 0x8001CFD8u, kInfText = 0x8001CFDCu;
 constexpr std::uint32_t kScaleInit = 0x8001CFE0u, kGroupMul = 0x8001CFE8u, kZeroText = 0x8001CFF0u;
-constexpr std::uint32_t kAngleTable = 0x8001B770u, kCharClass = 0x8001B970u;
-constexpr std::uint64_t kFixedOne = 0x1000000000000000ull;
 constexpr std::uint32_t FLAG_SPACE = 1, FLAG_PLUS = 2, FLAG_MINUS = 4, FLAG_HASH = 8, FLAG_ZERO = 16;
 
 void call_memcpy(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t dst, std::uint32_t src, std::uint32_t n) {

@@ -171,6 +171,64 @@ TEST_F(CommandsTest, CopyTextureCopiesEveryMipLevel) {
     for (uint32_t v : pixels) ASSERT_EQ(v, 0x33333333u);
 }
 
+TEST_F(CommandsTest, CopyTextureStaysInsideBothTextures) {
+    // A source with fewer and smaller levels than the destination: only what both have is copied.
+    auto src = makeTarget(16, 16, 1);
+    auto dst = makeTarget(32, 32, 2);
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(16 * 16 * 4));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(32 * 32 * 4));
+    auto *p = static_cast<uint32_t *>(upload->map());
+    ASSERT_NE(p, nullptr);
+    for (uint32_t i = 0; i < 16 * 16; ++i) p[i] = 0x22222222u;
+    submitAndWait([&](RenderCommandList &l) {
+        RenderTextureBarrier toDest[] = {{src.get(), RenderTextureLayout::COPY_DEST}, {dst.get(), RenderTextureLayout::COPY_DEST}};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, toDest, 2);
+        l.copyTextureRegion(RenderTextureCopyLocation::Subresource(src.get(), 0),
+                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 16, 16, 1, 16));
+        RenderTextureBarrier toSource{src.get(), RenderTextureLayout::COPY_SOURCE};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
+        l.copyTexture(dst.get(), src.get());
+        RenderTextureBarrier dstToSource{dst.get(), RenderTextureLayout::COPY_SOURCE};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &dstToSource, 1);
+        l.copyTextureRegion(
+            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32, 1, 32),
+            RenderTextureCopyLocation::Subresource(dst.get(), 0));
+    });
+    const auto pixels = readBack(*readback, 32 * 32);
+    EXPECT_EQ(pixels[0], 0x22222222u);
+    EXPECT_EQ(pixels[15 * 32 + 15], 0x22222222u);  // the source's last texel
+}
+
+TEST_F(CommandsTest, ResolveStaysInsideBothTextures) {
+    // A 4-sample 16 x 16 source resolved into a larger destination with two levels.
+    RenderTextureDesc msDesc = RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM,
+                                                            RenderTextureFlag::RENDER_TARGET);
+    msDesc.multisampling.sampleCount = 4;
+    auto src = device->createTexture(msDesc);
+    ASSERT_NE(static_cast<VulkanTexture *>(src.get())->vk, VK_NULL_HANDLE);
+    auto dst = makeTarget(32, 32, 2);
+    auto framebuffer = colorFramebuffer(src.get());
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(32 * 32 * 4));
+    submitAndWait([&](RenderCommandList &l) {
+        RenderTextureBarrier toColor{src.get(), RenderTextureLayout::COLOR_WRITE};
+        l.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        l.setFramebuffer(framebuffer.get());
+        l.clearColor(0, RenderColor{0, 0, 1, 1});
+        RenderTextureBarrier toResolve[] = {{src.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                            {dst.get(), RenderTextureLayout::RESOLVE_DEST}};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
+        l.resolveTexture(dst.get(), src.get());
+        RenderTextureBarrier toCopy{dst.get(), RenderTextureLayout::COPY_SOURCE};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        l.copyTextureRegion(
+            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32, 1, 32),
+            RenderTextureCopyLocation::Subresource(dst.get(), 0));
+    });
+    const auto pixels = readBack(*readback, 32 * 32);
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[15 * 32 + 15], 0xFFFF0000u);  // the source's last texel
+}
+
 TEST_F(CommandsTest, TimestampsAreConvertedWithThePeriodFactor) {
     auto pool = device->createQueryPool(2);
     ASSERT_EQ(pool->getCount(), 2u);
