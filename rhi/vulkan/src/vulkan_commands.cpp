@@ -294,6 +294,12 @@ void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
                      static_cast<unsigned>(view->format));
         return;
     }
+    if (view->buffer.offset >= buffer->desc.size) {
+        std::fprintf(stderr, "setIndexBuffer: offset %llu lies outside the buffer's %llu bytes.\n",
+                     static_cast<unsigned long long>(view->buffer.offset),
+                     static_cast<unsigned long long>(buffer->desc.size));
+        return;
+    }
     vkCmdBindIndexBuffer(vk, buffer->vk, view->buffer.offset, *type);
 }
 
@@ -308,6 +314,12 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
         const auto *buffer = asBuffer(views[i].buffer.ref);
         VkBuffer handle = VK_NULL_HANDLE;
         VkDeviceSize offset = views[i].buffer.offset;
+        if (alive(buffer) && offset >= buffer->desc.size) {
+            // Bound as a missing buffer: nothing past the end is ever read.
+            std::fprintf(stderr, "setVertexBuffers: offset %llu lies outside the buffer's %llu bytes.\n",
+                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(buffer->desc.size));
+            buffer = nullptr;
+        }
         if (alive(buffer)) {
             handle = buffer->vk;
         } else if (device->nullBuffer) {
