@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarvoui/engine/context.hpp"
+#include "tarvoui/engine/font_engine.hpp"
 #include "tarvoui/engine/layout.hpp"
 
 using namespace tarvoui::engine;
@@ -55,8 +56,8 @@ struct Page {
   FixedFontMetrics metrics{0.55f};
   Context ctx{"bench", {1920, 1080}};
   Document* doc;
-  Page() {
-    ctx.set_font_metrics(&metrics);
+  explicit Page(FontMetrics* fonts = nullptr) {
+    ctx.set_font_metrics(fonts ? fonts : &metrics);
     doc = ctx.create_document();
     doc->set_style_sheet(StyleSheet::parse(kSheet));
     doc->set_inner_markup(settings_markup());
@@ -97,6 +98,22 @@ void BM_SettingsPageHoverRestyle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SettingsPageHoverRestyle)->Unit(benchmark::kMicrosecond);
+
+// The same page measured with real FreeType faces (skipped when the font is missing).
+void BM_SettingsPageLayoutFreeType(benchmark::State& state) {
+  static FontEngine fonts;
+  static const bool loaded = fonts.load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, std::string("chiaro"));
+  if (!loaded) {
+    state.SkipWithError("DejaVuSans.ttf not found");
+    return;
+  }
+  Page p(&fonts);
+  for (auto _ : state) {
+    layout_document(*p.doc, p.ctx.dimensions(), p.ctx.font_metrics());
+    benchmark::DoNotOptimize(p.doc->box().size);
+  }
+}
+BENCHMARK(BM_SettingsPageLayoutFreeType)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

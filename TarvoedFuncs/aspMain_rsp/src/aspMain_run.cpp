@@ -11,6 +11,7 @@
 // console address of the rest of the list, r27 its remaining length, r28 the command pointer
 // in DMEM, r29 the bytes left in the current chunk, r31 the DMA routine's link.
 
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -24,7 +25,7 @@ namespace {
 // DMEM addresses the command list shares.
 constexpr std::uint32_t k_consts = 0x000;         // constant vector of the microcode data
 constexpr std::uint32_t k_dispatch = 0x010;       // handler target of opcode n at 0x010 + 2n
-constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3) and shifts (4-7)
+constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3), multipliers lifting each nibble to the top (4-7)
 constexpr std::uint32_t k_resample_lanes = 0x040; // position multipliers of a block's 8 outputs
 constexpr std::uint32_t k_resample_step = 0x050;  // element 0: multiplier of the next block's start
 constexpr std::uint32_t k_envmix_weights = 0x0B0; // ramp lane weights, 16 fraction bits
@@ -63,25 +64,76 @@ constexpr std::uint32_t k_data_size = 0xFF4;
     return dmem_u32(dmem, k_segments + 4u * (w1 >> 24)) + (w1 & 0xFFFFFFu);
 }
 
-// Register b of the B row shifted towards higher elements by M lanes, zeros below.
-template <int M>
-[[gnu::always_inline]] inline Vec shifted(Vec row) {
-    return _mm_srli_si128(row, 2 * M);
+// Interleaves two broadcast values into the pairs a 32-bit multiply-add takes.
+[[gnu::always_inline]] inline Vec pair_of(Vec first, Vec second) { return _mm_unpacklo_epi16(first, second); }
+
+// Byte-shuffle masks that give [x_j, x_k] pairs of a register's elements, for the paired
+// products of the recurrence (element i sits in host lane 7 - i).
+struct PairMasks {
+    alignas(16) std::uint8_t m[3][16];
+};
+constexpr PairMasks make_pair_masks() {
+    PairMasks p{};
+    const int firsts[3] = {1, 3, 5};
+    for (int q = 0; q < 3; ++q) {
+        const int lane_a = 7 - firsts[q];
+        const int lane_b = 7 - (firsts[q] + 1);
+        for (int k = 0; k < 4; ++k) {
+            p.m[q][4 * k + 0] = static_cast<std::uint8_t>(2 * lane_a);
+            p.m[q][4 * k + 1] = static_cast<std::uint8_t>(2 * lane_a + 1);
+            p.m[q][4 * k + 2] = static_cast<std::uint8_t>(2 * lane_b);
+            p.m[q][4 * k + 3] = static_cast<std::uint8_t>(2 * lane_b + 1);
+        }
+    }
+    return p;
+}
+inline constexpr PairMasks pair_masks = make_pair_masks();
+
+[[gnu::always_inline]] inline void madd_pair(Vec& lo, Vec& hi, Vec u, Vec v, Vec pair) {
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(u, v), pair));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(u, v), pair));
 }
 
-// acc += sum over m = 1..7 of (row shifted by m) x element m-1 of x, as high products.
-template <int... M>
-[[gnu::always_inline]] inline void toeplitz_madh(VectorUnit& vu, Vec row, Vec x, std::integer_sequence<int, M...>) {
-    ((void)vmadh(vu, shifted<M + 1>(row), select(x, sel_elem(M))), ...);
+// Read-out factor of the recurrence: a broadcast value, or when it is a power of two 2^k the
+// shift 16 - k, since (S x 2^k) >> 16 is S >> (16 - k).
+struct ReadoutFactor {
+    Vec factor;
+    __m128i shift;
+    bool power_of_two;
+};
+inline ReadoutFactor readout_factor(std::int16_t f) {
+    ReadoutFactor r{broadcast(static_cast<std::uint16_t>(f)), _mm_setzero_si128(), false};
+    if (f > 0 && (f & (f - 1)) == 0) {
+        r.power_of_two = true;
+        r.shift = _mm_cvtsi32_si128(16 - std::countr_zero(static_cast<unsigned>(f)));
+    }
+    return r;
 }
 
-// (acc >> 16) x factor, read out saturated: the accumulator's middle and high slices as one
-// value, multiplied by a broadcast factor.
-[[gnu::always_inline]] inline Vec read_scaled(VectorUnit& vu, Vec factor) {
-    const Vec hi = vsar(vu, acc_high);
-    const Vec md = vsar(vu, acc_mid);
-    vmudn(vu, md, factor);
-    return vmadh(vu, hi, factor);
+// The second-order recurrence of the ADPCM decoder and the pole filter over one block of
+// eight: a chain of high products into the accumulator,
+//   S_i = x_i fx + r1_i b1 + r2_i b2 + sum over m = 1..7 of rs_(i-m) x_(m-1)
+// (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
+// clamp16((S x f) >> 16) (VMUDN of the middle slice and VMADH of the high slice by f). The
+// accumulator's middle and high slices hold S modulo 2^32, which is what the paired 32-bit sums
+// give.
+template <bool PowerOfTwo>
+[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs,
+                                                   const ReadoutFactor& f) {
+    // The products of this block's own samples first; the two that need the previous block's
+    // last samples (b1, b2) join last, so blocks overlap in the pipeline.
+    Vec lo = _mm_setzero_si128();
+    Vec hi = _mm_setzero_si128();
+    madd_pair(lo, hi, x, _mm_srli_si128(rs, 2), pair_of(fx, select(x, sel_elem(0))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 4), _mm_srli_si128(rs, 6),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[0]))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 8), _mm_srli_si128(rs, 10),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[1]))));
+    madd_pair(lo, hi, _mm_srli_si128(rs, 12), _mm_srli_si128(rs, 14),
+              _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[2]))));
+    madd_pair(lo, hi, r1, r2, pair_of(b1, b2));
+    if constexpr (PowerOfTwo) return _mm_packs_epi32(_mm_sra_epi32(lo, f.shift), _mm_sra_epi32(hi, f.shift));
+    else return scaled_readout32(lo, hi, f.factor);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -120,13 +172,25 @@ void interleave(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t left, std::uin
 // ---------------------------------------------------------------------------------------
 // ADPCM decoding: frames of 9 bytes, 16 samples each, second-order prediction per half frame.
 
+// Byte masks that spread residual halfwords 2h (to elements 0-3) and 2h+1 (to elements 4-7).
+alignas(16) constexpr std::uint8_t half_spread[2][16] = {
+    {2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1, 0, 1, 0, 1},
+    {6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4, 5, 4, 5, 4, 5},
+};
+// The same from a frame's bytes in natural order (byte 0 the header): halfword k is bytes
+// 1 + 2k (high) and 2 + 2k (low).
+alignas(16) constexpr std::uint8_t frame_spread[2][16] = {
+    {4, 3, 4, 3, 4, 3, 4, 3, 2, 1, 2, 1, 2, 1, 2, 1},
+    {8, 7, 8, 7, 8, 7, 8, 7, 6, 5, 6, 5, 6, 5, 6, 5},
+};
+
 void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out, std::uint32_t count) {
     Vec& consts = vu.vr[24];
     Vec& table = vu.vr[25];
     lqv(consts, dmem, k_consts);
     lqv(table, dmem, k_adpcm_table);
     const Vec residual_scale = select(consts, sel_elem(5));
-    const Vec readout_scale = select(consts, sel_elem(4));
+    const ReadoutFactor readout_scale = readout_factor(element(consts, 4));
     const Vec masks = _mm_unpackhi_epi64(table, table);   // elements 0-3 in both halves
     const Vec lifts = _mm_unpacklo_epi64(table, table);   // elements 4-7 in both halves
     Vec& hist = vu.vr[26];
@@ -135,9 +199,46 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     Vec x2 = select(hist, sel_elem(7));
 
     const std::uint32_t frames = (count + 31u) >> 5;
+    // Frames that neither wrap nor lie under the samples being written are first copied into
+    // natural byte order, so that each frame is one 16-byte load; otherwise they are read
+    // byte by byte as decoding goes.
+    constexpr std::uint32_t max_copied_frames = 128;
+    alignas(16) std::uint8_t frame_bytes[9 * max_copied_frames + 32];
+    const std::uint32_t in_base = in & ~3u;
+    const std::uint32_t in_end = in + 9u * frames;
+    const std::uint32_t copy_len = (in_end - in_base + 16u + 15u) & ~15u;
+    const std::uint32_t out_end = out + 32u + 32u * frames;
+    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size && out_end <= dmem_size &&
+                        !(in < out_end && out + 32u < in_end);
+    if (copied) {
+        const Vec byte_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        for (std::uint32_t k = 0; k < copy_len; k += 16) {
+            const Vec v = _mm_loadu_si128(reinterpret_cast<const Vec*>(dmem + in_base + k));
+            _mm_store_si128(reinterpret_cast<Vec*>(frame_bytes + k), _mm_shuffle_epi8(v, byte_order));
+        }
+    }
     for (std::uint32_t f = 0; f < frames; ++f) {
         const std::uint32_t src = in + 9u * f;
-        const std::uint8_t header = dmem_u8(dmem, src);
+        Vec residual_words;
+        const Vec* spread;
+        std::uint8_t header;
+        if (copied) {
+            const std::uint8_t* frame = frame_bytes + (src - in_base);
+            header = frame[0];
+            residual_words = _mm_loadu_si128(reinterpret_cast<const Vec*>(frame));
+            spread = reinterpret_cast<const Vec*>(frame_spread);
+        } else {
+            header = dmem_u8(dmem, src);
+            // The four residual halfwords in host lanes 0-3, built in a scalar register.
+            std::uint64_t words = 0;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint64_t h =
+                    (static_cast<std::uint32_t>(dmem_u8(dmem, src + 1 + 2 * k)) << 8) | dmem_u8(dmem, src + 2 + 2 * k);
+                words |= h << (16 * k);
+            }
+            residual_words = _mm_cvtsi64_si128(static_cast<long long>(words));
+            spread = reinterpret_cast<const Vec*>(half_spread);
+        }
         const int scale = header >> 4;
         const std::uint32_t predictor = header & 15u;
         const __m128i shift = _mm_cvtsi32_si128(12 - (scale < 12 ? scale : 12));
@@ -145,25 +246,21 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
         Vec& row_b = vu.vr[17];
         lqv(row_a, dmem, k_codebook + 32u * predictor);
         lqv(row_b, dmem, k_codebook + 16u + 32u * predictor);
-        std::int16_t h[4];
-        for (int k = 0; k < 4; ++k) {
-            h[k] = static_cast<std::int16_t>((dmem_u8(dmem, src + 1 + 2 * k) << 8) | dmem_u8(dmem, src + 2 + 2 * k));
-        }
+        const Vec a = row_a;
+        const Vec b = row_b;
         for (int half = 0; half < 2; ++half) {
-            const std::int16_t ha = h[2 * half];
-            const std::int16_t hb = h[2 * half + 1];
-            const Vec packed = _mm_set_epi16(ha, ha, ha, ha, hb, hb, hb, hb);
+            // Elements 0-3 (host lanes 4-7) take the first halfword of the half, 4-7 the second.
+            const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(spread + half));
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
-            vmudh(vu, e, residual_scale);
-            vmadh(vu, row_a, x1);
-            vmadh(vu, row_b, x2);
-            toeplitz_madh(vu, row_b, e, std::make_integer_sequence<int, 7>{});
-            Vec& y = vu.vr[18 + half];
-            y = read_scaled(vu, readout_scale);
+            // Kept in a local: DMEM stores may alias the register file, and the next half waits on it.
+            const Vec y = readout_scale.power_of_two
+                              ? recurrence_block<true>(e, residual_scale, a, x1, b, x2, b, readout_scale)
+                              : recurrence_block<false>(e, residual_scale, a, x1, b, x2, b, readout_scale);
             store16(y, dmem, out + 32u + 32u * f + 16u * static_cast<std::uint32_t>(half));
             x1 = select(y, sel_elem(6));
             x2 = select(y, sel_elem(7));
+            vu.vr[18 + half] = y;
         }
     }
 }
@@ -188,24 +285,92 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
     Vec l1 = select(hist, sel_elem(2));
     Vec l2 = select(hist, sel_elem(3));
     const Vec g = broadcast(gain);
-    const Vec four = broadcast(4);
-    Vec& x = vu.vr[20];
-    Vec& y = vu.vr[21];
+    const ReadoutFactor four = readout_factor(4);
+    const Vec h1v = h1, h2v = h2, h2sv = h2s;
+    Vec x = vu.vr[20];
+    Vec y = vu.vr[21];
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16, in += 16, out += 16) {
         x = load16(dmem, in);
-        vmudh(vu, x, g);
-        vmadh(vu, h1, l1);
-        vmadh(vu, h2, l2);
-        toeplitz_madh(vu, h2s, x, std::make_integer_sequence<int, 7>{});
-        y = read_scaled(vu, four);
+        y = recurrence_block<true>(x, g, h1v, l1, h2v, l2, h2sv, four);
         store16(y, dmem, out);
         l1 = select(y, sel_elem(6));
         l2 = select(y, sel_elem(7));
     }
+    vu.vr[20] = x;
+    vu.vr[21] = y;
 }
 
 // ---------------------------------------------------------------------------------------
 // Resampling: 4-tap interpolation at a position that advances by the pitch.
+
+// The resampler's blocks when the window and the output are plain: an even window that does
+// not wrap, a word-aligned output that does not wrap, and no overlap between the output and
+// what the blocks read (the window and the interpolation table). The window and the table are
+// then copied once into natural sample order and each output's four samples and coefficients
+// are two 8-byte loads. Same arithmetic as the block loop: per output the four rounding
+// fractional products, summed in pairs with saturation. Returns false when it does not apply.
+bool resample_gathered(std::uint8_t* dmem, std::uint32_t window, std::uint32_t out, std::uint32_t pos,
+                       std::uint32_t pitch, std::uint32_t blocks, const std::uint32_t (&lane_mul)[8],
+                       std::uint32_t step_mul) {
+    constexpr std::uint32_t max_samples = 1024;
+    if (blocks == 0) return true;
+    window &= 0xFFFFu;  // buffer addresses are 16-bit
+    if ((window & 1u) || (out & 3u)) return false;
+    std::uint32_t max_lane = 0;
+    for (std::uint32_t m : lane_mul) max_lane = m > max_lane ? m : max_lane;
+    const std::uint64_t last = static_cast<std::uint64_t>(pos) +
+                               static_cast<std::uint64_t>(pitch) * (static_cast<std::uint64_t>(step_mul) * (blocks - 1) + max_lane);
+    if (last > 0xFFFFFFFFull) return false;
+    const std::uint32_t samples = static_cast<std::uint32_t>(last >> 16) + 4;
+    if (samples > max_samples) return false;
+    const std::uint32_t win_end = window + 2u * samples;
+    const std::uint32_t out_end = out + 16u * blocks;
+    if (win_end + 8u > dmem_size || out_end > dmem_size) return false;
+    const bool hits_window = out < win_end && window < out_end;
+    const bool hits_table = out < k_resample_table + 512u && k_resample_table < out_end;
+    if (hits_window || hits_table) return false;
+
+    // Natural order: win[k] is the sample at window + 2k. DMEM keeps the two halfwords of each
+    // host word swapped, so a run of aligned words is a swap of neighbouring lanes; a window at
+    // 2 mod 4 starts one sample into its first word.
+    alignas(16) std::int16_t nat_store[max_samples + 16];
+    std::int16_t* const win = nat_store + 1;
+    std::int16_t* dst = (window & 2u) ? win - 1 : win;
+    for (std::uint32_t a = window & ~3u; a < win_end; a += 8, dst += 4) {
+        const Vec q = _mm_loadl_epi64(reinterpret_cast<const Vec*>(dmem + a));
+        _mm_storel_epi64(reinterpret_cast<Vec*>(dst), _mm_shufflelo_epi16(q, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+    alignas(16) std::int16_t table[256];
+    for (std::uint32_t r = 0; r < 64; ++r) {
+        const Vec q = _mm_loadl_epi64(reinterpret_cast<const Vec*>(dmem + k_resample_table + 8u * r));
+        _mm_storel_epi64(reinterpret_cast<Vec*>(table + 4 * r), _mm_shufflelo_epi16(q, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+
+    // Output j of a pair lands in DMEM host order: element j at host halfword j ^ 1.
+    alignas(16) static constexpr std::uint8_t place[4][16] = {
+        {8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1, 0x80, 0x80, 0x80, 0x80},
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 8, 9, 0, 1},
+    };
+    for (std::uint32_t b = 0; b < blocks; ++b, out += 16, pos += pitch * step_mul) {
+        Vec y = _mm_setzero_si128();
+        for (int q = 0; q < 4; ++q) {
+            const std::uint32_t pa = pos + pitch * lane_mul[2 * q];
+            const std::uint32_t pb = pos + pitch * lane_mul[2 * q + 1];
+            Vec xs = _mm_loadl_epi64(reinterpret_cast<const Vec*>(win + (pa >> 16)));
+            xs = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(xs), reinterpret_cast<const double*>(win + (pb >> 16))));
+            Vec cs = _mm_loadl_epi64(reinterpret_cast<const Vec*>(table + 4 * ((pa & 0xFFFFu) >> 10)));
+            cs = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(cs), reinterpret_cast<const double*>(table + 4 * ((pb & 0xFFFFu) >> 10))));
+            const Vec prod = vmulf_result(xs, cs);
+            const Vec pairs = _mm_adds_epi16(prod, _mm_shufflehi_epi16(_mm_shufflelo_epi16(prod, 0xB1), 0xB1));
+            const Vec sums = _mm_adds_epi16(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+            y = _mm_or_si128(y, _mm_shuffle_epi8(sums, _mm_load_si128(reinterpret_cast<const Vec*>(place[q]))));
+        }
+        _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + out), y);
+    }
+    return true;
+}
 
 void resample(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags, std::uint32_t pitch) {
     const std::uint32_t in = dmem_u16(dmem, k_in);
@@ -230,24 +395,28 @@ void resample(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags, std::uint
 
     std::uint32_t pos = dmem_u16(dmem, k_state + 0x08);  // 16 fraction bits; integer part 0
     const std::uint32_t blocks = (count + 15u) >> 4;
-    for (std::uint32_t b = 0; b < blocks; ++b, out += 16) {
-        alignas(16) std::int16_t y[8];
-        for (int q = 0; q < 4; ++q) {
-            Vec& xs = vu.vr[22];
-            Vec& cs = vu.vr[23];
-            for (int k = 0; k < 2; ++k) {
-                const std::uint32_t p = pos + pitch * lane_mul[2 * q + k];
-                ldv(xs, dmem, window + 2u * (p >> 16), 8 * k);
-                ldv(cs, dmem, k_resample_table + 8u * ((p & 0xFFFFu) >> 10), 8 * k);
+    if (!resample_gathered(dmem, window, out, pos, pitch, blocks, lane_mul, step_mul)) {
+        for (std::uint32_t b = 0; b < blocks; ++b, out += 16) {
+            alignas(16) std::int16_t y[8];
+            for (int q = 0; q < 4; ++q) {
+                Vec& xs = vu.vr[22];
+                Vec& cs = vu.vr[23];
+                for (int k = 0; k < 2; ++k) {
+                    const std::uint32_t p = pos + pitch * lane_mul[2 * q + k];
+                    ldv(xs, dmem, window + 2u * (p >> 16), 8 * k);
+                    ldv(cs, dmem, k_resample_table + 8u * ((p & 0xFFFFu) >> 10), 8 * k);
+                }
+                const Vec prod = vmulf(vu, xs, cs);
+                const Vec pairs = vadd(vu, prod, select(prod, sel_pair(1)));
+                const Vec sums = vadd(vu, pairs, select(pairs, sel_half(2)));
+                y[2 * q] = element(sums, 0);
+                y[2 * q + 1] = element(sums, 4);
             }
-            const Vec prod = vmulf(vu, xs, cs);
-            const Vec pairs = vadd(vu, prod, select(prod, sel_pair(1)));
-            const Vec sums = vadd(vu, pairs, select(pairs, sel_half(2)));
-            y[2 * q] = element(sums, 0);
-            y[2 * q + 1] = element(sums, 4);
+            store16(_mm_set_epi16(y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]), dmem, out);
+            pos += pitch * step_mul;
         }
-        store16(_mm_set_epi16(y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]), dmem, out);
-        pos += pitch * step_mul;
+    } else {
+        pos += pitch * step_mul * blocks;
     }
 
     const std::uint32_t read_addr = window + 2u * (pos >> 16);
@@ -270,21 +439,77 @@ struct Ramp {
 
 // The eight volumes of one block and the volume where the next block starts. The block's end
 // value is volume x rate (16 fraction bits); d = end - volume, saturated; lane k gets
-// volume + d x w_k; every lane at or past the target (upwards for a rate of 1.0 or more,
-// downwards below it) is held at the target.
-[[gnu::always_inline]] inline Vec ramp_block(VectorUnit& vu, Ramp& ramp, const std::uint32_t (&weights)[8]) {
+// volume + (d x w_k) >> 32 with d in 16.16 and w_k the lane weight (16 fraction bits), saturated;
+// every lane at or past the target (upwards for a rate of 1.0 or more, downwards below it) is
+// held at the target, and so is the next block's start.
+template <LaneOrder Order>
+[[gnu::always_inline]] inline Vec ramp_block(VectorUnit& vu, Ramp& ramp, Vec weights) {
     const std::int64_t end = static_cast<std::int64_t>(ramp.volume) * ramp.rate;
     const std::int16_t end_int = clamp16(end >> 16);
     const std::int16_t d_int = clamp16(static_cast<std::int64_t>(end_int) - ramp.volume);
-    const std::int64_t d = static_cast<std::int64_t>(d_int) * 65536 + (end & 0xFFFF);
-    std::int16_t v[8];
-    for (int k = 0; k < 8; ++k) v[k] = clamp16(ramp.volume + ((d * weights[k]) >> 32));
-    const Vec vols = _mm_set_epi16(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    const Vec di = broadcast(static_cast<std::uint16_t>(d_int));
+    const Vec df = broadcast(static_cast<std::uint16_t>(end & 0xFFFF));
+    // (d_int x w x 65536 + d_frac x w) >> 32 = (d_int x w + floor(d_frac x w / 65536)) >> 16.
+    const Vec frac = _mm_mulhi_epu16(df, weights);
+    const Vec lo = _mm_mullo_epi16(di, weights);
+    const Vec hi = detail::mulhi_su(di, weights);
+    const Vec sum_lo = _mm_add_epi16(lo, frac);
+    const Vec carry = detail::carry_out(lo, frac, sum_lo);
+    const Vec step = _mm_sub_epi16(hi, carry);
+    const Vec vols = _mm_adds_epi16(broadcast(static_cast<std::uint16_t>(ramp.volume)), step);
     const Vec target = broadcast(static_cast<std::uint16_t>(ramp.target));
     const bool rising = ramp.rate >= 0x10000;
     const std::int16_t next = clamp16(static_cast<std::int64_t>(ramp.volume) + d_int);
     ramp.volume = rising ? (next < ramp.target ? next : ramp.target) : (next > ramp.target ? next : ramp.target);
-    return rising ? vlt(vu, vols, target) : vge(vu, vols, target);
+    return rising ? vlt<Order>(vu, vols, target) : vge<Order>(vu, vols, target);
+}
+
+// The envelope mixer's blocks. In DMEM order the buffers are whole aligned lines read and
+// written as they lie (every operation is lane-wise; only the lane weights are reordered).
+template <LaneOrder Order>
+[[gnu::always_inline]] inline void envelope_blocks(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t blocks,
+                                                   std::uint32_t in, const std::uint32_t (&outs)[4], std::uint32_t wet_step,
+                                                   Ramp& left, Ramp& right, Vec weights, Vec k_factor, Vec dry_v,
+                                                   Vec wet_v, Vec (&factors)[4]) {
+    auto load = [&](std::uint32_t a) {
+        if constexpr (Order == LaneOrder::dmem) return _mm_loadu_si128(reinterpret_cast<const Vec*>(dmem + a));
+        else return load16(dmem, a);
+    };
+    auto store = [&](Vec v, std::uint32_t a) {
+        if constexpr (Order == LaneOrder::dmem) _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + a), v);
+        else store16(v, dmem, a);
+    };
+    Vec vol_l = vu.vr[16];
+    Vec vol_r = vu.vr[17];
+    Vec f0 = factors[0], f1 = factors[1], f2 = factors[2], f3 = factors[3];
+    std::uint32_t dry_l = outs[0], dry_r = outs[1], wet_l = outs[2], wet_r = outs[3];
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        vol_l = ramp_block<Order>(vu, left, weights);
+        vol_r = ramp_block<Order>(vu, right, weights);
+        // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
+        // are read out directly. A gain factor is a VMULF result, never -32768, so an output's
+        // two products cannot sum to 2^31.
+        f0 = vmulf_result(vol_l, dry_v);
+        f1 = vmulf_result(vol_r, dry_v);
+        f2 = vmulf_result(vol_l, wet_v);
+        f3 = vmulf_result(vol_r, wet_v);
+        const Vec x = load(in);
+        store(vmulf_vmacf_result<false>(load(dry_l), k_factor, x, f0), dry_l);
+        store(vmulf_vmacf_result<false>(load(dry_r), k_factor, x, f1), dry_r);
+        store(vmulf_vmacf_result<false>(load(wet_l), k_factor, x, f2), wet_l);
+        store(vmulf_vmacf_result<false>(load(wet_r), k_factor, x, f3), wet_r);
+        in += 16;
+        dry_l += 16;
+        dry_r += 16;
+        wet_l += wet_step;
+        wet_r += wet_step;
+    }
+    vu.vr[16] = vol_l;
+    vu.vr[17] = vol_r;
+    factors[0] = f0;
+    factors[1] = f1;
+    factors[2] = f2;
+    factors[3] = f3;
 }
 
 void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
@@ -301,8 +526,7 @@ void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
     lqv(consts, dmem, k_consts);
     lqv(weights_reg, dmem, k_envmix_weights);
     const Vec k_factor = select(consts, sel_elem(6));
-    std::uint32_t weights[8];
-    for (int k = 0; k < 8; ++k) weights[k] = static_cast<std::uint16_t>(element(weights_reg, k));
+    const Vec weights = weights_reg;
     const Vec dry_v = broadcast(dry);
     const Vec wet_v = broadcast(wet);
 
@@ -315,32 +539,26 @@ void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
 
     Vec& vol_l = vu.vr[16];
     Vec& vol_r = vu.vr[17];
-    Vec& x = vu.vr[18];
-    Vec& o = vu.vr[19];
-    Vec& f = vu.vr[20];
     vol_l = broadcast(static_cast<std::uint16_t>(left.volume));
     vol_r = broadcast(static_cast<std::uint16_t>(right.volume));
     Vec factors[4] = {};
     const std::uint32_t count = dmem_u16(dmem, k_count);
-    for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16) {
-        vol_l = ramp_block(vu, left, weights);
-        vol_r = ramp_block(vu, right, weights);
-        factors[0] = vmulf(vu, vol_l, dry_v);
-        factors[1] = vmulf(vu, vol_r, dry_v);
-        factors[2] = vmulf(vu, vol_l, wet_v);
-        factors[3] = vmulf(vu, vol_r, wet_v);
-        x = load16(dmem, in);
-        for (int i = 0; i < 4; ++i) {
-            o = load16(dmem, outs[i]);
-            vmulf(vu, o, k_factor);
-            f = vmacf(vu, x, factors[i]);
-            store16(f, dmem, outs[i]);
-        }
-        in += 16;
-        outs[0] += 16;
-        outs[1] += 16;
-        outs[2] += wet_step;
-        outs[3] += wet_step;
+    const std::uint32_t blocks = (count + 15u) >> 4;
+    // Word-aligned buffers that do not wrap are worked on in DMEM's host order.
+    bool plain = true;
+    for (std::uint32_t b : {in, outs[0], outs[1], outs[2], outs[3]}) {
+        const std::uint32_t span = (b == k_discard && !wet_out) ? 16u : 16u * blocks;
+        plain = plain && (b & 3u) == 0 && b + span <= dmem_size;
+    }
+    if (plain) {
+        envelope_blocks<LaneOrder::dmem>(dmem, vu, blocks, in, outs, wet_step, left, right, detail::reverse_words(weights),
+                                         k_factor, dry_v, wet_v, factors);
+        vol_l = detail::reverse_words(vol_l);
+        vol_r = detail::reverse_words(vol_r);
+        for (Vec& f : factors) f = detail::reverse_words(f);
+    } else {
+        envelope_blocks<LaneOrder::reg>(dmem, vu, blocks, in, outs, wet_step, left, right, weights, k_factor, dry_v,
+                                        wet_v, factors);
     }
 
     dmem_w16(dmem, k_state + rec::left_volume, static_cast<std::uint16_t>(left.volume));
@@ -382,6 +600,8 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
     lqv(consts, dmem, k_consts);
     const Vec k_factor = select(consts, sel_elem(6));
     const Vec g = broadcast(gain);
+    // Both products reach 2^30 only with K and the gain at -32768.
+    const bool may_wrap = element(k_factor, 0) == -32768 && gain == 0x8000;
     Vec& i0 = vu.vr[16];
     Vec& i1 = vu.vr[17];
     Vec& o0 = vu.vr[18];
@@ -391,10 +611,13 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
         lqv(i1, dmem, in + 16);
         lqv(o0, dmem, out);
         lqv(o1, dmem, out + 16);
-        vmulf(vu, o0, k_factor);
-        o0 = vmacf(vu, i0, g);
-        vmulf(vu, o1, k_factor);
-        o1 = vmacf(vu, i1, g);
+        if (may_wrap) {
+            o0 = vmulf_vmacf_result<true>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<true>(o1, k_factor, i1, g);
+        } else {
+            o0 = vmulf_vmacf_result<false>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<false>(o1, k_factor, i1, g);
+        }
         store16(o0, dmem, out);
         store16(o1, dmem, out + 16);
     }
@@ -438,6 +661,9 @@ std::uint32_t aspMain_run(std::uint8_t* rdram, std::uint32_t ucode_address) {
 
     r[26] = dmem_u32(dmem, k_data_ptr);
     r[27] = dmem_u32(dmem, k_data_size);
+    // An empty list has no first command: without this test the loop would run whatever
+    // 8 bytes the microcode data left in the chunk buffer.
+    if (static_cast<std::int32_t>(r[27]) <= 0) return 1;
     r[5] = 0x10C0;
 
 chunk_load:

@@ -85,6 +85,18 @@ TEST_F(CommandListTest, UnknownJumpTargetPrintsTheTargetAndARegisterDumpAndExits
     EXPECT_EQ(tarvo::rsp::dmem_u32(dmem(), 0x324), 0u);
 }
 
+TEST_F(CommandListTest, AnEmptyListRunsNothing) {
+    // The chunk buffer holds a set-segment command left by the microcode data; it must not run.
+    MicrocodeData data;
+    const Command stale = cmd(op_segment, 0, 0, 0x02ABCDEFu);
+    for (int i = 0; i < 4; ++i) {
+        data.bytes[0x380 + i] = static_cast<std::uint8_t>(stale.w0 >> (24 - 8 * i));
+        data.bytes[0x384 + i] = static_cast<std::uint8_t>(stale.w1 >> (24 - 8 * i));
+    }
+    EXPECT_EQ(run_task(ram, {}, data), 1u);
+    EXPECT_EQ(tarvo::rsp::dmem_u32(dmem(), 0x328), 0u);
+}
+
 TEST_F(CommandListTest, SetSegmentIsUnmaskedAndResolvesAddresses) {
     ASSERT_EQ(run_task(ram, {cmd(op_segment, 0, 0, 0x10ABCDEFu), cmd(op_segment, 0, 0, 0x0F123456u)}), 1u);
     // Segment 16 lies on the input and output buffer addresses.
@@ -127,6 +139,18 @@ TEST_F(CommandListTest, ClearBufferAndDmemMoveWorkInWholeBlocks) {
     for (std::uint32_t i = 0; i < 16; ++i) data.bytes[0x5C0 + i] = static_cast<std::uint8_t>(i + 1);
     ASSERT_EQ(run_task(ram, {cmd(op_move, 0, 0x0000, halves(0x0010, 48))}, data), 1u);
     for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(dmem_byte(0x5C0 + i), (i % 16) + 1) << i;
+}
+
+TEST_F(CommandListTest, BufferAddressesWrapAtTheEndOfDmem) {
+    // Clear from 0xFF8 (offset 0xA38): the second half of the block lands on 0x000-0x007.
+    ASSERT_EQ(run_task(ram, {cmd(op_clear, 0, 0x0A38, 16)}), 1u);
+    for (std::uint32_t a = 0xFF8; a < 0x1008; ++a) EXPECT_EQ(dmem_byte(a), 0) << a;
+    EXPECT_EQ(dmem_s16(0x00C), mix_k);  // the constant vector past the cleared bytes
+    // Move from 0x5C0 to 0xFFC: bytes 4-15 continue at 0x000.
+    MicrocodeData data;
+    for (std::uint32_t i = 0; i < 16; ++i) data.bytes[0x5C0 + i] = static_cast<std::uint8_t>(0x30 + i);
+    ASSERT_EQ(run_task(ram, {cmd(op_move, 0, 0x0000, halves(0x0A3C, 16))}, data), 1u);
+    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(dmem_byte(0xFFC + i), 0x30 + i) << i;
 }
 
 TEST_F(CommandListTest, SetBuffersAndSetVolumeStoreTheirParameters) {

@@ -64,14 +64,15 @@ protected:
             }
     }
     // Decodes `frames` with count output bytes; the output buffer sits at DMEM 0x8C0.
-    std::uint32_t decode(const std::vector<std::uint8_t>& frames, std::uint8_t flags, std::uint16_t count) {
+    std::uint32_t decode(const std::vector<std::uint8_t>& frames, std::uint8_t flags, std::uint16_t count,
+                         const MicrocodeData& data = {}) {
         tarvo::rdram_copy_in(ram, ram_input, frames.data(), frames.size());
         std::vector<Command> list = {segment1(), cmd(op_codebook, 0, 512, seg_codebook)};
         load_into(list, 0x000, static_cast<std::uint16_t>((frames.size() + 7) & ~7u), seg_input);
         list.push_back(cmd(op_setbuff, 0, 0x000, halves(0x300, count)));
         if (flags & 0x02) list.push_back(cmd(op_setloop, 0, 0, seg_loop));
         list.push_back(cmd(op_adpcm, flags, 0, seg_state));
-        return run_task(ram, list);
+        return run_task(ram, list, data);
     }
 };
 
@@ -108,6 +109,28 @@ TEST_F(AdpcmTest, FramesDecodeAsTheModelSaysAndTheLastFrameIsSaved) {
     }
 }
 
+TEST_F(AdpcmTest, TheMicrocodeDataFactorsScaleResidualsAndReadOut) {
+    struct Case {
+        std::int16_t residual_factor, readout_factor;
+    };
+    for (const Case& c : {Case{0x0600, 0x0030}, Case{0x0800, -0x0020}, Case{0x0400, 0x0040}, Case{0x0A00, 0x0017}}) {
+        SCOPED_TRACE(testing::Message() << c.residual_factor << " " << c.readout_factor);
+        MicrocodeData data;
+        data.u16(0x00A, static_cast<std::uint16_t>(c.residual_factor));
+        data.u16(0x008, static_cast<std::uint16_t>(c.readout_factor));
+        std::vector<std::uint8_t> frames;
+        for (std::uint8_t h : {0x31, 0x74, 0xB2, 0x05}) {
+            frames.push_back(h);
+            for (int k = 0; k < 8; ++k) frames.push_back(static_cast<std::uint8_t>(rng()));
+        }
+        const auto history = random_samples(rng, 16, 8000);
+        ram_put_samples(ram, ram_state, history);
+        ASSERT_EQ(decode(frames, 0, 128, data), 1u);
+        EXPECT_EQ(dmem_samples(0x8E0, 64),
+                  asp_ref::adpcm(frames, 4, book, history[14], history[15], c.residual_factor, c.readout_factor));
+    }
+}
+
 TEST_F(AdpcmTest, HistoryComesFromSilenceTheRecordOrTheLoopAddress) {
     const std::vector<std::uint8_t> frames = {0x31, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     const auto record = random_samples(rng, 16, 10000);
@@ -128,6 +151,28 @@ TEST_F(AdpcmTest, HistoryComesFromSilenceTheRecordOrTheLoopAddress) {
         EXPECT_EQ(ram_samples(ram, ram_state, 16), expect);  // always saved to w1
         EXPECT_EQ(ram_samples(ram, ram_loop, 16), loop);
     }
+}
+
+TEST_F(AdpcmTest, FramesAtTheEndOfTheirOwnOutputDecodeInPlace) {
+    // Frame g lies past everything the frames before it write, so decoding in place is exact.
+    constexpr std::uint32_t n = 6;
+    std::vector<std::uint8_t> frames;
+    for (std::uint32_t f = 0; f < n; ++f) {
+        frames.push_back(static_cast<std::uint8_t>(((f * 3) % 12) << 4 | (f % 8)));
+        for (int k = 0; k < 8; ++k) frames.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    const auto history = random_samples(rng, 16, 20000);
+    ram_put_samples(ram, ram_state, history);
+    tarvo::rdram_copy_in(ram, ram_input, frames.data(), frames.size());
+    const std::uint16_t in_off = static_cast<std::uint16_t>(32 + 32 * n - 9 * n);  // odd, end-aligned
+    std::vector<Command> list = {segment1(), cmd(op_codebook, 0, 512, seg_codebook)};
+    load_into(list, in_off, static_cast<std::uint16_t>(frames.size()), seg_input);
+    list.push_back(cmd(op_setbuff, 0, in_off, halves(0x000, 32 * n)));
+    list.push_back(cmd(op_adpcm, 0, 0, seg_state));
+    ASSERT_EQ(run_task(ram, list), 1u);
+    const auto expect = asp_ref::adpcm(frames, n, book, history[14], history[15]);
+    EXPECT_EQ(dmem_samples(0x5C0 + 32, 16 * n), expect);
+    EXPECT_EQ(ram_samples(ram, ram_state, 16), std::vector<std::int16_t>(expect.end() - 16, expect.end()));
 }
 
 TEST_F(AdpcmTest, CountZeroWithInitWritesAndSavesSilence) {
@@ -215,12 +260,13 @@ class ResampleTest : public SignalTest {
 protected:
     // Input at DMEM 0x600 (offset 0x040), output at 0x8C0 (offset 0x300).
     static constexpr std::uint32_t in_addr = 0x600;
+    // out_offset 0x302 puts the output off word alignment, which takes the general block loop.
     std::uint32_t resample(const std::vector<std::int16_t>& input, std::uint8_t flags, std::uint16_t pitch,
-                           std::uint16_t count, const MicrocodeData& data = {}) {
+                           std::uint16_t count, const MicrocodeData& data = {}, std::uint16_t out_offset = 0x300) {
         ram_put_samples(ram, ram_input, input);
         std::vector<Command> list = {segment1()};
         load_into(list, 0x040, static_cast<std::uint16_t>(2 * input.size()), seg_input);
-        list.push_back(cmd(op_setbuff, 0, 0x040, halves(0x300, count)));
+        list.push_back(cmd(op_setbuff, 0, 0x040, halves(out_offset, count)));
         list.push_back(cmd(op_resample, flags, pitch, seg_state));
         return run_task(ram, list, data);
     }
@@ -276,8 +322,10 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         {0x00, 0x6000, 0x0100, 0, 0},   // no samples, record still saved
         {0x00, 0x8000, 0x0000, 0, 1},   // one block of eight
     };
+    for (const std::uint16_t out_offset : {std::uint16_t{0x300}, std::uint16_t{0x302}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " flags " << int(c.flags));
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " flags " << int(c.flags) << " output " << out_offset);
+        const std::uint32_t out_addr = 0x5C0u + out_offset;
         clear_dmem();
         const auto input = random_samples(rng, 120, 30000);
         const auto saved = random_samples(rng, 4, 30000);
@@ -285,7 +333,7 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         put_record(saved, c.phase, c.adj, block);
         MicrocodeData data;
         for (std::uint32_t a = 0x8C0; a < 0x9C0; ++a) data.bytes[a] = 0xAB;
-        ASSERT_EQ(resample(input, c.flags, c.pitch, c.count, data), 1u);
+        ASSERT_EQ(resample(input, c.flags, c.pitch, c.count, data, out_offset), 1u);
 
         std::vector<std::int16_t> window = (c.flags & 1) ? std::vector<std::int16_t>(4, 0) : saved;
         std::uint32_t start_minus_in = 0;
@@ -296,8 +344,8 @@ TEST_F(ResampleTest, PitchesPhasesAndTheRecordMatchTheModel) {
         window.insert(window.end(), input.begin(), input.end());
         const std::size_t outputs = 8 * ((c.count + 15u) / 16u);
         const auto r = asp_ref::resample(window, (c.flags & 1) ? 0 : c.phase, c.pitch, outputs);
-        EXPECT_EQ(dmem_samples(0x8C0, outputs), r.out);
-        EXPECT_EQ(dmem_byte(0x8C0 + 2 * static_cast<std::uint32_t>(outputs)), 0xAB);
+        EXPECT_EQ(dmem_samples(out_addr, outputs), r.out);
+        EXPECT_EQ(dmem_byte(out_addr + 2 * static_cast<std::uint32_t>(outputs)), 0xAB);
         check_record(window, r.end_position, start_minus_in);
     }
 }
@@ -346,18 +394,17 @@ protected:
         ram_put_samples(ram, ram_input + 0x600, bufs.wet_l);
         ram_put_samples(ram, ram_input + 0x800, bufs.wet_r);
     }
-    std::vector<Command> list(std::uint8_t flags, const Params& p, std::uint16_t count, bool reload) {
+    // shift moves every buffer by that many bytes (2 takes the mixer off word alignment).
+    std::vector<Command> list(std::uint8_t flags, const Params& p, std::uint16_t count, bool reload,
+                              std::uint16_t shift = 0) {
         const std::uint16_t n = static_cast<std::uint16_t>(2 * input.size());
         std::vector<Command> l = {segment1()};
         if (reload) {
-            load_into(l, 0x000, n, seg_input);
-            load_into(l, 0x100, n, seg_input + 0x200);
-            load_into(l, 0x200, n, seg_input + 0x400);
-            load_into(l, 0x300, n, seg_input + 0x600);
-            load_into(l, 0x400, n, seg_input + 0x800);
+            for (std::uint16_t k = 0; k < 5; ++k) load_into(l, static_cast<std::uint16_t>(0x100 * k + shift), n, seg_input + 0x200u * k);
         }
-        l.push_back(cmd(op_setbuff, 0, 0x000, halves(0x100, count)));
-        l.push_back(cmd(op_setbuff, 0x08, 0x200, halves(0x300, 0x400)));
+        l.push_back(cmd(op_setbuff, 0, shift, halves(static_cast<std::uint16_t>(0x100 + shift), count)));
+        l.push_back(cmd(op_setbuff, 0x08, static_cast<std::uint16_t>(0x200 + shift),
+                        halves(static_cast<std::uint16_t>(0x300 + shift), static_cast<std::uint16_t>(0x400 + shift))));
         l.push_back(cmd(op_setvol, 0x06, static_cast<std::uint16_t>(p.vol_l), 0));
         l.push_back(cmd(op_setvol, 0x04, static_cast<std::uint16_t>(p.vol_r), 0));
         l.push_back(cmd(op_setvol, 0x02, static_cast<std::uint16_t>(p.target_l), static_cast<std::uint32_t>(p.rate_l)));
@@ -366,12 +413,11 @@ protected:
         l.push_back(cmd(op_envmix, flags, 0, seg_state));
         return l;
     }
-    void check(bool wet_out, std::size_t n) {
-        EXPECT_EQ(dmem_samples(0x6C0, n), bufs.dry_l);
-        EXPECT_EQ(dmem_samples(0x7C0, n), bufs.dry_r);
-        EXPECT_EQ(dmem_samples(0x8C0, n), bufs.wet_l);
-        EXPECT_EQ(dmem_samples(0x9C0, n), bufs.wet_r);
-        (void)wet_out;
+    void check(std::size_t n, std::uint32_t shift = 0) {
+        EXPECT_EQ(dmem_samples(0x6C0 + shift, n), bufs.dry_l);
+        EXPECT_EQ(dmem_samples(0x7C0 + shift, n), bufs.dry_r);
+        EXPECT_EQ(dmem_samples(0x8C0 + shift, n), bufs.wet_l);
+        EXPECT_EQ(dmem_samples(0x9C0 + shift, n), bufs.wet_r);
     }
 };
 
@@ -389,8 +435,9 @@ TEST_F(EnvmixTest, RampsGainsAndMixingMatchTheModel) {
         {"without flag 0x08", 0x01, {0x3000, 0x5000, 0x6000, 0x1000, 0x12000, 0xE000, 0x7000, 0x7000}, 20000},
         {"full scale saturates", 0x09, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x10000, 0x10000, 0x7FFF, 0x7FFF}, 32767},
     };
+    for (const std::uint16_t shift : {std::uint16_t{0}, std::uint16_t{2}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << ", buffers shifted by " << shift);
         clear_dmem();
         fill(64, c.range);
         if (c.name == "full scale saturates") {
@@ -402,11 +449,11 @@ TEST_F(EnvmixTest, RampsGainsAndMixingMatchTheModel) {
             for (std::uint32_t k = 1; k <= 4; ++k) ram_put_samples(ram, ram_input + 0x200 * k, input);
         }
         const bool wet_out = (c.flags & 0x08) != 0;
-        ASSERT_EQ(run_task(ram, list(c.flags, c.p, 128, true)), 1u);
+        ASSERT_EQ(run_task(ram, list(c.flags, c.p, 128, true, shift)), 1u);
         asp_ref::Ramp left{c.p.vol_l, c.p.target_l, c.p.rate_l};
         asp_ref::Ramp right{c.p.vol_r, c.p.target_r, c.p.rate_r};
         asp_ref::envmix(input, 8, left, right, c.p.dry, c.p.wet, bufs, wet_out);
-        check(wet_out, 64);
+        check(64, shift);
         if (!wet_out) {
             // Both wet sides went through the discard area (it starts as the task record's zeros).
             asp_ref::Ramp l2{c.p.vol_l, c.p.target_l, c.p.rate_l};
@@ -508,6 +555,28 @@ TEST_F(SignalTest, MixAddsAScaledBufferWithSaturation) {
             EXPECT_EQ(expect[0], 32767);
         }
     }
+}
+
+TEST_F(SignalTest, MixWithKAndGainAtMinusOneSaturatesWhereBothProductsAreLargest) {
+    MicrocodeData data;
+    data.u16(0x00C, 0x8000);  // K = -32768
+    std::vector<std::int16_t> in(16, -32768), out(16, -32768);
+    in[3] = 12345;
+    out[9] = -20000;
+    ram_put_samples(ram, ram_input, in);
+    ram_put_samples(ram, ram_extra, out);
+    std::vector<Command> list = {segment1()};
+    load_into(list, 0x000, 32, seg_input);
+    load_into(list, 0x100, 32, seg_extra);
+    list.push_back(cmd(op_setbuff, 0, 0, halves(0, 32)));
+    list.push_back(cmd(op_mix, 0, 0x8000, halves(0x000, 0x100)));
+    ASSERT_EQ(run_task(ram, list, data), 1u);
+    std::vector<std::int16_t> expect(16);
+    for (int i = 0; i < 16; ++i) {
+        expect[i] = asp_ref::clamp16((std::int64_t{out[i]} * -32768 * 2 + 0x8000 + std::int64_t{in[i]} * -32768 * 2) >> 16);
+    }
+    EXPECT_EQ(expect[0], 32767);
+    EXPECT_EQ(dmem_samples(0x6C0, 16), expect);
 }
 
 }  // namespace

@@ -129,6 +129,31 @@ TEST(VectorUnit, MultiplyFamiliesMatchA48BitModel) {
     }
 }
 
+TEST(VectorUnit, DirectReadOutsEqualTheFullSequences) {
+    std::mt19937 rng(99);
+    const std::int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32767, 16384};
+    auto pick = [&]() -> std::int16_t {
+        if (rng() % 2 == 0) return extremes[rng() % std::size(extremes)];
+        return static_cast<std::int16_t>(rng());
+    };
+    for (int iter = 0; iter < 3000; ++iter) {
+        Elems a{}, b{}, c{}, d{};
+        for (int i = 0; i < 8; ++i) {
+            a[i] = pick();
+            b[i] = pick();
+            c[i] = pick();
+            d[i] = pick();
+        }
+        if (iter == 0) a = b = c = d = all(-32768);  // the one sum that wraps 32 bits
+        VectorUnit vu{};
+        const Vec full_mulf = vmulf(vu, make_vec(a), make_vec(b));
+        ASSERT_EQ(elements(vmulf_result(make_vec(a), make_vec(b))), elements(full_mulf)) << iter;
+        const Vec full_mac = vmacf(vu, make_vec(c), make_vec(d));
+        ASSERT_EQ(elements(vmulf_vmacf_result(make_vec(a), make_vec(b), make_vec(c), make_vec(d))), elements(full_mac))
+            << iter;
+    }
+}
+
 TEST(VectorUnit, ElementSelectors) {
     const Vec v = make_vec({10, 11, 12, 13, 14, 15, 16, 17});
     struct Case {

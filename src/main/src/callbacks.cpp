@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "aspmain/aspmain.hpp"
 #include "ostrel/error.hpp"
 #include "pondpanic/command_line.hpp"
 #include "pondpanic/game.hpp"
@@ -63,7 +64,7 @@ void update_gfx(void*) {
 SDL_Window* game_window() { return g_window; }
 
 tarvo::RspUcodeFunc get_rsp_microcode(const tarvo::OSTask* task) {
-    if (task->type == tarvo::task_type_audio) return services::audio_microcode();
+    if (task->type == tarvo::task_type_audio) return aspMain_run;
     std::fprintf(stderr, "Unknown task: %u\n", task->type);
     return nullptr;
 }

@@ -278,12 +278,6 @@ void finalize_configs() {
     load_controls();
 }
 
-// ---- Translated RSP audio microcode ----
-namespace {
-std::uint32_t silent_audio_microcode(std::uint8_t*, std::uint32_t) { return 1; }
-}  // namespace
-std::uint32_t (*audio_microcode())(std::uint8_t*, std::uint32_t) { return silent_audio_microcode; }
-
 // ---- Mod system ----
 int register_texture_pack_content_type() { return state().content_types++; }
 void register_texture_pack_container() { state().texture_pack_container = true; }

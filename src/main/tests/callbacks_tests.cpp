@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "aspmain/aspmain.hpp"
 #include "pondpanic/callbacks.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
@@ -35,7 +36,7 @@ TEST(Callbacks, GameThreadName) {
 TEST(Callbacks, MicrocodeLookup) {
     tarvo::OSTask task{};
     task.type = tarvo::task_type_audio;
-    EXPECT_NE(pondpanic::get_rsp_microcode(&task), nullptr);
+    EXPECT_EQ(pondpanic::get_rsp_microcode(&task), &aspMain_run);
     task.type = tarvo::task_type_graphics;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(pondpanic::get_rsp_microcode(&task), nullptr);

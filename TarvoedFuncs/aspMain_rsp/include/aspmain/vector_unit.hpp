@@ -110,11 +110,28 @@ inline constexpr SelectTables select_tables = make_select_tables();
 
 // Element i of a register in host form sits in 16-bit host lane 7 - i; bit i of an 8-bit
 // flag mask belongs to element i.
+struct BitReverse {
+    std::uint8_t v[256];
+};
+constexpr BitReverse make_bit_reverse() {
+    BitReverse t{};
+    for (int m = 0; m < 256; ++m) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b) r |= ((m >> b) & 1) << (7 - b);
+        t.v[m] = static_cast<std::uint8_t>(r);
+    }
+    return t;
+}
+inline constexpr BitReverse bit_reverse = make_bit_reverse();
+
 [[gnu::always_inline]] inline std::uint8_t lane_bits(Vec mask) {
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
-    unsigned r = 0;
-    for (int lane = 0; lane < 8; ++lane) r |= ((m >> lane) & 1u) << (7 - lane);
-    return static_cast<std::uint8_t>(r);
+    return bit_reverse.v[m];
+}
+// The same for values held in DMEM's host order (element i in host lane i ^ 1).
+[[gnu::always_inline]] inline std::uint8_t lane_bits_dmem_order(Vec mask) {
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
+    return static_cast<std::uint8_t>(((m & 0x55u) << 1) | ((m & 0xAAu) >> 1));
 }
 [[gnu::always_inline]] inline Vec bits_mask(std::uint8_t bits) {
     const Vec lane_bit = _mm_set_epi16(1, 2, 4, 8, 16, 32, 64, 128);  // host lane 7 .. 0
@@ -238,6 +255,47 @@ inline std::array<std::int16_t, 8> elements(Vec v) {
     }
 }
 
+// Read-outs of multiply sequences whose accumulator is not read again (the next sequence
+// starts with a multiply that replaces it), computed without forming the slices.
+
+// The result of VMULF s, t: (s t 2 + 0x8000) >> 16 saturated. SSSE3's rounding high multiply
+// gives exactly this except for -32768 x -32768, which it wraps to -32768.
+[[gnu::always_inline]] inline Vec vmulf_result(Vec s, Vec t) {
+    const Vec min = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+    const Vec r = _mm_mulhrs_epi16(s, t);
+    return _mm_xor_si128(r, _mm_and_si128(_mm_cmpeq_epi16(s, min), _mm_cmpeq_epi16(t, min)));
+}
+
+// The result of VMULF a, b then VMACF c, d: (a b 2 + 0x8000 + c d 2) >> 16 saturated, which is
+// (a b + c d + 0x4000) >> 15. The paired 32-bit sum wraps only when it is exactly 2^31 (both
+// products -32768 x -32768), which then reads -32768 instead of 32767: those lanes are flipped.
+// A caller that knows b holds no -32768 (so a b never reaches 2^30) may leave the test out.
+template <bool MayWrap = true>
+[[gnu::always_inline]] inline Vec vmulf_vmacf_result(Vec a, Vec b, Vec c, Vec d) {
+    const Vec round = _mm_set1_epi32(0x4000);
+    const Vec lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, c), _mm_unpacklo_epi16(b, d));
+    const Vec hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, c), _mm_unpackhi_epi16(b, d));
+    const Vec r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+    if constexpr (!MayWrap) return r;
+    const Vec min32 = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    const Vec wrapped = _mm_packs_epi32(_mm_cmpeq_epi32(lo, min32), _mm_cmpeq_epi32(hi, min32));
+    return _mm_xor_si128(r, wrapped);
+}
+
+// The result of VMUDN m, f then VMADH h, f where (h:m) is a 32-bit value S per lane held as two
+// 32-bit host vectors (host lanes 0-3 and 4-7): clamp16((S x f) >> 16).
+[[gnu::always_inline]] inline Vec scaled_readout32(Vec s_lo, Vec s_hi, Vec f) {
+    const Vec h = _mm_packs_epi32(_mm_srai_epi32(s_lo, 16), _mm_srai_epi32(s_hi, 16));
+    const Vec m = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s_lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(s_hi, 16), 16));
+    const Vec low_part = detail::mulhi_su(f, m);  // floor(m_unsigned x f / 65536)
+    const Vec pl = _mm_mullo_epi16(h, f);
+    const Vec ph = _mm_mulhi_epi16(h, f);
+    const Vec sign = _mm_srai_epi16(low_part, 15);
+    const Vec zl = _mm_add_epi32(_mm_unpacklo_epi16(pl, ph), _mm_unpacklo_epi16(low_part, sign));
+    const Vec zh = _mm_add_epi32(_mm_unpackhi_epi16(pl, ph), _mm_unpackhi_epi16(low_part, sign));
+    return _mm_packs_epi32(zl, zh);
+}
+
 // ---------------------------------------------------------------------------------------
 // Lane-wise arithmetic, logic and selects
 
@@ -255,22 +313,29 @@ namespace detail {
 }
 }  // namespace detail
 
+// Where a vector's elements sit in the host lanes: the register form, or DMEM's own host order
+// (element i in host lane i ^ 1), in which lane-wise work on whole DMEM lines needs no
+// reordering. Only the flags depend on it.
+enum class LaneOrder { reg, dmem };
+
 // VLT: per lane the lesser (s < t, or equal with VCO's not-equal and carry); VCC records the
 // choice, VCO and VCE are cleared.
+template <LaneOrder Order = LaneOrder::reg>
 [[gnu::always_inline]] inline Vec vlt(VectorUnit& vu, Vec s, Vec t) {
     const Vec cond =
         _mm_or_si128(_mm_cmplt_epi16(s, t), _mm_and_si128(_mm_cmpeq_epi16(s, t), detail::vco_ne_and_carry(vu)));
-    vu.vcc = detail::lane_bits(cond);
+    vu.vcc = Order == LaneOrder::reg ? detail::lane_bits(cond) : detail::lane_bits_dmem_order(cond);
     vu.vco = 0;
     vu.vce = 0;
     return vu.acc_lo = _mm_or_si128(_mm_and_si128(cond, s), _mm_andnot_si128(cond, t));
 }
 
 // VGE: per lane the greater or equal (equal unless VCO marks not-equal and carry).
+template <LaneOrder Order = LaneOrder::reg>
 [[gnu::always_inline]] inline Vec vge(VectorUnit& vu, Vec s, Vec t) {
     const Vec cond = _mm_or_si128(_mm_cmpgt_epi16(s, t),
                                   _mm_andnot_si128(detail::vco_ne_and_carry(vu), _mm_cmpeq_epi16(s, t)));
-    vu.vcc = detail::lane_bits(cond);
+    vu.vcc = Order == LaneOrder::reg ? detail::lane_bits(cond) : detail::lane_bits_dmem_order(cond);
     vu.vco = 0;
     vu.vce = 0;
     return vu.acc_lo = _mm_or_si128(_mm_and_si128(cond, s), _mm_andnot_si128(cond, t));

@@ -63,12 +63,16 @@ bool collapses_spaces(std::uint8_t ws) { return ws == kw::Normal || ws == kw::No
 bool keeps_newlines(std::uint8_t ws) { return ws == kw::Pre || ws == kw::PreWrap || ws == kw::PreLine; }
 bool wraps(std::uint8_t ws) { return ws == kw::Normal || ws == kw::PreWrap || ws == kw::PreLine; }
 
-std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start) {
-  std::string out(s);
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Applies text-transform to s; answers s itself or the transformed copy held in out.
+// word_start carries "the previous character was a blank" across text nodes.
+std::string_view transform_text(std::string_view s, std::uint8_t tt, bool& word_start, std::string& out) {
   if (tt == kw::TTNone) {
-    for (char ch : s) word_start = std::isspace(static_cast<unsigned char>(ch)) != 0;
-    return out;
+    if (!s.empty()) word_start = is_blank(s.back());
+    return s;
   }
+  out.assign(s);
   for (auto& ch : out) {
     const auto u = static_cast<unsigned char>(ch);
     if (u < 0x80) {
@@ -76,14 +80,14 @@ std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start
       else if (tt == kw::Lowercase) ch = static_cast<char>(std::tolower(u));
       else if (tt == kw::Capitalize && word_start) ch = static_cast<char>(std::toupper(u));
     }
-    word_start = std::isspace(u) != 0;
+    word_start = is_blank(ch);
   }
   return out;
 }
 
 class Layouter {
 public:
-  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport) {}
+  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport), cheap_(fm.cheap_to_measure()) {}
 
   void layout_root(Document& doc) {
     pending_.clear();
@@ -94,6 +98,8 @@ public:
     pending_.pop_back();
     face_cache_.clear();
     max_content_cache_.clear();
+    min_content_cache_.clear();
+    width_cache_.clear();
   }
 
 private:
@@ -104,6 +110,7 @@ private:
 
   FontMetrics& fm_;
   Vector2f viewport_;
+  bool cheap_;
   std::vector<std::vector<PendingAbsolute>> pending_;
   struct CachedFace {
     std::string family;
@@ -114,6 +121,7 @@ private:
   };
   std::vector<CachedFace> face_cache_;  // a handful of fonts per document: a short list
   std::unordered_map<const Element*, float> max_content_cache_;
+  std::unordered_map<const Element*, float> min_content_cache_;
   // Counts heights given in per cent that met an indefinite containing block (they fall
   // back to auto); a layout that saw none does not change when the block becomes definite.
   unsigned indefinite_percent_ = 0;
@@ -130,9 +138,27 @@ private:
     return face_cache_.back().face;
   }
 
+  // Widths of words measured during this pass: one word is measured again and again by
+  // the intrinsic-size passes and the final layout, and real fonts make that costly.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, float, KeyHash, std::equal_to<>> width_cache_;
+  std::string key_;
+
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
-    return fm_.string_width(f.handle, s, ls);
+    // Negative letter spacing can pull text back, but never below zero width.
+    auto sane = [](float w) { return std::isfinite(w) ? std::clamp(w, 0.0f, kHuge) : 0.0f; };
+    if (cheap_) return sane(fm_.string_width(f.handle, s, ls));
+    key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
+    key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
+    key_.append(s);
+    if (auto it = width_cache_.find(std::string_view(key_)); it != width_cache_.end()) return it->second;
+    const float w = sane(fm_.string_width(f.handle, s, ls));
+    width_cache_.emplace(key_, w);
+    return w;
   }
 
   // Clamps a border-box size between min and max (given for the box-sizing box).
@@ -214,9 +240,10 @@ private:
     Element* hbar = (scroll_x || auto_x) ? find_internal(e, "scrollbarhorizontal") : nullptr;
     const float bar_w = vbar ? bar_thickness(*vbar, true) : 0.0f;
     const float bar_h = hbar ? bar_thickness(*hbar, false) : 0.0f;
-    // An auto bar starts as it was at the last layout; the check below corrects it.
-    sc.vertical_bar = vbar && (scroll_y || (auto_y && sc.vertical_bar));
-    sc.horizontal_bar = hbar && (scroll_x || (auto_x && sc.horizontal_bar));
+    // Auto bars start hidden and are added while the content overflows, so the result
+    // never depends on the previous layout.
+    sc.vertical_bar = vbar && scroll_y;
+    sc.horizontal_bar = hbar && scroll_x;
     sc.bar_width = bar_w;
     sc.bar_height = bar_h;
 
@@ -233,31 +260,19 @@ private:
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
 
-    if (c.clips_x() || c.clips_y()) {
-      Vector2f extent = content_extent(e);
+    // A bar that appears takes room from the content, which is laid out again; the other
+    // bar may be needed then too (at most two more passes).
+    for (int pass = 0; pass < 2 && (auto_x || auto_y); ++pass) {
+      const Vector2f extent = content_extent(e);
       bool again = false;
-      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) {
-        sc.vertical_bar = true;
-        again = true;
-      } else if (auto_y && vbar && sc.vertical_bar && extent.y <= e.client_height() + 0.01f) {
-        sc.vertical_bar = false;  // fits: narrower content never has fewer lines
-        again = true;
-      }
-      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) {
-        sc.horizontal_bar = true;
-        again = true;
-      } else if (auto_x && hbar && sc.horizontal_bar && extent.x <= e.client_width() + 0.01f && !again) {
-        sc.horizontal_bar = false;
-        again = true;
-      }
-      if (again) {
-        // The bars take room from the content: lay it out once more.
-        pending_.back().resize(queued_back);
-        if (pending_.size() > 1) pending_.front().resize(queued_front);
-        content_h = run_content();
-        if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
-          b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
-      }
+      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) sc.vertical_bar = again = true;
+      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) sc.horizontal_bar = again = true;
+      if (!again) break;
+      pending_.back().resize(queued_back);
+      if (pending_.size() > 1) pending_.front().resize(queued_front);
+      content_h = run_content();
+      if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
+        b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     }
 
     apply_relative_offsets(e, w - pbw, b.size.y - pbh);
@@ -286,9 +301,12 @@ private:
     const LayoutBox& b = e.box();
     Vector2f ext{b.padding.horizontal(), b.padding.vertical()};
     float max_x = 0, max_y = 0;
+    const bool positioned = e.computed().position != kw::Static || e.is_document();
     for (const auto& cp : e.all_children()) {
       const Element& ch = *cp;
       if (is_scrollbar(ch) || !ch.computed().is_displayed()) continue;
+      // Absolute children count only when this box is their containing block.
+      if (ch.computed().is_absolute() && (!positioned || ch.computed().position == kw::Fixed)) continue;
       const LayoutBox& cb = ch.box();
       max_x = std::max(max_x, cb.offset.x + cb.size.x + cb.margin.right - b.border.left);
       max_y = std::max(max_y, cb.offset.y + cb.size.y + cb.margin.bottom - b.border.top);
@@ -365,6 +383,101 @@ private:
     if (c.overflow_y == kw::OScroll)
       if (Element* vb = find_internal(e, "scrollbarvertical")) inner += bar_thickness(*vb, true);
     return clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb);
+  }
+
+  // The border-box width below which the element's content overflows: its widest word
+  // or other unbreakable stretch.
+  float min_content_width(Element& e) {
+    if (e.is_text()) return 0.0f;
+    if (auto it = min_content_cache_.find(&e); it != min_content_cache_.end()) return it->second;
+    const float v = compute_min_content_width(e, true);
+    min_content_cache_.emplace(&e, v);
+    return v;
+  }
+
+  // own_size: a definite width (and min/max) of e itself counts; without it, only what
+  // e holds (a flex item's content size suggestion).
+  float compute_min_content_width(Element& e, bool own_size) {
+    const ComputedValues& c = e.computed();
+    const Edges4 ed = resolve_edges(c, 0.0f);
+    const float pbw = ed.border.horizontal() + ed.padding.horizontal();
+    const bool bb = c.box_sizing == kw::BorderBox;
+    if (own_size && c.width.type == Length::Type::Px) return clamp_size(bb ? std::max(c.width.value, pbw) : c.width.value + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb);
+    Vector2f intrinsic;
+    if (e.intrinsic_size(intrinsic)) return own_size ? clamp_size(intrinsic.x + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : intrinsic.x + pbw;
+    float inner = 0.0f;
+    auto outer = [&](Element& ch) { return min_content_width(ch) + resolve_edges(ch.computed(), 0.0f).margin.horizontal(); };
+    auto run_min = [&](const std::vector<Element*>& run) { return inline_run_min_width(run, nullptr); };
+    if (c.is_flex_container()) {
+      const bool row = c.flex_direction == kw::Row || c.flex_direction == kw::RowReverse;
+      const float gap = c.column_gap.resolve(0.0f);
+      int n = 0;
+      for_each_flex_item(e, [&](FlexSource src) {
+        const float wv = src.element ? outer(*src.element) : run_min(src.run);
+        inner = row ? inner + wv : std::max(inner, wv);
+        ++n;
+      });
+      if (row && n > 1) inner += gap * static_cast<float>(n - 1);
+    } else {
+      std::vector<Element*> run;
+      for (const auto& cp : e.all_children()) {
+        Element& ch = *cp;
+        if (is_scrollbar(ch) || !ch.computed().is_displayed() || ch.computed().is_absolute()) continue;
+        if (is_inline_level(ch)) {
+          run.push_back(&ch);
+          continue;
+        }
+        if (!run.empty()) inner = std::max(inner, run_min(run));
+        run.clear();
+        inner = std::max(inner, outer(ch));
+      }
+      if (!run.empty()) inner = std::max(inner, run_min(run));
+    }
+    if (c.overflow_y == kw::OScroll)
+      if (Element* vb = find_internal(e, "scrollbarvertical")) inner += bar_thickness(*vb, true);
+    return own_size ? clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : inner + pbw;
+  }
+
+  // The widest unbreakable stretch of a run of inline content. Text that wraps is measured
+  // word by word; anything else (text that does not wrap, inline boxes with edges) goes
+  // through a measuring line layout at zero width.
+  float inline_run_min_width(const std::vector<Element*>& run, Element* container) {
+    float best = 0.0f;
+    bool simple = true;
+    bool word_start = true;
+    std::function<void(Element*)> walk = [&](Element* e) {
+      if (!simple) return;
+      if (e->is_text()) {
+        const ComputedValues& c = e->computed();
+        if (!wraps(c.white_space) || keeps_newlines(c.white_space)) { simple = false; return; }
+        const Face& f = face_for(*e);
+        std::string transformed;
+        const std::string_view t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start, transformed);
+        std::size_t i = 0;
+        while (i < t.size()) {
+          while (i < t.size() && is_blank(t[i])) ++i;
+          std::size_t j = i;
+          while (j < t.size() && !is_blank(t[j])) ++j;
+          if (j > i) best = std::max(best, text_width(f, t.substr(i, j - i), c.letter_spacing));
+          i = j;
+        }
+        return;
+      }
+      const ComputedValues& c = e->computed();
+      if (!c.is_displayed() || e->tag() == "br") return;
+      Vector2f intrinsic;
+      if (c.display != kw::Inline || e->intrinsic_size(intrinsic)) {
+        best = std::max(best, min_content_width(*e) + resolve_edges(c, 0.0f).margin.horizontal());
+        return;
+      }
+      const Edges4 ed = resolve_edges(c, 0.0f);
+      if (ed.margin.horizontal() + ed.border.horizontal() + ed.padding.horizontal() != 0.0f) { simple = false; return; }
+      for (const auto& ch : e->all_children())
+        if (!is_scrollbar(*ch)) walk(ch.get());
+    };
+    for (Element* e : run) walk(e);
+    if (simple) return best;
+    return layout_inline(run, 0.0f, {0, 0}, true, container).max_line_width;
   }
 
   float outer_max_content(Element& e) {
@@ -482,13 +595,13 @@ private:
     auto ensure_line = [&] {
       if (!line_open || pending_break) new_line();
     };
-    auto add_text = [&](Element* node, std::string_view piece, float width) {
+    auto add_text = [&](Element* node, std::string_view segment, float width) {
       const int li = static_cast<int>(lines.size()) - 1;
       if (!split_next && !frags.empty() && frags.back().node == node && frags.back().line == li && !frags.back().atomic) {
-        frags.back().text += piece;
+        frags.back().text += segment;
         frags.back().width += width;
       } else {
-        frags.push_back({node, std::string(piece), x, width, li, false, split_next});
+        frags.push_back({node, std::string(segment), x, width, li, false, split_next});
       }
       split_next = false;
       x += width;
@@ -565,19 +678,19 @@ private:
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
       const Face& f = face_for(*node);
-      std::string s = transform_text(t->text(), c.text_transform, word_start);
-      if (s.find('\r') != std::string::npos) {
+      std::string transformed, normalised;
+      std::string_view s = transform_text(t->text(), c.text_transform, word_start, transformed);
+      if (s.find('\r') != std::string_view::npos) {
         // Line ends written as CR LF (or a lone CR) are one line feed.
-        std::string n;
         for (std::size_t k = 0; k < s.size(); ++k) {
           if (s[k] == '\r') {
-            n += '\n';
+            normalised += '\n';
             if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
           } else {
-            n += s[k];
+            normalised += s[k];
           }
         }
-        s = std::move(n);
+        s = normalised;
       }
       const bool collapse = collapses_spaces(c.white_space);
       const bool newlines = keeps_newlines(c.white_space);
@@ -867,7 +980,7 @@ private:
       for (Element* r : run) {
         if (!r->is_text()) { blank = false; break; }
         for (char ch : static_cast<TextElement*>(r)->text())
-          if (!std::isspace(static_cast<unsigned char>(ch))) { blank = false; break; }
+          if (!is_blank(ch)) { blank = false; break; }
         if (!blank) break;
       }
       if (!blank) f(FlexSource{nullptr, run});
@@ -957,8 +1070,25 @@ private:
         it.base = basis;
         const Length& mn = row ? ic.min_width : ic.min_height;
         const Length& mx = row ? ic.max_width : ic.max_height;
-        it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);
         it.max_main = mx.is_definite() && !(mx.type == Length::Type::Percent && main_avail < 0) ? mx.resolve(main_avail) + (bb ? 0.0f : pb_main) : kHuge;
+        if (mn.is_auto() && (row ? ic.overflow_x : ic.overflow_y) == kw::OVisible) {
+          // The automatic minimum: the content size (no smaller than the padding and
+          // border), capped by a definite size and by the maximum.
+          float content_min;
+          if (row) {
+            content_min = compute_min_content_width(el, false);
+          } else if (it.measured_w >= 0 || (ic.flex_basis.is_auto() && specified(ic.height, main_avail, pb_main, bb) < 0)) {
+            content_min = basis;
+          } else {
+            layout_element(el, cw, kIndefinite, cross_size_for(el, it.ed, cw), kIndefinite, false);
+            content_min = el.box().size.y;
+          }
+          const float definite = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
+          if (definite >= 0) content_min = std::min(content_min, definite);
+          it.min_main = std::max(pb_main, std::min(content_min, it.max_main));
+        } else {
+          it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);
+        }
         it.max_main = std::max(it.max_main, it.min_main);
         const int ma = row ? 3 : 0, mb = row ? 1 : 2, ca = row ? 0 : 3, cb2 = row ? 2 : 1;
         auto side = [&](int i) { const Edges& m = it.ed.margin; return i == 0 ? m.top : i == 1 ? m.right : i == 2 ? m.bottom : m.left; };
@@ -974,9 +1104,11 @@ private:
         // Anonymous item: inline content, no grow, shrinks like an item with flex-shrink 1.
         if (row) {
           it.base = inline_run_width(it.src.run);
+          it.min_main = inline_run_min_width(it.src.run, &e);
         } else {
           InlineResult r = layout_inline(it.src.run, cw, {0, 0}, true, &e);
           it.base = r.height;
+          it.min_main = r.height;
         }
         it.grow = 0;
         it.shrink = 1;

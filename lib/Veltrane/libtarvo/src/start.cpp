@@ -1,5 +1,6 @@
 #include "tarvo/start.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -140,12 +141,20 @@ void start(const RuntimeConfig& config) {
 
     game_start_thread.join();
     ostrel::join_event_threads();
+    // Console threads still blocked in the game unwind at their next rescheduling point.
+    const bool console_threads_ended = ostrel::end_console_threads(std::chrono::seconds(1));
     ostrel::join_thread_cleaner();
     join_saving_thread();
     // The Timer Thread keeps its own copies of the timers; it is stopped before console RAM
     // goes away all the same, so no host thread of the layer outlives the image.
     ostrel::join_timer_thread();
 
+    // A console thread that never reached a rescheduling point may still be reading the image:
+    // it is left mapped until the process ends rather than released under that thread.
+    if (!console_threads_ended) {
+        std::printf("A console thread did not end; console memory is kept until the program exits\n");
+        return;
+    }
     if (!platform::release_address_space(rdram, rdram_reserved_size)) std::printf("Failed to free rdram\n");
 }
 

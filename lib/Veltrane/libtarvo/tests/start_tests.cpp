@@ -131,7 +131,11 @@ void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
         CHILD_CHECK(position(t, "create_render_context") != SIZE_MAX);
         CHILD_CHECK(position(t, "set_frequency 48000") != SIZE_MAX);
         CHILD_CHECK(position(t, "update_gfx") != SIZE_MAX);
-        CHILD_CHECK(position(t, "shutdown") == t.size() - 1);  // after the main loop
+        // The render context shuts down after the main loop; an exit that comes while the boot
+        // thread is still starting the layer may let only the audio-rate call land after it.
+        const std::size_t shut = position(t, "shutdown");
+        CHILD_CHECK(shut != SIZE_MAX && shut > position(t, "update_gfx"));
+        for (std::size_t i = shut + 1; i < t.size(); ++i) CHILD_CHECK(t[i] == "set_frequency 48000");
         CHILD_CHECK(g_turns == g_exit_after_turns);
         CHILD_CHECK(tarvo::game_status.load() == tarvo::game_status_exit);
         CHILD_CHECK(std::filesystem::is_directory(folder / "mods"));

@@ -101,11 +101,6 @@ double main_volume();
 // raises std::runtime_error("Configurations have already been loaded.").
 void finalize_configs();
 
-// ---- Translated RSP audio microcode ----
-// Stand-in until the translated microcode exists: ends every audio task normally and writes
-// no samples, so the game runs on in silence.
-std::uint32_t (*audio_microcode())(std::uint8_t* rdram, std::uint32_t ucode_address);
-
 // ---- Mod system ----
 // Stand-in: the texture-pack content type ("qx64.json" in ".qxz" containers) is recorded.
 int register_texture_pack_content_type();

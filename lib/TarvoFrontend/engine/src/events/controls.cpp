@@ -275,6 +275,7 @@ ElementSelect::ElementSelect(std::string tag) : Element(std::move(tag)) {
     box_->set_property(PropertyId::Position, Property::keyword(kw::Absolute));
     box_->set_property(PropertyId::Top, Property::percent(100));
     box_->set_property(PropertyId::Left, Property::px(0));
+    box_->set_property(PropertyId::MinWidth, Property::percent(100));
     box_->set_property(PropertyId::ZIndex, Property::number(100));
     box_->set_property(PropertyId::Display, Property::keyword(kw::DisplayNone));
     box_->computed_mutable().display = kw::DisplayNone;
@@ -393,6 +394,8 @@ void ElementSelect::process_default_action(Event& event) {
                 if (!e->has_attribute("disabled")) {
                     select_index(index_of_option(e), true);
                     close();
+                    // Keyboard focus stays with the select, not with an option in the closed list.
+                    focus_element(*this);
                 }
                 event.stop_propagation();
                 return;

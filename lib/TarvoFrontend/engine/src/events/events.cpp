@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_set>
 
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/document.hpp"
+#include "tarvoui/engine/paint.hpp"
 
 namespace tarvoui::engine {
 
@@ -412,7 +412,8 @@ std::vector<Element*> paint_order(Element& e) {
     return order;
 }
 
-Element* hit_element(Element& e, Vector2f point, const Rect& clip) {
+// Raised descendants are skipped here when `raised` is not null and collected into it instead.
+Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<Element*>* raised) {
     const ComputedValues& cv = e.computed();
     if (e.is_text() || !cv.is_displayed() || !inside(clip, point)) return nullptr;
     const Matrix2D m = e.accumulated_transform();
@@ -445,10 +446,28 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip) {
         Element* c = *it;
         if (c->is_internal() && c->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
         if (c->is_internal() && c->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
-        if (Element* hit = hit_element(*c, point, child_clip)) return hit;
+        if (raised && is_raised(*c)) {
+            raised->push_back(c);
+            continue;
+        }
+        if (Element* hit = hit_element(*c, point, child_clip, raised)) return hit;
     }
     if (cv.pointer_events != 0 && cv.visibility == kw::Visible && inside(own, local)) return &e;
     return nullptr;
+}
+
+// Raised elements that are not inside another raised element, in document order.
+void collect_raised(Element& e, std::vector<Element*>& out) {
+    for (const auto& c : e.all_children()) {
+        if (c->is_text() || !c->computed().is_displayed()) continue;
+        if (c->is_internal() && c->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
+        if (c->is_internal() && c->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
+        if (is_raised(*c)) {
+            out.push_back(c.get());
+            continue;
+        }
+        collect_raised(*c, out);
+    }
 }
 
 } // namespace
@@ -458,7 +477,18 @@ Element* hit_test(Context& context, Vector2f point) {
     for (std::size_t i = context.document_count(); i-- > 0;) {
         Document* d = context.document(i);
         if (!d->is_shown()) continue;
-        if (Element* hit = hit_element(*d, point, everything)) return hit;
+        // Raised elements are on top of the rest of their document: gather them first (a full
+        // walk that does not stop at hits), then test them from the highest z-index down.
+        std::vector<Element*> raised;
+        collect_raised(*d, raised);
+        std::stable_sort(raised.begin(), raised.end(), [](Element* a, Element* b) {
+            return a->computed().z_index < b->computed().z_index;
+        });
+        for (auto it = raised.rbegin(); it != raised.rend(); ++it) {
+            if (Element* hit = hit_element(**it, point, ancestor_clip(**it), nullptr)) return hit;
+        }
+        std::vector<Element*> ignored;
+        if (Element* hit = hit_element(*d, point, everything, &ignored)) return hit;
     }
     return nullptr;
 }
@@ -487,16 +517,22 @@ bool in_chain(const std::vector<Weak>& chain, const Element* e) {
     return std::any_of(chain.begin(), chain.end(), [&](const Weak& w) { return w == e; });
 }
 
-// Moves the hover to the element under the mouse: ":hover" follows the chain, mouseout goes to
-// the old element and mouseover to the new one (both bubble).
+// Moves the hover to the element under the mouse. ":hover" follows the chain from that element
+// up to its document. Every element that leaves the chain gets a mouseout (deepest first) and
+// every element that joins it a mouseover (outermost first, so the deepest comes last); both
+// bubble. Moving into a child therefore leaves its parent hovered.
 void update_hover(Context& ctx, InputState& s) {
     Element* now = s.mouse_inside ? hit_test(ctx, s.mouse) : nullptr;
-    const Weak old(ctx.hover_element());
     std::vector<Weak> new_chain = weak_chain(now);
+    std::vector<Weak> left, joined;
     for (const Weak& w : s.hover_chain) {
         Element* e = w.get();
-        if (e && !in_chain(new_chain, e)) e->set_pseudo_class("hover", false);
+        if (e && !in_chain(new_chain, e)) left.push_back(w);
     }
+    for (auto it = new_chain.rbegin(); it != new_chain.rend(); ++it) {
+        if (!in_chain(s.hover_chain, it->get())) joined.push_back(*it);
+    }
+    for (const Weak& w : left) w.get()->set_pseudo_class("hover", false);
     for (const Weak& w : new_chain) w.get()->set_pseudo_class("hover", true);
     s.hover_chain = std::move(new_chain);
     ctx.set_hover_element(now);
@@ -506,10 +542,11 @@ void update_hover(Context& ctx, InputState& s) {
         s.cursor = cursor;
         if (SystemInterface* sys = get_system_interface()) sys->set_mouse_cursor(cursor);
     }
-    if (old.get() != now) {
-        const Weak target(now);
-        if (Element* o = old.get()) dispatch_event(*o, "mouseout", mouse_params(s), true);
-        if (Element* n = target.get()) dispatch_event(*n, "mouseover", mouse_params(s), true);
+    for (const Weak& w : left) {
+        if (Element* e = w.get()) dispatch_event(*e, "mouseout", mouse_params(s), true);
+    }
+    for (const Weak& w : joined) {
+        if (Element* e = w.get()) dispatch_event(*e, "mouseover", mouse_params(s), true);
     }
 }
 

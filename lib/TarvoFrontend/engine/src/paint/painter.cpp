@@ -115,7 +115,13 @@ void paint_text(TextElement& text, PaintContext& pc) {
     }
 }
 
-void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
+struct Raised {
+    Element* element;
+    float opacity; // of its ancestors
+};
+
+// Raised descendants met while painting are collected here when `raised` is not null.
+void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vector<Raised>* raised) {
     const ComputedValues& cv = e.computed();
     if (!cv.is_displayed()) return;
     const float opacity = parent_opacity * std::clamp(cv.opacity, 0.0f, 1.0f);
@@ -197,18 +203,66 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity) {
         // Scroll bars are drawn only while the box shows them.
         if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
         if (child->is_internal() && child->tag() == "scrollbarhorizontal" && !e.scroll().horizontal_bar) continue;
-        paint_element(*child, pc, opacity);
+        if (raised && is_raised(*child)) {
+            raised->push_back({child, opacity});
+            continue;
+        }
+        paint_element(*child, pc, opacity, raised);
     }
     if (clips) pc.pop_clip();
 }
 
+Rect clip_rect_of(const Element& e) {
+    const ComputedValues& cv = e.computed();
+    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+    const Vector2f size = e.box().area_size(BoxArea::Padding);
+    Rect r{pad.x, pad.y, size.x, size.y};
+    if (!cv.clips_x()) {
+        r.x = -1e6f;
+        r.width = 2e6f;
+    }
+    if (!cv.clips_y()) {
+        r.y = -1e6f;
+        r.height = 2e6f;
+    }
+    return transformed_bounds(r, e.accumulated_transform());
+}
+
 } // namespace
+
+bool is_raised(const Element& e) {
+    const ComputedValues& cv = e.computed();
+    return !e.is_text() && cv.position != kw::Static && !cv.z_index_auto && cv.z_index > 0;
+}
+
+Rect ancestor_clip(const Element& element) {
+    Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
+    for (const Element* a = element.parent(); a; a = a->parent()) {
+        if (!a->computed().clips_x() && !a->computed().clips_y()) continue;
+        const Rect r = clip_rect_of(*a);
+        const float x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
+        const float x1 = std::min(clip.right(), r.right()), y1 = std::min(clip.bottom(), r.bottom());
+        clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    return clip;
+}
 
 void render_document(Document& document, RenderInterface& render, FontEngine* fonts) {
     PaintContext pc(render, fonts);
     render.enable_scissor_region(false);
     pc.set_transform({});
-    paint_element(document, pc, 1.0f);
+    std::vector<Raised> raised;
+    paint_element(document, pc, 1.0f, &raised);
+    // Raised elements last, lowest z-index first; what they raise in turn is painted with them.
+    std::stable_sort(raised.begin(), raised.end(),
+                     [](const Raised& a, const Raised& b) { return a.element->computed().z_index < b.element->computed().z_index; });
+    for (const Raised& r : raised) {
+        const Rect clip = ancestor_clip(*r.element);
+        const bool clipped = clip.width < 1e9f || clip.height < 1e9f;
+        if (clipped) pc.push_clip(clip);
+        paint_element(*r.element, pc, r.opacity, nullptr);
+        if (clipped) pc.pop_clip();
+    }
     pc.set_transform({});
     render.enable_scissor_region(false);
 }

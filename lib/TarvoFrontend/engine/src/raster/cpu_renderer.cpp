@@ -50,7 +50,8 @@ void sample(const Image& tex, float u, float v, float out[4]) {
 }
 
 std::uint8_t to_byte(float f) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+    // Round half up; the value is never negative after the clamp.
+    return static_cast<std::uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 } // namespace

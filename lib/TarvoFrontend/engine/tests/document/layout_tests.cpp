@@ -106,6 +106,42 @@ const GoldenCase kCases[] = {
      "  div.sa 0 5 100 5\n"
      "    div#c -10 5 60 5\n"
      "    div#d 50 5 60 5\n"},
+    {"FlexItemsKeepTheirContentSize",
+     "div{display:block} scrollbarvertical{width:5px} .list{display:flex; flex-direction:column; height:50px; width:60px; overflow-y:auto}"
+     ".list div{height:20px} .r{display:flex; width:60px} .fixed{width:50px; flex-shrink:0}",
+     "<div class='list'><div id='r0'/><div/><div/><div id='r3'/></div>"
+     "<div class='r'><div id='t'>long ab</div><div class='fixed'/></div>"
+     "<div class='r'><div id='z' style='min-width:0'>long ab</div><div class='fixed'/></div>"
+     "<div class='r'><div id='h' style='overflow:hidden'>long ab</div><div class='fixed'/></div>",
+     "body 0 0 800 110\n"
+     "  div.list 0 0 60 50 scroll=0,0 extent=55x80 vbar\n"
+     "    div#r0 0 0 55 20\n"
+     "    div 0 20 55 20\n"
+     "    div 0 40 55 20\n"
+     "    div#r3 0 60 55 20\n"
+     "    scrollbarvertical 55 0 5 50\n"
+     "      slidertrack 55 0 5 50\n"
+     "      sliderbar 55 0 5 31.25\n"
+     "      sliderarrowdec 55 0 5 0\n"
+     "      sliderarrowinc 55 50 5 0\n"
+     "  div.r 0 50 60 20\n"
+     "    div#t 0 50 20 20\n"
+     "      #text \"long ab\" 0 50 20 20\n"
+     "        line \"long\" 0 50 20\n"
+     "        line \"ab\" 0 60 10\n"
+     "    div.fixed 20 50 50 20\n"
+     "  div.r 0 70 60 20\n"
+     "    div#z 0 70 10 20\n"
+     "      #text \"long ab\" 0 70 20 20\n"
+     "        line \"long\" 0 70 20\n"
+     "        line \"ab\" 0 80 10\n"
+     "    div.fixed 10 70 50 20\n"
+     "  div.r 0 90 60 20\n"
+     "    div#h 0 90 10 20\n"
+     "      #text \"long ab\" 0 90 20 20\n"
+     "        line \"long\" 0 90 20\n"
+     "        line \"ab\" 0 100 10\n"
+     "    div.fixed 10 90 50 20\n"},
     {"AutoMargins",
      "div{display:block} #box{width:200px; height:20px; margin: 0 auto} #r{width:100px; margin-left:auto; height:10px}"
      ".fr{display:flex;width:300px;height:40px} .fr div{width:50px;height:10px} #m{margin:auto}",

@@ -164,7 +164,7 @@ TEST(Cascade, SelectorKinds) {
   EXPECT_TRUE(s.of("b").height.is_auto());
   EXPECT_EQ(s.of("b").min_width, Length::px(3));
   EXPECT_EQ(s.of("a").min_height, Length::px(4));
-  EXPECT_EQ(s.of("b").min_height, Length::px(0));
+  EXPECT_TRUE(s.of("b").min_height.is_auto());
   EXPECT_EQ(s.of("a").max_width, Length::px(5));
   EXPECT_TRUE(s.of("b").max_width.is_none());
   EXPECT_TRUE(s.of("a").max_height.is_none());

@@ -126,6 +126,7 @@ option { display: block; height: 16px; }
     EXPECT_TRUE(third->is_pseudo_class_set("checked"));
     EXPECT_EQ(select->value_element()->text_content(), "Three");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(get_focus_element(ctx), select);
     draw(); // paints with the closed box without trouble
 }
 
@@ -226,4 +227,31 @@ TEST_F(DocumentRenderTest, IconsAndImagesTakeTheirSizeFromTheFileInLayout) {
     EXPECT_EQ(static_cast<ElementSvg*>(icon)->raster_width(), 40);
     EXPECT_EQ(render.target().at(20, 10)[0], 255); // white icon tinted red
     EXPECT_EQ(render.target().at(20, 10)[1], 0);
+}
+
+TEST_F(DocumentRenderTest, AnOpenSelectListLiesOverTheRowsAfterIt) {
+    Document* d = load(R"(
+body { display: block; }
+div { display: block; }
+select { display: block; width: 100px; height: 20px; position: relative; }
+option { display: block; height: 20px; background-color: #00ff00; }
+.row { height: 20px; background-color: #ff0000; position: relative; }
+)",
+                       R"(<select id="s"><option value="a">A</option><option value="b">B</option></select><div class="row"></div><div class="row" id="after"></div>)");
+    auto* select = dynamic_cast<ElementSelect*>(d->get_element_by_id("s"));
+    ASSERT_NE(select, nullptr);
+    EXPECT_TRUE(is_raised(*select->box_element()));
+    select->open();
+    ctx.update();
+    Element* second = select->option(1);
+    const Vector2f at = second->absolute_offset();
+    EXPECT_FLOAT_EQ(at.y, 40); // under the select and the first option, over the second row
+    EXPECT_FLOAT_EQ(select->box_element()->box().size.x, 100); // at least as wide as the select
+    EXPECT_EQ(hit_test(ctx, {at.x + 5, at.y + 5}), second);
+    draw();
+    EXPECT_EQ(render.target().at(10, 45)[1], 255); // green option, not the red row
+    EXPECT_EQ(render.target().at(10, 45)[0], 0);
+    select->close();
+    ctx.update();
+    EXPECT_EQ(hit_test(ctx, {5, 45}), d->get_element_by_id("after"));
 }

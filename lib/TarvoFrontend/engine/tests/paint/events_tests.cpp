@@ -110,7 +110,10 @@ TEST_F(EventsTest, HoverEntersAndLeaves) {
     process_mouse_move(ctx, 5, 5, 0);
     EXPECT_TRUE(a->is_pseudo_class_set("hover"));
     EXPECT_EQ(get_hover_element(ctx), a);
+    std::vector<EventPhase> a_phases;
+    add_event_callback(*a, "mouseout", [&](Event& e) { a_phases.push_back(e.phase()); });
     process_mouse_move(ctx, 15, 15, 0); // into the child: the parent keeps :hover
+    EXPECT_TRUE(a_phases.empty());
     EXPECT_TRUE(inner->is_pseudo_class_set("hover"));
     EXPECT_TRUE(a->is_pseudo_class_set("hover"));
     process_mouse_move(ctx, 120, 10, 0);
@@ -120,8 +123,10 @@ TEST_F(EventsTest, HoverEntersAndLeaves) {
     process_mouse_leave(ctx);
     EXPECT_FALSE(b->is_pseudo_class_set("hover"));
     EXPECT_EQ(get_hover_element(ctx), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"mouseover@a", "mouseout@a", "mouseover@inner", "mouseover@a",
-                                             "mouseout@inner", "mouseout@a", "mouseover@b", "mouseout@b"}));
+    // Entering the child leaves the parent hovered: the parent hears the child's mouseover
+    // only as it bubbles. Leaving both sends each its own mouseout.
+    EXPECT_EQ(log, (std::vector<std::string>{"mouseover@a", "mouseover@inner", "mouseover@a", "mouseout@inner",
+                                             "mouseout@a", "mouseout@a", "mouseover@b", "mouseout@b"}));
 }
 
 TEST_F(EventsTest, HitTestingHonoursPointerEventsTransformsAndClipping) {

@@ -63,7 +63,8 @@ struct ComputedValues {
 
   Length left = Length::auto_(), top = Length::auto_(), right = Length::auto_(), bottom = Length::auto_();
   Length width = Length::auto_(), height = Length::auto_();
-  Length min_width, min_height;
+  // auto: 0, except for flex items, whose automatic minimum is their content size.
+  Length min_width = Length::auto_(), min_height = Length::auto_();
   Length max_width{0, Length::Type::None}, max_height{0, Length::Type::None};
   Length padding[4];  // top, right, bottom, left
   Length margin[4];

@@ -75,6 +75,13 @@ void set_debug_view(Context& context, bool visible);
 bool is_debug_view_visible(Context& context);
 void render_debug_view(Context& context, RenderInterface& render);
 
+// Raised elements: positioned, with a z-index above 0 (an open select's list, for example).
+// Each is drawn, and hit, after the rest of its document in z-index order, so that later
+// parts of the page do not cover it; its ancestors' overflow still clips it.
+bool is_raised(const Element& element);
+// The screen-space rectangle that the overflow of the element's ancestors clips it to.
+Rect ancestor_clip(const Element& element);
+
 // Geometry of a box: the background fills the padding box (inner rounded shape), the border is
 // the ring between the outer and inner shapes, each side in its own colour. Radii are in the
 // order top-left, top-right, bottom-right, bottom-left and are shrunk in proportion when

@@ -56,8 +56,8 @@ enum class ValueKind : std::uint8_t {
   X(Bottom, "bottom", false, LengthAuto, "auto", "auto")                                        \
   X(Width, "width", false, LengthAuto, "auto", "auto")                                          \
   X(Height, "height", false, LengthAuto, "auto", "auto")                                        \
-  X(MinWidth, "min-width", false, Length, "", "0px")                                            \
-  X(MinHeight, "min-height", false, Length, "", "0px")                                          \
+  X(MinWidth, "min-width", false, LengthAuto, "auto", "auto")                                   \
+  X(MinHeight, "min-height", false, LengthAuto, "auto", "auto")                                 \
   X(MaxWidth, "max-width", false, LengthNone, "none", "none")                                   \
   X(MaxHeight, "max-height", false, LengthNone, "none", "none")                                 \
   X(PaddingTop, "padding-top", false, Length, "", "0px")                                        \
@@ -222,7 +222,7 @@ struct Declaration {
   Property property;
 };
 
-// Parses "name: value" pieces: a longhand or one of the shorthands margin, padding,
+// Parses one "name: value" declaration: a longhand or one of the shorthands margin, padding,
 // border, border-top/right/bottom/left, border-width, border-color, border-radius,
 // background, flex, overflow, gap, inset. Appends to out and answers true, or appends
 // nothing and answers false when the name is unknown or the value invalid.
