@@ -22,15 +22,42 @@ protected:
         buffer.unmap();
         return out;
     }
+
+    // Records `record`, then reads w x h texels of level 0 of `texture` back.
+    template <typename Record>
+    std::vector<uint32_t> recordAndReadBack(RenderTexture &texture, uint32_t w, uint32_t h, Record &&record) {
+        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(w) * h * 4));
+        submitAndWait([&](RenderCommandList &l) {
+            record(l);
+            RenderTextureBarrier toCopy{&texture, RenderTextureLayout::COPY_SOURCE};
+            l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            l.copyTextureRegion(
+                RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, w, h, 1, w),
+                RenderTextureCopyLocation::Subresource(&texture, 0));
+        });
+        return readBack(*readback, size_t(w) * h);
+    }
+
+    // A 64-byte copy in two steps, upload to middle and middle to readback; the upload is filled
+    // with `fill` and the first step is recorded on `list`.
+    struct TwoStepCopy {
+        std::unique_ptr<RenderBuffer> upload, middle, readback;
+    };
+    TwoStepCopy recordFirstCopyStep(uint8_t fill) {
+        TwoStepCopy copy{device->createBuffer(RenderBufferDesc::UploadBuffer(64)),
+                         device->createBuffer(RenderBufferDesc::DefaultBuffer(64)),
+                         device->createBuffer(RenderBufferDesc::ReadbackBuffer(64))};
+        std::memset(copy.upload->map(), fill, 64);
+        list->begin();
+        list->copyBuffer(copy.middle.get(), copy.upload.get());
+        list->end();
+        return copy;
+    }
 };
 
 TEST_F(CommandsTest, ClearAndCopySubmittedAndWaitedForWithAFence) {
     auto texture = makeTarget(64, 64);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     ASSERT_EQ(framebuffer->getWidth(), 64u);
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64 * 64 * 4));
 
@@ -56,11 +83,7 @@ TEST_F(CommandsTest, ClearAndCopySubmittedAndWaitedForWithAFence) {
 
 TEST_F(CommandsTest, ClearRectanglesAreClampedAndEmptyOnesDropped) {
     auto texture = makeTarget(8, 8);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(8 * 8 * 4));
     submitAndWait([&](RenderCommandList &l) {
         RenderTextureBarrier toColor{texture.get(), RenderTextureLayout::COLOR_WRITE};
@@ -89,11 +112,7 @@ TEST_F(CommandsTest, BarriersTrackStagesAndLayoutsAndEmptyBarriersKeepThePassOpe
     auto *vt = static_cast<VulkanTexture *>(texture.get());
     EXPECT_EQ(vt->textureLayout, RenderTextureLayout::UNKNOWN);
     EXPECT_EQ(vt->barrierStages, 0u);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     auto *vl = static_cast<VulkanCommandList *>(list.get());
     submitAndWait([&](RenderCommandList &l) {
         RenderTextureBarrier toColor{texture.get(), RenderTextureLayout::COLOR_WRITE};
@@ -167,6 +186,50 @@ TEST_F(CommandsTest, CopyTextureCopiesEveryMipLevel) {
     for (uint32_t v : pixels) ASSERT_EQ(v, 0x33333333u);
 }
 
+// A source with fewer and smaller levels than the destination: only what both have is copied
+// or resolved (the validation layer reports any region past either texture).
+TEST_F(CommandsTest, CopyTextureStaysInsideBothTextures) {
+    auto src = makeTarget(16, 16, 1);
+    auto dst = makeTarget(32, 32, 2);
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(16 * 16 * 4));
+    auto *p = static_cast<uint32_t *>(upload->map());
+    ASSERT_NE(p, nullptr);
+    for (uint32_t i = 0; i < 16 * 16; ++i) p[i] = 0x22222222u;
+    const auto pixels = recordAndReadBack(*dst, 32, 32, [&](RenderCommandList &l) {
+        RenderTextureBarrier toDest[] = {{src.get(), RenderTextureLayout::COPY_DEST}, {dst.get(), RenderTextureLayout::COPY_DEST}};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, toDest, 2);
+        l.copyTextureRegion(RenderTextureCopyLocation::Subresource(src.get(), 0),
+                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 16, 16, 1, 16));
+        RenderTextureBarrier toSource{src.get(), RenderTextureLayout::COPY_SOURCE};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
+        l.copyTexture(dst.get(), src.get());
+    });
+    EXPECT_EQ(pixels[0], 0x22222222u);
+    EXPECT_EQ(pixels[15 * 32 + 15], 0x22222222u);  // the source's last texel
+}
+
+TEST_F(CommandsTest, ResolveStaysInsideBothTextures) {
+    RenderTextureDesc msDesc = RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM,
+                                                            RenderTextureFlag::RENDER_TARGET);
+    msDesc.multisampling.sampleCount = 4;
+    auto src = device->createTexture(msDesc);
+    ASSERT_NE(static_cast<VulkanTexture *>(src.get())->vk, VK_NULL_HANDLE);
+    auto dst = makeTarget(32, 32, 2);
+    auto framebuffer = colorFramebuffer(src.get());
+    const auto pixels = recordAndReadBack(*dst, 32, 32, [&](RenderCommandList &l) {
+        RenderTextureBarrier toColor{src.get(), RenderTextureLayout::COLOR_WRITE};
+        l.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        l.setFramebuffer(framebuffer.get());
+        l.clearColor(0, RenderColor{0, 0, 1, 1});
+        RenderTextureBarrier toResolve[] = {{src.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                            {dst.get(), RenderTextureLayout::RESOLVE_DEST}};
+        l.barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
+        l.resolveTexture(dst.get(), src.get());
+    });
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[15 * 32 + 15], 0xFFFF0000u);  // the source's last texel
+}
+
 TEST_F(CommandsTest, TimestampsAreConvertedWithThePeriodFactor) {
     auto pool = device->createQueryPool(2);
     ASSERT_EQ(pool->getCount(), 2u);
@@ -186,17 +249,11 @@ TEST_F(CommandsTest, TimestampsAreConvertedWithThePeriodFactor) {
 TEST_F(CommandsTest, SemaphoresOrderTwoSubmissions) {
     auto semaphore = device->createCommandSemaphore();
     auto second = queue->createCommandList();
-    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
-    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
-    std::memset(upload->map(), 0xAB, 64);
-    list->begin();
-    list->copyBuffer(middle.get(), upload.get());
-    list->end();
+    const TwoStepCopy copy = recordFirstCopyStep(0xAB);
     second->begin();
-    RenderBufferBarrier b{middle.get(), RenderBufferAccess::READ};
+    RenderBufferBarrier b{copy.middle.get(), RenderBufferAccess::READ};
     second->barriers(RenderBarrierStage::COPY, &b, 1, nullptr, 0);
-    second->copyBuffer(readback.get(), middle.get());
+    second->copyBuffer(copy.readback.get(), copy.middle.get());
     second->end();
     RenderCommandSemaphore *s = semaphore.get();
     const RenderCommandList *first[] = {list.get()};
@@ -204,16 +261,12 @@ TEST_F(CommandsTest, SemaphoresOrderTwoSubmissions) {
     queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
     queue->executeCommandLists(then, 1, &s, 1, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
-    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[63], 0xAB);
+    EXPECT_EQ(static_cast<const uint8_t *>(copy.readback->map())[63], 0xAB);
 }
 
 TEST_F(CommandsTest, ScissorsClampToTheFramebufferAndViewportsPassThrough) {
     auto texture = makeTarget(8, 8);
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     submitAndWait([&](RenderCommandList &l) {
         l.setFramebuffer(framebuffer.get());
         const RenderRect scissors[] = {{-5, -5, 10, 10}, {20, 0, 30, 4}};
@@ -230,11 +283,7 @@ TEST_F(CommandsTest, ObjectsWhoseCreationFailedAreNeverHandedToTheDriver) {
     ::testing::internal::CaptureStderr();
     auto texture = device->createTexture(bad);
     auto view = texture->createTextureView(RenderTextureViewDesc{});
-    const RenderTexture *attachments[] = {texture.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(texture.get());
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(static_cast<VulkanTexture *>(texture.get())->vk, VK_NULL_HANDLE);
     EXPECT_NE(printed.find("vmaCreateImage failed with error code"), std::string::npos) << printed;
@@ -247,6 +296,24 @@ TEST_F(CommandsTest, ObjectsWhoseCreationFailedAreNeverHandedToTheDriver) {
         l.drawInstanced(3, 1, 0, 0);
         l.copyTexture(texture.get(), texture.get());
     });
+}
+
+TEST_F(CommandsTest, BindingsPastTheBufferEndAreReportedAndNotMade) {
+    auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::INDEX));
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::VERTEX));
+    const RenderIndexBufferView pastIndices{RenderBufferReference(indices.get(), 64), 16, RenderFormat::R16_UINT};
+    const RenderVertexBufferView pastVertices[] = {{RenderBufferReference(vertices.get(), 0), 64},
+                                                   {RenderBufferReference(vertices.get(), 80), 16}};
+    ::testing::internal::CaptureStderr();
+    submitAndWait([&](RenderCommandList &l) {
+        l.setIndexBuffer(&pastIndices);
+        l.setVertexBuffers(0, pastVertices, 2, nullptr);
+    });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("setIndexBuffer: offset 64 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("setVertexBuffers: offset 80 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
 }
 
 TEST_F(CommandsTest, EightBitIndicesNeedTheExtension) {
@@ -279,15 +346,9 @@ TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
     auto copyQueue = device->createCommandQueue(RenderCommandListType::COPY);
     auto copyList = copyQueue->createCommandList();
     auto semaphore = device->createCommandSemaphore();
-    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(64));
-    auto middle = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(64));
-    std::memset(upload->map(), 0x5A, 64);
-    list->begin();
-    list->copyBuffer(middle.get(), upload.get());
-    list->end();
+    const TwoStepCopy copy = recordFirstCopyStep(0x5A);
     copyList->begin();
-    copyList->copyBuffer(readback.get(), middle.get());
+    copyList->copyBuffer(copy.readback.get(), copy.middle.get());
     copyList->end();
     RenderCommandSemaphore *s = semaphore.get();
     const RenderCommandList *first[] = {list.get()};
@@ -295,7 +356,7 @@ TEST_F(CommandsTest, WaitSemaphoresHoldBackCopiesAndDispatchesToo) {
     queue->executeCommandLists(first, 1, nullptr, 0, &s, 1, nullptr);
     copyQueue->executeCommandLists(second, 1, &s, 1, nullptr, 0, fence.get());
     copyQueue->waitForCommandFence(fence.get());
-    EXPECT_EQ(static_cast<const uint8_t *>(readback->map())[0], 0x5A);
+    EXPECT_EQ(static_cast<const uint8_t *>(copy.readback->map())[0], 0x5A);
 }
 
 TEST_F(CommandsTest, DeviceLossIsReportedOncePerDevice) {

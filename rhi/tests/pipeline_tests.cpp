@@ -22,8 +22,8 @@ TEST_F(PipelineTest, ComputeDispatchWritesThroughAStructuredViewWithPushAndSpecC
     layoutDesc.descriptorSetDescs = &setDesc;
     layoutDesc.descriptorSetDescsCount = 1;
     auto layout = device->createPipelineLayout(layoutDesc);
-    const RenderSpecConstant spec{0, 5};
-    RenderComputePipelineDesc desc{layout.get(), shader.get(), &spec, 1};
+    const RenderSpecConstant constant{0, 5};
+    RenderComputePipelineDesc desc{layout.get(), shader.get(), &constant, 1};
     auto pipeline = device->createComputePipeline(desc);
     ASSERT_NE(static_cast<VulkanComputePipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
 
@@ -57,7 +57,7 @@ protected:
         vertex = device->createShader(triangle_vert_spv, sizeof(triangle_vert_spv), "main", RenderShaderFormat::SPIRV);
         pixel = device->createShader(triangle_frag_spv, sizeof(triangle_frag_spv), "main", RenderShaderFormat::SPIRV);
         layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
-        const RenderSpecConstant spec{0, colorConstant};
+        const RenderSpecConstant constant{0, colorConstant};
         RenderGraphicsPipelineDesc desc;
         desc.pipelineLayout = layout.get();
         desc.vertexShader = vertex.get();
@@ -65,9 +65,18 @@ protected:
         desc.primitiveTopology = topology;
         desc.renderTargetCount = targetCount;
         for (uint32_t i = 0; i < targetCount; ++i) desc.renderTargetFormat[i] = RenderFormat::R8G8B8A8_UNORM;
-        desc.specConstants = &spec;
+        desc.specConstants = &constant;
         desc.specConstantsCount = 1;
         return device->createGraphicsPipeline(desc);
+    }
+    // A pipeline description with the triangle's vertex shader only: no pixel shader, no targets.
+    RenderGraphicsPipelineDesc vertexOnlyDesc() {
+        vertex = device->createShader(triangle_vert_spv, sizeof(triangle_vert_spv), "main", RenderShaderFormat::SPIRV);
+        layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.vertexShader = vertex.get();
+        return desc;
     }
     void TearDown() override {
         vertex.reset();
@@ -83,11 +92,7 @@ TEST_F(TrianglePipelineTest, SpecialisedTriangleDrawsAndReadsBack) {
     auto pipeline = makePipeline(1, RenderPrimitiveTopology::TRIANGLE_LIST);
     ASSERT_NE(static_cast<VulkanGraphicsPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
     auto target = device->createTexture(RenderTextureDesc::ColorTarget(16, 16, RenderFormat::R8G8B8A8_UNORM));
-    const RenderTexture *attachments[] = {target.get()};
-    RenderFramebufferDesc fbDesc;
-    fbDesc.colorAttachments = attachments;
-    fbDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(fbDesc);
+    auto framebuffer = colorFramebuffer(target.get());
     auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(16 * 16 * 4));
     auto *vl = static_cast<VulkanCommandList *>(list.get());
     submitAndWait([&](RenderCommandList &l) {
@@ -126,21 +131,13 @@ TEST_F(TrianglePipelineTest, StripsRestartAndSeveralTargetsGetTheirOwnStates) {
 }
 
 TEST_F(TrianglePipelineTest, PipelineWithoutAnyAttachment) {
-    vertex = device->createShader(triangle_vert_spv, sizeof(triangle_vert_spv), "main", RenderShaderFormat::SPIRV);
-    layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertex.get();
+    RenderGraphicsPipelineDesc desc = vertexOnlyDesc();
     auto pipeline = device->createGraphicsPipeline(desc);
     EXPECT_NE(static_cast<VulkanGraphicsPipeline *>(pipeline.get())->vk, VK_NULL_HANDLE);
 }
 
 TEST_F(TrianglePipelineTest, DepthOnlyPipelineWithDynamicBias) {
-    vertex = device->createShader(triangle_vert_spv, sizeof(triangle_vert_spv), "main", RenderShaderFormat::SPIRV);
-    layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertex.get();
+    RenderGraphicsPipelineDesc desc = vertexOnlyDesc();
     desc.depthTargetFormat = RenderFormat::D32_FLOAT;
     desc.depthEnabled = true;
     desc.depthWriteEnabled = true;

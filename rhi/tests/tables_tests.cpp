@@ -204,5 +204,17 @@ TEST(SampleLocations, SixteenthsSpanTheDeviceRange) {
     EXPECT_FLOAT_EQ(vk::sampleLocationCoordinate(7, 0.0f, 0.9375f), 0.9375f);
 }
 
+TEST(HeapTypes, EachHeapHasItsAllocatorUsage) {
+    const std::pair<RenderHeapType, vkmem::MemoryUsage> cases[] = {
+        {RenderHeapType::UNKNOWN, vkmem::MemoryUsage::Unknown},
+        {RenderHeapType::DEFAULT, vkmem::MemoryUsage::DeviceLocal},
+        {RenderHeapType::UPLOAD, vkmem::MemoryUsage::Upload},
+        {RenderHeapType::READBACK, vkmem::MemoryUsage::Readback},
+        {RenderHeapType::GPU_UPLOAD, vkmem::MemoryUsage::GpuUpload},
+        {static_cast<RenderHeapType>(99), vkmem::MemoryUsage::Unknown},
+    };
+    for (const auto &[heap, usage] : cases) EXPECT_EQ(vk::memoryUsage(heap), usage) << static_cast<int>(heap);
+}
+
 }  // namespace
 }  // namespace varne

@@ -43,6 +43,15 @@ protected:
         queue->waitForCommandFence(fence.get());
     }
 
+    // A framebuffer whose one colour attachment is target.
+    std::unique_ptr<RenderFramebuffer> colorFramebuffer(const RenderTexture *target) {
+        const RenderTexture *attachments[] = {target};
+        RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        return device->createFramebuffer(desc);
+    }
+
     VulkanDevice &vkDevice() { return *static_cast<VulkanDevice *>(device.get()); }
 
     std::unique_ptr<RenderInterface> renderInterface;

@@ -294,6 +294,12 @@ void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
                      static_cast<unsigned>(view->format));
         return;
     }
+    if (view->buffer.offset >= buffer->desc.size) {
+        std::fprintf(stderr, "setIndexBuffer: offset %llu lies outside the buffer's %llu bytes.\n",
+                     static_cast<unsigned long long>(view->buffer.offset),
+                     static_cast<unsigned long long>(buffer->desc.size));
+        return;
+    }
     vkCmdBindIndexBuffer(vk, buffer->vk, view->buffer.offset, *type);
 }
 
@@ -308,6 +314,12 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
         const auto *buffer = asBuffer(views[i].buffer.ref);
         VkBuffer handle = VK_NULL_HANDLE;
         VkDeviceSize offset = views[i].buffer.offset;
+        if (alive(buffer) && offset >= buffer->desc.size) {
+            // Bound as a missing buffer: nothing past the end is ever read.
+            std::fprintf(stderr, "setVertexBuffers: offset %llu lies outside the buffer's %llu bytes.\n",
+                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(buffer->desc.size));
+            buffer = nullptr;
+        }
         if (alive(buffer)) {
             handle = buffer->vk;
         } else if (device->nullBuffer) {
@@ -493,11 +505,15 @@ void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const Rende
     endActiveRenderPass();
     RecordingScratch &scratch = t_scratch;
     scratch.imageCopies.clear();
-    for (uint32_t i = 0; i < d->desc.mipLevels; ++i) {
+    // Every level of the destination, but never a level or a texel the source does not have.
+    const uint32_t levels = std::min(d->desc.mipLevels, s->desc.mipLevels);
+    for (uint32_t i = 0; i < levels; ++i) {
         VkImageCopy region{};
         region.srcSubresource = {s->barrierAspect(), i, 0, 1};
         region.dstSubresource = {d->barrierAspect(), i, 0, 1};
-        region.extent = {mipExtent(d->desc.width, i), mipExtent(d->desc.height, i), mipExtent(d->desc.depth, i)};
+        region.extent = {mipExtent(std::min(d->desc.width, s->desc.width), i),
+                         mipExtent(std::min(d->desc.height, s->desc.height), i),
+                         mipExtent(std::min(d->desc.depth, s->desc.depth), i)};
         scratch.imageCopies.push_back(region);
     }
     if (scratch.imageCopies.empty()) return;
@@ -520,7 +536,9 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
     endActiveRenderPass();
     RecordingScratch &scratch = t_scratch;
     scratch.imageResolves.clear();
-    for (uint32_t i = 0; i < d->desc.mipLevels; ++i) {
+    // Levels both textures have (a multisampled source has one), never a texel past either.
+    const uint32_t levels = std::min(d->desc.mipLevels, s->desc.mipLevels);
+    for (uint32_t i = 0; i < levels; ++i) {
         VkImageResolve region{};
         region.srcSubresource = {s->barrierAspect(), i, 0, 1};
         region.dstSubresource = {d->barrierAspect(), i, 0, 1};
@@ -530,7 +548,9 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
             region.extent = {static_cast<uint32_t>(std::max(srcRect->right - srcRect->left, 0)),
                              static_cast<uint32_t>(std::max(srcRect->bottom - srcRect->top, 0)), d->desc.depth};
         } else {
-            region.extent = {d->desc.width, d->desc.height, d->desc.depth};
+            region.extent = {mipExtent(std::min(d->desc.width, s->desc.width), i),
+                             mipExtent(std::min(d->desc.height, s->desc.height), i),
+                             mipExtent(std::min(d->desc.depth, s->desc.depth), i)};
         }
         scratch.imageResolves.push_back(region);
     }

@@ -554,8 +554,7 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *dev, cons
     : device(dev), type(desc.type) {
     const auto *buffer = static_cast<const VulkanBuffer *>(desc.buffer.ref);
     if (!device->capabilities.raytracing || buffer == nullptr || buffer->vk == VK_NULL_HANDLE) {
-        std::fprintf(stderr, "vkCreateAccelerationStructureKHR failed with error code 0x%X.\n",
-                     static_cast<unsigned>(VK_ERROR_FEATURE_NOT_PRESENT));
+        reportVulkanError("vkCreateAccelerationStructureKHR", VK_ERROR_FEATURE_NOT_PRESENT);
         return;
     }
     VkAccelerationStructureCreateInfoKHR info{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR};
@@ -686,8 +685,7 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &table
                                              RenderDescriptorSet **, uint32_t) {
     const auto *rt = dynamic_cast<const VulkanRaytracingPipeline *>(pipeline);
     if (rt == nullptr || rt->vk == VK_NULL_HANDLE || !capabilities.raytracing) {
-        std::fprintf(stderr, "vkGetRayTracingShaderGroupHandlesKHR failed with error code 0x%X.\n",
-                     static_cast<unsigned>(VK_ERROR_FEATURE_NOT_PRESENT));
+        reportVulkanError("vkGetRayTracingShaderGroupHandlesKHR", VK_ERROR_FEATURE_NOT_PRESENT);
         return;
     }
     const uint32_t handleSize = rtPipelineProperties.shaderGroupHandleSize;

@@ -421,6 +421,24 @@ void VulkanMemoryAllocator::freeAllocation(Allocation *allocation) {
     delete allocation;
 }
 
+VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements2 &requirements,
+                                                const VkMemoryDedicatedRequirements &dedicated,
+                                                const AllocationRequest &request, VkBuffer buffer, VkImage image,
+                                                Allocation *&allocation) {
+    VkResult res = allocateMemory(requirements.memoryRequirements, dedicated.requiresDedicatedAllocation,
+                                  dedicated.prefersDedicatedAllocation, request, buffer, image, allocation);
+    if (res == VK_SUCCESS) {
+        res = buffer != VK_NULL_HANDLE
+                  ? vkBindBufferMemory(device_, buffer, allocation->memory, allocation->offset)
+                  : vkBindImageMemory(device_, image, allocation->memory, allocation->offset);
+    }
+    if (res != VK_SUCCESS) {
+        freeAllocation(allocation);
+        allocation = nullptr;
+    }
+    return res;
+}
+
 VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &info, const AllocationRequest &request,
                                              VkBuffer &buffer, Allocation *&allocation) {
     buffer = VK_NULL_HANDLE;
@@ -435,12 +453,8 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &info, con
     VkMemoryDedicatedRequirements dedicatedReq{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
     VkMemoryRequirements2 req{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicatedReq};
     vkGetBufferMemoryRequirements2(device_, &reqInfo, &req);
-    res = allocateMemory(req.memoryRequirements, dedicatedReq.requiresDedicatedAllocation,
-                         dedicatedReq.prefersDedicatedAllocation, request, buffer, VK_NULL_HANDLE, allocation);
-    if (res == VK_SUCCESS) res = vkBindBufferMemory(device_, buffer, allocation->memory, allocation->offset);
+    res = allocateAndBind(req, dedicatedReq, request, buffer, VK_NULL_HANDLE, allocation);
     if (res != VK_SUCCESS) {
-        freeAllocation(allocation);
-        allocation = nullptr;
         vkDestroyBuffer(device_, buffer, nullptr);
         buffer = VK_NULL_HANDLE;
     }
@@ -461,12 +475,8 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &info, const
     VkMemoryDedicatedRequirements dedicatedReq{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
     VkMemoryRequirements2 req{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicatedReq};
     vkGetImageMemoryRequirements2(device_, &reqInfo, &req);
-    res = allocateMemory(req.memoryRequirements, dedicatedReq.requiresDedicatedAllocation,
-                         dedicatedReq.prefersDedicatedAllocation, request, VK_NULL_HANDLE, image, allocation);
-    if (res == VK_SUCCESS) res = vkBindImageMemory(device_, image, allocation->memory, allocation->offset);
+    res = allocateAndBind(req, dedicatedReq, request, VK_NULL_HANDLE, image, allocation);
     if (res != VK_SUCCESS) {
-        freeAllocation(allocation);
-        allocation = nullptr;
         vkDestroyImage(device_, image, nullptr);
         image = VK_NULL_HANDLE;
     }

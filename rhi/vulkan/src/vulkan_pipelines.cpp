@@ -263,13 +263,13 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *dev, const RenderComp
         reportVulkanError("vkCreateComputePipelines", VK_ERROR_INITIALIZATION_FAILED);
         return;
     }
-    thread_local Specialization spec;
+    thread_local Specialization specialization;
     VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = shader->vk;
     info.stage.pName = shader->entryPointName.c_str();
-    info.stage.pSpecializationInfo = spec.fill(desc.specConstants, desc.specConstantsCount);
+    info.stage.pSpecializationInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
     info.layout = layout->vk;
     VkResult res = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
     if (res != VK_SUCCESS) {
@@ -289,8 +289,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *dev, const RenderGr
         reportVulkanError("vkCreateGraphicsPipelines", VK_ERROR_INITIALIZATION_FAILED);
         return;
     }
-    thread_local Specialization spec;
-    const VkSpecializationInfo *specInfo = spec.fill(desc.specConstants, desc.specConstantsCount);
+    thread_local Specialization specialization;
+    const VkSpecializationInfo *specInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
 
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     auto addStage = [&](const RenderShader *s, VkShaderStageFlagBits stage) {

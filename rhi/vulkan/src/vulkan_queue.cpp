@@ -123,28 +123,16 @@ VulkanCommandSemaphore::~VulkanCommandSemaphore() {
     if (vk != VK_NULL_HANDLE) vkDestroySemaphore(device->vk, vk, nullptr);
 }
 
-namespace {
-vkmem::MemoryUsage usageOf(RenderHeapType heapType) {
-    switch (heapType) {
-    case RenderHeapType::DEFAULT: return vkmem::MemoryUsage::DeviceLocal;
-    case RenderHeapType::UPLOAD: return vkmem::MemoryUsage::Upload;
-    case RenderHeapType::READBACK: return vkmem::MemoryUsage::Readback;
-    case RenderHeapType::GPU_UPLOAD: return vkmem::MemoryUsage::GpuUpload;
-    default: return vkmem::MemoryUsage::Unknown;
-    }
-}
-}  // namespace
-
 VulkanPool::VulkanPool(VulkanDevice *dev, const RenderPoolDesc &desc) : device(dev) {
     uint32_t typeIndex = vkmem::NoMemoryType;
-    VkResult res = device->allocator->findMemoryTypeIndex(usageOf(desc.heapType), UINT32_MAX, typeIndex);
+    VkResult res = device->allocator->findMemoryTypeIndex(vk::memoryUsage(desc.heapType), UINT32_MAX, typeIndex);
     if (res != VK_SUCCESS) {
-        std::fprintf(stderr, "vmaFindMemoryTypeIndex failed with error code 0x%X.\n", static_cast<unsigned>(res));
+        reportVulkanError("vmaFindMemoryTypeIndex", res);
         return;
     }
     res = device->allocator->createPool(typeIndex, desc.useLinearAlgorithm, desc.minBlockCount, desc.maxBlockCount, vk);
     if (res != VK_SUCCESS) {
-        std::fprintf(stderr, "vmaCreatePool failed with error code 0x%X.\n", static_cast<unsigned>(res));
+        reportVulkanError("vmaCreatePool", res);
         vk = nullptr;
     }
 }

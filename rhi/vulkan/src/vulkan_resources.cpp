@@ -6,18 +6,6 @@
 
 namespace varne {
 
-namespace {
-vkmem::MemoryUsage usageOfHeap(RenderHeapType heapType) {
-    switch (heapType) {
-    case RenderHeapType::DEFAULT: return vkmem::MemoryUsage::DeviceLocal;
-    case RenderHeapType::UPLOAD: return vkmem::MemoryUsage::Upload;
-    case RenderHeapType::READBACK: return vkmem::MemoryUsage::Readback;
-    case RenderHeapType::GPU_UPLOAD: return vkmem::MemoryUsage::GpuUpload;
-    default: return vkmem::MemoryUsage::Unknown;
-    }
-}
-}  // namespace
-
 VulkanBuffer::VulkanBuffer(VulkanDevice *dev, VulkanPool *fromPool, const RenderBufferDesc &bufferDesc)
     : device(dev), pool(fromPool), desc(bufferDesc) {
     if (pool != nullptr && pool->vk == nullptr) {
@@ -30,7 +18,7 @@ VulkanBuffer::VulkanBuffer(VulkanDevice *dev, VulkanPool *fromPool, const Render
     info.usage = vk::bufferUsage(desc.flags, device->capabilities.bufferDeviceAddress);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     vkmem::AllocationRequest request;
-    request.usage = usageOfHeap(desc.heapType);
+    request.usage = vk::memoryUsage(desc.heapType);
     switch (desc.heapType) {
     case RenderHeapType::DEFAULT:
     case RenderHeapType::GPU_UPLOAD: info.usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT; break;

@@ -221,6 +221,16 @@ VkImageType toVk(RenderTextureDimension dimension) {
     }
 }
 
+vkmem::MemoryUsage memoryUsage(RenderHeapType heapType) {
+    switch (heapType) {
+    case RenderHeapType::DEFAULT: return vkmem::MemoryUsage::DeviceLocal;
+    case RenderHeapType::UPLOAD: return vkmem::MemoryUsage::Upload;
+    case RenderHeapType::READBACK: return vkmem::MemoryUsage::Readback;
+    case RenderHeapType::GPU_UPLOAD: return vkmem::MemoryUsage::GpuUpload;
+    default: return vkmem::MemoryUsage::Unknown;
+    }
+}
+
 VkBufferUsageFlags bufferUsage(RenderBufferFlags flags, bool bufferDeviceAddress) {
     VkBufferUsageFlags usage = 0;
     if (flags & RenderBufferFlag::VERTEX) usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;

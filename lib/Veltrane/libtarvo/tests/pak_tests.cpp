@@ -30,15 +30,6 @@ std::uint32_t be32(const std::uint8_t* rdram, std::uint32_t vram) {
     return v;
 }
 
-std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> g_errors;
 void record_error(std::string_view text) { g_errors.emplace_back(text); }
 

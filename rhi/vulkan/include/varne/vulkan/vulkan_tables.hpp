@@ -11,6 +11,7 @@
 #include <volk.h>
 
 #include "varne/render_types.hpp"
+#include "varne/vulkan/vulkan_memory.hpp"
 
 namespace varne::vk {
 
@@ -35,6 +36,9 @@ VkImageType toVk(RenderTextureDimension dimension);
 // Buffer usage of the buffer flags (plus SHADER_DEVICE_ADDRESS where the flags need an address).
 VkBufferUsageFlags bufferUsage(RenderBufferFlags flags, bool bufferDeviceAddress);
 VkImageUsageFlags textureUsage(RenderTextureFlags flags);
+
+// The allocator's memory usage for a heap type (UNKNOWN for a heap type it has no usage for).
+vkmem::MemoryUsage memoryUsage(RenderHeapType heapType);
 
 // Barrier stage sets.
 VkPipelineStageFlags graphicsStageSet(bool geometryShader);

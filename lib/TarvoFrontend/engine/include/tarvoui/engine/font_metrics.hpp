@@ -38,6 +38,9 @@ public:
   virtual FontFaceMetrics metrics(FontFaceHandle face) = 0;
   // Advance width of UTF-8 text, letter_spacing added after every character.
   virtual float string_width(FontFaceHandle face, std::string_view utf8, float letter_spacing) = 0;
+  // True when string_width costs less than looking a width up in a cache; layout then
+  // measures every time.
+  virtual bool cheap_to_measure() const { return false; }
 };
 
 // Deterministic metrics for tests and headless use: every character (code point) is
@@ -50,6 +53,7 @@ public:
   FontFaceHandle resolve(const FontRequest& request) override;
   FontFaceMetrics metrics(FontFaceHandle face) override;
   float string_width(FontFaceHandle face, std::string_view utf8, float letter_spacing) override;
+  bool cheap_to_measure() const override { return true; }
 
 private:
   float advance_em_;

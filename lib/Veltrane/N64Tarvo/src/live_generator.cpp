@@ -1,0 +1,406 @@
+// The live generator: control flow, calls, frames and the runtime entries; the data
+// operations are in live_generator_ops.cpp.
+
+#include "n64tarvo/live_generator.hpp"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "live_generator_state.hpp"
+#include "ostrel/error.hpp"
+#include "tarvo/overlays.hpp"
+
+namespace N64Tarvo {
+
+using namespace emit;
+using asmjit::Imm;
+
+namespace {
+
+// Stand-ins for entries the caller left out: each ends the process with a clear message
+// rather than calling through a null pointer.
+[[noreturn]] void missing_entry(const char* what) {
+    ostrel::report_error(fmt::format("Translated mod code reached {}, which this program does not provide", what));
+    OSTREL_EXIT_WITH_STATUS("lib/Veltrane/N64Tarvo/src/live_generator", 1);
+}
+void default_syscall(std::uint8_t*, tarvo::cpu_context*, std::uint32_t vram) {
+    ostrel::report_error(fmt::format("Encountered syscall at original vram 0x{:08X} in translated mod code", vram));
+    OSTREL_EXIT_WITH_STATUS("lib/Veltrane/N64Tarvo/src/live_generator", 1);
+}
+void default_pause(std::uint8_t*) { missing_entry("a branch to itself (thread pause)"); }
+void default_trigger(std::uint8_t*, tarvo::cpu_context*, std::uint32_t) { missing_entry("an event trigger"); }
+void default_run_hook(std::uint8_t*, tarvo::cpu_context*, std::uint64_t) { missing_entry("a hook"); }
+void default_status_write(tarvo::cpu_context* ctx, std::uint32_t value) { tarvo::cop0_status_write(ctx, value); }
+std::uint64_t default_status_read(tarvo::cpu_context* ctx) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(tarvo::cop0_status_read(ctx))));
+}
+void default_switch_error(const char* name, std::uint32_t vram, std::uint32_t jtbl) {
+    tarvo::report_switch_out_of_bounds(name, vram, jtbl);
+}
+void default_break(std::uint32_t vram) { tarvo::report_break_instruction(vram); }
+RecompFunc default_get_function(std::uint32_t vram) { return tarvo::find_function_at_vram(vram); }
+
+x86::Mem gpr_slot(std::uint32_t n) { return x86::qword_ptr(S1, static_cast<std::int32_t>(8 * n)); }
+
+}  // namespace
+
+LiveGenerator::LiveGenerator(std::size_t num_funcs, const LiveGeneratorInputs& inputs)
+    : inputs_(inputs), emitter_(std::make_unique<Emitter>()), state_(std::make_unique<State>()) {
+    if (!inputs_.cop0_status_write) inputs_.cop0_status_write = default_status_write;
+    if (!inputs_.cop0_status_read) inputs_.cop0_status_read = default_status_read;
+    if (!inputs_.switch_error) inputs_.switch_error = default_switch_error;
+    if (!inputs_.do_break) inputs_.do_break = default_break;
+    if (!inputs_.get_function) inputs_.get_function = default_get_function;
+    if (!inputs_.syscall_handler) inputs_.syscall_handler = default_syscall;
+    if (!inputs_.pause_self) inputs_.pause_self = default_pause;
+    if (!inputs_.trigger_event) inputs_.trigger_event = default_trigger;
+    if (!inputs_.run_hook) inputs_.run_hook = default_run_hook;
+    state_->function_labels.resize(num_funcs);
+    state_->function_started.assign(num_funcs, false);
+    for (auto& l : state_->function_labels) l = emitter_->new_label();
+}
+
+LiveGenerator::~LiveGenerator() = default;
+
+bool LiveGenerator::translate_function(const Context& context, std::size_t function_index, std::ostream& text_out,
+                                       StaticFunctions& static_functions, bool tag_reference_relocs) {
+    return N64Tarvo::translate_function(*this, context, function_index, text_out, static_functions,
+                                        tag_reference_relocs);
+}
+
+void LiveGenerator::setup_translated_args() {
+    emitter_->load_ram_base(x86::rdi);
+    emitter_->a().mov(x86::rsi, S1);
+}
+
+void LiveGenerator::call_translated_through(const x86::Gp& target) {
+    setup_translated_args();
+    emitter_->call_reg(target);
+}
+
+void LiveGenerator::emit_function_start(const std::string& name, std::size_t index) {
+    state_->function_name = name;
+    if (index >= state_->function_labels.size() || state_->function_started[index]) {
+        error();
+        return;
+    }
+    emitter_->bind(state_->function_labels[index]);
+    state_->function_started[index] = true;
+    emitter_->function_entry();
+    if (auto it = inputs_.entry_hooks.find(index); it != inputs_.entry_hooks.end()) {
+        setup_translated_args();
+        emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
+        emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
+    }
+}
+
+void LiveGenerator::emit_function_end() {
+    State& s = *state_;
+    if (!s.pending_gotos.empty()) error();
+    for (std::size_t t = 0; t < s.jump_table_names.size(); ++t) {
+        State::ResolvedTable resolved;
+        bool ok = true;
+        for (const std::string& name : s.jump_table_names[t]) {
+            auto it = s.labels.find(name);
+            if (it == s.labels.end()) {
+                ok = false;
+                break;
+            }
+            resolved.labels.push_back(it->second);
+        }
+        if (!ok) error();
+        resolved.addresses = std::move(s.jump_table_arrays[t]);
+        s.resolved_tables.push_back(std::move(resolved));
+    }
+    s.jump_table_names.clear();
+    s.jump_table_arrays.clear();
+    s.labels.clear();
+    s.pending_gotos.clear();
+    if (s.branch_open) {
+        s.branch_open = false;
+        error();
+    }
+}
+
+void LiveGenerator::emit_goto(const std::string& target) {
+    State& s = *state_;
+    if (auto it = s.labels.find(target); it != s.labels.end()) {
+        emitter_->jump(it->second);
+        return;
+    }
+    Label pending = emitter_->new_label();
+    emitter_->jump(pending);
+    s.pending_gotos[target].push_back(pending);
+}
+
+void LiveGenerator::emit_label(const std::string& name) {
+    State& s = *state_;
+    Label label = emitter_->new_label();
+    emitter_->bind(label);
+    if (auto it = s.pending_gotos.find(name); it != s.pending_gotos.end()) {
+        for (Label p : it->second) emitter_->bind(p);
+        s.pending_gotos.erase(it);
+    }
+    s.labels[name] = label;
+}
+
+void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const InstructionContext& c) {
+    State& s = *state_;
+    if (s.branch_open) {
+        error();
+        return;
+    }
+    const UnaryOpType u0 = op.operands.operations[0], u1 = op.operands.operations[1];
+    const Operand o0 = op.operands.operands[0], o1 = op.operands.operands[1];
+    if ((u0 != UnaryOpType::None && u0 != UnaryOpType::ToS64) || u1 != UnaryOpType::None ||
+        is_low_word_operand(o0) || is_low_word_operand(o1) || c.reloc_type != 0) {
+        error();
+        return;
+    }
+    const bool is_signed = u0 == UnaryOpType::ToS64;
+    x86::CondCode skip;
+    switch (op.comparison) {
+        case BinaryOpType::Equal: skip = x86::CondCode::kNE; break;
+        case BinaryOpType::NotEqual: skip = x86::CondCode::kE; break;
+        case BinaryOpType::Less: skip = is_signed ? x86::CondCode::kGE : x86::CondCode::kAE; break;
+        case BinaryOpType::LessEq: skip = is_signed ? x86::CondCode::kG : x86::CondCode::kA; break;
+        case BinaryOpType::Greater: skip = is_signed ? x86::CondCode::kLE : x86::CondCode::kBE; break;
+        case BinaryOpType::GreaterEq: skip = is_signed ? x86::CondCode::kL : x86::CondCode::kB; break;
+        default: error(); return;
+    }
+    if (!load_int(o0, c, R0)) return;
+    Label end = emitter_->new_label();
+    if (o1 == Operand::Zero || (o1 == Operand::Rs && c.rs == 0) || (o1 == Operand::Rt && c.rt == 0)) {
+        emitter_->a().test(R0, R0);
+        emitter_->a().j(skip, end);
+    } else {
+        if (!load_int(o1, c, R1)) return;
+        emitter_->cmp_jump(skip, R0, R1, end);
+    }
+    s.branch_open = true;
+    s.branch_end = end;
+}
+
+void LiveGenerator::emit_branch_close() {
+    State& s = *state_;
+    if (!s.branch_open) {
+        error();
+        return;
+    }
+    emitter_->bind(s.branch_end);
+    s.branch_open = false;
+}
+
+void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
+    State& s = *state_;
+    x86::Assembler& a = emitter_->a();
+    std::vector<std::string> names;
+    names.reserve(table.entries.size());
+    for (std::uint32_t e : table.entries) names.push_back(fmt::format("L_{:08X}", e));
+    s.jump_table_names.push_back(std::move(names));
+    auto array = std::make_unique<std::uint64_t[]>(table.entries.size());
+    std::uint64_t* array_ptr = array.get();
+    s.jump_table_arrays.push_back(std::move(array));
+
+    if (!load_int(Operand::Rs, InstructionContext{.rs = static_cast<std::uint32_t>(reg)}, R0)) return;
+    const bool relocatable = table.section_index < context.sections.size() && context.sections[table.section_index].relocatable;
+    if (relocatable) {
+        std::uint32_t index = table.section_index;
+        if (!inputs_.section_index_remap.empty()) {
+            if (index >= inputs_.section_index_remap.size()) {
+                error();
+                return;
+            }
+            index = inputs_.section_index_remap[index] & 0xFFFF;
+        }
+        if (index >= inputs_.local_section_count || !inputs_.local_section_addresses) {
+            error();
+            return;
+        }
+        a.mov(R1, Imm(reinterpret_cast<std::uint64_t>(inputs_.local_section_addresses + index)));
+        a.movsxd(R1, x86::dword_ptr(R1));
+        const std::uint32_t delta = table.address - context.sections[table.section_index].ram_addr;
+        if (delta != 0) {
+            a.add(x86::ecx, Imm(delta));
+            a.movsxd(R1, x86::ecx);
+        }
+        a.sub(R0, R1);
+    } else {
+        a.sub(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(table.address))));
+    }
+    Label stub = emitter_->new_label();
+    a.cmp(R0, Imm(static_cast<std::uint64_t>(table.entries.size()) * 4));
+    a.jae(stub);
+    s.switch_errors.push_back({s.function_name, table.jr_address, table.address, stub});
+    a.add(R0, R0);
+    a.mov(R1, Imm(reinterpret_cast<std::uint64_t>(array_ptr)));
+    a.jmp(x86::qword_ptr(R1, R0));
+}
+
+void LiveGenerator::emit_return(const Context&, std::size_t index) {
+    if (auto it = inputs_.return_hooks.find(index); it != inputs_.return_hooks.end()) {
+        setup_translated_args();
+        emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
+        emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
+    }
+    emitter_->function_return();
+}
+
+void LiveGenerator::emit_call_by_address(std::uint32_t target) {
+    x86::Assembler& a = emitter_->a();
+    a.mov(x86::edi, Imm(target));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.get_function));
+    a.mov(R3, x86::rax);
+    call_translated_through(R3);
+}
+
+void LiveGenerator::emit_call_by_register(int reg) {
+    x86::Assembler& a = emitter_->a();
+    if (reg == 0) a.xor_(x86::edi, x86::edi);
+    else a.mov(x86::edi, x86::dword_ptr(S1, 8 * reg));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.get_function));
+    a.mov(R3, x86::rax);
+    call_translated_through(R3);
+}
+
+void LiveGenerator::emit_call_function(const Context&, std::size_t index) {
+    if (index >= state_->function_labels.size()) {
+        error();
+        return;
+    }
+    setup_translated_args();
+    emitter_->call_label(state_->function_labels[index]);
+    state_->called_functions.push_back(index);
+}
+
+void LiveGenerator::emit_call_reference_symbol(const Context&, std::uint16_t section_index, std::size_t symbol_index,
+                                               std::uint32_t target_section_offset) {
+    setup_translated_args();
+    if (section_index == section_index_import) {
+        const std::size_t at = emitter_->patchable_call(~0ull);
+        state_->import_jumps.emplace(symbol_index, at);
+    } else {
+        const std::size_t at = emitter_->patchable_call(~0ull - 1);
+        const std::uint64_t key = static_cast<std::uint64_t>(section_index) |
+                                  (static_cast<std::uint64_t>(target_section_offset) << 32);
+        state_->reference_jumps.emplace_back(key, at);
+    }
+}
+
+void LiveGenerator::emit_call_by_name(const std::string&) { error(); }
+
+void LiveGenerator::emit_cop0_status_read(int reg) {
+    if (reg == 0) return;
+    emitter_->a().mov(x86::rdi, S1);
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.cop0_status_read));
+    emitter_->a().mov(gpr_slot(reg), x86::rax);
+}
+
+void LiveGenerator::emit_cop0_status_write(int reg) {
+    x86::Assembler& a = emitter_->a();
+    a.mov(x86::rdi, S1);
+    if (reg == 0) a.xor_(x86::esi, x86::esi);
+    else a.mov(x86::esi, x86::dword_ptr(S1, 8 * reg));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.cop0_status_write));
+}
+
+void LiveGenerator::emit_syscall(std::uint32_t vram) {
+    setup_translated_args();
+    emitter_->a().mov(x86::edx, Imm(vram));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.syscall_handler));
+}
+
+void LiveGenerator::emit_break(std::uint32_t vram) {
+    emitter_->a().mov(x86::edi, Imm(vram));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.do_break));
+}
+
+void LiveGenerator::emit_pause_thread() {
+    emitter_->load_ram_base(x86::rdi);
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.pause_self));
+}
+
+void LiveGenerator::emit_trigger_event(std::uint32_t index) {
+    setup_translated_args();
+    emitter_->a().mov(x86::edx, Imm(index + inputs_.base_event_index));
+    emitter_->call_c(reinterpret_cast<const void*>(inputs_.trigger_event));
+}
+
+LiveGeneratorOutput LiveGenerator::finalize() {
+    LiveGeneratorOutput out;
+    State& s = *state_;
+    if (errored_ || !emitter_) return out;
+    for (std::size_t index : s.called_functions)
+        if (!s.function_started[index]) return out;
+
+    x86::Assembler& a = emitter_->a();
+    if (!s.switch_errors.empty()) {
+        Label shared_return = emitter_->new_label();
+        for (const State::SwitchError& e : s.switch_errors) {
+            auto literal = std::make_unique<char[]>(e.function_name.size() + 1);
+            std::memcpy(literal.get(), e.function_name.c_str(), e.function_name.size() + 1);
+            emitter_->bind(e.stub);
+            a.mov(x86::rdi, Imm(reinterpret_cast<std::uint64_t>(literal.get())));
+            a.mov(x86::esi, Imm(e.jr_address));
+            a.mov(x86::edx, Imm(e.table_address));
+            emitter_->call_c(reinterpret_cast<const void*>(inputs_.switch_error));
+            a.jmp(shared_return);
+            out.string_literals.push_back(std::move(literal));
+        }
+        emitter_->bind(shared_return);
+        emitter_->function_return();
+    }
+
+    if (!emitter_->finish(out.block)) {
+        out.string_literals.clear();
+        return out;
+    }
+    out.code = out.block.code();
+    out.code_size = out.block.size();
+    auto* base = static_cast<std::uint8_t*>(out.code);
+    out.functions.resize(s.function_labels.size(), nullptr);
+    for (std::size_t i = 0; i < s.function_labels.size(); ++i)
+        if (s.function_started[i])
+            out.functions[i] = reinterpret_cast<RecompFunc>(base + emitter_->label_offset(s.function_labels[i]));
+    out.reference_symbol_jumps = std::move(s.reference_jumps);
+    for (auto& [index, at] : s.import_jumps) out.import_jumps_by_index.emplace(index, at);
+    for (State::ResolvedTable& t : s.resolved_tables) {
+        for (std::size_t i = 0; i < t.labels.size(); ++i)
+            t.addresses[i] = reinterpret_cast<std::uint64_t>(base + emitter_->label_offset(t.labels[i]));
+        out.jump_tables.push_back(std::move(t.addresses));
+    }
+    s.resolved_tables.clear();
+    s.import_jumps.clear();
+    s.function_labels.clear();
+    emitter_.reset();
+    errored_ = false;
+    out.good = true;
+    return out;
+}
+
+void LiveGeneratorOutput::set_patch_target(std::size_t i, const void* target) {
+    block.patch_u64(reference_symbol_jumps.at(i).second, reinterpret_cast<std::uint64_t>(target));
+}
+
+void LiveGeneratorOutput::set_import_target(std::size_t import_index, const void* target) {
+    auto [first, last] = import_jumps_by_index.equal_range(import_index);
+    for (auto it = first; it != last; ++it) block.patch_u64(it->second, reinterpret_cast<std::uint64_t>(target));
+}
+
+GeneratedCode generate_hook_trampoline(const void* target, std::uint64_t value) {
+    GeneratedCode out;
+    Emitter e;
+    Label entry = e.new_label();
+    e.bind(entry);
+    // rdi and rsi (RAM base, context) pass through; the value is the third argument.
+    e.a().mov(x86::rdx, Imm(value));
+    e.a().mov(x86::rax, Imm(reinterpret_cast<std::uint64_t>(target)));
+    e.a().jmp(x86::rax);
+    if (!e.finish(out.block)) return out;
+    out.code = out.block.code();
+    out.entry = static_cast<std::uint8_t*>(out.code) + e.label_offset(entry);
+    return out;
+}
+
+}  // namespace N64Tarvo

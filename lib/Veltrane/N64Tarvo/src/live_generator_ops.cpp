@@ -1,0 +1,675 @@
+// The live generator's data operations: integer and floating-point arithmetic, loads and
+// stores with the console's memory layout, multiply and divide, and the FPU control word.
+
+#include "live_generator_state.hpp"
+#include "n64tarvo/live_generator.hpp"
+#include "n64tarvo/rounding.hpp"
+
+namespace N64Tarvo {
+
+using namespace emit;
+using asmjit::Imm;
+using B = BinaryOpType;
+using U = UnaryOpType;
+using O = Operand;
+
+namespace {
+
+constexpr std::int32_t fpr_base = 0x100;
+constexpr std::int32_t odd_single_ptr_offset = 0x210;
+
+x86::Mem gpr_slot(std::uint32_t n) { return x86::qword_ptr(S1, static_cast<std::int32_t>(8 * n)); }
+
+std::uint32_t gpr_number(O o, const InstructionContext& c) {
+    return o == O::Rd ? c.rd : o == O::Rs ? c.rs : c.rt;
+}
+
+bool is_single(O o) { return o >= O::FdSingle && o <= O::FtSingle; }
+bool is_double(O o) { return o >= O::FdDouble && o <= O::FtDouble; }
+bool is_dword(O o) { return o >= O::FdDword && o <= O::FtDword; }
+bool is_immediate(O o) { return o == O::ImmU16 || o == O::ImmS16 || o == O::Sa || o == O::Sa32 || o == O::Zero; }
+
+x86::Gp low32(const x86::Gp& r) { return r.r32(); }
+
+std::int64_t immediate_value(O o, const InstructionContext& c) {
+    switch (o) {
+        case O::ImmU16: return c.imm16;
+        case O::ImmS16: return static_cast<std::int16_t>(c.imm16);
+        case O::Sa: return c.sa;
+        default: return c.sa + 32;
+    }
+}
+
+}  // namespace
+
+// Immediate forms of the common operations (the value fits in 32 bits sign-extended); a in R0,
+// result in R0. False when the type has no immediate form here.
+bool LiveGenerator::emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1) {
+    x86::Assembler& a = emitter_->a();
+    const Imm v(imm);
+    const bool is_signed = u1 == U::ToS64;
+    auto set_compare = [&](x86::CondCode cc) {
+        a.cmp(R0, v);
+        a.set(cc, x86::al);
+        a.movzx(x86::eax, x86::al);
+    };
+    if (u1 == U::ToU32) a.mov(x86::eax, x86::eax);
+    switch (type) {
+        case B::Add32: a.add(x86::eax, v); a.movsxd(R0, x86::eax); return true;
+        case B::Sub32: a.sub(x86::eax, v); a.movsxd(R0, x86::eax); return true;
+        case B::Add64: a.add(R0, v); return true;
+        case B::Sub64: a.sub(R0, v); return true;
+        case B::And64: a.and_(R0, v); return true;
+        case B::Or64: a.or_(R0, v); return true;
+        case B::Xor64: a.xor_(R0, v); return true;
+        case B::Sll32: a.shl(x86::eax, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Srl32: a.shr(x86::eax, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Sra32: a.sar(R0, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Sll64: a.shl(R0, Imm(imm & 63)); return true;
+        case B::Srl64: a.shr(R0, Imm(imm & 63)); return true;
+        case B::Sra64: a.sar(R0, Imm(imm & 63)); return true;
+        case B::Less: set_compare(is_signed ? x86::CondCode::kL : x86::CondCode::kB); return true;
+        case B::LoadWord: a.movsxd(R0, x86::dword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm))); return true;
+        case B::LoadWordU: a.mov(x86::eax, x86::dword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm))); return true;
+        case B::LoadDword:
+            a.mov(R0, x86::qword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm)));
+            a.rol(R0, 32);
+            return true;
+        default: return false;
+    }
+}
+
+namespace {
+
+}  // namespace
+
+bool LiveGenerator::fpu_mem(O o, const InstructionContext& c, const x86::Gp& scratch, x86::Mem& out) {
+    if (!is_fpu_operand(o) || is_high_word_operand(o)) return false;
+    const std::uint32_t n = fpu_operand_register(o, c);
+    if (is_low_word_operand(o)) {
+        if (n & 1) {
+            emitter_->a().mov(scratch, x86::qword_ptr(S1, odd_single_ptr_offset));
+            out = x86::dword_ptr(scratch, static_cast<std::int32_t>(8 * (n - 1)));
+        } else {
+            out = x86::dword_ptr(S1, fpr_base + static_cast<std::int32_t>(8 * n));
+        }
+        return true;
+    }
+    if (is_single(o)) out = x86::dword_ptr(S1, fpr_base + static_cast<std::int32_t>(8 * n));
+    else out = x86::qword_ptr(S1, fpr_base + static_cast<std::int32_t>(8 * n));
+    return true;
+}
+
+bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& dst) {
+    x86::Assembler& a = emitter_->a();
+    switch (o) {
+        case O::Rd: case O::Rs: case O::Rt: {
+            const std::uint32_t n = gpr_number(o, c);
+            if (n == 0) a.xor_(low32(dst), low32(dst));
+            else a.mov(dst, gpr_slot(n));
+            return true;
+        }
+        case O::ImmU16: a.mov(low32(dst), Imm(std::uint32_t{c.imm16})); return true;
+        case O::ImmS16: a.mov(dst, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)})); return true;
+        case O::Sa: a.mov(low32(dst), Imm(c.sa)); return true;
+        case O::Sa32: a.mov(low32(dst), Imm(c.sa + 32)); return true;
+        case O::Zero: a.xor_(low32(dst), low32(dst)); return true;
+        case O::FpuCondition: a.mov(dst, S2); return true;
+        case O::Hi: a.mov(dst, S3); return true;
+        case O::Lo: a.mov(dst, S4); return true;
+        default: break;
+    }
+    x86::Mem m;
+    if (!fpu_mem(o, c, dst, m)) {
+        error();
+        return false;
+    }
+    if (is_low_word_operand(o) || is_single(o)) a.movsxd(dst, m);
+    else a.mov(dst, m);
+    return true;
+}
+
+bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& src, const x86::Gp& scratch) {
+    x86::Assembler& a = emitter_->a();
+    switch (o) {
+        case O::Rd: case O::Rs: case O::Rt: {
+            const std::uint32_t n = gpr_number(o, c);
+            if (n != 0) a.mov(gpr_slot(n), src);
+            return true;
+        }
+        case O::FpuCondition: a.mov(S2, src); return true;
+        case O::Hi: a.mov(S3, src); return true;
+        case O::Lo: a.mov(S4, src); return true;
+        default: break;
+    }
+    x86::Mem m;
+    if (!fpu_mem(o, c, scratch, m)) {
+        error();
+        return false;
+    }
+    if (is_low_word_operand(o) || is_single(o)) a.mov(m, low32(src));
+    else a.mov(m, src);
+    return true;
+}
+
+bool LiveGenerator::load_reloc_address(const InstructionContext& c, const x86::Gp& dst) {
+    // Imports, events and absolute symbols have no entry in either address table.
+    std::uint32_t index = c.reloc_section_index;
+    if (index >= section_index_event) {
+        error();
+        return false;
+    }
+    const std::int32_t* table;
+    if (c.reloc_as_reference) {
+        table = inputs_.reference_section_addresses;
+        if (index >= inputs_.reference_section_count) table = nullptr;
+    } else {
+        if (!inputs_.section_index_remap.empty()) {
+            if (index >= inputs_.section_index_remap.size()) {
+                error();
+                return false;
+            }
+            index = inputs_.section_index_remap[index] & 0xFFFF;
+        }
+        table = inputs_.local_section_addresses;
+        if (index >= inputs_.local_section_count) table = nullptr;
+    }
+    if (!table) {
+        error();
+        return false;
+    }
+    x86::Assembler& a = emitter_->a();
+    a.mov(dst, Imm(reinterpret_cast<std::uint64_t>(table + index)));
+    a.movsxd(dst, x86::dword_ptr(dst));
+    if (c.reloc_target_offset != 0) {
+        a.add(low32(dst), Imm(c.reloc_target_offset));
+        a.movsxd(dst, low32(dst));
+    }
+    return true;
+}
+
+void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionContext& c) {
+    const O out = op.output, in1 = op.operands.operands[0], in2 = op.operands.operands[1];
+    if (is_gpr_operand(out) && gpr_number(out, c) == 0) return;
+    if (is_low_word_operand(in1) || is_low_word_operand(in2) ||
+        (is_low_word_operand(out) && op.type != B::LoadWord) || is_high_word_operand(out) ||
+        is_high_word_operand(in1) || is_high_word_operand(in2)) {
+        error();
+        return;
+    }
+    const bool is_load = op.type >= B::LoadDword && op.type <= B::LoadWordRight;
+    if (c.reloc_type != 0) {
+        if (c.reloc_type != 6 || !is_immediate(in2) || !(op.type == B::Add32 || op.type == B::Add64 || is_load)) {
+            error();
+            return;
+        }
+    }
+    const U u1 = op.operands.operations[0], u2 = op.operands.operations[1];
+    if (!(u1 == U::None || u1 == U::ToU32 || u1 == U::ToS64 || u1 == U::ToU64) ||
+        !(u2 == U::None || u2 == U::ToS64 || u2 == U::ToU64 || u2 == U::Mask5 || u2 == U::Mask6)) {
+        error();
+        return;
+    }
+    x86::Assembler& a = emitter_->a();
+
+    // Floating point.
+    switch (op.type) {
+        case B::AddFloat: case B::SubFloat: case B::MulFloat: case B::DivFloat:
+        case B::AddDouble: case B::SubDouble: case B::MulDouble: case B::DivDouble: {
+            x86::Mem m1, m2, mo;
+            if (!fpu_mem(in1, c, R1, m1) || !fpu_mem(in2, c, R1, m2) || !fpu_mem(out, c, R1, mo)) {
+                error();
+                return;
+            }
+            const bool d = op.type == B::AddDouble || op.type == B::SubDouble || op.type == B::MulDouble || op.type == B::DivDouble;
+            if (d) {
+                a.movsd(x86::xmm0, m1);
+                switch (op.type) {
+                    case B::AddDouble: a.addsd(x86::xmm0, m2); break;
+                    case B::SubDouble: a.subsd(x86::xmm0, m2); break;
+                    case B::MulDouble: a.mulsd(x86::xmm0, m2); break;
+                    default: a.divsd(x86::xmm0, m2); break;
+                }
+                a.movsd(mo, x86::xmm0);
+            } else {
+                a.movss(x86::xmm0, m1);
+                switch (op.type) {
+                    case B::AddFloat: a.addss(x86::xmm0, m2); break;
+                    case B::SubFloat: a.subss(x86::xmm0, m2); break;
+                    case B::MulFloat: a.mulss(x86::xmm0, m2); break;
+                    default: a.divss(x86::xmm0, m2); break;
+                }
+                a.movss(mo, x86::xmm0);
+            }
+            return;
+        }
+        case B::EqualFloat: case B::LessFloat: case B::LessEqFloat:
+        case B::EqualDouble: case B::LessDouble: case B::LessEqDouble: {
+            x86::Mem m1, m2;
+            if (!fpu_mem(in1, c, R1, m1) || !fpu_mem(in2, c, R1, m2)) {
+                error();
+                return;
+            }
+            const bool d = op.type >= B::EqualDouble;
+            auto load = [&](const x86::Xmm& r, const x86::Mem& m) { d ? a.movsd(r, m) : a.movss(r, m); };
+            auto ucom = [&](const x86::Xmm& r, const x86::Mem& m) { d ? a.ucomisd(r, m) : a.ucomiss(r, m); };
+            // Ordered comparisons: an unordered operand gives 0.
+            if (op.type == B::EqualFloat || op.type == B::EqualDouble) {
+                load(x86::xmm0, m1);
+                ucom(x86::xmm0, m2);
+                a.setnp(x86::al);
+                a.sete(x86::cl);
+                a.and_(x86::al, x86::cl);
+            } else {
+                load(x86::xmm0, m2);
+                ucom(x86::xmm0, m1);  // flags of (b ? a)
+                if (op.type == B::LessFloat || op.type == B::LessDouble) a.seta(x86::al);
+                else a.setae(x86::al);
+            }
+            a.movzx(x86::eax, x86::al);
+            store_int(out, c, R0, R2);
+            return;
+        }
+        case B::True:
+            error();
+            return;
+        case B::False:
+            a.xor_(x86::eax, x86::eax);
+            store_int(out, c, R0, R2);
+            return;
+        default: break;
+    }
+
+    // Integer operations: a in R0, b in R1.
+    if (!load_int(in1, c, R0)) return;
+    if (c.reloc_type == 0 && (in2 == O::ImmU16 || in2 == O::ImmS16 || in2 == O::Sa || in2 == O::Sa32) &&
+        emit_immediate_form(op.type, immediate_value(in2, c), u1)) {
+        store_int(out, c, R0, R2);
+        return;
+    }
+    if (c.reloc_type != 0) {
+        if (!load_reloc_address(c, R1)) return;
+        a.movsx(R1, x86::cx);
+    } else if (!load_int(in2, c, R1)) {
+        return;
+    }
+    if (u1 == U::ToU32) a.mov(x86::eax, x86::eax);
+    const bool is_signed = u1 == U::ToS64;
+    auto set_compare = [&](x86::CondCode cc) {
+        a.cmp(R0, R1);
+        a.set(cc, x86::al);
+        a.movzx(x86::eax, x86::al);
+    };
+    switch (op.type) {
+        case B::Add32: a.add(x86::eax, x86::ecx); a.movsxd(R0, x86::eax); break;
+        case B::Sub32: a.sub(x86::eax, x86::ecx); a.movsxd(R0, x86::eax); break;
+        case B::Add64: a.add(R0, R1); break;
+        case B::Sub64: a.sub(R0, R1); break;
+        case B::And64: a.and_(R0, R1); break;
+        case B::Or64: a.or_(R0, R1); break;
+        case B::Xor64: a.xor_(R0, R1); break;
+        case B::Nor64: a.or_(R0, R1); a.not_(R0); break;
+        // x86 masks 32-bit shift counts to 5 bits and 64-bit ones to 6, as the MIPS shifts do.
+        case B::Sll32: a.shl(x86::eax, x86::cl); a.movsxd(R0, x86::eax); break;
+        case B::Srl32: a.shr(x86::eax, x86::cl); a.movsxd(R0, x86::eax); break;
+        case B::Sra32: a.and_(x86::ecx, 31); a.sar(R0, x86::cl); a.movsxd(R0, x86::eax); break;
+        case B::Sll64: a.shl(R0, x86::cl); break;
+        case B::Srl64: a.shr(R0, x86::cl); break;
+        case B::Sra64: a.sar(R0, x86::cl); break;
+        case B::Equal: set_compare(x86::CondCode::kE); break;
+        case B::NotEqual: set_compare(x86::CondCode::kNE); break;
+        case B::Less: set_compare(is_signed ? x86::CondCode::kL : x86::CondCode::kB); break;
+        case B::LessEq: set_compare(is_signed ? x86::CondCode::kLE : x86::CondCode::kBE); break;
+        case B::Greater: set_compare(is_signed ? x86::CondCode::kG : x86::CondCode::kA); break;
+        case B::GreaterEq: set_compare(is_signed ? x86::CondCode::kGE : x86::CondCode::kAE); break;
+        case B::LoadDword:
+            a.add(R0, R1);
+            a.mov(R0, x86::qword_ptr(S0, R0));
+            a.rol(R0, 32);
+            break;
+        case B::LoadWord: a.add(R0, R1); a.movsxd(R0, x86::dword_ptr(S0, R0)); break;
+        case B::LoadWordU: a.add(R0, R1); a.mov(x86::eax, x86::dword_ptr(S0, R0)); break;
+        case B::LoadHalf: a.add(R0, R1); a.xor_(R0, 2); a.movsx(R0, x86::word_ptr(S0, R0)); break;
+        case B::LoadHalfU: a.add(R0, R1); a.xor_(R0, 2); a.movzx(x86::eax, x86::word_ptr(S0, R0)); break;
+        case B::LoadByte: a.add(R0, R1); a.xor_(R0, 3); a.movsx(R0, x86::byte_ptr(S0, R0)); break;
+        case B::LoadByteU: a.add(R0, R1); a.xor_(R0, 3); a.movzx(x86::eax, x86::byte_ptr(S0, R0)); break;
+        case B::LoadWordLeft: case B::LoadWordRight: case B::LoadDwordLeft: case B::LoadDwordRight: {
+            const bool dword = op.type == B::LoadDwordLeft || op.type == B::LoadDwordRight;
+            const bool left = op.type == B::LoadWordLeft || op.type == B::LoadDwordLeft;
+            const int m = dword ? 7 : 3;
+            a.add(R0, R1);
+            a.mov(R1, R0);
+            a.and_(R1, m);
+            a.and_(R0, ~static_cast<std::int64_t>(m));
+            if (dword) {
+                a.mov(R0, x86::qword_ptr(S0, R0));
+                a.rol(R0, 32);
+            } else {
+                a.movsxd(R0, x86::dword_ptr(S0, R0));
+            }
+            if (!left) {
+                a.neg(R1);
+                a.add(R1, m);
+            }
+            a.shl(R1, 3);
+            if (dword) {
+                a.mov(R2, Imm(-1));
+                left ? a.shl(R2, x86::cl) : a.shr(R2, x86::cl);
+            } else {
+                a.mov(x86::edx, Imm(0xFFFFFFFFu));
+                left ? a.shl(x86::edx, x86::cl) : a.shr(x86::edx, x86::cl);
+                a.movsxd(R2, x86::edx);
+            }
+            left ? a.shl(R0, x86::cl) : a.shr(R0, x86::cl);
+            if (!dword && left) a.movsxd(R0, x86::eax);
+            // out = (old & ~mask) | (loaded & mask)
+            if (!load_int(out, c, R3)) return;
+            a.and_(R0, R2);
+            a.not_(R2);
+            a.and_(R3, R2);
+            a.or_(R0, R3);
+            break;
+        }
+        default:
+            error();
+            return;
+    }
+    store_int(out, c, R0, R2);
+}
+
+void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext& c) {
+    const O out = op.output, in = op.input;
+    if (is_gpr_operand(out) && gpr_number(out, c) == 0) return;
+    if ((is_low_word_operand(out) && is_low_word_operand(in)) || is_high_word_operand(out) || is_high_word_operand(in)) {
+        error();
+        return;
+    }
+    x86::Assembler& a = emitter_->a();
+    if (c.reloc_type != 0) {
+        if (op.type != U::Lui || in != O::ImmU16 || c.reloc_type != 5) {
+            error();
+            return;
+        }
+        if (!load_reloc_address(c, R0)) return;
+        a.movsx(R1, x86::ax);
+        a.sub(R0, R1);
+        store_int(out, c, R0, R2);
+        return;
+    }
+    auto float_in = [&](x86::Mem& m) { return fpu_mem(in, c, R2, m); };
+    auto float_out = [&](x86::Mem& m) { return fpu_mem(out, c, R2, m); };
+    auto call_round = [&](const void* fn, bool is_double_in, bool wide_out) {
+        x86::Mem mi;
+        if (!float_in(mi)) return error();
+        is_double_in ? a.movsd(x86::xmm0, mi) : a.movss(x86::xmm0, mi);
+        emitter_->call_c(fn);
+        x86::Mem mo;
+        if (!float_out(mo)) return error();
+        wide_out ? a.mov(mo, x86::rax) : a.mov(mo, x86::eax);
+    };
+    switch (op.type) {
+        case U::None:
+            if (!load_int(in, c, R0)) return;
+            store_int(out, c, R0, R2);
+            return;
+        case U::ToS32:
+        case U::ToInt32:
+            if (!load_int(in, c, R0)) return;
+            a.movsxd(R0, x86::eax);
+            store_int(out, c, R0, R2);
+            return;
+        case U::Lui:
+            if (in != O::ImmU16 && in != O::ImmS16) return error();
+            a.mov(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
+            store_int(out, c, R0, R2);
+            return;
+        case U::NegateFloat: case U::AbsFloat: case U::NegateDouble: case U::AbsDouble: {
+            x86::Mem mi, mo;
+            if (!float_in(mi)) return error();
+            const bool d = op.type == U::NegateDouble || op.type == U::AbsDouble;
+            const bool neg = op.type == U::NegateFloat || op.type == U::NegateDouble;
+            // Only the sign bit changes, so a NaN keeps its payload.
+            if (d) {
+                a.mov(R0, mi);
+                neg ? a.btc(R0, 63) : a.btr(R0, 63);
+                if (!float_out(mo)) return error();
+                a.mov(mo, R0);
+            } else {
+                a.mov(x86::eax, mi);
+                neg ? a.xor_(x86::eax, Imm(0x80000000u)) : a.and_(x86::eax, Imm(0x7FFFFFFF));
+                if (!float_out(mo)) return error();
+                a.mov(mo, x86::eax);
+            }
+            return;
+        }
+        case U::SqrtFloat: case U::SqrtDouble: case U::ConvertSFromW: case U::ConvertDFromW: case U::ConvertSFromL:
+        case U::ConvertDFromL: case U::ConvertDFromS: case U::ConvertSFromD: {
+            x86::Mem mi, mo;
+            if (!float_in(mi)) return error();
+            a.xorps(x86::xmm0, x86::xmm0);
+            bool out_double = false;
+            switch (op.type) {
+                case U::SqrtFloat: a.sqrtss(x86::xmm0, mi); break;
+                case U::SqrtDouble: a.sqrtsd(x86::xmm0, mi); out_double = true; break;
+                case U::ConvertSFromW: a.cvtsi2ss(x86::xmm0, mi.cloneResized(4)); break;
+                case U::ConvertDFromW: a.cvtsi2sd(x86::xmm0, mi.cloneResized(4)); out_double = true; break;
+                case U::ConvertSFromL: a.cvtsi2ss(x86::xmm0, mi.cloneResized(8)); break;
+                case U::ConvertDFromL: a.cvtsi2sd(x86::xmm0, mi.cloneResized(8)); out_double = true; break;
+                case U::ConvertDFromS: a.cvtss2sd(x86::xmm0, mi); out_double = true; break;
+                default: a.cvtsd2ss(x86::xmm0, mi); break;
+            }
+            if (!float_out(mo)) return error();
+            out_double ? a.movsd(mo, x86::xmm0) : a.movss(mo, x86::xmm0);
+            return;
+        }
+        case U::TruncateWFromS: case U::TruncateWFromD: case U::TruncateLFromS: case U::TruncateLFromD: {
+            // The host's truncating conversions give 0x80000000 (0x8000000000000000) for NaN and
+            // out-of-range values, as the console does.
+            x86::Mem mi, mo;
+            if (!float_in(mi)) return error();
+            const bool wide = op.type == U::TruncateLFromS || op.type == U::TruncateLFromD;
+            const bool d = op.type == U::TruncateWFromD || op.type == U::TruncateLFromD;
+            const x86::Gp dst = wide ? R0 : x86::eax;
+            d ? a.cvttsd2si(dst, mi) : a.cvttss2si(dst, mi);
+            if (!float_out(mo)) return error();
+            a.mov(mo, dst);
+            return;
+        }
+        case U::ConvertWFromS: return call_round(reinterpret_cast<const void*>(&mips_cvt_w_s), false, false);
+        case U::ConvertWFromD: return call_round(reinterpret_cast<const void*>(&mips_cvt_w_d), true, false);
+        case U::ConvertLFromS: return call_round(reinterpret_cast<const void*>(&mips_cvt_l_s), false, true);
+        case U::ConvertLFromD: return call_round(reinterpret_cast<const void*>(&mips_cvt_l_d), true, true);
+        case U::RoundWFromS: return call_round(reinterpret_cast<const void*>(&mips_round_w_s), false, false);
+        case U::RoundWFromD: return call_round(reinterpret_cast<const void*>(&mips_round_w_d), true, false);
+        case U::RoundLFromS: return call_round(reinterpret_cast<const void*>(&mips_round_l_s), false, true);
+        case U::RoundLFromD: return call_round(reinterpret_cast<const void*>(&mips_round_l_d), true, true);
+        case U::CeilWFromS: return call_round(reinterpret_cast<const void*>(&mips_ceil_w_s), false, false);
+        case U::CeilWFromD: return call_round(reinterpret_cast<const void*>(&mips_ceil_w_d), true, false);
+        case U::CeilLFromS: return call_round(reinterpret_cast<const void*>(&mips_ceil_l_s), false, true);
+        case U::CeilLFromD: return call_round(reinterpret_cast<const void*>(&mips_ceil_l_d), true, true);
+        case U::FloorWFromS: return call_round(reinterpret_cast<const void*>(&mips_floor_w_s), false, false);
+        case U::FloorWFromD: return call_round(reinterpret_cast<const void*>(&mips_floor_w_d), true, false);
+        case U::FloorLFromS: return call_round(reinterpret_cast<const void*>(&mips_floor_l_s), false, true);
+        case U::FloorLFromD: return call_round(reinterpret_cast<const void*>(&mips_floor_l_d), true, true);
+        default:
+            error();
+            return;
+    }
+}
+
+void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& c) {
+    x86::Assembler& a = emitter_->a();
+    if (is_high_word_operand(op.value)) return error();
+    // Address into R0.
+    if (c.reloc_type != 0) {
+        if (c.reloc_type != 6) return error();
+        if (!load_reloc_address(c, R0)) return;
+        a.movsx(R0, x86::ax);
+        if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
+    } else {
+        if (!load_int(O::Rs, c, R0)) return;
+        a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
+    }
+    const x86::Gp value = x86::r9;
+    if (!load_int(op.value, c, value)) return;
+    switch (op.type) {
+        case StoreOpType::StoreDword:
+        case StoreOpType::StoreFpuDword:
+            a.rol(value, 32);
+            a.mov(x86::qword_ptr(S0, R0), value);
+            return;
+        case StoreOpType::StoreWord:
+        case StoreOpType::StoreFpuWord:
+            a.mov(x86::dword_ptr(S0, R0), value.r32());
+            return;
+        case StoreOpType::StoreHalf:
+            a.xor_(R0, 2);
+            a.mov(x86::word_ptr(S0, R0), value.r16());
+            return;
+        case StoreOpType::StoreByte:
+            a.xor_(R0, 3);
+            a.mov(x86::byte_ptr(S0, R0), value.r8());
+            return;
+        default: break;
+    }
+    const bool dword = op.type == StoreOpType::StoreDwordLeft || op.type == StoreOpType::StoreDwordRight;
+    const bool left = op.type == StoreOpType::StoreWordLeft || op.type == StoreOpType::StoreDwordLeft;
+    const int m = dword ? 7 : 3;
+    const x86::Gp mask = x86::r10;
+    a.mov(R1, R0);
+    a.and_(R1, m);
+    a.and_(R0, ~static_cast<std::int64_t>(m));
+    if (dword) {
+        a.mov(R2, x86::qword_ptr(S0, R0));
+        a.rol(R2, 32);
+    } else {
+        a.movsxd(R2, x86::dword_ptr(S0, R0));
+    }
+    if (!left) {
+        a.neg(R1);
+        a.add(R1, m);
+    }
+    a.shl(R1, 3);
+    left ? a.shr(value, x86::cl) : a.shl(value, x86::cl);
+    if (dword) {
+        a.mov(mask, Imm(-1));
+        left ? a.shr(mask, x86::cl) : a.shl(mask, x86::cl);
+    } else {
+        a.mov(mask.r32(), Imm(0xFFFFFFFFu));
+        left ? a.shr(mask.r32(), x86::cl) : a.shl(mask.r32(), x86::cl);
+    }
+    a.and_(value, mask);
+    a.not_(mask);
+    a.and_(R2, mask);
+    a.or_(value, R2);
+    if (dword) {
+        a.rol(value, 32);
+        a.mov(x86::qword_ptr(S0, R0), value);
+    } else {
+        a.mov(x86::dword_ptr(S0, R0), value.r32());
+    }
+}
+
+void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
+    x86::Assembler& a = emitter_->a();
+    InstructionContext c;
+    c.rs = static_cast<std::uint32_t>(rs);
+    c.rt = static_cast<std::uint32_t>(rt);
+    auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
+    switch (id) {
+        case InstrId::mult:
+        case InstrId::multu:
+            if (!load_pair()) return;
+            if (id == InstrId::mult) {
+                a.movsxd(R0, x86::eax);
+                a.movsxd(R1, x86::ecx);
+            } else {
+                a.mov(x86::eax, x86::eax);
+                a.mov(x86::ecx, x86::ecx);
+            }
+            a.imul(R0, R1);
+            a.mov(S3, R0);
+            a.sar(S3, 32);
+            a.movsxd(S4, x86::eax);
+            return;
+        case InstrId::dmult:
+        case InstrId::dmultu:
+            if (!load_pair()) return;
+            id == InstrId::dmult ? a.imul(R1) : a.mul(R1);
+            a.mov(S3, R2);
+            a.mov(S4, R0);
+            return;
+        case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
+            if (!load_pair()) return;
+            const bool is_signed = id == InstrId::div || id == InstrId::ddiv;
+            const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
+            if (!wide) {
+                if (is_signed) {
+                    a.movsxd(R0, x86::eax);
+                    a.movsxd(R1, x86::ecx);
+                } else {
+                    a.mov(x86::eax, x86::eax);
+                    a.mov(x86::ecx, x86::ecx);
+                }
+            }
+            Label by_zero = emitter_->new_label(), done = emitter_->new_label(), divide = emitter_->new_label();
+            a.test(R1, R1);
+            a.jz(by_zero);
+            if (id == InstrId::ddiv) {
+                // INT64_MIN / -1 would fault on the host; the console gives the dividend.
+                a.cmp(R1, -1);
+                a.jne(divide);
+                a.mov(R2, Imm(INT64_MIN));
+                a.cmp(R0, R2);
+                a.jne(divide);
+                a.mov(R1, 1);
+            }
+            emitter_->bind(divide);
+            // div works on the sign-extended 32-bit values in 64 bits: INT32_MIN / -1 cannot fault.
+            if (is_signed) {
+                a.cqo();
+                a.idiv(R1);
+            } else {
+                a.xor_(x86::edx, x86::edx);
+                a.div(R1);
+            }
+            if (wide) {
+                a.mov(S3, R2);
+                a.mov(S4, R0);
+            } else {
+                a.movsxd(S3, x86::edx);
+                a.movsxd(S4, x86::eax);
+            }
+            a.jmp(done);
+            emitter_->bind(by_zero);
+            if (wide) a.mov(S3, R0);
+            else a.movsxd(S3, x86::eax);
+            a.mov(S4, Imm(-1));
+            if (is_signed) {
+                a.test(R0, R0);
+                a.jns(done);
+                a.mov(S4, Imm(1));
+            }
+            emitter_->bind(done);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void LiveGenerator::emit_fcsr_read(int reg) {
+    if (reg == 0) return;
+    emitter_->call_c(reinterpret_cast<const void*>(&mips_get_rounding_mode));
+    emitter_->a().movsxd(R0, x86::eax);
+    emitter_->a().mov(gpr_slot(static_cast<std::uint32_t>(reg)), R0);
+}
+
+void LiveGenerator::emit_fcsr_write(int reg) {
+    x86::Assembler& a = emitter_->a();
+    if (reg == 0) a.xor_(x86::edi, x86::edi);
+    else a.mov(x86::edi, x86::dword_ptr(S1, 8 * reg));
+    emitter_->call_c(reinterpret_cast<const void*>(&mips_set_rounding_mode));
+}
+
+}  // namespace N64Tarvo

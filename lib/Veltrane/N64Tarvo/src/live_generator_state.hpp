@@ -1,0 +1,45 @@
+#pragma once
+// Internal state of the live generator.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "n64tarvo/emitter.hpp"
+#include "n64tarvo/live_generator.hpp"
+
+namespace N64Tarvo {
+
+struct LiveGenerator::State {
+    struct SwitchError {
+        std::string function_name;
+        std::uint32_t jr_address;
+        std::uint32_t table_address;
+        emit::Label stub;
+    };
+    struct ResolvedTable {
+        std::vector<emit::Label> labels;
+        std::unique_ptr<std::uint64_t[]> addresses;
+    };
+
+    std::string function_name;
+    std::unordered_map<std::string, emit::Label> labels;
+    std::unordered_map<std::string, std::vector<emit::Label>> pending_gotos;
+    std::vector<emit::Label> function_labels;
+    std::vector<bool> function_started;
+    std::vector<std::size_t> called_functions;
+    std::vector<std::vector<std::string>> jump_table_names;
+    std::vector<std::unique_ptr<std::uint64_t[]>> jump_table_arrays;
+    std::vector<ResolvedTable> resolved_tables;
+    std::vector<std::pair<std::uint64_t, std::size_t>> reference_jumps;
+    std::multimap<std::size_t, std::size_t> import_jumps;
+    std::vector<SwitchError> switch_errors;
+    bool branch_open = false;
+    emit::Label branch_end;
+};
+
+}  // namespace N64Tarvo
