@@ -67,7 +67,7 @@ bool general_number(const char* option_id, double* value) {
     return false;
 }
 
-// Installed once, before the first input call of any thread.
+// Installed once: at start-up when the controls are loaded, else at the first input call.
 void ensure_input_hooks() {
     static const bool installed = [] {
         tarvoinput::InputHooks hooks;
@@ -140,7 +140,10 @@ bool is_single_player_mode() { return tarvoinput::is_single_player_mode(); }
 void set_single_player_mode(bool on) { tarvoinput::set_single_player_mode(on); }
 bool is_player_assigned(int player) { return tarvoinput::is_player_assigned(static_cast<std::uint32_t>(player), false); }
 
-void load_controls() { tarvoinput::load_controls(tarvo::get_config_path() / "controls.json"); }
+void load_controls() {
+    ensure_input_hooks();  // start-up: before any thread reads input
+    tarvoinput::load_controls(tarvo::get_config_path() / "controls.json");
+}
 
 // ---- Menus ----
 void GameOptionsMenu::add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label) {
