@@ -100,7 +100,10 @@ bool start_game_in_thread(std::uint8_t* rdram, cpu_context* ctx) {
         }
     }
 
-    init_tarvo_heap(rdram, mod_code_vram + mod_ram_used);
+    if (!init_tarvo_heap(rdram, mod_code_vram + mod_ram_used)) {
+        ostrel::report_error("The mods leave no console memory for the runtime heap.");
+        return back_to_waiting();
+    }
 
     set_save_type(entry->save_type);
     init_saving(rdram);
