@@ -212,8 +212,19 @@ tarvo::config::Config& create_config_tab(const std::string& display_name, const 
     return *configs.back();
 }
 
+// The general settings the input and the game read, with their defaults; the game adds its own after these.
 tarvo::config::Config& create_general_tab() {
     tarvo::config::Config& c = create_config_tab("General", "general", false);
+    c.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
+    c.add_percent_number_option("rumble_strength", "Rumble Strength",
+                                "Controls the strength of rumble when using a controller that supports it. <b>Setting "
+                                "this to zero will disable rumble.</b>",
+                                25.0);
+    c.add_percent_number_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5.0);
+    c.add_enum_option("background_input_mode", "Background Input Mode",
+                      "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
+                      "affect keyboard input.</b>",
+                      {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
     state().general = &c;
     return c;
 }
