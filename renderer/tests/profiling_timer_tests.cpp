@@ -29,14 +29,17 @@ TEST(ProfilingTimer, SectionsAddUpUntilReset) {
         busyFor(300'000);
         total = t.end();
     }
-    EXPECT_GE(total, 0.9);   // three sections of at least 0.3 ms
+    EXPECT_GE(total, 0.9 - 1e-9);  // three sections of at least 0.3 ms
     EXPECT_LT(total, 200.0);  // loose: the machine may be busy
     t.log();
     EXPECT_EQ(t.historyData()[0], total);
     t.reset();
+    EXPECT_EQ(t.accumulatedMs(), 0.0);
     t.start();
+    busyFor(100'000);
     const double next = t.end();
-    EXPECT_LT(next, total);
+    EXPECT_GE(next, 0.1 - 1e-9);  // only the new section
+    EXPECT_EQ(next, t.accumulatedMs());
     t.log();
     EXPECT_EQ(t.historyData()[1], next);
 }
