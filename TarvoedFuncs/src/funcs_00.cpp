@@ -1,8 +1,12 @@
 // Translated game functions, file 0 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_addresses.hpp"
+#include "game_calls.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::addr;
+using namespace tarvoed::calls;
 
 // Boot-side game code: the last-in first-out game heap and its pointer records, the
 // cartridge reads with their decompressor, and the resource directory.
@@ -12,10 +16,8 @@ using namespace tarvo::kit;
 namespace {
 
 // Game heap words.
-constexpr std::uint32_t kHeapBase = 0x80021A68u, kMarkPtr = 0x80021FD8u, kLowestMark = 0x80021F80u;
-constexpr std::uint32_t kHeapTop = 0x80026720u, kPeakTop = 0x80021FD4u, kLimitBase = 0x80021FC8u;
-constexpr std::uint32_t kDisplayWidth = 0x8001A1B0u, kDisplayHeight = 0x8001A1B4u;
-constexpr std::uint32_t kRecordStart = 0x800260DCu, kRecordPtr = 0x8001D220u;
+constexpr std::uint32_t kMarkPtr = 0x80021FD8u, kLowestMark = 0x80021F80u, kPeakTop = 0x80021FD4u;
+constexpr std::uint32_t kRecordPtr = 0x8001D220u;
 constexpr std::uint32_t kAssetBase = 0x693750u;
 
 // The game's error report: its print routine (which prints nothing) with up to four words.
@@ -564,10 +566,6 @@ void start_thread(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t record) {
 void copy_mode(std::uint8_t* rdram, std::uint32_t src) {
     for (std::uint32_t i = 0; i < 80; i += 4) store_u32(rdram, kModeCopy + i, load_u32(rdram, src + i));
 }
-void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) {
-    set_reg(ctx, a0, on);
-    call_func(osViBlack_tarvo, rdram, ctx);
-}
 void float_noop_one(std::uint8_t* rdram, cpu_context* ctx) {
     set_fpr_u32(ctx, 12, 0x3F800000u);  // 1.0
     call_func(os_float_noop_entry, rdram, ctx);
@@ -692,7 +690,7 @@ TARVO_FUNC(func_8000086C) {
 // Built-in message screen: a 2-bit bitmap font drawn straight into a 16-bit framebuffer.
 
 namespace {
-constexpr std::uint32_t kFont = 0x8001A180u, kFbWidth = 0x8001A1B0u, kOwnDir = 0x8001A187u;
+constexpr std::uint32_t kFont = 0x8001A180u, kOwnDir = 0x8001A187u;
 }  // namespace
 
 // Text to glyph numbers, padded with 0.
@@ -734,7 +732,7 @@ TARVO_FUNC(func_80000C7C) {
 TARVO_FUNC(func_80000CD0) {
     const std::uint32_t fb = arg_u32(ctx, 0), glyph = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
     const std::uint16_t colour = load_u16(rdram, reg_u32(ctx, sp) + 0x12);
-    const std::uint32_t fbw = load_u32(rdram, kFbWidth);
+    const std::uint32_t fbw = load_u32(rdram, kDisplayWidth);
     const std::uint32_t width = load_u8(rdram, glyph + 54);
     for (std::uint32_t r = 0; r < 18; ++r) {
         for (std::uint32_t c = 0; c < width; ++c) {
@@ -755,7 +753,7 @@ TARVO_FUNC(func_80000DD0) {
     const std::uint32_t fb = arg_u32(ctx, 0), x = arg_u32(ctx, 1), y = arg_u32(ctx, 2), layout = arg_u32(ctx, 3);
     StackFrame frame(ctx, 0x30);
     if (load_u32(rdram, kFont) == 0) call_func(func_8000118C, rdram, ctx);
-    const std::uint32_t font = load_u32(rdram, kFont), fbw = load_u32(rdram, kFbWidth);
+    const std::uint32_t font = load_u32(rdram, kFont), fbw = load_u32(rdram, kDisplayWidth);
     auto draw = [&](std::uint32_t g, std::uint32_t gx, std::uint32_t gy, std::uint16_t colour) {
         frame.set_arg(rdram, 4, colour);
         call4(rdram, ctx, func_80000CD0, fb, font + 55 * g, gx, gy);
@@ -781,10 +779,10 @@ TARVO_FUNC(func_80000DD0) {
 // The message screen on a 640-pixel-wide framebuffer.
 TARVO_FUNC(func_8000114C) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t saved = load_u32(rdram, kFbWidth);
-    store_u32(rdram, kFbWidth, 640);
+    const std::uint32_t saved = load_u32(rdram, kDisplayWidth);
+    store_u32(rdram, kDisplayWidth, 640);
     call_func(func_80000DD0, rdram, ctx);
-    store_u32(rdram, kFbWidth, saved);
+    store_u32(rdram, kDisplayWidth, saved);
 }
 
 // Loads the font, preparing the resource directory first when nobody has.

@@ -1,8 +1,10 @@
 // Translated game functions, file 1 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_addresses.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::addr;
 
 // Memory and string routines, single-precision math (square root, sine, cosine) and the
 // perspective projection matrices. The math constants are read from the game's data.
@@ -237,8 +239,7 @@ TARVO_FUNC(func_800047A0) {}
 
 namespace {
 
-constexpr std::uint32_t kHeapTop = 0x80026720u, kRecordStart = 0x800260DCu, kRecordSize = 0x800208E8u;
-constexpr std::uint32_t kHeapBase = 0x80021A68u, kLimitBase = 0x80021FC8u;
+constexpr std::uint32_t kRecordSize = 0x800208E8u;
 constexpr std::uint32_t kBlocks = 0x8001A1C0u, kBlockCount = 0x8001A3A0u, kMaxBlocks = 40, kBlockSize = 12;
 constexpr std::uint32_t kDmaRequest = 0x8001D288u, kDmaQueue = 0x8001D268u;
 

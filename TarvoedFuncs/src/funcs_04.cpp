@@ -1,8 +1,12 @@
 // Translated game functions, file 4 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_addresses.hpp"
+#include "game_calls.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::addr;
+using namespace tarvoed::calls;
 
 // The console library's formatted output (main loop, field formatter, integer and
 // floating-point fields, quotient-and-remainder helpers), the inverse trigonometry by
@@ -26,17 +30,8 @@ constexpr std::uint32_t kSpaces = 0x8001B6F0u, kZeros = 0x8001B714u;
 constexpr std::uint32_t kLowerDigits = 0x8001B740u, kUpperDigits = 0x8001B754u;
 constexpr std::uint32_t kPow10 = 0x8001CF90u, kNanText = 0x8001CFD8u, kInfText = 0x8001CFDCu;
 constexpr std::uint32_t kScaleInit = 0x8001CFE0u, kGroupMul = 0x8001CFE8u, kZeroText = 0x8001CFF0u;
-constexpr std::uint32_t kAngleTable = 0x8001B770u, kCharClass = 0x8001B970u;
-constexpr std::uint64_t kFixedOne = 0x1000000000000000ull;
 constexpr std::uint32_t FLAG_SPACE = 1, FLAG_PLUS = 2, FLAG_MINUS = 4, FLAG_HASH = 8, FLAG_ZERO = 16;
 
-inline std::uint64_t ret_u64(const cpu_context* ctx) {
-    return (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
-}
-inline void set_pair(cpu_context* ctx, int hi_reg, std::uint64_t v) {
-    set_reg(ctx, hi_reg, static_cast<std::uint32_t>(v >> 32));
-    set_reg(ctx, hi_reg + 1, static_cast<std::uint32_t>(v));
-}
 void call_memcpy(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t dst, std::uint32_t src, std::uint32_t n) {
     set_reg(ctx, a0, dst);
     set_reg(ctx, a1, src);
@@ -63,22 +58,6 @@ std::uint64_t next_arg64(std::uint8_t* rdram, std::uint32_t pap) {
     return load_u64(rdram, ap);
 }
 
-std::int64_t call_d2ll(std::uint8_t* rdram, cpu_context* ctx, double d) {
-    set_fpr_f64(ctx, 12, d);
-    call_func(func_800173D0, rdram, ctx);
-    return static_cast<std::int64_t>(ret_u64(ctx));
-}
-double call_math_error(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t type, std::uint32_t name, double arg1,
-                       double arg2, double retval) {
-    StackFrame frame(ctx, 0x20);
-    set_reg(ctx, a0, type);
-    set_reg(ctx, a1, name);
-    set_pair(ctx, a2, std::bit_cast<std::uint64_t>(arg1));
-    store_f64(rdram, frame.addr(0x10), arg2);
-    store_f64(rdram, frame.addr(0x18), retval);
-    call_func(func_80016EB0, rdram, ctx);
-    return ret_f64(ctx);
-}
 // Angle of (x, y) through the vectoring CORDIC.
 double call_cordic_angle(std::uint8_t* rdram, cpu_context* ctx, std::int64_t x, std::int64_t y) {
     StackFrame frame(ctx, 0x20);

@@ -1,8 +1,12 @@
 // Translated game functions, file 5 of the table order (50 per file).
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_addresses.hpp"
+#include "game_calls.hpp"
 
 using namespace tarvo::kit;
+using namespace tarvoed::addr;
+using namespace tarvoed::calls;
 
 // The game's C library: integer to text, memory and string routines, sorting, pseudo-random
 // numbers, 64-bit integer arithmetic and conversions, and the double-precision math routines
@@ -16,11 +20,8 @@ namespace {
 
 constexpr std::uint32_t kRandSeed = 0x8001F6F0u;
 constexpr std::uint32_t kTokenPos = 0x8001BA70u;
-constexpr std::uint32_t kCharClass = 0x8001B970u;
 constexpr std::uint32_t kErrno = 0x80020930u;
-constexpr std::uint32_t kAngleTable = 0x8001B770u;
 constexpr std::uint32_t kStepTable = 0x8001BA80u;
-constexpr std::uint64_t kFixedOne = 0x1000000000000000ull;
 constexpr std::uint64_t kCordicGain = 0x09B74EDA8435E580ull;
 
 inline std::uint32_t hi_word(double d) { return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d) >> 32); }
@@ -29,39 +30,14 @@ inline double with_exp_field(double d, std::uint32_t field) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     return std::bit_cast<double>((bits & ~(0x7FFull << 52)) | (static_cast<std::uint64_t>(field & 0x7FFu) << 52));
 }
-inline std::uint64_t ret_u64(const cpu_context* ctx) {
-    return (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
-}
-inline void set_pair(cpu_context* ctx, int hi_reg, std::uint64_t v) {
-    set_reg(ctx, hi_reg, static_cast<std::uint32_t>(v >> 32));
-    set_reg(ctx, hi_reg + 1, static_cast<std::uint32_t>(v));
-}
 inline std::int64_t table_entry(const std::uint8_t* rdram, std::uint32_t table, int i) {
     return static_cast<std::int64_t>(load_u64(rdram, table + 8u * static_cast<std::uint32_t>(i)));
 }
 
-// Double to signed 64-bit through the game's conversion routine.
-std::int64_t call_d2ll(std::uint8_t* rdram, cpu_context* ctx, double d) {
-    set_fpr_f64(ctx, 12, d);
-    call_func(func_800173D0, rdram, ctx);
-    return static_cast<std::int64_t>(ret_u64(ctx));
-}
 // Signed 64-bit to double through the game's conversion routine.
 double call_ll2d(std::uint8_t* rdram, cpu_context* ctx, std::int64_t v) {
     set_pair(ctx, a0, static_cast<std::uint64_t>(v));
     call_func(func_800174F0, rdram, ctx);
-    return ret_f64(ctx);
-}
-// The math error report: type, routine name, both arguments and the value to return.
-double call_math_error(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t type, std::uint32_t name, double arg1,
-                       double arg2, double retval) {
-    StackFrame frame(ctx, 0x20);
-    set_reg(ctx, a0, type);
-    set_reg(ctx, a1, name);
-    set_pair(ctx, a2, std::bit_cast<std::uint64_t>(arg1));
-    store_f64(rdram, frame.addr(0x10), arg2);
-    store_f64(rdram, frame.addr(0x18), retval);
-    call_func(func_80016EB0, rdram, ctx);
     return ret_f64(ctx);
 }
 // Sine and cosine of a reduced angle through the rotating CORDIC.
@@ -755,15 +731,6 @@ extern "C" void set_return_one(std::uint8_t* rdram, ::tarvo::cpu_context* ctx) _
 
 namespace {
 
-constexpr std::uint32_t kScreenW = 0x8001A1B0u, kScreenH = 0x8001A1B4u;
-
-std::uint32_t callv(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
-    int r = a0;
-    for (std::uint32_t v : args) set_reg(ctx, r++, v);
-    call_func(f, rdram, ctx);
-    return ret_u32(ctx);
-}
-void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) { callv(rdram, ctx, osViBlack_tarvo, {on}); }
 // Restarts the console clock and waits until it passes `limit` ticks.
 void wait_ticks(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t limit) {
     callv(rdram, ctx, osSetTime_tarvo, {0, 0});
@@ -814,8 +781,8 @@ TARVO_FUNC(func_80026E60) {
     call_func(os_float_noop_entry, rdram, ctx);
     vi_black(rdram, ctx, 1);
     call_func(func_8008EBF0, rdram, ctx);
-    store_u32(rdram, kScreenW, 320);
-    store_u32(rdram, kScreenH, 240);
+    store_u32(rdram, kDisplayWidth, 320);
+    store_u32(rdram, kDisplayHeight, 240);
     const std::uint32_t work = callv(rdram, ctx, func_80002F7C, {0x25800});
     const std::uint32_t tv = load_u32(rdram, 0x80000300u);
     callv(rdram, ctx, osViSetMode_tarvo, {tv == 1 ? 0x8001B180u : tv == 0 ? 0x8001B220u : 0x8001B2C0u});
@@ -831,8 +798,8 @@ TARVO_FUNC(func_80026E60) {
     vi_black(rdram, ctx, 0);
     callv(rdram, ctx, func_80002E14, {work});
     wait_ticks(rdram, ctx, 0x01935351u);
-    store_u32(rdram, kScreenW, 300);
-    store_u32(rdram, kScreenH, 224);
+    store_u32(rdram, kDisplayWidth, 300);
+    store_u32(rdram, kDisplayHeight, 224);
     for (std::uint32_t handle : {0x800C07B0u, 0x800C4520u}) {
         if (load_u8(rdram, handle) == 255) {
             store_u8(rdram, handle, static_cast<std::uint8_t>(callv(rdram, ctx, func_80077E90, {3})));
@@ -925,7 +892,7 @@ TARVO_FUNC(func_80027320) {
         free_heap_block(rdram, ctx, table);
         palette = callv(rdram, ctx, func_80001E58, {21, pick, 512});
     }
-    const std::uint32_t sw = load_u32(rdram, kScreenW), sh = load_u32(rdram, kScreenH);
+    const std::uint32_t sw = load_u32(rdram, kDisplayWidth), sh = load_u32(rdram, kDisplayHeight);
     const std::uint32_t s = sw * sh * 2, n = iw * ih, pixels = work + s - n;
     callv(rdram, ctx, func_800162C0, {pixels, 0, n});
     callv(rdram, ctx, func_80001D9C, {159, load_u16(rdram, header + 4), pixels, n});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarvoinput/controller_identity.hpp"
+#include "tarvoinput/devices.hpp"
 #include "tarvoinput/profiles.hpp"
 
 namespace tarvoinput::detail {
@@ -41,6 +42,9 @@ struct InputState {
     CaptureState capture;
     std::deque<KnownController> known_controllers;
     std::unordered_map<uint64_t, int> known_index;
+    // Controllers first connected during single-player mode, by identity key: they get their
+    // profiles when that mode is left.
+    std::unordered_map<uint64_t, ControllerIdentity> remembered_controllers;
 };
 
 InputState& state();
@@ -53,7 +57,25 @@ int find_profile_locked(const InputState& s, const std::string& key);
 // Both slots of every input from the device's defaults (empty where there is none).
 void fill_defaults_locked(InputState& s, int profile, InputDevice device);
 
+// A copy of a profile's bindings; false (and `out` unchanged) when the index names no profile.
+bool copy_profile_bindings(int profile, ProfileBindings& out);
+
+// The controller lock: guards the controller registry and the list of open controllers, and is
+// held whenever the current assignment table is written. Lock order: assignment lock, then
+// controller lock; never the other way round.
+std::mutex& controller_mutex();
+// Open controllers as of the last poll, in registry order. Caller holds controller_mutex().
+const std::vector<SDL_GameController*>& open_controllers_locked();
+// Find-or-create of a controller's state. Caller holds controller_mutex().
+ControllerState& controller_state_locked(SDL_JoystickID instance_id);
+// The controller of a player in the current assignment table; null when the player is not
+// assigned or plays on the keyboard. Caller holds controller_mutex().
+SDL_GameController* current_player_controller_locked(int player);
+
 void reset_default_mappings();
 void reset_player_assignment();
+void reset_devices();
+void reset_events();
+void reset_rumble();
 
 }  // namespace tarvoinput::detail

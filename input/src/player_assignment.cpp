@@ -1,11 +1,15 @@
 #include "tarvoinput/player_assignment.hpp"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "input_state.hpp"
-#include "tarvo/platform/platform.hpp"
+#include "ostrel/timers.hpp"
 #include "tarvoinput/controller_identity.hpp"
+#include "tarvoinput/devices.hpp"
+#include "tarvoinput/events.hpp"
+#include "tarvoinput/hooks.hpp"
 #include "tarvoinput/profiles.hpp"
 
 namespace tarvoinput {
@@ -19,11 +23,15 @@ struct Table {
     uint64_t count = 0;
 };
 
+// The assignment lock guards both tables and the flags. The current table is written only while
+// the controller lock is held as well, so that device reads may read it under that lock alone.
 struct AssignmentState {
     std::mutex mutex;
     Table current;
     Table pending;
-    bool single_player = false;
+    // Also read without the lock by the device reads, which hold the controller lock and so
+    // must not take this one.
+    std::atomic<bool> single_player{false};
     bool assigning = false;
     bool assignment_ended = false;
 };
@@ -33,22 +41,50 @@ AssignmentState& assignment() {
     return a;
 }
 
+// Nanoseconds since the runtime's start.
 uint64_t now_ns() {
-    return tarvo::platform::monotonic_ns();
+    const int64_t t = ostrel::time_since_start();
+    return t < 0 ? 0 : static_cast<uint64_t>(t);
+}
+
+// Appends a device to the pending table, or refreshes the time of the entry that has it.
+// Caller holds the assignment lock.
+void assign_controller_locked(AssignmentState& a, SDL_GameController* controller) {
+    for (uint64_t i = 0; i < a.pending.count; ++i) {
+        if (a.pending.entries[i].controller == controller) {
+            a.pending.entries[i].last_input_time = now_ns();
+            return;
+        }
+    }
+    if (a.pending.count < static_cast<uint64_t>(max_players)) {
+        a.pending.entries[a.pending.count] = PlayerAssignment{controller, false, now_ns()};
+        ++a.pending.count;
+    }
+}
+
+void assign_keyboard_locked(AssignmentState& a) {
+    if (a.pending.count < static_cast<uint64_t>(max_players)) {
+        a.pending.entries[a.pending.count] = PlayerAssignment{nullptr, true, now_ns()};
+        ++a.pending.count;
+    }
 }
 
 }  // namespace
 
 bool is_single_player_mode() {
-    AssignmentState& a = assignment();
-    std::lock_guard lock(a.mutex);
-    return a.single_player;
+    return assignment().single_player.load(std::memory_order_acquire);
 }
 
 void set_single_player_mode(bool on) {
-    AssignmentState& a = assignment();
-    std::lock_guard lock(a.mutex);
-    a.single_player = on;
+    bool was_single_player = false;
+    {
+        AssignmentState& a = assignment();
+        std::lock_guard lock(a.mutex);
+        was_single_player = a.single_player.exchange(on, std::memory_order_acq_rel);
+    }
+    // The flag is stored first: a controller plugged in from now on gets its profile at once,
+    // and every one remembered before is handed out here, so none is missed in between.
+    if (was_single_player && !on) assign_remembered_controller_profiles();
 }
 
 int get_num_players() {
@@ -128,7 +164,9 @@ uint64_t time_since_player_input(uint32_t player) {
     AssignmentState& a = assignment();
     std::lock_guard lock(a.mutex);
     if (player >= static_cast<uint32_t>(max_players) || player >= a.pending.count) return 0;
-    return now_ns() - a.pending.entries[player].last_input_time;
+    const uint64_t now = now_ns();
+    const uint64_t then = a.pending.entries[player].last_input_time;
+    return now > then ? now - then : 0;
 }
 
 void start_player_assignment() {
@@ -148,25 +186,61 @@ void stop_player_assignment() {
 void assign_keyboard_to_next_player() {
     AssignmentState& a = assignment();
     std::lock_guard lock(a.mutex);
-    if (a.pending.count < static_cast<uint64_t>(max_players)) {
-        a.pending.entries[a.pending.count] = PlayerAssignment{nullptr, true, now_ns()};
-        ++a.pending.count;
-    }
+    assign_keyboard_locked(a);
 }
 
 void assign_controller_to_next_player(SDL_GameController* controller) {
     if (controller == nullptr) return;
     AssignmentState& a = assignment();
     std::lock_guard lock(a.mutex);
-    for (uint64_t i = 0; i < a.pending.count; ++i) {
-        if (a.pending.entries[i].controller == controller) {
-            a.pending.entries[i].last_input_time = now_ns();
-            return;
-        }
+    assign_controller_locked(a, controller);
+}
+
+void handle_assignment_event(const SDL_Event& event) {
+    AssignmentState& a = assignment();
+    bool ended = false;
+    {
+        std::lock_guard lock(a.mutex);
+        ended = a.assignment_ended;
+        a.assignment_ended = false;
     }
-    if (a.pending.count < static_cast<uint64_t>(max_players)) {
-        a.pending.entries[a.pending.count] = PlayerAssignment{controller, false, now_ns()};
-        ++a.pending.count;
+    if (ended) {
+        // The pass ended through "Confirm" or "Keep players": this event closes the modal.
+        const InputHooks& hooks = input_hooks();
+        if (hooks.close_assign_players_modal != nullptr) hooks.close_assign_players_modal();
+        if (hooks.update_controls_page != nullptr) hooks.update_controls_page();
+        return;
+    }
+
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        // Looked up before the assignment lock is taken: the registry has the controller lock.
+        SDL_GameController* controller = find_open_controller(event.cbutton.which);
+        if (controller == nullptr) return;
+        std::lock_guard lock(a.mutex);
+        if (a.assigning) assign_controller_locked(a, controller);
+        return;
+    }
+    if (event.type != SDL_KEYDOWN) return;
+
+    const SDL_Scancode scancode = event.key.keysym.scancode;
+    std::lock_guard lock(a.mutex);
+    if (!a.assigning) return;
+    // The arrow keys stay with the menus.
+    if (scancode >= SDL_SCANCODE_RIGHT && scancode <= SDL_SCANCODE_UP) return;
+    if (scancode == SDL_SCANCODE_ESCAPE) {
+        // Abandons the pass; both tables stay as they are and the modal stays open.
+        a.assigning = false;
+        return;
+    }
+    bool keyboard_assigned = false;
+    for (const PlayerAssignment& e : a.pending.entries) keyboard_assigned = keyboard_assigned || e.is_keyboard;
+    if (!keyboard_assigned) {
+        assign_keyboard_locked(a);
+        return;
+    }
+    const uint64_t now = now_ns();
+    for (PlayerAssignment& e : a.pending.entries) {
+        if (e.is_keyboard && e.controller == nullptr) e.last_input_time = now;
     }
 }
 
@@ -177,6 +251,8 @@ void confirm_player_assignment() {
         std::lock_guard lock(a.mutex);
         a.assigning = false;
         a.assignment_ended = true;
+        // Device reads on other threads read the current table under the controller lock.
+        std::lock_guard controllers(detail::controller_mutex());
         a.current = a.pending;
         confirmed = a.current;
     }
@@ -194,9 +270,17 @@ void confirm_player_assignment() {
 }
 
 namespace detail {
+
+SDL_GameController* current_player_controller_locked(int player) {
+    const Table& t = assignment().current;
+    if (player < 0 || static_cast<uint64_t>(player) >= t.count) return nullptr;
+    return t.entries[static_cast<size_t>(player)].controller;
+}
+
 void reset_player_assignment() {
     AssignmentState& a = assignment();
     std::lock_guard lock(a.mutex);
+    std::lock_guard controllers(detail::controller_mutex());
     a.current = Table{};
     a.pending = Table{};
     a.single_player = false;

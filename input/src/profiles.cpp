@@ -84,6 +84,14 @@ void fill_defaults_locked(InputState& s, int profile, InputDevice device) {
     }
 }
 
+bool copy_profile_bindings(int profile, ProfileBindings& out) {
+    InputState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (profile < 0 || static_cast<size_t>(profile) >= s.profiles.size()) return false;
+    out = s.profiles[static_cast<size_t>(profile)].bindings;
+    return true;
+}
+
 }  // namespace detail
 
 using detail::InputState;
@@ -341,9 +349,13 @@ void reset_input_state() {
         s.capture = detail::CaptureState{};
         s.known_controllers.clear();
         s.known_index.clear();
+        s.remembered_controllers.clear();
     }
     detail::reset_default_mappings();
     detail::reset_player_assignment();
+    detail::reset_devices();
+    detail::reset_events();
+    detail::reset_rumble();
 }
 }  // namespace testing
 

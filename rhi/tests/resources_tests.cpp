@@ -149,6 +149,26 @@ TEST_F(ResourcesTest, DescriptorWritesAddressBindingAndElement) {
     set->setTexture(0, nullptr, RenderTextureLayout::SHADER_READ);  // null leaves it unchanged
 }
 
+TEST_F(ResourcesTest, BufferRangesPastTheBufferAreReportedAndNotWritten) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::STRUCTURED_BUFFER, 1, 0, nullptr}};
+    RenderDescriptorSetDesc desc{ranges, 1, false, 0};
+    auto set = device->createDescriptorSet(desc);
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::STORAGE));
+    const RenderBufferStructuredView past{16, 20};  // starts at byte 320
+    const RenderBufferStructuredView atEnd{16, 16};  // starts at byte 256: nothing left
+    ::testing::internal::CaptureStderr();
+    set->setBuffer(0, buffer.get(), 512);
+    set->setBuffer(0, buffer.get(), 0, &past);
+    set->setBuffer(0, buffer.get(), 0, &atEnd);
+    set->setBuffer(0, buffer.get(), 256);  // the whole buffer is fine
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("setBuffer: 512 bytes from offset 0 lie outside the buffer's 256 bytes.\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("setBuffer: offset 320 lies outside the buffer's 256 bytes.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("setBuffer: offset 256 lies outside the buffer's 256 bytes.\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("256 bytes from offset 0"), std::string::npos) << printed;
+}
+
 TEST_F(ResourcesTest, ASetWhoseAllocationFailedIsNeverWritten) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::STRUCTURED_BUFFER, 1, 0, nullptr}};
     RenderDescriptorSetDesc desc{ranges, 1, false, 0};

@@ -11,6 +11,7 @@
 // console address of the rest of the list, r27 its remaining length, r28 the command pointer
 // in DMEM, r29 the bytes left in the current chunk, r31 the DMA routine's link.
 
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -24,7 +25,7 @@ namespace {
 // DMEM addresses the command list shares.
 constexpr std::uint32_t k_consts = 0x000;         // constant vector of the microcode data
 constexpr std::uint32_t k_dispatch = 0x010;       // handler target of opcode n at 0x010 + 2n
-constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3) and shifts (4-7)
+constexpr std::uint32_t k_adpcm_table = 0x030;    // nibble masks (elements 0-3), multipliers lifting each nibble to the top (4-7)
 constexpr std::uint32_t k_resample_lanes = 0x040; // position multipliers of a block's 8 outputs
 constexpr std::uint32_t k_resample_step = 0x050;  // element 0: multiplier of the next block's start
 constexpr std::uint32_t k_envmix_weights = 0x0B0; // ramp lane weights, 16 fraction bits
@@ -93,13 +94,32 @@ inline constexpr PairMasks pair_masks = make_pair_masks();
     hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(u, v), pair));
 }
 
+// Read-out factor of the recurrence: a broadcast value, or when it is a power of two 2^k the
+// shift 16 - k, since (S x 2^k) >> 16 is S >> (16 - k).
+struct ReadoutFactor {
+    Vec factor;
+    __m128i shift;
+    bool power_of_two;
+};
+inline ReadoutFactor readout_factor(std::int16_t f) {
+    ReadoutFactor r{broadcast(static_cast<std::uint16_t>(f)), _mm_setzero_si128(), false};
+    if (f > 0 && (f & (f - 1)) == 0) {
+        r.power_of_two = true;
+        r.shift = _mm_cvtsi32_si128(16 - std::countr_zero(static_cast<unsigned>(f)));
+    }
+    return r;
+}
+
 // The second-order recurrence of the ADPCM decoder and the pole filter over one block of
 // eight: a chain of high products into the accumulator,
 //   S_i = x_i fx + r1_i b1 + r2_i b2 + sum over m = 1..7 of rs_(i-m) x_(m-1)
 // (rs shifted by m lanes with zeros below; fx, b1, b2 broadcast), read out as
-// clamp16((S x f) >> 16). The accumulator's middle and high slices hold S modulo 2^32, which is
-// what the paired 32-bit sums give.
-[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs, Vec f) {
+// clamp16((S x f) >> 16) (VMUDN of the middle slice and VMADH of the high slice by f). The
+// accumulator's middle and high slices hold S modulo 2^32, which is what the paired 32-bit sums
+// give.
+template <bool PowerOfTwo>
+[[gnu::always_inline]] inline Vec recurrence_block(Vec x, Vec fx, Vec r1, Vec b1, Vec r2, Vec b2, Vec rs,
+                                                   const ReadoutFactor& f) {
     // The products of this block's own samples first; the two that need the previous block's
     // last samples (b1, b2) join last, so blocks overlap in the pipeline.
     Vec lo = _mm_setzero_si128();
@@ -112,7 +132,8 @@ inline constexpr PairMasks pair_masks = make_pair_masks();
     madd_pair(lo, hi, _mm_srli_si128(rs, 12), _mm_srli_si128(rs, 14),
               _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const Vec*>(pair_masks.m[2]))));
     madd_pair(lo, hi, r1, r2, pair_of(b1, b2));
-    return scaled_readout32(lo, hi, f);
+    if constexpr (PowerOfTwo) return _mm_packs_epi32(_mm_sra_epi32(lo, f.shift), _mm_sra_epi32(hi, f.shift));
+    else return scaled_readout32(lo, hi, f.factor);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -169,7 +190,7 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     lqv(consts, dmem, k_consts);
     lqv(table, dmem, k_adpcm_table);
     const Vec residual_scale = select(consts, sel_elem(5));
-    const Vec readout_scale = select(consts, sel_elem(4));
+    const ReadoutFactor readout_scale = readout_factor(element(consts, 4));
     const Vec masks = _mm_unpackhi_epi64(table, table);   // elements 0-3 in both halves
     const Vec lifts = _mm_unpacklo_epi64(table, table);   // elements 4-7 in both halves
     Vec& hist = vu.vr[26];
@@ -186,8 +207,9 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
     const std::uint32_t in_base = in & ~3u;
     const std::uint32_t in_end = in + 9u * frames;
     const std::uint32_t copy_len = (in_end - in_base + 16u + 15u) & ~15u;
-    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size &&
-                        !(in < out + 32u + 32u * frames && out + 32u < in_end);
+    const std::uint32_t out_end = out + 32u + 32u * frames;
+    const bool copied = frames <= max_copied_frames && in_base + copy_len <= dmem_size && out_end <= dmem_size &&
+                        !(in < out_end && out + 32u < in_end);
     if (copied) {
         const Vec byte_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
         for (std::uint32_t k = 0; k < copy_len; k += 16) {
@@ -224,16 +246,21 @@ void adpcm_decode(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uin
         Vec& row_b = vu.vr[17];
         lqv(row_a, dmem, k_codebook + 32u * predictor);
         lqv(row_b, dmem, k_codebook + 16u + 32u * predictor);
+        const Vec a = row_a;
+        const Vec b = row_b;
         for (int half = 0; half < 2; ++half) {
             // Elements 0-3 (host lanes 4-7) take the first halfword of the half, 4-7 the second.
             const Vec packed = _mm_shuffle_epi8(residual_words, _mm_load_si128(spread + half));
             // Each nibble lifted to the top of its lane, then shifted down to residual x 2^scale.
             const Vec e = _mm_sra_epi16(_mm_mullo_epi16(_mm_and_si128(packed, masks), lifts), shift);
-            Vec& y = vu.vr[18 + half];
-            y = recurrence_block(e, residual_scale, row_a, x1, row_b, x2, row_b, readout_scale);
+            // Kept in a local: DMEM stores may alias the register file, and the next half waits on it.
+            const Vec y = readout_scale.power_of_two
+                              ? recurrence_block<true>(e, residual_scale, a, x1, b, x2, b, readout_scale)
+                              : recurrence_block<false>(e, residual_scale, a, x1, b, x2, b, readout_scale);
             store16(y, dmem, out + 32u + 32u * f + 16u * static_cast<std::uint32_t>(half));
             x1 = select(y, sel_elem(6));
             x2 = select(y, sel_elem(7));
+            vu.vr[18 + half] = y;
         }
     }
 }
@@ -258,16 +285,19 @@ void pole_filter(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint
     Vec l1 = select(hist, sel_elem(2));
     Vec l2 = select(hist, sel_elem(3));
     const Vec g = broadcast(gain);
-    const Vec four = broadcast(4);
-    Vec& x = vu.vr[20];
-    Vec& y = vu.vr[21];
+    const ReadoutFactor four = readout_factor(4);
+    const Vec h1v = h1, h2v = h2, h2sv = h2s;
+    Vec x = vu.vr[20];
+    Vec y = vu.vr[21];
     for (std::int32_t n = static_cast<std::int32_t>(count); n > 0; n -= 16, in += 16, out += 16) {
         x = load16(dmem, in);
-        y = recurrence_block(x, g, h1, l1, h2, l2, h2s, four);
+        y = recurrence_block<true>(x, g, h1v, l1, h2v, l2, h2sv, four);
         store16(y, dmem, out);
         l1 = select(y, sel_elem(6));
         l2 = select(y, sel_elem(7));
     }
+    vu.vr[20] = x;
+    vu.vr[21] = y;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -438,7 +468,7 @@ template <LaneOrder Order>
 // written as they lie (every operation is lane-wise; only the lane weights are reordered).
 template <LaneOrder Order>
 [[gnu::always_inline]] inline void envelope_blocks(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t blocks,
-                                                   std::uint32_t in, std::uint32_t (&outs)[4], std::uint32_t wet_step,
+                                                   std::uint32_t in, const std::uint32_t (&outs)[4], std::uint32_t wet_step,
                                                    Ramp& left, Ramp& right, Vec weights, Vec k_factor, Vec dry_v,
                                                    Vec wet_v, Vec (&factors)[4]) {
     auto load = [&](std::uint32_t a) {
@@ -449,25 +479,37 @@ template <LaneOrder Order>
         if constexpr (Order == LaneOrder::dmem) _mm_storeu_si128(reinterpret_cast<Vec*>(dmem + a), v);
         else store16(v, dmem, a);
     };
-    Vec& vol_l = vu.vr[16];
-    Vec& vol_r = vu.vr[17];
+    Vec vol_l = vu.vr[16];
+    Vec vol_r = vu.vr[17];
+    Vec f0 = factors[0], f1 = factors[1], f2 = factors[2], f3 = factors[3];
+    std::uint32_t dry_l = outs[0], dry_r = outs[1], wet_l = outs[2], wet_r = outs[3];
     for (std::uint32_t b = 0; b < blocks; ++b) {
         vol_l = ramp_block<Order>(vu, left, weights);
         vol_r = ramp_block<Order>(vu, right, weights);
         // Each output's VMULF by K starts a fresh accumulator, so the gain products and the mixes
-        // are read out directly.
-        factors[0] = vmulf_result(vol_l, dry_v);
-        factors[1] = vmulf_result(vol_r, dry_v);
-        factors[2] = vmulf_result(vol_l, wet_v);
-        factors[3] = vmulf_result(vol_r, wet_v);
+        // are read out directly. A gain factor is a VMULF result, never -32768, so an output's
+        // two products cannot sum to 2^31.
+        f0 = vmulf_result(vol_l, dry_v);
+        f1 = vmulf_result(vol_r, dry_v);
+        f2 = vmulf_result(vol_l, wet_v);
+        f3 = vmulf_result(vol_r, wet_v);
         const Vec x = load(in);
-        for (int i = 0; i < 4; ++i) store(vmulf_vmacf_result(load(outs[i]), k_factor, x, factors[i]), outs[i]);
+        store(vmulf_vmacf_result<false>(load(dry_l), k_factor, x, f0), dry_l);
+        store(vmulf_vmacf_result<false>(load(dry_r), k_factor, x, f1), dry_r);
+        store(vmulf_vmacf_result<false>(load(wet_l), k_factor, x, f2), wet_l);
+        store(vmulf_vmacf_result<false>(load(wet_r), k_factor, x, f3), wet_r);
         in += 16;
-        outs[0] += 16;
-        outs[1] += 16;
-        outs[2] += wet_step;
-        outs[3] += wet_step;
+        dry_l += 16;
+        dry_r += 16;
+        wet_l += wet_step;
+        wet_r += wet_step;
     }
+    vu.vr[16] = vol_l;
+    vu.vr[17] = vol_r;
+    factors[0] = f0;
+    factors[1] = f1;
+    factors[2] = f2;
+    factors[3] = f3;
 }
 
 void envelope_mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t flags) {
@@ -558,6 +600,8 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
     lqv(consts, dmem, k_consts);
     const Vec k_factor = select(consts, sel_elem(6));
     const Vec g = broadcast(gain);
+    // Both products reach 2^30 only with K and the gain at -32768.
+    const bool may_wrap = element(k_factor, 0) == -32768 && gain == 0x8000;
     Vec& i0 = vu.vr[16];
     Vec& i1 = vu.vr[17];
     Vec& o0 = vu.vr[18];
@@ -567,8 +611,13 @@ void mix(std::uint8_t* dmem, VectorUnit& vu, std::uint32_t in, std::uint32_t out
         lqv(i1, dmem, in + 16);
         lqv(o0, dmem, out);
         lqv(o1, dmem, out + 16);
-        o0 = vmulf_vmacf_result(o0, k_factor, i0, g);
-        o1 = vmulf_vmacf_result(o1, k_factor, i1, g);
+        if (may_wrap) {
+            o0 = vmulf_vmacf_result<true>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<true>(o1, k_factor, i1, g);
+        } else {
+            o0 = vmulf_vmacf_result<false>(o0, k_factor, i0, g);
+            o1 = vmulf_vmacf_result<false>(o1, k_factor, i1, g);
+        }
         store16(o0, dmem, out);
         store16(o1, dmem, out + 16);
     }

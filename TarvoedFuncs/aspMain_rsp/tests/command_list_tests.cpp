@@ -141,6 +141,18 @@ TEST_F(CommandListTest, ClearBufferAndDmemMoveWorkInWholeBlocks) {
     for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(dmem_byte(0x5C0 + i), (i % 16) + 1) << i;
 }
 
+TEST_F(CommandListTest, BufferAddressesWrapAtTheEndOfDmem) {
+    // Clear from 0xFF8 (offset 0xA38): the second half of the block lands on 0x000-0x007.
+    ASSERT_EQ(run_task(ram, {cmd(op_clear, 0, 0x0A38, 16)}), 1u);
+    for (std::uint32_t a = 0xFF8; a < 0x1008; ++a) EXPECT_EQ(dmem_byte(a), 0) << a;
+    EXPECT_EQ(dmem_s16(0x00C), mix_k);  // the constant vector past the cleared bytes
+    // Move from 0x5C0 to 0xFFC: bytes 4-15 continue at 0x000.
+    MicrocodeData data;
+    for (std::uint32_t i = 0; i < 16; ++i) data.bytes[0x5C0 + i] = static_cast<std::uint8_t>(0x30 + i);
+    ASSERT_EQ(run_task(ram, {cmd(op_move, 0, 0x0000, halves(0x0A3C, 16))}, data), 1u);
+    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(dmem_byte(0xFFC + i), 0x30 + i) << i;
+}
+
 TEST_F(CommandListTest, SetBuffersAndSetVolumeStoreTheirParameters) {
     ASSERT_EQ(run_task(ram, {cmd(op_setbuff, 0, 0x0010, halves(0x0020, 0x0150)),
                              cmd(op_setbuff, 0x08, 0x0030, halves(0x0040, 0x0050))}),

@@ -21,8 +21,12 @@ struct Codebook {
 };
 
 // ADPCM: frames of 9 bytes; x1, x2 the two samples before the first frame (earlier, later).
+// residual_factor and readout_factor are the microcode data's factors (elements 5 and 4 of
+// the constant vector): acc = e x residual_factor + ..., y = (acc x readout_factor) >> 16, which
+// with 2^11 and 2^5 is the decoder's e x 2^11 and shift by 11.
 inline std::vector<std::int16_t> adpcm(const std::vector<std::uint8_t>& frames, std::size_t nframes, const Codebook& book,
-                                       std::int16_t x1, std::int16_t x2) {
+                                       std::int16_t x1, std::int16_t x2, std::int64_t residual_factor = 2048,
+                                       std::int64_t readout_factor = 32) {
     std::vector<std::int16_t> out;
     for (std::size_t f = 0; f < nframes; ++f) {
         const std::uint8_t* fr = &frames[9 * f];
@@ -38,9 +42,9 @@ inline std::vector<std::int16_t> adpcm(const std::vector<std::uint8_t>& frames, 
             const std::int64_t* eh = e + 8 * half;
             std::int16_t y[8];
             for (int i = 0; i < 8; ++i) {
-                std::int64_t acc = eh[i] * 2048 + std::int64_t{book.a[p][i]} * x1 + std::int64_t{book.b[p][i]} * x2;
+                std::int64_t acc = eh[i] * residual_factor + std::int64_t{book.a[p][i]} * x1 + std::int64_t{book.b[p][i]} * x2;
                 for (int k = 0; k < i; ++k) acc += std::int64_t{book.b[p][k]} * eh[i - 1 - k];
-                y[i] = clamp16(acc >> 11);
+                y[i] = clamp16((acc * readout_factor) >> 16);
             }
             for (std::int16_t v : y) out.push_back(v);
             x1 = y[6];

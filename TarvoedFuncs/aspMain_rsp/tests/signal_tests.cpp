@@ -64,14 +64,15 @@ protected:
             }
     }
     // Decodes `frames` with count output bytes; the output buffer sits at DMEM 0x8C0.
-    std::uint32_t decode(const std::vector<std::uint8_t>& frames, std::uint8_t flags, std::uint16_t count) {
+    std::uint32_t decode(const std::vector<std::uint8_t>& frames, std::uint8_t flags, std::uint16_t count,
+                         const MicrocodeData& data = {}) {
         tarvo::rdram_copy_in(ram, ram_input, frames.data(), frames.size());
         std::vector<Command> list = {segment1(), cmd(op_codebook, 0, 512, seg_codebook)};
         load_into(list, 0x000, static_cast<std::uint16_t>((frames.size() + 7) & ~7u), seg_input);
         list.push_back(cmd(op_setbuff, 0, 0x000, halves(0x300, count)));
         if (flags & 0x02) list.push_back(cmd(op_setloop, 0, 0, seg_loop));
         list.push_back(cmd(op_adpcm, flags, 0, seg_state));
-        return run_task(ram, list);
+        return run_task(ram, list, data);
     }
 };
 
@@ -105,6 +106,28 @@ TEST_F(AdpcmTest, FramesDecodeAsTheModelSaysAndTheLastFrameIsSaved) {
         EXPECT_EQ(dmem_samples(0x8C0, 16), history);
         EXPECT_EQ(dmem_samples(0x8E0, 16 * n), expect);
         EXPECT_EQ(ram_samples(ram, ram_state, 16), std::vector<std::int16_t>(expect.end() - 16, expect.end()));
+    }
+}
+
+TEST_F(AdpcmTest, TheMicrocodeDataFactorsScaleResidualsAndReadOut) {
+    struct Case {
+        std::int16_t residual_factor, readout_factor;
+    };
+    for (const Case& c : {Case{0x0600, 0x0030}, Case{0x0800, -0x0020}, Case{0x0400, 0x0040}, Case{0x0A00, 0x0017}}) {
+        SCOPED_TRACE(testing::Message() << c.residual_factor << " " << c.readout_factor);
+        MicrocodeData data;
+        data.u16(0x00A, static_cast<std::uint16_t>(c.residual_factor));
+        data.u16(0x008, static_cast<std::uint16_t>(c.readout_factor));
+        std::vector<std::uint8_t> frames;
+        for (std::uint8_t h : {0x31, 0x74, 0xB2, 0x05}) {
+            frames.push_back(h);
+            for (int k = 0; k < 8; ++k) frames.push_back(static_cast<std::uint8_t>(rng()));
+        }
+        const auto history = random_samples(rng, 16, 8000);
+        ram_put_samples(ram, ram_state, history);
+        ASSERT_EQ(decode(frames, 0, 128, data), 1u);
+        EXPECT_EQ(dmem_samples(0x8E0, 64),
+                  asp_ref::adpcm(frames, 4, book, history[14], history[15], c.residual_factor, c.readout_factor));
     }
 }
 
@@ -532,6 +555,28 @@ TEST_F(SignalTest, MixAddsAScaledBufferWithSaturation) {
             EXPECT_EQ(expect[0], 32767);
         }
     }
+}
+
+TEST_F(SignalTest, MixWithKAndGainAtMinusOneSaturatesWhereBothProductsAreLargest) {
+    MicrocodeData data;
+    data.u16(0x00C, 0x8000);  // K = -32768
+    std::vector<std::int16_t> in(16, -32768), out(16, -32768);
+    in[3] = 12345;
+    out[9] = -20000;
+    ram_put_samples(ram, ram_input, in);
+    ram_put_samples(ram, ram_extra, out);
+    std::vector<Command> list = {segment1()};
+    load_into(list, 0x000, 32, seg_input);
+    load_into(list, 0x100, 32, seg_extra);
+    list.push_back(cmd(op_setbuff, 0, 0, halves(0, 32)));
+    list.push_back(cmd(op_mix, 0, 0x8000, halves(0x000, 0x100)));
+    ASSERT_EQ(run_task(ram, list, data), 1u);
+    std::vector<std::int16_t> expect(16);
+    for (int i = 0; i < 16; ++i) {
+        expect[i] = asp_ref::clamp16((std::int64_t{out[i]} * -32768 * 2 + 0x8000 + std::int64_t{in[i]} * -32768 * 2) >> 16);
+    }
+    EXPECT_EQ(expect[0], 32767);
+    EXPECT_EQ(dmem_samples(0x6C0, 16), expect);
 }
 
 }  // namespace

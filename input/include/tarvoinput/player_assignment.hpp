@@ -1,6 +1,7 @@
 #pragma once
 // Which device drives which player: the single-player flag and the current and pending
-// assignment tables, guarded by one assignment lock.
+// assignment tables, guarded by one assignment lock. The current table is written only while
+// the controller lock of the device reads is held too (always taken after the assignment lock).
 
 #include <cstdint>
 
@@ -11,12 +12,12 @@ namespace tarvoinput {
 struct PlayerAssignment {
     SDL_GameController* controller = nullptr;  // null for the keyboard or an empty entry
     bool is_keyboard = false;
-    uint64_t last_input_time = 0;  // nanoseconds, monotonic
+    uint64_t last_input_time = 0;  // nanoseconds since the runtime's start
 };
 
 bool is_single_player_mode();
-// Stores the mode flag. (Giving profiles to controllers first seen during single-player mode,
-// when that mode is left, belongs to the controller hot-plug handling, which is not here yet.)
+// Stores the mode flag. Leaving single-player mode gives profiles to the controllers first
+// connected during it (assign_remembered_controller_profiles).
 void set_single_player_mode(bool on);
 int get_num_players();                    // 1 in single-player mode, else 4
 uint64_t get_num_assigned_players();      // count of the current table
@@ -32,11 +33,17 @@ bool is_keyboard_assigned();
 uint64_t time_since_player_input(uint32_t player);
 void start_player_assignment();
 void stop_player_assignment();
-// Makes the pending table current and gives each player the profile of its device. (The copy
-// is to be taken under the controller lock once the device reads have one.)
+// "Confirm": ends the pass, makes the pending table current (under the controller lock) and
+// gives each player the profile of its device: a controller the profile of its identity, when
+// it has one; the keyboard the player's own multiplayer keyboard profile.
 void confirm_player_assignment();
 void assign_keyboard_to_next_player();
 // Appends a controller to the pending table, or refreshes its time when it is already there.
 void assign_controller_to_next_player(SDL_GameController* controller);
+// Called by the event handler for every event it processes. After a pass ended through
+// "Confirm" or "Keep players", the next event only closes the modal. During a pass a button of
+// a registered controller, or a key other than the arrows, gives that device to the next free
+// player (or refreshes its time); Escape abandons the pass.
+void handle_assignment_event(const SDL_Event& event);
 
 }  // namespace tarvoinput

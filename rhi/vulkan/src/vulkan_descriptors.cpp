@@ -91,8 +91,19 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
     info.offset = (structuredView != nullptr && fv == nullptr)
                       ? uint64_t(structuredView->structureByteStride) * structuredView->firstElement
                       : 0;
-    if (info.offset > b->desc.size) return;
+    // A range past the buffer's end would let shaders reach memory that is not the buffer's.
+    if (info.offset >= b->desc.size) {
+        std::fprintf(stderr, "setBuffer: offset %llu lies outside the buffer's %llu bytes.\n",
+                     static_cast<unsigned long long>(info.offset), static_cast<unsigned long long>(b->desc.size));
+        return;
+    }
     info.range = bufferSize != 0 ? bufferSize : b->desc.size - info.offset;
+    if (info.range > b->desc.size - info.offset) {
+        std::fprintf(stderr, "setBuffer: %llu bytes from offset %llu lie outside the buffer's %llu bytes.\n",
+                     static_cast<unsigned long long>(info.range), static_cast<unsigned long long>(info.offset),
+                     static_cast<unsigned long long>(b->desc.size));
+        return;
+    }
     const bool texel = write.descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER ||
                        write.descriptorType == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
     if (texel) {

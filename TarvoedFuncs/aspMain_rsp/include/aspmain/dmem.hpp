@@ -6,6 +6,8 @@
 // word at a multiple of 4 at a. Every byte address wraps at 4 KiB. Wider values are
 // assembled most significant byte first, so unaligned accesses work.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +64,21 @@ using u32a = std::uint32_t __attribute__((may_alias));
 // down to 8 bytes; byte p lies at image offset p ^ 3.
 inline constexpr std::uint32_t dma_dram_mask = 0xFFFFF8u;
 
+// Copies n bytes (a multiple of 4) between host buffers. Transfers are short (records of 8 to
+// 80 bytes, sample buffers of a few hundred), where a plain 16-byte loop beats a general copy's
+// start-up.
+inline void copy_words(std::uint8_t* dst, const std::uint8_t* src, std::uint64_t n) {
+    std::uint64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    for (; i < n; i += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, src + i, 4);
+        std::memcpy(dst + i, &w, 4);
+    }
+}
+
 // DMA between DMEM and console RAM, performed whole as soon as the length register is
 // written. It moves exactly length_reg + 1 bytes (a length register of -1 moves nothing) in
 // ascending order, wrapping the DMEM side at 4 KiB. Runs where both sides are word aligned
@@ -80,9 +97,9 @@ inline void dma_transfer(std::uint8_t* dmem, std::uint8_t* rdram, std::uint32_t 
             const std::uint32_t a = static_cast<std::uint32_t>(mem_addr + i) & dmem_mask;
             const std::uint64_t run = std::min<std::uint64_t>((count - i) & ~std::uint64_t{3}, dmem_size - a);
             if constexpr (ToDmem) {
-                std::memcpy(dmem + a, rdram + p + i, run);
+                copy_words(dmem + a, rdram + p + i, run);
             } else {
-                std::memcpy(rdram + p + i, dmem + a, run);
+                copy_words(rdram + p + i, dmem + a, run);
             }
             i += run;
         }

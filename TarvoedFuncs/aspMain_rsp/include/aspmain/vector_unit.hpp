@@ -269,13 +269,16 @@ inline std::array<std::int16_t, 8> elements(Vec v) {
 // The result of VMULF a, b then VMACF c, d: (a b 2 + 0x8000 + c d 2) >> 16 saturated, which is
 // (a b + c d + 0x4000) >> 15. The paired 32-bit sum wraps only when it is exactly 2^31 (both
 // products -32768 x -32768), which then reads -32768 instead of 32767: those lanes are flipped.
+// A caller that knows b holds no -32768 (so a b never reaches 2^30) may leave the test out.
+template <bool MayWrap = true>
 [[gnu::always_inline]] inline Vec vmulf_vmacf_result(Vec a, Vec b, Vec c, Vec d) {
-    const Vec min32 = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
     const Vec round = _mm_set1_epi32(0x4000);
     const Vec lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, c), _mm_unpacklo_epi16(b, d));
     const Vec hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, c), _mm_unpackhi_epi16(b, d));
-    const Vec wrapped = _mm_packs_epi32(_mm_cmpeq_epi32(lo, min32), _mm_cmpeq_epi32(hi, min32));
     const Vec r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+    if constexpr (!MayWrap) return r;
+    const Vec min32 = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    const Vec wrapped = _mm_packs_epi32(_mm_cmpeq_epi32(lo, min32), _mm_cmpeq_epi32(hi, min32));
     return _mm_xor_si128(r, wrapped);
 }
 

@@ -63,12 +63,16 @@ bool collapses_spaces(std::uint8_t ws) { return ws == kw::Normal || ws == kw::No
 bool keeps_newlines(std::uint8_t ws) { return ws == kw::Pre || ws == kw::PreWrap || ws == kw::PreLine; }
 bool wraps(std::uint8_t ws) { return ws == kw::Normal || ws == kw::PreWrap || ws == kw::PreLine; }
 
-std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start) {
-  std::string out(s);
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Applies text-transform to s; answers s itself or the transformed copy held in out.
+// word_start carries "the previous character was a blank" across text nodes.
+std::string_view transform_text(std::string_view s, std::uint8_t tt, bool& word_start, std::string& out) {
   if (tt == kw::TTNone) {
-    for (char ch : s) word_start = std::isspace(static_cast<unsigned char>(ch)) != 0;
-    return out;
+    if (!s.empty()) word_start = is_blank(s.back());
+    return s;
   }
+  out.assign(s);
   for (auto& ch : out) {
     const auto u = static_cast<unsigned char>(ch);
     if (u < 0x80) {
@@ -76,14 +80,14 @@ std::string transform_text(std::string_view s, std::uint8_t tt, bool& word_start
       else if (tt == kw::Lowercase) ch = static_cast<char>(std::tolower(u));
       else if (tt == kw::Capitalize && word_start) ch = static_cast<char>(std::toupper(u));
     }
-    word_start = std::isspace(u) != 0;
+    word_start = is_blank(ch);
   }
   return out;
 }
 
 class Layouter {
 public:
-  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport) {}
+  Layouter(FontMetrics& fm, Vector2f viewport) : fm_(fm), viewport_(viewport), cheap_(fm.cheap_to_measure()) {}
 
   void layout_root(Document& doc) {
     pending_.clear();
@@ -106,6 +110,7 @@ private:
 
   FontMetrics& fm_;
   Vector2f viewport_;
+  bool cheap_;
   std::vector<std::vector<PendingAbsolute>> pending_;
   struct CachedFace {
     std::string family;
@@ -144,11 +149,14 @@ private:
 
   float text_width(const Face& f, std::string_view s, float ls) {
     if (!f.handle || s.empty()) return 0.0f;
+    // Negative letter spacing can pull text back, but never below zero width.
+    auto sane = [](float w) { return std::isfinite(w) ? std::clamp(w, 0.0f, kHuge) : 0.0f; };
+    if (cheap_) return sane(fm_.string_width(f.handle, s, ls));
     key_.assign(reinterpret_cast<const char*>(&f.handle), sizeof f.handle);
     key_.append(reinterpret_cast<const char*>(&ls), sizeof ls);
     key_.append(s);
     if (auto it = width_cache_.find(std::string_view(key_)); it != width_cache_.end()) return it->second;
-    const float w = fm_.string_width(f.handle, s, ls);
+    const float w = sane(fm_.string_width(f.handle, s, ls));
     width_cache_.emplace(key_, w);
     return w;
   }
@@ -232,9 +240,10 @@ private:
     Element* hbar = (scroll_x || auto_x) ? find_internal(e, "scrollbarhorizontal") : nullptr;
     const float bar_w = vbar ? bar_thickness(*vbar, true) : 0.0f;
     const float bar_h = hbar ? bar_thickness(*hbar, false) : 0.0f;
-    // An auto bar starts as it was at the last layout; the check below corrects it.
-    sc.vertical_bar = vbar && (scroll_y || (auto_y && sc.vertical_bar));
-    sc.horizontal_bar = hbar && (scroll_x || (auto_x && sc.horizontal_bar));
+    // Auto bars start hidden and are added while the content overflows, so the result
+    // never depends on the previous layout.
+    sc.vertical_bar = vbar && scroll_y;
+    sc.horizontal_bar = hbar && scroll_x;
     sc.bar_width = bar_w;
     sc.bar_height = bar_h;
 
@@ -251,31 +260,19 @@ private:
     if (h < 0) h = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     b.size.y = h;
 
-    if (c.clips_x() || c.clips_y()) {
-      Vector2f extent = content_extent(e);
+    // A bar that appears takes room from the content, which is laid out again; the other
+    // bar may be needed then too (at most two more passes).
+    for (int pass = 0; pass < 2 && (auto_x || auto_y); ++pass) {
+      const Vector2f extent = content_extent(e);
       bool again = false;
-      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) {
-        sc.vertical_bar = true;
-        again = true;
-      } else if (auto_y && vbar && sc.vertical_bar && extent.y <= e.client_height() + 0.01f) {
-        sc.vertical_bar = false;  // fits: narrower content never has fewer lines
-        again = true;
-      }
-      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) {
-        sc.horizontal_bar = true;
-        again = true;
-      } else if (auto_x && hbar && sc.horizontal_bar && extent.x <= e.client_width() + 0.01f && !again) {
-        sc.horizontal_bar = false;
-        again = true;
-      }
-      if (again) {
-        // The bars take room from the content: lay it out once more.
-        pending_.back().resize(queued_back);
-        if (pending_.size() > 1) pending_.front().resize(queued_front);
-        content_h = run_content();
-        if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
-          b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
-      }
+      if (auto_y && vbar && !sc.vertical_bar && extent.y > e.client_height() + 0.01f) sc.vertical_bar = again = true;
+      if (auto_x && hbar && !sc.horizontal_bar && extent.x > e.client_width() + 0.01f) sc.horizontal_bar = again = true;
+      if (!again) break;
+      pending_.back().resize(queued_back);
+      if (pending_.size() > 1) pending_.front().resize(queued_front);
+      content_h = run_content();
+      if (forced_h < 0 && specified(c.height, cb_h, pbh, bb) < 0)
+        b.size.y = clamp_size(content_h + pbh + (sc.horizontal_bar ? bar_h : 0.0f), c.min_height, c.max_height, cb_h, pbh, bb);
     }
 
     apply_relative_offsets(e, w - pbw, b.size.y - pbh);
@@ -304,9 +301,12 @@ private:
     const LayoutBox& b = e.box();
     Vector2f ext{b.padding.horizontal(), b.padding.vertical()};
     float max_x = 0, max_y = 0;
+    const bool positioned = e.computed().position != kw::Static || e.is_document();
     for (const auto& cp : e.all_children()) {
       const Element& ch = *cp;
       if (is_scrollbar(ch) || !ch.computed().is_displayed()) continue;
+      // Absolute children count only when this box is their containing block.
+      if (ch.computed().is_absolute() && (!positioned || ch.computed().position == kw::Fixed)) continue;
       const LayoutBox& cb = ch.box();
       max_x = std::max(max_x, cb.offset.x + cb.size.x + cb.margin.right - b.border.left);
       max_y = std::max(max_y, cb.offset.y + cb.size.y + cb.margin.bottom - b.border.top);
@@ -386,7 +386,7 @@ private:
   }
 
   // The border-box width below which the element's content overflows: its widest word
-  // or unbreakable piece.
+  // or other unbreakable stretch.
   float min_content_width(Element& e) {
     if (e.is_text()) return 0.0f;
     if (auto it = min_content_cache_.find(&e); it != min_content_cache_.end()) return it->second;
@@ -438,7 +438,7 @@ private:
     return own_size ? clamp_size(inner + pbw, c.min_width, c.max_width, kIndefinite, pbw, bb) : inner + pbw;
   }
 
-  // The widest unbreakable piece of a run of inline content. Text that wraps is measured
+  // The widest unbreakable stretch of a run of inline content. Text that wraps is measured
   // word by word; anything else (text that does not wrap, inline boxes with edges) goes
   // through a measuring line layout at zero width.
   float inline_run_min_width(const std::vector<Element*>& run, Element* container) {
@@ -451,13 +451,14 @@ private:
         const ComputedValues& c = e->computed();
         if (!wraps(c.white_space) || keeps_newlines(c.white_space)) { simple = false; return; }
         const Face& f = face_for(*e);
-        const std::string t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start);
+        std::string transformed;
+        const std::string_view t = transform_text(static_cast<TextElement*>(e)->text(), c.text_transform, word_start, transformed);
         std::size_t i = 0;
         while (i < t.size()) {
-          while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+          while (i < t.size() && is_blank(t[i])) ++i;
           std::size_t j = i;
-          while (j < t.size() && !std::isspace(static_cast<unsigned char>(t[j]))) ++j;
-          if (j > i) best = std::max(best, text_width(f, std::string_view(t).substr(i, j - i), c.letter_spacing));
+          while (j < t.size() && !is_blank(t[j])) ++j;
+          if (j > i) best = std::max(best, text_width(f, t.substr(i, j - i), c.letter_spacing));
           i = j;
         }
         return;
@@ -594,13 +595,13 @@ private:
     auto ensure_line = [&] {
       if (!line_open || pending_break) new_line();
     };
-    auto add_text = [&](Element* node, std::string_view piece, float width) {
+    auto add_text = [&](Element* node, std::string_view segment, float width) {
       const int li = static_cast<int>(lines.size()) - 1;
       if (!split_next && !frags.empty() && frags.back().node == node && frags.back().line == li && !frags.back().atomic) {
-        frags.back().text += piece;
+        frags.back().text += segment;
         frags.back().width += width;
       } else {
-        frags.push_back({node, std::string(piece), x, width, li, false, split_next});
+        frags.push_back({node, std::string(segment), x, width, li, false, split_next});
       }
       split_next = false;
       x += width;
@@ -677,19 +678,19 @@ private:
       auto* t = static_cast<TextElement*>(node);
       const ComputedValues& c = node->computed();
       const Face& f = face_for(*node);
-      std::string s = transform_text(t->text(), c.text_transform, word_start);
-      if (s.find('\r') != std::string::npos) {
+      std::string transformed, normalised;
+      std::string_view s = transform_text(t->text(), c.text_transform, word_start, transformed);
+      if (s.find('\r') != std::string_view::npos) {
         // Line ends written as CR LF (or a lone CR) are one line feed.
-        std::string n;
         for (std::size_t k = 0; k < s.size(); ++k) {
           if (s[k] == '\r') {
-            n += '\n';
+            normalised += '\n';
             if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
           } else {
-            n += s[k];
+            normalised += s[k];
           }
         }
-        s = std::move(n);
+        s = normalised;
       }
       const bool collapse = collapses_spaces(c.white_space);
       const bool newlines = keeps_newlines(c.white_space);
@@ -979,7 +980,7 @@ private:
       for (Element* r : run) {
         if (!r->is_text()) { blank = false; break; }
         for (char ch : static_cast<TextElement*>(r)->text())
-          if (!std::isspace(static_cast<unsigned char>(ch))) { blank = false; break; }
+          if (!is_blank(ch)) { blank = false; break; }
         if (!blank) break;
       }
       if (!blank) f(FlexSource{nullptr, run});
@@ -1082,8 +1083,8 @@ private:
             layout_element(el, cw, kIndefinite, cross_size_for(el, it.ed, cw), kIndefinite, false);
             content_min = el.box().size.y;
           }
-          const float spec = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
-          if (spec >= 0) content_min = std::min(content_min, spec);
+          const float definite = specified(row ? ic.width : ic.height, main_avail, pb_main, bb);
+          if (definite >= 0) content_min = std::min(content_min, definite);
           it.min_main = std::max(pb_main, std::min(content_min, it.max_main));
         } else {
           it.min_main = clamp_size(0.0f, mn, Length{0, Length::Type::None}, main_avail, pb_main, bb);

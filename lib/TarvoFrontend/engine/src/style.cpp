@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "tarvoui/engine/layout.hpp"
 #include "tarvoui/engine/style_sheet.hpp"
@@ -17,16 +18,19 @@ struct Resolver {
   float font_size;         // of the element (for em)
   float parent_font_size;  // for font-size itself
 
+  // Lengths are held to +-1e6 px so that sums of them stay finite.
+  static float sane(float v) { return std::isfinite(v) ? std::clamp(v, -1.0e6f, 1.0e6f) : 0.0f; }
+
   Length length(const Property& p) const {
     if (p.as_keyword()) return Length::auto_();  // auto (none is told apart by the caller)
     const float* v = p.as_number();
     if (!v) return Length::px(0);
     switch (p.unit) {
-      case Unit::Px: case Unit::Number: return Length::px(*v);
-      case Unit::Dp: return Length::px(*v * dp);
-      case Unit::Em: return Length::px(*v * font_size);
-      case Unit::Percent: return {*v, Length::Type::Percent};
-      default: return Length::px(*v);
+      case Unit::Px: case Unit::Number: return Length::px(sane(*v));
+      case Unit::Dp: return Length::px(sane(*v * dp));
+      case Unit::Em: return Length::px(sane(*v * font_size));
+      case Unit::Percent: return {sane(*v), Length::Type::Percent};
+      default: return Length::px(sane(*v));
     }
   }
   // Lengths that do not take percentages or keywords.
@@ -122,8 +126,8 @@ void apply(ComputedValues& cv, PropertyId id, const Property& p, const Resolver&
     case PropertyId::AlignItems: cv.align_items = static_cast<std::uint8_t>(keyword(p)); break;
     case PropertyId::AlignSelf: cv.align_self = static_cast<std::uint8_t>(keyword(p)); break;
     case PropertyId::FlexDirection: cv.flex_direction = static_cast<std::uint8_t>(keyword(p)); break;
-    case PropertyId::FlexGrow: cv.flex_grow = std::max(0.0f, number(p)); break;
-    case PropertyId::FlexShrink: cv.flex_shrink = std::max(0.0f, number(p, 1.0f)); break;
+    case PropertyId::FlexGrow: cv.flex_grow = std::clamp(number(p), 0.0f, 1.0e6f); break;
+    case PropertyId::FlexShrink: cv.flex_shrink = std::clamp(number(p, 1.0f), 0.0f, 1.0e6f); break;
     case PropertyId::FlexBasis: cv.flex_basis = r.length(p); break;
     case PropertyId::OverflowX: cv.overflow_x = static_cast<std::uint8_t>(keyword(p)); break;
     case PropertyId::OverflowY: cv.overflow_y = static_cast<std::uint8_t>(keyword(p)); break;
@@ -134,7 +138,7 @@ void apply(ComputedValues& cv, PropertyId id, const Property& p, const Resolver&
     case PropertyId::LetterSpacing: cv.letter_spacing = r.px(p, cv.font_size); break;
     case PropertyId::LineHeight:
       if (p.unit == Unit::Number) {
-        cv.line_height_number = std::max(0.0f, number(p, 1.2f));
+        cv.line_height_number = std::clamp(number(p, 1.2f), 0.0f, 1000.0f);
         cv.line_height = cv.line_height_number * cv.font_size;
       } else {
         cv.line_height_number = 0.0f;
@@ -217,7 +221,7 @@ struct Cascade {
       const Resolver r{dp, parent_font, parent_font};
       const Length l = r.length(*fs);
       const float v = l.type == Length::Type::Percent ? parent_font * l.value / 100.0f : l.value;
-      cv.font_size = std::max(0.0f, v);
+      cv.font_size = std::clamp(v, 0.0f, 10000.0f);
     }
     if (cv.line_height_number > 0.0f) cv.line_height = cv.line_height_number * cv.font_size;
     const Resolver r{dp, cv.font_size, parent_font};

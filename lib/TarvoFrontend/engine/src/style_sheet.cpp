@@ -201,16 +201,16 @@ bool parse_selector_list(std::string_view text, std::vector<Selector>& out) {
 }
 
 void parse_declaration_block(std::string_view text, std::vector<Declaration>& out, std::vector<std::string>* errors) {
-  for (auto piece : split_top(text, ';')) {
-    piece = trim(piece);
-    if (piece.empty()) continue;
-    const auto colon = piece.find(':');
+  for (auto decl : split_top(text, ';')) {
+    decl = trim(decl);
+    if (decl.empty()) continue;
+    const auto colon = decl.find(':');
     if (colon == std::string_view::npos) {
-      if (errors) errors->push_back("declaration without a value: " + std::string(piece));
+      if (errors) errors->push_back("declaration without a value: " + std::string(decl));
       continue;
     }
-    const auto name = trim(piece.substr(0, colon));
-    const auto value = trim(piece.substr(colon + 1));
+    const auto name = trim(decl.substr(0, colon));
+    const auto value = trim(decl.substr(colon + 1));
     if (!parse_declaration(name, value, out) && errors)
       errors->push_back("invalid declaration: " + std::string(name) + ": " + std::string(value));
   }

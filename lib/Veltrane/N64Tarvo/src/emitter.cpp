@@ -7,9 +7,10 @@ namespace N64Tarvo::emit {
 namespace {
 
 // One allocator of executable memory for the process; asmjit's allocator locks internally.
+// It is never destroyed, so code blocks held by static objects can still be released at exit.
 asmjit::JitAllocator& jit_allocator() {
-    static asmjit::JitAllocator allocator;
-    return allocator;
+    static auto* allocator = new asmjit::JitAllocator();
+    return *allocator;
 }
 
 }  // namespace
@@ -39,6 +40,7 @@ void CodeBlock::release() {
 
 Emitter::Emitter() {
     code_.init(asmjit::Environment::host());
+    code_.setErrorHandler(&errors_);
     assembler_ = std::make_unique<x86::Assembler>(&code_);
 }
 
@@ -93,6 +95,7 @@ std::size_t Emitter::patchable_call(std::uint64_t placeholder) {
 }
 
 bool Emitter::finish(CodeBlock& out) {
+    if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk) return false;
     if (code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
     const std::size_t size = code_.codeSize();
@@ -103,7 +106,11 @@ bool Emitter::finish(CodeBlock& out) {
         jit_allocator().release(rx);
         return false;
     }
-    code_.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer);
+    if (errors_.failed ||
+        code_.copyFlattenedData(rw, size, asmjit::CopySectionFlags::kPadSectionBuffer) != asmjit::kErrorOk) {
+        jit_allocator().release(rx);
+        return false;
+    }
     asmjit::VirtMem::flushInstructionCache(rx, size);
     out = CodeBlock(rx, rw, size);
     return true;

@@ -31,6 +31,56 @@ bool is_immediate(O o) { return o == O::ImmU16 || o == O::ImmS16 || o == O::Sa |
 
 x86::Gp low32(const x86::Gp& r) { return r.r32(); }
 
+std::int64_t immediate_value(O o, const InstructionContext& c) {
+    switch (o) {
+        case O::ImmU16: return c.imm16;
+        case O::ImmS16: return static_cast<std::int16_t>(c.imm16);
+        case O::Sa: return c.sa;
+        default: return c.sa + 32;
+    }
+}
+
+}  // namespace
+
+// Immediate forms of the common operations (the value fits in 32 bits sign-extended); a in R0,
+// result in R0. False when the type has no immediate form here.
+bool LiveGenerator::emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1) {
+    x86::Assembler& a = emitter_->a();
+    const Imm v(imm);
+    const bool is_signed = u1 == U::ToS64;
+    auto set_compare = [&](x86::CondCode cc) {
+        a.cmp(R0, v);
+        a.set(cc, x86::al);
+        a.movzx(x86::eax, x86::al);
+    };
+    if (u1 == U::ToU32) a.mov(x86::eax, x86::eax);
+    switch (type) {
+        case B::Add32: a.add(x86::eax, v); a.movsxd(R0, x86::eax); return true;
+        case B::Sub32: a.sub(x86::eax, v); a.movsxd(R0, x86::eax); return true;
+        case B::Add64: a.add(R0, v); return true;
+        case B::Sub64: a.sub(R0, v); return true;
+        case B::And64: a.and_(R0, v); return true;
+        case B::Or64: a.or_(R0, v); return true;
+        case B::Xor64: a.xor_(R0, v); return true;
+        case B::Sll32: a.shl(x86::eax, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Srl32: a.shr(x86::eax, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Sra32: a.sar(R0, Imm(imm & 31)); a.movsxd(R0, x86::eax); return true;
+        case B::Sll64: a.shl(R0, Imm(imm & 63)); return true;
+        case B::Srl64: a.shr(R0, Imm(imm & 63)); return true;
+        case B::Sra64: a.sar(R0, Imm(imm & 63)); return true;
+        case B::Less: set_compare(is_signed ? x86::CondCode::kL : x86::CondCode::kB); return true;
+        case B::LoadWord: a.movsxd(R0, x86::dword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm))); return true;
+        case B::LoadWordU: a.mov(x86::eax, x86::dword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm))); return true;
+        case B::LoadDword:
+            a.mov(R0, x86::qword_ptr(S0, R0, 0, static_cast<std::int32_t>(imm)));
+            a.rol(R0, 32);
+            return true;
+        default: return false;
+    }
+}
+
+namespace {
+
 }  // namespace
 
 bool LiveGenerator::fpu_mem(O o, const InstructionContext& c, const x86::Gp& scratch, x86::Mem& out) {
@@ -232,6 +282,11 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
 
     // Integer operations: a in R0, b in R1.
     if (!load_int(in1, c, R0)) return;
+    if (c.reloc_type == 0 && (in2 == O::ImmU16 || in2 == O::ImmS16 || in2 == O::Sa || in2 == O::Sa32) &&
+        emit_immediate_form(op.type, immediate_value(in2, c), u1)) {
+        store_int(out, c, R0, R2);
+        return;
+    }
     if (c.reloc_type != 0) {
         if (!load_reloc_address(c, R1)) return;
         a.movsx(R1, x86::cx);

@@ -446,6 +446,20 @@ TEST_F(Codegen, FpuWordMovesFollowTheOddSinglePointer) {
     EXPECT_EQ(ctx.f[2].u64, 0x800000013F800000ull);
 }
 
+TEST_F(Codegen, FpuWordMovesWithFrSetUseEachRegistersOwnSlot) {
+    Jit jit(Program{{with_return({lui(t0, 0x0400), mtc0(t0, 12), mtc1(a1, 1), lwc1(0, 0, a0)})}});
+    ASSERT_TRUE(jit.ok());
+    TestRam ram;
+    ram.w32(0x80000000, 0x3F800000);
+    auto ctx = jit_test::fresh_context();
+    ctx.f[0].u64 = 0xDEADBEEF00000000ull;
+    ctx.r[a0] = sx(0x80000000);
+    ctx.r[a1] = 0x1234;
+    jit.run(0, ram, ctx);
+    EXPECT_EQ(ctx.f[1].u32, 0x1234u);
+    EXPECT_EQ(ctx.f[0].u64, 0xDEADBEEF3F800000ull);
+}
+
 // ---------------------------------------------------------------------------------------
 TEST_F(Codegen, BranchDelaySlotsAndLikelyBranches) {
     struct Case {
@@ -516,6 +530,17 @@ TEST_F(Codegen, CallsThroughTheLookupAndLinkingBranches) {
     auto ctx = jit_test::fresh_context();
     jit.run(0, ram, ctx);
     EXPECT_EQ(ctx.r[v0], 16);
+
+    // With every call resolved at run time, jal goes through the lookup as well.
+    Program r;
+    r.functions.push_back(with_return({jal(0x80400000), addiu(v0, v0, 1), addiu(v0, v0, 10)}));
+    N64Tarvo::Context lookup_ctx = jit_test::make_context(r);
+    lookup_ctx.always_lookup_calls = true;
+    Jit jit3(std::move(lookup_ctx), jit_test::test_inputs());
+    ASSERT_TRUE(jit3.ok());
+    auto c3 = jit_test::fresh_context();
+    jit3.run(0, ram, c3);
+    EXPECT_EQ(c3.r[v0], 16);
 
     // bgezal: taken calls, not taken runs the sequential delay slot once.
     Program q;

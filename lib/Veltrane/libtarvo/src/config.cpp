@@ -57,13 +57,6 @@ bool read_usable_document(std::istream& in, bool mod_layout, nlohmann::json& out
     return true;
 }
 
-// A storage file name must name a file inside its folder: a mod id from a manifest such as
-// "../x" must not lead the write elsewhere.
-bool storage_name_safe(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -460,7 +453,8 @@ nlohmann::json Config::to_json() const {
 bool Config::write_json_file(const nlohmann::json& document) {
     const std::string text = json_file_text(document);
     bool ok = false;
-    if (storage_name_safe(storage_file_name_)) {
+    // A mod id from a manifest such as "../x" must not lead the write out of the folder.
+    if (is_plain_file_name(storage_file_name_)) {
         ok = write_file_with_backup(get_config_storage_path(), [&](std::ostream& out) { out << text; });
     } else {
         std::fprintf(stderr, "[WARN] Settings of \"%s\" not written: \"%s\" is no plain file name\n", id_.c_str(),
@@ -505,14 +499,14 @@ bool Config::load(const ConfigValidator& validate) {
     const std::filesystem::path path = get_config_storage_path();
     nlohmann::json document;
     bool have_document = false;
-    if (!storage_name_safe(storage_file_name_)) {
+    if (!is_plain_file_name(storage_file_name_)) {
         std::fprintf(stderr, "[WARN] Settings of \"%s\" not read: \"%s\" is no plain file name\n", id_.c_str(),
                      storage_file_name_.c_str());
     } else {
         std::ifstream in(path);
         have_document = read_usable_document(in, is_mod_config_, document);
     }
-    if (!have_document && storage_name_safe(storage_file_name_)) {
+    if (!have_document && is_plain_file_name(storage_file_name_)) {
         std::ifstream backup = open_input_backup_file(path);
         have_document = read_usable_document(backup, is_mod_config_, document);
     }

@@ -87,6 +87,35 @@ bool write_file_with_backup(const fs::path& path, const std::function<void(std::
     return true;
 }
 
+bool replace_file_with_bytes(const fs::path& target, const fs::path& temp, std::span<const std::uint8_t> bytes,
+                             std::string& error) {
+    auto fail = [&](std::string what) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        error = std::move(what);
+        return false;
+    };
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            error = "could not open " + temp.string() + " for writing";
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (out.fail()) return fail("could not write " + temp.string());
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) return fail("could not replace " + target.string() + ": " + ec.message());
+    return true;
+}
+
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 std::string json_file_text(const nlohmann::json& document) {
     return document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
 }

@@ -131,6 +131,32 @@ int record_port(const std::uint8_t* rdram, std::uint32_t pfs) {
 
 bool port_has_pak(int port) { return port >= 0 && port < 4 && ((current_game_pak_ports() >> port) & 1); }
 
+// Checks a pak record and finds its port: PFS_OK with the port, or the status the routine returns.
+std::int32_t open_record(const std::uint8_t* rdram, std::uint32_t pfs, int& port) {
+    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
+    port = record_port(rdram, pfs);
+    return port_has_pak(port) ? PFS_OK : PFS_NO_PAK;
+}
+
+// A file number that names a directory entry in use.
+bool file_in_use(const PakImage& pak, std::int32_t file_no) {
+    return file_no >= 0 && file_no < static_cast<std::int32_t>(directory_entries) &&
+           entry_in_use(pak, static_cast<std::uint32_t>(file_no));
+}
+
+// A file's 16-byte name and 4-byte extension, copied out of console memory.
+struct FileName {
+    std::uint8_t name[16];
+    std::uint8_t ext[4];
+};
+std::optional<FileName> read_file_name(const std::uint8_t* rdram, std::uint32_t game_name, std::uint32_t ext_name) {
+    if (!ram_ok(game_name, 16, "file name") || !ram_ok(ext_name, 4, "extension")) return std::nullopt;
+    FileName out;
+    rdram_copy_out(rdram, game_name, out.name, 16);
+    rdram_copy_out(rdram, ext_name, out.ext, 4);
+    return out;
+}
+
 void fill_record(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t queue, std::int32_t channel, const PakImage& pak) {
     store_be32(rdram, pfs + 0, 1);
     store_be32(rdram, pfs + 4, queue);
@@ -309,22 +335,7 @@ bool write_pak_file(int port) {
     fs::path temp = real;
     temp += ".tmp";
     std::string message;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(reinterpret_cast<const char*>(pak.bytes.data()), static_cast<std::streamsize>(pak.bytes.size()));
-            out.close();
-        }
-        if (out.fail()) message = "could not write " + temp.string();
-    }
-    if (message.empty()) {
-        std::error_code ec;
-        fs::rename(temp, real, ec);
-        if (ec) message = "could not replace " + real.string() + ": " + ec.message();
-    }
-    if (!message.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+    if (!replace_file_with_bytes(real, temp, pak.bytes, message)) {
         std::fprintf(stderr, "[pak] %s\n", message.c_str());
         // Told once per run of failures, so that a read-only folder does not flood the user.
         if (!g_write_failing[static_cast<std::size_t>(port)]) {
@@ -368,18 +379,16 @@ std::int32_t osPfsInitPak(std::uint8_t* rdram, std::uint32_t queue, std::uint32_
 }
 
 std::int32_t osPfsChecker(std::uint8_t* rdram, std::uint32_t pfs) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
     std::lock_guard lock(g_pak_mutex);
     get_pak(port);
     return PFS_OK;
 }
 
 std::int32_t osPfsFreeBlocks(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t bytes_free) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
     if (!ram_ok(bytes_free, 4, "free-bytes result")) return PFS_INVALID;
     std::lock_guard lock(g_pak_mutex);
     store_be32(rdram, bytes_free, page_size * free_page_count(get_pak(port)));
@@ -407,15 +416,11 @@ std::int32_t osPfsNumFiles(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t
 }
 
 std::int32_t osPfsFileState(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint32_t state) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
     std::lock_guard lock(g_pak_mutex);
     const PakImage& pak = get_pak(port);
-    if (file_no < 0 || file_no >= static_cast<std::int32_t>(directory_entries) ||
-        !entry_in_use(pak, static_cast<std::uint32_t>(file_no))) {
-        return PFS_INVALID;
-    }
+    if (!file_in_use(pak, file_no)) return PFS_INVALID;
     if (!ram_ok(state, 30, "file state")) return PFS_INVALID;
     const std::size_t at = directory_offset(pak, static_cast<std::uint32_t>(file_no));
     const std::size_t pages = file_pages(pak, get_u16(pak.bytes, at + 6)).size();
@@ -429,17 +434,12 @@ std::int32_t osPfsFileState(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t
 
 std::int32_t osPfsFindFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t company_code, std::uint32_t game_code,
                            std::uint32_t game_name, std::uint32_t ext_name, std::uint32_t file_no) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
-    if (!ram_ok(game_name, 16, "file name") || !ram_ok(ext_name, 4, "extension") || !ram_ok(file_no, 4, "file number")) {
-        return PFS_INVALID;
-    }
-    std::uint8_t name[16], ext[4];
-    rdram_copy_out(rdram, game_name, name, 16);
-    rdram_copy_out(rdram, ext_name, ext, 4);
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
+    const std::optional<FileName> file = read_file_name(rdram, game_name, ext_name);
+    if (!file || !ram_ok(file_no, 4, "file number")) return PFS_INVALID;
     std::lock_guard lock(g_pak_mutex);
-    const auto found = find_entry(get_pak(port), company_code, game_code, name, ext);
+    const auto found = find_entry(get_pak(port), company_code, game_code, file->name, file->ext);
     if (!found) return PFS_INVALID;
     store_be32(rdram, file_no, *found);
     return PFS_OK;
@@ -448,20 +448,15 @@ std::int32_t osPfsFindFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t
 std::int32_t osPfsAllocateFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t company_code,
                                std::uint32_t game_code, std::uint32_t game_name, std::uint32_t ext_name,
                                std::int32_t length, std::uint32_t file_no) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
     if ((company_code & 0xFFFF) == 0 || game_code == 0 || length < 1) return PFS_INVALID;
-    if (!ram_ok(game_name, 16, "file name") || !ram_ok(ext_name, 4, "extension") || !ram_ok(file_no, 4, "file number")) {
-        return PFS_INVALID;
-    }
-    std::uint8_t name[16], ext[4];
-    rdram_copy_out(rdram, game_name, name, 16);
-    rdram_copy_out(rdram, ext_name, ext, 4);
+    const std::optional<FileName> file = read_file_name(rdram, game_name, ext_name);
+    if (!file || !ram_ok(file_no, 4, "file number")) return PFS_INVALID;
 
     std::lock_guard lock(g_pak_mutex);
     PakImage& pak = get_pak(port);
-    if (find_entry(pak, company_code, game_code, name, ext)) return PFS_EXISTS;
+    if (find_entry(pak, company_code, game_code, file->name, file->ext)) return PFS_EXISTS;
     std::optional<std::uint32_t> free_entry;
     for (std::uint32_t e = 0; e < directory_entries && !free_entry; ++e) {
         if (!entry_in_use(pak, e)) free_entry = e;
@@ -480,8 +475,8 @@ std::int32_t osPfsAllocateFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint
     pak.bytes[at + 8] = 2;
     pak.bytes[at + 9] = 0;
     set_u16(pak.bytes, at + 10, 0);
-    std::memcpy(pak.bytes.data() + at + 12, ext, 4);
-    std::memcpy(pak.bytes.data() + at + 16, name, 16);
+    std::memcpy(pak.bytes.data() + at + 12, file->ext, 4);
+    std::memcpy(pak.bytes.data() + at + 16, file->name, 16);
     write_pak_file(port);
     store_be32(rdram, file_no, *free_entry);
     return PFS_OK;
@@ -489,17 +484,14 @@ std::int32_t osPfsAllocateFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint
 
 std::int32_t osPfsDeleteFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32_t company_code, std::uint32_t game_code,
                              std::uint32_t game_name, std::uint32_t ext_name) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
-    if (!ram_ok(game_name, 16, "file name") || !ram_ok(ext_name, 4, "extension")) return PFS_INVALID;
-    std::uint8_t name[16], ext[4];
-    rdram_copy_out(rdram, game_name, name, 16);
-    rdram_copy_out(rdram, ext_name, ext, 4);
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
+    const std::optional<FileName> file = read_file_name(rdram, game_name, ext_name);
+    if (!file) return PFS_INVALID;
 
     std::lock_guard lock(g_pak_mutex);
     PakImage& pak = get_pak(port);
-    const auto found = find_entry(pak, company_code, game_code, name, ext);
+    const auto found = find_entry(pak, company_code, game_code, file->name, file->ext);
     if (!found) return PFS_INVALID;
     const std::size_t at = directory_offset(pak, *found);
     for (std::uint16_t page : file_pages(pak, get_u16(pak.bytes, at + 6))) {
@@ -513,15 +505,11 @@ std::int32_t osPfsDeleteFile(std::uint8_t* rdram, std::uint32_t pfs, std::uint32
 
 std::int32_t osPfsReadWriteFile(std::uint8_t* rdram, std::uint32_t pfs, std::int32_t file_no, std::uint32_t mode,
                                 std::int32_t offset, std::int32_t size, std::uint32_t buffer) {
-    if (!ram_ok(pfs, pak_record_size, "pak record")) return PFS_INVALID;
-    const int port = record_port(rdram, pfs);
-    if (!port_has_pak(port)) return PFS_NO_PAK;
+    int port = 0;
+    if (const std::int32_t status = open_record(rdram, pfs, port); status != PFS_OK) return status;
     std::lock_guard lock(g_pak_mutex);
     PakImage& pak = get_pak(port);
-    if (file_no < 0 || file_no >= static_cast<std::int32_t>(directory_entries) ||
-        !entry_in_use(pak, static_cast<std::uint32_t>(file_no))) {
-        return PFS_INVALID;
-    }
+    if (!file_in_use(pak, file_no)) return PFS_INVALID;
     if (offset < 0 || size < 0 || offset % 32 != 0 || size % 32 != 0) return PFS_INVALID;
     const std::vector<std::uint16_t> pages =
         file_pages(pak, get_u16(pak.bytes, directory_offset(pak, static_cast<std::uint32_t>(file_no)) + 6));

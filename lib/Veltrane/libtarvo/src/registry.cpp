@@ -10,6 +10,7 @@
 #include <xxhash.h>
 
 #include "ostrel/error.hpp"
+#include "tarvo/files.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo_rom_hash_config.hpp"
 
@@ -49,35 +50,6 @@ std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limi
     in.read(reinterpret_cast<char*>(data.data()), size);
     if (!in) return {};
     return data;
-}
-
-// Writes the image to "<path>.temp", checks it, and renames it into place.
-bool write_stored_rom(const fs::path& path, const std::vector<std::uint8_t>& data, std::string& error) {
-    fs::path temp = path;
-    temp += ".temp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
-            error = "could not open " + temp.string() + " for writing";
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (out.fail()) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            error = "could not write " + temp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        error = "could not replace " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 // The stored-image check shared by the start-up check and the game start: reads the file and,
@@ -217,7 +189,8 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
 
     if (rom_hash_of(data) == entry->rom_hash) {
         std::string error;
-        if (!write_stored_rom(stored_rom_path(game_id), data, error)) {
+        const fs::path path = stored_rom_path(game_id);
+        if (!replace_file_with_bytes(path, temp_file_path(path), data, error)) {
             ostrel::report_error("Failed to store the ROM: " + error);
             return RomValidationError::StoreFailed;
         }

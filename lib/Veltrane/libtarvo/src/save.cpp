@@ -49,17 +49,12 @@ std::atomic<bool> g_saving_stop{false};
 
 fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
-// One plain file or folder name: not empty, not "." or "..", no separator and no NUL.
-bool plain_name(std::string_view n) {
-    return !n.empty() && n != "." && n != ".." && n.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 bool safe_subfolder(std::string_view sub) {
     if (sub.empty()) return true;
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = sub.find('/', start);
-        if (!plain_name(sub.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start))) return false;
+        if (!is_plain_file_name(sub.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start))) return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;
     }
@@ -103,7 +98,7 @@ bool save_type_allows_sram() {
 }
 
 bool set_save_file_path(const std::string& subfolder, const std::string& name) {
-    if (!safe_subfolder(subfolder) || !plain_name(name)) {
+    if (!safe_subfolder(subfolder) || !is_plain_file_name(name)) {
         std::fprintf(stderr, "[WARN] Save file \"%s\" in subfolder \"%s\" refused: it would leave the save folder\n",
                      name.c_str(), subfolder.c_str());
         return false;
@@ -187,7 +182,7 @@ void init_saving(std::uint8_t* rdram) {
 }
 
 bool change_save_file(const std::string& subfolder, const std::string& name) {
-    if (!safe_subfolder(subfolder) || !plain_name(name)) return set_save_file_path(subfolder, name);
+    if (!safe_subfolder(subfolder) || !is_plain_file_name(name)) return set_save_file_path(subfolder, name);
     if (is_saving_thread_running()) {
         g_change_requests.signal();
         // The thread acknowledges after writing what was announced; should it end meanwhile,

@@ -15,6 +15,18 @@ TEST(BackupFiles, NamesAppendToTheWholeFileName) {
     EXPECT_EQ(temp_file_path("/a/mdpp.bin"), fs::path("/a/mdpp.bin.temp"));
 }
 
+TEST(PlainFileNames, OnlyNamesThatStayInTheirFolder) {
+    const struct {
+        std::string_view name;
+        bool plain;
+    } cases[] = {
+        {"general.json", true}, {"mdpp", true},      {".hidden", true},   {"a..b", true},
+        {"", false},            {".", false},        {"..", false},       {"../x", false},
+        {"a/b", false},         {"a\\b", false},     {"/", false},        {std::string_view("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
+}
+
 TEST(BackupFiles, FirstSaveHasNoBackupSecondKeepsOne) {
     TempDir dir;
     const fs::path p = dir / "general.json";
@@ -110,6 +122,38 @@ TEST(BackupFiles, FinalizeReplacesTheTargetOfALink) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_text(target), "{\n    \"v\": 2\n}");
     EXPECT_EQ(read_text(backup_file_path(link)), "{\"v\": 1}");
+}
+
+TEST(ReplacedFiles, BytesReplaceTheTargetAndNoTemporaryStays) {
+    TempDir dir;
+    const fs::path p = dir / "game.z64";
+    const fs::path temp = dir / "game.z64.tmp";
+    write_text(p, "old");
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 0, 255};
+    std::string error;
+    ASSERT_TRUE(replace_file_with_bytes(p, temp, bytes, error)) << error;
+    EXPECT_EQ(tarvo::testing::read_bytes(p), bytes);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(backup_file_path(p)));
+}
+
+TEST(ReplacedFiles, FailuresLeaveTheTargetAndSayWhatFailed) {
+    TempDir dir;
+    const fs::path p = dir / "game.z64";
+    write_text(p, "old");
+    const std::vector<std::uint8_t> bytes(1 << 16, 7);
+    std::string error;
+    EXPECT_FALSE(replace_file_with_bytes(p, dir / "missing-folder" / "game.z64.tmp", bytes, error));
+    EXPECT_EQ(error.rfind("could not open ", 0), 0u) << error;
+    EXPECT_EQ(read_text(p), "old");
+
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path temp = dir / "game.z64.tmp";
+    fs::create_symlink("/dev/full", temp);
+    EXPECT_FALSE(replace_file_with_bytes(p, temp, bytes, error));
+    EXPECT_EQ(error, "could not write " + temp.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_EQ(read_text(p), "old");
 }
 
 TEST(BackupFiles, InputFallsBackOnlyWhenMainCannotOpen) {

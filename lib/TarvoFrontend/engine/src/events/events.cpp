@@ -385,20 +385,6 @@ Rect intersect(const Rect& a, const Rect& b) {
 
 bool inside(const Rect& r, Vector2f p) { return p.x >= r.x && p.y >= r.y && p.x < r.right() && p.y < r.bottom(); }
 
-Rect bounds_under(const Rect& r, const Matrix2D& m) {
-    if (m.is_identity()) return r;
-    const Vector2f c[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
-                           m.apply({r.x, r.bottom()})};
-    float x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
-    for (const auto& q : c) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 std::vector<Element*> paint_order(Element& e) {
     std::vector<Element*> order, positioned;
     for (const auto& k : e.all_children()) {
@@ -439,7 +425,7 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<E
             r.y = -1e9f;
             r.height = 2e9f;
         }
-        child_clip = intersect(clip, bounds_under(r, m));
+        child_clip = intersect(clip, m.bounds(r));
     }
     const std::vector<Element*> order = paint_order(e);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {

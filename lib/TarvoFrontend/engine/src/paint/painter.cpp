@@ -88,21 +88,6 @@ void PaintContext::set_transform(const Matrix2D& m) {
 
 namespace {
 
-// The screen-space bounding box of a rectangle under a transform.
-Rect transformed_bounds(const Rect& r, const Matrix2D& m) {
-    if (m.is_identity()) return r;
-    const Vector2f p[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
-                           m.apply({r.x, r.bottom()})};
-    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
-    for (const auto& q : p) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 float resolve_radius(const Length& l, float base) { return l.is_definite() ? l.resolve(base) : 0.0f; }
 
 void paint_text(TextElement& text, PaintContext& pc) {
@@ -197,7 +182,7 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
             r.y = -1e6f;
             r.height = 2e6f;
         }
-        pc.push_clip(transformed_bounds(r, transform));
+        pc.push_clip(transform.bounds(r));
     }
     for (Element* child : order) {
         // Scroll bars are drawn only while the box shows them.
@@ -225,7 +210,7 @@ Rect clip_rect_of(const Element& e) {
         r.y = -1e6f;
         r.height = 2e6f;
     }
-    return transformed_bounds(r, e.accumulated_transform());
+    return e.accumulated_transform().bounds(r);
 }
 
 } // namespace

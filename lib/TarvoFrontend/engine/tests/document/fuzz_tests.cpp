@@ -25,7 +25,8 @@ const char* kDeclarations[] = {
     "text-transform:uppercase", "letter-spacing:2px", "line-height:1.5", "line-height:12px", "font-size:150%",
     "font-size:8dp", "box-sizing:border-box", "justify-content:space-between", "justify-content:space-evenly",
     "align-items:center", "align-items:flex-end", "align-self:stretch", "gap:5px", "transform:rotate(30deg) scale(0.5)",
-    "margin-top:-10px", "padding:-5px",
+    "margin-top:-10px", "padding:-5px", "width:1e30px", "margin-left:-1e30px", "letter-spacing:-100px",
+    "font-size:0", "line-height:0", "flex-grow:1e30", "flex-shrink:1e30", "height:1e38px", "min-width:1e38px",
 };
 const char* kWords[] = {"a", "word", "longerwordhere", "x y", "  ", "\n", "&amp;", "text with spaces"};
 const char* kTags[] = {"div", "span", "p", "b", "br"};

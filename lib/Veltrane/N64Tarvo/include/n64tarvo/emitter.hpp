@@ -89,7 +89,15 @@ public:
     bool finish(CodeBlock& out);
     std::uint64_t label_offset(Label label) const { return code_.labelOffsetFromBase(label); }
 
+    // True once the assembler rejected an instruction; such code is never finished.
+    bool failed() const { return errors_.failed; }
+
 private:
+    struct ErrorRecorder : asmjit::ErrorHandler {
+        bool failed = false;
+        void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+    };
+    ErrorRecorder errors_;
     asmjit::CodeHolder code_;
     std::unique_ptr<x86::Assembler> assembler_;
 };

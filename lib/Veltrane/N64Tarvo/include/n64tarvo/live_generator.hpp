@@ -134,6 +134,7 @@ private:
     bool fpu_mem(Operand o, const InstructionContext& c, const emit::x86::Gp& scratch, emit::x86::Mem& out);
     // dst = relocated address of the instruction (sign-extended 32 bits); false when unsupported.
     bool load_reloc_address(const InstructionContext& c, const emit::x86::Gp& dst);
+    bool emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1);
     void call_translated_through(const emit::x86::Gp& target);
     void setup_translated_args();
 

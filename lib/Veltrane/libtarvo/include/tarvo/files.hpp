@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <functional>
 #include <istream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,10 @@ namespace tarvo {
 // "<path>.bak" and "<path>.temp" (the suffix is appended to the whole file name).
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
 std::filesystem::path temp_file_path(const std::filesystem::path& path);
+
+// One plain file or folder name, safe to join to a folder: not empty, not "." or "..", and
+// without a separator ('/' or '\\') or a NUL.
+bool is_plain_file_name(std::string_view name);
 
 // Follows a chain of symbolic links (at most 40) to the file that a write of `path` replaces.
 // A relative link target is taken relative to the link's folder.
@@ -41,6 +48,12 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path);
 // and false is returned.
 bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
+
+// A write without a backup: `bytes` go to `temp`, which is checked and then renamed over
+// `target`. On failure the temporary file is removed, `target` keeps its contents, `error` says
+// what failed, and false is returned.
+bool replace_file_with_bytes(const std::filesystem::path& target, const std::filesystem::path& temp,
+                             std::span<const std::uint8_t> bytes, std::string& error);
 
 // The text of a document as every JSON file of the program holds it: 4-space indent, keys in
 // ascending byte order, UTF-8 unescaped, no newline after the last brace. Throws the JSON

@@ -1,5 +1,5 @@
 #pragma once
-// A document: the root element ("body") of one piece of UI inside a context, with its
+// A document: the root element ("body") of one part of the UI inside a context, with its
 // style sheet, its base path for relative sources, and its shown/hidden state.
 
 #include <functional>

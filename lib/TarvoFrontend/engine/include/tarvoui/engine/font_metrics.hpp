@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarvo/utf8.hpp"
+
 namespace tarvoui::engine {
 
 enum class FontStyle : std::uint8_t { Normal = 0, Italic = 1 };
@@ -38,6 +40,9 @@ public:
   virtual FontFaceMetrics metrics(FontFaceHandle face) = 0;
   // Advance width of UTF-8 text, letter_spacing added after every character.
   virtual float string_width(FontFaceHandle face, std::string_view utf8, float letter_spacing) = 0;
+  // True when string_width costs less than looking a width up in a cache; layout then
+  // measures every time.
+  virtual bool cheap_to_measure() const { return false; }
 };
 
 // Deterministic metrics for tests and headless use: every character (code point) is
@@ -50,6 +55,7 @@ public:
   FontFaceHandle resolve(const FontRequest& request) override;
   FontFaceMetrics metrics(FontFaceHandle face) override;
   float string_width(FontFaceHandle face, std::string_view utf8, float letter_spacing) override;
+  bool cheap_to_measure() const override { return true; }
 
 private:
   float advance_em_;
@@ -57,6 +63,6 @@ private:
 };
 
 // Number of code points in UTF-8 text (invalid bytes count as one each).
-std::size_t utf8_length(std::string_view utf8);
+using tarvo::utf8_length;
 
 }  // namespace tarvoui::engine

@@ -222,7 +222,7 @@ struct Declaration {
   Property property;
 };
 
-// Parses "name: value" pieces: a longhand or one of the shorthands margin, padding,
+// Parses one "name: value" declaration: a longhand or one of the shorthands margin, padding,
 // border, border-top/right/bottom/left, border-width, border-color, border-radius,
 // background, flex, overflow, gap, inset. Appends to out and answers true, or appends
 // nothing and answers false when the name is unknown or the value invalid.
