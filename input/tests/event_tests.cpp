@@ -121,6 +121,7 @@ protected:
 };
 
 TEST_F(Events, QuitBeforeAGameExitsAndEndsThePump) {
+    push(window_close());  // closing the window before a game runs exits without asking
     push(of_type(SDL_QUIT));
     push(key_down(SDL_SCANCODE_A));
     poll_sdl_events();
