@@ -57,15 +57,7 @@ struct ElementEvents final : ElementExtension {
 
 std::uint64_t next_listener_id = 1;
 
-ElementEvents& events_of(Element& e) {
-    auto* ext = static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events));
-    if (!ext) {
-        auto fresh = std::make_unique<ElementEvents>();
-        ext = fresh.get();
-        e.set_extension(ExtensionSlot::Events, std::move(fresh));
-    }
-    return *ext;
-}
+ElementEvents& events_of(Element& e) { return extension_of<ElementEvents>(e, ExtensionSlot::Events); }
 
 ElementEvents* find_events(Element& e) { return static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events)); }
 
@@ -109,15 +101,7 @@ struct InputState final : ElementExtension {
     float scroll_per_pixel = 0;
 };
 
-InputState& input_of(Context& ctx) {
-    auto* s = static_cast<InputState*>(ctx.extension(ExtensionSlot::Events));
-    if (!s) {
-        auto fresh = std::make_unique<InputState>();
-        s = fresh.get();
-        ctx.set_extension(ExtensionSlot::Events, std::move(fresh));
-    }
-    return *s;
-}
+InputState& input_of(Context& ctx) { return extension_of<InputState>(ctx, ExtensionSlot::Events); }
 
 } // namespace
 
