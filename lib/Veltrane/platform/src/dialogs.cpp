@@ -162,12 +162,15 @@ std::filesystem::path find_program_in_path(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t colon = path_list.find(':', start);
-        std::string dir = path_list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (dir.empty()) dir = ".";
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        struct stat st{};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
+        const std::string dir = path_list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // Only absolute folders: an empty or relative entry would run whatever program of that
+        // name lies in the folder the program was started from.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            struct stat st{};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
         }
         if (colon == std::string::npos) break;
         start = colon + 1;
