@@ -226,22 +226,18 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
 }
 
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error) {
-    std::vector<std::string> storage{"xdg-open", folder.string()};
-    std::vector<char*> argv = make_argv(storage);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        if (error) *error = std::string("could not start xdg-open: ") + std::strerror(rc);
+    const std::filesystem::path opener = find_program_in_path("xdg-open");
+    if (opener.empty()) {
+        if (error) *error = "could not start xdg-open: it was not found in PATH";
         return false;
     }
-    std::string wait_error;
-    const int status = wait_child(pid, &wait_error);
-    if (status != 0) {
-        if (error) *error = status < 0 ? "xdg-open " + wait_error : "xdg-open ended with status " + std::to_string(status);
+    const ProcessResult r = run_program(opener, {folder.string()}, false);
+    if (!r.started) {
+        if (error) *error = r.error;
+        return false;
+    }
+    if (r.exit_status != 0) {
+        if (error) *error = r.exit_status < 0 ? "xdg-open " + r.error : "xdg-open ended with status " + std::to_string(r.exit_status);
         return false;
     }
     return true;

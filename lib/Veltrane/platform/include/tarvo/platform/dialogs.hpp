@@ -77,8 +77,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
 // skipped); empty when it is not found as an executable file.
 std::filesystem::path find_program_in_path(const std::string& name);
 
-// Opens a folder in the desktop's file manager through "xdg-open" (posix_spawnp, argument
-// vector). Waits for xdg-open itself, which hands the folder on and returns. False with
+// Opens a folder in the desktop's file manager through "xdg-open" (found as find_program_in_path
+// finds it, started with an argument vector). Waits for xdg-open itself, which hands the folder on and returns. False with
 // `error` set when xdg-open cannot be started or reports failure.
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error = nullptr);
 
