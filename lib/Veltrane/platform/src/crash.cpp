@@ -128,7 +128,9 @@ void on_fault_signal(int sig, siginfo_t* info, void* uc) {
     const std::uintptr_t pc = context_pc(uc);
     std::fprintf(stderr, "Crash: signal %d (%s) at %p", sig, sigabbrev_np(sig) ? sigabbrev_np(sig) : "?",
                  reinterpret_cast<void*>(pc));
-    if (sig == SIGSEGV || sig == SIGBUS)
+    // Only a fault the kernel raised (si_code > 0) has an address; a signal sent by kill or
+    // raise carries the sender's id there instead.
+    if ((sig == SIGSEGV || sig == SIGBUS) && info->si_code > 0)
         std::fprintf(stderr, " (%s 0x%llX)", fault_was_write(uc) ? "writing" : "reading",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
     std::fputc('\n', stderr);

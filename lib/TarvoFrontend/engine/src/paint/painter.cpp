@@ -100,6 +100,24 @@ void paint_text(TextElement& text, PaintContext& pc) {
     }
 }
 
+// The screen rectangle a clipping box clips its content to (open along an axis it does not
+// clip); `transform` is the box's accumulated transform.
+Rect clip_rect_of(const Element& e, const Matrix2D& transform) {
+    const ComputedValues& cv = e.computed();
+    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+    const Vector2f size = e.box().area_size(BoxArea::Padding);
+    Rect r{pad.x, pad.y, size.x, size.y};
+    if (!cv.clips_x()) {
+        r.x = -1e6f;
+        r.width = 2e6f;
+    }
+    if (!cv.clips_y()) {
+        r.y = -1e6f;
+        r.height = 2e6f;
+    }
+    return transform.bounds(r);
+}
+
 struct Raised {
     Element* element;
     float opacity; // of its ancestors
@@ -169,21 +187,7 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
     order.insert(order.end(), positioned.begin(), positioned.end());
 
     const bool clips = cv.clips_x() || cv.clips_y();
-    if (clips) {
-        const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-        const Vector2f size = box.area_size(BoxArea::Padding);
-        // A box that clips only one axis still clips along it; the other axis stays open.
-        Rect r{pad.x, pad.y, size.x, size.y};
-        if (!cv.clips_x()) {
-            r.x = -1e6f;
-            r.width = 2e6f;
-        }
-        if (!cv.clips_y()) {
-            r.y = -1e6f;
-            r.height = 2e6f;
-        }
-        pc.push_clip(transform.bounds(r));
-    }
+    if (clips) pc.push_clip(clip_rect_of(e, transform));
     for (Element* child : order) {
         // Scroll bars are drawn only while the box shows them.
         if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
@@ -197,22 +201,6 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
     if (clips) pc.pop_clip();
 }
 
-Rect clip_rect_of(const Element& e) {
-    const ComputedValues& cv = e.computed();
-    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-    const Vector2f size = e.box().area_size(BoxArea::Padding);
-    Rect r{pad.x, pad.y, size.x, size.y};
-    if (!cv.clips_x()) {
-        r.x = -1e6f;
-        r.width = 2e6f;
-    }
-    if (!cv.clips_y()) {
-        r.y = -1e6f;
-        r.height = 2e6f;
-    }
-    return e.accumulated_transform().bounds(r);
-}
-
 } // namespace
 
 bool is_raised(const Element& e) {
@@ -224,10 +212,7 @@ Rect ancestor_clip(const Element& element) {
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
     for (const Element* a = element.parent(); a; a = a->parent()) {
         if (!a->computed().clips_x() && !a->computed().clips_y()) continue;
-        const Rect r = clip_rect_of(*a);
-        const float x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
-        const float x1 = std::min(clip.right(), r.right()), y1 = std::min(clip.bottom(), r.bottom());
-        clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+        clip = clip.intersection(clip_rect_of(*a, a->accumulated_transform()));
     }
     return clip;
 }

@@ -20,6 +20,12 @@ struct Rect {
   float right() const { return x + width; }
   float bottom() const { return y + height; }
   bool contains(Vector2f p) const { return p.x >= x && p.y >= y && p.x < right() && p.y < bottom(); }
+  // The overlap of two rectangles; empty (zero width or height) where they do not meet.
+  Rect intersection(const Rect& o) const {
+    const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    const float x1 = std::min(right(), o.right()), y1 = std::min(bottom(), o.bottom());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
