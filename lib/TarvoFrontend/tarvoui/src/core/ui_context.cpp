@@ -100,8 +100,12 @@ ContextId create_context() {
     id.slot_id = key;
   }
   id.open();
+  // Relative sources resolve against the folder of the header's source, so the path must
+  // end in a separator.
   const std::u8string assets = tarvo::get_assets_path("").u8string();
-  doc->process_header(std::string(assets.begin(), assets.end()));
+  std::string source(assets.begin(), assets.end());
+  if (source.empty() || source.back() != '/') source += '/';
+  doc->process_header(source);
   id.close();
   doc->hide();
   return id;
