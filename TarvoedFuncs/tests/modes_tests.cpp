@@ -485,4 +485,116 @@ TEST_F(ModesTest, ObjectNodeSearchIsDepthFirst) {
     EXPECT_EQ(call(func_8002C42C, 5, tree), y);
 }
 
+class WorldResetTest : public ModesTest {
+protected:
+    const std::uint32_t entry = 0x80100000u, focus = 0x80100100u, second = 0x80100200u;
+    void SetUp() override {
+        stub_all(doubles, {MODES_S(func_80040A1C), MODES_S(func_8002A480), MODES_S(func_8002CA30), MODES_S(func_8007DE20),
+                           MODES_S(func_8002C0EC), MODES_S(func_8007A53C), MODES_S(func_8002A348), MODES_S(func_80092930),
+                           MODES_S(func_8002909C), MODES_S(func_800A5780)});
+        TARVO_REPLACE(doubles, func_8002B358, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x5151); });
+        // The snapshot source of a node: 88 bytes behind (first record of its object) + 0x18.
+        TARVO_REPLACE(doubles, func_8007DD10, [](std::uint8_t*, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a1), 50u);
+            set_ret(c, reg_u32(c, a0) + 0x1000);
+        });
+        store_u32(ram, 0x800E1DF0u, entry);
+        store_u32(ram, entry + 4, focus);
+        auto node = [&](std::uint32_t n, std::uint32_t first, std::uint32_t fill) {
+            store_u32(ram, n + 4, n + 0x40);
+            store_u32(ram, n + 0x40, first);
+            store_u32(ram, n + 0x44, n + 0x80);
+            for (std::uint32_t i = 0; i < 88; i += 4) store_u32(ram, first + 0x18 + 0x1000 + i, fill + i);
+        };
+        node(focus, 0x80110000u, 0xA000);
+        node(second, 0x80120000u, 0xB000);
+        store_u32(ram, 0x800E1BBCu, 77);
+        store_u8(ram, 0x800E2832u, 1);
+        store_u8(ram, 0x800E2834u, 1);
+        store_u32(ram, 0x800F27A0u, 0x1234);
+    }
+};
+
+TEST_F(WorldResetTest, LeavesTheWorldAndKeepsTheSnapshots) {
+    store_u32(ram, kGameMode, 9);
+    store_u8(ram, 0x800E2833u, 1);
+    store_u32(ram, 0x800E1E08u, second);
+    call(func_8002A0F0);
+    EXPECT_EQ(load_u32(ram, 0x800E1BBCu), 0u);
+    EXPECT_EQ(load_u8(ram, 0x800E2832u), 0u);
+    EXPECT_EQ(load_u8(ram, 0x800E2834u), 0u);
+    EXPECT_EQ(load_u8(ram, 0x800E2833u), 0u);
+    EXPECT_EQ(load_u32(ram, 0x800F27A0u), 0u);
+    EXPECT_EQ(load_u32(ram, 0x800E1E14u), 0xA000u);
+    EXPECT_EQ(load_u32(ram, 0x800E1E14u + 84), 0xA000u + 84);
+    EXPECT_EQ(load_u32(ram, 0x800E1E6Cu), 0xB000u);
+    EXPECT_EQ(load_u32(ram, 0x800E1E6Cu + 84), 0xB000u + 84);
+    EXPECT_EQ(calls_of("func_8002A480")[0].a[0], 0x800E1A80u);
+    EXPECT_EQ(calls_of("func_8002A348").size(), 1u);
+    EXPECT_EQ(calls_of("func_8002909C")[0].a[0], focus);
+    EXPECT_EQ(calls_of("func_800A5780").size(), 0u);
+}
+
+TEST_F(WorldResetTest, NoSecondNodeMeansNoSecondSnapshot) {
+    store_u32(ram, kGameMode, 7);
+    store_u8(ram, 0x800E2833u, 1);
+    store_u8(ram, focus + 0x80 + 0x1D, 1);  // the descriptor's byte +0x1D
+    store_u8(ram, 0x800BF6A4u, 1);
+    store_u32(ram, 0x800F1888u, 0x66);
+    store_u32(ram, 0x800E1E6Cu, 0x5A5A5A5Au);
+    call(func_8002A0F0);
+    EXPECT_EQ(load_u32(ram, 0x800E1E14u), 0xA000u);
+    EXPECT_EQ(load_u32(ram, 0x800E1E6Cu), 0x5A5A5A5Au);
+    EXPECT_EQ(calls_of("func_8002A348").size(), 0u);
+    EXPECT_EQ(calls_of("func_8007DE20")[0].a[0], 32u);
+    const auto rec = calls_of("func_800A5780");
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].a[0], 0xFFFFFFFFu);
+    EXPECT_EQ(rec[0].a[1], 0x66u);
+    EXPECT_EQ(rec[0].a[2], 0x5151u);
+}
+
+TEST_F(WorldResetTest, PlayModesKeepTheWorld) {
+    for (std::uint32_t m : {3u, 5u}) {
+        store_u32(ram, kGameMode, m);
+        call(func_8002A0F0);
+    }
+    EXPECT_EQ(calls_of("func_8002A348").size(), 0u);
+    EXPECT_EQ(calls_of("func_80092930").size(), 0u);
+    EXPECT_EQ(calls_of("func_8002909C").size(), 2u);
+    EXPECT_EQ(load_u32(ram, 0x800F27A0u), 0x1234u);
+}
+
+TEST_F(ModesTest, WorldSetUpPassesTheSceneHalfwords) {
+    stub_all(doubles, {MODES_S(func_8009C540), MODES_S(func_80084C18), MODES_S(func_80000B30), MODES_S(func_80029FF0),
+                       MODES_S(func_80000B64), MODES_S(func_8007FF34), MODES_S(func_80086420), MODES_S(func_800B2E8C), MODES_S(func_800A5AF8), MODES_S(func_8002B344), MODES_S(func_800A5780),
+                       MODES_S(func_8007A4EC), MODES_S(func_8003733C), MODES_S(func_8007A53C), MODES_S(func_8007838C)});
+    std::uint32_t stack_word = 0;
+    TARVO_REPLACE(doubles, func_800838C0, [&](std::uint8_t* r, cpu_context* c) { stack_word = load_u32(r, reg_u32(c, sp) + 0x10); });
+    store_u16(ram, 0x800F2540u, 0xFFFF);
+    store_u16(ram, 0x800DFD64u, 2);
+    store_u16(ram, 0x800DD05Cu, 3);
+    store_u16(ram, 0x800F07A0u, 4);
+    store_u16(ram, 0x800DFE5Cu, 0x8005);
+    store_u16(ram, 0x800E3080u, 6);
+    store_u16(ram, 0x800DD1CCu, 9);
+    store_u32(ram, kGameMode, 5);
+    store_u8(ram, 0x800BF6A4u, 1);
+    store_u32(ram, 0x800EB848u, 0x4242);
+    store_u32(ram, 0x800BF6A0u, 1);
+    call(func_8002A774);
+    const auto s = calls_of("func_800838C0")[0];
+    EXPECT_EQ(s.a[0], 0xFFFFFFFFu);
+    EXPECT_EQ(s.a[3], 4u);
+    EXPECT_EQ(stack_word, 0xFFFF8005u);
+    EXPECT_EQ(calls_of("func_800B2E8C")[0].a[3], 9u);
+    EXPECT_EQ(calls_of("func_8002B344")[0].a[0], 0x4242u);
+    EXPECT_EQ(calls_of("func_800A5780")[0].a[2], 0x4242u);
+    EXPECT_EQ(load_u32(ram, 0x800DFE4Cu), 0x80067B08u);
+    EXPECT_EQ(load_u32(ram, 0x800DFE50u), 0x80068D50u);
+    EXPECT_EQ(load_u32(ram, 0x800BF6A0u), 0u);
+    EXPECT_EQ(doubles.count("func_8007838C"), 2u);
+    EXPECT_EQ(doubles.calls()[0].name, "func_8009C540");
+}
+
 }  // namespace
