@@ -831,3 +831,363 @@ TARVO_FUNC(func_80029ABC) {
     call_args(rdram, ctx, func_80029870, {area, old == 0 ? 1u : 0u});
     call_func(func_8002954C, rdram, ctx);
 }
+
+// ---------------------------------------------------------------------------------------
+// Scene-node walks with the near/far test around the focus node, the per-node update and
+// its model steps, and small node callbacks.
+
+namespace {
+
+constexpr std::uint32_t kOptionFlagsWord = 0x800E1BB8u, kModelSwitchCount = 0x800BF690u;
+
+void push_matrix(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) { call_args(rdram, ctx, func_800A24E0, {node}); }
+void pop_matrix(std::uint8_t* rdram, cpu_context* ctx) { call_func(func_800A2570, rdram, ctx); }
+std::uint32_t next_sibling(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) { return call_args(rdram, ctx, func_800A2368, {node}); }
+std::uint32_t prev_sibling(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) { return call_args(rdram, ctx, func_800A239C, {node}); }
+bool has_view(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) { return call_args(rdram, ctx, func_8002CA0C, {node}) != 0; }
+std::uint32_t focus_by_call(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
+    return call_args(rdram, ctx, func_8002AB48, {entry});
+}
+bool frozen_skips(const std::uint8_t* rdram, std::uint32_t d) {
+    return load_u8(rdram, kWorldFrozen) != 0 && (load_u32(rdram, d + 0x20) & 0x100000u) == 0;
+}
+void set_far_bit(std::uint8_t* rdram, std::uint32_t d, bool far) {
+    const std::uint8_t f = load_u8(rdram, d + 0x25);
+    store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(far ? (f | 0x80u) : (f & 0x7Fu)));
+}
+
+// Marks a node far when the city-block distance to the focus position reaches its threshold.
+void near_far_step(std::uint8_t* rdram, std::uint32_t node, std::uint32_t d, std::uint32_t focus_pos) {
+    if ((load_u32(rdram, d + 0x20) & 0x4C0000u) == 0) return;
+    const std::uint32_t pos = load_u32(rdram, node + kNodeTransform) + 4;
+    auto diff = [&](std::uint32_t off) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(load_f32(rdram, pos + off) - load_f32(rdram, focus_pos + off)) & 0x7FFFFFFFu);
+    };
+    const float sum = (diff(0) + diff(4)) + diff(8);
+    const float threshold = static_cast<float>(static_cast<std::int32_t>(load_u8(rdram, d + 0x2F)));
+    set_far_bit(rdram, d, !(sum < threshold));
+}
+
+// The near/far state of an updated node: the focus node is always near.
+void near_far_or_focus(std::uint8_t* rdram, std::uint32_t node, std::uint32_t focus, std::uint32_t d, std::uint32_t focus_pos) {
+    if (node == focus)
+        set_far_bit(rdram, d, false);
+    else
+        near_far_step(rdram, node, d, focus_pos);
+}
+
+}  // namespace
+
+// Runs the descriptor's start hook and sets the node's clip.
+TARVO_FUNC(func_800281B0) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t d = node_descriptor(rdram, node);
+    const std::uint32_t rec = load_u32(rdram, d + 0xC);
+    if (rec != 0 && load_u32(rdram, rec) != 0) call_args(rdram, ctx, func_800429B0, {rec});
+    const std::uint32_t d2 = node_descriptor(rdram, node);
+    const std::uint32_t first = load_u32(rdram, d2);
+    if (first != 0) call_args(rdram, ctx, func_800385D0, {node, load_u32(rdram, first)});
+}
+
+// Moves a node's draw entry under the area of its first member node.
+TARVO_FUNC(func_80028210) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t object = node_object(rdram, node);
+    const std::uint32_t first_member = load_u32(rdram, load_u32(rdram, object));
+    const std::uint32_t area = call_args(rdram, ctx, func_800302A0, {load_u32(rdram, node_descriptor(rdram, first_member) + 0x10)});
+    const std::uint32_t entry = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, area) + 0x20)});
+    call_args(rdram, ctx, func_80035368, {load_u32(rdram, object + 0x20), entry});
+    for (std::uint32_t n : {node, area}) {
+        const std::uint32_t e = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, n) + 0x20)});
+        call_args(rdram, ctx, func_800351D0, {e, n});
+    }
+}
+
+TARVO_FUNC(func_800282A0) { set_ret(ctx, 0); }
+
+// Per-node update: clock and pose, model step, and the node's draw entry.
+TARVO_FUNC(func_800282A8) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t object = node_object(rdram, node);
+    const std::uint32_t d = load_u32(rdram, object + 4);
+    const std::uint32_t anim = load_u32(rdram, object);
+    const std::uint32_t flags = load_u32(rdram, d + 0x20);
+    store_u32(rdram, d + 0x14, load_u32(rdram, kFrameCount));
+    call_args(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), frame.addr(0x20)});
+    if (node == focus_by_call(rdram, ctx) && load_u8(rdram, kFocusUpdateOff) != 0) return;
+    if (anim != 0) {
+        const std::uint32_t clip = load_u32(rdram, anim + 4);
+        bool skip_pose = clip == 0 || call_args(rdram, ctx, func_8002C74C, {clip}) == 0;
+        skip_pose = skip_pose || ((flags & 0x2000u) && load_s32(rdram, node + kNodeChildCount) > 0);
+        skip_pose = skip_pose || ((flags & 0x800u) && (flags & 0x1001u));
+        skip_pose = skip_pose || ((flags & 0x40000u) && (load_u8(rdram, d + 0x25) & 0x80u));
+        if (!skip_pose || (flags & 0x800000u)) {
+            const std::uint32_t c = call_args(rdram, ctx, func_80036930, {node});
+            const bool ended = load_u8(rdram, anim + 0x8E) != 0;
+            const bool held = load_u8(rdram, anim + 0xE8) == 0 && (c & 1u);
+            if (!ended && !held) call_args(rdram, ctx, func_80036B88, {node, skip_pose ? 1u : 0u, 0});
+        }
+        call_args(rdram, ctx, func_80029E78, {node});
+        if (load_u32(rdram, object + 4) == 0) return;
+    }
+    call_args(rdram, ctx, func_80040CB0, {kFrameGraphics, node, load_u32(rdram, kOptionFlagsWord)});
+    call_args(rdram, ctx, func_80032984, {node});
+    if (load_u8(rdram, kFocusUpdateOff) != 0 && has_view(rdram, ctx, node)) {
+        const std::uint32_t focus = focus_by_call(rdram, ctx);
+        const std::uint32_t v = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, focus) + 0x20)});
+        call_args(rdram, ctx, func_80035368, {load_u32(rdram, object + 0x20), v});
+        const std::uint32_t e = call_args(rdram, ctx, func_80035360, {load_u32(rdram, object + 0x20)});
+        call_args(rdram, ctx, func_800351D0, {e, node});
+        return;
+    }
+    if (load_u32(rdram, node + 0x30) & 0x20u) return;
+    if (has_view(rdram, ctx, node) && load_s8(rdram, kModelMode) == 1) {
+        const std::uint32_t rec = load_u32(rdram, load_u32(rdram, object + 0x10) + 0xC);
+        if (load_u16(rdram, rec + 0x70) & 0x40u) return;
+    }
+    bool keep = false;
+    const std::uint32_t handle = load_u32(rdram, object + 8);
+    if (handle != 0) {
+        const std::uint32_t m = call_args(rdram, ctx, func_80031C94, {handle});
+        keep = m != 0 && (load_u32(rdram, m + 0xC) & 2u) && (load_u32(rdram, m + 8) & 2u) && load_u8(rdram, m + 0x1D8) != 0;
+    }
+    if (!keep) call_args(rdram, ctx, func_80035468, {node});
+}
+
+// Walk with the distance test from a node (recursive).
+TARVO_FUNC(func_80028578) {
+    const std::uint32_t r = arg_u32(ctx, 0), focus = arg_u32(ctx, 1), pos = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    auto walk = [&](std::uint32_t child) { call_args(rdram, ctx, func_80028578, {child, focus, pos}); };
+    auto forward = [&] {
+        for (std::uint32_t c = load_u32(rdram, r + kNodeFirstChild); c != 0;) {
+            const std::uint32_t next = next_sibling(rdram, ctx, c);
+            if (load_u32(rdram, c + kNodeType) == 2 && !has_view(rdram, ctx, c)) walk(c);
+            c = next;
+        }
+    };
+    if (load_u32(rdram, r + kNodeType) != 2) {
+        push_matrix(rdram, ctx, r);
+        forward();
+        pop_matrix(rdram, ctx);
+        return;
+    }
+    const std::uint32_t d = node_descriptor(rdram, r);
+    if (d == 0) return;
+    if (load_u8(rdram, d + 0x24) != 0) {
+        push_matrix(rdram, ctx, r);
+        for (std::uint32_t c = load_u32(rdram, r + kNodeLastChild); c != 0;) {
+            const std::uint32_t prev = prev_sibling(rdram, ctx, c);
+            if (load_u32(rdram, c + kNodeType) == 2 && !has_view(rdram, ctx, r)) walk(c);
+            c = prev;
+        }
+        pop_matrix(rdram, ctx);
+        return;
+    }
+    if ((load_u8(rdram, d + 0x25) & 4u) == 0 || load_u32(rdram, d + 0x14) == load_u32(rdram, kFrameCount)) return;
+    push_matrix(rdram, ctx, r);
+    if (!frozen_skips(rdram, d)) {
+        near_far_or_focus(rdram, r, focus, d, pos);
+        call_args(rdram, ctx, func_800282A8, {r});
+    }
+    pop_matrix(rdram, ctx);
+    push_matrix(rdram, ctx, r);
+    if (r == focus_by_call(rdram, ctx)) forward();
+    pop_matrix(rdram, ctx);
+}
+
+// Walk of the active area's children, up to the first one that is not visible.
+TARVO_FUNC(func_80028890) {
+    const std::uint32_t root = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t focus = focus_by_call(rdram, ctx);
+    const std::uint32_t pos = load_u32(rdram, focus + kNodeTransform) + 4;
+    push_matrix(rdram, ctx, root);
+    for (std::uint32_t c = load_u32(rdram, root + kNodeFirstChild); c != 0;) {
+        const std::uint32_t next = next_sibling(rdram, ctx, c);
+        const std::uint32_t d = load_u32(rdram, c + kNodeType) == 2 ? node_descriptor(rdram, c) : 0u;
+        const bool passes = d != 0 && (load_u8(rdram, d + 0x25) & 4u) != 0 &&
+                            (load_u8(rdram, kWorldFrozen) == 0 || load_u32(rdram, d + 0x20) == 0x100000u);
+        if (passes) {
+            if (load_u8(rdram, d + 0x24) == 0) break;
+            if (load_u32(rdram, d + 0x14) != load_u32(rdram, kFrameCount)) {
+                near_far_or_focus(rdram, c, focus, d, pos);
+                push_matrix(rdram, ctx, c);
+                call_args(rdram, ctx, func_800282A8, {c});
+                pop_matrix(rdram, ctx);
+            }
+        }
+        c = next;
+    }
+    pop_matrix(rdram, ctx);
+}
+
+// Recursive walk of a subtree; the flag handed down marks children of updated nodes.
+TARVO_FUNC(func_80028A90) {
+    const std::uint32_t node = arg_u32(ctx, 0), flag = arg_u32(ctx, 1) & 0xFFu;
+    StackFrame frame(ctx, 0x28);
+    push_matrix(rdram, ctx, node);
+    std::uint32_t k = 0;
+    if (load_u32(rdram, node + kNodeType) == 2) {
+        const std::uint32_t d = node_descriptor(rdram, node);
+        if (!frozen_skips(rdram, d)) {
+            if (flag != 0) k = 1;
+            if ((load_u8(rdram, d + 0x25) & 2u) && load_u32(rdram, d + 0x14) != load_u32(rdram, kFrameCount)) {
+                const std::uint32_t focus = focus_by_call(rdram, ctx);
+                near_far_step(rdram, node, d, load_u32(rdram, focus + kNodeTransform) + 4);
+                call_args(rdram, ctx, func_800282A8, {node});
+                k = 1;
+            }
+            pop_matrix(rdram, ctx);
+            push_matrix(rdram, ctx, node);
+        }
+    }
+    for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext))
+        call_args(rdram, ctx, func_80028A90, {c, k});
+    pop_matrix(rdram, ctx);
+}
+
+// Re-links an object node under the active area.
+TARVO_FUNC(func_8002909C) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800A2620, {node, load_u32(rdram, kActiveAreaRoot), load_u8(rdram, node_descriptor(rdram, node) + 0x24)});
+}
+
+// Re-links the object grandchildren of a root's visible object children under a1.
+TARVO_FUNC(func_800290C8) {
+    const std::uint32_t root = arg_u32(ctx, 0), target = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t c = load_u32(rdram, root + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext)) {
+        if (load_u32(rdram, c + kNodeType) != 2) continue;
+        if (load_u8(rdram, node_descriptor(rdram, c) + 0x24) == 0) return;
+        for (std::uint32_t g = load_u32(rdram, c + kNodeFirstChild); g != 0;) {
+            const std::uint32_t next = load_u32(rdram, g + kNodeNext);
+            if (load_u32(rdram, g + kNodeType) == 2) call_args(rdram, ctx, func_800A2620, {g, target, 0});
+            g = next;
+        }
+    }
+}
+
+// Re-links the focus node's object children, then the grandchildren of both area roots.
+TARVO_FUNC(func_8002918C) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t focus = focus_by_call(rdram, ctx);
+    for (std::uint32_t c = load_u32(rdram, focus + kNodeFirstChild); c != 0;) {
+        const std::uint32_t next = load_u32(rdram, c + kNodeNext);
+        if (load_u32(rdram, c + kNodeType) == 2)
+            call_args(rdram, ctx, func_800A2620, {c, load_u32(rdram, kActiveAreaRoot), load_u8(rdram, node_descriptor(rdram, c) + 0x24)});
+        c = next;
+    }
+    const std::uint32_t active = load_u32(rdram, kActiveAreaRoot);
+    call_args(rdram, ctx, func_800290C8, {active, active});
+    const std::uint32_t pool = load_u32(rdram, kAreaPoolRoot);
+    call_args(rdram, ctx, func_800290C8, {pool, pool});
+}
+
+// Whether a node lies in the active area (directly or one level down) and carries its bit.
+TARVO_FUNC(func_800292AC) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t active = load_u32(rdram, kActiveAreaRoot), parent = load_u32(rdram, node + kNodeParent);
+    const bool under = parent == active || (parent != 0 && load_u32(rdram, parent + kNodeParent) == active);
+    const std::uint32_t d = load_u32(rdram, node + kNodeType) == 2 ? node_descriptor(rdram, node) : load_u32(rdram, node + kNodeObject);
+    set_ret(ctx, under && (load_u8(rdram, d + 0x25) & 4u) ? 1u : 0u);
+}
+
+// Stores a value in the model's tracking record (and clears its bit 0x10000 for 0).
+TARVO_FUNC(func_80029B30) {
+    const std::uint32_t node = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t m = call_args(rdram, ctx, func_80031C94, {load_u32(rdram, node_object(rdram, node) + 8)});
+    if (m == 0) return;
+    const std::uint32_t rec = load_u32(rdram, m + 0x150);
+    if (rec == 0) return;
+    store_u32(rdram, rec + 0xA4, value);
+    if (value == 0) store_u32(rdram, rec + 4, load_u32(rdram, rec + 4) & ~0x10000u);
+}
+
+// The model the descriptor's word +4 selects, or 0.
+TARVO_FUNC(func_80029BB0) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t w = load_u32(rdram, node_descriptor(rdram, node) + 4);
+    if (w == 0) return set_ret(ctx, 0);
+    call_args(rdram, ctx, func_8002C78C, {w});
+}
+
+// Sets the model's pose number and takes its reference point.
+TARVO_FUNC(func_80029BE0) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t pose = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(arg_u32(ctx, 1))));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t m = call_args(rdram, ctx, func_80031C94, {load_u32(rdram, node_object(rdram, node) + 8)});
+    call_args(rdram, ctx, func_800386B4, {m, pose});
+    const std::uint32_t v = call_args(rdram, ctx, func_8003886C, {m});
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, m + 0x54 + i, load_u32(rdram, v + i));
+    if (pose != 0) call_args(rdram, ctx, func_8006A52C, {node});
+}
+
+// Model switch.
+TARVO_FUNC(func_80029C84) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    auto record_set = [&] {
+        const std::uint32_t rec = load_u32(rdram, node_descriptor(rdram, node) + 0xC);
+        return rec != 0 && load_u32(rdram, rec) != 0;
+    };
+    call_args(rdram, ctx, func_8002F0EC, {node});
+    if (call_args(rdram, ctx, func_8002F130, {node}) == 0 || !record_set()) return;
+    const std::uint32_t first = load_u32(rdram, node_descriptor(rdram, node));
+    std::uint32_t count = 0;
+    if (first != 0) {
+        count = (load_u16(rdram, first + 0xEC) + 1u) & 0xFFFFu;
+        store_u16(rdram, first + 0xEC, static_cast<std::uint16_t>(count));
+    }
+    store_u8(rdram, kModelSwitchCount, static_cast<std::uint8_t>(count));
+    if (call_args(rdram, ctx, func_80042398, {node}) == 0 && record_set()) call_args(rdram, ctx, func_80042354, {node});
+}
+
+// Model animation step through the animation table.
+TARVO_FUNC(func_80029D44) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t object = node_object(rdram, node);
+    const std::uint32_t m = call_args(rdram, ctx, func_80031C94, {load_u32(rdram, object + 8)});
+    if (m == 0) return;
+    const std::uint32_t v = call_args(rdram, ctx, func_80029BB0, {node});
+    if (v != load_u32(rdram, m + 4)) call_args(rdram, ctx, func_80068114, {m, v});
+    if (v == 0) return;
+    const std::uint32_t saved = call_args(rdram, ctx, func_80031CA4, {load_u32(rdram, object + 8)});
+    call_args(rdram, ctx, func_80068960, {node});
+    const float t = static_cast<float>(unsigned_word(rdram, load_u32(rdram, kFrameStep)) / 1000.0);
+    set_fpr_f32(ctx, 12, t);
+    set_reg(ctx, a0, m);
+    set_reg(ctx, a1, v);
+    set_reg(ctx, a2, node);
+    set_reg(ctx, a3, saved);
+    call_vram(rdram, ctx, load_u32(rdram, kAnimationTable + 4 * v));
+    if (load_u32(rdram, m + 0xC) & 0x4000u) store_u32(rdram, m, load_u32(rdram, load_u32(rdram, m + 0x150) + 4));
+    call_args(rdram, ctx, func_80068960, {node});
+    call_args(rdram, ctx, func_80031CB4, {saved, v});
+}
+
+// Model step of the per-node update.
+TARVO_FUNC(func_80029E78) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    std::uint32_t d = node_descriptor(rdram, node);
+    std::uint32_t flags = load_u32(rdram, d + 0x20);
+    if ((flags & 0x800u) && (flags & 0x1000u)) return;
+    if (!(flags & 0x10000u) && (!(flags & 0x80000u) || !(load_u8(rdram, d + 0x25) & 0x80u))) {
+        call_args(rdram, ctx, func_80029C84, {node});
+        d = node_descriptor(rdram, node);
+        if (d == 0) return;
+        flags = load_u32(rdram, d + 0x20);
+    }
+    if (flags & 0x8000u) return;
+    if (!(flags & 0x400000u) || !(load_u8(rdram, d + 0x25) & 0x80u)) call_args(rdram, ctx, func_80029D44, {node});
+}
