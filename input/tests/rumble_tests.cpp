@@ -42,7 +42,9 @@ TEST_F(Rumble, RampsUpInSixRetracesAndDecaysInTwentySeven) {
         update_rumble();
         ASSERT_FALSE(pad.rumbles.empty());
         EXPECT_EQ(pad.rumbles.back().low, 0);
-        if (i < 6) EXPECT_LT(pad.rumbles.back().high, 65535) << i;
+        if (i < 6) {
+            EXPECT_LT(pad.rumbles.back().high, 65535) << i;
+        }
     }
     EXPECT_EQ(pad.rumbles.back().high, 65535);
     EXPECT_EQ(testing::rumble_level(0), 1.0f);
