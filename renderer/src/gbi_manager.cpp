@@ -10,7 +10,7 @@
 
 namespace QX64 {
 
-void setupCommonGBI(GBI& gbi, bool displayListLayout, const CommonRDPHandlers& handlers) {
+void GBI::setupCommon(GBI& gbi, bool displayListLayout, const CommonRDPHandlers& handlers) {
     const std::size_t base = displayListLayout ? 0xE4 : 0x24;
     for (std::size_t i = 0; i < CommonRDPHandlers::RDPCommandCount; ++i) gbi.map[base + i] = handlers.rdp[i];
     if (displayListLayout) {
@@ -61,7 +61,7 @@ GBI& GBIManager::getDefaultGBI() {
     GBI& gbi = records_[static_cast<std::size_t>(GBIUCode::RDP)];
     if (!gbi.isSetUp()) {
         gbi.ucode = GBIUCode::RDP;
-        setupCommonGBI(gbi, false, routines_.common);
+        GBI::setupCommon(gbi, false, routines_.common);
     }
     return gbi;
 }
@@ -127,7 +127,7 @@ GBI* GBIManager::detectGBI(const std::uint8_t* rdram, std::uint32_t textAddress,
     GBI& gbi = records_[family];
     if (!gbi.isSetUp()) {
         gbi.ucode = chosen->ucode;
-        setupCommonGBI(gbi, true, routines_.common);
+        GBI::setupCommon(gbi, true, routines_.common);
         if (chosen->ucode != GBIUCode::Unsupported && chosen->ucode != GBIUCode::RDP &&
             routines_.familySetup[family] != nullptr) {
             routines_.familySetup[family](gbi);

@@ -97,8 +97,8 @@ TEST_F(GBIManagerTest, CommonHandlersInBothLayouts) {
     dl.map[0x01] = familyHandler;
     raw.map[0x01] = familyHandler;
     const auto r = routines();
-    QX64::setupCommonGBI(dl, true, r.common);
-    QX64::setupCommonGBI(raw, false, r.common);
+    QX64::GBI::setupCommon(dl, true, r.common);
+    QX64::GBI::setupCommon(raw, false, r.common);
     for (int op = 0; op < 256; ++op) {
         SCOPED_TRACE(op);
         const QX64::GBIInstruction dlExpected = op >= 0xE4 ? rdpHandler : op == 0x00 ? noopHandler : op == 0x01 ? familyHandler : nullptr;

@@ -94,6 +94,14 @@ struct GBIDatabase {
     static const GBIDescription* findDescription(std::string_view name);
 };
 
+// The RDP command handlers every record shares.
+struct CommonRDPHandlers {
+    static constexpr std::size_t RDPCommandCount = 28;  // display-list bytes 0xE4..0xFF
+    std::array<GBIInstruction, RDPCommandCount> rdp{};  // in command order
+    GBIInstruction noop = nullptr;                      // display-list command 0x00
+    GBIInstruction triangle = nullptr;                  // raw RDP triangle commands 0x08..0x0F
+};
+
 // The per-family command record the interpreter runs display lists with.
 struct GBI {
     using LoadHook = void (*)(State* state);
@@ -106,20 +114,12 @@ struct GBI {
     GBIFlags flags;
 
     bool isSetUp() const { return ucode != GBIUCode::Unsupported; }
-};
 
-// The RDP command handlers every record shares.
-struct CommonRDPHandlers {
-    static constexpr std::size_t RDPCommandCount = 28;  // display-list bytes 0xE4..0xFF
-    std::array<GBIInstruction, RDPCommandCount> rdp{};  // in command order
-    GBIInstruction noop = nullptr;                      // display-list command 0x00
-    GBIInstruction triangle = nullptr;                  // raw RDP triangle commands 0x08..0x0F
+    // Installs the common RDP handlers: in the display-list layout at 0xE4..0xFF together with
+    // the handler of 0x00; in the raw RDP layout at 0x24..0x3F (the same bytes with 0xC0
+    // cleared) with the triangle handler at 0x08..0x0F. Other entries are left as they are.
+    static void setupCommon(GBI& gbi, bool displayListLayout, const CommonRDPHandlers& handlers);
 };
-
-// Installs the common RDP handlers: in the display-list layout at 0xE4..0xFF together with the
-// handler of 0x00; in the raw RDP layout at 0x24..0x3F (the same bytes with 0xC0 cleared) with
-// the triangle handler at 0x08..0x0F. Other entries are left as they are.
-void setupCommonGBI(GBI& gbi, bool displayListLayout, const CommonRDPHandlers& handlers);
 
 // What the interpreter provides: the common handlers, each family's set-up (filling a record on
 // which the common handlers are already installed in the display-list layout; null: none), and
