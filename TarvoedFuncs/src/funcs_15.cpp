@@ -12,6 +12,204 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
+// Animation playback clock: the frame from the game's millisecond clock (or one frame per
+// update in step mode), the clock steps, clip requests and the state's accessors.
+
+namespace {
+
+// The frame the clock has reached: the previous frame plus one in step mode, else the
+// elapsed milliseconds times the rate over 1000.
+std::uint32_t clock_frame(const std::uint8_t* rdram, std::uint32_t state) {
+    using namespace tarvoed::anim;
+    if (load_u32(rdram, kStepMode) != 0) return load_u16(rdram, state + kFrame) + 1u;
+    const std::uint32_t elapsed = load_u32(rdram, kGameTimeMs) - load_u32(rdram, state + kStartMs);
+    return divu(elapsed * load_u8(rdram, state + kFps), 1000).lo;
+}
+
+// Milliseconds that `frames` last at the state's rate; a zero rate stops at `break_vram`.
+std::uint32_t frames_ms(const std::uint8_t* rdram, std::uint32_t state, std::uint32_t frames, std::uint32_t break_vram) {
+    const std::uint32_t fps = load_u8(rdram, state + tarvoed::anim::kFps);
+    if (fps == 0) break_at(break_vram);
+    return divu(frames * 1000u, fps).lo;
+}
+
+// Start of a clocking: resume a held clock without a jump and count the update.
+void clock_resume(std::uint8_t* rdram, std::uint32_t state) {
+    using namespace tarvoed::anim;
+    store_u8(rdram, state + kClocked, 0);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    if (load_u32(rdram, state + kStamp) == 0) {
+        store_u32(rdram, state + kStartMs, load_u32(rdram, state + kStartMs) + now - load_u32(rdram, kPauseTimeMs));
+        store_u32(rdram, state + kStepMs, now);
+    }
+    store_u32(rdram, state + kStamp, load_u32(rdram, kFrameStamp));
+    const std::uint16_t updates = load_u16(rdram, state + kUpdates);
+    if (updates != 0xFFFF) store_u16(rdram, state + kUpdates, static_cast<std::uint16_t>(updates + 1));
+}
+
+}  // namespace
+
+// Clock step: advances the current frame, keeps the frame hook pending on a held frame and
+// marks the last frame and the end of the clip.
+TARVO_FUNC(func_80036930) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t clip = load_u32(rdram, state + kClip);
+    if (clip == 0 || load_u8(rdram, state + kFps) == 0) return set_ret(ctx, 1);
+    const std::uint32_t data = load_u32(rdram, clip);
+    if (data == 0) return set_ret(ctx, 0);
+    const std::uint32_t n = load_u16(rdram, data);
+    clock_resume(rdram, state);
+    if (load_u8(rdram, state + kHookPending) != 0 && n > 1 && clock_frame(rdram, state) >= n)
+        store_u8(rdram, state + kHookPending, 0);
+    if (load_u8(rdram, state + kHookPending) != 0) {
+        if (callv(rdram, ctx, func_8003B154, {data, load_u16(rdram, state + kFrame)}) != 0)
+            callv(rdram, ctx, func_80029BE0, {object, load_u16(rdram, state + kHookFrame)});
+        store_u8(rdram, state + kHookPending, 0);
+    }
+    const std::uint32_t old = load_u16(rdram, state + kFrame), f = clock_frame(rdram, state);
+    std::uint32_t now_frame = f;
+    if (f > n) {
+        const std::uint32_t length = frames_ms(rdram, state, n, 0x80036A80u);
+        store_u32(rdram, state + kOverrunMs, load_u32(rdram, kGameTimeMs) - length - load_u32(rdram, state + kStartMs));
+        now_frame = n;
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+    }
+    if (now_frame == old && now_frame != n) store_u8(rdram, state + kHookPending, 1);
+    if (n == 1 && load_u8(rdram, state + kHoldSingle) == 0 && callv(rdram, ctx, func_8002C75C, {clip}) == clip) {
+        store_u8(rdram, state + kHookPending, 1);
+        now_frame = 0;
+    }
+    store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(now_frame));
+    if (load_u16(rdram, state + kFrame) == n) {
+        store_u8(rdram, state + kAtLast, 1);
+        if (load_u8(rdram, state + kLoopsLeft) == 0 && callv(rdram, ctx, func_8002C75C, {clip}) == 0)
+            store_u8(rdram, state + kEnded, 1);
+    }
+    set_ret(ctx, 1);
+}
+
+// Clock step without the frame hook: past the end the clip restarts when its last frame was
+// already reached, else it stays on the last frame.
+TARVO_FUNC(func_8003702C) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t clip = load_u32(rdram, state + kClip);
+    if (clip == 0 || load_u8(rdram, state + kFps) == 0) return;
+    const std::uint32_t data = load_u32(rdram, clip);
+    if (data == 0) return;
+    const std::uint32_t n = load_u16(rdram, data);
+    clock_resume(rdram, state);
+    store_u16(rdram, state + kHookFrame, load_u16(rdram, state + kFrame));
+    const std::uint32_t f = clock_frame(rdram, state);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    std::uint32_t now_frame = f;
+    if (f > n) {
+        if (load_u8(rdram, state + kAtLast) != 0) {
+            store_u32(rdram, state + kOverrunMs, 0);
+            store_u32(rdram, state + kStartMs, now);
+            now_frame = 0;
+        } else {
+            const std::uint32_t length = frames_ms(rdram, state, n, 0x800370F8u);
+            store_u32(rdram, state + kOverrunMs, now - length - load_u32(rdram, state + kStartMs));
+            now_frame = n;
+        }
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+    }
+    store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(now_frame));
+    store_u8(rdram, state + kAtLast, now_frame == n ? 1 : 0);
+    store_u8(rdram, state + kHoldSingle, 0);
+    store_u32(rdram, state + kStepMs, now);
+}
+
+// Requests clip `id` of the pending clip's table; a clip that carries its phase over starts
+// at the same share of its length. v0 = 1 when a clip was started.
+TARVO_FUNC(func_800380E0) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), id = arg_u32(ctx, 1);
+    const bool restart = (arg_u32(ctx, 2) & 0xFFu) != 0;
+    const std::uint32_t skip_events = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (load_u32(rdram, state + kClipId) == id && !restart) return set_ret(ctx, 0);
+    const std::uint32_t clip = callv(rdram, ctx, func_8002C7BC, {load_u32(rdram, state + kPendingClip), id});
+    if (clip == 0) return set_ret(ctx, 0);
+    const std::uint32_t current = load_u32(rdram, state + kClip);
+    const std::uint32_t new_count = load_u16(rdram, load_u32(rdram, clip));
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    std::uint32_t start = 0;
+    const std::uint32_t current_data = current == 0 ? 0u : load_u32(rdram, current);
+    if (callv(rdram, ctx, func_8002C7B4, {clip}) == 1 && current_data != 0) {
+        const std::uint32_t old_count = load_u16(rdram, current_data);
+        if (old_count == 0) break_at(0x800381D4u);
+        start = divu(load_u16(rdram, state + kFrame) * new_count, old_count).lo;
+        if (start >= new_count && new_count != 0) start = new_count - 1;
+        store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+        store_u32(rdram, state + kStartMs, now - frames_ms(rdram, state, start, 0x80038268u));
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+        store_u16(rdram, state + kFrame, 0);
+        store_u32(rdram, state + kStartMs, now);
+    }
+    store_u32(rdram, state + kStepMs, now);
+    store_u16(rdram, state + kUpdates, 0xFFFF);
+    store_u32(rdram, state + kPendingClip, clip);
+    store_u32(rdram, state + kClipId, id);
+    store_u8(rdram, state + kChangePending, 1);
+    store_u32(rdram, state + kPreviousClip, current);
+    store_u8(rdram, state + kAtLast, new_count != 0 && start == new_count - 1 ? 1 : 0);
+    callv(rdram, ctx, func_80036B88, {object, 0, skip_events});
+    set_ret(ctx, 1);
+}
+
+// Starts clip a1 at frame a2 (negative: a random frame; past the end: the last), its clock
+// set back by a3 milliseconds.
+TARVO_FUNC(func_80038400) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1), offset = arg_u32(ctx, 3);
+    std::int32_t start = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::int32_t count = load_u16(rdram, load_u32(rdram, clip));
+    if (start < 0)
+        start = static_cast<std::int32_t>(
+            callv(rdram, ctx, func_8009C3AC, {load_u32(rdram, kRandomStream), 0, static_cast<std::uint32_t>(count - 1)}));
+    if (start > count - 1) start = count - 1;
+    if (start < 0) start = 0;  // a clip without frames
+    store_u16(rdram, state + kHookFrame, static_cast<std::uint16_t>(start - 1));
+    store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+    store_u8(rdram, state + kChangePending, 1);
+    store_u8(rdram, state + kAtLast, 0);
+    store_u8(rdram, state + kEnded, 0);
+    store_u32(rdram, state + kPendingClip, clip);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    store_u32(rdram, state + kStartMs, now - frames_ms(rdram, state, static_cast<std::uint32_t>(start), 0x800384F8u));
+    store_u32(rdram, state + kStepMs, now - offset);
+    callv(rdram, ctx, func_80036B88, {object, 0, 0});
+    callv(rdram, ctx, func_8002EFC8, {state, load_u8(rdram, state + kFps)});
+}
+
+TARVO_FUNC(func_800385A8) {
+    const std::uint32_t state = tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u16(rdram, load_u32(rdram, load_u32(rdram, state + tarvoed::anim::kClip))));
+}
+TARVO_FUNC(func_800385C0) {
+    set_ret(ctx, load_u16(rdram, tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0)) + tarvoed::anim::kFrame));
+}
+TARVO_FUNC(func_8003869C) {
+    const std::uint32_t state = tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u32(rdram, state + tarvoed::anim::kClipId) == arg_u32(ctx, 1) ? 1u : 0u);
+}
+
+// ---------------------------------------------------------------------------------------
 // Root motion over a span of frames: the average root translation per second and the
 // product of the root rotations from a start frame to the current frame.
 
@@ -74,6 +272,16 @@ TARVO_FUNC(func_8003886C) {
         any = true;
     }
     set_ret(ctx, any ? r : 0u);
+}
+
+// End test: the clip ended with no successor and nothing else is pending.
+TARVO_FUNC(func_80038B34) {
+    using namespace tarvoed::anim;
+    const std::uint32_t state = anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u8(rdram, state + kEnded) != 0 && load_u32(rdram, state + kClip) == load_u32(rdram, state + kPendingClip));
+}
+TARVO_FUNC(func_80038B60) {
+    set_ret(ctx, load_u8(rdram, tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0)) + tarvoed::anim::kAtLast) != 0);
 }
 
 // ---------------------------------------------------------------------------------------
