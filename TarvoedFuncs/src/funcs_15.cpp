@@ -6,6 +6,7 @@ using namespace tarvo::kit;
 #include "game_anim.hpp"
 #include "game_calls.hpp"
 #include "game_cart_tables.hpp"
+#include "game_node_pool.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -127,6 +128,135 @@ TARVO_FUNC(func_8003702C) {
     store_u8(rdram, state + kHoldSingle, 0);
     store_u32(rdram, state + kStepMs, now);
 }
+
+// ---------------------------------------------------------------------------------------
+// Scene-node pool: 512 slots and one shared overflow node, each node with its own transform
+// block; hand-out, give-back, set-up and the level propagation to a node's listed nodes.
+
+// Fills every node's transform block from the template.
+TARVO_FUNC(func_80037224) {
+    using namespace tarvoed::node_pool;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t k = 0; k < kNodes; ++k) callv(rdram, ctx, func_8007A938, {load_u32(rdram, kTransforms) + kTransformSize * k});
+}
+
+TARVO_FUNC(func_80037270) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kTransforms, tarvoed::calls::callv(rdram, ctx, func_80080184, {kNodes * kTransformSize}));
+}
+
+// Frees every slot, gives node k transform block k and clears the cursor and the live count.
+TARVO_FUNC(func_80037294) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    tarvoed::calls::callv(rdram, ctx, func_800162C0, {kUsed, 0, 2 * kSlots});
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray), transforms = load_u32(rdram, kTransforms);
+    for (std::uint32_t k = 0; k < kNodes; ++k) store_u32(rdram, nodes + kNodeSize * k + kTransform, transforms + kTransformSize * k);
+    store_u32(rdram, kCursor, 0);
+    store_u32(rdram, kLive, 0);
+}
+
+TARVO_FUNC(func_80037310) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kNodeArray, tarvoed::calls::callv(rdram, ctx, func_800A2278, {kNodes}));
+    store_u32(rdram, kClearedWithArray, 0);
+}
+
+// Reset between uses.
+TARVO_FUNC(func_8003733C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80037224, rdram, ctx);
+    call_func(func_80037294, rdram, ctx);
+}
+
+// Full set-up of the pool's memory.
+TARVO_FUNC(func_80037360) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80037270, rdram, ctx);
+    call_func(func_80037310, rdram, ctx);
+    call_func(func_80037224, rdram, ctx);
+    call_func(func_80037294, rdram, ctx);
+    store_u32(rdram, kPeak, 0);
+    store_u32(rdram, kClearedBySetup, 0);
+}
+
+// Hands out a node: the next free slot from the cursor on, or the overflow node once 512 are
+// out; the node is unlinked from wherever it was and cleared.
+TARVO_FUNC(func_800373A4) {
+    using namespace tarvoed::node_pool;
+    const std::int32_t live = load_s32(rdram, kLive) + 1;
+    store_u32(rdram, kLive, static_cast<std::uint32_t>(live));
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray);
+    std::uint32_t node = nodes + kOverflowOffset;
+    if (live <= 511) {
+        std::uint32_t i = load_u32(rdram, kCursor);
+        while (load_u16(rdram, kUsed + 2 * i) != 0) {
+            i = i + 1 == kSlots ? 0 : i + 1;
+            store_u32(rdram, kCursor, i);
+        }
+        store_u16(rdram, kUsed + 2 * i, 1);
+        node = nodes + kNodeSize * i;
+    }
+    store_u32(rdram, node + kFlags, 0xFFFFFFFFu);
+    store_u32(rdram, node + kFlags2, 0);
+    if (load_u32(rdram, kPeak) < load_u32(rdram, kLive)) store_u32(rdram, kPeak, load_u32(rdram, kPeak) + 1);
+    const std::uint32_t prev = load_u32(rdram, node + kPrevSibling), next = load_u32(rdram, node + kNextSibling);
+    const std::uint32_t parent = load_u32(rdram, node + kParent);
+    if (prev != 0) store_u32(rdram, prev + kNextSibling, next);
+    if (next != 0) store_u32(rdram, next + kPrevSibling, prev);
+    if (parent != 0) {
+        store_u32(rdram, parent + kChildCount, load_u32(rdram, parent + kChildCount) - 1);
+        if (load_u32(rdram, parent + kFirstChild) == node) store_u32(rdram, parent + kFirstChild, prev);
+        if (load_u32(rdram, parent + kLastChild) == node) store_u32(rdram, parent + kLastChild, next);
+    }
+    store_u32(rdram, node + kKind, 1);
+    store_u32(rdram, node + kPrevSibling, 0);
+    store_u32(rdram, node + kNextSibling, 0);
+    store_u32(rdram, node + kParent, 0);
+    store_u32(rdram, node + kOwner, 0);
+    set_ret(ctx, node);
+}
+
+// Gives a node back: frees its slot (an address outside the table or a free slot goes to the
+// report routine); the live count drops in every case.
+TARVO_FUNC(func_80037528) {
+    using namespace tarvoed::node_pool;
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray);
+    if (node != nodes + kOverflowOffset) {
+        const std::int32_t i = static_cast<std::int32_t>(div(node - nodes, kNodeSize).lo);
+        const bool inside = i >= 0 && i <= 511;
+        if (!inside || load_u16(rdram, kUsed + 2 * static_cast<std::uint32_t>(i)) == 0)
+            callv(rdram, ctx, func_800047A0, {0x800C5ED8u, 0x800C5F30u, 1505});
+        if (inside) store_u16(rdram, kUsed + 2 * static_cast<std::uint32_t>(i), 0);
+    }
+    store_u32(rdram, kLive, load_u32(rdram, kLive) - 1);
+}
+
+// Hands the node's level (and its bit 3) on to the nodes of its object's node list that do
+// not keep their own (bit 16 of their second flag word).
+TARVO_FUNC(func_800375D4) {
+    using namespace tarvoed::node_pool;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t level = load_u32(rdram, node + kLevel);
+    const bool bit3 = (load_u32(rdram, node + kFlags) & 8u) != 0;
+    for (std::uint32_t e = load_u32(rdram, load_u32(rdram, load_u32(rdram, node + kOwner)) + 0x98); e != 0;
+         e = load_u32(rdram, e + 8)) {
+        const std::uint32_t n = load_u32(rdram, e);
+        if ((load_u32(rdram, n + kFlags2) & 0x10000u) != 0) continue;
+        store_u32(rdram, n + kLevel, level);
+        if (bit3) store_u32(rdram, n + kFlags, load_u32(rdram, n + kFlags) | 8u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Clip requests and the playback state's accessors (the clock's helpers are above).
 
 // Requests clip `id` of the pending clip's table; a clip that carries its phase over starts
 // at the same share of its length. v0 = 1 when a clip was started.
