@@ -13,6 +13,40 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
+// Joint helpers: a joint's attribute entry, the release of an object's attachments and the
+// refresh of the world transforms of its joint tree.
+
+// The attribute entry of a joint whose keys are a1 and a2, or 0; the joint keeps the start of
+// its block's entries at +0x14.
+TARVO_FUNC(func_80035FC0) {
+    using tarvoed::calls::callv;
+    const std::uint32_t joint = arg_u32(ctx, 0), key = arg_u32(ctx, 1), key2 = arg_u32(ctx, 2) & 0xFFFFu;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t block = load_u16(rdram, load_u32(rdram, 0x800DFD44u) + 2 * load_u16(rdram, joint + 0x18));
+    const std::uint32_t header = callv(rdram, ctx, func_80039C78, {block, key2});
+    const std::uint32_t entries = load_u32(rdram, 0x800E31BCu) + 8 * load_u16(rdram, header + 0x32);
+    store_u32(rdram, joint + 0x14, entries);
+    const std::uint32_t count = load_u16(rdram, header + 0x22);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t e = entries + 8 * k;
+        if (load_u16(rdram, e + 2) == key && load_u16(rdram, e + 4) == key2) return set_ret(ctx, e);
+    }
+    set_ret(ctx, 0);
+}
+
+// Releases the object's 256 attachment keys when its clip and state carry attachments.
+TARVO_FUNC(func_80036074) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t data = clip_data(rdram, state);
+    if (data == 0 || load_u32(rdram, data + 0x14) == 0 || load_u32(rdram, state + 0x9C) == 0) return;
+    for (std::uint32_t k = 0; k < 256; ++k) callv(rdram, ctx, func_800B24D4, {object, k});
+}
+
+// ---------------------------------------------------------------------------------------
 // Animation playback clock: the frame from the game's millisecond clock (or one frame per
 // update in step mode), the clock steps, clip requests and the state's accessors.
 
@@ -253,6 +287,29 @@ TARVO_FUNC(func_800375D4) {
         store_u32(rdram, n + kLevel, level);
         if (bit3) store_u32(rdram, n + kFlags, load_u32(rdram, n + kFlags) | 8u);
     }
+}
+
+// Refreshes the world transforms of the object's joint tree while its draw state asks for it.
+TARVO_FUNC(func_8003802C) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if ((callv(rdram, ctx, func_80035F34, {object}) & 2u) == 0) return;
+    for (std::uint32_t c = load_u32(rdram, object + 0x08); c != 0; c = load_u32(rdram, c + 0x14))
+        callv(rdram, ctx, func_8003807C, {c});
+}
+
+// World transform of a joint node (kinds with bits 0, 3 or 4) from its parent's, then of its
+// children in sibling order.
+TARVO_FUNC(func_8003807C) {
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if ((load_u32(rdram, node) & 0x19u) == 0) return;
+    callv(rdram, ctx, func_8007B4E4,
+          {load_u32(rdram, load_u32(rdram, node + 0x1C) + 0x24), load_u32(rdram, node + 0x24), load_u32(rdram, node + 0x20)});
+    for (std::uint32_t c = load_u32(rdram, node + 0x08); c != 0; c = load_u32(rdram, c + 0x14))
+        callv(rdram, ctx, func_8003807C, {c});
 }
 
 // ---------------------------------------------------------------------------------------
