@@ -4,8 +4,26 @@
 
 using namespace tarvo::kit;
 #include "game_calls.hpp"
+#include "game_draw_state.hpp"
 
 #include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Node link accessors.
+
+TARVO_FUNC(func_80034E48) { set_ret(ctx, 0); }
+TARVO_FUNC(func_80035114) {}
+TARVO_FUNC(func_8003511C) {}
+TARVO_FUNC(func_80035360) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
+TARVO_FUNC(func_80035368) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+// The list slot's word of an object node (kind 2) whose holder has a slot, else 0.
+TARVO_FUNC(func_80035370) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    if (load_u32(rdram, node) != 2) return set_ret(ctx, 0);
+    const std::uint32_t slot = load_u32(rdram, load_u32(rdram, node + 4) + 0x20);
+    set_ret(ctx, slot != 0 ? load_u32(rdram, slot) : 0u);
+}
 
 // ---------------------------------------------------------------------------------------
 // Region-entry cues and the node whose region changes start them.
@@ -42,3 +60,178 @@ TARVO_FUNC(func_800353AC) {
 }
 
 TARVO_FUNC(func_8003545C) { store_u32(rdram, kFocusNode, arg_u32(ctx, 0)); }
+
+// ---------------------------------------------------------------------------------------
+// Draw state of a holder: creation, destruction, the six display modes and the saved copy.
+
+TARVO_FUNC(func_80035834) {}
+TARVO_FUNC(func_80035840) { set_ret(ctx, tarvoed::draw_state::kSize); }
+
+// Makes the holder's draw state (a holder that has one already is reported and given a new one).
+TARVO_FUNC(func_80035848) {
+    using namespace tarvoed::draw_state;
+    using tarvoed::calls::callv;
+    const std::uint32_t holder = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (holder == 0) return tarvoed::modes::report_failure(rdram, ctx, kNoHolder);
+    if (load_u32(rdram, holder + kHolderState) != 0) tarvoed::modes::report_failure(rdram, ctx, kAlreadySet);
+    call_func(func_800358FC, rdram, ctx);
+    store_u32(rdram, holder + kHolderState, ret_u32(ctx));
+    callv(rdram, ctx, func_80035E00, {load_u32(rdram, holder + kHolderState)});
+}
+
+// A new draw state with its creation values.
+TARVO_FUNC(func_800358FC) {
+    using namespace tarvoed::draw_state;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x20);
+    call_func(func_80035840, rdram, ctx);
+    const std::uint32_t d = callv(rdram, ctx, func_8002E598, {ret_u32(ctx)});
+    store_u8(rdram, d + kLevel1, 0);
+    store_u8(rdram, d + kLevel2, 0);
+    store_u8(rdram, d + kLevel3, 0);
+    store_u32(rdram, d + kFlags, 0x200000u);
+    store_u8(rdram, d + kDisplay, static_cast<std::uint8_t>((load_u8(rdram, d + kDisplay) & 0xFCu) | 2u));
+    store_u8(rdram, d + kNear, 70);
+    store_u8(rdram, d + kFar, 80);
+    store_u8(rdram, d + kSpare, 70);
+    set_ret(ctx, d);
+}
+
+// Destroys the holder's draw state; the current holder's colour levels are reset first.
+TARVO_FUNC(func_80035954) {
+    using namespace tarvoed::draw_state;
+    using tarvoed::calls::callv;
+    const std::uint32_t holder = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (!check_holder(rdram, ctx, holder)) return;
+    const std::uint32_t d = load_u32(rdram, holder + kHolderState);
+    callv(rdram, ctx, func_80035E74, {d});
+    call_func(func_8002AB50, rdram, ctx);
+    if (callv(rdram, ctx, func_8002AB48, {ret_u32(ctx)}) == holder) callv(rdram, ctx, func_80035E7C, {d});
+    frame.set_arg(rdram, 4, 0);
+    callv(rdram, ctx, func_8002E590, {d, 2, 0x800C5E68u, 331});
+    callv(rdram, ctx, func_8002E6C4, {d});
+    store_u32(rdram, holder + kHolderState, 0);
+}
+
+// Switches the holder's draw state to display mode a1 (0 to 5; a larger mode only clears +0x14).
+TARVO_FUNC(func_80035A54) {
+    using namespace tarvoed::draw_state;
+    using tarvoed::calls::callv;
+    const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (!check_holder(rdram, ctx, holder)) return;
+    const std::uint32_t d = load_u32(rdram, holder + kHolderState);
+    store_u32(rdram, d + kCleared, 0);
+    callv(rdram, ctx, func_8003E934, {holder});
+    if (mode == 1) call_func(func_80034E48, rdram, ctx);
+    if (mode == 2 || mode == 4) store_u32(rdram, d + kFlags, load_u32(rdram, d + kSavedFlags));
+    if (mode >= 6) return;
+    auto display = [&] { return load_u8(rdram, d + kDisplay); };
+    auto set_display = [&](std::uint32_t v) { store_u8(rdram, d + kDisplay, static_cast<std::uint8_t>(v)); };
+    auto held = [&] { return callv(rdram, ctx, func_8003E948, {holder}) != 0; };
+    auto refresh = [&] {
+        const std::uint32_t position = frame.addr(0x18);
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, load_u32(rdram, holder + kHolderOwner) + 0x70), position});
+        callv(rdram, ctx, func_80035124, {callv(rdram, ctx, func_80035F00, {d})});
+    };
+    switch (jump_table_index(static_cast<std::uint64_t>(mode) << 2, 6, __func__, 0x80035B58u, 0x800C5E80u)) {
+    case 0:
+        callv(rdram, ctx, func_80035E00, {d});
+        break;
+    case 1:
+        callv(rdram, ctx, func_80035E28, {d});
+        set_display(display() | 2u);
+        if (load_s32(rdram, d + kFlags) < 0) callv(rdram, ctx, func_80035E30, {d});
+        callv(rdram, ctx, func_80035E00, {d});
+        break;
+    case 2:
+        if (held()) break;
+        set_display((display() & ~1u) | 2u);
+        refresh();
+        break;
+    case 3:
+        if (held() || load_u32(rdram, d + kKind) != 5) break;
+        set_display((display() & 1u) ? (display() & ~2u) : (display() | 2u));
+        refresh();
+        break;
+    case 4:
+        if (held() || ((display() & 1u) && !(display() & 2u))) break;
+        set_display((display() & ~1u) | 2u);
+        refresh();
+        break;
+    case 5:
+        if (held()) break;
+        set_display(display() | 2u);
+        refresh();
+        break;
+    }
+    const bool special = load_s32(rdram, d + kFlags) < 0;
+    if ((!special && (mode == 0 || mode == 2 || mode == 4)) || (special && mode == 0))
+        store_u8(rdram, d + kLevel1, load_u8(rdram, d + kSavedLevel1));
+    if (mode == 1 || mode == 2) set_display((display() & ~7u) | load_u8(rdram, d + kSavedDisplay));
+}
+
+// Display modes 1 to 5 clear mode bit 1.
+TARVO_FUNC(func_80035D30) {
+    using namespace tarvoed::draw_state;
+    const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (!check_holder(rdram, ctx, holder)) return;
+    const std::uint32_t d = load_u32(rdram, holder + kHolderState);
+    if (mode >= 1 && mode <= 5) store_u8(rdram, d + kDisplay, static_cast<std::uint8_t>(load_u8(rdram, d + kDisplay) & ~2u));
+}
+
+// Saves the settings that the display modes switch between.
+TARVO_FUNC(func_80035E00) {
+    using namespace tarvoed::draw_state;
+    const std::uint32_t d = arg_u32(ctx, 0);
+    store_u8(rdram, d + kSavedLevel1, load_u8(rdram, d + kLevel1));
+    store_u8(rdram, d + kSavedLevel2, load_u8(rdram, d + kLevel2));
+    store_u8(rdram, d + kSavedDisplay, static_cast<std::uint8_t>(load_u8(rdram, d + kDisplay) & 7u));
+    store_u32(rdram, d + kSavedFlags, load_u32(rdram, d + kFlags));
+}
+
+TARVO_FUNC(func_80035E28) {}
+
+// Applies the level 128 to the three colour levels.
+TARVO_FUNC(func_80035E30) {
+    using namespace tarvoed::draw_state;
+    const std::uint32_t d = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) tarvoed::calls::callv(rdram, ctx, func_8007DB70, {d + off, 128});
+}
+
+TARVO_FUNC(func_80035E74) {}
+
+// Resets the three colour levels from 128.
+TARVO_FUNC(func_80035E7C) {
+    using namespace tarvoed::draw_state;
+    const std::uint32_t d = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {d + off, 128});
+}
+
+// Copies holder B's draw state over holder A's.
+TARVO_FUNC(func_80035EC0) {
+    using namespace tarvoed::draw_state;
+    StackFrame frame(ctx, 0x18);
+    tarvoed::calls::callv(rdram, ctx, func_8000C12C,
+                          {load_u32(rdram, arg_u32(ctx, 0) + kHolderState), load_u32(rdram, arg_u32(ctx, 1) + kHolderState), kSize});
+}
+
+// The attached node of a record, or 0 for no record.
+TARVO_FUNC(func_80035F00) {
+    const std::uint32_t r = arg_u32(ctx, 0);
+    set_ret(ctx, r == 0 ? 0u : load_u32(rdram, r + 0x08));
+}
+
+// Attaches node a1 (or none) to draw state a0; the node's holder's owner takes its +0x24.
+TARVO_FUNC(func_80035F14) {
+    const std::uint32_t d = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
+    store_u32(rdram, d + 0x08, node);
+    if (node != 0) store_u32(rdram, load_u32(rdram, load_u32(rdram, node + 4)) + 0x70, load_u32(rdram, node + 0x24));
+}
+
+TARVO_FUNC(func_80035F34) { set_ret(ctx, load_u32(rdram, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) + 0x20)); }

@@ -6,11 +6,29 @@ using namespace tarvo::kit;
 #include "game_anim.hpp"
 #include "game_calls.hpp"
 #include "game_cart_tables.hpp"
+#include "game_draw_state.hpp"
 #include "game_node_pool.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Draw-state accessors of a node (through its holder).
+
+TARVO_FUNC(func_80035F44) { store_u32(rdram, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) + 0x20, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_80035F54) {
+    set_ret(ctx, load_u8(rdram, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) + tarvoed::draw_state::kListEnd) == 1);
+}
+TARVO_FUNC(func_80035F6C) {
+    const std::uint32_t d = tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, d == 0 ? 70u : load_u8(rdram, d + tarvoed::draw_state::kNear));
+}
+TARVO_FUNC(func_80035F88) {
+    const std::uint32_t d = tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, d == 0 ? 80u : load_u8(rdram, d + tarvoed::draw_state::kFar));
+}
+TARVO_FUNC(func_80035FA4) { set_ret(ctx, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) != 0); }
 
 // ---------------------------------------------------------------------------------------
 // Joint helpers: a joint's attribute entry, the release of an object's attachments and the
