@@ -9,11 +9,132 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
-// Node link accessors.
+// Node link routines and accessors: a node's draw entry in the draw lists and its light link.
 
 TARVO_FUNC(func_80034E48) { set_ret(ctx, 0); }
+
+namespace {
+
+inline constexpr std::uint32_t kListOfLists = 0x800E1A80u;
+
+// Reports a missing holder (14) or list slot (15); true when both are there.
+bool check_slot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t holder) {
+    if (holder == 0) {
+        tarvoed::modes::report_failure(rdram, ctx, tarvoed::draw_state::kNoHolder);
+        return false;
+    }
+    if (load_u32(rdram, holder + tarvoed::draw_state::kHolderSlot) == 0) {
+        tarvoed::modes::report_failure(rdram, ctx, tarvoed::draw_state::kNoRecord);
+        return false;
+    }
+    return true;
+}
+
+// The light link of a node's holder keeps its value in the word that its +0x34 names.
+void refresh_light_value(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) {
+    const std::uint32_t light = load_u32(rdram, load_u32(rdram, node + 4) + 0x1C);
+    if (light != 0) tarvoed::calls::callv(rdram, ctx, func_8009E330, {load_u32(rdram, light + 0x34), load_u32(rdram, light + 0x2C)});
+}
+
+void copy3(std::uint8_t* rdram, std::uint32_t to, std::uint32_t from) {
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, to + i, load_u32(rdram, from + i));
+}
+
+}  // namespace
+
+// Re-attaches the holder's node by mode: 5 moves it into its slot's list, 1 to 4 choose a list.
+TARVO_FUNC(func_80034E50) {
+    using tarvoed::calls::callv;
+    const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    if (!check_slot(rdram, ctx, holder)) return;
+    const std::uint32_t slot = load_u32(rdram, holder + 0x20);
+    if (mode == 5) {
+        const std::uint32_t s = callv(rdram, ctx, func_80035F00, {load_u32(rdram, holder + 4)});
+        if (s == 0) return;
+        callv(rdram, ctx, func_800351D0, {load_u32(rdram, slot), s});
+        callv(rdram, ctx, func_8009E300, {load_u32(rdram, slot + 4), s});
+        copy3(rdram, slot + 8, load_u32(rdram, s + 0x24) + 4);
+        refresh_light_value(rdram, ctx, s);
+    } else if (mode >= 1 && mode <= 4) {
+        if (mode == 1) {
+            store_u32(rdram, slot, 0);
+            callv(rdram, ctx, func_80035114, {slot});
+        }
+        const std::uint32_t s = callv(rdram, ctx, func_80035F00, {load_u32(rdram, holder + 4)});
+        if (s == 0) return;
+        callv(rdram, ctx, func_80035124, {s});
+        copy3(rdram, slot + 8, load_u32(rdram, holder) + 0x1C);
+    }
+}
+
+// Detaches the holder's node from its lists (modes 1 to 5).
+TARVO_FUNC(func_80035034) {
+    using tarvoed::calls::callv;
+    const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (!check_slot(rdram, ctx, holder)) return;
+    if (mode < 1 || mode > 5) return;
+    const std::uint32_t s = callv(rdram, ctx, func_80035F00, {load_u32(rdram, holder + 4)});
+    if (s != 0) callv(rdram, ctx, func_80035310, {s});
+}
+
 TARVO_FUNC(func_80035114) {}
 TARVO_FUNC(func_8003511C) {}
+// Chooses a draw list for the node (the last one when none is found) and moves its entry there.
+TARVO_FUNC(func_80035124) {
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t entry = load_u32(rdram, load_u32(rdram, node + 4) + 0x20);
+    const std::uint32_t lists = load_u32(rdram, kListOfLists);
+    std::uint32_t list = callv(rdram, ctx, func_8009E408, {lists});
+    if (list == 0) list = callv(rdram, ctx, func_800A23D0, {lists, load_u32(rdram, lists + 0x10) - 1});
+    store_u32(rdram, entry, list);
+    callv(rdram, ctx, func_8009E300, {load_u32(rdram, entry + 4), node});
+    refresh_light_value(rdram, ctx, node);
+    callv(rdram, ctx, func_800351D0, {load_u32(rdram, entry), node});
+}
+
+// Moves the node's entry into list a0, at the end that its draw state names.
+TARVO_FUNC(func_800351D0) {
+    using tarvoed::calls::callv;
+    const std::uint32_t list = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t holder = load_u32(rdram, node + 4);
+    const std::uint32_t link = load_u32(rdram, load_u32(rdram, holder + 0x20) + 4);
+    callv(rdram, ctx, func_8009E72C, {link});
+    if (load_u8(rdram, load_u32(rdram, holder + 4) + 0x24) != 0) callv(rdram, ctx, func_8009E87C, {list, link});
+    else callv(rdram, ctx, func_8009E7AC, {list, link});
+    if (load_u32(rdram, holder + 0x1C) != 0) callv(rdram, ctx, func_80035260, {list, node});
+}
+
+// Light link: a static link sets the node's lit bit; another moves into list a0's lights.
+TARVO_FUNC(func_80035260) {
+    using tarvoed::calls::callv;
+    const std::uint32_t list = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t light = load_u32(rdram, load_u32(rdram, node + 4) + 0x1C);
+    if (load_u8(rdram, light) != 0) {
+        const std::uint32_t flags = load_u32(rdram, node + 0x30);
+        store_u32(rdram, node + 0x30, load_u8(rdram, light + 1) != 0 ? (flags | 0x20000u) : (flags & ~0x20000u));
+        return;
+    }
+    callv(rdram, ctx, func_8009E94C, {load_u32(rdram, light + 0x34)});
+    callv(rdram, ctx, func_8009E9CC, {list, load_u32(rdram, light + 0x34)});
+}
+
+// Takes the node's entry out of its draw list and its light link out of the light list.
+TARVO_FUNC(func_80035310) {
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t holder = load_u32(rdram, node + 4);
+    callv(rdram, ctx, func_8009E72C, {load_u32(rdram, load_u32(rdram, holder + 0x20) + 4)});
+    const std::uint32_t light = load_u32(rdram, holder + 0x1C);
+    if (light != 0) callv(rdram, ctx, func_8009E94C, {load_u32(rdram, light + 0x34)});
+}
+
 TARVO_FUNC(func_80035360) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
 TARVO_FUNC(func_80035368) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
 
