@@ -3,3 +3,136 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// ---------------------------------------------------------------------------------------
+// List cursor component: a position in a keyed list, bounded or wrapping. Positions count
+// from the end of the chain: the first node holds position n - 1.
+
+namespace list_cursor {
+
+constexpr std::uint32_t kList = 0x00, kPosition = 0x04, kWrap = 0x08;
+constexpr std::uint32_t kFirst = 0x00, kCount = 0x08, kNodeNext = 0x00, kNodeKey = 0x0C;
+
+// A wrapping position reduced into 0..n-1; a zero length, and -2147483648 over -1, stop the game.
+std::int32_t wrap(std::int32_t p, std::int32_t n, std::uint32_t zero_break, std::uint32_t overflow_break) {
+    if (n == 0) break_at(zero_break);
+    if (n == -1 && p == INT32_MIN) break_at(overflow_break);
+    const std::int32_t r = static_cast<std::int32_t>(div(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(n)).hi);
+    return r < 0 ? r + n : r;
+}
+
+}  // namespace list_cursor
+
+TARVO_FUNC(func_80033A1C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80033A38, rdram, ctx);
+}
+
+// Reset: lets go of the list and forgets the position.
+TARVO_FUNC(func_80033A38) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0);
+    if (c == 0) return;
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, c + kList) != 0) {
+        set_reg(ctx, a0, load_u32(rdram, c + kList));
+        call_func(func_80044DF0, rdram, ctx);
+    }
+    store_u32(rdram, c + kList, 0);
+    store_u32(rdram, c + kPosition, 0xFFFFFFFFu);
+    store_u8(rdram, c + kWrap, 0);
+}
+
+// Attaches list a1 (letting go of the old one) at position 0, wrapping when a2 is set.
+TARVO_FUNC(func_80033A80) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0), list = arg_u32(ctx, 1), wrap_flag = arg_u32(ctx, 2);
+    if (c == 0 || list == 0) return;
+    StackFrame frame(ctx, 0x20);
+    if (load_u32(rdram, c + kList) != 0) {
+        set_reg(ctx, a0, load_u32(rdram, c + kList));
+        call_func(func_80044DF0, rdram, ctx);
+    }
+    store_u32(rdram, c + kList, list);
+    store_u32(rdram, c + kPosition, 0);
+    store_u8(rdram, c + kWrap, static_cast<std::uint8_t>(wrap_flag));
+}
+
+TARVO_FUNC(func_80033AE8) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    set_ret(ctx, c != 0 && load_u32(rdram, c + list_cursor::kList) != 0 ? 0u : 0xFFFFFFFFu);
+}
+
+// The position of the first node with key a1, or -1.
+TARVO_FUNC(func_80033B04) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0), key = arg_u32(ctx, 1);
+    const std::uint32_t list = c == 0 ? 0u : load_u32(rdram, c + kList);
+    if (list == 0) return set_ret(ctx, 0xFFFFFFFFu);
+    const std::int32_t n = load_s32(rdram, list + kCount);
+    std::int32_t i = 0;
+    for (std::uint32_t node = load_u32(rdram, list + kFirst); node != 0; node = load_u32(rdram, node + kNodeNext), ++i)
+        if (load_u32(rdram, node + kNodeKey) == key) return set_ret(ctx, static_cast<std::uint32_t>(n - 1 - i));
+    set_ret(ctx, 0xFFFFFFFFu);
+}
+
+// Moves the position by a1; v0 = the new position, or -1 (a bounded move out of the list fails).
+TARVO_FUNC(func_80033B54) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0);
+    const std::uint32_t list = c == 0 ? 0u : load_u32(rdram, c + kList);
+    if (list == 0) return set_ret(ctx, 0xFFFFFFFFu);
+    const std::int32_t n = load_s32(rdram, list + kCount);
+    const std::int32_t p = static_cast<std::int32_t>(load_u32(rdram, c + kPosition) + arg_u32(ctx, 1));
+    if (load_u8(rdram, c + kWrap) == 0) {
+        if (p < 0 || p >= n) return set_ret(ctx, 0xFFFFFFFFu);
+        store_u32(rdram, c + kPosition, static_cast<std::uint32_t>(p));
+        return set_ret(ctx, static_cast<std::uint32_t>(p));
+    }
+    store_u32(rdram, c + kPosition, static_cast<std::uint32_t>(wrap(p, n, 0x80033B88u, 0x80033BA0u)));
+    set_ret(ctx, load_u32(rdram, c + kPosition));
+}
+
+// The key at position a1, or 0.
+TARVO_FUNC(func_80033BF4) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0);
+    const std::uint32_t list = c == 0 ? 0u : load_u32(rdram, c + kList);
+    if (list == 0) return set_ret(ctx, 0);
+    const std::int32_t n = load_s32(rdram, list + kCount);
+    std::int32_t p = arg_s32(ctx, 1);
+    if (load_u8(rdram, c + kWrap) != 0) p = wrap(p, n, 0x80033C40u, 0x80033C58u);
+    else if (p >= n || p < 0) return set_ret(ctx, 0);
+    std::uint32_t node = load_u32(rdram, list + kFirst);
+    for (std::int32_t k = n - p - 1; k > 0; --k) node = load_u32(rdram, node + kNodeNext);
+    set_ret(ctx, load_u32(rdram, node + kNodeKey));
+}
+
+// The value that the list gives between the entries at positions a1 and a1 + 1, or 0.
+TARVO_FUNC(func_80033CB4) {
+    using namespace list_cursor;
+    const std::uint32_t c = arg_u32(ctx, 0);
+    const std::uint32_t list = c == 0 ? 0u : load_u32(rdram, c + kList);
+    if (list == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::int32_t n = load_s32(rdram, list + kCount);
+    std::int32_t p = arg_s32(ctx, 1);
+    if (load_u8(rdram, c + kWrap) != 0) p = wrap(p, n, 0x80033CF8u, 0x80033D10u);
+    if (p < 0 || p >= n) return set_ret(ctx, 0);
+    set_reg(ctx, a0, c);
+    set_reg(ctx, a1, static_cast<std::uint32_t>(p));
+    call_func(func_80033BF4, rdram, ctx);
+    const std::uint32_t k1 = ret_u32(ctx);
+    set_reg(ctx, a0, c);
+    set_reg(ctx, a1, static_cast<std::uint32_t>(p + 1));
+    call_func(func_80033BF4, rdram, ctx);
+    const std::uint32_t k2 = ret_u32(ctx);
+    if (k2 == 0) return set_ret(ctx, 0);
+    const std::uint32_t value = frame.addr(0x18);
+    set_reg(ctx, a0, list);
+    set_reg(ctx, a1, k1);
+    set_reg(ctx, a2, k2);
+    set_reg(ctx, a3, value);
+    call_func(func_8004504C, rdram, ctx);
+    set_ret(ctx, ret_u32(ctx) != 0xFFFFFFFFu ? load_u32(rdram, value) : 0u);
+}
