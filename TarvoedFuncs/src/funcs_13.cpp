@@ -5,6 +5,20 @@
 using namespace tarvo::kit;
 
 // ---------------------------------------------------------------------------------------
+// Word pair of a node body: the copy out for a scene node.
+
+// Copies the word pair of node a0's body to a1 and a1 + 4; v0 = 1, or 0 without a pair.
+TARVO_FUNC(func_800335F0) {
+    const std::uint32_t node = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    if (node == 0 || node == 0xFFFFFFFFu) return set_ret(ctx, 0);
+    const std::uint32_t pair = load_u32(rdram, load_u32(rdram, node + 4) + 0x28);
+    if (pair == 0) return set_ret(ctx, 0);
+    store_u32(rdram, out, load_u32(rdram, pair));
+    store_u32(rdram, out + 4, load_u32(rdram, pair + 4));
+    set_ret(ctx, 1);
+}
+
+// ---------------------------------------------------------------------------------------
 // List cursor component: a position in a keyed list, bounded or wrapping. Positions count
 // from the end of the chain: the first node holds position n - 1.
 
@@ -136,3 +150,31 @@ TARVO_FUNC(func_80033CB4) {
     call_func(func_8004504C, rdram, ctx);
     set_ret(ctx, ret_u32(ctx) != 0xFFFFFFFFu ? load_u32(rdram, value) : 0u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Tracked-node list: the lookup by key and the first two value sources (the others follow in
+// the next file).
+#include "game_tracked.hpp"
+
+// Frame holder events: event 1 enters a body that was tracked before in the list again.
+TARVO_FUNC(func_80033FB8) {
+    const std::uint32_t body = arg_u32(ctx, 0), event = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return tarvoed::tracked::report(rdram, ctx, 14);
+    const std::uint32_t holder = load_u32(rdram, body + 0x24);
+    if (holder == 0) return tarvoed::tracked::report(rdram, ctx, 15);
+    if (event == 1 && load_u8(rdram, holder + 4) != 0) tarvoed::calls::callv(rdram, ctx, func_80034988, {body});
+}
+
+TARVO_FUNC(func_80034178) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 4)); }
+
+// The NodeBody of the first tracked node whose key is a0, or 0.
+TARVO_FUNC(func_80034180) {
+    const std::uint32_t key = arg_u32(ctx, 0);
+    for (std::uint32_t n = load_u32(rdram, tarvoed::tracked::kTrackedList); n != 0; n = load_u32(rdram, n))
+        if (load_u32(rdram, n + 0x0C) == key) return set_ret(ctx, load_u32(rdram, n + 0x10));
+    set_ret(ctx, 0);
+}
+
+TARVO_FUNC(func_800341B8) { tarvoed::tracked::position_source(rdram, ctx, 0); }
+TARVO_FUNC(func_80034204) { tarvoed::tracked::position_source(rdram, ctx, 4); }

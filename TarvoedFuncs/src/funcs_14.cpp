@@ -6,10 +6,107 @@ using namespace tarvo::kit;
 #include "game_calls.hpp"
 #include "game_draw_state.hpp"
 
+#include <bit>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
 // Node link routines and accessors: a node's draw entry in the draw lists and its light link.
+
+// ---------------------------------------------------------------------------------------
+// Tracked-node list and the value sources that read the tracked nodes back as 16.16 values.
+
+#include "game_tracked.hpp"
+
+using namespace tarvoed::tracked;
+
+TARVO_FUNC(func_80034250) { position_source(rdram, ctx, 8); }
+TARVO_FUNC(func_8003429C) { rate_source(rdram, ctx, 0, 0x800C5DB8u); }
+TARVO_FUNC(func_800343A0) { rate_source(rdram, ctx, 4, 0x800C5DC0u); }
+TARVO_FUNC(func_800344A4) { rate_source(rdram, ctx, 8, 0x800C5DC8u); }
+TARVO_FUNC(func_800345A8) { axis_source(rdram, ctx, 0, 0); }
+TARVO_FUNC(func_8003464C) { axis_source(rdram, ctx, 4, 0); }
+TARVO_FUNC(func_800346F0) { axis_source(rdram, ctx, 8, 0); }
+TARVO_FUNC(func_80034794) { axis_source(rdram, ctx, 0, 1); }
+TARVO_FUNC(func_80034838) { axis_source(rdram, ctx, 4, 1); }
+TARVO_FUNC(func_800348DC) { axis_source(rdram, ctx, 8, 1); }
+TARVO_FUNC(func_80034980) { set_ret(ctx, 0); }
+
+// Enters NodeBody a0 in the tracked-node list with a new key and marks its frame holder.
+TARVO_FUNC(func_80034988) {
+    using tarvoed::calls::callv;
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t n = callv(rdram, ctx, func_8002E598, {20});
+    const std::uint32_t key = callv(rdram, ctx, func_800A5BCC, {});
+    store_u32(rdram, n + 0x0C, key);
+    store_u32(rdram, n + 0x10, body);
+    // Out of any list it was in.
+    const std::uint32_t owner = load_u32(rdram, n + 0x08);
+    if (owner != 0) {
+        const std::uint32_t next = load_u32(rdram, n), prev = load_u32(rdram, n + 4);
+        if (next != 0) store_u32(rdram, next + 4, prev);
+        if (prev != 0) store_u32(rdram, prev, next);
+        store_u32(rdram, owner + 8, load_u32(rdram, owner + 8) - 1);
+        if (load_u32(rdram, owner) == n) store_u32(rdram, owner, next);
+        if (load_u32(rdram, owner + 4) == n) store_u32(rdram, owner + 4, prev);
+    }
+    store_u32(rdram, n, 0);
+    store_u32(rdram, n + 4, 0);
+    store_u32(rdram, n + 8, kTrackedList);
+    const std::uint32_t last = load_u32(rdram, kTrackedList + 4);
+    store_u32(rdram, n + 4, last);
+    if (load_u32(rdram, kTrackedList) != 0) store_u32(rdram, last, n);
+    else store_u32(rdram, kTrackedList, n);
+    store_u32(rdram, kTrackedList + 4, n);
+    store_u32(rdram, kTrackedList + 8, load_u32(rdram, kTrackedList + 8) + 1);
+    store_u8(rdram, load_u32(rdram, body + 0x24) + 4, 1);
+}
+
+// Empties the tracked-node list, giving each node's key back; the nodes are not released.
+TARVO_FUNC(func_80034AB0) {
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t n = load_u32(rdram, kTrackedList); n != 0;) {
+        const std::uint32_t following = load_u32(rdram, n);
+        callv(rdram, ctx, func_800A5D28, {load_u32(rdram, n + 0x0C)});
+        const std::uint32_t next = load_u32(rdram, n), prev = load_u32(rdram, n + 4), owner = load_u32(rdram, n + 8);
+        if (next != 0) store_u32(rdram, next + 4, prev);
+        if (prev != 0) store_u32(rdram, prev, next);
+        if (owner != 0) {
+            store_u32(rdram, owner + 8, load_u32(rdram, owner + 8) - 1);
+            if (load_u32(rdram, owner) == n) store_u32(rdram, owner, next);
+            if (load_u32(rdram, owner + 4) == n) store_u32(rdram, owner + 4, prev);
+        }
+        store_u32(rdram, n, 0);
+        store_u32(rdram, n + 4, 0);
+        store_u32(rdram, n + 8, 0);
+        n = following;
+    }
+    store_u32(rdram, kTrackedList, 0);
+    store_u32(rdram, kTrackedList + 4, 0);
+    store_u32(rdram, kTrackedList + 8, 0);
+}
+
+// Installs the thirteen value sources and empties the list.
+TARVO_FUNC(func_80034B8C) {
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t table = frame.addr(0x18);
+    callv(rdram, ctx, func_800162C0, {table, 0, 52});
+    const std::uint32_t sources[] = {0x800341B8u, 0x80034204u, 0x80034250u, 0x8003429Cu, 0x800343A0u, 0x800344A4u, 0x800345A8u,
+                                     0x8003464Cu, 0x800346F0u, 0x80034794u, 0x80034838u, 0x800348DCu, 0x80034980u};
+    for (std::uint32_t i = 0; i < 13; ++i) store_u32(rdram, table + 4 * i, sources[i]);
+    callv(rdram, ctx, func_800A5DF4, {table});
+    store_u32(rdram, kTrackedList, 0);
+    store_u32(rdram, kTrackedList + 4, 0);
+    store_u32(rdram, kTrackedList + 8, 0);
+}
+
+// The NodeBody of the oldest tracked node, or 0.
+TARVO_FUNC(func_80034C6C) {
+    const std::uint32_t first = load_u32(rdram, kTrackedList);
+    set_ret(ctx, first == 0 ? 0u : load_u32(rdram, first + 0x10));
+}
 
 TARVO_FUNC(func_80034E48) { set_ret(ctx, 0); }
 
