@@ -3,9 +3,10 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+#include "game_tracked.hpp"
 
 // ---------------------------------------------------------------------------------------
-// Word pair of a node body: the copy out for a scene node.
+// Word pair of a node body: the copy out for a scene node and the registration of its words.
 
 // Copies the word pair of node a0's body to a1 and a1 + 4; v0 = 1, or 0 without a pair.
 TARVO_FUNC(func_800335F0) {
@@ -16,6 +17,22 @@ TARVO_FUNC(func_800335F0) {
     store_u32(rdram, out, load_u32(rdram, pair));
     store_u32(rdram, out + 4, load_u32(rdram, pair + 4));
     set_ret(ctx, 1);
+}
+
+// Registers the pair's two words with the tracking registry (tag 50).
+TARVO_FUNC(func_8003362C) {
+    const std::uint32_t pair = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    tarvoed::calls::callv(rdram, ctx, func_8007DBE8, {pair, 50});
+    tarvoed::calls::callv(rdram, ctx, func_8007DBE8, {pair + 4, 50});
+}
+
+// Unregisters them.
+TARVO_FUNC(func_80033668) {
+    const std::uint32_t pair = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {pair, 50});
+    tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {pair + 4, 50});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -154,7 +171,6 @@ TARVO_FUNC(func_80033CB4) {
 // ---------------------------------------------------------------------------------------
 // Tracked-node list: the lookup by key and the first two value sources (the others follow in
 // the next file).
-#include "game_tracked.hpp"
 
 // Frame holder events: event 1 enters a body that was tracked before in the list again.
 TARVO_FUNC(func_80033FB8) {

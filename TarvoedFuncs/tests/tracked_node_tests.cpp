@@ -203,6 +203,21 @@ TEST_F(TrackedNodeTest, WordPairCopy) {
     EXPECT_EQ(call(func_800335F0, 0, out), 0u);
     store_u32(ram, body + 0x28, 0);
     EXPECT_EQ(call(func_800335F0, node, out), 0u);
+    // Both words are registered and unregistered with tag 50.
+    TARVO_REPLACE(doubles, func_8007DBE8);
+    TARVO_REPLACE(doubles, func_8007DCE0);
+    call(func_8003362C, pair);
+    call(func_80033668, pair);
+    const auto& all = doubles.calls();
+    ASSERT_GE(all.size(), 4u);
+    const std::pair<const char*, std::uint32_t> want[] = {
+        {"func_8007DBE8", pair}, {"func_8007DBE8", pair + 4}, {"func_8007DCE0", pair}, {"func_8007DCE0", pair + 4}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Call& c = all[all.size() - 4 + i];
+        EXPECT_EQ(c.name, want[i].first);
+        EXPECT_EQ(c.a[0], want[i].second);
+        EXPECT_EQ(c.a[1], 50u);
+    }
 }
 
 }  // namespace
