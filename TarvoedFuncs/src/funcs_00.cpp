@@ -35,40 +35,18 @@ void fatal_line(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t line) {
     call_func(func_8008498C, rdram, ctx);
 }
 
-std::uint32_t call1(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0) {
-    set_reg(ctx, a0, x0);
-    call_func(f, rdram, ctx);
-    return ret_u32(ctx);
-}
-std::uint32_t call2(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0, std::uint32_t x1) {
-    set_reg(ctx, a0, x0);
-    set_reg(ctx, a1, x1);
-    call_func(f, rdram, ctx);
-    return ret_u32(ctx);
-}
-std::uint32_t call3(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0, std::uint32_t x1,
-                    std::uint32_t x2) {
-    set_reg(ctx, a2, x2);
-    return call2(rdram, ctx, f, x0, x1);
-}
-std::uint32_t call4(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0, std::uint32_t x1,
-                    std::uint32_t x2, std::uint32_t x3) {
-    set_reg(ctx, a3, x3);
-    return call3(rdram, ctx, f, x0, x1, x2);
-}
-
 }  // namespace
 
 // Reads the section-2 code and data from the cartridge to their console address.
 TARVO_FUNC(func_80000B30) {
     StackFrame frame(ctx, 0x18);
-    call4(rdram, ctx, func_80002748, 0xC0B10u, 0xCC000u, 0x800F2900u, 0);
+    callv(rdram, ctx, func_80002748, {0xC0B10u, 0xCC000u, 0x800F2900u, 0});
 }
 
 // Fills section 2's range with the marker byte 254.
 TARVO_FUNC(func_80000B64) {
     StackFrame frame(ctx, 0x18);
-    call3(rdram, ctx, func_800162C0, 0x800F2900u, 254, 46560);
+    callv(rdram, ctx, func_800162C0, {0x800F2900u, 254, 46560});
 }
 
 // First decompressor: a most-significant-bit-first stream of literals and back references.
@@ -105,7 +83,7 @@ TARVO_FUNC(func_80001230) {
 // Runs the first decompressor with a count word on the stack.
 TARVO_FUNC(func_80001548) {
     StackFrame frame(ctx, 0x20);
-    call3(rdram, ctx, func_80001230, arg_u32(ctx, 0), arg_u32(ctx, 1), frame.addr(0x18));
+    callv(rdram, ctx, func_80001230, {arg_u32(ctx, 0), arg_u32(ctx, 1), frame.addr(0x18)});
 }
 
 // Empties the pointer-record stack.
@@ -119,7 +97,7 @@ namespace {
 void push_record(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t ptr, std::uint16_t id, std::uint16_t type) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t rec = load_u32(rdram, kRecordPtr) - 8;
-    call1(rdram, ctx, func_80002680, rec);
+    callv(rdram, ctx, func_80002680, {rec});
     store_u32(rdram, kRecordPtr, rec);
     store_u32(rdram, rec, ptr);
     store_u16(rdram, rec + 4, id);
@@ -152,7 +130,7 @@ TARVO_FUNC(func_80001660) {
         if (rec == 0) return;
         const std::uint32_t ptr = load_u32(rdram, rec);
         if (ptr == 0) return;
-        store_u32(rdram, ptr, call2(rdram, ctx, func_80001D04, load_u16(rdram, rec + 6), load_u16(rdram, rec + 4)));
+        store_u32(rdram, ptr, callv(rdram, ctx, func_80001D04, {load_u16(rdram, rec + 6), load_u16(rdram, rec + 4)}));
     }
 }
 
@@ -165,12 +143,12 @@ TARVO_FUNC(func_800016B4) {
     std::uint32_t k = d & 7u;
     if (k != 0) {
         const std::uint32_t head = 8 - k;
-        call4(rdram, ctx, func_80002748, c, c + head, buf, 0);
-        call3(rdram, ctx, func_8000C12C, d, buf, head);
+        callv(rdram, ctx, func_80002748, {c, c + head, buf, 0});
+        callv(rdram, ctx, func_8000C12C, {d, buf, head});
         d += head;
         k = head;
     }
-    if (k < n) call4(rdram, ctx, func_80002748, c + k, c + n, d, 0);
+    if (k < n) callv(rdram, ctx, func_80002748, {c + k, c + n, d, 0});
 }
 
 // Asset read: plain, or (bit 30) compressed with a size word in front.
@@ -178,17 +156,17 @@ TARVO_FUNC(func_80001768) {
     const std::uint32_t d = arg_u32(ctx, 0), r = arg_u32(ctx, 1), n = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     if (!(r & 0x40000000u)) {
-        call3(rdram, ctx, func_800016B4, d, r + kAssetBase, n);
+        callv(rdram, ctx, func_800016B4, {d, r + kAssetBase, n});
         return;
     }
     const std::uint32_t at = (r & ~0x40000000u) + kAssetBase;
     const std::uint32_t size_word = frame.addr(0x18);
-    call3(rdram, ctx, func_800016B4, size_word, at, 4);
+    callv(rdram, ctx, func_800016B4, {size_word, at, 4});
     const std::uint32_t size = load_u32(rdram, size_word);
-    const std::uint32_t block = call2(rdram, ctx, func_80002424, size, 4);
-    call3(rdram, ctx, func_800016B4, block, at + 4, size);
-    call2(rdram, ctx, func_80001548, block, d);
-    call1(rdram, ctx, func_800025B8, block);
+    const std::uint32_t block = callv(rdram, ctx, func_80002424, {size, 4});
+    callv(rdram, ctx, func_800016B4, {block, at + 4, size});
+    callv(rdram, ctx, func_80001548, {block, d});
+    callv(rdram, ctx, func_800025B8, {block});
 }
 
 // Round up to a power-of-two alignment.
@@ -211,7 +189,7 @@ TARVO_FUNC(func_80002424) {
     }
     const std::uint32_t top = load_u32(rdram, kHeapTop);
     store_u32(rdram, mark, top);
-    const std::uint32_t block = call2(rdram, ctx, func_80002410, top, align);
+    const std::uint32_t block = callv(rdram, ctx, func_80002410, {top, align});
     const std::uint32_t new_top = block + size;
     store_u32(rdram, kHeapTop, new_top);
     if (new_top > load_u32(rdram, kPeakTop)) store_u32(rdram, kPeakTop, new_top);
@@ -268,16 +246,16 @@ std::uint16_t select_dir(std::uint8_t* rdram, cpu_context* ctx, const StackFrame
     const std::uint32_t pt = frame.addr(0x18), pi = frame.addr(0x1A);
     store_u16(rdram, pt, type);
     store_u16(rdram, pi, id);
-    call2(rdram, ctx, func_8000194C, pt, pi);
+    callv(rdram, ctx, func_8000194C, {pt, pi});
     return load_u16(rdram, pi);
 }
 // The address of an entry's value in the selected directory, or 0 when there is none.
 std::uint32_t entry_addr(std::uint8_t* rdram, cpu_context* ctx, std::uint16_t type, std::uint16_t id) {
-    return call2(rdram, ctx, func_80001A2C, type, id);
+    return callv(rdram, ctx, func_80001A2C, {type, id});
 }
 void free_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t holder) {
     const std::uint32_t block = load_u32(rdram, holder);
-    if (block != 0) call1(rdram, ctx, func_800025B8, block);
+    if (block != 0) callv(rdram, ctx, func_800025B8, {block});
     store_u32(rdram, holder, 0);
 }
 
@@ -289,27 +267,27 @@ TARVO_FUNC(func_80001A80) {
     StackFrame frame(ctx, 0x30);
     const std::uint32_t header = frame.addr(0x18);
     const std::uint32_t at = kDirBase + 0x14u + 8u * static_cast<std::uint32_t>(n);
-    call4(rdram, ctx, func_80002748, at, at + 8, header, 0);
+    callv(rdram, ctx, func_80002748, {at, at + 8, header, 0});
     const std::uint32_t offset = load_u32(rdram, header), count = load_u32(rdram, header + 4);
     if (n == -2) {
         const bool loaded = load_u8(rdram, kCommonLoaded) != 0;
-        if (!loaded) store_u32(rdram, kCommonValues, call2(rdram, ctx, func_80002424, count * 4, 8));
-        store_u32(rdram, kCommonKeys, call2(rdram, ctx, func_80002424, count * 4, 8));
+        if (!loaded) store_u32(rdram, kCommonValues, callv(rdram, ctx, func_80002424, {count * 4, 8}));
+        store_u32(rdram, kCommonKeys, callv(rdram, ctx, func_80002424, {count * 4, 8}));
         store_u32(rdram, kCommonCount, count);
-        const std::uint32_t tmp = call2(rdram, ctx, func_80002424, count * 8, 8);
-        call4(rdram, ctx, func_80002748, kDirBase + offset, kDirBase + offset + count * 8, tmp, 0);
+        const std::uint32_t tmp = callv(rdram, ctx, func_80002424, {count * 8, 8});
+        callv(rdram, ctx, func_80002748, {kDirBase + offset, kDirBase + offset + count * 8, tmp, 0});
         const std::uint32_t values = load_u32(rdram, kCommonValues), keys = load_u32(rdram, kCommonKeys);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!loaded) store_u32(rdram, values + 4 * i, load_u32(rdram, tmp + 8 * i));
             store_u32(rdram, keys + 4 * i, load_u32(rdram, tmp + 8 * i + 4));
         }
-        call1(rdram, ctx, func_800025B8, tmp);
+        callv(rdram, ctx, func_800025B8, {tmp});
     } else {
         // Every other number is a level directory (the boot loads number -1).
-        const std::uint32_t table = call2(rdram, ctx, func_80002424, count * 8, 8);
+        const std::uint32_t table = callv(rdram, ctx, func_80002424, {count * 8, 8});
         store_u32(rdram, kLevelDir, table);
         store_u32(rdram, kLevelCount, count);
-        call4(rdram, ctx, func_80002748, kDirBase + offset, kDirBase + offset + count * 8, table, 0);
+        callv(rdram, ctx, func_80002748, {kDirBase + offset, kDirBase + offset + count * 8, table, 0});
     }
     store_u8(rdram, kCommonLoaded, 1);
 }
@@ -344,8 +322,8 @@ TARVO_FUNC(func_8000194C) {
         store_u16(rdram, pi, id & 0x7FFFu);
         common = true;
     } else if (type == 7) {
-        common = static_cast<std::int32_t>(call4(rdram, ctx, func_8000185C, load_u32(rdram, kCommonValues),
-                                                 load_u32(rdram, kCommonCount), 7, id)) >= 0;
+        common = static_cast<std::int32_t>(callv(rdram, ctx, func_8000185C, {load_u32(rdram, kCommonValues),
+                                                 load_u32(rdram, kCommonCount), 7, id})) >= 0;
     } else {
         common = false;
     }
@@ -359,7 +337,8 @@ TARVO_FUNC(func_80001A2C) {
     const std::uint32_t type = arg_u32(ctx, 0) & 0xFFFFu, id = arg_u32(ctx, 1) & 0xFFFFu;
     StackFrame frame(ctx, 0x20);
     const std::uint32_t table = load_u32(rdram, kSelTable);
-    const std::int32_t index = static_cast<std::int32_t>(call4(rdram, ctx, func_8000185C, table, load_u32(rdram, kSelCount), type, id));
+    const std::int32_t index =
+        static_cast<std::int32_t>(callv(rdram, ctx, func_8000185C, {table, load_u32(rdram, kSelCount), type, id}));
     if (index < 0) return set_ret(ctx, 0);
     const std::uint32_t stride = table == load_u32(rdram, kCommonValues) ? 4 : 8;
     set_ret(ctx, table + stride * static_cast<std::uint32_t>(index));
@@ -377,7 +356,7 @@ TARVO_FUNC(func_80001C88) {
     const std::uint16_t type = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
     const std::uint16_t id = select_dir(rdram, ctx, frame, type, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
-    call2(rdram, ctx, func_80001C64, type, id);
+    callv(rdram, ctx, func_80001C64, {type, id});
 }
 
 // The value of (type, id) when it is a console address (resource loaded), else 0.
@@ -385,7 +364,7 @@ TARVO_FUNC(func_80001D04) {
     const std::uint16_t type = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
     const std::uint16_t id = select_dir(rdram, ctx, frame, type, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
-    const std::uint32_t v = call2(rdram, ctx, func_80001C64, type, id);
+    const std::uint32_t v = callv(rdram, ctx, func_80001C64, {type, id});
     set_ret(ctx, (v & 0x80000000u) ? v : 0);
 }
 
@@ -407,8 +386,8 @@ TARVO_FUNC(func_80001E58) {
     const std::uint16_t id = select_dir(rdram, ctx, frame, type, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
     const std::uint32_t at = entry_addr(rdram, ctx, type, id);
     const std::uint32_t value = at == 0 ? 0 : load_u32(rdram, at);
-    const std::uint32_t block = call2(rdram, ctx, func_80002424, size, 8);
-    if (at != 0) call3(rdram, ctx, func_80001768, block, value, size);
+    const std::uint32_t block = callv(rdram, ctx, func_80002424, {size, 8});
+    if (at != 0) callv(rdram, ctx, func_80001768, {block, value, size});
     set_ret(ctx, block);
 }
 
@@ -418,9 +397,9 @@ TARVO_FUNC(func_80001DF4) {
     const std::uint32_t value = arg_u32(ctx, 2), size = arg_u32(ctx, 3);
     StackFrame frame(ctx, 0x28);
     const std::uint16_t id = select_dir(rdram, ctx, frame, type, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
-    const std::uint32_t block = call2(rdram, ctx, func_80002424, size, 8);
+    const std::uint32_t block = callv(rdram, ctx, func_80002424, {size, 8});
     frame.set_arg(rdram, 4, size);
-    call4(rdram, ctx, func_80001D48, type, id, value, block);
+    callv(rdram, ctx, func_80001D48, {type, id, value, block});
     set_ret(ctx, block);
 }
 
@@ -431,7 +410,7 @@ TARVO_FUNC(func_80001D9C) {
     StackFrame frame(ctx, 0x28);
     const std::uint16_t id = select_dir(rdram, ctx, frame, type, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
     frame.set_arg(rdram, 4, size);
-    call4(rdram, ctx, func_80001D48, type, id, 0, dst);
+    callv(rdram, ctx, func_80001D48, {type, id, 0, dst});
     set_ret(ctx, dst);
 }
 
@@ -444,7 +423,7 @@ TARVO_FUNC(func_80001D48) {
     if (at != 0) {
         const std::uint32_t old = load_u32(rdram, at);
         if (value != 0) store_u32(rdram, at, value);
-        call3(rdram, ctx, func_80001768, dst, old, size);
+        callv(rdram, ctx, func_80001768, {dst, old, size});
     }
     set_ret(ctx, dst);
 }
@@ -455,7 +434,7 @@ TARVO_FUNC(func_80001CBC) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t value = load_u32(rdram, load_u32(rdram, kRecordTable) + 8 * rec);
     const std::uint32_t buf = frame.addr(0x18);
-    call3(rdram, ctx, func_80001768, buf, value + 4 * index, 4);
+    callv(rdram, ctx, func_80001768, {buf, value + 4 * index, 4});
     set_ret(ctx, load_u32(rdram, buf));
 }
 
@@ -470,14 +449,14 @@ namespace {
 void load_named_table(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t id_off, std::uint32_t count_off,
                       std::uint16_t type, std::uint32_t entry_size, std::uint32_t holder) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t head = call3(rdram, ctx, func_80001E58, 0, 0x8000, 36);
+    const std::uint32_t head = callv(rdram, ctx, func_80001E58, {0, 0x8000, 36});
     const std::uint16_t id = load_u16(rdram, head + id_off), count = load_u16(rdram, head + count_off);
-    call1(rdram, ctx, func_800025B8, head);
+    callv(rdram, ctx, func_800025B8, {head});
     if (id == 0xFFFF) {
         store_u32(rdram, holder, 0);
         return;
     }
-    store_u32(rdram, holder, call3(rdram, ctx, func_80001E58, type, id | 0x8000u, count * entry_size));
+    store_u32(rdram, holder, callv(rdram, ctx, func_80001E58, {type, id | 0x8000u, count * entry_size}));
 }
 }  // namespace
 
@@ -490,7 +469,7 @@ TARVO_FUNC(func_8000224C) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     const std::uint32_t count = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, 0x80021F70u, call3(rdram, ctx, func_80001E58, 127, id, count * 4));
+    store_u32(rdram, 0x80021F70u, callv(rdram, ctx, func_80001E58, {127, id, count * 4}));
     call_func(func_80002154, rdram, ctx);
 }
 
@@ -499,7 +478,7 @@ TARVO_FUNC(func_8000228C) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     const std::uint32_t count = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, 0x80021F84u, call3(rdram, ctx, func_80001E58, 128, id, count * 2));
+    store_u32(rdram, 0x80021F84u, callv(rdram, ctx, func_80001E58, {128, id, count * 2}));
     call_func(func_800021D0, rdram, ctx);
 }
 
@@ -521,11 +500,11 @@ TARVO_FUNC(func_80001ED0) {
     store_u8(rdram, kNesting, static_cast<std::uint8_t>(load_u8(rdram, kNesting) + 1));
     const bool first = load_u32(rdram, kFirstPending) != 0;
     if (!first) call_func(func_80084C18, rdram, ctx);
-    call1(rdram, ctx, func_80001A80, static_cast<std::uint32_t>(-2));
-    const std::uint32_t table = call2(rdram, ctx, func_80002424, 1320, 4);
+    callv(rdram, ctx, func_80001A80, {static_cast<std::uint32_t>(-2)});
+    const std::uint32_t table = callv(rdram, ctx, func_80002424, {1320, 4});
     store_u32(rdram, kRecordTable, table);
-    call3(rdram, ctx, func_80001768, table, 0, 1320);
-    call1(rdram, ctx, func_80002658, first ? 0x3000u : 3072u);
+    callv(rdram, ctx, func_80001768, {table, 0, 1320});
+    callv(rdram, ctx, func_80002658, {first ? 0x3000u : 3072u});
     store_u32(rdram, kFirstPending, 0);
 }
 
@@ -607,7 +586,7 @@ TARVO_FUNC(func_800004C0) {
     StackFrame frame(ctx, 0x28);
     call_func(func_80002700, rdram, ctx);
     call_func(func_80002BD0, rdram, ctx);
-    call1(rdram, ctx, os_noop_entry, 254);
+    callv(rdram, ctx, os_noop_entry, {254});
     switch (load_u32(rdram, kTvType)) {
     case 1: copy_mode(rdram, 0x8001A4E0u); break;
     case 2: copy_mode(rdram, 0x8001ADA0u); break;
@@ -615,7 +594,7 @@ TARVO_FUNC(func_800004C0) {
     default: break;
     }
     create_queue(rdram, ctx, kResetQueue, 0x8001D1F0u, 5);
-    call3(rdram, ctx, osSetEventMesg_tarvo, 14, kResetQueue, 555);
+    callv(rdram, ctx, osSetEventMesg_tarvo, {14, kResetQueue, 555});
     create_thread(rdram, ctx, 0x80026BB8u, 14, 0x80000804u, 0x80021F70u, 14);
     start_thread(rdram, ctx, 0x80026BB8u);
     create_thread(rdram, ctx, 0x80026200u, 3, 0x8000086Cu, 0x80026010u, 8);
@@ -628,7 +607,7 @@ TARVO_FUNC(func_800006E8) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t tv = load_u32(rdram, kTvType);
     const std::uint32_t mode = tv == 1 ? 0x8001A4E0u : tv == 0 ? 0x8001A940u : 0x8001ADA0u;
-    call1(rdram, ctx, osViSetMode_tarvo, mode);
+    callv(rdram, ctx, osViSetMode_tarvo, {mode});
     copy_mode(rdram, mode);
 }
 
@@ -637,7 +616,7 @@ TARVO_FUNC(func_80000804) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t msg = frame.addr(0x18);
     do {
-        call3(rdram, ctx, osRecvMesg_tarvo, kResetQueue, msg, 1);
+        callv(rdram, ctx, osRecvMesg_tarvo, {kResetQueue, msg, 1});
     } while (load_u32(rdram, msg) != 555);
     call_func(func_800006E8, rdram, ctx);
     float_noop_one(rdram, ctx);
@@ -654,24 +633,24 @@ TARVO_FUNC(func_8000086C) {
     float_noop_one(rdram, ctx);
     vi_black(rdram, ctx, 1);
     create_queue(rdram, ctx, q1, m1, 1);
-    call3(rdram, ctx, osViSetEvent_tarvo, q1, 0, 1);
+    callv(rdram, ctx, osViSetEvent_tarvo, {q1, 0, 1});
     create_queue(rdram, ctx, q2, m2, 1);
-    call3(rdram, ctx, osSetEventMesg_tarvo, 5, q2, 1);
+    callv(rdram, ctx, osSetEventMesg_tarvo, {5, q2, 1});
     store_u32(rdram, 0x80022008u, 0x80026D80u);
-    call4(rdram, ctx, func_80002748, 0x1DDF0u, 0xC0B10u, 0x80026D80u, 0);
+    callv(rdram, ctx, func_80002748, {0x1DDF0u, 0xC0B10u, 0x80026D80u, 0});
     call_func(func_80000B30, rdram, ctx);
-    call1(rdram, ctx, func_800F4214, q1);
+    callv(rdram, ctx, func_800F4214, {q1});
     call_func(func_80002630, rdram, ctx);
     call_func(func_80001ED0, rdram, ctx);
-    call1(rdram, ctx, func_80001A80, static_cast<std::uint32_t>(-1));
-    const std::uint32_t head = call3(rdram, ctx, func_80001E58, 0, 0x8000, 36);
+    callv(rdram, ctx, func_80001A80, {static_cast<std::uint32_t>(-1)});
+    const std::uint32_t head = callv(rdram, ctx, func_80001E58, {0, 0x8000, 36});
     const std::uint16_t h6 = load_u16(rdram, head + 6), h8 = load_u16(rdram, head + 8);
     const std::uint16_t h20 = load_u16(rdram, head + 20), h22 = load_u16(rdram, head + 22);
-    call1(rdram, ctx, func_800025B8, head);
-    call3(rdram, ctx, func_8000224C, h6, 0, h8);
-    call3(rdram, ctx, func_8000228C, h20, 0, h22);
-    call2(rdram, ctx, func_800F2E4C, q1, q2);
-    if (call3(rdram, ctx, osPfsInitPak_tarvo, q2, pfs, 0) != 1) {
+    callv(rdram, ctx, func_800025B8, {head});
+    callv(rdram, ctx, func_8000224C, {h6, 0, h8});
+    callv(rdram, ctx, func_8000228C, {h20, 0, h22});
+    callv(rdram, ctx, func_800F2E4C, {q1, q2});
+    if (callv(rdram, ctx, osPfsInitPak_tarvo, {q2, pfs, 0}) != 1) {
         for (std::uint32_t i = 0; i < 32; i += 4) {
             const std::uint32_t w = lwr(rdram, pfs + i + 3, lwl(rdram, pfs + i, 0));
             swl(rdram, 0x80021F90u + i, w);
@@ -679,7 +658,7 @@ TARVO_FUNC(func_8000086C) {
         }
     }
     const std::uint32_t tv = load_u32(rdram, kTvType);
-    call1(rdram, ctx, osViSetMode_tarvo, tv == 1 ? 0x8001B180u : tv == 0 ? 0x8001B220u : 0x8001B2C0u);
+    callv(rdram, ctx, osViSetMode_tarvo, {tv == 1 ? 0x8001B180u : tv == 0 ? 0x8001B220u : 0x8001B2C0u});
     float_noop_one(rdram, ctx);
     vi_black(rdram, ctx, 1);
     call_func(func_80026E60, rdram, ctx);
@@ -756,7 +735,7 @@ TARVO_FUNC(func_80000DD0) {
     const std::uint32_t font = load_u32(rdram, kFont), fbw = load_u32(rdram, kDisplayWidth);
     auto draw = [&](std::uint32_t g, std::uint32_t gx, std::uint32_t gy, std::uint16_t colour) {
         frame.set_arg(rdram, 4, colour);
-        call4(rdram, ctx, func_80000CD0, fb, font + 55 * g, gx, gy);
+        callv(rdram, ctx, func_80000CD0, {fb, font + 55 * g, gx, gy});
     };
     if (layout == 3) {
         for (std::uint32_t i = 0; i < 6; ++i) draw(102 + i, (fbw - 72) / 2 + 12 * i, y, 941);
@@ -791,15 +770,15 @@ TARVO_FUNC(func_8000118C) {
     if (load_u8(rdram, 0x8001A1A6u) == 0) {
         store_u8(rdram, kOwnDir, 1);
         call_func(func_80001ED0, rdram, ctx);
-        call1(rdram, ctx, func_80001A80, static_cast<std::uint32_t>(-1));
+        callv(rdram, ctx, func_80001A80, {static_cast<std::uint32_t>(-1)});
     }
-    store_u32(rdram, kFont, call3(rdram, ctx, func_80001E58, 164, 0, 6435));
+    store_u32(rdram, kFont, callv(rdram, ctx, func_80001E58, {164, 0, 6435}));
 }
 
 // Frees the font and the directory the message screen prepared.
 TARVO_FUNC(func_800011E0) {
     StackFrame frame(ctx, 0x18);
-    call1(rdram, ctx, func_800025B8, load_u32(rdram, kFont));
+    callv(rdram, ctx, func_800025B8, {load_u32(rdram, kFont)});
     store_u32(rdram, kFont, 0);
     if (load_u8(rdram, kOwnDir) != 0) {
         store_u8(rdram, kOwnDir, 0);

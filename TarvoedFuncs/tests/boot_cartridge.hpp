@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cartridge_bytes.hpp"
+
 namespace boot_cartridge {
 
 // Encoder for the bit-stream format: flag 1 + 8-bit literal, or flag 0 + 10-bit distance +
@@ -63,21 +65,11 @@ inline std::vector<std::uint8_t> encode_bits(const std::vector<std::uint8_t>& in
 inline constexpr std::uint32_t kBootRom = 0x1000, kBootVram = 0x80000400u, kBootSize = 0x100000;
 inline constexpr std::uint32_t kDirBase = 0x11801B0u, kAssets = 0x693750u;
 
-class Image {
+class Image : public tarvoed_test::CartridgeBytes {
 public:
-    std::vector<std::uint8_t> bytes;
-
-    void put(std::uint32_t at, const std::vector<std::uint8_t>& data) {
-        if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
-        std::copy(data.begin(), data.end(), bytes.begin() + at);
-    }
-    void word(std::uint32_t at, std::uint32_t w) {
-        put(at, {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
-                 static_cast<std::uint8_t>(w)});
-    }
     // Game data of section 0, by its console address inside the boot segment.
     void data(std::uint32_t vram, const std::vector<std::uint8_t>& d) { put(kBootRom + (vram - kBootVram), d); }
-    void data_word(std::uint32_t vram, std::uint32_t w) { word(kBootRom + (vram - kBootVram), w); }
+    void data_word(std::uint32_t vram, std::uint32_t w) { put_word(kBootRom + (vram - kBootVram), w); }
 };
 
 struct Resource {
@@ -93,14 +85,14 @@ inline std::uint32_t put_directory(Image& img, std::int32_t n, std::uint32_t off
         return a.type != b.type ? a.type < b.type : a.id < b.id;
     });
     const std::uint32_t header = kDirBase + 0x14u + 8u * static_cast<std::uint32_t>(n);
-    img.word(header, offset);
-    img.word(header + 4, static_cast<std::uint32_t>(res.size()));
+    img.put_word(header, offset);
+    img.put_word(header + 4, static_cast<std::uint32_t>(res.size()));
     for (std::size_t i = 0; i < res.size(); ++i) {
         const std::uint32_t e = kDirBase + offset + 8 * static_cast<std::uint32_t>(i);
         std::uint32_t value = asset_at;
         if (res[i].compressed) {
             const auto enc = encode_bits(res[i].data);
-            img.word(kAssets + asset_at, static_cast<std::uint32_t>(enc.size()));
+            img.put_word(kAssets + asset_at, static_cast<std::uint32_t>(enc.size()));
             img.put(kAssets + asset_at + 4, enc);
             value |= 0x40000000u;
             asset_at += 4 + static_cast<std::uint32_t>(enc.size());
@@ -109,8 +101,8 @@ inline std::uint32_t put_directory(Image& img, std::int32_t n, std::uint32_t off
             asset_at += static_cast<std::uint32_t>(res[i].data.size());
         }
         asset_at = (asset_at + 15) & ~15u;
-        img.word(e, value);
-        img.word(e + 4, (static_cast<std::uint32_t>(res[i].type) << 16) | res[i].id);
+        img.put_word(e, value);
+        img.put_word(e + 4, (static_cast<std::uint32_t>(res[i].type) << 16) | res[i].id);
     }
     return asset_at;
 }
@@ -124,8 +116,8 @@ inline std::vector<std::uint8_t> counted(std::uint8_t seed, std::size_t n) {
 // The image the boot tests run on.
 inline Image build() {
     Image img;
-    img.word(0x00, 0x80371240u);  // big-endian image
-    img.word(0x08, kBootVram);    // entry address
+    img.put_word(0x00, 0x80371240u);  // big-endian image
+    img.put_word(0x08, kBootVram);    // entry address
     const std::string name = "MARLOW DRAKE POND   ";
     img.put(0x20, std::vector<std::uint8_t>(name.begin(), name.end()));
     // Section-0 data: video mode records (boot and game), block record 2, the first-preparation flag.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cartridge_bytes.hpp"
 #include "tarvo/kit.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "tarvoed/funcs.hpp"
@@ -31,17 +32,7 @@ constexpr std::uint32_t kHeapTop = 0x80026720u, kPeakTop = 0x80021FD4u, kLimitBa
 constexpr std::uint32_t kRecordStart = 0x800260DCu, kRecordSize = 0x800208E8u, kRecordPtr = 0x8001D220u;
 
 // A big-endian cartridge image built by the test.
-struct Cartridge {
-    std::vector<std::uint8_t> bytes;
-    void put(std::uint32_t at, const std::vector<std::uint8_t>& data) {
-        if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
-        std::copy(data.begin(), data.end(), bytes.begin() + at);
-    }
-    void put_word(std::uint32_t at, std::uint32_t w) {
-        put(at, {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
-                 static_cast<std::uint8_t>(w)});
-    }
-};
+using Cartridge = tarvoed_test::CartridgeBytes;
 
 struct DmaCall {
     std::uint32_t cart, dst, size, queue, request;

@@ -23,6 +23,21 @@ protected:
         return out;
     }
 
+    // Records `record`, then reads w x h texels of level 0 of `texture` back.
+    template <typename Record>
+    std::vector<uint32_t> recordAndReadBack(RenderTexture &texture, uint32_t w, uint32_t h, Record &&record) {
+        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(w) * h * 4));
+        submitAndWait([&](RenderCommandList &l) {
+            record(l);
+            RenderTextureBarrier toCopy{&texture, RenderTextureLayout::COPY_SOURCE};
+            l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            l.copyTextureRegion(
+                RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, w, h, 1, w),
+                RenderTextureCopyLocation::Subresource(&texture, 0));
+        });
+        return readBack(*readback, size_t(w) * h);
+    }
+
     // A 64-byte copy in two steps, upload to middle and middle to readback; the upload is filled
     // with `fill` and the first step is recorded on `list`.
     struct TwoStepCopy {
@@ -171,16 +186,16 @@ TEST_F(CommandsTest, CopyTextureCopiesEveryMipLevel) {
     for (uint32_t v : pixels) ASSERT_EQ(v, 0x33333333u);
 }
 
+// A source with fewer and smaller levels than the destination: only what both have is copied
+// or resolved (the validation layer reports any region past either texture).
 TEST_F(CommandsTest, CopyTextureStaysInsideBothTextures) {
-    // A source with fewer and smaller levels than the destination: only what both have is copied.
     auto src = makeTarget(16, 16, 1);
     auto dst = makeTarget(32, 32, 2);
     auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(16 * 16 * 4));
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(32 * 32 * 4));
     auto *p = static_cast<uint32_t *>(upload->map());
     ASSERT_NE(p, nullptr);
     for (uint32_t i = 0; i < 16 * 16; ++i) p[i] = 0x22222222u;
-    submitAndWait([&](RenderCommandList &l) {
+    const auto pixels = recordAndReadBack(*dst, 32, 32, [&](RenderCommandList &l) {
         RenderTextureBarrier toDest[] = {{src.get(), RenderTextureLayout::COPY_DEST}, {dst.get(), RenderTextureLayout::COPY_DEST}};
         l.barriers(RenderBarrierStage::COPY, nullptr, 0, toDest, 2);
         l.copyTextureRegion(RenderTextureCopyLocation::Subresource(src.get(), 0),
@@ -188,19 +203,12 @@ TEST_F(CommandsTest, CopyTextureStaysInsideBothTextures) {
         RenderTextureBarrier toSource{src.get(), RenderTextureLayout::COPY_SOURCE};
         l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
         l.copyTexture(dst.get(), src.get());
-        RenderTextureBarrier dstToSource{dst.get(), RenderTextureLayout::COPY_SOURCE};
-        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &dstToSource, 1);
-        l.copyTextureRegion(
-            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32, 1, 32),
-            RenderTextureCopyLocation::Subresource(dst.get(), 0));
     });
-    const auto pixels = readBack(*readback, 32 * 32);
     EXPECT_EQ(pixels[0], 0x22222222u);
     EXPECT_EQ(pixels[15 * 32 + 15], 0x22222222u);  // the source's last texel
 }
 
 TEST_F(CommandsTest, ResolveStaysInsideBothTextures) {
-    // A 4-sample 16 x 16 source resolved into a larger destination with two levels.
     RenderTextureDesc msDesc = RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM,
                                                             RenderTextureFlag::RENDER_TARGET);
     msDesc.multisampling.sampleCount = 4;
@@ -208,8 +216,7 @@ TEST_F(CommandsTest, ResolveStaysInsideBothTextures) {
     ASSERT_NE(static_cast<VulkanTexture *>(src.get())->vk, VK_NULL_HANDLE);
     auto dst = makeTarget(32, 32, 2);
     auto framebuffer = colorFramebuffer(src.get());
-    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(32 * 32 * 4));
-    submitAndWait([&](RenderCommandList &l) {
+    const auto pixels = recordAndReadBack(*dst, 32, 32, [&](RenderCommandList &l) {
         RenderTextureBarrier toColor{src.get(), RenderTextureLayout::COLOR_WRITE};
         l.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
         l.setFramebuffer(framebuffer.get());
@@ -218,13 +225,7 @@ TEST_F(CommandsTest, ResolveStaysInsideBothTextures) {
                                             {dst.get(), RenderTextureLayout::RESOLVE_DEST}};
         l.barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
         l.resolveTexture(dst.get(), src.get());
-        RenderTextureBarrier toCopy{dst.get(), RenderTextureLayout::COPY_SOURCE};
-        l.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        l.copyTextureRegion(
-            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32, 1, 32),
-            RenderTextureCopyLocation::Subresource(dst.get(), 0));
     });
-    const auto pixels = readBack(*readback, 32 * 32);
     EXPECT_EQ(pixels[0], 0xFFFF0000u);
     EXPECT_EQ(pixels[15 * 32 + 15], 0xFFFF0000u);  // the source's last texel
 }
@@ -295,6 +296,24 @@ TEST_F(CommandsTest, ObjectsWhoseCreationFailedAreNeverHandedToTheDriver) {
         l.drawInstanced(3, 1, 0, 0);
         l.copyTexture(texture.get(), texture.get());
     });
+}
+
+TEST_F(CommandsTest, BindingsPastTheBufferEndAreReportedAndNotMade) {
+    auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::INDEX));
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(64, RenderBufferFlag::VERTEX));
+    const RenderIndexBufferView pastIndices{RenderBufferReference(indices.get(), 64), 16, RenderFormat::R16_UINT};
+    const RenderVertexBufferView pastVertices[] = {{RenderBufferReference(vertices.get(), 0), 64},
+                                                   {RenderBufferReference(vertices.get(), 80), 16}};
+    ::testing::internal::CaptureStderr();
+    submitAndWait([&](RenderCommandList &l) {
+        l.setIndexBuffer(&pastIndices);
+        l.setVertexBuffers(0, pastVertices, 2, nullptr);
+    });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("setIndexBuffer: offset 64 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("setVertexBuffers: offset 80 lies outside the buffer's 64 bytes.\n"), std::string::npos)
+        << printed;
 }
 
 TEST_F(CommandsTest, EightBitIndicesNeedTheExtension) {

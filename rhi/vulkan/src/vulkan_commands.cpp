@@ -29,6 +29,11 @@ bool alive(const VulkanTexture *t) { return t != nullptr && t->vk != VK_NULL_HAN
 bool alive(const VulkanBuffer *b) { return b != nullptr && b->vk != VK_NULL_HANDLE; }
 
 uint32_t mipExtent(uint32_t size, uint32_t level) { return std::max(size >> std::min(level, 31u), 1u); }
+// The part of mip level `level` that both textures have.
+VkExtent3D commonMipExtent(const VulkanTexture &a, const VulkanTexture &b, uint32_t level) {
+    return {mipExtent(std::min(a.desc.width, b.desc.width), level), mipExtent(std::min(a.desc.height, b.desc.height), level),
+            mipExtent(std::min(a.desc.depth, b.desc.depth), level)};
+}
 
 void fillClearRects(std::vector<VkClearRect> &out, const RenderRect *rects, uint32_t count, uint32_t width,
                     uint32_t height) {
@@ -294,6 +299,12 @@ void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
                      static_cast<unsigned>(view->format));
         return;
     }
+    if (view->buffer.offset >= buffer->desc.size) {
+        std::fprintf(stderr, "setIndexBuffer: offset %llu lies outside the buffer's %llu bytes.\n",
+                     static_cast<unsigned long long>(view->buffer.offset),
+                     static_cast<unsigned long long>(buffer->desc.size));
+        return;
+    }
     vkCmdBindIndexBuffer(vk, buffer->vk, view->buffer.offset, *type);
 }
 
@@ -308,6 +319,12 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
         const auto *buffer = asBuffer(views[i].buffer.ref);
         VkBuffer handle = VK_NULL_HANDLE;
         VkDeviceSize offset = views[i].buffer.offset;
+        if (alive(buffer) && offset >= buffer->desc.size) {
+            // Bound as a missing buffer: nothing past the end is ever read.
+            std::fprintf(stderr, "setVertexBuffers: offset %llu lies outside the buffer's %llu bytes.\n",
+                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(buffer->desc.size));
+            buffer = nullptr;
+        }
         if (alive(buffer)) {
             handle = buffer->vk;
         } else if (device->nullBuffer) {
@@ -499,9 +516,7 @@ void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const Rende
         VkImageCopy region{};
         region.srcSubresource = {s->barrierAspect(), i, 0, 1};
         region.dstSubresource = {d->barrierAspect(), i, 0, 1};
-        region.extent = {mipExtent(std::min(d->desc.width, s->desc.width), i),
-                         mipExtent(std::min(d->desc.height, s->desc.height), i),
-                         mipExtent(std::min(d->desc.depth, s->desc.depth), i)};
+        region.extent = commonMipExtent(*d, *s, i);
         scratch.imageCopies.push_back(region);
     }
     if (scratch.imageCopies.empty()) return;
@@ -536,9 +551,7 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
             region.extent = {static_cast<uint32_t>(std::max(srcRect->right - srcRect->left, 0)),
                              static_cast<uint32_t>(std::max(srcRect->bottom - srcRect->top, 0)), d->desc.depth};
         } else {
-            region.extent = {mipExtent(std::min(d->desc.width, s->desc.width), i),
-                             mipExtent(std::min(d->desc.height, s->desc.height), i),
-                             mipExtent(std::min(d->desc.depth, s->desc.depth), i)};
+            region.extent = commonMipExtent(*d, *s, i);
         }
         scratch.imageResolves.push_back(region);
     }

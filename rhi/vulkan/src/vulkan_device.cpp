@@ -54,6 +54,7 @@ const std::set<std::string> &optionalDeviceExtensions() {
 // Process-wide state of the simulated device loss.
 std::once_flag g_loseDevicesOnce;
 int g_maxLostDevices = 1;
+double g_loseDeviceAfterSeconds = -1.0;  // below 0: VARNE_LOSE_DEVICE_AFTER is not set
 std::atomic<int> g_armedDevices{0};
 
 int64_t steadyNowNs() {
@@ -459,6 +460,7 @@ bool VulkanDevice::simulatedLossReached() {
 
 bool VulkanDevice::isLost() {
     if (deviceLost.load()) return true;
+    // The switches are read once per process: this runs every frame.
     std::call_once(g_loseDevicesOnce, [] {
         const char *value = std::getenv("VARNE_LOSE_DEVICES");
         if (value != nullptr) {
@@ -466,20 +468,21 @@ bool VulkanDevice::isLost() {
             const long n = std::strtol(value, &end, 10);
             if (end != value && n >= 2) g_maxLostDevices = static_cast<int>(std::min<long>(n, 1 << 20));
         }
-    });
-    if (lostDeviceDeadline.load() == 0 && g_armedDevices.load() < g_maxLostDevices) {
         const char *after = std::getenv("VARNE_LOSE_DEVICE_AFTER");
         if (after != nullptr && after[0] != '\0') {
-            const int before = g_armedDevices.fetch_add(1);
-            if (before < g_maxLostDevices) {
-                char *end = nullptr;
-                double seconds = std::strtod(after, &end);
-                if (end == after || !(seconds >= 0.0)) seconds = 0.0;  // unreadable or negative: at once
-                seconds = std::min(seconds, 1e9);
-                int64_t deadline = steadyNowNs() + static_cast<int64_t>(seconds * 1e9);
-                if (deadline == 0) deadline = 1;
-                lostDeviceDeadline.store(deadline);
-            }
+            char *end = nullptr;
+            double seconds = std::strtod(after, &end);
+            if (end == after || !(seconds >= 0.0)) seconds = 0.0;  // unreadable or negative: at once
+            g_loseDeviceAfterSeconds = std::min(seconds, 1e9);
+        }
+    });
+    if (g_loseDeviceAfterSeconds >= 0.0 && lostDeviceDeadline.load() == 0 &&
+        g_armedDevices.load() < g_maxLostDevices) {
+        const int before = g_armedDevices.fetch_add(1);
+        if (before < g_maxLostDevices) {
+            int64_t deadline = steadyNowNs() + static_cast<int64_t>(g_loseDeviceAfterSeconds * 1e9);
+            if (deadline == 0) deadline = 1;
+            lostDeviceDeadline.store(deadline);
         }
     }
     return simulatedLossReached();

@@ -421,10 +421,19 @@ void VulkanMemoryAllocator::freeAllocation(Allocation *allocation) {
     delete allocation;
 }
 
-VkResult VulkanMemoryAllocator::allocateAndBind(const VkMemoryRequirements2 &requirements,
-                                                const VkMemoryDedicatedRequirements &dedicated,
-                                                const AllocationRequest &request, VkBuffer buffer, VkImage image,
+VkResult VulkanMemoryAllocator::allocateAndBind(const AllocationRequest &request, VkBuffer buffer, VkImage image,
                                                 Allocation *&allocation) {
+    VkMemoryDedicatedRequirements dedicated{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
+    VkMemoryRequirements2 requirements{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicated};
+    if (buffer != VK_NULL_HANDLE) {
+        VkBufferMemoryRequirementsInfo2 info{VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2};
+        info.buffer = buffer;
+        vkGetBufferMemoryRequirements2(device_, &info, &requirements);
+    } else {
+        VkImageMemoryRequirementsInfo2 info{VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2};
+        info.image = image;
+        vkGetImageMemoryRequirements2(device_, &info, &requirements);
+    }
     VkResult res = allocateMemory(requirements.memoryRequirements, dedicated.requiresDedicatedAllocation,
                                   dedicated.prefersDedicatedAllocation, request, buffer, image, allocation);
     if (res == VK_SUCCESS) {
@@ -448,12 +457,7 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &info, con
         buffer = VK_NULL_HANDLE;
         return res;
     }
-    VkBufferMemoryRequirementsInfo2 reqInfo{VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2};
-    reqInfo.buffer = buffer;
-    VkMemoryDedicatedRequirements dedicatedReq{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
-    VkMemoryRequirements2 req{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicatedReq};
-    vkGetBufferMemoryRequirements2(device_, &reqInfo, &req);
-    res = allocateAndBind(req, dedicatedReq, request, buffer, VK_NULL_HANDLE, allocation);
+    res = allocateAndBind(request, buffer, VK_NULL_HANDLE, allocation);
     if (res != VK_SUCCESS) {
         vkDestroyBuffer(device_, buffer, nullptr);
         buffer = VK_NULL_HANDLE;
@@ -470,12 +474,7 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &info, const
         image = VK_NULL_HANDLE;
         return res;
     }
-    VkImageMemoryRequirementsInfo2 reqInfo{VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2};
-    reqInfo.image = image;
-    VkMemoryDedicatedRequirements dedicatedReq{VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
-    VkMemoryRequirements2 req{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicatedReq};
-    vkGetImageMemoryRequirements2(device_, &reqInfo, &req);
-    res = allocateAndBind(req, dedicatedReq, request, VK_NULL_HANDLE, image, allocation);
+    res = allocateAndBind(request, VK_NULL_HANDLE, image, allocation);
     if (res != VK_SUCCESS) {
         vkDestroyImage(device_, image, nullptr);
         image = VK_NULL_HANDLE;

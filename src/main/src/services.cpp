@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -15,8 +14,12 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoinput/controls_file.hpp"
-#include "tarvoinput/default_bindings.hpp"
+#include "tarvoinput/devices.hpp"
+#include "tarvoinput/events.hpp"
+#include "tarvoinput/hooks.hpp"
+#include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
+#include "tarvoinput/rumble.hpp"
 
 namespace pondpanic::services {
 namespace {
@@ -33,12 +36,8 @@ struct State {
     tarvo::config::Config* general = nullptr;
     tarvo::config::Config* sound = nullptr;
     bool configs_loaded = false;
-    bool rumble[4] = {};
     int content_types = 0;
     bool texture_pack_container = false;
-    const Uint8* keys = nullptr;
-    int key_count = 0;
-    SDL_GameController* pad = nullptr;  // the first controller plugged in drives player 0
 };
 
 State& state() {
@@ -46,50 +45,38 @@ State& state() {
     return s;
 }
 
-// The console's button bits of the game inputs that are buttons.
-struct ButtonBit {
-    tarvoinput::GameInput input;
-    std::uint16_t bit;
-};
-constexpr ButtonBit kButtons[] = {
-    {tarvoinput::GameInput::A, 0x8000},          {tarvoinput::GameInput::B, 0x4000},
-    {tarvoinput::GameInput::Z, 0x2000},          {tarvoinput::GameInput::START, 0x1000},
-    {tarvoinput::GameInput::DPAD_UP, 0x0800},    {tarvoinput::GameInput::DPAD_DOWN, 0x0400},
-    {tarvoinput::GameInput::DPAD_LEFT, 0x0200},  {tarvoinput::GameInput::DPAD_RIGHT, 0x0100},
-    {tarvoinput::GameInput::L, 0x0020},          {tarvoinput::GameInput::R, 0x0010},
-    {tarvoinput::GameInput::C_UP, 0x0008},       {tarvoinput::GameInput::C_DOWN, 0x0004},
-    {tarvoinput::GameInput::C_LEFT, 0x0002},     {tarvoinput::GameInput::C_RIGHT, 0x0001},
-};
-
-// How far a game input is pressed on the controller through its default bindings (0 to 1).
-float pad_input_value(tarvoinput::GameInput input) {
-    SDL_GameController* pad = state().pad;
-    if (pad == nullptr) return 0.0f;
-    float value = 0.0f;
-    for (const tarvoinput::InputField& f : tarvoinput::get_default_mapping(tarvoinput::InputDevice::Controller, input)) {
-        if (f.input_type == tarvoinput::InputType::ControllerDigital && f.input_id >= 0 &&
-            f.input_id < SDL_CONTROLLER_BUTTON_MAX) {
-            if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(f.input_id)) != 0) value = 1.0f;
-        } else if (f.input_type == tarvoinput::InputType::ControllerAnalog && f.input_id != 0) {
-            const int axis = (f.input_id > 0 ? f.input_id : -f.input_id) - 1;
-            if (axis >= SDL_CONTROLLER_AXIS_MAX) continue;
-            const float raw = SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(axis)) / 32767.0f;
-            const float directed = f.input_id > 0 ? raw : -raw;
-            if (directed > 0.15f && directed > value) value = std::min(directed, 1.0f);
-        }
-    }
-    return value;
+// Input's view of the program: the stand-in launcher takes the key presses that would go to
+// the UI, and the general settings answer input's number options.
+void forward_to_launcher(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
+        launcher_key(event.key.keysym.sym);
 }
 
-bool key_input_pressed(tarvoinput::GameInput input) {
-    const State& s = state();
-    if (s.keys == nullptr) return false;
-    for (const tarvoinput::InputField& f : tarvoinput::get_default_mapping(tarvoinput::InputDevice::Keyboard, input)) {
-        if (f.input_type == tarvoinput::InputType::Keyboard && f.input_id >= 0 && f.input_id < s.key_count &&
-            s.keys[f.input_id] != 0)
-            return true;
+bool general_number(const char* option_id, double* value) {
+    const tarvo::config::Config* general = state().general;
+    if (general == nullptr || !general->has_option(option_id)) return false;
+    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
+    if (const double* d = std::get_if<double>(&v)) {
+        *value = *d;
+        return true;
+    }
+    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) {
+        *value = *u;
+        return true;
     }
     return false;
+}
+
+// Installed once: at start-up when the controls are loaded, else at the first input call.
+void ensure_input_hooks() {
+    static const bool installed = [] {
+        tarvoinput::InputHooks hooks;
+        hooks.queue_ui_event = forward_to_launcher;
+        hooks.get_general_number = general_number;
+        tarvoinput::set_input_hooks(hooks);
+        return true;
+    }();
+    (void)installed;
 }
 
 // The dummy and offscreen video drivers have nobody to close a message box.
@@ -129,52 +116,34 @@ void hide_all_contexts() {}
 
 // ---- Input ----
 void poll_sdl_events() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) tarvo::request_exit();
-        if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
-            launcher_key(event.key.keysym.sym);
-        if (event.type == SDL_CONTROLLERDEVICEADDED && state().pad == nullptr)
-            state().pad = SDL_GameControllerOpen(event.cdevice.which);
-        if (event.type == SDL_CONTROLLERDEVICEREMOVED && state().pad != nullptr &&
-            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(state().pad)) == event.cdevice.which) {
-            SDL_GameControllerClose(state().pad);
-            state().pad = nullptr;
-        }
-    }
+    ensure_input_hooks();
+    tarvoinput::poll_sdl_events();
 }
 
 void poll_input() {
-    State& s = state();
-    s.keys = SDL_GetKeyboardState(&s.key_count);
+    ensure_input_hooks();
+    tarvoinput::poll_input();
 }
 
 bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y) {
-    if (player != 0) return false;
-    auto amount = [](tarvoinput::GameInput input) {
-        return key_input_pressed(input) ? 1.0f : pad_input_value(input);
-    };
-    std::uint16_t b = 0;
-    for (const ButtonBit& bb : kButtons)
-        if (amount(bb.input) >= 0.5f) b |= bb.bit;
-    const float x = amount(tarvoinput::GameInput::X_AXIS_POS) - amount(tarvoinput::GameInput::X_AXIS_NEG);
-    const float y = amount(tarvoinput::GameInput::Y_AXIS_POS) - amount(tarvoinput::GameInput::Y_AXIS_NEG);
-    *buttons = b;
-    *stick_x = x;
-    *stick_y = y;
-    return true;
+    ensure_input_hooks();
+    return tarvoinput::get_n64_input(player, buttons, stick_x, stick_y);
 }
 
-void set_rumble(int player, bool on) {
-    if (player >= 0 && player < 4) state().rumble[player] = on;
+void set_rumble(int player, bool on) { tarvoinput::set_rumble(player, on); }
+void update_rumble() {
+    ensure_input_hooks();
+    tarvoinput::update_rumble();
 }
-void update_rumble() {}
 
 bool is_single_player_mode() { return tarvoinput::is_single_player_mode(); }
 void set_single_player_mode(bool on) { tarvoinput::set_single_player_mode(on); }
 bool is_player_assigned(int player) { return tarvoinput::is_player_assigned(static_cast<std::uint32_t>(player), false); }
 
-void load_controls() { tarvoinput::load_controls(tarvo::get_config_path() / "controls.json"); }
+void load_controls() {
+    ensure_input_hooks();  // start-up: before any thread reads input
+    tarvoinput::load_controls(tarvo::get_config_path() / "controls.json");
+}
 
 // ---- Menus ----
 void GameOptionsMenu::add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label) {
@@ -243,8 +212,19 @@ tarvo::config::Config& create_config_tab(const std::string& display_name, const 
     return *configs.back();
 }
 
+// The general settings the input and the game read, with their defaults; the game adds its own after these.
 tarvo::config::Config& create_general_tab() {
     tarvo::config::Config& c = create_config_tab("General", "general", false);
+    c.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
+    c.add_percent_number_option("rumble_strength", "Rumble Strength",
+                                "Controls the strength of rumble when using a controller that supports it. <b>Setting "
+                                "this to zero will disable rumble.</b>",
+                                25.0);
+    c.add_percent_number_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5.0);
+    c.add_enum_option("background_input_mode", "Background Input Mode",
+                      "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
+                      "affect keyboard input.</b>",
+                      {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
     state().general = &c;
     return c;
 }

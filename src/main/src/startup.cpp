@@ -187,11 +187,11 @@ int program_main(int argc, char** argv) {
     step("register_texture_pack_content_type");
 
     step("start");
-    tarvo::start(make_runtime_config(version));
+    const bool ran = tarvo::start(make_runtime_config(version));
     step("end");
 
     close_audio_device();
-    return 0;
+    return ran ? 0 : 1;
 }
 
 }  // namespace pondpanic

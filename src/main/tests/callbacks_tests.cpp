@@ -85,7 +85,9 @@ TEST(Callbacks, InputScriptAndStartPressReachTheGame) {
     EXPECT_EQ(buttons, 0x1000);
     EXPECT_EQ(x, 0.0f);
     EXPECT_TRUE(pondpanic::skip_requested_for_tests());  // player 0's Start press was noted
-    EXPECT_FALSE(pondpanic::get_input(2, &buttons, &x, &y));
+    // Every controller answers; the script drives player 0 only.
+    EXPECT_TRUE(pondpanic::get_input(2, &buttons, &x, &y));
+    EXPECT_EQ(buttons, 0);
 }
 
 TEST(ControllerDatabase, SampleFileParses) {

@@ -52,6 +52,10 @@ TEST(CommandLine, WindowSize) {
         {"640x", 640, 1200},
         {"-5x-5", 1600, 1200},  // no window size: ignored
         {"0x480", 1600, 480},
+        {" 1024x 768", 1024, 768},             // blanks before a number, as before
+        {"99999999999x720", 1600, 720},       // a width past an int is no window size
+        {"1280x99999999999", 1280, 1200},
+        {"1280*720", 1280, 1200},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse({"--window", c.value});

@@ -147,6 +147,29 @@ TEST(Configuration, SkipNewscastOption) {
     pondpanic::services::reset_for_tests();
 }
 
+// Input reads its dead zone and rumble strength from the general settings: without them a
+// drifting stick would move the player and rumble would never play.
+TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
+    pondpanic::services::reset_for_tests();
+    tarvo::config::Config& general = pondpanic::services::create_general_tab();
+    const struct {
+        const char* id;
+        tarvo::config::ConfigValueVariant value;
+    } cases[] = {
+        {"debug_mode", false},
+        {"rumble_strength", 25.0},
+        {"joystick_deadzone", 5.0},
+        {"background_input_mode", std::uint32_t{1}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(general.has_option(c.id)) << c.id;
+        EXPECT_EQ(general.get_option_value(c.id), c.value) << c.id;
+    }
+    EXPECT_TRUE(general.get_option_by_id("debug_mode").hidden);
+    EXPECT_FALSE(general.has_option("mouse_sensitivity"));
+    pondpanic::services::reset_for_tests();
+}
+
 }  // namespace
 
 namespace {

@@ -4,29 +4,11 @@
 #include <charconv>
 #include <vector>
 
+#include "tarvo/utf8.hpp"
 #include "tarvoui/engine/factory.hpp"
 
 namespace tarvoui::engine {
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.';
@@ -80,7 +62,7 @@ std::string decode_entities(std::string_view s) {
     else if (name == "gt") out += '>';
     else if (name == "quot") out += '"';
     else if (name == "apos") out += '\'';
-    else if (name == "nbsp") append_utf8(out, 0xA0);
+    else if (name == "nbsp") tarvo::append_utf8(out, 0xA0);
     else if (name.size() >= 2 && name[0] == '#') {
       std::uint32_t cp = 0;
       const bool hex = name[1] == 'x' || name[1] == 'X';
@@ -88,7 +70,7 @@ std::string decode_entities(std::string_view s) {
       const char* e = name.data() + name.size();
       auto [p, ec] = std::from_chars(b, e, cp, hex ? 16 : 10);
       if (ec != std::errc() || p != e || b == e) ok = false;
-      else append_utf8(out, cp);
+      else tarvo::append_utf8(out, cp == 0 ? tarvo::utf8_replacement : cp);  // "&#0;" is no character
     } else {
       ok = false;
     }

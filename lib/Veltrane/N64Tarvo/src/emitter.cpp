@@ -7,9 +7,10 @@ namespace N64Tarvo::emit {
 namespace {
 
 // One allocator of executable memory for the process; asmjit's allocator locks internally.
+// It is never destroyed, so code blocks held by static objects can still be released at exit.
 asmjit::JitAllocator& jit_allocator() {
-    static asmjit::JitAllocator allocator;
-    return allocator;
+    static auto* allocator = new asmjit::JitAllocator();
+    return *allocator;
 }
 
 }  // namespace

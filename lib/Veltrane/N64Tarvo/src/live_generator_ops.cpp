@@ -25,8 +25,6 @@ std::uint32_t gpr_number(O o, const InstructionContext& c) {
 }
 
 bool is_single(O o) { return o >= O::FdSingle && o <= O::FtSingle; }
-bool is_double(O o) { return o >= O::FdDouble && o <= O::FtDouble; }
-bool is_dword(O o) { return o >= O::FdDword && o <= O::FtDword; }
 bool is_immediate(O o) { return o == O::ImmU16 || o == O::ImmS16 || o == O::Sa || o == O::Sa32 || o == O::Zero; }
 
 x86::Gp low32(const x86::Gp& r) { return r.r32(); }

@@ -1,7 +1,6 @@
 // The Game Start Thread: initialises the OS layer, waits for a start request, boots the game
 // into console RAM and runs its entry function, thereby becoming the game's first thread.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +36,6 @@ bool back_to_waiting() {
 
 // Mods bring no code yet: the mod system is not part of this program so far.
 std::uint32_t load_mods(const GameEntry&, std::uint8_t*, std::vector<ModLoadFailure>&) { return 0; }
-
-void point_odd_singles(cpu_context* ctx) {
-    ctx->odd_single_ptr = reinterpret_cast<std::uint8_t*>(&ctx->f[0]) + 4;
-    ctx->fpu_fr_flag = 0;
-}
 
 }  // namespace
 
@@ -86,7 +80,8 @@ bool start_game_in_thread(std::uint8_t* rdram, cpu_context* ctx) {
     }
     overlays::load_patch_data(rdram, patch_data_vram);
 
-    point_odd_singles(ctx);
+    // Every attempt boots on a fresh context: a failed one may have run the init callback.
+    reset_context(ctx);
 
     rdram_write_u32(rdram, tv_type_vram, 1);
     rdram_write_u32(rdram, rom_base_vram, 0xB0000000u);
@@ -105,7 +100,10 @@ bool start_game_in_thread(std::uint8_t* rdram, cpu_context* ctx) {
         }
     }
 
-    init_tarvo_heap(rdram, mod_code_vram + mod_ram_used);
+    if (!init_tarvo_heap(rdram, mod_code_vram + mod_ram_used)) {
+        ostrel::report_error("The mods leave no console memory for the runtime heap.");
+        return back_to_waiting();
+    }
 
     set_save_type(entry->save_type);
     init_saving(rdram);
@@ -113,6 +111,7 @@ bool start_game_in_thread(std::uint8_t* rdram, cpu_context* ctx) {
     try {
         entry->entrypoint(rdram, ctx);
     } catch (const ostrel::thread_terminated&) {
+        // The OS layer ends a console thread by unwinding it; the game's first thread ends here.
     }
     return true;
 }
@@ -122,18 +121,16 @@ void game_start_thread_body(std::uint8_t* rdram, ostrel::WindowHandle window) {
     // The boot code runs here: a stack overflow in it is reported too.
     platform::ensure_signal_stack();
     ostrel::init(rdram, window);
-    cpu_context ctx;
-    std::memset(static_cast<void*>(&ctx), 0, sizeof ctx);
+    cpu_context ctx{};
     while (!start_game_in_thread(rdram, &ctx)) {
     }
 }
 
 void run_game_entry(std::uint8_t* rdram, std::uint32_t entry, std::uint32_t sp, std::uint32_t arg) {
     cpu_context ctx;
-    std::memset(static_cast<void*>(&ctx), 0, sizeof ctx);
+    reset_context(&ctx);
     ctx.r[4] = static_cast<std::int32_t>(arg);
     ctx.r[29] = static_cast<std::int32_t>(sp);
-    point_odd_singles(&ctx);
     const std::optional<std::string> game_id = current_game_id_if_any();
     const GameEntry* game = game_id ? find_game_entry(*game_id) : nullptr;
     if (game != nullptr && game->thread_start_callback != nullptr) game->thread_start_callback(rdram, &ctx);

@@ -184,14 +184,20 @@ bool heap_owns(const HeapInstance* h, const void* payload) {
     return f->prev != 0 || off == heap_header_size;
 }
 
-void init_tarvo_heap(std::uint8_t* rdram, std::uint32_t vram) {
-    const std::uint32_t aligned = (vram + 15u) & ~15u;
-    const std::uint32_t offset = aligned - rdram_base_vram;
+bool init_tarvo_heap(std::uint8_t* rdram, std::uint32_t vram) {
+    // The start follows the mods' code, whose size comes from the mods: check it leaves an arena.
+    const std::uint64_t aligned = (std::uint64_t{vram} + 15u) & ~std::uint64_t{15};
+    if (aligned < rdram_base_vram || aligned - rdram_base_vram > rdram_committed_size - 192u) {
+        std::fprintf(stderr, "[ERROR] No room for the tarvo heap at 0x%08X\n", vram);
+        return false;
+    }
+    const auto offset = static_cast<std::uint32_t>(aligned - rdram_base_vram);
     const std::uint32_t size = static_cast<std::uint32_t>(rdram_committed_size) - offset;
     std::printf("Initializing tarvo heap at offset 0x%08X with size 0x%08X\n", offset, size);
     std::fflush(stdout);
     heap_init(rdram + offset, size);
     g_heap_offset = offset;
+    return true;
 }
 
 HeapInstance* tarvo_heap(std::uint8_t* rdram) {

@@ -150,7 +150,9 @@ void register_manual_patch_symbols(const manual_patch_symbol* symbols) {
 
 void prepare_sections() {
     auto& s = state();
+    // A new boot places every section afresh (a failed boot may have placed some already).
     s.lookup.clear();
+    s.loaded.clear();
     s.section_addresses.assign(s.total_num_sections, 0);
     if (s.num_code_sections > 0) {
         std::sort(s.code_sections, s.code_sections + s.num_code_sections,

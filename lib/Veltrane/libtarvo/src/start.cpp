@@ -98,7 +98,7 @@ void list_games() {
     }
 }
 
-void start(const RuntimeConfig& config) {
+bool start(const RuntimeConfig& config) {
     set_project_version(config.project_version);
     check_registered_roms();
     set_rsp_microcode_lookup(config.rsp_callbacks.get_rsp_microcode);
@@ -123,7 +123,7 @@ void start(const RuntimeConfig& config) {
     if (rdram == nullptr || !platform::commit_memory(rdram, rdram_committed_size)) {
         if (rdram != nullptr) platform::release_address_space(rdram, rdram_reserved_size);
         ostrel::report_error("Failed to allocate memory!");
-        return;
+        return false;
     }
 
     register_heap_exports();
@@ -153,9 +153,10 @@ void start(const RuntimeConfig& config) {
     // it is left mapped until the process ends rather than released under that thread.
     if (!console_threads_ended) {
         std::printf("A console thread did not end; console memory is kept until the program exits\n");
-        return;
+        return true;
     }
     if (!platform::release_address_space(rdram, rdram_reserved_size)) std::printf("Failed to free rdram\n");
+    return true;
 }
 
 }  // namespace tarvo

@@ -184,6 +184,24 @@ TEST_F(RuntimeHeap, StartMessageGivesOffsetAndSize) {
     }
 }
 
+TEST_F(RuntimeHeap, AStartLeavingNoArenaIsRefused) {
+    // Past the committed memory, too close to its end, below console RAM, or wrapping when aligned.
+    for (std::uint32_t vram : {0xA0000000u, 0x9FFFFFF0u, 0x9FFFFF50u, 0x7FFFFFF0u, 0xFFFFFFF8u}) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(tarvo::init_tarvo_heap(ram, vram)) << std::hex << vram;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("No room for the tarvo heap"), std::string::npos);
+        EXPECT_EQ(tarvo::tarvo_heap(ram), nullptr);
+    }
+    // The last start that still holds the smallest arena.
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(tarvo::init_tarvo_heap(ram, 0x9FFFFF40u));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Initializing tarvo heap at offset 0x1FFFFF40 with size 0x000000C0\n");
+    EXPECT_NE(tarvo::tarvo_heap(ram), nullptr);
+}
+
 TEST_F(RuntimeHeap, NativeFormsUseTheImage) {
     EXPECT_EQ(tarvo::heap_alloc_ptr(ram, 16), nullptr);  // not started yet
     ::testing::internal::CaptureStdout();

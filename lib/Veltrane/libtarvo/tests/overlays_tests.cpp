@@ -92,6 +92,17 @@ TEST_F(OverlaysTest, WorkedExampleBootLoadThenFixedSectionPatch) {
     EXPECT_EQ(find_function_at_vram(0x80000450u), s0_f1);
 }
 
+TEST_F(OverlaysTest, PreparingAgainForgetsEveryPlacement) {
+    ov::load_overlay_section(0x1000, 0x80000400, 0x100000);
+    ASSERT_EQ(ov::loaded_sections().size(), 3u);
+    ov::prepare_sections();  // the next boot attempt
+    EXPECT_TRUE(ov::loaded_sections().empty());
+    EXPECT_EQ(ov::lookup_size(), 1u);  // only the patch function
+    EXPECT_EQ(static_cast<std::uint32_t>(section_addresses()[1]), 0x80026D80u);
+    ov::load_overlay_section(0x1000, 0x80000400, 0x100000);
+    EXPECT_EQ(ov::loaded_sections().size(), 3u);
+}
+
 TEST_F(OverlaysTest, LookupOfAnUnloadedAddressEndsTheProcess) {
     ov::load_overlay_section(0x1000, 0x80000400, 0x100000);
     ov::unload_overlay_range(0x8001D1F0, 0xAE210);

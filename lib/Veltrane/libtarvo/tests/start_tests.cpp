@@ -2,6 +2,7 @@
 // process of its own (the runtime starts once per process).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -147,6 +148,24 @@ void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
 
 TEST_F(RuntimeStart, OrderAndAnExitBeforeAnyGameJoinsTheBootThread) {
     EXPECT_EXIT(child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread(), ::testing::ExitedWithCode(0), "");
+}
+
+void child_NoConsoleMemoryIsAFailedStart() {
+        const auto folder = temp_config_folder();
+        // Too little address space for the console RAM reservation.
+        const rlimit limit{3ull << 30, 3ull << 30};
+        bool ok = setrlimit(RLIMIT_AS, &limit) == 0;
+        CHILD_CHECK(!tarvo::start(make_config()));
+        const auto t = trace_copy();
+        print_trace();
+        CHILD_CHECK(position(t, "update_gfx") == SIZE_MAX);  // no main loop
+        CHILD_CHECK(!tarvo::exit_requested());
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, NoConsoleMemoryIsAFailedStart) {
+    EXPECT_EXIT(child_NoConsoleMemoryIsAFailedStart(), ::testing::ExitedWithCode(0), "Failed to allocate memory!");
 }
 
 void child_AGivenWindowIsUsedAsIs() {

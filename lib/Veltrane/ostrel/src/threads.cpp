@@ -79,8 +79,18 @@ std::uint32_t t_queue(const std::uint8_t* rdram, std::uint32_t t) { return ld32(
 void set_queue(std::uint8_t* rdram, std::uint32_t t, std::uint32_t q) { st32(rdram, t + thread_field::queue, q); }
 std::uint16_t t_state(const std::uint8_t* rdram, std::uint32_t t) { return ld16(rdram, t + thread_field::state); }
 void set_state(std::uint8_t* rdram, std::uint32_t t, std::uint16_t s) { st16(rdram, t + thread_field::state, s); }
+// The record keeps the host context in console RAM, where game code can overwrite it: a value
+// that names no live context is refused instead of being followed.
 UltraThreadContext* t_context(const std::uint8_t* rdram, std::uint32_t t) {
-    return detail::ld_host<UltraThreadContext*>(rdram, t + thread_field::context);
+    UltraThreadContext* c = detail::ld_host<UltraThreadContext*>(rdram, t + thread_field::context);
+    if (c == nullptr) return nullptr;
+    {
+        std::lock_guard lock(g_live_mutex);
+        if (g_live.count(c) != 0) return c;
+    }
+    char buf[112];
+    std::snprintf(buf, sizeof buf, "ostrel: thread record 0x%08X names no console thread (its record was overwritten)", t);
+    throw std::runtime_error(buf);
 }
 void set_context(std::uint8_t* rdram, std::uint32_t t, UltraThreadContext* c) {
     detail::st_host<UltraThreadContext*>(rdram, t + thread_field::context, c);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include "console_fixture.hpp"
@@ -389,6 +390,31 @@ TEST_F(Scheduling, ThreadDestroyedBeforeItRanNeverRuns) {
     ostrel::osStartThread(ram, record(0));
     ASSERT_TRUE(finished());
     EXPECT_EQ(logged(), (std::vector<std::string>{"T"}));
+}
+
+// Game code can overwrite the host context a thread record keeps: the layer refuses to follow it.
+TEST_F(Scheduling, OverwrittenRecordContextIsRefused) {
+    create(ram, 0, 1, 10, [this](std::uint8_t* r, std::uint32_t) {
+        create(r, 1, 2, 20, [this](std::uint8_t* r2, std::uint32_t) { log("never"); });
+        std::uint8_t* field = r + tarvo::rdram_offset(record(1) + ostrel::thread_field::context);
+        std::uint8_t saved[8];
+        std::memcpy(saved, field, sizeof saved);
+        const std::uint64_t bogus = 0x0000123400005678ull;
+        std::memcpy(field, &bogus, sizeof bogus);
+        try {
+            ostrel::osStartThread(r, record(1));
+            log("followed");
+        } catch (const std::runtime_error& e) {
+            log(e.what());
+        }
+        std::memcpy(field, saved, sizeof saved);
+        ostrel::osDestroyThread(r, record(1));
+        park(r, 1);
+    });
+    ostrel::osStartThread(ram, record(0));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(logged(), (std::vector<std::string>{
+                            "ostrel: thread record 0x80100200 names no console thread (its record was overwritten)"}));
 }
 
 TEST_F(Scheduling, DestroyingSelfHandsOverLikeReturning) {

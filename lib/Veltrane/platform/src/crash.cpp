@@ -14,9 +14,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -128,7 +128,9 @@ void on_fault_signal(int sig, siginfo_t* info, void* uc) {
     const std::uintptr_t pc = context_pc(uc);
     std::fprintf(stderr, "Crash: signal %d (%s) at %p", sig, sigabbrev_np(sig) ? sigabbrev_np(sig) : "?",
                  reinterpret_cast<void*>(pc));
-    if (sig == SIGSEGV || sig == SIGBUS)
+    // Only a fault the kernel raised (si_code > 0) has an address; a signal sent by kill or
+    // raise carries the sender's id there instead.
+    if ((sig == SIGSEGV || sig == SIGBUS) && info->si_code > 0)
         std::fprintf(stderr, " (%s 0x%llX)", fault_was_write(uc) ? "writing" : "reading",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
     std::fputc('\n', stderr);
@@ -197,16 +199,14 @@ void install(int sig, void (*handler)(int, siginfo_t*, void*), int extra_flags) 
     sigaction(sig, &sa, nullptr);
 }
 
+// The --stacks delay, on the platform's own monotonic sleep; a day at a time so that any
+// finite delay fits its nanosecond count.
 void sleep_seconds(double seconds) {
-    if (!(seconds > 0)) return;  // also NaN
-    using clock = std::chrono::steady_clock;
     constexpr double one_day = 86400.0;
-    while (seconds > 0) {
+    while (seconds > 0) {  // also false for NaN
         const double step = std::min(seconds, one_day);
-        const auto ms = static_cast<long long>(std::ceil(step * 1000.0));
-        const auto start = clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        seconds -= std::chrono::duration<double>(clock::now() - start).count();
+        sleep_ns(static_cast<std::uint64_t>(std::ceil(step * 1e9)));
+        seconds -= step;
     }
 }
 

@@ -162,12 +162,15 @@ std::filesystem::path find_program_in_path(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t colon = path_list.find(':', start);
-        std::string dir = path_list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (dir.empty()) dir = ".";
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        struct stat st{};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
+        const std::string dir = path_list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // Only absolute folders: an empty or relative entry would run whatever program of that
+        // name lies in the folder the program was started from.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            struct stat st{};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
         }
         if (colon == std::string::npos) break;
         start = colon + 1;
@@ -223,22 +226,18 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
 }
 
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error) {
-    std::vector<std::string> storage{"xdg-open", folder.string()};
-    std::vector<char*> argv = make_argv(storage);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        if (error) *error = std::string("could not start xdg-open: ") + std::strerror(rc);
+    const std::filesystem::path opener = find_program_in_path("xdg-open");
+    if (opener.empty()) {
+        if (error) *error = "could not start xdg-open: it was not found in PATH";
         return false;
     }
-    std::string wait_error;
-    const int status = wait_child(pid, &wait_error);
-    if (status != 0) {
-        if (error) *error = status < 0 ? "xdg-open " + wait_error : "xdg-open ended with status " + std::to_string(status);
+    const ProcessResult r = run_program(opener, {folder.string()}, false);
+    if (!r.started) {
+        if (error) *error = r.error;
+        return false;
+    }
+    if (r.exit_status != 0) {
+        if (error) *error = r.exit_status < 0 ? "xdg-open " + r.error : "xdg-open ended with status " + std::to_string(r.exit_status);
         return false;
     }
     return true;

@@ -86,6 +86,18 @@ TEST(CrashDeathTest, ReadFaultReportsReading) {
         ::testing::KilledBySignal(SIGSEGV), "\\(reading 0x20\\)");
 }
 
+TEST(CrashDeathTest, ASignalSentFromOutsideNamesNoFaultAddress) {
+    const ChildResult r = run_child([] {
+        tarvo::platform::install_crash_handlers();
+        raise(SIGSEGV);
+    });
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.err;
+    EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^Crash: signal 11 \\(SEGV\\) at 0x[0-9a-f]+\n"))) << r.err;
+    EXPECT_EQ(r.err.find("reading"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("writing"), std::string::npos) << r.err;
+}
+
 TEST(CrashDeathTest, StackStartsAtTheFaultingFunctionAndStopsAt48Frames) {
     const ChildResult r = run_child([] {
         tarvo::platform::install_crash_handlers();

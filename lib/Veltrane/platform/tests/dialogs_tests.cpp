@@ -142,6 +142,23 @@ TEST(FindProgram, SearchesPathOnly) {
     EXPECT_TRUE(find_program_in_path("no-such-program-here").empty());
 }
 
+TEST(FindProgram, SkipsEmptyAndRelativePathEntries) {
+    TempDir dir;
+    const fs::path tool = dir.path() / "tarvo-fake-tool";
+    std::ofstream(tool) << "#!/bin/sh\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir.path());
+    EnvGuard path("PATH");
+    for (const char* entries : {"", ":", ".", "./", "::/nonexistent", "tarvo-dialogs-none:."}) {
+        ::setenv("PATH", entries, 1);
+        EXPECT_TRUE(find_program_in_path("tarvo-fake-tool").empty()) << '"' << entries << '"';
+    }
+    ::setenv("PATH", ("/nonexistent::" + dir.path().string()).c_str(), 1);
+    EXPECT_EQ(find_program_in_path("tarvo-fake-tool"), tool);
+    fs::current_path(old_cwd);
+}
+
 TEST(LocalAppData, XdgThenHome) {
     EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
     ::setenv("XDG_DATA_HOME", "/data/xdg", 1);

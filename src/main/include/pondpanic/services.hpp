@@ -35,14 +35,13 @@ void show_error_message(std::string_view text);
 void hide_all_contexts();
 
 // ---- Input ----
-// Stand-in: drains SDL's event queue; a quit event requests the program's exit.
+// Input's event pump; the key presses it hands to the UI drive the stand-in launcher.
 void poll_sdl_events();
-// Stand-in: reads the keyboard state for the next reads.
+// The keyboard and controller snapshot for the next reads.
 void poll_input();
-// Stand-in: player 0 reads the keyboard and the first controller plugged in, through their
-// default bindings; others read nothing.
+// A player's buttons and stick through its profiles (always answers).
 bool get_n64_input(int player, std::uint16_t* buttons, float* stick_x, float* stick_y);
-// Stand-in: rumble requests are remembered, no device rumbles.
+// Rumble requests, and the per-retrace update that sends them to the controllers.
 void set_rumble(int player, bool on);
 void update_rumble();
 bool is_single_player_mode();

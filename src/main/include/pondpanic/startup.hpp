@@ -13,7 +13,8 @@ namespace pondpanic {
 inline constexpr const char* program_version_text = "0.1.17";
 inline constexpr const char* program_id_text = "PondPanicTarvoed";
 
-// Runs the program: 0 after a normal run, 1 when its own version text does not parse.
+// Runs the program: 0 after a normal run, 1 when its own version text does not parse or the
+// runtime could not reserve console memory.
 int program_main(int argc, char** argv);
 
 // The steps of program_main, by name, in the order they ran (for diagnostics and tests).

@@ -51,12 +51,6 @@ std::string printable(std::string_view in) {
     return out;
 }
 
-std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t pos = 0; pos < s.size(); ++n) utf8_next(s, pos);
-    return n;
-}
-
 Rect content_rect(const Element& e) {
     const Vector2f p = e.absolute_offset(BoxArea::Content);
     const Vector2f s = e.box().content_size();
@@ -79,7 +73,7 @@ bool ElementTextInput::is_password() const {
 
 std::string ElementTextInput::display_text() const {
     if (!is_password()) return text_;
-    return std::string(code_points(text_), '*');
+    return std::string(utf8_length(text_), '*');
 }
 
 void ElementTextInput::set_caret(std::size_t pos, bool extend) {
@@ -239,7 +233,7 @@ void ElementTextInput::paint_content(PaintContext& pc) {
     const std::string shown = display_text();
     auto shown_offset = [&](std::size_t byte_pos) {
         if (!is_password()) return byte_pos;
-        return code_points(std::string_view(text_).substr(0, byte_pos));
+        return utf8_length(std::string_view(text_).substr(0, byte_pos));
     };
     auto x_at = [&](std::size_t byte_pos) {
         return fonts->string_width(face, std::string_view(shown).substr(0, shown_offset(byte_pos)), cv.letter_spacing);

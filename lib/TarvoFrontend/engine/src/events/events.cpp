@@ -57,15 +57,7 @@ struct ElementEvents final : ElementExtension {
 
 std::uint64_t next_listener_id = 1;
 
-ElementEvents& events_of(Element& e) {
-    auto* ext = static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events));
-    if (!ext) {
-        auto fresh = std::make_unique<ElementEvents>();
-        ext = fresh.get();
-        e.set_extension(ExtensionSlot::Events, std::move(fresh));
-    }
-    return *ext;
-}
+ElementEvents& events_of(Element& e) { return extension_of<ElementEvents>(e, ExtensionSlot::Events); }
 
 ElementEvents* find_events(Element& e) { return static_cast<ElementEvents*>(e.extension(ExtensionSlot::Events)); }
 
@@ -109,15 +101,7 @@ struct InputState final : ElementExtension {
     float scroll_per_pixel = 0;
 };
 
-InputState& input_of(Context& ctx) {
-    auto* s = static_cast<InputState*>(ctx.extension(ExtensionSlot::Events));
-    if (!s) {
-        auto fresh = std::make_unique<InputState>();
-        s = fresh.get();
-        ctx.set_extension(ExtensionSlot::Events, std::move(fresh));
-    }
-    return *s;
-}
+InputState& input_of(Context& ctx) { return extension_of<InputState>(ctx, ExtensionSlot::Events); }
 
 } // namespace
 
@@ -377,28 +361,6 @@ Element* find_navigation_target(Element& current, NavDirection direction) {
 
 namespace {
 
-Rect intersect(const Rect& a, const Rect& b) {
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
-bool inside(const Rect& r, Vector2f p) { return p.x >= r.x && p.y >= r.y && p.x < r.right() && p.y < r.bottom(); }
-
-Rect bounds_under(const Rect& r, const Matrix2D& m) {
-    if (m.is_identity()) return r;
-    const Vector2f c[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
-                           m.apply({r.x, r.bottom()})};
-    float x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
-    for (const auto& q : c) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 std::vector<Element*> paint_order(Element& e) {
     std::vector<Element*> order, positioned;
     for (const auto& k : e.all_children()) {
@@ -415,7 +377,7 @@ std::vector<Element*> paint_order(Element& e) {
 // Raised descendants are skipped here when `raised` is not null and collected into it instead.
 Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<Element*>* raised) {
     const ComputedValues& cv = e.computed();
-    if (e.is_text() || !cv.is_displayed() || !inside(clip, point)) return nullptr;
+    if (e.is_text() || !cv.is_displayed() || !clip.contains(point)) return nullptr;
     const Matrix2D m = e.accumulated_transform();
     Vector2f local = point;
     if (!m.is_identity()) {
@@ -439,7 +401,7 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<E
             r.y = -1e9f;
             r.height = 2e9f;
         }
-        child_clip = intersect(clip, bounds_under(r, m));
+        child_clip = clip.intersection(m.bounds(r));
     }
     const std::vector<Element*> order = paint_order(e);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -452,7 +414,7 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<E
         }
         if (Element* hit = hit_element(*c, point, child_clip, raised)) return hit;
     }
-    if (cv.pointer_events != 0 && cv.visibility == kw::Visible && inside(own, local)) return &e;
+    if (cv.pointer_events != 0 && cv.visibility == kw::Visible && own.contains(local)) return &e;
     return nullptr;
 }
 

@@ -242,6 +242,8 @@ std::vector<std::uint8_t> read_file_bytes(const std::string& path) {
     if (!in) throw ImageError("cannot open \"" + path + "\"");
     const auto size = in.tellg();
     if (size < 0) throw ImageError("cannot read \"" + path + "\"");
+    // The size comes from the file system: refuse what no image or font needs before allocating.
+    if (static_cast<std::uint64_t>(size) > kMaxFileBytes) throw ImageError("\"" + path + "\" is too large");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw ImageError("cannot read \"" + path + "\"");

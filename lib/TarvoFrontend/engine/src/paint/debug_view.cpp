@@ -13,15 +13,7 @@ struct DebugState final : ElementExtension {
     bool visible = false;
 };
 
-DebugState& state_of(Context& ctx) {
-    auto* s = static_cast<DebugState*>(ctx.extension(ExtensionSlot::Paint));
-    if (!s) {
-        auto fresh = std::make_unique<DebugState>();
-        s = fresh.get();
-        ctx.set_extension(ExtensionSlot::Paint, std::move(fresh));
-    }
-    return *s;
-}
+DebugState& state_of(Context& ctx) { return extension_of<DebugState>(ctx, ExtensionSlot::Paint); }
 
 void outline(PaintContext& pc, const Rect& r, Colourb c) {
     pc.fill_rect({r.x, r.y, r.width, 1}, c);

@@ -88,21 +88,6 @@ void PaintContext::set_transform(const Matrix2D& m) {
 
 namespace {
 
-// The screen-space bounding box of a rectangle under a transform.
-Rect transformed_bounds(const Rect& r, const Matrix2D& m) {
-    if (m.is_identity()) return r;
-    const Vector2f p[4] = {m.apply({r.x, r.y}), m.apply({r.right(), r.y}), m.apply({r.right(), r.bottom()}),
-                           m.apply({r.x, r.bottom()})};
-    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
-    for (const auto& q : p) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x);
-        y1 = std::max(y1, q.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 float resolve_radius(const Length& l, float base) { return l.is_definite() ? l.resolve(base) : 0.0f; }
 
 void paint_text(TextElement& text, PaintContext& pc) {
@@ -113,6 +98,24 @@ void paint_text(TextElement& text, PaintContext& pc) {
                      {origin.x + line.position.x, origin.y + line.position.y + line.baseline}, cv.color,
                      cv.letter_spacing);
     }
+}
+
+// The screen rectangle a clipping box clips its content to (open along an axis it does not
+// clip); `transform` is the box's accumulated transform.
+Rect clip_rect_of(const Element& e, const Matrix2D& transform) {
+    const ComputedValues& cv = e.computed();
+    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+    const Vector2f size = e.box().area_size(BoxArea::Padding);
+    Rect r{pad.x, pad.y, size.x, size.y};
+    if (!cv.clips_x()) {
+        r.x = -1e6f;
+        r.width = 2e6f;
+    }
+    if (!cv.clips_y()) {
+        r.y = -1e6f;
+        r.height = 2e6f;
+    }
+    return transform.bounds(r);
 }
 
 struct Raised {
@@ -184,21 +187,7 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
     order.insert(order.end(), positioned.begin(), positioned.end());
 
     const bool clips = cv.clips_x() || cv.clips_y();
-    if (clips) {
-        const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-        const Vector2f size = box.area_size(BoxArea::Padding);
-        // A box that clips only one axis still clips along it; the other axis stays open.
-        Rect r{pad.x, pad.y, size.x, size.y};
-        if (!cv.clips_x()) {
-            r.x = -1e6f;
-            r.width = 2e6f;
-        }
-        if (!cv.clips_y()) {
-            r.y = -1e6f;
-            r.height = 2e6f;
-        }
-        pc.push_clip(transformed_bounds(r, transform));
-    }
+    if (clips) pc.push_clip(clip_rect_of(e, transform));
     for (Element* child : order) {
         // Scroll bars are drawn only while the box shows them.
         if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
@@ -212,22 +201,6 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
     if (clips) pc.pop_clip();
 }
 
-Rect clip_rect_of(const Element& e) {
-    const ComputedValues& cv = e.computed();
-    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-    const Vector2f size = e.box().area_size(BoxArea::Padding);
-    Rect r{pad.x, pad.y, size.x, size.y};
-    if (!cv.clips_x()) {
-        r.x = -1e6f;
-        r.width = 2e6f;
-    }
-    if (!cv.clips_y()) {
-        r.y = -1e6f;
-        r.height = 2e6f;
-    }
-    return transformed_bounds(r, e.accumulated_transform());
-}
-
 } // namespace
 
 bool is_raised(const Element& e) {
@@ -239,10 +212,7 @@ Rect ancestor_clip(const Element& element) {
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
     for (const Element* a = element.parent(); a; a = a->parent()) {
         if (!a->computed().clips_x() && !a->computed().clips_y()) continue;
-        const Rect r = clip_rect_of(*a);
-        const float x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
-        const float x1 = std::min(clip.right(), r.right()), y1 = std::min(clip.bottom(), r.bottom());
-        clip = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+        clip = clip.intersection(clip_rect_of(*a, a->accumulated_transform()));
     }
     return clip;
 }

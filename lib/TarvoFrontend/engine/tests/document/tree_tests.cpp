@@ -190,6 +190,27 @@ TEST(Geometry, TransformInverseMapsBack) {
   EXPECT_FALSE(Matrix2D::scale(0, 1).inverse(inv));
 }
 
+TEST(Geometry, BoundsOfARectangleUnderAMap) {
+  struct Case {
+    Matrix2D m;
+    Rect want;
+  };
+  const Rect r{10, 20, 30, 40};
+  const Case cases[] = {
+      {Matrix2D{}, r},
+      {Matrix2D::translate(5, -5), {15, 15, 30, 40}},
+      {Matrix2D::scale(-2, 1), {-80, 20, 60, 40}},      // a mirror swaps the sides
+      {Matrix2D::rotate_degrees(90), {-60, 10, 40, 30}},  // a quarter turn swaps the extents
+  };
+  for (const Case& c : cases) {
+    const Rect got = c.m.bounds(r);
+    EXPECT_NEAR(got.x, c.want.x, 1e-4);
+    EXPECT_NEAR(got.y, c.want.y, 1e-4);
+    EXPECT_NEAR(got.width, c.want.width, 1e-4);
+    EXPECT_NEAR(got.height, c.want.height, 1e-4);
+  }
+}
+
 }  // namespace
 
 namespace {

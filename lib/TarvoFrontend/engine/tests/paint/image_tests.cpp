@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace tarvoui::engine;
@@ -115,6 +119,21 @@ const char* kCircleSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0
 const char* kWhiteSquareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">
   <rect x="0" y="0" width="20" height="10" fill="#ffffff"/></svg>)";
 } // namespace
+
+TEST(ImageCodec, FilesPastTheReadLimitAreRefused) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tarvoui_big_" + std::to_string(::getpid()))).string();
+    std::ofstream(path) << "x";
+    EXPECT_EQ(read_file_bytes(path).size(), 1u);
+    std::filesystem::resize_file(path, kMaxFileBytes + 1);  // sparse: nothing is written
+    try {
+        read_file_bytes(path);
+        ADD_FAILURE() << "a file past the limit was read";
+    } catch (const ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("is too large"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(path);
+}
 
 TEST(SvgIcon, IntrinsicSizeFromSizeOrViewBox) {
     const SvgImage circle = SvgImage::from_bytes(bytes_of(kCircleSvg));

@@ -39,7 +39,9 @@ bool heap_owns(const HeapInstance* heap, const void* payload);
 
 // The runtime heap of the game run: from `vram` (rounded up to 16) to the end of the
 // committed console RAM. Prints "Initializing tarvo heap at offset 0x%08X with size 0x%08X\n".
-void init_tarvo_heap(std::uint8_t* rdram, std::uint32_t vram);
+// False, with the heap left unstarted, when that leaves less than the smallest arena (or
+// `vram` lies below console RAM).
+bool init_tarvo_heap(std::uint8_t* rdram, std::uint32_t vram);
 // The runtime heap's instance inside `rdram`, or null before init_tarvo_heap.
 HeapInstance* tarvo_heap(std::uint8_t* rdram);
 // Native forms for runtime code: host pointers into the image.

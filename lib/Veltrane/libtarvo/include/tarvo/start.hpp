@@ -61,7 +61,9 @@ struct RuntimeConfig {
 };
 
 // Runs the program; returns when it ends. Called once per process, on the main thread.
-void start(const RuntimeConfig& config);
+// False when console memory could not be reserved ("Failed to allocate memory!" was
+// reported and nothing was started).
+bool start(const RuntimeConfig& config);
 
 // Ends the main loop: sets bit 0 of the exit flag, turns a game status of "none" into "exit
 // requested" (a requested or running game keeps its status), wakes the waiters on the game

@@ -23,7 +23,10 @@ class VulkanCommandQueue;
 class VulkanSwapChain;
 class VulkanPool;
 
-// Prints "<call> failed with error code 0x%X.\n" on standard error.
+// Prints "<call> failed with error code 0x%X.\n" on standard error. Failures of the back-end's
+// own allocator keep their established call names in these lines (vmaCreateBuffer,
+// vmaCreateImage, vmaMapMemory, vmaFindMemoryTypeIndex, vmaCreatePool), so that tools and
+// users reading the log see the same text whichever allocator is built in.
 void reportVulkanError(const char *call, VkResult result);
 
 // Optional diagnostics hook: when set before createVulkanInterface, the instance enables

@@ -175,11 +175,9 @@ private:
     VkResult allocateMemory(const VkMemoryRequirements &requirements, bool requiresDedicated,
                             bool prefersDedicated, const AllocationRequest &request, VkBuffer buffer, VkImage image,
                             Allocation *&allocation);
-    // Allocates and binds the memory of a just-made buffer (or image, when buffer is null); on
-    // failure nothing stays allocated and the caller destroys the handle.
-    VkResult allocateAndBind(const VkMemoryRequirements2 &requirements, const VkMemoryDedicatedRequirements &dedicated,
-                             const AllocationRequest &request, VkBuffer buffer, VkImage image,
-                             Allocation *&allocation);
+    // Allocates and binds the memory of a just-made buffer (or image, when buffer is null) as its
+    // requirements ask; on failure nothing stays allocated and the caller destroys the handle.
+    VkResult allocateAndBind(const AllocationRequest &request, VkBuffer buffer, VkImage image, Allocation *&allocation);
     VkResult allocateDeviceMemory(uint32_t typeIndex, VkDeviceSize size, VkBuffer dedicatedBuffer,
                                   VkImage dedicatedImage, VkDeviceMemory &memory, void *&mapped);
     void freeDeviceMemory(VkDeviceMemory memory, bool mapped);

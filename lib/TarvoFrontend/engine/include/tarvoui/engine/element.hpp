@@ -53,6 +53,19 @@ struct ElementExtension {
 };
 enum class ExtensionSlot : std::uint8_t { Events = 0, Paint = 1, Widget = 2, Count };
 
+// The extension of type T in `slot` of an element or a context, made on first use. The slot
+// must hold a T or nothing.
+template <class T, class Holder>
+T& extension_of(Holder& holder, ExtensionSlot slot) {
+  auto* ext = static_cast<T*>(holder.extension(slot));
+  if (!ext) {
+    auto fresh = std::make_unique<T>();
+    ext = fresh.get();
+    holder.set_extension(slot, std::move(fresh));
+  }
+  return *ext;
+}
+
 class Element {
 public:
   explicit Element(std::string tag);

@@ -1,6 +1,7 @@
 #pragma once
 // Fonts through FreeType: faces loaded from files, matched by family, weight and style, with
 // fallback faces for characters the chosen face lacks, a glyph atlas per face size and kerning.
+#include "tarvo/utf8.hpp"
 #include "tarvoui/engine/font_metrics.hpp"
 #include "tarvoui/engine/geometry.hpp"
 #include "tarvoui/engine/render_interface.hpp"
@@ -24,7 +25,7 @@ struct TextGeometry {
 
 // Decodes one code point from UTF-8 at pos and advances pos; invalid or truncated sequences
 // yield U+FFFD and consume one byte.
-char32_t utf8_next(std::string_view text, std::size_t& pos);
+using tarvo::utf8_next;
 
 class FontEngine final : public FontMetrics {
 public:

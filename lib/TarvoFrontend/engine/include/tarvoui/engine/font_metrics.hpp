@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarvo/utf8.hpp"
+
 namespace tarvoui::engine {
 
 enum class FontStyle : std::uint8_t { Normal = 0, Italic = 1 };
@@ -61,6 +63,6 @@ private:
 };
 
 // Number of code points in UTF-8 text (invalid bytes count as one each).
-std::size_t utf8_length(std::string_view utf8);
+using tarvo::utf8_length;
 
 }  // namespace tarvoui::engine

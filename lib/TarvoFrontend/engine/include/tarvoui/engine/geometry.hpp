@@ -1,6 +1,7 @@
 #pragma once
 // Small value types shared by every part of the document engine.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,12 @@ struct Rect {
   float right() const { return x + width; }
   float bottom() const { return y + height; }
   bool contains(Vector2f p) const { return p.x >= x && p.y >= y && p.x < right() && p.y < bottom(); }
+  // The overlap of two rectangles; empty (zero width or height) where they do not meet.
+  Rect intersection(const Rect& o) const {
+    const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    const float x1 = std::min(right(), o.right()), y1 = std::min(bottom(), o.bottom());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -61,6 +68,20 @@ struct Matrix2D {
     const float id = 1.0f / det;
     out = {d * id, -b * id, -c * id, a * id, (c * f - d * e) * id, (b * e - a * f) * id};
     return true;
+  }
+  // The axis-aligned bounding box of r's four corners under this map.
+  Rect bounds(const Rect& r) const {
+    if (is_identity()) return r;
+    const Vector2f p[4] = {apply({r.x, r.y}), apply({r.right(), r.y}), apply({r.right(), r.bottom()}),
+                           apply({r.x, r.bottom()})};
+    float x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
+    for (const auto& q : p) {
+      x0 = std::min(x0, q.x);
+      y0 = std::min(y0, q.y);
+      x1 = std::max(x1, q.x);
+      y1 = std::max(y1, q.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
   }
   friend bool operator==(const Matrix2D&, const Matrix2D&) = default;
 };

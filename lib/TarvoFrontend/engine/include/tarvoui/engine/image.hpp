@@ -42,7 +42,10 @@ Image decode_dds(std::span<const std::uint8_t> bytes);
 // Largest width or height accepted from a file: bigger images are refused before any allocation.
 inline constexpr int kMaxImageSide = 16384;
 
-// Reads a whole file; throws ImageError when it cannot be read.
+// Largest file read_file_bytes reads (images, icons and fonts named by documents).
+inline constexpr std::uint64_t kMaxFileBytes = 256ull << 20;
+
+// Reads a whole file; throws ImageError when it cannot be read or is larger than kMaxFileBytes.
 std::vector<std::uint8_t> read_file_bytes(const std::string& path);
 
 // Encodes RGBA as PNG (through stb_image_write).

@@ -73,11 +73,12 @@ struct ProcessResult {
 // captured when `capture_output` is set; standard error is inherited.
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output);
 
-// Looks a program name up in PATH; empty when it is not found as an executable file.
+// Looks a program name up in the absolute folders of PATH (empty and relative entries are
+// skipped); empty when it is not found as an executable file.
 std::filesystem::path find_program_in_path(const std::string& name);
 
-// Opens a folder in the desktop's file manager through "xdg-open" (posix_spawnp, argument
-// vector). Waits for xdg-open itself, which hands the folder on and returns. False with
+// Opens a folder in the desktop's file manager through "xdg-open" (found as find_program_in_path
+// finds it, started with an argument vector). Waits for xdg-open itself, which hands the folder on and returns. False with
 // `error` set when xdg-open cannot be started or reports failure.
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error = nullptr);
 

@@ -1,0 +1,85 @@
+#pragma once
+// Fixture for the game's top-level code: a console RAM image, a context and recording
+// stand-ins for the callees, with helpers to read the recorded calls and failure reports.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvo/kit.hpp"
+#include "tarvo/kit_testing.hpp"
+#include "tarvoed/funcs.hpp"
+
+namespace modes_test {
+
+using namespace tarvo::kit;
+using namespace tarvo::kit::testing;
+
+constexpr std::uint32_t kGameMode = 0x800E1B50u, kModuleId = 0x800BF670u;
+
+// Replaces each listed callee by a stand-in that only records its call:
+// stub_all(doubles, {MODES_S(func_80001234), ...}).
+struct Stub {
+    const void* fn;
+    const char* name;
+};
+inline void stub_all(Doubles& d, std::initializer_list<Stub> stubs) {
+    for (const Stub& s : stubs) d.replace(s.fn, s.name);
+}
+#define MODES_S(f) ::modes_test::Stub{reinterpret_cast<const void*>(&f), #f}
+
+class ModesTest : public ::testing::Test {
+protected:
+    ConsoleRam ram;
+    cpu_context ctx = make_context();
+    Doubles doubles;
+
+    std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
+        set_reg(&ctx, a0, x0);
+        set_reg(&ctx, a1, x1);
+        set_reg(&ctx, a2, x2);
+        set_reg(&ctx, a3, x3);
+        EXPECT_TRUE(call_checked(f, ram, &ctx));
+        return ret_u32(&ctx);
+    }
+    std::vector<Call> calls_of(const std::string& name) const {
+        std::vector<Call> v;
+        for (const auto& c : doubles.calls())
+            if (c.name == name) v.push_back(c);
+        return v;
+    }
+    // The failure codes reported, each checked for the report's fixed arguments.
+    std::vector<std::uint32_t> reports() const {
+        std::vector<std::uint32_t> codes;
+        const auto& all = doubles.calls();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].name != "func_800781BC") continue;
+            const Call& c = all[i];
+            EXPECT_EQ(c.a[0], 48u);
+            EXPECT_EQ(c.a[1], load_u8(ram, kModuleId));
+            EXPECT_EQ(c.a[2], 0u);
+            EXPECT_EQ(load_u32(ram, c.sp + 0x10), 0xFFFFFFFFu);
+            EXPECT_EQ(load_u32(ram, c.sp + 0x14), 255u);
+            EXPECT_EQ(load_u32(ram, c.sp + 0x18), 255u);
+            EXPECT_EQ(load_u32(ram, c.sp + 0x1C), 0u);
+            EXPECT_TRUE(i > 0 && all[i - 1].name == "func_80078054") << "the report is opened first";
+            codes.push_back(c.a[3]);
+        }
+        return codes;
+    }
+    void stub_reports() {
+        TARVO_REPLACE(doubles, func_80078054);
+        TARVO_REPLACE(doubles, func_800781BC);
+    }
+    // Recorded names without the report calls.
+    std::vector<std::string> names() const {
+        std::vector<std::string> v;
+        for (const auto& c : doubles.calls())
+            if (c.name != "func_80078054" && c.name != "func_800781BC") v.push_back(c.name);
+        return v;
+    }
+};
+
+}  // namespace modes_test

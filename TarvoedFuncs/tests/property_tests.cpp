@@ -1,0 +1,165 @@
+// Node property methods in 16.16 fixed point and the registration of their tables.
+#include <cmath>
+#include <limits>
+
+#include "modes_fixture.hpp"
+
+namespace {
+using namespace modes_test;
+
+class PropertyTest : public ModesTest {
+protected:
+    const std::uint32_t node = 0x80100000u, object = 0x80100040u, transform = 0x80100080u, model = 0x80100100u;
+    std::uint32_t model_result = model;
+    void SetUp() override {
+        store_u32(ram, node + 4, object);
+        store_u32(ram, node + 0x24, transform);
+        store_u32(ram, object + 8, 0x1234);
+        TARVO_REPLACE(doubles, func_8007D0EC, [](std::uint8_t* r, cpu_context* c) {
+            for (std::uint32_t i = 0; i < 12; i += 4) store_u32(r, reg_u32(c, a1) + i, load_u32(r, reg_u32(c, a0) + 4 + i));
+        });
+        TARVO_REPLACE(doubles, func_80031C94, [this](std::uint8_t*, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a0), 0x1234u);
+            set_ret(c, model_result);
+        });
+    }
+    void model_vector(float x, float y, float z) {
+        store_f32(ram, model + 0x3C, x);
+        store_f32(ram, model + 0x40, y);
+        store_f32(ram, model + 0x44, z);
+    }
+};
+
+TEST_F(PropertyTest, PositionAndModelValuesTruncateTowardZero) {
+    store_f32(ram, transform + 4, -0.5f);
+    store_f32(ram, transform + 8, 1.75f);
+    store_f32(ram, transform + 12, -3.00001f);
+    EXPECT_EQ(call(func_8002AB80, node), 0xFFFF8000u);
+    EXPECT_EQ(call(func_8002ABBC, node), 0x1C000u);
+    EXPECT_EQ(static_cast<std::int32_t>(call(func_8002ABF8, node)), -196608);
+    model_vector(2.0f, -1.0f / 65536.0f, 40000.0f);
+    EXPECT_EQ(call(func_8002AC34, node), 0x20000u);
+    EXPECT_EQ(call(func_8002AC9C, node), 0xFFFFFFFFu);
+    EXPECT_EQ(call(func_8002AD04, node), 0x80000000u);  // out of range
+    model_result = 0;
+    EXPECT_EQ(call(func_8002AC34, node), 0u);
+}
+
+TEST_F(PropertyTest, LengthMethodClampsAndFillsTheUnitWords) {
+    const std::uint32_t out = 0x80200000u, u1 = 0x80200004u, u2 = 0x80200008u;
+    const struct {
+        float x, y, z;
+        std::uint32_t want;
+    } cases[] = {{0, 0, 0, 51}, {3, 4, 0, 5 * 65536 >> 7}, {1000, 0, 0, 102400}, {0.1f, 0, 0, 51}};
+    for (const auto& c : cases) {
+        model_vector(c.x, c.y, c.z);
+        store_u32(ram, ctx.r[sp] + 0x10, u2);
+        call(func_8002AD74, node, 0, out, u1);
+        EXPECT_EQ(load_u32(ram, out), c.want) << c.x;
+        EXPECT_EQ(load_u32(ram, u1), 0x10000u);
+        EXPECT_EQ(load_u32(ram, u2), 0x10000u);
+    }
+    // Without a model the length is 0; null addresses are left alone.
+    model_result = 0;
+    store_u32(ram, ctx.r[sp] + 0x10, 0);
+    call(func_8002AD74, node, 0, out, 0);
+    EXPECT_EQ(load_u32(ram, out), 0u);
+}
+
+TEST_F(PropertyTest, LengthMethodTakesTheGamesRootForNaN) {
+    const std::uint32_t out = 0x80200000u;
+    model_vector(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    TARVO_REPLACE(doubles, func_80003650, [](std::uint8_t*, cpu_context* c) { set_ret_f32(c, 2.0f); });
+    store_u32(ram, ctx.r[sp] + 0x10, 0);
+    call(func_8002AD74, node, 0, out, 0);
+    EXPECT_EQ(doubles.count("func_80003650"), 1u);
+    EXPECT_EQ(load_u32(ram, out), 2u * 65536u >> 7);
+}
+
+TEST_F(PropertyTest, FlagMethod) {
+    const std::uint32_t rec = 0x80100400u;
+    store_u32(ram, model + 0x150, rec);
+    store_u32(ram, rec + 0xF0, 0xF0);
+    store_u32(ram, rec + 0x78, 0x78);
+    store_u32(ram, rec + 0x50, 0x50);
+    TARVO_REPLACE(doubles, func_80094C4C, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 0x1000); });
+    const struct {
+        std::uint32_t selector, model_bits, rec_bits, want;
+    } cases[] = {{0, 0x10, 0x10, 0}, {1, 0x10, 0x10, 0x10F0}, {1, 0x50, 0x05, 0x1078}, {1, 0x10, 0x05, 0x1050},
+                 {1, 0x00, 0x14, 0}, {2, 0x10, 0x11, 0}};
+    for (const auto& c : cases) {
+        store_u32(ram, model + 8, c.model_bits);
+        store_u32(ram, rec + 4, c.rec_bits);
+        EXPECT_EQ(call(func_8002AEDC, node, c.selector), c.want) << c.selector << " " << c.model_bits << " " << c.rec_bits;
+    }
+}
+
+TEST_F(PropertyTest, FixedMethods) {
+    for (TranslatedFunc f : {func_8002AD6C, func_8002B06C, func_8002B074, func_8002B07C, func_8002B084, func_8002B08C,
+                             func_8002B094, func_8002B09C, func_8002B108}) {
+        set_reg(&ctx, v0, 9);
+        EXPECT_EQ(call(f, node), 0u);
+    }
+    EXPECT_EQ(call(func_8002B110, node), 1u);
+}
+
+TEST_F(PropertyTest, RegistrationBuildsTheTablesAndKeepsTheHandles) {
+    std::vector<std::vector<std::uint32_t>> tables;
+    TARVO_REPLACE(doubles, func_800162C0, [](std::uint8_t* r, cpu_context* c) {
+        for (std::uint32_t i = 0; i < reg_u32(c, a2); ++i) store_u8(r, reg_u32(c, a0) + i, static_cast<std::uint8_t>(reg_u32(c, a1)));
+    });
+    std::uint32_t handle = 0x100;
+    TARVO_REPLACE(doubles, func_800A5E64, [&](std::uint8_t*, cpu_context* c) { set_ret(c, ++handle); });
+    TARVO_REPLACE(doubles, func_800A609C, [&](std::uint8_t* r, cpu_context* c) {
+        std::vector<std::uint32_t> t;
+        for (std::uint32_t i = 0; i < 10; ++i) t.push_back(load_u32(r, reg_u32(c, a0) + 4 * i));
+        tables.push_back(t);
+        set_ret(c, 0x200 + reg_u32(c, a1));
+    });
+    TARVO_REPLACE(doubles, func_800A61D4);
+    ram.put_words(0x800E6108u, std::vector<std::uint32_t>(10, 7));
+    call(func_8002B118);
+    EXPECT_EQ(load_u32(ram, 0x800F279Cu), 0x101u);
+    EXPECT_EQ(load_u32(ram, 0x800EBA54u), 0x301u);
+    EXPECT_EQ(load_u32(ram, 0x800E3210u), 0x102u);
+    EXPECT_EQ(load_u32(ram, 0x800F1888u), 0x302u);
+    EXPECT_EQ(load_u32(ram, 0x800F28E8u), 0x301u);
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(tables[0][0], 0x8002AB80u);
+    EXPECT_EQ(tables[0][9], 0x8002AFA8u);
+    EXPECT_EQ(tables[1][7], 0x8002B0A4u);
+    EXPECT_EQ(tables[2], tables[1]);
+    const auto k = calls_of("func_800A61D4");
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].a[0], 0x301u);
+    EXPECT_EQ(k[0].a[1], 0x800335F0u);
+    for (std::uint32_t i = 0; i < 40; i += 4) EXPECT_EQ(load_u32(ram, 0x800E6108u + i), 0u);
+}
+
+TEST_F(PropertyTest, MembershipMethod) {
+    // Node area A; the keyed node's area B lists A as closed (0) or open (1).
+    const std::uint32_t keyed = 0x80110000u, area_b = 0x80120000u, entries = 0x80130000u;
+    store_u32(ram, object + 0x20, 0xA);
+    store_u32(ram, keyed + 4, keyed + 0x40);
+    store_u32(ram, keyed + 0x40 + 0x20, 0xB);
+    store_u32(ram, area_b + 4, area_b + 0x40);
+    store_u32(ram, area_b + 0x40 + 0x38, entries);
+    store_u32(ram, 0x800E1DF0u, 0x80140000u);
+    store_u32(ram, 0x80140004u, 0x80150000u);  // another focus node
+    TARVO_REPLACE(doubles, func_80035360, [&](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) == 0xA ? 0x800A0000u : area_b); });
+    TARVO_REPLACE(doubles, func_80034180, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80160000u); });
+    TARVO_REPLACE(doubles, func_80035F00, [&](std::uint8_t*, cpu_context* c) { set_ret(c, keyed); });
+    ram.put_words(entries, {0x800B0000u, 0, 0x800A0000u, 0});
+    store_u32(ram, area_b + 0x40 + 0x3C, 2);
+    EXPECT_EQ(call(func_8002AFA8, node, 5), 0u);
+    store_u32(ram, entries + 12, 1);
+    EXPECT_EQ(call(func_8002AFA8, node, 5), 1u);
+    store_u32(ram, area_b + 0x40 + 0x3C, 1);  // not listed: open
+    store_u32(ram, entries + 12, 0);
+    EXPECT_EQ(call(func_8002AFA8, node, 5), 1u);
+    store_u32(ram, area_b + 0x40 + 0x3C, 2);
+    store_u32(ram, 0x80140004u, node);  // the focus node is always a member
+    EXPECT_EQ(call(func_8002AFA8, node, 5), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "qx64/profiling_timer.hpp"
+
+namespace {
+
+void busyFor(std::int64_t ns) {
+    const std::int64_t end = QX64::steadyNowNs() + ns;
+    while (QX64::steadyNowNs() < end) {
+    }
+}
+
+TEST(ProfilingTimer, StartsEmpty) {
+    QX64::ProfilingTimer t(120);
+    EXPECT_EQ(t.historySize(), 120u);
+    EXPECT_EQ(t.historyIndex(), 0u);
+    EXPECT_EQ(t.average(), 0.0);
+    for (std::size_t i = 0; i < t.historySize(); ++i) EXPECT_EQ(t.historyData()[i], 0.0);
+    EXPECT_EQ(QX64::ProfilingTimer(0).historySize(), 1u);
+}
+
+TEST(ProfilingTimer, SectionsAddUpUntilReset) {
+    QX64::ProfilingTimer t(4);
+    double total = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        t.start();
+        busyFor(300'000);
+        total = t.end();
+    }
+    EXPECT_GE(total, 0.9 - 1e-9);  // three sections of at least 0.3 ms
+    EXPECT_LT(total, 200.0);  // loose: the machine may be busy
+    t.log();
+    EXPECT_EQ(t.historyData()[0], total);
+    t.reset();
+    EXPECT_EQ(t.accumulatedMs(), 0.0);
+    t.start();
+    busyFor(100'000);
+    const double next = t.end();
+    EXPECT_GE(next, 0.1 - 1e-9);  // only the new section
+    EXPECT_EQ(next, t.accumulatedMs());
+    t.log();
+    EXPECT_EQ(t.historyData()[1], next);
+}
+
+TEST(ProfilingTimer, RingWrapsAndAverageCountsEverySlot) {
+    QX64::ProfilingTimer t(120);
+    for (int i = 0; i < 120; ++i) t.logValue(1.0);
+    EXPECT_EQ(t.historyIndex(), 0u);
+    EXPECT_DOUBLE_EQ(t.average(), 1.0);
+    t.logValue(121.0);  // the 121st overwrites slot 0
+    EXPECT_EQ(t.historyIndex(), 1u);
+    EXPECT_EQ(t.historyData()[0], 121.0);
+    EXPECT_DOUBLE_EQ(t.average(), 2.0);
+
+    QX64::ProfilingTimer half(4);
+    half.logValue(2.0);
+    half.logValue(6.0);
+    EXPECT_DOUBLE_EQ(half.average(), 2.0);  // unwritten slots count as 0
+}
+
+TEST(ProfilingTimer, LogAndRestartRecordsIntervalsBetweenCalls) {
+    QX64::ProfilingTimer t(8);
+    t.logAndRestart();
+    EXPECT_LT(t.historyData()[0], 1.0);  // first call: about 0
+    busyFor(2'000'000);
+    t.logAndRestart();
+    EXPECT_GE(t.historyData()[1], 2.0);
+    EXPECT_EQ(t.historyIndex(), 2u);
+    EXPECT_EQ(t.accumulatedMs(), 0.0);
+}
+
+TEST(PrecisionSleep, PastTargetsReturnAtOnce) {
+    for (std::int64_t target : {std::int64_t{0}, std::int64_t{-5}, QX64::steadyNowNs() - 1'000'000'000}) {
+        const std::int64_t before = QX64::steadyNowNs();
+        QX64::precisionSleepUntil(target);
+        EXPECT_LT(QX64::steadyNowNs() - before, 1'000'000) << target;
+    }
+}
+
+TEST(PrecisionSleep, NeverReturnsEarly) {
+    for (std::int64_t ahead : {50'000, 1'000'000, 3'000'000}) {
+        const std::int64_t target = QX64::steadyNowNs() + ahead;
+        QX64::precisionSleepUntil(target);
+        EXPECT_GE(QX64::steadyNowNs(), target) << ahead;
+    }
+}
+
+TEST(PrecisionSleep, ThreadsSleepIndependently) {
+    std::int64_t late[2] = {-1, -1};
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&late, i] {
+            const std::int64_t target = QX64::steadyNowNs() + 2'000'000 * (i + 1);
+            QX64::precisionSleepUntil(target);
+            late[i] = QX64::steadyNowNs() - target;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_GE(late[0], 0);
+    EXPECT_GE(late[1], 0);
+}
+
+}  // namespace
