@@ -5,6 +5,7 @@
 using namespace tarvo::kit;
 #include "game_modes.hpp"
 
+#include <bit>
 #include <cstdint>
 
 using namespace tarvoed::modes;
@@ -89,3 +90,118 @@ TARVO_FUNC(func_8002C834) {
 TARVO_FUNC(func_8002D20C) { new_zeroed(rdram, ctx, 12); }
 TARVO_FUNC(func_8002D228) { new_zeroed(rdram, ctx, 8); }
 TARVO_FUNC(func_8002D244) { new_zeroed(rdram, ctx, 8); }
+
+// ---------------------------------------------------------------------------------------
+// The two viewport slots: their cameras, their assignment from the active-node list and the
+// camera rebuild from a node's transform and view parameters.
+
+namespace {
+
+constexpr std::uint32_t kViewportSlots = 0x800E1DD4u, kActiveNodeList = 0x800E1DD8u;
+
+std::uint32_t slot_address(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t n) { return call_args(rdram, ctx, func_8002C880, {n}); }
+
+// The view-parameter record of a scene node (its body's word +0x10).
+std::uint32_t view_params(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, load_u32(rdram, node + 4) + 0x10); }
+
+}  // namespace
+
+TARVO_FUNC(func_8002C880) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    set_ret(ctx, (n == 1 || n == 2) ? load_u32(rdram, kViewportSlots) + 16 * (n - 1) : 0u);
+}
+
+TARVO_FUNC(func_8002C8B4) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, load_u32(rdram, slot_address(rdram, ctx, arg_u32(ctx, 0))));
+}
+
+TARVO_FUNC(func_8002C8D4) {
+    const std::uint32_t n = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t slot = slot_address(rdram, ctx, n);
+    store_u32(rdram, slot, node);
+    store_u8(rdram, slot + 0xC, 1);
+}
+
+// Frees both slots and gives each to the last active node that asks for it.
+TARVO_FUNC(func_8002C904) {
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t n : {1u, 2u}) {
+        const std::uint32_t slot = slot_address(rdram, ctx, n);
+        store_u32(rdram, slot + 4, 0);
+        store_u8(rdram, slot + 0xC, 0);
+    }
+    for (std::uint32_t cell = load_u32(rdram, kActiveNodeList); cell != 0;) {
+        const std::uint32_t node = load_u32(rdram, cell), next = load_u32(rdram, cell + 4);
+        const std::uint32_t set0 = load_u32(rdram, view_params(rdram, node));
+        const std::uint32_t wanted = load_u32(rdram, set0 + 0x74);
+        if (load_u8(rdram, set0 + 0x79) != 0 && wanted != 0) call_args(rdram, ctx, func_8002C8D4, {wanted, node});
+        cell = next;
+    }
+}
+
+// Creates the slots and their two cameras.
+TARVO_FUNC(func_8002C990) {
+    StackFrame frame(ctx, 0x20);
+    store_u32(rdram, kViewportSlots, call_args(rdram, ctx, func_8002E598, {32}));
+    call_func(func_8002C904, rdram, ctx);
+    for (std::uint32_t n : {1u, 2u}) {
+        const std::uint32_t slot = load_u32(rdram, kViewportSlots) + 16 * (n - 1);
+        call_args(rdram, ctx, func_80093900, {slot + 8, 103});
+        call_args(rdram, ctx, func_8009462C, {load_u32(rdram, slot + 8), 0x3FC00000u /* 1.5 */, 0x3F400000u /* 0.75 */});
+    }
+    call_func(func_8002F660, rdram, ctx);
+}
+
+// Whether a scene node is an object node with view parameters.
+TARVO_FUNC(func_8002CA0C) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    set_ret(ctx, (load_u32(rdram, node) == 2 && view_params(rdram, node) != 0) ? 1u : 0u);
+}
+
+// Rebuilds a slot's camera from its node's transform and view parameters.
+TARVO_FUNC(func_8002CA30) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0xB0);
+    const std::uint32_t va = frame.addr(0x18), vb = frame.addr(0x24), vc = frame.addr(0x30), m = frame.addr(0x40);
+    const std::uint32_t p = frame.addr(0x98), q = frame.addr(0x9C);
+    const std::uint32_t slot = slot_address(rdram, ctx, n);
+    const std::uint32_t node = load_u32(rdram, slot);
+    const std::uint32_t t = load_u32(rdram, node + kNodeTransform);
+    call_args(rdram, ctx, func_8007C9B4, {t, va, vb, vc});
+    for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, m + i, load_u32(rdram, t + i));
+    for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, vb + i, neg_s(load_f32(rdram, vb + i)));
+    call_args(rdram, ctx, func_8007C6D4, {m, va, vc, vb});
+    call_args(rdram, ctx, func_8007AC90, {m, m});
+    const std::uint32_t camera = load_u32(rdram, slot + 8);
+    call_args(rdram, ctx, func_800945E0, {camera, m});
+    call_args(rdram, ctx, func_8009464C, {camera, p, q});
+    const std::uint32_t r = view_params(rdram, node);
+    std::uint32_t v = load_u32(rdram, load_u32(rdram, r + 0xC) + 0x5C);
+    if ((v & 0x7FFFFFFFu) == 0) v = load_u32(rdram, load_u32(rdram, r + 4) + 0x5C);
+    if (std::bit_cast<float>(v) == load_f32(rdram, p)) {
+        call_args(rdram, ctx, func_80094660, {0, 0, camera});
+        return;
+    }
+    call_args(rdram, ctx, func_8009462C, {camera, v, load_u32(rdram, q)});
+    call_args(rdram, ctx, func_80094660, {0, 0, camera});
+    call_args(rdram, ctx, func_80093B8C, {0, 0, camera});
+}
+
+// Per-update pass: walks the nodes that want a view, then rebuilds the slots in use.
+TARVO_FUNC(func_8002CBBC) {
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t cell = load_u32(rdram, kActiveNodeList); cell != 0;) {
+        const std::uint32_t node = load_u32(rdram, cell), next = load_u32(rdram, cell + 4);
+        const std::uint32_t r = view_params(rdram, node);
+        const std::uint32_t set = load_u32(rdram, r + ((load_u8(rdram, r + 0x74) & 1u) ? 0xCu : 0x4u));
+        const std::uint32_t wanted = load_u32(rdram, set + 0x74);
+        if (load_u8(rdram, set + 0x79) != 0 || wanted != 0) call_args(rdram, ctx, func_80028A90, {node, wanted != 0 ? 1u : 0u});
+        cell = next;
+    }
+    for (std::uint32_t n : {2u, 1u})
+        if (load_u8(rdram, slot_address(rdram, ctx, n) + 0xC) != 0) call_args(rdram, ctx, func_8002CA30, {n});
+}
+
+TARVO_FUNC(func_8002CC84) {}
