@@ -48,3 +48,94 @@ TARVO_FUNC(func_8002F660) {
     f(0x800EB8D0u, 1.0f);
     h(0x800EB8D4u, 0);
 }
+
+#include "game_modes.hpp"
+
+using namespace tarvoed::modes;
+
+// ---------------------------------------------------------------------------------------
+// The game heap wrappers: zeroed allocation and release in the current module's heap and
+// the selected arena, the module heap's creation and reset.
+
+namespace {
+constexpr std::uint32_t kHeapArenaSelect = 0x800DD018u, kModuleHeapTable = 0x800E0DF8u;
+
+void select_heap(std::uint8_t* rdram, cpu_context* ctx) {
+    call_args(rdram, ctx, func_8009BE94, {load_u8(rdram, kCurrentModuleId), load_u8(rdram, kHeapArenaSelect), 0});
+}
+}  // namespace
+
+// Creates the current module's heap.
+TARVO_FUNC(func_8002E540) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8009BFE0, {load_u8(rdram, kCurrentModuleId), 2, 100000});
+    call_func(func_8009A8A0, rdram, ctx);
+}
+
+TARVO_FUNC(func_8002E574) { store_u8(rdram, kHeapArenaSelect, 0); }
+
+TARVO_FUNC(func_8002E580) {
+    store_u8(rdram, kHeapArenaSelect, 1);
+    set_ret(ctx, 1);
+}
+
+// Memory-tracking hook: does nothing.
+TARVO_FUNC(func_8002E590) {}
+
+// A zeroed block of a0 bytes.
+TARVO_FUNC(func_8002E598) {
+    const std::uint32_t size = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (size == 0) report_failure(rdram, ctx, 6);
+    if (load_u8(rdram, kHeapArenaSelect) >= 2) report_failure(rdram, ctx, 5);
+    select_heap(rdram, ctx);
+    const std::uint32_t block = call_args(rdram, ctx, func_8009AD04, {size, 0});
+    if (block == 0) {
+        report_failure(rdram, ctx, 7);
+        return set_ret(ctx, 0);
+    }
+    call_args(rdram, ctx, func_800162C0, {block, 0, size});
+    set_ret(ctx, block);
+}
+
+// Releases a block (a null block is reported and nothing is released).
+TARVO_FUNC(func_8002E6C4) {
+    const std::uint32_t block = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (block != 0) {
+        select_heap(rdram, ctx);
+        call_args(rdram, ctx, func_8009B0AC, {block, 0});
+        return;
+    }
+    frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+    frame.set_arg(rdram, 5, 0);
+    frame.set_arg(rdram, 6, 0);
+    frame.set_arg(rdram, 7, 0);
+    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 70});
+    call_args(rdram, ctx, func_80078054, {0});
+}
+
+// Resets arena 1 of the current module's heap and the services that use it.
+TARVO_FUNC(func_8002E748) {
+    StackFrame frame(ctx, 0x18);
+    auto heap_call = [&](TranslatedFunc f) {
+        const std::uint32_t id = load_u8(rdram, kCurrentModuleId);
+        call_args(rdram, ctx, f, {1, id, load_u32(rdram, kModuleHeapTable + 4 * id)});
+    };
+    heap_call(func_8009ABDC);
+    heap_call(func_8009ACCC);
+    call_args(rdram, ctx, func_800800C8, {1});
+    call_args(rdram, ctx, func_800800C8, {3});
+    call_func(func_80042240, rdram, ctx);
+    call_func(func_80042274, rdram, ctx);
+    call_func(func_8007D3DC, rdram, ctx);
+    call_func(func_8007E664, rdram, ctx);
+    call_args(rdram, ctx, func_80080044, {0});
+    call_func(func_800422A8, rdram, ctx);
+    call_func(func_8002E574, rdram, ctx);
+}
+
+TARVO_FUNC(func_8002E818) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8009BC98, rdram, ctx);
+}
