@@ -205,3 +205,118 @@ TARVO_FUNC(func_8002CBBC) {
 }
 
 TARVO_FUNC(func_8002CC84) {}
+
+// ---------------------------------------------------------------------------------------
+// Shape channel lookups of a node's channel table, the mask filter over a shape set, the
+// hit test of a node by a query shape and the selection of a node's id lists.
+
+namespace {
+
+// A node's channel table (its body's word +0x14), 0 for none.
+std::uint32_t channel_table(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, load_u32(rdram, node + 4) + 0x14); }
+
+}  // namespace
+
+// The entry for index h of kind k, as its mode allows.
+TARVO_FUNC(func_8002CC90) {
+    const std::uint32_t node = arg_u32(ctx, 0), k = arg_u32(ctx, 1) & 0xFFu, h = arg_u32(ctx, 2) & 0xFFFFu;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t mode = call_args(rdram, ctx, func_8002E4A4, {k, node, h});
+    if (mode == 1) {
+        call_args(rdram, ctx, func_8002D1CC, {k, h, node});
+        return;
+    }
+    if (mode != 0) return set_ret(ctx, 0);
+    const std::uint32_t list = call_args(rdram, ctx, func_8002D054, {k, node});
+    if (list == 0) return set_ret(ctx, 0);
+    const std::uint32_t ids = load_u32(rdram, list), count = load_u32(rdram, list + 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t id = call_args(rdram, ctx, func_8002D1C4, {ids + 2 * i});
+        if (id < h) continue;
+        if (id != h) return set_ret(ctx, 0);
+        call_args(rdram, ctx, func_8002D1CC, {k, h, node});
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// The first element value of a shape set that passes the mask, or 0.
+TARVO_FUNC(func_8002CDCC) {
+    const std::uint32_t set = arg_u32(ctx, 0), mask = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t word = frame.addr(0x20);
+    auto passes = [&](std::uint32_t v) { return call_args(rdram, ctx, func_80094C6C, {v, mask}) != 0; };
+    const std::uint32_t count = load_u32(rdram, set + 0x38);
+    for (std::uint32_t d = 0; d < count; ++d) {
+        const std::uint32_t type = load_u32(rdram, load_u32(rdram, set + 0xC) + 4 * d);
+        TranslatedFunc count_fn = nullptr, item_fn = nullptr;
+        switch (type) {
+        case 1: {
+            call_args(rdram, ctx, func_8007F83C, {set, d, word});
+            const std::uint32_t v = load_u32(rdram, word);
+            if (passes(v)) return set_ret(ctx, v);
+            continue;
+        }
+        case 5: {
+            const std::uint32_t v = call_args(rdram, ctx, func_8007F930, {set, d});
+            if (passes(v)) return set_ret(ctx, v);
+            continue;
+        }
+        case 7: count_fn = func_8007FB48, item_fn = func_8007FB60; break;
+        case 8: count_fn = func_8007FC6C, item_fn = func_8007FCD4; break;
+        case 9: count_fn = func_8007FDD8, item_fn = func_8007FEB4; break;
+        default: continue;
+        }
+        for (std::uint32_t u = 0; u < call_args(rdram, ctx, count_fn, {set, d}); ++u) {
+            const std::uint32_t v = call_args(rdram, ctx, item_fn, {set, d, u});
+            if (passes(v)) return set_ret(ctx, v);
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// Whether a query shape meets a node that takes part in overlap tests.
+TARVO_FUNC(func_8002CFD4) {
+    const std::uint32_t shape = arg_u32(ctx, 0), transform = arg_u32(ctx, 1), node = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x88);
+    const std::uint32_t inverse = frame.addr(0x18), pos = frame.addr(0x70);
+    const std::uint32_t props = load_u32(rdram, load_u32(rdram, node + 4) + 4);
+    if ((load_u8(rdram, props + 0x25) & 4u) == 0) return set_ret(ctx, 0);
+    call_args(rdram, ctx, func_8007AF24, {inverse, transform});
+    call_args(rdram, ctx, func_8007A988, {pos, inverse, load_u32(rdram, node + kNodeTransform) + 4});
+    set_ret(ctx, call_args(rdram, ctx, func_80062278, {pos, shape}) & 0xFFu);
+}
+
+// The id list of kind k, or 0.
+TARVO_FUNC(func_8002D054) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t c = channel_table(rdram, node);
+    if (c == 0 || k > 3) return set_ret(ctx, 0);
+    call_args(rdram, ctx, func_80031328, {k, c});
+}
+
+// Selects the node's four id lists for its body's current playback record.
+TARVO_FUNC(func_8002D080) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t c = channel_table(rdram, node);
+    if (c == 0) return;
+    const std::uint32_t p = load_u32(rdram, load_u32(rdram, node + 4));
+    const std::int32_t n = static_cast<std::int32_t>(load_u32(rdram, p + 4) - load_u32(rdram, load_u32(rdram, p + 0x14) + 0x10)) >> 5;
+    for (std::uint32_t k : {0u, 2u, 3u, 1u}) {
+        const std::uint32_t x = call_args(rdram, ctx, func_80031130, {k, node});
+        const std::uint32_t value = x != 0 ? load_u32(rdram, load_u32(rdram, x) + 4u * static_cast<std::uint32_t>(n)) : 0u;
+        call_args(rdram, ctx, func_800312D4, {k, c, value});
+    }
+}
+
+TARVO_FUNC(func_8002D1C4) { set_ret(ctx, load_u16(rdram, arg_u32(ctx, 0))); }
+
+// Entry h of kind k's entry table.
+TARVO_FUNC(func_8002D1CC) {
+    const std::uint32_t k = arg_u32(ctx, 0), h = arg_u32(ctx, 1) & 0xFFFFu, node = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
+    set_ret(ctx, load_u32(rdram, load_u32(rdram, e) + 4 * h));
+}

@@ -139,3 +139,37 @@ TARVO_FUNC(func_8002E818) {
     StackFrame frame(ctx, 0x18);
     call_func(func_8009BC98, rdram, ctx);
 }
+
+// ---------------------------------------------------------------------------------------
+// Channel-table lookups of a node: the mode of an index, the absence of a mode word and the
+// number of entries of a kind.
+
+namespace {
+std::uint32_t node_channel_table(const std::uint8_t* rdram, std::uint32_t node) {
+    return load_u32(rdram, load_u32(rdram, node + 4) + 0x14);
+}
+}  // namespace
+
+TARVO_FUNC(func_8002E4A4) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1), h = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = node_channel_table(rdram, node);
+    if (c == 0) return set_ret(ctx, 3);
+    if (call_args(rdram, ctx, func_8003138C, {k, c}) == 0) return set_ret(ctx, 0);
+    call_args(rdram, ctx, func_800313F0, {k, c, h});
+}
+
+TARVO_FUNC(func_8002E4DC) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t c = node_channel_table(rdram, node);
+    if (c == 0) return set_ret(ctx, 1);
+    set_ret(ctx, call_args(rdram, ctx, func_8003138C, {k, c}) == 0 ? 1u : 0u);
+}
+
+TARVO_FUNC(func_8002E50C) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
+    set_ret(ctx, e != 0 ? load_u32(rdram, e + 4) : 0u);
+}
