@@ -1,0 +1,42 @@
+#pragma once
+// Fixture for the animation and cartridge-table code: a console RAM image, a context, test
+// doubles and a call helper that passes a0..a3.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvo/kit.hpp"
+#include "tarvo/kit_testing.hpp"
+#include "tarvoed/funcs.hpp"
+
+namespace anim_test {
+
+using namespace tarvo::kit;
+using namespace tarvo::kit::testing;
+
+class AnimTest : public ::testing::Test {
+protected:
+    ConsoleRam ram;
+    cpu_context ctx = make_context();
+    Doubles doubles;
+
+    std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
+        set_reg(&ctx, a0, x0);
+        set_reg(&ctx, a1, x1);
+        set_reg(&ctx, a2, x2);
+        set_reg(&ctx, a3, x3);
+        EXPECT_TRUE(call_checked(f, ram, &ctx));
+        return ret_u32(&ctx);
+    }
+    std::vector<Call> calls_of(const std::string& name) const {
+        std::vector<Call> v;
+        for (const auto& c : doubles.calls())
+            if (c.name == name) v.push_back(c);
+        return v;
+    }
+};
+
+}  // namespace anim_test
