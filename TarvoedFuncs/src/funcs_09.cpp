@@ -173,3 +173,16 @@ TARVO_FUNC(func_8002E50C) {
     const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
     set_ret(ctx, e != 0 ? load_u32(rdram, e + 4) : 0u);
 }
+
+// Creates and fills the two global shape sets.
+TARVO_FUNC(func_8002E380) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t index = frame.addr(0x20);
+    for (std::uint32_t global : {0x800E19D4u, 0x800EBAF4u}) {
+        call_args(rdram, ctx, func_80080DD4, {global, 30, 4});
+        for (TranslatedFunc add : {func_8007F948, func_8007FB8C, func_8007FD00, func_8007F858})
+            call_args(rdram, ctx, add, {load_u32(rdram, global), index, 10});
+        for (TranslatedFunc finish : {func_80081768, func_8008148C, func_800814C8})
+            call_args(rdram, ctx, finish, {load_u32(rdram, global)});
+    }
+}
