@@ -1,0 +1,179 @@
+// The playback component of a node body.
+#include "modes_fixture.hpp"
+
+namespace {
+using namespace modes_test;
+
+constexpr std::uint32_t kTime = 0x800E1BC4u, kSerial = 0x800BF6C0u;
+
+class PlaybackTest : public ModesTest {
+protected:
+    std::uint32_t next_block = 0x80200000u;
+    const std::uint32_t body = 0x80100000u, props = 0x80100040u, node = 0x80100100u;
+    void SetUp() override {
+        stub_reports();
+        TARVO_REPLACE(doubles, func_8002E598, [this](std::uint8_t* r, cpu_context* c) {
+            for (std::uint32_t i = 0; i < reg_u32(c, a0); i += 4) store_u32(r, next_block + i, 0);
+            set_ret(c, next_block);
+            next_block += 0x100;
+        });
+        stub_all(doubles, {MODES_S(func_8007A938), MODES_S(func_8007DDE0), MODES_S(func_8007DCE0), MODES_S(func_80037D98),
+                           MODES_S(func_800404F4), MODES_S(func_800404A8), MODES_S(func_80040308), MODES_S(func_8002E6C4),
+                           MODES_S(func_800385D0), MODES_S(func_8007B4E4)});
+        TARVO_REPLACE(doubles, func_80035F00, [this](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) == props ? node : 0); });
+        store_u32(ram, body + 4, props);
+        store_u32(ram, kTime, 5000);
+    }
+};
+
+TEST_F(PlaybackTest, CreationSetsTheInitialValuesAndSerialsCycle) {
+    store_u16(ram, kSerial, 14);
+    call(func_8002E840, body);
+    const std::uint32_t c = load_u32(ram, body);
+    ASSERT_EQ(c, 0x80200000u);
+    EXPECT_EQ(load_u32(ram, c + 0xB4), 5000u);
+    EXPECT_EQ(load_u16(ram, c + 0xC0), 0xFFFFu);
+    EXPECT_EQ(load_f32(ram, c + 0xC8), 1.0f);
+    EXPECT_EQ(load_u32(ram, c + 0xD4), 0xFFFFFFFFu);
+    EXPECT_EQ(load_u8(ram, c + 0xEA), 1u);
+    EXPECT_EQ(load_u8(ram, c + 0xEB), 255u);
+    EXPECT_EQ(load_u8(ram, c + 0xEE), 255u);
+    EXPECT_EQ(load_u16(ram, c + 0xEC), 15u);
+    EXPECT_EQ(calls_of("func_8007DDE0")[0].a[0], c + 0x18);
+    std::vector<std::uint32_t> serials;
+    for (int i = 0; i < 3; ++i) {
+        call(func_8002E8F4);
+        serials.push_back(load_u16(ram, ret_u32(&ctx) + 0xEC));
+    }
+    EXPECT_EQ(serials, (std::vector<std::uint32_t>{16, 1, 2}));
+    // A second creation on the same body is refused.
+    call(func_8002E840, body);
+    EXPECT_EQ(load_u32(ram, body), c);
+    EXPECT_EQ(reports(), std::vector<std::uint32_t>{13});
+}
+
+TEST_F(PlaybackTest, NullBodyOrMissingComponentIsReportedAndNothingIsTouched) {
+    call(func_8002EACC, 0, 2);
+    call(func_8002E9DC, body);
+    call(func_8002EDDC, body, 1);
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{14, 15, 15}));
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(PlaybackTest, RateDivisorKeepsTheElapsedPosition) {
+    const std::uint32_t c = 0x80300000u;
+    store_u8(ram, c + 0xCE, 4);
+    store_u32(ram, c + 0xB4, 4900);
+    call(func_8002EFC8, c, 0x102);  // the rate is a byte
+    EXPECT_EQ(load_u32(ram, kTime) - load_u32(ram, c + 0xB4), 200u);
+    EXPECT_EQ(load_u8(ram, c + 0xCE), 2u);
+    for (std::uint32_t r : {0u, 1u}) {
+        call(func_8002EFC8, c, r);
+        EXPECT_EQ(load_u32(ram, c + 0xB4), 4800u);
+        EXPECT_EQ(load_u8(ram, c + 0xCE), r);
+    }
+    // A percentage of the record's base rate: 8 * 50 / 100 = 4.
+    store_u32(ram, c + 4, 0x80310000u);
+    store_u8(ram, 0x80310000u + 0x1D, 8);
+    store_u8(ram, c + 0xCE, 2);
+    call(func_8002F020, c, 50);
+    EXPECT_EQ(load_u8(ram, c + 0xCE), 4u);
+    EXPECT_EQ(load_u32(ram, kTime) - load_u32(ram, c + 0xB4), 100u);
+    call(func_8002F020, c, 10);  // 0: nothing changes
+    EXPECT_EQ(load_u8(ram, c + 0xCE), 4u);
+}
+
+TEST_F(PlaybackTest, RepeatCounter) {
+    const std::uint32_t c = 0x80300000u;
+    store_u32(ram, node + 4, body);
+    store_u32(ram, body, c);
+    store_u8(ram, c + 0xEB, 255);
+    call(func_8002F0CC, c, 3);
+    EXPECT_EQ(load_u8(ram, c + 0xEB), 0u);  // 255 is not below 3
+    store_u8(ram, c + 0xEB, 255);
+    std::vector<std::uint32_t> got;
+    for (int i = 0; i < 4; ++i) got.push_back(call(func_8002F0EC, node));
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(load_u8(ram, c + 0xEB), 0u);
+    EXPECT_EQ(call(func_8002F130, node), 1u);
+    store_u8(ram, c + 0xEB, 130);  // negative as a signed byte: below any limit
+    EXPECT_EQ(call(func_8002F0EC, node), 1u);
+    EXPECT_EQ(call(func_8002F130, node), 0u);
+    EXPECT_EQ(call(func_8002F130, 0), 1u);
+    store_u32(ram, body, 0);
+    EXPECT_EQ(call(func_8002F130, node), 1u);
+}
+
+TEST_F(PlaybackTest, StateChanges) {
+    const std::uint32_t c = 0x80300000u;
+    store_u32(ram, body, c);
+    store_u8(ram, c + 0xEE, 7);
+    store_u32(ram, c + 0xD0, 0x1234);
+    store_u32(ram, c + 0x14, 0x80320000u);
+    store_u32(ram, 0x80320028u, 0x99);
+    store_u32(ram, c + 0x9C, 0x80330000u);
+    store_u16(ram, kSerial, 4);
+    call(func_8002EACC, body, 1);
+    EXPECT_EQ(load_f32(ram, node + 0x38), 7.0f);
+    EXPECT_EQ(load_u32(ram, c + 0x94), 0x99u);
+    EXPECT_EQ(load_u32(ram, c + 0x9C), 0u);
+    EXPECT_EQ(load_u32(ram, c + 0xD4), 0x1234u);
+    EXPECT_EQ(load_u32(ram, node + 0x2C), 0x1234u);
+    EXPECT_EQ(load_u16(ram, c + 0xEC), 1u);  // the reset restarts the serials
+    EXPECT_EQ(load_u8(ram, c + 0xE8), 1u);
+    EXPECT_EQ(doubles.count("func_800404A8"), 1u);
+    // States 0 and 7: only the float, the node's clip and its word.
+    const std::size_t before = doubles.calls().size();
+    for (std::uint32_t s : {0u, 7u}) call(func_8002EACC, body, s);
+    std::vector<std::string> n;
+    for (std::size_t i = before; i < doubles.calls().size(); ++i) n.push_back(doubles.calls()[i].name);
+    EXPECT_EQ(n, (std::vector<std::string>{"func_80035F00", "func_80035F00", "func_800385D0", "func_80035F00", "func_80035F00",
+                                           "func_800385D0"}));
+}
+
+TEST_F(PlaybackTest, EntryBufferGrowsAndIsReleased) {
+    const std::uint32_t c = 0x80300000u;
+    TARVO_REPLACE(doubles, func_8007E6B8, [](std::uint8_t*, cpu_context* c2) { set_ret(c2, 0x80400000u + reg_u32(c2, a0)); });
+    TARVO_REPLACE(doubles, func_8007E7A0);
+    call(func_8002F1A8, c, 4);
+    EXPECT_EQ(load_u32(ram, c + 0x9C), 0x80400020u);
+    EXPECT_EQ(load_u16(ram, c + 0x82), 4u);
+    EXPECT_EQ(doubles.count("func_8007E7A0"), 0u);
+    call(func_8002F1A8, c, 3);
+    EXPECT_EQ(doubles.count("func_8007E6B8"), 1u);
+    call(func_8002F1A8, c, 0x10006);
+    EXPECT_EQ(calls_of("func_8007E7A0")[0].a[0], c + 0x9C);
+    EXPECT_EQ(load_u32(ram, c + 0x9C), 0x80400030u);
+    call(func_8002F214, c);
+    EXPECT_EQ(load_u32(ram, c + 0x9C), 0u);
+    EXPECT_EQ(load_u16(ram, c + 0x82), 0u);
+    EXPECT_EQ(load_u32(ram, calls_of("func_8007E7A0")[1].a[0]), 0x80400030u);
+    // Flags and the vector.
+    ram.put_words(0x80500000u, {1, 2, 3});
+    call(func_8002F158, c, 3, 1, 0x80500000u);
+    call(func_8002F158, c, 0, 1, 0);
+    EXPECT_EQ(load_u8(ram, c + 0xE9), 0x09u);
+    call(func_8002F158, c, 3, 0, 0);
+    EXPECT_EQ(load_u8(ram, c + 0xE9), 0x01u);
+    EXPECT_EQ(load_u32(ram, c + 0xE4), 3u);
+}
+
+TEST_F(PlaybackTest, CopyKeepsFiveFieldsOfTheDestination) {
+    const std::uint32_t src_body = 0x80110000u, s = 0x80300000u, d = 0x80310000u;
+    store_u32(ram, src_body, s);
+    store_u32(ram, body, d);
+    for (std::uint32_t i = 0; i < 240; i += 4) store_u32(ram, s + i, 0xA0000000u + i);
+    for (std::uint32_t off : {0x90u, 0x98u, 0x9Cu, 0xB0u}) store_u32(ram, d + off, 0xD000 + off);
+    store_u16(ram, d + 0x82, 0x77);
+    TARVO_REPLACE(doubles, func_8000C12C, [](std::uint8_t* r, cpu_context* c) {
+        for (std::uint32_t i = 0; i < reg_u32(c, a2); ++i) store_u8(r, reg_u32(c, a0) + i, load_u8(r, reg_u32(c, a1) + i));
+    });
+    call(func_8002EF18, body, src_body);
+    EXPECT_EQ(load_u32(ram, d + 0x94), 0xA0000094u);
+    EXPECT_EQ(load_u32(ram, d + 0x9C), 0xD09Cu);
+    EXPECT_EQ(load_u32(ram, d + 0xB0), 0xD0B0u);
+    EXPECT_EQ(load_u16(ram, d + 0x82), 0x77u);
+    EXPECT_EQ(load_u16(ram, d + 0x80), 0xA000u);  // the high half of the source word at +0x80
+}
+
+}  // namespace
