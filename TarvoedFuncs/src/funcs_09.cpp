@@ -440,3 +440,91 @@ TARVO_FUNC(func_8002F214) {
     store_u32(rdram, c + 0x9C, 0);
     store_u16(rdram, c + 0x82, 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Link component of a node body (word +0x0C): a handle of the script layer with its state.
+
+namespace {
+// The body's link component; a null body (14) or a missing component (15) is reported and
+// answers 0.
+std::uint32_t link_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    if (body == 0) {
+        report_failure(rdram, ctx, 14);
+        return 0;
+    }
+    const std::uint32_t c = load_u32(rdram, body + 0xC);
+    if (c == 0) report_failure(rdram, ctx, 15);
+    return c;
+}
+}  // namespace
+
+TARVO_FUNC(func_8002F250) { set_ret(ctx, 12); }
+
+TARVO_FUNC(func_8002F258) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return report_failure(rdram, ctx, 14);
+    if (load_u32(rdram, body + 0xC) != 0) return report_failure(rdram, ctx, 13);
+    store_u32(rdram, body + 0xC, call_args(rdram, ctx, func_8002F304, {}));
+}
+
+TARVO_FUNC(func_8002F304) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t c = call_args(rdram, ctx, func_8002E598, {12});
+    call_args(rdram, ctx, func_8002F408, {c});
+    set_ret(ctx, c);
+}
+
+TARVO_FUNC(func_8002F33C) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = link_of(rdram, ctx, body);
+    if (c == 0) return;
+    frame.set_arg(rdram, 4, 0);
+    call_args(rdram, ctx, func_8002E590, {c, 2, 0x800C5B00u, 183});
+    call_args(rdram, ctx, func_8002E6C4, {c});
+    store_u32(rdram, body + 0xC, 0);
+}
+
+TARVO_FUNC(func_8002F408) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, c, call_args(rdram, ctx, func_80042108, {}));
+    store_u32(rdram, c + 4, 0xCDCDCDCDu);
+    store_u8(rdram, c + 8, 0);
+}
+
+// State change of the link component.
+TARVO_FUNC(func_8002F440) {
+    const std::uint32_t body = arg_u32(ctx, 0), state = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = link_of(rdram, ctx, body);
+    if (c == 0) return;
+    store_u32(rdram, c + 4, 0xCDCDCDCDu);
+    store_u8(rdram, c + 8, 0);
+    const std::uint32_t handle = load_u32(rdram, c);
+    if (state <= 1) {
+        const std::uint32_t props = load_u32(rdram, body + 4);
+        if (load_u8(rdram, props + 0x25) & 8u) {
+            call_args(rdram, ctx, func_800429B0, {handle});
+        } else {
+            call_args(rdram, ctx, func_800429E4, {handle});
+            store_u8(rdram, props + 0x25, static_cast<std::uint8_t>(load_u8(rdram, props + 0x25) | 8u));
+        }
+        call_args(rdram, ctx, func_800427E0, {handle});
+    } else if (state <= 4) {
+        call_args(rdram, ctx, func_80042A34, {handle, state});
+    }
+}
+
+TARVO_FUNC(func_8002F58C) {
+    StackFrame frame(ctx, 0x18);
+    link_of(rdram, ctx, arg_u32(ctx, 0));
+}
+
+// Joins the handles of two bodies (the second body's handle first).
+TARVO_FUNC(func_8002F638) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_80042C48, {load_u32(rdram, load_u32(rdram, b + 0xC)), load_u32(rdram, load_u32(rdram, a + 0xC))});
+}

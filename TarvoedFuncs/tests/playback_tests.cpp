@@ -177,3 +177,54 @@ TEST_F(PlaybackTest, CopyKeepsFiveFieldsOfTheDestination) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Link component.
+namespace {
+using namespace modes_test;
+
+TEST_F(ModesTest, LinkComponentLifecycleAndStates) {
+    stub_reports();
+    const std::uint32_t body = 0x80100000u, props = 0x80100040u;
+    store_u32(ram, body + 4, props);
+    TARVO_REPLACE(doubles, func_8002E598, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80200000u); });
+    TARVO_REPLACE(doubles, func_80042108, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80210000u); });
+    stub_all(doubles, {MODES_S(func_800429B0), MODES_S(func_800429E4), MODES_S(func_800427E0), MODES_S(func_80042A34),
+                       MODES_S(func_8002E6C4), MODES_S(func_80042C48)});
+    call(func_8002F258, body);
+    const std::uint32_t c = load_u32(ram, body + 0xC);
+    ASSERT_EQ(c, 0x80200000u);
+    EXPECT_EQ(load_u32(ram, c), 0x80210000u);
+    EXPECT_EQ(load_u32(ram, c + 4), 0xCDCDCDCDu);
+    call(func_8002F258, body);
+    EXPECT_EQ(reports(), std::vector<std::uint32_t>{13});
+    store_u32(ram, c + 4, 0);
+    store_u8(ram, c + 8, 9);
+    call(func_8002F440, body, 0);
+    call(func_8002F440, body, 1);
+    call(func_8002F440, body, 3);
+    call(func_8002F440, body, 5);
+    call(func_8002F440, body, 6);
+    EXPECT_EQ(load_u32(ram, c + 4), 0xCDCDCDCDu);
+    EXPECT_EQ(load_u8(ram, c + 8), 0u);
+    const auto n = names();
+    EXPECT_EQ(std::vector<std::string>(n.end() - 5, n.end()),
+              (std::vector<std::string>{"func_800429E4", "func_800427E0", "func_800429B0", "func_800427E0", "func_80042A34"}));
+    EXPECT_EQ(calls_of("func_80042A34")[0].a[1], 3u);
+    EXPECT_EQ(load_u8(ram, props + 0x25), 8u);
+    // Joining passes the second body's handle first.
+    const std::uint32_t other = 0x80110000u;
+    store_u32(ram, other + 0xC, 0x80220000u);
+    store_u32(ram, 0x80220000u, 0x80230000u);
+    call(func_8002F638, body, other);
+    EXPECT_EQ(calls_of("func_80042C48")[0].a[0], 0x80230000u);
+    EXPECT_EQ(calls_of("func_80042C48")[0].a[1], 0x80210000u);
+    call(func_8002F33C, body);
+    EXPECT_EQ(load_u32(ram, body + 0xC), 0u);
+    EXPECT_EQ(calls_of("func_8002E6C4")[0].a[0], c);
+    call(func_8002F58C, body);
+    call(func_8002F440, 0, 0);
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{13, 15, 14}));
+}
+
+}  // namespace
