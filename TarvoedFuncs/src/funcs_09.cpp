@@ -528,3 +528,121 @@ TARVO_FUNC(func_8002F638) {
     StackFrame frame(ctx, 0x18);
     call_args(rdram, ctx, func_80042C48, {load_u32(rdram, load_u32(rdram, b + 0xC)), load_u32(rdram, load_u32(rdram, a + 0xC))});
 }
+
+// ---------------------------------------------------------------------------------------
+// View parameter records (body word +0x10): creation, reset and destruction.
+
+namespace {
+constexpr std::uint32_t kViewFile = 0x800C5B70u;
+
+std::uint32_t view_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    if (body == 0) {
+        report_failure(rdram, ctx, 14);
+        return 0;
+    }
+    const std::uint32_t v = load_u32(rdram, body + 0x10);
+    if (v == 0) report_failure(rdram, ctx, 15);
+    return v;
+}
+
+void track(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t block, std::uint32_t line) {
+    frame.set_arg(rdram, 4, 0);
+    call_args(rdram, ctx, func_8002E590, {block, 2, kViewFile, line});
+}
+}  // namespace
+
+TARVO_FUNC(func_8002F86C) { set_ret(ctx, 384); }
+TARVO_FUNC(func_8002F874) { set_ret(ctx, 124); }
+
+// Creates the record, its four parameter sets and the base set's values.
+TARVO_FUNC(func_8002F87C) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return report_failure(rdram, ctx, 14);
+    if (load_u32(rdram, body + 0x10) != 0) return report_failure(rdram, ctx, 13);
+    const std::uint32_t v = call_args(rdram, ctx, func_8002FB1C, {});
+    store_u32(rdram, body + 0x10, v);
+    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, v + 4 * i, call_args(rdram, ctx, func_8002FB40, {}));
+    const std::uint32_t s = load_u32(rdram, v);
+    const struct {
+        std::uint32_t off;
+        float value;
+    } floats[] = {{0x18, 6.0f}, {0x1C, 6.0f}, {0x20, 2.0f}, {0x24, 10.0f}, {0x38, 200.0f}, {0x3C, 1.0f},
+                  {0x48, 1.0f}, {0x50, 200.0f}, {0x54, 1.0f}, {0x5C, 1.5f}};
+    for (const auto& f : floats) store_f32(rdram, s + f.off, f.value);
+    store_u32(rdram, s + 0x44, 0x4048F5C3u);  // 3.14
+    store_u32(rdram, s + 0x60, load_u32(rdram, 0x800C5B68u));
+    store_u32(rdram, s + 0x64, load_u32(rdram, 0x800C5B6Cu));
+    store_u8(rdram, s + 0x78, 0xFF);
+}
+
+TARVO_FUNC(func_8002FB1C) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8002E598, {384});
+}
+
+TARVO_FUNC(func_8002FB40) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8002E598, {124});
+}
+
+// Destroys the record and its sets.
+TARVO_FUNC(func_8002FB64) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t v = view_of(rdram, ctx, body);
+    if (v == 0) return;
+    if (load_u32(rdram, v) == 0) report_failure(rdram, ctx, 15);
+    const std::uint32_t lines[3] = {384, 389, 394};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t set = load_u32(rdram, v + 4 * i);
+        track(rdram, ctx, frame, set, lines[i]);
+        call_args(rdram, ctx, func_8002E6C4, {set});
+        store_u32(rdram, v + 4 * i, 0);
+        if (load_u32(rdram, v + 4 * (i + 1)) == 0) report_failure(rdram, ctx, 15);
+    }
+    const std::uint32_t set3 = load_u32(rdram, v + 0xC);
+    track(rdram, ctx, frame, set3, 399);
+    call_args(rdram, ctx, func_8002E6C4, {set3});
+    store_u32(rdram, v + 0xC, 0);
+    track(rdram, ctx, frame, v, 401);
+    call_args(rdram, ctx, func_8002E6C4, {v});
+    store_u32(rdram, body + 0x10, 0);
+}
+
+// Reset of a record.
+TARVO_FUNC(func_8002FE1C) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, v + 0x60, 0);
+    store_u8(rdram, v + 0x74, 0);
+    store_u8(rdram, v + 0x75, 0);
+    store_u8(rdram, v + 0x76, 0);
+    store_u8(rdram, v + 0x17C, 1);
+    for (std::uint32_t off = 0x10; off < 0x60; off += 4) store_u32(rdram, v + off, 0);
+    for (std::uint32_t off = 0x64; off <= 0x70; off += 4) store_u32(rdram, v + off, 0);
+    call_args(rdram, ctx, func_8002FECC, {v});
+    store_u32(rdram, 0x800BFA30u, 0);
+    call_args(rdram, ctx, func_800302E8, {v});
+}
+
+// Clears the direction block when the overriding set has been switched on.
+TARVO_FUNC(func_8002FECC) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, load_u32(rdram, v + 0xC) + 0x68) == 0) return;
+    call_args(rdram, ctx, func_800162C0, {v + 0x78, 0, 96});
+    call_args(rdram, ctx, func_800162C0, {v + 0xD8, 0, 96});
+    call_args(rdram, ctx, func_800162C0, {v + 0x138, 0, 32});
+    const std::uint32_t vec = frame.addr(0x18);
+    const float m1 = std::bit_cast<float>(0xBF800000u);  // -1.0
+    auto put = [&](TranslatedFunc f, float x, float y, float z) {
+        store_f32(rdram, vec, x);
+        store_f32(rdram, vec + 4, y);
+        store_f32(rdram, vec + 8, z);
+        call_args(rdram, ctx, f, {v, vec});
+    };
+    put(func_800306B4, 0.0f, m1, 0.0f);
+    put(func_800306D8, m1, 0.0f, 0.0f);
+    put(func_800306FC, 0.0f, 0.0f, m1);
+}
