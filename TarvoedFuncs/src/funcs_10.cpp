@@ -5,6 +5,7 @@
 using namespace tarvo::kit;
 #include "game_modes.hpp"
 
+#include <bit>
 #include <cstdint>
 
 using namespace tarvoed::modes;
@@ -194,3 +195,32 @@ TARVO_FUNC(func_80030718) {
     copy3(rdram, arg_u32(ctx, 2), v + 0x164);
     copy3(rdram, arg_u32(ctx, 3), v + 0x170);
 }
+
+// ---------------------------------------------------------------------------------------
+// Eight-sample vector history: two histories of 3-float vectors with shared weights.
+
+namespace {
+void shift_push(std::uint8_t* rdram, std::uint32_t base, std::uint32_t stride, std::uint32_t sample, std::uint32_t words) {
+    for (std::uint32_t i = 0; i < 7 * stride; i += 4) store_u32(rdram, base + i, load_u32(rdram, base + stride + i));
+    for (std::uint32_t i = 0; i < words * 4; i += 4) store_u32(rdram, base + 7 * stride + i, load_u32(rdram, sample + i));
+}
+
+}  // namespace
+
+// Fills both histories from the start position when every weight is 0.
+TARVO_FUNC(func_800307E8) {
+    const std::uint32_t r = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 8; ++i)
+        if (load_u32(rdram, r + 0x138 + 4 * i) & 0x7FFFFFFFu) return set_ret(ctx, 1);
+    const std::uint32_t p3 = load_u32(rdram, load_u32(rdram, load_u32(rdram, r + 0xC) + 0x68) + 0x24);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        store_u32(rdram, r + 0x138 + 4 * i, 0x3CF5C28Fu);  // 0.03
+        for (std::uint32_t k = 0; k < 12; k += 4) {
+            store_u32(rdram, r + 0x78 + 12 * i + k, 0);
+            store_u32(rdram, r + 0xD8 + 12 * i + k, load_u32(rdram, p3 + 4 + k));
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+TARVO_FUNC(func_80030894) { shift_push(rdram, arg_u32(ctx, 0) + 0x78, 12, arg_u32(ctx, 1), 3); }

@@ -1,4 +1,7 @@
 // View parameter records and the active-node list.
+#include <array>
+#include <bit>
+
 #include "modes_fixture.hpp"
 
 namespace {
@@ -171,6 +174,66 @@ TEST_F(ModesTest, ViewSetAccessors) {
     EXPECT_EQ(load_u32(ram, o3 + 8), 3u);
     EXPECT_EQ(call(func_8002F86C), 384u);
     EXPECT_EQ(call(func_8002F874), 124u);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Eight-sample vector history.
+namespace {
+using namespace modes_test;
+
+class HistoryTest : public ModesTest {
+protected:
+    const std::uint32_t r = 0x80100000u, out = 0x80180000u;
+    void SetUp() override {
+        store_u32(ram, r + 0xC, 0x80110000u);
+        store_u32(ram, 0x80110068u, 0x80120000u);
+        store_u32(ram, 0x80120024u, 0x80130000u);
+        store_f32(ram, 0x80130004u, 1.25f);
+        store_f32(ram, 0x80130008u, -7.0f);
+        store_f32(ram, 0x8013000Cu, 3.0e5f);
+    }
+    std::array<float, 3> average(TranslatedFunc f, float limit) {
+        call(f, r, std::bit_cast<std::uint32_t>(limit), out);
+        return {load_f32(ram, out), load_f32(ram, out + 4), load_f32(ram, out + 8)};
+    }
+};
+
+TEST_F(HistoryTest, ANewRecordAveragesToTheStartPosition) {
+    store_u32(ram, r + 0x138 + 8, 0x80000000u);  // -0.0 counts as 0
+    // Eight equal weights summed and applied through the reciprocal: V up to rounding.
+    const auto b = average(func_80030B04, 100.0f);
+    EXPECT_FLOAT_EQ(b[0], 1.25f);
+    EXPECT_FLOAT_EQ(b[1], -7.0f);
+    EXPECT_FLOAT_EQ(b[2], 3.0e5f);
+    EXPECT_EQ(load_u32(ram, r + 0x138 + 28), 0x3CF5C28Fu);
+    EXPECT_EQ(average(func_8003099C, 100.0f), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(call(func_800307E8, r), 1u);
+}
+
+TEST_F(HistoryTest, LimitZeroElementsAndPushes) {
+    call(func_800307E8, r);
+    // History A: element 0 = (2, 0, 0), element 1 = (0, 0, 0) with a large weight, element 2 = (4, 0, 0).
+    store_f32(ram, r + 0x78, 2.0f);
+    store_f32(ram, r + 0x78 + 24, 4.0f);
+    store_f32(ram, r + 0x138 + 4, 50.0f);
+    const auto a = average(func_8003099C, 0.05f);  // 0.03, then 0.06 >= 0.05
+    const float sum = 0.03f + 0.03f;
+    const float inv = 1.0f / sum;
+    EXPECT_EQ(a[0], (2.0f * 0.03f + 4.0f * 0.03f) * inv);
+    // Pushing moves element 0 out and puts the sample at element 7.
+    ram.put_words(0x80190000u, {std::bit_cast<std::uint32_t>(9.0f), 0, 0});
+    call(func_80030894, r, 0x80190000u);
+    EXPECT_EQ(load_f32(ram, r + 0x78), 0.0f);
+    EXPECT_EQ(load_f32(ram, r + 0x78 + 12), 4.0f);
+    EXPECT_EQ(load_f32(ram, r + 0x78 + 84), 9.0f);
+    call(func_800308F8, r, 0x80190000u);
+    EXPECT_EQ(load_f32(ram, r + 0xD8 + 84), 9.0f);
+    EXPECT_EQ(load_f32(ram, r + 0xD8 + 72), 1.25f);
+    call(func_8003095C, r, std::bit_cast<std::uint32_t>(0.5f));
+    EXPECT_EQ(load_f32(ram, r + 0x138), 50.0f);
+    EXPECT_EQ(load_f32(ram, r + 0x138 + 28), 0.5f);
 }
 
 }  // namespace
