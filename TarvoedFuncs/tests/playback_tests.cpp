@@ -228,3 +228,105 @@ TEST_F(ModesTest, LinkComponentLifecycleAndStates) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Common lifecycle of the body components.
+namespace {
+using namespace modes_test;
+
+class ComponentLifecycleTest : public ModesTest {
+protected:
+    std::uint32_t next_block = 0x80200000u;
+    const std::uint32_t body = 0x80100000u;
+    void SetUp() override {
+        stub_reports();
+        TARVO_REPLACE(doubles, func_8002E598, [this](std::uint8_t* r, cpu_context* c) {
+            for (std::uint32_t i = 0; i < reg_u32(c, a0); i += 4) store_u32(r, next_block + i, 0xCDCDCDCDu);
+            set_ret(c, next_block);
+            next_block += 0x100;
+        });
+        stub_all(doubles, {MODES_S(func_8002E590), MODES_S(func_8002E6C4), MODES_S(func_8003147C), MODES_S(func_800314BC),
+                           MODES_S(func_8003362C), MODES_S(func_80033668), MODES_S(func_80033A1C), MODES_S(func_80033A38),
+                           MODES_S(func_8009E2D8), MODES_S(func_800A0CF0)});
+    }
+};
+
+TEST_F(ComponentLifecycleTest, CreateTwiceDestroyTwice) {
+    call(func_80030C78, body);
+    const std::uint32_t c = load_u32(ram, body + 0x14);
+    ASSERT_EQ(c, 0x80200000u);
+    EXPECT_EQ(load_u8(ram, c + 0x40), 1u);
+    EXPECT_EQ(load_u32(ram, c + 0x30), 0u);
+    EXPECT_EQ(load_u32(ram, c + 0x44), 0xCDCDCDCDu);  // left as the allocation gave it
+    EXPECT_EQ(calls_of("func_8003147C")[0].a[0], c);
+    call(func_80030C78, body);
+    EXPECT_EQ(doubles.count("func_8002E598"), 1u);
+    call(func_80030D88, body);
+    EXPECT_EQ(load_u32(ram, body + 0x14), 0u);
+    const auto hook = calls_of("func_8002E590")[0];
+    EXPECT_EQ(hook.a[2], 0x800C5BC8u);
+    EXPECT_EQ(hook.a[3], 392u);
+    EXPECT_EQ(calls_of("func_800314BC")[0].a[0], c);
+    EXPECT_EQ(calls_of("func_8002E6C4")[0].a[0], c);
+    call(func_80030D88, body);
+    call(func_80030F64, 0);
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{13, 15, 14}));
+}
+
+TEST_F(ComponentLifecycleTest, ChannelTableEventsAndCopy) {
+    call(func_80030C78, body);
+    const std::uint32_t c = load_u32(ram, body + 0x14);
+    const std::size_t regs = doubles.count("func_8003147C");
+    for (std::uint32_t ev : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 100u}) {
+        store_u8(ram, c + 0x65, 7);
+        store_u32(ram, c + 0x3C, 7);
+        call(func_80030E60, body, ev);
+        const bool cleared = ev <= 4;
+        EXPECT_EQ(load_u8(ram, c + 0x65), cleared ? 0u : 7u) << ev;
+        EXPECT_EQ(load_u32(ram, c + 0x3C), cleared ? 0u : 7u) << ev;
+    }
+    EXPECT_EQ(doubles.count("func_8003147C") - regs, 3u);  // events 0, 1 and 3
+    // Copy: 0x44 bytes; the vectors and the bytes from +0x5C on stay.
+    const std::uint32_t other = 0x80110000u, src = 0x80300000u;
+    store_u32(ram, other + 0x14, src);
+    TARVO_REPLACE(doubles, func_8000C12C);
+    call(func_80031010, body, other);
+    const auto cp = calls_of("func_8000C12C")[0];
+    EXPECT_EQ(cp.a[0], c);
+    EXPECT_EQ(cp.a[1], src);
+    EXPECT_EQ(cp.a[2], 0x44u);
+}
+
+TEST_F(ComponentLifecycleTest, OtherMembers) {
+    call(func_80033278, body);  // word pair
+    const std::uint32_t w = load_u32(ram, body + 0x28);
+    EXPECT_EQ(calls_of("func_8003362C")[0].a[0], w);
+    call(func_80033428, body, 1);
+    call(func_80033428, body, 2);
+    EXPECT_EQ(doubles.count("func_8003362C"), 2u);
+    call(func_800336A8, body);  // list cursor, reset at allocation
+    const std::uint32_t lc = load_u32(ram, body + 0x18);
+    EXPECT_EQ(calls_of("func_80033A1C")[0].a[0], lc);
+    // Copying a cursor never hands the source's list on.
+    const std::uint32_t other = 0x80110000u, src = 0x80300000u;
+    store_u32(ram, other + 0x18, src);
+    ram.put_words(src, {0x80400000u, 3, 1});
+    call(func_800339B8, body, other);
+    EXPECT_EQ(load_u32(ram, lc), 0u);
+    EXPECT_EQ(load_u32(ram, lc + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(load_u32(ram, src), 0x80400000u);
+    call(func_8003378C, body);
+    EXPECT_EQ(calls_of("func_80033A38").back().a[0], lc);
+    EXPECT_EQ(calls_of("func_8002E590").back().a[3], 176u);
+    TARVO_REPLACE(doubles, func_800A0CF0, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x77); });
+    call(func_80033DA8, body);  // frame holder
+    EXPECT_EQ(load_u32(ram, load_u32(ram, body + 0x24)), 0x77u);
+    TARVO_REPLACE(doubles, func_8009E2D8, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x88); });
+    call(func_80034C98, body);  // auxiliary link
+    EXPECT_EQ(load_u32(ram, load_u32(ram, body + 0x20) + 4), 0x88u);
+    call(func_80034D7C, body);
+    EXPECT_EQ(load_u32(ram, body + 0x20), 0u);
+    EXPECT_TRUE(reports().empty());
+}
+
+}  // namespace
