@@ -135,3 +135,107 @@ TARVO_FUNC(func_800315D0) {
 }
 
 TARVO_FUNC(func_800318C0) { cmp::destroy(rdram, ctx, arg_u32(ctx, 0), 0x08, func_800317EC, 0x800C5C38u, 337); }
+
+// ---------------------------------------------------------------------------------------
+// Channel table fields: the kind-indexed word groups, the flag bytes and the two vectors.
+
+namespace {
+// Offset of kind k's word in a group: kinds 0 to 3 use the words 0, 2, 1, 3 (the id-list
+// group 0, 3, 1, 2); -1 for k above 3.
+std::int32_t group_word(std::uint32_t k, bool id_list) {
+    static constexpr std::int32_t usual[4] = {0, 8, 4, 12};
+    static constexpr std::int32_t ids[4] = {0, 12, 4, 8};
+    if (k > 3) return -1;
+    return id_list ? ids[k] : usual[k];
+}
+std::uint32_t table_of_node(const std::uint8_t* rdram, std::uint32_t node) {
+    return node == 0 ? 0u : load_u32(rdram, load_u32(rdram, node + 4) + 0x14);
+}
+}  // namespace
+
+TARVO_FUNC(func_80031050) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x65)); }
+TARVO_FUNC(func_80031058) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x64)); }
+TARVO_FUNC(func_80031060) { store_u8(rdram, arg_u32(ctx, 0) + 0x65, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+TARVO_FUNC(func_80031068) { store_u8(rdram, arg_u32(ctx, 0) + 0x64, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+
+TARVO_FUNC(func_80031070) {
+    const std::uint32_t c = arg_u32(ctx, 0), i = arg_u32(ctx, 1) & 0xFFFFu, src = arg_u32(ctx, 2);
+    if (i > 1) return;
+    const std::uint32_t dst = c + (i ? 0x50u : 0x44u);
+    for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, dst + k, load_u32(rdram, src + k));
+}
+
+TARVO_FUNC(func_800310B8) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu;
+    const std::uint32_t c = load_u32(rdram, load_u32(rdram, arg_u32(ctx, 1) + 4) + 0x14);
+    const std::int32_t off = group_word(k, false);
+    set_ret(ctx, (c == 0 || off < 0) ? 0u : load_u32(rdram, c + static_cast<std::uint32_t>(off)));
+}
+
+TARVO_FUNC(func_80031130) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu;
+    const std::uint32_t c = table_of_node(rdram, arg_u32(ctx, 1));
+    if (c == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    cmp::call_args(rdram, ctx, func_80031168, {k, c});
+}
+
+TARVO_FUNC(func_80031168) {
+    const std::int32_t off = group_word(arg_u32(ctx, 0) & 0xFFu, false);
+    set_ret(ctx, off < 0 ? 0u : load_u32(rdram, arg_u32(ctx, 1) + 0x10 + static_cast<std::uint32_t>(off)));
+}
+
+TARVO_FUNC(func_800311CC) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x41)); }
+TARVO_FUNC(func_800311D4) { store_u8(rdram, arg_u32(ctx, 0) + 0x41, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+TARVO_FUNC(func_800311DC) { store_u8(rdram, arg_u32(ctx, 0) + 0x42, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+TARVO_FUNC(func_800311E4) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x01u); }
+TARVO_FUNC(func_800311F0) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x02u); }
+TARVO_FUNC(func_800311FC) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x04u); }
+TARVO_FUNC(func_80031208) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x08u); }
+TARVO_FUNC(func_80031214) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x20u); }
+TARVO_FUNC(func_80031220) { set_ret(ctx, load_u8(rdram, arg_u32(ctx, 0) + 0x42) & 0x40u); }
+
+TARVO_FUNC(func_8003122C) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    const std::uint8_t f = load_u8(rdram, c + 0x42);
+    store_u8(rdram, c + 0x42, static_cast<std::uint8_t>((arg_u32(ctx, 1) & 0xFFu) != 0 ? (f | 0x08u) : (f & ~0x08u)));
+}
+
+TARVO_FUNC(func_80031254) {
+    const std::uint32_t c = table_of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, c == 0 ? 0u : (load_u8(rdram, c + 0x42) & 0x10u));
+}
+
+TARVO_FUNC(func_8003127C) { store_u8(rdram, arg_u32(ctx, 0) + 0x40, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+
+TARVO_FUNC(func_80031284) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    set_ret(ctx, c == 0 ? 1u : load_u8(rdram, c + 0x40));
+}
+
+TARVO_FUNC(func_80031298) {
+    const std::uint32_t c = table_of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, c == 0 ? 1u : load_u8(rdram, c + 0x40));
+}
+
+TARVO_FUNC(func_800312D4) {
+    const std::int32_t off = group_word(arg_u32(ctx, 0) & 0xFFu, true);
+    if (off >= 0) store_u32(rdram, arg_u32(ctx, 1) + 0x20 + static_cast<std::uint32_t>(off), arg_u32(ctx, 2));
+}
+
+TARVO_FUNC(func_80031328) {
+    const std::int32_t off = group_word(arg_u32(ctx, 0) & 0xFFu, true);
+    set_ret(ctx, off < 0 ? 0u : load_u32(rdram, arg_u32(ctx, 1) + 0x20 + static_cast<std::uint32_t>(off)));
+}
+
+TARVO_FUNC(func_8003138C) {
+    const std::int32_t off = group_word(arg_u32(ctx, 0) & 0xFFu, false);
+    set_ret(ctx, off < 0 ? 0u : load_u32(rdram, arg_u32(ctx, 1) + 0x30 + static_cast<std::uint32_t>(off)));
+}
+
+TARVO_FUNC(func_800313F0) {
+    const std::int32_t off = group_word(arg_u32(ctx, 0) & 0xFFu, false);
+    const std::uint32_t w = off < 0 ? 0u : load_u32(rdram, arg_u32(ctx, 1) + 0x30 + static_cast<std::uint32_t>(off));
+    if (w == 0) return set_ret(ctx, 0);
+    set_ret(ctx, (w >> ((2u * arg_u32(ctx, 2)) & 31u)) & 3u);
+}
