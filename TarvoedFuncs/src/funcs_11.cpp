@@ -239,3 +239,116 @@ TARVO_FUNC(func_800313F0) {
     if (w == 0) return set_ret(ctx, 0);
     set_ret(ctx, (w >> ((2u * arg_u32(ctx, 2)) & 31u)) & 3u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Body-object reference component: making, releasing, resetting and copying the body
+// object of a node body.
+
+namespace {
+constexpr std::uint32_t kBodyRefFile = 0x800C5C38u;
+
+std::uint32_t allocate_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size, bool pooled) {
+    return cmp::call_args(rdram, ctx, pooled ? func_8007E6B8 : func_8002E598, {size});
+}
+
+void set_bit(std::uint8_t* rdram, std::uint32_t at, std::uint32_t bit, bool on) {
+    const std::uint32_t w = load_u32(rdram, at);
+    store_u32(rdram, at, on ? (w | bit) : (w & ~bit));
+}
+}  // namespace
+
+// Makes the body object of a kind and stores it at a0.
+TARVO_FUNC(func_80031614) {
+    const std::uint32_t target = arg_u32(ctx, 0), kind = arg_u32(ctx, 1);
+    const bool extension = (arg_u32(ctx, 2) & 0xFFu) != 0, pooled = (arg_u32(ctx, 3) & 0xFFu) != 0;
+    StackFrame frame(ctx, 0x28);
+    static constexpr std::uint32_t sizes[3] = {0x154, 0x1DC, 0x338};
+    if (kind > 2) {
+        store_u32(rdram, target, 0);
+        return;
+    }
+    const std::uint32_t x = allocate_block(rdram, ctx, sizes[kind], pooled);
+    const std::uint32_t flags = load_u32(rdram, x + 0xC);
+    store_u32(rdram, x + 0xC, kind == 0 ? (flags & ~7u) + 1u : kind == 1 ? ((flags & ~7u) | 3u) : (flags | 7u));
+    cmp::call_args(rdram, ctx, func_80031C9C, {target, x});
+    set_bit(rdram, x + 0xC, 0x40000u, pooled);
+    store_u32(rdram, x + 0x150, extension ? allocate_block(rdram, ctx, 0x16C, pooled) : 0u);
+    set_bit(rdram, x + 0xC, 0x4000u, extension);
+}
+
+// Releases the body object and its extension.
+TARVO_FUNC(func_800317EC) {
+    const std::uint32_t ref = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t x = cmp::call_args(rdram, ctx, func_80031C94, {ref});
+    if (x != 0) {
+        const std::uint32_t flags = load_u32(rdram, x + 0xC);
+        if (flags & 0x40000u) {
+            if (flags & 0x4000u) cmp::call_args(rdram, ctx, func_8007E7A0, {x + 0x150});
+            const std::uint32_t local = frame.addr(0x20);
+            store_u32(rdram, local, x);
+            cmp::call_args(rdram, ctx, func_8007E7A0, {local});
+        } else {
+            if (flags & 0x4000u) {
+                frame.set_arg(rdram, 4, 0);
+                cmp::call_args(rdram, ctx, func_8002E590, {load_u32(rdram, x + 0x150), 2, kBodyRefFile, 304});
+                cmp::call_args(rdram, ctx, func_8002E6C4, {load_u32(rdram, x + 0x150)});
+                store_u32(rdram, x + 0x150, 0);
+            }
+            frame.set_arg(rdram, 4, 0);
+            cmp::call_args(rdram, ctx, func_8002E590, {x, 2, kBodyRefFile, 305});
+            cmp::call_args(rdram, ctx, func_8002E6C4, {x});
+        }
+    }
+    store_u32(rdram, ref, 0);
+}
+
+// Resets the body object and clears the 28-byte block for the phases 0 to 4.
+TARVO_FUNC(func_80031998) {
+    const std::uint32_t body = arg_u32(ctx, 0), n = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (n >= 5) return;
+    const std::uint32_t ref = load_u32(rdram, body + 8);
+    cmp::call_args(rdram, ctx, func_80067D48, {load_u32(rdram, ref)});
+    cmp::call_args(rdram, ctx, func_800162C0, {load_u32(rdram, ref + 4), 0, 28});
+}
+
+// Events: event 1 releases a pooled body object.
+TARVO_FUNC(func_800319E0) {
+    const std::uint32_t body = arg_u32(ctx, 0), event = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t ref = cmp::checked(rdram, ctx, body, 0x08);
+    if (ref == 0 || event != 1) return;
+    const std::uint32_t x = load_u32(rdram, ref);
+    if (x != 0 && (load_u32(rdram, x + 0xC) & 0x40000u)) cmp::call_args(rdram, ctx, func_800317EC, {ref});
+}
+
+// Copies the source body's reference into the destination's, re-using its object when it
+// has room for the source's kind and the same extension.
+TARVO_FUNC(func_80031AC8) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t sr = load_u32(rdram, src + 8), dr = load_u32(rdram, dst + 8);
+    const std::uint32_t xs = load_u32(rdram, sr);
+    if (xs == 0) return;
+    const bool pooled = (cmp::call_args(rdram, ctx, func_8003E934, {dst}) & 0xFFu) != 0;
+    const std::uint32_t fs = load_u32(rdram, xs + 0xC);
+    const std::uint32_t kind = (fs & 4u) ? 2u : (fs & 2u) ? 1u : 0u;
+    std::uint32_t xd = load_u32(rdram, dr);
+    const bool reuse = xd != 0 && ((load_u32(rdram, xd + 0xC) >> kind) & 1u) && ((load_u32(rdram, xd + 0xC) ^ fs) & 0x4000u) == 0;
+    if (!reuse) {
+        if (xd != 0) cmp::call_args(rdram, ctx, func_800317EC, {dr});
+        cmp::call_args(rdram, ctx, func_80031614, {dr, kind, (fs >> 14) & 1u, pooled ? 1u : 0u});
+        xd = load_u32(rdram, dr);
+    }
+    cmp::call_args(rdram, ctx, func_80068158, {xd, xs});
+    const std::uint32_t sb = load_u32(rdram, sr + 4), db = load_u32(rdram, dr + 4);
+    for (std::uint32_t i = 0; i < 28; i += 4) store_u32(rdram, db + i, load_u32(rdram, sb + i));
+    store_u32(rdram, dr + 8, load_u32(rdram, sr + 8));
+    set_bit(rdram, xd + 0xC, 0x40000u, pooled);
+}
+
+TARVO_FUNC(func_80031C70) {
+    StackFrame frame(ctx, 0x18);
+    cmp::call_args(rdram, ctx, func_80067C30, {load_u32(rdram, arg_u32(ctx, 0))});
+}

@@ -330,3 +330,138 @@ TEST_F(ComponentLifecycleTest, OtherMembers) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Body-object reference component.
+namespace {
+using namespace modes_test;
+
+class BodyRefTest : public ModesTest {
+protected:
+    std::uint32_t next_block = 0x80200000u;
+    std::vector<std::uint32_t> sizes;
+    void SetUp() override {
+        auto alloc = [this](std::uint8_t* r, cpu_context* c) {
+            sizes.push_back(reg_u32(c, a0));
+            for (std::uint32_t i = 0; i < reg_u32(c, a0); i += 4) store_u32(r, next_block + i, 0);
+            set_ret(c, next_block);
+            next_block += 0x400;
+        };
+        TARVO_REPLACE(doubles, func_8002E598, alloc);
+        TARVO_REPLACE(doubles, func_8007E6B8, alloc);
+        stub_all(doubles, {MODES_S(func_8002E590), MODES_S(func_8002E6C4), MODES_S(func_8007E7A0), MODES_S(func_80068158),
+                           MODES_S(func_80067D48), MODES_S(func_800162C0)});
+    }
+    std::uint32_t make(std::uint32_t target, std::uint32_t kind, bool ext, bool pool) {
+        call(func_80031614, target, kind, ext ? 1 : 0, pool ? 0x101 : 0x100);
+        return load_u32(ram, target);
+    }
+};
+
+TEST_F(BodyRefTest, MakingSetsTheKindBitsAndAllocator) {
+    const std::uint32_t t = 0x80100000u;
+    const struct {
+        std::uint32_t kind;
+        bool ext, pool;
+        std::uint32_t size, flags;
+    } cases[] = {{0, false, false, 0x154, 0x1}, {1, true, false, 0x1DC, 0x4003}, {2, false, true, 0x338, 0x40007},
+                 {2, true, true, 0x338, 0x44007}};
+    for (const auto& c : cases) {
+        sizes.clear();
+        const std::size_t pooled_before = doubles.count("func_8007E6B8");
+        const std::uint32_t x = make(t, c.kind, c.ext, c.pool);
+        EXPECT_EQ(sizes[0], c.size);
+        EXPECT_EQ(load_u32(ram, x + 0xC), c.flags) << c.kind;
+        EXPECT_EQ(load_u32(ram, x + 0x150) != 0, c.ext);
+        if (c.ext) EXPECT_EQ(sizes[1], 0x16Cu);
+        EXPECT_EQ(doubles.count("func_8007E6B8") - pooled_before, c.pool ? sizes.size() : 0u);
+    }
+    call(func_80031614, t, 3, 0, 0);
+    EXPECT_EQ(load_u32(ram, t), 0u);
+}
+
+TEST_F(BodyRefTest, ReleaseByAllocator) {
+    const std::uint32_t t = 0x80100000u;
+    const std::uint32_t x = make(t, 1, true, false);
+    const std::uint32_t ext = load_u32(ram, x + 0x150);
+    call(func_800317EC, t);
+    const auto freed = calls_of("func_8002E6C4");
+    ASSERT_EQ(freed.size(), 2u);
+    EXPECT_EQ(freed[0].a[0], ext);
+    EXPECT_EQ(freed[1].a[0], x);
+    EXPECT_EQ(calls_of("func_8002E590")[1].a[3], 305u);
+    EXPECT_EQ(load_u32(ram, t), 0u);
+    const std::uint32_t y = make(t, 0, true, true);
+    call(func_800317EC, t);
+    const auto back = calls_of("func_8007E7A0");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].a[0], y + 0x150);
+    EXPECT_EQ(load_u32(ram, back[1].a[0]), y);
+    EXPECT_EQ(doubles.count("func_8002E6C4"), 2u);
+}
+
+TEST_F(BodyRefTest, CopyReusesARoomyObjectWithTheSameExtension) {
+    const std::uint32_t src = 0x80110000u, dst = 0x80120000u, sr = 0x80130000u, dr = 0x80140000u;
+    store_u32(ram, src + 8, sr);
+    store_u32(ram, dst + 8, dr);
+    store_u32(ram, sr + 4, 0x80150000u);
+    store_u32(ram, dr + 4, 0x80160000u);
+    store_u32(ram, 0x80150000u + 24, 0x99);
+    store_u32(ram, sr + 8, 0x55);
+    std::uint32_t pool = 0;
+    TARVO_REPLACE(doubles, func_8003E934, [&](std::uint8_t*, cpu_context* c) { set_ret(c, pool); });
+    const struct {
+        std::uint32_t src_kind, dst_kind;
+        bool src_ext, dst_ext, reused;
+    } cases[] = {{0, 2, false, false, true}, {2, 0, false, false, false}, {1, 2, true, false, false}, {1, 1, true, true, true}};
+    for (const auto& c : cases) {
+        make(sr, c.src_kind, c.src_ext, false);
+        const std::uint32_t old = make(dr, c.dst_kind, c.dst_ext, false);
+        call(func_80031AC8, dst, src);
+        EXPECT_EQ(load_u32(ram, dr) == old, c.reused) << c.src_kind << "->" << c.dst_kind;
+        if (!c.reused) EXPECT_EQ(load_u32(ram, load_u32(ram, dr) + 0xC) & 7u, c.src_kind == 0 ? 1u : c.src_kind == 1 ? 3u : 7u);
+        EXPECT_EQ(calls_of("func_80068158").back().a[1], load_u32(ram, sr));
+    }
+    EXPECT_EQ(load_u32(ram, 0x80160000u + 24), 0x99u);
+    EXPECT_EQ(load_u32(ram, dr + 8), 0x55u);
+    pool = 0x101;
+    call(func_80031AC8, dst, src);
+    EXPECT_NE(load_u32(ram, load_u32(ram, dr) + 0xC) & 0x40000u, 0u);
+    // No source object: nothing.
+    const std::size_t n = doubles.calls().size();
+    store_u32(ram, sr, 0);
+    call(func_80031AC8, dst, src);
+    EXPECT_EQ(doubles.calls().size(), n);
+}
+
+TEST_F(BodyRefTest, EventsResetAndAccessors) {
+    stub_reports();
+    const std::uint32_t body = 0x80110000u, ref = 0x80130000u;
+    store_u32(ram, body + 8, ref);
+    store_u32(ram, ref + 4, 0x80150000u);
+    make(ref, 0, false, false);
+    call(func_800319E0, body, 1);  // not pooled: stays
+    EXPECT_NE(load_u32(ram, ref), 0u);
+    call(func_80031998, body, 5);
+    EXPECT_EQ(doubles.count("func_80067D48"), 0u);
+    call(func_80031998, body, 4);
+    EXPECT_EQ(calls_of("func_800162C0")[0].a[0], 0x80150000u);
+    EXPECT_EQ(calls_of("func_800162C0")[0].a[2], 28u);
+    make(ref, 0, false, true);
+    call(func_800319E0, body, 2);
+    EXPECT_NE(load_u32(ram, ref), 0u);
+    call(func_800319E0, body, 1);
+    EXPECT_EQ(load_u32(ram, ref), 0u);
+    const std::uint32_t node = 0x80170000u;
+    store_u32(ram, node + 4, body);
+    EXPECT_EQ(call(func_80031CBC, node), 0u);
+    store_u32(ram, body + 8, 0);
+    EXPECT_EQ(call(func_80031CBC, node), 0u);
+    call(func_800319E0, body, 1);
+    EXPECT_EQ(reports(), std::vector<std::uint32_t>{15});
+    call(func_80031CB4, ref, 7);
+    EXPECT_EQ(load_u32(ram, ref + 8), 7u);
+    EXPECT_EQ(call(func_80031CA4, ref), 0x80150000u);
+}
+
+}  // namespace
