@@ -69,6 +69,28 @@ void rdpSetTile(State* s, DL** dl) {
                     b(c.word1Bits(4, 4)), b(c.word1Bits(10, 4)), b(c.word1Bits(0, 4)));
 }
 
+struct LoadFields {
+    std::uint8_t tile;
+    std::uint16_t uls, ult, lrs, lrt;
+};
+LoadFields loadFields(const DL& c) {
+    return LoadFields{static_cast<std::uint8_t>(c.word1Bits(24, 3)), static_cast<std::uint16_t>(c.word0Bits(12, 12)),
+                      static_cast<std::uint16_t>(c.word0Bits(0, 12)), static_cast<std::uint16_t>(c.word1Bits(12, 12)),
+                      static_cast<std::uint16_t>(c.word1Bits(0, 12))};
+}
+void rdpLoadTLUT(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadTLUT(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+void rdpLoadBlock(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadBlock(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+void rdpLoadTile(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadTile(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+
 void rdpSetFillColor(State* s, DL** dl) { s->rdp->setFillColor((*dl)->w1); }
 void rdpSetFogColor(State* s, DL** dl) { s->rdp->setFogColor((*dl)->w1); }
 void rdpSetBlendColor(State* s, DL** dl) { s->rdp->setBlendColor((*dl)->w1); }
@@ -463,7 +485,10 @@ GBIFamilyRoutines makeRoutines() {
     at(0x2D, rdpSetScissor);
     at(0x2E, rdpSetPrimDepth);
     at(0x2F, rdpSetOtherMode);
+    at(0x30, rdpLoadTLUT);
     at(0x32, rdpSetTileSize);
+    at(0x33, rdpLoadBlock);
+    at(0x34, rdpLoadTile);
     at(0x35, rdpSetTile);
     at(0x37, rdpSetFillColor);
     at(0x38, rdpSetFogColor);
