@@ -69,6 +69,28 @@ void rdpSetTile(State* s, DL** dl) {
                     b(c.word1Bits(4, 4)), b(c.word1Bits(10, 4)), b(c.word1Bits(0, 4)));
 }
 
+struct LoadFields {
+    std::uint8_t tile;
+    std::uint16_t uls, ult, lrs, lrt;
+};
+LoadFields loadFields(const DL& c) {
+    return LoadFields{static_cast<std::uint8_t>(c.word1Bits(24, 3)), static_cast<std::uint16_t>(c.word0Bits(12, 12)),
+                      static_cast<std::uint16_t>(c.word0Bits(0, 12)), static_cast<std::uint16_t>(c.word1Bits(12, 12)),
+                      static_cast<std::uint16_t>(c.word1Bits(0, 12))};
+}
+void rdpLoadTLUT(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadTLUT(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+void rdpLoadBlock(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadBlock(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+void rdpLoadTile(State* s, DL** dl) {
+    const LoadFields f = loadFields(**dl);
+    s->rdp->loadTile(f.tile, f.uls, f.ult, f.lrs, f.lrt);
+}
+
 void rdpSetFillColor(State* s, DL** dl) { s->rdp->setFillColor((*dl)->w1); }
 void rdpSetFogColor(State* s, DL** dl) { s->rdp->setFogColor((*dl)->w1); }
 void rdpSetBlendColor(State* s, DL** dl) { s->rdp->setBlendColor((*dl)->w1); }
@@ -194,11 +216,17 @@ void f3dMoveWord(State* s, DL** dl) {
     const DL& c = **dl;
     const std::uint32_t offset = c.word0Bits(8, 16);
     switch (c.word0Bits(0, 8)) {
+    case 2:
+        s->rsp->setLightCount(static_cast<std::uint8_t>((c.w1 >> 5) - 1));
+        break;
     case 4:
         s->rsp->setClipRatio((offset - 4) >> 3, static_cast<std::int16_t>(c.w1 & 0xFFFF));
         break;
     case 6:
         s->rsp->setSegment(c.word0Bits(10, 4), c.w1);
+        break;
+    case 10:
+        s->rsp->setLightColor(offset >> 5, c.w1);
         break;
     case 8:
         if (WithFog) moveWordFog(s, c.w1);
@@ -207,6 +235,69 @@ void f3dMoveWord(State* s, DL** dl) {
         break;  // lights and vertices are handled with the geometry they feed
     }
 }
+
+void f3dMatrix(State* s, DL** dl) { s->rsp->matrix((*dl)->w1, (*dl)->word0Bits(16, 8)); }
+void f3dPopMatrix(State* s, DL** dl) {
+    if ((*dl)->w1 == 0) s->rsp->popMatrix(1);
+}
+
+void f3dMoveMemory(State* s, DL** dl) {
+    const DL& c = **dl;
+    const std::uint32_t index = c.word0Bits(16, 8);
+    if (index == 0x80) {
+        s->rsp->setViewport(c.w1);
+    } else if (index == 0x82) {
+        s->rsp->setLookAt(1, c.w1);
+    } else if (index == 0x84) {
+        s->rsp->setLookAt(0, c.w1);
+    } else if (index >= 0x86 && index <= 0x94 && (index & 1) == 0) {
+        s->rsp->setLight((index - 0x86) / 2, c.w1);
+    } else if (index == 0x9E) {
+        s->rsp->forceMatrix(c.w1);
+        if (!s->commandsInside(*dl, 4)) {
+            s->warn("a forced matrix runs past the end of console memory; the list ends here.");
+            *dl = nullptr;
+            return;
+        }
+        *dl += 3;
+    }
+}
+
+void f3dex2Matrix(State* s, DL** dl) { s->rsp->matrix((*dl)->w1, (*dl)->word0Bits(0, 8) ^ s->rsp->mtxPushBit); }
+void f3dex2PopMatrix(State* s, DL** dl) { s->rsp->popMatrix((*dl)->w1 >> 6); }
+
+void f3dex2MoveMemory(State* s, DL** dl) {
+    const DL& c = **dl;
+    const std::uint32_t offset = c.word0Bits(8, 8);
+    switch (c.word0Bits(0, 8)) {
+    case 8:
+        s->rsp->setViewport(c.w1);
+        break;
+    case 10: {
+        const std::uint32_t n = (offset & 31) / 3;
+        if (((offset >> 1) & 15) < 3) {
+            s->rsp->setLookAt(n, c.w1);
+        } else {
+            s->rsp->setLight(n - 2, c.w1);
+        }
+        break;
+    }
+    case 14:
+        s->rsp->forceMatrix(c.w1);
+        break;
+    default:
+        break;
+    }
+}
+
+void f3dex2Special(State* s, DL** dl) {
+    if ((*dl)->word0Bits(0, 8) == 1 && s->interpreter != nullptr && s->interpreter->currentGBI != nullptr &&
+        s->interpreter->currentGBI->flags.hVariant) {
+        s->rsp->computeModelViewProj();
+    }
+}
+
+void s2dexObjRenderMode(State* s, DL** dl) { s->rsp->setObjRenderMode((*dl)->w1); }
 
 void f3dexTexture2(State* s, DL** dl) {
     const DL& c = **dl;
@@ -222,6 +313,18 @@ void f3dex2MoveWord(State* s, DL** dl) {
     const DL& c = **dl;
     const std::uint32_t offset = c.word0Bits(0, 16);
     switch (c.word0Bits(16, 8)) {
+    case 0:
+        s->rsp->insertMatrix(static_cast<std::int16_t>(offset), c.w1);
+        break;
+    case 2:
+        s->rsp->setLightCount(static_cast<std::uint8_t>(c.w1 / 24));
+        break;
+    case 10:
+        s->rsp->setLightColor(offset / 24, c.w1);
+        break;
+    case 12:
+        s->rsp->setModelViewProjChanged(c.w1 == 0);
+        break;
     case 4:
         s->rsp->setClipRatio((offset - 4) >> 3, static_cast<std::int16_t>(c.w1 & 0xFFFF));
         break;
@@ -257,16 +360,21 @@ void loadMasks(GBI& gbi, bool f3dex2Layout) {
     for (std::uint32_t key = 0; key < 11; ++key) gbi.constants[key] = masks[key];
 }
 
-void f3dReset(State* s) { s->rsp->setFogFactors(256, 0); }
-void f3dex2Reset(State* s) {
-    for (std::uint32_t i = 0; i < 4; ++i) s->rsp->setClipRatio(i, i < 2 ? 2 : -2);
+void f3dReset(State* s) {
+    s->rsp->lookAt[1] = {0.0f, 1.0f, 0.0f};
+    s->rsp->lookAt[0] = {1.0f, 0.0f, 0.0f};
+    s->rsp->setFogFactors(256, 0);
 }
+void f3dex2Reset(State* s) { s->rsp->setClipRatioAll(2); }
 
 void setupF3D(GBI& gbi) {
     loadMasks(gbi, false);
     gbi.taskStartHook = f3dReset;
     gbi.map[0x00] = gbiNoOpOrControl;
+    gbi.map[0x01] = f3dMatrix;
+    gbi.map[0x03] = f3dMoveMemory;
     gbi.map[0x06] = gbiDisplayList;
+    gbi.map[0xBD] = f3dPopMatrix;
     gbi.map[0xB3] = gbiRdpHalf2;
     gbi.map[0xB4] = gbiRdpHalf1;
     gbi.map[0xB6] = f3dClearGeometryMode;
@@ -303,7 +411,11 @@ void setupF3DEX2(GBI& gbi) {
     loadMasks(gbi, true);
     gbi.taskStartHook = f3dex2Reset;
     gbi.microcodeLoadHook = f3dex2Reset;
+    gbi.map[0xD5] = f3dex2Special;
     gbi.map[0xD7] = f3dexTexture2;
+    gbi.map[0xD8] = f3dex2PopMatrix;
+    gbi.map[0xDA] = f3dex2Matrix;
+    gbi.map[0xDC] = f3dex2MoveMemory;
     gbi.map[0xD9] = f3dex2GeometryMode;
     gbi.map[0xDB] = f3dex2MoveWord<true>;
     gbi.map[0xDD] = gbiLoadUCode;
@@ -328,6 +440,7 @@ void setupS2DEX(GBI& gbi) {
     gbi.map[0x00] = gbiNoOpOrControl;
     gbi.map[0x06] = gbiDisplayList;
     gbi.map[0xAF] = gbiLoadUCode;
+    gbi.map[0xB1] = s2dexObjRenderMode;
     gbi.map[0xB3] = gbiRdpHalf2;
     gbi.map[0xB4] = gbiRdpHalf1;
     gbi.map[0xB8] = gbiEndDisplayList;
@@ -344,6 +457,7 @@ void setupS2DEX2(GBI& gbi) {
     loadMasks(gbi, true);
     gbi.taskStartHook = s2dexReset;
     gbi.microcodeLoadHook = s2dexReset;
+    gbi.map[0x0B] = s2dexObjRenderMode;
     gbi.map[0xDB] = f3dex2MoveWord<false>;
     gbi.map[0xDD] = gbiLoadUCode;
     gbi.map[0xDE] = gbiDisplayList;
@@ -423,6 +537,16 @@ void setupExtendedTable() {
     t[5] = extScissorWithOrigins;
     t[6] = extRectAlign;
     t[8] = extScissorAlign;
+    t[7] = [](State* s, DL** dl) {
+        if (!takeFollowing(s, dl, 1)) return;
+        s->rsp->setViewportOrigin(static_cast<std::uint16_t>((*dl)->word1Bits(0, 12)), static_cast<std::int16_t>(high16((*dl)[1].w0)),
+                                  static_cast<std::int16_t>(low16((*dl)[1].w0)));
+        *dl += 1;
+    };
+    t[21] = [](State* s, DL**) { s->rsp->pushViewport(); };
+    t[22] = [](State* s, DL**) { s->rsp->popViewport(); };
+    t[29] = [](State* s, DL**) { s->rsp->pushProjectionMatrix(); };
+    t[30] = [](State* s, DL**) { s->rsp->popProjectionMatrix(); };
     t[14] = [](State* s, DL** dl) { s->rdp->setExtendedModeBit0((*dl)->w1 & 1); };
     t[15] = [](State* s, DL** dl) { s->rdp->setExtendedModeBits1And2((*dl)->w1 & 3); };
     t[16] = [](State* s, DL** dl) { s->rdp->setExtendedModeBit3((*dl)->w1 & 1); };
@@ -463,7 +587,10 @@ GBIFamilyRoutines makeRoutines() {
     at(0x2D, rdpSetScissor);
     at(0x2E, rdpSetPrimDepth);
     at(0x2F, rdpSetOtherMode);
+    at(0x30, rdpLoadTLUT);
     at(0x32, rdpSetTileSize);
+    at(0x33, rdpLoadBlock);
+    at(0x34, rdpLoadTile);
     at(0x35, rdpSetTile);
     at(0x37, rdpSetFillColor);
     at(0x38, rdpSetFogColor);

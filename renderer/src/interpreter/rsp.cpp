@@ -8,6 +8,24 @@ namespace QX64 {
 RSP::RSP(State* owner) : state(owner) { reset(); }
 
 void RSP::reset() {
+    modelViewStackSize = 1;
+    projectionStackSize = 1;
+    viewportStackSize = 1;
+    modelViewStack.fill(Matrix{});
+    modelViewSegmentedAddresses.fill(0);
+    modelViewAddresses.fill(0);
+    viewStack[0] = projectionStack[0] = projMatrixStack[0] = invProjMatrixStack[0] = Matrix{};
+    viewportStack[0] = Viewport{};
+    lights = {};
+    lightsCount = 0;
+    lookAt = {};
+    projectionChanged = invProjValid = viewportChanged = lightsChanged = false;
+    modelViewProjMatrix = Matrix{};
+    modelViewProjChanged = modelViewProjInserted = false;
+    lookAtChanged = true;
+    viewportOriginX = 0x800;
+    viewportOffsetX = viewportOffsetY = 0;
+    viewportOrigins[0] = 0x800;
     segments.fill(0);
     geometryModeStackSize = 1;
     geometryModeStack[0] = ResetGeometryMode;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "qx64/interpreter/fixed_point_rect.hpp"
 
@@ -32,15 +33,30 @@ struct RectAlignment {
     bool operator==(const RectAlignment&) const = default;
 };
 
-// One texture load into TMEM as recorded for the TMEM word it starts at.
+struct RDPTextureImage {
+    std::uint32_t address = 0;
+    std::uint8_t fmt = 0, siz = 0;  // siz: 0 = 4-bit, 1 = 8-bit, 2 = 16-bit, 3 = 32-bit texels
+    std::uint16_t width = 0;        // texels
+    bool operator==(const RDPTextureImage&) const = default;
+};
+
+struct RDPTile {
+    std::uint8_t fmt = 0, siz = 0;
+    std::uint16_t line = 0;  // row stride in 64-bit words
+    std::uint16_t tmem = 0;  // start in 64-bit words
+    std::uint8_t palette = 0, cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
+    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // 10.2
+    bool operator==(const RDPTile&) const = default;
+};
+
+// One load command into TMEM as recorded for replay at the frame's flush.
 struct LoadOperation {
-    enum class Type : std::uint8_t { None = 0, Block, Tile, TLUT };
-    Type type = Type::None;
-    std::uint8_t tile = 0;
-    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;
-    std::uint32_t textureAddress = 0;
-    std::uint8_t textureFmt = 0, textureSiz = 0;
-    std::uint16_t textureWidth = 0;
+    enum Type : std::uint32_t { Tile = 0, Block = 1, TLUT = 2 };
+    std::uint32_t type = Tile;
+    RDPTile tile;
+    RDPTextureImage textureImage;
+    std::uint8_t tileIndex = 0;
+    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // for a block load lrt is dxt
 };
 
 // A value stack of 16 entries; the current value is entry depth - 1.
@@ -75,19 +91,8 @@ public:
     static constexpr std::size_t TMEMSize = 4096;
     static constexpr std::size_t TileCount = 8;
 
-    struct TextureImage {
-        std::uint32_t address = 0;
-        std::uint8_t fmt = 0, siz = 0;
-        std::uint16_t width = 0;
-    };
-    struct Tile {
-        std::uint8_t fmt = 0, siz = 0;
-        std::uint16_t line = 0;  // row stride in 64-bit words
-        std::uint16_t tmem = 0;  // start in 64-bit words
-        std::uint8_t palette = 0, cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
-        std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // 10.2
-        bool operator==(const Tile&) const = default;
-    };
+    using TextureImage = RDPTextureImage;
+    using Tile = RDPTile;
     struct ColorImage {
         std::uint32_t address = 0;
         std::uint8_t fmt = 0, siz = 0;
@@ -198,8 +203,30 @@ public:
 
     static Color4 colorFromRGBA(std::uint32_t rgba);
 
+    // Load commands: store the coordinates in the tile and record the load for the flush
+    // (coordinates in 10.2, load block's in whole texels with dxt last).
+    void loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt);
+    void loadBlock(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t dxt);
+    void loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt);
+
+    // Write TMEM from console RAM as a recorded load does; bytes outside console memory read
+    // as zero.
+    void replayLoadTile(const Tile& tile, const TextureImage& image);
+    void replayLoadBlock(const Tile& tile, const TextureImage& image);
+    void replayLoadTLUT(const Tile& tile, const TextureImage& image);
+    // Replays the loads in order, noting each in tmemLoadRecords at its TMEM word.
+    void replayLoadOperations(const std::vector<LoadOperation>& operations);
+
+    // TMEM words a load command overwrites.
+    static std::uint32_t loadTileTMEMWords(const Tile& tile);
+    static std::uint32_t loadBlockTMEMWords(const Tile& tile);
+    static std::uint32_t loadTLUTTMEMWords(const Tile& tile);
+
 private:
     void mark(std::uint32_t attribute);
+    void recordLoad(std::uint32_t type, std::uint8_t tile);
+    void loadWarning(const char* format, std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
+    std::uint8_t consoleByte(std::uint64_t address) const;
     std::int32_t originOffset(std::uint16_t origin) const;
 };
 

@@ -116,6 +116,16 @@ public:
     std::uint32_t drawCallCount = 0;
     std::uint64_t vertexTestZVertexCount = 0;
     DrawCallSink drawCallSink;
+    // The frame's TMEM loads in command order, replayed at the flush.
+    std::vector<LoadOperation> loadOperations;
+    // Developer warnings of the frame (recorded only in developer mode).
+    struct WorkloadMessage {
+        std::uint32_t kind = 0;  // 0: load operation
+        std::string message;
+        std::uint32_t loadOperationIndex = 0;
+    };
+    bool developerMode = false;
+    std::vector<WorkloadMessage> warnings;
 
     void reset();
     void listStart();
