@@ -200,6 +200,77 @@ TARVO_FUNC(func_8004C538) {
     set_ret(ctx, ops);
 }
 
+// Minus the second axis of the target's transform (tag 21).
+TARVO_FUNC(func_8004C5D0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    Vec3 r{0.0f, 0.0f, 0.0f};
+    if (target != 0) {
+        callv(rdram, ctx, func_8007CA00, {load_u32(rdram, target + kObjWorld), frame.addr(0x18), frame.addr(0x1C), frame.addr(0x20)});
+        const Vec3 row = load_vec(rdram, load_u32(rdram, frame.addr(0x1C)));
+        r = {neg_s(row.x), neg_s(row.y), neg_s(row.z)};
+    }
+    store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, ops);
+}
+
+// An axis or the position of the target's transform, or of one of its parts (tag 21): id 60
+// the first axis, 61 the third (straight up for a body that keeps upright), 71 the position and
+// 72 minus the second axis; 71 and 72 take a part slot (255: none), 72 also a world/local selector.
+TARVO_FUNC(func_8004C674) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 60 && id != 61 && id != 71 && id != 72) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, ops);
+    }
+    Vec3 r{0.0f, 0.0f, 0.0f};
+    std::uint32_t selector = 1, next = ops;
+    if (id == 71 || id == 72) {
+        next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t slot = load_u8(rdram, value + 3);
+        if (slot == 255) {
+            store_vec(rdram, value, r);
+            put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+            return set_ret(ctx, callv(rdram, ctx, func_80043E30, {next}));
+        }
+        const std::uint32_t model = target != 0 ? load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoModel) : 0u;
+        const std::uint32_t parts = model != 0 ? load_u32(rdram, model + 0x90) : 0u;
+        if (parts != 0 && load_u32(rdram, parts + 20 * slot) != 0) target = load_u32(rdram, parts + 20 * slot);
+        if (id == 72) {
+            next = eval(rdram, ctx, owner, next, value);
+            selector = load_u32(rdram, value + kValueX);
+        }
+    }
+    if (target != 0) {
+        const std::uint32_t f = load_u32(rdram, target + (selector != 0 ? kObjWorld : kObjLocal));
+        if (id == 60) {
+            r = load_vec(rdram, f + 0x10);
+        } else if (id == 71) {
+            r = load_vec(rdram, f + 0x04);
+        } else if (id == 72) {
+            const Vec3 row = load_vec(rdram, f + 0x1C);
+            r = {neg_s(row.x), neg_s(row.y), neg_s(row.z)};
+        } else {
+            const std::uint32_t cell = load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoBody);
+            const std::uint32_t body = cell != 0 ? load_u32(rdram, cell) : 0u;
+            if (body != 0 && (load_u32(rdram, body + 0x08) & 0x8u) != 0) r = {0.0f, 0.0f, std::bit_cast<float>(0x3F800000u)};
+            else r = load_vec(rdram, f + 0x28);
+        }
+    }
+    store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
 // Id 65: the signed angle in degrees between two directions; the third operand picks the
 // component of their cross product that gives the sign (0: z, 1: x, 2: y).
 TARVO_FUNC(func_8004D0E0) {
@@ -318,6 +389,110 @@ TARVO_FUNC(func_8004DCF0) {
     const std::uint32_t word = b != 0 ? static_cast<std::uint32_t>(b - 1) : (load_u32(rdram, 0x8001A1B0u) != 300 ? 1u : 0u);
     put(rdram, ctx, arg_u32(ctx, 2), word, kTagInt);
     set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// The distance between the offset points of the target and of an object operand (tag 8).
+TARVO_FUNC(func_8004DD78) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t other = object_of(rdram, ctx, load_u32(rdram, value + kValueX));
+    float dist = 0.0f;
+    if (target != 0 && other != 0) {
+        const Vec3 p = offset_point(rdram, other), q = offset_point(rdram, target);
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        dist = game_sqrt(rdram, ctx, (dx * dx + dy * dy) + dz * dz);
+    }
+    put_f32(rdram, ctx, value, dist);
+    set_ret(ctx, next);
+}
+
+// The distance between the positions of the target and of an object operand, or the constant at
+// 0x800C6B48 for a zero operand word (tag 8).
+TARVO_FUNC(func_8004E010) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    float dist = 0.0f;
+    if ((w << 1) == 0) {
+        dist = load_f32(rdram, 0x800C6B48u);
+    } else {
+        const std::uint32_t other = object_of(rdram, ctx, w);
+        if (target != 0 && other != 0) {
+            const Vec3 p = load_vec(rdram, load_u32(rdram, other + kObjWorld) + 4);
+            const Vec3 q = load_vec(rdram, load_u32(rdram, target + kObjWorld) + 4);
+            const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            dist = game_sqrt(rdram, ctx, (dx * dx + dy * dy) + dz * dz);
+        }
+    }
+    put_f32(rdram, ctx, value, dist);
+    set_ret(ctx, next);
+}
+
+// The target's position (tag 21).
+TARVO_FUNC(func_8004E130) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    store_vec(rdram, value, target != 0 ? load_vec(rdram, load_u32(rdram, target + kObjWorld) + 4) : Vec3{0.0f, 0.0f, 0.0f});
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, ops);
+}
+
+// The world position of a point reference (tag 21); a null reference gives (0, 0, 0).
+TARVO_FUNC(func_8004E1B8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t ref = load_u32(rdram, value + kValueX);
+    if (ref == 0) store_vec(rdram, value, {0.0f, 0.0f, 0.0f});
+    else if (load_u32(rdram, ref + 0x10) != 0) callv(rdram, ctx, func_80058FE8, {ref, value});
+    else store_vec(rdram, value, load_vec(rdram, ref));
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
+// Id 0: the target's position (tag 21). Id 11: its distance to a point reference. Ids 2 to 10:
+// a coordinate or distance of the target relative to an object operand (tag 8).
+TARVO_FUNC(func_8004E250) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 0) {
+        store_vec(rdram, value, target != 0 ? load_vec(rdram, load_u32(rdram, target + kObjWorld) + 4) : Vec3{0.0f, 0.0f, 0.0f});
+        put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    float f = 0.0f;
+    if (id == 11) {
+        if (target != 0 && w != 0) {
+            callv(rdram, ctx, func_800458B0, {target, w});
+            f = ret_f32(ctx);
+        }
+    } else {
+        static constexpr std::uint8_t kModes[11] = {0, 0, 1, 2, 4, 3, 0, 129, 130, 132, 131};
+        const std::uint32_t mode = id < 11 ? kModes[id] : 0u;
+        const std::uint32_t other = object_of(rdram, ctx, w);
+        if (target != 0 && other != 0) {
+            callv(rdram, ctx, func_80045A34, {target, other, mode});
+            f = ret_f32(ctx);
+        }
+    }
+    put_f32(rdram, ctx, value, f);
+    set_ret(ctx, next);
 }
 
 // A conditional choice between two operands (tag 8). Id 28 tests the first operand's low byte;

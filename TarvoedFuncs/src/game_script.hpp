@@ -147,4 +147,24 @@ inline bool normalise(std::uint8_t* rdram, cpu_context* ctx, Vec3& v, float thre
     return true;
 }
 
+// The game_object of an object reference (tag 11 word), or 0 for a null reference or one
+// without its options record.
+inline std::uint32_t object_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t ref) {
+    if (ref == 0) return 0;
+    return calls::callv(rdram, ctx, func_80035F00, {load_u32(rdram, ref + kObjInfo)});
+}
+
+// An object's offset point: its local offset vector (game_object +0x34) taken through its world
+// transform, or the transform's position when it has none.
+inline Vec3 offset_point(const std::uint8_t* rdram, std::uint32_t object) {
+    const std::uint32_t t = load_u32(rdram, object + kObjWorld);
+    const Vec3 pos = load_vec(rdram, t + 0x04);
+    const std::uint32_t off = load_u32(rdram, object + kObjOffset);
+    if (off == 0) return pos;
+    const Vec3 c = load_vec(rdram, off), r0 = load_vec(rdram, t + 0x10), r1 = load_vec(rdram, t + 0x1C),
+               r2 = load_vec(rdram, t + 0x28);
+    return {((r1.x * c.y + r0.x * c.x) + r2.x * c.z) + pos.x, ((r1.y * c.y + r0.y * c.x) + r2.y * c.z) + pos.y,
+            ((r1.z * c.y + r0.z * c.x) + r2.z * c.z) + pos.z};
+}
+
 }  // namespace tarvoed::script
