@@ -186,6 +186,27 @@ TARVO_FUNC(func_8004C3B0) {
     set_ret(ctx, arg_u32(ctx, 1));
 }
 
+// Id 66: the first vector of one of the six slots of the target's body state (tag 21); slot
+// numbers above 5, and a target without a body state, give (0, 0, 0).
+TARVO_FUNC(func_8004C3F0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    if (command_id(rdram, ops) != 66) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t state = target != 0 ? callv(rdram, ctx, func_80045B0C, {target}) : 0u;
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = load_u32(rdram, value + kValueX);
+    const Vec3 r = n <= 5 && state != 0 ? load_vec(rdram, state + 8 + 40 * n + 0x04) : Vec3{0.0f, 0.0f, 0.0f};
+    store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
 // Id 70: the value byte of the target's level block, 0 without one.
 TARVO_FUNC(func_8004C538) {
     using namespace tarvoed::script;
@@ -267,6 +288,65 @@ TARVO_FUNC(func_8004C674) {
         }
     }
     store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
+// The state of a body-state slot: the halfword +0x02 of the state record behind its handle,
+// 0 for no slot, an invalid handle or no state record.
+TARVO_FUNC(func_8004CBF4) {
+    using tarvoed::calls::callv;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (slot == 0) return set_ret(ctx, 0);
+    const std::uint32_t handle = load_u32(rdram, slot + 0x20);
+    if (callv(rdram, ctx, func_80094C10, {handle}) == 0) return set_ret(ctx, 0);
+    const std::uint32_t state = callv(rdram, ctx, func_80094C5C, {handle});
+    if (state == 0 || state == 0xFFFFFFFFu) return set_ret(ctx, 0);
+    set_ret(ctx, callv(rdram, ctx, func_80094E0C, {state}));
+}
+
+// Id 68: the states of the slots that the body state's flags select, or'ed together (tag 26).
+// Id 67: the second vector of a slot, or the default vector at 0x800C6B24 (tag 21).
+TARVO_FUNC(func_8004CC60) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 67 && id != 68) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t state = target != 0 ? callv(rdram, ctx, func_80045B0C, {target}) : 0u;
+    if (id == 68) {
+        std::uint32_t mask = 0;
+        if (state != 0) {
+            const std::uint32_t flags = load_u32(rdram, state + 0x04);
+            if (flags == 0) {
+                mask = callv(rdram, ctx, func_8004CBF4, {state + 8});
+            } else {
+                static constexpr std::uint32_t kBits[5] = {0x10000u, 0x1u, 0x4u, 0x40u, 0x10u};
+                static constexpr std::uint32_t kSlots[5] = {3, 1, 2, 4, 5};
+                for (int i = 0; i < 5; ++i)
+                    if ((flags & kBits[i]) != 0) mask |= callv(rdram, ctx, func_8004CBF4, {state + 8 + 40 * kSlots[i]});
+            }
+        }
+        put(rdram, ctx, value, mask & 0xFFFFu, kTagSlotMask);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t def0 = load_u32(rdram, 0x800C6B24u), def1 = load_u32(rdram, 0x800C6B28u),
+                        def2 = load_u32(rdram, 0x800C6B2Cu);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = load_u32(rdram, value + kValueX);
+    if (n <= 5 && state != 0) {
+        store_vec(rdram, value, load_vec(rdram, state + 8 + 40 * n + 0x10));
+    } else {
+        store_u32(rdram, value, def0);
+        store_u32(rdram, value + 4, def1);
+        store_u32(rdram, value + 8, def2);
+    }
     put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
     set_ret(ctx, next);
 }
