@@ -98,6 +98,80 @@ TARVO_FUNC(func_8004AA0C) {
     set_ret(ctx, next);
 }
 
+// Ids 45 and 46: a route through a graph from the node with the given key, handed to the
+// target's list cursor (46: wrapping); the result is the route's length, 0 for none (tag 6).
+TARVO_FUNC(func_8004B964) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t cursor = target != 0 ? load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoCursor) : 0u;
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t graph = load_u32(rdram, value + kValueX);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 45 && id != 46) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, next);
+    }
+    next = eval(rdram, ctx, owner, next, value);
+    const std::uint32_t key = load_u32(rdram, value + kValueX);
+    std::uint32_t length = 0;
+    if (graph != 0 && cursor != 0) {
+        const std::uint32_t route = callv(rdram, ctx, func_800450D4, {graph, key});
+        if (route != 0) {
+            callv(rdram, ctx, func_80033A80, {cursor, route, id == 46 ? 1u : 0u});
+            length = callv(rdram, ctx, func_800455A0, {route});
+        } else {
+            callv(rdram, ctx, func_80033A38, {cursor});
+        }
+    }
+    put(rdram, ctx, value, length, kTagInt);
+    set_ret(ctx, next);
+}
+
+// Ids 47 to 52 on the target's list cursor: 47 whether it holds a list, 48 and 49 step it
+// forward and back, 50 the key at a position (tag 10), 51 the link word between a position and
+// the next, 52 the position of a key (tag 6). A target without a cursor stores nothing and
+// passes over the command's operands.
+TARVO_FUNC(func_8004BAB8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t id = command_id(rdram, ops);
+    const std::uint32_t cursor = target != 0 ? load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoCursor) : 0u;
+    if (cursor == 0) {
+        const std::uint32_t after = callv(rdram, ctx, func_80043E7C, {ops});
+        set_reg(ctx, a0, id - 47);
+        return set_ret(ctx, after);
+    }
+    if (id < 47 || id > 52) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, ops);
+    }
+    std::uint32_t next = ops, n = 0;
+    if (id != 47) {
+        next = eval(rdram, ctx, owner, ops, value);
+        n = load_u32(rdram, value + kValueX);
+    }
+    std::uint32_t result = 0, tag = kTagInt;
+    switch (id) {
+        case 47: result = callv(rdram, ctx, func_80033AE8, {cursor}); break;
+        case 48: result = callv(rdram, ctx, func_80033B54, {cursor, n}); break;
+        case 49: result = callv(rdram, ctx, func_80033B54, {cursor, 0u - n}); break;
+        case 50:
+            result = callv(rdram, ctx, func_80033BF4, {cursor, n});
+            tag = kTagElement;
+            break;
+        case 51: result = callv(rdram, ctx, func_80033CB4, {cursor, n}); break;
+        default: result = callv(rdram, ctx, func_80033B04, {cursor, n}); break;
+    }
+    put(rdram, ctx, value, result, tag);
+    set_ret(ctx, next);
+}
+
 // The value of the first node of a keyed list with the given key, or 0 (tag 43).
 TARVO_FUNC(func_8004BF88) {
     using namespace tarvoed::script;
@@ -423,6 +497,57 @@ TARVO_FUNC(func_8004D64C) {
     store_vec(rdram, value, result);
     store_u32(rdram, value + kValueTag, kTagVector);
     set_reg(ctx, v1, kTagVector);
+    set_ret(ctx, next);
+}
+
+// Id 78: whether flag n of a script variable is set. Id 79: the number of set flags n to m.
+// Flags count from 1 (flag n is bit (n-1) & 31 of word (n-1) >> 5); the variable belongs to the
+// object of a leading designator, else to the owner. Unreadable words count as zeros (tag 6).
+TARVO_FUNC(func_8004D98C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x48);
+    std::uint32_t object = owner, var = ops;
+    if (load_u8(rdram, ops + kTokenKind) == 2) {
+        store_u32(rdram, frame.addr(0x2C), 0);
+        var = callv(rdram, ctx, func_8004FFD0, {owner, ops + 8, frame.addr(0x2C)});
+        object = load_u32(rdram, frame.addr(0x2C));
+    }
+    // The object's script runner, 0 when it has none (its words then read as zeros).
+    std::uint32_t runner = 0;
+    if (object != 0) {
+        const std::uint32_t cell = load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoRunner);
+        runner = cell != 0 ? load_u32(rdram, cell) : 0u;
+    }
+    const std::uint32_t number = load_u8(rdram, var + 3);
+    std::uint32_t next = eval(rdram, ctx, owner, var + kTokenSize, value);
+    const std::uint32_t i = static_cast<std::uint32_t>(integer(rdram, value)) - 1;
+    put(rdram, ctx, value, 0, kTagInt);
+    const std::uint32_t w = i >> 5, k = i & 31;
+    // Reads word `index` of the variable into the value; answers whether it was read.
+    auto read = [&](std::uint32_t index) {
+        if (runner == 0) return false;
+        return callv(rdram, ctx, func_800431D0, {number, index & 0xFFu, runner, value}) == 1;
+    };
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t result = 0;
+    if (id == 78) {
+        if (read(w)) result = (load_u32(rdram, value + kValueX) >> k) & 1u;
+    } else if (id == 79) {
+        next = eval(rdram, ctx, owner, next, value);
+        const std::uint32_t j = static_cast<std::uint32_t>(integer(rdram, value)) - 1;
+        const std::uint32_t we = j >> 5, ke = j & 31;
+        for (std::uint32_t a = w; a <= we; ++a) {
+            if (!read(a)) continue;
+            const std::uint32_t word = load_u32(rdram, value + kValueX);
+            const std::uint32_t lo = a == w ? k : 0, hi = a == we ? ke : 31;
+            for (std::uint32_t b = lo; b <= hi; ++b) result += (word >> b) & 1u;
+        }
+    } else {
+        report(rdram, ctx, kErrUnservedId);
+    }
+    put(rdram, ctx, value, result, kTagInt);
     set_ret(ctx, next);
 }
 
