@@ -3,6 +3,7 @@
 // states, the draw call being built with its changed-attribute bits, and the display-list
 // return stack.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,6 +127,21 @@ public:
     };
     bool developerMode = false;
     std::vector<WorkloadMessage> warnings;
+
+    // Settings that extended commands give the frame's lists; the flush puts them back.
+    std::uint16_t refreshRateOverride = 0xFFFF;  // none
+    std::uint8_t renderToRAMOverride = 0xFF;     // none
+    float extendedScale = 1.0f;
+    std::uint8_t colorImageFlag = 0;
+    std::array<float, 4> extendedOffsets{8092.0f, 8092.0f, 0.0f, 0.0f};
+    void resetPerListSettings();
+    void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
+    void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
+    void setRenderScaleOverride(float value) { extendedScale = value; }
+    void setColorImageFlag(std::uint8_t value) { colorImageFlag = value; }
+    void setExtendedOffsets(std::uint32_t a, std::uint32_t b);
+    void startDisplayListTimer() { dlCpuProfiler.start(); }
+    double endDisplayListTimer() { return dlCpuProfiler.end(); }
 
     void reset();
     void listStart();
