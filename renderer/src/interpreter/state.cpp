@@ -134,8 +134,8 @@ void State::setupDrawCall() {
         d.scissorOrigins[1] = s.rightOrigin;
     }
     if (changed(m, DrawAttribute::Combine) || changed(m, DrawAttribute::OtherMode) || changed(m, DrawAttribute::Texture)) {
-        // The per-tile records live in the workload's tile lists; here only the count is settled.
         d.tileCount = std::min<std::uint32_t>(textureTileCount(d), RDP::TileCount);
+        setupTextureTiles();
     }
     if (changed(m, DrawAttribute::Lights)) drawCallUsesLights = false;  // no lights are kept yet
     if (changed(m, DrawAttribute::ExtendedRDP)) d.extendedFlags = r.extendedModeFlags;

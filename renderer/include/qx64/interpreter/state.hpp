@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qx64/interpreter/display_list.hpp"
+#include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
@@ -119,6 +120,13 @@ public:
     DrawCallSink drawCallSink;
     // The frame's TMEM loads in command order, replayed at the flush.
     std::vector<LoadOperation> loadOperations;
+    std::uint32_t loadsAssigned = 0;  // loads already given to a draw call
+    // The frame's tile lists that draw calls index (tileIndex, tileCount).
+    std::vector<DrawCallTile> drawCallTiles;
+    std::vector<ShaderTile> shaderTiles;
+    // Fills the draw call's tiles from the RDP descriptors and assigns it the loads since the
+    // previous draw call.
+    void setupTextureTiles();
     // Developer warnings of the frame (recorded only in developer mode).
     struct WorkloadMessage {
         std::uint32_t kind = 0;  // 0: load operation
