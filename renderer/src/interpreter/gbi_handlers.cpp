@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
@@ -531,7 +532,7 @@ void extScissorAlign(State* s, DL** dl) {
     *dl += 2;
 }
 
-void setupExtendedTable() {
+void fillExtendedTable() {
     auto& t = extendedTable;
     t.fill(nullptr);
     t[5] = extScissorWithOrigins;
@@ -543,6 +544,11 @@ void setupExtendedTable() {
                                   static_cast<std::int16_t>(low16((*dl)[1].w0)));
         *dl += 1;
     };
+    t[9] = [](State* s, DL** dl) { s->setRefreshRateOverride((*dl)->word1Bits(0, 16)); };
+    t[18] = [](State* s, DL** dl) { s->setRenderToRAMOverride(static_cast<std::uint8_t>((*dl)->w1 & 1)); };
+    t[43] = [](State* s, DL** dl) { s->setRenderScaleOverride(static_cast<float>((*dl)->word1Bits(0, 16)) / 1024.0f); };
+    t[44] = [](State* s, DL** dl) { s->setColorImageFlag(static_cast<std::uint8_t>((*dl)->w1 & 1)); };
+    t[50] = [](State* s, DL** dl) { s->setExtendedOffsets((*dl)->word1Bits(16, 16), (*dl)->word1Bits(0, 16)); };
     t[21] = [](State* s, DL**) { s->rsp->pushViewport(); };
     t[22] = [](State* s, DL**) { s->rsp->popViewport(); };
     t[29] = [](State* s, DL**) { s->rsp->pushProjectionMatrix(); };
@@ -568,6 +574,12 @@ void setupExtendedTable() {
     t[40] = [](State* s, DL**) { s->rdp->popPrimColor(); };
     t[41] = [](State* s, DL**) { s->rsp->pushGeometryMode(); };
     t[42] = [](State* s, DL**) { s->rsp->popGeometryMode(); };
+}
+
+// Filled once, however many managers are built.
+void setupExtendedTable() {
+    static std::once_flag once;
+    std::call_once(once, fillExtendedTable);
 }
 
 void extendedDispatch(State* s, DL** dl) {

@@ -40,6 +40,19 @@ void State::reset() {
     d.changedAttributes = 0;
 }
 
+void State::resetPerListSettings() {
+    refreshRateOverride = 0xFFFF;
+    renderToRAMOverride = 0xFF;
+    extendedScale = 1.0f;
+    colorImageFlag = 0;
+    extendedOffsets = {8092.0f, 8092.0f, 0.0f, 0.0f};
+}
+
+void State::setExtendedOffsets(std::uint32_t a, std::uint32_t b) {
+    extendedOffsets = {static_cast<float>(static_cast<std::int16_t>(a & 0xFFFF)) / 4.0f,
+                       static_cast<float>(static_cast<std::int16_t>(b & 0xFFFF)) / 4.0f, 0.0f, 0.0f};
+}
+
 void State::listStart() {
     // Deferred readbacks and the framebuffer comparison with console RAM hook in here once the
     // framebuffer manager exists; until then a pending sync stays pending.
@@ -121,8 +134,8 @@ void State::setupDrawCall() {
         d.scissorOrigins[1] = s.rightOrigin;
     }
     if (changed(m, DrawAttribute::Combine) || changed(m, DrawAttribute::OtherMode) || changed(m, DrawAttribute::Texture)) {
-        // The per-tile records live in the workload's tile lists; here only the count is settled.
         d.tileCount = std::min<std::uint32_t>(textureTileCount(d), RDP::TileCount);
+        setupTextureTiles();
     }
     if (changed(m, DrawAttribute::Lights)) drawCallUsesLights = false;  // no lights are kept yet
     if (changed(m, DrawAttribute::ExtendedRDP)) d.extendedFlags = r.extendedModeFlags;

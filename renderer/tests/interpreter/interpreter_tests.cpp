@@ -216,3 +216,31 @@ TEST_F(RDPList, EmptyOrInvertedRangesWalkNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class PerList : public qx64test::InterpreterTest {
+protected:
+    void SetUp() override { startTask(); }
+};
+
+TEST_F(PerList, ExtendedSettingsAndTheirReset) {
+    runList({{0xE0515864, 0x10000064},
+             {0x64000009, 30},
+             {0x64000012, 1},
+             {0x6400002B, 2048},
+             {0x6400002C, 1},
+             {0x64000032, 0x0010FFFC}});
+    EXPECT_EQ(state_->refreshRateOverride, 30);
+    EXPECT_EQ(state_->renderToRAMOverride, 1);
+    EXPECT_FLOAT_EQ(state_->extendedScale, 2.0f);
+    EXPECT_EQ(state_->colorImageFlag, 1);
+    EXPECT_FLOAT_EQ(state_->extendedOffsets[0], 4.0f);
+    EXPECT_FLOAT_EQ(state_->extendedOffsets[1], -1.0f);
+    state_->resetPerListSettings();
+    EXPECT_EQ(state_->refreshRateOverride, 0xFFFF);
+    EXPECT_EQ(state_->renderToRAMOverride, 0xFF);
+    EXPECT_FLOAT_EQ(state_->extendedOffsets[0], 8092.0f);
+}
+
+}  // namespace

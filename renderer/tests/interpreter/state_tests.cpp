@@ -365,3 +365,91 @@ TEST(StateInterrupts, RaiseSetsTheMIBitsAndChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextureTiles : public qx64test::InterpreterTest {
+protected:
+    void setupWith(std::uint32_t otherHigh, std::uint8_t firstTile, std::uint8_t levels, std::uint8_t on = 1) {
+        state_->rdp->setOtherMode(otherHigh, 0);
+        state_->drawCall.textureTile = firstTile;
+        state_->drawCall.textureLevels = levels;
+        state_->drawCall.textureOn = on;
+        state_->markAttributeChanged(QX64::DrawAttribute::Texture);
+        state_->setupDrawCall();
+    }
+};
+
+TEST_F(TextureTiles, LODTilesWrapFromSevenToZero) {
+    for (std::uint8_t t = 0; t < 8; ++t) state_->rdp->setTile(t, 0, 2, static_cast<std::uint16_t>(t + 1), 0, 0, 0, 0, 0, 0, 0, 0);
+    setupWith(0x10000, 6, 3);
+    ASSERT_EQ(state_->drawCall.tileCount, 3u);
+    const std::uint32_t first = state_->drawCall.tileIndex;
+    EXPECT_EQ(state_->drawCallTiles[first + 0].line, 7);
+    EXPECT_EQ(state_->drawCallTiles[first + 1].line, 8);
+    EXPECT_EQ(state_->drawCallTiles[first + 2].line, 1);
+    EXPECT_EQ(state_->shaderTiles[first + 2].lineBytes, 8u);
+    // A second draw call appends its tiles after these.
+    setupWith(0x10000, 0, 1);
+    EXPECT_EQ(state_->drawCall.tileIndex, first + 3);
+}
+
+TEST_F(TextureTiles, ClampedMaskGetsASamplerOnlyWhenItsExtentMatches) {
+    struct Case {
+        std::uint16_t lrs;
+        std::uint32_t sampler;
+    };
+    // Clamp in S with mask 5; T wraps with mask 5: 1 + 3 x clamp + wrap = 7.
+    for (const Case& c : {Case{124, 7}, Case{128, 0}}) {
+        state_->rdp->setTile(0, 0, 2, 8, 0, 0, 0, 2, 5, 5, 0, 0);
+        state_->rdp->setTileSize(0, 0, 0, c.lrs, 124);
+        setupWith(0x10000, 0, 1);
+        const QX64::ShaderTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
+        EXPECT_EQ(sh.samplerIndex, c.sampler) << c.lrs;
+        EXPECT_EQ(sh.maskS, 32u);
+    }
+}
+
+TEST_F(TextureTiles, DescriptorFieldsAndSampleSizes) {
+    // 16-bit tile, line 4 (32 texels), no masks: clamps to its size.
+    state_->rdp->setTile(2, 0, 2, 4, 0x40, 3, 1, 0, 0, 0, 12, 2);
+    state_->rdp->setTileSize(2, 4, 0, 4 + 31 * 4, 15 * 4);
+    setupWith(0x10000 | 0x8000, 2, 1);
+    const QX64::DrawCallTile& t = state_->drawCallTiles[state_->drawCall.tileIndex];
+    const QX64::ShaderTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
+    EXPECT_TRUE(t.valid);
+    EXPECT_EQ(t.lineTexels, 16u);
+    EXPECT_EQ(t.sampleWidth, 32u);
+    EXPECT_EQ(t.sampleHeight, 16u);
+    EXPECT_EQ(t.paletteMode, 2);
+    EXPECT_FALSE(t.rawTMEM);  // 32 x 2 + 15 x 32 bytes
+    EXPECT_EQ(sh.tmemBytes, 0x200u);
+    EXPECT_FLOAT_EQ(sh.shiftScaleS, 0.25f);
+    EXPECT_FLOAT_EQ(sh.shiftScaleT, 16.0f);
+    EXPECT_EQ(sh.cms, 2u);
+    EXPECT_EQ(sh.cmt, 3u);
+    EXPECT_EQ(sh.samplerIndex, 1u + 3 * 2 + 2);
+
+    // Texturing off: the lower-right corner is the upper-left one and both axes clamp.
+    setupWith(0x10000, 2, 1, 0);
+    const QX64::ShaderTile& off = state_->shaderTiles[state_->drawCall.tileIndex];
+    EXPECT_FLOAT_EQ(off.lrs, off.uls);
+    EXPECT_EQ(off.cms & 2u, 2u);
+}
+
+TEST_F(TextureTiles, EmptyDescriptorsStayInvalidAndLoadsGoToTheNextDrawCall) {
+    state_->rdp->setTextureImage(0, 2, 32, 0x40000);
+    state_->rdp->setTile(1, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    state_->rdp->loadTile(1, 0, 0, 124, 28);
+    state_->rdp->loadTile(1, 0, 0, 124, 28);
+    setupWith(0x10000, 0, 1);
+    EXPECT_FALSE(state_->drawCallTiles[state_->drawCall.tileIndex].valid);
+    EXPECT_EQ(state_->drawCall.loadIndex, 0u);
+    EXPECT_EQ(state_->drawCall.loadCount, 2u);
+    state_->rdp->loadTile(1, 0, 0, 124, 28);
+    setupWith(0x10000, 0, 1);
+    EXPECT_EQ(state_->drawCall.loadIndex, 2u);
+    EXPECT_EQ(state_->drawCall.loadCount, 1u);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // states, the draw call being built with its changed-attribute bits, and the display-list
 // return stack.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qx64/interpreter/display_list.hpp"
+#include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
@@ -118,6 +120,13 @@ public:
     DrawCallSink drawCallSink;
     // The frame's TMEM loads in command order, replayed at the flush.
     std::vector<LoadOperation> loadOperations;
+    std::uint32_t loadsAssigned = 0;  // loads already given to a draw call
+    // The frame's tile lists that draw calls index (tileIndex, tileCount).
+    std::vector<DrawCallTile> drawCallTiles;
+    std::vector<ShaderTile> shaderTiles;
+    // Fills the draw call's tiles from the RDP descriptors and assigns it the loads since the
+    // previous draw call.
+    void setupTextureTiles();
     // Developer warnings of the frame (recorded only in developer mode).
     struct WorkloadMessage {
         std::uint32_t kind = 0;  // 0: load operation
@@ -126,6 +135,21 @@ public:
     };
     bool developerMode = false;
     std::vector<WorkloadMessage> warnings;
+
+    // Settings that extended commands give the frame's lists; the flush puts them back.
+    std::uint16_t refreshRateOverride = 0xFFFF;  // none
+    std::uint8_t renderToRAMOverride = 0xFF;     // none
+    float extendedScale = 1.0f;
+    std::uint8_t colorImageFlag = 0;
+    std::array<float, 4> extendedOffsets{8092.0f, 8092.0f, 0.0f, 0.0f};
+    void resetPerListSettings();
+    void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
+    void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
+    void setRenderScaleOverride(float value) { extendedScale = value; }
+    void setColorImageFlag(std::uint8_t value) { colorImageFlag = value; }
+    void setExtendedOffsets(std::uint32_t a, std::uint32_t b);
+    void startDisplayListTimer() { dlCpuProfiler.start(); }
+    double endDisplayListTimer() { return dlCpuProfiler.end(); }
 
     void reset();
     void listStart();
