@@ -182,3 +182,127 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
 }
 
 }  // namespace tarvo::mods
+
+namespace tarvo::mods {
+
+namespace {
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+// Renames over an existing destination; across file systems the file is copied and the
+// source removed.
+bool move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) return false;
+    std::filesystem::remove(from, ec);
+    return true;
+}
+
+}  // namespace
+
+bool has_dll_extension(const std::filesystem::path& path) {
+    return path.filename().extension().string() == kNativeLibraryExtension;
+}
+
+void start_mod_installation(const std::vector<std::filesystem::path>& paths, InstallBatch& batch,
+                            const std::filesystem::path& mods_folder) {
+    batch.errors.clear();
+    batch.staged.clear();
+    for (const auto& path : paths) {
+        if (has_dll_extension(path)) {
+            batch.errors.push_back(
+                "The provided mod(s) must be installed without extracting the ZIP file(s). Please install the mod ZIP "
+                "file(s) directly.");
+            return;
+        }
+    }
+    for (const auto& path : paths) {
+        ModOpenError error = ModOpenError::Good;
+        ZipModFileHandle archive(path, error);
+        if (error != ModOpenError::Good) {
+            batch.errors.push_back(path.filename().string() + " is not a valid zip or mod.");
+            continue;
+        }
+        const std::string extension = path.extension().string();
+        if (extension == ".qxz" || extension == ".ntm") {
+            stage_mod_file(path, archive, batch, mods_folder);
+        } else {
+            stage_mods_from_zip(path, archive, batch, mods_folder);
+        }
+    }
+}
+
+void stage_mod_file(const std::filesystem::path& path, ZipModFileHandle& archive, InstallBatch& batch,
+                    const std::filesystem::path& mods_folder) {
+    const std::string name = path.filename().string();
+    const std::filesystem::path target = mods_folder / path.filename();
+    const std::filesystem::path staged = staged_path(target);
+    StagedMod record;
+    const bool is_mod = identify_mod_archive(archive, path.extension().string(), target, record, false);
+    if (is_version_incompatible(record.mod_id, record.version)) {
+        batch.errors.push_back("Ignoring " + name + " for installation. " +
+                               incompatibility_reason_to_string(get_incompatibility_reason(record.mod_id)));
+        return;
+    }
+    if (!is_mod) {
+        batch.errors.push_back(path.string() + " is not a mod.");
+        remove_quietly(staged);
+        return;
+    }
+    std::error_code ec;
+    // Never overwrites: a staged file left by an earlier run (or a symbolic link of that name)
+    // makes the copy fail.
+    if (std::filesystem::exists(std::filesystem::symlink_status(staged, ec)) ||
+        !std::filesystem::copy_file(path, staged, std::filesystem::copy_options::none, ec)) {
+        batch.errors.push_back("Unable to install " + name + " to mod directory.");
+        return;
+    }
+    record.replaces_existing = exists_quietly(target);
+    batch.staged.push_back(record);
+}
+
+void commit_staged_file(const std::filesystem::path& path, std::vector<std::string>& errors) {
+    const auto old_path = with_suffix(path, ".old");
+    const auto new_path = staged_path(path);
+    const std::string message = "Unable to rename " + path.filename().string() + ".";
+    if (exists_quietly(path)) {
+        remove_quietly(old_path);
+        if (!move_file(path, old_path)) {
+            remove_quietly(new_path);
+            errors.push_back(message);
+            return;
+        }
+    }
+    if (move_file(new_path, path)) {
+        remove_quietly(old_path);
+        return;
+    }
+    remove_quietly(new_path);
+    if (exists_quietly(old_path)) move_file(old_path, path);
+    errors.push_back(message);
+}
+
+void finish_mod_installation(const InstallBatch& batch, std::vector<std::string>& errors) {
+    errors.clear();
+    for (const StagedMod& mod : batch.staged) {
+        commit_staged_file(mod.target_path, errors);
+        for (const auto& extra : mod.extra_files) commit_staged_file(extra, errors);
+    }
+}
+
+void cancel_mod_installation(const InstallBatch& batch, std::vector<std::string>& errors) {
+    errors.clear();
+    for (const StagedMod& mod : batch.staged) {
+        remove_quietly(staged_path(mod.target_path));
+        for (const auto& extra : mod.extra_files) remove_quietly(staged_path(extra));
+    }
+}
+
+}  // namespace tarvo::mods

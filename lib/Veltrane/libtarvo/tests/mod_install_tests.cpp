@@ -157,3 +157,113 @@ TEST(WriteZipEntryChunk, PlacesChunksAndReportsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+class InstallTest : public ::testing::Test {
+protected:
+    InstallTest() {
+        std::filesystem::create_directories(mods());
+        std::filesystem::create_directories(dir / "drop");
+    }
+    std::filesystem::path mods() const { return dir / "mods"; }
+    std::filesystem::path drop(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto p = dir / "drop" / name;
+        tarvo::testing::write_bytes(p, bytes);
+        return p;
+    }
+    tarvo::testing::TempDir dir;
+};
+
+TEST_F(InstallTest, StageThenFinishReplacesTheOldFile) {
+    tarvo::testing::write_text(mods() / "Fish.ntm", "old");
+    const auto fish = mod_archive("fish");
+    const auto pack = build_zip({{"qx64.json", to_bytes("{}")}}).bytes;
+    InstallBatch batch;
+    batch.errors.push_back("stale");
+    tarvo::mods::start_mod_installation({drop("Fish.ntm", fish), drop("Clouds.qxz", pack)}, batch, mods());
+    EXPECT_TRUE(batch.errors.empty());
+    ASSERT_EQ(batch.staged.size(), 2u);
+    EXPECT_TRUE(batch.staged[0].replaces_existing);
+    EXPECT_EQ(batch.staged[1].mod_id, "Clouds");
+    EXPECT_EQ(batch.staged[1].version, (tarvo::Version{0, 0, 0, ""}));
+    EXPECT_EQ(tarvo::testing::read_text(mods() / "Fish.ntm"), "old") << "nothing changes before finishing";
+
+    std::vector<std::string> errors{"stale"};
+    tarvo::mods::finish_mod_installation(batch, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(tarvo::testing::read_bytes(mods() / "Fish.ntm"), fish);
+    EXPECT_EQ(tarvo::testing::read_bytes(mods() / "Clouds.qxz"), pack);
+    for (const char* leftover : {"Fish.ntm.new", "Fish.ntm.old", "Clouds.qxz.new"})
+        EXPECT_FALSE(std::filesystem::exists(mods() / leftover)) << leftover;
+}
+
+TEST_F(InstallTest, CancelDeletesOnlyStagedFiles) {
+    tarvo::testing::write_text(mods() / "lib.so", "old lib");
+    InstallBatch batch;
+    tarvo::mods::start_mod_installation(
+        {drop("pack.zip", build_zip({{"A.ntm", mod_archive("a")}, {"lib.so", to_bytes("x")}}).bytes)}, batch, mods());
+    ASSERT_EQ(batch.staged.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(mods() / "lib.so.new"));
+    std::vector<std::string> errors;
+    tarvo::mods::cancel_mod_installation(batch, errors);
+    EXPECT_FALSE(std::filesystem::exists(mods() / "A.ntm.new"));
+    EXPECT_FALSE(std::filesystem::exists(mods() / "lib.so.new"));
+    EXPECT_EQ(tarvo::testing::read_text(mods() / "lib.so"), "old lib");
+}
+
+TEST_F(InstallTest, DroppedFilesRefused) {
+    const auto fish = mod_archive("fish");
+    const auto broken_with_pack = build_zip({{"mod.json", to_bytes("[")}, {"qx64.json", {}}}).bytes;
+    struct Case {
+        const char* what;
+        std::vector<std::filesystem::path> paths;
+        std::vector<std::string> errors;
+        std::size_t staged;
+    };
+    const std::vector<Case> cases = {
+        {"unpacked files with a library", {drop("Fish.ntm", fish), drop("native.so", {})},
+         {"The provided mod(s) must be installed without extracting the ZIP file(s). Please install the mod ZIP file(s) directly."},
+         0},
+        {"folder", {dir / "drop"}, {"drop is not a valid zip or mod."}, 0},
+        {"not a zip", {drop("x.ntm", to_bytes("text"))}, {"x.ntm is not a valid zip or mod."}, 0},
+        {"capital extension takes the zip route", {drop("Fish.NTM", fish)}, {"No mods found in Fish.NTM."}, 0},
+        {"broken manifest beside qx64.json", {drop("B.ntm", broken_with_pack)},
+         {(dir / "drop" / "B.ntm").string() + " is not a mod."}, 0},
+        {"same name twice", {drop("Fish.ntm", fish), dir / "drop" / "Fish.ntm"},
+         {"Unable to install Fish.ntm to mod directory."}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallBatch batch;
+        tarvo::mods::start_mod_installation(c.paths, batch, mods());
+        EXPECT_EQ(batch.errors, c.errors);
+        EXPECT_EQ(batch.staged.size(), c.staged);
+        std::vector<std::string> errors;
+        tarvo::mods::cancel_mod_installation(batch, errors);
+        EXPECT_TRUE(std::filesystem::is_empty(mods()));
+    }
+}
+
+TEST_F(InstallTest, LeftoverStagedFileOfANonModIsDeleted) {
+    tarvo::testing::write_text(mods() / "N.ntm.new", "leftover");
+    InstallBatch batch;
+    tarvo::mods::start_mod_installation({drop("N.ntm", build_zip({{"x", {}}}).bytes)}, batch, mods());
+    EXPECT_EQ(batch.errors.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(mods() / "N.ntm.new"));
+}
+
+TEST_F(InstallTest, VanishedStagedFilePutsTheOldOneBack) {
+    tarvo::testing::write_text(mods() / "Fish.ntm", "old");
+    InstallBatch batch;
+    tarvo::mods::start_mod_installation({drop("Fish.ntm", mod_archive("fish"))}, batch, mods());
+    ASSERT_EQ(batch.staged.size(), 1u);
+    std::filesystem::remove(mods() / "Fish.ntm.new");
+    std::vector<std::string> errors;
+    tarvo::mods::finish_mod_installation(batch, errors);
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to rename Fish.ntm."});
+    EXPECT_EQ(tarvo::testing::read_text(mods() / "Fish.ntm"), "old");
+    EXPECT_FALSE(std::filesystem::exists(mods() / "Fish.ntm.old"));
+}
+
+}  // namespace

@@ -45,10 +45,34 @@ bool identify_mod_archive(ZipModFileHandle& archive, const std::string& extensio
 // stream has failed.
 std::size_t write_zip_entry_chunk(std::ostream& stream, std::uint64_t offset, const void* data, std::size_t size);
 
+// The mods folder (the program data folder joined with "mods").
+std::filesystem::path get_mods_directory();
+
+// True when the file name's extension (from its last dot) is exactly the native library
+// extension of this platform.
+bool has_dll_extension(const std::filesystem::path& path);
+
+// Stages every dropped file: ".ntm" and ".qxz" files directly, any other zip as a container
+// of mods. `batch` is reset first; problems become messages in `batch.errors`.
+void start_mod_installation(const std::vector<std::filesystem::path>& paths, InstallBatch& batch,
+                            const std::filesystem::path& mods_folder = get_mods_directory());
+
+// Stages one ".ntm" or ".qxz" file that was dropped directly.
+void stage_mod_file(const std::filesystem::path& path, ZipModFileHandle& archive, InstallBatch& batch,
+                    const std::filesystem::path& mods_folder = get_mods_directory());
+
 // Stages the mod archives (".ntm", ".qxz") packed in a plain zip into `mods_folder`, and
 // attaches the native libraries packed with them to the first ".ntm" staged. Problems become
 // messages in `batch.errors`; entries that would leave the mods folder are skipped.
 void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle& zip, InstallBatch& batch,
-                         const std::filesystem::path& mods_folder);
+                         const std::filesystem::path& mods_folder = get_mods_directory());
+
+// Puts the staged file of `path` in place, keeping the old file as `path` + ".old" while the
+// swap runs. A failure appends "Unable to rename <name>." and leaves the old file in place.
+void commit_staged_file(const std::filesystem::path& path, std::vector<std::string>& errors);
+
+// Commits every staged file of the batch (`errors` cleared first), or deletes them all.
+void finish_mod_installation(const InstallBatch& batch, std::vector<std::string>& errors);
+void cancel_mod_installation(const InstallBatch& batch, std::vector<std::string>& errors);
 
 }  // namespace tarvo::mods
