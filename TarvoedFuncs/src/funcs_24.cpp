@@ -172,6 +172,59 @@ TARVO_FUNC(func_8004BAB8) {
     set_ret(ctx, next);
 }
 
+// Ids 43 and 44: the member of a group nearest to the target (tag 10), optionally only one with
+// a free line from the target; id 44 also filters by a flag mask and excludes two members.
+TARVO_FUNC(func_8004BC5C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x4C));
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t group = load_u32(rdram, value + kValueX);
+    next = eval(rdram, ctx, owner, next, value);
+    const std::uint32_t line = load_u32(rdram, value + kValueX);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t mask = 0, ex1 = 0, ex2 = 0;
+    if (id == 44) {
+        next = eval(rdram, ctx, owner, next, value);
+        mask = load_u32(rdram, value + kValueX);
+        next = eval(rdram, ctx, owner, next, value);
+        ex1 = load_u32(rdram, value + kValueX);
+        next = eval(rdram, ctx, owner, next, value);
+        ex2 = load_u32(rdram, value + kValueX);
+    } else if (id != 43) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, next);
+    }
+    std::uint32_t chosen = 0;
+    if (group != 0 && target != 0) {
+        const std::uint32_t tpos = frame.addr(0x18), delta = frame.addr(0x24), ppos = frame.addr(0x30), flags = frame.addr(0x3C);
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, target + kObjWorld), tpos});
+        const std::uint32_t zone_cell = load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoZone);
+        const std::uint32_t zone = zone_cell != 0 ? callv(rdram, ctx, func_80035360, {zone_cell}) : 0u;
+        const float none = std::bit_cast<float>(0xBF800000u);  // -1.0: nothing chosen yet
+        float best = none;
+        const std::int32_t count = static_cast<std::int32_t>(callv(rdram, ctx, func_800455A0, {group}));
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t member = callv(rdram, ctx, func_800455A8, {group, static_cast<std::uint32_t>(i), flags});
+            if (id == 44 && (member == ex1 || member == ex2 || (load_u32(rdram, flags) & mask) != mask)) continue;
+            callv(rdram, ctx, func_80058FE8, {member, ppos});
+            const Vec3 p = load_vec(rdram, ppos), t = load_vec(rdram, tpos);
+            const Vec3 d{p.x - t.x, p.y - t.y, p.z - t.z};
+            const float dist = game_sqrt(rdram, ctx, (d.y * d.y + d.x * d.x) + d.z * d.z);
+            if (best == none || dist < best) {
+                store_vec(rdram, delta, d);
+                if (line != 0 && (callv(rdram, ctx, func_800A1A5C, {tpos, delta, zone}) & 0xFFu) != 0) continue;
+                best = dist;
+                chosen = member;
+            }
+        }
+    }
+    put(rdram, ctx, value, chosen, kTagElement);
+    set_ret(ctx, next);
+}
+
 // The value of the first node of a keyed list with the given key, or 0 (tag 43).
 TARVO_FUNC(func_8004BF88) {
     using namespace tarvoed::script;
@@ -460,6 +513,24 @@ TARVO_FUNC(func_8004D0E0) {
     if (axis <= 2 && s < 0.0f) t = neg_s(t);
     put_f32(rdram, ctx, value, t * std::bit_cast<float>(0x42652EE1u));  // degrees per radian
     set_ret(ctx, next);
+}
+
+// Id 77: the object of the nearest object node above the target in the scene tree, or 0
+// (tag 11). A target without a physical record stores nothing.
+TARVO_FUNC(func_8004D57C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    if (target == 0 || load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoBody) == 0) return set_ret(ctx, ops);
+    if (command_id(rdram, ops) == 77) {
+        std::uint32_t node = load_u32(rdram, target + kObjParent);
+        while (node != 0 && load_u32(rdram, node) != 2) node = load_u32(rdram, node + kObjParent);
+        put(rdram, ctx, value, node != 0 ? load_u32(rdram, node + kObjInfo) : 0u, kTagObject);
+    } else {
+        report(rdram, ctx, kErrUnservedId);
+    }
+    set_ret(ctx, ops);
 }
 
 // The launch velocity that carries the target from the first point over an apex the given
