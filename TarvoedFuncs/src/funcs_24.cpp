@@ -98,6 +98,102 @@ TARVO_FUNC(func_8004AA0C) {
     set_ret(ctx, next);
 }
 
+// One step of the object search: scans the object list of the zone node on the stack and answers
+// the best node so far (a0 in, v0 out). a1 = address of the best distance (lowered on each
+// better candidate), a2 = address of the second limit, a3 = the searching object; stack: +0x10
+// zone node, +0x14 search point, +0x18 forward axis, +0x1C mask, +0x20 mode (41 nearest, 42
+// nearest within the cone of the forward axis), +0x24 shape refinement flag.
+TARVO_FUNC(func_8004AE38) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    std::uint32_t best_node = arg_u32(ctx, 0);
+    const std::uint32_t best_dist = arg_u32(ctx, 1), self = arg_u32(ctx, 3);
+    const std::uint32_t zone = arg_u32(rdram, ctx, 4), point = arg_u32(rdram, ctx, 5), forward = arg_u32(rdram, ctx, 6),
+                        mask = arg_u32(rdram, ctx, 7), mode = arg_u32(rdram, ctx, 8), shapes = arg_u32(rdram, ctx, 9);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t zone_data = zone != 0 ? load_u32(rdram, zone + 0x04) : 0u;
+    if (zone_data == 0) return set_ret(ctx, best_node);
+    const Vec3 p = load_vec(rdram, point);
+    for (std::uint32_t n = load_u32(rdram, zone_data); n != 0; n = load_u32(rdram, n + 4)) {
+        const std::uint32_t object = load_u32(rdram, n);
+        if (object == 0 || object == self) continue;
+        const std::uint32_t info = load_u32(rdram, object + kObjInfo);
+        const std::uint32_t data = info != 0 ? load_u32(rdram, info + kInfoOptions) : 0u;
+        if (data == 0 || (load_u8(rdram, data + 0x25) & 1u) != 0 || (load_u32(rdram, data + 0x20) & mask) != mask) continue;
+        const std::uint32_t q_addr = frame.addr(0x18);
+        store_vec(rdram, q_addr, load_vec(rdram, load_u32(rdram, object + kObjWorld) + 4));
+        if ((shapes & 0xFFu) != 0) callv(rdram, ctx, func_8004AB84, {object, q_addr});
+        const Vec3 q = load_vec(rdram, q_addr);
+        Vec3 d{q.x - p.x, q.y - p.y, q.z - p.z};
+        const float dist = game_sqrt(rdram, ctx, (d.x * d.x + d.y * d.y) + d.z * d.z);
+        if (mode == 42) {
+            if (dist != 0.0f) {
+                const float inv = std::bit_cast<float>(0x3F800000u) / dist;
+                d = {d.x * inv, d.y * inv, d.z * inv};
+            }
+            const Vec3 f = load_vec(rdram, forward);
+            if (!(((d.x * f.x + d.y * f.y) + d.z * f.z) > std::bit_cast<float>(0x3F000000u))) continue;  // 0.5
+        }
+        if (dist < load_f32(rdram, best_dist)) {
+            store_f32(rdram, best_dist, dist);
+            best_node = object;
+        }
+    }
+    set_ret(ctx, best_node);
+}
+
+// Ids 41 and 42: the object nearest to the target that matches a flag mask, searched in the
+// target's zone and the zones linked to it; 42 only in front of the target, within 60 degrees of
+// its forward axis (tag 11, 0 for none).
+TARVO_FUNC(func_8004B3A0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x90);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x80));
+    const std::uint32_t local = frame.addr(0x40);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t mask = static_cast<std::uint32_t>(integer(rdram, local));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 41 && id != 42) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, next);
+    }
+    std::uint32_t best = 0;
+    if (target != 0) {
+        const std::uint32_t point = frame.addr(0x50), rows = frame.addr(0x5C), dist = frame.addr(0x68), limit = frame.addr(0x6C);
+        const std::uint32_t transform = load_u32(rdram, target + kObjWorld);
+        callv(rdram, ctx, func_8007D0EC, {transform, point});
+        std::uint32_t forward = 0;
+        if (id == 42) {
+            callv(rdram, ctx, func_8007CA00, {transform, rows, rows + 4, rows + 8});
+            forward = load_u32(rdram, rows + 4);
+        }
+        store_u32(rdram, dist, load_u32(rdram, 0x800C6ACCu));
+        store_u32(rdram, limit, load_u32(rdram, 0x800C6AD0u));
+        const std::uint32_t cell = load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoZone);
+        const std::uint32_t zone = cell != 0 ? load_u32(rdram, cell) : 0u;
+        auto scan = [&](std::uint32_t z) {
+            frame.set_arg(rdram, 4, z);
+            frame.set_arg(rdram, 5, point);
+            frame.set_arg(rdram, 6, forward);
+            frame.set_arg(rdram, 7, mask);
+            frame.set_arg(rdram, 8, id);
+            frame.set_arg(rdram, 9, 0);
+            best = callv(rdram, ctx, func_8004AE38, {best, dist, limit, target});
+        };
+        const std::uint32_t zone_data = zone != 0 ? load_u32(rdram, zone + 0x04) : 0u;
+        if (zone_data != 0) {
+            scan(zone);
+            const std::uint32_t links = load_u32(rdram, zone_data + 0x20);
+            const std::int32_t count = load_s32(rdram, zone_data + 0x24);
+            for (std::int32_t i = 0; i < count && links != 0; ++i) scan(load_u32(rdram, links + 8 * static_cast<std::uint32_t>(i) + 4));
+        }
+    }
+    put(rdram, ctx, value, best != 0 && load_u32(rdram, best) == 2 ? load_u32(rdram, best + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}
+
 // Ids 45 and 46: a route through a graph from the node with the given key, handed to the
 // target's list cursor (46: wrapping); the result is the route's length, 0 for none (tag 6).
 TARVO_FUNC(func_8004B964) {
