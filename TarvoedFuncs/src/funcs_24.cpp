@@ -515,6 +515,65 @@ TARVO_FUNC(func_8004C674) {
     set_ret(ctx, next);
 }
 
+// Ids 73 to 75: pieces of a name slot in the shared text buffer (73 its first three characters,
+// 74 its tail from character 4, or from character 5 with a replacement of a known tail; tag 9),
+// and 75 one character of a text, counted after its '/'...':' headers (tag 6).
+TARVO_FUNC(func_8004C920) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    constexpr std::uint32_t kNameSlots = 0x800E6176u, kTextBuffer = 0x800E0CC8u;
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 73 || id == 74) {
+        const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t entry = kNameSlots + 10 * static_cast<std::uint32_t>(integer(rdram, value));
+        if (id == 73) {
+            callv(rdram, ctx, func_80003458, {kTextBuffer, entry, 3});
+            store_u8(rdram, kTextBuffer + 3, 0);
+        } else {
+            callv(rdram, ctx, func_800034B4, {kTextBuffer, entry + 4});
+            if (callv(rdram, ctx, func_80016D40, {kTextBuffer, 0x800C6B18u}) == 0) {
+                for (std::uint32_t i = 0; i < 4; ++i) store_u8(rdram, kTextBuffer + i, load_u8(rdram, 0x800C6B20u + i));
+            } else {
+                callv(rdram, ctx, func_800034B4, {kTextBuffer, entry + 5});
+                store_u8(rdram, kTextBuffer + 4, 0);
+            }
+            store_u8(rdram, kTextBuffer + 5, 0);
+        }
+        put(rdram, ctx, value, kTextBuffer, kTagText);
+        return set_ret(ctx, next);
+    }
+    if (id != 75) return set_ret(ctx, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t text = callv(rdram, ctx, func_80045770, {value});
+    next = eval(rdram, ctx, owner, next, value);
+    const std::int32_t k = load_s16(rdram, value + 2);
+    std::int32_t ch = 0;
+    if (text != 0) {
+        // Each header runs from a '/' to the next ':'; the scan stops at the end of the text.
+        std::uint32_t start = 0;
+        if (load_u8(rdram, text) == '/') {
+            std::uint32_t p = 1;
+            for (;;) {
+                while (load_u8(rdram, text + p) != ':' && load_u8(rdram, text + p) != 0) ++p;
+                if (load_u8(rdram, text + p) == 0) {
+                    start = p;
+                    break;
+                }
+                start = p + 1;
+                if (load_u8(rdram, text + p + 1) != '/') break;
+                p += 2;
+            }
+        }
+        const std::int32_t i = static_cast<std::int16_t>(k + static_cast<std::int32_t>(start));
+        const std::int32_t len = static_cast<std::int32_t>(callv(rdram, ctx, func_8000C108, {text}));
+        if (i >= 0 && i < len) ch = load_s8(rdram, text + static_cast<std::uint32_t>(i));
+    }
+    put(rdram, ctx, value, static_cast<std::uint32_t>(ch), kTagInt);
+    set_ret(ctx, next);
+}
+
 // The state of a body-state slot: the halfword +0x02 of the state record behind its handle,
 // 0 for no slot, an invalid handle or no state record.
 TARVO_FUNC(func_8004CBF4) {
@@ -747,6 +806,18 @@ TARVO_FUNC(func_8004DBB0) {
     set_ret(ctx, ops);
 }
 
+// Whether a name slot holds a name (tag 6).
+TARVO_FUNC(func_8004DC74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, value + 2)));
+    put(rdram, ctx, value, callv(rdram, ctx, func_8003F930, {n}) & 0xFFu, kTagInt);
+    set_ret(ctx, next);
+}
+
 // The memory-size class: 1 for at most 4 MiB of console memory, else 2 (tag 6).
 TARVO_FUNC(func_8004DCC0) {
     using namespace tarvoed::script;
@@ -761,6 +832,17 @@ TARVO_FUNC(func_8004DCF0) {
     const std::uint32_t word = b != 0 ? static_cast<std::uint32_t>(b - 1) : (load_u32(rdram, 0x8001A1B0u) != 300 ? 1u : 0u);
     put(rdram, ctx, arg_u32(ctx, 2), word, kTagInt);
     set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// Refreshes the name slots from the stored data; the refresh status (tag 6).
+TARVO_FUNC(func_8004DD34) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    put(rdram, ctx, value, callv(rdram, ctx, func_8003CD40, {}), kTagInt);
+    set_ret(ctx, next);
 }
 
 // The distance between the offset points of the target and of an object operand (tag 8).
