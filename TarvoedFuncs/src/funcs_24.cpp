@@ -98,6 +98,102 @@ TARVO_FUNC(func_8004AA0C) {
     set_ret(ctx, next);
 }
 
+// One step of the object search: scans the object list of the zone node on the stack and answers
+// the best node so far (a0 in, v0 out). a1 = address of the best distance (lowered on each
+// better candidate), a2 = address of the second limit, a3 = the searching object; stack: +0x10
+// zone node, +0x14 search point, +0x18 forward axis, +0x1C mask, +0x20 mode (41 nearest, 42
+// nearest within the cone of the forward axis), +0x24 shape refinement flag.
+TARVO_FUNC(func_8004AE38) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    std::uint32_t best_node = arg_u32(ctx, 0);
+    const std::uint32_t best_dist = arg_u32(ctx, 1), self = arg_u32(ctx, 3);
+    const std::uint32_t zone = arg_u32(rdram, ctx, 4), point = arg_u32(rdram, ctx, 5), forward = arg_u32(rdram, ctx, 6),
+                        mask = arg_u32(rdram, ctx, 7), mode = arg_u32(rdram, ctx, 8), shapes = arg_u32(rdram, ctx, 9);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t zone_data = zone != 0 ? load_u32(rdram, zone + 0x04) : 0u;
+    if (zone_data == 0) return set_ret(ctx, best_node);
+    const Vec3 p = load_vec(rdram, point);
+    for (std::uint32_t n = load_u32(rdram, zone_data); n != 0; n = load_u32(rdram, n + 4)) {
+        const std::uint32_t object = load_u32(rdram, n);
+        if (object == 0 || object == self) continue;
+        const std::uint32_t info = load_u32(rdram, object + kObjInfo);
+        const std::uint32_t data = info != 0 ? load_u32(rdram, info + kInfoOptions) : 0u;
+        if (data == 0 || (load_u8(rdram, data + 0x25) & 1u) != 0 || (load_u32(rdram, data + 0x20) & mask) != mask) continue;
+        const std::uint32_t q_addr = frame.addr(0x18);
+        store_vec(rdram, q_addr, load_vec(rdram, load_u32(rdram, object + kObjWorld) + 4));
+        if ((shapes & 0xFFu) != 0) callv(rdram, ctx, func_8004AB84, {object, q_addr});
+        const Vec3 q = load_vec(rdram, q_addr);
+        Vec3 d{q.x - p.x, q.y - p.y, q.z - p.z};
+        const float dist = game_sqrt(rdram, ctx, (d.x * d.x + d.y * d.y) + d.z * d.z);
+        if (mode == 42) {
+            if (dist != 0.0f) {
+                const float inv = std::bit_cast<float>(0x3F800000u) / dist;
+                d = {d.x * inv, d.y * inv, d.z * inv};
+            }
+            const Vec3 f = load_vec(rdram, forward);
+            if (!(((d.x * f.x + d.y * f.y) + d.z * f.z) > std::bit_cast<float>(0x3F000000u))) continue;  // 0.5
+        }
+        if (dist < load_f32(rdram, best_dist)) {
+            store_f32(rdram, best_dist, dist);
+            best_node = object;
+        }
+    }
+    set_ret(ctx, best_node);
+}
+
+// Ids 41 and 42: the object nearest to the target that matches a flag mask, searched in the
+// target's zone and the zones linked to it; 42 only in front of the target, within 60 degrees of
+// its forward axis (tag 11, 0 for none).
+TARVO_FUNC(func_8004B3A0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x90);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x80));
+    const std::uint32_t local = frame.addr(0x40);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t mask = static_cast<std::uint32_t>(integer(rdram, local));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 41 && id != 42) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, next);
+    }
+    std::uint32_t best = 0;
+    if (target != 0) {
+        const std::uint32_t point = frame.addr(0x50), rows = frame.addr(0x5C), dist = frame.addr(0x68), limit = frame.addr(0x6C);
+        const std::uint32_t transform = load_u32(rdram, target + kObjWorld);
+        callv(rdram, ctx, func_8007D0EC, {transform, point});
+        std::uint32_t forward = 0;
+        if (id == 42) {
+            callv(rdram, ctx, func_8007CA00, {transform, rows, rows + 4, rows + 8});
+            forward = load_u32(rdram, rows + 4);
+        }
+        store_u32(rdram, dist, load_u32(rdram, 0x800C6ACCu));
+        store_u32(rdram, limit, load_u32(rdram, 0x800C6AD0u));
+        const std::uint32_t cell = load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoZone);
+        const std::uint32_t zone = cell != 0 ? load_u32(rdram, cell) : 0u;
+        auto scan = [&](std::uint32_t z) {
+            frame.set_arg(rdram, 4, z);
+            frame.set_arg(rdram, 5, point);
+            frame.set_arg(rdram, 6, forward);
+            frame.set_arg(rdram, 7, mask);
+            frame.set_arg(rdram, 8, id);
+            frame.set_arg(rdram, 9, 0);
+            best = callv(rdram, ctx, func_8004AE38, {best, dist, limit, target});
+        };
+        const std::uint32_t zone_data = zone != 0 ? load_u32(rdram, zone + 0x04) : 0u;
+        if (zone_data != 0) {
+            scan(zone);
+            const std::uint32_t links = load_u32(rdram, zone_data + 0x20);
+            const std::int32_t count = load_s32(rdram, zone_data + 0x24);
+            for (std::int32_t i = 0; i < count && links != 0; ++i) scan(load_u32(rdram, links + 8 * static_cast<std::uint32_t>(i) + 4));
+        }
+    }
+    put(rdram, ctx, value, best != 0 && load_u32(rdram, best) == 2 ? load_u32(rdram, best + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}
+
 // Ids 45 and 46: a route through a graph from the node with the given key, handed to the
 // target's list cursor (46: wrapping); the result is the route's length, 0 for none (tag 6).
 TARVO_FUNC(func_8004B964) {
@@ -169,6 +265,59 @@ TARVO_FUNC(func_8004BAB8) {
         default: result = callv(rdram, ctx, func_80033B04, {cursor, n}); break;
     }
     put(rdram, ctx, value, result, tag);
+    set_ret(ctx, next);
+}
+
+// Ids 43 and 44: the member of a group nearest to the target (tag 10), optionally only one with
+// a free line from the target; id 44 also filters by a flag mask and excludes two members.
+TARVO_FUNC(func_8004BC5C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x4C));
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t group = load_u32(rdram, value + kValueX);
+    next = eval(rdram, ctx, owner, next, value);
+    const std::uint32_t line = load_u32(rdram, value + kValueX);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t mask = 0, ex1 = 0, ex2 = 0;
+    if (id == 44) {
+        next = eval(rdram, ctx, owner, next, value);
+        mask = load_u32(rdram, value + kValueX);
+        next = eval(rdram, ctx, owner, next, value);
+        ex1 = load_u32(rdram, value + kValueX);
+        next = eval(rdram, ctx, owner, next, value);
+        ex2 = load_u32(rdram, value + kValueX);
+    } else if (id != 43) {
+        report(rdram, ctx, kErrUnservedId);
+        return set_ret(ctx, next);
+    }
+    std::uint32_t chosen = 0;
+    if (group != 0 && target != 0) {
+        const std::uint32_t tpos = frame.addr(0x18), delta = frame.addr(0x24), ppos = frame.addr(0x30), flags = frame.addr(0x3C);
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, target + kObjWorld), tpos});
+        const std::uint32_t zone_cell = load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoZone);
+        const std::uint32_t zone = zone_cell != 0 ? callv(rdram, ctx, func_80035360, {zone_cell}) : 0u;
+        const float none = std::bit_cast<float>(0xBF800000u);  // -1.0: nothing chosen yet
+        float best = none;
+        const std::int32_t count = static_cast<std::int32_t>(callv(rdram, ctx, func_800455A0, {group}));
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t member = callv(rdram, ctx, func_800455A8, {group, static_cast<std::uint32_t>(i), flags});
+            if (id == 44 && (member == ex1 || member == ex2 || (load_u32(rdram, flags) & mask) != mask)) continue;
+            callv(rdram, ctx, func_80058FE8, {member, ppos});
+            const Vec3 p = load_vec(rdram, ppos), t = load_vec(rdram, tpos);
+            const Vec3 d{p.x - t.x, p.y - t.y, p.z - t.z};
+            const float dist = game_sqrt(rdram, ctx, (d.y * d.y + d.x * d.x) + d.z * d.z);
+            if (best == none || dist < best) {
+                store_vec(rdram, delta, d);
+                if (line != 0 && (callv(rdram, ctx, func_800A1A5C, {tpos, delta, zone}) & 0xFFu) != 0) continue;
+                best = dist;
+                chosen = member;
+            }
+        }
+    }
+    put(rdram, ctx, value, chosen, kTagElement);
     set_ret(ctx, next);
 }
 
@@ -366,6 +515,65 @@ TARVO_FUNC(func_8004C674) {
     set_ret(ctx, next);
 }
 
+// Ids 73 to 75: pieces of a name slot in the shared text buffer (73 its first three characters,
+// 74 its tail from character 4, or from character 5 with a replacement of a known tail; tag 9),
+// and 75 one character of a text, counted after its '/'...':' headers (tag 6).
+TARVO_FUNC(func_8004C920) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    constexpr std::uint32_t kNameSlots = 0x800E6176u, kTextBuffer = 0x800E0CC8u;
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 73 || id == 74) {
+        const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t entry = kNameSlots + 10 * static_cast<std::uint32_t>(integer(rdram, value));
+        if (id == 73) {
+            callv(rdram, ctx, func_80003458, {kTextBuffer, entry, 3});
+            store_u8(rdram, kTextBuffer + 3, 0);
+        } else {
+            callv(rdram, ctx, func_800034B4, {kTextBuffer, entry + 4});
+            if (callv(rdram, ctx, func_80016D40, {kTextBuffer, 0x800C6B18u}) == 0) {
+                for (std::uint32_t i = 0; i < 4; ++i) store_u8(rdram, kTextBuffer + i, load_u8(rdram, 0x800C6B20u + i));
+            } else {
+                callv(rdram, ctx, func_800034B4, {kTextBuffer, entry + 5});
+                store_u8(rdram, kTextBuffer + 4, 0);
+            }
+            store_u8(rdram, kTextBuffer + 5, 0);
+        }
+        put(rdram, ctx, value, kTextBuffer, kTagText);
+        return set_ret(ctx, next);
+    }
+    if (id != 75) return set_ret(ctx, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t text = callv(rdram, ctx, func_80045770, {value});
+    next = eval(rdram, ctx, owner, next, value);
+    const std::int32_t k = load_s16(rdram, value + 2);
+    std::int32_t ch = 0;
+    if (text != 0) {
+        // Each header runs from a '/' to the next ':'; the scan stops at the end of the text.
+        std::uint32_t start = 0;
+        if (load_u8(rdram, text) == '/') {
+            std::uint32_t p = 1;
+            for (;;) {
+                while (load_u8(rdram, text + p) != ':' && load_u8(rdram, text + p) != 0) ++p;
+                if (load_u8(rdram, text + p) == 0) {
+                    start = p;
+                    break;
+                }
+                start = p + 1;
+                if (load_u8(rdram, text + p + 1) != '/') break;
+                p += 2;
+            }
+        }
+        const std::int32_t i = static_cast<std::int16_t>(k + static_cast<std::int32_t>(start));
+        const std::int32_t len = static_cast<std::int32_t>(callv(rdram, ctx, func_8000C108, {text}));
+        if (i >= 0 && i < len) ch = load_s8(rdram, text + static_cast<std::uint32_t>(i));
+    }
+    put(rdram, ctx, value, static_cast<std::uint32_t>(ch), kTagInt);
+    set_ret(ctx, next);
+}
+
 // The state of a body-state slot: the halfword +0x02 of the state record behind its handle,
 // 0 for no slot, an invalid handle or no state record.
 TARVO_FUNC(func_8004CBF4) {
@@ -460,6 +668,24 @@ TARVO_FUNC(func_8004D0E0) {
     if (axis <= 2 && s < 0.0f) t = neg_s(t);
     put_f32(rdram, ctx, value, t * std::bit_cast<float>(0x42652EE1u));  // degrees per radian
     set_ret(ctx, next);
+}
+
+// Id 77: the object of the nearest object node above the target in the scene tree, or 0
+// (tag 11). A target without a physical record stores nothing.
+TARVO_FUNC(func_8004D57C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    if (target == 0 || load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoBody) == 0) return set_ret(ctx, ops);
+    if (command_id(rdram, ops) == 77) {
+        std::uint32_t node = load_u32(rdram, target + kObjParent);
+        while (node != 0 && load_u32(rdram, node) != 2) node = load_u32(rdram, node + kObjParent);
+        put(rdram, ctx, value, node != 0 ? load_u32(rdram, node + kObjInfo) : 0u, kTagObject);
+    } else {
+        report(rdram, ctx, kErrUnservedId);
+    }
+    set_ret(ctx, ops);
 }
 
 // The launch velocity that carries the target from the first point over an apex the given
@@ -580,6 +806,18 @@ TARVO_FUNC(func_8004DBB0) {
     set_ret(ctx, ops);
 }
 
+// Whether a name slot holds a name (tag 6).
+TARVO_FUNC(func_8004DC74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, value + 2)));
+    put(rdram, ctx, value, callv(rdram, ctx, func_8003F930, {n}) & 0xFFu, kTagInt);
+    set_ret(ctx, next);
+}
+
 // The memory-size class: 1 for at most 4 MiB of console memory, else 2 (tag 6).
 TARVO_FUNC(func_8004DCC0) {
     using namespace tarvoed::script;
@@ -594,6 +832,17 @@ TARVO_FUNC(func_8004DCF0) {
     const std::uint32_t word = b != 0 ? static_cast<std::uint32_t>(b - 1) : (load_u32(rdram, 0x8001A1B0u) != 300 ? 1u : 0u);
     put(rdram, ctx, arg_u32(ctx, 2), word, kTagInt);
     set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// Refreshes the name slots from the stored data; the refresh status (tag 6).
+TARVO_FUNC(func_8004DD34) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    put(rdram, ctx, value, callv(rdram, ctx, func_8003CD40, {}), kTagInt);
+    set_ret(ctx, next);
 }
 
 // The distance between the offset points of the target and of an object operand (tag 8).
