@@ -204,3 +204,322 @@ TARVO_FUNC(func_8002B118) {
     call_args(rdram, ctx, func_800A61D4, {load_u32(rdram, kNodeKind1), 0x800335F0u});
     call_args(rdram, ctx, func_800162C0, {kNodeKindSlots, 0, 40});
 }
+
+// ---------------------------------------------------------------------------------------
+// Object component slots: the apply and release dispatchers over the eleven component
+// kinds, the phase walk over the scene, object start and stop, and the snapshots.
+
+namespace {
+
+constexpr std::uint32_t kComponentKinds = 0x800BF560u, kCurrentMatrix = 0x800E1AC4u;
+
+// Failure report whose opening call comes after the report (the dispatchers' code 71).
+void report_failure_then_open(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+    frame.set_arg(rdram, 5, 255);
+    frame.set_arg(rdram, 6, 255);
+    frame.set_arg(rdram, 7, 0);
+    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+    call_args(rdram, ctx, func_80078054, {0});
+}
+
+// Runs the apply (offset 0) or release (offset 4) function of each filled component slot.
+void dispatch(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t which) {
+    const std::uint32_t rec = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, rec) == 0 || load_u32(rdram, rec + 4) == 0) {
+        report_failure(rdram, ctx, 12);
+        return;
+    }
+    if (load_u32(rdram, load_u32(rdram, rec + 4)) == 0xFFFFFFFFu) report_failure_then_open(rdram, ctx, 71);
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        if (load_u32(rdram, rec + 4 * i) == 0) continue;
+        set_reg(ctx, a0, rec);
+        set_reg(ctx, a1, value);
+        call_vram(rdram, ctx, load_u32(rdram, kComponentKinds + 24 * i + which));
+    }
+}
+
+void apply(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t rec, std::uint32_t value) {
+    call_args(rdram, ctx, func_8002B418, {rec, value});
+}
+void release(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t rec, std::uint32_t value) {
+    call_args(rdram, ctx, func_8002B548, {rec, value});
+}
+
+std::uint32_t focus_node_by_call(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
+    return call_args(rdram, ctx, func_8002AB48, {entry});
+}
+
+// Copies the 88-byte snapshot of a node (behind its object's first record) to dst.
+void copy_node_snapshot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node, std::uint32_t dst) {
+    const std::uint32_t first = load_u32(rdram, node_object(rdram, node));
+    const std::uint32_t src = call_args(rdram, ctx, func_8007DD10, {first + 0x18, 50});
+    for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, dst + i, load_u32(rdram, src + i));
+}
+
+void phase_over_scene(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t phase) {
+    call_func(func_800A0D54, rdram, ctx);
+    call_args(rdram, ctx, func_8002BB3C, {phase});
+    call_args(rdram, ctx, func_8003E8E8, {phase});
+}
+
+}  // namespace
+
+TARVO_FUNC(func_8002B344) { store_u32(rdram, 0x800E6108u + 4 * arg_u32(ctx, 1), arg_u32(ctx, 0)); }
+TARVO_FUNC(func_8002B358) { set_ret(ctx, load_u32(rdram, 0x800E6108u + 4 * arg_u32(ctx, 0))); }
+TARVO_FUNC(func_8002B36C) {}
+
+// Release walk: children first, then the node is unlinked and its components released.
+TARVO_FUNC(func_8002B380) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0;) {
+        const std::uint32_t next = call_args(rdram, ctx, func_800A2368, {c});
+        call_args(rdram, ctx, func_8002B380, {c});
+        c = next;
+    }
+    call_args(rdram, ctx, func_800A20E4, {node});
+    if (load_u32(rdram, node + kNodeType) == 2) {
+        const std::uint32_t object = node_object(rdram, node);
+        if (call_args(rdram, ctx, func_8003E934, {object}) == 0) release(rdram, ctx, object, 1);
+    }
+}
+
+TARVO_FUNC(func_8002B418) { dispatch(rdram, ctx, 0); }
+TARVO_FUNC(func_8002B548) { dispatch(rdram, ctx, 4); }
+
+// Re-links a pooled node into the active area and restarts it.
+TARVO_FUNC(func_8002B65C) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t pool = load_u32(rdram, kAreaPoolRoot);
+    const std::uint32_t object = node_object(rdram, node);
+    if (load_u32(rdram, node + kNodeParent) == pool) {
+        const std::uint32_t next = load_u32(rdram, node + kNodeNext), prev = load_u32(rdram, node + kNodePrev);
+        if (prev != 0) store_u32(rdram, prev + kNodeNext, next); else store_u32(rdram, pool + kNodeFirstChild, next);
+        if (next != 0) store_u32(rdram, next + kNodePrev, prev); else store_u32(rdram, pool + kNodeLastChild, prev);
+        store_u32(rdram, pool + kNodeChildCount, load_u32(rdram, pool + kNodeChildCount) - 1);
+        const std::uint32_t active = load_u32(rdram, kActiveAreaRoot);
+        if (load_u8(rdram, load_u32(rdram, object + 4) + 0x24) != 0) {
+            const std::uint32_t first = load_u32(rdram, active + kNodeFirstChild);
+            store_u32(rdram, node + kNodeNext, first);
+            store_u32(rdram, node + kNodePrev, 0);
+            if (first != 0) store_u32(rdram, first + kNodePrev, node); else store_u32(rdram, active + kNodeLastChild, node);
+            store_u32(rdram, active + kNodeFirstChild, node);
+        } else {
+            const std::uint32_t last = load_u32(rdram, active + kNodeLastChild);
+            store_u32(rdram, node + kNodePrev, last);
+            store_u32(rdram, node + kNodeNext, 0);
+            if (last != 0) store_u32(rdram, last + kNodeNext, node); else store_u32(rdram, active + kNodeFirstChild, node);
+            store_u32(rdram, active + kNodeLastChild, node);
+        }
+        store_u32(rdram, node + kNodeParent, active);
+        store_u32(rdram, active + kNodeChildCount, load_u32(rdram, active + kNodeChildCount) + 1);
+    }
+    const std::uint32_t pos = frame.addr(0x20);
+    call_args(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), pos});
+    call_args(rdram, ctx, func_8007A988, {pos, object, pos});
+    call_args(rdram, ctx, func_80035124, {node, pos});
+    // The saved pair of words follows the current one.
+    store_u32(rdram, object + 0xBC, load_u32(rdram, object + 0xB4));
+    store_u32(rdram, object + 0xC0, load_u32(rdram, object + 0xB8));
+    const std::uint32_t first = load_u32(rdram, object);
+    if (first != 0 && load_u32(rdram, first) != 0) {
+        store_u32(rdram, first + 0xA8, 0);
+        call_args(rdram, ctx, func_8002F1A8, {first, load_u8(rdram, first + 3)});
+    }
+    store_u32(rdram, object + 0xA8, 0);
+}
+
+// Stops an object.
+TARVO_FUNC(func_8002B918) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_80037D98, {node, node_object(rdram, node)});
+    call_args(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
+    const std::uint32_t d = node_descriptor(rdram, node);
+    const std::uint8_t f = load_u8(rdram, d + 0x25);
+    if ((f & 1u) == 0 && (f & 2u) != 0) store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(f & 0xFEu & 0xFBu));
+}
+
+// Starts an object.
+TARVO_FUNC(func_8002B9B0) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t object = call_args(rdram, ctx, func_80035F00, {node});
+    call_args(rdram, ctx, func_80037D98, {node, object});
+    const std::uint32_t d = load_u32(rdram, object + 4);
+    std::uint8_t f = load_u8(rdram, d + 0x25);
+    if (f & 1u) return;
+    const std::uint32_t state = load_u32(rdram, d + 0x10);
+    f = static_cast<std::uint8_t>((f | 1u));
+    f = static_cast<std::uint8_t>(state != 5 ? (f | 2u) : (f & ~2u));
+    store_u8(rdram, d + 0x25, f);
+    if (state == 1)
+        apply(rdram, ctx, object, 4);
+    else
+        store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(load_u8(rdram, d + 0x25) & ~4u));
+    call_args(rdram, ctx, func_80035F00, {node});
+    call_args(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
+}
+
+// Starts an object now or defers it.
+TARVO_FUNC(func_8002BA78) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t d = node_descriptor(rdram, node);
+    if (load_u32(rdram, d) == 0xFFFFFFFFu) {
+        report_failure(rdram, ctx, 56);
+        return;
+    }
+    call_args(rdram, ctx, load_u32(rdram, d + 4) < 0x10000u ? func_8002B9B0 : func_8003EEF0, {node});
+}
+
+TARVO_FUNC(func_8002BB00) {}
+
+TARVO_FUNC(func_8002BB08) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800A0D54, rdram, ctx);
+    call_args(rdram, ctx, func_8002C118, {1, load_u32(rdram, kActiveAreaRoot)});
+    call_args(rdram, ctx, func_8003E8E8, {1});
+}
+
+// A phase over the active area, then over the pool.
+TARVO_FUNC(func_8002BB3C) {
+    const std::uint32_t phase = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kActiveAreaRoot)});
+    call_args(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kAreaPoolRoot)});
+}
+
+TARVO_FUNC(func_8002BB78) {
+    StackFrame frame(ctx, 0x18);
+    phase_over_scene(rdram, ctx, 3);
+}
+
+// Applies the members of a holder's chain.
+TARVO_FUNC(func_8002BBA4) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t object = node_object(rdram, node);
+    std::uint32_t e = load_u32(rdram, object);
+    std::int32_t n = load_s32(rdram, object + 8);
+    for (; e != 0 && n > 0; --n) {
+        const std::uint32_t m = load_u32(rdram, e);
+        const std::uint32_t d = node_descriptor(rdram, m);
+        const bool wanted = (load_u8(rdram, d + 0x25) & 1u) == 0 ? load_u32(rdram, d + 0xC) != 0 : load_u32(rdram, d + 0x10) <= 1;
+        if (wanted && call_args(rdram, ctx, func_8003E934, {m}) == 0) apply(rdram, ctx, node, 4);
+        e = load_u32(rdram, e + 4);
+    }
+}
+
+// Applies a holder found among an area's linked areas (or their own linked areas).
+TARVO_FUNC(func_8002BC90) {
+    const std::uint32_t area = arg_u32(ctx, 0), holder = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ao = node_object(rdram, area);
+    const std::uint32_t n = load_u32(rdram, ao + 0x34);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t linked = load_u32(rdram, load_u32(rdram, ao + 0x30) + 4 * i);
+        if (linked == holder) {
+            call_args(rdram, ctx, func_8002BBA4, {linked});
+            continue;
+        }
+        const std::uint32_t lo = node_object(rdram, linked);
+        const std::uint32_t m = load_u32(rdram, lo + 0x34);
+        for (std::uint32_t j = 0; j < m; ++j)
+            if (load_u32(rdram, load_u32(rdram, lo + 0x30) + 4 * j) == holder) call_args(rdram, ctx, func_8002BBA4, {holder});
+    }
+}
+
+TARVO_FUNC(func_8002BD78) {
+    StackFrame frame(ctx, 0x18);
+    phase_over_scene(rdram, ctx, 2);
+    call_func(func_8002C904, rdram, ctx);
+}
+
+// Restores the two snapshots and asks for mode 8.
+TARVO_FUNC(func_8002BDAC) {
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8007A938, {rec});
+    call_args(rdram, ctx, func_8007A938, {rec + 88});
+    store_u8(rdram, kSnapshotPending, 0);
+    call_args(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
+    request_mode(rdram, ctx, 8);
+}
+
+// Takes the snapshots of the focus node and the second node, then asks for mode 8.
+TARVO_FUNC(func_8002BDFC) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t f = focus_node_by_call(rdram, ctx);
+    const std::uint32_t g = load_u32(rdram, kSecondNode);
+    store_u8(rdram, kSnapshotPending, 0);
+    if (f != 0) {
+        copy_node_snapshot(rdram, ctx, f, kSnapshotFirst);
+        if (a != 0) copy_node_snapshot(rdram, ctx, f, load_u32(rdram, a + kNodeTransform));
+        store_u8(rdram, kSnapshotPending, 1);
+    }
+    if (g != 0) {
+        copy_node_snapshot(rdram, ctx, g, kSnapshotSecond);
+        if (b != 0) copy_node_snapshot(rdram, ctx, g, load_u32(rdram, b + kNodeTransform));
+        store_u8(rdram, kSnapshotPending, 1);
+    }
+    call_args(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
+    request_mode(rdram, ctx, 8);
+}
+
+TARVO_FUNC(func_8002C0EC) {
+    StackFrame frame(ctx, 0x18);
+    phase_over_scene(rdram, ctx, 4);
+}
+
+// Phase walk: children first, then the node's components by its state.
+TARVO_FUNC(func_8002C118) {
+    const std::uint32_t phase = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    call_args(rdram, ctx, func_800A24E0, {node});
+    const std::uint32_t matrix = load_u32(rdram, kCurrentMatrix), dst = load_u32(rdram, node + kNodeTransform);
+    for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, dst + i, load_u32(rdram, matrix + i));
+    call_args(rdram, ctx, func_800A2430, {node});
+    for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext))
+        call_args(rdram, ctx, func_8002C118, {phase, c});
+    call_func(func_800A2570, rdram, ctx);
+    const std::uint32_t object = node_object(rdram, node), type = load_u32(rdram, node + kNodeType);
+    if (object == 0 && (type & 0x101u) == 0) report_failure(rdram, ctx, 10);
+    if (type == 2) {
+        if (phase - 1u >= 5u) {
+            report_failure(rdram, ctx, 11);
+            return;
+        }
+        const std::uint32_t d = load_u32(rdram, object + 4);
+        const std::uint32_t state = load_u32(rdram, d + 0x10);
+        const bool started = (load_u8(rdram, d + 0x25) & 1u) != 0;
+        switch (phase) {
+        case 2:
+            apply(rdram, ctx, object, phase);
+            break;
+        case 1:
+        case 3:
+            if (state < 5 || (state == 5 && !started))
+                apply(rdram, ctx, object, (phase == 3 && state == 4) ? 2u : phase);
+            else
+                release(rdram, ctx, object, phase);
+            store_u32(rdram, node + 0x34, load_u32(rdram, load_u32(rdram, load_u32(rdram, object) + 0x14) + 0x24));
+            break;
+        default:  // 4 and 5
+            if (state <= 2 || ((state == 3 || state == 5) && !started))
+                apply(rdram, ctx, object, phase);
+            else
+                release(rdram, ctx, object, phase);
+            break;
+        }
+    }
+    call_args(rdram, ctx, func_800A24E0, {node});
+    call_func(func_800A2570, rdram, ctx);
+    if (object != 0 && load_u32(rdram, object + 8) != 0) call_args(rdram, ctx, func_80031998, {object, phase});
+}

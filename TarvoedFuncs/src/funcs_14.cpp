@@ -3,14 +3,12 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+#include "body_components.hpp"
 #include "game_calls.hpp"
 #include "game_draw_state.hpp"
 
 #include <bit>
 #include <cstdint>
-
-// ---------------------------------------------------------------------------------------
-// Node link routines and accessors: a node's draw entry in the draw lists and its light link.
 
 // ---------------------------------------------------------------------------------------
 // Tracked-node list and the value sources that read the tracked nodes back as 16.16 values.
@@ -107,6 +105,27 @@ TARVO_FUNC(func_80034C6C) {
     const std::uint32_t first = load_u32(rdram, kTrackedList);
     set_ret(ctx, first == 0 ? 0u : load_u32(rdram, first + 0x10));
 }
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle of the auxiliary link component (body slot +0x20).
+
+namespace cmp = tarvoed::components;
+
+TARVO_FUNC(func_80034C90) { set_ret(ctx, 20); }
+
+TARVO_FUNC(func_80034C98) { cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x20, func_80034D44); }
+
+TARVO_FUNC(func_80034D44) {
+    const std::uint32_t c = cmp::zeroed(rdram, ctx, 20);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, c + 4, cmp::call_args(rdram, ctx, func_8009E2D8, {}));
+    set_ret(ctx, c);
+}
+
+TARVO_FUNC(func_80034D7C) { cmp::destroy(rdram, ctx, arg_u32(ctx, 0), 0x20, nullptr, 0x800C5E10u, 176); }
+
+// ---------------------------------------------------------------------------------------
+// Node link routines and accessors: a node's draw entry in the draw lists and its light link.
 
 TARVO_FUNC(func_80034E48) { set_ret(ctx, 0); }
 

@@ -163,3 +163,75 @@ TEST_F(PropertyTest, MembershipMethod) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Small record accessors and searches.
+namespace {
+using namespace modes_test;
+
+TEST_F(ModesTest, RecordFieldAccessors) {
+    const std::uint32_t r = 0x80100000u;
+    call(func_8002C754, r, 0x11);
+    call(func_8002C764, r, 0x22);
+    call(func_8002C76C, r, 0x1FF);
+    call(func_8002C784, r, 0xFF);
+    call(func_8002C774, r, 0x1EE);
+    call(func_8002C79C, r, 0xFF);
+    store_u32(ram, r + 0x18, 0x33);
+    EXPECT_EQ(call(func_8002C74C, r), 0x11u);
+    EXPECT_EQ(call(func_8002C75C, r), 0x22u);
+    EXPECT_EQ(call(func_8002C78C, r), 0x33u);
+    EXPECT_EQ(load_u8(ram, r + 0x1C), 0xFFu);
+    EXPECT_EQ(load_u8(ram, r + 0x1E), 0xEEu);
+    call(func_8002C77C, r);
+    EXPECT_EQ(ctx.r[v0], -1);
+    EXPECT_EQ(call(func_8002C794, r), 255u);
+    EXPECT_EQ(call(func_8002C710), 32u);
+    EXPECT_EQ(call(func_8002C718), 12u);
+    EXPECT_EQ(call(func_8002C720), 4u);
+    ram.put_words(r + 0x40, {0x44, 0x55});
+    store_u8(ram, r + 0x48, 0x99);
+    EXPECT_EQ(call(func_8002C7A4, r + 0x40), 0x44u);
+    EXPECT_EQ(call(func_8002C7AC, r + 0x40), 0x55u);
+    EXPECT_EQ(call(func_8002C7B4, r + 0x40), 0x99u);
+}
+
+TEST_F(ModesTest, KeyedAndWordSearches) {
+    const std::uint32_t table = 0x80100000u, entries = 0x80100100u;
+    ram.put_words(entries, {7, 0, 0, 9, 0, 0, 9, 0, 0});
+    store_u32(ram, table + 4, entries);
+    const struct {
+        std::int32_t count;
+        std::uint32_t key, want;
+    } cases[] = {{3, 9, entries + 12}, {3, 7, entries}, {3, 8, 0}, {1, 9, 0}, {0, 7, 0}, {-1, 7, 0}};
+    for (const auto& c : cases) {
+        store_u32(ram, table + 8, static_cast<std::uint32_t>(c.count));
+        EXPECT_EQ(call(func_8002C7BC, table, c.key), c.want) << c.count << " " << c.key;
+    }
+    const std::uint32_t view = 0x80100200u;
+    ram.put_words(entries, {1, 2, 0xFFFFFFFFu});
+    store_u32(ram, view + 0xC, entries);
+    store_u32(ram, view + 0x10, 3);
+    EXPECT_EQ(call(func_8002C834, view, 0xFFFFFFFFu), 1u);
+    EXPECT_EQ(call(func_8002C834, view, 3), 0u);
+    store_u32(ram, view + 0x10, 2);
+    EXPECT_EQ(call(func_8002C834, view, 0xFFFFFFFFu), 0u);
+    store_u32(ram, view + 0xC, 0);
+    store_u32(ram, view + 0x10, 3);
+    EXPECT_EQ(call(func_8002C834, view, 1), 0u);
+}
+
+TEST_F(ModesTest, FixedSizeConstructors) {
+    std::vector<std::uint32_t> sizes;
+    TARVO_REPLACE(doubles, func_8002E598, [&](std::uint8_t*, cpu_context* c) {
+        sizes.push_back(reg_u32(c, a0));
+        set_ret(c, 0x80200000u + reg_u32(c, a0));
+    });
+    EXPECT_EQ(call(func_8002C728), 0x80200004u);
+    EXPECT_EQ(call(func_8002D20C), 0x8020000Cu);
+    EXPECT_EQ(call(func_8002D228), 0x80200008u);
+    EXPECT_EQ(call(func_8002D244), 0x80200008u);
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{4, 12, 8, 8}));
+}
+
+}  // namespace

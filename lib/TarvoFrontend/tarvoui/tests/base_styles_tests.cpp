@@ -41,6 +41,7 @@ TEST_F(BaseStyles, EveryNewDocumentCarriesTheBaseAndTheFileRules) {
     p = ctx.create_element<Element>(ctx.get_root_element(), 0u, std::string("p"), false);
     span = ctx.create_element<Element>(ctx.get_root_element(), 0u, std::string("span"), false);
     span->set_color_theme(ThemeColor::Success, -1);  // local values beat every rule
+    span->set_font_family("Mono Test");
   }
   layout(ctx);
   const engine::ComputedValues& body = ctx.get_document()->computed();
@@ -52,6 +53,7 @@ TEST_F(BaseStyles, EveryNewDocumentCarriesTheBaseAndTheFileRules) {
   EXPECT_EQ(p->base()->computed().text_align, engine::kw::Left);
   EXPECT_EQ(span->base()->computed().color, get_theme_color(ThemeColor::Success));
   EXPECT_EQ(span->base()->computed().box_sizing, engine::kw::BorderBox);
+  EXPECT_EQ(span->base()->computed().font_family, "Mono Test");
 }
 
 TEST_F(BaseStyles, TheProgramSheetOverridesTheBase) {

@@ -150,6 +150,53 @@ TEST_F(Contexts, AnElementDestroyedOnItsOwnLeavesItsParentAndTheLooseList) {
   destroy_all_contexts();  // must not touch the destroyed elements
 }
 
+TEST_F(Contexts, ShutdownDestroysEverythingOnce) {
+  struct Counted : Element {
+    Counted(ResourceId id, Element* parent, int* alive) : Element(id, parent), alive(alive) { ++*alive; }
+    ~Counted() override { --*alive; }
+    int* alive;
+  };
+  int alive = 0;
+  ContextId a = create_context();
+  ContextId b = create_context();
+  {
+    Open open(a);
+    Element* loose = a.create_element<Counted>(a.get_root_element(), &alive);
+    a.create_element<Counted>(loose, &alive);
+    Element* parentless = a.create_element<Counted>(nullptr, &alive);
+    a.create_element<Counted>(parentless, &alive);
+    a.create_style();
+    a.set_autofocus_element(loose);
+    EXPECT_EQ(a.get_autofocus_element(), loose);
+  }
+  {
+    Open open(b);
+    b.create_element<Counted>(b.get_root_element(), &alive);
+  }
+  EXPECT_EQ(alive, 5);
+  EXPECT_EQ(a.get_document()->child_count(), 1u);
+  destroy_all_contexts();
+  EXPECT_EQ(alive, 0);
+  EXPECT_FALSE(a.captures_input()) << "the handle is gone with its context";
+}
+
+TEST_F(Contexts, FindWrappedElementFollowsEngineFocus) {
+  ContextId ctx = create_context();
+  Element* e = nullptr;
+  {
+    Open open(ctx);
+    e = ctx.create_element<Element>(ctx.get_root_element());
+    e->enable_focus();
+  }
+  layout(ctx);
+  Open open(ctx);
+  EXPECT_EQ(ctx.find_wrapped_element(), nullptr) << "the document itself has focus";
+  e->focus();
+  EXPECT_EQ(ctx.find_wrapped_element(), e);
+  e->blur();
+  EXPECT_EQ(ctx.find_wrapped_element(), nullptr);
+}
+
 TEST_F(Contexts, FreedSlotsComeBackAfter65Frees) {
   ContextId ctx = create_context();
   Open open(ctx);

@@ -60,6 +60,18 @@ TEST_F(Elements, TextIsEscapedAndBreaksAtLineFeeds) {
   EXPECT_TRUE(label->get_children().empty());
   label->clear_children();
   EXPECT_EQ(ContextId::get_element(inner->get_resource_id()), inner);
+  // New text replaces the markup and with it the child's engine element; the child object
+  // stays usable and can still be destroyed.
+  label->set_text("again");
+  ctx.process_updates();
+  EXPECT_EQ(inner->base(), nullptr);
+  inner->set_width(5, Unit::Px);
+  inner->focus();
+  ctx.destroy_resource(inner);
+  // A child outliving its text-setting parent no longer reaches back to it.
+  Element* orphan = ctx.create_element<Element>(label);
+  ctx.destroy_resource(label);
+  EXPECT_EQ(orphan->get_parent(), nullptr);
 }
 
 TEST_F(Elements, StateStylesApplyWhileAllTheirStatesAreActive) {

@@ -80,7 +80,7 @@ TEST(Style, SettersStoreTheseProperties) {
        {{PropertyId::FlexGrow, Property::number(2)}, {PropertyId::FlexShrink, Property::number(1)},
         {PropertyId::FlexBasis, Property::percent(30)}}},
       {"font weight low 16 bits", [](Style& s) { s.set_font_weight(0x10000 + 700); }, {{PropertyId::FontWeight, kwp(700)}}},
-      {"font family", [](Style& s) { s.set_font_family("Chiara"); }, {{PropertyId::FontFamily, Property::string("Chiara")}}},
+      {"font family", [](Style& s) { s.set_font_family("Chiara"); }, {{PropertyId::FontFamily, [] { Property p; p.value = std::string("Chiara"); return p; }()}}},
       {"font style 2 changes nothing", [](Style& s) { s.set_font_style(FontStyle(2)); }, {}},
       {"white space 5 is normal", [](Style& s) { s.set_white_space(WhiteSpace(5)); }, {{PropertyId::WhiteSpace, kwp(0)}}},
       {"text transform uppercase", [](Style& s) { s.set_text_transform(TextTransform::Uppercase); }, {{PropertyId::TextTransform, kwp(2)}}},

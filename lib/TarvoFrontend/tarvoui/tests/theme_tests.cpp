@@ -74,8 +74,7 @@ TEST(Theme, TypographyRows) {
 }
 
 TEST(Theme, BaseStylesheet) {
-  tarvoui::register_primary_font("Chiara Sans");
-  const std::string& sheet = tarvoui::get_base_stylesheet();
+  const std::string sheet = tarvoui::build_base_stylesheet("Chiara Sans");
   const std::string body =
       "body {\n  width: 100%;\n  height: 100%;\n  color: Text;\n  font-size: 20dp;\n  letter-spacing: 0dp;\n"
       "  line-height: 20dp;\n  font-style: normal;\n  font-weight: 400;\n  font-family: \"Chiara Sans\";\n}\n";
@@ -86,10 +85,14 @@ TEST(Theme, BaseStylesheet) {
   EXPECT_TRUE(rules.ends_with("scrollbarhorizontal sliderbar {\n  height: 12dp;\n}\n"));
   EXPECT_NE(rules.find("\ndiv, p, h1 { display: block; }\n\nem { font-style: italic; }\nstrong"), std::string::npos);
 
+  EXPECT_TRUE(tarvoui::build_base_stylesheet("").find("  font-family: \"\";\n}\n") != std::string::npos);
+
   // Built once: a later family change does not alter it.
-  tarvoui::register_primary_font("Other");
-  EXPECT_EQ(&tarvoui::get_base_stylesheet(), &sheet);
-  EXPECT_TRUE(tarvoui::get_base_stylesheet().starts_with(body));
+  const std::string first = tarvoui::get_base_stylesheet();
+  tarvoui::register_primary_font(tarvoui::get_primary_font_family() + "Other");
+  EXPECT_EQ(tarvoui::get_base_stylesheet(), first);
+  EXPECT_EQ(first, tarvoui::build_base_stylesheet(first.substr(first.find("font-family: \"") + 14,
+                                                               first.find("\";\n}") - first.find("font-family: \"") - 14)));
 
   // Every rule and declaration parses once the palette names are colour keywords.
   tarvoui::register_theme_color_keywords();

@@ -9,7 +9,6 @@
 #include <execinfo.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -219,12 +218,16 @@ void ensure_signal_stack() {
     // pages are only committed when touched. Owned by the thread for the rest of the process
     // (a signal may arrive at any time).
     constexpr std::size_t size = 8u << 20;
-    void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mem == MAP_FAILED) return;
+    void* mem = reserve_address_space(size);
+    if (mem == nullptr) return;
+    if (!commit_memory(mem, size)) {
+        release_address_space(mem, size);
+        return;
+    }
     stack_t ss{};
     ss.ss_sp = mem;
     ss.ss_size = size;
-    if (sigaltstack(&ss, nullptr) != 0) munmap(mem, size);
+    if (sigaltstack(&ss, nullptr) != 0) release_address_space(mem, size);
 }
 
 void install_crash_handlers() {

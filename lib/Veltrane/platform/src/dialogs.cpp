@@ -60,33 +60,7 @@ public:
 
 private:
     DialogResult run(const std::vector<std::string>& args, bool multiple) {
-        DialogResult result;
-        if (program_.empty()) {
-            result.status = DialogStatus::Unavailable;
-            result.error = "no dialog available: the \"zenity\" program was not found in PATH";
-            return result;
-        }
-        ProcessResult p = run_program(program_, args, true);
-        if (!p.started) {
-            result.status = DialogStatus::Unavailable;
-            result.error = "no dialog available: " + p.error;
-            return result;
-        }
-        if (p.exit_status == 0) {
-            result.paths = parse_zenity_output(p.standard_output, multiple);
-            if (result.paths.empty()) {
-                result.status = DialogStatus::Failed;
-                result.error = "zenity reported a choice but printed no path";
-            } else {
-                result.status = DialogStatus::Ok;
-            }
-        } else if (p.exit_status == 1) {
-            result.status = DialogStatus::Cancelled;
-        } else {
-            result.status = DialogStatus::Failed;
-            result.error = p.exit_status < 0 ? "zenity " + p.error : "zenity ended with status " + std::to_string(p.exit_status);
-        }
-        return result;
+        return run_zenity_dialog(program_, args, multiple);
     }
 
     std::filesystem::path program_;
@@ -138,6 +112,37 @@ std::vector<std::filesystem::path> parse_zenity_output(const std::string& output
         start = sep + 1;
     }
     return paths;
+}
+
+DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               bool multiple) {
+    DialogResult result;
+    if (program.empty()) {
+        result.status = DialogStatus::Unavailable;
+        result.error = "no dialog available: the \"zenity\" program was not found in PATH";
+        return result;
+    }
+    ProcessResult p = run_program(program, args, true);
+    if (!p.started) {
+        result.status = DialogStatus::Unavailable;
+        result.error = "no dialog available: " + p.error;
+        return result;
+    }
+    if (p.exit_status == 0) {
+        result.paths = parse_zenity_output(p.standard_output, multiple);
+        if (result.paths.empty()) {
+            result.status = DialogStatus::Failed;
+            result.error = "zenity reported a choice but printed no path";
+        } else {
+            result.status = DialogStatus::Ok;
+        }
+    } else if (p.exit_status == 1) {
+        result.status = DialogStatus::Cancelled;
+    } else {
+        result.status = DialogStatus::Failed;
+        result.error = p.exit_status < 0 ? "zenity " + p.error : "zenity ended with status " + std::to_string(p.exit_status);
+    }
+    return result;
 }
 
 std::unique_ptr<FileDialogs> make_zenity_file_dialogs(std::optional<std::filesystem::path> program) {

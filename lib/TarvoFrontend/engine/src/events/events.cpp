@@ -361,19 +361,6 @@ Element* find_navigation_target(Element& current, NavDirection direction) {
 
 namespace {
 
-std::vector<Element*> paint_order(Element& e) {
-    std::vector<Element*> order, positioned;
-    for (const auto& k : e.all_children()) {
-        (k->computed().position == kw::Static ? order : positioned).push_back(k.get());
-    }
-    std::stable_sort(positioned.begin(), positioned.end(), [](Element* a, Element* b) {
-        return (a->computed().z_index_auto ? 0 : a->computed().z_index) <
-               (b->computed().z_index_auto ? 0 : b->computed().z_index);
-    });
-    order.insert(order.end(), positioned.begin(), positioned.end());
-    return order;
-}
-
 // Raised descendants are skipped here when `raised` is not null and collected into it instead.
 Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<Element*>* raised) {
     const ComputedValues& cv = e.computed();
@@ -388,21 +375,7 @@ Element* hit_element(Element& e, Vector2f point, const Rect& clip, std::vector<E
     const Vector2f pos = e.absolute_offset();
     const Rect own{pos.x, pos.y, e.box().size.x, e.box().size.y};
 
-    Rect child_clip = clip;
-    if (cv.clips_x() || cv.clips_y()) {
-        const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-        const Vector2f size = e.box().area_size(BoxArea::Padding);
-        Rect r{pad.x, pad.y, size.x, size.y};
-        if (!cv.clips_x()) {
-            r.x = -1e9f;
-            r.width = 2e9f;
-        }
-        if (!cv.clips_y()) {
-            r.y = -1e9f;
-            r.height = 2e9f;
-        }
-        child_clip = clip.intersection(m.bounds(r));
-    }
+    const Rect child_clip = cv.clips_x() || cv.clips_y() ? clip.intersection(clip_rect(e, m)) : clip;
     const std::vector<Element*> order = paint_order(e);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Element* c = *it;

@@ -46,14 +46,7 @@ void PaintContext::draw_text(FontFaceHandle face, std::string_view utf8, Vector2
 }
 
 void PaintContext::push_clip(const Rect& r) {
-    Rect c = r;
-    if (!clips_.empty()) {
-        const Rect& p = clips_.back();
-        const float x0 = std::max(p.x, c.x), y0 = std::max(p.y, c.y);
-        const float x1 = std::min(p.right(), c.right()), y1 = std::min(p.bottom(), c.bottom());
-        c = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-    }
-    clips_.push_back(c);
+    clips_.push_back(clips_.empty() ? r : clips_.back().intersection(r));
     apply_clip();
 }
 
@@ -98,24 +91,6 @@ void paint_text(TextElement& text, PaintContext& pc) {
                      {origin.x + line.position.x, origin.y + line.position.y + line.baseline}, cv.color,
                      cv.letter_spacing);
     }
-}
-
-// The screen rectangle a clipping box clips its content to (open along an axis it does not
-// clip); `transform` is the box's accumulated transform.
-Rect clip_rect_of(const Element& e, const Matrix2D& transform) {
-    const ComputedValues& cv = e.computed();
-    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
-    const Vector2f size = e.box().area_size(BoxArea::Padding);
-    Rect r{pad.x, pad.y, size.x, size.y};
-    if (!cv.clips_x()) {
-        r.x = -1e6f;
-        r.width = 2e6f;
-    }
-    if (!cv.clips_y()) {
-        r.y = -1e6f;
-        r.height = 2e6f;
-    }
-    return transform.bounds(r);
 }
 
 struct Raised {
@@ -167,27 +142,10 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
         }
     }
 
-    // Children: normal flow first, then positioned ones by z-index (stable).
-    const auto& kids = e.all_children();
-    if (kids.empty()) return;
-    std::vector<Element*> order;
-    order.reserve(kids.size());
-    for (const auto& k : kids) {
-        if (k->computed().position == kw::Static) order.push_back(k.get());
-    }
-    std::vector<Element*> positioned;
-    for (const auto& k : kids) {
-        if (k->computed().position != kw::Static) positioned.push_back(k.get());
-    }
-    std::stable_sort(positioned.begin(), positioned.end(), [](Element* a, Element* b) {
-        const int za = a->computed().z_index_auto ? 0 : a->computed().z_index;
-        const int zb = b->computed().z_index_auto ? 0 : b->computed().z_index;
-        return za < zb;
-    });
-    order.insert(order.end(), positioned.begin(), positioned.end());
-
+    if (e.all_children().empty()) return;
+    const std::vector<Element*> order = paint_order(e);
     const bool clips = cv.clips_x() || cv.clips_y();
-    if (clips) pc.push_clip(clip_rect_of(e, transform));
+    if (clips) pc.push_clip(clip_rect(e, transform));
     for (Element* child : order) {
         // Scroll bars are drawn only while the box shows them.
         if (child->is_internal() && child->tag() == "scrollbarvertical" && !e.scroll().vertical_bar) continue;
@@ -203,6 +161,37 @@ void paint_element(Element& e, PaintContext& pc, float parent_opacity, std::vect
 
 } // namespace
 
+Rect clip_rect(const Element& e, const Matrix2D& transform) {
+    const ComputedValues& cv = e.computed();
+    const Vector2f pad = e.absolute_offset(BoxArea::Padding);
+    const Vector2f size = e.box().area_size(BoxArea::Padding);
+    Rect r{pad.x, pad.y, size.x, size.y};
+    if (!cv.clips_x()) {
+        r.x = -1e6f;
+        r.width = 2e6f;
+    }
+    if (!cv.clips_y()) {
+        r.y = -1e6f;
+        r.height = 2e6f;
+    }
+    return transform.bounds(r);
+}
+
+std::vector<Element*> paint_order(const Element& e) {
+    const auto& kids = e.all_children();
+    std::vector<Element*> order;
+    order.reserve(kids.size());
+    std::vector<Element*> positioned;
+    for (const auto& k : kids) (k->computed().position == kw::Static ? order : positioned).push_back(k.get());
+    std::stable_sort(positioned.begin(), positioned.end(), [](Element* a, Element* b) {
+        const int za = a->computed().z_index_auto ? 0 : a->computed().z_index;
+        const int zb = b->computed().z_index_auto ? 0 : b->computed().z_index;
+        return za < zb;
+    });
+    order.insert(order.end(), positioned.begin(), positioned.end());
+    return order;
+}
+
 bool is_raised(const Element& e) {
     const ComputedValues& cv = e.computed();
     return !e.is_text() && cv.position != kw::Static && !cv.z_index_auto && cv.z_index > 0;
@@ -212,7 +201,7 @@ Rect ancestor_clip(const Element& element) {
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
     for (const Element* a = element.parent(); a; a = a->parent()) {
         if (!a->computed().clips_x() && !a->computed().clips_y()) continue;
-        clip = clip.intersection(clip_rect_of(*a, a->accumulated_transform()));
+        clip = clip.intersection(clip_rect(*a, a->accumulated_transform()));
     }
     return clip;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the painting tests: golden-image comparison and test font paths.
+// Helpers shared by the painting tests: golden-image comparison, test font paths and pixel reads.
+#include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/image.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,15 @@
 namespace paint_test {
 
 inline std::string font_path(const char* file) { return std::string(TARVO_TEST_FONT_DIR) + "/" + file; }
+
+// One pixel of the renderer's target, as ints for readable comparisons.
+struct Px {
+    int r, g, b, a;
+};
+inline Px px(const tarvoui::engine::CpuRenderer& r, int x, int y) {
+    const std::uint8_t* p = r.target().at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
 
 // Compares an image with tests/paint/golden/<name>.png. A channel may differ by up to
 // `tolerance`, and up to `max_bad` pixels may exceed that. With TARVO_UPDATE_GOLDEN=1 set the

@@ -15,13 +15,8 @@ using namespace tarvoui::engine;
 
 namespace {
 
-struct Px {
-    int r, g, b, a;
-};
-Px px(const CpuRenderer& r, int x, int y) {
-    const std::uint8_t* p = r.target().at(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using paint_test::Px;
+using paint_test::px;
 
 class PaintTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The CPU rasteriser behind the render interface.
 #include "tarvoui/engine/cpu_renderer.hpp"
+#include "paint_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,8 @@ using namespace tarvoui::engine;
 
 namespace {
 
-struct Px {
-    int r, g, b, a;
-};
-
-Px px(const CpuRenderer& r, int x, int y) {
-    const std::uint8_t* p = r.target().at(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using paint_test::Px;
+using paint_test::px;
 
 // Draws an axis-aligned rectangle as two triangles.
 void quad(RenderInterface& r, float x0, float y0, float x1, float y1, Colourb c, TextureHandle tex = 0,

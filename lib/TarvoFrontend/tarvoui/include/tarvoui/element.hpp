@@ -129,6 +129,8 @@ private:
     void process_event(engine::Event& event) override { owner->on_engine_event(event); }
   };
 
+  struct BaseLink;
+  void link_base();
   void subscribe(std::string_view type);
   void attach_to_parent(Element* parent);
   void on_engine_event(engine::Event& event);
@@ -146,6 +148,10 @@ private:
   std::vector<UICallback> callbacks_;
   Element* parent_ = nullptr;
   std::vector<Element*> children_;
+  // Elements made under this one while it sets its own text: not owned, but told when this
+  // element goes so that they never reach back to it.
+  std::vector<Element*> unlisted_children_;
+  BaseLink* base_link_ = nullptr;
   std::string id_;
   std::string debug_name_;
   bool wrapper_ = false;

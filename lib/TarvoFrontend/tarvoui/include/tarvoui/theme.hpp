@@ -84,5 +84,7 @@ void register_theme_color_keywords();
 // The base style sheet: a body rule from typography row 7 and the primary font family,
 // then fixed element rules. Built on the first call; the same text afterwards.
 const std::string& get_base_stylesheet();
+// The same text built afresh for a family name (what the first call caches).
+std::string build_base_stylesheet(std::string_view font_family);
 
 }  // namespace tarvoui

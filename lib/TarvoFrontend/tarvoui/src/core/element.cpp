@@ -11,6 +11,25 @@ namespace tarvoui {
 using engine::Property;
 using engine::PropertyId;
 
+// Lives on the engine element this object made; when the engine drops that element on its
+// own (a parent's markup replaced, a parent's element destroyed) the wrapper forgets it.
+struct Element::BaseLink final : engine::ElementExtension {
+  explicit BaseLink(Element* owner) : owner(owner) {}
+  ~BaseLink() override {
+    if (owner != nullptr) {
+      owner->base_ = nullptr;
+      owner->base_link_ = nullptr;
+    }
+  }
+  Element* owner;
+};
+
+void Element::link_base() {
+  auto link = std::make_unique<BaseLink>(this);
+  base_link_ = link.get();
+  base_->set_extension(engine::ExtensionSlot::Widget, std::move(link));
+}
+
 Element::Element(ResourceId id, Element* parent, std::uint32_t events_enabled, std::string tag, bool can_set_text)
     : Style(id), can_set_text_(can_set_text) {
   listener_.owner = this;
@@ -18,7 +37,8 @@ Element::Element(ResourceId id, Element* parent, std::uint32_t events_enabled, s
   engine::Document* doc = ctx.get_document();
   owned_base_ = doc->create_element(tag);
   base_ = owned_base_.get();
-  if (parent != nullptr) {
+  link_base();
+  if (parent != nullptr && parent->base_ != nullptr) {
     base_ = parent->base_->append_child(std::move(owned_base_));
     attach_to_parent(parent);
   }
@@ -41,10 +61,13 @@ Element::~Element() {
       for (Element* child : children) ctx.destroy_resource(child);
     }
   }
+  for (Element* child : unlisted_children_) child->parent_ = nullptr;
   if (parent_ != nullptr) {
     std::erase(parent_->children_, this);
+    std::erase(parent_->unlisted_children_, this);
     if (Element* group = get_focus_group()) std::erase(group->nav_children_, this);
   }
+  if (base_link_ != nullptr) base_link_->owner = nullptr;
   if (base_ != nullptr) {
     for (const std::string& type : subscribed_) engine::remove_event_listener(*base_, type, &listener_);
   }
@@ -57,6 +80,7 @@ Element::~Element() {
 void Element::attach_to_parent(Element* parent) {
   parent_ = parent;
   if (!parent->can_set_text_) parent->children_.push_back(this);
+  else parent->unlisted_children_.push_back(this);
   if (parent->wrapper_) get_current_context().add_loose_element(this);
 }
 
@@ -96,12 +120,15 @@ bool Element::remove_child(ResourceId id, bool destroy) {
 }
 
 void Element::set_parent(Element* new_parent) {
-  if (parent_ == nullptr || new_parent == nullptr) return;
+  if (parent_ == nullptr || new_parent == nullptr || base_ == nullptr || new_parent->base_ == nullptr) return;
   get_current_context();
   auto it = std::find_if(parent_->children_.begin(), parent_->children_.end(),
                          [&](Element* c) { return c->get_resource_id() == get_resource_id(); });
   if (it != parent_->children_.end()) parent_->children_.erase(it);
-  std::unique_ptr<engine::Element> detached = parent_->base_->remove_child(base_);
+  std::erase(parent_->unlisted_children_, this);
+  std::unique_ptr<engine::Element> detached =
+      parent_->base_ != nullptr ? parent_->base_->remove_child(base_) : nullptr;
+  if (detached == nullptr) return;
   base_ = new_parent->base_->append_child(std::move(detached));
   attach_to_parent(new_parent);
 }

@@ -218,9 +218,11 @@ void Style::set_font_style(FontStyle s) {
   else if (s == FontStyle::Italic) set_keyword(PropertyId::FontStyle, 1);
 }
 void Style::set_font_weight(std::uint32_t weight) { set_keyword(PropertyId::FontWeight, static_cast<int>(weight & 0xFFFF)); }
-// The engine reads a family name from a string value; it is stored with the string unit.
+// A text value with no unit, as the mod interface passes it; the cascade reads the text.
 void Style::set_font_family(std::string_view family) {
-  set_property(PropertyId::FontFamily, Property::string(std::string(family)));
+  Property p;
+  p.value = std::string(family);
+  set_property(PropertyId::FontFamily, p);
 }
 void Style::set_text_align(TextAlign a) {
   const auto v = static_cast<std::uint32_t>(a);

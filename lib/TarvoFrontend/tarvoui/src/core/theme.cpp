@@ -101,7 +101,11 @@ void register_theme_color_keywords() {
 }
 
 const std::string& get_base_stylesheet() {
-  if (!base_stylesheet_cache.empty()) return base_stylesheet_cache;
+  if (base_stylesheet_cache.empty()) base_stylesheet_cache = build_base_stylesheet(get_primary_font_family());
+  return base_stylesheet_cache;
+}
+
+std::string build_base_stylesheet(std::string_view font_family) {
   const Typography& row = get_typography(7);
   std::string s = "body {\n  width: 100%;\n  height: 100%;\n  color: Text;\n  font-size: ";
   s += std::to_string(static_cast<long long>(row.font_size));
@@ -114,11 +118,10 @@ const std::string& get_base_stylesheet() {
   s += ";\n  font-weight: ";
   s += std::to_string(row.font_weight);
   s += ";\n  font-family: \"";
-  s += get_primary_font_family();
+  s += font_family;
   s += "\";\n}\n";
   s += fixed_element_rules();
-  base_stylesheet_cache = std::move(s);
-  return base_stylesheet_cache;
+  return s;
 }
 
 }  // namespace tarvoui

@@ -81,6 +81,12 @@ void render_debug_view(Context& context, RenderInterface& render);
 bool is_raised(const Element& element);
 // The screen-space rectangle that the overflow of the element's ancestors clips it to.
 Rect ancestor_clip(const Element& element);
+// The screen-space rectangle an element whose overflow clips holds its content to, open along
+// an axis it does not clip; `transform` is the element's accumulated transform.
+Rect clip_rect(const Element& element, const Matrix2D& transform);
+// An element's children in the order they are drawn: normal flow first, then positioned ones
+// by z-index (stable). Hit testing walks the same order backwards.
+std::vector<Element*> paint_order(const Element& element);
 
 // Geometry of a box: the background fills the padding box (inner rounded shape), the border is
 // the ring between the outer and inner shapes, each side in its own colour. Radii are in the

@@ -59,6 +59,11 @@ std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters
 // Splits zenity's standard output into paths (one trailing newline removed, then split at the
 // separator used by zenity_arguments).
 std::vector<std::filesystem::path> parse_zenity_output(const std::string& output, bool multiple);
+// Runs the zenity at `program` with `args` and turns its answer into a dialog result: exit 0
+// with at least one path Ok, 1 Cancelled, anything else Failed; an empty `program` or one that
+// cannot be started is Unavailable.
+DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               bool multiple);
 
 // Result of running a helper program to its end.
 struct ProcessResult {
@@ -78,8 +83,9 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
 std::filesystem::path find_program_in_path(const std::string& name);
 
 // Opens a folder in the desktop's file manager through "xdg-open" (found as find_program_in_path
-// finds it, started with an argument vector). Waits for xdg-open itself, which hands the folder on and returns. False with
-// `error` set when xdg-open cannot be started or reports failure.
+// finds it, started with an argument vector). Waits for xdg-open itself, which hands the
+// folder on and returns. False with `error` set when xdg-open cannot be started or reports
+// failure.
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // The current user's local data folder: $XDG_DATA_HOME when it is set to an absolute path,

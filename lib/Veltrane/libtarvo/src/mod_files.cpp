@@ -1,0 +1,69 @@
+#include "tarvo/mod_files.hpp"
+
+#include <fstream>
+#include <system_error>
+
+namespace tarvo::mods {
+
+ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error) {
+    bool file_error = false;
+    archive_ = zip::ZipReader::open(path, open_error_, &file_error);
+    if (archive_) {
+        error = ModOpenError::Good;
+    } else {
+        error = file_error ? ModOpenError::FileError : ModOpenError::InvalidZip;
+    }
+}
+
+std::vector<std::uint8_t> ZipModFileHandle::read_file(const std::string& name, bool& exists) {
+    exists = false;
+    std::vector<std::uint8_t> bytes;
+    if (!archive_) return bytes;
+    const auto index = archive_->find(name);
+    if (!index) return bytes;
+    std::string error;
+    if (!archive_->extract(*index, bytes, error)) return {};
+    exists = true;
+    return bytes;
+}
+
+bool ZipModFileHandle::file_exists(const std::string& name) { return archive_ && archive_->find(name).has_value(); }
+
+LooseModFileHandle::LooseModFileHandle(const std::filesystem::path& root, ModOpenError& error) : root_(root) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(root, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = ModOpenError::FileError;
+    } else if (!std::filesystem::is_directory(status)) {
+        error = ModOpenError::NotAFileOrFolder;
+    } else {
+        error = ModOpenError::Good;
+    }
+}
+
+std::vector<std::uint8_t> LooseModFileHandle::read_file(const std::string& name, bool& exists) {
+    exists = false;
+    if (!file_exists(name)) return {};
+    const auto path = zip::safe_entry_path(root_, name);
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return {};
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) return {};
+    exists = true;
+    return bytes;
+}
+
+bool LooseModFileHandle::file_exists(const std::string& name) {
+    const auto path = zip::safe_entry_path(root_, name);
+    if (!path) return false;
+    std::error_code ec;
+    const auto status = std::filesystem::status(*path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace tarvo::mods

@@ -1,0 +1,262 @@
+// The zip reader: reading stored, deflated and zstd entries (also through Zip64 records),
+// and refusing damaged archives with a specific message.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "mod_zip_writer.hpp"
+#include "temp_dir.hpp"
+#include "tarvo/zip_reader.hpp"
+
+namespace {
+
+using tarvo::testing::build_zip;
+using tarvo::testing::to_bytes;
+using tarvo::testing::ZipFile;
+using tarvo::testing::ZipLayout;
+using tarvo::zip::ZipReader;
+
+std::vector<std::uint8_t> noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>(rng() % 7);  // compressible but not trivial
+    return v;
+}
+
+class ZipReaderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ZipReader> open_bytes(const std::vector<std::uint8_t>& bytes, std::string& error) {
+        const auto path = dir / "a.zip";
+        tarvo::testing::write_bytes(path, bytes);
+        return ZipReader::open(path, error);
+    }
+    tarvo::testing::TempDir dir;
+};
+
+TEST_F(ZipReaderTest, ReadsEveryMethodPlainAndZip64) {
+    const std::vector<ZipFile> files = {
+        {"mod.json", to_bytes("{\"id\":\"x\"}"), 0},
+        {"big/deflated.bin", noise(300000, 1), 8},
+        {"zstd.bin", noise(200000, 2), 93},
+        {"empty.txt", {}, 8},
+        {"folder/", {}, 0},
+    };
+    for (bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "zip64" : "plain");
+        std::string error;
+        auto reader = open_bytes(build_zip(files, zip64, zip64 ? "" : "a comment").bytes, error);
+        ASSERT_TRUE(reader) << error;
+        ASSERT_EQ(reader->entry_count(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(reader->entry(i).name, files[i].name);
+            std::vector<std::uint8_t> out{1, 2, 3};
+            ASSERT_TRUE(reader->extract(i, out, error)) << files[i].name << ": " << error;
+            EXPECT_EQ(out, files[i].data) << files[i].name;
+        }
+        EXPECT_TRUE(reader->entry(4).is_directory());
+    }
+}
+
+TEST_F(ZipReaderTest, StreamsInOrderedChunks) {
+    const auto data = noise(200000, 3);
+    std::string error;
+    auto reader = open_bytes(build_zip({{"d", data, 8}}).bytes, error);
+    ASSERT_TRUE(reader);
+    std::vector<std::uint8_t> out;
+    std::size_t chunks = 0;
+    ASSERT_TRUE(reader->extract_to(0, [&](std::uint64_t offset, std::span<const std::uint8_t> c) {
+        EXPECT_EQ(offset, out.size());
+        out.insert(out.end(), c.begin(), c.end());
+        ++chunks;
+        return true;
+    }, error));
+    EXPECT_EQ(out, data);
+    EXPECT_GT(chunks, 1u);
+    EXPECT_FALSE(reader->extract_to(0, [](std::uint64_t, std::span<const std::uint8_t>) { return false; }, error));
+    EXPECT_EQ(error, "write failed");
+}
+
+TEST_F(ZipReaderTest, FindsExactOrIgnoringCase) {
+    std::string error;
+    auto reader = open_bytes(build_zip({{"Qx64.JSON", {}, 0}, {"a/mod.json", {}, 0}, {"mod.json", {}, 0}}).bytes, error);
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->find("qx64.json"));
+    EXPECT_EQ(reader->find("qx64.json", true), 0u);
+    EXPECT_EQ(reader->find("mod.json"), 2u);
+    EXPECT_FALSE(reader->find("Mod.json"));
+}
+
+TEST_F(ZipReaderTest, RefusesMissingFileAsFileError) {
+    std::string error;
+    bool file_error = false;
+    EXPECT_FALSE(ZipReader::open(dir / "none.zip", error, &file_error));
+    EXPECT_TRUE(file_error);
+    EXPECT_FALSE(ZipReader::open(dir.path(), error, &file_error));
+    EXPECT_TRUE(file_error);
+}
+
+// Damage applied to a valid two-entry archive, and the message the open refuses it with.
+struct OpenDamage {
+    const char* what;
+    std::function<void(ZipLayout&)> damage;
+    const char* message;
+};
+
+TEST_F(ZipReaderTest, RefusesDamagedDirectories) {
+    using tarvo::testing::set16;
+    using tarvo::testing::set32;
+    const std::vector<OpenDamage> cases = {
+        {"empty file", [](ZipLayout& z) { z.bytes.clear(); }, "file too small for an end of central directory record"},
+        {"no end record", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset, 0); }, "no end of central directory record"},
+        {"comment length past end", [](ZipLayout& z) { set16(z.bytes, z.eocd_offset + 20, 5); },
+         "no end of central directory record"},
+        {"directory offset past end", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset + 16, 0x7FFFFFF0); },
+         "central directory lies outside the file"},
+        {"directory size past end record", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset + 12, 0x10000); },
+         "central directory lies outside the file"},
+        {"count too large for directory", [](ZipLayout& z) {
+             set16(z.bytes, z.eocd_offset + 8, 60000);
+             set16(z.bytes, z.eocd_offset + 10, 60000);
+         }, "entry count does not fit the central directory"},
+        {"multi-disk", [](ZipLayout& z) { set16(z.bytes, z.eocd_offset + 4, 1); }, "multi-disk archives are not supported"},
+        {"zip64 marker without locator", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset + 12, 0xFFFFFFFFu); },
+         "Zip64 values without a Zip64 locator"},
+        {"bad central signature", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[1], 0x12345678); },
+         "bad central directory header 1"},
+        {"name runs past directory", [](ZipLayout& z) { set16(z.bytes, z.central_offsets[1] + 28, 0xFFF0); },
+         "central directory header 1 runs past the directory"},
+        {"local offset past directory", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 42, 0x00FFFFFF); },
+         "entry 0 lies outside the file"},
+        {"compressed size past directory", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 20, 0x00FFFFFF); },
+         "entry 0 lies outside the file"},
+        {"zip64 size marker without extra", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 24, 0xFFFFFFFFu); },
+         "entry 0: Zip64 marker without Zip64 extra field"},
+        {"NUL in name", [](ZipLayout& z) { z.bytes.at(z.central_offsets[0] + 46) = 0; }, "entry name holds a NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipLayout z = build_zip({{"first.txt", to_bytes("hello hello hello"), 8}, {"second.txt", to_bytes("x"), 0}});
+        c.damage(z);
+        std::string error;
+        EXPECT_FALSE(open_bytes(z.bytes, error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST_F(ZipReaderTest, RefusesDamagedZip64Records) {
+    using tarvo::testing::set32;
+    // The Zip64 end record sits 56 + 20 bytes before the classic end record.
+    const std::vector<OpenDamage> cases = {
+        {"bad zip64 signature", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset - 76, 0); },
+         "bad Zip64 end of central directory record"},
+        {"zip64 offset past locator", [](ZipLayout& z) { set32(z.bytes, z.eocd_offset - 12, 0x7FFFFFFF); },
+         "bad Zip64 end of central directory record"},
+        {"zip64 extra too short", [](ZipLayout& z) { tarvo::testing::set16(z.bytes, z.central_offsets[0] + 46 + 5 + 2, 8); },
+         "entry 0: Zip64 extra field is too short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipLayout z = build_zip({{"a.txt", to_bytes("aaaa"), 8}}, true);
+        c.damage(z);
+        std::string error;
+        EXPECT_FALSE(open_bytes(z.bytes, error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+// Damage to entry data that the directory accepts; extraction refuses it.
+TEST_F(ZipReaderTest, RefusesDamagedEntries) {
+    using tarvo::testing::set16;
+    using tarvo::testing::set32;
+    const auto text = to_bytes(std::string(5000, 'q') + "tail");
+    const std::vector<OpenDamage> cases = {
+        {"bad local signature", [](ZipLayout& z) { set32(z.bytes, z.local_offsets[0], 0); }, "bad local header"},
+        {"local extra past directory", [](ZipLayout& z) { set16(z.bytes, z.local_offsets[0] + 28, 0xFFFF); },
+         "entry data lies outside the file"},
+        {"unknown method", [](ZipLayout& z) { set16(z.bytes, z.central_offsets[0] + 10, 14); },
+         "unsupported compression method 14"},
+        {"encrypted", [](ZipLayout& z) { set16(z.bytes, z.central_offsets[0] + 8, 1); },
+         "encrypted entries are not supported"},
+        {"checksum", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 16, 0xDEADBEEF); }, "checksum mismatch"},
+        {"declared size too small", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 24, 100); },
+         "entry holds more data than its declared size"},
+        {"declared size too large", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 24, 9000); },
+         "entry holds less data than its declared size"},
+        {"deflate stream garbage", [](ZipLayout& z) {
+             const std::size_t data = z.local_offsets[0] + 30 + 9;
+             for (std::size_t i = 0; i < 8; ++i) z.bytes[data + i] = 0xFF;
+         }, "deflate data is damaged"},
+        {"deflate stream cut short", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 20, 3); },
+         "compressed data ends early"},
+        {"declared too large for memory", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 24, 0xFFFFFFF0u); },
+         "entry too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipLayout z = build_zip({{"first.txt", text, 8}, {"second.txt", to_bytes("x"), 0}});
+        c.damage(z);
+        std::string error;
+        auto reader = open_bytes(z.bytes, error);
+        ASSERT_TRUE(reader) << error;
+        std::vector<std::uint8_t> out;
+        EXPECT_FALSE(reader->extract(0, out, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(reader->extract(1, out, error)) << "the other entry stays readable";
+    }
+}
+
+TEST_F(ZipReaderTest, RefusesDamagedZstdAndStoredEntries) {
+    std::string error;
+    ZipLayout z = build_zip({{"z", noise(1000, 4), 93}, {"s", to_bytes("stored"), 0}});
+    z.bytes[z.local_offsets[0] + 30 + 1 + 1] ^= 0xFF;  // inside the zstd frame header
+    tarvo::testing::set32(z.bytes, z.central_offsets[1] + 20, 3);  // stored sizes differ
+    auto reader = open_bytes(z.bytes, error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(reader->extract(0, out, error));
+    EXPECT_EQ(error, "zstd data is damaged");
+    EXPECT_FALSE(reader->extract(1, out, error));
+    EXPECT_EQ(error, "stored entry sizes differ");
+    EXPECT_FALSE(reader->extract(2, out, error));
+    EXPECT_EQ(error, "no such entry");
+}
+
+TEST(SafeEntryPath, KeepsEveryTargetInsideTheFolder) {
+    const std::filesystem::path root = "/m";
+    struct Case {
+        const char* name;
+        const char* expected;  // null: refused
+    };
+    const Case cases[] = {
+        {"a.ntm", "/m/a.ntm"},
+        {"packs/Clouds.qxz", "/m/packs/Clouds.qxz"},
+        {"", nullptr},
+        {"/etc/passwd", nullptr},
+        {"../a.ntm", nullptr},
+        {"a/../../b", nullptr},
+        {"a/..", nullptr},
+        {"./a", nullptr},
+        {"a\\..\\b", nullptr},
+        {"C:evil", nullptr},
+        {"C:/evil", nullptr},
+        {"a//b", nullptr},
+        {"dir/", nullptr},
+        {"..", nullptr},
+        {"a..b.ntm", "/m/a..b.ntm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = tarvo::zip::safe_entry_path(root, c.name);
+        if (c.expected) {
+            ASSERT_TRUE(p);
+            EXPECT_EQ(*p, std::filesystem::path(c.expected));
+        } else {
+            EXPECT_FALSE(p);
+        }
+    }
+}
+
+}  // namespace
