@@ -320,3 +320,233 @@ TARVO_FUNC(func_8002D1CC) {
     const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
     set_ret(ctx, load_u32(rdram, load_u32(rdram, e) + 4 * h));
 }
+
+// ---------------------------------------------------------------------------------------
+// Overlap queries: the nodes that a node's shape touches, gathered into a caller's array up
+// to its capacity.
+
+namespace {
+
+std::uint32_t body_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, node + 4); }
+std::uint32_t props_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, body_of(rdram, node) + 4); }
+bool takes_part(const std::uint8_t* rdram, std::uint32_t node) { return (load_u8(rdram, props_of(rdram, node) + 0x25) & 4u) != 0; }
+
+// Walks the candidates of a node's area: its own list (without the node itself), then each
+// further list whole, while the count stays below the capacity. `test` answers a hit.
+template <typename Test>
+std::uint32_t walk_candidates(std::uint8_t* rdram, std::uint32_t node, std::uint32_t arr, std::uint32_t capacity,
+                              std::uint32_t count, Test test) {
+    const std::uint32_t r3 = load_u32(rdram, load_u32(rdram, load_u32(rdram, body_of(rdram, node) + 0x20)) + 4);
+    auto walk = [&](std::uint32_t cell, bool skip_self) {
+        for (; cell != 0; cell = load_u32(rdram, cell + 4)) {
+            if (count >= capacity) return;
+            const std::uint32_t x = load_u32(rdram, cell);
+            if (skip_self && x == node) continue;
+            if (test(x)) store_u32(rdram, arr + 4 * count++, x);
+        }
+    };
+    walk(load_u32(rdram, r3), true);
+    const std::uint32_t lists = load_u32(rdram, r3 + 0x28), n = load_u32(rdram, r3 + 0x2C);
+    for (std::uint32_t i = 0; i < n && count < capacity; ++i)
+        walk(load_u32(rdram, load_u32(rdram, load_u32(rdram, lists + 4 * i) + 4)), false);
+    return count;
+}
+
+// The usable shape record of an attachment slot (word +0x00 equal to 8), or 0.
+std::uint32_t slot_record(const std::uint8_t* rdram, std::uint32_t node, std::uint32_t n) {
+    const std::uint32_t slots = load_u32(rdram, load_u32(rdram, body_of(rdram, node)) + 0x90);
+    if (slots == 0) return 0;
+    const std::uint32_t slot = slots + 20 * n;
+    for (std::uint32_t off : {0u, 4u}) {
+        const std::uint32_t rec = load_u32(rdram, slot + off);
+        if (rec != 0 && load_u32(rdram, rec) == 8) return rec;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Gathers the nodes that a kind-2 shape (or an attachment) of O touches.
+TARVO_FUNC(func_8002D260) {
+    const std::uint32_t node = arg_u32(ctx, 0), from_slot = arg_u32(ctx, 1) & 0xFFu, index = arg_u32(ctx, 2), arr = arg_u32(ctx, 3);
+    const std::uint32_t count_at = arg_u32(rdram, ctx, 4), mask = arg_u32(rdram, ctx, 5) & 0xFFFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t capacity = load_u16(rdram, count_at), count = frame.addr(0x28);
+    store_u32(rdram, count, 0);
+    if (from_slot != 0) {
+        frame.set_arg(rdram, 4, capacity);
+        frame.set_arg(rdram, 5, count);
+        call_args(rdram, ctx, func_8002D5C0, {node, index & 0xFFu, arr, mask});
+    } else {
+        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, 2, (index - 1) & 0xFFu});
+        if (e != 0) {
+            frame.set_arg(rdram, 4, mask);
+            frame.set_arg(rdram, 5, capacity);
+            frame.set_arg(rdram, 6, count);
+            call_args(rdram, ctx, func_8002D328, {node, e, load_u32(rdram, node + kNodeTransform), arr});
+        }
+    }
+    store_u16(rdram, count_at, static_cast<std::uint16_t>(load_u32(rdram, count)));
+}
+
+// Candidate walk with the shape-against-node test and the two class marks.
+TARVO_FUNC(func_8002D328) {
+    const std::uint32_t node = arg_u32(ctx, 0), shape = arg_u32(ctx, 1), transform = arg_u32(ctx, 2), arr = arg_u32(ctx, 3);
+    const std::uint32_t mask = arg_u32(rdram, ctx, 4) & 0xFFFFu, capacity = arg_u32(rdram, ctx, 5), count_at = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t c = load_u32(rdram, body_of(rdram, node) + 0x14);
+    const bool mark_a = (load_u32(rdram, props_of(rdram, node) + 0x20) & 8u) != 0;
+    const bool mark_b = c != 0 && call_args(rdram, ctx, func_80031220, {c}) != 0;
+    auto test = [&](std::uint32_t x) {
+        if (!takes_part(rdram, x)) return false;
+        if (mark_a) {
+            const std::uint32_t cx = load_u32(rdram, body_of(rdram, x) + 0x14);
+            if (cx != 0 && call_args(rdram, ctx, func_80031220, {cx}) != 0) return false;
+        }
+        if (mark_b && (load_u32(rdram, props_of(rdram, x) + 0x20) & 8u)) return false;
+        return call_args(rdram, ctx, func_8002D6F0, {shape, transform, x, mask}) == 1;
+    };
+    store_u32(rdram, count_at, walk_candidates(rdram, node, arr, capacity, load_u32(rdram, count_at), test));
+}
+
+// Gathers with the shape of an attachment slot.
+TARVO_FUNC(func_8002D5C0) {
+    const std::uint32_t node = arg_u32(ctx, 0), n = arg_u32(ctx, 1), arr = arg_u32(ctx, 2), mask = arg_u32(ctx, 3);
+    const std::uint32_t capacity = arg_u32(rdram, ctx, 4), count_at = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t rec = slot_record(rdram, node, n);
+    if (rec == 0) return;
+    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
+    if (a == 0) return;
+    const std::uint32_t s = call_args(rdram, ctx, func_8007A7B4, {a});
+    if (s == 0) return;
+    frame.set_arg(rdram, 4, mask);
+    frame.set_arg(rdram, 5, capacity);
+    frame.set_arg(rdram, 6, count_at);
+    call_args(rdram, ctx, func_8002D328, {node, s, load_u32(rdram, rec + 0x24), arr});
+}
+
+// Whether a shape touches one of X's kind-2 shapes or attachments.
+TARVO_FUNC(func_8002D6F0) {
+    const std::uint32_t shape = arg_u32(ctx, 0), transform = arg_u32(ctx, 1), x = arg_u32(ctx, 2), mask = arg_u32(ctx, 3) & 0xFFFFu;
+    StackFrame frame(ctx, 0x38);
+    if (!takes_part(rdram, x)) return set_ret(ctx, 0);
+    const std::uint32_t xt = load_u32(rdram, x + kNodeTransform);
+    auto hits = [&](std::uint32_t entry) {
+        if (entry == 0) return false;
+        if (mask != 0 && call_args(rdram, ctx, func_8002CDCC, {entry, mask}) == 0) return false;
+        return (call_args(rdram, ctx, func_800625E0, {shape, transform, entry, xt}) & 0xFFu) != 0;
+    };
+    const std::uint32_t list = call_args(rdram, ctx, func_8002D054, {2, x});
+    const std::uint32_t ids = list != 0 ? load_u32(rdram, list) : 0u, n_ids = list != 0 ? load_u32(rdram, list + 4) : 0u;
+    const std::uint32_t entries = call_args(rdram, ctx, func_8002E50C, {2, x});
+    if (call_args(rdram, ctx, func_8002E4DC, {2, x}) == 1) {
+        for (std::uint32_t i = 0; i < n_ids; ++i) {
+            const std::uint32_t h = load_u16(rdram, ids + 2 * i);
+            if (h >= entries) break;
+            if (hits(call_args(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
+        }
+    } else {
+        std::uint32_t j = 0;
+        for (std::uint32_t h = 0; h < call_args(rdram, ctx, func_8002E50C, {2, x}); ++h) {
+            const std::uint32_t mode = call_args(rdram, ctx, func_8002E4A4, {2, x, h});
+            bool take = mode == 1;
+            if (mode == 0) {
+                while (j < n_ids && load_u16(rdram, ids + 2 * j) < h) ++j;
+                if (j < n_ids && load_u16(rdram, ids + 2 * j) == h) take = true, ++j;
+            }
+            if (take && hits(call_args(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
+        }
+    }
+    const std::uint32_t p = load_u32(rdram, body_of(rdram, x));
+    const std::uint32_t owner = load_u32(rdram, p + 0x10);
+    if (owner != 0 && call_args(rdram, ctx, func_80040E58, {owner}) != 0) {
+        for (std::uint32_t link = load_u32(rdram, p + 0x98); link != 0; link = load_u32(rdram, link + 8)) {
+            const std::uint32_t rec = load_u32(rdram, link + 4) != 0 ? load_u32(rdram, link + 4) : load_u32(rdram, link);
+            if (rec == 0 || (load_u32(rdram, rec) & 0x18u) == 0) continue;
+            const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {rec});
+            if (hits(call_args(rdram, ctx, func_8007A7B4, {a}))) return set_ret(ctx, 1);
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// Finds a node's shape (an entry of a kind, or an attachment) and its transform word.
+TARVO_FUNC(func_8002DA8C) {
+    const std::uint32_t node = arg_u32(ctx, 0), kind = arg_u32(ctx, 1) & 0xFFu, from_slot = arg_u32(ctx, 2) & 0xFFu;
+    const std::uint32_t which = arg_u32(ctx, 3), out = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x20);
+    if (from_slot == 0) {
+        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, kind, (which - 1) & 0xFFu});
+        if (e != 0) store_u32(rdram, out, load_u32(rdram, node + kNodeTransform));
+        return set_ret(ctx, e);
+    }
+    const std::uint32_t slots = load_u32(rdram, load_u32(rdram, body_of(rdram, node)) + 0x90);
+    if (slots == 0) return set_ret(ctx, 0);
+    const std::uint32_t first = load_u32(rdram, slots + 20 * which);
+    if (first == 0) return set_ret(ctx, 0);
+    const std::uint32_t rec = (load_u32(rdram, first) & 0x18u) ? first : load_u32(rdram, slots + 20 * which + 4);
+    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {rec});
+    const std::uint32_t s = call_args(rdram, ctx, func_8007A7C4, {kind, a});
+    if (s != 0) store_u32(rdram, out, load_u32(rdram, first + 0x24));
+    set_ret(ctx, s);
+}
+
+// Whether a kind-0 shape of O hits the other node.
+TARVO_FUNC(func_8002DBC8) {
+    const std::uint32_t node = arg_u32(ctx, 0), from_slot = arg_u32(ctx, 1) & 0xFFu, which = arg_u32(ctx, 2) & 0xFFu, other = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t t = frame.addr(0x20);
+    frame.set_arg(rdram, 4, t);
+    const std::uint32_t s = call_args(rdram, ctx, func_8002DA8C, {node, 0, from_slot, which});
+    if (s == 0) return set_ret(ctx, 0);
+    set_ret(ctx, call_args(rdram, ctx, func_8002CFD4, {s, load_u32(rdram, t), other}) & 0xFFu);
+}
+
+// The attachment variant of the kind-0 gather.
+TARVO_FUNC(func_8002DDCC) {
+    const std::uint32_t node = arg_u32(ctx, 0), n = arg_u32(ctx, 1), arr = arg_u32(ctx, 2), capacity = arg_u32(ctx, 3);
+    const std::uint32_t count_at = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t rec = slot_record(rdram, node, n);
+    if (rec == 0) return;
+    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
+    if (a == 0) return;
+    const std::uint32_t s = call_args(rdram, ctx, func_8007A7AC, {a});
+    if (s == 0) return;
+    frame.set_arg(rdram, 4, capacity);
+    frame.set_arg(rdram, 5, count_at);
+    call_args(rdram, ctx, func_8002DEDC, {node, s, load_u32(rdram, rec + 0x24), arr});
+}
+
+// Candidate walk with the node hit test.
+TARVO_FUNC(func_8002DEDC) {
+    const std::uint32_t node = arg_u32(ctx, 0), shape = arg_u32(ctx, 1), transform = arg_u32(ctx, 2), arr = arg_u32(ctx, 3);
+    const std::uint32_t capacity = arg_u32(rdram, ctx, 4), count_at = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x30);
+    auto test = [&](std::uint32_t x) {
+        return takes_part(rdram, x) && (call_args(rdram, ctx, func_8002CFD4, {shape, transform, x}) & 0xFFu) != 0;
+    };
+    store_u32(rdram, count_at, walk_candidates(rdram, node, arr, capacity, load_u32(rdram, count_at), test));
+}
+
+// Gathers the nodes that a kind-0 shape (or an attachment) of O hits.
+TARVO_FUNC(func_8002E0B0) {
+    const std::uint32_t node = arg_u32(ctx, 0), from_slot = arg_u32(ctx, 1) & 0xFFu, index = arg_u32(ctx, 2), arr = arg_u32(ctx, 3);
+    const std::uint32_t count_at = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t capacity = load_u16(rdram, count_at), count = frame.addr(0x28);
+    store_u32(rdram, count, 0);
+    if (from_slot != 0) {
+        frame.set_arg(rdram, 4, count);
+        call_args(rdram, ctx, func_8002DDCC, {node, index & 0xFFu, arr, capacity});
+    } else {
+        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, 0, (index - 1) & 0xFFu});
+        if (e != 0) {
+            frame.set_arg(rdram, 4, capacity);
+            frame.set_arg(rdram, 5, count);
+            call_args(rdram, ctx, func_8002DEDC, {node, e, load_u32(rdram, node + kNodeTransform), arr});
+        }
+    }
+    store_u16(rdram, count_at, static_cast<std::uint16_t>(load_u32(rdram, count)));
+}

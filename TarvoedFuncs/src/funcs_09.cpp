@@ -173,3 +173,476 @@ TARVO_FUNC(func_8002E50C) {
     const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
     set_ret(ctx, e != 0 ? load_u32(rdram, e + 4) : 0u);
 }
+
+// Creates and fills the two global shape sets.
+TARVO_FUNC(func_8002E380) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t index = frame.addr(0x20);
+    for (std::uint32_t global : {0x800E19D4u, 0x800EBAF4u}) {
+        call_args(rdram, ctx, func_80080DD4, {global, 30, 4});
+        for (TranslatedFunc add : {func_8007F948, func_8007FB8C, func_8007FD00, func_8007F858})
+            call_args(rdram, ctx, add, {load_u32(rdram, global), index, 10});
+        for (TranslatedFunc finish : {func_80081768, func_8008148C, func_800814C8})
+            call_args(rdram, ctx, finish, {load_u32(rdram, global)});
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Playback component of a node body: creation, state changes, copy and destruction, its
+// time base and rate, the repeat counter and the entry buffer.
+
+namespace {
+
+constexpr std::uint32_t kGameTimeMs = 0x800E1BC4u, kPlaybackSerial = 0x800BF6C0u;
+
+// The body's playback component; a null body (14) or a missing component (15) is reported
+// and answers 0, so that nothing is read through a null address.
+std::uint32_t playback_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    if (body == 0) {
+        report_failure(rdram, ctx, 14);
+        return 0;
+    }
+    const std::uint32_t c = load_u32(rdram, body);
+    if (c == 0) report_failure(rdram, ctx, 15);
+    return c;
+}
+
+std::uint32_t owner_node(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    return call_args(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
+}
+
+void next_serial(std::uint8_t* rdram, std::uint32_t c) {
+    const std::uint16_t serial = static_cast<std::uint16_t>((load_u16(rdram, kPlaybackSerial) & 15u) + 1u);
+    store_u16(rdram, kPlaybackSerial, serial);
+    store_u16(rdram, c + 0xEC, serial);
+}
+
+// Rescales the time base so that the elapsed time keeps its position under a new divisor.
+void rebase(std::uint8_t* rdram, std::uint32_t c, std::uint32_t divisor) {
+    const std::uint32_t t = load_u32(rdram, kGameTimeMs);
+    store_u32(rdram, c + 0xB4, t - ((t - load_u32(rdram, c + 0xB4)) * load_u8(rdram, c + 0xCE)) / divisor);
+}
+
+}  // namespace
+
+// Creates the body's playback component.
+TARVO_FUNC(func_8002E840) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return report_failure(rdram, ctx, 14);
+    if (load_u32(rdram, body) != 0) return report_failure(rdram, ctx, 13);
+    const std::uint32_t c = call_args(rdram, ctx, func_8002E8F4, {});
+    store_u32(rdram, body, c);
+    call_args(rdram, ctx, func_8002EECC, {c});
+}
+
+// A new playback component with its initial values.
+TARVO_FUNC(func_8002E8F4) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t b = call_args(rdram, ctx, func_8002E598, {240});
+    call_args(rdram, ctx, func_8007A938, {b + 0x18});
+    store_u32(rdram, b + 0xB4, load_u32(rdram, kGameTimeMs));
+    store_u16(rdram, b + 0xC0, 0xFFFF);
+    store_f32(rdram, b + 0xC4, 1.0f);
+    store_f32(rdram, b + 0xC8, 1.0f);
+    store_u16(rdram, b + 0xCC, 0xFFFF);
+    store_u32(rdram, b + 0xD0, 0xFFFFFFFFu);
+    store_u32(rdram, b + 0xD4, 0xFFFFFFFFu);
+    call_args(rdram, ctx, func_8002F0CC, {b, 1});
+    store_u8(rdram, b + 0xEB, 255);
+    next_serial(rdram, b);
+    store_u8(rdram, b + 0xEE, 255);
+    set_ret(ctx, b);
+}
+
+// Destroys the body's playback component.
+TARVO_FUNC(func_8002E9DC) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t c = playback_of(rdram, ctx, body);
+    if (c == 0) return;
+    call_args(rdram, ctx, func_8002EEF8, {c});
+    call_args(rdram, ctx, func_80037D98, {0, body});
+    call_args(rdram, ctx, func_800404F4, {c + 0xB0});
+    frame.set_arg(rdram, 4, 0);
+    call_args(rdram, ctx, func_8002E590, {c, 2, 0x800C5A90u, 350});
+    call_args(rdram, ctx, func_8002E6C4, {c});
+    store_u32(rdram, body, 0);
+}
+
+// State change of the playback component.
+TARVO_FUNC(func_8002EACC) {
+    const std::uint32_t body = arg_u32(ctx, 0), state = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t c = playback_of(rdram, ctx, body);
+    if (c == 0) return;
+    if (state == 3 || state == 4) {
+        const std::uint32_t src = call_args(rdram, ctx, func_8007DD10, {c + 0x18, 50});
+        for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, c + 0x18 + i, load_u32(rdram, src + i));
+        const std::uint32_t n = owner_node(rdram, ctx, body);
+        if (n != 0 && load_u32(rdram, n + 0x1C) != 0)
+            call_args(rdram, ctx, func_8007B4E4, {load_u32(rdram, c + 0x70), load_u32(rdram, load_u32(rdram, n + 0x1C) + 0x24), c + 0x18});
+    }
+    if (const std::uint32_t n = owner_node(rdram, ctx, body); n != 0)
+        store_f32(rdram, n + 0x38, static_cast<float>(static_cast<std::int32_t>(load_u8(rdram, c + 0xEE))));
+    switch (state) {
+    case 1:
+        call_args(rdram, ctx, func_8002EECC, {c});
+        call_args(rdram, ctx, func_8002EEF0, {c});
+        store_u32(rdram, c + 0x90, 0);
+        store_u32(rdram, c + 0x94, load_u32(rdram, load_u32(rdram, c + 0x14) + 0x28));
+        [[fallthrough]];
+    case 2:
+    case 3:
+    case 4: {
+        store_u8(rdram, c + 0xE8, 1);
+        call_args(rdram, ctx, func_80040308, {body, 0xFFFF, 0});
+        for (std::uint32_t off : {0xB4u, 0xB8u, 0xBCu}) store_u32(rdram, c + off, 0);
+        call_args(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
+        store_u16(rdram, kPlaybackSerial, 0);
+        for (std::uint32_t i = 0; i < 20; i += 4) store_u32(rdram, c + 0x9C + i, 0);
+        store_u32(rdram, c + 0x7C, 0);
+        store_u16(rdram, c + 0x80, 0);
+        store_u16(rdram, c + 0x82, 0);
+        store_u32(rdram, c + 0xD8, 0);
+        store_u8(rdram, c + 0xC2, 0);
+        call_args(rdram, ctx, func_8002EFC8, {c, 0});
+        for (std::uint32_t off : {0x04u, 0x9Cu, 0xA8u}) store_u32(rdram, c + off, 0);
+        store_u32(rdram, c + 0xD4, load_u32(rdram, c + 0xD0));
+        store_u8(rdram, c + 0xEB, 255);
+        store_u8(rdram, c + 0xC3, 0);
+        [[fallthrough]];
+    }
+    case 5:
+        call_args(rdram, ctx, func_800404A8, {c + 0xB0});
+        next_serial(rdram, c);
+        call_args(rdram, ctx, func_8002F0CC, {c, 1});
+        break;
+    default:
+        break;
+    }
+    if (const std::uint32_t n = owner_node(rdram, ctx, body); n != 0) {
+        call_args(rdram, ctx, func_800385D0, {n, c});
+        store_u32(rdram, n + 0x2C, load_u32(rdram, c + 0xD4));
+    }
+}
+
+TARVO_FUNC(func_8002EDDC) {
+    const std::uint32_t body = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = playback_of(rdram, ctx, body);
+    if (c == 0 || value != 1) return;
+    call_args(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
+    call_args(rdram, ctx, func_800404F4, {c + 0xB0});
+}
+
+TARVO_FUNC(func_8002EEC4) { set_ret(ctx, 240); }
+
+TARVO_FUNC(func_8002EECC) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8007DDE0, {arg_u32(ctx, 0) + 0x18, 88, 50});
+}
+
+TARVO_FUNC(func_8002EEF0) {}
+
+TARVO_FUNC(func_8002EEF8) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8007DCE0, {arg_u32(ctx, 0) + 0x18, 50});
+}
+
+// Copies the source body's component over the destination's, keeping five of its fields.
+TARVO_FUNC(func_8002EF18) {
+    const std::uint32_t dst = load_u32(rdram, arg_u32(ctx, 0)), src = load_u32(rdram, arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t w90 = load_u32(rdram, dst + 0x90), w98 = load_u32(rdram, dst + 0x98), w9c = load_u32(rdram, dst + 0x9C);
+    const std::uint32_t wb0 = load_u32(rdram, dst + 0xB0);
+    const std::uint16_t h82 = load_u16(rdram, dst + 0x82);
+    call_args(rdram, ctx, func_8000C12C, {dst, src, 240});
+    store_u32(rdram, dst + 0x90, w90);
+    store_u32(rdram, dst + 0x98, w98);
+    store_u32(rdram, dst + 0x9C, w9c);
+    store_u32(rdram, dst + 0xB0, wb0);
+    store_u16(rdram, dst + 0x82, h82);
+}
+
+// Sets the rate divisor, keeping the elapsed time's position.
+TARVO_FUNC(func_8002EFC8) {
+    const std::uint32_t c = arg_u32(ctx, 0), rate = arg_u32(ctx, 1) & 0xFFu;
+    if (rate > 1) rebase(rdram, c, rate);
+    store_u8(rdram, c + 0xCE, static_cast<std::uint8_t>(rate));
+}
+
+// Rate from a percentage of the record's base rate.
+TARVO_FUNC(func_8002F020) {
+    const std::uint32_t c = arg_u32(ctx, 0), pct = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t b = call_args(rdram, ctx, func_8002C77C, {load_u32(rdram, c + 4)});
+    const std::uint32_t r = ((b * pct) / 100u) & 0xFFu;
+    if (r <= 1) return;
+    rebase(rdram, c, r);
+    store_u8(rdram, c + 0xCE, static_cast<std::uint8_t>(r));
+}
+
+TARVO_FUNC(func_8002F0CC) {
+    const std::uint32_t c = arg_u32(ctx, 0), limit = arg_u32(ctx, 1) & 0xFFu;
+    store_u8(rdram, c + 0xEA, static_cast<std::uint8_t>(limit));
+    if (load_u8(rdram, c + 0xEB) >= limit) store_u8(rdram, c + 0xEB, 0);
+}
+
+// Counts one repeat; v0 = 1 while the counter stays below the limit.
+TARVO_FUNC(func_8002F0EC) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    if (node == 0) return;
+    const std::uint32_t c = load_u32(rdram, load_u32(rdram, node + 4));
+    if (c == 0) return;
+    const std::uint8_t count = static_cast<std::uint8_t>(load_u8(rdram, c + 0xEB) + 1);
+    store_u8(rdram, c + 0xEB, count);
+    if (static_cast<std::int32_t>(static_cast<std::int8_t>(count)) < static_cast<std::int32_t>(load_u8(rdram, c + 0xEA))) return set_ret(ctx, 1);
+    store_u8(rdram, c + 0xEB, 0);
+    set_ret(ctx, 0);
+}
+
+TARVO_FUNC(func_8002F130) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    if (node == 0) return set_ret(ctx, 1);
+    const std::uint32_t c = load_u32(rdram, load_u32(rdram, node + 4));
+    set_ret(ctx, (c == 0 || load_u8(rdram, c + 0xEB) == 0) ? 1u : 0u);
+}
+
+TARVO_FUNC(func_8002F158) {
+    const std::uint32_t c = arg_u32(ctx, 0), bit = arg_u32(ctx, 1), on = arg_u32(ctx, 2), vec = arg_u32(ctx, 3);
+    const std::uint8_t m = static_cast<std::uint8_t>(1u << (bit & 31u));
+    const std::uint8_t f = load_u8(rdram, c + 0xE9);
+    store_u8(rdram, c + 0xE9, static_cast<std::uint8_t>(on != 0 ? (f | m) : (f & ~m)));
+    if (vec != 0)
+        for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, c + 0xDC + i, load_u32(rdram, vec + i));
+}
+
+// Grows the entry buffer to a1 entries.
+TARVO_FUNC(func_8002F1A8) {
+    const std::uint32_t c = arg_u32(ctx, 0), n = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0x20);
+    if (load_u16(rdram, c + 0x82) >= n) return;
+    if (load_u32(rdram, c + 0x9C) != 0) call_args(rdram, ctx, func_8007E7A0, {c + 0x9C});
+    store_u32(rdram, c + 0x9C, call_args(rdram, ctx, func_8007E6B8, {n * 8}));
+    store_u16(rdram, c + 0x82, static_cast<std::uint16_t>(n));
+}
+
+// Releases the entry buffer.
+TARVO_FUNC(func_8002F214) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t local = frame.addr(0x18);
+    if (load_u32(rdram, c + 0x9C) != 0) {
+        store_u32(rdram, local, load_u32(rdram, c + 0x9C));
+        call_args(rdram, ctx, func_8007E7A0, {local});
+    }
+    store_u32(rdram, c + 0x9C, 0);
+    store_u16(rdram, c + 0x82, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Link component of a node body (word +0x0C): a handle of the script layer with its state.
+
+namespace {
+// The body's link component; a null body (14) or a missing component (15) is reported and
+// answers 0.
+std::uint32_t link_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    if (body == 0) {
+        report_failure(rdram, ctx, 14);
+        return 0;
+    }
+    const std::uint32_t c = load_u32(rdram, body + 0xC);
+    if (c == 0) report_failure(rdram, ctx, 15);
+    return c;
+}
+}  // namespace
+
+TARVO_FUNC(func_8002F250) { set_ret(ctx, 12); }
+
+TARVO_FUNC(func_8002F258) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return report_failure(rdram, ctx, 14);
+    if (load_u32(rdram, body + 0xC) != 0) return report_failure(rdram, ctx, 13);
+    store_u32(rdram, body + 0xC, call_args(rdram, ctx, func_8002F304, {}));
+}
+
+TARVO_FUNC(func_8002F304) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t c = call_args(rdram, ctx, func_8002E598, {12});
+    call_args(rdram, ctx, func_8002F408, {c});
+    set_ret(ctx, c);
+}
+
+TARVO_FUNC(func_8002F33C) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = link_of(rdram, ctx, body);
+    if (c == 0) return;
+    frame.set_arg(rdram, 4, 0);
+    call_args(rdram, ctx, func_8002E590, {c, 2, 0x800C5B00u, 183});
+    call_args(rdram, ctx, func_8002E6C4, {c});
+    store_u32(rdram, body + 0xC, 0);
+}
+
+TARVO_FUNC(func_8002F408) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, c, call_args(rdram, ctx, func_80042108, {}));
+    store_u32(rdram, c + 4, 0xCDCDCDCDu);
+    store_u8(rdram, c + 8, 0);
+}
+
+// State change of the link component.
+TARVO_FUNC(func_8002F440) {
+    const std::uint32_t body = arg_u32(ctx, 0), state = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = link_of(rdram, ctx, body);
+    if (c == 0) return;
+    store_u32(rdram, c + 4, 0xCDCDCDCDu);
+    store_u8(rdram, c + 8, 0);
+    const std::uint32_t handle = load_u32(rdram, c);
+    if (state <= 1) {
+        const std::uint32_t props = load_u32(rdram, body + 4);
+        if (load_u8(rdram, props + 0x25) & 8u) {
+            call_args(rdram, ctx, func_800429B0, {handle});
+        } else {
+            call_args(rdram, ctx, func_800429E4, {handle});
+            store_u8(rdram, props + 0x25, static_cast<std::uint8_t>(load_u8(rdram, props + 0x25) | 8u));
+        }
+        call_args(rdram, ctx, func_800427E0, {handle});
+    } else if (state <= 4) {
+        call_args(rdram, ctx, func_80042A34, {handle, state});
+    }
+}
+
+TARVO_FUNC(func_8002F58C) {
+    StackFrame frame(ctx, 0x18);
+    link_of(rdram, ctx, arg_u32(ctx, 0));
+}
+
+// Joins the handles of two bodies (the second body's handle first).
+TARVO_FUNC(func_8002F638) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_80042C48, {load_u32(rdram, load_u32(rdram, b + 0xC)), load_u32(rdram, load_u32(rdram, a + 0xC))});
+}
+
+// ---------------------------------------------------------------------------------------
+// View parameter records (body word +0x10): creation, reset and destruction.
+
+namespace {
+constexpr std::uint32_t kViewFile = 0x800C5B70u;
+
+std::uint32_t view_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
+    if (body == 0) {
+        report_failure(rdram, ctx, 14);
+        return 0;
+    }
+    const std::uint32_t v = load_u32(rdram, body + 0x10);
+    if (v == 0) report_failure(rdram, ctx, 15);
+    return v;
+}
+
+void track(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t block, std::uint32_t line) {
+    frame.set_arg(rdram, 4, 0);
+    call_args(rdram, ctx, func_8002E590, {block, 2, kViewFile, line});
+}
+}  // namespace
+
+TARVO_FUNC(func_8002F86C) { set_ret(ctx, 384); }
+TARVO_FUNC(func_8002F874) { set_ret(ctx, 124); }
+
+// Creates the record, its four parameter sets and the base set's values.
+TARVO_FUNC(func_8002F87C) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (body == 0) return report_failure(rdram, ctx, 14);
+    if (load_u32(rdram, body + 0x10) != 0) return report_failure(rdram, ctx, 13);
+    const std::uint32_t v = call_args(rdram, ctx, func_8002FB1C, {});
+    store_u32(rdram, body + 0x10, v);
+    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, v + 4 * i, call_args(rdram, ctx, func_8002FB40, {}));
+    const std::uint32_t s = load_u32(rdram, v);
+    const struct {
+        std::uint32_t off;
+        float value;
+    } floats[] = {{0x18, 6.0f}, {0x1C, 6.0f}, {0x20, 2.0f}, {0x24, 10.0f}, {0x38, 200.0f}, {0x3C, 1.0f},
+                  {0x48, 1.0f}, {0x50, 200.0f}, {0x54, 1.0f}, {0x5C, 1.5f}};
+    for (const auto& f : floats) store_f32(rdram, s + f.off, f.value);
+    store_u32(rdram, s + 0x44, 0x4048F5C3u);  // 3.14
+    store_u32(rdram, s + 0x60, load_u32(rdram, 0x800C5B68u));
+    store_u32(rdram, s + 0x64, load_u32(rdram, 0x800C5B6Cu));
+    store_u8(rdram, s + 0x78, 0xFF);
+}
+
+TARVO_FUNC(func_8002FB1C) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8002E598, {384});
+}
+
+TARVO_FUNC(func_8002FB40) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_8002E598, {124});
+}
+
+// Destroys the record and its sets.
+TARVO_FUNC(func_8002FB64) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t v = view_of(rdram, ctx, body);
+    if (v == 0) return;
+    if (load_u32(rdram, v) == 0) report_failure(rdram, ctx, 15);
+    const std::uint32_t lines[3] = {384, 389, 394};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t set = load_u32(rdram, v + 4 * i);
+        track(rdram, ctx, frame, set, lines[i]);
+        call_args(rdram, ctx, func_8002E6C4, {set});
+        store_u32(rdram, v + 4 * i, 0);
+        if (load_u32(rdram, v + 4 * (i + 1)) == 0) report_failure(rdram, ctx, 15);
+    }
+    const std::uint32_t set3 = load_u32(rdram, v + 0xC);
+    track(rdram, ctx, frame, set3, 399);
+    call_args(rdram, ctx, func_8002E6C4, {set3});
+    store_u32(rdram, v + 0xC, 0);
+    track(rdram, ctx, frame, v, 401);
+    call_args(rdram, ctx, func_8002E6C4, {v});
+    store_u32(rdram, body + 0x10, 0);
+}
+
+// Reset of a record.
+TARVO_FUNC(func_8002FE1C) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, v + 0x60, 0);
+    store_u8(rdram, v + 0x74, 0);
+    store_u8(rdram, v + 0x75, 0);
+    store_u8(rdram, v + 0x76, 0);
+    store_u8(rdram, v + 0x17C, 1);
+    for (std::uint32_t off = 0x10; off < 0x60; off += 4) store_u32(rdram, v + off, 0);
+    for (std::uint32_t off = 0x64; off <= 0x70; off += 4) store_u32(rdram, v + off, 0);
+    call_args(rdram, ctx, func_8002FECC, {v});
+    store_u32(rdram, 0x800BFA30u, 0);
+    call_args(rdram, ctx, func_800302E8, {v});
+}
+
+// Clears the direction block when the overriding set has been switched on.
+TARVO_FUNC(func_8002FECC) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, load_u32(rdram, v + 0xC) + 0x68) == 0) return;
+    call_args(rdram, ctx, func_800162C0, {v + 0x78, 0, 96});
+    call_args(rdram, ctx, func_800162C0, {v + 0xD8, 0, 96});
+    call_args(rdram, ctx, func_800162C0, {v + 0x138, 0, 32});
+    const std::uint32_t vec = frame.addr(0x18);
+    const float m1 = std::bit_cast<float>(0xBF800000u);  // -1.0
+    auto put = [&](TranslatedFunc f, float x, float y, float z) {
+        store_f32(rdram, vec, x);
+        store_f32(rdram, vec + 4, y);
+        store_f32(rdram, vec + 8, z);
+        call_args(rdram, ctx, f, {v, vec});
+    };
+    put(func_800306B4, 0.0f, m1, 0.0f);
+    put(func_800306D8, m1, 0.0f, 0.0f);
+    put(func_800306FC, 0.0f, 0.0f, m1);
+}

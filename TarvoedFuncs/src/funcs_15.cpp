@@ -7,6 +7,7 @@ using namespace tarvo::kit;
 #include "game_calls.hpp"
 #include "game_cart_tables.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -74,6 +75,195 @@ TARVO_FUNC(func_8003886C) {
     }
     set_ret(ctx, any ? r : 0u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Animation event tracks: arming a clip's track, firing the entries that the clock passes
+// (with a countdown byte per entry), the end of a pass and the end of a track on a change.
+
+namespace {
+
+using tarvoed::calls::callv;
+
+// The current clip's event set, or 0 without a clip.
+std::uint32_t event_set(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t state) {
+    const std::uint32_t clip = load_u32(rdram, state + tarvoed::anim::kClip);
+    return clip == 0 ? 0u : callv(rdram, ctx, func_8002C74C, {clip});
+}
+
+// The entry array of an event set for a frame.
+std::uint32_t entries_for(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t set, std::uint32_t frame,
+                          std::uint32_t state) {
+    return callv(rdram, ctx, func_8003A934, {set, frame, state + tarvoed::anim::kLookupTable});
+}
+
+// Forward play when the clip's rate byte is above 0.
+bool plays_forward(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t state) {
+    return static_cast<std::int8_t>(callv(rdram, ctx, func_8002C77C, {load_u32(rdram, state + tarvoed::anim::kClip)})) > 0;
+}
+
+// One pass over entry k: a countdown of 0 fires it, 255 never does, any other counts down.
+void pass_entry(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t object, std::uint32_t countdowns,
+                std::uint32_t entry, std::uint32_t k, std::uint32_t mode) {
+    const std::uint8_t c = load_u8(rdram, countdowns + k);
+    if (c == 0) callv(rdram, ctx, func_80039370, {entry, mode, object});
+    else if (c != tarvoed::anim::kNeverFire) store_u8(rdram, countdowns + k, static_cast<std::uint8_t>(c - 1));
+}
+
+std::uint32_t entry_def(const std::uint8_t* rdram, std::uint32_t entry) { return load_u32(rdram, entry + tarvoed::anim::kEntryDef); }
+
+}  // namespace
+
+// Arms the current clip's track from frame a1: the cursor and a fresh countdown per entry.
+TARVO_FUNC(func_80038B80) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), start = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (load_u32(rdram, state + kClip) == 0) return;
+    const std::uint32_t set = event_set(rdram, ctx, state);
+    const std::uint32_t entries = entries_for(rdram, ctx, set, start, state);
+    if (entries == 0) return;
+    const std::uint32_t count = load_u8(rdram, set + kSetEntryCount);
+    store_u32(rdram, state + kCountdowns, callv(rdram, ctx, func_8007E6B8, {count}));
+    std::uint32_t cursor = 0;
+    if (start != 0) {
+        while (cursor < count && load_u16(rdram, entries + kEntrySize * cursor + kEntryFrame) < (start & 0xFFFFu)) ++cursor;
+    } else if (!plays_forward(rdram, ctx, state)) {
+        cursor = count - 1;
+    }
+    store_u8(rdram, state + kEventCursor, static_cast<std::uint8_t>(cursor));
+    const std::uint32_t countdowns = load_u32(rdram, state + kCountdowns);
+    for (std::uint32_t k = 0; k < count; ++k)
+        store_u8(rdram, countdowns + k, load_u8(rdram, entry_def(rdram, entries + kEntrySize * k) + kDefCountdown));
+}
+
+// Ends the current track on a change to clip a1 (or 0): persistent entries that the next track
+// does not hold too are fired with mode 2; the cursor and the countdowns are reset.
+TARVO_FUNC(func_80038CC4) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), next = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t set = event_set(rdram, ctx, state);
+    if (set == 0) return;
+    const std::uint32_t count = load_u8(rdram, set + kSetEntryCount);
+    if (count == 0) return;
+    const std::uint32_t at = std::min<std::uint32_t>(load_u16(rdram, state + kFrame), count - 1);
+    const std::uint32_t old = entries_for(rdram, ctx, set, at, state);
+    // The next track's entries, copied aside: the next lookup reuses the block's records.
+    const std::uint32_t kept = frame.addr(0x20);
+    std::uint32_t kept_count = 0;
+    store_u32(rdram, kept, 0);
+    if (next != 0) {
+        const std::uint32_t next_set = callv(rdram, ctx, func_8002C74C, {next});
+        const std::uint32_t n = next_set == 0 ? 0u : load_u8(rdram, next_set + kSetEntryCount);
+        const std::uint32_t next_entries = n == 0 ? 0u : entries_for(rdram, ctx, next_set, 0, state);
+        if (next_entries != 0) {
+            store_u32(rdram, kept, callv(rdram, ctx, func_8007E6B8, {n * kEntrySize}));
+            callv(rdram, ctx, func_8000C12C, {load_u32(rdram, kept), next_entries, n * kEntrySize});
+            kept_count = n;
+        }
+    }
+    for (std::uint32_t k = 0; old != 0 && k < count; ++k) {
+        const std::uint32_t entry = old + kEntrySize * k;
+        if (load_u8(rdram, entry_def(rdram, entry) + kDefCountdown) != kNeverFire) break;
+        const std::uint32_t id = load_u32(rdram, entry_def(rdram, entry) + kDefId);
+        bool stays = false;
+        for (std::uint32_t j = 0; j < kept_count && !stays; ++j)
+            stays = load_u32(rdram, entry_def(rdram, load_u32(rdram, kept) + kEntrySize * j) + kDefId) == id;
+        if (!stays) callv(rdram, ctx, func_80039370, {entry, 2, object});
+    }
+    if (load_u32(rdram, kept) != 0) callv(rdram, ctx, func_8007E7A0, {kept});
+    store_u8(rdram, state + kEventCursor, 0);
+    if (load_u32(rdram, state + kCountdowns) != 0) callv(rdram, ctx, func_8007E7A0, {state + kCountdowns});
+}
+
+// Fires the entries that the clock passed since the last call, in playing order.
+TARVO_FUNC(func_80038FA4) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t set = event_set(rdram, ctx, state);
+    if (set == 0) return;
+    const std::uint32_t current = load_u16(rdram, state + kFrame);
+    const std::uint32_t entries = entries_for(rdram, ctx, set, current, state);
+    const std::uint32_t countdowns = load_u32(rdram, state + kCountdowns);
+    if (entries == 0 || countdowns == 0) return;  // no track armed
+    const std::uint32_t count = load_u8(rdram, set + kSetEntryCount);
+    if (plays_forward(rdram, ctx, state)) {
+        for (std::uint32_t k = load_u8(rdram, state + kEventCursor);
+             k < count && load_u16(rdram, entries + kEntrySize * k + kEntryFrame) <= current;
+             k = load_u8(rdram, state + kEventCursor)) {
+            pass_entry(rdram, ctx, object, countdowns, entries + kEntrySize * k, k, 0);
+            store_u8(rdram, state + kEventCursor, static_cast<std::uint8_t>(k + 1));
+        }
+    } else {
+        for (std::uint32_t k = load_u8(rdram, state + kEventCursor);
+             k != kNeverFire && load_u16(rdram, entries + kEntrySize * k + kEntryFrame) >= current;
+             k = load_u8(rdram, state + kEventCursor)) {
+            pass_entry(rdram, ctx, object, countdowns, entries + kEntrySize * k, k, 1);
+            store_u8(rdram, state + kEventCursor, static_cast<std::uint8_t>(k - 1));
+        }
+    }
+}
+
+// Passes the entries from the cursor to the end of the clip and rewinds the cursor.
+TARVO_FUNC(func_8003918C) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t set = event_set(rdram, ctx, state);
+    if (set == 0) return;
+    const std::uint32_t last = (load_u16(rdram, state + kFrame) - 1u) & 0xFFFFu;
+    const std::uint32_t entries = entries_for(rdram, ctx, set, last, state);
+    const std::uint32_t countdowns = load_u32(rdram, state + kCountdowns);
+    if (entries == 0 || countdowns == 0) return;  // no track armed
+    const std::uint32_t count = load_u8(rdram, set + kSetEntryCount);
+    const bool forward = plays_forward(rdram, ctx, state);
+    if (forward) {
+        for (std::uint32_t k = load_u8(rdram, state + kEventCursor); k < count; ++k)
+            pass_entry(rdram, ctx, object, countdowns, entries + kEntrySize * k, k, 0);
+    } else {
+        for (std::uint32_t k = load_u8(rdram, state + kEventCursor); k != kNeverFire; k = (k - 1) & 0xFFu)
+            if (k < count) pass_entry(rdram, ctx, object, countdowns, entries + kEntrySize * k, k, 1);
+    }
+    store_u8(rdram, state + kEventCursor, static_cast<std::uint8_t>(forward ? 0 : count - 1));
+}
+
+// Fires one entry: a sound, or an effect at a joint (ids 6 to 13).
+TARVO_FUNC(func_80039370) {
+    using namespace tarvoed::anim;
+    const std::uint32_t entry = arg_u32(ctx, 0), object = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t def = entry_def(rdram, entry);
+    const std::uint8_t kind = load_u8(rdram, def + kDefKind);
+    const std::int32_t id = load_s32(rdram, def + kDefId);
+    if (kind == 3 && id >= 6 && id <= 13) {
+        const std::uint32_t state = anim_state(rdram, object);
+        const std::uint32_t row = load_u32(rdram, state + kJointTable) + 20 * load_u16(rdram, entry + kEntryJoint);
+        const std::uint32_t joint = load_u32(rdram, row);
+        if (joint == 0) return;
+        const std::uint32_t flags = callv(rdram, ctx, func_80035F34, {object});
+        if ((flags & 2u) == 0) {
+            callv(rdram, ctx, func_80035F44, {object, flags | 2u});
+            callv(rdram, ctx, func_8003802C, {object});
+            callv(rdram, ctx, func_80035F44, {object, flags});
+        }
+        const std::uint32_t position = frame.addr(0x20);
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, joint + 0x24), position});
+        callv(rdram, ctx, func_8002F158, {state, static_cast<std::uint32_t>(id - 6), 1, position});
+    } else if (kind == 0) {
+        frame.set_arg(rdram, 4, 0);
+        callv(rdram, ctx, func_800A5780, {object, load_u32(rdram, kEventSoundSource), static_cast<std::uint32_t>(id), 0});
+    }
+}
+
+TARVO_FUNC(func_800394C8) { set_ret(ctx, load_u8(rdram, load_u32(rdram, arg_u32(ctx, 0)) + 0x04)); }
+TARVO_FUNC(func_800394D4) { set_ret(ctx, load_u32(rdram, load_u32(rdram, arg_u32(ctx, 0)))); }
+TARVO_FUNC(func_800394E0) { set_ret(ctx, load_u8(rdram, load_u32(rdram, arg_u32(ctx, 0)) + 0x06)); }
+TARVO_FUNC(func_800394EC) { set_ret(ctx, load_u8(rdram, load_u32(rdram, arg_u32(ctx, 0)) + 0x07)); }
 
 // ---------------------------------------------------------------------------------------
 // Cartridge data tables: sizing and carving the block of the slot cache, reading items and

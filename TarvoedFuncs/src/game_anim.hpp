@@ -29,3 +29,20 @@ inline std::uint32_t clip_data(const std::uint8_t* rdram, std::uint32_t state) {
 }
 
 }  // namespace tarvoed::anim
+
+namespace tarvoed::anim {
+
+// AnimState fields of the event track.
+inline constexpr std::uint32_t kLookupTable = 0x10;  // word whose address goes to the frame lookups
+inline constexpr std::uint32_t kEventCursor = 0x77;  // byte, 255 = before the first entry (backward)
+inline constexpr std::uint32_t kCountdowns = 0x78;   // one countdown byte per entry
+inline constexpr std::uint32_t kJointTable = 0x90;   // 20-byte rows, +0x00 joint node
+
+// Event entries (12 bytes) and their definitions.
+inline constexpr std::uint32_t kEntryDef = 0x00, kEntryFrame = 0x06, kEntryJoint = 0x08, kEntrySize = 12;
+inline constexpr std::uint32_t kDefId = 0x00, kDefKind = 0x04, kDefCountdown = 0x06, kDefParam = 0x07;
+inline constexpr std::uint32_t kSetEntryCount = 0x1A;  // byte of the clip's event set
+inline constexpr std::uint8_t kNeverFire = 255;
+inline constexpr std::uint32_t kEventSoundSource = 0x800EBA54u;  // word handed to the sound events
+
+}  // namespace tarvoed::anim

@@ -1,4 +1,5 @@
 # Root motion of an animation clip and the cartridge data tables with their slot cache.
 tarvo_add_gtest(tarvoed_anim_cache_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/root_motion_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/slot_cache_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/event_track_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)

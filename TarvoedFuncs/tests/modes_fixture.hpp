@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,18 +61,26 @@ protected:
             EXPECT_EQ(c.a[0], 48u);
             EXPECT_EQ(c.a[1], load_u8(ram, kModuleId));
             EXPECT_EQ(c.a[2], 0u);
-            EXPECT_EQ(load_u32(ram, c.sp + 0x10), 0xFFFFFFFFu);
-            EXPECT_EQ(load_u32(ram, c.sp + 0x14), 255u);
-            EXPECT_EQ(load_u32(ram, c.sp + 0x18), 255u);
-            EXPECT_EQ(load_u32(ram, c.sp + 0x1C), 0u);
+            const std::size_t k = codes.size();
+            if (k < report_stack.size()) {
+                EXPECT_EQ(report_stack[k][0], 0xFFFFFFFFu);
+                EXPECT_EQ(report_stack[k][1], 255u);
+                EXPECT_EQ(report_stack[k][2], 255u);
+                EXPECT_EQ(report_stack[k][3], 0u);
+            }
             EXPECT_TRUE(i > 0 && all[i - 1].name == "func_80078054") << "the report is opened first";
             codes.push_back(c.a[3]);
         }
         return codes;
     }
+    // The four stack words of each report, taken at the call.
+    std::vector<std::array<std::uint32_t, 4>> report_stack;
     void stub_reports() {
         TARVO_REPLACE(doubles, func_80078054);
-        TARVO_REPLACE(doubles, func_800781BC);
+        TARVO_REPLACE(doubles, func_800781BC, [this](std::uint8_t* r, cpu_context* c) {
+            const std::uint32_t s = reg_u32(c, sp);
+            report_stack.push_back({load_u32(r, s + 0x10), load_u32(r, s + 0x14), load_u32(r, s + 0x18), load_u32(r, s + 0x1C)});
+        });
     }
     // Recorded names without the report calls.
     std::vector<std::string> names() const {

@@ -142,3 +142,61 @@ TEST_F(ChannelTest, IdListSelectionForTheCurrentPlaybackRecord) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Channel table fields.
+namespace {
+using namespace modes_test;
+
+TEST_F(ModesTest, ChannelTableKindOrderAndFlags) {
+    const std::uint32_t node = 0x80100000u, c = 0x80110000u;
+    store_u32(ram, node + 4, node + 0x40);
+    store_u32(ram, node + 0x54, c);
+    for (std::uint32_t i = 0; i < 0x40; i += 4) store_u32(ram, c + i, 0x100 + i);
+    const std::uint32_t entry_want[] = {0x100, 0x108, 0x104, 0x10C, 0};
+    const std::uint32_t ids_want[] = {0x120, 0x12C, 0x124, 0x128, 0};
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(call(func_800310B8, k, node), entry_want[k]) << k;
+        EXPECT_EQ(call(func_80031328, k, c), ids_want[k]) << k;
+        EXPECT_EQ(call(func_80031130, k, node), k < 4 ? entry_want[k] + 0x10 : 0u) << k;
+        EXPECT_EQ(call(func_8003138C, k, c), k < 4 ? entry_want[k] + 0x30 : 0u) << k;
+    }
+    call(func_800312D4, 1, c, 0xABC);
+    EXPECT_EQ(load_u32(ram, c + 0x2C), 0xABCu);
+    call(func_800312D4, 4, c, 0xDEF);
+    EXPECT_EQ(load_u32(ram, c + 0x30), 0x130u);
+    store_u32(ram, c + 0x34, 0x0000000Bu);  // kind 2's mode word
+    EXPECT_EQ(call(func_800313F0, 2, c, 0), 3u);
+    EXPECT_EQ(call(func_800313F0, 2, c, 1), 2u);
+    EXPECT_EQ(call(func_800313F0, 2, c, 16), 3u);  // a shift by 32 is a shift by 0
+    store_u32(ram, c + 0x34, 0);
+    EXPECT_EQ(call(func_800313F0, 2, c, 0), 0u);
+    store_u8(ram, c + 0x42, 0x7F);
+    EXPECT_EQ(call(func_800311F0, c), 0x02u);
+    EXPECT_EQ(call(func_80031220, c), 0x40u);
+    EXPECT_EQ(call(func_80031254, node), 0x10u);
+    call(func_8003122C, c, 0x100);
+    EXPECT_EQ(load_u8(ram, c + 0x42), 0x77u);
+    call(func_8003122C, c, 1);
+    EXPECT_EQ(call(func_80031208, c), 0x08u);
+    store_u8(ram, c + 0x40, 0);
+    EXPECT_EQ(call(func_80031284, c), 0u);
+    EXPECT_EQ(call(func_80031284, 0), 1u);
+    EXPECT_EQ(call(func_80031298, 0), 1u);
+    store_u32(ram, node + 0x54, 0);
+    EXPECT_EQ(call(func_80031298, node), 1u);
+    EXPECT_EQ(call(func_80031254, node), 0u);
+    EXPECT_EQ(call(func_80031130, 0, node), 0u);
+    ram.put_words(0x80120000u, {1, 2, 3});
+    call(func_80031070, c, 0x10001, 0x80120000u);
+    EXPECT_EQ(load_u32(ram, c + 0x58), 3u);
+    EXPECT_EQ(load_u32(ram, c + 0x44), 0u);
+    call(func_80031070, c, 2, 0x80120000u);
+    EXPECT_EQ(load_u32(ram, c + 0x44), 0u);
+    call(func_80031070, c, 0, 0x80120000u);
+    EXPECT_EQ(load_u32(ram, c + 0x44), 1u);
+    call(func_80031060, c, 0x1FF);
+    EXPECT_EQ(call(func_80031050, c), 0xFFu);
+}
+
+}  // namespace

@@ -1,10 +1,15 @@
 #include "pondpanic/game.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include <SDL.h>
+
+#include "ostrel/renderer_context.hpp"
+#include "pondpanic/callbacks.hpp"
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/native_routines.hpp"
 #include "pondpanic/services.hpp"
@@ -147,6 +152,25 @@ extern "C" void unexpected_os_call_osEnqueueThread(std::uint8_t*, tarvo::cpu_con
 }
 
 extern "C" void set_return_one(std::uint8_t*, tarvo::cpu_context* ctx) { set_ret(ctx, 1); }
+
+double pondpanic::widescreen_factor() {
+    constexpr float four_by_three = 1.3333334f;
+    float aspect = four_by_three;
+    const std::int32_t setting = ostrel::get_graphics_config().ar_option;
+    if (setting == 2) {
+        aspect = 1.7777778f;
+    } else if (setting == 1) {
+        int w = 0;
+        int h = 0;
+        if (SDL_Window* window = game_window(); window != nullptr) SDL_GetWindowSize(window, &w, &h);
+        if (w > 0 && h > 0) aspect = static_cast<float>(w) / static_cast<float>(h);
+    }
+    return std::max(1.0f, aspect / four_by_three);
+}
+
+extern "C" std::uint32_t is_widescreen(std::uint8_t*, std::uint32_t word) {
+    return pondpanic::widescreen_factor() > 1.0 ? (word | 1u) : word;
+}
 
 extern "C" void apply_skip_newscast(std::uint8_t* rdram, tarvo::cpu_context*) {
     using namespace pondpanic;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "ostrel/renderer_context.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/native_routines.hpp"
@@ -145,6 +146,28 @@ TEST(Configuration, SkipNewscastOption) {
     EXPECT_EQ(std::get<std::uint32_t>(v), 1u);
     EXPECT_EQ(general.get_option_by_id("skip_newscast").name, "Skip Newscast");
     pondpanic::services::reset_for_tests();
+}
+
+// The frame set-up asks whether the picture is wider than 4:3; only bit 0 of its word changes.
+TEST(NativeRoutines, WidescreenFollowsTheAspectRatioSetting) {
+    const ostrel::renderer::GraphicsConfig saved = ostrel::get_graphics_config();
+    const struct {
+        std::int32_t ar_option;
+        std::uint32_t word, expected;
+    } cases[] = {
+        {0, 0x10u, 0x10u},  // original 4:3
+        {2, 0x10u, 0x11u},  // 16:9
+        {2, 0x11u, 0x11u},
+        {1, 0x10u, 0x10u},  // the window's shape, and no window: 4:3
+        {7, 0x00u, 0x00u},  // an unknown choice is 4:3
+    };
+    for (const auto& c : cases) {
+        ostrel::renderer::GraphicsConfig g = saved;
+        g.ar_option = c.ar_option;
+        ostrel::set_graphics_config(g);
+        EXPECT_EQ(is_widescreen(nullptr, c.word), c.expected) << c.ar_option;
+    }
+    ostrel::set_graphics_config(saved);
 }
 
 // Input reads its dead zone and rumble strength from the general settings: without them a

@@ -17,6 +17,14 @@ void set_return_one(std::uint8_t* rdram, tarvo::cpu_context* ctx);
 void apply_skip_newscast(std::uint8_t* rdram, tarvo::cpu_context* ctx);
 // Second call of every frame begin: the level changes of the "--input" script.
 void apply_input_script(std::uint8_t* rdram, tarvo::cpu_context* ctx);
+// The frame set-up (func_80028D58): the flag word with bit 0 set when the picture is wider than 4:3.
+std::uint32_t is_widescreen(std::uint8_t* rdram, std::uint32_t word);
 // The game entry's initialisation at boot: places the game's fixed code sections.
 void load_fixed_sections(std::uint8_t* rdram, tarvo::cpu_context* ctx);
 }
+
+namespace pondpanic {
+// How much wider than 4:3 the picture is (1 for 4:3): from the aspect-ratio setting, 16:9 for
+// choice 2 and the window's own shape for choice 1.
+double widescreen_factor();
+}  // namespace pondpanic

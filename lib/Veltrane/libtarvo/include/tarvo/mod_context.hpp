@@ -1,0 +1,287 @@
+#pragma once
+// The mod state of the program: registered content types, containers and games, the opened
+// mods with their manifests, configurations and thumbnails, which mods are enabled and in
+// which order, and the thread that writes "mods.json" once changes have settled.
+//
+// Locks, always taken in this order: the global mod lock (taken by the free functions at the
+// end of this header), the context's state lock, the configuration lock. Content-type
+// callbacks run with the caller's locks held and use only the context's own operations.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <nlohmann/json.hpp>
+
+#include "tarvo/config.hpp"
+#include "tarvo/mod_errors.hpp"
+#include "tarvo/mod_files.hpp"
+#include "tarvo/mod_manifest.hpp"
+#include "tarvo/version.hpp"
+
+namespace tarvo::mods {
+
+// Mod, game and content-type indices; `kNone` is "no such index".
+using Index = std::uint64_t;
+inline constexpr Index kNone = std::numeric_limits<Index>::max();
+
+class ModContext;
+struct ModHandle;
+
+using ContentCallback = void (*)(ModContext& context, ModHandle& mod);
+using ContentReorderedCallback = void (*)(ModContext& context);
+
+struct ModContentType {
+    std::string content_filename;  // file whose presence in a mod marks this content
+    bool allow_runtime_toggle = false;
+    ContentCallback on_enabled = nullptr;
+    ContentCallback on_disabled = nullptr;
+    ContentReorderedCallback on_reordered = nullptr;
+};
+
+struct ModContainerType {
+    std::vector<Index> supported_content_types;  // empty: every registered type
+    bool requires_manifest = true;
+};
+
+// One opened mod.
+struct ModHandle {
+    ModHandle(const ModContext& context, ParsedManifest&& manifest, config::Config&& config,
+              std::vector<Index> game_indices, std::vector<Index> content_types, std::vector<std::uint8_t> thumbnail);
+
+    ParsedManifest manifest;
+    config::Config config;
+    std::vector<std::int32_t> section_load_addresses;
+    std::vector<Index> content_types;
+    std::vector<std::uint8_t> thumbnail;
+    std::vector<Index> game_indices;
+    // True when every content type of the mod may be toggled while a game runs.
+    bool runtime_toggleable = true;
+};
+
+struct ModDetails {
+    std::string mod_id;
+    std::string display_name;
+    std::string description;
+    std::string short_description;
+    Version version;
+    std::vector<std::string> authors;
+    std::vector<Dependency> dependencies;
+    bool runtime_toggleable = false;
+    bool enabled_by_default = false;
+    bool custom_gamemode = false;
+};
+
+// A mod that a scan could not open.
+struct ModOpenFailure {
+    std::filesystem::path mod_path;
+    ModOpenError error = ModOpenError::Good;
+    std::string error_param;
+};
+
+struct KnownIncompatibility {
+    std::int32_t reason = 0;
+    Version version;  // highest affected version; the unset version means every version
+};
+
+// Messages to the saving thread.
+struct ModConfigQueueSave {};
+struct ModConfigSetLatestGamemode {};
+struct ModConfigQueueEnd {};
+using ModConfigQueueMessage = std::variant<ModConfigQueueSave, ModConfigSetLatestGamemode, ModConfigQueueEnd>;
+
+// Codes of get_dependency_status.
+inline constexpr std::uint32_t kDependencyMet = 0;
+inline constexpr std::uint32_t kDependencyNotDeclared = 1;
+inline constexpr std::uint32_t kDependencyNotLoaded = 2;
+inline constexpr std::uint32_t kDependencyTooOld = 3;
+
+class ModContext {
+public:
+    // Registers the code ("mod_syms.bin") and patch ("patch.bps") content types and the
+    // ".ntm" container, then starts the saving thread, which writes "mods.json" once no
+    // message has come for `save_delay`.
+    explicit ModContext(std::chrono::milliseconds save_delay = std::chrono::milliseconds(1000));
+    // Ends the saving thread (a write still due is dropped) and joins it.
+    ~ModContext();
+    ModContext(const ModContext&) = delete;
+    ModContext& operator=(const ModContext&) = delete;
+
+    // ---- Registries ----
+    Index register_content_type(const ModContentType& type);
+    // False for a content-type index out of range, an extension holding '.', or a repeat.
+    bool register_container_type(const std::string& extension, const std::vector<Index>& content_types,
+                                 bool requires_manifest);
+    void register_game(const std::string& game_id);
+    Index code_content_type() const { return code_content_type_; }
+    Index patch_content_type() const { return patch_content_type_; }
+    const std::vector<ModContentType>& content_types() const { return content_types_; }
+
+    // ---- Scanning and opening ----
+    std::vector<ModOpenFailure> scan_mods_folder(const std::filesystem::path& mods_folder);
+    ModOpenError open_mod_at_path(const std::filesystem::path& path, std::string& error_param,
+                                  const std::vector<Index>& supported_content_types, bool requires_manifest);
+    ModOpenError open_mod_with_handle(ParsedManifest&& manifest, std::string& error_param,
+                                      const std::vector<Index>& supported_content_types, bool requires_manifest);
+    void close_mods();
+    std::size_t opened_mod_count() const { return opened_mods_.size(); }
+
+    // ---- Enabled mods, order, "mods.json" ----
+    void check_dependencies_after_scan();
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save);
+    void set_mod_index(const std::string& game_id, const std::string& mod_id, Index new_position);
+    Index get_mod_order_index(const std::string& mod_id) const;
+    Index get_mod_order_position(Index mod_index) const;
+    std::vector<Index> get_mod_order() const { return mod_order_; }
+    void set_latest_gamemode(const std::string& game_mode);
+    std::string get_latest_gamemode();
+    bool is_mod_enabled(const std::string& mod_id) const;
+    bool is_mod_auto_enabled(const std::string& mod_id) const;
+    std::uint32_t get_dependency_status(Index mod_index, const std::string& dependency_id) const;
+
+    static bool load_mods_config(const std::filesystem::path& path, std::string& latest_game_mode,
+                                 std::unordered_set<std::string>& enabled_mods, std::vector<std::string>& mod_order);
+    static bool save_mods_config(const std::filesystem::path& path, const std::string& latest_game_mode,
+                                 const std::unordered_set<std::string>& enabled_mods,
+                                 const std::vector<std::string>& mod_order);
+    void set_mods_json_path(const std::filesystem::path& path);
+    void set_mod_config_directory(const std::filesystem::path& path);
+    std::filesystem::path get_mods_json_path() const;
+
+    // ---- Queries ----
+    bool is_version_incompatible(const std::string& mod_id, const Version& version) const;
+    std::int32_t get_incompatibility_reason(const std::string& mod_id) const;
+    const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id) const;
+    config::Config* get_mod_config(const std::string& mod_id);
+    const std::vector<std::uint8_t>& get_mod_thumbnail(const std::string& mod_id) const;
+    config::ConfigValueVariant get_mod_config_value_by_index(Index mod_index, const std::string& option_id);
+    config::ConfigValueVariant get_mod_config_value(const std::string& mod_id, const std::string& option_id);
+    std::string get_mod_id_from_filename(const std::filesystem::path& filename) const;
+    std::filesystem::path get_mod_path(const std::string& mod_id) const;
+    std::optional<ModDetails> get_mod_details(const std::string& mod_id) const;
+    std::vector<ModDetails> get_all_mod_details(const std::string& game_id) const;
+    std::uint64_t count_custom_gamemode_mods(const std::string& game_id, bool include_inactive) const;
+    // By index; an index that is not an opened mod's gives an empty result.
+    std::string get_mod_display_name(Index mod_index) const;
+    std::filesystem::path get_mod_path_by_index(Index mod_index) const;
+    Version get_mod_version(Index mod_index) const;
+    std::string get_mod_id(Index mod_index) const;
+    ModHandle* get_opened_mod(Index mod_index);
+
+    // ---- Game start ----
+    // Checks the program's version against the mod's minimum and runs the on_enabled callback
+    // of each of its content types.
+    ModLoadError activate_mod_content(ModHandle& mod, std::string& error_param);
+    // Marks mods as loaded for `game_index` (kNone: unloaded) with the given loaded mods.
+    void set_loaded_mods(Index game_index, std::unordered_map<std::string, Index> loaded_mod_ids);
+    const std::vector<Index>& loaded_code_mods() const { return loaded_code_mods_; }
+
+    // Number of times the saving thread has written "mods.json".
+    std::uint64_t mods_json_writes() const { return mods_json_writes_.load(); }
+
+private:
+    friend void on_code_content_enabled(ModContext& context, ModHandle& mod);
+    friend void mod_config_thread(ModContext* context);
+
+    Index find_mod(const std::string& mod_id) const;
+    void add_opened_mod(ParsedManifest&& manifest, config::Config&& config, std::vector<Index> game_indices,
+                        std::vector<Index> content_types, std::vector<std::uint8_t> thumbnail);
+    bool is_incompatible_locked(const std::string& mod_id, const Version& version) const;
+    // Non-optional dependencies reachable from `start`, skipping those already in `into`.
+    void walk_dependencies(const std::string& start, std::unordered_set<std::string>& into, bool loaded,
+                           bool run_callbacks);
+    void run_content_callbacks(ModHandle& mod, bool enabled);
+    void rebuild_order_positions();
+    void post(ModConfigQueueMessage message);
+
+    std::vector<ModContentType> content_types_;
+    std::unordered_map<std::string, ModContainerType> container_types_;
+    std::unordered_map<std::string, Index> game_indices_;
+    std::vector<ModHandle> opened_mods_;
+    std::unordered_map<std::string, Index> mod_ids_;
+    std::unordered_map<std::filesystem::path::string_type, Index> mod_filenames_;
+    std::vector<Index> mod_order_;
+    std::vector<Index> mod_order_positions_;
+    mutable std::mutex state_mutex_;
+    std::unordered_set<std::string> opened_mod_ids_;
+    std::unordered_set<std::string> enabled_mods_;
+    std::unordered_set<std::string> auto_enabled_mods_;
+    std::unordered_map<std::string, KnownIncompatibility> known_incompatibilities_;
+    std::unordered_map<std::string, Index> loaded_mod_ids_;
+    std::thread config_thread_;
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueMessage> config_queue_;
+    std::filesystem::path mods_json_path_;
+    std::filesystem::path mod_config_directory_;
+    std::mutex config_mutex_;
+    std::vector<Index> loaded_code_mods_;
+    config::ConfigSchema empty_schema_;
+    std::vector<std::uint8_t> empty_thumbnail_;
+    Index code_content_type_ = kNone;
+    Index patch_content_type_ = kNone;
+    Index loaded_game_ = kNone;
+    std::string latest_game_mode_;
+    std::chrono::milliseconds save_delay_;
+    std::atomic<std::uint64_t> mods_json_writes_{0};
+};
+
+// The on_enabled callback of the code content type: queues the mod's code for loading when
+// the mod was picked by the current load.
+void on_code_content_enabled(ModContext& context, ModHandle& mod);
+// Body of the saving thread.
+void mod_config_thread(ModContext* context);
+// Reads the mod's stored option values; false only when a stored file was read and refused
+// (not an object, "mod_id" not this id, or "storage" not an object).
+bool parse_mod_config_storage(const std::string& mod_id, config::Config& config);
+nlohmann::json string_set_to_json(const std::unordered_set<std::string>& set);
+std::string incompatibility_reason_to_string(std::int32_t reason);
+// 1 is the supported API version; -1 means none was given.
+CodeModLoadError check_api_version(std::int32_t version, std::string& error_param);
+
+// ---- The process-wide context and its locked free functions ----
+ModContext& mod_context();
+std::mutex& global_mod_lock();
+
+void initialize_mods();
+void scan_mods();
+void close_mods();
+std::filesystem::path get_mods_directory();
+void register_mod_game(const std::string& game_id);
+Index register_mod_content_type(const ModContentType& type);
+bool register_mod_container_type(const std::string& extension, const std::vector<Index>& content_types,
+                                 bool requires_manifest);
+std::string get_mod_display_name(Index mod_index);
+std::filesystem::path get_mod_path_by_index(Index mod_index);
+std::uint32_t get_dependency_status(Index mod_index, const std::string& dependency_id);
+void enable_mod(const std::string& mod_id, bool enabled);
+bool is_mod_enabled(const std::string& mod_id);
+bool is_mod_auto_enabled(const std::string& mod_id);
+bool is_version_incompatible(const std::string& mod_id, const Version& version);
+std::int32_t get_incompatibility_reason(const std::string& mod_id);
+const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id);
+config::Config* get_mod_config(const std::string& mod_id);
+const std::vector<std::uint8_t>& get_mod_thumbnail(const std::string& mod_id);
+config::ConfigValueVariant get_mod_config_value(Index mod_index, const std::string& option_id);
+std::string get_latest_gamemode();
+std::string get_mod_id_from_filename(const std::filesystem::path& filename);
+std::filesystem::path get_mod_path(const std::string& mod_id);
+Index get_mod_order_index(const std::string& mod_id);
+std::optional<ModDetails> get_mod_details(const std::string& mod_id);
+std::vector<ModDetails> get_all_mod_details(const std::string& game_id);
+std::uint64_t count_custom_gamemode_mods(const std::string& game_id, bool include_inactive);
+Version get_mod_version(Index mod_index);
+std::string get_mod_id(Index mod_index);
+void set_mod_index(const std::string& game_id, const std::string& mod_id, Index new_position);
+
+}  // namespace tarvo::mods

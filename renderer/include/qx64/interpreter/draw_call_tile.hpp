@@ -1,0 +1,37 @@
+#pragma once
+// The per-tile records a draw call's texture set-up produces: the tile as the texture cache
+// and inspector see it, and the tile as the shaders sample it.
+
+#include <cstdint>
+
+namespace QX64 {
+
+struct DrawCallTile {
+    bool valid = false;
+    std::uint8_t fmt = 0, siz = 0;
+    std::uint16_t line = 0, tmem = 0;
+    std::uint8_t palette = 0, cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
+    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;
+    std::uint8_t paletteMode = 0;  // other mode's texture-LUT bits
+    std::int32_t minS = 2147483647, minT = 2147483647;
+    std::int32_t maxS = -2147483647 - 1, maxT = -2147483647 - 1;
+    std::uint32_t lineTexels = 0;
+    std::uint32_t sampleWidth = 0, sampleHeight = 0;
+    bool rawTMEM = false;
+    bool samplesFramebuffer = false;
+    bool usesTileCopy = false;
+    std::uint64_t textureHash = 0;
+};
+
+struct ShaderTile {
+    std::uint32_t fmt = 0, siz = 0;
+    std::uint32_t lineBytes = 0, tmemBytes = 0;
+    std::uint32_t palette = 0;
+    std::uint32_t maskS = 0, maskT = 0;  // 1 << mask, 0 without a mask
+    float shiftScaleS = 1.0f, shiftScaleT = 1.0f;
+    float uls = 0, ult = 0, lrs = 0, lrt = 0;
+    std::uint32_t cms = 0, cmt = 0;  // bit 0 mirror, bit 1 clamp
+    std::uint32_t samplerIndex = 0;
+};
+
+}  // namespace QX64

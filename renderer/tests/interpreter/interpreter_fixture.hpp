@@ -1,0 +1,88 @@
+#pragma once
+// Synthetic console memory with two recognisable microcodes, an interpreter and its State.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <xxhash.h>
+
+#include "qx64/gbi.hpp"
+#include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "tarvo/rdram.hpp"
+
+namespace qx64test {
+
+struct Cmd {
+    std::uint32_t w0, w1;
+};
+
+class InterpreterTest : public testing::Test {
+protected:
+    static constexpr std::uint32_t RamSize = 1u << 20;
+    // F3DEX2 and F3DEX microcode segments, and one the database does not know.
+    static constexpr std::uint32_t Text = 0x1000, Data = 0x2000, ExText = 0x3000, ExData = 0x4000;
+    static constexpr std::uint32_t UnknownText = 0x5000, UnknownData = 0x6000;
+    static constexpr std::uint32_t SegmentSize = 0x100;
+
+    InterpreterTest() : ram_(RamSize) {
+        std::mt19937 rng(99);
+        for (std::uint32_t a = Text; a < UnknownData + SegmentSize; ++a) ram_[a] = static_cast<std::uint8_t>(rng());
+        const auto* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
+        const auto* f3dex = QX64::GBIDatabase::findDescription("F3DEX 1.21");
+        db_.textHashes = {row(Text, f3dex2), row(ExText, f3dex)};
+        db_.dataHashes = {row(Data, f3dex2), row(ExData, f3dex)};
+        interpreter_ = std::make_unique<QX64::Interpreter>(db_);
+        state_ = std::make_unique<QX64::State>(ram_.data(), ram_.size(), &mi_, nullptr);
+        interpreter_->setup(state_.get());
+    }
+
+    QX64::GBISegmentHash row(std::uint32_t at, const QX64::GBIDescription* d) const {
+        return {SegmentSize, XXH3_64bits(ram_.data() + at, SegmentSize), {d}};
+    }
+
+    // Places commands at a physical address as the console would store them.
+    void put(std::uint32_t address, const std::vector<Cmd>& cmds) {
+        for (const Cmd& c : cmds) {
+            tarvo::rdram_write_u32(ram_.data(), tarvo::rdram_base_vram | address, c.w0);
+            tarvo::rdram_write_u32(ram_.data(), tarvo::rdram_base_vram | (address + 4), c.w1);
+            address += 8;
+        }
+    }
+    QX64::DisplayList* at(std::uint32_t address) { return reinterpret_cast<QX64::DisplayList*>(ram_.data() + address); }
+
+    // A new graphics task as the renderer context starts one.
+    void startTask(std::uint32_t text = Text, std::uint32_t data = Data) {
+        state_->rsp->reset();
+        interpreter_->loadUCodeGBI(text, data, true);
+    }
+    void run(std::uint32_t address) { interpreter_->processDisplayLists(address, at(address)); }
+    // Runs the commands at 0x10000 followed by an end of list.
+    void runList(std::vector<Cmd> cmds, std::uint8_t endOpcode = 0xDF) {
+        cmds.push_back({static_cast<std::uint32_t>(endOpcode) << 24, 0});
+        put(0x10000, cmds);
+        run(0x10000);
+    }
+    std::string captureStderr(const std::function<void()>& f) {
+        testing::internal::CaptureStderr();
+        f();
+        return testing::internal::GetCapturedStderr();
+    }
+    bool marked(QX64::DrawAttribute a) const {
+        return (state_->changedAttributes & (1u << static_cast<std::uint32_t>(a))) != 0;
+    }
+
+    std::vector<std::uint8_t> ram_;
+    std::uint32_t mi_ = 0;
+    QX64::GBIDatabase db_;
+    std::unique_ptr<QX64::Interpreter> interpreter_;
+    std::unique_ptr<QX64::State> state_;
+};
+
+}  // namespace qx64test
