@@ -3,3 +3,111 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+#include "game_calls.hpp"
+#include "game_script.hpp"
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Object values of the scripts (tag 11: an object_info pointer or 0) and command targets.
+
+// The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
+TARVO_FUNC(func_8004F7D0) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), value = arg_u32(ctx, 2);
+    const std::uint32_t kind = load_u32(rdram, owner);
+    store_u32(rdram, value + kValueX, kind == 2 ? load_u32(rdram, owner + kObjInfo) : 0u);
+    store_u32(rdram, value + kValueTag, kTagObject);
+    set_reg(ctx, v1, kind);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// The object of the game_object that the main object link names (tag 11); 0 when the link or
+// its object is missing.
+TARVO_FUNC(func_8004F7F8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t link = callv(rdram, ctx, func_8002AB50, {});
+    const std::uint32_t object = link != 0 ? callv(rdram, ctx, func_8002AB48, {link}) : 0u;
+    const std::uint32_t word = object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u;
+    put(rdram, ctx, value, word, kTagObject);
+    set_ret(ctx, ops);
+}
+
+// No object (tag 11).
+TARVO_FUNC(func_8004F86C) {
+    using namespace tarvoed::script;
+    put(rdram, ctx, arg_u32(ctx, 2), 0, kTagObject);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// No element (tag 10).
+TARVO_FUNC(func_8004F880) {
+    using namespace tarvoed::script;
+    put(rdram, ctx, arg_u32(ctx, 2), 0, kTagElement);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// Resolves the object expression at a1 into the game_object it names, stored at a2 (0 for no
+// object, also for the null object value); v0 = the token after the expression.
+TARVO_FUNC(func_8004FFD0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, token, local);
+    const std::uint32_t w = load_u32(rdram, local + kValueX);
+    store_u32(rdram, out, w != 0 ? callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)}) : 0u);
+    set_ret(ctx, next);
+}
+// Makes a1 the pending command target, or clears it when a1 is the owner.
+TARVO_FUNC(func_80050BF4) {
+    const std::uint32_t owner = arg_u32(ctx, 0), object = arg_u32(ctx, 1);
+    store_u32(rdram, tarvoed::script::kPendingTarget, object == owner ? 0u : object);
+}
+
+// Target resolution: without a pending target the owner; with one and a set flag the pending
+// target, which is consumed; with one and a zero flag nothing is stored and it stays pending.
+TARVO_FUNC(func_80050C18) {
+    using namespace tarvoed::script;
+    const std::uint32_t flag = arg_u32(ctx, 0) & 0xFFu, owner = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    const std::uint32_t pending = load_u32(rdram, kPendingTarget);
+    set_reg(ctx, v1, pending);
+    set_ret(ctx, flag);
+    if (pending == 0) {
+        store_u32(rdram, out, owner);
+    } else if (flag != 0) {
+        store_u32(rdram, out, pending);
+        store_u32(rdram, kPendingTarget, 0);
+    }
+}
+
+// A designator followed by an expression: the designated object becomes the pending target of
+// the command that the expression runs.
+TARVO_FUNC(func_80050C4C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, ops, slot});
+    callv(rdram, ctx, func_80050BF4, {owner, load_u32(rdram, slot)});
+    eval(rdram, ctx, owner, next, value);
+}
+
+// The object of a designated game_object (tag 11), 0 when it carries none.
+TARVO_FUNC(func_80050CA8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t after = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, after, slot});
+    const std::uint32_t object = load_u32(rdram, slot);
+    put(rdram, ctx, value, object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}
