@@ -63,6 +63,116 @@ TARVO_FUNC(func_8004FFD0) {
     store_u32(rdram, out, w != 0 ? callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)}) : 0u);
     set_ret(ctx, next);
 }
+// Reads property a0 of object a1 into the value at a2; an unavailable property is reported.
+TARVO_FUNC(func_80050018) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_80058B04, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
+        report(rdram, ctx, kErrNoProperty);
+}
+
+// Writes the value at a2 into property a0 of object a1; an unavailable property is reported.
+TARVO_FUNC(func_80050048) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_80058A10, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
+        report(rdram, ctx, kErrNoProperty);
+}
+
+// Reads element a1 of member a0 of object a2 into the value at a3; v0 = the read's status
+// (0 without a script runner).
+TARVO_FUNC(func_80050078) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, dest = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
+    if (runner == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800431D0, {member, index, runner, dest});
+}
+
+// Writes the value at a3 into element a1 of member a0 of object a2; v0 = the write's status
+// (0 without a script runner).
+TARVO_FUNC(func_800500A4) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, src = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
+    if (runner == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800435A4, {member, index, runner, src});
+}
+
+// An indexed member of the owner, or of a designated object: the index expression's low byte
+// selects the element.
+TARVO_FUNC(func_800500D0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    store_u32(rdram, slot, owner);
+    std::uint32_t ref = ops;
+    if (load_u8(rdram, ops + kTokenKind) == 2) ref = callv(rdram, ctx, func_8004FFD0, {owner, ops + kTokenSize, slot});
+    const std::uint32_t member = load_u8(rdram, ref + 3);
+    const std::uint32_t next = eval(rdram, ctx, owner, ref + kTokenSize, value);
+    const std::uint32_t index = load_u8(rdram, value + 3);
+    callv(rdram, ctx, func_80050078, {member, index, load_u32(rdram, slot), value});
+    set_ret(ctx, next);
+}
+
+// A property or member (element 0) of a designated object, or an expression evaluated for the
+// owner after the designator (qualifier 25).
+TARVO_FUNC(func_80050158) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t t = callv(rdram, ctx, func_8004FFD0, {owner, ops, slot});
+    const std::uint32_t object = load_u32(rdram, slot);
+    const std::uint32_t kind = load_u8(rdram, t + kTokenKind);
+    if (kind == 2) {
+        if (load_u32(rdram, t) == 25) {
+            eval(rdram, ctx, owner, t, value);
+            return;
+        }
+        return set_ret(ctx, t);
+    }
+    if (kind == 9) {
+        callv(rdram, ctx, func_80050018, {load_u32(rdram, t), object, value});
+        return set_ret(ctx, t + kTokenSize);
+    }
+    if (kind == 11) {
+        callv(rdram, ctx, func_80050078, {load_u8(rdram, t + 3), 0, object, value});
+        return set_ret(ctx, t + kTokenSize);
+    }
+    set_ret(ctx, t);
+}
+
+// Reads a reference of object a0: a1 = kind (11 member a2, element a3; 9 property at sp+0x10)
+// into the value at sp+0x14. Other kinds read nothing.
+TARVO_FUNC(func_800502C0) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
+    const std::uint32_t property = arg_u32(rdram, ctx, 4), dest = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x18);
+    if (kind == 11) callv(rdram, ctx, func_80050078, {member & 0xFFu, index & 0xFFu, object, dest});
+    else if (kind == 9) callv(rdram, ctx, func_80050018, {property, object, dest});
+}
+
+// Writes the value at sp+0x14 into a reference of object a0 (as the read above).
+TARVO_FUNC(func_80050318) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
+    const std::uint32_t property = arg_u32(rdram, ctx, 4), src = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x18);
+    if (kind == 11) callv(rdram, ctx, func_800500A4, {member & 0xFFu, index & 0xFFu, object, src});
+    else if (kind == 9) callv(rdram, ctx, func_80050048, {property, object, src});
+}
+
 // Makes a1 the pending command target, or clears it when a1 is the owner.
 TARVO_FUNC(func_80050BF4) {
     const std::uint32_t owner = arg_u32(ctx, 0), object = arg_u32(ctx, 1);
