@@ -173,6 +173,197 @@ TARVO_FUNC(func_80050318) {
     else if (kind == 9) callv(rdram, ctx, func_80050048, {property, object, src});
 }
 
+// Stores the float bits a2 into component a0 (1 x, 2 y, 3 z) of the vector at a1.
+TARVO_FUNC(func_80050370) {
+    const std::uint32_t c = arg_u32(ctx, 0) & 0xFFu, vec = arg_u32(ctx, 1), bits = arg_u32(ctx, 2);
+    set_fpr_u32(ctx, 0, bits);
+    if (c >= 1 && c <= 3) store_u32(rdram, vec + 4 * (c - 1), bits);
+}
+
+// Makes the value at a1 the vector with the float bits a2 in component a0 and 0.0 elsewhere.
+TARVO_FUNC(func_800503BC) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t c = arg_u32(ctx, 0), value = arg_u32(ctx, 1), bits = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    store_vec(rdram, value, {0.0f, 0.0f, 0.0f});
+    callv(rdram, ctx, func_80050370, {c, value, bits});
+    store_u32(rdram, value + kValueTag, kTagVector);
+}
+
+// The assignment statement: plain assignment (11), compound operators (5 add, 6 subtract,
+// 7 multiply, 8 divide), increment and decrement (9, 10) and component setting (21 to 23) of a
+// property or member, of the owner or a designated object, optionally indexed and narrowed to one
+// vector component. The result value ends as status 0 (tag 20).
+TARVO_FUNC(func_800503FC) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t s1 = frame.addr(0x20), s2 = frame.addr(0x30), slot = frame.addr(0x40);
+    store_u32(rdram, slot, owner);
+    std::uint32_t tok = ops, property = 3, member = 255, index = 0, component = 0;
+    auto kind_of = [&](std::uint32_t t) { return static_cast<std::uint32_t>(load_u8(rdram, t + kTokenKind)); };
+    auto word_of = [&](std::uint32_t t) { return load_u32(rdram, t + kTokenWord); };
+    if (kind_of(tok) == 2 && word_of(tok) >= 13 && word_of(tok) <= 15) {
+        component = word_of(tok) - 12;
+        tok += kTokenSize;
+    }
+    std::uint32_t kind = kind_of(tok);
+    // Evaluates an index expression at t into the result value; answers the token after it.
+    auto take_index = [&](std::uint32_t t) {
+        const std::uint32_t next = eval(rdram, ctx, owner, t, value);
+        index = load_u32(rdram, value + kValueTag) == kTagFloat
+                    ? static_cast<std::uint32_t>(trunc_w_s(load_f32(rdram, value + kValueX)))
+                    : load_u8(rdram, value + 3);
+        kind = 11;
+        return next;
+    };
+    bool indexed = false;
+    if (kind == 2) {
+        if (word_of(tok) == 12) {
+            tok = callv(rdram, ctx, func_8004FFD0, {owner, tok + kTokenSize, slot});
+            kind = kind_of(tok);
+            if (kind == 2) {
+                tok = take_index(tok);
+                indexed = true;
+            }
+        } else {
+            tok += kTokenSize;
+            if (kind_of(tok) == 2 && word_of(tok) == 12) tok = callv(rdram, ctx, func_8004FFD0, {owner, tok + kTokenSize, slot});
+            member = load_u8(rdram, tok + 3);
+            tok = take_index(tok + kTokenSize);
+            indexed = true;
+        }
+    }
+    if (!indexed) {
+        kind = kind_of(tok);
+        if (kind == 9) {
+            property = word_of(tok);
+            tok += kTokenSize;
+        } else if (kind == 11) {
+            member = load_u8(rdram, tok + 3);
+            tok += kTokenSize;
+        }
+    }
+    const std::uint32_t object = load_u32(rdram, slot);
+    auto access = [&](TranslatedFunc f, std::uint32_t v) {
+        StackFrame args(ctx, 0x18);
+        args.set_arg(rdram, 4, property);
+        args.set_arg(rdram, 5, v);
+        callv(rdram, ctx, f, {object, kind, member, index});
+    };
+    const std::uint32_t op = command_id(rdram, ops);
+    if (op == 11) {
+        if (component == 0) {
+            tok = eval(rdram, ctx, owner, tok, value);
+        } else {
+            access(func_800502C0, value);
+            tok = eval(rdram, ctx, owner, tok, s1);
+            callv(rdram, ctx, func_80050370, {component, value, std::bit_cast<std::uint32_t>(number(rdram, s1))});
+        }
+    } else {
+        access(func_800502C0, s2);
+        const float one = std::bit_cast<float>(0x3F800000u);
+        if (op == 9 || op == 10) {
+            if (component == 0) {
+                store_u32(rdram, s1 + kValueX, 1);
+                store_u32(rdram, s1 + kValueTag, kTagInt);
+            } else {
+                callv(rdram, ctx, func_800503BC, {component, s1, std::bit_cast<std::uint32_t>(one)});
+            }
+        } else {
+            tok = eval(rdram, ctx, owner, tok, s1);
+            if (component != 0) callv(rdram, ctx, func_800503BC, {component, s1, std::bit_cast<std::uint32_t>(number(rdram, s1))});
+        }
+        const bool vec2 = load_u32(rdram, s2 + kValueTag) == kTagVector, vec1 = load_u32(rdram, s1 + kValueTag) == kTagVector;
+        bool vector = false, with_scalar = false;
+        float f = 0.0f;
+        if (vec2) {
+            vector = true;
+            if (!vec1) {
+                if (op == 7 || op == 8 || (op >= 21 && op <= 23)) {
+                    with_scalar = true;
+                    f = number(rdram, s1);
+                } else {
+                    store_vec(rdram, s1, {0.0f, 0.0f, 0.0f});
+                }
+            }
+        } else if (vec1) {
+            store_u32(rdram, s1 + kValueX, 0);
+            store_u32(rdram, s1 + kValueTag, kTagFloat);
+        }
+        if (vector) {
+            const Vec3 a = load_vec(rdram, s2), b = load_vec(rdram, s1);
+            if (with_scalar) store_vec(rdram, value, a);
+            Vec3 r = load_vec(rdram, value);
+            const std::uint32_t c = component;
+            auto at = [](Vec3& v, std::uint32_t i) -> float& { return i == 1 ? v.x : i == 2 ? v.y : v.z; };
+            if (op == 5 || op == 9) {
+                r = {a.x + b.x, a.y + b.y, a.z + b.z};
+            } else if (op == 6 || op == 10) {
+                r = {a.x - b.x, a.y - b.y, a.z - b.z};
+            } else if (op == 7) {
+                if (c == 0) {
+                    r = {a.x * f, a.y * f, a.z * f};
+                } else {
+                    Vec3 aa = a, bb = b;
+                    r = a;
+                    at(r, c) = at(aa, c) * at(bb, c);
+                }
+            } else if (op == 8) {
+                if (c == 0) {
+                    const float inv = one / f;
+                    r = {a.x * inv, a.y * inv, a.z * inv};
+                } else {
+                    Vec3 aa = a, bb = b;
+                    r = a;
+                    at(r, c) = at(aa, c) / at(bb, c);
+                }
+            } else if (op >= 21 && op <= 23) {
+                at(r, op - 20) = f;
+            } else {
+                r = {0.0f, 0.0f, 0.0f};
+            }
+            store_vec(rdram, value, r);
+            store_u32(rdram, value + kValueTag, kTagVector);
+        } else {
+            const bool floats = callv(rdram, ctx, func_80045BF4, {s1, s2}) != 0;
+            store_u32(rdram, value + kValueX, 0);
+            store_u32(rdram, value + kValueTag, kTagInt);
+            if (floats) {
+                const float x = load_f32(rdram, s2), y = load_f32(rdram, s1);
+                bool stored = true;
+                float res = 0.0f;
+                if (op == 5 || op == 9) res = x + y;
+                else if (op == 6 || op == 10) res = x - y;
+                else if (op == 7) res = x * y;
+                else if (op == 8 && !(abs_s(y) <= std::bit_cast<float>(0x00800005u))) res = x / y;
+                else stored = false;
+                if (stored) {
+                    store_f32(rdram, value + kValueX, res);
+                    store_u32(rdram, value + kValueTag, kTagFloat);
+                }
+            } else {
+                const std::int32_t x = load_s32(rdram, s2), y = load_s32(rdram, s1);
+                const std::uint32_t ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+                std::uint32_t res = 0;
+                if (op == 5 || op == 9) res = ux + uy;
+                else if (op == 6 || op == 10) res = ux - uy;
+                else if (op == 7) res = static_cast<std::uint32_t>(mult(ux, uy).lo);
+                else if (op == 8 && y != 0) {
+                    if (x == INT32_MIN && y == -1) break_at(0x80050B84u);
+                    res = static_cast<std::uint32_t>(x / y);
+                }
+                store_u32(rdram, value + kValueX, res);
+            }
+        }
+    }
+    access(func_80050318, value);
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, tok);
+}
+
 // Makes a1 the pending command target, or clears it when a1 is the owner.
 TARVO_FUNC(func_80050BF4) {
     const std::uint32_t owner = arg_u32(ctx, 0), object = arg_u32(ctx, 1);
