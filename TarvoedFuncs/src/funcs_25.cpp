@@ -50,6 +50,88 @@ TARVO_FUNC(func_8004F880) {
     set_ret(ctx, arg_u32(ctx, 1));
 }
 
+// Skips a span: the tokens after a0 + 8 down to the first shallower token (or the end of the
+// list); the span's length in tokens is cached in the skip field of the token at a1.
+TARVO_FUNC(func_8004F894) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t before = arg_u32(ctx, 0), owner = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t n = load_u16(rdram, owner + kTokenSkip);
+    if (n != 0) return set_ret(ctx, owner + kTokenSize * n);
+    const std::uint32_t end = callv(rdram, ctx, func_80043E30, {before + kTokenSize});
+    store_u16(rdram, owner + kTokenSkip, static_cast<std::uint16_t>((end - owner) >> 3));
+    set_ret(ctx, end);
+}
+
+// Runs the statement list at a1.
+TARVO_FUNC(func_8004F8E4) {
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80044208, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)});
+}
+
+// Skips every operand of its command.
+TARVO_FUNC(func_8004F900) {
+    using tarvoed::calls::callv;
+    const std::uint32_t command = arg_u32(ctx, 1) - 8;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8004F894, {command, command});
+}
+
+// Command 6: skips its operands while the skip switch is set, else lets them run as the
+// statements that follow (status 0).
+TARVO_FUNC(func_8004F920) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t next = ops;
+    if (command_id(rdram, ops) == 6 && load_s8(rdram, 0x800C05D1u) != 0)
+        next = callv(rdram, ctx, func_8004F894, {ops - kTokenSize, ops - kTokenSize});
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, next);
+}
+
+// The conditional statement: form 0 runs the then-block when the condition holds, form 1 when it
+// fails, forms 2 to 5 as form 0 unless the block bits under mask 1, 3, 7 or 15 are set (then the
+// condition is passed over and fails); other forms take the result value's word as the truth.
+// A failing condition continues after the else-marker, or after the then-block without one.
+TARVO_FUNC(func_8004F978) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t command = ops - kTokenSize;
+    const std::uint32_t form = command_id(rdram, ops);
+    std::uint32_t x = ops;
+    if (form == 0 || form == 1) {
+        x = eval(rdram, ctx, owner, ops, value);
+        if (form == 1) store_u32(rdram, value + kValueX, load_u32(rdram, value + kValueX) == 0 ? 1u : 0u);
+    } else if (form >= 2 && form <= 5) {
+        const std::uint32_t mask = (1u << (form - 1)) - 1;  // 1, 3, 7, 15
+        if ((load_u8(rdram, 0x800BF690u) & mask) == 0) {
+            x = eval(rdram, ctx, owner, ops, value);
+        } else {
+            store_u32(rdram, value + kValueX, 0);
+            x = callv(rdram, ctx, func_8004F894, {command, ops});
+        }
+    }
+    std::uint32_t next;
+    if (load_u32(rdram, value + kValueX) != 0) {
+        next = x + kTokenSize;
+    } else if (load_u8(rdram, x + kTokenKind) == 8) {
+        next = x;
+    } else {
+        const std::uint32_t e = callv(rdram, ctx, func_8004F894, {x, command});
+        const bool else_marker = load_u8(rdram, e + kTokenDepth) == load_u8(rdram, command + kTokenDepth) &&
+                                 load_u8(rdram, e + kTokenKind) == 0 && load_u32(rdram, e) == 8;
+        next = else_marker ? e + kTokenSize : e;
+    }
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, next);
+}
+
 // Resolves the object expression at a1 into the game_object it names, stored at a2 (0 for no
 // object, also for the null object value); v0 = the token after the expression.
 TARVO_FUNC(func_8004FFD0) {
