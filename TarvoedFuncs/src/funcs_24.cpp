@@ -86,6 +86,74 @@ TARVO_FUNC(func_8004A5DC) {
 // Script command handlers: a0 = owner, a1 = first operand token, a2 = result value; v0 = the
 // token after the operands read, v1 = the result's tag.
 
+// The segment query: clears the results, finds the zone of the start point and tests the zone
+// geometry (mode not 1), then the objects of the zone and of its boxes that the segment reaches
+// (mode not 0). a0 = the object to ignore.
+TARVO_FUNC(func_8004A600) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    constexpr std::uint32_t kStart = 0x800F2610u, kVector = 0x800EBA84u, kMode = 0x800C05C0u, kHitPoint = 0x800E31A0u,
+                            kHitVector = 0x800E3098u, kHitNode = 0x800E3094u, kTestLevel = 0x800C4630u;
+    const std::uint32_t ignored = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x60);
+    store_u32(rdram, kHitNode, 0);
+    store_vec(rdram, kHitPoint, {0.0f, 0.0f, 0.0f});
+    store_vec(rdram, kHitVector, {0.0f, 0.0f, 0.0f});
+    const std::uint32_t world = load_u32(rdram, 0x800E1A80u);
+    const std::uint32_t zone = callv(rdram, ctx, func_8009E408, {world, kStart});
+    auto test = [&](std::uint32_t node, std::uint32_t hit_node) {
+        frame.set_arg(rdram, 4, kHitVector);
+        frame.set_arg(rdram, 5, hit_node);
+        return callv(rdram, ctx, func_800A180C, {kStart, kVector, node, kHitPoint});
+    };
+    const std::uint32_t mode = load_u32(rdram, kMode);
+    const std::uint32_t data = zone != 0 ? load_u32(rdram, zone + 0x04) : 0u;
+    if (mode != 1) {
+        store_u32(rdram, kTestLevel, load_u32(rdram, 0x800C05C8u));
+        if (zone == 0) {
+            test(world, kHitNode);
+        } else {
+            test(zone, kHitNode);
+            const std::uint32_t links = load_u32(rdram, data + 0x20);
+            const std::int32_t count = load_s32(rdram, data + 0x24);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint32_t link = links + 8 * static_cast<std::uint32_t>(i);
+                if (load_s8(rdram, link + 2) == 2) break;
+                const std::uint32_t linked = load_u32(rdram, link + 4);
+                if ((callv(rdram, ctx, func_8009F2BC, {linked}) & 0xFFu) == 0) test(linked, kHitNode);
+            }
+        }
+    }
+    // Without a zone there is no object list to test.
+    if (mode == 0 || zone == 0) return;
+    store_u32(rdram, kTestLevel, 0);
+    const std::uint32_t local_hit = frame.addr(0x48);
+    auto test_objects = [&](std::uint32_t first) {
+        for (std::uint32_t n = first; n != 0; n = load_u32(rdram, n + 4)) {
+            const std::uint32_t object = load_u32(rdram, n);
+            if (object == ignored) continue;
+            if ((callv(rdram, ctx, func_80035F34, {object}) & 0x10u) == 0) continue;
+            if ((load_u8(rdram, load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoOptions) + 0x25) & 0x4u) == 0) continue;
+            store_u32(rdram, local_hit, 0);
+            if (test(object, local_hit) == 0) continue;
+            std::uint32_t node = load_u32(rdram, local_hit);
+            while (node != 0 && load_u32(rdram, node) != 2) node = load_u32(rdram, node + kObjParent);
+            if (node != 0) store_u32(rdram, kHitNode, node);
+        }
+    };
+    test_objects(load_u32(rdram, data));
+    const std::uint32_t boxes = load_u32(rdram, data + 0x30);
+    const std::int32_t nboxes = load_s32(rdram, data + 0x34);
+    const std::uint32_t lo = frame.addr(0x30), hi = frame.addr(0x3C);
+    for (std::int32_t i = 0; i < nboxes; ++i) {
+        const std::uint32_t box = load_u32(rdram, load_u32(rdram, boxes + 4 * static_cast<std::uint32_t>(i)) + 4);
+        callv(rdram, ctx, func_8009E240, {box, lo});
+        callv(rdram, ctx, func_8009E25C, {box, hi});
+        frame.set_arg(rdram, 4, 0);
+        if (callv(rdram, ctx, func_8005E5CC, {kStart, kVector, lo, hi}) != 0) test_objects(load_u32(rdram, box));
+    }
+}
+
 // A command the game does not support: its target is resolved (a pending target is consumed)
 // and its operand evaluated, then it reports an unserved id.
 TARVO_FUNC(func_8004AA0C) {
@@ -630,6 +698,51 @@ TARVO_FUNC(func_8004CC60) {
         store_u32(rdram, value + 8, def2);
     }
     put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
+// Id 69: the hit point of a segment cast from a start point along a vector (tag 21). The query
+// runs again only when an input, the mode or the game clock changed; other ids leave the mode
+// operand's value as the result.
+TARVO_FUNC(func_8004CE70) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    constexpr std::uint32_t kStart = 0x800F2610u, kVector = 0x800EBA84u, kMode = 0x800C05C0u, kStamp = 0x800C05C4u,
+                            kHitPoint = 0x800E31A0u, kHitNode = 0x800E3094u;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    bool changed = false;
+    auto take = [&](std::uint32_t global) {
+        for (std::uint32_t i = 0; i < 12; i += 4) {
+            if (!(load_f32(rdram, value + i) == load_f32(rdram, global + i))) {
+                for (std::uint32_t j = 0; j < 12; j += 4) store_u32(rdram, global + j, load_u32(rdram, value + j));
+                changed = true;
+                return;
+            }
+        }
+    };
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    take(kStart);
+    next = eval(rdram, ctx, owner, next, value);
+    take(kVector);
+    next = eval(rdram, ctx, owner, next, value);
+    const std::uint32_t mode = load_u32(rdram, value + kValueX);
+    const std::uint32_t clock = load_u32(rdram, kGameClock);
+    if (changed || load_u32(rdram, kStamp) != clock || mode != load_u32(rdram, kMode)) {
+        store_u32(rdram, kHitNode, 0);
+        store_u32(rdram, kMode, mode);
+        store_u32(rdram, 0x800C06C0u, 0);
+        store_u32(rdram, kStamp, clock);
+        for (int i = 0; i < 3; ++i) frame.set_arg(rdram, 4 + i, load_u32(rdram, kVector + 4 * static_cast<std::uint32_t>(i)));
+        callv(rdram, ctx, func_8004A600, {owner});
+        for (int i = 0; i < 3; ++i) store_u32(rdram, kVector + 4 * static_cast<std::uint32_t>(i), load_u32(rdram, frame.addr(0x10 + 4 * static_cast<std::uint32_t>(i))));
+    }
+    if (command_id(rdram, ops) == 69) {
+        for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, value + i, load_u32(rdram, kHitPoint + i));
+        store_u32(rdram, value + kValueTag, kTagVector);
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    store_u32(rdram, 0x800C05C8u, 64);
     set_ret(ctx, next);
 }
 

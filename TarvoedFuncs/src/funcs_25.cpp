@@ -3,3 +3,494 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+#include "game_calls.hpp"
+#include "game_script.hpp"
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Object values of the scripts (tag 11: an object_info pointer or 0) and command targets.
+
+// The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
+TARVO_FUNC(func_8004F7D0) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), value = arg_u32(ctx, 2);
+    const std::uint32_t kind = load_u32(rdram, owner);
+    store_u32(rdram, value + kValueX, kind == 2 ? load_u32(rdram, owner + kObjInfo) : 0u);
+    store_u32(rdram, value + kValueTag, kTagObject);
+    set_reg(ctx, v1, kind);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// The object of the game_object that the main object link names (tag 11); 0 when the link or
+// its object is missing.
+TARVO_FUNC(func_8004F7F8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t link = callv(rdram, ctx, func_8002AB50, {});
+    const std::uint32_t object = link != 0 ? callv(rdram, ctx, func_8002AB48, {link}) : 0u;
+    const std::uint32_t word = object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u;
+    put(rdram, ctx, value, word, kTagObject);
+    set_ret(ctx, ops);
+}
+
+// No object (tag 11).
+TARVO_FUNC(func_8004F86C) {
+    using namespace tarvoed::script;
+    put(rdram, ctx, arg_u32(ctx, 2), 0, kTagObject);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// No element (tag 10).
+TARVO_FUNC(func_8004F880) {
+    using namespace tarvoed::script;
+    put(rdram, ctx, arg_u32(ctx, 2), 0, kTagElement);
+    set_ret(ctx, arg_u32(ctx, 1));
+}
+
+// Skips a span: the tokens after a0 + 8 down to the first shallower token (or the end of the
+// list); the span's length in tokens is cached in the skip field of the token at a1.
+TARVO_FUNC(func_8004F894) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t before = arg_u32(ctx, 0), owner = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t n = load_u16(rdram, owner + kTokenSkip);
+    if (n != 0) return set_ret(ctx, owner + kTokenSize * n);
+    const std::uint32_t end = callv(rdram, ctx, func_80043E30, {before + kTokenSize});
+    store_u16(rdram, owner + kTokenSkip, static_cast<std::uint16_t>((end - owner) >> 3));
+    set_ret(ctx, end);
+}
+
+// Runs the statement list at a1.
+TARVO_FUNC(func_8004F8E4) {
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80044208, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)});
+}
+
+// Skips every operand of its command.
+TARVO_FUNC(func_8004F900) {
+    using tarvoed::calls::callv;
+    const std::uint32_t command = arg_u32(ctx, 1) - 8;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8004F894, {command, command});
+}
+
+// Command 6: skips its operands while the skip switch is set, else lets them run as the
+// statements that follow (status 0).
+TARVO_FUNC(func_8004F920) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t next = ops;
+    if (command_id(rdram, ops) == 6 && load_s8(rdram, 0x800C05D1u) != 0)
+        next = callv(rdram, ctx, func_8004F894, {ops - kTokenSize, ops - kTokenSize});
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, next);
+}
+
+// The conditional statement: form 0 runs the then-block when the condition holds, form 1 when it
+// fails, forms 2 to 5 as form 0 unless the block bits under mask 1, 3, 7 or 15 are set (then the
+// condition is passed over and fails); other forms take the result value's word as the truth.
+// A failing condition continues after the else-marker, or after the then-block without one.
+TARVO_FUNC(func_8004F978) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t command = ops - kTokenSize;
+    const std::uint32_t form = command_id(rdram, ops);
+    std::uint32_t x = ops;
+    if (form == 0 || form == 1) {
+        x = eval(rdram, ctx, owner, ops, value);
+        if (form == 1) store_u32(rdram, value + kValueX, load_u32(rdram, value + kValueX) == 0 ? 1u : 0u);
+    } else if (form >= 2 && form <= 5) {
+        const std::uint32_t mask = (1u << (form - 1)) - 1;  // 1, 3, 7, 15
+        if ((load_u8(rdram, 0x800BF690u) & mask) == 0) {
+            x = eval(rdram, ctx, owner, ops, value);
+        } else {
+            store_u32(rdram, value + kValueX, 0);
+            x = callv(rdram, ctx, func_8004F894, {command, ops});
+        }
+    }
+    std::uint32_t next;
+    if (load_u32(rdram, value + kValueX) != 0) {
+        next = x + kTokenSize;
+    } else if (load_u8(rdram, x + kTokenKind) == 8) {
+        next = x;
+    } else {
+        const std::uint32_t e = callv(rdram, ctx, func_8004F894, {x, command});
+        const bool else_marker = load_u8(rdram, e + kTokenDepth) == load_u8(rdram, command + kTokenDepth) &&
+                                 load_u8(rdram, e + kTokenKind) == 0 && load_u32(rdram, e) == 8;
+        next = else_marker ? e + kTokenSize : e;
+    }
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, next);
+}
+
+// Resolves the object expression at a1 into the game_object it names, stored at a2 (0 for no
+// object, also for the null object value); v0 = the token after the expression.
+TARVO_FUNC(func_8004FFD0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, token, local);
+    const std::uint32_t w = load_u32(rdram, local + kValueX);
+    store_u32(rdram, out, w != 0 ? callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)}) : 0u);
+    set_ret(ctx, next);
+}
+// Reads property a0 of object a1 into the value at a2; an unavailable property is reported.
+TARVO_FUNC(func_80050018) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_80058B04, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
+        report(rdram, ctx, kErrNoProperty);
+}
+
+// Writes the value at a2 into property a0 of object a1; an unavailable property is reported.
+TARVO_FUNC(func_80050048) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_80058A10, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
+        report(rdram, ctx, kErrNoProperty);
+}
+
+// Reads element a1 of member a0 of object a2 into the value at a3; v0 = the read's status
+// (0 without a script runner).
+TARVO_FUNC(func_80050078) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, dest = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
+    if (runner == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800431D0, {member, index, runner, dest});
+}
+
+// Writes the value at a3 into element a1 of member a0 of object a2; v0 = the write's status
+// (0 without a script runner).
+TARVO_FUNC(func_800500A4) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, src = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
+    if (runner == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800435A4, {member, index, runner, src});
+}
+
+// An indexed member of the owner, or of a designated object: the index expression's low byte
+// selects the element.
+TARVO_FUNC(func_800500D0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    store_u32(rdram, slot, owner);
+    std::uint32_t ref = ops;
+    if (load_u8(rdram, ops + kTokenKind) == 2) ref = callv(rdram, ctx, func_8004FFD0, {owner, ops + kTokenSize, slot});
+    const std::uint32_t member = load_u8(rdram, ref + 3);
+    const std::uint32_t next = eval(rdram, ctx, owner, ref + kTokenSize, value);
+    const std::uint32_t index = load_u8(rdram, value + 3);
+    callv(rdram, ctx, func_80050078, {member, index, load_u32(rdram, slot), value});
+    set_ret(ctx, next);
+}
+
+// A property or member (element 0) of a designated object, or an expression evaluated for the
+// owner after the designator (qualifier 25).
+TARVO_FUNC(func_80050158) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t t = callv(rdram, ctx, func_8004FFD0, {owner, ops, slot});
+    const std::uint32_t object = load_u32(rdram, slot);
+    const std::uint32_t kind = load_u8(rdram, t + kTokenKind);
+    if (kind == 2) {
+        if (load_u32(rdram, t) == 25) {
+            eval(rdram, ctx, owner, t, value);
+            return;
+        }
+        return set_ret(ctx, t);
+    }
+    if (kind == 9) {
+        callv(rdram, ctx, func_80050018, {load_u32(rdram, t), object, value});
+        return set_ret(ctx, t + kTokenSize);
+    }
+    if (kind == 11) {
+        callv(rdram, ctx, func_80050078, {load_u8(rdram, t + 3), 0, object, value});
+        return set_ret(ctx, t + kTokenSize);
+    }
+    set_ret(ctx, t);
+}
+
+// Reads a reference of object a0: a1 = kind (11 member a2, element a3; 9 property at sp+0x10)
+// into the value at sp+0x14. Other kinds read nothing.
+TARVO_FUNC(func_800502C0) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
+    const std::uint32_t property = arg_u32(rdram, ctx, 4), dest = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x18);
+    if (kind == 11) callv(rdram, ctx, func_80050078, {member & 0xFFu, index & 0xFFu, object, dest});
+    else if (kind == 9) callv(rdram, ctx, func_80050018, {property, object, dest});
+}
+
+// Writes the value at sp+0x14 into a reference of object a0 (as the read above).
+TARVO_FUNC(func_80050318) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
+    const std::uint32_t property = arg_u32(rdram, ctx, 4), src = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x18);
+    if (kind == 11) callv(rdram, ctx, func_800500A4, {member & 0xFFu, index & 0xFFu, object, src});
+    else if (kind == 9) callv(rdram, ctx, func_80050048, {property, object, src});
+}
+
+// Stores the float bits a2 into component a0 (1 x, 2 y, 3 z) of the vector at a1.
+TARVO_FUNC(func_80050370) {
+    const std::uint32_t c = arg_u32(ctx, 0) & 0xFFu, vec = arg_u32(ctx, 1), bits = arg_u32(ctx, 2);
+    set_fpr_u32(ctx, 0, bits);
+    if (c >= 1 && c <= 3) store_u32(rdram, vec + 4 * (c - 1), bits);
+}
+
+// Makes the value at a1 the vector with the float bits a2 in component a0 and 0.0 elsewhere.
+TARVO_FUNC(func_800503BC) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t c = arg_u32(ctx, 0), value = arg_u32(ctx, 1), bits = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    store_vec(rdram, value, {0.0f, 0.0f, 0.0f});
+    callv(rdram, ctx, func_80050370, {c, value, bits});
+    store_u32(rdram, value + kValueTag, kTagVector);
+}
+
+// The assignment statement: plain assignment (11), compound operators (5 add, 6 subtract,
+// 7 multiply, 8 divide), increment and decrement (9, 10) and component setting (21 to 23) of a
+// property or member, of the owner or a designated object, optionally indexed and narrowed to one
+// vector component. The result value ends as status 0 (tag 20).
+TARVO_FUNC(func_800503FC) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t s1 = frame.addr(0x20), s2 = frame.addr(0x30), slot = frame.addr(0x40);
+    store_u32(rdram, slot, owner);
+    std::uint32_t tok = ops, property = 3, member = 255, index = 0, component = 0;
+    auto kind_of = [&](std::uint32_t t) { return static_cast<std::uint32_t>(load_u8(rdram, t + kTokenKind)); };
+    auto word_of = [&](std::uint32_t t) { return load_u32(rdram, t + kTokenWord); };
+    if (kind_of(tok) == 2 && word_of(tok) >= 13 && word_of(tok) <= 15) {
+        component = word_of(tok) - 12;
+        tok += kTokenSize;
+    }
+    std::uint32_t kind = kind_of(tok);
+    // Evaluates an index expression at t into the result value; answers the token after it.
+    auto take_index = [&](std::uint32_t t) {
+        const std::uint32_t next = eval(rdram, ctx, owner, t, value);
+        index = load_u32(rdram, value + kValueTag) == kTagFloat
+                    ? static_cast<std::uint32_t>(trunc_w_s(load_f32(rdram, value + kValueX)))
+                    : load_u8(rdram, value + 3);
+        kind = 11;
+        return next;
+    };
+    bool indexed = false;
+    if (kind == 2) {
+        if (word_of(tok) == 12) {
+            tok = callv(rdram, ctx, func_8004FFD0, {owner, tok + kTokenSize, slot});
+            kind = kind_of(tok);
+            if (kind == 2) {
+                tok = take_index(tok);
+                indexed = true;
+            }
+        } else {
+            tok += kTokenSize;
+            if (kind_of(tok) == 2 && word_of(tok) == 12) tok = callv(rdram, ctx, func_8004FFD0, {owner, tok + kTokenSize, slot});
+            member = load_u8(rdram, tok + 3);
+            tok = take_index(tok + kTokenSize);
+            indexed = true;
+        }
+    }
+    if (!indexed) {
+        kind = kind_of(tok);
+        if (kind == 9) {
+            property = word_of(tok);
+            tok += kTokenSize;
+        } else if (kind == 11) {
+            member = load_u8(rdram, tok + 3);
+            tok += kTokenSize;
+        }
+    }
+    const std::uint32_t object = load_u32(rdram, slot);
+    auto access = [&](TranslatedFunc f, std::uint32_t v) {
+        StackFrame args(ctx, 0x18);
+        args.set_arg(rdram, 4, property);
+        args.set_arg(rdram, 5, v);
+        callv(rdram, ctx, f, {object, kind, member, index});
+    };
+    const std::uint32_t op = command_id(rdram, ops);
+    if (op == 11) {
+        if (component == 0) {
+            tok = eval(rdram, ctx, owner, tok, value);
+        } else {
+            access(func_800502C0, value);
+            tok = eval(rdram, ctx, owner, tok, s1);
+            callv(rdram, ctx, func_80050370, {component, value, std::bit_cast<std::uint32_t>(number(rdram, s1))});
+        }
+    } else {
+        access(func_800502C0, s2);
+        const float one = std::bit_cast<float>(0x3F800000u);
+        if (op == 9 || op == 10) {
+            if (component == 0) {
+                store_u32(rdram, s1 + kValueX, 1);
+                store_u32(rdram, s1 + kValueTag, kTagInt);
+            } else {
+                callv(rdram, ctx, func_800503BC, {component, s1, std::bit_cast<std::uint32_t>(one)});
+            }
+        } else {
+            tok = eval(rdram, ctx, owner, tok, s1);
+            if (component != 0) callv(rdram, ctx, func_800503BC, {component, s1, std::bit_cast<std::uint32_t>(number(rdram, s1))});
+        }
+        const bool vec2 = load_u32(rdram, s2 + kValueTag) == kTagVector, vec1 = load_u32(rdram, s1 + kValueTag) == kTagVector;
+        bool vector = false, with_scalar = false;
+        float f = 0.0f;
+        if (vec2) {
+            vector = true;
+            if (!vec1) {
+                if (op == 7 || op == 8 || (op >= 21 && op <= 23)) {
+                    with_scalar = true;
+                    f = number(rdram, s1);
+                } else {
+                    store_vec(rdram, s1, {0.0f, 0.0f, 0.0f});
+                }
+            }
+        } else if (vec1) {
+            store_u32(rdram, s1 + kValueX, 0);
+            store_u32(rdram, s1 + kValueTag, kTagFloat);
+        }
+        if (vector) {
+            const Vec3 a = load_vec(rdram, s2), b = load_vec(rdram, s1);
+            if (with_scalar) store_vec(rdram, value, a);
+            Vec3 r = load_vec(rdram, value);
+            const std::uint32_t c = component;
+            auto at = [](Vec3& v, std::uint32_t i) -> float& { return i == 1 ? v.x : i == 2 ? v.y : v.z; };
+            if (op == 5 || op == 9) {
+                r = {a.x + b.x, a.y + b.y, a.z + b.z};
+            } else if (op == 6 || op == 10) {
+                r = {a.x - b.x, a.y - b.y, a.z - b.z};
+            } else if (op == 7) {
+                if (c == 0) {
+                    r = {a.x * f, a.y * f, a.z * f};
+                } else {
+                    Vec3 aa = a, bb = b;
+                    r = a;
+                    at(r, c) = at(aa, c) * at(bb, c);
+                }
+            } else if (op == 8) {
+                if (c == 0) {
+                    const float inv = one / f;
+                    r = {a.x * inv, a.y * inv, a.z * inv};
+                } else {
+                    Vec3 aa = a, bb = b;
+                    r = a;
+                    at(r, c) = at(aa, c) / at(bb, c);
+                }
+            } else if (op >= 21 && op <= 23) {
+                at(r, op - 20) = f;
+            } else {
+                r = {0.0f, 0.0f, 0.0f};
+            }
+            store_vec(rdram, value, r);
+            store_u32(rdram, value + kValueTag, kTagVector);
+        } else {
+            const bool floats = callv(rdram, ctx, func_80045BF4, {s1, s2}) != 0;
+            store_u32(rdram, value + kValueX, 0);
+            store_u32(rdram, value + kValueTag, kTagInt);
+            if (floats) {
+                const float x = load_f32(rdram, s2), y = load_f32(rdram, s1);
+                bool stored = true;
+                float res = 0.0f;
+                if (op == 5 || op == 9) res = x + y;
+                else if (op == 6 || op == 10) res = x - y;
+                else if (op == 7) res = x * y;
+                else if (op == 8 && !(abs_s(y) <= std::bit_cast<float>(0x00800005u))) res = x / y;
+                else stored = false;
+                if (stored) {
+                    store_f32(rdram, value + kValueX, res);
+                    store_u32(rdram, value + kValueTag, kTagFloat);
+                }
+            } else {
+                const std::int32_t x = load_s32(rdram, s2), y = load_s32(rdram, s1);
+                const std::uint32_t ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+                std::uint32_t res = 0;
+                if (op == 5 || op == 9) res = ux + uy;
+                else if (op == 6 || op == 10) res = ux - uy;
+                else if (op == 7) res = static_cast<std::uint32_t>(mult(ux, uy).lo);
+                else if (op == 8 && y != 0) {
+                    if (x == INT32_MIN && y == -1) break_at(0x80050B84u);
+                    res = static_cast<std::uint32_t>(x / y);
+                }
+                store_u32(rdram, value + kValueX, res);
+            }
+        }
+    }
+    access(func_80050318, value);
+    put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, tok);
+}
+
+// Makes a1 the pending command target, or clears it when a1 is the owner.
+TARVO_FUNC(func_80050BF4) {
+    const std::uint32_t owner = arg_u32(ctx, 0), object = arg_u32(ctx, 1);
+    store_u32(rdram, tarvoed::script::kPendingTarget, object == owner ? 0u : object);
+}
+
+// Target resolution: without a pending target the owner; with one and a set flag the pending
+// target, which is consumed; with one and a zero flag nothing is stored and it stays pending.
+TARVO_FUNC(func_80050C18) {
+    using namespace tarvoed::script;
+    const std::uint32_t flag = arg_u32(ctx, 0) & 0xFFu, owner = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    const std::uint32_t pending = load_u32(rdram, kPendingTarget);
+    set_reg(ctx, v1, pending);
+    set_ret(ctx, flag);
+    if (pending == 0) {
+        store_u32(rdram, out, owner);
+    } else if (flag != 0) {
+        store_u32(rdram, out, pending);
+        store_u32(rdram, kPendingTarget, 0);
+    }
+}
+
+// A designator followed by an expression: the designated object becomes the pending target of
+// the command that the expression runs.
+TARVO_FUNC(func_80050C4C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, ops, slot});
+    callv(rdram, ctx, func_80050BF4, {owner, load_u32(rdram, slot)});
+    eval(rdram, ctx, owner, next, value);
+}
+
+// The object of a designated game_object (tag 11), 0 when it carries none.
+TARVO_FUNC(func_80050CA8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = frame.addr(0x1C);
+    const std::uint32_t after = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, after, slot});
+    const std::uint32_t object = load_u32(rdram, slot);
+    put(rdram, ctx, value, object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}

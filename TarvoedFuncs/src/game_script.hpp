@@ -52,6 +52,7 @@ inline constexpr std::uint32_t kBodyGravity = 0x10;
 
 // Script error codes.
 inline constexpr std::uint32_t kErrUnservedId = 39;
+inline constexpr std::uint32_t kErrNoProperty = 34;
 
 // The command id of the command whose first operand token is `operands`.
 inline std::uint32_t command_id(const std::uint8_t* rdram, std::uint32_t operands) {
@@ -165,6 +166,15 @@ inline Vec3 offset_point(const std::uint8_t* rdram, std::uint32_t object) {
                r2 = load_vec(rdram, t + 0x28);
     return {((r1.x * c.y + r0.x * c.x) + r2.x * c.z) + pos.x, ((r1.y * c.y + r0.y * c.x) + r2.y * c.z) + pos.y,
             ((r1.z * c.y + r0.z * c.x) + r2.z * c.z) + pos.z};
+}
+
+// The record that holds an object's script members (its script runner): the word behind
+// object_info +0x0C. 0 when the object, its info, the cell or the runner is missing.
+inline std::uint32_t member_owner(const std::uint8_t* rdram, std::uint32_t object) {
+    if (object == 0) return 0;
+    const std::uint32_t info = load_u32(rdram, object + kObjInfo);
+    const std::uint32_t cell = info != 0 ? load_u32(rdram, info + kInfoRunner) : 0u;
+    return cell != 0 ? load_u32(rdram, cell) : 0u;
 }
 
 }  // namespace tarvoed::script

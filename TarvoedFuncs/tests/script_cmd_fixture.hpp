@@ -40,6 +40,7 @@ protected:
     std::map<std::uint32_t, Operand> operands;  // by token address
     std::uint32_t flag = 1;                     // target flag the table reports
     std::uint32_t target = 0x80140000u;         // what target resolution writes (when the flag is set)
+    bool stub_targets = true;                   // false: the game's own target resolution runs
 
     void SetUp() override {
         TARVO_REPLACE(doubles, func_80044120, [this](std::uint8_t* r, cpu_context* c) {
@@ -57,6 +58,7 @@ protected:
         TARVO_REPLACE(doubles, func_80043EC4, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 8); });
         TARVO_REPLACE(doubles, func_80044600);
         TARVO_REPLACE(doubles, func_8004A4C0, [this](std::uint8_t*, cpu_context* c) { set_ret(c, flag); });
+        if (!stub_targets) return;
         TARVO_REPLACE(doubles, func_80050C18, [this](std::uint8_t* r, cpu_context* c) {
             EXPECT_EQ(reg_u32(c, a1), kOwner);
             if (reg_u32(c, a0) & 0xFF) store_u32(r, reg_u32(c, a2), target);
