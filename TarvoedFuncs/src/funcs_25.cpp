@@ -9,7 +9,139 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
-// Object values of the scripts (tag 11: an object_info pointer or 0) and command targets.
+// Script command handlers and their services: numeric functions, object values (tag 11: an
+// object_info pointer or 0), command targets, member access, assignment and control flow.
+
+// The absolute value of a number (tag 8).
+TARVO_FUNC(func_8004E650) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    put_f32(rdram, ctx, value, abs_s(number(rdram, value)));
+    set_ret(ctx, next);
+}
+
+// Numeric functions by command number: 15 sine and 16 cosine of degrees, 17 square, 18 square
+// root, 19 minimum, 20 maximum, 22 clamp, 23 sign, 24 wrap into [lo, hi); others the operand
+// itself (tag 8).
+TARVO_FUNC(func_8004E6C8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t n = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    float x = number(rdram, value);
+    auto operand = [&]() {
+        next = eval(rdram, ctx, owner, next, value);
+        return number(rdram, value);
+    };
+    float r = x;
+    switch (n) {
+        case 15:
+        case 16:
+            set_fpr_f32(ctx, 12, x * std::bit_cast<float>(0x3C8EFA35u));  // radians per degree
+            call_func(n == 15 ? func_80003B30 : func_80003660, rdram, ctx);
+            r = ret_f32(ctx);
+            break;
+        case 17: r = x * x; break;
+        case 18: r = game_sqrt(rdram, ctx, x); break;
+        case 19: {
+            const float y = operand();
+            r = y > x ? x : y;
+            break;
+        }
+        case 20: {
+            const float y = operand();
+            r = x > y ? x : y;
+            break;
+        }
+        case 22: {
+            const float lo = operand();
+            if (x < lo) {
+                r = lo;
+                next = skip(rdram, ctx, next);
+            } else {
+                const float hi = operand();
+                r = hi < x ? hi : x;
+            }
+            break;
+        }
+        case 23: r = x < 0.0f ? std::bit_cast<float>(0xBF800000u) : x > 0.0f ? std::bit_cast<float>(0x3F800000u) : 0.0f; break;
+        case 24: {
+            const float lo = operand(), hi = operand();
+            const float d = hi - lo;
+            // A span that is not positive, or a step too small to move x, would never end.
+            if (d > 0.0f) {
+                while (hi <= x) {
+                    const float nx = x - d;
+                    if (nx == x) break;
+                    x = nx;
+                }
+                while (x < lo) {
+                    const float nx = x + d;
+                    if (nx == x) break;
+                    x = nx;
+                }
+            }
+            r = x;
+            break;
+        }
+        default: break;
+    }
+    put_f32(rdram, ctx, value, r);
+    set_ret(ctx, next);
+}
+
+// Approach: (a - c) * b^n + c for the n whole steps of this frame (n from 1 to 5; any other n
+// takes the sixth power) (tag 8).
+TARVO_FUNC(func_8004F154) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const float a = number(rdram, value);
+    next = eval(rdram, ctx, owner, next, value);
+    const float b = number(rdram, value);
+    next = eval(rdram, ctx, owner, next, value);
+    const float c = number(rdram, value);
+    const std::int32_t e = load_s32(rdram, kElapsedTime);
+    double td = cvt_d_w(e);
+    if (e < 0) td = td + load_f64(rdram, 0x800C6C18u);
+    const float t = cvt_s_d(td);
+    const float per_step = load_f32(rdram, kStepLength) * std::bit_cast<float>(0x447A0000u);  // 1000.0
+    const std::int32_t steps = trunc_w_s(t / per_step + std::bit_cast<float>(0x3F000000u));
+    const float b2 = b * b;
+    float w;
+    switch (steps) {
+        case 1: w = b; break;
+        case 2: w = b2; break;
+        case 3: w = b * b2; break;
+        case 4: w = b2 * b2; break;
+        case 5: w = b * (b2 * b2); break;
+        default: w = (b2 * b) * (b2 * b); break;
+    }
+    put_f32(rdram, ctx, value, (a - c) * w + c);
+    set_ret(ctx, next);
+}
+
+// The game clock (no operand), or with command 33 its unsigned distance from an earlier reading
+// (tag 7).
+TARVO_FUNC(func_8004F310) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t next = ops, result;
+    if (command_id(rdram, ops) == 33) {
+        next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t h = load_u32(rdram, value + kValueX), g = load_u32(rdram, kGameClock);
+        result = h < g ? g - h : h - g;
+    } else {
+        result = load_u32(rdram, kGameClock);
+    }
+    put(rdram, ctx, value, result, kTagCounterDiff);
+    set_ret(ctx, next);
+}
 
 // The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
 TARVO_FUNC(func_8004F7D0) {
@@ -129,6 +261,61 @@ TARVO_FUNC(func_8004F978) {
         next = else_marker ? e + kTokenSize : e;
     }
     put(rdram, ctx, value, 0, kTagStatus);
+    set_ret(ctx, next);
+}
+
+// The arithmetic operators: 0 add, 1 subtract, 2 multiply, 3 divide, 4 negate; in floats when
+// either operand is a float (tag 8), else in integers (tag 6). A zero left operand of a product
+// or quotient leaves the right one unevaluated; division by zero gives integer 0.
+TARVO_FUNC(func_8004FAC0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t right = frame.addr(0x20);
+    const std::uint32_t op = command_id(rdram, ops);
+    std::uint32_t next = ops;
+    if (op == 4) {
+        store_u32(rdram, value + kValueX, 0);
+        store_u32(rdram, value + kValueTag, kTagInt);
+    } else {
+        next = eval(rdram, ctx, owner, ops, value);
+        if (op == 2 || op == 3) {
+            const std::uint32_t w = load_u32(rdram, value + kValueX);
+            const bool zero = load_u32(rdram, value + kValueTag) == kTagFloat ? (w & 0x7FFFFFFFu) == 0 : w == 0;
+            if (zero) {
+                next = skip(rdram, ctx, next);
+                set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+                return set_ret(ctx, next);
+            }
+        }
+    }
+    next = eval(rdram, ctx, owner, next, right);
+    const bool floats = callv(rdram, ctx, func_80045BF4, {value, right}) != 0;
+    std::uint32_t word = 0, tag = kTagInt;
+    if (op <= 4) {
+        if (floats) {
+            const float x = load_f32(rdram, value), y = load_f32(rdram, right);
+            tag = kTagFloat;
+            float r = 0.0f;
+            if (op == 0) r = x + y;
+            else if (op == 1 || op == 4) r = x - y;
+            else if (op == 2) r = x * y;
+            else if (abs_s(y) <= std::bit_cast<float>(0x00800005u)) tag = kTagInt;
+            else r = x / y;
+            word = tag == kTagFloat ? std::bit_cast<std::uint32_t>(r) : 0u;
+        } else {
+            const std::uint32_t x = load_u32(rdram, value), y = load_u32(rdram, right);
+            if (op == 0) word = x + y;
+            else if (op == 1 || op == 4) word = x - y;
+            else if (op == 2) word = static_cast<std::uint32_t>(mult(x, y).lo);
+            else if (y != 0) {
+                if (x == 0x80000000u && y == 0xFFFFFFFFu) break_at(0x8004FD2Cu);
+                word = static_cast<std::uint32_t>(static_cast<std::int32_t>(x) / static_cast<std::int32_t>(y));
+            }
+        }
+    }
+    put(rdram, ctx, value, word, tag);
     set_ret(ctx, next);
 }
 
