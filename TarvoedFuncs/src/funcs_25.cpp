@@ -93,6 +93,113 @@ TARVO_FUNC(func_8004E6C8) {
     set_ret(ctx, next);
 }
 
+// A vector given in the target's local axes, mapped to world space (x*row0 + y*row1 + z*row2).
+TARVO_FUNC(func_8004EA44) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    if (target != 0) {
+        const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+        const Vec3 v = load_vec(rdram, value), r0 = load_vec(rdram, t + 0x10), r1 = load_vec(rdram, t + 0x1C),
+                   r2 = load_vec(rdram, t + 0x28);
+        store_vec(rdram, value, {(r0.x * v.x + r1.x * v.y) + r2.x * v.z, (r0.y * v.x + r1.y * v.y) + r2.y * v.z,
+                                 (r0.z * v.x + r1.z * v.y) + r2.z * v.z});
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
+// A world-space vector expressed in the target's local axes (its dot products with the rows).
+TARVO_FUNC(func_8004EB28) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    if (target != 0) {
+        const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+        const Vec3 v = load_vec(rdram, value), r0 = load_vec(rdram, t + 0x10), r1 = load_vec(rdram, t + 0x1C),
+                   r2 = load_vec(rdram, t + 0x28);
+        store_vec(rdram, value, {(r0.x * v.x + r0.y * v.y) + r0.z * v.z, (r1.x * v.x + r1.y * v.y) + r1.z * v.z,
+                                 (r2.x * v.x + r2.y * v.y) + r2.z * v.z});
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
+// Vector functions: 62 projection onto a direction, 63 length, 64 rotation by degrees about an
+// axis, 87 screen position of a point, 88 whether a point lies in a visible zone; others the
+// first operand.
+TARVO_FUNC(func_8004EC74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t n = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const Vec3 v = load_vec(rdram, value);
+    if (n == 62) {
+        next = eval(rdram, ctx, owner, next, value);
+        Vec3 w = load_vec(rdram, value);
+        const std::uint32_t bits = (load_u32(rdram, value) | load_u32(rdram, value + 4) | load_u32(rdram, value + 8)) & 0x7FFFFFFFu;
+        if (bits == 0) {
+            store_vec(rdram, value, v);
+        } else {
+            const float len = game_sqrt(rdram, ctx, (w.x * w.x + w.y * w.y) + w.z * w.z);
+            if (len != 0.0f) {
+                const float inv = std::bit_cast<float>(0x3F800000u) / len;
+                w = {w.x * inv, w.y * inv, w.z * inv};
+            }
+            const float d = (v.y * w.y + v.x * w.x) + v.z * w.z;
+            store_vec(rdram, value, {w.x * d, w.y * d, w.z * d});
+        }
+    } else if (n == 63) {
+        put_f32(rdram, ctx, value, game_sqrt(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z));
+    } else if (n == 64) {
+        next = eval(rdram, ctx, owner, next, value);
+        const float angle = number(rdram, value);
+        if (angle == 0.0f) {
+            next = skip(rdram, ctx, next);
+            store_vec(rdram, value, v);
+            store_u32(rdram, value + kValueTag, kTagVector);
+        } else {
+            next = eval(rdram, ctx, owner, next, value);
+            const Vec3 w = load_vec(rdram, value);
+            const float h = std::bit_cast<float>(0xBF000000u) * (angle * std::bit_cast<float>(0x3C8EFA35u));
+            set_fpr_f32(ctx, 12, h);
+            call_func(func_80003B30, rdram, ctx);
+            const float s = ret_f32(ctx);
+            set_fpr_f32(ctx, 12, h);
+            call_func(func_80003660, rdram, ctx);
+            const float c = ret_f32(ctx);
+            const std::uint32_t m = frame.addr(0x20);
+            frame.set_arg_f32(rdram, 4, c);
+            callv(rdram, ctx, func_8007D1E4, {m, std::bit_cast<std::uint32_t>(w.x * s), std::bit_cast<std::uint32_t>(w.y * s),
+                                              std::bit_cast<std::uint32_t>(w.z * s)});
+            const Vec3 r0 = load_vec(rdram, m), r1 = load_vec(rdram, m + 12), r2 = load_vec(rdram, m + 24);
+            store_vec(rdram, value, {(r0.x * v.x + r1.x * v.y) + r2.x * v.z, (r0.y * v.x + r1.y * v.y) + r2.y * v.z,
+                                     (r0.z * v.x + r1.z * v.y) + r2.z * v.z});
+        }
+    } else if (n == 87) {
+        const std::uint32_t copy = frame.addr(0x48), view = frame.addr(0x54), sx = frame.addr(0x58), sy = frame.addr(0x5C);
+        store_vec(rdram, copy, v);
+        store_u32(rdram, view, 0);
+        callv(rdram, ctx, func_800946CC, {0, 0, view});
+        callv(rdram, ctx, func_80087058, {load_u32(rdram, view), copy, sx, sy});
+        const double d = load_f64(rdram, 0x800C6C10u);
+        const double wx = cvt_d_w(load_s32(rdram, 0x8001A1B0u)), wy = cvt_d_w(load_s32(rdram, 0x8001A1B4u));
+        store_vec(rdram, value, {cvt_s_d(cvt_d_w(load_s32(rdram, sx)) * d / wx), cvt_s_d(cvt_d_w(load_s32(rdram, sy)) * d / wy), v.z});
+        store_u32(rdram, value + kValueTag, kTagVector);
+    } else if (n == 88) {
+        const std::uint32_t zone = callv(rdram, ctx, func_8009E408, {load_u32(rdram, 0x800E1A80u), value});
+        put(rdram, ctx, value, (callv(rdram, ctx, func_8009F2C8, {zone}) & 0xFFu) != 0 ? 1u : 0u, kTagInt);
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
 // Approach: (a - c) * b^n + c for the n whole steps of this frame (n from 1 to 5; any other n
 // takes the sixth power) (tag 8).
 TARVO_FUNC(func_8004F154) {
@@ -319,6 +426,36 @@ TARVO_FUNC(func_8004FAC0) {
     set_ret(ctx, next);
 }
 
+// The vector operators: 16 sum, 17 difference, 18 scaling, 19 division by a number, 20 negation
+// (tag 21).
+TARVO_FUNC(func_8004FD80) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t la = frame.addr(0x18), lb = frame.addr(0x28);
+    const std::uint32_t op = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, la);
+    const Vec3 a = load_vec(rdram, la);
+    Vec3 b{0.0f, 0.0f, 0.0f};
+    float f = std::bit_cast<float>(0x3F800000u);
+    if (op != 20) {
+        next = eval(rdram, ctx, owner, next, lb);
+        b = load_vec(rdram, lb);
+        if (op != 16 && op != 17) f = number(rdram, lb);
+    }
+    Vec3 r{0.0f, 0.0f, 0.0f};
+    if (op == 16) r = {a.x + b.x, a.y + b.y, a.z + b.z};
+    else if (op == 17) r = {a.x - b.x, a.y - b.y, a.z - b.z};
+    else if (op == 18) r = {a.x * f, a.y * f, a.z * f};
+    else if (op == 19 && abs_s(f) > std::bit_cast<float>(0x00800005u)) {
+        const float inv = std::bit_cast<float>(0x3F800000u) / f;
+        r = {a.x * inv, a.y * inv, a.z * inv};
+    } else if (op == 20) r = {neg_s(a.x), neg_s(a.y), neg_s(a.z)};
+    store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
 // Resolves the object expression at a1 into the game_object it names, stored at a2 (0 for no
 // object, also for the null object value); v0 = the token after the expression.
 TARVO_FUNC(func_8004FFD0) {
@@ -419,6 +556,20 @@ TARVO_FUNC(func_80050158) {
         return set_ret(ctx, t + kTokenSize);
     }
     set_ret(ctx, t);
+}
+
+// The x, y or z of a vector (commands 13, 14, 15; tag 8); other values stay as evaluated.
+TARVO_FUNC(func_8005021C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = command_id(rdram, ops);
+    if (load_u32(rdram, value + kValueTag) == kTagVector && n >= 13 && n <= 15)
+        put(rdram, ctx, value, load_u32(rdram, value + 4 * (n - 13)), kTagFloat);
+    else
+        set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
 }
 
 // Reads a reference of object a0: a1 = kind (11 member a2, element a3; 9 property at sp+0x10)
