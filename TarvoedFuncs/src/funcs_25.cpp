@@ -250,6 +250,43 @@ TARVO_FUNC(func_8004F310) {
     set_ret(ctx, next);
 }
 
+// The float at +0x2C of an object, truncated (tag 6).
+TARVO_FUNC(func_8004F388) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    put(rdram, ctx, value, callv(rdram, ctx, func_80078378, {w}), kTagInt);
+    set_ret(ctx, next);
+}
+
+// Command 36: creates an object of the same type as another at a position; the new object, or
+// 0 when its type is unknown or it could not be made (tag 11).
+TARVO_FUNC(func_8004F3D0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x90);
+    if (command_id(rdram, ops) != 36) return set_ret(ctx, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    next = eval(rdram, ctx, owner, next, value);
+    std::uint32_t result = 0;
+    if (w != 0 && callv(rdram, ctx, func_8003E948, {w}) != 0) {
+        const std::uint32_t type = load_u32(rdram, load_u32(rdram, w + kObjInfo) + 0x04);
+        const std::uint32_t placement = frame.addr(0x20);
+        callv(rdram, ctx, func_8007A938, {placement});
+        callv(rdram, ctx, func_8007D0B8, {placement, value});
+        frame.set_arg(rdram, 4, placement);
+        const std::uint32_t node = callv(rdram, ctx, func_8003E998, {type, load_u32(rdram, 0x800F1878u), owner, 0});
+        if (node != 0 && load_u32(rdram, node) == 2) result = load_u32(rdram, node + kObjInfo);
+    }
+    put(rdram, ctx, value, result, kTagObject);
+    set_ret(ctx, next);
+}
+
 // The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
 TARVO_FUNC(func_8004F7D0) {
     using namespace tarvoed::script;
@@ -830,5 +867,168 @@ TARVO_FUNC(func_80050CA8) {
     const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, after, slot});
     const std::uint32_t object = load_u32(rdram, slot);
     put(rdram, ctx, value, object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}
+
+// Evaluates a byte operand at a1 (a float is truncated) and stores it in the node record of the
+// object a2; v0 = the token after it.
+TARVO_FUNC(func_80050D30) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), object = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, token, local);
+    const std::uint32_t b = load_u32(rdram, local + kValueTag) == kTagFloat ? static_cast<std::uint32_t>(integer(rdram, local))
+                                                                           : load_u8(rdram, local + 3);
+    callv(rdram, ctx, func_800BC8A0, {object, b});
+    set_ret(ctx, next);
+}
+
+// Action 76: the flag byte of the target's object; action 30: a rate change of the target's
+// model record.
+TARVO_FUNC(func_80050D98) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 76 && id != 30) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (target != 0) {
+        const std::uint32_t w = load_u32(rdram, target + kObjInfo);
+        if (id == 76) store_u8(rdram, load_u32(rdram, w + kInfoRunner) + 0x08, load_u8(rdram, local + 3));
+        else callv(rdram, ctx, func_8002F020, {load_u32(rdram, w + kInfoModel), static_cast<std::uint32_t>(integer(rdram, local))});
+    }
+    set_ret(ctx, next);
+}
+
+// Action 24: binds the owner's body record to its definition record; action 23: resets the
+// game's placement records.
+TARVO_FUNC(func_80050E74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 24) {
+        const std::uint32_t x = load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoBody);
+        const std::uint32_t y = x != 0 ? callv(rdram, ctx, func_80031C94, {x}) : 0u;
+        const std::uint32_t z = y != 0 ? callv(rdram, ctx, func_80029BB0, {owner}) : 0u;
+        if (z != 0) callv(rdram, ctx, func_80068114, {y, z});
+    } else if (id == 23) {
+        callv(rdram, ctx, func_8002BDAC, {});
+    }
+    set_ret(ctx, ops);
+}
+
+// Action 42: the game's action on an object; acting on the owner's own object ends the
+// owner's statement list (status 3).
+TARVO_FUNC(func_80050F10) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 42) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t w = load_u32(rdram, local + kValueX);
+    callv(rdram, ctx, func_8002BA78, {w});
+    const bool carries = load_u32(rdram, owner) == 2;
+    if ((carries && w == load_u32(rdram, owner + kObjInfo)) || (!carries && w == 0)) callv(rdram, ctx, func_80043D9C, {3});
+    set_ret(ctx, next);
+}
+
+// Action 31: updates the game's placement records from two objects (either may be none).
+TARVO_FUNC(func_8005112C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 31) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t a = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t b = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
+    callv(rdram, ctx, func_8002BDFC, {a, b});
+    set_ret(ctx, next);
+}
+
+// Command 0: a byte of an object's node record.
+TARVO_FUNC(func_800511D8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) == 0) next = callv(rdram, ctx, func_80050D30, {owner, next, load_u32(rdram, local + kValueX)});
+    set_ret(ctx, next);
+}
+
+// Action 32: a word of the owner's model record (+0x10).
+TARVO_FUNC(func_80051224) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 32) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    store_u32(rdram, load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoModel) + 0x10, load_u32(rdram, local + kValueX));
+    set_ret(ctx, next);
+}
+
+// Actions 33 and 34: switches a numbered feature of the owner's object on or off.
+TARVO_FUNC(func_8005127C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 33 && id != 34) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    callv(rdram, ctx, func_80040308, {load_u32(rdram, owner + kObjInfo), load_u32(rdram, local + kValueX) & 0xFFFFu, id == 33 ? 1u : 0u});
+    set_ret(ctx, next);
+}
+
+// Actions 35 and 36: switches a numbered feature of the target on or off.
+TARVO_FUNC(func_80051300) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 35 && id != 36) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (target != 0)
+        callv(rdram, ctx, func_80040398, {target, load_u32(rdram, local + kValueX) & 0xFFFFu, id == 35 ? 1u : 0u});
+    set_ret(ctx, next);
+}
+
+// Actions 37 to 39: starts an action record of the game, on the target (37) or in one of the
+// game's two free lists (38, 39).
+TARVO_FUNC(func_800513A0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id < 37 || id > 39) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t record = load_u32(rdram, local + kValueX);
+    const std::uint32_t who = id == 37 ? target : 0xFFFFFFFFu;
+    const std::uint32_t list = load_u32(rdram, id == 37 ? 0x800EBA54u : id == 38 ? 0x800F1888u : 0x800F28E8u);
+    if (id != 37 || target != 0) {
+        frame.set_arg(rdram, 4, 0);
+        callv(rdram, ctx, func_800A5780, {who, list, record, 0});
+    }
     set_ret(ctx, next);
 }
