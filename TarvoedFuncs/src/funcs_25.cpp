@@ -9,7 +9,283 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
-// Object values of the scripts (tag 11: an object_info pointer or 0) and command targets.
+// Script command handlers and their services: numeric functions, object values (tag 11: an
+// object_info pointer or 0), command targets, member access, assignment and control flow.
+
+// The absolute value of a number (tag 8).
+TARVO_FUNC(func_8004E650) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    put_f32(rdram, ctx, value, abs_s(number(rdram, value)));
+    set_ret(ctx, next);
+}
+
+// Numeric functions by command number: 15 sine and 16 cosine of degrees, 17 square, 18 square
+// root, 19 minimum, 20 maximum, 22 clamp, 23 sign, 24 wrap into [lo, hi); others the operand
+// itself (tag 8).
+TARVO_FUNC(func_8004E6C8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t n = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    float x = number(rdram, value);
+    auto operand = [&]() {
+        next = eval(rdram, ctx, owner, next, value);
+        return number(rdram, value);
+    };
+    float r = x;
+    switch (n) {
+        case 15:
+        case 16:
+            set_fpr_f32(ctx, 12, x * std::bit_cast<float>(0x3C8EFA35u));  // radians per degree
+            call_func(n == 15 ? func_80003B30 : func_80003660, rdram, ctx);
+            r = ret_f32(ctx);
+            break;
+        case 17: r = x * x; break;
+        case 18: r = game_sqrt(rdram, ctx, x); break;
+        case 19: {
+            const float y = operand();
+            r = y > x ? x : y;
+            break;
+        }
+        case 20: {
+            const float y = operand();
+            r = x > y ? x : y;
+            break;
+        }
+        case 22: {
+            const float lo = operand();
+            if (x < lo) {
+                r = lo;
+                next = skip(rdram, ctx, next);
+            } else {
+                const float hi = operand();
+                r = hi < x ? hi : x;
+            }
+            break;
+        }
+        case 23: r = x < 0.0f ? std::bit_cast<float>(0xBF800000u) : x > 0.0f ? std::bit_cast<float>(0x3F800000u) : 0.0f; break;
+        case 24: {
+            const float lo = operand(), hi = operand();
+            const float d = hi - lo;
+            // A span that is not positive, or a step too small to move x, would never end.
+            if (d > 0.0f) {
+                while (hi <= x) {
+                    const float nx = x - d;
+                    if (nx == x) break;
+                    x = nx;
+                }
+                while (x < lo) {
+                    const float nx = x + d;
+                    if (nx == x) break;
+                    x = nx;
+                }
+            }
+            r = x;
+            break;
+        }
+        default: break;
+    }
+    put_f32(rdram, ctx, value, r);
+    set_ret(ctx, next);
+}
+
+// A vector given in the target's local axes, mapped to world space (x*row0 + y*row1 + z*row2).
+TARVO_FUNC(func_8004EA44) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    if (target != 0) {
+        const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+        const Vec3 v = load_vec(rdram, value), r0 = load_vec(rdram, t + 0x10), r1 = load_vec(rdram, t + 0x1C),
+                   r2 = load_vec(rdram, t + 0x28);
+        store_vec(rdram, value, {(r0.x * v.x + r1.x * v.y) + r2.x * v.z, (r0.y * v.x + r1.y * v.y) + r2.y * v.z,
+                                 (r0.z * v.x + r1.z * v.y) + r2.z * v.z});
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
+// A world-space vector expressed in the target's local axes (its dot products with the rows).
+TARVO_FUNC(func_8004EB28) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    if (target != 0) {
+        const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+        const Vec3 v = load_vec(rdram, value), r0 = load_vec(rdram, t + 0x10), r1 = load_vec(rdram, t + 0x1C),
+                   r2 = load_vec(rdram, t + 0x28);
+        store_vec(rdram, value, {(r0.x * v.x + r0.y * v.y) + r0.z * v.z, (r1.x * v.x + r1.y * v.y) + r1.z * v.z,
+                                 (r2.x * v.x + r2.y * v.y) + r2.z * v.z});
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
+// Vector functions: 62 projection onto a direction, 63 length, 64 rotation by degrees about an
+// axis, 87 screen position of a point, 88 whether a point lies in a visible zone; others the
+// first operand.
+TARVO_FUNC(func_8004EC74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t n = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const Vec3 v = load_vec(rdram, value);
+    if (n == 62) {
+        next = eval(rdram, ctx, owner, next, value);
+        Vec3 w = load_vec(rdram, value);
+        const std::uint32_t bits = (load_u32(rdram, value) | load_u32(rdram, value + 4) | load_u32(rdram, value + 8)) & 0x7FFFFFFFu;
+        if (bits == 0) {
+            store_vec(rdram, value, v);
+        } else {
+            const float len = game_sqrt(rdram, ctx, (w.x * w.x + w.y * w.y) + w.z * w.z);
+            if (len != 0.0f) {
+                const float inv = std::bit_cast<float>(0x3F800000u) / len;
+                w = {w.x * inv, w.y * inv, w.z * inv};
+            }
+            const float d = (v.y * w.y + v.x * w.x) + v.z * w.z;
+            store_vec(rdram, value, {w.x * d, w.y * d, w.z * d});
+        }
+    } else if (n == 63) {
+        put_f32(rdram, ctx, value, game_sqrt(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z));
+    } else if (n == 64) {
+        next = eval(rdram, ctx, owner, next, value);
+        const float angle = number(rdram, value);
+        if (angle == 0.0f) {
+            next = skip(rdram, ctx, next);
+            store_vec(rdram, value, v);
+            store_u32(rdram, value + kValueTag, kTagVector);
+        } else {
+            next = eval(rdram, ctx, owner, next, value);
+            const Vec3 w = load_vec(rdram, value);
+            const float h = std::bit_cast<float>(0xBF000000u) * (angle * std::bit_cast<float>(0x3C8EFA35u));
+            set_fpr_f32(ctx, 12, h);
+            call_func(func_80003B30, rdram, ctx);
+            const float s = ret_f32(ctx);
+            set_fpr_f32(ctx, 12, h);
+            call_func(func_80003660, rdram, ctx);
+            const float c = ret_f32(ctx);
+            const std::uint32_t m = frame.addr(0x20);
+            frame.set_arg_f32(rdram, 4, c);
+            callv(rdram, ctx, func_8007D1E4, {m, std::bit_cast<std::uint32_t>(w.x * s), std::bit_cast<std::uint32_t>(w.y * s),
+                                              std::bit_cast<std::uint32_t>(w.z * s)});
+            const Vec3 r0 = load_vec(rdram, m), r1 = load_vec(rdram, m + 12), r2 = load_vec(rdram, m + 24);
+            store_vec(rdram, value, {(r0.x * v.x + r1.x * v.y) + r2.x * v.z, (r0.y * v.x + r1.y * v.y) + r2.y * v.z,
+                                     (r0.z * v.x + r1.z * v.y) + r2.z * v.z});
+        }
+    } else if (n == 87) {
+        const std::uint32_t copy = frame.addr(0x48), view = frame.addr(0x54), sx = frame.addr(0x58), sy = frame.addr(0x5C);
+        store_vec(rdram, copy, v);
+        store_u32(rdram, view, 0);
+        callv(rdram, ctx, func_800946CC, {0, 0, view});
+        callv(rdram, ctx, func_80087058, {load_u32(rdram, view), copy, sx, sy});
+        const double d = load_f64(rdram, 0x800C6C10u);
+        const double wx = cvt_d_w(load_s32(rdram, 0x8001A1B0u)), wy = cvt_d_w(load_s32(rdram, 0x8001A1B4u));
+        store_vec(rdram, value, {cvt_s_d(cvt_d_w(load_s32(rdram, sx)) * d / wx), cvt_s_d(cvt_d_w(load_s32(rdram, sy)) * d / wy), v.z});
+        store_u32(rdram, value + kValueTag, kTagVector);
+    } else if (n == 88) {
+        const std::uint32_t zone = callv(rdram, ctx, func_8009E408, {load_u32(rdram, 0x800E1A80u), value});
+        put(rdram, ctx, value, (callv(rdram, ctx, func_8009F2C8, {zone}) & 0xFFu) != 0 ? 1u : 0u, kTagInt);
+    }
+    set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
+}
+
+// Approach: (a - c) * b^n + c for the n whole steps of this frame (n from 1 to 5; any other n
+// takes the sixth power) (tag 8).
+TARVO_FUNC(func_8004F154) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const float a = number(rdram, value);
+    next = eval(rdram, ctx, owner, next, value);
+    const float b = number(rdram, value);
+    next = eval(rdram, ctx, owner, next, value);
+    const float c = number(rdram, value);
+    const std::int32_t e = load_s32(rdram, kElapsedTime);
+    double td = cvt_d_w(e);
+    if (e < 0) td = td + load_f64(rdram, 0x800C6C18u);
+    const float t = cvt_s_d(td);
+    const float per_step = load_f32(rdram, kStepLength) * std::bit_cast<float>(0x447A0000u);  // 1000.0
+    const std::int32_t steps = trunc_w_s(t / per_step + std::bit_cast<float>(0x3F000000u));
+    const float b2 = b * b;
+    float w;
+    switch (steps) {
+        case 1: w = b; break;
+        case 2: w = b2; break;
+        case 3: w = b * b2; break;
+        case 4: w = b2 * b2; break;
+        case 5: w = b * (b2 * b2); break;
+        default: w = (b2 * b) * (b2 * b); break;
+    }
+    put_f32(rdram, ctx, value, (a - c) * w + c);
+    set_ret(ctx, next);
+}
+
+// The game clock (no operand), or with command 33 its unsigned distance from an earlier reading
+// (tag 7).
+TARVO_FUNC(func_8004F310) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t next = ops, result;
+    if (command_id(rdram, ops) == 33) {
+        next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t h = load_u32(rdram, value + kValueX), g = load_u32(rdram, kGameClock);
+        result = h < g ? g - h : h - g;
+    } else {
+        result = load_u32(rdram, kGameClock);
+    }
+    put(rdram, ctx, value, result, kTagCounterDiff);
+    set_ret(ctx, next);
+}
+
+// The float at +0x2C of an object, truncated (tag 6).
+TARVO_FUNC(func_8004F388) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    put(rdram, ctx, value, callv(rdram, ctx, func_80078378, {w}), kTagInt);
+    set_ret(ctx, next);
+}
+
+// Command 36: creates an object of the same type as another at a position; the new object, or
+// 0 when its type is unknown or it could not be made (tag 11).
+TARVO_FUNC(func_8004F3D0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x90);
+    if (command_id(rdram, ops) != 36) return set_ret(ctx, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t w = load_u32(rdram, value + kValueX);
+    next = eval(rdram, ctx, owner, next, value);
+    std::uint32_t result = 0;
+    if (w != 0 && callv(rdram, ctx, func_8003E948, {w}) != 0) {
+        const std::uint32_t type = load_u32(rdram, load_u32(rdram, w + kObjInfo) + 0x04);
+        const std::uint32_t placement = frame.addr(0x20);
+        callv(rdram, ctx, func_8007A938, {placement});
+        callv(rdram, ctx, func_8007D0B8, {placement, value});
+        frame.set_arg(rdram, 4, placement);
+        const std::uint32_t node = callv(rdram, ctx, func_8003E998, {type, load_u32(rdram, 0x800F1878u), owner, 0});
+        if (node != 0 && load_u32(rdram, node) == 2) result = load_u32(rdram, node + kObjInfo);
+    }
+    put(rdram, ctx, value, result, kTagObject);
+    set_ret(ctx, next);
+}
 
 // The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
 TARVO_FUNC(func_8004F7D0) {
@@ -132,6 +408,91 @@ TARVO_FUNC(func_8004F978) {
     set_ret(ctx, next);
 }
 
+// The arithmetic operators: 0 add, 1 subtract, 2 multiply, 3 divide, 4 negate; in floats when
+// either operand is a float (tag 8), else in integers (tag 6). A zero left operand of a product
+// or quotient leaves the right one unevaluated; division by zero gives integer 0.
+TARVO_FUNC(func_8004FAC0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t right = frame.addr(0x20);
+    const std::uint32_t op = command_id(rdram, ops);
+    std::uint32_t next = ops;
+    if (op == 4) {
+        store_u32(rdram, value + kValueX, 0);
+        store_u32(rdram, value + kValueTag, kTagInt);
+    } else {
+        next = eval(rdram, ctx, owner, ops, value);
+        if (op == 2 || op == 3) {
+            const std::uint32_t w = load_u32(rdram, value + kValueX);
+            const bool zero = load_u32(rdram, value + kValueTag) == kTagFloat ? (w & 0x7FFFFFFFu) == 0 : w == 0;
+            if (zero) {
+                next = skip(rdram, ctx, next);
+                set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+                return set_ret(ctx, next);
+            }
+        }
+    }
+    next = eval(rdram, ctx, owner, next, right);
+    const bool floats = callv(rdram, ctx, func_80045BF4, {value, right}) != 0;
+    std::uint32_t word = 0, tag = kTagInt;
+    if (op <= 4) {
+        if (floats) {
+            const float x = load_f32(rdram, value), y = load_f32(rdram, right);
+            tag = kTagFloat;
+            float r = 0.0f;
+            if (op == 0) r = x + y;
+            else if (op == 1 || op == 4) r = x - y;
+            else if (op == 2) r = x * y;
+            else if (abs_s(y) <= std::bit_cast<float>(0x00800005u)) tag = kTagInt;
+            else r = x / y;
+            word = tag == kTagFloat ? std::bit_cast<std::uint32_t>(r) : 0u;
+        } else {
+            const std::uint32_t x = load_u32(rdram, value), y = load_u32(rdram, right);
+            if (op == 0) word = x + y;
+            else if (op == 1 || op == 4) word = x - y;
+            else if (op == 2) word = static_cast<std::uint32_t>(mult(x, y).lo);
+            else if (y != 0) {
+                if (x == 0x80000000u && y == 0xFFFFFFFFu) break_at(0x8004FD2Cu);
+                word = static_cast<std::uint32_t>(static_cast<std::int32_t>(x) / static_cast<std::int32_t>(y));
+            }
+        }
+    }
+    put(rdram, ctx, value, word, tag);
+    set_ret(ctx, next);
+}
+
+// The vector operators: 16 sum, 17 difference, 18 scaling, 19 division by a number, 20 negation
+// (tag 21).
+TARVO_FUNC(func_8004FD80) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t la = frame.addr(0x18), lb = frame.addr(0x28);
+    const std::uint32_t op = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, la);
+    const Vec3 a = load_vec(rdram, la);
+    Vec3 b{0.0f, 0.0f, 0.0f};
+    float f = std::bit_cast<float>(0x3F800000u);
+    if (op != 20) {
+        next = eval(rdram, ctx, owner, next, lb);
+        b = load_vec(rdram, lb);
+        if (op != 16 && op != 17) f = number(rdram, lb);
+    }
+    Vec3 r{0.0f, 0.0f, 0.0f};
+    if (op == 16) r = {a.x + b.x, a.y + b.y, a.z + b.z};
+    else if (op == 17) r = {a.x - b.x, a.y - b.y, a.z - b.z};
+    else if (op == 18) r = {a.x * f, a.y * f, a.z * f};
+    else if (op == 19 && abs_s(f) > std::bit_cast<float>(0x00800005u)) {
+        const float inv = std::bit_cast<float>(0x3F800000u) / f;
+        r = {a.x * inv, a.y * inv, a.z * inv};
+    } else if (op == 20) r = {neg_s(a.x), neg_s(a.y), neg_s(a.z)};
+    store_vec(rdram, value, r);
+    put(rdram, ctx, value, load_u32(rdram, value), kTagVector);
+    set_ret(ctx, next);
+}
+
 // Resolves the object expression at a1 into the game_object it names, stored at a2 (0 for no
 // object, also for the null object value); v0 = the token after the expression.
 TARVO_FUNC(func_8004FFD0) {
@@ -232,6 +593,20 @@ TARVO_FUNC(func_80050158) {
         return set_ret(ctx, t + kTokenSize);
     }
     set_ret(ctx, t);
+}
+
+// The x, y or z of a vector (commands 13, 14, 15; tag 8); other values stay as evaluated.
+TARVO_FUNC(func_8005021C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
+    const std::uint32_t n = command_id(rdram, ops);
+    if (load_u32(rdram, value + kValueTag) == kTagVector && n >= 13 && n <= 15)
+        put(rdram, ctx, value, load_u32(rdram, value + 4 * (n - 13)), kTagFloat);
+    else
+        set_reg(ctx, v1, load_u32(rdram, value + kValueTag));
+    set_ret(ctx, next);
 }
 
 // Reads a reference of object a0: a1 = kind (11 member a2, element a3; 9 property at sp+0x10)
@@ -492,5 +867,168 @@ TARVO_FUNC(func_80050CA8) {
     const std::uint32_t next = callv(rdram, ctx, func_8004FFD0, {owner, after, slot});
     const std::uint32_t object = load_u32(rdram, slot);
     put(rdram, ctx, value, object != 0 && load_u32(rdram, object) == 2 ? load_u32(rdram, object + kObjInfo) : 0u, kTagObject);
+    set_ret(ctx, next);
+}
+
+// Evaluates a byte operand at a1 (a float is truncated) and stores it in the node record of the
+// object a2; v0 = the token after it.
+TARVO_FUNC(func_80050D30) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), object = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, token, local);
+    const std::uint32_t b = load_u32(rdram, local + kValueTag) == kTagFloat ? static_cast<std::uint32_t>(integer(rdram, local))
+                                                                           : load_u8(rdram, local + 3);
+    callv(rdram, ctx, func_800BC8A0, {object, b});
+    set_ret(ctx, next);
+}
+
+// Action 76: the flag byte of the target's object; action 30: a rate change of the target's
+// model record.
+TARVO_FUNC(func_80050D98) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 76 && id != 30) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (target != 0) {
+        const std::uint32_t w = load_u32(rdram, target + kObjInfo);
+        if (id == 76) store_u8(rdram, load_u32(rdram, w + kInfoRunner) + 0x08, load_u8(rdram, local + 3));
+        else callv(rdram, ctx, func_8002F020, {load_u32(rdram, w + kInfoModel), static_cast<std::uint32_t>(integer(rdram, local))});
+    }
+    set_ret(ctx, next);
+}
+
+// Action 24: binds the owner's body record to its definition record; action 23: resets the
+// game's placement records.
+TARVO_FUNC(func_80050E74) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 24) {
+        const std::uint32_t x = load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoBody);
+        const std::uint32_t y = x != 0 ? callv(rdram, ctx, func_80031C94, {x}) : 0u;
+        const std::uint32_t z = y != 0 ? callv(rdram, ctx, func_80029BB0, {owner}) : 0u;
+        if (z != 0) callv(rdram, ctx, func_80068114, {y, z});
+    } else if (id == 23) {
+        callv(rdram, ctx, func_8002BDAC, {});
+    }
+    set_ret(ctx, ops);
+}
+
+// Action 42: the game's action on an object; acting on the owner's own object ends the
+// owner's statement list (status 3).
+TARVO_FUNC(func_80050F10) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 42) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t w = load_u32(rdram, local + kValueX);
+    callv(rdram, ctx, func_8002BA78, {w});
+    const bool carries = load_u32(rdram, owner) == 2;
+    if ((carries && w == load_u32(rdram, owner + kObjInfo)) || (!carries && w == 0)) callv(rdram, ctx, func_80043D9C, {3});
+    set_ret(ctx, next);
+}
+
+// Action 31: updates the game's placement records from two objects (either may be none).
+TARVO_FUNC(func_8005112C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 31) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t a = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t b = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
+    callv(rdram, ctx, func_8002BDFC, {a, b});
+    set_ret(ctx, next);
+}
+
+// Command 0: a byte of an object's node record.
+TARVO_FUNC(func_800511D8) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) == 0) next = callv(rdram, ctx, func_80050D30, {owner, next, load_u32(rdram, local + kValueX)});
+    set_ret(ctx, next);
+}
+
+// Action 32: a word of the owner's model record (+0x10).
+TARVO_FUNC(func_80051224) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    if (command_id(rdram, ops) != 32) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    store_u32(rdram, load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoModel) + 0x10, load_u32(rdram, local + kValueX));
+    set_ret(ctx, next);
+}
+
+// Actions 33 and 34: switches a numbered feature of the owner's object on or off.
+TARVO_FUNC(func_8005127C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 33 && id != 34) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    callv(rdram, ctx, func_80040308, {load_u32(rdram, owner + kObjInfo), load_u32(rdram, local + kValueX) & 0xFFFFu, id == 33 ? 1u : 0u});
+    set_ret(ctx, next);
+}
+
+// Actions 35 and 36: switches a numbered feature of the target on or off.
+TARVO_FUNC(func_80051300) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 35 && id != 36) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (target != 0)
+        callv(rdram, ctx, func_80040398, {target, load_u32(rdram, local + kValueX) & 0xFFFFu, id == 35 ? 1u : 0u});
+    set_ret(ctx, next);
+}
+
+// Actions 37 to 39: starts an action record of the game, on the target (37) or in one of the
+// game's two free lists (38, 39).
+TARVO_FUNC(func_800513A0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id < 37 || id > 39) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t record = load_u32(rdram, local + kValueX);
+    const std::uint32_t who = id == 37 ? target : 0xFFFFFFFFu;
+    const std::uint32_t list = load_u32(rdram, id == 37 ? 0x800EBA54u : id == 38 ? 0x800F1888u : 0x800F28E8u);
+    if (id != 37 || target != 0) {
+        frame.set_arg(rdram, 4, 0);
+        callv(rdram, ctx, func_800A5780, {who, list, record, 0});
+    }
     set_ret(ctx, next);
 }

@@ -110,6 +110,15 @@ inline std::uint32_t function_target(std::uint8_t* rdram, cpu_context* ctx, std:
     return load_u32(rdram, slot);
 }
 
+// The same for a command of the action table.
+inline std::uint32_t action_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t operands,
+                                   std::uint32_t slot) {
+    const std::uint32_t flag = calls::callv(rdram, ctx, func_8004A530, {command_id(rdram, operands)});
+    store_u32(rdram, slot, 0);
+    calls::callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    return load_u32(rdram, slot);
+}
+
 // The vector at `v` (three floats).
 struct Vec3 {
     float x, y, z;
