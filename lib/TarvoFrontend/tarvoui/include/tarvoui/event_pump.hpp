@@ -54,5 +54,7 @@ engine::Element* find_autofocus_element(engine::Document& document);
 
 // The repeat timer's clock in milliseconds (monotonic by default; tests set their own).
 void set_frame_clock(std::function<std::int64_t()> now_ms);
+// Forgets the held navigation key and the last applied size (the init hook calls it).
+void reset_frame_state();
 
 }  // namespace tarvoui

@@ -306,6 +306,14 @@ engine::Element* find_autofocus_element(engine::Document& document) {
 
 void set_frame_clock(std::function<std::int64_t()> now_ms) { frame().clock = now_ms ? std::move(now_ms) : steady_ms; }
 
+void reset_frame_state() {
+  FrameState& f = frame();
+  f.held_key = 0;
+  f.next_repeat_ms = 0;
+  f.last_width = 0;
+  f.last_height = 0;
+}
+
 void activate_mouse_input() {
   std::lock_guard lock(get_ui_mutex());
   UiState* state = get_ui_state();

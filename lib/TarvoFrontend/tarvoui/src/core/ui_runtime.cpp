@@ -10,6 +10,7 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoui/color_element.hpp"
+#include "tarvoui/event_pump.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
@@ -121,6 +122,7 @@ void ui_init(void* hardware_interface, void* device) {
   {
     std::lock_guard lock(get_ui_mutex());
     state_ptr() = std::move(state);
+    reset_frame_state();
   }
 
   load_base_styles(tarvo::get_assets_path("tarvo.rcss"));
