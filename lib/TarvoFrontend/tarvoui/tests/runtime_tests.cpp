@@ -7,6 +7,7 @@
 
 #include "runtime_test_support.hpp"
 #include "tarvoui/elements/button.hpp"
+#include "tarvoui/input_bridge.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
@@ -343,4 +344,24 @@ TEST_F(DroppedFiles, QuitPromptAsksWithCancelFocused) {
   EXPECT_TRUE(choice->focus_on_cancel);
 }
 
+}  // namespace
+
+namespace {
+TEST(InputBridge, InputHandsEventsToTheUiQueue) {
+  SDL_Event drop;
+  while (tarvoui::try_dequeue_event(drop)) {
+  }
+  const tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
+  ASSERT_NE(hooks.queue_ui_event, nullptr);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_q;
+  hooks.queue_ui_event(e);
+  SDL_Event got{};
+  ASSERT_TRUE(tarvoui::try_dequeue_event(got));
+  EXPECT_EQ(got.key.keysym.sym, SDLK_q);
+  EXPECT_FALSE(hooks.is_ui_capturing_input()) << "no UI state: nothing captures";
+  EXPECT_NE(hooks.drop_files, nullptr);
+  EXPECT_NE(hooks.open_quit_game_prompt, nullptr);
+}
 }  // namespace

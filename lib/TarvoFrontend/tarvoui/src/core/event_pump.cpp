@@ -65,7 +65,8 @@ bool binding_is_button(const tarvoinput::InputField& f, int button) {
 }
 
 bool profile_binds_button(int profile, GameInput input, int button) {
-  if (profile < 0) return false;
+  // A player may point at no profile yet (no controls loaded, or a stale index).
+  if (profile < 0 || profile >= tarvoinput::get_num_input_profiles()) return false;
   return binding_is_button(tarvoinput::get_input_binding(profile, input, 0), button) ||
          binding_is_button(tarvoinput::get_input_binding(profile, input, 1), button);
 }
