@@ -274,3 +274,26 @@ TEST_F(Pump, ActivateMouseInputBlursTheTopContext) {
 }
 
 }  // namespace
+
+#include "tarvoui/system_interface.hpp"
+
+namespace {
+TEST(SystemInterface, CursorNamesAndClock) {
+  using S = tarvoui::SystemInterface_SDL;
+  struct Case {
+    const char* name;
+    int cursor;
+  };
+  const Case cases[] = {{"", S::Default},      {"arrow", S::Default},   {"move", S::Move},
+                        {"pointer", S::Pointer}, {"resize", S::Resize}, {"cross", S::Cross},
+                        {"text", S::Text},     {"unavailable", S::Unavailable}, {"rmlui-scroll-idle", S::Move},
+                        {"help", -1},          {"rmlui-scrol", -1}};
+  for (const Case& c : cases) EXPECT_EQ(S::cursor_for_name(c.name), c.cursor) << c.name;
+  S system;
+  system.set_mouse_cursor("help");  // changes nothing, and needs no window
+  const double a = system.elapsed_time();
+  const double b = system.elapsed_time();
+  EXPECT_GE(a, 0.0);
+  EXPECT_GE(b, a);
+}
+}  // namespace

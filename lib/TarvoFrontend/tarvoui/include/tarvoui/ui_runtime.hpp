@@ -66,6 +66,8 @@ void ui_shutdown();
 void ui_reset(void* hardware_interface, void* device);
 
 // --- State ------------------------------------------------------------------------------------
+class SystemInterface_SDL;
+
 struct ShownContext {
   ContextId id;
   engine::Document* document;
@@ -80,9 +82,11 @@ struct UiState {
   bool axis_held[2] = {false, false};
   int last_mouse_x = 0;
   int last_mouse_y = 0;
+  std::unique_ptr<SystemInterface_SDL> system;
   std::unique_ptr<UiRenderBackend> render;
   std::unique_ptr<engine::Context> context;
-  bool debugger_visible = false;
+  UiState();
+  ~UiState();
 };
 // Null before init and after shutdown. Touch only under the UI mutex.
 UiState* get_ui_state();

@@ -15,6 +15,7 @@
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
+#include "tarvoui/system_interface.hpp"
 #include "tarvoui/ui_pages.hpp"
 
 namespace tarvoui {
@@ -101,9 +102,12 @@ void ui_init(void* hardware_interface, void* device) {
   if (!backend_factory) throw std::runtime_error("No UI render back-end was installed before the UI started");
 
   auto state = std::make_unique<UiState>();
+  state->system = std::make_unique<SystemInterface_SDL>();
+  state->system->SetWindow(ui_window);
   state->render = backend_factory(hardware_interface, device);
   if (!state->render) throw std::runtime_error("The UI render back-end could not be created");
   engine::set_render_interface(&state->render->render_interface());
+  engine::set_system_interface(state->system.get());
   engine::initialise();
   register_color_element();
 
@@ -147,6 +151,9 @@ void ui_shutdown() {
   engine::shutdown();
   state->render.reset();
 }
+
+UiState::UiState() = default;
+UiState::~UiState() = default;
 
 UiState* get_ui_state() { return state_ptr().get(); }
 
