@@ -89,7 +89,7 @@ TEST(Theme, BaseStylesheet) {
 
   // Built once: a later family change does not alter it.
   const std::string first = tarvoui::get_base_stylesheet();
-  tarvoui::register_primary_font(tarvoui::get_primary_font_family() + "Other");
+  tarvoui::register_primary_font("fonts/Other.ttf", tarvoui::get_primary_font_family() + "Other");
   EXPECT_EQ(tarvoui::get_base_stylesheet(), first);
   EXPECT_EQ(first, tarvoui::build_base_stylesheet(first.substr(first.find("font-family: \"") + 14,
                                                                first.find("\";\n}") - first.find("font-family: \"") - 14)));

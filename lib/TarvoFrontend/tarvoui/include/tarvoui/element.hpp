@@ -17,7 +17,8 @@
 #include "tarvoui/element_events.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/style.hpp"
-#include "tarvoui/ui_host.hpp"
+#include "tarvoui/event_pump.hpp"
+#include "tarvoui/ui_events.hpp"
 
 namespace tarvoui {
 

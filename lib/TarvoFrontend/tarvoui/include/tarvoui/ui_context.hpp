@@ -107,3 +107,7 @@ void load_base_styles(const std::filesystem::path& path);
 std::shared_ptr<const engine::StyleSheet> get_base_style_sheet();
 
 }  // namespace tarvoui
+
+// Contexts are used together with the runtime that shows them (engine context, UI mutex,
+// message box); included last because the runtime's records hold ContextIds.
+#include "tarvoui/ui_runtime.hpp"

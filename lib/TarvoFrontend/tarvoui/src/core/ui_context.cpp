@@ -9,6 +9,7 @@
 #include "tarvo/folders.hpp"
 #include "tarvoui/engine/context.hpp"
 #include "tarvoui/engine/events.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace tarvoui {
 namespace {

@@ -1,0 +1,45 @@
+#pragma once
+// The two lock-free hand-offs of the UI: SDL events from the main thread to the UI frame, and
+// element events meant for mod callbacks from the UI frame to whoever runs mod code.
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarvoui/element_events.hpp"
+#include "tarvoui/handles.hpp"
+
+namespace tarvoui {
+
+// Copies the event into the UI event queue; any thread, never blocks. Dropped (without a
+// report) only when no memory for a new block can be had.
+void queue_event(const SDL_Event& event);
+// Consumer side (the UI frame): false when the queue was empty.
+bool try_dequeue_event(SDL_Event& event);
+
+// A mod callback registered on an element: the context open at registration, the callback's
+// console address and the user data handed back to it.
+struct UICallback {
+  std::uint32_t context;
+  std::uint32_t callback;
+  std::uint32_t userdata;
+};
+struct QueuedUICallback {
+  ResourceId resource;
+  Event event;
+  UICallback callback;
+};
+
+// Most records the callback queue holds; further ones are dropped (the first drop is
+// reported) so that an absent consumer cannot grow it without end.
+inline constexpr std::size_t max_queued_ui_callbacks = 16384;
+
+// Any thread. Returns false when the record was dropped.
+bool queue_ui_callback(ResourceId resource, const Event& event, const UICallback& callback);
+// Takes every record queued so far (each producer thread's records in their order).
+std::vector<QueuedUICallback> take_queued_ui_callbacks();
+std::size_t queued_ui_callback_count();
+
+}  // namespace tarvoui

@@ -1,0 +1,160 @@
+#pragma once
+// The UI runtime: the one engine context ("main") every UI context's document lives in, the
+// list of shown contexts, the renderer's four hooks, the font registry, the message box, the
+// image hand-off to the render back-end, the quit prompt and dropped mod files.
+//
+// Threads: the renderer calls init on its set-up thread and frame on its presentation thread;
+// show, hide and the queries may be called from any thread and take the recursive UI mutex.
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvoui/engine/context.hpp"
+#include "tarvoui/engine/render_interface.hpp"
+#include "tarvoui/ui_context.hpp"
+
+namespace tarvoui {
+
+// --- Render back-end ------------------------------------------------------------------------
+// What the frame draws through: the back-end over the hardware interface in the program, a
+// CPU one in tests. The frame calls start, renders the engine context into render_interface(),
+// then calls end.
+class UiRenderBackend {
+public:
+  virtual ~UiRenderBackend() = default;
+  virtual engine::RenderInterface& render_interface() = 0;
+  virtual void start(void* command_list, int width, int height) = 0;
+  virtual void end(void* command_list, void* framebuffer) = 0;
+  // Rebuilds device objects for a new device, or releases them when device is null.
+  virtual void update_device(void* hardware_interface, void* device) = 0;
+};
+// Makes the back-end at init from the hardware interface and device the renderer hands over.
+using UiRenderBackendFactory = std::function<std::unique_ptr<UiRenderBackend>(void* hardware_interface, void* device)>;
+void set_render_backend_factory(UiRenderBackendFactory factory);
+
+// The framebuffer a frame targets.
+struct UiFrameTarget {
+  void* framebuffer = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// The renderer's hooks. register_ui_callbacks hands them to the receiver the renderer
+// installed with set_ui_hooks_receiver (the renderer context calls it when constructed).
+struct UiHooks {
+  void (*init)(void* hardware_interface, void* device) = nullptr;
+  void (*frame)(void* command_list, const UiFrameTarget& target) = nullptr;
+  void (*shutdown)() = nullptr;
+  void (*reset)(void* hardware_interface, void* device) = nullptr;
+};
+UiHooks get_ui_hooks();
+void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver);
+void register_ui_callbacks();
+
+void ui_init(void* hardware_interface, void* device);
+void ui_frame(void* command_list, const UiFrameTarget& target);
+void ui_shutdown();
+void ui_reset(void* hardware_interface, void* device);
+
+// --- State ------------------------------------------------------------------------------------
+class SystemInterface_SDL;
+
+struct ShownContext {
+  ContextId id;
+  engine::Document* document;
+};
+
+struct UiState {
+  bool mouse_mode_changed = false;
+  std::vector<ShownContext> shown;
+  bool input_mode_known = false;
+  bool mouse_active = false;
+  bool controller_navigation = false;
+  bool axis_held[2] = {false, false};
+  int last_mouse_x = 0;
+  int last_mouse_y = 0;
+  std::unique_ptr<SystemInterface_SDL> system;
+  std::unique_ptr<UiRenderBackend> render;
+  std::unique_ptr<engine::Context> context;
+  UiState();
+  ~UiState();
+};
+// Null before init and after shutdown. Touch only under the UI mutex.
+UiState* get_ui_state();
+std::recursive_mutex& get_ui_mutex();
+
+// The engine context new documents belong to: the runtime's "main", or one set from outside
+// (tests and tools that run without the renderer's hooks). Not owned.
+void set_ui_engine_context(engine::Context* context);
+engine::Context* get_ui_engine_context();
+// A new empty hidden document in that context, or null without one.
+engine::Document* create_empty_rml_document();
+
+// --- Start-up and fonts -----------------------------------------------------------------------
+// The window that sizes the UI, titles its message boxes and receives cursors; not owned.
+void set_ui_window(SDL_Window* window);
+SDL_Window* get_ui_window();
+void get_window_size(int& width, int& height);
+
+// File names are relative to the assets folder.
+void register_primary_font(std::string file, std::string family);
+void register_font(std::string file);
+const std::string& get_primary_font_family();
+// Files the init hook loads, in order: emoji (fallback), controller glyphs, primary, further.
+struct FontLoad {
+  std::filesystem::path path;
+  bool fallback;
+};
+std::vector<FontLoad> get_font_load_order();
+inline constexpr std::string_view emoji_font_file = "NotoEmoji-Regular.ttf";
+inline constexpr std::string_view prompt_font_file = "promptfont/promptfont.ttf";
+
+// --- Contexts on screen -----------------------------------------------------------------------
+void show_context(ContextId id);
+void hide_context(ContextId id);
+bool is_context_shown(ContextId id);
+bool is_context_capturing_input();
+bool is_context_capturing_mouse();
+void hide_all_contexts();
+
+// --- Services ---------------------------------------------------------------------------------
+// Shows a modal error box titled with the program name (through the installed shower: SDL's
+// message box by default) and, once closed, prints "[ERROR] <text>\n" on standard output.
+using MessageBoxShower = std::function<void(std::string_view text)>;
+void set_message_box_shower(MessageBoxShower shower);
+void message_box(std::string_view text);
+
+// One named image waiting for the render back-end: encoded bytes (PNG, DDS) or RGBA pixels.
+struct ImageFromBytes {
+  std::string name;
+  std::vector<char> bytes;
+  bool rgba = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+void queue_image_from_bytes(std::string name, std::vector<char> bytes);
+// Refused (false) when the pixel count does not match width * height * 4 bytes.
+bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height);
+// The back-end takes the queued images (in queue order) when it uploads.
+std::vector<ImageFromBytes> take_queued_images();
+bool release_image(const std::string& name);
+
+bool is_mouse_active();
+void publish_mouse_active(bool active);
+
+void open_quit_game_prompt();
+void drop_files(const std::vector<std::filesystem::path>& paths);
+// The overwrite question's text for a pending installation (one line per overwritten file).
+struct ModInstallEntry;
+std::string describe_mod_overwrites(const std::vector<ModInstallEntry>& entries);
+
+}  // namespace tarvoui

@@ -1,0 +1,74 @@
+#include "tarvoui/system_interface.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "tarvoui/engine/events.hpp"
+
+namespace tarvoui {
+
+SystemInterface_SDL::SystemInterface_SDL() {
+  static constexpr std::array<SDL_SystemCursor, CursorCount> kinds = {
+      SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_SIZENWSE,
+      SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_NO,
+  };
+  // Null without a video subsystem; SDL_SetCursor and SDL_FreeCursor accept null.
+  for (int i = 0; i < CursorCount; ++i) cursors_[i] = SDL_CreateSystemCursor(kinds[i]);
+}
+
+SystemInterface_SDL::~SystemInterface_SDL() {
+  for (SDL_Cursor* c : cursors_) {
+    if (c != nullptr) SDL_FreeCursor(c);
+  }
+}
+
+double SystemInterface_SDL::elapsed_time() {
+  static std::once_flag once;
+  static Uint64 start = 0;
+  static double frequency = 1.0;
+  std::call_once(once, [] {
+    start = SDL_GetPerformanceCounter();
+    frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  });
+  return static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
+}
+
+int SystemInterface_SDL::cursor_for_name(const std::string& name) {
+  if (name.empty() || name == "arrow") return Default;
+  if (name == "move") return Move;
+  if (name == "pointer") return Pointer;
+  if (name == "resize") return Resize;
+  if (name == "cross") return Cross;
+  if (name == "text") return Text;
+  if (name == "unavailable") return Unavailable;
+  if (name.starts_with("rmlui-scroll")) return Move;
+  return -1;
+}
+
+void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
+  const int index = cursor_for_name(name);
+  if (index >= 0 && cursors_[index] != nullptr) SDL_SetCursor(cursors_[index]);
+}
+
+void SystemInterface_SDL::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+void SystemInterface_SDL::get_clipboard_text(std::string& text) {
+  char* raw = SDL_GetClipboardText();
+  text = raw != nullptr ? raw : "";
+  SDL_free(raw);
+}
+
+void SystemInterface_SDL::log_message(LogLevel level, const std::string& message) {
+  const char* tag = level == LogLevel::Error ? "error" : level == LogLevel::Warning ? "warning" : "info";
+  if (level == LogLevel::Debug) return;
+  std::fprintf(stderr, "[UI %s] %s\n", tag, message.c_str());
+}
+
+engine::Element* search_focus_subtree(engine::Element& element, bool forward) {
+  return engine::search_focus_subtree(element, forward);
+}
+engine::Element* find_next_tab_element(engine::Element& current, bool forward) {
+  return engine::find_next_tab_element(current, forward);
+}
+
+}  // namespace tarvoui

@@ -1,0 +1,453 @@
+#include "tarvoui/ui_runtime.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "tarvo/folders.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "tarvo/start.hpp"
+#include "tarvoui/color_element.hpp"
+#include "tarvoui/event_pump.hpp"
+#include "tarvoui/engine/core.hpp"
+#include "tarvoui/engine/events.hpp"
+#include "tarvoui/engine/paint.hpp"
+#include "tarvoui/program_config.hpp"
+#include "tarvoui/system_interface.hpp"
+#include "tarvoui/ui_pages.hpp"
+
+namespace tarvoui {
+namespace {
+
+std::unique_ptr<UiState>& state_ptr() {
+  static std::unique_ptr<UiState> state;
+  return state;
+}
+
+engine::Context* outside_context = nullptr;
+SDL_Window* ui_window = nullptr;
+UiRenderBackendFactory backend_factory;
+std::function<void(const UiHooks&)> hooks_receiver;
+
+struct FontRegistry {
+  std::string primary_file;
+  std::string primary_family;
+  std::vector<std::string> further;
+};
+FontRegistry& fonts() {
+  static FontRegistry registry;
+  return registry;
+}
+
+void show_sdl_box(std::string_view text) {
+  std::string title;
+  try {
+    title = programconfig::get_program_name();
+  } catch (const std::runtime_error&) {
+    // A box raised before start-up named the program still has to reach the user.
+    title = "Error";
+  }
+  const std::string body(text);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), ui_window);
+}
+MessageBoxShower& shower() {
+  static MessageBoxShower s = show_sdl_box;
+  return s;
+}
+
+std::atomic<int> published_mouse_active{0};
+
+std::mutex images_mutex;
+std::vector<ImageFromBytes> queued_images;
+std::unordered_set<std::string> handed_over_images;
+
+// Index of the topmost shown context that captures the mouse, or -1.
+int top_mouse_capturing(const UiState& state) {
+  for (int i = static_cast<int>(state.shown.size()) - 1; i >= 0; --i) {
+    if (ContextId(state.shown[i].id).captures_mouse()) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// --- Hooks ------------------------------------------------------------------------------------
+
+void set_render_backend_factory(UiRenderBackendFactory factory) { backend_factory = std::move(factory); }
+
+UiHooks get_ui_hooks() { return UiHooks{&ui_init, &ui_frame, &ui_shutdown, &ui_reset}; }
+void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver) { hooks_receiver = std::move(receiver); }
+void register_ui_callbacks() {
+  if (hooks_receiver) hooks_receiver(get_ui_hooks());
+}
+
+std::vector<FontLoad> get_font_load_order() {
+  const FontRegistry& r = fonts();
+  if (r.primary_file.empty()) {
+    throw std::runtime_error("No primary font was registered with tarvoui::register_primary_font");
+  }
+  std::vector<FontLoad> out;
+  out.push_back({tarvo::get_assets_path(emoji_font_file), true});
+  out.push_back({tarvo::get_assets_path(prompt_font_file), false});
+  out.push_back({tarvo::get_assets_path(r.primary_file), false});
+  for (const std::string& f : r.further) out.push_back({tarvo::get_assets_path(f), false});
+  return out;
+}
+
+void ui_init(void* hardware_interface, void* device) {
+  // Checked first so that a missing font leaves no half-built state behind.
+  const std::vector<FontLoad> font_files = get_font_load_order();
+  if (!backend_factory) throw std::runtime_error("No UI render back-end was installed before the UI started");
+
+  auto state = std::make_unique<UiState>();
+  state->system = std::make_unique<SystemInterface_SDL>();
+  state->system->SetWindow(ui_window);
+  state->render = backend_factory(hardware_interface, device);
+  if (!state->render) throw std::runtime_error("The UI render back-end could not be created");
+  engine::set_render_interface(&state->render->render_interface());
+  engine::set_system_interface(state->system.get());
+  engine::initialise();
+  register_color_element();
+
+  int w = 0, h = 0;
+  get_window_size(w, h);
+  state->context = std::make_unique<engine::Context>("main", engine::Vector2f{static_cast<float>(w), static_cast<float>(h)});
+
+  for (const FontLoad& f : font_files) {
+    const std::u8string narrow = f.path.u8string();
+    if (!engine::load_font_face(std::string(narrow.begin(), narrow.end()), f.fallback)) {
+      engine::log_message(engine::SystemInterface::LogLevel::Error, "Failed to load font face " + f.path.string());
+    }
+  }
+  state->context->set_font_metrics(&engine::font_engine());
+
+  {
+    std::lock_guard lock(get_ui_mutex());
+    state_ptr() = std::move(state);
+    reset_frame_state();
+  }
+
+  load_base_styles(tarvo::get_assets_path("tarvo.rcss"));
+  if (ui_page_hooks().build_documents) ui_page_hooks().build_documents();
+}
+
+void ui_reset(void* hardware_interface, void* device) {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return;
+  if (device == nullptr) engine::release_all_textures();
+  state->render->update_device(hardware_interface, device);
+}
+
+void ui_shutdown() {
+  destroy_all_contexts();
+  std::lock_guard lock(get_ui_mutex());
+  std::unique_ptr<UiState> state = std::move(state_ptr());
+  if (state == nullptr) return;
+  if (state->context) engine::set_debug_view(*state->context, false);
+  state->context.reset();
+  engine::shutdown();
+  state->render.reset();
+}
+
+UiState::UiState() = default;
+UiState::~UiState() = default;
+
+UiState* get_ui_state() { return state_ptr().get(); }
+
+std::recursive_mutex& get_ui_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+void set_ui_engine_context(engine::Context* context) {
+  std::lock_guard lock(get_ui_mutex());
+  outside_context = context;
+}
+engine::Context* get_ui_engine_context() {
+  if (outside_context != nullptr) return outside_context;
+  UiState* state = get_ui_state();
+  return state != nullptr ? state->context.get() : nullptr;
+}
+
+engine::Document* create_empty_rml_document() {
+  std::lock_guard lock(get_ui_mutex());
+  engine::Context* ctx = get_ui_engine_context();
+  return ctx != nullptr ? ctx->create_document("body") : nullptr;
+}
+
+// --- Window and fonts -------------------------------------------------------------------------
+
+void set_ui_window(SDL_Window* window) { ui_window = window; }
+SDL_Window* get_ui_window() { return ui_window; }
+
+void get_window_size(int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (ui_window != nullptr) {
+    SDL_GetWindowSize(ui_window, &width, &height);
+    return;
+  }
+  if (engine::Context* ctx = get_ui_engine_context()) {
+    width = static_cast<int>(ctx->dimensions().x);
+    height = static_cast<int>(ctx->dimensions().y);
+  }
+}
+
+void register_primary_font(std::string file, std::string family) {
+  fonts().primary_file = std::move(file);
+  fonts().primary_family = std::move(family);
+}
+void register_font(std::string file) { fonts().further.push_back(std::move(file)); }
+const std::string& get_primary_font_family() { return fonts().primary_family; }
+
+// --- Shown contexts ---------------------------------------------------------------------------
+
+void show_context(ContextId id) {
+  ContextId previous = ContextId::close_current();
+  {
+    std::lock_guard lock(get_ui_mutex());
+    UiState* state = get_ui_state();
+    if (state != nullptr) {
+      const bool already = std::any_of(state->shown.begin(), state->shown.end(),
+                                       [&](const ShownContext& s) { return s.id == id; });
+      if (already) message_box("Attemped to show the same context twice");
+      engine::Document* doc = id.get_document();
+      state->shown.push_back({id, doc});
+      doc->pull_to_front();
+      engine::show_document(*doc, true);
+      if (!state->mouse_active) {
+        if (Element* autofocus = id.get_autofocus_element()) autofocus->focus();
+      }
+    }
+  }
+  if (previous.slot_id != handle_none) previous.open();
+}
+
+void hide_context(ContextId id) {
+  ContextId top_mouse = ContextId::null();
+  {
+    std::lock_guard lock(get_ui_mutex());
+    if (UiState* state = get_ui_state()) {
+      const int top = top_mouse_capturing(*state);
+      if (top >= 0) top_mouse = state->shown[top].id;
+    }
+  }
+  ContextId previous = ContextId::close_current();
+  {
+    std::lock_guard lock(get_ui_mutex());
+    UiState* state = get_ui_state();
+    if (state != nullptr) {
+      const auto removed = std::erase_if(state->shown, [&](const ShownContext& s) { return s.id == id; });
+      if (removed == 0) message_box("Attemped to hide a context that isn't shown");
+      id.get_document()->hide();
+    }
+  }
+  if (previous.slot_id != handle_none) previous.open();
+
+  if (top_mouse.slot_id == handle_none || !(top_mouse == id)) return;
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return;
+  const int top = top_mouse_capturing(*state);
+  if (top < 0) return;
+  ContextId next = state->shown[top].id;
+  Element* remembered = next.get_remembered_focus_element();
+  if (remembered != nullptr && remembered->get_focus_state() == 1) {
+    remembered->focus();
+  } else if (Element* autofocus = next.get_autofocus_element()) {
+    autofocus->focus();
+  }
+}
+
+bool is_context_shown(ContextId id) {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return false;
+  return std::any_of(state->shown.begin(), state->shown.end(), [&](const ShownContext& s) { return s.id == id; });
+}
+
+bool is_context_capturing_input() {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return false;
+  return std::any_of(state->shown.begin(), state->shown.end(),
+                     [](const ShownContext& s) { return ContextId(s.id).captures_input(); });
+}
+
+bool is_context_capturing_mouse() {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return false;
+  return std::any_of(state->shown.begin(), state->shown.end(),
+                     [](const ShownContext& s) { return ContextId(s.id).captures_mouse(); });
+}
+
+void hide_all_contexts() {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return;
+  for (const ShownContext& s : state->shown) s.document->hide();
+  state->shown.clear();
+}
+
+// --- Services ---------------------------------------------------------------------------------
+
+void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }
+
+void message_box(std::string_view text) {
+  shower()(text);
+  std::printf("[ERROR] %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+void queue_image_from_bytes(std::string name, std::vector<char> bytes) {
+  std::lock_guard lock(images_mutex);
+  handed_over_images.insert(name);
+  queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0});
+}
+
+bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t needed = static_cast<std::uint64_t>(width) * height * 4;
+  if (width == 0 || height == 0 || pixels.size() != needed) return false;
+  std::lock_guard lock(images_mutex);
+  handed_over_images.insert(name);
+  queued_images.push_back({std::move(name), std::move(pixels), true, width, height});
+  return true;
+}
+
+std::vector<ImageFromBytes> take_queued_images() {
+  std::lock_guard lock(images_mutex);
+  return std::exchange(queued_images, {});
+}
+
+bool release_image(const std::string& name) {
+  // The engine does not say whether it held a texture for the name; the names the UI handed
+  // over are the ones it can vouch for.
+  bool known = false;
+  {
+    std::lock_guard lock(images_mutex);
+    known = handed_over_images.erase(name) != 0;
+  }
+  std::lock_guard lock(get_ui_mutex());
+  engine::release_source_texture(name);
+  return known;
+}
+
+bool is_mouse_active() { return (published_mouse_active.load(std::memory_order_acquire) & 1) != 0; }
+void publish_mouse_active(bool active) { published_mouse_active.store(active ? 1 : 0, std::memory_order_release); }
+
+// --- Quit prompt and dropped files ------------------------------------------------------------
+
+void open_quit_game_prompt() {
+  const UiPageHooks& hooks = ui_page_hooks();
+  if (!hooks.open_choice_prompt) return;
+  ChoicePromptRequest r;
+  r.header = "Are you sure you want to quit?";
+  r.content = "Any progress since your last save will be lost.";
+  r.confirm_label = "Quit";
+  r.cancel_label = "Cancel";
+  r.on_confirm = [] { tarvo::request_exit(); };
+  r.on_cancel = [] {};
+  r.confirm_style = ButtonStyle::Danger;
+  r.cancel_style = ButtonStyle::Tertiary;
+  r.focus_on_cancel = true;
+  hooks.open_choice_prompt(std::move(r));
+}
+
+std::string describe_mod_overwrites(const std::vector<ModInstallEntry>& entries) {
+  const UiPageHooks& hooks = ui_page_hooks();
+  std::string text;
+  bool first = true;
+  for (const ModInstallEntry& e : entries) {
+    if (!e.overwrites_existing) continue;
+    const std::string path = e.mods_folder_path.generic_string();
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    OpenedModInfo old{"?", "", tarvo::Version{}};
+    if (hooks.find_opened_mod_by_file_name) {
+      if (auto found = hooks.find_opened_mod_by_file_name(file_name)) old = std::move(*found);
+    }
+    if (!first) text += "\n";
+    first = false;
+    if (old.display_name == e.display_name) {
+      text += e.display_name + " (" + old.version.to_string() + " -> " + e.version.to_string() + ")";
+    } else {
+      text += old.display_name + " (" + old.version.to_string() + ") -> " + e.display_name + " (" +
+              e.version.to_string() + ")";
+    }
+  }
+  return text;
+}
+
+namespace {
+void refresh_mod_list() {
+  ContextId previous = ContextId::close_current();
+  if (ui_page_hooks().update_mod_list) ui_page_hooks().update_mod_list(true);
+  if (previous.slot_id != handle_none) previous.open();
+}
+}  // namespace
+
+void drop_files(const std::vector<std::filesystem::path>& paths) {
+  if (tarvo::is_game_started()) return;
+  const UiPageHooks& hooks = ui_page_hooks();
+  if (!hooks.start_mod_install) return;
+  if (hooks.open_config_tab) hooks.open_config_tab("mods");
+  hide_all_contexts();
+  if (hooks.open_config_modal) hooks.open_config_modal();
+  if (hooks.open_info_prompt) hooks.open_info_prompt("Installing Mods", "Please Wait");
+
+  std::shared_ptr<PendingModInstall> pending = hooks.start_mod_install(paths);
+  if (hooks.close_prompt) hooks.close_prompt();
+  if (!pending) return;
+
+  if (!pending->errors().empty()) {
+    std::string text;
+    for (std::size_t i = 0; i < pending->errors().size(); ++i) {
+      if (i > 0) text += "\n";
+      text += pending->errors()[i];
+    }
+    if (hooks.open_notification_prompt) {
+      hooks.open_notification_prompt({"Error Installing Mods", std::move(text), "OK", ButtonStyle::Tertiary});
+    }
+    pending->cancel();
+    return;
+  }
+
+  const std::string overwrites = describe_mod_overwrites(pending->entries());
+  if (!overwrites.empty() && hooks.open_choice_prompt) {
+    ChoicePromptRequest r;
+    r.header = "Overwrite Mods?";
+    r.content = overwrites;
+    r.confirm_label = "Overwrite";
+    r.cancel_label = "Cancel";
+    r.on_confirm = [pending] {
+      if (ui_page_hooks().close_all_mods) ui_page_hooks().close_all_mods();
+      pending->finish();
+      refresh_mod_list();
+    };
+    r.on_cancel = [pending] { pending->cancel(); };
+    r.confirm_style = ButtonStyle::Success;
+    r.cancel_style = ButtonStyle::Danger;
+    r.focus_on_cancel = true;
+    hooks.open_choice_prompt(std::move(r));
+    return;
+  }
+  pending->finish();
+  refresh_mod_list();
+}
+
+// --- Page hooks -------------------------------------------------------------------------------
+
+namespace {
+UiPageHooks& page_hooks() {
+  static UiPageHooks hooks;
+  return hooks;
+}
+}  // namespace
+void set_ui_page_hooks(UiPageHooks hooks) { page_hooks() = std::move(hooks); }
+const UiPageHooks& ui_page_hooks() { return page_hooks(); }
+
+}  // namespace tarvoui

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime_test_support.hpp"
+#include "tarvoui/elements/button.hpp"
+#include "tarvoui/input_bridge.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/engine/events.hpp"
+#include "tarvoui/engine/paint.hpp"
+#include "tarvoui/program_config.hpp"
+#include "tarvoui/ui_context.hpp"
+
+namespace {
+
+using namespace tarvoui;
+using uitest::RuntimeFixture;
+
+TEST(ProgramConfig, GettersThrowUntilSet) {
+  programconfig::set_program_name("");
+  programconfig::set_program_id("");
+  try {
+    programconfig::get_program_name();
+    FAIL() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Program name has not been set. Run tarvoui::programconfig::set_program_name(...) first.");
+  }
+  try {
+    programconfig::get_program_id();
+    FAIL() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Program ID has not been set. Run tarvoui::programconfig::set_program_id(...) first.");
+  }
+  programconfig::set_program_name("Pond Panic");
+  programconfig::set_program_name(programconfig::get_program_name());
+  EXPECT_EQ(programconfig::get_program_name(), "Pond Panic");
+  EXPECT_EQ(&programconfig::get_program_name(), &programconfig::get_program_name());
+  programconfig::set_program_name("");
+}
+
+TEST(UiStartUp, NeedsAPrimaryFontAndLoadsFontsInOrder) {
+  register_primary_font("", "");
+  try {
+    ui_init(nullptr, nullptr);
+    FAIL() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "No primary font was registered with tarvoui::register_primary_font");
+  }
+  EXPECT_EQ(get_ui_state(), nullptr);
+  EXPECT_FALSE(is_context_capturing_input());
+  EXPECT_FALSE(is_context_capturing_mouse());
+
+  register_primary_font("fonts/Text-Regular.ttf", "Text");
+  const std::vector<FontLoad> order = get_font_load_order();
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_TRUE(order[0].fallback);
+  EXPECT_EQ(order[0].path.filename(), emoji_font_file);
+  EXPECT_FALSE(order[1].fallback);
+  EXPECT_EQ(order[1].path.generic_string().substr(order[1].path.generic_string().size() - prompt_font_file.size()),
+            prompt_font_file);
+  EXPECT_EQ(order[2].path.filename(), "Text-Regular.ttf");
+  EXPECT_EQ(get_primary_font_family(), "Text");
+}
+
+TEST(UiQueues, EachThreadsEventsArriveInItsOrder) {
+  SDL_Event drop;
+  while (try_dequeue_event(drop)) {
+  }
+  auto produce = [](int thread) {
+    for (int i = 0; i < 500; ++i) {
+      SDL_Event e{};
+      e.type = SDL_USEREVENT;
+      e.user.code = thread;
+      e.user.windowID = static_cast<Uint32>(i);
+      queue_event(e);
+    }
+  };
+  std::thread a(produce, 1), b(produce, 2);
+  a.join();
+  b.join();
+  int next[3] = {0, 0, 0};
+  SDL_Event e;
+  int count = 0;
+  while (try_dequeue_event(e)) {
+    ASSERT_EQ(static_cast<int>(e.user.windowID), next[e.user.code]) << "thread " << e.user.code;
+    ++next[e.user.code];
+    ++count;
+  }
+  EXPECT_EQ(count, 1000);
+}
+
+TEST(UiQueues, CallbackQueueIsBounded) {
+  take_queued_ui_callbacks();
+  for (std::size_t i = 0; i < max_queued_ui_callbacks; ++i) {
+    ASSERT_TRUE(queue_ui_callback(ResourceId{1}, Event::text("t"), UICallback{1, 2, 3}));
+  }
+  EXPECT_FALSE(queue_ui_callback(ResourceId{1}, Event::click(0, 0), UICallback{1, 2, 3}));
+  const auto taken = take_queued_ui_callbacks();
+  ASSERT_EQ(taken.size(), max_queued_ui_callbacks);
+  EXPECT_EQ(std::get<EventText>(taken[0].event.payload).text, "t");
+  EXPECT_EQ(taken[0].callback.userdata, 3u);
+  EXPECT_EQ(queued_ui_callback_count(), 0u);
+  EXPECT_TRUE(queue_ui_callback(ResourceId{1}, Event::click(0, 0), UICallback{1, 2, 3}));
+  take_queued_ui_callbacks();
+}
+
+TEST(UiImages, RawPixelsMustMatchTheirSize) {
+  take_queued_images();
+  EXPECT_FALSE(queue_image_from_rgba32("?/mod_api/1", std::vector<char>(15), 2, 2));
+  EXPECT_FALSE(queue_image_from_rgba32("?/mod_api/1", {}, 0, 0));
+  EXPECT_TRUE(queue_image_from_rgba32("?/mod_api/1", std::vector<char>(16), 2, 2));
+  queue_image_from_bytes("?/game/x/thumb", std::vector<char>(3, 'p'));
+  const auto images = take_queued_images();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_TRUE(images[0].rgba);
+  EXPECT_EQ(images[1].name, "?/game/x/thumb");
+  EXPECT_TRUE(release_image("?/mod_api/1"));
+  EXPECT_FALSE(release_image("?/mod_api/1"));
+}
+
+class Runtime : public RuntimeFixture {
+protected:
+  ContextId make_context(bool with_button = true) {
+    ContextId id = create_context();
+    id.open();
+    if (with_button) {
+      Button* b = id.create_element<Button>(id.get_root_element(), "Go");
+      id.set_autofocus_element(b);
+      buttons.push_back(b);
+    }
+    id.close();
+    return id;
+  }
+  std::vector<Button*> buttons;
+};
+
+TEST_F(Runtime, ShowingTwiceAndHidingReport) {
+  ContextId a = make_context();
+  show_context(a);
+  show_context(a);
+  ASSERT_EQ(messages, (std::vector<std::string>{"Attemped to show the same context twice"}));
+  EXPECT_EQ(get_ui_state()->shown.size(), 2u);
+  EXPECT_TRUE(is_context_shown(a));
+  EXPECT_TRUE(a.get_document()->is_shown());
+  hide_context(a);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(get_ui_state()->shown.empty());
+  EXPECT_FALSE(a.get_document()->is_shown());
+
+  ContextId b = make_context();
+  b.get_document()->show();
+  hide_context(b);
+  EXPECT_EQ(messages.back(), "Attemped to hide a context that isn't shown");
+  EXPECT_FALSE(b.get_document()->is_shown());
+}
+
+TEST_F(Runtime, ShowAndHideKeepTheCallersOpenContext) {
+  ContextId a = make_context();
+  ContextId mine = make_context(false);
+  mine.open();
+  show_context(a);
+  EXPECT_TRUE(get_current_context() == mine);
+  hide_context(a);
+  EXPECT_TRUE(get_current_context() == mine);
+  mine.close();
+}
+
+TEST_F(Runtime, HidingTheTopMouseContextMovesFocusDown) {
+  ContextId bottom = make_context();
+  ContextId middle = make_context();
+  ContextId top = make_context();
+  show_context(bottom);
+  show_context(middle);
+  show_context(top);
+  frame();  // lays the documents out so that their buttons can take focus
+  engine::Context& ctx = *get_ui_state()->context;
+  buttons[2]->focus();
+  ASSERT_EQ(ctx.focus_element(), buttons[2]->base());
+  // Hiding a context below the top leaves focus alone.
+  hide_context(bottom);
+  EXPECT_EQ(ctx.focus_element(), buttons[2]->base());
+  hide_context(top);
+  EXPECT_EQ(ctx.focus_element(), buttons[1]->base());
+}
+
+TEST_F(Runtime, FrameDrawsOnlyWithAShownContext) {
+  frame(64, 32);
+  EXPECT_EQ(backend->starts, 0) << "nothing shown: nothing drawn";
+  ContextId a = make_context(false);
+  a.open();
+  Element* box = a.create_element<Element>(a.get_root_element());
+  box->set_position(Position::Absolute);
+  box->set_left(8, Unit::Px);
+  box->set_top(4, Unit::Px);
+  box->set_width(16, Unit::Px);
+  box->set_height(8, Unit::Px);
+  box->set_background_color({255, 0, 0, 255});
+  a.close();
+  show_context(a);
+  frame(64, 32);
+  EXPECT_EQ(backend->starts, 1);
+  EXPECT_EQ(backend->ends, 1);
+  engine::Context& ctx = *get_ui_state()->context;
+  EXPECT_EQ(ctx.dimensions().x, 64);
+  EXPECT_EQ(ctx.dimensions().y, 32);
+  EXPECT_FLOAT_EQ(ctx.density_independent_pixel_ratio(), 32.0f / 1080.0f);
+  const engine::Image& img = backend->cpu.target();
+  const std::uint8_t* inside = const_cast<engine::Image&>(img).at(12, 6);
+  const std::uint8_t* outside = const_cast<engine::Image&>(img).at(40, 20);
+  EXPECT_EQ(inside[0], 255);
+  EXPECT_EQ(inside[1], 0);
+  EXPECT_EQ(outside[0], 0);
+}
+
+TEST_F(Runtime, ResetHookPassesTheDeviceOn) {
+  int device = 0;
+  ui_reset(nullptr, nullptr);
+  ui_reset(nullptr, &device);
+  EXPECT_EQ(backend->devices, (std::vector<void*>{nullptr, &device}));
+}
+
+TEST_F(Runtime, LauncherShowsItselfWhileNoGameRuns) {
+  ContextId launcher = make_context();
+  int updates = 0;
+  UiPageHooks hooks;
+  hooks.get_launcher_context = [&] { return launcher; };
+  hooks.update_launcher = [&] { ++updates; };
+  set_ui_page_hooks(hooks);
+  frame();
+  EXPECT_TRUE(is_context_shown(launcher));
+  EXPECT_EQ(updates, 1);
+  hide_context(launcher);
+  tarvo::game_status.store(tarvo::game_status_start);
+  frame();
+  EXPECT_FALSE(is_context_shown(launcher));
+}
+
+// Quit prompt and dropped mod files -----------------------------------------------------------
+
+struct FakeInstall final : PendingModInstall {
+  std::vector<std::string> errs;
+  std::vector<ModInstallEntry> items;
+  int finished = 0;
+  int cancelled = 0;
+  const std::vector<std::string>& errors() const override { return errs; }
+  const std::vector<ModInstallEntry>& entries() const override { return items; }
+  void finish() override { ++finished; }
+  void cancel() override { ++cancelled; }
+};
+
+tarvo::Version version(int a, int b, int c) { return tarvo::Version{a, b, c, ""}; }
+
+class DroppedFiles : public Runtime {
+protected:
+  void SetUp() override {
+    Runtime::SetUp();
+    install = std::make_shared<FakeInstall>();
+    UiPageHooks hooks;
+    hooks.start_mod_install = [this](const std::vector<std::filesystem::path>& p) {
+      log.push_back("install " + std::to_string(p.size()));
+      return install;
+    };
+    hooks.open_config_tab = [this](std::string_view tab) { log.push_back("tab " + std::string(tab)); };
+    hooks.open_config_modal = [this] { log.push_back("modal"); };
+    hooks.open_info_prompt = [this](std::string h, std::string c) { log.push_back("info " + h + "/" + c); };
+    hooks.close_prompt = [this] { log.push_back("close"); };
+    hooks.open_notification_prompt = [this](NotificationPromptRequest r) {
+      log.push_back("note " + r.header + "/" + r.content + "/" + r.button_label);
+    };
+    hooks.open_choice_prompt = [this](ChoicePromptRequest r) { choice = std::move(r); };
+    hooks.find_opened_mod_by_file_name = [](std::string_view name) -> std::optional<OpenedModInfo> {
+      if (name == "frog.nrm") return OpenedModInfo{"Frog", "frog", version(1, 0, 0)};
+      if (name == "toad.nrm") return OpenedModInfo{"Old Toad", "toad", version(0, 9, 0)};
+      return std::nullopt;
+    };
+    hooks.close_all_mods = [this] { log.push_back("close mods"); };
+    hooks.update_mod_list = [this](bool rescan) { log.push_back(rescan ? "rescan" : "list"); };
+    set_ui_page_hooks(hooks);
+  }
+  std::shared_ptr<FakeInstall> install;
+  std::vector<std::string> log;
+  std::optional<ChoicePromptRequest> choice;
+};
+
+TEST_F(DroppedFiles, NothingWhileAGameRuns) {
+  tarvo::game_status.store(tarvo::game_status_start);
+  drop_files({"a.nrm"});
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DroppedFiles, ErrorsAreShownAndNothingIsInstalled) {
+  install->errs = {"a.nrm: not a mod", "b.nrm: broken"};
+  drop_files({"a.nrm", "b.nrm"});
+  EXPECT_EQ(log, (std::vector<std::string>{"tab mods", "modal", "info Installing Mods/Please Wait", "install 2", "close",
+                                           "note Error Installing Mods/a.nrm: not a mod\nb.nrm: broken/OK"}));
+  EXPECT_EQ(install->cancelled, 1);
+  EXPECT_EQ(install->finished, 0);
+}
+
+TEST_F(DroppedFiles, OverwritesAskFirst) {
+  install->items = {
+      {"frog", "Frog", version(1, 1, 0), "mods/frog.nrm", true},
+      {"toad", "Toad", version(1, 0, 0), "mods\\toad.nrm", true},
+      {"newt", "Newt", version(2, 0, 0), "mods/newt.nrm", true},
+      {"fresh", "Fresh", version(1, 0, 0), "mods/fresh.nrm", false},
+  };
+  drop_files({"x"});
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->header, "Overwrite Mods?");
+  EXPECT_EQ(choice->content, "Frog (1.0.0 -> 1.1.0)\nOld Toad (0.9.0) -> Toad (1.0.0)\n? (0.0.0) -> Newt (2.0.0)");
+  EXPECT_EQ(choice->confirm_label, "Overwrite");
+  EXPECT_EQ(choice->confirm_style, ButtonStyle::Success);
+  EXPECT_EQ(choice->cancel_style, ButtonStyle::Danger);
+  EXPECT_TRUE(choice->focus_on_cancel);
+  EXPECT_EQ(install->finished, 0);
+  choice->on_confirm();
+  EXPECT_EQ(install->finished, 1);
+  EXPECT_EQ(log.back(), "rescan");
+  EXPECT_EQ(log[log.size() - 2], "close mods");
+  choice->on_cancel();
+  EXPECT_EQ(install->cancelled, 1);
+}
+
+TEST_F(DroppedFiles, NewModsInstallAtOnce) {
+  install->items = {{"fresh", "Fresh", version(1, 0, 0), "mods/fresh.nrm", false}};
+  drop_files({"fresh.nrm"});
+  EXPECT_FALSE(choice.has_value());
+  EXPECT_EQ(install->finished, 1);
+  EXPECT_EQ(log.back(), "rescan");
+}
+
+TEST_F(DroppedFiles, QuitPromptAsksWithCancelFocused) {
+  open_quit_game_prompt();
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->header, "Are you sure you want to quit?");
+  EXPECT_EQ(choice->content, "Any progress since your last save will be lost.");
+  EXPECT_EQ(choice->confirm_label, "Quit");
+  EXPECT_EQ(choice->cancel_label, "Cancel");
+  EXPECT_EQ(choice->confirm_style, ButtonStyle::Danger);
+  EXPECT_EQ(choice->cancel_style, ButtonStyle::Tertiary);
+  EXPECT_TRUE(choice->focus_on_cancel);
+}
+
+}  // namespace
+
+namespace {
+TEST(InputBridge, InputHandsEventsToTheUiQueue) {
+  SDL_Event drop;
+  while (tarvoui::try_dequeue_event(drop)) {
+  }
+  const tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
+  ASSERT_NE(hooks.queue_ui_event, nullptr);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_q;
+  hooks.queue_ui_event(e);
+  SDL_Event got{};
+  ASSERT_TRUE(tarvoui::try_dequeue_event(got));
+  EXPECT_EQ(got.key.keysym.sym, SDLK_q);
+  EXPECT_FALSE(hooks.is_ui_capturing_input()) << "no UI state: nothing captures";
+  EXPECT_NE(hooks.drop_files, nullptr);
+  EXPECT_NE(hooks.open_quit_game_prompt, nullptr);
+}
+}  // namespace
