@@ -189,11 +189,11 @@ void State::raiseDPInterrupt() {
     if (checkInterrupts != nullptr) checkInterrupts(this);
 }
 
-void State::warn(const std::string& text) {
+void State::warn(std::string_view text) {
     constexpr std::size_t MaxDistinct = 64;
     if (std::find(warned_.begin(), warned_.end(), text) != warned_.end()) return;
-    if (warned_.size() < MaxDistinct) warned_.push_back(text);
-    std::fprintf(stderr, "QX64: %s\n", text.c_str());
+    if (warned_.size() < MaxDistinct) warned_.emplace_back(text);
+    std::fprintf(stderr, "QX64: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 // Colour input codes: a and b (4 bits) and d (3 bits) read texel 0 as 1 and texel 1 as 2; c

@@ -43,6 +43,23 @@ std::uint8_t RDP::consoleByte(std::uint64_t address) const {
     return state->rdram[address ^ 3];
 }
 
+void RDP::storeLoadWord(std::int64_t source, std::uint32_t dest, std::uint32_t parity, bool rgba32) {
+    const auto byte = [&](int k) {
+        return source + k < 0 ? std::uint8_t{0} : consoleByte(static_cast<std::uint64_t>(source + k));
+    };
+    if (rgba32) {
+        constexpr int lowBytes[4] = {0, 1, 4, 5};
+        constexpr int highBytes[4] = {2, 3, 6, 7};
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t at = ((dest + k) % 2048) ^ parity;
+            tmem[at] = byte(lowBytes[k]);
+            tmem[at | 2048] = byte(highBytes[k]);
+        }
+    } else {
+        for (int k = 0; k < 8; ++k) tmem[((dest + k) % 4096) ^ parity] = byte(k);
+    }
+}
+
 void RDP::loadWarning(const char* format, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (state == nullptr || !state->developerMode) return;
     const auto number = static_cast<std::uint32_t>(state->loadOperations.size());
@@ -159,20 +176,8 @@ void RDP::replayLoadTile(const Tile& t, const TextureImage& img) {
         std::uint32_t d = rowDst;
         std::int64_t s = src;
         for (std::int64_t w = 0; w < wordsPerRow; ++w, s += 8) {
-            const auto byte = [&](int k) { return s + k < 0 ? std::uint8_t{0} : consoleByte(static_cast<std::uint64_t>(s + k)); };
-            if (rgba32) {
-                const int lowBytes[4] = {0, 1, 4, 5};
-                const int highBytes[4] = {2, 3, 6, 7};
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint32_t at = ((d + k) % 2048) ^ parity;
-                    tmem[at] = byte(lowBytes[k]);
-                    tmem[at | 2048] = byte(highBytes[k]);
-                }
-                d = (d + 4) % 2048;
-            } else {
-                for (int k = 0; k < 8; ++k) tmem[((d + k) % 4096) ^ parity] = byte(k);
-                d = (d + 8) % 4096;
-            }
+            storeLoadWord(s, d, parity, rgba32);
+            d = (d + (rgba32 ? 4 : 8)) % wrap;
         }
         src += rowBytes;
         rowDst = (rowDst + stride) % wrap;
@@ -193,18 +198,7 @@ void RDP::replayLoadBlock(const Tile& t, const TextureImage& img) {
     std::uint32_t acc = 0;
     std::uint32_t parity = 0;
     for (std::int64_t w = 0; w < words; ++w, s += 8) {
-        const auto byte = [&](int k) { return s + k < 0 ? std::uint8_t{0} : consoleByte(static_cast<std::uint64_t>(s + k)); };
-        if (rgba32) {
-            const int lowBytes[4] = {0, 1, 4, 5};
-            const int highBytes[4] = {2, 3, 6, 7};
-            for (int k = 0; k < 4; ++k) {
-                const std::uint32_t at = ((d + k) % 2048) ^ parity;
-                tmem[at] = byte(lowBytes[k]);
-                tmem[at | 2048] = byte(highBytes[k]);
-            }
-        } else {
-            for (int k = 0; k < 8; ++k) tmem[((d + k) % 4096) ^ parity] = byte(k);
-        }
+        storeLoadWord(s, d, parity, rgba32);
         acc += dxt;
         while (acc >= 2048) {
             d = (d + static_cast<std::uint32_t>(t.line) * 8) % wrap;

@@ -361,6 +361,25 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
     }
     r.pos_ += static_cast<std::size_t>(num_hooks) * 16;
 
+    // Relocations to imports and events are read before those lists: check their indices now,
+    // so translated code never patches or triggers past the mod's own entries.
+    for (std::size_t i = 0; i < ctx.sections.size(); ++i) {
+        const std::vector<Reloc>& relocs = ctx.sections[i].relocs;
+        for (std::size_t k = 0; k < relocs.size(); ++k) {
+            const Reloc& rel = relocs[k];
+            if (rel.target_section == section_index_import && rel.symbol_index >= ctx.imports.size()) {
+                std::printf("Reloc %zu in section %zu references import %u, but only %zu imports were specified\n", k,
+                            i, rel.symbol_index, ctx.imports.size());
+                return false;
+            }
+            if (rel.target_section == section_index_event && rel.symbol_index >= ctx.events.size()) {
+                std::printf("Reloc %zu in section %zu references event %u, but only %zu events were specified\n", k,
+                            i, rel.symbol_index, ctx.events.size());
+                return false;
+            }
+        }
+    }
+
     return r.pos_ == file.size();
 }
 

@@ -227,6 +227,9 @@ private:
     void recordLoad(std::uint32_t type, std::uint8_t tile);
     void loadWarning(const char* format, std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
     std::uint8_t consoleByte(std::uint64_t address) const;
+    // Copies the 64-bit word at console address `source` to TMEM byte `dest` (a negative
+    // source reads as zero); an RGBA32 word splits its halves between the low and high banks.
+    void storeLoadWord(std::int64_t source, std::uint32_t dest, std::uint32_t parity, bool rgba32);
     std::int32_t originOffset(std::uint16_t origin) const;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qx64/interpreter/display_list.hpp"
@@ -181,7 +182,7 @@ public:
     void raiseDPInterrupt();
 
     // Reports a problem in a display list once per distinct text (renderer notice).
-    void warn(const std::string& text);
+    void warn(std::string_view text);
 
 private:
     std::vector<std::string> warned_;
