@@ -6,10 +6,413 @@ using namespace tarvo::kit;
 #include "game_anim.hpp"
 #include "game_calls.hpp"
 #include "game_cart_tables.hpp"
+#include "game_draw_state.hpp"
+#include "game_node_pool.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Draw-state accessors of a node (through its holder).
+
+TARVO_FUNC(func_80035F44) { store_u32(rdram, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) + 0x20, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_80035F54) {
+    set_ret(ctx, load_u8(rdram, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) + tarvoed::draw_state::kListEnd) == 1);
+}
+TARVO_FUNC(func_80035F6C) {
+    const std::uint32_t d = tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, d == 0 ? 70u : load_u8(rdram, d + tarvoed::draw_state::kNear));
+}
+TARVO_FUNC(func_80035F88) {
+    const std::uint32_t d = tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, d == 0 ? 80u : load_u8(rdram, d + tarvoed::draw_state::kFar));
+}
+TARVO_FUNC(func_80035FA4) { set_ret(ctx, tarvoed::draw_state::of_node(rdram, arg_u32(ctx, 0)) != 0); }
+
+// ---------------------------------------------------------------------------------------
+// Joint helpers: a joint's attribute entry, the release of an object's attachments and the
+// refresh of the world transforms of its joint tree.
+
+// The attribute entry of a joint whose keys are a1 and a2, or 0; the joint keeps the start of
+// its block's entries at +0x14.
+TARVO_FUNC(func_80035FC0) {
+    using tarvoed::calls::callv;
+    const std::uint32_t joint = arg_u32(ctx, 0), key = arg_u32(ctx, 1), key2 = arg_u32(ctx, 2) & 0xFFFFu;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t block = load_u16(rdram, load_u32(rdram, 0x800DFD44u) + 2 * load_u16(rdram, joint + 0x18));
+    const std::uint32_t header = callv(rdram, ctx, func_80039C78, {block, key2});
+    const std::uint32_t entries = load_u32(rdram, 0x800E31BCu) + 8 * load_u16(rdram, header + 0x32);
+    store_u32(rdram, joint + 0x14, entries);
+    const std::uint32_t count = load_u16(rdram, header + 0x22);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t e = entries + 8 * k;
+        if (load_u16(rdram, e + 2) == key && load_u16(rdram, e + 4) == key2) return set_ret(ctx, e);
+    }
+    set_ret(ctx, 0);
+}
+
+// Releases the object's 256 attachment keys when its clip and state carry attachments.
+TARVO_FUNC(func_80036074) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t data = clip_data(rdram, state);
+    if (data == 0 || load_u32(rdram, data + 0x14) == 0 || load_u32(rdram, state + 0x9C) == 0) return;
+    for (std::uint32_t k = 0; k < 256; ++k) callv(rdram, ctx, func_800B24D4, {object, k});
+}
+
+// ---------------------------------------------------------------------------------------
+// Animation playback clock: the frame from the game's millisecond clock (or one frame per
+// update in step mode), the clock steps, clip requests and the state's accessors.
+
+namespace {
+
+// The frame the clock has reached: the previous frame plus one in step mode, else the
+// elapsed milliseconds times the rate over 1000.
+std::uint32_t clock_frame(const std::uint8_t* rdram, std::uint32_t state) {
+    using namespace tarvoed::anim;
+    if (load_u32(rdram, kStepMode) != 0) return load_u16(rdram, state + kFrame) + 1u;
+    const std::uint32_t elapsed = load_u32(rdram, kGameTimeMs) - load_u32(rdram, state + kStartMs);
+    return divu(elapsed * load_u8(rdram, state + kFps), 1000).lo;
+}
+
+// Milliseconds that `frames` last at the state's rate; a zero rate stops at `break_vram`.
+std::uint32_t frames_ms(const std::uint8_t* rdram, std::uint32_t state, std::uint32_t frames, std::uint32_t break_vram) {
+    const std::uint32_t fps = load_u8(rdram, state + tarvoed::anim::kFps);
+    if (fps == 0) break_at(break_vram);
+    return divu(frames * 1000u, fps).lo;
+}
+
+// Start of a clocking: resume a held clock without a jump and count the update.
+void clock_resume(std::uint8_t* rdram, std::uint32_t state) {
+    using namespace tarvoed::anim;
+    store_u8(rdram, state + kClocked, 0);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    if (load_u32(rdram, state + kStamp) == 0) {
+        store_u32(rdram, state + kStartMs, load_u32(rdram, state + kStartMs) + now - load_u32(rdram, kPauseTimeMs));
+        store_u32(rdram, state + kStepMs, now);
+    }
+    store_u32(rdram, state + kStamp, load_u32(rdram, kFrameStamp));
+    const std::uint16_t updates = load_u16(rdram, state + kUpdates);
+    if (updates != 0xFFFF) store_u16(rdram, state + kUpdates, static_cast<std::uint16_t>(updates + 1));
+}
+
+}  // namespace
+
+// Clock step: advances the current frame, keeps the frame hook pending on a held frame and
+// marks the last frame and the end of the clip.
+TARVO_FUNC(func_80036930) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t clip = load_u32(rdram, state + kClip);
+    if (clip == 0 || load_u8(rdram, state + kFps) == 0) return set_ret(ctx, 1);
+    const std::uint32_t data = load_u32(rdram, clip);
+    if (data == 0) return set_ret(ctx, 0);
+    const std::uint32_t n = load_u16(rdram, data);
+    clock_resume(rdram, state);
+    if (load_u8(rdram, state + kHookPending) != 0 && n > 1 && clock_frame(rdram, state) >= n)
+        store_u8(rdram, state + kHookPending, 0);
+    if (load_u8(rdram, state + kHookPending) != 0) {
+        if (callv(rdram, ctx, func_8003B154, {data, load_u16(rdram, state + kFrame)}) != 0)
+            callv(rdram, ctx, func_80029BE0, {object, load_u16(rdram, state + kHookFrame)});
+        store_u8(rdram, state + kHookPending, 0);
+    }
+    const std::uint32_t old = load_u16(rdram, state + kFrame), f = clock_frame(rdram, state);
+    std::uint32_t now_frame = f;
+    if (f > n) {
+        const std::uint32_t length = frames_ms(rdram, state, n, 0x80036A80u);
+        store_u32(rdram, state + kOverrunMs, load_u32(rdram, kGameTimeMs) - length - load_u32(rdram, state + kStartMs));
+        now_frame = n;
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+    }
+    if (now_frame == old && now_frame != n) store_u8(rdram, state + kHookPending, 1);
+    if (n == 1 && load_u8(rdram, state + kHoldSingle) == 0 && callv(rdram, ctx, func_8002C75C, {clip}) == clip) {
+        store_u8(rdram, state + kHookPending, 1);
+        now_frame = 0;
+    }
+    store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(now_frame));
+    if (load_u16(rdram, state + kFrame) == n) {
+        store_u8(rdram, state + kAtLast, 1);
+        if (load_u8(rdram, state + kLoopsLeft) == 0 && callv(rdram, ctx, func_8002C75C, {clip}) == 0)
+            store_u8(rdram, state + kEnded, 1);
+    }
+    set_ret(ctx, 1);
+}
+
+// Clock step without the frame hook: past the end the clip restarts when its last frame was
+// already reached, else it stays on the last frame.
+TARVO_FUNC(func_8003702C) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t clip = load_u32(rdram, state + kClip);
+    if (clip == 0 || load_u8(rdram, state + kFps) == 0) return;
+    const std::uint32_t data = load_u32(rdram, clip);
+    if (data == 0) return;
+    const std::uint32_t n = load_u16(rdram, data);
+    clock_resume(rdram, state);
+    store_u16(rdram, state + kHookFrame, load_u16(rdram, state + kFrame));
+    const std::uint32_t f = clock_frame(rdram, state);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    std::uint32_t now_frame = f;
+    if (f > n) {
+        if (load_u8(rdram, state + kAtLast) != 0) {
+            store_u32(rdram, state + kOverrunMs, 0);
+            store_u32(rdram, state + kStartMs, now);
+            now_frame = 0;
+        } else {
+            const std::uint32_t length = frames_ms(rdram, state, n, 0x800370F8u);
+            store_u32(rdram, state + kOverrunMs, now - length - load_u32(rdram, state + kStartMs));
+            now_frame = n;
+        }
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+    }
+    store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(now_frame));
+    store_u8(rdram, state + kAtLast, now_frame == n ? 1 : 0);
+    store_u8(rdram, state + kHoldSingle, 0);
+    store_u32(rdram, state + kStepMs, now);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scene-node pool: 512 slots and one shared overflow node, each node with its own transform
+// block; hand-out, give-back, set-up and the level propagation to a node's listed nodes.
+
+// Fills every node's transform block from the template.
+TARVO_FUNC(func_80037224) {
+    using namespace tarvoed::node_pool;
+    using tarvoed::calls::callv;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t k = 0; k < kNodes; ++k) callv(rdram, ctx, func_8007A938, {load_u32(rdram, kTransforms) + kTransformSize * k});
+}
+
+TARVO_FUNC(func_80037270) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kTransforms, tarvoed::calls::callv(rdram, ctx, func_80080184, {kNodes * kTransformSize}));
+}
+
+// Frees every slot, gives node k transform block k and clears the cursor and the live count.
+TARVO_FUNC(func_80037294) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    tarvoed::calls::callv(rdram, ctx, func_800162C0, {kUsed, 0, 2 * kSlots});
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray), transforms = load_u32(rdram, kTransforms);
+    for (std::uint32_t k = 0; k < kNodes; ++k) store_u32(rdram, nodes + kNodeSize * k + kTransform, transforms + kTransformSize * k);
+    store_u32(rdram, kCursor, 0);
+    store_u32(rdram, kLive, 0);
+}
+
+TARVO_FUNC(func_80037310) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kNodeArray, tarvoed::calls::callv(rdram, ctx, func_800A2278, {kNodes}));
+    store_u32(rdram, kClearedWithArray, 0);
+}
+
+// Reset between uses.
+TARVO_FUNC(func_8003733C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80037224, rdram, ctx);
+    call_func(func_80037294, rdram, ctx);
+}
+
+// Full set-up of the pool's memory.
+TARVO_FUNC(func_80037360) {
+    using namespace tarvoed::node_pool;
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80037270, rdram, ctx);
+    call_func(func_80037310, rdram, ctx);
+    call_func(func_80037224, rdram, ctx);
+    call_func(func_80037294, rdram, ctx);
+    store_u32(rdram, kPeak, 0);
+    store_u32(rdram, kClearedBySetup, 0);
+}
+
+// Hands out a node: the next free slot from the cursor on, or the overflow node once 512 are
+// out; the node is unlinked from wherever it was and cleared.
+TARVO_FUNC(func_800373A4) {
+    using namespace tarvoed::node_pool;
+    const std::int32_t live = load_s32(rdram, kLive) + 1;
+    store_u32(rdram, kLive, static_cast<std::uint32_t>(live));
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray);
+    std::uint32_t node = nodes + kOverflowOffset;
+    if (live <= 511) {
+        std::uint32_t i = load_u32(rdram, kCursor);
+        while (load_u16(rdram, kUsed + 2 * i) != 0) {
+            i = i + 1 == kSlots ? 0 : i + 1;
+            store_u32(rdram, kCursor, i);
+        }
+        store_u16(rdram, kUsed + 2 * i, 1);
+        node = nodes + kNodeSize * i;
+    }
+    store_u32(rdram, node + kFlags, 0xFFFFFFFFu);
+    store_u32(rdram, node + kFlags2, 0);
+    if (load_u32(rdram, kPeak) < load_u32(rdram, kLive)) store_u32(rdram, kPeak, load_u32(rdram, kPeak) + 1);
+    const std::uint32_t prev = load_u32(rdram, node + kPrevSibling), next = load_u32(rdram, node + kNextSibling);
+    const std::uint32_t parent = load_u32(rdram, node + kParent);
+    if (prev != 0) store_u32(rdram, prev + kNextSibling, next);
+    if (next != 0) store_u32(rdram, next + kPrevSibling, prev);
+    if (parent != 0) {
+        store_u32(rdram, parent + kChildCount, load_u32(rdram, parent + kChildCount) - 1);
+        if (load_u32(rdram, parent + kFirstChild) == node) store_u32(rdram, parent + kFirstChild, prev);
+        if (load_u32(rdram, parent + kLastChild) == node) store_u32(rdram, parent + kLastChild, next);
+    }
+    store_u32(rdram, node + kKind, 1);
+    store_u32(rdram, node + kPrevSibling, 0);
+    store_u32(rdram, node + kNextSibling, 0);
+    store_u32(rdram, node + kParent, 0);
+    store_u32(rdram, node + kOwner, 0);
+    set_ret(ctx, node);
+}
+
+// Gives a node back: frees its slot (an address outside the table or a free slot goes to the
+// report routine); the live count drops in every case.
+TARVO_FUNC(func_80037528) {
+    using namespace tarvoed::node_pool;
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t nodes = load_u32(rdram, kNodeArray);
+    if (node != nodes + kOverflowOffset) {
+        const std::int32_t i = static_cast<std::int32_t>(div(node - nodes, kNodeSize).lo);
+        const bool inside = i >= 0 && i <= 511;
+        if (!inside || load_u16(rdram, kUsed + 2 * static_cast<std::uint32_t>(i)) == 0)
+            callv(rdram, ctx, func_800047A0, {0x800C5ED8u, 0x800C5F30u, 1505});
+        if (inside) store_u16(rdram, kUsed + 2 * static_cast<std::uint32_t>(i), 0);
+    }
+    store_u32(rdram, kLive, load_u32(rdram, kLive) - 1);
+}
+
+// Hands the node's level (and its bit 3) on to the nodes of its object's node list that do
+// not keep their own (bit 16 of their second flag word).
+TARVO_FUNC(func_800375D4) {
+    using namespace tarvoed::node_pool;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t level = load_u32(rdram, node + kLevel);
+    const bool bit3 = (load_u32(rdram, node + kFlags) & 8u) != 0;
+    for (std::uint32_t e = load_u32(rdram, load_u32(rdram, load_u32(rdram, node + kOwner)) + 0x98); e != 0;
+         e = load_u32(rdram, e + 8)) {
+        const std::uint32_t n = load_u32(rdram, e);
+        if ((load_u32(rdram, n + kFlags2) & 0x10000u) != 0) continue;
+        store_u32(rdram, n + kLevel, level);
+        if (bit3) store_u32(rdram, n + kFlags, load_u32(rdram, n + kFlags) | 8u);
+    }
+}
+
+// Refreshes the world transforms of the object's joint tree while its draw state asks for it.
+TARVO_FUNC(func_8003802C) {
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if ((callv(rdram, ctx, func_80035F34, {object}) & 2u) == 0) return;
+    for (std::uint32_t c = load_u32(rdram, object + 0x08); c != 0; c = load_u32(rdram, c + 0x14))
+        callv(rdram, ctx, func_8003807C, {c});
+}
+
+// World transform of a joint node (kinds with bits 0, 3 or 4) from its parent's, then of its
+// children in sibling order.
+TARVO_FUNC(func_8003807C) {
+    using tarvoed::calls::callv;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if ((load_u32(rdram, node) & 0x19u) == 0) return;
+    callv(rdram, ctx, func_8007B4E4,
+          {load_u32(rdram, load_u32(rdram, node + 0x1C) + 0x24), load_u32(rdram, node + 0x24), load_u32(rdram, node + 0x20)});
+    for (std::uint32_t c = load_u32(rdram, node + 0x08); c != 0; c = load_u32(rdram, c + 0x14))
+        callv(rdram, ctx, func_8003807C, {c});
+}
+
+// ---------------------------------------------------------------------------------------
+// Clip requests and the playback state's accessors (the clock's helpers are above).
+
+// Requests clip `id` of the pending clip's table; a clip that carries its phase over starts
+// at the same share of its length. v0 = 1 when a clip was started.
+TARVO_FUNC(func_800380E0) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), id = arg_u32(ctx, 1);
+    const bool restart = (arg_u32(ctx, 2) & 0xFFu) != 0;
+    const std::uint32_t skip_events = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (load_u32(rdram, state + kClipId) == id && !restart) return set_ret(ctx, 0);
+    const std::uint32_t clip = callv(rdram, ctx, func_8002C7BC, {load_u32(rdram, state + kPendingClip), id});
+    if (clip == 0) return set_ret(ctx, 0);
+    const std::uint32_t current = load_u32(rdram, state + kClip);
+    const std::uint32_t new_count = load_u16(rdram, load_u32(rdram, clip));
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    std::uint32_t start = 0;
+    const std::uint32_t current_data = current == 0 ? 0u : load_u32(rdram, current);
+    if (callv(rdram, ctx, func_8002C7B4, {clip}) == 1 && current_data != 0) {
+        const std::uint32_t old_count = load_u16(rdram, current_data);
+        if (old_count == 0) break_at(0x800381D4u);
+        start = divu(load_u16(rdram, state + kFrame) * new_count, old_count).lo;
+        if (start >= new_count && new_count != 0) start = new_count - 1;
+        store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+        store_u32(rdram, state + kStartMs, now - frames_ms(rdram, state, start, 0x80038268u));
+    } else {
+        store_u32(rdram, state + kOverrunMs, 0);
+        store_u16(rdram, state + kFrame, 0);
+        store_u32(rdram, state + kStartMs, now);
+    }
+    store_u32(rdram, state + kStepMs, now);
+    store_u16(rdram, state + kUpdates, 0xFFFF);
+    store_u32(rdram, state + kPendingClip, clip);
+    store_u32(rdram, state + kClipId, id);
+    store_u8(rdram, state + kChangePending, 1);
+    store_u32(rdram, state + kPreviousClip, current);
+    store_u8(rdram, state + kAtLast, new_count != 0 && start == new_count - 1 ? 1 : 0);
+    callv(rdram, ctx, func_80036B88, {object, 0, skip_events});
+    set_ret(ctx, 1);
+}
+
+// Starts clip a1 at frame a2 (negative: a random frame; past the end: the last), its clock
+// set back by a3 milliseconds.
+TARVO_FUNC(func_80038400) {
+    using namespace tarvoed::anim;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1), offset = arg_u32(ctx, 3);
+    std::int32_t start = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::int32_t count = load_u16(rdram, load_u32(rdram, clip));
+    if (start < 0)
+        start = static_cast<std::int32_t>(
+            callv(rdram, ctx, func_8009C3AC, {load_u32(rdram, kRandomStream), 0, static_cast<std::uint32_t>(count - 1)}));
+    if (start > count - 1) start = count - 1;
+    if (start < 0) start = 0;  // a clip without frames
+    store_u16(rdram, state + kHookFrame, static_cast<std::uint16_t>(start - 1));
+    store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+    store_u8(rdram, state + kChangePending, 1);
+    store_u8(rdram, state + kAtLast, 0);
+    store_u8(rdram, state + kEnded, 0);
+    store_u32(rdram, state + kPendingClip, clip);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    store_u32(rdram, state + kStartMs, now - frames_ms(rdram, state, static_cast<std::uint32_t>(start), 0x800384F8u));
+    store_u32(rdram, state + kStepMs, now - offset);
+    callv(rdram, ctx, func_80036B88, {object, 0, 0});
+    callv(rdram, ctx, func_8002EFC8, {state, load_u8(rdram, state + kFps)});
+}
+
+TARVO_FUNC(func_800385A8) {
+    const std::uint32_t state = tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u16(rdram, load_u32(rdram, load_u32(rdram, state + tarvoed::anim::kClip))));
+}
+TARVO_FUNC(func_800385C0) {
+    set_ret(ctx, load_u16(rdram, tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0)) + tarvoed::anim::kFrame));
+}
+TARVO_FUNC(func_8003869C) {
+    const std::uint32_t state = tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u32(rdram, state + tarvoed::anim::kClipId) == arg_u32(ctx, 1) ? 1u : 0u);
+}
 
 // ---------------------------------------------------------------------------------------
 // Root motion over a span of frames: the average root translation per second and the
@@ -74,6 +477,16 @@ TARVO_FUNC(func_8003886C) {
         any = true;
     }
     set_ret(ctx, any ? r : 0u);
+}
+
+// End test: the clip ended with no successor and nothing else is pending.
+TARVO_FUNC(func_80038B34) {
+    using namespace tarvoed::anim;
+    const std::uint32_t state = anim_state(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, load_u8(rdram, state + kEnded) != 0 && load_u32(rdram, state + kClip) == load_u32(rdram, state + kPendingClip));
+}
+TARVO_FUNC(func_80038B60) {
+    set_ret(ctx, load_u8(rdram, tarvoed::anim::anim_state(rdram, arg_u32(ctx, 0)) + tarvoed::anim::kAtLast) != 0);
 }
 
 // ---------------------------------------------------------------------------------------

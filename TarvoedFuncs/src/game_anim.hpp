@@ -46,3 +46,21 @@ inline constexpr std::uint8_t kNeverFire = 255;
 inline constexpr std::uint32_t kEventSoundSource = 0x800EBA54u;  // word handed to the sound events
 
 }  // namespace tarvoed::anim
+
+namespace tarvoed::anim {
+
+// Clock globals.
+inline constexpr std::uint32_t kGameTimeMs = 0x800E1BC4u;   // `game_time_ms` (`game_clock` elsewhere)
+inline constexpr std::uint32_t kPauseTimeMs = 0x800E1C10u;  // `pause_time_ms`
+inline constexpr std::uint32_t kFrameStamp = 0x800EB84Cu;   // `frame_stamp`
+inline constexpr std::uint32_t kStepMode = 0x800BF6F0u;     // `anim_step_mode`
+inline constexpr std::uint32_t kRandomStream = 0x800EBB8Cu; // random stream of the start frames
+
+// AnimState fields of the clock and the clip changes.
+inline constexpr std::uint32_t kClipId = 0x08, kLoopsLeft = 0x76, kPreviousClip = 0x84, kPendingClip = 0x88,
+                               kPendingStart = 0x8C, kEnded = 0x8E, kAtLast = 0x8F, kStartMs = 0xB4,
+                               kOverrunMs = 0xB8, kStepMs = 0xBC, kHookFrame = 0xC0, kHoldSingle = 0xC2,
+                               kHookPending = 0xC3, kUpdates = 0xCC, kChangePending = 0xCF, kStamp = 0xD8,
+                               kClocked = 0xE9;
+
+}  // namespace tarvoed::anim

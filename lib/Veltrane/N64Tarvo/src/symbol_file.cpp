@@ -142,6 +142,13 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
                 std::printf("Function %zu in section %zu size is not a multiple of 4\n", k, i);
                 return false;
             }
+            // The size is allocated before the code image is seen: keep it within the section.
+            if (static_cast<std::uint64_t>(offset) + size > s.size) {
+                std::printf("Function %zu in section %zu at offset %u with size %u extends beyond the section's %u "
+                            "bytes\n",
+                            k, i, offset, size, s.size);
+                return false;
+            }
             Function& f = ctx.functions[first_func + k];
             f.vram = s.ram_addr + offset;
             f.rom = s.rom_addr + offset;

@@ -53,11 +53,11 @@ inline void test_break(std::uint32_t vram) {
 }
 
 struct Program {
-    std::vector<std::vector<std::uint32_t>> functions;
-    std::vector<std::uint32_t> data;  // words placed after the functions
+    std::vector<std::vector<std::uint32_t>> functions{};
+    std::vector<std::uint32_t> data{};  // words placed after the functions
     std::uint32_t base = 0x80100000;
     bool relocatable = false;
-    std::vector<N64Tarvo::Reloc> relocs;  // of the one section, ascending
+    std::vector<N64Tarvo::Reloc> relocs{};  // of the one section, ascending
     std::uint32_t function_vram(std::size_t i) const {
         std::uint32_t a = base;
         for (std::size_t k = 0; k < i; ++k) a += 4 * static_cast<std::uint32_t>(functions[k].size());

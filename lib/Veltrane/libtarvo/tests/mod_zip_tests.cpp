@@ -260,3 +260,39 @@ TEST(SafeEntryPath, KeepsEveryTargetInsideTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every single-byte change of a small archive is either refused or read within bounds; the
+// reader never crashes and never hands out more than an entry's declared size.
+TEST(ZipReaderFuzz, EveryByteFlipIsHandled) {
+    tarvo::testing::TempDir dir;
+    for (bool zip64 : {false, true}) {
+        const auto base = build_zip({{"a.txt", to_bytes("alpha alpha alpha"), 8},
+                                     {"b.bin", to_bytes("stored"), 0},
+                                     {"c.zst", to_bytes("zstd zstd zstd zstd"), 93}},
+                                    zip64)
+                              .bytes;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            for (std::uint8_t flip : {std::uint8_t{0xFF}, std::uint8_t{0x80}, std::uint8_t{0x01}}) {
+                auto bytes = base;
+                bytes[i] ^= flip;
+                tarvo::testing::write_bytes(dir / "f.zip", bytes);
+                std::string error;
+                auto reader = ZipReader::open(dir / "f.zip", error);
+                if (!reader) {
+                    EXPECT_FALSE(error.empty());
+                    continue;
+                }
+                for (std::size_t e = 0; e < reader->entry_count(); ++e) {
+                    std::vector<std::uint8_t> out;
+                    if (reader->extract(e, out, error)) {
+                        EXPECT_EQ(out.size(), reader->entry(e).uncompressed_size);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
