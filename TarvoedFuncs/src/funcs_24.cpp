@@ -583,7 +583,7 @@ TARVO_FUNC(func_8004C674) {
     set_ret(ctx, next);
 }
 
-// Ids 73 to 75: pieces of a name slot in the shared text buffer (73 its first three characters,
+// Ids 73 to 75: parts of a name slot in the shared text buffer (73 its first three characters,
 // 74 its tail from character 4, or from character 5 with a replacement of a known tail; tag 9),
 // and 75 one character of a text, counted after its '/'...':' headers (tag 6).
 TARVO_FUNC(func_8004C920) {

@@ -287,6 +287,91 @@ TARVO_FUNC(func_8004F3D0) {
     set_ret(ctx, next);
 }
 
+// The number of another name slot (among the first c, never slot n itself) whose three-letter
+// code is that of a text, after its '/'...':' headers; 0 for none (tag 6).
+TARVO_FUNC(func_8004F4CC) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x18), code = frame.addr(0x28), slot_code = frame.addr(0x2C);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t text = callv(rdram, ctx, func_80045770, {local});
+    next = eval(rdram, ctx, owner, next, local);
+    const std::int32_t n = load_s32(rdram, local + kValueX);
+    next = eval(rdram, ctx, owner, next, local);
+    const std::int32_t count = load_s32(rdram, local + kValueX);
+    std::uint32_t result = 0;
+    if (text != 0) {
+        // Header groups: '/', anything up to ':', the ':'; the scan stops at the end of the text.
+        std::uint32_t p = 0;
+        while (load_u8(rdram, text + p) == '/') {
+            std::uint32_t q = p + 1;
+            while (load_u8(rdram, text + q) != ':' && load_u8(rdram, text + q) != 0) ++q;
+            if (load_u8(rdram, text + q) == 0) {
+                p = q;
+                break;
+            }
+            p = q + 1;
+        }
+        bool ended = false;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint8_t ch = ended ? 0 : load_u8(rdram, text + p + i);
+            ended = ended || ch == 0;
+            store_u8(rdram, code + i, ch);
+        }
+        store_u8(rdram, code + 3, 0);
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (i == n - 1) continue;
+            const std::uint32_t slot = 0x800E6180u + 10 * static_cast<std::uint32_t>(i);
+            for (std::uint32_t k = 0; k < 3; ++k) store_u8(rdram, slot_code + k, load_u8(rdram, slot + k));
+            store_u8(rdram, slot_code + 3, 0);
+            if (callv(rdram, ctx, func_80016D40, {code, slot_code}) == 0) {
+                result = static_cast<std::uint32_t>(i) + 1;
+                break;
+            }
+        }
+    }
+    put(rdram, ctx, value, result, kTagInt);
+    set_ret(ctx, next);
+}
+
+// Name slot commands: 37 loads slot n from the stored data and makes it current, 38 makes it
+// current through the slot routine, 39 clears it; the routine's result byte (tag 6).
+TARVO_FUNC(func_8004F640) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    constexpr std::uint32_t kCurrentSlot = 0x800E61A0u;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t next = ops, r = 0;
+    if (id >= 37 && id <= 39) {
+        next = eval(rdram, ctx, owner, ops, value);
+        const std::uint32_t n = load_u32(rdram, value + kValueX);
+        if (id == 38) {
+            r = callv(rdram, ctx, func_8003D6A0, {n});
+            store_u32(rdram, kCurrentSlot, n);
+            if ((callv(rdram, ctx, func_8003CFF4, {}) & 0xFFu) != 0 && (r & 0xFFu) != 0) callv(rdram, ctx, func_8007DE20, {4});
+        } else if (id == 37) {
+            r = callv(rdram, ctx, func_8003CFEC, {});
+            if ((r & 0xFFu) != 0) {
+                r = callv(rdram, ctx, func_8003CFB0, {});
+                if (r != 0) {
+                    r = callv(rdram, ctx, func_8003D45C, {n});
+                    store_u32(rdram, kCurrentSlot, n);
+                }
+            }
+        } else {
+            r = callv(rdram, ctx, func_8003D7E8, {n});
+            callv(rdram, ctx, func_800162C0, {0x800E6176u + 10 * n, 0, 9});
+            if (load_u32(rdram, kCurrentSlot) == n) store_u32(rdram, kCurrentSlot, 0);
+        }
+    }
+    put(rdram, ctx, value, r & 0xFFu, kTagInt);
+    set_ret(ctx, next);
+}
+
 // The owner's object, or 0 when the owner carries none (tag 11); v1 = the owner's kind word.
 TARVO_FUNC(func_8004F7D0) {
     using namespace tarvoed::script;
@@ -938,6 +1023,47 @@ TARVO_FUNC(func_80050F10) {
     callv(rdram, ctx, func_8002BA78, {w});
     const bool carries = load_u32(rdram, owner) == 2;
     if ((carries && w == load_u32(rdram, owner + kObjInfo)) || (!carries && w == 0)) callv(rdram, ctx, func_80043D9C, {3});
+    set_ret(ctx, next);
+}
+
+// Game actions on an object value or a number: 25 and 26 the game's object operations, 27 and
+// 28 a text-driven setting on or off, 29 an injected statement status, 90 saving (non-zero) or
+// restoring (0) the game clock, 156 a byte of an object's node record.
+TARVO_FUNC(func_80050FA0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t word = load_u32(rdram, local + kValueX);
+    switch (command_id(rdram, ops)) {
+        case 25: callv(rdram, ctx, func_8002B65C, {word}); break;
+        case 26: callv(rdram, ctx, func_8002B918, {word}); break;
+        case 27:
+        case 28: {
+            const std::uint32_t t = callv(rdram, ctx, func_80045770, {local});
+            callv(rdram, ctx, func_8004015C, {t, command_id(rdram, ops) == 27 ? 1u : 0u});
+            break;
+        }
+        case 29:
+            store_u8(rdram, 0x800E6228u, 1);
+            store_u8(rdram, 0x800E1B2Cu, static_cast<std::uint8_t>(word));
+            break;
+        case 90:
+            callv(rdram, ctx, (word & 0xFFu) != 0 ? func_80040C34 : func_80040C68, {});
+            store_u8(rdram, 0x800E2832u, static_cast<std::uint8_t>(word));
+            break;
+        case 156: {
+            next = eval(rdram, ctx, owner, next, local);
+            const std::uint32_t m = static_cast<std::uint32_t>(integer(rdram, local));
+            // A null object value has no node record to write.
+            const std::uint32_t node = word != 0 ? load_u32(rdram, word + 0x04) : 0u;
+            if (node != 0) store_u8(rdram, node + 0x74, static_cast<std::uint8_t>(m));
+            break;
+        }
+        default: break;
+    }
     set_ret(ctx, next);
 }
 

@@ -8,4 +8,5 @@ tarvo_add_gtest(tarvoed_script_cmd_tests
           ${CMAKE_CURRENT_LIST_DIR}/script_member_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/script_assign_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/script_flow_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/script_math_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/script_vecfn_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/script_object_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/script_state_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)

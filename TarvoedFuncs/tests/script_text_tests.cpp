@@ -1,4 +1,4 @@
-// Name slot queries and text pieces of the scripts; the game's own text routines do the copies.
+// Name slot queries and text parts of the scripts; the game's own text routines do the copies.
 #include "script_cmd_fixture.hpp"
 
 namespace {
