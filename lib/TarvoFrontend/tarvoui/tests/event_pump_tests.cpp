@@ -297,3 +297,63 @@ TEST(SystemInterface, CursorNamesAndClock) {
   EXPECT_GE(b, a);
 }
 }  // namespace
+
+namespace {
+using namespace tarvoui;
+
+// Updates may hide other shown contexts; those are not opened afterwards in the same frame.
+class UpdateHides : public uitest::RuntimeFixture {};
+
+struct Counter : Element {
+  Counter(ResourceId id, Element* parent, int* updates) : Element(id, parent), updates(updates) {}
+  void process_event(const Event& e) override {
+    if (e.type == EventType::Update) ++*updates;
+  }
+  int* updates;
+};
+
+struct Hider : Element {
+  Hider(ResourceId id, Element* parent, ContextId* victim) : Element(id, parent), victim(victim) {}
+  void process_event(const Event& e) override {
+    if (e.type == EventType::Update && victim != nullptr) {
+      hide_context(*victim);
+      victim = nullptr;
+    }
+  }
+  ContextId* victim;
+};
+
+TEST_F(UpdateHides, AHiddenContextIsSkipped) {
+  int top_updates = 0;
+  ContextId top = create_context();
+  top.open();
+  top.create_element<Counter>(top.get_root_element(), &top_updates);
+  top.close();
+  ContextId bottom = create_context();
+  bottom.open();
+  bottom.create_element<Hider>(bottom.get_root_element(), &top);
+  bottom.close();
+  show_context(bottom);
+  show_context(top);
+  frame();
+  EXPECT_FALSE(is_context_shown(top));
+  EXPECT_TRUE(is_context_shown(bottom));
+  EXPECT_EQ(top_updates, 0) << "hidden during the pass: its updates wait until it is shown again";
+}
+
+TEST(SdlInputEvents, KeypadEnterIsTheNumpadEnterKey) {
+  engine::Context ctx("t", {100, 100});
+  engine::Document* doc = ctx.create_document("body");
+  doc->show();
+  std::vector<std::string> seen;
+  engine::add_event_callback(*doc, "keydown", [&](engine::Event& e) {
+    seen.push_back("key " + std::to_string(e.get_int("key_identifier")));
+  });
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_KP_ENTER;
+  process_sdl_event(ctx, e);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "key " + std::to_string(engine::input::KI_NUMPADENTER));
+}
+}  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// What the UI runtime calls of the menus, prompts and mod system that sit on top of it. Those
-// pieces install their entry points here when they are built into the program; an entry left
-// empty does nothing (a query answers false, a context getter the null context).
+// What the UI runtime calls of the menus, prompts and mod system that sit on top of it. Each
+// installs its entry points here once it is built into the program; an entry left empty does
+// nothing (a query answers false, a context getter the null context).
 
 #include <filesystem>
 #include <functional>

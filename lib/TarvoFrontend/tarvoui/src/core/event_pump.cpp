@@ -228,6 +228,8 @@ void draw(UiState& state, void* command_list, const UiFrameTarget& target) {
   const std::vector<ShownContext> shown = state.shown;
   for (const ShownContext& s : shown) {
     ContextId id = s.id;
+    // Skips contexts an earlier update hid (and perhaps destroyed) in this same pass.
+    if (!is_context_shown(id)) continue;
     id.open();
     id.process_updates();
     id.close();

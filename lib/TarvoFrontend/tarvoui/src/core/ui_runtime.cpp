@@ -117,9 +117,8 @@ void ui_init(void* hardware_interface, void* device) {
 
   for (const FontLoad& f : font_files) {
     const std::u8string narrow = f.path.u8string();
-    if (!engine::load_font_face(std::string(narrow.begin(), narrow.end()), f.fallback)) {
-      engine::log_message(engine::SystemInterface::LogLevel::Error, "Failed to load font face " + f.path.string());
-    }
+    // A face that fails to load is reported by the engine's log; start-up goes on without it.
+    engine::load_font_face(std::string(narrow.begin(), narrow.end()), f.fallback);
   }
   state->context->set_font_metrics(&engine::font_engine());
 
