@@ -141,6 +141,8 @@ GBI* GBIManager::detectGBI(const std::uint8_t* rdram, std::uint32_t textAddress,
 void GBIManager::reportMicrocodeName(const std::uint8_t* rdram, std::uint32_t dataAddress, std::size_t rdramSize) {
     dataAddress &= 0xFFFFF8;
     constexpr std::size_t CopySize = 2048;
+    // Whole words only: a byte is read at its address XOR 3.
+    rdramSize &= ~std::size_t{3};
     if (dataAddress >= rdramSize) return;
     const std::size_t available = std::min<std::size_t>(CopySize, rdramSize - dataAddress);
     // In the console's byte order.

@@ -10,7 +10,7 @@ namespace QX64 {
 
 State::State(std::uint8_t* rdram_, std::size_t rdramSize_, std::uint32_t* interruptRegister_,
              InterruptCheck checkInterrupts_)
-    : rdram(rdram_), rdramSize(rdram_ != nullptr ? rdramSize_ : 0), interruptRegister(interruptRegister_),
+    : rdram(rdram_), rdramSize(rdram_ != nullptr ? rdramSize_ & ~std::size_t{3} : 0), interruptRegister(interruptRegister_),
       checkInterrupts(checkInterrupts_) {
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);

@@ -364,6 +364,15 @@ TEST(StateInterrupts, RaiseSetsTheMIBitsAndChecks) {
     EXPECT_EQ(s.fromRDRAM(0), nullptr);
 }
 
+TEST(StateMemory, APartialFinalWordIsNotConsoleMemory) {
+    // Bytes lie at address XOR 3, so reading byte 4 of a 7-byte image would touch byte 7.
+    std::uint8_t ram[8] = {};
+    QX64::State s(ram, 7, nullptr, nullptr);
+    EXPECT_EQ(s.rdramSize, 4u);
+    EXPECT_EQ(s.fromRDRAM(0, 4), ram);
+    EXPECT_EQ(s.fromRDRAM(4), nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -274,6 +274,11 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
     for (std::size_t k = 0; k < num_replacements; ++k) {
         const std::size_t p = r.pos_ + 16 * k;
         ctx.replacements[k] = {r.u32(p), r.u32(p + 4), r.u32(p + 8), r.u32(p + 12)};
+        if (ctx.replacements[k].func_index >= ctx.functions.size()) {
+            std::printf("Replacement %zu uses function %u, but only %zu functions were specified\n", k,
+                        ctx.replacements[k].func_index, ctx.functions.size());
+            return false;
+        }
     }
     r.pos_ += static_cast<std::size_t>(num_replacements) * 16;
 
@@ -358,6 +363,11 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
     for (std::size_t k = 0; k < num_hooks; ++k) {
         const std::size_t p = r.pos_ + 16 * k;
         ctx.hooks.push_back({r.u32(p), r.u32(p + 4), r.u32(p + 8), r.u32(p + 12)});
+        if (ctx.hooks.back().func_index >= ctx.functions.size()) {
+            std::printf("Hook %zu uses function %u, but only %zu functions were specified\n", k,
+                        ctx.hooks.back().func_index, ctx.functions.size());
+            return false;
+        }
     }
     r.pos_ += static_cast<std::size_t>(num_hooks) * 16;
 

@@ -90,7 +90,8 @@ public:
     // Receives each closed draw call that holds geometry.
     using DrawCallSink = std::function<void(const DrawCall&)>;
 
-    // rdramSize: bytes of the image that may be read or written from console addresses.
+    // rdramSize: bytes of the image that may be read or written from console addresses. Only
+    // whole 32-bit words count (bytes lie at address XOR 3 within their word).
     State(std::uint8_t* rdram, std::size_t rdramSize, std::uint32_t* interruptRegister, InterruptCheck checkInterrupts);
     ~State();
     State(const State&) = delete;
