@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ui_settings_page.hpp"
+
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/events.hpp"
@@ -33,22 +35,7 @@ div { display: block; }
 .button { padding: 8dp 24dp; border: 1.1dp #ffffff4d; border-radius: 12dp; }
 )";
 
-std::string settings_markup() {
-  std::string m = "<div class='page'><div class='header'>";
-  for (const char* t : {"General", "Controls", "Graphics", "Sound", "Mods"})
-    m += std::string("<div class='tab'>") + t + "</div>";
-  m += "</div><div class='body' id='body'>";
-  for (int i = 0; i < 40; ++i) {
-    m += "<div class='row'><div class='label'>Option number " + std::to_string(i) + "</div>";
-    m += "<div class='desc'>A longer description of what this option changes, which wraps over lines.</div>";
-    m += "<div class='choices'>";
-    for (int k = 0; k < 3; ++k)
-      m += std::string("<div class='choice") + (k == i % 3 ? " on" : "") + "'>Choice " + std::to_string(k) + "</div>";
-    m += "</div></div>";
-  }
-  m += "</div><div class='footer'><div class='button'>Apply</div><div class='button'>Back</div></div></div>";
-  return m;
-}
+std::string settings_markup() { return tarvo_bench::settings_markup(false); }
 
 // Counts what a GPU back-end would be handed, without drawing.
 class CountingRender final : public RenderInterface {
