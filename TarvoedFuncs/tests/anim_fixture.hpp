@@ -24,19 +24,9 @@ protected:
     Doubles doubles;
 
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
-        set_reg(&ctx, a0, x0);
-        set_reg(&ctx, a1, x1);
-        set_reg(&ctx, a2, x2);
-        set_reg(&ctx, a3, x3);
-        EXPECT_TRUE(call_checked(f, ram, &ctx));
-        return ret_u32(&ctx);
+        return call_with_args(f, ram, &ctx, x0, x1, x2, x3);
     }
-    std::vector<Call> calls_of(const std::string& name) const {
-        std::vector<Call> v;
-        for (const auto& c : doubles.calls())
-            if (c.name == name) v.push_back(c);
-        return v;
-    }
+    std::vector<Call> calls_of(const std::string& name) const { return doubles.calls_of(name); }
 };
 
 }  // namespace anim_test

@@ -74,12 +74,7 @@ protected:
         ASSERT_TRUE(call_checked(func_80002630, ram, &ctx));
     }
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
-        set_reg(&ctx, a0, x0);
-        set_reg(&ctx, a1, x1);
-        set_reg(&ctx, a2, x2);
-        set_reg(&ctx, a3, x3);
-        EXPECT_TRUE(call_checked(f, ram, &ctx));
-        return ret_u32(&ctx);
+        return call_with_args(f, ram, &ctx, x0, x1, x2, x3);
     }
     // Expects the call to end in the game's fatal stop after reporting `line`.
     void expect_stop(TranslatedFunc f, std::uint32_t line, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0) {

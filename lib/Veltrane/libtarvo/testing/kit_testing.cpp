@@ -96,6 +96,23 @@ std::vector<std::string> Doubles::call_names() const {
     return names;
 }
 
+std::vector<Call> Doubles::calls_of(const std::string& name) const {
+    std::vector<Call> v;
+    for (const auto& c : calls_)
+        if (c.name == name) v.push_back(c);
+    return v;
+}
+
+std::uint32_t call_with_args(TranslatedFunc f, std::uint8_t* rdram, cpu_context* ctx, std::uint32_t x0,
+                             std::uint32_t x1, std::uint32_t x2, std::uint32_t x3) {
+    set_reg(ctx, a0, x0);
+    set_reg(ctx, a1, x1);
+    set_reg(ctx, a2, x2);
+    set_reg(ctx, a3, x3);
+    EXPECT_TRUE(call_checked(f, rdram, ctx));
+    return ret_u32(ctx);
+}
+
 std::size_t Doubles::count(const std::string& name) const {
     std::size_t n = 0;
     for (const auto& c : calls_) n += c.name == name;

@@ -63,6 +63,8 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
     std::vector<std::string> call_names() const;
     std::size_t count(const std::string& name) const;
+    // The recorded calls of one double, in order.
+    std::vector<Call> calls_of(const std::string& name) const;
 
 private:
     struct Entry {
@@ -81,5 +83,8 @@ private:
 
 // Calls a translated function and checks that s0-s8, gp, sp and f20-f31 came back unchanged.
 ::testing::AssertionResult call_checked(TranslatedFunc f, std::uint8_t* rdram, cpu_context* ctx);
+// Sets a0..a3, calls `f` through call_checked (a failure is a test failure) and returns v0.
+std::uint32_t call_with_args(TranslatedFunc f, std::uint8_t* rdram, cpu_context* ctx, std::uint32_t x0 = 0,
+                             std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0);
 
 }  // namespace tarvo::kit::testing
