@@ -636,7 +636,7 @@ TEST_F(Codegen, BreakAndSelfJumpCallTheirEntries) {
     auto in = jit_test::test_inputs();
     in.pause_self = [](std::uint8_t*) {
         std::fprintf(stderr, "paused\n");
-        _exit(3);
+        tarvo::platform::exit_immediately(3);
     };
     Jit spin(Program{{{j(0x80100000), nop}}}, in);
     ASSERT_TRUE(spin.ok());
