@@ -592,38 +592,35 @@ TEST_F(Codegen, JumpTableDispatchesThreeCases) {
     EXPECT_EQ(jit.out.string_literals.size(), 1u);
 }
 
-TEST_F(Codegen, SwitchIndexPastTheEndReportsTheFunction) {
-    Program p = switch_program(false);
-    const std::uint32_t table = p.data_vram();
-    const std::uint32_t jr_addr = p.base + 4 * 5;
-    Jit jit(p);
-    ASSERT_TRUE(jit.ok());
-    TestRam ram;
-    auto ctx = jit_test::fresh_context();
-    ctx.r[a0] = 3;
-    char expected[128];
-    std::snprintf(expected, sizeof expected, "Switch-case out of bounds in func_0 at 0x%08X for jump table at 0x%08X",
-                  jr_addr, table);
-    EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), expected);
-}
-
-TEST_F(Codegen, SwitchOffsetBetweenEntriesReportsTheFunction) {
-    Program p = switch_program(false, false);
-    const std::uint32_t table = p.data_vram();
-    const std::uint32_t jr_addr = p.base + 4 * 5;
-    Jit jit(p);
-    ASSERT_TRUE(jit.ok());
-    TestRam ram;
-    auto ctx = jit_test::fresh_context();
-    ctx.r[a0] = 4;
-    jit.run(0, ram, ctx);
-    EXPECT_EQ(ctx.r[v0], 20);
-    ctx = jit_test::fresh_context();
-    ctx.r[a0] = 2;
-    char expected[128];
-    std::snprintf(expected, sizeof expected, "Switch-case out of bounds in func_0 at 0x%08X for jump table at 0x%08X",
-                  jr_addr, table);
-    EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), expected);
+// Switches that leave their table report the function, the jr and the table, and exit.
+TEST_F(Codegen, SwitchOutsideItsTableReportsTheFunction) {
+    struct Case {
+        const char* name;
+        bool scaled;
+        std::int64_t a0;
+    };
+    for (const Case& c : {Case{"index past the end", true, 3}, Case{"offset between entries", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        Program p = switch_program(false, c.scaled);
+        const std::uint32_t table = p.data_vram();
+        const std::uint32_t jr_addr = p.base + 4 * 5;
+        Jit jit(p);
+        ASSERT_TRUE(jit.ok());
+        TestRam ram;
+        auto ctx = jit_test::fresh_context();
+        if (!c.scaled) {
+            // A whole-entry byte offset still dispatches.
+            ctx.r[a0] = 4;
+            jit.run(0, ram, ctx);
+            EXPECT_EQ(ctx.r[v0], 20);
+            ctx = jit_test::fresh_context();
+        }
+        ctx.r[a0] = c.a0;
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "Switch-case out of bounds in func_0 at 0x%08X for jump table at 0x%08X",
+                      jr_addr, table);
+        EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), expected);
+    }
 }
 
 TEST_F(Codegen, BreakAndSelfJumpCallTheirEntries) {
