@@ -230,6 +230,9 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
         a.sub(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(table.address))));
     }
     Label stub = emitter_->new_label();
+    // An offset that is not a whole entry would read the host table between two entries.
+    a.test(R0, Imm(3));
+    a.jnz(stub);
     a.cmp(R0, Imm(static_cast<std::uint64_t>(table.entries.size()) * 4));
     a.jae(stub);
     s.switch_errors.push_back({s.function_name, table.jr_address, table.address, stub});

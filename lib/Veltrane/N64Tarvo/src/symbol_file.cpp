@@ -62,10 +62,8 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
 
     // Sizing from the counts: a count larger than the file allows would fail below anyway, so
     // only reserve what the remaining bytes could hold.
+    // The first section record that does not fit fails the parse without a message.
     const std::size_t remaining = file.size() - r.pos_;
-    if (static_cast<std::uint64_t>(num_sections) * 28 > remaining) {
-        // The first section record that does not fit fails the parse without a message.
-    }
     ctx.sections.resize(std::min<std::size_t>(num_sections, remaining / 28 + 1));
     ctx.replacements.resize(std::min<std::size_t>(num_replacements, remaining / 16 + 1));
     ctx.exports.resize(std::min<std::size_t>(num_exports, remaining / 12 + 1));

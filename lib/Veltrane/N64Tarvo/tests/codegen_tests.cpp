@@ -560,15 +560,16 @@ TEST_F(Codegen, CallsThroughTheLookupAndLinkingBranches) {
 }
 
 // switch (a0) { case 0: v0 = 10; case 1: v0 = 20; case 2: v0 = 30 } with the table after
-// the code. `checked` adds the usual bounds check before the table load.
-Program switch_program(bool checked) {
+// the code. `checked` adds the usual bounds check before the table load; without `scaled` a0
+// is the byte offset into the table rather than the case number.
+Program switch_program(bool checked, bool scaled = true) {
     Program p;
     const std::uint32_t pre = checked ? 3 : 0;
     const std::uint32_t table = p.base + 4 * (pre + 16);  // right after the code
     std::vector<std::uint32_t> f;
     if (checked) f = {sltiu(at, a0, 3), beq(at, zero, 15), nop};
     f.insert(f.end(), {lui(t0, (table + 0x8000) >> 16), addiu(t0, t0, static_cast<std::int16_t>(table & 0xFFFF)),
-                       sll(t1, a0, 2), addu(t1, t1, t0), lw(t1, 0, t1), jr(t1), nop,
+                       scaled ? sll(t1, a0, 2) : addu(t1, a0, zero), addu(t1, t1, t0), lw(t1, 0, t1), jr(t1), nop,
                        addiu(v0, zero, 10), jr(ra), nop, addiu(v0, zero, 20), jr(ra), nop, addiu(v0, zero, 30),
                        jr(ra), nop});
     p.functions.push_back(f);
@@ -591,19 +592,35 @@ TEST_F(Codegen, JumpTableDispatchesThreeCases) {
     EXPECT_EQ(jit.out.string_literals.size(), 1u);
 }
 
-TEST_F(Codegen, SwitchIndexPastTheEndReportsTheFunction) {
-    Program p = switch_program(false);
-    const std::uint32_t table = p.data_vram();
-    const std::uint32_t jr_addr = p.base + 4 * 5;
-    Jit jit(p);
-    ASSERT_TRUE(jit.ok());
-    TestRam ram;
-    auto ctx = jit_test::fresh_context();
-    ctx.r[a0] = 3;
-    char expected[128];
-    std::snprintf(expected, sizeof expected, "Switch-case out of bounds in func_0 at 0x%08X for jump table at 0x%08X",
-                  jr_addr, table);
-    EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), expected);
+// Switches that leave their table report the function, the jr and the table, and exit.
+TEST_F(Codegen, SwitchOutsideItsTableReportsTheFunction) {
+    struct Case {
+        const char* name;
+        bool scaled;
+        std::int64_t a0;
+    };
+    for (const Case& c : {Case{"index past the end", true, 3}, Case{"offset between entries", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        Program p = switch_program(false, c.scaled);
+        const std::uint32_t table = p.data_vram();
+        const std::uint32_t jr_addr = p.base + 4 * 5;
+        Jit jit(p);
+        ASSERT_TRUE(jit.ok());
+        TestRam ram;
+        auto ctx = jit_test::fresh_context();
+        if (!c.scaled) {
+            // A whole-entry byte offset still dispatches.
+            ctx.r[a0] = 4;
+            jit.run(0, ram, ctx);
+            EXPECT_EQ(ctx.r[v0], 20);
+            ctx = jit_test::fresh_context();
+        }
+        ctx.r[a0] = c.a0;
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "Switch-case out of bounds in func_0 at 0x%08X for jump table at 0x%08X",
+                      jr_addr, table);
+        EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), expected);
+    }
 }
 
 TEST_F(Codegen, BreakAndSelfJumpCallTheirEntries) {
@@ -616,7 +633,7 @@ TEST_F(Codegen, BreakAndSelfJumpCallTheirEntries) {
     auto in = jit_test::test_inputs();
     in.pause_self = [](std::uint8_t*) {
         std::fprintf(stderr, "paused\n");
-        _exit(3);
+        tarvo::platform::exit_immediately(3);
     };
     Jit spin(Program{{{j(0x80100000), nop}}}, in);
     ASSERT_TRUE(spin.ok());

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "n64tarvo/live_generator.hpp"
 #include "tarvo/cpu_context.hpp"
+#include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace jit_test {
@@ -38,18 +38,17 @@ inline N64Tarvo::RecompFunc test_lookup(std::uint32_t vram) {
     auto it = lookup_table().find(vram);
     if (it == lookup_table().end()) {
         std::printf("Failed to find function at 0x%08X\n", vram);
-        std::fflush(stdout);
-        _exit(1);
+        tarvo::platform::exit_immediately(1);
     }
     return it->second;
 }
 inline void test_switch_error(const char* name, std::uint32_t vram, std::uint32_t jtbl) {
     std::fprintf(stderr, "Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", name, vram, jtbl);
-    _exit(1);
+    tarvo::platform::exit_immediately(1);
 }
 inline void test_break(std::uint32_t vram) {
     std::fprintf(stderr, "Encountered break at original vram 0x%08X\n", vram);
-    _exit(1);
+    tarvo::platform::exit_immediately(1);
 }
 
 struct Program {
