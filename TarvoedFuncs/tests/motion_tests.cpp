@@ -188,6 +188,42 @@ TEST_F(MotionUpdateTest, StillSubObjectOrNonNodeMovesNothing) {
     EXPECT_EQ(doubles.count("func_800872A8"), 1u);  // only the first call got that far
 }
 
+TEST_F(MotionUpdateTest, TurnsByHeadingThenZXYAndPlacesAtTheSummedPosition) {
+    // Heading from the axis (0, 1): pi/2. The stand-in position copy reads the block's words
+    // +4..+C, so the offset block B and the node transform T give their positions directly.
+    TARVO_REPLACE(doubles, func_8007C9B4, [](std::uint8_t* r, cpu_context* k) {
+        store_f32(r, reg_u32(k, a1), 0.0f);
+        store_f32(r, reg_u32(k, a1) + 4, 1.0f);
+    });
+    TARVO_REPLACE(doubles, func_8007D0EC, [](std::uint8_t* r, cpu_context* k) {
+        for (std::uint32_t i = 4; i <= 12; i += 4) store_u32(r, reg_u32(k, a1) + i - 4, load_u32(r, reg_u32(k, a0) + i));
+    });
+    std::vector<std::array<float, 3>> placed;
+    TARVO_REPLACE(doubles, func_8007D0B8, [&](std::uint8_t* r, cpu_context* k) {
+        const std::uint32_t v = reg_u32(k, a1);
+        placed.push_back({load_f32(r, v), load_f32(r, v + 4), load_f32(r, v + 8)});
+        for (std::uint32_t i = 0; i < 12; i += 4) store_u32(r, reg_u32(k, a0) + 4 + i, load_u32(r, v + i));
+    });
+    store_f32(ram, xform + 4, 10.0f);
+    store_f32(ram, xform + 8, 20.0f);
+    store_f32(ram, xform + 12, 30.0f);
+    ram.put_words(c + 4, {std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(2.0f), std::bit_cast<std::uint32_t>(3.0f)});
+    ram.put_words(c + 0x10, {std::bit_cast<std::uint32_t>(0.1f), 0, std::bit_cast<std::uint32_t>(0.3f)});
+    call(func_80032984, ref);
+    std::vector<std::string> turns;
+    for (const auto& k : doubles.calls())
+        if (k.name == "func_800410C4" || k.name == "func_80040E70" || k.name == "func_80040F9C") turns.push_back(k.name);
+    // Heading on B, then z and x on T; y is 0 and skipped.
+    EXPECT_EQ(turns, (std::vector<std::string>{"func_800410C4", "func_800410C4", "func_80040E70"}));
+    EXPECT_NEAR(std::bit_cast<float>(calls_of("func_800410C4")[0].a[1]), std::bit_cast<float>(0x3FC90FDBu), 1e-6);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(calls_of("func_800410C4")[1].a[1]), 0.3f);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(calls_of("func_80040E70")[0].a[1]), 0.1f);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[1], (std::array<float, 3>{11.0f, 22.0f, 33.0f}));
+    EXPECT_EQ(calls_of("func_80087344").back().a[1], calls_of("func_8007D0B8")[1].a[0]);
+    EXPECT_NE(calls_of("func_80087344").back().a[1], xform);  // the node's own block is left alone
+}
+
 TEST_F(MotionUpdateTest, MarkerFollowsWhenEnabled) {
     store_u8(ram, 0x800BF6D0u, 1);
     store_u32(ram, c + 0x30, 0x80600000u);
