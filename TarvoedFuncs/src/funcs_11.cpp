@@ -115,6 +115,21 @@ TARVO_FUNC(func_80031010) {
 
 TARVO_FUNC(func_800314B4) {}
 
+// Tracking of the channel table's two flag bytes (+0x42 and +0x40), tag 19.
+TARVO_FUNC(func_8003147C) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    cmp::call_args(rdram, ctx, func_8007DB70, {c + 0x42, 19});
+    cmp::call_args(rdram, ctx, func_8007DB70, {c + 0x40, 19});
+}
+
+TARVO_FUNC(func_800314BC) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    cmp::call_args(rdram, ctx, func_8007DCE0, {c + 0x42, 19});
+    cmp::call_args(rdram, ctx, func_8007DCE0, {c + 0x40, 19});
+}
+
 TARVO_FUNC(func_80031500) { set_ret(ctx, 12); }
 
 TARVO_FUNC(func_80031508) {

@@ -9,6 +9,212 @@ using namespace tarvo::kit;
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
+// Motion-state component (continued): the remaining accessors, the heading, the per-update
+// motion, the markers and the readers of the extra bytes.
+
+#include "game_motion.hpp"
+
+namespace mo = tarvoed::motion;
+
+TARVO_FUNC(func_80032738) { mo::set_three(rdram, ctx); }
+TARVO_FUNC(func_80032770) { mo::set_three(rdram, ctx); }
+TARVO_FUNC(func_800327A8) { mo::set_three(rdram, ctx); }
+
+TARVO_FUNC(func_800327E0) {
+    const std::uint32_t c = arg_u32(ctx, 0), x = arg_u32(ctx, 1), y = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t s = mo::callv(rdram, ctx, func_80032644, {c});
+    mo::callv(rdram, ctx, func_80087494, {s, x, y});
+}
+
+TARVO_FUNC(func_80032828) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) store_u32(rdram, c + mo::kAngles + 4 * i, arg_u32(ctx, 1 + static_cast<int>(i)));
+}
+
+TARVO_FUNC(func_80032838) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) store_u32(rdram, arg_u32(ctx, 1 + static_cast<int>(i)), load_u32(rdram, c + mo::kAngles + 4 * i));
+}
+
+// Heading of a record: the angle of its first axis in the x-y plane, in [0, 2*pi) (pi/2 or -pi/2
+// when x is 0).
+TARVO_FUNC(func_80032854) {
+    const std::uint32_t q = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t v1 = frame.addr(0x18), v2 = frame.addr(0x24), v3 = frame.addr(0x30);
+    mo::callv(rdram, ctx, func_8007C9B4, {load_u32(rdram, q + 0x20), v1, v2, v3});
+    const float x = load_f32(rdram, v1), y = load_f32(rdram, v1 + 4);
+    float a;
+    if ((std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu) != 0) {
+        set_fpr_f64(ctx, 12, static_cast<double>(y / x));
+        call_func(func_80015C58, rdram, ctx);
+        a = static_cast<float>(ret_f64(ctx));
+        if (x < 0.0f) a = a + mo::kPi;
+        if (a < 0.0f)
+            a = a + mo::kTwoPi;
+        else if (a >= mo::kTwoPi)
+            a = a - mo::kTwoPi;
+    } else {
+        a = y >= 0.0f ? mo::kHalfPi : -mo::kHalfPi;
+    }
+    set_ret_f32(ctx, a);
+}
+
+// Per-update motion of a node reference: turns its transform by the heading and the component's
+// angles, advances the rotation and the swing, and hands the result to the sub-object.
+TARVO_FUNC(func_80032984) {
+    const std::uint32_t r = arg_u32(ctx, 0);
+    // A reference that is not a node has no motion state: nothing to do.
+    const std::uint32_t c = mo::of_reference(rdram, r);
+    if (c == 0) return;
+    StackFrame frame(ctx, 0x1B0);
+    if (mo::callv(rdram, ctx, func_80032490, {c}) == 0) return;
+    const std::uint32_t t = frame.addr(0x18), b = frame.addr(0x70), m = frame.addr(0xC8);
+    const std::uint32_t p = frame.addr(0x120), bpos = frame.addr(0x130), tpos = frame.addr(0x140), mpos = frame.addr(0x150);
+    set_reg(ctx, a0, r);
+    call_func(func_80032854, rdram, ctx);
+    const float h = ret_f32(ctx);
+    const std::uint32_t src = load_u32(rdram, r + 0x24);
+    for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, t + i, load_u32(rdram, src + i));
+
+    mo::callv(rdram, ctx, func_8007A938, {b});
+    mo::callv(rdram, ctx, func_8007D0B8, {b, c + mo::kPosition});
+    mo::turn(rdram, ctx, func_800410C4, b, h);
+    mo::callv(rdram, ctx, func_8007D0EC, {b, bpos});
+    mo::callv(rdram, ctx, func_8007D0EC, {t, tpos});
+    for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, p + i, load_f32(rdram, bpos + i) + load_f32(rdram, tpos + i));
+
+    mo::callv(rdram, ctx, func_80032838, {c, mo::kAnglesX, mo::kAnglesY, mo::kAnglesZ});
+    mo::turn(rdram, ctx, func_800410C4, t, load_f32(rdram, mo::kAnglesZ));
+    mo::turn(rdram, ctx, func_80040E70, t, load_f32(rdram, mo::kAnglesX));
+    if (load_f32(rdram, mo::kAnglesY) != 0.0f) mo::turn(rdram, ctx, func_80040F9C, t, load_f32(rdram, mo::kAnglesY));
+    mo::callv(rdram, ctx, func_8007D0B8, {t, p});
+
+    const bool marker_on = load_u8(rdram, mo::kMarkerEnabled) != 0;
+    if (marker_on) {
+        mo::callv(rdram, ctx, func_8007A938, {m});
+        store_f32(rdram, mpos, -1.0f);
+        store_f32(rdram, mpos + 4, 0.0f);
+        store_f32(rdram, mpos + 8, 0.0f);
+        mo::callv(rdram, ctx, func_8007D0B8, {m, mpos});
+        mo::turn(rdram, ctx, func_80040E70, m, load_f32(rdram, mo::kAnglesX));
+        mo::turn(rdram, ctx, func_80040F9C, m, load_f32(rdram, mo::kAnglesY));
+        mo::turn(rdram, ctx, func_800410C4, m, load_f32(rdram, mo::kAnglesZ));
+    }
+
+    if (load_u8(rdram, c + mo::kRotateOn) != 0) {
+        const float angle = load_f32(rdram, c + mo::kRotation);
+        store_f32(rdram, mo::kAnglesY, angle);
+        mo::turn(rdram, ctx, func_800410C4, t, angle);
+        if (marker_on) mo::turn(rdram, ctx, func_800410C4, m, angle);
+        mo::callv(rdram, ctx, func_8007D0B8, {t, p});
+        float y = load_f32(rdram, c + mo::kRotateStep) + load_f32(rdram, mo::kAnglesY);
+        if (y > mo::kTwoPi) y = 0.0f;  // restarts at 0, not wrapped
+        store_f32(rdram, mo::kAnglesY, y);
+        store_f32(rdram, c + mo::kRotation, y);
+    }
+
+    if (load_u8(rdram, c + mo::kSwingOn) != 0) {
+        set_reg(ctx, a0, c);
+        call_func(func_8003251C, rdram, ctx);
+        float x = ret_f32(ctx);
+        const float old_step = load_f32(rdram, c + mo::kSwingStep);
+        float step = old_step;
+        x = x + step;
+        if (x > load_f32(rdram, c + mo::kSwingLimit) || x < 0.0f) {
+            step = -step;
+            x = x - 2.0f * old_step;
+        }
+        store_f32(rdram, mo::kSwingStepNow, step);
+        store_f32(rdram, mo::kAnglesX, x);
+        store_f32(rdram, c + mo::kSwingStep, step);
+        mo::callv(rdram, ctx, func_80087474, {mo::sub(rdram, c), 0, mo::bits(x)});
+    }
+
+    mo::callv(rdram, ctx, func_80087344, {mo::sub(rdram, c), t});
+
+    if (marker_on) {
+        mo::callv(rdram, ctx, func_8007D0EC, {m, c + mo::kPosition});
+        const std::uint32_t marker = load_u32(rdram, c + mo::kMarker);
+        mo::callv(rdram, ctx, func_80080E34, {marker, c + mo::kPosition, 1});
+        mo::callv(rdram, ctx, func_80088770, {mo::kMarkerList, marker, load_u32(rdram, mo::kMarkerListArg), static_cast<std::uint32_t>(-65)});
+    }
+}
+
+namespace {
+// Builds a marker shape of one or two points at (x, y, z) of the given size; the two-point
+// marker's second point lies 0.1 behind along x.
+struct MarkerRoad {
+    std::uint32_t points;
+    TranslatedFunc add_element, set_second, set_size, set_material, set_record;
+};
+
+void build_marker(std::uint8_t* rdram, cpu_context* ctx, const MarkerRoad& road) {
+    const float x = f12_f32(ctx), y = f14_f32(ctx);
+    const std::uint32_t z = arg_u32(ctx, 2), size = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t w = frame.addr(0x18), idx = frame.addr(0x1C), v1 = frame.addr(0x20), v2 = frame.addr(0x2C);
+    const std::uint32_t rec = frame.addr(0x38);
+    mo::callv(rdram, ctx, func_80080DD4, {w, road.points, 1});
+    const std::uint32_t marker = load_u32(rdram, w);
+    store_f32(rdram, v1, x);
+    store_f32(rdram, v1 + 4, y);
+    store_u32(rdram, v1 + 8, z);
+    mo::callv(rdram, ctx, func_80080E34, {marker, v1, 0});
+    if (road.points == 2) {
+        store_f32(rdram, v2, x - 0.1f);
+        store_f32(rdram, v2 + 4, y);
+        store_u32(rdram, v2 + 8, z);
+        mo::callv(rdram, ctx, func_80080E34, {marker, v2, 1});
+    }
+    mo::callv(rdram, ctx, road.add_element, {marker, idx, 1});
+    const std::uint32_t e = load_u32(rdram, idx);
+    mo::callv(rdram, ctx, road.set_second, {marker, e, 0, 0});
+    mo::callv(rdram, ctx, road.set_size, {marker, e, 0, size});
+    const std::uint32_t mat = mo::callv(rdram, ctx, func_80094BE0, {});
+    mo::callv(rdram, ctx, func_80087DF0, {rec, mat});
+    mo::callv(rdram, ctx, func_80094C34, {mat, rec});
+    mo::callv(rdram, ctx, func_80087ED4, {rec, 2042});
+    mo::callv(rdram, ctx, road.set_material, {marker, e, 0, mat});
+    mo::callv(rdram, ctx, road.set_record, {marker, e, 0, rec});
+    mo::callv(rdram, ctx, func_80081768, {marker});
+    set_ret(ctx, marker);
+}
+}  // namespace
+
+TARVO_FUNC(func_80032F40) {
+    build_marker(rdram, ctx, {1, func_8007F948, func_8007FA28, func_8007FA80, func_8007FB1C, func_8007FAD8});
+}
+
+TARVO_FUNC(func_80033058) {
+    build_marker(rdram, ctx, {2, func_8007FD00, func_8007FDF0, func_8007FE30, func_8007FE90, func_8007FE54});
+}
+
+TARVO_FUNC(func_800331A0) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    if (c == 0) return set_ret(ctx, 0);
+    store_u8(rdram, arg_u32(ctx, 1), load_u8(rdram, c + 0x39));
+    store_u8(rdram, arg_u32(ctx, 2), load_u8(rdram, c + 0x3A));
+    store_f32(rdram, arg_u32(ctx, 3), load_f32(rdram, c + 0x3C) / 100.0f);
+    set_ret(ctx, load_u8(rdram, c + 0x38));
+}
+
+TARVO_FUNC(func_800331D8) {
+    const std::uint32_t r = arg_u32(ctx, 0);
+    if (load_u32(rdram, r) != 2) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, mo::of_reference(rdram, r));  // a node without a body has no motion state
+    call_func(func_800331A0, rdram, ctx);
+}
+
+TARVO_FUNC(func_80033210) {
+    const std::uint32_t c = mo::of_reference(rdram, arg_u32(ctx, 0));
+    if (c == 0 || load_u8(rdram, c + mo::kFlag0) == 0) return set_ret(ctx, 0);
+    set_ret(ctx, load_u32(rdram, c + mo::kSub));
+}
+
+// ---------------------------------------------------------------------------------------
 // Lifecycle of the word-pair (slot +0x28), list-cursor (slot +0x18) and frame-holder
 // (slot +0x24) components.
 
@@ -248,7 +454,23 @@ TARVO_FUNC(func_80033CB4) {
 
 TARVO_FUNC(func_80033DA0) { set_ret(ctx, 8); }
 
-TARVO_FUNC(func_80033DA8) { cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x24, func_80033EB4); }
+// Creates the frame holder and sets its frame's rows: (0, s, 0), (-1, 0, 0), (0, 0, 1), with s
+// negative when the body has a view parameter record (slot +0x10).
+TARVO_FUNC(func_80033DA8) {
+    const std::uint32_t body = arg_u32(ctx, 0);
+    const std::uint32_t c = cmp::create(rdram, ctx, body, 0x24, func_80033EB4);
+    if (c == 0) return;
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t r1 = frame.addr(0x18), r2 = frame.addr(0x28), r3 = frame.addr(0x38);
+    const float s = load_u32(rdram, body + 0x10) != 0 ? -1.0f : 1.0f;
+    const float rows[9] = {0.0f, s, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        store_f32(rdram, r1 + 4 * i, rows[i]);
+        store_f32(rdram, r2 + 4 * i, rows[3 + i]);
+        store_f32(rdram, r3 + 4 * i, rows[6 + i]);
+    }
+    cmp::call_args(rdram, ctx, func_8007C6D4, {load_u32(rdram, c), r1, r2, r3});
+}
 
 TARVO_FUNC(func_80033EB4) {
     const std::uint32_t c = cmp::zeroed(rdram, ctx, 8);

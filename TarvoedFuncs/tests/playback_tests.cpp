@@ -247,7 +247,7 @@ protected:
         });
         stub_all(doubles, {MODES_S(func_8002E590), MODES_S(func_8002E6C4), MODES_S(func_8003147C), MODES_S(func_800314BC),
                            MODES_S(func_8003362C), MODES_S(func_80033668), MODES_S(func_80033A1C), MODES_S(func_80033A38),
-                           MODES_S(func_8009E2D8), MODES_S(func_800A0CF0)});
+                           MODES_S(func_8009E2D8), MODES_S(func_800A0CF0), MODES_S(func_8007C6D4)});
     }
 };
 
