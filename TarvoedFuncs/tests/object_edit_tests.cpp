@@ -90,7 +90,10 @@ protected:
             set_ret(c, tok + 8);
         });
         TARVO_REPLACE(doubles, func_8004A530, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
-        TARVO_REPLACE(doubles, func_80050C18);  // the target stays the owner
+        // Without a pending target the owner is the target.
+        TARVO_REPLACE(doubles, func_80050C18, [](std::uint8_t* r, cpu_context* c) {
+            if (load_u32(r, 0x800C05E0u) == 0) store_u32(r, reg_u32(c, a2), reg_u32(c, a1));
+        });
         TARVO_REPLACE(doubles, func_80043E30, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 0x100); });
         TARVO_REPLACE(doubles, func_80035F00, [](std::uint8_t* r, cpu_context* c) {
             set_ret(c, reg_u32(c, a0) ? load_u32(r, reg_u32(c, a0) + 8) : 0u);
@@ -129,6 +132,13 @@ protected:
         TARVO_REPLACE(doubles, func_8007CA1C);
         TARVO_REPLACE(doubles, func_8006A7FC);
         TARVO_REPLACE(doubles, func_8006A3E8);
+        TARVO_REPLACE(doubles, func_8006A4C0);
+        TARVO_REPLACE(doubles, func_8007CA00, [](std::uint8_t* r, cpu_context* c) {
+            const std::uint32_t t = reg_u32(c, a0);
+            store_u32(r, reg_u32(c, a1), t + 0x10);
+            store_u32(r, reg_u32(c, a2), t + 0x1C);
+            store_u32(r, reg_u32(c, a3), t + 0x28);
+        });
         TARVO_REPLACE(doubles, func_800A25C4);
         TARVO_REPLACE(doubles, func_800A2828);
     }
@@ -140,11 +150,11 @@ protected:
             t += 8;
         }
     }
-    std::uint32_t run() {
+    std::uint32_t run(TranslatedFunc f = func_80052BA0) {
         set_reg(&ctx, a0, kOwner);
         set_reg(&ctx, a1, kOps);
         set_reg(&ctx, a2, kValue);
-        EXPECT_TRUE(call_checked(func_80052BA0, ram, &ctx));
+        EXPECT_TRUE(call_checked(f, ram, &ctx));
         return ret_u32(&ctx);
     }
     void give_body() {
@@ -392,6 +402,130 @@ TEST_F(ObjectEdit, DescendantsRefreshByKindAndOptions) {
         run();
         EXPECT_EQ(d->count("func_800A2828") - before, c.refresh ? 1u : 0u);
     }
+}
+
+// ---- orientation from two directions and an axis code
+
+struct OrientCase {
+    const char* name;
+    std::uint32_t code;
+    V3 a, b;
+    V3 r0, r1, r2;  // rows before
+    V3 want0, want1, want2;
+};
+
+TEST_F(ObjectEdit, OrientFromTwoDirections) {
+    const V3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    const OrientCase cases[] = {
+        {"code 4: A is X, hint Z", 4, {0, 0, 5}, {0, 1, 0}, x, y, z, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {"code 0: A is Y, negated", 0, {0, 1, 0}, {0, 0, 1}, x, y, z, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {"code 2: zero A takes Z as it is", 2, {0, 0, 0}, {0, 1, 0}, x, y, z, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {"code 3: zero hint takes X", 3, {0, 0, 1}, {0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, z, {0, 1, 0}, {-1, 0, 0},
+         {0, 0, 1}},
+        {"code 7: A goes to the first row alone", 7, {0, 3, 0}, {1, 0, 0}, x, y, z, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"parallel: the first derived row keeps its value", 4, {0, 1, 0}, {0, 2, 0}, x, y, z, {0, 1, 0}, {0, 1, 0},
+         {0, 0, 0}},
+    };
+    for (const OrientCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        operands.clear();
+        put_transform(ram, kWorld, c.r0, c.r1, c.r2, {0, 0, 0});
+        command(54, {vec_op(c.a.x, c.a.y, c.a.z), vec_op(c.b.x, c.b.y, c.b.z), int_op(static_cast<std::int32_t>(c.code))});
+        EXPECT_EQ(run(func_80051AA8), kOps + 24);
+        expect_vec(row(0), c.want0, "row 0");
+        expect_vec(row(1), c.want1, "row 1");
+        expect_vec(row(2), c.want2, "row 2");
+    }
+}
+
+TEST_F(ObjectEdit, OrientLetsBodyFollowWithoutStampOrRefresh) {
+    give_body();
+    command(54, {vec_op(0, 0, 5), vec_op(0, 1, 0), int_op(4)});
+    run(func_80051AA8);
+    EXPECT_EQ(edits(), (std::vector<std::string>{"func_8007C9B4", "func_8007C6D4", "func_800A25C4", "func_8006A3E8"}));
+    EXPECT_EQ(load_u32(ram, kOwner + 0x28), 0u);
+}
+
+TEST_F(ObjectEdit, OrientOtherIdsAndPartIndexNone) {
+    command(55, {vec_op(0, 0, 5)});
+    EXPECT_EQ(run(func_80051AA8), kOps);
+    EXPECT_TRUE(eval_owners.empty());
+    operands.clear();
+    command(72, {int_op(255), int_op(0), vec_op(0, 0, 1), vec_op(0, 1, 0), int_op(4)});
+    EXPECT_EQ(run(func_80051AA8), kOps + 8 + 0x100);
+    EXPECT_EQ(eval_owners.size(), 1u);
+}
+
+TEST_F(ObjectEdit, OrientPartInOwnerAxes) {
+    constexpr std::uint32_t kPart = 0x80160000u, kPartT = 0x80161000u;
+    store_u32(ram, kParts + 20 * 1, kPart);
+    store_u32(ram, kPart + 0x24, kPartT);
+    put_transform(ram, kPartT, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0});
+    // The owner is turned 90 degrees about z: its first axis is world y.
+    put_transform(ram, kWorld, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0});
+    give_body();
+    command(72, {int_op(1), int_op(0), vec_op(1, 0, 0), vec_op(0, 0, 1), int_op(4)});
+    EXPECT_EQ(run(func_80051AA8), kOps + 40);
+    expect_vec(vec_at(ram, kPartT + 0x10), {0, 1, 0}, "part X along the owner's first axis");
+    expect_vec(vec_at(ram, kPartT + 0x1C), {-1, 0, 0}, "part Y");
+    expect_vec(vec_at(ram, kPartT + 0x28), {0, 0, 1}, "part Z");
+    EXPECT_EQ(load_u8(ram, kModel + 0xE8), 1u);
+    EXPECT_EQ(doubles.count("func_8006A3E8"), 0u);
+    EXPECT_EQ(doubles.calls_of("func_800A25C4")[0].a[0], kPart);
+}
+
+// ---- facing a horizontal direction
+
+struct FaceCase {
+    const char* name;
+    V3 v, r1, r2;
+    V3 want0, want1;
+};
+
+TEST_F(ObjectEdit, FaceHorizontalDirection) {
+    constexpr std::uint32_t kLocal = 0x80127000u;
+    store_u32(ram, kOwner + 0x20, kLocal);
+    const FaceCase cases[] = {
+        {"direction is flattened and normalised", {3, 4, 9}, {0, 1, 0}, {0, 0, 1}, {-0.8f, 0.6f, 0}, {-0.6f, -0.8f, 0}},
+        {"vertical direction uses the flattened second axis", {0, 0, 3}, {0.6f, 0.8f, 0.5f}, {0, 0, 1},
+         {0.8f, -0.6f, 0}, {0.6f, 0.8f, 0}},
+        {"second axis along z uses the third axis", {0, 0, 3}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        operands.clear();
+        put_transform(ram, kWorld, {1, 0, 0}, c.r1, c.r2, {0, 0, 0});
+        command(40, {vec_op(c.v.x, c.v.y, c.v.z)});
+        EXPECT_EQ(run(func_8005289C), kOps + 8);
+        expect_vec(row(0), c.want0, "row 0");
+        expect_vec(row(1), c.want1, "row 1");
+        expect_vec(row(2), {0, 0, 1}, "row 2");
+        expect_vec(vec_at(ram, kLocal + 0x10), c.want0, "local row 0 without a parent");
+    }
+    EXPECT_EQ(load_u32(ram, kOwner + 0x28), 0x1234u);
+}
+
+TEST_F(ObjectEdit, FaceCommitsByParentKindOptionsAndBody) {
+    constexpr std::uint32_t kParent = 0x80128000u, kLocal = 0x80127000u;
+    store_u32(ram, kOwner + 0x20, kLocal);
+    store_u32(ram, kOwner + 0x1C, kParent);
+    store_u32(ram, kParent, 0x2);
+    options = 0x8002;
+    give_body();
+    command(40, {vec_op(1, 0, 0)});
+    run(func_8005289C);
+    EXPECT_EQ(edits(), (std::vector<std::string>{"func_8007C6D4", "func_800A25C4", "func_80035F34", "func_800A2828",
+                                                 "func_8006A4C0"}));
+    const auto body = doubles.calls_of("func_8006A4C0");
+    EXPECT_EQ(body[0].a[0], kBody);
+    expect_vec(vec_at(ram, body[0].a[1]), {0, 1, 0}, "body row 0");
+}
+
+TEST_F(ObjectEdit, FaceWithTargetLeftPendingDoesNothing) {
+    store_u32(ram, 0x800C05E0u, 0x80170000u);  // pending, and the command's flag is 0
+    command(40, {vec_op(1, 0, 0)});
+    EXPECT_EQ(run(func_8005289C), kOps + 8);
+    EXPECT_EQ(doubles.count("func_8007C6D4"), 0u);
 }
 
 }  // namespace
