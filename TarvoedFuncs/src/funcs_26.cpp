@@ -3,3 +3,413 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+#include "game_calls.hpp"
+#include "game_object_edit.hpp"
+#include "game_script.hpp"
+
+#include <bit>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Script command handlers: object transforms, orientation, instance state, body properties.
+
+// Rebuilds an object's local transform from its world transform and, when asked, lets its body
+// follow the world transform.
+TARVO_FUNC(func_80051A34) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t object = arg_u32(ctx, 0), t = arg_u32(ctx, 1), sync = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_800A25C4, {object});
+    if (sync == 0 || t == 0) return;
+    const std::uint32_t info = load_u32(rdram, object + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    // A handle whose body is gone has nothing to follow the transform.
+    const std::uint32_t body = handle != 0 ? load_u32(rdram, handle) : 0u;
+    if (body != 0) callv(rdram, ctx, func_8006A3E8, {body, t});
+}
+
+// Actions 54 and 72: orient the target (72: one of its parts) from a primary direction, a hint
+// direction and an axis code naming which axis each stands for.
+TARVO_FUNC(func_80051AA8) {
+    using namespace tarvoed::script;
+    using namespace tarvoed::object_edit;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0xB0);
+    const std::uint32_t slot = frame.addr(0x18), val_a = frame.addr(0x20), val_b = frame.addr(0x30),
+                        val_c = frame.addr(0x40), ra = frame.addr(0x50), rb = frame.addr(0x5C), rc = frame.addr(0x68);
+
+    const std::uint32_t id = command_id(rdram, ops);
+    store_u32(rdram, slot, owner);
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A530, {id});
+    callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    const std::uint32_t origin = load_u32(rdram, slot);
+    if (id != 54 && id != 72) return set_ret(ctx, ops);
+    std::uint32_t i = 255, f = 1, part = 0, n = ops;
+    if (id == 72) {
+        n = eval(rdram, ctx, owner, n, val_a);
+        i = load_u8(rdram, val_a + kValueX + 3);
+        if (i == 255) return set_ret(ctx, callv(rdram, ctx, func_80043E30, {n}));
+        // A missing model or part table means there is no part: the origin stays the target.
+        const std::uint32_t info = origin != 0 ? load_u32(rdram, origin + kObjInfo) : 0u;
+        const std::uint32_t model = info != 0 ? load_u32(rdram, info + kInfoModel) : 0u;
+        const std::uint32_t table = model != 0 ? load_u32(rdram, model + kModelParts) : 0u;
+        part = table != 0 ? load_u32(rdram, table + kPartSize * i) : 0u;
+        n = eval(rdram, ctx, owner, n, val_b);
+        f = load_u8(rdram, val_b + kValueX + 3);
+    }
+    n = eval(rdram, ctx, owner, n, val_a);
+    n = eval(rdram, ctx, owner, n, val_b);
+    n = eval(rdram, ctx, owner, n, val_c);
+    const std::uint32_t c = load_u8(rdram, val_c + kValueX + 3);
+    // A target that resolved to nothing has no transform to orient.
+    if (origin == 0) return set_ret(ctx, n);
+    if (id == 72 && f == 0) {
+        const std::uint32_t t0 = load_u32(rdram, origin + kObjWorld);
+        callv(rdram, ctx, func_8007AADC, {val_a, t0, val_a});
+        callv(rdram, ctx, func_8007AADC, {val_b, t0, val_b});
+    }
+    const std::uint32_t target = part != 0 ? part : origin;
+    const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+    callv(rdram, ctx, func_8007C9B4, {t, ra, rb, rc});
+    Vec3 r[3] = {load_vec(rdram, ra), load_vec(rdram, rb), load_vec(rdram, rc)};
+
+    const float one = std::bit_cast<float>(0x3F800000u);
+    auto unit = [&](Vec3& v) {
+        const float len = game_sqrt(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
+        if (len != 0.0f) {
+            const float k = one / len;
+            v = {v.x * k, v.y * k, v.z * k};
+        }
+    };
+    auto is_zero = [](const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; };
+    auto negate = [](const Vec3& v) { return Vec3{neg_s(v.x), neg_s(v.y), neg_s(v.z)}; };
+    auto cross = [](const Vec3& u, const Vec3& v) {
+        return Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+
+    Vec3 va = load_vec(rdram, val_a), vb = load_vec(rdram, val_b);
+    if (is_zero(va)) {
+        if (c < 6) va = r[c < 2 ? 1 : c < 4 ? 2 : 0];
+    } else {
+        unit(va);
+        if (c < 2) va = negate(va);
+    }
+    if (is_zero(vb)) {
+        if (c < 6) vb = r[(c == 1 || c == 3) ? 0 : (c == 0 || c == 4) ? 2 : 1];
+    } else {
+        unit(vb);
+        if (c == 2 || c == 5) vb = negate(vb);
+    }
+    if (c < 6) {
+        // Per code: the first derived row and its cross product, then the second derived row.
+        int first = 0, second = 0;
+        Vec3 d;
+        switch (c) {
+            case 0: first = 0, second = 2, d = cross(va, vb); break;
+            case 1: first = 2, second = 0, d = cross(vb, va); break;
+            case 2: first = 0, second = 1, d = cross(vb, va); break;
+            case 3: first = 1, second = 0, d = cross(va, vb); break;
+            case 4: first = 1, second = 2, d = cross(vb, va); break;
+            default: first = 2, second = 1, d = cross(va, vb); break;
+        }
+        if (!is_zero(d)) {
+            unit(d);
+            r[first] = d;
+        }
+        // The second derived row follows the cyclic order of the axes: X x Y = Z, Y x Z = X, Z x X = Y.
+        const Vec3& p = (first + 1) % 3 == second ? va : r[first];
+        const Vec3& q = (first + 1) % 3 == second ? r[first] : va;
+        r[second] = cross(p, q);
+    }
+    const int a_slot = c < 2 ? 1 : c < 4 ? 2 : 0;
+    r[a_slot] = va;
+    store_vec(rdram, ra, r[0]);
+    store_vec(rdram, rb, r[1]);
+    store_vec(rdram, rc, r[2]);
+    callv(rdram, ctx, func_8007C6D4, {t, ra, rb, rc});
+    callv(rdram, ctx, func_80051A34, {target, t, 0, i == 255 ? 1u : 0u});
+    if (i != 255) {
+        const std::uint32_t info = load_u32(rdram, origin + kObjInfo);
+        const std::uint32_t model = info != 0 ? load_u32(rdram, info + kInfoModel) : 0u;
+        if (model != 0) store_u8(rdram, model + kModelPartsMoved, 1);
+    }
+    set_ret(ctx, n);
+}
+
+// Turns the target about the vertical axis so that its second axis points against a horizontal
+// direction; stamps it, refreshes its descendants and lets its body follow.
+TARVO_FUNC(func_8005289C) {
+    using namespace tarvoed::script;
+    using namespace tarvoed::object_edit;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x80);
+    const std::uint32_t slot = frame.addr(0x18), val = frame.addr(0x20), ra = frame.addr(0x30),
+                        rb = frame.addr(0x3C), rc = frame.addr(0x48), pa = frame.addr(0x54), pb = frame.addr(0x58),
+                        pc = frame.addr(0x5C);
+    // Starts at 0 so that a target left pending is seen as none rather than a stale stack word.
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, slot);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, val);
+    if (target == 0) return set_ret(ctx, n);
+    Vec3 v = load_vec(rdram, val);
+    v.z = 0.0f;
+    const std::uint32_t t = load_u32(rdram, target + kObjWorld), local = load_u32(rdram, target + kObjLocal);
+    const std::uint32_t info = load_u32(rdram, target + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    if (v.x == 0.0f && v.y == 0.0f) {
+        callv(rdram, ctx, func_8007CA00, {t, pa, pb, pc});
+        const Vec3 r1 = load_vec(rdram, load_u32(rdram, pb));
+        v = {neg_s(r1.x), neg_s(r1.y), 0.0f};
+        if (v.x == 0.0f && v.y == 0.0f) v = load_vec(rdram, load_u32(rdram, pc));
+    }
+    const float len = game_sqrt(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
+    if (len != 0.0f) {
+        const float k = std::bit_cast<float>(0x3F800000u) / len;
+        v = {v.x * k, v.y * k, v.z * k};
+    }
+    store_vec(rdram, ra, {neg_s(v.y), v.x, 0.0f});
+    store_vec(rdram, rb, {neg_s(v.x), neg_s(v.y), v.z});
+    store_vec(rdram, rc, {0.0f, 0.0f, std::bit_cast<float>(0x3F800000u)});
+    callv(rdram, ctx, func_8007C6D4, {t, ra, rb, rc});
+    store_u32(rdram, target + kObjStamp, load_u32(rdram, kTransformStamp));
+    // An object without a parent takes its local rows as they are.
+    const std::uint32_t parent = load_u32(rdram, target + kObjParent);
+    if (parent == 0 || (load_u32(rdram, parent + kObjKind) & 0x2) == 0)
+        callv(rdram, ctx, func_8007C6D4, {local, ra, rb, rc});
+    else
+        callv(rdram, ctx, func_800A25C4, {target});
+    const std::uint32_t b = callv(rdram, ctx, func_80035F34, {target});
+    if ((b & kOptRefresh) && (handle == 0 || (b & kOptRefreshWithBody))) callv(rdram, ctx, func_800A2828, {target});
+    const std::uint32_t body = handle != 0 ? load_u32(rdram, handle) : 0u;
+    if (body != 0) callv(rdram, ctx, func_8006A4C0, {body, ra, rb, rc});
+    set_ret(ctx, n);
+}
+
+// Actions 46 to 55, 70 and 71: place, turn and scale the target (or, for 70 and 71, one of its
+// parts), then commit the edit: stamp, local transform, descendants and body.
+TARVO_FUNC(func_80052BA0) {
+    using namespace tarvoed::script;
+    using namespace tarvoed::object_edit;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x1A0);
+    const std::uint32_t slot = frame.addr(0x18), val1 = frame.addr(0x20), val2 = frame.addr(0x30),
+                        copy = frame.addr(0x40), va = frame.addr(0x98), vb = frame.addr(0xA4),
+                        vc = frame.addr(0xB0), ra = frame.addr(0xBC), rb = frame.addr(0xC8), rc = frame.addr(0xD4);
+
+    const std::uint32_t id = command_id(rdram, ops);
+    store_u32(rdram, slot, owner);
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A530, {id});
+    callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    const std::uint32_t origin = load_u32(rdram, slot);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, val1);
+    if (id < 46 || id > 71 || id == 54 || (id >= 56 && id <= 69)) return set_ret(ctx, n);
+    // A target that resolved to nothing has no transform to edit.
+    if (origin == 0) return set_ret(ctx, n);
+    const std::uint32_t origin_info = load_u32(rdram, origin + kObjInfo);
+    const std::uint32_t t0 = load_u32(rdram, origin + kObjWorld);
+    const std::uint32_t handle = origin_info != 0 ? load_u32(rdram, origin_info + kInfoBody) : 0u;
+
+    auto angle_of = [&](std::uint32_t value) { return number(rdram, value) * std::bit_cast<float>(0x3C8EFA35u); };
+    auto low_byte = [&](std::uint32_t value) { return load_u8(rdram, value + kValueX + 3); };
+    // Entry i of object x's part table, or 0 when the object has no model, no table or no part.
+    auto part_of = [&](std::uint32_t x, std::uint32_t i) -> std::uint32_t {
+        const std::uint32_t info = load_u32(rdram, x + kObjInfo);
+        const std::uint32_t model = info != 0 ? load_u32(rdram, info + kInfoModel) : 0u;
+        const std::uint32_t table = model != 0 ? load_u32(rdram, model + kModelParts) : 0u;
+        return table != 0 ? load_u32(rdram, table + kPartSize * i) : 0u;
+    };
+
+    std::uint32_t target = origin, source = 0, f = 1;
+    bool part_selected = false;
+    float angle = 0.0f;
+    Vec3 vec = load_vec(rdram, val1);
+    switch (id) {
+        case 48:
+            n = eval(rdram, ctx, owner, n, val2);
+            f = low_byte(val2);
+            break;
+        case 50: case 51: case 52:
+            angle = angle_of(val1);
+            break;
+        case 53:
+            n = eval(rdram, ctx, owner, n, val2);
+            angle = neg_s(angle_of(val2));
+            break;
+        case 47: {
+            const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, val1 + kValueX));
+            // An empty reference names no object whose part could be copied.
+            if (g == origin || g == 0) return set_ret(ctx, callv(rdram, ctx, func_80043E30, {n}));
+            n = eval(rdram, ctx, g, n, val2);
+            const std::uint32_t part = part_of(g, low_byte(val2));
+            if (part == 0) return set_ret(ctx, callv(rdram, ctx, func_80043E30, {n}));
+            source = load_u32(rdram, part + kObjWorld);
+            break;
+        }
+        case 70: {
+            n = eval(rdram, ctx, owner, n, val2);
+            const std::uint32_t i = low_byte(val2);
+            if (i == 255) return set_ret(ctx, callv(rdram, ctx, func_80043E30, {n}));
+            n = eval(rdram, ctx, owner, n, val2);
+            f = low_byte(val2);
+            const std::uint32_t part = part_of(origin, i);
+            if (part == 0) return set_ret(ctx, n);
+            target = part;
+            part_selected = true;
+            break;
+        }
+        case 71: {
+            const std::uint32_t i = low_byte(val1);
+            if (i == 255) return set_ret(ctx, callv(rdram, ctx, func_80043E30, {n}));
+            n = eval(rdram, ctx, owner, n, val2);
+            angle = angle_of(val2);
+            const std::uint32_t part = part_of(origin, i);
+            if (part == 0) return set_ret(ctx, n);
+            target = part;
+            part_selected = true;
+            break;
+        }
+        default:
+            break;
+    }
+
+    const std::uint32_t t = load_u32(rdram, target + kObjWorld);
+    if (f == 0)
+        for (std::uint32_t k = 0; k < kTransformSize; k += 4) store_u32(rdram, copy + k, load_u32(rdram, t0 + k));
+    const std::uint32_t body = handle != 0 ? load_u32(rdram, handle) : 0u;
+    const float one = std::bit_cast<float>(0x3F800000u), small = std::bit_cast<float>(0x3A83126Fu);
+    // Scales v to unit length; a zero length leaves it as it is.
+    auto unit = [&](Vec3& v) {
+        const float len = game_sqrt(rdram, ctx, (v.x * v.x + v.y * v.y) + v.z * v.z);
+        if (len != 0.0f) {
+            const float inv = one / len;
+            v = {v.x * inv, v.y * inv, v.z * inv};
+        }
+    };
+    auto place = [&](const Vec3& p) {
+        store_vec(rdram, va, p);
+        callv(rdram, ctx, func_8007D0B8, {t, va});
+        if (handle != 0 && body != 0) callv(rdram, ctx, func_8006A7FC, {body, va});
+    };
+
+    switch (id) {
+        case 46:
+            place(vec);
+            break;
+        case 48: {
+            if (f == 0) {
+                store_vec(rdram, va, vec);
+                callv(rdram, ctx, func_8007AADC, {va, copy, va});
+                vec = load_vec(rdram, va);
+            }
+            callv(rdram, ctx, func_8007D0EC, {t, vb});
+            const Vec3 pos = load_vec(rdram, vb);
+            place({vec.x + pos.x, vec.y + pos.y, vec.z + pos.z});
+            break;
+        }
+        case 47:
+            for (std::uint32_t k = 0; k < kTransformSize; k += 4) store_u32(rdram, t + k, load_u32(rdram, source + k));
+            break;
+        case 49: case 70: {
+            callv(rdram, ctx, func_8007C9B4, {t, ra, rb, rc});
+            const Vec3 r1 = load_vec(rdram, rb), r2 = load_vec(rdram, rc);
+            Vec3 u;
+            if (vec.x == 0.0f && vec.y == 0.0f && vec.z == 0.0f) {
+                u = r1;
+            } else {
+                u = {neg_s(vec.x), neg_s(vec.y), neg_s(vec.z)};
+                if (f == 0) {
+                    store_vec(rdram, va, u);
+                    callv(rdram, ctx, func_8007AADC, {va, copy, va});
+                    u = load_vec(rdram, va);
+                }
+                unit(u);
+            }
+            Vec3 w;
+            if (!(abs_s(u.x) < small && abs_s(u.y) < small))
+                w = {neg_s(u.x), neg_s(u.y), u.z + std::bit_cast<float>(0x40000000u)};
+            else if (!(abs_s(r1.x) < small && abs_s(r1.y) < small))
+                w = r1;
+            else
+                w = r2;
+            Vec3 x = {w.y * u.z - w.z * u.y, w.z * u.x - w.x * u.z, 0.0f};
+            Vec3 z = {x.y * u.z - x.z * u.y, x.z * u.x - x.x * u.z, x.x * u.y - x.y * u.x};
+            if ((z.z > 0.0f) != (r2.z > 0.0f)) z = {neg_s(z.x), neg_s(z.y), neg_s(z.z)};
+            x = {u.y * z.z - u.z * z.y, u.z * z.x - u.x * z.z, u.x * z.y - u.y * z.x};
+            unit(x);
+            unit(z);
+            store_vec(rdram, va, x);
+            store_vec(rdram, vb, u);
+            store_vec(rdram, vc, z);
+            callv(rdram, ctx, func_8007C6D4, {t, va, vb, vc});
+            break;
+        }
+        case 50: case 51: case 52: case 71: {
+            set_fpr_f32(ctx, 12, angle);
+            call_func(func_80003660, rdram, ctx);
+            const float c = ret_f32(ctx);
+            set_fpr_f32(ctx, 12, angle);
+            call_func(func_80003B30, rdram, ctx);
+            const float s = ret_f32(ctx);
+            Vec3 rows[3];
+            if (id == 50)
+                rows[0] = {one, 0.0f, 0.0f}, rows[1] = {0.0f, c, s}, rows[2] = {0.0f, neg_s(s), c};
+            else if (id == 51)
+                rows[0] = {c, 0.0f, s}, rows[1] = {0.0f, one, 0.0f}, rows[2] = {neg_s(s), 0.0f, c};
+            else
+                rows[0] = {c, s, 0.0f}, rows[1] = {neg_s(s), c, 0.0f}, rows[2] = {0.0f, 0.0f, one};
+            const std::uint32_t in[3] = {va, vb, vc}, out[3] = {ra, rb, rc};
+            for (int k = 0; k < 3; ++k) {
+                store_vec(rdram, in[k], rows[k]);
+                callv(rdram, ctx, func_8007ABC0, {out[k], t, in[k]});
+            }
+            callv(rdram, ctx, func_8007C6D4, {t, ra, rb, rc});
+            break;
+        }
+        case 53: {
+            unit(vec);
+            store_vec(rdram, va, vec);
+            callv(rdram, ctx, func_8007C064, {t, va, std::bit_cast<std::uint32_t>(angle)});
+            break;
+        }
+        case 55: {
+            const std::uint32_t flags = load_u32(rdram, target + kObjFlags);
+            if (flags & kFlagNoScale) return set_ret(ctx, n);
+            if (flags & kFlagUniformScale) vec.y = vec.x, vec.z = vec.x;
+            if (handle == 0) {
+                store_vec(rdram, va, {vec.x, 0.0f, 0.0f});
+                store_vec(rdram, vb, {0.0f, vec.y, 0.0f});
+                store_vec(rdram, vc, {0.0f, 0.0f, vec.z});
+                callv(rdram, ctx, func_8007CA1C, {t, va, vb, vc});
+            }
+            break;
+        }
+        default:
+            break;
+    }
+
+    store_u32(rdram, target + kObjStamp, load_u32(rdram, kTransformStamp));
+    callv(rdram, ctx, func_800A25C4, {target});
+    if (load_u32(rdram, target + kObjKind) != 2) {
+        callv(rdram, ctx, func_800A2828, {target});
+    } else {
+        const std::uint32_t b = callv(rdram, ctx, func_80035F34, {target});
+        if ((b & kOptRefresh) && (handle == 0 || (b & kOptRefreshWithBody))) callv(rdram, ctx, func_800A2828, {target});
+    }
+    if (!part_selected && handle != 0) {
+        const std::uint32_t cur = load_u32(rdram, handle);
+        if (id == 55 && cur != 0) {
+            store_vec(rdram, cur + kBodyScale, vec);
+            store_u32(rdram, cur + kBodyState, load_u32(rdram, cur + kBodyState) | kBodyHasScale);
+        }
+        // A handle whose body is gone has nothing to follow the transform.
+        if (cur != 0) callv(rdram, ctx, func_8006A3E8, {cur, t});
+    }
+    if (part_selected) {
+        const std::uint32_t model = origin_info != 0 ? load_u32(rdram, origin_info + kInfoModel) : 0u;
+        if (model != 0) store_u8(rdram, model + kModelPartsMoved, 1);
+    }
+    set_ret(ctx, n);
+}
