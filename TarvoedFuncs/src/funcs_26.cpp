@@ -559,6 +559,36 @@ TARVO_FUNC(func_80052BA0) {
     set_ret(ctx, n);
 }
 
+// Action 68: puts the object named by the first operand at the position of the second, through
+// its body when it has one.
+TARVO_FUNC(func_80053D5C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t ref = frame.addr(0x18), pos = frame.addr(0x28);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, ref);
+    const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, ref + kValueX));
+    n = eval(rdram, ctx, owner, n, pos);
+    if (id != 68) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, n);
+    }
+    // A reference naming nothing has nothing to place.
+    if (g == 0) return set_ret(ctx, n);
+    const std::uint32_t info = load_u32(rdram, g + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    const std::uint32_t body = handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+    if (body == 0) {
+        callv(rdram, ctx, func_8007D0B8, {load_u32(rdram, g + kObjWorld), pos});
+        callv(rdram, ctx, func_800A25C4, {g});
+    } else {
+        callv(rdram, ctx, func_8006A880, {body, g, pos});
+    }
+    set_ret(ctx, n);
+}
+
 namespace {
 
 // The object_body of an action's target, through its body handle; 0 when the target, its info or
@@ -702,6 +732,49 @@ TARVO_FUNC(func_800545B8) {
         const std::uint32_t bits = load_u32(rdram, target + kObjFlags);
         store_u32(rdram, target + kObjFlags, load_u32(rdram, local + kValueX) != 0 ? bits | mask : bits & ~mask);
     }
+    set_ret(ctx, n);
+}
+
+// Actions 88 and 89: attach the target to a named object (or move it within its parent's list),
+// or give it back to the default parent.
+TARVO_FUNC(func_80054658) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 88 && id != 89) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    // A target left pending is no target: the operand is still consumed.
+    if (target == 0) return set_ret(ctx, id == 88 ? eval(rdram, ctx, owner, ops, local) : ops);
+    const std::uint32_t info = load_u32(rdram, target + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    const std::uint32_t body = handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+    const std::uint32_t link = body != 0 ? load_u32(rdram, body + 0x04) : 0u;
+    const bool through_body = link != 0 && callv(rdram, ctx, func_80068960, {link}) == 1;
+    if (id == 89) {
+        if (through_body)
+            callv(rdram, ctx, func_800750D4, {body, target});
+        else
+            callv(rdram, ctx, func_8002909C, {target});
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t ref = load_u32(rdram, local + kValueX);
+    if (ref == 0) {
+        const std::uint32_t parent = load_u32(rdram, target + kObjParent);
+        const std::uint32_t front = callv(rdram, ctx, func_80035F54, {target});
+        callv(rdram, ctx, func_800A2620, {target, parent, front});
+        return set_ret(ctx, n);
+    }
+    const std::uint32_t g = object_of(rdram, ctx, ref);
+    // A reference naming nothing gives no parent.
+    if (g == 0) return set_ret(ctx, n);
+    if (through_body)
+        callv(rdram, ctx, func_800750A0, {body, target, g});
+    else
+        callv(rdram, ctx, func_800A2620, {target, g, 0});
     set_ret(ctx, n);
 }
 
