@@ -13,6 +13,23 @@ using namespace tarvo::kit;
 // ---------------------------------------------------------------------------------------
 // Script command handlers: object transforms, orientation, instance state, body properties.
 
+// Actions 10 and 11: clear (10) or set (11) the mark of a record given by address.
+TARVO_FUNC(func_80051484) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t id = command_id(rdram, ops), w = load_u32(rdram, local + kValueX);
+    if (id == 11) callv(rdram, ctx, func_8007A598, {w});
+    else if (id == 10) callv(rdram, ctx, func_8007A5AC, {w});
+    set_ret(ctx, n);
+}
+
+// An action without operands that does nothing.
+TARVO_FUNC(func_800514F8) { set_ret(ctx, arg_u32(ctx, 1)); }
+
 // Switches a script instance to another state unless it is in it already; a zero flag stops the
 // script that is running (its instance was the one switched).
 TARVO_FUNC(func_80051500) {
@@ -119,6 +136,25 @@ TARVO_FUNC(func_800517A8) {
     n = eval(rdram, ctx, owner, n, local);
     bits = load_u32(rdram, local + kValueX) != 0 ? bits | mask : bits & ~mask;
     if (options != 0) store_u32(rdram, options + 0x20, bits);
+    set_ret(ctx, n);
+}
+
+// Action 77: loads the numbered data set.
+TARVO_FUNC(func_8005187C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) == 77) {
+        constexpr std::uint32_t kLoadedSet = 0x800E2830u;  // loaded_set_number
+        store_u8(rdram, kLoadedSet, load_u8(rdram, local + kValueX + 3));
+        call_func(func_80001ED0, rdram, ctx);
+        callv(rdram, ctx, func_80001A80, {0xFFFFFFFFu});
+        callv(rdram, ctx, func_8003DC20, {load_u8(rdram, kLoadedSet)});
+        call_func(func_80002398, rdram, ctx);
+    }
     set_ret(ctx, n);
 }
 
@@ -556,6 +592,77 @@ TARVO_FUNC(func_80052BA0) {
         const std::uint32_t model = origin_info != 0 ? load_u32(rdram, origin_info + kInfoModel) : 0u;
         if (model != 0) store_u8(rdram, model + kModelPartsMoved, 1);
     }
+    set_ret(ctx, n);
+}
+
+// Actions 97 and 98: keep two bytes (97) and later assign them to two script variables (98).
+TARVO_FUNC(func_80053A7C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    constexpr std::uint32_t kSaved[2] = {0x800E282Cu, 0x800E282Du};  // saved_value_a, saved_value_b
+    constexpr std::uint32_t kReset = 0x800E282Fu;                    // saved_values_reset
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 97) {
+        std::uint32_t n = ops;
+        for (std::uint32_t saved : kSaved) {
+            n = eval(rdram, ctx, owner, n, local);
+            if (load_u8(rdram, kReset) == 0) store_u8(rdram, saved, load_u8(rdram, local + kValueX + 3));
+        }
+        return set_ret(ctx, n);
+    }
+    if (id != 98) return set_ret(ctx, ops);
+    const std::uint32_t runner = member_owner(rdram, owner);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::uint32_t var = load_u8(rdram, ops + kTokenSize * k + kTokenWord + 3);
+        std::uint32_t word = load_u8(rdram, kSaved[k]);
+        if (load_u8(rdram, kReset) != 0) {
+            word = 0;
+            store_u8(rdram, kSaved[k], 0);
+        }
+        store_u32(rdram, local + kValueX, word);
+        store_u32(rdram, local + kValueTag, kTagInt);
+        callv(rdram, ctx, func_800435A4, {var, 0, runner, local});
+    }
+    set_ret(ctx, ops + 2 * kTokenSize);
+}
+
+// Actions 44 and 45: set level A (44) or level B (45).
+TARVO_FUNC(func_80053BE0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t id = command_id(rdram, ops), level = load_u32(rdram, local + kValueX);
+    if (id == 45) callv(rdram, ctx, func_8003CEFC, {level});
+    else if (id == 44) callv(rdram, ctx, func_8003CE58, {level});
+    set_ret(ctx, n);
+}
+
+// Action 92: sets the view box, or clears it for the neutral operands (0, 0, 100, 100).
+TARVO_FUNC(func_80053C54) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 92) return set_ret(ctx, n);
+    std::uint32_t box[4];
+    for (std::uint32_t& w : box) {
+        n = eval(rdram, ctx, owner, n, local);
+        w = load_u32(rdram, local + kValueX);
+    }
+    const bool neutral = box[0] == 0 && box[1] == 0 && box[2] == 100 && box[3] == 100;
+    if (!neutral) {
+        store_u32(rdram, 0x800E8A64u, box[0]);  // view_box_a
+        store_u32(rdram, 0x800F1870u, box[2]);  // view_box_c
+    }
+    store_u8(rdram, 0x800C3D5Du, neutral ? 0 : 1);  // view_box_flag
+    store_u8(rdram, 0x800C3D51u, neutral ? 0 : 1);  // view_box_flag_2
     set_ret(ctx, n);
 }
 
