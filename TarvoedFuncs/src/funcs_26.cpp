@@ -13,6 +13,187 @@ using namespace tarvo::kit;
 // ---------------------------------------------------------------------------------------
 // Script command handlers: object transforms, orientation, instance state, body properties.
 
+// Actions 10 and 11: clear (10) or set (11) the mark of a record given by address.
+TARVO_FUNC(func_80051484) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t id = command_id(rdram, ops), w = load_u32(rdram, local + kValueX);
+    if (id == 11) callv(rdram, ctx, func_8007A598, {w});
+    else if (id == 10) callv(rdram, ctx, func_8007A5AC, {w});
+    set_ret(ctx, n);
+}
+
+// An action without operands that does nothing.
+TARVO_FUNC(func_800514F8) { set_ret(ctx, arg_u32(ctx, 1)); }
+
+// Switches a script instance to another state unless it is in it already; a zero flag stops the
+// script that is running (its instance was the one switched).
+TARVO_FUNC(func_80051500) {
+    using tarvoed::calls::callv;
+    const std::uint32_t instance = arg_u32(ctx, 0), state = arg_u32(ctx, 1), flag = arg_u32(ctx, 2) & 0xFFu;
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, instance + 0x08) == state) return;
+    callv(rdram, ctx, func_800446B8, {instance, state});
+    if (flag != 0) return;
+    store_u32(rdram, 0x800C063Cu, 0);  // script_loop_depth
+    callv(rdram, ctx, func_80043D9C, {8});
+}
+
+namespace {
+
+// Switches instance A (+0x04) or B (+0x08) of the object named by the first operand to the state
+// of the second. The owner's script stops only when its own executing instance was switched.
+void switch_named(std::uint8_t* rdram, cpu_context* ctx, bool instance_b) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
+    const std::uint32_t runner = member_owner(rdram, g);
+    n = eval(rdram, ctx, owner, n, local);
+    const std::uint32_t state = load_u32(rdram, local + kValueX);
+    // A reference naming nothing, or an object without a runner, has no instance to switch.
+    const std::uint32_t instance = runner != 0 ? load_u32(rdram, runner + (instance_b ? 0x08 : 0x04)) : 0u;
+    if (instance != 0) {
+        const bool a_runs = load_u8(rdram, runner + 0x10) != 0;
+        const std::uint32_t flag = g != owner ? 1u : (instance_b ? a_runs : !a_runs) ? 1u : 0u;
+        callv(rdram, ctx, func_80051500, {instance, state, flag});
+    }
+    set_ret(ctx, n);
+}
+
+// Switches the owner's instance A or B to the state of the operand.
+void switch_own(std::uint8_t* rdram, cpu_context* ctx, bool instance_b) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t runner = member_owner(rdram, owner);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t state = load_u32(rdram, local + kValueX);
+    const std::uint32_t instance = runner != 0 ? load_u32(rdram, runner + (instance_b ? 0x08 : 0x04)) : 0u;
+    if (instance != 0) {
+        const std::uint32_t selector = load_u8(rdram, runner + 0x10);
+        const std::uint32_t flag = instance_b ? selector : (selector == 0 ? 1u : 0u);
+        callv(rdram, ctx, func_80051500, {instance, state, flag});
+    }
+    set_ret(ctx, n);
+}
+
+}  // namespace
+
+// Switches instance A of a named object.
+TARVO_FUNC(func_80051554) { switch_named(rdram, ctx, false); }
+
+// Switches instance B of a named object.
+TARVO_FUNC(func_800515F0) { switch_named(rdram, ctx, true); }
+
+// Switches the owner's instance A.
+TARVO_FUNC(func_8005168C) { switch_own(rdram, ctx, false); }
+
+// Switches the owner's instance B.
+TARVO_FUNC(func_800516D8) { switch_own(rdram, ctx, true); }
+
+// Switches both of the owner's instances; either change stops the running script.
+TARVO_FUNC(func_80051720) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t first = frame.addr(0x18), second = frame.addr(0x28);
+    const std::uint32_t runner = member_owner(rdram, owner);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, first);
+    n = eval(rdram, ctx, owner, n, second);
+    if (runner != 0) {
+        const std::uint32_t a = load_u32(rdram, runner + 0x04), b = load_u32(rdram, runner + 0x08);
+        if (a != 0) callv(rdram, ctx, func_80051500, {a, load_u32(rdram, first + kValueX), 0});
+        if (b != 0) callv(rdram, ctx, func_80051500, {b, load_u32(rdram, second + kValueX), 0});
+    }
+    set_ret(ctx, n);
+}
+
+// Action 56: sets or clears option bit n - 1 of the target's options.
+TARVO_FUNC(func_800517A8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t local = frame.addr(0x18);
+    // A target without an info or options record has no bits to change.
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t options = info != 0 ? load_u32(rdram, info + kInfoOptions) : 0u;
+    std::uint32_t bits = options != 0 ? load_u32(rdram, options + 0x20) : 0u;
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 56) return set_ret(ctx, n);
+    const std::uint32_t mask = 1u << ((load_u32(rdram, local + kValueX) - 1) & 31);
+    n = eval(rdram, ctx, owner, n, local);
+    bits = load_u32(rdram, local + kValueX) != 0 ? bits | mask : bits & ~mask;
+    if (options != 0) store_u32(rdram, options + 0x20, bits);
+    set_ret(ctx, n);
+}
+
+// Action 77: loads the numbered data set.
+TARVO_FUNC(func_8005187C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) == 77) {
+        constexpr std::uint32_t kLoadedSet = 0x800E2830u;  // loaded_set_number
+        store_u8(rdram, kLoadedSet, load_u8(rdram, local + kValueX + 3));
+        call_func(func_80001ED0, rdram, ctx);
+        callv(rdram, ctx, func_80001A80, {0xFFFFFFFFu});
+        callv(rdram, ctx, func_8003DC20, {load_u8(rdram, kLoadedSet)});
+        call_func(func_80002398, rdram, ctx);
+    }
+    set_ret(ctx, n);
+}
+
+// Actions 73 and 74: a value byte (73) or a vector slot (74) of the target's level block, written
+// only at the block's level or above, which the write raises.
+TARVO_FUNC(func_800518F4) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t slot = frame.addr(0x3C), local = frame.addr(0x18), vec = frame.addr(0x28);
+    const std::uint32_t id = command_id(rdram, ops);
+    store_u32(rdram, slot, owner);
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A530, {id});
+    callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    const std::uint32_t target = load_u32(rdram, slot);
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t block = info != 0 ? load_u32(rdram, info + kInfoLevel) : 0u;
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t level = load_u8(rdram, local + kValueX + 3);
+    if (id != 73 && id != 74) return set_ret(ctx, eval(rdram, ctx, owner, n, local));
+    std::uint32_t byte = 0, selector = 0;
+    if (id == 73) {
+        n = eval(rdram, ctx, owner, n, local);
+        byte = load_u8(rdram, local + kValueX + 3);
+    } else {
+        n = eval(rdram, ctx, owner, n, local);
+        selector = load_u16(rdram, local + kValueX + 2);
+        n = eval(rdram, ctx, owner, n, vec);
+    }
+    if (block == 0 || level < load_u8(rdram, block + 0x65)) return set_ret(ctx, n);
+    callv(rdram, ctx, func_80031060, {block, level});
+    if (id == 73)
+        callv(rdram, ctx, func_80031068, {block, byte});
+    else
+        callv(rdram, ctx, func_80031070, {block, selector, vec});
+    set_ret(ctx, n);
+}
+
 // Rebuilds an object's local transform from its world transform and, when asked, lets its body
 // follow the world transform.
 TARVO_FUNC(func_80051A34) {
@@ -410,6 +591,406 @@ TARVO_FUNC(func_80052BA0) {
     if (part_selected) {
         const std::uint32_t model = origin_info != 0 ? load_u32(rdram, origin_info + kInfoModel) : 0u;
         if (model != 0) store_u8(rdram, model + kModelPartsMoved, 1);
+    }
+    set_ret(ctx, n);
+}
+
+// Actions 97 and 98: keep two bytes (97) and later assign them to two script variables (98).
+TARVO_FUNC(func_80053A7C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    constexpr std::uint32_t kSaved[2] = {0x800E282Cu, 0x800E282Du};  // saved_value_a, saved_value_b
+    constexpr std::uint32_t kReset = 0x800E282Fu;                    // saved_values_reset
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 97) {
+        std::uint32_t n = ops;
+        for (std::uint32_t saved : kSaved) {
+            n = eval(rdram, ctx, owner, n, local);
+            if (load_u8(rdram, kReset) == 0) store_u8(rdram, saved, load_u8(rdram, local + kValueX + 3));
+        }
+        return set_ret(ctx, n);
+    }
+    if (id != 98) return set_ret(ctx, ops);
+    const std::uint32_t runner = member_owner(rdram, owner);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::uint32_t var = load_u8(rdram, ops + kTokenSize * k + kTokenWord + 3);
+        std::uint32_t word = load_u8(rdram, kSaved[k]);
+        if (load_u8(rdram, kReset) != 0) {
+            word = 0;
+            store_u8(rdram, kSaved[k], 0);
+        }
+        store_u32(rdram, local + kValueX, word);
+        store_u32(rdram, local + kValueTag, kTagInt);
+        callv(rdram, ctx, func_800435A4, {var, 0, runner, local});
+    }
+    set_ret(ctx, ops + 2 * kTokenSize);
+}
+
+// Actions 44 and 45: set level A (44) or level B (45).
+TARVO_FUNC(func_80053BE0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t id = command_id(rdram, ops), level = load_u32(rdram, local + kValueX);
+    if (id == 45) callv(rdram, ctx, func_8003CEFC, {level});
+    else if (id == 44) callv(rdram, ctx, func_8003CE58, {level});
+    set_ret(ctx, n);
+}
+
+// Action 92: sets the view box, or clears it for the neutral operands (0, 0, 100, 100).
+TARVO_FUNC(func_80053C54) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 92) return set_ret(ctx, n);
+    std::uint32_t box[4];
+    for (std::uint32_t& w : box) {
+        n = eval(rdram, ctx, owner, n, local);
+        w = load_u32(rdram, local + kValueX);
+    }
+    const bool neutral = box[0] == 0 && box[1] == 0 && box[2] == 100 && box[3] == 100;
+    if (!neutral) {
+        store_u32(rdram, 0x800E8A64u, box[0]);  // view_box_a
+        store_u32(rdram, 0x800F1870u, box[2]);  // view_box_c
+    }
+    store_u8(rdram, 0x800C3D5Du, neutral ? 0 : 1);  // view_box_flag
+    store_u8(rdram, 0x800C3D51u, neutral ? 0 : 1);  // view_box_flag_2
+    set_ret(ctx, n);
+}
+
+// Action 68: puts the object named by the first operand at the position of the second, through
+// its body when it has one.
+TARVO_FUNC(func_80053D5C) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t ref = frame.addr(0x18), pos = frame.addr(0x28);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, ref);
+    const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, ref + kValueX));
+    n = eval(rdram, ctx, owner, n, pos);
+    if (id != 68) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, n);
+    }
+    // A reference naming nothing has nothing to place.
+    if (g == 0) return set_ret(ctx, n);
+    const std::uint32_t info = load_u32(rdram, g + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    const std::uint32_t body = handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+    if (body == 0) {
+        callv(rdram, ctx, func_8007D0B8, {load_u32(rdram, g + kObjWorld), pos});
+        callv(rdram, ctx, func_800A25C4, {g});
+    } else {
+        callv(rdram, ctx, func_8006A880, {body, g, pos});
+    }
+    set_ret(ctx, n);
+}
+
+namespace {
+
+// The object_body of an action's target, through its body handle; 0 when the target, its info or
+// the handle is missing. The target slot starts at 0, so a target left pending is no target.
+std::uint32_t body_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t ops,
+                          std::uint32_t slot, std::uint32_t* handle_out) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, slot);
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    *handle_out = handle;
+    return handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+}
+
+void set_bits(std::uint8_t* rdram, std::uint32_t addr, std::uint32_t clear, std::uint32_t set) {
+    store_u32(rdram, addr, (load_u32(rdram, addr) & ~clear) | set);
+}
+
+}  // namespace
+
+// Actions 78 to 83: switch one property bit of the target's body; 78 also keeps the body's
+// current position (+0xD4) as its hold point (+0x1A8).
+TARVO_FUNC(func_80053E34) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x2C), &handle);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t id = command_id(rdram, ops);
+    // A handle whose body is gone has no bits to set.
+    if (handle == 0 || body == 0 || id < 78 || id > 83) return set_ret(ctx, n);
+    static constexpr std::uint32_t kBits[] = {0x2, 0x4, 0x20, 0x400, 0x800, 0x2000};
+    const std::uint32_t bit = kBits[id - 78], w = load_u32(rdram, local + kValueX);
+    set_bits(rdram, body + 0x08, bit, w != 0 ? bit : 0u);
+    if (id == 78 && w != 0)
+        for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, body + 0x1A8 + k, load_u32(rdram, body + 0xD4 + k));
+    set_ret(ctx, n);
+}
+
+// Action 84: sets the body's value at +0x10.
+TARVO_FUNC(func_80053FE4) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x2C), &handle);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (handle != 0 && body != 0 && command_id(rdram, ops) == 84)
+        store_u32(rdram, body + 0x10, load_u32(rdram, local + kValueX));
+    set_ret(ctx, n);
+}
+
+// Action 85: sets the body's three values at +0x154.
+TARVO_FUNC(func_80054080) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x4C), &handle);
+    const std::uint32_t v1_ = frame.addr(0x18), v2_ = frame.addr(0x28), v3_ = frame.addr(0x38);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, v1_);
+    n = eval(rdram, ctx, owner, n, v2_);
+    n = eval(rdram, ctx, owner, n, v3_);
+    if (handle != 0 && body != 0 && command_id(rdram, ops) == 85) {
+        store_u32(rdram, body + 0x154, load_u32(rdram, v1_));
+        store_u32(rdram, body + 0x158, load_u32(rdram, v2_));
+        store_u32(rdram, body + 0x15C, load_u32(rdram, v3_));
+    }
+    set_ret(ctx, n);
+}
+
+// Actions 57, 61, 64, 65 and 69: a vector of the body with the property bits that put it in force.
+TARVO_FUNC(func_8005415C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x2C), &handle);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (handle == 0 || body == 0) return set_ret(ctx, n);
+    std::uint32_t field = 0, clear = 0, set = 0;
+    switch (command_id(rdram, ops)) {
+        case 57: field = 0x24, clear = 0x4000, set = 0xE0000; break;
+        case 61: field = 0x24, set = 0xE4000; break;
+        case 64: field = 0x30, clear = 0x8000, set = 0x700000; break;
+        case 65: field = 0x30, set = 0x708000; break;
+        case 69: field = 0x190, set = 0x3810000; break;
+        default: return set_ret(ctx, n);
+    }
+    set_bits(rdram, body + 0x08, clear, set);
+    for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, body + field + k, load_u32(rdram, local + k));
+    set_ret(ctx, n);
+}
+
+// Actions 58 to 60, 62, 63, 66, 67 and 86: numbers of the body with their property bits; the
+// operands are evaluated only for a served id of a target with a body.
+TARVO_FUNC(func_800542F4) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x4C), &handle);
+    if (handle == 0 || body == 0) return set_ret(ctx, ops);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t field = 0, count = 0, clear = 0, set = 0;
+    switch (id) {
+        case 58: field = 0x28, count = 1, clear = 0x4000, set = 0x40000; break;
+        case 59: field = 0x2C, count = 1, clear = 0x4000, set = 0x80000; break;
+        case 60: field = 0x24, count = 3, clear = 0x4000, set = 0xE0000; break;
+        case 62: field = 0x2C, count = 1, set = 0x84000; break;
+        case 63: field = 0x24, count = 3, set = 0xE4000; break;
+        case 66: field = 0x30, count = 1, set = 0x108000; break;
+        case 67: field = 0x30, count = 2, set = 0x308000; break;
+        case 86: clear = 0x1C000000; break;
+        default: return set_ret(ctx, ops);
+    }
+    const std::uint32_t vals[3] = {frame.addr(0x18), frame.addr(0x28), frame.addr(0x38)};
+    std::uint32_t n = ops;
+    for (std::uint32_t k = 0; k < count; ++k) n = eval(rdram, ctx, owner, n, vals[k]);
+    set_bits(rdram, body + 0x08, clear, set);
+    for (std::uint32_t k = 0; k < count; ++k) store_u32(rdram, body + field + 4 * k, load_u32(rdram, vals[k]));
+    set_ret(ctx, n);
+}
+
+// Sets or clears bit n of the target's flag word.
+TARVO_FUNC(func_800545B8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t local = frame.addr(0x18);
+    std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t mask = 1u << (load_u32(rdram, local + kValueX) & 31);
+    n = eval(rdram, ctx, owner, n, local);
+    if (target != 0) {
+        const std::uint32_t bits = load_u32(rdram, target + kObjFlags);
+        store_u32(rdram, target + kObjFlags, load_u32(rdram, local + kValueX) != 0 ? bits | mask : bits & ~mask);
+    }
+    set_ret(ctx, n);
+}
+
+// Actions 88 and 89: attach the target to a named object (or move it within its parent's list),
+// or give it back to the default parent.
+TARVO_FUNC(func_80054658) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id != 88 && id != 89) return set_ret(ctx, ops);
+    const std::uint32_t local = frame.addr(0x18);
+    // A target left pending is no target: the operand is still consumed.
+    if (target == 0) return set_ret(ctx, id == 88 ? eval(rdram, ctx, owner, ops, local) : ops);
+    const std::uint32_t info = load_u32(rdram, target + kObjInfo);
+    const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
+    const std::uint32_t body = handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+    const std::uint32_t link = body != 0 ? load_u32(rdram, body + 0x04) : 0u;
+    const bool through_body = link != 0 && callv(rdram, ctx, func_80068960, {link}) == 1;
+    if (id == 89) {
+        if (through_body)
+            callv(rdram, ctx, func_800750D4, {body, target});
+        else
+            callv(rdram, ctx, func_8002909C, {target});
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t ref = load_u32(rdram, local + kValueX);
+    if (ref == 0) {
+        const std::uint32_t parent = load_u32(rdram, target + kObjParent);
+        const std::uint32_t front = callv(rdram, ctx, func_80035F54, {target});
+        callv(rdram, ctx, func_800A2620, {target, parent, front});
+        return set_ret(ctx, n);
+    }
+    const std::uint32_t g = object_of(rdram, ctx, ref);
+    // A reference naming nothing gives no parent.
+    if (g == 0) return set_ret(ctx, n);
+    if (through_body)
+        callv(rdram, ctx, func_800750A0, {body, target, g});
+    else
+        callv(rdram, ctx, func_800A2620, {target, g, 0});
+    set_ret(ctx, n);
+}
+
+// Action 75: clears the target's body-state hold word and its bit.
+TARVO_FUNC(func_800547E0) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x1C));
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    if (command_id(rdram, ops) == 75 && info != 0 && load_u32(rdram, info + kInfoOptions) != 0)
+        callv(rdram, ctx, func_80029B30, {target, 0});
+    set_ret(ctx, ops);
+}
+
+// Action 87: a scale vector of the body, marked as set in its state bits.
+TARVO_FUNC(func_8005485C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    std::uint32_t handle = 0;
+    const std::uint32_t body = body_target(rdram, ctx, owner, ops, frame.addr(0x4C), &handle);
+    if (handle == 0 || body == 0) return set_ret(ctx, ops);
+    const std::uint32_t vals[3] = {frame.addr(0x18), frame.addr(0x28), frame.addr(0x38)};
+    std::uint32_t n = ops;
+    for (std::uint32_t v : vals) n = eval(rdram, ctx, owner, n, v);
+    if (command_id(rdram, ops) == 87) {
+        for (std::uint32_t k = 0; k < 3; ++k) store_u32(rdram, body + 0x48 + 4 * k, load_u32(rdram, vals[k]));
+        set_bits(rdram, body + 0x0C, 0, 0x1000);
+    }
+    set_ret(ctx, n);
+}
+
+// Action 93: sets or clears option bit 0x100 of the target.
+TARVO_FUNC(func_80054950) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    if (command_id(rdram, ops) != 93) return set_ret(ctx, ops);
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t options = info != 0 ? load_u32(rdram, info + kInfoOptions) : 0u;
+    const std::uint32_t bits = options != 0 ? load_u32(rdram, options + 0x20) : 0u;
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (options != 0)
+        store_u32(rdram, options + 0x20, load_u32(rdram, local + kValueX) != 0 ? bits | 0x100u : bits & ~0x100u);
+    set_ret(ctx, n);
+}
+
+// An action that only reports that it is not served (script error 40).
+TARVO_FUNC(func_800549F0) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, frame.addr(0x18));
+    report(rdram, ctx, 40, 0);
+    set_ret(ctx, n);
+}
+
+// Action 95: switches bit 3 of the target's level block byte +0x42.
+TARVO_FUNC(func_80054A58) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t block = info != 0 ? load_u32(rdram, info + kInfoLevel) : 0u;
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 95)
+        report(rdram, ctx, 40, 0);
+    else if (block != 0)  // a target without a level block has no byte to switch
+        callv(rdram, ctx, func_8003122C, {block, load_u8(rdram, local + kValueX + 3)});
+    set_ret(ctx, n);
+}
+
+// Action 96: sets the byte +0xEA of the target's model.
+TARVO_FUNC(func_80054AF4) {
+    using namespace tarvoed::script;
+    using tarvoed::calls::callv;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
+    const std::uint32_t model = info != 0 ? load_u32(rdram, info + kInfoModel) : 0u;
+    if (command_id(rdram, ops) != 96)
+        report(rdram, ctx, 40, 0);
+    else if (model != 0)
+        callv(rdram, ctx, func_8002F0CC, {model, load_u8(rdram, local + kValueX + 3)});
+    set_ret(ctx, n);
+}
+
+// Bit 0 of the target's flag word: set by a zero operand, cleared by any other.
+TARVO_FUNC(func_80054B8C) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+    if (target != 0) {
+        const std::uint32_t bits = load_u32(rdram, target + kObjFlags);
+        store_u32(rdram, target + kObjFlags, load_u32(rdram, local + kValueX) == 0 ? bits | 1u : bits & ~1u);
     }
     set_ret(ctx, n);
 }
