@@ -59,6 +59,28 @@ void register_states(Element& e, Style& hover, Style& focus, Style& disabled, St
   e.add_style(&hover_disabled, {"hover", "disabled"});
 }
 
+// The look icon and pill buttons share: a fully rounded box of height s with dim text that
+// brightens on hover and focus and fades when disabled.
+void rounded_dim_box(Element& e, float s, Style& hover, Style& focus, Style& disabled, Style& hover_disabled) {
+  e.set_height(s, Unit::Dp);
+  e.set_min_height(s, Unit::Dp);
+  e.set_max_height(s, Unit::Dp);
+  e.set_border_width(bw, Unit::Dp);
+  e.set_border_radius(s / 2.0f, Unit::Dp);
+  e.set_border_color_theme(ThemeColor::Transparent);
+  e.set_cursor(Cursor::Pointer);
+  e.set_color_theme(ThemeColor::TextDim);
+  e.set_tab_index_auto();
+  e.set_opacity(1.0f);
+
+  hover.set_color_theme(ThemeColor::Text);
+  focus.set_color_theme(ThemeColor::Text);
+  disabled.set_color_theme(ThemeColor::TextDim);
+  disabled.set_cursor(Cursor::None);
+  disabled.set_opacity(0.5f);
+  hover_disabled.set_color_theme(ThemeColor::TextDim);
+}
+
 void run_pressed(const Element& e, const std::vector<std::function<void()>>& callbacks) {
   if (!e.is_enabled()) return;
   for (const auto& c : callbacks) c();
@@ -217,23 +239,7 @@ IconButton::IconButton(ResourceId id, Element* parent, const std::string& icon, 
   set_width(s, Unit::Dp);
   set_min_width(s, Unit::Dp);
   set_max_width(s, Unit::Dp);
-  set_height(s, Unit::Dp);
-  set_min_height(s, Unit::Dp);
-  set_max_height(s, Unit::Dp);
-  set_border_width(bw, Unit::Dp);
-  set_border_radius(s / 2.0f, Unit::Dp);
-  set_border_color_theme(ThemeColor::Transparent);
-  set_cursor(Cursor::Pointer);
-  set_color_theme(ThemeColor::TextDim);
-  set_tab_index_auto();
-  set_opacity(1.0f);
-
-  hover_style_.set_color_theme(ThemeColor::Text);
-  focus_style_.set_color_theme(ThemeColor::Text);
-  disabled_style_.set_color_theme(ThemeColor::TextDim);
-  disabled_style_.set_cursor(Cursor::None);
-  disabled_style_.set_opacity(0.5f);
-  hover_disabled_style_.set_color_theme(ThemeColor::TextDim);
+  rounded_dim_box(*this, s, hover_style_, focus_style_, disabled_style_, hover_disabled_style_);
 
   ContextId ctx = get_current_context();
   FocusBorder* ring = ctx.create_element<FocusBorder>(this, true);
@@ -290,23 +296,7 @@ PillButton::PillButton(ResourceId id, Element* parent, const std::string& text, 
   set_width_auto();
   set_padding_left(padding, Unit::Dp);
   set_padding_right(padding, Unit::Dp);
-  set_height(s, Unit::Dp);
-  set_min_height(s, Unit::Dp);
-  set_max_height(s, Unit::Dp);
-  set_border_width(bw, Unit::Dp);
-  set_border_radius(s / 2.0f, Unit::Dp);
-  set_border_color_theme(ThemeColor::Transparent);
-  set_cursor(Cursor::Pointer);
-  set_color_theme(ThemeColor::TextDim);
-  set_tab_index_auto();
-  set_opacity(1.0f);
-
-  hover_style_.set_color_theme(ThemeColor::Text);
-  focus_style_.set_color_theme(ThemeColor::Text);
-  disabled_style_.set_color_theme(ThemeColor::TextDim);
-  disabled_style_.set_cursor(Cursor::None);
-  disabled_style_.set_opacity(0.5f);
-  hover_disabled_style_.set_color_theme(ThemeColor::TextDim);
+  rounded_dim_box(*this, s, hover_style_, focus_style_, disabled_style_, hover_disabled_style_);
 
   ContextId ctx = get_current_context();
   FocusBorder* ring = ctx.create_element<FocusBorder>(this, true);
