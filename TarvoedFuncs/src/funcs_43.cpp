@@ -3,3 +3,6 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// Debug hook of the heap code: does nothing.
+TARVO_FUNC(func_8009BC98) {}
