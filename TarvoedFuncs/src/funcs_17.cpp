@@ -360,3 +360,158 @@ TARVO_FUNC(func_8003F340) {
     const std::uint32_t index = load_u32(rdram, info + kInfoHandle) - kSlotHandleBase;
     set_ret(ctx, load_u32(rdram, tag_addr(rdram, index)) == value ? 1u : 0u);
 }
+
+#include "game_startup.hpp"
+
+// ---------------------------------------------------------------------------------------
+// Start-up services: the name list of data item 43, the three text buffers, the number pair
+// parsed from text, the game-mode word and the display and demo switches.
+
+namespace {
+namespace su = tarvoed::startup;
+
+// A report recorded with the given code and the fixed stack words -1, 255, 255, 0.
+void report_code(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+    frame.set_arg(rdram, 5, 255);
+    frame.set_arg(rdram, 6, 255);
+    frame.set_arg(rdram, 7, 0);
+    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+}
+}  // namespace
+
+// Builds the list of names from data item 43 and keeps fixed copies in the name table; the
+// first name also goes to the first text buffer. The fixed copies are not bounded: a name of
+// more than 29 characters runs into the next entry, as the game data is laid out for.
+TARVO_FUNC(func_8003F3A0) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t n = load_u16(rdram, su::kNameCount);
+    store_u16(rdram, su::kNameCleared, 0);
+    store_u8(rdram, su::kNameCountByte, static_cast<std::uint8_t>(n));
+    const std::uint32_t header = call_args(rdram, ctx, func_80080184, {12});
+    for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, header + w, 0);
+    const std::uint32_t data = call_args(rdram, ctx, func_80001E58, {su::kNameItem, su::kNameItemFlags, n * su::kNameRecordSize});
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t name = data + su::kNameRecordSize * k + su::kNameOffset;
+        const std::uint32_t node = call_args(rdram, ctx, func_80080184, {16});
+        for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, node + w, 0);
+        const std::uint32_t length = call_args(rdram, ctx, func_8000C108, {name});
+        const std::uint32_t copy = call_args(rdram, ctx, func_80080184, {length + 1});
+        store_u32(rdram, node + 0xC, copy);
+        call_args(rdram, ctx, func_800034B4, {copy, name});
+        call_args(rdram, ctx, func_800034B4, {su::kNameTable + su::kNameEntrySize * k, name});
+        lists::unlink(rdram, node);
+        lists::append(rdram, header, node);
+    }
+    store_u32(rdram, su::kNameList, header);
+    call_args(rdram, ctx, func_8003F7F8, {data + su::kNameOffset});
+    call_args(rdram, ctx, func_800025B8, {data});
+}
+
+// Display size 2 when the console has more than 4 MiB.
+TARVO_FUNC(func_8003F594) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, tarvoed::modes::kMemorySize) > 0x400000u) call_args(rdram, ctx, func_800918D0, {2});
+}
+
+TARVO_FUNC(func_8003F5C4) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800918D0, {1});
+}
+
+// Leaves the start-up for the next demo: its text becomes the second buffer, then mode 6.
+TARVO_FUNC(func_8003F5E0) {
+    StackFrame frame(ctx, 0x18);
+    store_u8(rdram, tarvoed::modes::kStartupCleared, 1);
+    call_func(func_8005650C, rdram, ctx);
+    const std::uint32_t text = call_args(rdram, ctx, func_80096718, {0});
+    call_args(rdram, ctx, func_8003F8E4, {text});
+    call_args(rdram, ctx, func_8003F648, {6});
+}
+
+TARVO_FUNC(func_8003F61C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8005650C, rdram, ctx);
+    store_u8(rdram, tarvoed::modes::kStartupCleared, 1);
+    call_func(func_80096858, rdram, ctx);
+}
+
+// Sets the game mode unless the mode lock is 1. An unset mode word is reported (code 49, not
+// fatal) and the mode is stored all the same; a mode outside 1..9 is reported with code 19,
+// which stops the game, and is not stored.
+TARVO_FUNC(func_8003F648) {
+    const std::uint32_t mode = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (load_s8(rdram, tarvoed::modes::kModeLock) == 1) return;
+    if (load_u32(rdram, tarvoed::modes::kGameMode) == 0) report_code(rdram, ctx, su::kModeUnsetCode);
+    if (mode - su::kLowestMode > su::kHighestMode - su::kLowestMode) {
+        call_args(rdram, ctx, func_80078054, {0});
+        report_code(rdram, ctx, su::kModeRangeCode);
+        return;
+    }
+    store_u32(rdram, tarvoed::modes::kGameMode, mode);
+}
+
+// Decimal text to integer.
+TARVO_FUNC(func_8003F718) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_80015EFC, {text});
+}
+
+// The seven start-up calls of the end-of-section modules, without arguments.
+TARVO_FUNC(func_8003F7AC) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800FBB20, rdram, ctx);
+    call_func(func_800FC200, rdram, ctx);
+    call_func(func_800FCAA0, rdram, ctx);
+    call_func(func_800F9790, rdram, ctx);
+    call_func(func_800F9A60, rdram, ctx);
+    call_func(func_800FB380, rdram, ctx);
+    call_func(func_800FC140, rdram, ctx);
+}
+
+TARVO_FUNC(func_8003F7F8) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800034B4, {su::kTextA, text});
+}
+
+TARVO_FUNC(func_8003F81C) { set_ret(ctx, su::kTextA); }
+
+// Parses "x$a$b" into (a << 16) | (b & 0xFFFF); no "$" gives 0, a missing second one b = 0.
+TARVO_FUNC(func_8003F828) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    call_args(rdram, ctx, func_800034B4, {su::kTextC, text});
+    const std::uint32_t p = call_args(rdram, ctx, func_8000C0D0, {su::kTextC, '$'});
+    if (p == 0) return store_u32(rdram, su::kNumberPair, 0);
+    store_u8(rdram, p, 0);
+    const std::uint32_t a = call_args(rdram, ctx, func_8003F718, {p + 1});
+    const std::uint32_t q = call_args(rdram, ctx, func_8000C0D0, {p + 1, '$'});
+    const std::uint32_t b = q != 0 ? call_args(rdram, ctx, func_8003F718, {q + 1}) : 0;
+    store_u32(rdram, su::kNumberPair, (a << 16) | (b & 0xFFFFu));
+}
+
+TARVO_FUNC(func_8003F8CC) { set_ret(ctx, su::kTextC); }
+TARVO_FUNC(func_8003F8D8) { set_ret(ctx, load_u32(rdram, su::kNumberPair)); }
+
+TARVO_FUNC(func_8003F8E4) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800034B4, {su::kTextB, text});
+}
+
+TARVO_FUNC(func_8003F908) { set_ret(ctx, su::kTextB); }
+TARVO_FUNC(func_8003F914) { store_u8(rdram, su::kTextB, 0); }
+TARVO_FUNC(func_8003F920) { set_ret(ctx, load_u8(rdram, su::kTextB) != 0 ? 1u : 0u); }
+
+// 1 when entry a0 (low 16 bits, signed) of the 10-byte name table is set and not hidden by "!".
+TARVO_FUNC(func_8003F930) {
+    const std::int32_t i = static_cast<std::int16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t entry = su::kSlotNames + static_cast<std::uint32_t>(i * static_cast<std::int32_t>(su::kSlotNameSize));
+    if (call_args(rdram, ctx, func_8000C108, {entry}) == 0) return set_ret(ctx, 0);
+    set_ret(ctx, load_u8(rdram, entry) == '!' ? 0u : 1u);
+}

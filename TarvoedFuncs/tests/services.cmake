@@ -2,4 +2,5 @@
 # name list and text buffers, the game-mode switches, the frame clock and the heap selection.
 tarvo_add_gtest(tarvoed_services_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/heap_select_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/instance_pool_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/startup_services_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
