@@ -165,3 +165,19 @@ TARVO_FUNC(func_80040C68) {
 }
 
 TARVO_FUNC(func_80040CB0) {}
+
+#include "game_heaps.hpp"
+#include "game_lists.hpp"
+
+// Drops from the swept list every node whose bank byte (+0x2C) is the current arena; the
+// nodes are unlinked, not freed. a0 is not read.
+TARVO_FUNC(func_80040CC0) {
+    const std::uint32_t header = load_u32(rdram, tarvoed::heaps::kBankSweepList);
+    if (header == 0) return;
+    const std::uint8_t bank = load_u8(rdram, tarvoed::heaps::kHeapArenaSelect);
+    for (std::uint32_t node = load_u32(rdram, header); node != 0;) {
+        const std::uint32_t next = load_u32(rdram, node);
+        if (load_u8(rdram, node + 0x2C) == bank) tarvoed::lists::unlink(rdram, node);
+        node = next;
+    }
+}
