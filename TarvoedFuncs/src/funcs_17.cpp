@@ -321,9 +321,11 @@ TARVO_FUNC(func_8003F12C) {
 }
 
 // Per-frame pass over slots 0..a0-1: starts or defers the instances and frees released slots.
-// A kind-7 instance whose tag slot is missing counts as not yet spawned.
+// A kind-7 instance whose tag slot is missing counts as not yet spawned. a0 is bounded by the
+// slot count so that a larger number never writes past the slot array (the frame update is
+// meant to pass the slot count itself).
 TARVO_FUNC(func_8003F230) {
-    const std::uint32_t n = arg_u32(ctx, 0);
+    const std::uint32_t n = std::min(arg_u32(ctx, 0), load_u32(rdram, kSlotCount));
     StackFrame frame(ctx, 0x28);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);

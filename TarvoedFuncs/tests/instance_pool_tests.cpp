@@ -385,6 +385,12 @@ TEST_F(InstancePoolTest, FramePassStartsInstancesAndFreesReleasedSlots) {
     TARVO_REPLACE(d, func_8002BA78);
     call(func_8003F230, 3);
     EXPECT_EQ(d.count("func_8002BA78"), 1u);
+    // A number beyond the pool visits the pool only.
+    store_u32(ram, slot(3) + 0x14, 0x80160000u);
+    store_u32(ram, slot(4) + 0x14, 0x80160000u);
+    call(func_8003F230, 1000);
+    EXPECT_EQ(load_u32(ram, slot(3) + 0x14), 0u);
+    EXPECT_EQ(load_u32(ram, slot(4) + 0x14), 0x80160000u);
 }
 
 TEST_F(InstancePoolTest, TagMatchAndFlagReaders) {
