@@ -277,10 +277,10 @@ TARVO_FUNC(func_8003EEF0) {
 
 // Releases every instance. A tracked slot first joins the focus node's draw group: the
 // group word is read from the cell that the focus object's +0x20 word names, as the per-node
-// update does it.
+// update does it. Once the pool's arrays are gone (the count stays) there is nothing to do.
 TARVO_FUNC(func_8003F044) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t count = load_u32(rdram, kSlotCount);
+    const std::uint32_t count = load_u32(rdram, kSlots) != 0 ? load_u32(rdram, kSlotCount) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);
         if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) {
@@ -325,7 +325,7 @@ TARVO_FUNC(func_8003F12C) {
 // slot count so that a larger number never writes past the slot array (the frame update is
 // meant to pass the slot count itself).
 TARVO_FUNC(func_8003F230) {
-    const std::uint32_t n = std::min(arg_u32(ctx, 0), load_u32(rdram, kSlotCount));
+    const std::uint32_t n = load_u32(rdram, kSlots) != 0 ? std::min(arg_u32(ctx, 0), load_u32(rdram, kSlotCount)) : 0;
     StackFrame frame(ctx, 0x28);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);

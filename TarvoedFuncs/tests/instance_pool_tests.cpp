@@ -468,6 +468,12 @@ TEST_F(InstancePoolTest, ReleaseAllJoinsTrackedSlotsToTheFocusGroupAndForgetsThe
     EXPECT_EQ(load_u32(ram, kCache), 0u);
     EXPECT_EQ(load_u32(ram, kTags), 0u);
     EXPECT_EQ(load_u32(ram, kCount), 2u);
+    // With the arrays gone, a second release and a frame pass find nothing.
+    Doubles d;
+    TARVO_REPLACE(d, func_8003EEF0);
+    call(func_8003F044);
+    call(func_8003F230, 2);
+    EXPECT_TRUE(d.calls().empty());
 }
 
 // ---------------------------------------------------------------------------------------
