@@ -23,3 +23,18 @@ tarvo_add_gtest(qx64_app_frame_dump_rate_tests
   SOURCES tests/app/frame_dump_rate_tests.cpp
   LIBS qx64_app
   ENV QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/frame_dump_rate_test QX64_FRAME_DUMP_RATE=30)
+
+# Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
+# the application's own window cannot be made and the swap chain stays empty.
+set(QX64_APP_VULKAN_ENV
+  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
+  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
+  LP_NUM_THREADS=2
+  SDL_VIDEODRIVER=dummy)
+tarvo_add_gtest(qx64_app_setup_tests
+  SOURCES tests/app/application_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_setup_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

@@ -28,8 +28,8 @@ class AppWorker;
 class AppBufferUploader;
 class AppShaderLibrary;
 class PresentQueue;
-class RasterShaderCache;
-class TextureCache;
+class AppRasterShaderCache;
+class AppTextureCache;
 struct RendererSharedState;
 
 // One finished display-list frame. The interpreter fills it; the draw data, buffers and
@@ -62,8 +62,8 @@ public:
         AppBufferUploader* tileCopyUploader = nullptr;
         PresentQueue* presentQueue = nullptr;
         RendererSharedState* sharedState = nullptr;
-        RasterShaderCache* rasterShaderCache = nullptr;
-        TextureCache* textureCache = nullptr;
+        AppRasterShaderCache* rasterShaderCache = nullptr;
+        AppTextureCache* textureCache = nullptr;
         AppShaderLibrary* shaderLibrary = nullptr;
         std::int32_t graphicsApi = 4;  // none until setup
     };
