@@ -38,3 +38,13 @@ tarvo_add_gtest(qx64_app_setup_tests
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV})
 target_include_directories(qx64_app_setup_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_device_loss_tests
+  SOURCES tests/app/device_loss_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} VARNE_LOSE_DEVICE_AFTER=0)
+target_include_directories(qx64_app_device_loss_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_device_loss_two_tests
+  SOURCES tests/app/device_loss_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} VARNE_LOSE_DEVICES=2 VARNE_LOSE_DEVICE_AFTER=0)
+target_include_directories(qx64_app_device_loss_two_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
