@@ -48,3 +48,8 @@ tarvo_add_gtest(qx64_app_device_loss_two_tests
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV} VARNE_LOSE_DEVICES=2 VARNE_LOSE_DEVICE_AFTER=0)
 target_include_directories(qx64_app_device_loss_two_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_context_tests
+  SOURCES tests/app/context_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
+target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
