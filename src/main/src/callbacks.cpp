@@ -10,8 +10,8 @@
 #include "pondpanic/command_line.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
-#include "pondpanic/renderer_standin.hpp"
 #include "pondpanic/services.hpp"
+#include "qx64/app/qx64_context.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
 
@@ -72,8 +72,9 @@ tarvo::RspUcodeFunc get_rsp_microcode(const tarvo::OSTask* task) {
 std::unique_ptr<ostrel::renderer::RendererContext> create_render_context(std::uint8_t* rdram,
                                                                          ostrel::WindowHandle window,
                                                                          bool developer_mode) {
-    renderer::set_context_startup_flag(true);
-    return renderer::create_qx64_context(rdram, window, true, developer_mode);
+    tarvoui::renderer::setContextStartupFlag(true);
+    // 1: skip the console's frame buffering when presenting.
+    return tarvoui::renderer::createQX64Context(rdram, window, 1, developer_mode);
 }
 
 std::string get_game_thread_name(const std::uint8_t* thread_record) {
