@@ -375,7 +375,9 @@ void Application::processDisplayLists(std::uint8_t* rdram, std::uint32_t startAd
     (void)rdram;  // the State reads console RAM through the core record's image
     if (!state || !interpreter) return;
     if (renderingPaused) {
+        // Not interpreted, but the game still sees its task finish.
         state->raiseDPInterrupt();
+        if (hle) state->raiseSPInterrupt();
         return;
     }
     if (hle) {

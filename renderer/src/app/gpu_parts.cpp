@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qx64_idle_comp.h"
+#include "tarvo/platform/platform.hpp"
 
 namespace QX64 {
 
@@ -53,6 +54,7 @@ void AppBufferUploader::waitIdle() {
 }
 
 void AppBufferUploader::threadLoop() {
+    tarvo::platform::set_current_thread_name("QX64 Uploader");
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });

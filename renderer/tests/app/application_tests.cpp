@@ -141,6 +141,26 @@ TEST_F(ApplicationSetup, MultisamplingChangeWithoutSampleLocationsChangesNothing
     EXPECT_EQ(app.rasterShaderCache->ubershaderSetups, setups);
 }
 
+// Paused from the debugger: nothing is interpreted or queued, but the task still raises the DP
+// interrupt and, for a high-level task, the SP interrupt.
+TEST_F(ApplicationSetup, PausedDisplayListsOnlyRaiseInterrupts) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::GetCapturedStdout();
+    app.renderingPaused = true;
+    struct Case {
+        bool hle;
+        std::uint32_t bits;
+    };
+    for (const Case c : {Case{false, 0x20}, Case{true, 0x21}}) {
+        console.mi = 0;
+        app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, c.hle);
+        EXPECT_EQ(console.mi, c.bits) << c.hle;
+    }
+    EXPECT_EQ(app.lastWorkloadId, 0u);
+}
+
 TEST(ApplicationRules, DeviceWorkarounds) {
     struct Case {
         std::uint32_t vendor;

@@ -47,8 +47,15 @@ void* create_gfx() {
 
 ostrel::WindowHandle create_window(void*) {
     const CommandLine& line = command_line();
+    // SDL gives a Vulkan surface only to a window made for Vulkan; a video driver without
+    // Vulkan (the dummy driver) still gets its plain window, and the renderer reports the
+    // surface it cannot make.
     g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
-                                line.window_height, SDL_WINDOW_RESIZABLE);
+                                line.window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+    if (g_window == nullptr) {
+        g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
+                                    line.window_height, SDL_WINDOW_RESIZABLE);
+    }
     if (g_window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
