@@ -2,7 +2,10 @@
 // its mapping of the graphics settings, its MSAA level and its texture-pack actions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "ostrel/renderer_context.hpp"
@@ -194,6 +197,49 @@ TEST(TexturePackOption, SpecialOptionForms) {
               "Mod has the special config option id for enabling an HD texture pack (\"_tarvo_texture_pack_enabled\"), "
               "but the config option is not an enum.");
     tarvoui::set_message_box_shower(nullptr);
+}
+
+// A mod whose special option is an Enum set to its first value queues Enable, then
+// SecondaryDisable: after the next display list its pack is not loaded; switching the option
+// on through the secondary switch loads it.
+TEST_F(RendererContext, SpecialOptionAtItsFirstValueKeepsThePackOff) {
+    auto context = make();
+    ASSERT_TRUE(context->valid()) << errors;
+    context->applyTexturePackActions();  // whatever an earlier test left queued
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qx64_packs_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "mods" / "hd");
+    std::filesystem::create_directories(dir / "mod_config");
+    {
+        std::ofstream manifest(dir / "mods" / "hd" / "mod.json");
+        manifest << R"({"game_id":"pond","id":"hd","display_name":"HD","version":"1.0.0","authors":["me"],)"
+                    R"("minimum_tarvo_version":"0.0.1","config_schema":{"options":[)"
+                    R"({"id":"_tarvo_texture_pack_enabled","name":"HD","type":"Enum","options":["Off","On"]}]}})";
+    }
+    tarvo::mods::ModContext mods;
+    mods.register_game("pond");
+    mods.set_mod_config_directory(dir / "mod_config");
+    const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+    ASSERT_TRUE(failures.empty()) << failures.size();
+    tarvo::mods::Index index = tarvo::mods::kNone;
+    for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+        if (mods.get_mod_id(i) == "hd") index = i;
+    ASSERT_NE(index, tarvo::mods::kNone);
+    tarvo::mods::ModHandle* handle = mods.get_opened_mod(index);
+    ASSERT_NE(handle, nullptr);
+
+    tarvoui::renderer::enableTexturePackMod(mods, *handle);
+    context->applyTexturePackActions();
+    EXPECT_EQ(context->enabledTexturePacks().count("hd"), 1u);
+    EXPECT_EQ(context->secondaryDisabledTexturePacks().count("hd"), 1u);
+    EXPECT_TRUE(context->application()->textureCache->replacementDirectories().empty());
+
+    tarvoui::renderer::secondaryEnableTexturePack("hd");
+    context->applyTexturePackActions();
+    ASSERT_EQ(context->application()->textureCache->replacementDirectories().size(), 1u);
+    EXPECT_EQ(context->application()->textureCache->replacementDirectories()[0].name, "hd");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
