@@ -1,6 +1,7 @@
 #include "qx64/app/present_queue.hpp"
 
 #include "qx64/app/workload_queue.hpp"
+#include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
 
 namespace QX64 {
@@ -83,6 +84,7 @@ std::uint64_t PresentQueue::currentPresentedId() {
 
 void PresentQueue::threadLoop() {
     tarvo::platform::set_current_thread_name("QX64 Present");
+    usePresentWait = ext.device != nullptr && ext.device->getCapabilities().presentWait;
     for (;;) {
         std::uint32_t slot = 0;
         {

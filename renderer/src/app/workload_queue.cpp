@@ -23,10 +23,15 @@ WorkloadQueue::WorkloadQueue() {
     for (Workload& w : workloads) w.reset();
 }
 
-WorkloadQueue::~WorkloadQueue() { stop(); }
+WorkloadQueue::~WorkloadQueue() {
+    stop();
+    queryPool.reset();
+}
 
 void WorkloadQueue::setup(const External& external) {
     ext = external;
+    queryPool.reset();
+    if (ext.device != nullptr) queryPool = ext.device->createQueryPool(2);
     running.fetch_or(1);
     workloadThread = std::thread([this] { threadLoop(); });
     idleThread = std::thread([this] { idleThreadLoop(); });

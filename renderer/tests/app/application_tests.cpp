@@ -58,6 +58,7 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
     EXPECT_EQ(errors.find("Falling back"), std::string::npos) << errors;
     ASSERT_TRUE(app.device && app.workloadQueue && app.presentQueue && app.sharedState);
     EXPECT_TRUE(app.workloadQueue->isRunning());
+    EXPECT_TRUE(app.workloadQueue->queryPool);
     EXPECT_TRUE(app.presentQueue->isRunning());
     // Lavapipe places no sample positions: no multisampling at all.
     EXPECT_FALSE(app.device->getCapabilities().sampleLocations);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 
 namespace varne {
 class RenderDevice;
+class RenderQueryPool;
 class RenderPipeline;
 class RenderPipelineLayout;
 }  // namespace varne
@@ -125,6 +127,8 @@ public:
     // Toggled by the developer key F2.
     std::atomic<bool> debuggingFlag{false};
     std::uint64_t idleDispatchCount = 0;  // written by the idle thread under submissionMutex
+    // Two timestamps around each frame's GPU work; made by setup when there is a device.
+    std::unique_ptr<varne::RenderQueryPool> queryPool;
     ProfilingTimer rendererCpuTimer{120}, rendererGpuTimer{120}, matchingTimer{120}, workloadTimer{120};
     std::uint32_t previousMatcher = 1;
     std::uint32_t currentMatcher = 0;
