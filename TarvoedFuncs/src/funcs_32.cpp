@@ -36,7 +36,8 @@ void stop_game(std::uint8_t* rdram, cpu_context* ctx) {
 }  // namespace
 
 // v0 = the next module id; the first one (and the first after the counter wraps) clears the
-// status table.
+// status table. The id is the counter's value before the step (0, 1, 2, ...), as the id
+// allocator's own description gives it; a shorter description elsewhere says "plus one".
 TARVO_FUNC(func_80077E90) {
     const std::uint32_t count = load_u8(rdram, kModuleIdCount);
     if (count == 0)

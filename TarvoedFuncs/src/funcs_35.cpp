@@ -69,8 +69,8 @@ TARVO_FUNC(func_8007E6B8) {
     if (!locked) block = callv(rdram, ctx, func_8009AD04, {size, 0});
     if (locked || block == 0) {
         object_report(rdram, ctx, 6);
-        callv(rdram, ctx, func_800034F0, {0, 0, 188});
-        callv(rdram, ctx, func_800034F0, {0, 0, 188});
+        callv(rdram, ctx, func_800034F0, {0, 0, 188, 0});
+        callv(rdram, ctx, func_800034F0, {0, 0, 188, 0});
         call_func(func_8008498C, rdram, ctx);
         return;
     }
@@ -79,7 +79,8 @@ TARVO_FUNC(func_8007E6B8) {
 }
 
 // Frees the block whose address the word at a0 holds and clears the word; a word of 0 is
-// reported and nothing is freed.
+// reported and nothing is freed (one caller's summary has it go on to free 0; the allocator's
+// own description returns, and releasing address 0 would corrupt the free list).
 TARVO_FUNC(func_8007E7A0) {
     const std::uint32_t word = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);

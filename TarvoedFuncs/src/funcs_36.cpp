@@ -21,7 +21,7 @@ std::uint32_t zeroed_from(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t s
     callv(rdram, ctx, func_8009BE94, {game_id(rdram), heap, 0});
     const std::uint32_t block = callv(rdram, ctx, func_80080160, {size});
     if (block == 0) {
-        callv(rdram, ctx, func_800034F0, {kMessageText, kFileText, line});
+        callv(rdram, ctx, func_800034F0, {kMessageText, kFileText, line, 0});
         call_func(func_8008498C, rdram, ctx);
         return 0;
     }
@@ -58,7 +58,8 @@ TARVO_FUNC(func_80080044) {
     store_u8(rdram, kGameHeapCurrent, static_cast<std::uint8_t>(n));
 }
 
-// Gives game heap a0's memory back (the current heap stays).
+// Gives game heap a0's memory back (the current heap stays). The module id is the byte at
+// 0x800C0A10 as for the other game-heap routines (one caller's summary names 0x800C0A13).
 TARVO_FUNC(func_800800C8) {
     const std::uint32_t n = arg_u32(ctx, 0) & 0xFF;
     StackFrame frame(ctx, 0x18);

@@ -399,11 +399,14 @@ TARVO_FUNC(func_8009B280) {
 TARVO_FUNC(func_8009BC90) {}
 
 // Finds the heap whose memory holds a0: the halfword at a1 = group << 8 | index (0xFFFF when
-// none), the word at a2 = that heap's base.
+// none), the word at a2 = that heap's base. The search runs over the module ids handed out,
+// but never past the 15 group words: a group id above 14 cannot have been created, and the
+// words behind the table are no descriptor tables.
 TARVO_FUNC(func_8009BCA0) {
     const std::uint32_t addr = arg_u32(ctx, 0), out_handle = arg_u32(ctx, 1), out_base = arg_u32(ctx, 2);
     store_u16(rdram, out_handle, 0xFFFF);
-    for (std::uint32_t g = 0; g < load_u8(rdram, kModuleIdCount) && load_u16(rdram, out_handle) == 0xFFFF; ++g) {
+    for (std::uint32_t g = 0; g < load_u8(rdram, kModuleIdCount) && g < kHeapGroupCount && load_u16(rdram, out_handle) == 0xFFFF;
+         ++g) {
         const std::uint32_t table = group_table(rdram, g), count = load_u8(rdram, kHeapGroupSizes + g);
         if (table == 0 || count == 0) continue;
         for (std::uint32_t i = 0; i < count && load_u16(rdram, out_handle) == 0xFFFF; ++i) {

@@ -76,6 +76,12 @@ TEST_F(MemoryTest, BindAndFindHeaps) {
         EXPECT_EQ(load_u16(ram, out_h), c.handle) << std::hex << c.addr;
         EXPECT_EQ(load_u32(ram, out_w), c.base) << std::hex << c.addr;
     }
+    // More module ids than groups: the words behind the 15 group words are not searched.
+    store_u8(ram, kModuleIdCount, 20);
+    store_u32(ram, kGroups + 4 * 15, 0x00001230u);
+    store_u8(ram, kGroupSizes + 15, 1);
+    call(func_8009BCA0, 0x80300200u, out_h, out_w);
+    EXPECT_EQ(load_u16(ram, out_h), 0xFFFFu);
     store_u32(ram, desc(2, 3), 0x80345678u);
     EXPECT_EQ(call(func_8009BDA0, 0x0203), 0x80345678u);
 }
