@@ -5,10 +5,9 @@
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
-using namespace tarvo::kit;
-
 #include "game_frame.hpp"
 
+using namespace tarvo::kit;
 using namespace tarvoed::frame;
 
 // The game program's native routines called at every frame begin (the skip-newscast option

@@ -2,10 +2,9 @@
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
-using namespace tarvo::kit;
-
 #include "game_frame.hpp"
 
+using namespace tarvo::kit;
 using namespace tarvoed::frame;
 
 // Shows the drawing framebuffer as a still screen; a0's low byte non-zero keeps the screen

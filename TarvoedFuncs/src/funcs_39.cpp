@@ -2,10 +2,9 @@
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
-using namespace tarvo::kit;
-
 #include "game_frame.hpp"
 
+using namespace tarvo::kit;
 using namespace tarvoed::frame;
 
 // Adds the frame's seconds (f12) to the running total; f0 = the new total.

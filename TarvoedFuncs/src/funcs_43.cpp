@@ -4,10 +4,9 @@
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
-using namespace tarvo::kit;
-
 #include "game_memory.hpp"
 
+using namespace tarvo::kit;
 using namespace tarvoed::memory;
 
 namespace {
