@@ -295,6 +295,42 @@ TEST_F(ResizeTest, GrowSlidesDownIntoTheFreeBlockBelow) {
     EXPECT_TRUE(list().empty());
 }
 
+TEST_F(ResizeTest, SameSizeSlidesIntoAFreeNeighbourBelow) {
+    const std::uint32_t x = alloc(8), a = alloc(16);
+    alloc(8);
+    release(x);  // 2 units free right below a: too small to take a's 3 units
+    store_u32(ram, a + 8, 0x0BADF00Du);
+    EXPECT_EQ(resize(a, 16), base + 8);
+    EXPECT_EQ(load_u32(ram, base + 16), 0x0BADF00Du);
+    EXPECT_EQ(units(base + 8), 3u);
+    EXPECT_EQ(list(), (List{{base + 24, 2}, {base + 56, 9}}));
+    EXPECT_EQ(doubles.calls_of("func_80016254")[0].a[0], base);
+    EXPECT_EQ(doubles.calls_of("func_80016254")[0].a[1], base + 16);
+    EXPECT_EQ(doubles.calls_of("func_80016254")[0].a[2], 24u);
+}
+
+TEST_F(ResizeTest, ShrinkSlidesDownAndFreesTheRest) {
+    const std::uint32_t x = alloc(8), a = alloc(24);
+    alloc(8);
+    release(x);
+    EXPECT_EQ(resize(a, 16), base + 8);
+    EXPECT_EQ(units(base + 8), 3u);
+    EXPECT_EQ(list(), (List{{base + 24, 3}, {base + 64, 8}}));
+    EXPECT_EQ(doubles.calls_of("func_80016254")[0].a[2], 24u);
+}
+
+TEST_F(ResizeTest, GrowOverBothNeighbours) {
+    const std::uint32_t x = alloc(8), a = alloc(8), z = alloc(8);
+    alloc(56);  // two units stay free at the end
+    release(x);
+    release(z);
+    EXPECT_EQ(list(), (List{{base, 2}, {base + 32, 2}, {base + 112, 2}}));
+    // 5 units wanted: 2 below and 2 above cover the 3 missing, one unit is absorbed.
+    EXPECT_EQ(resize(a, 32), base + 8);
+    EXPECT_EQ(units(base + 8), 6u);
+    EXPECT_EQ(list(), (List{{base + 112, 2}}));
+}
+
 TEST_F(ResizeTest, GrowWithoutRoomFailsAndKeepsTheBlock) {
     const std::uint32_t a = alloc(8);
     alloc(104);
