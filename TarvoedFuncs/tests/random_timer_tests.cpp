@@ -207,6 +207,9 @@ TEST_F(TimerTest, CreateLimits) {
     EXPECT_EQ(codes(), (std::vector<std::uint32_t>{3, 7}));
     EXPECT_EQ(call(func_800A2EBC, 16), 0x7FFFu);
     EXPECT_EQ(codes().back(), 5u);
+    // A negative timer number is refused too (compared unsigned).
+    EXPECT_EQ(call(func_800A32A0, 0xFFFF, kPair), 0x7FFFu);
+    EXPECT_EQ(codes().back(), 5u);
 }
 
 TEST_F(TimerTest, RunStopPresetAndReset) {
