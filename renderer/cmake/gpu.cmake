@@ -118,3 +118,14 @@ tarvo_add_gtest(qx64_gpu_uploader_map_failure_tests
   LIBS qx64 varne_vulkan
   ENV ${QX64_GPU_VULKAN_ENV} VARNE_LOSE_DEVICE_AFTER=0)
 target_include_directories(qx64_gpu_uploader_map_failure_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+
+tarvo_add_gtest(qx64_gpu_layout_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/layout_builder_tests.cpp
+  LIBS qx64)
+
+tarvo_add_gtest(qx64_gpu_shader_library_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/shader_library_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_gpu_shader_library_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_compile_options(qx64_gpu_shader_library_tests PRIVATE -Wno-missing-field-initializers)
