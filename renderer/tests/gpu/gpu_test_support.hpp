@@ -58,6 +58,52 @@ protected:
         return std::vector<uint8_t>(p, p + bytes);
     }
 
+    // A texture of `desc` holding `bytes` (tightly packed rows), left in the shader-read layout.
+    std::unique_ptr<varne::RenderTexture> textureWith(const varne::RenderTextureDesc &desc,
+                                                      const std::vector<uint8_t> &bytes) {
+        auto texture = device->createTexture(desc);
+        auto upload = device->createBuffer(varne::RenderBufferDesc::UploadBuffer(bytes.size()));
+        std::memcpy(upload->map(), bytes.data(), bytes.size());
+        upload->unmap();
+        RenderWorkerExecution execution(worker.get());
+        varne::RenderTextureBarrier toCopy{texture.get(), varne::RenderTextureLayout::COPY_DEST};
+        worker->commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        worker->commandList->copyTextureRegion(
+            varne::RenderTextureCopyLocation::Subresource(texture.get()),
+            varne::RenderTextureCopyLocation::PlacedFootprint(upload.get(), desc.format, desc.width, desc.height, 1,
+                                                              desc.width));
+        varne::RenderTextureBarrier toRead{texture.get(), varne::RenderTextureLayout::SHADER_READ};
+        worker->commandList->barriers(varne::RenderBarrierStage::ALL, nullptr, 0, &toRead, 1);
+        return texture;
+    }
+
+    // A device-local buffer of `flags` holding `bytes`, ready to be read by shaders.
+    std::unique_ptr<varne::RenderBuffer> bufferWith(varne::RenderBufferFlags flags, const void *bytes, uint64_t size) {
+        auto buffer = device->createBuffer(varne::RenderBufferDesc::DefaultBuffer(size, flags));
+        auto upload = device->createBuffer(varne::RenderBufferDesc::UploadBuffer(size));
+        std::memcpy(upload->map(), bytes, size);
+        upload->unmap();
+        RenderWorkerExecution execution(worker.get());
+        varne::RenderBufferBarrier toWrite{buffer.get(), varne::RenderBufferAccess::WRITE};
+        worker->commandList->barriers(varne::RenderBarrierStage::COPY, &toWrite, 1, nullptr, 0);
+        worker->commandList->copyBuffer(buffer.get(), upload.get());
+        varne::RenderBufferBarrier toRead{buffer.get(), varne::RenderBufferAccess::READ};
+        worker->commandList->barriers(varne::RenderBarrierStage::ALL, &toRead, 1, nullptr, 0);
+        return buffer;
+    }
+    template <typename T>
+    std::unique_ptr<varne::RenderBuffer> bufferWith(varne::RenderBufferFlags flags, const std::vector<T> &values) {
+        return bufferWith(flags, values.data(), values.size() * sizeof(T));
+    }
+
+    template <typename T>
+    std::vector<T> readValues(varne::RenderBuffer *buffer, size_t count) {
+        const auto bytes = readBuffer(buffer, count * sizeof(T));
+        std::vector<T> values(count);
+        if (bytes.size() == count * sizeof(T)) std::memcpy(values.data(), bytes.data(), bytes.size());
+        return values;
+    }
+
     std::unique_ptr<RenderWorker> worker;
 };
 
