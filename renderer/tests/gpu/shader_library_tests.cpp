@@ -243,6 +243,22 @@ TEST_F(ShaderLibraryTest, VideoInterfaceDrawsTheImageIntoThePresentationFormat) 
         EXPECT_EQ(pixels[i + 2], texels[i + 0]) << i / 4;
         EXPECT_EQ(pixels[i + 3], 0xFF);
     }
+
+    // A video area of half the texture shows its upper-left quarter over the whole target.
+    auto cropped = device->createTexture(varne::RenderTextureDesc::ColorTarget(4, 3, RenderFormat::B8G8R8A8_UNORM));
+    const VideoInterfaceCB half{{0.0f, 0.0f}, {4.0f, 3.0f}, {8.0f, 6.0f}, 1.0f};
+    drawPass(library->videoInterfaceNearest, set.descriptorSet.get(), cropped.get(), 4, 3, &half, sizeof(half));
+    const auto quarter = readTexture(cropped.get(), RenderFormat::B8G8R8A8_UNORM, 4, 3, 4);
+    ASSERT_EQ(quarter.size(), 48u);
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint8_t *got = &quarter[(y * 4 + x) * 4];
+            const uint8_t *want = &texels[(y * 8 + x) * 4];
+            EXPECT_EQ(got[0], want[2]) << x << "," << y;
+            EXPECT_EQ(got[1], want[1]) << x << "," << y;
+            EXPECT_EQ(got[2], want[0]) << x << "," << y;
+        }
+    }
 }
 
 // Readback of render targets into console framebuffer words.
