@@ -131,6 +131,10 @@ TEST_F(ShaderLibraryTest, EveryPipelineBuildsAndMultisampledCopiesFollowTheSampl
     setupMultisampling(1);  // keeps the 4-sample programs
     EXPECT_EQ(library->textureResolve.pipeline.get(), resolve4);
     EXPECT_TRUE(hasNativePipeline(library->rtCopyDepthToColorMS));
+    if (!supportsSamples(2)) return;
+    setupMultisampling(2);  // another count replaces them
+    EXPECT_NE(library->textureResolve.pipeline.get(), resolve4);
+    EXPECT_TRUE(hasNativePipeline(library->textureResolve));
 }
 
 TEST_F(ShaderLibraryTest, IdleLayoutHasNoSetsAndNoPushConstants) {
@@ -243,6 +247,19 @@ TEST_F(ShaderLibraryTest, VideoInterfaceDrawsTheImageIntoThePresentationFormat) 
         EXPECT_EQ(pixels[i + 2], texels[i + 0]) << i / 4;
         EXPECT_EQ(pixels[i + 3], 0xFF);
     }
+
+    // Pixel scaling at one target pixel per texel samples the texel centres, as the linear
+    // program does there. (Anisotropic filtering on lavapipe mixes in neighbours even at the
+    // centres, so the two are compared with each other rather than with the image.)
+    VideoInterfaceDescriptorSet linearSet(library->linearSamplers.borderBorder.get(), device.get());
+    linearSet.descriptorSet->setTexture(linearSet.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    auto linear = device->createTexture(varne::RenderTextureDesc::ColorTarget(8, 6, RenderFormat::B8G8R8A8_UNORM));
+    drawPass(library->videoInterfaceLinear, linearSet.descriptorSet.get(), linear.get(), 8, 6, &push, sizeof(push));
+    auto scaled = device->createTexture(varne::RenderTextureDesc::ColorTarget(8, 6, RenderFormat::B8G8R8A8_UNORM));
+    drawPass(library->videoInterfacePixelScaling, linearSet.descriptorSet.get(), scaled.get(), 8, 6, &push,
+             sizeof(push));
+    EXPECT_EQ(readTexture(scaled.get(), RenderFormat::B8G8R8A8_UNORM, 8, 6, 4),
+              readTexture(linear.get(), RenderFormat::B8G8R8A8_UNORM, 8, 6, 4));
 
     // A video area of half the texture shows its upper-left quarter over the whole target.
     auto cropped = device->createTexture(varne::RenderTextureDesc::ColorTarget(4, 3, RenderFormat::B8G8R8A8_UNORM));
