@@ -244,3 +244,23 @@ TEST_F(PerList, ExtendedSettingsAndTheirReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list that loads a microcode the database does not know, part-way through: the walk stops
+// there with detection's message, and the next list is not walked either.
+TEST_F(Walk, LoadingAnUnknownMicrocodeMidListStopsTheWalk) {
+    const std::string err = captureStderr([&] {
+        put(0x10000, {{0xE1000000, 0x00000800}, {0xDD000000, 0x00000000}, {0xF7000000, 0x77}, {0xDF000000, 0}});
+        run(0x10000);
+    });
+    EXPECT_NE(err.find("Unable to find a matching GBI in the current database."), std::string::npos);
+    EXPECT_NE(err.find("unrecognised microcode"), std::string::npos);
+    EXPECT_EQ(interpreter_->currentGBI, nullptr);
+    EXPECT_EQ(state_->rdp->fillColorStack.top(), 0u);
+    const std::string again = captureStderr([&] { run(0x10000); });
+    EXPECT_NE(again.find("before its microcode was recognised"), std::string::npos);
+    EXPECT_EQ(state_->displayListCounter, 2u);
+}
+
+}  // namespace

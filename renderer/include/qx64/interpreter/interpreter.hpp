@@ -20,8 +20,11 @@ inline constexpr std::uint32_t ExtendedCommandCount = 52;
 
 class Interpreter {
 public:
-    // A walk that runs this many commands without ending is stopped (a list with no end).
-    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 24;
+    // A walk that runs this many commands without ending is stopped (a list with no end or a
+    // loop of branches). 2^20 commands are the whole 8 MiB of the game's console memory read as
+    // commands, and more than the RSP can fetch and dispatch in the 1.04 million cycles of a
+    // 60 Hz frame; a runaway list then costs a few tens of milliseconds, not most of a second.
+    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 20;
 
     Interpreter();
     explicit Interpreter(GBIDatabase& database);
