@@ -152,12 +152,10 @@ TEST_F(Microcode, UnknownMicrocodeIsReportedOnceAndItsListsAreNotWalked) {
 TEST_F(Microcode, LoadingAnotherMicrocodeMidListSwitchesFamilies) {
     startTask();
     state_->drawCall.triangleCount = 2;
-    std::vector<QX64::DrawCall> submitted;
-    state_->drawCallSink = [&](const QX64::DrawCall& d) { submitted.push_back(d); };
     runList({{0xE1000000, ExData}, {0xDD000000, ExText}, {0xBC001806, 0x00040000}, {0xB7000000, 0x4}}, 0xB8);
     ASSERT_NE(interpreter_->currentGBI, nullptr);
     EXPECT_EQ(interpreter_->currentGBI->ucode, QX64::GBIUCode::F3DEX);
-    EXPECT_EQ(submitted.size(), 1u);  // the draw call in progress was closed first
+    EXPECT_EQ(basicWorkload().allDrawCalls().size(), 1u);  // the draw call in progress was closed first
     EXPECT_EQ(state_->rsp->segments[6], 0x40000u);
     EXPECT_EQ(state_->rsp->geometryMode(), QX64::RSP::ResetGeometryMode | 0x4);
     EXPECT_EQ(state_->rsp->fogMultiplier, 256.0f);  // F3DEX's switch hook
