@@ -38,6 +38,17 @@ struct DrawCallGroup {
     const DisplayList* command = nullptr;  // null: no group is open
 };
 
+// What the framebuffer manager knows of a tile's TMEM contents: whether they came from a
+// framebuffer, and the tile copy that stands for them.
+struct FramebufferTileAnswer {
+    bool samplesFramebuffer = false;
+    bool tileCopy = false;
+    std::uint64_t copyId = 0;
+    std::uint32_t width = 0, height = 0;
+    bool reinterpret = false;
+    std::uint8_t sourceSiz = 0, sourceFmt = 0;
+};
+
 class GeometryHandoff {
 public:
     static constexpr std::uint32_t VertexSlots = 256;
@@ -92,6 +103,10 @@ public:
     // (the background fast path); never without a framebuffer manager.
     virtual bool sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
                                          std::int32_t lry) = 0;
+    // The draw-call set-up's question for each texture tile: TMEM range, line width in texels,
+    // pixel size and format, palette, and whether a texture LUT is on.
+    virtual FramebufferTileAnswer framebufferTile(std::uint32_t tmemAddress, std::uint32_t lineTexels, std::uint8_t siz,
+                                                  std::uint8_t fmt, std::uint8_t palette, bool tlut) = 0;
 
     // The vertex depth test of the extended commands: 1 while the test vertex is drawn, 2
     // while the test ends; the draw-call set-up copies both.
@@ -119,6 +134,8 @@ public:
     virtual void finishLights() = 0;
     virtual void addDrawCallGroup(const DrawCallGroup& group) = 0;
     virtual void addVertexTestZVertices(std::uint64_t count) = 0;
+    // The current pair draws with a texture sampled from a framebuffer.
+    virtual void markFramebufferSampled() = 0;
     // Opens a framebuffer pair for these colour and depth images.
     virtual void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                                     std::uint32_t depthAddress) = 0;
@@ -171,6 +188,10 @@ public:
     bool sampleFramebufferRegion(std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
         return false;
     }
+    FramebufferTileAnswer framebufferTile(std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
+                                          bool) override {
+        return {};
+    }
 
     std::array<Slot, VertexSlots> slots{};
     std::uint32_t vertexColorBase = 0;
@@ -206,6 +227,7 @@ public:
         std::vector<Light> lights;
         std::uint32_t lightListsFinished = 0;
         bool closed = false;
+        bool samplesFramebuffer = false;
         std::uint32_t closeReason = 0;
         std::uint32_t displayListAddress = 0;
         std::uint64_t displayListCounter = 0;
@@ -223,6 +245,7 @@ public:
     void finishLights() override;
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void markFramebufferSampled() override { openPair().samplesFramebuffer = true; }
     void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                             std::uint32_t depthAddress) override;
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
