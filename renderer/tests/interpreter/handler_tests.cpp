@@ -506,6 +506,12 @@ TEST(HandlerTables, EveryFamilyCommandIsInstalled) {
     EXPECT_NE(raw.map[0x24], f3dRecord.map[0xE4]);  // the RDP-list form reads its own second word
 }
 
+TEST(HandlerTables, EveryExtendedCommandIsInstalled) {
+    const QX64::Interpreter interpreter;  // its manager fills the table
+    const auto& table = QX64::extendedCommandTable();
+    for (std::uint32_t i = 0; i < QX64::ExtendedCommandCount; ++i) EXPECT_NE(table[i], nullptr) << i;
+}
+
 // The extended commands: each decodes into its operation.
 class Extended : public InterpreterTest {
 protected:
@@ -571,6 +577,23 @@ TEST_F(Extended, TransformGroupFieldsFromTheSecondCommand) {
     EXPECT_EQ(state_->rdp->fillColorStack.top(), 0x77u);
     const std::string err = captureStderr([&] { runExt({ext(49, 1u | (2u << 1)), {0, 0}}); });
     EXPECT_NE(err.find("beyond the two"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Services, FramebuffersAreComparedOnceAfterAReset) {
+    auto& w = basicWorkload();
+    memory_.list(List, {f3dex2::end()});
+    startTask();
+    run(List);
+    run(List);
+    EXPECT_EQ(w.framebufferSyncs, 1u);
+    state_->reset();
+    run(List);
+    EXPECT_EQ(w.framebufferSyncs, 2u);
+    EXPECT_FALSE(state_->framebufferSyncPending);
 }
 
 }  // namespace

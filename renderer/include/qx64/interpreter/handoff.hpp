@@ -144,6 +144,10 @@ public:
                                       std::uint64_t displayListCounter) = 0;
     // The full-sync flush: the frame's workload is complete.
     virtual void flush(State& state) = 0;
+    // Before each list: deferred readbacks whose lists have ended are finished, and (when asked)
+    // the framebuffers are compared with console RAM; true when that comparison was done.
+    virtual void finishEndedReadbacks() = 0;
+    virtual bool syncFramebuffersWithRAM() = 0;
 };
 
 // Vertex slots as loaded, with positions through the combined matrix and the viewport, and
@@ -251,6 +255,11 @@ public:
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
+    void finishEndedReadbacks() override {}
+    bool syncFramebuffersWithRAM() override {
+        ++framebufferSyncs;
+        return true;
+    }
 
     // Every draw call in submission order, over all pairs.
     std::vector<DrawCall> allDrawCalls() const;
@@ -259,6 +268,7 @@ public:
     std::vector<DrawCallGroup> drawCallGroups;
     std::uint64_t vertexTestZVertexCount = 0;
     std::uint32_t flushes = 0;
+    std::uint32_t framebufferSyncs = 0;
 
 private:
     FramebufferPair& openPair();
