@@ -720,9 +720,14 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
     setupBackgroundTiles(s, bg, 1, 15);
     if (drawBackgroundFromFramebuffer(s, *dl, bg)) return;
 
-    // The frame, at most the scaled image, in quarter pixels.
-    const auto maxW = static_cast<std::int32_t>((std::uint64_t{bg.imageW} * 1024 / scaleW - 1) & ~3ull);
-    const auto maxH = static_cast<std::int32_t>((std::uint64_t{bg.imageH} * 1024 / scaleH - 1) & ~3ull);
+    // The frame, at most the scaled image, in quarter pixels: its last pixel lies at most
+    // (size x 1024 / scale - 1) after its first, rounded down to a whole pixel.
+    const auto lastPixel = [](std::uint32_t size, std::uint32_t scale) {
+        const std::uint64_t span = std::uint64_t{size} * 1024 / scale;
+        return span == 0 ? std::int32_t{0} : static_cast<std::int32_t>(((span - 1) & ~3ull) + 4);
+    };
+    const std::int32_t maxW = lastPixel(bg.imageW, scaleW);
+    const std::int32_t maxH = lastPixel(bg.imageH, scaleH);
     std::int32_t frameX = bg.frameX, frameW = bg.frameW, frameY = bg.frameY, frameH = bg.frameH;
     if (frameW > maxW) {
         if ((bg.imageFlip & 1) != 0) frameX += frameW - maxW;
