@@ -281,6 +281,8 @@ TEST_F(RawTriangles, SplitCommandEqualsTheWholeOne) {
     interpreter_->processRDPLists(0x20000, at(0x20000), at(0x20000) + 22);
     ASSERT_EQ(basicGeometry().rdpTriangles.size(), 1u);
     const QX64::RDPTriangle whole = basicGeometry().rdpTriangles[0];
+    state_->submitDrawCall();
+    const QX64::DrawCall wholeCall = basicWorkload().allDrawCalls().back();
     for (const std::size_t cut : {std::size_t{1}, std::size_t{9}, std::size_t{21}}) {
         SCOPED_TRACE(cut);
         basicGeometry().rdpTriangles.clear();
@@ -291,6 +293,13 @@ TEST_F(RawTriangles, SplitCommandEqualsTheWholeOne) {
         const QX64::RDPTriangle& split = basicGeometry().rdpTriangles[0];
         EXPECT_EQ(std::memcmp(&split.vertices, &whole.vertices, sizeof(whole.vertices)), 0);
         EXPECT_EQ(split.tile, whole.tile);
+        state_->submitDrawCall();
+        const QX64::DrawCall call = basicWorkload().allDrawCalls().back();
+        EXPECT_EQ(call.triangleCount, wholeCall.triangleCount);
+        EXPECT_EQ(call.type, wholeCall.type);
+        EXPECT_EQ(call.textureTile, wholeCall.textureTile);
+        EXPECT_EQ(call.textureLevels, wholeCall.textureLevels);
+        EXPECT_EQ(call.otherMode, wholeCall.otherMode);
     }
 }
 
