@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interpreter_fixture.hpp"
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/user_configuration.hpp"
 
@@ -711,6 +712,45 @@ TEST_F(Decoding, ScaledBackgroundCoversTheClippedFrame) {
     state_->rdp->setScissor(0, 200 << 2, 200 << 2, 300 << 2, 300 << 2);  // outside the frame
     run(List);
     EXPECT_TRUE(rects.empty());
+}
+
+TEST_F(Decoding, BilinearScaledBackgroundsLoadTheRowPastEachStrip) {
+    startTask(S2DText, S2DData);
+    // 256x32 16-bit texels: 64 TMEM words a row, eight rows fill TMEM.
+    const std::uint32_t bg = 0x30000;
+    const std::pair<std::uint32_t, std::uint16_t> fields[] = {
+        {0, 0}, {2, 256 << 2}, {4, 0}, {6, 256 << 2}, {8, 0}, {10, 32 << 2}, {12, 0}, {14, 32 << 2},
+        {20, 0}, {24, 0}, {26, 0}, {28, 1024}, {30, 1024}, {32, 0}, {34, 0},
+    };
+    for (const auto& [offset, value] : fields) memory_.u16(bg + offset, value);
+    memory_.u32(bg + 16, 0x00040000);
+    memory_.u8(bg + 22, 0);
+    memory_.u8(bg + 23, 2);
+    memory_.list(List, {{op(0x09), bg}, f3dex2::end()});
+    struct Case {
+        std::uint32_t filter;  // other mode high bits 12-13
+        bool fix;
+        std::int32_t firstRectLry;
+        std::uint16_t firstLoadLrt;
+    };
+    for (const Case& c : {Case{0x2000, true, 24, 28}, Case{0x2000, false, 28, 28}, Case{0, true, 28, 28}}) {
+        SCOPED_TRACE(testing::Message() << c.filter << " " << c.fix);
+        QX64::EnhancementConfiguration enhancements;
+        enhancements.s2dex.fixBilerpMismatch = c.fix;
+        QX64::StateServices services;
+        services.enhancementConfiguration = &enhancements;
+        state_->setup(services);
+        state_->rdp->setOtherMode(c.filter, 0);
+        basicGeometry().rectangles.clear();
+        state_->loadOperations.clear();
+        state_->loadsAssigned = 0;
+        run(List);
+        ASSERT_FALSE(basicGeometry().rectangles.empty());
+        ASSERT_FALSE(state_->loadOperations.empty());
+        EXPECT_EQ(basicGeometry().rectangles[0].lry, c.firstRectLry);
+        EXPECT_EQ(state_->loadOperations[0].lrt, c.firstLoadLrt);
+        EXPECT_EQ(basicGeometry().rectangles.back().lry, (32 << 2) - 4);  // the strips cover the frame
+    }
 }
 
 }  // namespace
