@@ -2,6 +2,7 @@
 // Walks the display lists and raw RDP command lists of graphics tasks, handing each command to
 // the handler that the task's microcode family gives its opcode.
 
+#include <array>
 #include <cstdint>
 
 #include "qx64/gbi.hpp"
@@ -17,11 +18,17 @@ const GBIFamilyRoutines& interpreterRoutines();
 // Magic in w0 bits 0..23 of a family's no-op command that makes it an extended-command control.
 inline constexpr std::uint32_t ExtendedGBIMagic = 0x515864;
 inline constexpr std::uint32_t ExtendedCommandCount = 52;
+// The extended commands by index (filled when the first GBI manager is built).
+const std::array<GBIFunction, ExtendedCommandCount>& extendedCommandTable();
 
 class Interpreter {
 public:
-    // A walk that runs this many commands without ending is stopped (a list with no end).
-    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 24;
+    // A walk that runs this many commands without ending is stopped (a list with no end or a
+    // loop of branches). The RSP runs at 62.5 MHz, 1.04 million cycles a 60 Hz frame, and no
+    // microcode fetches and dispatches a command in fewer than four cycles, so no frame the
+    // console can draw holds more than 2^18 commands; a runaway list then costs a few
+    // milliseconds, not most of a second.
+    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 18;
 
     Interpreter();
     explicit Interpreter(GBIDatabase& database);
