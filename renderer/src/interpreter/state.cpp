@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_manager.hpp"
 
 namespace QX64 {
 
@@ -12,6 +14,9 @@ State::State(std::uint8_t* rdram_, std::size_t rdramSize_, std::uint32_t* interr
              InterruptCheck checkInterrupts_)
     : rdram(rdram_), rdramSize(rdram_ != nullptr ? rdramSize_ & ~std::size_t{3} : 0), interruptRegister(interruptRegister_),
       checkInterrupts(checkInterrupts_) {
+    ownWorkload = std::make_unique<Workload>();
+    workload = ownWorkload.get();
+    textureManager = std::make_unique<TextureManager>();
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
     reset();
@@ -73,6 +78,7 @@ void State::submitDrawCall() {
     d.changedAttributes = changedAttributes;
     d.callIndex = drawCallCount++;
     d.shapeMatched = (d.shapeBits == 15 && d.shapeValid != 0) ? 1 : 0;
+    addDrawCallToWorkload(d);
     if (drawCallSink) drawCallSink(d);
 
     if (d.vertexTestZMode == 2) {

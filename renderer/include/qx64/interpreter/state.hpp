@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "qx64/interpreter/display_list.hpp"
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
 #include "qx64/profiling_timer.hpp"
@@ -22,6 +25,8 @@
 namespace QX64 {
 
 class Interpreter;
+class TextureManager;
+struct Workload;
 
 // Bits of the changed-attribute mask; a draw call is closed only when one of them changed.
 enum class DrawAttribute : std::uint32_t {
@@ -145,6 +150,27 @@ public:
     std::uint8_t colorImageFlag = 0;
     std::array<float, 4> extendedOffsets{8092.0f, 8092.0f, 0.0f, 0.0f};
     void resetPerListSettings();
+
+    // The workload that draw calls and framebuffer pairs go to: the workload queue's current
+    // slot, or the State's own when no queue has set one.
+    Workload* workload = nullptr;
+    std::unique_ptr<Workload> ownWorkload;
+    FramebufferManager framebufferManager;
+    // Framebuffer operations of the open pair, moved into it when it closes.
+    std::vector<FramebufferOperation> pendingFramebufferOperations;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+    // Asks the texture cache whether a pack replaces the texture of a hash.
+    std::function<bool(std::uint64_t)> hasReplacement;
+    // Where texture dumps go; empty while dumping is off.
+    std::filesystem::path textureDumpPath;
+    std::unique_ptr<TextureManager> textureManager;
+    // Closes the workload's open framebuffer pair with the reason (1 a load reads the colour
+    // image, 2 the depth image, 3 the colour image changed, 4 only the depth image, 5 the
+    // flush), recording what it drew with the framebuffer manager.
+    void closeFramebufferPair(std::uint32_t reason);
+    // Hands a closed draw call to the workload's open pair.
+    void addDrawCallToWorkload(const DrawCall& drawCall);
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
     void setRenderScaleOverride(float value) { extendedScale = value; }

@@ -1,0 +1,60 @@
+// The State's side of framebuffer pairs: closing the open pair into the framebuffer manager and
+// handing draw calls to it.
+
+#include <algorithm>
+#include <iterator>
+
+#include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace QX64 {
+
+namespace {
+
+// Records what the pair drew into the framebuffer at address.
+void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& pair, std::uint32_t address,
+                            std::uint8_t siz, std::uint8_t fmt, const FixedPointRect& drawn, std::uint32_t tag) {
+    const auto height = static_cast<std::uint32_t>(std::max(drawn.bottom(1), 0));
+    Framebuffer& fb = manager.get(address, siz, pair.colorWidth, height);
+    fb.fmt = fmt;
+    fb.writeStamp = manager.nextWriteStamp();
+    const std::uint32_t bytes = fb.imageRowBytes(pair.colorWidth) * height;
+    fb.drawnBytes = std::max(fb.drawnBytes, bytes);
+    fb.cpuWrittenBytes = fb.cpuWrittenBytes > bytes ? fb.cpuWrittenBytes - bytes : 0;
+    fb.addDrawCounts(pair.ditherCounts);
+    fb.modifiedRect.merge(drawn);
+    fb.renderTargetTag = tag;
+    if (tag == 2) fb.isDepth = true;
+    manager.markOverlapping(fb, address, address + bytes);
+}
+
+}  // namespace
+
+void State::closeFramebufferPair(std::uint32_t reason) {
+    if (workload == nullptr || workload->framebufferPairCount == 0) return;
+    FramebufferPair& pair = workload->currentFramebufferPair();
+    pair.endReason = reason;
+    std::move(pendingFramebufferOperations.begin(), pendingFramebufferOperations.end(),
+              std::back_inserter(pair.framebufferOperations));
+    pendingFramebufferOperations.clear();
+    if (!pair.drawRect.isEmpty()) {
+        recordDrawnFramebuffer(framebufferManager, pair, pair.colorAddress, pair.colorSize, pair.colorFormat,
+                               pair.drawRect, 1);
+        if (pair.usesDepthUpdate && !pair.depthRect.isEmpty()) {
+            recordDrawnFramebuffer(framebufferManager, pair, pair.depthAddress, 2, 5, pair.depthRect, 2);
+        }
+    }
+    rdp->colorImageChanged = true;
+    rdp->depthImageChanged = true;
+}
+
+void State::addDrawCallToWorkload(const DrawCall& drawCall) {
+    if (workload == nullptr || workload->framebufferPairCount == 0) return;
+    FramebufferPair& pair = workload->currentFramebufferPair();
+    if (pair.projectionCount == 0) return;
+    pair.addDrawCall(drawCall);
+    ++workload->drawCallCount;
+}
+
+}  // namespace QX64
