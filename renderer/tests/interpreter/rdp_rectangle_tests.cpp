@@ -1,0 +1,187 @@
+#include "interpreter_fixture.hpp"
+
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+using QX64::FixedPointRect;
+using QX64::FramebufferPair;
+using QX64::Projection;
+using QX64::RDP;
+
+constexpr std::uint32_t FillCycle = 0x00300000, CopyCycle = 0x00200000, OneCycle = 0;
+
+class RDPRectangles : public qx64test::InterpreterTest {
+protected:
+    void SetUp() override {
+        rdp().setColorImage(0, 2, 320, 0x100000);
+        rdp().setDepthImage(0x200000);
+        rdp().setScissor(0, 0, 0, 1280, 960);
+        state_->drawCallSink = [this](const QX64::DrawCall& d) { submitted_.push_back(d); };
+    }
+    RDP& rdp() { return *state_->rdp; }
+    QX64::Workload& workload() { return *state_->workload; }
+    FramebufferPair& pair() { return workload().currentFramebufferPair(); }
+    void cycle(std::uint32_t high, std::uint32_t low = 0) { rdp().setOtherMode(high, low); }
+    // Texture coordinates of vertex v of the last rectangle.
+    std::pair<float, float> texcoord(int v) const {
+        const auto& tc = state_->workload->drawData.texcoords;
+        const std::size_t base = tc.size() - 12 + static_cast<std::size_t>(v) * 2;
+        return {tc[base], tc[base + 1]};
+    }
+    std::vector<QX64::DrawCall> submitted_;
+};
+
+TEST_F(RDPRectangles, FillCycleRectangleCoversItsLastPixels) {
+    cycle(FillCycle);
+    rdp().setScissor(0, 0, 0, 2560, 1920);  // far from the edges: nothing snaps to it
+    rdp().fillRectangle(0, 0, 1276, 956);
+    EXPECT_EQ(state_->drawCall.rect, FixedPointRect(0, 0, 1279, 959));
+    EXPECT_EQ(state_->drawCall.triangleCount, 2u);
+    EXPECT_EQ(workload().framebufferPairCount, 1u);
+    EXPECT_EQ(pair().colorAddress, 0x100000u);
+    EXPECT_EQ(pair().depthAddress, 0x200000u);
+    EXPECT_TRUE(pair().isLastProjection(0, Projection::Rectangles));
+    EXPECT_EQ(pair().drawRect, FixedPointRect(0, 0, 1279, 959));
+    EXPECT_TRUE(pair().depthRect.isNull());  // no depth update
+    EXPECT_EQ(workload().drawData.positions.size(), 24u);
+    EXPECT_EQ(workload().drawData.colors.size(), 24u);
+}
+
+TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
+    cycle(FillCycle);
+    state_->changedAttributes = 0;
+    rdp().fillRectangle(100, 0, 96, 40);
+    EXPECT_EQ(state_->changedAttributes, 0u);
+    EXPECT_TRUE(rdp().colorImageChanged);  // no pair opened
+    EXPECT_EQ(workload().framebufferPairCount, 0u);
+    EXPECT_TRUE(workload().drawData.positions.empty());
+}
+
+TEST_F(RDPRectangles, CopyModeStepsFourTexelsAtATime) {
+    cycle(CopyCycle);
+    rdp().textureRectangle(0, 2, 124, 62, 0, 0, 0, 4096, 1024, false);
+    EXPECT_EQ(state_->drawCall.emitterWord & 0xFFFF, 1024u);
+    EXPECT_EQ(state_->drawCall.emitterWord >> 16, 1024u);
+    EXPECT_EQ(state_->drawCall.rect, FixedPointRect(0, 0, 127, 63));  // whole top, |3 bottom right
+    EXPECT_FLOAT_EQ(texcoord(0).second, 0.0f);                        // uly was made whole
+    EXPECT_EQ(state_->drawCall.textureOn, 1);
+    EXPECT_EQ(state_->drawCall.textureLevels, 1);
+}
+
+TEST_F(RDPRectangles, FractionalTopStartsOnePixelStepFurther) {
+    cycle(OneCycle);
+    rdp().textureRectangle(0, 2, 64, 66, 0, 32 * 5, 0, 1024, 512, false);
+    const auto [s0, t0] = texcoord(0);
+    EXPECT_FLOAT_EQ(s0, 5.0f);
+    EXPECT_FLOAT_EQ(t0, 0.5f);  // dtdy 0.5 texels per pixel
+    // 16 pixels wide (edges rounded up) at 1 texel per pixel; 16 rows at 0.5.
+    EXPECT_FLOAT_EQ(texcoord(3).first, 5.0f + 16.0f);
+    EXPECT_FLOAT_EQ(texcoord(3).second, 0.5f + 8.0f);
+}
+
+TEST_F(RDPRectangles, FlippedRectangleSwapsTheAxes) {
+    cycle(OneCycle);
+    rdp().textureRectangle(0, 0, 64, 32, 0, 0, 0, 1024, 2048, true);  // 16 x 8 pixels
+    const auto [s0, t0] = texcoord(0);
+    const auto [s1, t1] = texcoord(3);
+    EXPECT_FLOAT_EQ(s1, 8.0f);   // s runs down the 8 rows
+    EXPECT_FLOAT_EQ(t1, 32.0f);  // t runs across 16 pixels at 2 texels each
+    EXPECT_EQ(texcoord(1), std::make_pair(s0, t1));
+    EXPECT_EQ(texcoord(2), std::make_pair(s1, t0));
+    EXPECT_EQ(texcoord(4), texcoord(1));
+    EXPECT_EQ(texcoord(5), texcoord(2));
+}
+
+TEST_F(RDPRectangles, LowerRightSnapsToANearbyScissorEdge) {
+    cycle(OneCycle);
+    const struct {
+        std::int32_t lrx;
+        std::int32_t expected;
+        bool fix;
+    } cases[] = {{1276, 1280, true}, {1275, 1275, true}, {1284, 1280, true}, {1276, 1276, false}};
+    for (const auto& c : cases) {
+        state_->enhancementConfig.rect.fixRectLR = c.fix;
+        rdp().fillRectangle(0, 0, c.lrx, 400);
+        EXPECT_EQ(state_->drawCall.rect.lrx, c.expected) << c.lrx;
+    }
+}
+
+TEST_F(RDPRectangles, AlignedRectangleMovesByItsOrigins) {
+    cycle(OneCycle);
+    QX64::RectAlignment a;
+    a.leftOrigin = 1024;  // right edge of the 320-pixel colour image: 1280 quarter pixels
+    a.rightOrigin = 1024;
+    a.ulxOffset = -8;
+    rdp().fillRectangleAligned(-40, 0, -8, 40, a);
+    EXPECT_EQ(state_->drawCall.rect, FixedPointRect(1232, 0, 1272, 40));
+    EXPECT_EQ(state_->drawCall.rectOrigins[0], 1024);
+}
+
+TEST_F(RDPRectangles, NewColourImageEndsThePairWithReasonThreeDepthAloneWithFour) {
+    cycle(FillCycle);
+    rdp().fillRectangle(0, 0, 40, 40);
+    rdp().setColorImage(0, 2, 320, 0x140000);
+    rdp().fillRectangle(0, 0, 40, 40);
+    ASSERT_EQ(workload().framebufferPairCount, 2u);
+    EXPECT_EQ(workload().framebufferPairs[0].endReason, 3u);
+    EXPECT_EQ(workload().framebufferPairs[0].drawCallCount, 1u);
+    EXPECT_EQ(pair().colorAddress, 0x140000u);
+    EXPECT_FALSE(rdp().colorImageChanged);
+
+    rdp().setDepthImage(0x240000);
+    rdp().fillRectangle(0, 0, 40, 40);
+    ASSERT_EQ(workload().framebufferPairCount, 3u);
+    EXPECT_EQ(workload().framebufferPairs[1].endReason, 4u);
+    EXPECT_EQ(pair().depthAddress, 0x240000u);
+    // Closing recorded the drawn colour image with the manager.
+    const QX64::Framebuffer* fb = state_->framebufferManager.find(0x100000);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->height, 11u);  // the fill cycle's rectangle ends at 43: row 10 is drawn
+    EXPECT_EQ(fb->drawnBytes, 640u * 11u);
+    EXPECT_NE(fb->writeStamp, 0u);
+}
+
+TEST_F(RDPRectangles, EachRectangleIsADrawCallThatKeepsItsOwnTexture) {
+    cycle(OneCycle);
+    rdp().textureRectangle(0, 0, 40, 40, 0, 0, 0, 1024, 1024, false);
+    rdp().textureRectangle(0, 0, 40, 40, 1, 0, 0, 1024, 1024, false);
+    ASSERT_EQ(submitted_.size(), 1u);
+    EXPECT_EQ(submitted_[0].textureTile, 0);
+    EXPECT_EQ(state_->drawCall.textureTile, 1);
+}
+
+TEST_F(RDPRectangles, TrianglesWithoutScissorStillDraw) {
+    cycle(OneCycle, 0x20);
+    const float positions[12] = {10.2f, 10.0f, 0, 1, 20.0f, 10.0f, 0, 1, 10.0f, 30.5f, 0, 1};
+    const float texcoords[6] = {};
+    const float colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    rdp().drawTriangles(1, positions, texcoords, colors, 2, 0);
+    EXPECT_EQ(state_->drawCall.triangleCount, 1u);
+    EXPECT_EQ(state_->drawCall.textureTile, 2);
+    EXPECT_TRUE(pair().isLastProjection(0, Projection::RDPTriangles));
+    EXPECT_EQ(pair().drawRect, FixedPointRect(40, 40, 80, 124));
+    EXPECT_EQ(pair().depthRect, FixedPointRect(40, 40, 80, 124));
+    EXPECT_EQ(workload().drawData.colors.size(), 12u);
+
+    rdp().scissorStack.top().rect = FixedPointRect();
+    rdp().drawTriangles(1, positions, texcoords, colors, 2, 0);
+    EXPECT_EQ(state_->drawCall.triangleCount, 2u);
+    EXPECT_EQ(workload().drawData.positions.size(), 24u);
+}
+
+TEST_F(RDPRectangles, TileBoundsTakeTruncatedAndCeiledCoordinates) {
+    state_->drawCallTiles.resize(2);
+    state_->drawCall.tileIndex = 0;
+    state_->drawCall.tileCount = 2;
+    rdp().extendTileBounds(1.5f, -2.5f);
+    rdp().extendTileBounds(3.0f, 4.2f);
+    for (const auto& t : state_->drawCallTiles) {
+        EXPECT_EQ(t.minS, 1);
+        EXPECT_EQ(t.minT, -2);
+        EXPECT_EQ(t.maxS, 3);
+        EXPECT_EQ(t.maxT, 5);
+    }
+}
+
+}  // namespace
