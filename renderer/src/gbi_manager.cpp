@@ -17,6 +17,8 @@ void GBI::setupCommon(GBI& gbi, bool displayListLayout, const CommonRDPHandlers&
         gbi.map[0x00] = handlers.noop;
     } else {
         for (std::size_t op = 0x08; op <= 0x0F; ++op) gbi.map[op] = handlers.triangle;
+        if (handlers.rdpListTextureRectangle != nullptr) gbi.map[0x24] = handlers.rdpListTextureRectangle;
+        if (handlers.rdpListTextureRectangleFlip != nullptr) gbi.map[0x25] = handlers.rdpListTextureRectangleFlip;
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <vector>
+
+#include <xxhash.h>
 #include <set>
 #include <string>
 
@@ -26,8 +30,10 @@ TEST(GBIDatabase, DescriptionsPerFamily) {
         {GBIUCode::S2DEX, 4},        {GBIUCode::S2DEX2, 8}, {GBIUCode::L3DEX2, 3},
     };
     EXPECT_EQ(counts, expected);
-    EXPECT_EQ(GBIDatabase::descriptions().front()->name, std::string("2.0D, 04-01-96 (F3D.NoN SDK Unknown)"));
-    EXPECT_EQ(GBIDatabase::descriptions().back()->name, std::string("L3DEX2.fifo 2.08"));
+    // The tables' order, to which the signature rows refer.
+    EXPECT_EQ(GBIDatabase::descriptions().front()->name, std::string("2.0D, 04-01-96 (F3D SDK 2.0E)"));
+    EXPECT_EQ(GBIDatabase::descriptions()[66]->name, std::string("F3DEX2.fifo 2.08 (POSLIGHT)"));
+    EXPECT_EQ(GBIDatabase::descriptions().back()->name, std::string("ZSortp 0.33"));
 }
 
 TEST(GBIDatabase, FlagsFollowTheNames) {
@@ -93,6 +99,8 @@ TEST(GBIDatabase, KnownRowsAreBuiltInAndSortedByTheFirstManager) {
     const auto* s2dex2Text = find(db.textHashes, 0x7F6DEA6A33FF67BDull);
     ASSERT_NE(s2dex2Text, nullptr);
     EXPECT_EQ(s2dex2Text->gbis.size(), 3u);
+    EXPECT_EQ(db.textHashes.size(), 94u);
+    EXPECT_EQ(db.dataHashes.size(), 105u);
     ASSERT_EQ(db.extraDataHashes.size(), 1u);
     EXPECT_EQ(db.extraDataHashes[0].hash, 0x56A837AB6D5BB446ull);
     EXPECT_EQ(db.extraDataHashes[0].gbis[0], GBIDatabase::findDescription("L3DEX2.fifo 2.06"));
@@ -102,6 +110,82 @@ TEST(GBIDatabase, KnownRowsAreBuiltInAndSortedByTheFirstManager) {
     for (const auto* list : {&db.textHashes, &db.dataHashes, &db.extraDataHashes}) {
         for (const auto& r : *list) EXPECT_NE(r.hash, QX64::GBISegmentHash::ProbeHash);
     }
+}
+
+// Every build is reachable through exactly one text row and one data row.
+TEST(GBIDatabase, EveryDescriptionHasOneTextAndOneDataRow) {
+    const GBIDatabase& db = GBIDatabase::builtIn();
+    std::map<const GBIDescription*, int> text, data;
+    for (const auto& r : db.textHashes) {
+        for (const auto* d : r.gbis) ++text[d];
+    }
+    for (const auto* list : {&db.dataHashes, &db.extraDataHashes}) {
+        for (const auto& r : *list) {
+            for (const auto* d : r.gbis) ++data[d];
+        }
+    }
+    for (const GBIDescription* d : GBIDatabase::descriptions()) {
+        SCOPED_TRACE(d->name);
+        EXPECT_EQ(text[d], 1);
+        EXPECT_EQ(data[d], 1);
+    }
+}
+
+// Detection over the whole database: every row keeps its size and candidates, and each row's
+// digest is that of a segment made up for it, so that each build can be presented in turn.
+TEST(GBIDatabase, DetectionNamesEveryBuild) {
+    GBIDatabase db = GBIDatabase::builtIn();
+    db.sorted = false;
+    db.sortOnce();  // rows in the order the manager walks them
+    constexpr std::uint32_t RamSize = 1u << 20, TextAt = 0x10000, DataAt = 0x40000;
+    std::vector<std::uint8_t> ram(RamSize);
+    // Segment contents per row: bytes from a generator seeded by the row's place.
+    const auto fill = [&ram](std::uint32_t at, std::uint32_t size, std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        for (std::uint32_t i = 0; i < size; ++i) ram[at + i] = static_cast<std::uint8_t>(rng());
+    };
+    const auto stamp = [&](std::vector<QX64::GBISegmentHash>& rows, std::uint32_t at, std::uint32_t seedBase) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            fill(at, rows[i].size, seedBase + static_cast<std::uint32_t>(i));
+            rows[i].hash = XXH3_64bits(ram.data() + at, rows[i].size);
+        }
+    };
+    stamp(db.textHashes, TextAt, 1000);
+    stamp(db.dataHashes, DataAt, 2000);
+    stamp(db.extraDataHashes, DataAt, 3000);
+
+    const auto rowOf = [](const std::vector<QX64::GBISegmentHash>& rows, const GBIDescription* d) -> int {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (std::find(rows[i].gbis.begin(), rows[i].gbis.end(), d) != rows[i].gbis.end()) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    QX64::GBIManager manager(db, QX64::GBIFamilyRoutines{});
+    int detected = 0;
+    for (const GBIDescription* d : GBIDatabase::descriptions()) {
+        SCOPED_TRACE(d->name);
+        const int t = rowOf(db.textHashes, d);
+        const int m = rowOf(db.dataHashes, d);
+        const int x = rowOf(db.extraDataHashes, d);
+        ASSERT_GE(t, 0);
+        ASSERT_TRUE(m >= 0 || x >= 0);
+        fill(TextAt, db.textHashes[static_cast<std::size_t>(t)].size, 1000 + static_cast<std::uint32_t>(t));
+        if (m >= 0) {
+            fill(DataAt, db.dataHashes[static_cast<std::size_t>(m)].size, 2000 + static_cast<std::uint32_t>(m));
+        } else {
+            fill(DataAt, db.extraDataHashes[static_cast<std::size_t>(x)].size, 3000 + static_cast<std::uint32_t>(x));
+        }
+        testing::internal::CaptureStderr();
+        QX64::GBI* gbi = manager.detectGBI(ram.data(), TextAt, DataAt, ram.size());
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(gbi, nullptr) << err;
+        ASSERT_NE(manager.detectedDescription(), nullptr);
+        EXPECT_EQ(std::string(manager.detectedDescription()->name), std::string(d->name));
+        EXPECT_EQ(gbi, &manager.record(d->ucode));
+        EXPECT_EQ(gbi->flags, d->flags);
+        ++detected;
+    }
+    EXPECT_EQ(detected, 111);
 }
 
 }  // namespace

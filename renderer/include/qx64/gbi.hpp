@@ -100,6 +100,10 @@ struct CommonRDPHandlers {
     std::array<GBIInstruction, RDPCommandCount> rdp{};  // in command order
     GBIInstruction noop = nullptr;                      // display-list command 0x00
     GBIInstruction triangle = nullptr;                  // raw RDP triangle commands 0x08..0x0F
+    // The texture rectangles of raw RDP lists (0x24, 0x25), whose coordinates are the command's
+    // second word rather than the commands after it; null: the display-list handlers.
+    GBIInstruction rdpListTextureRectangle = nullptr;
+    GBIInstruction rdpListTextureRectangleFlip = nullptr;
 };
 
 // The per-family command record the interpreter runs display lists with.

@@ -1,9 +1,10 @@
-// The State's side of framebuffer pairs: closing the open pair into the framebuffer manager and
-// handing draw calls to it.
+// The State's side of framebuffer pairs: what a closing pair drew goes to the framebuffer
+// manager, with the framebuffer operations queued while it was open.
 
 #include <algorithm>
 #include <iterator>
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -31,30 +32,26 @@ void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& 
 
 }  // namespace
 
-void State::closeFramebufferPair(std::uint32_t reason) {
-    if (workload == nullptr || workload->framebufferPairCount == 0) return;
-    FramebufferPair& pair = workload->currentFramebufferPair();
-    pair.endReason = reason;
+void State::recordClosingPair() {
+    FramebufferPair* pair = workload != nullptr ? workload->currentPair() : nullptr;
+    if (pair == nullptr || pair->closed) return;
     std::move(pendingFramebufferOperations.begin(), pendingFramebufferOperations.end(),
-              std::back_inserter(pair.framebufferOperations));
+              std::back_inserter(pair->framebufferOperations));
     pendingFramebufferOperations.clear();
-    if (!pair.drawRect.isEmpty()) {
-        recordDrawnFramebuffer(framebufferManager, pair, pair.colorAddress, pair.colorSize, pair.colorFormat,
-                               pair.drawRect, 1);
-        if (pair.usesDepthUpdate && !pair.depthRect.isEmpty()) {
-            recordDrawnFramebuffer(framebufferManager, pair, pair.depthAddress, 2, 5, pair.depthRect, 2);
-        }
+    if (pair->drawRect.isEmpty()) return;
+    recordDrawnFramebuffer(framebufferManager, *pair, pair->colorAddress, pair->colorSize, pair->colorFormat,
+                           pair->drawRect, 1);
+    if (pair->usesDepthUpdate && !pair->depthRect.isEmpty()) {
+        recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, 2);
     }
-    rdp->colorImageChanged = true;
-    rdp->depthImageChanged = true;
 }
 
-void State::addDrawCallToWorkload(const DrawCall& drawCall) {
-    if (workload == nullptr || workload->framebufferPairCount == 0) return;
-    FramebufferPair& pair = workload->currentFramebufferPair();
-    if (pair.projectionCount == 0) return;
-    pair.addDrawCall(drawCall);
-    ++workload->drawCallCount;
+bool State::copyWithGPU() const {
+    return services.emulatorConfiguration == nullptr || services.emulatorConfiguration->framebuffer.copyWithGPU;
+}
+
+bool State::fixRectLR() const {
+    return services.enhancementConfiguration == nullptr || services.enhancementConfiguration->rect.fixRectLR;
 }
 
 }  // namespace QX64

@@ -61,6 +61,13 @@ void Interpreter::processDisplayLists(std::uint32_t dlAddress, DisplayList* firs
             f(state, &cursor);
         }
         if (cursor == nullptr) break;
+        // A load-microcode command may have switched to a microcode the database does not know
+        // (detection has said so); nothing after it can be decoded.
+        if (currentGBI == nullptr) {
+            std::fprintf(stderr, "QX64: display list at 0x%08X loads an unrecognised microcode; the rest of it is not walked.\n",
+                         dlAddress);
+            break;
+        }
         ++cursor;
         if (!state->commandsInside(cursor, 1)) {
             std::fprintf(stderr, "QX64: display list at 0x%08X runs past the end of console memory.\n", dlAddress);

@@ -115,7 +115,7 @@ void RDP::drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, st
 
     const ScissorEntry& scissorEntry = scissorStack.top();
     const FixedPointRect& scissor = scissorEntry.rect;
-    const bool fixLR = state == nullptr || state->enhancementConfig.rect.fixRectLR;
+    const bool fixLR = state == nullptr || state->fixRectLR();
     if (fixLR && !scissor.isNull()) {
         if (std::abs(static_cast<std::int64_t>(lrx) - scissor.lrx) < 5 && scissor.lrx > ulx) lrx = scissor.lrx;
         if (std::abs(static_cast<std::int64_t>(lry) - scissor.lry) < 5 && scissor.lry > uly) lry = scissor.lry;
@@ -126,7 +126,11 @@ void RDP::drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, st
     updateFramebufferPair();
     state->submitDrawCall();
 
-    FramebufferPair& pair = state->workload->currentFramebufferPair();
+    // Only a workload that keeps framebuffer pairs and geometry streams takes rectangles.
+    FramebufferPair* openPair = state->workload->currentPair();
+    WorkloadDrawData* streams = state->workload->drawData();
+    if (openPair == nullptr || streams == nullptr) return;
+    FramebufferPair& pair = *openPair;
     if (!pair.isLastProjection(0, Projection::Rectangles)) pair.addProjection(0, Projection::Rectangles);
     if (!scissor.isNull()) {
         pair.addScissor(scissor);
@@ -161,7 +165,7 @@ void RDP::drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, st
     const float v2[2] = {flip ? s1 : s0, flip ? t0 : t1};
     const float coords[6][2] = {{s0, t0}, {v1[0], v1[1]}, {v2[0], v2[1]}, {s1, t1}, {v1[0], v1[1]}, {v2[0], v2[1]}};
 
-    WorkloadDrawData& data = state->workload->drawData;
+    WorkloadDrawData& data = *streams;
     for (int v = 0; v < 6; ++v) {
         data.positions.insert(data.positions.end(), std::begin(RectanglePositions[v]), std::end(RectanglePositions[v]));
         data.texcoords.insert(data.texcoords.end(), std::begin(coords[v]), std::end(coords[v]));
@@ -200,10 +204,11 @@ void RDP::drawTriangles(std::uint32_t count, const float* positions, const float
         mark(static_cast<std::uint32_t>(DrawAttribute::Texture));
     }
     updateFramebufferPair();
-    FramebufferPair* pair = &state->workload->currentFramebufferPair();
+    FramebufferPair* pair = state->workload->currentPair();
+    WorkloadDrawData* streams = state->workload->drawData();
+    if (pair == nullptr || streams == nullptr) return;
     if (!pair->isLastProjection(0, Projection::RDPTriangles)) {
         state->submitDrawCall();
-        pair = &state->workload->currentFramebufferPair();
         pair->addProjection(0, Projection::RDPTriangles);
     }
     const bool submitted = state->submitDrawCallIfChanged();
@@ -211,7 +216,7 @@ void RDP::drawTriangles(std::uint32_t count, const float* positions, const float
     if (submitted) state->setupDrawCall();
 
     const std::size_t vertices = static_cast<std::size_t>(count) * 3;
-    WorkloadDrawData& data = state->workload->drawData;
+    WorkloadDrawData& data = *streams;
     data.positions.insert(data.positions.end(), positions, positions + vertices * 4);
     data.texcoords.insert(data.texcoords.end(), texcoords, texcoords + vertices * 2);
     data.colors.insert(data.colors.end(), colors, colors + vertices * 4);

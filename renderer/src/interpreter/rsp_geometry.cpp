@@ -217,8 +217,13 @@ void RSP::setLightColor(std::uint32_t slot, std::uint32_t color) {
 }
 
 void RSP::setLightCount(std::uint8_t count) {
-    // The ambient light takes the slot after the last directional light.
-    lightsCount = count < LightSlots ? count : static_cast<std::int32_t>(LightSlots - 1);
+    // The ambient light takes the slot after the last directional light: a count that leaves
+    // it no slot is not a count the lights can have, and the command is skipped.
+    if (count >= LightSlots) {
+        state->warn("a light count leaves no slot for the ambient light; the command is ignored.");
+        return;
+    }
+    lightsCount = count;
     lightsChanged = true;
     state->markAttributeChanged(DrawAttribute::Lights);
 }

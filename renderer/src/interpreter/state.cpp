@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 #include "qx64/interpreter/interpreter.hpp"
-#include "qx64/interpreter/workload.hpp"
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/textures/texture_manager.hpp"
+#include "qx64/user_configuration.hpp"
 
 namespace QX64 {
 
@@ -14,19 +17,51 @@ State::State(std::uint8_t* rdram_, std::size_t rdramSize_, std::uint32_t* interr
              InterruptCheck checkInterrupts_)
     : rdram(rdram_), rdramSize(rdram_ != nullptr ? rdramSize_ & ~std::size_t{3} : 0), interruptRegister(interruptRegister_),
       checkInterrupts(checkInterrupts_) {
-    ownWorkload = std::make_unique<Workload>();
-    workload = ownWorkload.get();
     textureManager = std::make_unique<TextureManager>();
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
+    geometry = std::make_unique<BasicGeometry>(*this);
+    workload = std::make_unique<BasicWorkload>();
     reset();
+}
+
+void State::setGeometry(std::unique_ptr<GeometryHandoff> g) {
+    geometry = g != nullptr ? std::move(g) : std::make_unique<BasicGeometry>(*this);
+}
+
+void State::setWorkload(std::unique_ptr<WorkloadHandoff> w) {
+    workload = w != nullptr ? std::move(w) : std::make_unique<BasicWorkload>();
+}
+
+namespace {
+// log2 of a power-of-two sample count of at most 8, or -1.
+std::int32_t sampleCountLog2Of(std::uint32_t count) {
+    for (std::int32_t l = 0; l <= 3; ++l) {
+        if (count == (1u << l)) return l;
+    }
+    return -1;
+}
+}  // namespace
+
+void State::setup(const StateServices& s) {
+    services = s;
+    if (const std::int32_t l = sampleCountLog2Of(s.sampleCount); l >= 0) sampleCountLog2 = l;
+}
+
+void State::updateMultisampling() {
+    // The render targets of the old sample count are dropped with the GPU side; what the
+    // interpreter keeps is the sample count the shader flags carry.
+    if (services.userConfiguration == nullptr) return;
+    const std::uint32_t count = services.userConfiguration->msaaSampleCount();
+    services.sampleCount = count;
+    if (const std::int32_t l = sampleCountLog2Of(count); l >= 0) sampleCountLog2 = l;
 }
 
 State::~State() = default;
 
 void State::reset() {
-    drawCallCount = 0;
     drawCallUsesLights = false;
+    drawCallCapture.active = false;
     displayListAddress = 0;
     displayListCounter = 0;
     framebufferSyncPending = true;
@@ -72,21 +107,51 @@ bool State::submitDrawCallIfChanged() {
 void State::submitDrawCall() {
     DrawCall& d = drawCall;
     if (d.triangleCount == 0) return;
+    WorkloadHandoff& w = *workload;
     d.cullBothMask = rsp->cullBothMask;
     d.shadingSmoothMask = rsp->shadingSmoothMask;
     d.noN = rsp->noN;
     d.changedAttributes = changedAttributes;
-    d.callIndex = drawCallCount++;
+    d.callIndex = w.drawCallCount();
     d.shapeMatched = (d.shapeBits == 15 && d.shapeValid != 0) ? 1 : 0;
-    addDrawCallToWorkload(d);
-    if (drawCallSink) drawCallSink(d);
+    w.addDrawCall(d);
+
+    // Where this draw call landed: the last pair, its last projection, its last draw call.
+    const auto pairIndex = w.framebufferPairCount() - 1;
+    const auto projectionIndex = w.projectionCount() - 1;
+    const auto callInProjection = w.projectionDrawCallCount() - 1;
+    if (drawCallCapture.active) {
+        if (drawCallCapture.count == 0) {
+            drawCallCapture.framebufferPairIndex = pairIndex;
+            drawCallCapture.projectionIndex = projectionIndex;
+            drawCallCapture.drawCallIndex = callInProjection;
+        }
+        ++drawCallCapture.count;
+    }
+    if (drawCallGroup.command != nullptr) {
+        if (drawCallGroup.drawCallCount == 0) {
+            drawCallGroup.framebufferPairIndex = pairIndex;
+            drawCallGroup.projectionIndex = projectionIndex;
+            drawCallGroup.drawCallIndex = callInProjection;
+        }
+        ++drawCallGroup.drawCallCount;
+    }
+
+    if (drawCallUsesLights) {
+        const bool gbiPointLighting = interpreter != nullptr && interpreter->currentGBI != nullptr &&
+                                      interpreter->currentGBI->flags.posLight;
+        const bool point = gbiPointLighting && (rsp->geometryMode() & 0x00400000u) != 0;
+        const auto count = static_cast<std::size_t>(std::clamp<std::int32_t>(rsp->lightsCount, 0, RSP::LightSlots));
+        for (std::size_t i = 0; i < count; ++i) w.addLight(rsp->lights[i], point);
+        w.finishLights();
+    }
 
     if (d.vertexTestZMode == 2) {
         vertexTestZActive = false;
     } else if (d.vertexTestZMode == 1) {
         vertexTestZActive = true;
     } else if (vertexTestZActive) {
-        vertexTestZVertexCount += 3ull * d.triangleCount;
+        w.addVertexTestZVertices(3ull * d.triangleCount);
     }
 
     d.triangleCount = 0;
@@ -94,6 +159,33 @@ void State::submitDrawCall() {
     d.emitterWord = 0;
     d.loadIndex = 0;
     d.loadCount = 0;
+}
+
+void State::closeFramebufferPair(std::uint32_t reason) {
+    recordClosingPair();
+    if (!workload->closeFramebufferPair(reason, displayListAddress, displayListCounter)) return;
+    // The next drawing checks the colour and depth images again (and opens a new pair).
+    rdp->colorImageChanged = true;
+    rdp->depthImageChanged = true;
+}
+
+void State::beginDrawCallGroup(const DisplayList* command) {
+    if (command == drawCallGroup.command) return;
+    submitDrawCall();
+    drawCallGroup.drawCallCount = 0;
+    drawCallGroup.command = command;
+}
+
+void State::endDrawCallGroup() {
+    if (drawCallGroup.command == nullptr) return;
+    submitDrawCall();
+    if (drawCallGroup.drawCallCount != 0) workload->addDrawCallGroup(drawCallGroup);
+    drawCallGroup.command = nullptr;
+}
+
+void State::flush() {
+    workload->flush(*this);
+    raiseDPInterrupt();
 }
 
 namespace {
@@ -143,7 +235,12 @@ void State::setupDrawCall() {
         d.tileCount = std::min<std::uint32_t>(textureTileCount(d), RDP::TileCount);
         setupTextureTiles();
     }
-    if (changed(m, DrawAttribute::Lights)) drawCallUsesLights = false;  // no lights are kept yet
+    if (changed(m, DrawAttribute::Lights)) drawCallUsesLights = rsp->lightsCount > 0;
+    if (changed(m, DrawAttribute::ObjRenderMode)) d.objRenderMode = rsp->objRenderMode;
+    if (changed(m, DrawAttribute::VertexTestZ)) {
+        d.vertexTestZMode = geometry->vertexTestZMode;
+        d.vertexTestZIndex = geometry->vertexTestZIndex;
+    }
     if (changed(m, DrawAttribute::ExtendedRDP)) d.extendedFlags = r.extendedModeFlags;
     changedAttributes = 0;
 }
@@ -245,5 +342,55 @@ bool combinerUsesTexture(std::uint64_t combine, std::uint32_t otherModeHigh, std
     }
     return readsTexel(first, n) || readsTexel(second, n ^ 1);
 }
+
+namespace {
+std::u16string utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp;
+        std::size_t n;
+        if (b < 0x80) {
+            cp = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            n = 4;
+        } else {
+            throw std::invalid_argument("file filter text is not valid UTF-8");
+        }
+        if (i + n > text.size()) throw std::invalid_argument("file filter text ends inside a UTF-8 sequence");
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) throw std::invalid_argument("file filter text is not valid UTF-8");
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr std::uint32_t Smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < Smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            throw std::invalid_argument("file filter text is not valid UTF-8");
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+}  // namespace
+
+FileFilter::FileFilter(std::string_view name_, std::string_view pattern_)
+    : name(utf16FromUtf8(name_)), pattern(utf16FromUtf8(pattern_)) {}
 
 }  // namespace QX64

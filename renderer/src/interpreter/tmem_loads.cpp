@@ -192,7 +192,7 @@ void RDP::loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
         FramebufferManager& manager = state->framebufferManager;
         manager.clearTMEMRange(t.tmem, words, mask);
         const Framebuffer* fb = manager.findLatestOverlapping(start, end);
-        if (fb != nullptr && state->emulatorConfig.framebuffer.copyWithGPU) {
+        if (fb != nullptr && state->copyWithGPU()) {
             const bool readsDrawnArea = start < fb->address + fb->rowBytes() * fb->frameHeight && fb->address < end;
             manager.recordFramebufferTMEM(fb->address, t.tmem, std::min(words, 512u), mask, rgba32, readsDrawnArea);
         }
@@ -202,7 +202,9 @@ void RDP::loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
 
 void RDP::checkFramebufferRead(std::uint32_t start, std::uint32_t end) {
     if (state == nullptr || state->workload == nullptr) return;
-    const FramebufferPair& p = state->workload->currentFramebufferPair();
+    const FramebufferPair* open = state->workload->currentPair();
+    if (open == nullptr) return;
+    const FramebufferPair& p = *open;
     if (p.drawRect.isEmpty()) return;
     const std::uint64_t cRow = (static_cast<std::uint64_t>(p.colorWidth) << p.colorSize) >> 1;
     const std::uint64_t top = static_cast<std::uint64_t>(std::max(p.drawRect.top(0), 0));
@@ -267,7 +269,7 @@ std::optional<TileCopyKey> RDP::computeTileCopyRegion(const Framebuffer& fb, std
 
 void RDP::detectTileCopy(std::uint32_t tmemStart, std::uint32_t words, std::uint32_t mask, std::uint32_t start,
                          std::uint32_t end, std::uint32_t lineTexels, std::uint32_t rows, bool rgba32) {
-    if (state == nullptr || !state->emulatorConfig.framebuffer.copyWithGPU) return;
+    if (state == nullptr || !state->copyWithGPU()) return;
     FramebufferManager& manager = state->framebufferManager;
     Framebuffer* fb = manager.findLatestOverlapping(start, end);
     if (fb == nullptr) return;
@@ -326,7 +328,7 @@ bool RDP::hashDirectTexture(std::uint8_t tile, std::uint16_t uls, std::uint16_t 
 
 bool RDP::checkDirectTextureFramebuffer(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
                                         std::uint16_t lrt) {
-    if (lrs < uls || state == nullptr || !state->emulatorConfig.framebuffer.copyWithGPU) return false;
+    if (lrs < uls || state == nullptr || !state->copyWithGPU()) return false;
     const Tile& t = tiles[tile & 7];
     const LoadRange range = tileLoadRange(textureImage, t.siz, uls, ult, lrs, lrt);
     checkFramebufferRead(range.start, range.end);

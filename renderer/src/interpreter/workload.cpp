@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qx64/interpreter/state.hpp"
+
 namespace QX64 {
 
 void Projection::reset() {
@@ -20,6 +22,7 @@ void Projection::addDrawCall(const DrawCall& drawCall) {
 
 void FramebufferPair::reset() {
     endReason = 0;
+    closed = false;
     projectionCount = 0;
     drawCallCount = 0;
     usesDepthCompare = usesDepthUpdate = samplesFramebuffer = false;
@@ -70,23 +73,25 @@ void FramebufferPair::addScissor(const FixedPointRect& scissor) {
 }
 
 void Workload::reset() {
-    framebufferPairCount = 0;
-    drawCallCount = 0;
+    framebufferPairCount_ = 0;
+    drawCallCount_ = 0;
     if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
     if (framebufferPairs.empty()) framebufferPairs.emplace_back();
     framebufferPairs[0].reset();
-    drawData.clear();
+    drawData_.clear();
+    drawCallGroups.clear();
+    vertexTestZVertexCount = 0;
 }
 
-bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
-                                  std::uint16_t colorWidth, std::uint32_t depthAddress) {
+bool Workload::openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
     bool opened = false;
-    if (framebufferPairCount == 0 || !framebufferPairs[framebufferPairCount - 1].isEmpty()) {
-        ++framebufferPairCount;
-        if (framebufferPairs.size() < framebufferPairCount) framebufferPairs.resize(framebufferPairCount);
+    if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
+        ++framebufferPairCount_;
+        if (framebufferPairs.size() < framebufferPairCount_) framebufferPairs.resize(framebufferPairCount_);
         opened = true;
     }
-    FramebufferPair& p = framebufferPairs[framebufferPairCount - 1];
+    FramebufferPair& p = framebufferPairs[framebufferPairCount_ - 1];
     p.reset();
     p.colorAddress = colorAddress;
     p.colorFormat = colorFormat;
@@ -94,6 +99,40 @@ bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t color
     p.colorWidth = colorWidth;
     p.depthAddress = depthAddress;
     return opened;
+}
+
+void Workload::addDrawCall(const DrawCall& call) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->projectionCount == 0) return;
+    pair->addDrawCall(call);
+    ++drawCallCount_;
+}
+
+std::uint32_t Workload::projectionCount() const {
+    return framebufferPairCount_ > 0 ? framebufferPairs[framebufferPairCount_ - 1].projectionCount : 0;
+}
+
+std::uint32_t Workload::projectionDrawCallCount() const {
+    if (framebufferPairCount_ == 0) return 0;
+    const FramebufferPair& p = framebufferPairs[framebufferPairCount_ - 1];
+    return p.projectionCount > 0 ? p.projections[p.projectionCount - 1].drawCallCount : 0;
+}
+
+bool Workload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
+                                    std::uint64_t displayListCounter) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr) return false;
+    pair->endReason = reason;
+    pair->closed = true;
+    pair->displayListAddress = displayListAddress;
+    pair->displayListCounter = displayListCounter;
+    return true;
+}
+
+void Workload::flush(State& state) {
+    state.submitDrawCall();
+    state.closeFramebufferPair(5);
+    state.resetPerListSettings();
 }
 
 }  // namespace QX64

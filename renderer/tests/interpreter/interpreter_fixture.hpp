@@ -74,6 +74,8 @@ protected:
         f();
         return testing::internal::GetCapturedStderr();
     }
+    QX64::BasicWorkload& basicWorkload() { return static_cast<QX64::BasicWorkload&>(*state_->workload); }
+    QX64::BasicGeometry& basicGeometry() { return static_cast<QX64::BasicGeometry&>(*state_->geometry); }
     bool marked(QX64::DrawAttribute a) const {
         return (state_->changedAttributes & (1u << static_cast<std::uint32_t>(a))) != 0;
     }

@@ -152,12 +152,10 @@ TEST_F(Microcode, UnknownMicrocodeIsReportedOnceAndItsListsAreNotWalked) {
 TEST_F(Microcode, LoadingAnotherMicrocodeMidListSwitchesFamilies) {
     startTask();
     state_->drawCall.triangleCount = 2;
-    std::vector<QX64::DrawCall> submitted;
-    state_->drawCallSink = [&](const QX64::DrawCall& d) { submitted.push_back(d); };
     runList({{0xE1000000, ExData}, {0xDD000000, ExText}, {0xBC001806, 0x00040000}, {0xB7000000, 0x4}}, 0xB8);
     ASSERT_NE(interpreter_->currentGBI, nullptr);
     EXPECT_EQ(interpreter_->currentGBI->ucode, QX64::GBIUCode::F3DEX);
-    EXPECT_EQ(submitted.size(), 1u);  // the draw call in progress was closed first
+    EXPECT_EQ(basicWorkload().allDrawCalls().size(), 1u);  // the draw call in progress was closed first
     EXPECT_EQ(state_->rsp->segments[6], 0x40000u);
     EXPECT_EQ(state_->rsp->geometryMode(), QX64::RSP::ResetGeometryMode | 0x4);
     EXPECT_EQ(state_->rsp->fogMultiplier, 256.0f);  // F3DEX's switch hook
@@ -241,6 +239,26 @@ TEST_F(PerList, ExtendedSettingsAndTheirReset) {
     EXPECT_EQ(state_->refreshRateOverride, 0xFFFF);
     EXPECT_EQ(state_->renderToRAMOverride, 0xFF);
     EXPECT_FLOAT_EQ(state_->extendedOffsets[0], 8092.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A list that loads a microcode the database does not know, part-way through: the walk stops
+// there with detection's message, and the next list is not walked either.
+TEST_F(Walk, LoadingAnUnknownMicrocodeMidListStopsTheWalk) {
+    const std::string err = captureStderr([&] {
+        put(0x10000, {{0xE1000000, 0x00000800}, {0xDD000000, 0x00000000}, {0xF7000000, 0x77}, {0xDF000000, 0}});
+        run(0x10000);
+    });
+    EXPECT_NE(err.find("Unable to find a matching GBI in the current database."), std::string::npos);
+    EXPECT_NE(err.find("unrecognised microcode"), std::string::npos);
+    EXPECT_EQ(interpreter_->currentGBI, nullptr);
+    EXPECT_EQ(state_->rdp->fillColorStack.top(), 0u);
+    const std::string again = captureStderr([&] { run(0x10000); });
+    EXPECT_NE(again.find("before its microcode was recognised"), std::string::npos);
+    EXPECT_EQ(state_->displayListCounter, 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "interpreter_fixture.hpp"
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace {
@@ -14,22 +15,26 @@ constexpr std::uint32_t FillCycle = 0x00300000, CopyCycle = 0x00200000, OneCycle
 class RDPRectangles : public qx64test::InterpreterTest {
 protected:
     void SetUp() override {
+        auto w = std::make_unique<QX64::Workload>();
+        workload_ = w.get();
+        state_->setWorkload(std::move(w));
+        state_->services.enhancementConfiguration = &enhancements_;
         rdp().setColorImage(0, 2, 320, 0x100000);
         rdp().setDepthImage(0x200000);
         rdp().setScissor(0, 0, 0, 1280, 960);
-        state_->drawCallSink = [this](const QX64::DrawCall& d) { submitted_.push_back(d); };
     }
     RDP& rdp() { return *state_->rdp; }
-    QX64::Workload& workload() { return *state_->workload; }
+    QX64::Workload& workload() { return *workload_; }
     FramebufferPair& pair() { return workload().currentFramebufferPair(); }
     void cycle(std::uint32_t high, std::uint32_t low = 0) { rdp().setOtherMode(high, low); }
     // Texture coordinates of vertex v of the last rectangle.
     std::pair<float, float> texcoord(int v) const {
-        const auto& tc = state_->workload->drawData.texcoords;
+        const auto& tc = workload_->drawData_.texcoords;
         const std::size_t base = tc.size() - 12 + static_cast<std::size_t>(v) * 2;
         return {tc[base], tc[base + 1]};
     }
-    std::vector<QX64::DrawCall> submitted_;
+    QX64::Workload* workload_ = nullptr;
+    QX64::EnhancementConfiguration enhancements_;
 };
 
 TEST_F(RDPRectangles, FillCycleRectangleCoversItsLastPixels) {
@@ -38,14 +43,14 @@ TEST_F(RDPRectangles, FillCycleRectangleCoversItsLastPixels) {
     rdp().fillRectangle(0, 0, 1276, 956);
     EXPECT_EQ(state_->drawCall.rect, FixedPointRect(0, 0, 1279, 959));
     EXPECT_EQ(state_->drawCall.triangleCount, 2u);
-    EXPECT_EQ(workload().framebufferPairCount, 1u);
+    EXPECT_EQ(workload().framebufferPairCount(), 1u);
     EXPECT_EQ(pair().colorAddress, 0x100000u);
     EXPECT_EQ(pair().depthAddress, 0x200000u);
     EXPECT_TRUE(pair().isLastProjection(0, Projection::Rectangles));
     EXPECT_EQ(pair().drawRect, FixedPointRect(0, 0, 1279, 959));
     EXPECT_TRUE(pair().depthRect.isNull());  // no depth update
-    EXPECT_EQ(workload().drawData.positions.size(), 24u);
-    EXPECT_EQ(workload().drawData.colors.size(), 24u);
+    EXPECT_EQ(workload().drawData_.positions.size(), 24u);
+    EXPECT_EQ(workload().drawData_.colors.size(), 24u);
 }
 
 TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
@@ -54,8 +59,8 @@ TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
     rdp().fillRectangle(100, 0, 96, 40);
     EXPECT_EQ(state_->changedAttributes, 0u);
     EXPECT_TRUE(rdp().colorImageChanged);  // no pair opened
-    EXPECT_EQ(workload().framebufferPairCount, 0u);
-    EXPECT_TRUE(workload().drawData.positions.empty());
+    EXPECT_EQ(workload().framebufferPairCount(), 0u);
+    EXPECT_TRUE(workload().drawData_.positions.empty());
 }
 
 TEST_F(RDPRectangles, CopyModeStepsFourTexelsAtATime) {
@@ -101,7 +106,7 @@ TEST_F(RDPRectangles, LowerRightSnapsToANearbyScissorEdge) {
         bool fix;
     } cases[] = {{1276, 1280, true}, {1275, 1275, true}, {1284, 1280, true}, {1276, 1276, false}};
     for (const auto& c : cases) {
-        state_->enhancementConfig.rect.fixRectLR = c.fix;
+        enhancements_.rect.fixRectLR = c.fix;
         rdp().fillRectangle(0, 0, c.lrx, 400);
         EXPECT_EQ(state_->drawCall.rect.lrx, c.expected) << c.lrx;
     }
@@ -123,7 +128,7 @@ TEST_F(RDPRectangles, NewColourImageEndsThePairWithReasonThreeDepthAloneWithFour
     rdp().fillRectangle(0, 0, 40, 40);
     rdp().setColorImage(0, 2, 320, 0x140000);
     rdp().fillRectangle(0, 0, 40, 40);
-    ASSERT_EQ(workload().framebufferPairCount, 2u);
+    ASSERT_EQ(workload().framebufferPairCount(), 2u);
     EXPECT_EQ(workload().framebufferPairs[0].endReason, 3u);
     EXPECT_EQ(workload().framebufferPairs[0].drawCallCount, 1u);
     EXPECT_EQ(pair().colorAddress, 0x140000u);
@@ -131,7 +136,7 @@ TEST_F(RDPRectangles, NewColourImageEndsThePairWithReasonThreeDepthAloneWithFour
 
     rdp().setDepthImage(0x240000);
     rdp().fillRectangle(0, 0, 40, 40);
-    ASSERT_EQ(workload().framebufferPairCount, 3u);
+    ASSERT_EQ(workload().framebufferPairCount(), 3u);
     EXPECT_EQ(workload().framebufferPairs[1].endReason, 4u);
     EXPECT_EQ(pair().depthAddress, 0x240000u);
     // Closing recorded the drawn colour image with the manager.
@@ -146,8 +151,8 @@ TEST_F(RDPRectangles, EachRectangleIsADrawCallThatKeepsItsOwnTexture) {
     cycle(OneCycle);
     rdp().textureRectangle(0, 0, 40, 40, 0, 0, 0, 1024, 1024, false);
     rdp().textureRectangle(0, 0, 40, 40, 1, 0, 0, 1024, 1024, false);
-    ASSERT_EQ(submitted_.size(), 1u);
-    EXPECT_EQ(submitted_[0].textureTile, 0);
+    ASSERT_EQ(workload().drawCallCount(), 1u);
+    EXPECT_EQ(pair().projections[0].drawCalls[0].textureTile, 0);
     EXPECT_EQ(state_->drawCall.textureTile, 1);
 }
 
@@ -162,12 +167,12 @@ TEST_F(RDPRectangles, TrianglesWithoutScissorStillDraw) {
     EXPECT_TRUE(pair().isLastProjection(0, Projection::RDPTriangles));
     EXPECT_EQ(pair().drawRect, FixedPointRect(40, 40, 80, 124));
     EXPECT_EQ(pair().depthRect, FixedPointRect(40, 40, 80, 124));
-    EXPECT_EQ(workload().drawData.colors.size(), 12u);
+    EXPECT_EQ(workload().drawData_.colors.size(), 12u);
 
     rdp().scissorStack.top().rect = FixedPointRect();
     rdp().drawTriangles(1, positions, texcoords, colors, 2, 0);
     EXPECT_EQ(state_->drawCall.triangleCount, 2u);
-    EXPECT_EQ(workload().drawData.positions.size(), 24u);
+    EXPECT_EQ(workload().drawData_.positions.size(), 24u);
 }
 
 TEST_F(RDPRectangles, TileBoundsTakeTruncatedAndCeiledCoordinates) {

@@ -296,17 +296,17 @@ TEST_F(DrawCalls, FirstSetUpCopiesEverythingAndClearsTheMask) {
 }
 
 TEST_F(DrawCalls, EmptyDrawCallsAreDroppedAndAttributesCarryOver) {
-    std::vector<QX64::DrawCall> out;
-    state_->drawCallSink = [&](const QX64::DrawCall& d) { out.push_back(d); };
+    const auto& workload = static_cast<const QX64::BasicWorkload&>(*state_->workload);
     state_->setupDrawCall();
     state_->rdp->setEnvColor(0x11000000);
     state_->rdp->setEnvColor(0x22000000);
     EXPECT_TRUE(state_->submitDrawCallIfChanged());
-    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(workload.allDrawCalls().empty());
     state_->setupDrawCall();
     state_->drawCall.triangleCount = 3;
     state_->rdp->setFillColor(9);
     state_->submitDrawCallIfChanged();
+    const std::vector<QX64::DrawCall> out = workload.allDrawCalls();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_FLOAT_EQ(out[0].envColor.r, c255(0x22));
     EXPECT_EQ(out[0].callIndex, 0u);

@@ -1,5 +1,6 @@
 #include "interpreter_fixture.hpp"
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -93,13 +94,19 @@ protected:
     static constexpr std::uint32_t Fb = 0x100000, Row = 640;
     void SetUp() override {
         TMEMLoadBytes::SetUp();
+        auto w = std::make_unique<QX64::Workload>();
+        workload_ = w.get();
+        state_->setWorkload(std::move(w));
+        state_->services.emulatorConfiguration = &emulator_;
         rdp().setColorImage(0, 2, 320, Fb);
         rdp().setDepthImage(0x200000);
         rdp().setScissor(0, 0, 0, 1280, 960);
         rdp().setOtherMode(0x00300000, 0);
         rdp().fillRectangle(0, 0, 1276, 956);
     }
-    QX64::Workload& workload() { return *state_->workload; }
+    QX64::Workload& workload() { return *workload_; }
+    QX64::Workload* workload_ = nullptr;
+    QX64::EmulatorConfiguration emulator_;
     // Closes the pair so that the framebuffer is known, and opens the next one elsewhere.
     void finishDrawing() {
         state_->submitDrawCall();
@@ -115,7 +122,7 @@ protected:
 };
 
 TEST_F(FramebufferLoads, LoadOfTheImageBeingDrawnClosesThePair) {
-    ASSERT_EQ(workload().framebufferPairCount, 1u);
+    ASSERT_EQ(workload().framebufferPairCount(), 1u);
     loadTile16(Fb, 0, 100, 32, 4);
     EXPECT_EQ(workload().framebufferPairs[0].endReason, 1u);
     EXPECT_TRUE(rdp().colorImageChanged);
@@ -124,9 +131,9 @@ TEST_F(FramebufferLoads, LoadOfTheImageBeingDrawnClosesThePair) {
     // Below what was drawn nothing closes.
     rdp().setOtherMode(0x00300000, 0);
     rdp().fillRectangle(0, 0, 1276, 396);  // rows 0 to 99
-    const std::uint32_t pairs = workload().framebufferPairCount;
+    const std::uint32_t pairs = workload().framebufferPairCount();
     loadTile16(Fb, 0, 120, 32, 4);
-    EXPECT_EQ(workload().framebufferPairCount, pairs);
+    EXPECT_EQ(workload().framebufferPairCount(), pairs);
     EXPECT_EQ(workload().currentFramebufferPair().endReason, 0u);
 }
 
@@ -160,7 +167,7 @@ TEST_F(FramebufferLoads, LoadFromADrawnFramebufferQueuesOneTileCopy) {
 
 TEST_F(FramebufferLoads, NoTileCopiesWithoutGPUCopies) {
     finishDrawing();
-    state_->emulatorConfig.framebuffer.copyWithGPU = false;
+    emulator_.framebuffer.copyWithGPU = false;
     loadTile16(Fb, 0, 0, 32, 8);
     EXPECT_TRUE(state_->pendingFramebufferOperations.empty());
     EXPECT_TRUE(state_->framebufferManager.tmemRanges.empty());

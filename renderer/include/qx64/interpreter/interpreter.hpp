@@ -20,8 +20,12 @@ inline constexpr std::uint32_t ExtendedCommandCount = 52;
 
 class Interpreter {
 public:
-    // A walk that runs this many commands without ending is stopped (a list with no end).
-    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 24;
+    // A walk that runs this many commands without ending is stopped (a list with no end or a
+    // loop of branches). The RSP runs at 62.5 MHz, 1.04 million cycles a 60 Hz frame, and no
+    // microcode fetches and dispatches a command in fewer than four cycles, so no frame the
+    // console can draw holds more than 2^18 commands; a runaway list then costs a few
+    // milliseconds, not most of a second.
+    static constexpr std::uint64_t MaxCommandsPerWalk = 1ull << 18;
 
     Interpreter();
     explicit Interpreter(GBIDatabase& database);

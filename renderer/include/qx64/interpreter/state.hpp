@@ -14,86 +14,71 @@
 #include <vector>
 
 #include "qx64/interpreter/display_list.hpp"
-#include "qx64/emulator_configuration.hpp"
+#include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
 #include "qx64/profiling_timer.hpp"
+
+namespace varne {
+class RenderDevice;
+}
 
 namespace QX64 {
 
 class Interpreter;
 class TextureManager;
-struct Workload;
 
-// Bits of the changed-attribute mask; a draw call is closed only when one of them changed.
-enum class DrawAttribute : std::uint32_t {
-    Scissor = 5,
-    Combine = 7,
-    Texture = 8,
-    OtherMode = 9,
-    GeometryMode = 11,
-    PrimColor = 12,
-    EnvColor = 13,
-    FogColor = 14,
-    FillColor = 15,
-    BlendColor = 16,
-    Lights = 18,
-    FramebufferPair = 21,
-    PrimDepth = 22,
-    Convert = 23,
-    Key = 24,
-    ObjRenderMode = 25,
-    VertexTestZ = 26,
-    ExtendedRDP = 27,
+class Application;
+class ApplicationWindow;
+class FramebufferRenderWorker;
+class ShaderLibrary;
+class BufferUploaders;
+class WorkloadQueue;
+class PresentQueue;
+class SharedResources;
+class RasterShaderCache;
+class TextureCache;
+struct EmulatorConfiguration;
+struct EnhancementConfiguration;
+struct UserConfiguration;
+
+// The application's services the State reaches (copied by State::setup).
+struct StateServices {
+    Application* application = nullptr;
+    ApplicationWindow* window = nullptr;
+    Interpreter* interpreter = nullptr;
+    varne::RenderDevice* device = nullptr;
+    FramebufferRenderWorker* framebufferWorker = nullptr;
+    ShaderLibrary* shaderLibrary = nullptr;
+    BufferUploaders* bufferUploaders = nullptr;
+    WorkloadQueue* workloadQueue = nullptr;
+    PresentQueue* presentQueue = nullptr;
+    SharedResources* sharedResources = nullptr;
+    RasterShaderCache* rasterShaderCache = nullptr;
+    TextureCache* textureCache = nullptr;
+    EmulatorConfiguration* emulatorConfiguration = nullptr;
+    EnhancementConfiguration* enhancementConfiguration = nullptr;
+    UserConfiguration* userConfiguration = nullptr;
+    ProfilingTimer* apiProfilers[2] = {nullptr, nullptr};  // workload and present
+    std::uint32_t graphicsAPI = 0;
+    std::uint32_t sampleCount = 1;  // MSAA samples of the render targets
 };
-inline constexpr std::uint32_t AllDrawAttributes = 0x0FFFFFFF;
 
-struct DrawCall {
-    std::uint32_t type = 0;
-    std::uint32_t callIndex = 0;
-    std::uint16_t minVertexTag = 0xFFFF;
-    std::uint32_t triangleCount = 0;
-    FixedPointRect rect;
-    std::uint32_t emitterWord = 0;
-    std::uint16_t rectOrigins[2] = {0x800, 0x800};
-    FixedPointRect scissorRect;
-    std::uint16_t scissorOrigins[2] = {0x800, 0x800};
-    FixedPointRect rdpRect;
-    std::uint64_t combine = 0;
-    std::uint64_t otherMode = 0;  // low word, then high word
-    Color4 primColor;
-    Color4 primLOD;
-    Color4 primDepth;
-    Color4 envColor, fogColor, blendColor;
-    Color4 keyCenter, keyScale;
-    std::int32_t convertK[6] = {};
-    std::uint32_t fillColor = 0;
-    std::uint32_t tileIndex = 0;
-    std::uint32_t tileCount = 0;
-    std::uint32_t loadIndex = 0;
-    std::uint32_t loadCount = 0;
-    std::uint8_t flags = 0;
-    std::uint8_t scissorMode = 0;
-    std::uint8_t textureOn = 0, textureTile = 0, textureLevels = 0;
-    std::uint8_t noN = 0;
-    std::uint32_t geometryMode = 0;
-    std::uint32_t objRenderMode = 0;
-    std::uint32_t cullBothMask = 0, shadingSmoothMask = 0;
-    std::uint8_t shapeBits = 0, shapeValid = 0, shapeMatched = 0;
-    std::uint8_t vertexTestZMode = 0;
-    std::uint32_t vertexTestZIndex = 0;
-    std::uint32_t extendedFlags = 0;
-    std::uint32_t changedAttributes = 0;
+// A file-dialog filter as the host dialogs take it: display name and pattern in UTF-16.
+struct FileFilter {
+    // Throws std::invalid_argument when either text is not valid UTF-8.
+    FileFilter(std::string_view name, std::string_view pattern);
+    std::u16string name;
+    std::u16string pattern;
 };
 
 class State {
 public:
     using InterruptCheck = void (*)(State* state);
-    // Receives each closed draw call that holds geometry.
-    using DrawCallSink = std::function<void(const DrawCall&)>;
 
     // rdramSize: bytes of the image that may be read or written from console addresses. Only
     // whole 32-bit words count (bytes lie at address XOR 3 within their word).
@@ -122,9 +107,30 @@ public:
     bool vertexTestZActive = false;
     // Bit 0: extended addressing (console addresses with bit 31 set bypass the segments).
     std::uint32_t extendedFlags = 0;
-    std::uint32_t drawCallCount = 0;
-    std::uint64_t vertexTestZVertexCount = 0;
-    DrawCallSink drawCallSink;
+    // Inspector bookkeeping: where the captured draw calls begin and how many there are.
+    struct DrawCallCapture {
+        bool active = false;
+        std::uint32_t framebufferPairIndex = 0;
+        std::uint32_t projectionIndex = 0;
+        std::uint32_t drawCallIndex = 0;
+        std::uint32_t count = 0;
+    } drawCallCapture;
+    DrawCallGroup drawCallGroup;  // the open group (command null: none)
+    StateServices services;
+    std::int32_t sampleCountLog2 = 0;
+    // Where geometry and finished draw calls go (built-in ones until replaced).
+    std::unique_ptr<GeometryHandoff> geometry;
+    std::unique_ptr<WorkloadHandoff> workload;
+    void setGeometry(std::unique_ptr<GeometryHandoff> g);
+    void setWorkload(std::unique_ptr<WorkloadHandoff> w);
+    // The S2DEX microcodes' object state.
+    struct S2DEXStatus {
+        std::uint8_t status = 0;
+        std::array<std::uint8_t, 256> objectStatus{};
+        std::array<std::uint32_t, 4> loadStatus{};
+        std::uint8_t objectFlag = 0;
+        std::array<std::uint8_t, 256> objectBuffer{};
+    } s2dex;
     // The frame's TMEM loads in command order, replayed at the flush.
     std::vector<LoadOperation> loadOperations;
     std::uint32_t loadsAssigned = 0;  // loads already given to a draw call
@@ -151,26 +157,23 @@ public:
     std::array<float, 4> extendedOffsets{8092.0f, 8092.0f, 0.0f, 0.0f};
     void resetPerListSettings();
 
-    // The workload that draw calls and framebuffer pairs go to: the workload queue's current
-    // slot, or the State's own when no queue has set one.
-    Workload* workload = nullptr;
-    std::unique_ptr<Workload> ownWorkload;
+    // Framebuffers drawn into, TMEM loaded from them and their tile copies.
     FramebufferManager framebufferManager;
     // Framebuffer operations of the open pair, moved into it when it closes.
     std::vector<FramebufferOperation> pendingFramebufferOperations;
-    EmulatorConfiguration emulatorConfig;
-    EnhancementConfiguration enhancementConfig;
     // Asks the texture cache whether a pack replaces the texture of a hash.
     std::function<bool(std::uint64_t)> hasReplacement;
     // Where texture dumps go; empty while dumping is off.
     std::filesystem::path textureDumpPath;
     std::unique_ptr<TextureManager> textureManager;
-    // Closes the workload's open framebuffer pair with the reason (1 a load reads the colour
-    // image, 2 the depth image, 3 the colour image changed, 4 only the depth image, 5 the
-    // flush), recording what it drew with the framebuffer manager.
-    void closeFramebufferPair(std::uint32_t reason);
-    // Hands a closed draw call to the workload's open pair.
-    void addDrawCallToWorkload(const DrawCall& drawCall);
+    // The configuration switches the RDP reads, with their defaults while no configuration is
+    // set up.
+    bool copyWithGPU() const;
+    bool fixRectLR() const;
+    // Before the open pair closes: moves the pending framebuffer operations into it and records
+    // the framebuffers it drew with the manager.
+    void recordClosingPair();
+
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
     void setRenderScaleOverride(float value) { extendedScale = value; }
@@ -179,8 +182,16 @@ public:
     void startDisplayListTimer() { dlCpuProfiler.start(); }
     double endDisplayListTimer() { return dlCpuProfiler.end(); }
 
+    void setup(const StateServices& services);
     void reset();
     void listStart();
+    void closeFramebufferPair(std::uint32_t reason);
+    void beginDrawCallGroup(const DisplayList* command);
+    void endDrawCallGroup();
+    // After the MSAA setting changed: takes the new sample count.
+    void updateMultisampling();
+    // The frame's full sync: the workload's flush, then the DP interrupt.
+    void flush();
 
     void markAttributeChanged(DrawAttribute attribute) { markAttributeChanged(static_cast<std::uint32_t>(attribute)); }
     void markAttributeChanged(std::uint32_t bit) { changedAttributes |= 1u << (bit & 31); }

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
-#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/handoff.hpp"
 
 namespace QX64 {
 
@@ -33,6 +34,9 @@ struct FramebufferPair {
     std::uint16_t colorWidth = 0;
     std::uint32_t depthAddress = 0;
     std::uint32_t endReason = 0;  // why the pair was closed
+    bool closed = false;
+    std::uint32_t displayListAddress = 0;
+    std::uint64_t displayListCounter = 0;
     std::vector<Projection> projections;
     std::uint32_t projectionCount = 0;
     std::uint32_t drawCallCount = 0;
@@ -67,19 +71,45 @@ struct WorkloadDrawData {
     }
 };
 
-struct Workload {
+class Workload : public WorkloadHandoff {
+public:
     std::vector<FramebufferPair> framebufferPairs;
-    std::uint32_t framebufferPairCount = 0;
-    std::uint32_t drawCallCount = 0;
-    WorkloadDrawData drawData;
+    std::uint32_t framebufferPairCount_ = 0;
+    std::uint32_t drawCallCount_ = 0;
+    WorkloadDrawData drawData_;
+    std::vector<DrawCallGroup> drawCallGroups;
+    std::uint64_t vertexTestZVertexCount = 0;
 
     Workload() { reset(); }
     void reset();
     // True when a new pair was opened; an empty last pair is reused instead.
-    bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
-                            std::uint16_t colorWidth, std::uint32_t depthAddress);
-    std::uint32_t currentFramebufferPairIndex() const { return framebufferPairCount > 0 ? framebufferPairCount - 1 : 0; }
+    bool openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                             std::uint16_t colorWidth, std::uint32_t depthAddress);
+    std::uint32_t currentFramebufferPairIndex() const {
+        return framebufferPairCount_ > 0 ? framebufferPairCount_ - 1 : 0;
+    }
     FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
+
+    std::uint32_t drawCallCount() const override { return drawCallCount_; }
+    void addDrawCall(const DrawCall& call) override;
+    std::uint32_t framebufferPairCount() const override { return framebufferPairCount_; }
+    std::uint32_t projectionCount() const override;
+    std::uint32_t projectionDrawCallCount() const override;
+    void addLight(const std::array<std::uint32_t, 4>&, bool) override {}
+    void finishLights() override {}
+    void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
+    void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+                            std::uint32_t depthAddress) override {
+        openFramebufferPair(colorAddress, fmt, siz, width, depthAddress);
+    }
+    bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
+                              std::uint64_t displayListCounter) override;
+    void flush(State& state) override;
+    FramebufferPair* currentPair() override {
+        return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
+    }
+    WorkloadDrawData* drawData() override { return &drawData_; }
 };
 
 }  // namespace QX64

@@ -1,0 +1,73 @@
+#pragma once
+// The draw call the State builds and hands to the workload, and the changed-attribute bits
+// that decide when a new one starts.
+
+#include <cstdint>
+
+#include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/rdp.hpp"
+
+namespace QX64 {
+
+// Bits of the changed-attribute mask; a draw call is closed only when one of them changed.
+enum class DrawAttribute : std::uint32_t {
+    Scissor = 5,
+    Combine = 7,
+    Texture = 8,
+    OtherMode = 9,
+    GeometryMode = 11,
+    PrimColor = 12,
+    EnvColor = 13,
+    FogColor = 14,
+    FillColor = 15,
+    BlendColor = 16,
+    Lights = 18,
+    FramebufferPair = 21,
+    PrimDepth = 22,
+    Convert = 23,
+    Key = 24,
+    ObjRenderMode = 25,
+    VertexTestZ = 26,
+    ExtendedRDP = 27,
+};
+inline constexpr std::uint32_t AllDrawAttributes = 0x0FFFFFFF;
+
+struct DrawCall {
+    std::uint32_t type = 0;
+    std::uint32_t callIndex = 0;
+    std::uint16_t minVertexTag = 0xFFFF;
+    std::uint32_t triangleCount = 0;
+    FixedPointRect rect;
+    std::uint32_t emitterWord = 0;
+    std::uint16_t rectOrigins[2] = {0x800, 0x800};
+    FixedPointRect scissorRect;
+    std::uint16_t scissorOrigins[2] = {0x800, 0x800};
+    FixedPointRect rdpRect;
+    std::uint64_t combine = 0;
+    std::uint64_t otherMode = 0;  // low word, then high word
+    Color4 primColor;
+    Color4 primLOD;
+    Color4 primDepth;
+    Color4 envColor, fogColor, blendColor;
+    Color4 keyCenter, keyScale;
+    std::int32_t convertK[6] = {};
+    std::uint32_t fillColor = 0;
+    std::uint32_t tileIndex = 0;
+    std::uint32_t tileCount = 0;
+    std::uint32_t loadIndex = 0;
+    std::uint32_t loadCount = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t scissorMode = 0;
+    std::uint8_t textureOn = 0, textureTile = 0, textureLevels = 0;
+    std::uint8_t noN = 0;
+    std::uint32_t geometryMode = 0;
+    std::uint32_t objRenderMode = 0;
+    std::uint32_t cullBothMask = 0, shadingSmoothMask = 0;
+    std::uint8_t shapeBits = 0, shapeValid = 0, shapeMatched = 0;
+    std::uint8_t vertexTestZMode = 0;
+    std::uint32_t vertexTestZIndex = 0;
+    std::uint32_t extendedFlags = 0;
+    std::uint32_t changedAttributes = 0;
+};
+
+}  // namespace QX64
