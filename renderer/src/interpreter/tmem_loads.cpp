@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #ifndef XXH_STATIC_LINKING_ONLY
 #define XXH_STATIC_LINKING_ONLY
@@ -72,9 +73,26 @@ std::uint8_t RDP::consoleByte(std::uint64_t address) const {
 }
 
 void RDP::storeLoadWord(std::int64_t source, std::uint32_t dest, std::uint32_t parity, bool rgba32) {
-    const auto byte = [&](int k) {
-        return source + k < 0 ? std::uint8_t{0} : consoleByte(static_cast<std::uint64_t>(source + k));
-    };
+    std::uint8_t word[8];
+    const bool inside = state != nullptr && state->rdram != nullptr && source >= 0 &&
+                        static_cast<std::uint64_t>(source) + 8 <= state->rdramSize;
+    if (inside && (source & 3) == 0) {
+        // Two whole 32-bit words, each held in host order: byte-swapped into console order.
+        std::uint32_t w[2];
+        std::memcpy(w, state->rdram + source, 8);
+        w[0] = __builtin_bswap32(w[0]);
+        w[1] = __builtin_bswap32(w[1]);
+        std::memcpy(word, w, 8);
+    } else if (inside) {
+        const std::uint8_t* from = state->rdram;
+        const auto s = static_cast<std::size_t>(source);
+        for (std::size_t k = 0; k < 8; ++k) word[k] = from[(s + k) ^ 3];
+    } else {
+        for (int k = 0; k < 8; ++k) {
+            word[k] = source + k < 0 ? std::uint8_t{0} : consoleByte(static_cast<std::uint64_t>(source + k));
+        }
+    }
+    const auto byte = [&](int k) { return word[k]; };
     if (rgba32) {
         constexpr int lowBytes[4] = {0, 1, 4, 5};
         constexpr int highBytes[4] = {2, 3, 6, 7};
@@ -84,7 +102,14 @@ void RDP::storeLoadWord(std::int64_t source, std::uint32_t dest, std::uint32_t p
             tmem[at | 2048] = byte(highBytes[k]);
         }
     } else {
-        for (int k = 0; k < 8; ++k) tmem[((dest + k) % 4096) ^ parity] = byte(k);
+        const std::uint32_t d = dest % 4096;
+        if ((d & 7) == 0) {
+            // A whole TMEM word: parity 4 exchanges its halves.
+            std::memcpy(tmem.data() + d, word + parity, 4);
+            std::memcpy(tmem.data() + d + 4, word + (parity ^ 4), 4);
+        } else {
+            for (int k = 0; k < 8; ++k) tmem[((dest + k) % 4096) ^ parity] = byte(k);
+        }
     }
 }
 

@@ -190,3 +190,32 @@ TEST_F(RDPRectangles, TileBoundsTakeTruncatedAndCeiledCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display-list commands reach the rectangles through the interpreter's handlers.
+class RDPRectangleCommands : public qx64test::InterpreterTest {};
+
+TEST_F(RDPRectangleCommands, FillRectangleCommandDrawsIntoTheColourImagesPair) {
+    auto w = std::make_unique<QX64::Workload>();
+    QX64::Workload& workload = *w;
+    state_->setWorkload(std::move(w));
+    startTask();
+    runList({{0xFF000000u | (2u << 19) | 319u, 0x00100000},  // 16-bit colour image, 320 wide
+             {0xED000000u, (1280u << 12) | 960u},             // scissor (0, 0)-(320, 240)
+             {0xF6000000u | (400u << 12) | 200u, (40u << 12) | 20u},
+             {0xE9000000u, 0}});                               // full sync: the frame ends
+    ASSERT_EQ(workload.framebufferPairCount(), 1u);
+    const QX64::FramebufferPair& pair = workload.framebufferPairs[0];
+    EXPECT_EQ(pair.colorAddress, 0x00100000u);
+    EXPECT_EQ(pair.colorWidth, 320u);
+    EXPECT_EQ(pair.drawCallCount, 1u);
+    EXPECT_EQ(pair.endReason, 5u);
+    EXPECT_EQ(pair.drawRect, FixedPointRect(40, 20, 400, 200));
+    EXPECT_EQ(pair.projections[0].drawCalls[0].rect, FixedPointRect(40, 20, 400, 200));
+    const QX64::Framebuffer* fb = state_->framebufferManager.find(0x00100000);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->height, 50u);
+}
+
+}  // namespace
