@@ -121,7 +121,7 @@ std::uint32_t Workload::projectionDrawCallCount() const {
 bool Workload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                                     std::uint64_t displayListCounter) {
     FramebufferPair* pair = currentPair();
-    if (pair == nullptr) return false;
+    if (pair == nullptr || pair->closed) return false;
     pair->endReason = reason;
     pair->closed = true;
     pair->displayListAddress = displayListAddress;

@@ -130,8 +130,16 @@ std::uint64_t hashTMEM(const std::uint8_t* tmem, const RDPTile& tile, std::uint1
         } else if (hasher.usedByteValuesValid()) {
             const auto& used = hasher.usedByteValues();
             if (ci8) {
-                for (std::uint32_t e = 0; e < 256; ++e) {
-                    if (used[e]) hasher.append(tmem + 2048 + e * 8, 8);
+                // Runs of used entries go in as one block each: the same bytes in the same order.
+                for (std::uint32_t e = 0; e < 256;) {
+                    if (!used[e]) {
+                        ++e;
+                        continue;
+                    }
+                    std::uint32_t f = e + 1;
+                    while (f < 256 && used[f]) ++f;
+                    hasher.append(tmem + 2048 + e * 8, (f - e) * 8);
+                    e = f;
                 }
             } else {
                 std::array<bool, 16> entries{};

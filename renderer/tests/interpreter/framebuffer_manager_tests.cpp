@@ -248,3 +248,29 @@ TEST(FramebufferManager, PresentedFramebufferFallsBackToTheOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramebufferManager, PresentedHeightShrinksToTheShownLines) {
+    QX64::VI vi;
+    vi.status = 2;
+    vi.width = 320;
+    vi.origin = 0x100000;
+    vi.hRegion = (108u << 16) | 748u;
+    vi.vRegion = (37u << 16) | 511u;  // 474 half lines: 237 lines shown
+    vi.xTransform = 0x200;
+    vi.yTransform = 0x400;
+    ASSERT_EQ(vi.framebufferSize(), (QX64::VISize{320, 240}));
+    const struct {
+        std::uint32_t maxHeight, expected;
+    } cases[] = {{0, 240}, {230, 237}, {238, 238}, {241, 240}};
+    for (const auto& c : cases) {
+        QX64::FramebufferManager m;
+        m.get(m.findPresentedFramebuffer(vi), 2, 320, 10).maxHeight = c.maxHeight;
+        EXPECT_EQ(m.presentedSize(vi), (std::pair<std::uint32_t, std::uint32_t>{320, c.expected})) << c.maxHeight;
+    }
+    QX64::FramebufferManager none;
+    EXPECT_EQ(none.presentedSize(vi), (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
+}
+
+}  // namespace

@@ -219,3 +219,41 @@ TEST_F(RDPRectangleCommands, FillRectangleCommandDrawsIntoTheColourImagesPair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Workload, PairsOpenReuseAndCloseOnce) {
+    QX64::Workload w;
+    EXPECT_EQ(w.framebufferPairCount(), 0u);
+    EXPECT_EQ(w.currentPair(), nullptr);
+    EXPECT_FALSE(w.closeFramebufferPair(1, 0, 0));
+    EXPECT_TRUE(w.openFramebufferPair(0x100000, 0, 2, 320, 0x200000));
+    EXPECT_FALSE(w.openFramebufferPair(0x140000, 0, 2, 320, 0x200000));  // the empty pair is reused
+    EXPECT_EQ(w.currentPair()->colorAddress, 0x140000u);
+    EXPECT_TRUE(w.closeFramebufferPair(3, 0x1234, 9));
+    EXPECT_FALSE(w.closeFramebufferPair(5, 0, 0));
+    EXPECT_EQ(w.currentPair()->endReason, 3u);
+
+    QX64::FramebufferPair& p = *w.currentPair();
+    p.addProjection(0, QX64::Projection::Rectangles);
+    QX64::DrawCall fill;
+    fill.otherMode = std::uint64_t{0x00300000} << 32;
+    w.addDrawCall(fill);
+    EXPECT_TRUE(p.fillOnly);
+    EXPECT_EQ(p.ditherCounts[3], 1u);
+    p.addProjection(0, QX64::Projection::Perspective);
+    w.addDrawCall(fill);
+    EXPECT_FALSE(p.fillOnly);
+    EXPECT_EQ(w.drawCallCount(), 2u);
+    EXPECT_TRUE(w.openFramebufferPair(0x180000, 0, 2, 320, 0x200000));  // the last one drew: a new one
+    EXPECT_EQ(w.framebufferPairCount(), 2u);
+
+    QX64::FramebufferPair& q = *w.currentPair();
+    q.addScissor(FixedPointRect(-8, 0, 1400, 960));
+    EXPECT_EQ(q.scissorRect, FixedPointRect(0, 0, 1280, 960));
+    w.reset();
+    EXPECT_EQ(w.framebufferPairCount(), 0u);
+    EXPECT_TRUE(w.framebufferPairs[0].scissorRect.isNull());
+}
+
+}  // namespace
