@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -80,7 +81,23 @@ void State::setupTextureTiles() {
         const std::uint64_t bytes = (static_cast<std::uint64_t>(out.sampleWidth) << std::min<std::uint32_t>(t.siz, 2)) / 2 +
                                     static_cast<std::uint64_t>(out.sampleHeight - 1) * 8 * t.line;
         out.rawTMEM = bytes > ((paletteMode != 0 || rgba32) ? 2048u : 4096u);
-        out.textureHash = r.tileReplacementHash[(d.textureTile + i) & 7];
+        // Tiles whose TMEM came from a framebuffer sample it, or a tile copy stands for them.
+        const FramebufferTileAnswer fb = geometry->framebufferTile(t.tmem, out.lineTexels, t.siz, t.fmt, t.palette,
+                                                                   paletteMode != 0);
+        out.samplesFramebuffer = fb.samplesFramebuffer;
+        const bool copies = services.emulatorConfiguration == nullptr || services.emulatorConfiguration->framebuffer.copyWithGPU;
+        out.usesTileCopy = fb.tileCopy && copies;
+        if (out.usesTileCopy) {
+            out.textureHash = fb.copyId;
+            out.tileCopyWidth = fb.width;
+            out.tileCopyHeight = fb.height;
+            out.tileCopyReinterpret = fb.reinterpret || paletteMode != 0;
+            out.tileCopySourceSiz = fb.sourceSiz;
+            out.tileCopySourceFmt = fb.sourceFmt;
+        } else {
+            out.textureHash = r.tileReplacementHash[(d.textureTile + i) & 7];
+            if (out.samplesFramebuffer) workload->markFramebufferSampled();
+        }
 
         sh.fmt = t.fmt;
         sh.siz = t.siz;
@@ -104,7 +121,8 @@ void State::setupTextureTiles() {
             sh.cms |= ClampBit;
             sh.cmt |= ClampBit;
         }
-        if (clampExtentMismatch(sh.cms, t.masks, sh.uls, sh.lrs) || clampExtentMismatch(sh.cmt, t.maskt, sh.ult, sh.lrt)) {
+        if (out.usesTileCopy || clampExtentMismatch(sh.cms, t.masks, sh.uls, sh.lrs) ||
+            clampExtentMismatch(sh.cmt, t.maskt, sh.ult, sh.lrt)) {
             sh.samplerIndex = 0;
         } else {
             sh.samplerIndex = 1 + 3 * addressMode(sh.cms) + addressMode(sh.cmt);

@@ -1222,6 +1222,8 @@ GBIFamilyRoutines makeRoutines() {
 
 }  // namespace
 
+const std::array<GBIFunction, ExtendedCommandCount>& extendedCommandTable() { return extendedTable; }
+
 const GBIFamilyRoutines& interpreterRoutines() {
     static const GBIFamilyRoutines routines = makeRoutines();
     return routines;

@@ -94,8 +94,8 @@ void State::setExtendedOffsets(std::uint32_t a, std::uint32_t b) {
 }
 
 void State::listStart() {
-    // Deferred readbacks and the framebuffer comparison with console RAM hook in here once the
-    // framebuffer manager exists; until then a pending sync stays pending.
+    workload->finishEndedReadbacks();
+    if (framebufferSyncPending && workload->syncFramebuffersWithRAM()) framebufferSyncPending = false;
 }
 
 bool State::submitDrawCallIfChanged() {

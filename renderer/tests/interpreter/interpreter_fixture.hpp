@@ -12,6 +12,7 @@
 
 #include <xxhash.h>
 
+#include "display_list_builder.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
@@ -19,25 +20,25 @@
 
 namespace qx64test {
 
-struct Cmd {
-    std::uint32_t w0, w1;
-};
-
 class InterpreterTest : public testing::Test {
 protected:
     static constexpr std::uint32_t RamSize = 1u << 20;
     // F3DEX2 and F3DEX microcode segments, and one the database does not know.
     static constexpr std::uint32_t Text = 0x1000, Data = 0x2000, ExText = 0x3000, ExData = 0x4000;
     static constexpr std::uint32_t UnknownText = 0x5000, UnknownData = 0x6000;
+    // The game's own family (F3D), and S2DEX2 for the background and object commands.
+    static constexpr std::uint32_t F3DText = 0x7000, F3DData = 0x8000, S2DText = 0x9000, S2DData = 0xA000;
     static constexpr std::uint32_t SegmentSize = 0x100;
 
-    InterpreterTest() : ram_(RamSize) {
+    InterpreterTest() : ram_(RamSize), memory_(ram_) {
         std::mt19937 rng(99);
-        for (std::uint32_t a = Text; a < UnknownData + SegmentSize; ++a) ram_[a] = static_cast<std::uint8_t>(rng());
+        for (std::uint32_t a = Text; a < S2DData + SegmentSize; ++a) ram_[a] = static_cast<std::uint8_t>(rng());
         const auto* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
         const auto* f3dex = QX64::GBIDatabase::findDescription("F3DEX 1.21");
-        db_.textHashes = {row(Text, f3dex2), row(ExText, f3dex)};
-        db_.dataHashes = {row(Data, f3dex2), row(ExData, f3dex)};
+        const auto* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
+        const auto* s2dex2 = QX64::GBIDatabase::findDescription("S2DEX2.fifo 2.08");
+        db_.textHashes = {row(Text, f3dex2), row(ExText, f3dex), row(F3DText, f3d), row(S2DText, s2dex2)};
+        db_.dataHashes = {row(Data, f3dex2), row(ExData, f3dex), row(F3DData, f3d), row(S2DData, s2dex2)};
         interpreter_ = std::make_unique<QX64::Interpreter>(db_);
         state_ = std::make_unique<QX64::State>(ram_.data(), ram_.size(), &mi_, nullptr);
         interpreter_->setup(state_.get());
@@ -81,6 +82,7 @@ protected:
     }
 
     std::vector<std::uint8_t> ram_;
+    ConsoleMemoryBuilder memory_;
     std::uint32_t mi_ = 0;
     QX64::GBIDatabase db_;
     std::unique_ptr<QX64::Interpreter> interpreter_;

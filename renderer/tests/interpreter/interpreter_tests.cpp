@@ -262,3 +262,21 @@ TEST_F(Walk, LoadingAnUnknownMicrocodeMidListStopsTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three commands of a list that switches to a microcode nobody knows; the renderer goes on
+// with the next task's known microcode.
+TEST_F(Walk, UnknownMicrocodeReproducerStopsOnlyThatList) {
+    const std::string err = captureStderr([&] {
+        put(0x10000, {{0xE1000000, 0x00000800}, {0xDD000000, 0x00000000}, {0xDF000000, 0x00000000}});
+        run(0x10000);
+    });
+    EXPECT_NE(err.find("unrecognised microcode"), std::string::npos);
+    startTask();
+    ASSERT_NE(interpreter_->currentGBI, nullptr);
+    runList({{0xF7000000, 0x66}});
+    EXPECT_EQ(state_->rdp->fillColorStack.top(), 0x66u);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "interpreter_fixture.hpp"
+#include "qx64/emulator_configuration.hpp"
 
 namespace {
 
@@ -459,6 +460,53 @@ TEST_F(TextureTiles, EmptyDescriptorsStayInvalidAndLoadsGoToTheNextDrawCall) {
     setupWith(0x10000, 0, 1);
     EXPECT_EQ(state_->drawCall.loadIndex, 2u);
     EXPECT_EQ(state_->drawCall.loadCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A framebuffer manager that says every tile came from a framebuffer.
+class FramebufferTiles : public QX64::BasicGeometry {
+public:
+    using BasicGeometry::BasicGeometry;
+    QX64::FramebufferTileAnswer framebufferTile(std::uint32_t tmem, std::uint32_t lineTexels, std::uint8_t, std::uint8_t,
+                                                std::uint8_t, bool) override {
+        asked.push_back({tmem, lineTexels});
+        return answer;
+    }
+    QX64::FramebufferTileAnswer answer;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+};
+
+TEST_F(TextureTiles, FramebufferTilesUseTheirCopyWhenCopiesAreOn) {
+    auto owned = std::make_unique<FramebufferTiles>(*state_);
+    FramebufferTiles& fb = *owned;
+    state_->setGeometry(std::move(owned));
+    fb.answer = {true, true, 0xC0FFEE, 64, 32, false, 2, 0};
+    QX64::EmulatorConfiguration emulator;
+    QX64::StateServices services;
+    services.emulatorConfiguration = &emulator;
+    state_->setup(services);
+    state_->rdp->setTile(0, 0, 2, 16, 0x40, 0, 0, 0, 5, 5, 0, 0);
+    state_->rdp->setTileReplacementHash(0, 0x1234);
+    setupWith(0x10000, 0, 1);
+    const std::uint32_t first = state_->drawCall.tileIndex;
+    ASSERT_EQ(fb.asked.size(), 1u);
+    EXPECT_EQ(fb.asked[0], (std::pair<std::uint32_t, std::uint32_t>{0x40, 64}));
+    EXPECT_TRUE(state_->drawCallTiles[first].usesTileCopy);
+    EXPECT_EQ(state_->drawCallTiles[first].textureHash, 0xC0FFEEu);
+    EXPECT_EQ(state_->drawCallTiles[first].tileCopyWidth, 64u);
+    EXPECT_EQ(state_->shaderTiles[first].samplerIndex, 0u);
+
+    // Without GPU copies the tile samples the framebuffer and keeps its TMEM hash.
+    emulator.framebuffer.copyWithGPU = false;
+    setupWith(0x10000, 0, 1);
+    const std::uint32_t second = state_->drawCall.tileIndex;
+    EXPECT_FALSE(state_->drawCallTiles[second].usesTileCopy);
+    EXPECT_TRUE(state_->drawCallTiles[second].samplesFramebuffer);
+    EXPECT_EQ(state_->drawCallTiles[second].textureHash, 0x1234u);
+    EXPECT_TRUE(basicWorkload().pairs.back().samplesFramebuffer);
 }
 
 }  // namespace

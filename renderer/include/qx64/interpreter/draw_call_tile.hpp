@@ -21,6 +21,10 @@ struct DrawCallTile {
     bool samplesFramebuffer = false;
     bool usesTileCopy = false;
     std::uint64_t textureHash = 0;
+    // With a tile copy: its size, whether it is reinterpreted, and the source's pixel format.
+    std::uint32_t tileCopyWidth = 0, tileCopyHeight = 0;
+    bool tileCopyReinterpret = false;
+    std::uint8_t tileCopySourceSiz = 0, tileCopySourceFmt = 0;
 };
 
 struct ShaderTile {

@@ -40,6 +40,17 @@ struct DrawCallGroup {
     const DisplayList* command = nullptr;  // null: no group is open
 };
 
+// What the framebuffer manager knows of a tile's TMEM contents: whether they came from a
+// framebuffer, and the tile copy that stands for them.
+struct FramebufferTileAnswer {
+    bool samplesFramebuffer = false;
+    bool tileCopy = false;
+    std::uint64_t copyId = 0;
+    std::uint32_t width = 0, height = 0;
+    bool reinterpret = false;
+    std::uint8_t sourceSiz = 0, sourceFmt = 0;
+};
+
 class GeometryHandoff {
 public:
     static constexpr std::uint32_t VertexSlots = 256;
@@ -94,6 +105,10 @@ public:
     // (the background fast path); never without a framebuffer manager.
     virtual bool sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
                                          std::int32_t lry) = 0;
+    // The draw-call set-up's question for each texture tile: TMEM range, line width in texels,
+    // pixel size and format, palette, and whether a texture LUT is on.
+    virtual FramebufferTileAnswer framebufferTile(std::uint32_t tmemAddress, std::uint32_t lineTexels, std::uint8_t siz,
+                                                  std::uint8_t fmt, std::uint8_t palette, bool tlut) = 0;
 
     // The vertex depth test of the extended commands: 1 while the test vertex is drawn, 2
     // while the test ends; the draw-call set-up copies both.
@@ -121,6 +136,8 @@ public:
     virtual void finishLights() = 0;
     virtual void addDrawCallGroup(const DrawCallGroup& group) = 0;
     virtual void addVertexTestZVertices(std::uint64_t count) = 0;
+    // The current pair draws with a texture sampled from a framebuffer.
+    virtual void markFramebufferSampled() = 0;
     // Opens a framebuffer pair for these colour and depth images.
     virtual void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                                     std::uint32_t depthAddress) = 0;
@@ -133,6 +150,10 @@ public:
     // workloads that keep them (null otherwise).
     virtual FramebufferPair* currentPair() { return nullptr; }
     virtual WorkloadDrawData* drawData() { return nullptr; }
+    // Before each list: deferred readbacks whose lists have ended are finished, and (when asked)
+    // the framebuffers are compared with console RAM; true when that comparison was done.
+    virtual void finishEndedReadbacks() = 0;
+    virtual bool syncFramebuffersWithRAM() = 0;
 };
 
 // Vertex slots as loaded, with positions through the combined matrix and the viewport, and
@@ -177,6 +198,10 @@ public:
     bool sampleFramebufferRegion(std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
         return false;
     }
+    FramebufferTileAnswer framebufferTile(std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
+                                          bool) override {
+        return {};
+    }
 
     std::array<Slot, VertexSlots> slots{};
     std::uint32_t vertexColorBase = 0;
@@ -212,6 +237,7 @@ public:
         std::vector<Light> lights;
         std::uint32_t lightListsFinished = 0;
         bool closed = false;
+        bool samplesFramebuffer = false;
         std::uint32_t closeReason = 0;
         std::uint32_t displayListAddress = 0;
         std::uint64_t displayListCounter = 0;
@@ -229,11 +255,17 @@ public:
     void finishLights() override;
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void markFramebufferSampled() override { openPair().samplesFramebuffer = true; }
     void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                             std::uint32_t depthAddress) override;
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
+    void finishEndedReadbacks() override {}
+    bool syncFramebuffersWithRAM() override {
+        ++framebufferSyncs;
+        return true;
+    }
 
     // Every draw call in submission order, over all pairs.
     std::vector<DrawCall> allDrawCalls() const;
@@ -242,6 +274,7 @@ public:
     std::vector<DrawCallGroup> drawCallGroups;
     std::uint64_t vertexTestZVertexCount = 0;
     std::uint32_t flushes = 0;
+    std::uint32_t framebufferSyncs = 0;
 
 private:
     FramebufferPair& openPair();

@@ -2,6 +2,7 @@
 // Walks the display lists and raw RDP command lists of graphics tasks, handing each command to
 // the handler that the task's microcode family gives its opcode.
 
+#include <array>
 #include <cstdint>
 
 #include "qx64/gbi.hpp"
@@ -17,6 +18,8 @@ const GBIFamilyRoutines& interpreterRoutines();
 // Magic in w0 bits 0..23 of a family's no-op command that makes it an extended-command control.
 inline constexpr std::uint32_t ExtendedGBIMagic = 0x515864;
 inline constexpr std::uint32_t ExtendedCommandCount = 52;
+// The extended commands by index (filled when the first GBI manager is built).
+const std::array<GBIFunction, ExtendedCommandCount>& extendedCommandTable();
 
 class Interpreter {
 public:

@@ -106,6 +106,12 @@ public:
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
+    void markFramebufferSampled() override {
+        if (FramebufferPair* p = currentPair()) p->samplesFramebuffer = true;
+    }
+    // Readbacks and the upload of CPU-written framebuffers belong to the GPU side's workload.
+    void finishEndedReadbacks() override {}
+    bool syncFramebuffersWithRAM() override { return true; }
     FramebufferPair* currentPair() override {
         return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
     }

@@ -1,0 +1,170 @@
+#pragma once
+// Writes what a game puts in console memory for its graphics tasks: display lists in console
+// order, vertices, fixed-point matrices, viewports and lights, each at the address given and
+// laid out as the console lays it out (big-endian fields, every aligned word kept in host
+// order as the console RAM image keeps it). Command encoders for the microcode families
+// follow the builder.
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "qx64/interpreter/rsp.hpp"
+#include "tarvo/rdram.hpp"
+
+namespace qx64test {
+
+struct Cmd {
+    std::uint32_t w0, w1;
+};
+
+// One 16-byte console vertex.
+struct Vertex {
+    std::int16_t x = 0, y = 0, z = 0;
+    std::uint16_t flag = 0;
+    std::int16_t s = 0, t = 0;  // 10.5
+    std::uint8_t r = 0, g = 0, b = 0, a = 0xFF;
+};
+
+class ConsoleMemoryBuilder {
+public:
+    explicit ConsoleMemoryBuilder(std::vector<std::uint8_t>& ram) : ram_(ram) {}
+
+    void u8(std::uint32_t address, std::uint8_t v) { tarvo::rdram_write_u8(ram_.data(), vram(address), v); }
+    void u16(std::uint32_t address, std::uint16_t v) { tarvo::rdram_write_u16(ram_.data(), vram(address), v); }
+    void u32(std::uint32_t address, std::uint32_t v) { tarvo::rdram_write_u32(ram_.data(), vram(address), v); }
+    void s16(std::uint32_t address, std::int16_t v) { u16(address, static_cast<std::uint16_t>(v)); }
+
+    // Commands from `address` on, in order; returns the address after the last.
+    std::uint32_t list(std::uint32_t address, std::initializer_list<Cmd> cmds) { return list(address, std::vector<Cmd>(cmds)); }
+    std::uint32_t list(std::uint32_t address, const std::vector<Cmd>& cmds) {
+        for (const Cmd& c : cmds) {
+            u32(address, c.w0);
+            u32(address + 4, c.w1);
+            address += 8;
+        }
+        return address;
+    }
+
+    std::uint32_t vertices(std::uint32_t address, const std::vector<Vertex>& vs) {
+        for (const Vertex& v : vs) {
+            s16(address + 0, v.x);
+            s16(address + 2, v.y);
+            s16(address + 4, v.z);
+            u16(address + 6, v.flag);
+            s16(address + 8, v.s);
+            s16(address + 10, v.t);
+            u8(address + 12, v.r);
+            u8(address + 13, v.g);
+            u8(address + 14, v.b);
+            u8(address + 15, v.a);
+            address += 16;
+        }
+        return address;
+    }
+
+    // Signed 15.16 elements: the 16 integer halves, then the 16 fraction halves, row by row.
+    void fixedMatrix(std::uint32_t address, const QX64::Matrix& m) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            for (std::uint32_t j = 0; j < 4; ++j) {
+                const auto fixed = static_cast<std::int32_t>(std::lround(static_cast<double>(m.m[i][j]) * 65536.0));
+                const auto bits = static_cast<std::uint32_t>(fixed);
+                const std::uint32_t k = (4 * i + j) * 2;
+                u16(address + k, static_cast<std::uint16_t>(bits >> 16));
+                u16(address + 32 + k, static_cast<std::uint16_t>(bits & 0xFFFF));
+            }
+        }
+    }
+
+    // Scale and translate as the console keeps them: x and y in quarter pixels, z in depth units.
+    void viewport(std::uint32_t address, std::int16_t sx, std::int16_t sy, std::int16_t sz, std::int16_t tx,
+                  std::int16_t ty, std::int16_t tz) {
+        const std::int16_t v[8] = {sx, sy, sz, 0, tx, ty, tz, 0};
+        for (std::uint32_t i = 0; i < 8; ++i) s16(address + 2 * i, v[i]);
+    }
+
+    // A directional light: colour, a copy of it, then the direction as signed bytes.
+    void light(std::uint32_t address, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int8_t dx = 0,
+               std::int8_t dy = 0, std::int8_t dz = 0) {
+        const std::uint8_t bytes[16] = {r, g, b, 0, r, g, b, 0, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(dy),
+                                        static_cast<std::uint8_t>(dz), 0, 0, 0, 0, 0};
+        for (std::uint32_t i = 0; i < 16; ++i) u8(address + i, bytes[i]);
+    }
+
+private:
+    static std::uint32_t vram(std::uint32_t physical) { return tarvo::rdram_base_vram | physical; }
+    std::vector<std::uint8_t>& ram_;
+};
+
+constexpr std::uint32_t op(std::uint32_t opcode) { return opcode << 24; }
+
+// The commands shared by every family (the RDP's own).
+namespace rdp {
+constexpr Cmd fillColor(std::uint32_t c) { return {op(0xF7), c}; }
+constexpr Cmd primColor(std::uint32_t c) { return {op(0xFA), c}; }
+constexpr Cmd fullSync() { return {op(0xE9), 0}; }
+constexpr Cmd fillRectangle(std::uint32_t ulx, std::uint32_t uly, std::uint32_t lrx, std::uint32_t lry) {
+    return {op(0xF6) | (lrx << 12) | lry, (ulx << 12) | uly};
+}
+// Texture rectangle: the command and the two that carry s, t and the steps.
+inline std::vector<Cmd> textureRectangle(std::uint32_t ulx, std::uint32_t uly, std::uint32_t lrx, std::uint32_t lry,
+                                         std::uint32_t tile, std::int16_t s, std::int16_t t, std::int16_t dsdx,
+                                         std::int16_t dtdy, std::uint32_t half1 = 0xB4, std::uint32_t half2 = 0xB3) {
+    const auto pack = [](std::int16_t a, std::int16_t b) {
+        return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) << 16) | static_cast<std::uint16_t>(b);
+    };
+    return {{op(0xE4) | (lrx << 12) | lry, (tile << 24) | (ulx << 12) | uly}, {op(half1), pack(s, t)},
+            {op(half2), pack(dsdx, dtdy)}};
+}
+}  // namespace rdp
+
+namespace f3d {
+constexpr Cmd vertex(std::uint32_t address, std::uint32_t count, std::uint32_t first) {
+    return {op(0x04) | ((count - 1) << 20) | (first << 16) | (count * 16), address};
+}
+constexpr Cmd triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { return {op(0xBF), (a * 10 << 16) | (b * 10 << 8) | c * 10}; }
+constexpr Cmd quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return {op(0xB5), (a * 10 << 24) | (b * 10 << 16) | (c * 10 << 8) | d * 10};
+}
+// Parameters: bit 0 projection, bit 1 load, bit 2 push.
+constexpr Cmd matrix(std::uint32_t address, std::uint32_t params) { return {op(0x01) | (params << 16) | 64, address}; }
+constexpr Cmd viewport(std::uint32_t address) { return {op(0x03) | (0x80 << 16) | 16, address}; }
+constexpr Cmd light(std::uint32_t n, std::uint32_t address) { return {op(0x03) | ((0x86 + 2 * n) << 16) | 16, address}; }
+constexpr Cmd moveWord(std::uint32_t index, std::uint32_t offset, std::uint32_t value) {
+    return {op(0xBC) | (offset << 8) | index, value};
+}
+constexpr Cmd lightCount(std::uint32_t n) { return moveWord(2, 0, (n + 1) * 32 + 0x80000000u); }
+constexpr Cmd setGeometryMode(std::uint32_t bits) { return {op(0xB7), bits}; }
+constexpr Cmd clearGeometryMode(std::uint32_t bits) { return {op(0xB6), bits}; }
+constexpr Cmd end() { return {op(0xB8), 0}; }
+}  // namespace f3d
+
+namespace f3dex {
+constexpr Cmd vertex(std::uint32_t address, std::uint32_t count, std::uint32_t first) {
+    return {op(0x04) | (first * 2 << 16) | (count << 10) | (count * 16 - 1), address};
+}
+constexpr Cmd triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { return {op(0xBF), (a * 2 << 16) | (b * 2 << 8) | c * 2}; }
+constexpr Cmd branchZ(std::uint32_t slot, std::uint32_t depth) { return {op(0xB0) | (slot * 2), depth}; }
+constexpr Cmd rdpHalf1(std::uint32_t w) { return {op(0xB4), w}; }
+}  // namespace f3dex
+
+namespace f3dex2 {
+constexpr Cmd vertex(std::uint32_t address, std::uint32_t count, std::uint32_t first) {
+    return {op(0x01) | (count << 12) | ((first + count) * 2), address};
+}
+constexpr Cmd triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return {op(0x05) | (a * 2 << 16) | (b * 2 << 8) | c * 2, 0};
+}
+constexpr Cmd branchZ(std::uint32_t slot, std::uint32_t depth) { return {op(0x04) | (slot * 2), depth}; }
+// Parameters: bit 0 push, bit 1 load, bit 2 projection (the command stores push inverted).
+constexpr Cmd matrix(std::uint32_t address, std::uint32_t params) { return {op(0xDA) | (0x38 << 16) | (params ^ 1), address}; }
+constexpr Cmd viewport(std::uint32_t address) { return {op(0xDC) | (0x08 << 16) | 8, address}; }
+constexpr Cmd moveWord(std::uint32_t index, std::uint32_t offset, std::uint32_t value) {
+    return {op(0xDB) | (index << 16) | offset, value};
+}
+constexpr Cmd rdpHalf1(std::uint32_t w) { return {op(0xE1), w}; }
+constexpr Cmd end() { return {op(0xDF), 0}; }
+}  // namespace f3dex2
+
+}  // namespace qx64test
