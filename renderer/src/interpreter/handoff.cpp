@@ -282,6 +282,13 @@ void BasicGeometry::textureRectangleAligned(std::int32_t ulx, std::int32_t uly, 
                            alignment});
 }
 
+bool BasicGeometry::sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
+                                            std::int32_t lry) {
+    const auto coordinate = [](std::int32_t v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)); };
+    return state_.rdp->checkDirectTextureFramebuffer(tile, coordinate(ulx), coordinate(uly), coordinate(lrx),
+                                                     coordinate(lry));
+}
+
 void BasicGeometry::drawRDPTriangles(const RDPTriangle* triangles, std::uint32_t count) {
     if (state_.workload->drawData() != nullptr) {
         for (std::uint32_t i = 0; i < count; ++i) {

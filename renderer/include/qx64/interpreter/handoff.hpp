@@ -195,9 +195,9 @@ public:
                                  std::uint8_t tile, std::int16_t s, std::int16_t t, std::int16_t dsdx, std::int16_t dtdy,
                                  bool flip, const RectAlignment& alignment) override;
     void drawRDPTriangles(const RDPTriangle* triangles, std::uint32_t count) override;
-    bool sampleFramebufferRegion(std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
-        return false;
-    }
+    // Asks the RDP whether the region is a framebuffer that a tile copy can stand for.
+    bool sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
+                                 std::int32_t lry) override;
     FramebufferTileAnswer framebufferTile(std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
                                           bool) override {
         return {};
