@@ -150,13 +150,16 @@ void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
                     textureImage.siz, tile, t.siz);
     }
     const LoadRange range = tileLoadRange(textureImage, t.siz, uls, ult, lrs, lrt);
-    checkFramebufferRead(range.start, range.end);
-    const bool rgba32 = isRGBA32(t);
-    const std::uint32_t mask = rgba32 ? 255 : 511;
-    const std::uint32_t words = loadTileTMEMWords(t);
-    if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
-    detectTileCopy(t.tmem, words, mask, range.start, range.end, lineInTexels(t),
-                   static_cast<std::uint32_t>(std::max<std::int64_t>(range.rows, 0)), rgba32);
+    // Without rows the replay writes nothing, so the framebuffer bookkeeping has nothing to note.
+    if (range.rows > 0) {
+        checkFramebufferRead(range.start, range.end);
+        const bool rgba32 = isRGBA32(t);
+        const std::uint32_t mask = rgba32 ? 255 : 511;
+        const std::uint32_t words = loadTileTMEMWords(t);
+        if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
+        detectTileCopy(t.tmem, words, mask, range.start, range.end, lineInTexels(t),
+                       static_cast<std::uint32_t>(range.rows), rgba32);
+    }
     recordLoad(LoadOperation::Tile, tile);
 }
 
@@ -209,6 +212,10 @@ void RDP::loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
     const std::int64_t entries = std::int64_t{lrs / 4} - std::int64_t{uls / 4} + 1;
     const std::int64_t rows = std::int64_t{lrt / 4} - std::int64_t{ult / 4} + 1;
     const std::uint32_t end = start + static_cast<std::uint32_t>(rowBytes * (rows - 1) + entries * 8);
+    if (rows <= 0 || entries <= 0) {  // the replay writes nothing
+        recordLoad(LoadOperation::TLUT, tile);
+        return;
+    }
     checkFramebufferRead(start, end);
     const bool rgba32 = isRGBA32(t);
     const std::uint32_t mask = rgba32 ? 255 : 511;

@@ -165,6 +165,18 @@ TEST_F(FramebufferLoads, LoadFromADrawnFramebufferQueuesOneTileCopy) {
     EXPECT_TRUE(ranges.empty());
 }
 
+TEST_F(FramebufferLoads, LoadsWithoutRowsNoteNothing) {
+    finishDrawing();
+    rdp().setTextureImage(0, 2, 320, Fb);
+    rdp().setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTile(0, 0, 8 * 4, 31 * 4, 0);  // lrt above ult
+    rdp().setTile(7, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTLUT(7, 0, 4, 255 * 4, 0);
+    EXPECT_EQ(state_->loadOperations.size(), 2u);  // still recorded for the replay
+    EXPECT_TRUE(state_->framebufferManager.tmemRanges.empty());
+    EXPECT_TRUE(state_->pendingFramebufferOperations.empty());
+}
+
 TEST_F(FramebufferLoads, NoTileCopiesWithoutGPUCopies) {
     finishDrawing();
     emulator_.framebuffer.copyWithGPU = false;
