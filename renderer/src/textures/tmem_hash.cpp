@@ -49,12 +49,16 @@ void TMEMHasher::appendTexels(std::uint32_t start, std::uint32_t half, std::uint
         usedByteValues_.fill(false);
         usedByteValuesValid_ = true;
     }
-    // Bytes of one half are contiguous in the image, so a run of the region is one copy.
-    const std::uint8_t* from = tmem_ + ((start & (regionSize_ - 1)) | half);
-    append(from, count);
+    // Bytes of one half are contiguous in the image, so a run of the region is one copy. A run
+    // from an unaligned odd-row start could pass the region's end: it continues at its start.
+    const std::uint32_t offset = start & (regionSize_ - 1);
+    const std::uint32_t first = std::min(count, regionSize_ - offset);
+    const std::uint8_t* from = tmem_ + (offset | half);
+    append(from, first);
     if (mark) {
-        for (std::uint32_t i = 0; i < count; ++i) usedByteValues_[from[i]] = true;
+        for (std::uint32_t i = 0; i < first; ++i) usedByteValues_[from[i]] = true;
     }
+    if (first < count) appendTexels(0, half, count - first);
 }
 
 void TMEMHasher::addRange(std::uint32_t start, std::uint32_t half, std::uint32_t size, bool oddRow) {

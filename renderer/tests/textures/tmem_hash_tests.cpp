@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"OddRowIgnoredBeforeV4", 3, 16, 10, true, {{16, 26}}},
                     RangeCase{"OddRowSixBytes", 4, 0, 6, true, {{0, 2}, {4, 8}}},
                     RangeCase{"OddRowFourBytes", 5, 8, 4, true, {{12, 16}}},
-                    RangeCase{"OddRowWholeGroups", 5, 8, 16, true, {{8, 24}}}),
+                    RangeCase{"OddRowWholeGroups", 5, 8, 16, true, {{8, 24}}},
+                    // Hashes start rows on whole words; an unaligned caller never reads past TMEM.
+                    RangeCase{"UnalignedOddRowStaysInside", 4, 4090, 6, true, {{4090, 4092}, {4094, 4096}, {0, 2}}}),
     [](const testing::TestParamInfo<RangeCase>& i) { return i.param.name; });
 
 TEST(TMEMHasher, UpperHalfOfASmallRegion) {
