@@ -314,6 +314,15 @@ void FramebufferManager::uploadCPUWrites(const std::vector<std::uint32_t>& recor
     }
 }
 
+void FramebufferManager::storeRAMCopies(const RAMCopySink& addCopy, std::span<const std::uint8_t> rdram,
+                                        std::uint32_t index) const {
+    for (const auto& [address, fb] : framebuffers) {
+        const std::size_t start = std::min<std::size_t>(address, rdram.size());
+        const std::size_t length = std::min<std::size_t>(fb.drawnBytes, rdram.size() - start);
+        addCopy(index, address, rdram.subspan(start, length));
+    }
+}
+
 void FramebufferManager::removeFramebuffers(const std::vector<std::uint32_t>& addresses) {
     for (std::uint32_t address : addresses) framebuffers.erase(address);
 }

@@ -216,6 +216,20 @@ TEST(FramebufferManager, CPUWritesAreFoundAndLargeOnesRemoveTheRecord) {
     EXPECT_EQ(edge.ramHash, XXH3_64bits(ram.data() + 0x1FF00, 0x100));
 }
 
+TEST(FramebufferManager, RAMCopiesTakeTheDrawnBytes) {
+    std::vector<std::uint8_t> ram(0x2000, 7);
+    FramebufferManager m;
+    m.get(0x100, 2, 8, 4).drawnBytes = 64;
+    m.get(0x1FF0, 2, 8, 4).drawnBytes = 64;  // reaches past the image
+    std::vector<std::pair<std::uint32_t, std::size_t>> copies;
+    m.storeRAMCopies([&](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+        EXPECT_EQ(index, 3u);
+        copies.emplace_back(address, bytes.size());
+    }, ram, 3);
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x100, 64}, {0x1FF0, 16}}));
+}
+
 TEST(FramebufferManager, FrameCountersResetAndDrawKindIsTheLargestCounter) {
     FramebufferManager m;
     Framebuffer& fb = m.get(0x1000, 2, 32, 16);

@@ -177,6 +177,11 @@ public:
     using CPUWriteUpload = std::function<std::pair<std::uint64_t, std::uint32_t>(Framebuffer&)>;
     void uploadCPUWrites(const std::vector<std::uint32_t>& records, const CPUWriteUpload& write, bool removeLarge,
                          std::vector<FramebufferOperation>& operations, std::vector<std::uint32_t>& removed);
+    // Hands every record's drawn console-RAM bytes (as the image holds them, cut at its end) to
+    // the workload's copy buffer under index.
+    using RAMCopySink =
+        std::function<void(std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes)>;
+    void storeRAMCopies(const RAMCopySink& addCopy, std::span<const std::uint8_t> rdram, std::uint32_t index) const;
     void removeFramebuffers(const std::vector<std::uint32_t>& addresses);
     void clearTileCopies() { tileCopies.clear(); }
 
