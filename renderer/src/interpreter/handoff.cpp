@@ -9,6 +9,7 @@
 
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
 
 namespace QX64 {
 
@@ -246,6 +247,10 @@ void BasicGeometry::fillRectangle(std::int32_t ulx, std::int32_t uly, std::int32
 
 void BasicGeometry::fillRectangleAligned(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry,
                                          const RectAlignment& alignment) {
+    if (state_.workload->drawData() != nullptr) {  // the workload keeps the RDP's own geometry
+        state_.rdp->fillRectangleAligned(ulx, uly, lrx, lry, alignment);
+        return;
+    }
     if (lrx < ulx || lry < uly) return;
     if ((state_.rdp->otherMode.high & (1u << 21)) != 0) {
         lrx |= 3;
@@ -263,6 +268,11 @@ void BasicGeometry::textureRectangle(std::int32_t ulx, std::int32_t uly, std::in
 void BasicGeometry::textureRectangleAligned(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry,
                                             std::uint8_t tile, std::int16_t s, std::int16_t t, std::int16_t dsdx,
                                             std::int16_t dtdy, bool flip, const RectAlignment& alignment) {
+    if (state_.workload->drawData() != nullptr) {
+        state_.rdp->textureRectangleAligned(ulx, uly, lrx, lry, static_cast<std::uint8_t>(tile & 7), s, t, dsdx, dtdy,
+                                            flip, alignment);
+        return;
+    }
     if (((state_.rdp->otherMode.high >> 20) & 3) == 2) {
         lrx |= 3;
         lry |= 3;
@@ -272,7 +282,29 @@ void BasicGeometry::textureRectangleAligned(std::int32_t ulx, std::int32_t uly, 
                            alignment});
 }
 
+bool BasicGeometry::sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
+                                            std::int32_t lry) {
+    const auto coordinate = [](std::int32_t v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)); };
+    return state_.rdp->checkDirectTextureFramebuffer(tile, coordinate(ulx), coordinate(uly), coordinate(lrx),
+                                                     coordinate(lry));
+}
+
 void BasicGeometry::drawRDPTriangles(const RDPTriangle* triangles, std::uint32_t count) {
+    if (state_.workload->drawData() != nullptr) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            float positions[12], texcoords[6], colors[12];
+            for (std::size_t v = 0; v < 3; ++v) {
+                const RDPTriangleVertex& p = triangles[i].vertices[v];
+                const float pos[4] = {p.x, p.y, p.z, p.w}, col[4] = {p.r, p.g, p.b, p.a};
+                std::copy(pos, pos + 4, positions + v * 4);
+                std::copy(col, col + 4, colors + v * 4);
+                texcoords[v * 2] = p.s;
+                texcoords[v * 2 + 1] = p.t;
+            }
+            state_.rdp->drawTriangles(1, positions, texcoords, colors, triangles[i].tile, triangles[i].levels);
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         const RDPTriangle& tri = triangles[i];
         beginGeometry(2, 1, tri.tile, static_cast<std::uint8_t>(tri.levels + 1));

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "qx64/interpreter/interpreter.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/textures/texture_manager.hpp"
 #include "qx64/user_configuration.hpp"
 
 namespace QX64 {
@@ -15,6 +17,7 @@ State::State(std::uint8_t* rdram_, std::size_t rdramSize_, std::uint32_t* interr
              InterruptCheck checkInterrupts_)
     : rdram(rdram_), rdramSize(rdram_ != nullptr ? rdramSize_ & ~std::size_t{3} : 0), interruptRegister(interruptRegister_),
       checkInterrupts(checkInterrupts_) {
+    textureManager = std::make_unique<TextureManager>();
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
     geometry = std::make_unique<BasicGeometry>(*this);
@@ -159,6 +162,7 @@ void State::submitDrawCall() {
 }
 
 void State::closeFramebufferPair(std::uint32_t reason) {
+    recordClosingPair();
     if (!workload->closeFramebufferPair(reason, displayListAddress, displayListCounter)) return;
     // The next drawing checks the colour and depth images again (and opens a new pair).
     rdp->colorImageChanged = true;

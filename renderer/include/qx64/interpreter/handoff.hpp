@@ -18,6 +18,8 @@
 namespace QX64 {
 
 class State;
+struct FramebufferPair;
+struct WorkloadDrawData;
 
 // The 13 byte fields of a transform-group command (first word of its second command).
 struct TransformGroupFields {
@@ -144,6 +146,10 @@ public:
                                       std::uint64_t displayListCounter) = 0;
     // The full-sync flush: the frame's workload is complete.
     virtual void flush(State& state) = 0;
+    // The open pair's bookkeeping and the rectangle and RDP-triangle geometry streams, for
+    // workloads that keep them (null otherwise).
+    virtual FramebufferPair* currentPair() { return nullptr; }
+    virtual WorkloadDrawData* drawData() { return nullptr; }
     // Before each list: deferred readbacks whose lists have ended are finished, and (when asked)
     // the framebuffers are compared with console RAM; true when that comparison was done.
     virtual void finishEndedReadbacks() = 0;
@@ -189,9 +195,9 @@ public:
                                  std::uint8_t tile, std::int16_t s, std::int16_t t, std::int16_t dsdx, std::int16_t dtdy,
                                  bool flip, const RectAlignment& alignment) override;
     void drawRDPTriangles(const RDPTriangle* triangles, std::uint32_t count) override;
-    bool sampleFramebufferRegion(std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
-        return false;
-    }
+    // Asks the RDP whether the region is a framebuffer that a tile copy can stand for.
+    bool sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
+                                 std::int32_t lry) override;
     FramebufferTileAnswer framebufferTile(std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
                                           bool) override {
         return {};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "qx64/interpreter/fixed_point_rect.hpp"
@@ -15,6 +16,8 @@ namespace QX64 {
 
 class State;
 struct GBI;
+struct Framebuffer;
+struct TileCopyKey;
 
 // Origins below 2048 make x coordinates relative to a point of the colour image, in units of
 // 1/1024 of its width; 2048 or more adds nothing.
@@ -221,6 +224,48 @@ public:
     static std::uint32_t loadTileTMEMWords(const Tile& tile);
     static std::uint32_t loadBlockTMEMWords(const Tile& tile);
     static std::uint32_t loadTLUTTMEMWords(const Tile& tile);
+
+    // A load reads console bytes [start, end): when they lie in what the open framebuffer pair
+    // drew, the pair is closed so that the load sees the drawing.
+    void checkFramebufferRead(std::uint32_t start, std::uint32_t end);
+    // A load from a framebuffer: notes the TMEM words it filled and, when it reads a region
+    // the GPU can copy, queues the tile copy that stands in for the console bytes.
+    void detectTileCopy(std::uint32_t tmemStart, std::uint32_t words, std::uint32_t mask, std::uint32_t start,
+                        std::uint32_t end, std::uint32_t lineTexels, std::uint32_t rows, bool rgba32);
+    // The framebuffer region that console bytes [start, end) cover, or none when they do not
+    // make a whole rectangle of its pixels. lineTexels and rows 0 mean a block load.
+    static std::optional<TileCopyKey> computeTileCopyRegion(const Framebuffer& fb, std::uint32_t start,
+                                                            std::uint32_t end, std::uint32_t lineTexels,
+                                                            std::uint32_t rows);
+    // A texture read straight from console RAM (backgrounds): the hash of its bytes and four
+    // values of the caller; true when a texture pack replaces it.
+    bool hashDirectTexture(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                           std::uint16_t lrt, std::uint8_t value1, std::uint8_t value2, std::uint16_t value3,
+                           std::uint16_t value4, std::uint64_t& hash);
+    // Whether such a texture reads a framebuffer region that a tile copy can stand in for.
+    bool checkDirectTextureFramebuffer(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                                       std::uint16_t lrt);
+
+    // Drawing commands (10.2 coordinates; s and t 10.5, dsdx and dtdy 5.10).
+    void fillRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry);
+    void fillRectangleAligned(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry,
+                              const RectAlignment& alignment);
+    void textureRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry, std::uint8_t tile,
+                          std::int16_t s, std::int16_t t, std::int16_t dsdx, std::int16_t dtdy, bool flip);
+    void textureRectangleAligned(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry,
+                                 std::uint8_t tile, std::int16_t s, std::int16_t t, std::int16_t dsdx,
+                                 std::int16_t dtdy, bool flip, const RectAlignment& alignment);
+    void drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry, std::int16_t s,
+                       std::int16_t t, std::int16_t dsdx, std::int16_t dtdy, bool flip,
+                       const RectAlignment& alignment);
+    // count triangles of a raw RDP list: 4 position floats (pixels), 2 texture-coordinate and
+    // 4 colour floats per vertex, three vertices each.
+    void drawTriangles(std::uint32_t count, const float* positions, const float* texcoords, const float* colors,
+                       std::uint8_t tile, std::uint8_t levels);
+    // Opens a new framebuffer pair when the colour or depth image changed.
+    void updateFramebufferPair();
+    // Grows the texel bounds of the draw call's tiles to take (s, t).
+    void extendTileBounds(float s, float t);
 
 private:
     void mark(std::uint32_t attribute);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
@@ -28,6 +30,7 @@ class RenderDevice;
 namespace QX64 {
 
 class Interpreter;
+class TextureManager;
 
 class Application;
 class ApplicationWindow;
@@ -153,6 +156,24 @@ public:
     std::uint8_t colorImageFlag = 0;
     std::array<float, 4> extendedOffsets{8092.0f, 8092.0f, 0.0f, 0.0f};
     void resetPerListSettings();
+
+    // Framebuffers drawn into, TMEM loaded from them and their tile copies.
+    FramebufferManager framebufferManager;
+    // Framebuffer operations of the open pair, moved into it when it closes.
+    std::vector<FramebufferOperation> pendingFramebufferOperations;
+    // Asks the texture cache whether a pack replaces the texture of a hash.
+    std::function<bool(std::uint64_t)> hasReplacement;
+    // Where texture dumps go; empty while dumping is off.
+    std::filesystem::path textureDumpPath;
+    std::unique_ptr<TextureManager> textureManager;
+    // The configuration switches the RDP reads, with their defaults while no configuration is
+    // set up.
+    bool copyWithGPU() const;
+    bool fixRectLR() const;
+    // Before the open pair closes: moves the pending framebuffer operations into it and records
+    // the framebuffers it drew with the manager.
+    void recordClosingPair();
+
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
     void setRenderScaleOverride(float value) { extendedScale = value; }

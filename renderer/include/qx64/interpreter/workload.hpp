@@ -1,0 +1,121 @@
+#pragma once
+// One frame's output of the interpreter as the GPU side receives it: the draw calls sorted into
+// framebuffer pairs (a colour image with its depth image) and projections, and the geometry
+// streams that rectangles and RDP triangles append to.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "qx64/interpreter/draw_call.hpp"
+#include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/handoff.hpp"
+
+namespace QX64 {
+
+struct Projection {
+    enum Type : std::uint32_t { Perspective = 1, Orthographic = 2, Rectangles = 3, RDPTriangles = 4 };
+    std::uint32_t type = 0;
+    std::uint32_t transformIndex = 0;
+    std::vector<DrawCall> drawCalls;
+    std::uint32_t drawCallCount = 0;
+    FixedPointRect scissorRect;  // union of its draw calls' scissors
+
+    void reset();
+    void addDrawCall(const DrawCall& drawCall);
+    static bool isTriangles(const Projection& p) { return p.type == Perspective || p.type == Orthographic; }
+};
+
+struct FramebufferPair {
+    std::uint32_t colorAddress = 0;
+    std::uint8_t colorFormat = 0;
+    std::uint8_t colorSize = 0;
+    std::uint16_t colorWidth = 0;
+    std::uint32_t depthAddress = 0;
+    std::uint32_t endReason = 0;  // why the pair was closed
+    bool closed = false;
+    std::uint32_t displayListAddress = 0;
+    std::uint64_t displayListCounter = 0;
+    std::vector<Projection> projections;
+    std::uint32_t projectionCount = 0;
+    std::uint32_t drawCallCount = 0;
+    bool usesDepthCompare = false, usesDepthUpdate = false;
+    bool samplesFramebuffer = false;
+    bool fillOnly = true;
+    std::vector<FramebufferOperation> framebufferOperations;
+    std::vector<std::uint32_t> readbackRows;
+    std::array<std::uint32_t, 4> ditherCounts{};
+    FixedPointRect scissorRect, drawRect, viewportRect, depthRect;
+
+    void reset();
+    bool isEmpty() const { return drawCallCount == 0 && framebufferOperations.empty() && readbackRows.empty(); }
+    std::uint32_t addProjection(std::uint32_t transformIndex, std::uint32_t type);
+    bool isLastProjection(std::uint32_t transformIndex, std::uint32_t type) const;
+    // Needs a projection to hold it.
+    void addDrawCall(const DrawCall& drawCall);
+    // Clamps the scissor to the colour image's width and merges it into scissorRect.
+    void addScissor(const FixedPointRect& scissor);
+};
+
+// The geometry streams of rectangles and RDP triangles: four floats of position, two of
+// texture coordinate and four of colour per vertex.
+struct WorkloadDrawData {
+    std::vector<float> positions;
+    std::vector<float> texcoords;
+    std::vector<float> colors;
+    void clear() {
+        positions.clear();
+        texcoords.clear();
+        colors.clear();
+    }
+};
+
+class Workload : public WorkloadHandoff {
+public:
+    std::vector<FramebufferPair> framebufferPairs;
+    std::uint32_t framebufferPairCount_ = 0;
+    std::uint32_t drawCallCount_ = 0;
+    WorkloadDrawData drawData_;
+    std::vector<DrawCallGroup> drawCallGroups;
+    std::uint64_t vertexTestZVertexCount = 0;
+
+    Workload() { reset(); }
+    void reset();
+    // True when a new pair was opened; an empty last pair is reused instead.
+    bool openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                             std::uint16_t colorWidth, std::uint32_t depthAddress);
+    std::uint32_t currentFramebufferPairIndex() const {
+        return framebufferPairCount_ > 0 ? framebufferPairCount_ - 1 : 0;
+    }
+    FramebufferPair& currentFramebufferPair() { return framebufferPairs[currentFramebufferPairIndex()]; }
+
+    std::uint32_t drawCallCount() const override { return drawCallCount_; }
+    void addDrawCall(const DrawCall& call) override;
+    std::uint32_t framebufferPairCount() const override { return framebufferPairCount_; }
+    std::uint32_t projectionCount() const override;
+    std::uint32_t projectionDrawCallCount() const override;
+    void addLight(const std::array<std::uint32_t, 4>&, bool) override {}
+    void finishLights() override {}
+    void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
+    void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+                            std::uint32_t depthAddress) override {
+        openFramebufferPair(colorAddress, fmt, siz, width, depthAddress);
+    }
+    bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
+                              std::uint64_t displayListCounter) override;
+    void flush(State& state) override;
+    void markFramebufferSampled() override {
+        if (FramebufferPair* p = currentPair()) p->samplesFramebuffer = true;
+    }
+    // Readbacks and the upload of CPU-written framebuffers belong to the GPU side's workload.
+    void finishEndedReadbacks() override {}
+    bool syncFramebuffersWithRAM() override { return true; }
+    FramebufferPair* currentPair() override {
+        return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
+    }
+    WorkloadDrawData* drawData() override { return &drawData_; }
+};
+
+}  // namespace QX64

@@ -1,0 +1,62 @@
+// The State's side of framebuffer pairs: what a closing pair drew goes to the framebuffer
+// manager, with the framebuffer operations queued while it was open.
+
+#include <algorithm>
+#include <iterator>
+
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace QX64 {
+
+namespace {
+
+// Records what the pair drew into the framebuffer at address.
+void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& pair, std::uint32_t address,
+                            std::uint8_t siz, std::uint8_t fmt, const FixedPointRect& drawn, std::uint32_t tag) {
+    const auto height = static_cast<std::uint32_t>(std::max(drawn.bottom(1), 0));
+    Framebuffer& fb = manager.get(address, siz, pair.colorWidth, height);
+    fb.fmt = fmt;
+    fb.writeStamp = manager.nextWriteStamp();
+    const std::uint32_t bytes = fb.imageRowBytes(pair.colorWidth) * height;
+    fb.drawnBytes = std::max(fb.drawnBytes, bytes);
+    fb.cpuWrittenBytes = fb.cpuWrittenBytes > bytes ? fb.cpuWrittenBytes - bytes : 0;
+    fb.addDrawCounts(pair.ditherCounts);
+    // The render target just drawn holds the newest contents; a depth image remembers the
+    // region its colour view must take from the depth target.
+    fb.clearModifiedState();
+    fb.renderTargetTag = tag;
+    if (tag == 2) {
+        fb.isDepth = true;
+        fb.modifiedRect = drawn;
+    }
+    manager.markOverlapping(fb, address, address + bytes);
+}
+
+}  // namespace
+
+void State::recordClosingPair() {
+    FramebufferPair* pair = workload != nullptr ? workload->currentPair() : nullptr;
+    if (pair == nullptr || pair->closed) return;
+    std::move(pendingFramebufferOperations.begin(), pendingFramebufferOperations.end(),
+              std::back_inserter(pair->framebufferOperations));
+    pendingFramebufferOperations.clear();
+    if (pair->drawRect.isEmpty()) return;
+    recordDrawnFramebuffer(framebufferManager, *pair, pair->colorAddress, pair->colorSize, pair->colorFormat,
+                           pair->drawRect, 1);
+    if (pair->usesDepthUpdate && !pair->depthRect.isEmpty()) {
+        recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, 2);
+    }
+}
+
+bool State::copyWithGPU() const {
+    return services.emulatorConfiguration == nullptr || services.emulatorConfiguration->framebuffer.copyWithGPU;
+}
+
+bool State::fixRectLR() const {
+    return services.enhancementConfiguration == nullptr || services.enhancementConfiguration->rect.fixRectLR;
+}
+
+}  // namespace QX64

@@ -1,0 +1,138 @@
+#include "qx64/interpreter/workload.hpp"
+
+#include <algorithm>
+
+#include "qx64/interpreter/state.hpp"
+
+namespace QX64 {
+
+void Projection::reset() {
+    type = 0;
+    transformIndex = 0;
+    drawCallCount = 0;
+    scissorRect.makeNull();
+}
+
+void Projection::addDrawCall(const DrawCall& drawCall) {
+    ++drawCallCount;
+    if (drawCalls.size() < drawCallCount) drawCalls.resize(drawCallCount);
+    drawCalls[drawCallCount - 1] = drawCall;
+    if (!drawCall.scissorRect.isNull()) scissorRect.merge(drawCall.scissorRect);
+}
+
+void FramebufferPair::reset() {
+    endReason = 0;
+    closed = false;
+    projectionCount = 0;
+    drawCallCount = 0;
+    usesDepthCompare = usesDepthUpdate = samplesFramebuffer = false;
+    fillOnly = true;
+    framebufferOperations.clear();
+    readbackRows.clear();
+    ditherCounts = {};
+    scissorRect.makeNull();
+    drawRect.makeNull();
+    viewportRect.makeNull();
+    depthRect.makeNull();
+}
+
+std::uint32_t FramebufferPair::addProjection(std::uint32_t transformIndex, std::uint32_t type) {
+    ++projectionCount;
+    if (projections.size() < projectionCount) projections.resize(projectionCount);
+    Projection& p = projections[projectionCount - 1];
+    p.reset();
+    p.type = type;
+    p.transformIndex = transformIndex;
+    return projectionCount - 1;
+}
+
+bool FramebufferPair::isLastProjection(std::uint32_t transformIndex, std::uint32_t type) const {
+    if (projectionCount == 0) return false;
+    const Projection& p = projections[projectionCount - 1];
+    return p.transformIndex == transformIndex && p.type == type;
+}
+
+void FramebufferPair::addDrawCall(const DrawCall& drawCall) {
+    if (projectionCount == 0) return;
+    Projection& p = projections[projectionCount - 1];
+    p.addDrawCall(drawCall);
+    const auto low = static_cast<std::uint32_t>(drawCall.otherMode);
+    const auto high = static_cast<std::uint32_t>(drawCall.otherMode >> 32);
+    usesDepthCompare |= (low & 0x10) != 0;
+    usesDepthUpdate |= (low & 0x20) != 0;
+    fillOnly = fillOnly && p.type == Projection::Rectangles && (high & 0x300000) == 0x300000;
+    ++drawCallCount;
+    ++ditherCounts[(high & 0x200000) != 0 ? 3 : (high >> 6) & 3];
+}
+
+void FramebufferPair::addScissor(const FixedPointRect& scissor) {
+    FixedPointRect s = scissor;
+    s.ulx = std::max(s.ulx, 0);
+    s.lrx = std::min(s.lrx, static_cast<std::int32_t>(colorWidth) * 4);
+    if (!s.isNull()) scissorRect.merge(s);
+}
+
+void Workload::reset() {
+    framebufferPairCount_ = 0;
+    drawCallCount_ = 0;
+    if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
+    if (framebufferPairs.empty()) framebufferPairs.emplace_back();
+    framebufferPairs[0].reset();
+    drawData_.clear();
+    drawCallGroups.clear();
+    vertexTestZVertexCount = 0;
+}
+
+bool Workload::openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
+    bool opened = false;
+    if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
+        ++framebufferPairCount_;
+        if (framebufferPairs.size() < framebufferPairCount_) framebufferPairs.resize(framebufferPairCount_);
+        opened = true;
+    }
+    FramebufferPair& p = framebufferPairs[framebufferPairCount_ - 1];
+    p.reset();
+    p.colorAddress = colorAddress;
+    p.colorFormat = colorFormat;
+    p.colorSize = colorSize;
+    p.colorWidth = colorWidth;
+    p.depthAddress = depthAddress;
+    return opened;
+}
+
+void Workload::addDrawCall(const DrawCall& call) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->projectionCount == 0) return;
+    pair->addDrawCall(call);
+    ++drawCallCount_;
+}
+
+std::uint32_t Workload::projectionCount() const {
+    return framebufferPairCount_ > 0 ? framebufferPairs[framebufferPairCount_ - 1].projectionCount : 0;
+}
+
+std::uint32_t Workload::projectionDrawCallCount() const {
+    if (framebufferPairCount_ == 0) return 0;
+    const FramebufferPair& p = framebufferPairs[framebufferPairCount_ - 1];
+    return p.projectionCount > 0 ? p.projections[p.projectionCount - 1].drawCallCount : 0;
+}
+
+bool Workload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
+                                    std::uint64_t displayListCounter) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->closed) return false;
+    pair->endReason = reason;
+    pair->closed = true;
+    pair->displayListAddress = displayListAddress;
+    pair->displayListCounter = displayListCounter;
+    return true;
+}
+
+void Workload::flush(State& state) {
+    state.submitDrawCall();
+    state.closeFramebufferPair(5);
+    state.resetPerListSettings();
+}
+
+}  // namespace QX64
