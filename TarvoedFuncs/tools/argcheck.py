@@ -152,6 +152,8 @@ class Source:
                     self.program.note_global(r, n.ref, self)
                 elif rk in ("FUNCTION_DECL", "CXX_METHOD") and k in ("CALL_EXPR", "DECL_REF_EXPR"):
                     self.program.note_function(r, n.ref, self)
+                elif rk == "FIELD_DECL" and k == "MEMBER_REF_EXPR":
+                    n.val = self.program.field_index(r, n.ref)
         if k in ("VAR_DECL", "PARM_DECL"):
             n.typ = c.type.spelling
             n.usr = n.ref
@@ -231,6 +233,7 @@ class Program:
         self.globals = {}     # usr -> Node (initialiser) or None
         self.pending = []     # (cursor, usr, source) of functions to convert
         self.seen_funcs = set()
+        self.fields = {}
 
     def in_project(self, cursor):
         f = cursor.location.file
@@ -249,6 +252,14 @@ class Program:
         kids = [ch for ch in d.get_children() if kind_of(ch) not in SKIP_KINDS]
         if kids:
             self.globals[usr] = source.conv(kids[-1])
+
+    def field_index(self, r, usr):
+        """Position of a field among its record's fields (for aggregates built from a braced list)."""
+        if usr not in self.fields:
+            parent = r.semantic_parent
+            fields = [ch.get_usr() for ch in parent.get_children() if kind_of(ch) == "FIELD_DECL"] if parent else []
+            self.fields[usr] = fields.index(usr) if usr in fields else None
+        return self.fields[usr]
 
     def note_function(self, r, usr, source):
         if usr in self.seen_funcs:
@@ -450,6 +461,20 @@ class Analysis:
         if self.st is not None:
             self.st.put(key, (ORIGIN_SET,))
 
+    def call_targets(self, value, node):
+        """A call through a value that names one function or one of several."""
+        names = targets(value)
+        if len(names) == 1:
+            self.do_call(names[0], node)
+            return
+        before = self.st
+        after = None
+        for n in names:
+            self.st = before.copy() if before else None
+            self.do_call(n, node)
+            after = merge(after, self.st)
+        self.st = after
+
     def do_call(self, callee, node):
         """A call of `callee` (a name, or None for a call through a pointer)."""
         if self.st is None:
@@ -514,6 +539,15 @@ class Analysis:
             return None
         if k == "CALL_EXPR":
             return self.call(node, discard)
+        if k == "INIT_LIST_EXPR":
+            return ("LIST", [self.ev(ch) for ch in node.kids])
+        if k == "MEMBER_REF_EXPR":
+            obj = None
+            for ch in node.kids:
+                obj = self.ev(ch)
+            if isinstance(obj, tuple) and obj[0] == "LIST" and isinstance(node.val, int) and node.val < len(obj[1]):
+                return obj[1][node.val]
+            return None
         if k == "LAMBDA_EXPR":
             return ("LAMBDA", node)
         if k in ("BINARY_OPERATOR", "COMPOUND_ASSIGNMENT_OPERATOR"):
@@ -539,7 +573,11 @@ class Analysis:
             self.st = base.copy() if base else None
             b = self.ev(node.kids[2])
             self.st = merge(sa, self.st)
-            return a if a == b else None
+            if a == b:
+                return a
+            if targets(a) != [None] and targets(b) != [None]:
+                return ("ALT", targets(a) + targets(b))
+            return None
         if k == "CXX_THROW_EXPR":
             for ch in node.kids:
                 self.ev(ch)
@@ -635,14 +673,14 @@ class Analysis:
                 v = self.ev(it)
                 if self.st is None:
                     return None
-                self.do_call(v[1] if isinstance(v, tuple) and v[0] == "FN" else None, node)
+                self.call_targets(v, node)
             return None
         items = items or []
         for it in items:
             self.ev(it)
         for i in range(min(len(items), 4)):
             self.write(("r", 4 + i))
-        self.do_call(target[1] if isinstance(target, tuple) and target[0] == "FN" else None, node)
+        self.call_targets(target, node)
         if not discard:
             self.read(("r", 2), node)
         return None
@@ -750,8 +788,7 @@ class Analysis:
                     self.write(("s", addr[1], w))
             return None
         if name == "call_func":
-            f = vals[0] if vals else None
-            self.do_call(f[1] if isinstance(f, tuple) and f[0] == "FN" else None, node)
+            self.call_targets(vals[0] if vals else None, node)
             return None
         if name == "call_vram":
             self.do_call(None, node)
@@ -946,6 +983,14 @@ class Analysis:
         self.stmt(self.fn.body)
         if self.st is not None:
             self.exits.append(self.st)
+
+
+def targets(v):
+    if isinstance(v, tuple) and v[0] == "FN":
+        return [v[1]]
+    if isinstance(v, tuple) and v[0] == "ALT":
+        return list(v[1])
+    return [None]
 
 
 def find_init_list(node):
