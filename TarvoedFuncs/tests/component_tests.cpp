@@ -141,9 +141,12 @@ TEST_F(PhaseTest, ChildrenComeFirstAndABadPhaseIsReported) {
     call(func_8002C118, 2, parent);
     EXPECT_EQ(log, (std::vector<std::string>{"apply 1 2", "apply 0 2"}));
     log.clear();
-    for (std::uint32_t phase : {0u, 6u}) call(func_8002C118, phase, parent);
+    for (std::uint32_t phase : {0u, 6u}) {
+        call(func_8002C118, phase, parent);
+        EXPECT_TRUE(stopped) << "report 11 stops the game";
+    }
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{11, 11, 11, 11}));
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{11, 11}));
 }
 
 TEST_F(PhaseTest, GroupNodesWithoutAnObject) {

@@ -110,6 +110,7 @@ TEST_F(DrawStateTest, DisplayModesSetTheModeBitsAndRefresh) {
     }
     const Call& refresh = calls_of("func_80035124").at(0);
     EXPECT_EQ(refresh.a[0], attached);
+    EXPECT_EQ(refresh.a[1], calls_of("func_8007D0EC").at(0).a[1]) << "the point: the owner's position on the stack";
     EXPECT_EQ(calls_of("func_8007D0EC").at(0).a[0], 0x80200000u);
 }
 

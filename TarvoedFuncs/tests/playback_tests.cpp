@@ -31,6 +31,7 @@ TEST_F(PlaybackTest, CreationSetsTheInitialValuesAndSerialsCycle) {
     call(func_8002E840, body);
     const std::uint32_t c = load_u32(ram, body);
     ASSERT_EQ(c, 0x80200000u);
+    EXPECT_EQ(calls_of("func_8007A938").at(0).a[0], c + 0x18) << "the transform record of the new block";
     EXPECT_EQ(load_u32(ram, c + 0xB4), 5000u);
     EXPECT_EQ(load_u16(ram, c + 0xC0), 0xFFFFu);
     EXPECT_EQ(load_f32(ram, c + 0xC8), 1.0f);
