@@ -855,8 +855,22 @@ class Analysis:
                 self.stmt(other)
             self.st = merge(s1, self.st)
             return
-        if k in ("FOR_STMT", "WHILE_STMT", "CXX_FOR_RANGE_STMT"):
-            self.loop(node.kids[:-1], node.kids[-1], node.kids[:-1] if k != "CXX_FOR_RANGE_STMT" else [])
+        if k == "CXX_FOR_RANGE_STMT":
+            # for (TranslatedFunc f : {a, b}) ...: f names one of the listed functions.
+            var = next((c for c in node.kids if c.kind == "VAR_DECL"), None)
+            rng = [c for c in node.kids[:-1] if c is not var]
+            vals = None
+            for c in rng:
+                v = self.ev(c)
+                if isinstance(v, tuple) and v[0] == "LIST":
+                    vals = v[1]
+            if var is not None:
+                names = [t for x in (vals or []) for t in targets(x)]
+                self.env[var.usr] = ("ALT", names) if names and None not in names else None
+            self.loop([], node.kids[-1], [])
+            return
+        if k in ("FOR_STMT", "WHILE_STMT"):
+            self.loop(node.kids[:-1], node.kids[-1], node.kids[:-1])
             return
         if k == "DO_STMT":
             self.loop([], node.kids[0], node.kids[1:])
@@ -1148,6 +1162,8 @@ def main():
     ap.add_argument("--callees", required=True, help="list of placeholder callees")
     ap.add_argument("-I", dest="includes", action="append", default=[])
     ap.add_argument("--libclang", default=None, help="path of libclang (default: libclang-14)")
+    ap.add_argument("--entries", action="append", default=[],
+                    help="a directory of runtime sources: their entry points are read like written functions")
     ap.add_argument("--summary", action="store_true", help="print what each written function reads")
     ap.add_argument("--missing", action="store_true",
                     help="print placeholder callees of written functions that the list lacks")
@@ -1166,6 +1182,8 @@ def main():
     args = ["-x", "c++", "-std=c++20", "-DTARVO_ARGCHECK=1"] + [f"-I{i}" for i in a.includes]
     program = Program(a.manifest, a.src)
     files = [pathlib.Path(f) for f in a.files] or sorted(pathlib.Path(a.src).glob("funcs_*.cpp"))
+    for d in a.entries:
+        files += sorted(p for p in pathlib.Path(d).glob("*.cpp") if "TARVO_ENTRY(" in p.read_text())
     for f in files:
         program.load(f, args, index)
     callees = Callees(a.callees)
