@@ -649,8 +649,15 @@ class Analysis:
             return None
         fn = self.ck.program.functions.get(ref) if ref else None
         if fn is None:
-            for a in args:
-                self.ev(a)
+            # A function whose body is not read here (a template, a library routine): a lambda
+            # handed to it may run any number of times, and one that takes the context may call
+            # anything.
+            vals = [self.ev(a) for a in args]
+            for v in vals:
+                if isinstance(v, tuple) and v[0] == "LAMBDA":
+                    self.maybe_run_lambda(v[1], node)
+            if any(refers_to_ctx(a) for a in args):
+                self.do_call(None, node)
             return None
         # Helpers with a list of argument words for a0..a3, or a list of functions to call.
         ilist = [i for i, p in enumerate(fn.params) if "initializer_list" in p.typ]
@@ -658,6 +665,19 @@ class Analysis:
             return self.list_helper(fn, node, args, ilist[0], discard)
         vals = [self.ev(a) for a in args]
         return self.inline(node, fn.params, vals, fn.body, fn.usr)
+
+    def maybe_run_lambda(self, lam, node):
+        params = [p for p in lam.kids if p.kind == "PARM_DECL"]
+        body = [b for b in lam.kids if b.kind == "COMPOUND_STMT"]
+        if not body:
+            return
+        out = self.st
+        for _ in range(2):
+            if self.st is None:
+                break
+            self.inline(node, params, [None] * len(params), body[0], ("lambda", id(lam)))
+            out = merge(out, self.st)
+        self.st = out
 
     def list_helper(self, fn, node, args, li, discard):
         target = None
@@ -997,6 +1017,13 @@ class Analysis:
         self.stmt(self.fn.body)
         if self.st is not None:
             self.exits.append(self.st)
+
+
+def refers_to_ctx(node):
+    """The argument is the context itself (not a value read from it)."""
+    while node.kind in ("UNEXPOSED_EXPR", "PAREN_EXPR", "CSTYLE_CAST_EXPR", "CXX_STATIC_CAST_EXPR") and node.kids:
+        node = node.kids[-1]
+    return node.kind == "DECL_REF_EXPR" and node.refname == "ctx" and node.refkind == "PARM_DECL"
 
 
 def targets(v):

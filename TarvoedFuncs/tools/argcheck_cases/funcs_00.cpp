@@ -26,6 +26,7 @@ void func_800010E0(std::uint8_t*, cpu_context*);
 void func_800010F0(std::uint8_t*, cpu_context*);
 void func_80001100(std::uint8_t*, cpu_context*);
 void func_80001110(std::uint8_t*, cpu_context*);
+void func_80001120(std::uint8_t*, cpu_context*);
 void func_80002000(std::uint8_t*, cpu_context*);
 void func_80002010(std::uint8_t*, cpu_context*);
 void func_80002020(std::uint8_t*, cpu_context*);
@@ -44,6 +45,12 @@ struct Pair {
 };
 void through_record(std::uint8_t* rdram, cpu_context* ctx, const Pair& p) {
     callv(rdram, ctx, p.second, {p.n});  // expect: func_80001090 calls func_80002000, which reads a1
+}
+template <typename Test>
+std::uint32_t count_if(std::uint32_t n, Test test) {
+    std::uint32_t c = 0;
+    for (std::uint32_t i = 0; i < n; ++i) c += test(i) ? 1u : 0u;
+    return c;
 }
 }  // namespace
 
@@ -173,3 +180,12 @@ TARVO_FUNC(func_800010F0) {
 TARVO_FUNC(func_80001100) { set_ret(ctx, 1); }
 
 TARVO_FUNC(func_80001110) { set_ret_f32(ctx, f12_f32(ctx)); }
+
+// A lambda run by a template helper whose body is not followed.
+TARVO_FUNC(func_80001120) {
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_80002020, {1});
+    set_ret(ctx, count_if(3, [&](std::uint32_t i) {
+        return callv(rdram, ctx, func_80002000, {i}) != 0;  // expect: func_80001120 calls func_80002000, which reads a1
+    }));
+}
