@@ -422,3 +422,10 @@ TARVO_FUNC(func_80042E90) {
     } else if (type <= 23) size = count * 4 + 8;
     set_ret(ctx, size);
 }
+
+// The getter of float variables (the other getters and setters follow in the next file).
+TARVO_FUNC(func_80042F0C) {
+    const std::uint32_t var = arg_u32(ctx, 0), value = arg_u32(ctx, 2);
+    put_value(rdram, value, load_u32(rdram, var), kKindFloat);
+    set_ret(ctx, 1);
+}

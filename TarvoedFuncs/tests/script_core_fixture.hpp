@@ -12,7 +12,9 @@
 
 #include "tarvo/kit.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/overlays.hpp"
 #include "tarvoed/funcs.hpp"
+#include "tarvoed/tables.hpp"
 
 namespace script_core_test {
 
@@ -26,6 +28,14 @@ protected:
     ConsoleRam ram;
     cpu_context ctx = make_context();
     Doubles doubles;
+
+    // Getters, setters and node handlers are reached through the function lookup.
+    static void SetUpTestSuite() {
+        tarvo::overlays::reset_for_tests();
+        tarvoed::register_code_tables();
+        tarvo::overlays::prepare_sections();
+        tarvo::overlays::load_overlay_section(0x1DDF0, 0x80026D80, 0xA2D20);
+    }
 
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0,
                        std::uint32_t x3 = 0) {
