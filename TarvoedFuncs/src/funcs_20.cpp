@@ -226,3 +226,44 @@ TARVO_FUNC(func_800435A4) {
     const std::uint32_t setter = callv(rdram, ctx, func_8004A57C, {v.type});
     set_ret(ctx, through(rdram, ctx, setter, v.address, arg & 0xFFu, value));
 }
+
+// ---------------------------------------------------------------------------------------
+// Expression nodes (the rest follow in the next file). Every node handler takes (a0 context,
+// a1 node, a2 value) and answers the node after what it evaluated.
+
+namespace {
+// A literal node: the node's word with the handler's kind; v1 = the kind as the evaluator leaves it.
+void literal(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind) {
+    const std::uint32_t node = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    put_value(rdram, value, load_u32(rdram, node + kNodeWord), kind);
+    set_reg(ctx, v1, kind);
+    set_ret(ctx, node + kNodeSize);
+}
+}  // namespace
+
+TARVO_FUNC(func_8004380C) { literal(rdram, ctx, 39); }
+TARVO_FUNC(func_80043824) { literal(rdram, ctx, 40); }
+
+// A property of the running context through the game's property reader; no value is error 10.
+TARVO_FUNC(func_8004383C) {
+    const std::uint32_t context = arg_u32(ctx, 0), node = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t ok = callv(rdram, ctx, func_80058B04, {load_u32(rdram, node + kNodeWord), context, value});
+    if ((ok & 0xFFu) == 0) callv(rdram, ctx, func_80044600, {kErrNoValue, 0});
+    set_ret(ctx, node + kNodeSize);
+}
+
+// A variable of the running object, by the index in the node's byte 3.
+TARVO_FUNC(func_80043888) {
+    const std::uint32_t context = arg_u32(ctx, 0), node = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800431D0,
+          {load_u8(rdram, node + kNodeVar), 0, context_handle(rdram, context), value});
+    set_ret(ctx, node + kNodeSize);
+}
+
+TARVO_FUNC(func_800438C8) { literal(rdram, ctx, 6); }
+TARVO_FUNC(func_800438E0) { literal(rdram, ctx, 25); }
+TARVO_FUNC(func_800438F8) { literal(rdram, ctx, 30); }
+TARVO_FUNC(func_80043910) { literal(rdram, ctx, 29); }
+TARVO_FUNC(func_80043928) { literal(rdram, ctx, 11); }
