@@ -267,3 +267,49 @@ TARVO_FUNC(func_800438E0) { literal(rdram, ctx, 25); }
 TARVO_FUNC(func_800438F8) { literal(rdram, ctx, 30); }
 TARVO_FUNC(func_80043910) { literal(rdram, ctx, 29); }
 TARVO_FUNC(func_80043928) { literal(rdram, ctx, 11); }
+
+// ---------------------------------------------------------------------------------------
+// A sub-script call. The node's word is a call record: +0 the address of the word that holds
+// the callee's first node, +4 the address of the word that holds its current node.
+TARVO_FUNC(func_80043640) {
+    const std::uint32_t context = arg_u32(ctx, 0), node = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t call = load_u32(rdram, node + kNodeWord);
+    const std::uint32_t first_cell = load_u32(rdram, call + 0), current_cell = load_u32(rdram, call + 4);
+    auto restart = [&] { store_u32(rdram, current_cell, load_u32(rdram, first_cell)); };
+    const std::uint32_t saved = load_u32(rdram, kCallNode);
+    const std::uint32_t level = load_u8(rdram, kCallLevel);
+    store_u32(rdram, kCallNode, node);
+    store_u8(rdram, kCallLevel, static_cast<std::uint8_t>(level + 1));
+    // Not waiting inside this call: the callee starts from its first node.
+    if (callv(rdram, ctx, func_80058790, {load_u32(rdram, kRunRecord), load_u8(rdram, kCaseIndex)}) != 0 ||
+        callv(rdram, ctx, func_80058974, {load_u32(rdram, kRunRecord)}) != node)
+        restart();
+    callv(rdram, ctx, func_80044208, {context, load_u32(rdram, current_cell), value});
+    store_u8(rdram, kCallLevel, static_cast<std::uint8_t>(load_u8(rdram, kCallLevel) - 1));
+    const std::uint32_t st = load_u32(rdram, value + kValWord);
+    if (st & kStNext) {
+        restart();
+        store_u32(rdram, kCallNode, saved);
+        put_value(rdram, value, 0, kKindStatus);
+        return set_ret(ctx, node + kNodeSize);
+    }
+    if (st & kStRestart) {
+        restart();
+        store_u32(rdram, kCallNode, saved);
+        return set_ret(ctx, node + kNodeSize);
+    }
+    // The call runs again at the next tick; a wait inside it is kept at the callee's node.
+    const std::uint32_t rec = load_u32(rdram, kRunRecord);
+    if (callv(rdram, ctx, func_80058790, {rec, load_u8(rdram, kCaseIndex)}) == 0) {
+        const std::uint32_t w = callv(rdram, ctx, func_80058974, {load_u32(rdram, kRunRecord)});
+        if (node_kind(rdram, w) != kKindNoResume) {
+            store_u32(rdram, current_cell, w);
+            callv(rdram, ctx, func_8005888C, {load_u32(rdram, kRunRecord)});
+            callv(rdram, ctx, func_80058860,
+                  {load_u32(rdram, kRunRecord), load_u8(rdram, kCaseIndex), load_u32(rdram, kCallNode)});
+            store_u32(rdram, kCallNode, saved);
+        }
+    }
+    set_ret(ctx, node);
+}

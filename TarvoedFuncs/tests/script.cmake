@@ -3,4 +3,5 @@
 tarvo_add_gtest(tarvoed_script_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/script_vars_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/script_values_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/script_nodes_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/script_runner_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
