@@ -267,3 +267,24 @@ TEST_F(ScriptVarsTest, RunRecordNeedsAScriptAndARunStateNeedsItsFlag) {
     EXPECT_EQ(word(0x80270000u + 0x08), 0u) << "positions are set by the copy, not here";
 }
 }  // namespace
+
+namespace {
+using namespace script_core_test;
+
+// A source whose run record outlived its script (the script's +0x04 word is 0 now): the copy
+// makes no record and writes nothing through the missing one.
+TEST_F(ScriptCoreTest, CopyWithoutARunRecordForTheSourcesRecord) {
+    constexpr std::uint32_t kSrc = 0x80200000u, kDesc = 0x80201000u, kScript = 0x80202000u, kBuf = 0x80240000u;
+    ram.put_words(kSrc, {kDesc, 0x80203000u, 0, 0});
+    ram.put_words(kDesc, {kScript, 0, 0});
+    ram.put_words(kScript, {0, 0, 0x80204000u});
+    store_u32(ram, 0x80203000u + 0x14, 0x80205000u);
+    call(func_80042C48, kSrc, kBuf);
+    EXPECT_EQ(word(kBuf), kDesc);
+    EXPECT_EQ(word(kBuf + 4), 0u);
+    EXPECT_EQ(word(kBuf + 8), 0u);
+    EXPECT_EQ(word(kBuf + 12), 0u);
+    call(func_80042C48, 0, kBuf);
+    call(func_80042C48, kSrc, 0);
+}
+}  // namespace
