@@ -385,6 +385,7 @@ TARVO_FUNC(func_80042C48) {
         store_u32(rdram, rec + kRunCases, load_u32(rdram, rec + kRunInitial));
         store_u32(rdram, rec + kRunPrevCases, load_u32(rdram, rec + kRunInitial));
     }
+    // The new current block from its initial (or default) block, as the whole-block reset does.
     callv(rdram, ctx, func_80042554, {buffer});
 }
 

@@ -299,7 +299,9 @@ TARVO_FUNC(func_80043640) {
         store_u32(rdram, kCallNode, saved);
         return set_ret(ctx, node + kNodeSize);
     }
-    // The call runs again at the next tick; a wait inside it is kept at the callee's node.
+    // The call runs again at the next tick; a wait inside it is kept at the callee's node and
+    // held again at this call. Only then is the innermost call restored: a wait at a node that
+    // cannot resume (kind 39) leaves this call as the innermost one.
     const std::uint32_t rec = load_u32(rdram, kRunRecord);
     if (callv(rdram, ctx, func_80058790, {rec, load_u8(rdram, kCaseIndex)}) == 0) {
         const std::uint32_t w = callv(rdram, ctx, func_80058974, {load_u32(rdram, kRunRecord)});

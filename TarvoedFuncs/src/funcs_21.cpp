@@ -133,8 +133,9 @@ TARVO_FUNC(func_80043D9C) {
 }
 TARVO_FUNC(func_80043DA8) { set_ret(ctx, load_u8(rdram, kStopFlags)); }
 
-// An action: the flags it raises, without bit 0x04, become the statement's status. The action
-// handlers' own description reads a2 (the value, not written), so it is passed as well.
+// An action: the flags it raises, without bit 0x04, become the statement's status. The flags
+// are cleared before the action is looked up. The action handlers' own description reads a2
+// (the value, not written), so it is passed as well.
 TARVO_FUNC(func_80043DB4) {
     const std::uint32_t context = arg_u32(ctx, 0), node = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
@@ -159,7 +160,8 @@ TARVO_FUNC(func_80044120) {
 // The statement runner: blocks of statements at one depth, the pending status, case runs,
 // resuming, waiting statements, sub-script bookkeeping and the script error report.
 
-// From a0 on, the first node not deeper than the node before a0 (or an end node).
+// From a0 on, the first node not deeper than the node before a0 (or an end node). a0 itself
+// is tested too, so an end node at a0 is answered as it stands.
 TARVO_FUNC(func_80043E7C) {
     const std::uint32_t start = arg_u32(ctx, 0);
     const std::uint32_t p = node_depth(rdram, start - kNodeSize);
@@ -226,7 +228,8 @@ TARVO_FUNC(func_80044150) {
     set_ret(ctx, node_depth(rdram, arg_u32(ctx, 0)) == (arg_u32(ctx, 1) & 0xFFu) ? 1u : 0u);
 }
 
-// Merges the pending status raised by game functions into a statement's status, once.
+// Merges the pending status raised by game functions into a statement's status, once. The
+// depth of the next node is compared with the module's own depth test.
 TARVO_FUNC(func_80044164) {
     const std::uint32_t value = arg_u32(ctx, 0), next = arg_u32(ctx, 1), depth = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
