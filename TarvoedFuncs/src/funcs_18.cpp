@@ -354,3 +354,45 @@ TARVO_FUNC(func_80040CC0) {
         node = next;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// One-line field accessors of records owned by other modules, and two small constructors on
+// the zeroed game-heap allocator.
+
+TARVO_FUNC(func_80040D80) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x24)); }
+TARVO_FUNC(func_80040D88) { store_u32(rdram, arg_u32(ctx, 0) + 0x24, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_80040D90) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x18)); }
+TARVO_FUNC(func_80040D98) { store_u32(rdram, arg_u32(ctx, 0) + 0x18, arg_u32(ctx, 1)); }
+// The address of 8-byte element a1 of the array at +0x1C.
+TARVO_FUNC(func_80040DA0) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x1C) + 8 * arg_u32(ctx, 1)); }
+
+// A cleared 8-byte pair: a word and two halfwords.
+TARVO_FUNC(func_80040DB0) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t pair = call_args(rdram, ctx, func_8002E598, {8});
+    store_u32(rdram, pair, 0);
+    store_u16(rdram, pair + 4, 0);
+    store_u16(rdram, pair + 6, 0);
+    set_ret(ctx, pair);
+}
+
+TARVO_FUNC(func_80040DD8) {}
+
+TARVO_FUNC(func_80040DE0) {
+    const std::uint32_t record = arg_u32(ctx, 0);
+    store_u32(rdram, record + 0x20, 1);
+    store_u32(rdram, record + 0x1C, arg_u32(ctx, 1));
+}
+
+// A slot table of a1 16-byte entries, all empty (0xFFFF at +0xC). A count of 0 still asks
+// the allocator, which reports a zero size.
+TARVO_FUNC(func_80040DF0) {
+    const std::uint32_t header = arg_u32(ctx, 0), count = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0x20);
+    store_u16(rdram, header + 4, static_cast<std::uint16_t>(count));
+    const std::uint32_t entries = call_args(rdram, ctx, func_8002E598, {count * 16});
+    store_u32(rdram, header, entries);
+    for (std::uint32_t i = 0; i < count; ++i) store_u16(rdram, entries + 16 * i + 0xC, 0xFFFF);
+}
+
+TARVO_FUNC(func_80040E58) { set_ret(ctx, (load_u16(rdram, arg_u32(ctx, 0) + 6) >> 1) & 1u); }

@@ -1,5 +1,5 @@
 # The game's small containers, record accessors, vector and matrix routines, the script record
 # allocators and the keyed node lists.
 tarvo_add_gtest(tarvoed_records_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/containers_tests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/containers_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/accessor_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
