@@ -396,3 +396,11 @@ TARVO_FUNC(func_80040DF0) {
 }
 
 TARVO_FUNC(func_80040E58) { set_ret(ctx, (load_u16(rdram, arg_u32(ctx, 0) + 6) >> 1) & 1u); }
+
+#include "game_vecmath.hpp"
+
+// ---------------------------------------------------------------------------------------
+// Rotations of a transform about X and Y (a1 = the angle in radians, as float bits).
+
+TARVO_FUNC(func_80040E70) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::X); }
+TARVO_FUNC(func_80040F9C) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::Y); }
