@@ -10,7 +10,7 @@ using namespace records_test;
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// The link lists of Part 7 stand in as a map from (attached list, key) to (value A, value B).
+// The attached link lists stand in as a map from (attached list, key) to (value A, value B).
 class KeyedListTest : public RecordsTest {
 protected:
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>> links;
