@@ -4,6 +4,7 @@
 
 using namespace tarvo::kit;
 
+#include <bit>
 #include <cstdint>
 
 #include "game_heaps.hpp"
@@ -11,6 +12,220 @@ using namespace tarvo::kit;
 
 using namespace tarvoed::heaps;
 using tarvoed::modes::call_args;
+
+// ---------------------------------------------------------------------------------------
+// Vector routines and the rotation about Z: 16-bit to float, a 4-word copy, dot-product
+// angles on the 8192-step scale, length, normalisation and the transposed matrix product.
+
+#include "game_vecmath.hpp"
+
+namespace {
+namespace vm = tarvoed::vecmath;
+
+float f32_at(const std::uint8_t* rdram, std::uint32_t base, std::uint32_t i) { return load_f32(rdram, base + 4 * i); }
+
+// The arc cosine of the dot product on the 65536-unit turn, truncated to an unsigned word,
+// as 1/8192 turns.
+std::uint32_t angle_steps(std::uint8_t* rdram, cpu_context* ctx, float d) {
+    set_fpr_f64(ctx, 12, cvt_d_s(d));
+    call_func(func_800159F8, rdram, ctx);
+    const float f = cvt_s_d(ret_f64(ctx)) * vm::bits(vm::kRadiansToUnitsBits);
+    const float two31 = vm::bits(vm::kTwoPow31Bits);
+    const std::uint32_t u = f < two31 ? static_cast<std::uint32_t>(trunc_w_s(f))
+                                      : static_cast<std::uint32_t>(trunc_w_s(f - two31)) | 0x80000000u;
+    return (u & 0xFFFFu) >> 3;
+}
+}  // namespace
+
+TARVO_FUNC(func_800410C4) { vm::rotate_about(rdram, ctx, vm::Axis::Z); }
+
+TARVO_FUNC(func_80041324) {
+    const std::uint32_t out = arg_u32(ctx, 0), in = arg_u32(ctx, 1);
+    const float k = vm::bits(vm::kHalfToUnitBits);
+    for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, out + 4 * i, cvt_s_w(load_s16(rdram, in + 2 * i)) * k);
+}
+
+TARVO_FUNC(func_80041394) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    for (std::uint32_t w = 0; w < 16; w += 4) store_u32(rdram, dst + w, load_u32(rdram, src + w));
+}
+
+TARVO_FUNC(func_800413B8) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const float d = (f32_at(rdram, a, 1) * f32_at(rdram, b, 1) + f32_at(rdram, a, 0) * f32_at(rdram, b, 0)) +
+                    f32_at(rdram, a, 2) * f32_at(rdram, b, 2);
+    set_ret(ctx, angle_steps(rdram, ctx, d));
+}
+
+TARVO_FUNC(func_80041460) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const float d = ((f32_at(rdram, a, 1) * f32_at(rdram, b, 1) + f32_at(rdram, a, 0) * f32_at(rdram, b, 0)) +
+                     f32_at(rdram, a, 2) * f32_at(rdram, b, 2)) +
+                    f32_at(rdram, a, 3) * f32_at(rdram, b, 3);
+    set_ret(ctx, angle_steps(rdram, ctx, d));
+}
+
+TARVO_FUNC(func_80041518) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    const float x = f32_at(rdram, v, 0), y = f32_at(rdram, v, 1), z = f32_at(rdram, v, 2);
+    set_ret_f32(ctx, sqrt_s((y * y + x * x) + z * z));
+}
+
+// Normalises in place; a vector shorter than the game's threshold becomes exactly zero.
+TARVO_FUNC(func_80041568) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, v);
+    call_func(func_80041518, rdram, ctx);
+    const float l = ret_f32(ctx);
+    if (load_f32(rdram, vm::kNormaliseMin) > abs_s(l)) {
+        for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, v + 4 * i, 0.0f);
+        return;
+    }
+    const float k = 1.0f / l;
+    for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, v + 4 * i, f32_at(rdram, v, i) * k);
+}
+
+// out[i] = (m[i+3]*v[1] + m[i]*v[0]) + m[i+6]*v[2]; every output reads its inputs afresh, so
+// an output that is also the vector feeds the later rows, as on the console.
+TARVO_FUNC(func_800415FC) {
+    const std::uint32_t out = arg_u32(ctx, 0), m = arg_u32(ctx, 1), v = arg_u32(ctx, 2);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const float r = (f32_at(rdram, m, i + 3) * f32_at(rdram, v, 1) + f32_at(rdram, m, i) * f32_at(rdram, v, 0)) +
+                        f32_at(rdram, m, i + 6) * f32_at(rdram, v, 2);
+        store_f32(rdram, out + 4 * i, r);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The sine table, 3x3 products, the quaternion's rotation matrix and interpolations.
+
+// The table of 8192 sines, from the game's double sine and its scale and offset pairs. The
+// angle of entry i is formed in single precision (i * 2pi / 8192, the two constants being
+// single-precision immediates) and widened for the sine.
+TARVO_FUNC(func_800411F0) {
+    StackFrame frame(ctx, 0x28);
+    const float two_pi = vm::bits(vm::kTwoPiBits), steps = vm::bits(vm::kSineStepsBits);
+    for (std::uint32_t i = 0; i < vm::kSineSteps; ++i) {
+        const float x = cvt_s_w(static_cast<std::int32_t>(i)) * two_pi / steps;
+        set_fpr_f64(ctx, 12, cvt_d_s(x));
+        call_func(func_800168D0, rdram, ctx);
+        const double s = ret_f64(ctx);
+        const double v = i < vm::kHalfTurn ? s * load_f64(rdram, vm::kSineScaleLow) + load_f64(rdram, vm::kSineOffsetLow)
+                                           : s * load_f64(rdram, vm::kSineScaleHigh) - load_f64(rdram, vm::kSineOffsetHigh);
+        store_u16(rdram, vm::kSineTable + 2 * i, static_cast<std::uint16_t>(trunc_w_d(v)));
+    }
+}
+
+// Columns scaled: out[3r + c] = v[c] * m[3r + c] (v read once, first).
+TARVO_FUNC(func_80041690) {
+    const std::uint32_t out = arg_u32(ctx, 0), v = arg_u32(ctx, 1), m = arg_u32(ctx, 2);
+    const float s[3] = {f32_at(rdram, v, 0), f32_at(rdram, v, 1), f32_at(rdram, v, 2)};
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, out + 4 * i, s[i % 3] * f32_at(rdram, m, i));
+}
+
+// Rows scaled: out[3r + c] = v[r] * m[3r + c] (v read once, first).
+TARVO_FUNC(func_8004170C) {
+    const std::uint32_t out = arg_u32(ctx, 0), m = arg_u32(ctx, 1), v = arg_u32(ctx, 2);
+    const float s[3] = {f32_at(rdram, v, 0), f32_at(rdram, v, 1), f32_at(rdram, v, 2)};
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, out + 4 * i, s[i / 3] * f32_at(rdram, m, i));
+}
+
+// out = B·A, output by output in order, each reading its inputs afresh (an output that is
+// also an input feeds the later entries, as on the console).
+TARVO_FUNC(func_80041788) {
+    const std::uint32_t out = arg_u32(ctx, 0), A = arg_u32(ctx, 1), B = arg_u32(ctx, 2);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            const float v = (f32_at(rdram, B, 3 * r + 1) * f32_at(rdram, A, 3 + c) + f32_at(rdram, B, 3 * r) * f32_at(rdram, A, c)) +
+                            f32_at(rdram, B, 3 * r + 2) * f32_at(rdram, A, 6 + c);
+            store_f32(rdram, out + 4 * (3 * r + c), v);
+        }
+    }
+}
+
+// out = R·diag(v)·Rᵀ through the column-scaled copy of R in the scratch matrix. The dot
+// products add in the order of the game's other products ((y + x) + z); the last entry comes
+// from the trace.
+TARVO_FUNC(func_8004193C) {
+    const std::uint32_t out = arg_u32(ctx, 0), R = arg_u32(ctx, 1), v = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    tarvoed::modes::call_args(rdram, ctx, func_80041690, {vm::kSimilarityScratch, v, R});
+    const std::uint32_t S = vm::kSimilarityScratch;
+    auto d = [&](std::uint32_t r, std::uint32_t c) {
+        return (f32_at(rdram, S, 3 * r + 1) * f32_at(rdram, R, 3 * c + 1) + f32_at(rdram, S, 3 * r) * f32_at(rdram, R, 3 * c)) +
+               f32_at(rdram, S, 3 * r + 2) * f32_at(rdram, R, 3 * c + 2);
+    };
+    auto put = [&](std::uint32_t i, float x) { store_f32(rdram, out + 4 * i, x); };
+    put(0, d(0, 0));
+    put(1, d(0, 1));
+    put(2, d(0, 2));
+    put(4, d(1, 1));
+    put(5, d(1, 2));
+    put(3, f32_at(rdram, out, 1));
+    put(6, f32_at(rdram, out, 2));
+    put(7, f32_at(rdram, out, 5));
+    const float trace = (f32_at(rdram, v, 1) + f32_at(rdram, v, 0)) + f32_at(rdram, v, 2);
+    put(8, (trace - f32_at(rdram, out, 0)) - f32_at(rdram, out, 4));
+}
+
+// The rotation matrix of the quaternion (x, y, z, w). The nine products are stored in the
+// scratch words first, in the order xx, yy, zz, xy, xz, yz, xw, yw, zw (each with the doubled
+// factor first).
+TARVO_FUNC(func_80041AF4) {
+    const std::uint32_t out = arg_u32(ctx, 0), q = arg_u32(ctx, 1);
+    const float x = f32_at(rdram, q, 0), y = f32_at(rdram, q, 1), z = f32_at(rdram, q, 2), w = f32_at(rdram, q, 3);
+    const float X = x + x, Y = y + y, Z = z + z;
+    const float p[9] = {X * x, Y * y, Z * z, X * y, X * z, Y * z, X * w, Y * w, Z * w};
+    const std::uint32_t P = vm::kQuatProducts;
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, P + 4 * i, p[i]);
+    auto pr = [&](std::uint32_t i) { return f32_at(rdram, P, i); };
+    enum { XX, YY, ZZ, XY, XZ, YZ, XW, YW, ZW };
+    const float one = 1.0f;
+    const float m[9] = {one - (pr(ZZ) + pr(YY)), pr(XY) - pr(ZW), pr(XZ) + pr(YW),
+                        pr(XY) + pr(ZW), one - (pr(ZZ) + pr(XX)), pr(YZ) - pr(XW),
+                        pr(XZ) - pr(YW), pr(XW) + pr(YZ), one - (pr(YY) + pr(XX))};
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, out + 4 * i, m[i]);
+}
+
+TARVO_FUNC(func_80041C44) {
+    const std::uint32_t out = arg_u32(ctx, 0), p = arg_u32(ctx, 1), q = arg_u32(ctx, 2);
+    const float t = std::bit_cast<float>(arg_u32(ctx, 3));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const float a = f32_at(rdram, p, i);
+        store_f32(rdram, out + 4 * i, (f32_at(rdram, q, i) - a) * t + a);
+    }
+}
+
+// Spherical interpolation on the sine table; the stack argument is the angle between the two
+// in table steps. Nearly opposite quaternions need no branch of their own here: the flip
+// towards q1 brings their angle to about 0, where a zero sine selects the linear blend.
+TARVO_FUNC(func_80041C98) {
+    const std::uint32_t out = arg_u32(ctx, 0), q1 = arg_u32(ctx, 1), q2 = arg_u32(ctx, 2);
+    const float t = std::bit_cast<float>(arg_u32(ctx, 3));
+    std::int32_t a = arg_s32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t Q = vm::kSlerpScratch;
+    tarvoed::modes::call_args(rdram, ctx, func_80041394, {Q, q2});
+    if (vm::sine_entry(rdram, static_cast<std::uint32_t>(a + vm::kQuarterTurn)) < 0) {
+        for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, Q + 4 * i, neg_s(f32_at(rdram, Q, i)));
+        a = static_cast<std::int32_t>(vm::kHalfTurn) - a;
+    }
+    const std::int32_t s = vm::sine_entry(rdram, static_cast<std::uint32_t>(a));
+    float u = 0, w = 0;
+    if (s != 0) {
+        const float k = 1.0f / cvt_s_w(s);
+        const std::int32_t b = trunc_w_s(cvt_s_w(a) * t);
+        u = cvt_s_w(vm::sine_entry(rdram, static_cast<std::uint32_t>(a - b))) * k;
+        w = cvt_s_w(vm::sine_entry(rdram, static_cast<std::uint32_t>(b))) * k;
+    } else {
+        u = 1.0f - t;
+        w = t;
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, out + 4 * i, f32_at(rdram, q1, i) * u + f32_at(rdram, Q, i) * w);
+}
 
 // ---------------------------------------------------------------------------------------
 // The object heap's arena 1: reset and release, with the heap's own table word.

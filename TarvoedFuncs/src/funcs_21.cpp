@@ -9,6 +9,8 @@ using namespace tarvo::kit;
 
 #include "game_calls.hpp"
 #include "game_interp.hpp"
+#include "game_memory.hpp"
+#include "game_modes.hpp"
 
 using namespace tarvoed::interp;
 using tarvoed::calls::callv;
@@ -408,4 +410,14 @@ TARVO_FUNC(func_8004476C) {
     }
     set_reg(ctx, a1, n);
     set_ret(ctx, count & 0xFFFFu);
+}
+
+// The heap check after each script-record allocation: a failed heap is script error 12.
+TARVO_FUNC(func_80044644) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t status =
+        tarvoed::modes::call_args(rdram, ctx, func_80077EEC, {load_u8(rdram, tarvoed::memory::kMemoryModuleId), 0});
+    if ((status & 0xFFFFu) == 0) return;
+    tarvoed::modes::call_args(rdram, ctx, func_80078054, {0});
+    tarvoed::modes::call_args(rdram, ctx, func_80044600, {12, 0});
 }
