@@ -229,11 +229,11 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
 }
 
 void drawPlaceholderFrame(State& state, std::uint32_t address) {
-    state.startDisplayListTimer();
     state.rdp->setColorImage(0, 2, 320, address);
     state.rdp->setOtherMode(0x00300000, 0);  // fill cycle
     state.rdp->fillRectangle(0, 0, 1280, 960);
-    state.flush();
+    // The workload's flush without the DP interrupt: no game waits for this frame.
+    if (state.workload) state.workload->flush(state);
 }
 
 }  // namespace QX64

@@ -105,7 +105,7 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs);
 std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistory& history);
 
 // Draws the placeholder frame into a 320-wide 16-bit colour image at `address`: a fill-cycle
-// rectangle over 320 x 240 pixels, then the full sync.
+// rectangle over 320 x 240 pixels, then the full sync. The caller times it.
 void drawPlaceholderFrame(State& state, std::uint32_t address);
 
 }  // namespace QX64
