@@ -2,7 +2,10 @@
 // RGBA by the compute pass on the direct queue, and entered in the slot table.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gpu_test_support.hpp"
@@ -98,6 +101,59 @@ TEST_F(TextureCacheGpuTest, ABatchMixesEmptyRawAndDecodedUploads) {
     EXPECT_TRUE(cache->evictTextures(100, evicted));
     EXPECT_EQ(evicted.size(), 4u);
     cache->decrementLock();
+}
+
+// One 2 x 2 RGBA8 "image file" per pack path.
+class TinyImages : public TextureStreamSource {
+public:
+    std::uint64_t fileSize(std::uint32_t, const std::string& path) override { return path == "a.png" ? 16 : 0; }
+    bool loadFile(std::uint32_t, const std::string&, std::vector<std::uint8_t>& bytes) override {
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(0x10 + i);
+        return true;
+    }
+};
+
+// Records the image's upload on the stream worker's list, as the image decoders do.
+std::unique_ptr<Texture> uploadRGBA(varne::RenderDevice* device, varne::RenderCommandList* list,
+                                    const std::vector<std::uint8_t>& bytes,
+                                    std::unique_ptr<varne::RenderBuffer>& uploadBuffer) {
+    if (device == nullptr || bytes.size() != 16) return nullptr;
+    auto texture = std::make_unique<Texture>();
+    texture->width = texture->height = 2;
+    texture->format = std::uint32_t(varne::RenderFormat::R8G8B8A8_UNORM);
+    texture->texture =
+        device->createTexture(varne::RenderTextureDesc::Texture2D(2, 2, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+    uploadBuffer = device->createBuffer(varne::RenderBufferDesc::UploadBuffer(bytes.size()));
+    std::memcpy(uploadBuffer->map(), bytes.data(), bytes.size());
+    uploadBuffer->unmap();
+    varne::RenderTextureBarrier toCopy{texture->texture.get(), varne::RenderTextureLayout::COPY_DEST};
+    list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(texture->texture.get()),
+                            varne::RenderTextureCopyLocation::PlacedFootprint(
+                                uploadBuffer.get(), varne::RenderFormat::R8G8B8A8_UNORM, 2, 2, 1, 2));
+    texture->memorySize = bytes.size();
+    return texture;
+}
+
+TEST_F(TextureCacheGpuTest, StreamedFilesReachTheUploadThreadReadyToSample) {
+    TinyImages images;
+    cache.reset();
+    cache = std::make_unique<TextureCache>(direct.get(), copy.get(), 2, library.get(), &images, uploadRGBA);
+    cache->queueStreamRequests({{3, "a.png", false}, {3, "missing.png", false}});
+    cache->waitForStreamThreads(false);
+    Texture* texture = nullptr;
+    for (int tries = 0; tries < 5000 && (texture = cache->loadedReplacement(3, "a.png")) == nullptr; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(cache->loadedReplacement(3, "missing.png"), nullptr);
+    EXPECT_EQ(cache->streamLoadCount(), 2u);
+    // Only a TMEM upload after it: the batch that registered the file has finished its GPU work.
+    cache->queueTextureUpload(1, 0, nullptr, 0, 1, 1, 0, RDPTile{}, false);
+    cache->waitForUploads();
+    const auto texels = readTexture(texture->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 2, 2, 4);
+    ASSERT_EQ(texels.size(), 16u);
+    for (std::size_t i = 0; i < texels.size(); ++i) EXPECT_EQ(texels[i], 0x10 + i) << i;
 }
 
 }  // namespace
