@@ -617,7 +617,8 @@ void TextureCache::recordGPUWork(Batch& batch) {
         directList->setComputePipelineLayout(shaderLibrary->textureDecode.pipelineLayout.get());
         directList->setComputePushConstants(0, &constants, 0, sizeof(constants));
         directList->setComputeDescriptorSet(decodeDescriptorSets[i]->descriptorSet.get(), 0);
-        directList->dispatch((upload.width + 7) / 8, (upload.height + 7) / 8, 1);
+        const auto groups = decodeGroups(upload.width, upload.height);
+        directList->dispatch(groups[0], groups[1], 1);
         batch.finalBarriers.push_back({texture.texture.get(), RenderTextureLayout::SHADER_READ});
     }
     if (!batch.finalBarriers.empty()) {

@@ -127,6 +127,8 @@ TEST(TextureMap, HashesAreBucketedByFnv1a) {
     EXPECT_EQ(QX64::TextureCache::streamThreadCountFor(3), 1u);
     EXPECT_EQ(QX64::TextureCache::streamThreadCountFor(4), 1u);
     EXPECT_EQ(QX64::TextureCache::streamThreadCountFor(16), 4u);
+    EXPECT_EQ(QX64::TextureCache::decodeGroups(30, 17), (std::array<std::uint32_t, 2>{4, 3}));
+    EXPECT_EQ(QX64::TextureCache::decodeGroups(8, 1), (std::array<std::uint32_t, 2>{1, 1}));
 }
 
 }  // namespace

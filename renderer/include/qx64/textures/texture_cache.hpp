@@ -9,6 +9,7 @@
 // Built without workers the cache keeps its records and runs its threads but makes no GPU
 // objects; that serves headless runs and the thread tests.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -194,6 +195,10 @@ public:
 
     // The key of a loaded replacement: XXH3-64 of the little-endian pack index and the path.
     static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath);
+    // Thread groups of the decode pass for a texture: 8 x 8 texels per group.
+    static std::array<std::uint32_t, 2> decodeGroups(std::uint32_t width, std::uint32_t height) {
+        return {(width + 7) / 8, (height + 7) / 8};
+    }
 
 private:
     class StreamThread {
