@@ -424,6 +424,12 @@ void Application::submitWorkload() {
         slot.aspectScale = shown.aspectRatioScale();
     }
     workloadQueue->advanceCursor();
+
+    // Present Early: the frame is shown as soon as its workload is queued, when one of its pairs
+    // drew the framebuffer a recent VI showed.
+    if (presentEarlyActive() && state && core.rdram != nullptr && !pairs.empty()) {
+        if (const std::optional<VI> snapshot = screenUpdate.presentEarlySnapshot(pairs)) handOverPresent(*snapshot, true);
+    }
 }
 
 void Application::submitPresent(const VI& vi) {
@@ -467,13 +473,20 @@ void Application::updateScreen() {
         return;
     }
     // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
-    const bool presentEarlyMode =
-        !inspectorOpened &&
-        enhancementConfig.presentation.mode == EnhancementConfiguration::Presentation::Mode::PresentEarly;
+    handOverPresent(vi, false);
+}
+
+bool Application::presentEarlyActive() const {
+    return !inspectorOpened &&
+           enhancementConfig.presentation.mode == EnhancementConfiguration::Presentation::Mode::PresentEarly;
+}
+
+void Application::handOverPresent(const VI& vi, bool presentEarly) {
     screenUpdate.lastWorkloadId = lastWorkloadId;
     screenUpdate.lastPresentId = lastPresentId;
-    std::optional<PresentHandoff> present = screenUpdate.update(
-        vi, false, presentEarlyMode, state->framebufferManager, std::span<const std::uint8_t>(core.rdram, core.rdramSize));
+    std::optional<PresentHandoff> present =
+        screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
+                            std::span<const std::uint8_t>(core.rdram, core.rdramSize));
     if (!present || !presentQueue) return;
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = present->vi;

@@ -132,13 +132,15 @@ bool TextureMap::use(std::uint64_t hash, std::uint64_t submissionFrame, TextureL
     } else {
         std::copy_n(&textureDimensions[slot * 3], 3, out.dimensions);
     }
-    std::uint64_t frame = submissionFrame;
-    if (listIterators[slot] != accessList.end()) {
-        frame = std::max(frame, listIterators[slot]->lastUse);
-        accessList.erase(listIterators[slot]);
+    // The node moves to the front in place: no allocation on the per-draw-call path.
+    const auto node = listIterators[slot];
+    if (node != accessList.end()) {
+        node->lastUse = std::max(submissionFrame, node->lastUse);
+        accessList.splice(accessList.begin(), accessList, node);
+    } else {
+        accessList.push_front({slot, submissionFrame});
+        listIterators[slot] = accessList.begin();
     }
-    accessList.push_front({slot, frame});
-    listIterators[slot] = accessList.begin();
     return true;
 }
 

@@ -142,6 +142,10 @@ public:
     std::uint64_t lastPresentId = 0;
     // The VI history, recent shown framebuffers and presented-image hash of the screen updates.
     ScreenUpdate screenUpdate;
+    // Present Early is chosen and the inspector is closed.
+    bool presentEarlyActive() const;
+    // One screen update through screenUpdate; a present it asks for goes to the present queue.
+    void handOverPresent(const VI& vi, bool presentEarly);
     // Set once the UI's create hook succeeded on the current device.
     bool uiAttached = false;
     // The State's pause flag (the inspector's "Pause (F4)").
