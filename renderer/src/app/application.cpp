@@ -424,6 +424,9 @@ void Application::submitWorkload() {
         slot.aspectScale = shown.aspectRatioScale();
     }
     workloadQueue->advanceCursor();
+    // The screen updates' CPU time since the previous frame goes into its graph.
+    screenUpdate.cpuTimer.log();
+    screenUpdate.cpuTimer.reset();
 
     // Present Early: the frame is shown as soon as its workload is queued, when one of its pairs
     // drew the framebuffer a recent VI showed.

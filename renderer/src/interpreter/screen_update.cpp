@@ -93,6 +93,7 @@ WorkloadStamp ScreenUpdate::stampWorkload(std::span<const PairSummary> pairs) {
     bool ringInUse = false;
     bool anyDrew = false;
     for (const PairSummary& p : pairs) anyDrew = anyDrew || p.drew;
+    std::size_t bestPair = 0;
     for (RecentVIFramebuffer& entry : recentVIFramebuffers) {
         if (entry.address == 0) continue;
         ringInUse = true;
@@ -101,8 +102,12 @@ WorkloadStamp ScreenUpdate::stampWorkload(std::span<const PairSummary> pairs) {
             if (p.drew && p.colorAddress == entry.address && p.width == entry.width &&
                 p.pixelSize == entry.pixelSize) {
                 entry.workloadId = stamp.id;
+                // Of several shown framebuffers drawn, the one of the latest pair is named.
+                if (!stamp.showsRecentVIFramebuffer || i >= bestPair) {
+                    bestPair = i;
+                    stamp.recentVIFramebufferAddress = entry.address;
+                }
                 stamp.showsRecentVIFramebuffer = true;
-                stamp.recentVIFramebufferAddress = entry.address;
                 break;
             }
         }

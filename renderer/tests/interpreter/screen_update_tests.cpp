@@ -111,6 +111,14 @@ TEST_F(ScreenUpdateTest, WorkloadsAreStampedWithTheRingAndPresentEarlyPicksAMatc
     EXPECT_FALSE(b.offscreenOnly);
     EXPECT_EQ(screen.recentVIFramebuffers[0].workloadId, 2u);
 
+    // Two shown framebuffers drawn: the later pair's is named.
+    update(viAt(0x180280));
+    const std::uint32_t other = viAt(0x180280).framebufferAddress();
+    const std::vector<PairSummary> two{{shown, 320, 2, true}, {other, 320, 2, true}};
+    EXPECT_EQ(screen.stampWorkload(two).recentVIFramebufferAddress, other);
+    const std::vector<PairSummary> twoReversed{{other, 320, 2, true}, {shown, 320, 2, true}};
+    EXPECT_EQ(screen.stampWorkload(twoReversed).recentVIFramebufferAddress, shown);
+
     auto snapshot = screen.presentEarlySnapshot(both);
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->origin, vi.origin);
