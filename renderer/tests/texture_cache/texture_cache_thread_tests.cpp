@@ -1,7 +1,9 @@
 // The texture cache's queues and threads without GPU workers; run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -131,6 +133,38 @@ TEST(TextureCacheThreads, EvictedTexturesLiveUntilTheLockCounterFallsToZero) {
     EXPECT_EQ(evicted, std::vector<std::uint64_t>{3});
     cache.incrementLock();
     cache.decrementLock();
+}
+
+TEST(TextureCacheThreads, AWorkloadThreadReadsTexturesWhileFramesEvictAndUpload) {
+    TextureCache cache(nullptr, nullptr, 1, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> reads{0};
+    std::thread workloadThread([&] {
+        while (!done) {
+            cache.incrementLock();
+            for (std::uint32_t slot = 0; slot < 16; ++slot) {
+                if (Texture* t = cache.getTexture(slot)) {
+                    // Held by the lock counter: the record stays valid even if evicted meanwhile.
+                    reads += t->width;
+                }
+            }
+            cache.decrementLock();
+        }
+    });
+    const std::uint8_t byte = 1;
+    for (std::uint64_t frame = 0; frame < 200; ++frame) {
+        cache.queueTextureUpload(frame + 1, frame, &byte, 1, 1, 1, 0, {}, false);
+        std::vector<std::uint64_t> evicted;
+        cache.evictTextures(frame, evicted);
+    }
+    cache.waitForUploads();
+    done = true;
+    workloadThread.join();
+    std::vector<std::uint64_t> evicted;
+    cache.evictTextures(205, evicted);  // whatever arrived late leaves now, the newest stays
+    std::uint32_t slot = 0;
+    EXPECT_TRUE(cache.useTexture(200, 199, slot));
+    EXPECT_FALSE(cache.useTexture(1, 199, slot));
 }
 
 TEST(TextureCacheThreads, OneStreamThreadServesTheNewestRequestFirst) {
