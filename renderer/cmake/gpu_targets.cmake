@@ -1,0 +1,25 @@
+# GPU side of the renderer, second part: the SPIR-V module parser and specialiser, the shader
+# compiler, render targets with their manager, binding cache and texture pool, and the transfers
+# of framebuffer pixels between console RAM and render targets. The sources live in src/gpu/ and
+# are part of the qx64 library through gpu.cmake; this fragment adds what they need.
+find_package(SPIRV-Tools REQUIRED)
+pkg_check_modules(QX64_SHADERC REQUIRED IMPORTED_TARGET shaderc)
+
+# The opcode names that the parser's messages use, from the SPIR-V core grammar.
+find_file(QX64_SPIRV_GRAMMAR spirv.core.grammar.json PATHS /usr/include/spirv/unified1 REQUIRED NO_DEFAULT_PATH)
+set(QX64_SPIRV_GEN ${CMAKE_CURRENT_BINARY_DIR}/spirv_generated)
+file(MAKE_DIRECTORY ${QX64_SPIRV_GEN})
+add_custom_command(OUTPUT ${QX64_SPIRV_GEN}/spirv_opcode_names.inc
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/../tools/spirv_opcode_names.py ${QX64_SPIRV_GRAMMAR}
+          ${QX64_SPIRV_GEN}/spirv_opcode_names.inc
+  DEPENDS ${QX64_SPIRV_GRAMMAR} ${CMAKE_CURRENT_LIST_DIR}/../tools/spirv_opcode_names.py
+  COMMENT "Writing the SPIR-V opcode name table"
+  VERBATIM)
+target_sources(qx64 PRIVATE ${QX64_SPIRV_GEN}/spirv_opcode_names.inc)
+target_include_directories(qx64 PRIVATE ${QX64_SPIRV_GEN})
+target_link_libraries(qx64 PRIVATE PkgConfig::QX64_SHADERC)
+
+tarvo_add_gtest(qx64_gpu_spirv_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_parser_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_optimizer_tests.cpp
+  LIBS qx64 SPIRV-Tools-static)
