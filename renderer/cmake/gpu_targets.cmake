@@ -3,7 +3,9 @@
 # of framebuffer pixels between console RAM and render targets. The sources live in src/gpu/ and
 # are part of the qx64 library through gpu.cmake; this fragment adds what they need.
 find_package(SPIRV-Tools REQUIRED)
-pkg_check_modules(QX64_SHADERC REQUIRED IMPORTED_TARGET shaderc)
+find_package(SPIRV-Tools-opt REQUIRED)
+find_package(glslang REQUIRED)
+pkg_check_modules(QX64_SHADERC REQUIRED IMPORTED_TARGET shaderc_combined)
 
 # The opcode names that the parser's messages use, from the SPIR-V core grammar.
 find_file(QX64_SPIRV_GRAMMAR spirv.core.grammar.json PATHS /usr/include/spirv/unified1 REQUIRED NO_DEFAULT_PATH)
@@ -17,9 +19,15 @@ add_custom_command(OUTPUT ${QX64_SPIRV_GEN}/spirv_opcode_names.inc
   VERBATIM)
 target_sources(qx64 PRIVATE ${QX64_SPIRV_GEN}/spirv_opcode_names.inc)
 target_include_directories(qx64 PRIVATE ${QX64_SPIRV_GEN})
-target_link_libraries(qx64 PRIVATE PkgConfig::QX64_SHADERC)
+# Debian's combined shaderc archive holds shaderc alone; glslang and the SPIR-V tools come separately.
+target_link_libraries(qx64 PRIVATE PkgConfig::QX64_SHADERC glslang::glslang glslang::SPIRV glslang::HLSL
+  SPIRV-Tools-opt SPIRV-Tools-static)
 
 tarvo_add_gtest(qx64_gpu_spirv_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_parser_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_optimizer_tests.cpp
+  LIBS qx64 SPIRV-Tools-static)
+
+tarvo_add_gtest(qx64_gpu_shader_compiler_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/shader_compiler_tests.cpp
   LIBS qx64 SPIRV-Tools-static)
