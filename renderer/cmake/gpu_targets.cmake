@@ -31,3 +31,10 @@ tarvo_add_gtest(qx64_gpu_spirv_tests
 tarvo_add_gtest(qx64_gpu_shader_compiler_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/shader_compiler_tests.cpp
   LIBS qx64 SPIRV-Tools-static)
+
+tarvo_add_gtest(qx64_gpu_render_target_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/render_target_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_gpu_render_target_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_compile_options(qx64_gpu_render_target_tests PRIVATE -Wno-missing-field-initializers)
