@@ -38,3 +38,10 @@ tarvo_add_gtest(qx64_gpu_render_target_tests
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_gpu_render_target_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
 target_compile_options(qx64_gpu_render_target_tests PRIVATE -Wno-missing-field-initializers)
+
+tarvo_add_gtest(qx64_gpu_framebuffer_transfer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/framebuffer_transfer_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_gpu_framebuffer_transfer_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_compile_options(qx64_gpu_framebuffer_transfer_tests PRIVATE -Wno-missing-field-initializers)
