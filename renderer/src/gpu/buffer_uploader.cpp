@@ -66,6 +66,9 @@ void BufferUploader::resizeBuffers(varne::RenderDevice *dev) {
 }
 
 void BufferUploader::submit(RenderWorker *worker, const std::vector<Upload> &list) {
+    // A submission the thread has not copied yet is finished first: its mapped buffers are then
+    // unmapped before the list is replaced.
+    wait();
     {
         std::lock_guard<std::mutex> lock(workMutex);
         uploads.clear();

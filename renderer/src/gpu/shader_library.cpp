@@ -126,16 +126,21 @@ void buildSamplers(SamplerSet &set, RenderDevice *device, bool linear) {
 
 }  // namespace
 
-std::unique_ptr<varne::RenderSampler> &SamplerSet::slot(uint32_t i) {
-    std::unique_ptr<varne::RenderSampler> *entries[Count] = {&wrapWrap,    &wrapMirror,  &wrapClamp,  &mirrorWrap,
-                                                             &mirrorMirror, &mirrorClamp, &clampWrap,  &clampMirror,
-                                                             &clampClamp,  &borderBorder};
-    return *entries[i < Count ? i : Count - 1];
-}
+namespace {
+
+// The entries of a sampler set in their order.
+using SamplerMember = std::unique_ptr<varne::RenderSampler> SamplerSet::*;
+constexpr SamplerMember kSamplerEntries[SamplerSet::Count] = {
+    &SamplerSet::wrapWrap,   &SamplerSet::wrapMirror,  &SamplerSet::wrapClamp,  &SamplerSet::mirrorWrap,
+    &SamplerSet::mirrorMirror, &SamplerSet::mirrorClamp, &SamplerSet::clampWrap, &SamplerSet::clampMirror,
+    &SamplerSet::clampClamp, &SamplerSet::borderBorder};
+
+}  // namespace
+
+std::unique_ptr<varne::RenderSampler> &SamplerSet::slot(uint32_t i) { return this->*kSamplerEntries[i]; }
 
 const varne::RenderSampler *SamplerSet::entry(uint32_t i) const {
-    if (i >= Count) return nullptr;
-    return const_cast<SamplerSet *>(this)->slot(i).get();
+    return i < Count ? (this->*kSamplerEntries[i]).get() : nullptr;
 }
 
 void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, RenderDevice *device) {

@@ -131,6 +131,10 @@ TEST_F(ShaderLibraryTest, EveryPipelineBuildsAndMultisampledCopiesFollowTheSampl
     setupMultisampling(1);  // keeps the 4-sample programs
     EXPECT_EQ(library->textureResolve.pipeline.get(), resolve4);
     EXPECT_TRUE(hasNativePipeline(library->rtCopyDepthToColorMS));
+    if (!supportsSamples(2)) return;
+    setupMultisampling(2);  // another count replaces them
+    EXPECT_NE(library->textureResolve.pipeline.get(), resolve4);
+    EXPECT_TRUE(hasNativePipeline(library->textureResolve));
 }
 
 TEST_F(ShaderLibraryTest, IdleLayoutHasNoSetsAndNoPushConstants) {
@@ -242,6 +246,35 @@ TEST_F(ShaderLibraryTest, VideoInterfaceDrawsTheImageIntoThePresentationFormat) 
         EXPECT_EQ(pixels[i + 1], texels[i + 1]) << i / 4;
         EXPECT_EQ(pixels[i + 2], texels[i + 0]) << i / 4;
         EXPECT_EQ(pixels[i + 3], 0xFF);
+    }
+
+    // Pixel scaling at one target pixel per texel samples the texel centres, as the linear
+    // program does there. (Anisotropic filtering on lavapipe mixes in neighbours even at the
+    // centres, so the two are compared with each other rather than with the image.)
+    VideoInterfaceDescriptorSet linearSet(library->linearSamplers.borderBorder.get(), device.get());
+    linearSet.descriptorSet->setTexture(linearSet.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    auto linear = device->createTexture(varne::RenderTextureDesc::ColorTarget(8, 6, RenderFormat::B8G8R8A8_UNORM));
+    drawPass(library->videoInterfaceLinear, linearSet.descriptorSet.get(), linear.get(), 8, 6, &push, sizeof(push));
+    auto scaled = device->createTexture(varne::RenderTextureDesc::ColorTarget(8, 6, RenderFormat::B8G8R8A8_UNORM));
+    drawPass(library->videoInterfacePixelScaling, linearSet.descriptorSet.get(), scaled.get(), 8, 6, &push,
+             sizeof(push));
+    EXPECT_EQ(readTexture(scaled.get(), RenderFormat::B8G8R8A8_UNORM, 8, 6, 4),
+              readTexture(linear.get(), RenderFormat::B8G8R8A8_UNORM, 8, 6, 4));
+
+    // A video area of half the texture shows its upper-left quarter over the whole target.
+    auto cropped = device->createTexture(varne::RenderTextureDesc::ColorTarget(4, 3, RenderFormat::B8G8R8A8_UNORM));
+    const VideoInterfaceCB half{{0.0f, 0.0f}, {4.0f, 3.0f}, {8.0f, 6.0f}, 1.0f};
+    drawPass(library->videoInterfaceNearest, set.descriptorSet.get(), cropped.get(), 4, 3, &half, sizeof(half));
+    const auto quarter = readTexture(cropped.get(), RenderFormat::B8G8R8A8_UNORM, 4, 3, 4);
+    ASSERT_EQ(quarter.size(), 48u);
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint8_t *got = &quarter[(y * 4 + x) * 4];
+            const uint8_t *want = &texels[(y * 8 + x) * 4];
+            EXPECT_EQ(got[0], want[2]) << x << "," << y;
+            EXPECT_EQ(got[1], want[1]) << x << "," << y;
+            EXPECT_EQ(got[2], want[0]) << x << "," << y;
+        }
     }
 }
 

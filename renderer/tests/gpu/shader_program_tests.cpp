@@ -363,5 +363,173 @@ TEST_F(ProgramTest, WorldPassTransformsBlendsAndNormalises) {
     EXPECT_FLOAT_EQ(normals[7], 1.0f);
 }
 
+TEST_F(ProgramTest, VertexStageTransformsLightsFogsAndMapsTextureCoordinates) {
+    // Vertex 0: vertex colour, no fog, texture coordinates moved back by half their velocity.
+    // Vertex 1: fogged alpha, one directional light plus ambient, look-at texture coordinates.
+    const std::vector<float> pos = {1, 2, 3, 0, 0, 2};
+    const std::vector<float> vel(6, 0.0f);
+    const std::vector<float> tc = {64, 128, 65536, 32768};
+    const std::vector<float> tcVel = {2, 4, 0, 0};
+    const std::vector<uint32_t> col = {255, 128, 0, 51, 0, 0, 0, 0};
+    const std::vector<int32_t> norm = {0, 0, 127, 0, 0, 0, 127, 0};
+    const std::vector<uint32_t> zeroIndex = {0, 0};
+    const std::vector<uint32_t> fogIndex = {0, 1}, lightIndex = {0, 0}, lightCount = {0, 2}, lookAt = {0, 1};
+    const std::vector<float> viewport = {2, 3, 4, 0, 10, 20, 30, 0};
+    const std::vector<float> fog = {100, 10};
+    struct Light {
+        float posDir[3];
+        uint32_t kc;
+        float col[3];
+        uint32_t kl;
+        float colc[3];
+        uint32_t kq;
+    };
+    const std::vector<Light> lights = {{{0, 0, 1}, 0, {0.5f, 0.25f, 0}, 0, {0, 0, 0}, 0},
+                                       {{0, 0, 0}, 0, {0.1f, 0.1f, 0.1f}, 0, {0, 0, 0}, 0}};
+    const std::vector<float> lookAts = {1, 0, 0, 0, 0, 0, 1, 0};
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    std::vector<std::unique_ptr<varne::RenderBuffer>> keep;
+    std::vector<std::unique_ptr<varne::RenderBufferFormattedView>> views;
+    RSPProcessDescriptorSet set(device.get());
+    auto typed = [&](uint32_t index, auto values, RenderFormat format) {
+        keep.push_back(bufferWith(Flag::FORMATTED, values));
+        views.push_back(keep.back()->createBufferFormattedView(format));
+        set.descriptorSet->setBuffer(index, keep.back().get(), 0, nullptr, views.back().get());
+    };
+    auto structured = [&](uint32_t index, auto values) {
+        keep.push_back(bufferWith(Flag::STORAGE, values));
+        set.descriptorSet->setBuffer(index, keep.back().get());
+    };
+    typed(set.srcPos, pos, RenderFormat::R32_FLOAT);
+    typed(set.srcVel, vel, RenderFormat::R32_FLOAT);
+    typed(set.srcTc, tc, RenderFormat::R32_FLOAT);
+    typed(set.srcTcVel, tcVel, RenderFormat::R32_FLOAT);
+    typed(set.srcCol, col, RenderFormat::R32_UINT);
+    typed(set.srcNorm, norm, RenderFormat::R32_SINT);
+    typed(set.srcViewProjIndices, zeroIndex, RenderFormat::R32_UINT);
+    typed(set.srcWorldIndices, zeroIndex, RenderFormat::R32_UINT);
+    typed(set.srcFogIndices, fogIndex, RenderFormat::R32_UINT);
+    typed(set.srcLightIndices, lightIndex, RenderFormat::R32_UINT);
+    typed(set.srcLightCounts, lightCount, RenderFormat::R32_UINT);
+    typed(set.srcLookAtIndices, lookAt, RenderFormat::R32_UINT);
+    structured(set.rspViewportVector, viewport);
+    structured(set.rspFogVector, fog);
+    structured(set.rspLightVector, lights);
+    structured(set.rspLookAtVector, lookAts);
+    structured(set.viewProjTransforms, identity);
+    structured(set.worldTransforms, identity);
+    auto dstPos = bufferWith(Flag::STORAGE, std::vector<float>(8, -1.0f));
+    auto dstTc = bufferWith(Flag::STORAGE, std::vector<float>(4, -1.0f));
+    auto dstCol = bufferWith(Flag::STORAGE, std::vector<float>(8, -1.0f));
+    set.descriptorSet->setBuffer(set.dstPos, dstPos.get());
+    set.descriptorSet->setBuffer(set.dstTc, dstTc.get());
+    set.descriptorSet->setBuffer(set.dstCol, dstCol.get());
+    const RSPProcessCB push{0, 2, 0.0f, 0.5f};
+    dispatch(library->rspProcess, {set.descriptorSet.get()}, &push, sizeof(push), 1);
+
+    EXPECT_EQ(readValues<float>(dstPos.get(), 8), (std::vector<float>{12, 14, 42, 1, 10, 20, 38, 1}));
+    EXPECT_EQ(readValues<float>(dstTc.get(), 4), (std::vector<float>{63, 126, 512, 512}));
+    const auto colors = readValues<float>(dstCol.get(), 8);
+    const float want[8] = {1, 128 / 255.0f, 0, 51 / 255.0f, 0.6f, 0.35f, 0.1f, 210 / 255.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(colors[i], want[i]) << i;
+}
+
+TEST_F(ProgramTest, VertexDepthTestCollapsesFacesBehindTheBackground) {
+    auto background = device->createTexture(varne::RenderTextureDesc::DepthTarget(4, 4, RenderFormat::D32_FLOAT));
+    {
+        varne::RenderFramebufferDesc desc;
+        desc.depthAttachment = background.get();
+        auto framebuffer = device->createFramebuffer(desc);
+        RenderWorkerExecution execution(worker.get());
+        varne::RenderTextureBarrier toDepth{background.get(), RenderTextureLayout::DEPTH_WRITE};
+        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toDepth, 1);
+        worker->commandList->setFramebuffer(framebuffer.get());
+        worker->commandList->clearDepthStencil(true, false, 0.75f, 0);
+        varne::RenderTextureBarrier toRead{background.get(), RenderTextureLayout::SHADER_READ};
+        worker->commandList->barriers(varne::RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    }
+    auto screen = bufferWith(Flag::STORAGE, std::vector<float>{1, 1, 0.5f, 1, 2, 2, 0.9f, 1});
+    auto faces = bufferWith(Flag::STORAGE, std::vector<uint32_t>{5, 6, 7, 8});
+    RSPVertexTestZDescriptorSet set(device.get());
+    FramebufferDescriptorSet framebufferSet(device.get());
+    set.descriptorSet->setBuffer(set.screenPos, screen.get());
+    set.descriptorSet->setBuffer(set.srcFaceIndices, faces.get());
+    framebufferSet.descriptorSet->setTexture(framebufferSet.gBackgroundDepth, background.get(),
+                                             RenderTextureLayout::SHADER_READ);
+    struct Case {
+        uint32_t vertex;
+        std::vector<uint32_t> faces;
+    };
+    for (const Case &c : {Case{0, {6, 7, 8, 0}}, Case{1, {1, 1, 1, 0}}}) {
+        auto out = bufferWith(Flag::STORAGE, std::vector<uint32_t>(4, 0));
+        set.descriptorSet->setBuffer(set.dstFaceIndices, out.get());
+        const RSPVertexTestZCB push{{1.0f, 1.0f}, c.vertex, 1, 0, 3};
+        dispatch(library->rspVertexTestZ, {set.descriptorSet.get(), framebufferSet.descriptorSet.get()}, &push,
+                 sizeof(push), 1);
+        EXPECT_EQ(readValues<uint32_t>(out.get(), 4), c.faces) << "vertex " << c.vertex;
+    }
+}
+
+TEST_F(ProgramTest, ColorToDepthCopyReadsPixelsAsDepthWords) {
+    struct Case {
+        varne::RenderColor color;
+        uint32_t z;  // the 18-bit depth the pixel's word decodes to
+    };
+    // White opaque is word 0xFFFF (the largest depth); opaque blue is 0x003F (exponent 0,
+    // mantissa 15); transparent black is word 0.
+    for (const Case &c : {Case{{1, 1, 1, 1}, 0x3FFFF}, Case{{0, 0, 1, 1}, 15u << 6}, Case{{0, 0, 0, 0}, 0}}) {
+        // The source holds the colour through a clear of a render target.
+        auto source = device->createTexture(varne::RenderTextureDesc::ColorTarget(2, 2, RenderFormat::R8G8B8A8_UNORM));
+        {
+            auto framebuffer = colorFramebuffer(source.get());
+            RenderWorkerExecution execution(worker.get());
+            varne::RenderTextureBarrier toColor{source.get(), RenderTextureLayout::COLOR_WRITE};
+            worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+            worker->commandList->setFramebuffer(framebuffer.get());
+            worker->commandList->clearColor(0, c.color);
+            varne::RenderTextureBarrier toRead{source.get(), RenderTextureLayout::SHADER_READ};
+            worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
+        auto color = device->createTexture(varne::RenderTextureDesc::ColorTarget(2, 2, RenderFormat::R8G8B8A8_UNORM));
+        auto depth = device->createTexture(varne::RenderTextureDesc::DepthTarget(2, 2, RenderFormat::D32_FLOAT));
+        const varne::RenderTexture *attachments[] = {color.get()};
+        varne::RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        desc.depthAttachment = depth.get();
+        auto framebuffer = device->createFramebuffer(desc);
+        RenderTargetCopyDescriptorSet set(device.get());
+        set.descriptorSet->setTexture(set.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+        {
+            RenderWorkerExecution execution(worker.get());
+            auto *list = worker->commandList.get();
+            varne::RenderTextureBarrier barriers[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
+                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+            list->setFramebuffer(framebuffer.get());
+            list->clearDepthStencil(true, false, 0.5f, 0);
+            list->setPipeline(library->rtCopyColorToDepth.pipeline.get());
+            list->setGraphicsPipelineLayout(library->rtCopyColorToDepth.pipelineLayout.get());
+            list->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
+            const RenderTargetCopyCB push{0};
+            list->setGraphicsPushConstants(0, &push, 0, sizeof(push));
+            const varne::RenderViewport viewport{0, 0, 2, 2, 0, 1};
+            list->setViewports(&viewport, 1);
+            const varne::RenderRect scissor{0, 0, 2, 2};
+            list->setScissors(&scissor, 1);
+            list->drawInstanced(3, 1, 0, 0);
+        }
+        const auto bytes = readTexture(depth.get(), RenderFormat::D32_FLOAT, 2, 2, 4);
+        ASSERT_EQ(bytes.size(), 16u);
+        const float want = float(c.z) * 3.8147118e-06f;
+        for (int i = 0; i < 4; ++i) {
+            float d;
+            std::memcpy(&d, &bytes[i * 4], 4);
+            EXPECT_FLOAT_EQ(d, want) << "z " << c.z;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QX64::testing

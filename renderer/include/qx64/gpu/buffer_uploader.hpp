@@ -49,9 +49,10 @@ public:
     BufferUploader &operator=(const BufferUploader &) = delete;
 
     // Grows the destinations (on the caller's thread, on the worker's device), maps their upload
-    // buffers and hands the CPU copies to the thread. Returns at once. A request whose upload
-    // buffer cannot be mapped is logged and dropped: nothing is copied or recorded for it and
-    // the next `wait` reports the failure.
+    // buffers and hands the CPU copies to the thread. Returns at once, after any earlier
+    // submission still being copied has finished. A request whose upload buffer cannot be
+    // mapped is logged and dropped: nothing is copied or recorded for it and the next `wait`
+    // reports the failure.
     void submit(RenderWorker *worker, const std::vector<Upload> &uploads);
 
     // Record into the worker's list: barriers to copy-write, the buffer-region copies, barriers

@@ -16,9 +16,9 @@ struct SamplerSet {
     std::unique_ptr<varne::RenderSampler> wrapWrap, wrapMirror, wrapClamp, mirrorWrap, mirrorMirror, mirrorClamp,
         clampWrap, clampMirror, clampClamp, borderBorder;
     static constexpr uint32_t Count = 10;
-    // Entry i in the order above; null before the set is built.
+    // Entry i (0 to 9) in the order above; null before the set is built or past the end.
     const varne::RenderSampler *entry(uint32_t i) const;
-    std::unique_ptr<varne::RenderSampler> &slot(uint32_t i);
+    std::unique_ptr<varne::RenderSampler> &slot(uint32_t i);  // i must be below Count
 };
 
 struct BuiltinPipeline {
