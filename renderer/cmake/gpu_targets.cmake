@@ -27,6 +27,8 @@ tarvo_add_gtest(qx64_gpu_spirv_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_parser_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/spirv_optimizer_tests.cpp
   LIBS qx64 SPIRV-Tools-static)
+# The built-in programs serve as real compiler output.
+target_include_directories(qx64_gpu_spirv_tests PRIVATE ${QX64_SHADER_OUT})
 
 tarvo_add_gtest(qx64_gpu_shader_compiler_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/shader_compiler_tests.cpp

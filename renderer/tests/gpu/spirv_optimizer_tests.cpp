@@ -7,6 +7,7 @@
 
 #include <spirv/unified1/spirv.hpp>
 
+#include "builtin_shaders.hpp"
 #include "qx64/gpu/spirv_optimizer.hpp"
 #include "spirv_test_support.hpp"
 
@@ -500,6 +501,83 @@ TEST(SpirvOptimizer, RunsOnSeveralThreadsShareOneModule) {
     }
     for (auto &t : threads) t.join();
     for (const auto &out : outputs) EXPECT_EQ(out, reference);
+}
+
+// Real compiler output: every built-in program that uses only the accepted opcodes comes out of
+// the specialiser as a valid module, with and without optimisation.
+TEST(SpirvOptimizer, BuiltinProgramsStayValid) {
+    namespace shaders = QX64::shaders;
+    struct Program {
+        const char *name;
+        const shaders::Blob *blob;
+    };
+    const Program programs[] = {
+        {"fullScreenVS", &shaders::fullScreenVS},
+        {"videoInterfacePS", &shaders::videoInterfacePS},
+        {"videoInterfacePixelScalingPS", &shaders::videoInterfacePixelScalingPS},
+        {"textureCopyPS", &shaders::textureCopyPS},
+        {"textureResolve2PS", &shaders::textureResolve2PS},
+        {"textureResolve4PS", &shaders::textureResolve4PS},
+        {"textureResolve8PS", &shaders::textureResolve8PS},
+        {"fbChangesDrawColorPS", &shaders::fbChangesDrawColorPS},
+        {"fbChangesDrawDepthPS", &shaders::fbChangesDrawDepthPS},
+        {"rtCopyDepthToColorPS", &shaders::rtCopyDepthToColorPS},
+        {"rtCopyDepthToColorMS2PS", &shaders::rtCopyDepthToColorMS2PS},
+        {"rtCopyDepthToColorMS4PS", &shaders::rtCopyDepthToColorMS4PS},
+        {"rtCopyDepthToColorMS8PS", &shaders::rtCopyDepthToColorMS8PS},
+        {"rtCopyColorToDepthPS", &shaders::rtCopyColorToDepthPS},
+        {"rtCopyColorToDepthMS2PS", &shaders::rtCopyColorToDepthMS2PS},
+        {"rtCopyColorToDepthMS4PS", &shaders::rtCopyColorToDepthMS4PS},
+        {"rtCopyColorToDepthMS8PS", &shaders::rtCopyColorToDepthMS8PS},
+        {"lightingComposePS", &shaders::lightingComposePS},
+        {"postProcessPS", &shaders::postProcessPS},
+        {"bufferVisualizationPS", &shaders::bufferVisualizationPS},
+        {"bufferVisualizationSampled1DPS", &shaders::bufferVisualizationSampled1DPS},
+        {"bicubicScalingCS", &shaders::bicubicScalingCS},
+        {"boxFilterCS", &shaders::boxFilterCS},
+        {"idleCS", &shaders::idleCS},
+        {"fbChangesClearCS", &shaders::fbChangesClearCS},
+        {"fbChangesCompareCS", &shaders::fbChangesCompareCS},
+        {"fbChangesFullCS", &shaders::fbChangesFullCS},
+        {"fbReinterpretCS", &shaders::fbReinterpretCS},
+        {"fbReadbackColorCS", &shaders::fbReadbackColorCS},
+        {"fbReadbackDepthCS", &shaders::fbReadbackDepthCS},
+        {"fbReadbackDepthMSCS", &shaders::fbReadbackDepthMSCS},
+        {"textureFilterCS", &shaders::textureFilterCS},
+        {"histogramAverageCS", &shaders::histogramAverageCS},
+        {"histogramClearCS", &shaders::histogramClearCS},
+        {"histogramSetCS", &shaders::histogramSetCS},
+        {"luminanceHistogramCS", &shaders::luminanceHistogramCS},
+        {"rspModifyCS", &shaders::rspModifyCS},
+        {"rspProcessCS", &shaders::rspProcessCS},
+        {"rspSmoothNormalCS", &shaders::rspSmoothNormalCS},
+        {"rspWorldCS", &shaders::rspWorldCS},
+        {"rspVertexTestZCS", &shaders::rspVertexTestZCS},
+        {"rspVertexTestZMSCS", &shaders::rspVertexTestZMSCS},
+        {"textureDecodeCS", &shaders::textureDecodeCS}};
+    size_t parsed = 0;
+    std::vector<uint8_t> output;
+    for (const Program &p : programs) {
+        spirv::Shader shader;
+        ::testing::internal::CaptureStderr();
+        const bool ok = shader.parse(p.blob->words, p.blob->size);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        if (!ok) {
+            // Only a refused opcode or a loop-carried value may stop a compiler's module.
+            EXPECT_TRUE(messages.find("is not supported yet") != std::string::npos ||
+                        messages.find("cyclic dependency") != std::string::npos)
+                << p.name << ": " << messages;
+            continue;
+        }
+        ++parsed;
+        for (bool optimize : {false, true}) {
+            ASSERT_TRUE(spirv::Optimizer::run(shader, nullptr, 0, output, optimize)) << p.name;
+            const auto words = toWords(output);
+            EXPECT_EQ(validate(words.data(), words.size()), "") << p.name << " optimize " << optimize;
+        }
+    }
+    RecordProperty("parsed", int(parsed));
+    EXPECT_GE(parsed, 5u);
 }
 
 }  // namespace
