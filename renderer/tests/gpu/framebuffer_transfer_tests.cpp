@@ -175,6 +175,64 @@ TEST_F(TransferTest, RamToTargetToRamIsByteIdentical) {
     EXPECT_EQ(back, image);
 }
 
+TEST_F(TransferTest, DepthRowsRoundTrip) {
+    constexpr uint32_t W = 16, H = 8;
+    // Console depth words: a ramp in the upper 14 bits.
+    std::vector<uint8_t> image(W * H * 2);
+    for (uint32_t i = 0; i < W * H; ++i) {
+        const uint16_t word = uint16_t((i * 517u) << 2);
+        // Console byte order for pixel i, then into the image's byte lanes.
+        const uint8_t console[2] = {uint8_t(word >> 8), uint8_t(word)};
+        imageBytesFromConsole(console, image.data(), i * 2, 2);
+    }
+    FramebufferTransfer transfer = sixteenBit(W);
+    targets.push_back(std::make_unique<RenderTarget>(0x200000, RenderTarget::DepthUsage, varne::RenderMultisampling{},
+                                                     false));
+    RenderTarget *depth = targets.back().get();
+    {
+        RenderWorkerExecution execution(worker.get());
+        depth->resize(worker.get(), W, H);
+        depth->clearDepthTarget(worker.get());
+        RenderTexturePool::Entry *entry = transfer.uploadRAMToTexture(
+            worker.get(), pool.get(), RenderTarget::DepthUsage, DepthFramebufferFormat, image.data(), 0, H, library.get());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isDepth);
+        depth->drawFromTexture(worker.get(), entry, W, H, 0, library.get());
+    }
+    transfer.readback.clear();
+    {
+        RenderWorkerExecution execution(worker.get());
+        transfer.recordReadback(worker.get(), depth, W, 0, H, DepthFramebufferFormat, 1, library.get());
+    }
+    std::vector<uint8_t> back(image.size(), 0);
+    ASSERT_TRUE(transfer.copyReadbackToRDRAM(back.data(), W, 0, H));
+    EXPECT_EQ(back, image);
+}
+
+TEST_F(TransferTest, DrawnRowsFollowTheResolutionScale) {
+    constexpr uint32_t W = 4;
+    std::vector<uint8_t> image(W * 2, 0xFF);  // one row of opaque white
+    FramebufferTransfer transfer = sixteenBit(W);
+    RenderTarget *target = colorTarget(8, 8);
+    target->resolutionScale = {2.0f, 2.0f};
+    {
+        RenderWorkerExecution execution(worker.get());
+        RenderTexturePool::Entry *entry = transfer.uploadRAMToTexture(
+            worker.get(), pool.get(), RenderTarget::ColorUsage, 0, image.data(), 0, 1, library.get());
+        ASSERT_NE(entry, nullptr);
+        // Console row 1 covers target rows 2 and 3.
+        target->drawFromTexture(worker.get(), entry, W, 1, 1, library.get());
+    }
+    const auto bytes = readTexture(target->texture.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 4);
+    ASSERT_EQ(bytes.size(), 8u * 8 * 4);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const bool drawn = y == 2 || y == 3;
+            EXPECT_EQ(bytes[(y * 8 + x) * 4], drawn ? 255 : 0) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(TransferTest, UploadsCountChangedPixels) {
     constexpr uint32_t W = 16, H = 4;
     std::vector<uint8_t> image(W * H * 2, 0x10);
