@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t MagicNumber = 0x07230203u;
 constexpr uint32_t MaxVersion = 0x10600u;
 constexpr uint32_t HeaderWords = 5;
+// SPIR-V's universal limit on the result id bound.
+constexpr uint32_t MaxIdBound = 0x3FFFFF;
 
 bool inRange(uint32_t opcode, spv::Op first, spv::Op last) { return opcode >= uint32_t(first) && opcode <= uint32_t(last); }
 
@@ -145,6 +147,11 @@ bool Shader::parseWords(const void *data, size_t size) {
         return false;
     }
     const uint32_t idBound = words[3];
+    if (idBound > MaxIdBound) {
+        // The tables are sized by the bound, so an absurd one is refused before anything is made.
+        std::fprintf(stderr, "SPIR-V Parsing error. Id bound %u is above the limit of %u.\n", idBound, MaxIdBound);
+        return false;
+    }
     instructions.reserve(idBound);
     listNodes.reserve(idBound);
     results.assign(idBound, None);
@@ -282,8 +289,12 @@ bool Shader::process() {
             }
             hasSwitch = true;
             break;
+        case spv::OpMemberDecorate:
+            if (!requireWords(i, 4)) return false;
+            break;
         case spv::OpDecorate:
-            if (count >= 3 && inst[2] == spv::DecorationSpecId) {
+            if (!requireWords(i, 3)) return false;
+            if (inst[2] == spv::DecorationSpecId) {
                 if (!requireWords(i, 4)) return false;
                 const uint32_t target = defined(inst[1], "SPIR-V Parsing error. Invalid Operand ID: %u.\n");
                 if (target == None) return false;

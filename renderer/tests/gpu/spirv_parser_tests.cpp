@@ -94,6 +94,10 @@ TEST(SpirvParser, MalformedInstructionsAreRejected) {
          "SPIR-V Parsing error. Invalid Operand ID: 6.\n"},
         {"short branch", {Magic, 0x10000, 0, 4, 0, op(spv::OpBranch, 1)},
          "SPIR-V Parsing error. OpBranch at word 5 has 1 words, 2 expected.\n"},
+        {"short decoration", {Magic, 0x10000, 0, 4, 0, op(spv::OpTypeBool, 2), 1, op(spv::OpDecorate, 2), 1},
+         "SPIR-V Parsing error. OpDecorate at word 7 has 2 words, 3 expected.\n"},
+        {"id bound beyond the limit", {Magic, 0x10000, 0, 0xFFFFFFFFu, 0},
+         "SPIR-V Parsing error. Id bound 4294967295 is above the limit of 4194303.\n"},
     };
     for (const Case &c : cases) {
         bool ok = true;
