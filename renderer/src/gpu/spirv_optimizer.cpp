@@ -24,6 +24,7 @@ struct RunState {
     std::vector<uint32_t> blockReleases;
     std::vector<uint32_t> phiReleases;
     std::vector<uint32_t> foldReleases;
+    std::vector<uint32_t> switchLabels;
 };
 
 thread_local RunState state;
@@ -99,6 +100,17 @@ bool blockBranchesTo(uint32_t labelIndex, uint32_t target) {
         }
     }
     return false;
+}
+
+// Whether the label is named from instruction `from` by a forward edge (back edges are not
+// counted in the blocks' degrees).
+bool isForwardEdge(uint32_t from, uint32_t labelId) {
+    const auto &results = state.shader->results;
+    return labelId < results.size() && results[labelId] != None && results[labelId] > from;
+}
+
+void removeForwardEdge(uint32_t from, uint32_t labelId) {
+    if (isForwardEdge(from, labelId)) Optimizer::removeBlockEdge(labelId);
 }
 
 const Resolution &resolutionOf(uint32_t id) {
@@ -214,10 +226,10 @@ void foldBranchConditional(uint32_t index, uint32_t selectorValue) {
     const uint32_t taken = selectorValue != 0 ? inst[2] : inst[3];
     const uint32_t other = selectorValue != 0 ? inst[3] : inst[2];
     const uint32_t end = state.shader->instructions[index].wordIndex + wordCountOf(index);
-    Optimizer::removeBlockEdge(other);
+    removeForwardEdge(index, other);
     uint32_t start = index;
     if (index > 0 && !isErased(index - 1) && opcodeOf(index - 1) == spv::OpSelectionMerge) {
-        Optimizer::removeBlockEdge(instructionWords(index - 1)[1]);
+        removeForwardEdge(index - 1, instructionWords(index - 1)[1]);
         start = index - 1;
     }
     const uint32_t startWord = state.shader->instructions[start].wordIndex;
@@ -241,19 +253,24 @@ void foldSwitch(uint32_t index, uint32_t selectorValue) {
     for (uint32_t w = 3; w + 1 < count; w += 2) {
         if (inst[w] == selectorValue) matched = w;
     }
+    auto &dropped = state.switchLabels;
+    dropped.clear();
     for (uint32_t w = 3; w + 1 < count; w += 2) {
-        if (w != matched) Optimizer::removeBlockEdge(inst[w + 1]);
+        if (w != matched) dropped.push_back(inst[w + 1]);
     }
     uint32_t target = inst[2];
     if (matched != None) {
-        Optimizer::removeBlockEdge(inst[2]);
+        dropped.push_back(inst[2]);
         target = inst[matched + 1];
     }
+    // The switch takes its stand-in selector before any block goes, so that removing blocks
+    // which use the same constant cannot release it.
     inst[0] = (3u << 16) | spv::OpSwitch;
     inst[1] = replacement;
     inst[2] = target;
     for (uint32_t w = 3; w < count; ++w) inst[w] = Erased;
     ++state.users[replacementIndex];
+    for (uint32_t label : dropped) removeForwardEdge(index, label);
     state.foldReleases.clear();
     state.foldReleases.push_back(selector);
     Optimizer::releaseUsers(state.foldReleases);
@@ -342,7 +359,9 @@ void Optimizer::removeBlockEdge(uint32_t labelId) {
             if (isErased(i)) continue;
             const uint32_t *inst = instructionWords(i);
             const uint32_t opcode = inst[0] & 0xFFFFu;
-            forEachNamedLabel(inst, [&](uint32_t label) { state.labelStack.push_back(label); });
+            forEachNamedLabel(inst, [&](uint32_t label) {
+                if (isForwardEdge(i, label)) state.labelStack.push_back(label);
+            });
             forEachIdOperand(inst, inst[0] >> 16,
                              [&](uint32_t position) { state.blockReleases.push_back(inst[position]); });
             erase(i);
@@ -396,7 +415,13 @@ bool Optimizer::run(const Shader &shader, const SpecConstant *specConstants, uin
                     std::vector<uint8_t> &output, bool optimize) {
     state.shader = &shader;
     state.resolutions.assign(shader.results.size(), Resolution{});
-    state.degrees.assign(shader.instructionInDegrees.begin(), shader.instructionInDegrees.end());
+    // A block counts as reachable by the forward branches and merges that name it; a loop's back
+    // edge cannot keep a loop alive whose entry went away.
+    state.degrees.resize(shader.instructionInDegrees.size());
+    for (size_t i = 0; i < state.degrees.size(); ++i) {
+        const uint32_t back = i < shader.instructionBackEdges.size() ? shader.instructionBackEdges[i] : 0;
+        state.degrees[i] = shader.instructionInDegrees[i] - back;
+    }
     state.users.assign(shader.instructionOutDegrees.begin(), shader.instructionOutDegrees.end());
     output.resize(size_t(shader.wordCount) * 4);
     if (shader.wordCount > 0) std::memcpy(output.data(), shader.words, output.size());

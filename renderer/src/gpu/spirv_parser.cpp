@@ -117,6 +117,7 @@ void Shader::clear() {
     instructionInDegrees.clear();
     instructionOutDegrees.clear();
     instructionOrder.clear();
+    instructionBackEdges.clear();
     results.clear();
     specializations.clear();
     decorations.clear();
@@ -205,6 +206,7 @@ void Shader::addEdge(uint32_t from, uint32_t to) {
 
 bool Shader::process() {
     bool hasSwitch = false;
+    instructionBackEdges.assign(instructions.size(), 0);
     auto defined = [&](uint32_t id, const char *outOfRangeMessage) -> uint32_t {
         if (id >= results.size()) {
             std::fprintf(stderr, outOfRangeMessage, id);
@@ -262,6 +264,7 @@ bool Shader::process() {
             const uint32_t index = defined(inst[position], "SPIR-V Parsing error. Invalid Operand ID: %u.\n");
             if (index == None) return false;
             addEdge(i, index);
+            if (index < i) ++instructionBackEdges[index];
             return true;
         };
         switch (opcode) {

@@ -503,6 +503,250 @@ TEST(SpirvOptimizer, RunsOnSeveralThreadsShareOneModule) {
     for (const auto &out : outputs) EXPECT_EQ(out, reference);
 }
 
+// A loop inside a block that goes away goes with it: its back edge does not keep it reachable.
+// And a folded switch keeps its stand-in selector even when the blocks it drops held the last
+// other uses of that constant.
+TEST(SpirvOptimizer, DeadLoopsAndNestedSwitchesGoCleanly) {
+    const std::string body = R"(
+%c = OpIEqual %bool %s %u1
+OpSelectionMerge %merge None
+OpBranchConditional %c %then %merge
+%then = OpLabel
+OpBranch %header
+%header = OpLabel
+OpLoopMerge %after %continue None
+OpBranch %loopBody
+%loopBody = OpLabel
+%x = OpFAdd %float %f1 %fh
+%again = OpULessThan %bool %s %u1
+OpBranchConditional %again %continue %after
+%continue = OpLabel
+OpBranch %header
+%after = OpLabel
+%y = OpFMul %float %x %fh
+OpBranch %merge
+%merge = OpLabel
+%p = OpPhi %float %y %after %f0 %entry
+%v = OpCompositeConstruct %v4 %p %p %p %p
+OpStore %out %v
+OpSelectionMerge %m2 None
+OpSwitch %s %d2 0 %c0
+%c0 = OpLabel
+%inner = OpBitwiseAnd %uint %s %u1
+OpSelectionMerge %m3 None
+OpSwitch %inner %d3 1 %c3
+%c3 = OpLabel
+OpBranch %m3
+%d3 = OpLabel
+OpBranch %m3
+%m3 = OpLabel
+OpBranch %m2
+%d2 = OpLabel
+OpBranch %m2
+%m2 = OpLabel
+OpReturn)";
+    const auto input = assemble(module("OpDecorate %s SpecId 0\n",
+                                       "%u1 = OpConstant %uint 1\n%s = OpSpecConstant %uint 0\n", body));
+    ASSERT_EQ(validate(input.data(), input.size()), "");
+    for (uint32_t value : {0u, 1u, 5u}) {
+        const auto out = specialise(input, {{0, {value}}});
+        ASSERT_TRUE(out.ok) << value << out.messages;
+        EXPECT_EQ(validate(out.words.data(), out.words.size()), "") << value;
+        const auto ops = instructionsOf(out.words);
+        EXPECT_EQ(countOps(ops, spv::OpLoopMerge), value == 1 ? 1u : 0u) << value;
+        EXPECT_EQ(countOps(ops, spv::OpFMul), value == 1 ? 1u : 0u) << value;
+        EXPECT_EQ(countOps(ops, spv::OpSwitch), value == 0 ? 2u : 1u) << value;
+    }
+}
+
+// Random structured modules: nested selections, switches, early returns and loops on conditions
+// over specialisation constants, with OpPhi in every merge block that joins values.
+class RandomModule {
+public:
+    explicit RandomModule(uint32_t seed) : random(seed) {}
+
+    std::string text() {
+        std::string globals = "%s0 = OpSpecConstant %uint 0\n%s1 = OpSpecConstant %uint 0\n"
+                              "%s2 = OpSpecConstant %uint 0\n%s3 = OpSpecConstant %int 0\n"
+                              "%sb = OpSpecConstantTrue %bool\n%i0 = OpConstant %int 0\n"
+                              "%im1 = OpConstant %int -1\n%imin = OpConstant %int -2147483648\n";
+        for (int k = 0; k < 16; ++k) globals += "%k" + std::to_string(k) + " = OpConstant %uint " + std::to_string(k) + "\n";
+        label = "%entry";
+        value = "%f0";
+        region(0);
+        body += "%final = OpCompositeConstruct %v4 " + value + " " + value + " %f0 %f1\nOpStore %out %final\nOpReturn";
+        const std::string decorations = "OpDecorate %s0 SpecId 0\nOpDecorate %s1 SpecId 1\nOpDecorate %s2 SpecId 2\n"
+                                        "OpDecorate %s3 SpecId 3\nOpDecorate %sb SpecId 4\n";
+        return module(decorations, globals, body);
+    }
+
+private:
+    std::string fresh() { return "%g" + std::to_string(next++); }
+    std::string constant() { return "%k" + std::to_string(random() % 16); }
+    std::string uintSpec() { return "%s" + std::to_string(random() % 3); }
+
+    std::string emit(const std::string &rhs) {
+        const std::string id = fresh();
+        body += id + " = " + rhs + "\n";
+        return id;
+    }
+
+    std::string condition() {
+        std::string a;
+        switch (random() % 5) {
+        case 0: a = emit("OpBitwiseAnd %uint " + uintSpec() + " " + constant()); break;
+        case 1: a = emit("OpShiftRightLogical %uint " + uintSpec() + " " + constant()); break;
+        case 2: a = emit("OpUDiv %uint " + uintSpec() + " " + uintSpec()); break;  // may divide by zero
+        case 3: a = emit("OpIAdd %uint " + uintSpec() + " " + constant()); break;
+        default: {
+            const std::string q = emit(std::string("OpSDiv %int %s3 ") + (random() % 2 ? "%im1" : "%i0"));
+            a = emit("OpBitcast %uint " + q);
+            break;
+        }
+        }
+        static const char *const compares[] = {"OpIEqual", "OpINotEqual", "OpULessThan", "OpUGreaterThan",
+                                               "OpULessThanEqual", "OpUGreaterThanEqual"};
+        std::string c = emit(std::string(compares[random() % 6]) + " %bool " + a + " " + constant());
+        switch (random() % 6) {
+        case 0: c = emit("OpLogicalAnd %bool " + c + " %sb"); break;
+        case 1: c = emit("OpLogicalOr %bool " + c + " " + emit("OpSLessThan %bool %s3 %i0")); break;
+        case 2: c = emit("OpLogicalNot %bool " + c); break;
+        default: break;
+        }
+        return c;
+    }
+
+    void region(int depth) {
+        const int statements = 1 + int(random() % 3);
+        for (int i = 0; i < statements; ++i) statement(depth);
+    }
+
+    void statement(int depth) {
+        switch (depth >= 3 ? 0 : random() % 6) {
+        case 0:
+            value = emit("OpFAdd %float " + value + " %f1");
+            break;
+        case 1: {
+            const std::string c = condition();
+            value = emit("OpSelect %float " + c + " " + value + " %fh");
+            break;
+        }
+        case 2: ifElse(depth, random() % 2 == 0); break;
+        case 3: switchOn(depth); break;
+        case 4: earlyReturn(); break;
+        default: loop(); break;
+        }
+    }
+
+    void ifElse(int depth, bool withElse) {
+        const std::string c = condition();
+        const std::string merge = fresh(), then = fresh(), otherwise = withElse ? fresh() : merge;
+        const std::string header = label, in = value;
+        body += "OpSelectionMerge " + merge + " None\nOpBranchConditional " + c + " " + then + " " + otherwise + "\n";
+        body += then + " = OpLabel\n";
+        label = then;
+        region(depth + 1);
+        const std::string thenValue = value, thenLabel = label;
+        body += "OpBranch " + merge + "\n";
+        std::string elseValue = in, elseLabel = header;
+        if (withElse) {
+            value = in;
+            body += otherwise + " = OpLabel\n";
+            label = otherwise;
+            region(depth + 1);
+            elseValue = value;
+            elseLabel = label;
+            body += "OpBranch " + merge + "\n";
+        }
+        body += merge + " = OpLabel\n";
+        label = merge;
+        value = emit("OpPhi %float " + thenValue + " " + thenLabel + " " + elseValue + " " + elseLabel);
+    }
+
+    void switchOn(int depth) {
+        const std::string selector = emit("OpBitwiseAnd %uint " + uintSpec() + " %k3");
+        const std::string merge = fresh(), defaultLabel = fresh();
+        const int cases = 1 + int(random() % 3);
+        std::vector<std::string> labels;
+        std::string targets;
+        for (int i = 0; i < cases; ++i) {
+            labels.push_back(fresh());
+            targets += " " + std::to_string(i) + " " + labels.back();
+        }
+        labels.push_back(defaultLabel);
+        body += "OpSelectionMerge " + merge + " None\nOpSwitch " + selector + " " + defaultLabel + targets + "\n";
+        const std::string in = value;
+        std::string phi = "OpPhi %float";
+        for (const std::string &l : labels) {
+            value = in;
+            body += l + " = OpLabel\n";
+            label = l;
+            region(depth + 1);
+            phi += " " + value + " " + label;
+            body += "OpBranch " + merge + "\n";
+        }
+        body += merge + " = OpLabel\n";
+        label = merge;
+        value = emit(phi);
+    }
+
+    void earlyReturn() {
+        const std::string c = condition();
+        const std::string merge = fresh(), then = fresh();
+        body += "OpSelectionMerge " + merge + " None\nOpBranchConditional " + c + " " + then + " " + merge + "\n";
+        body += then + " = OpLabel\n";
+        const std::string v = emit("OpCompositeConstruct %v4 " + value + " %f1 %f1 %f1");
+        body += "OpStore %out " + v + "\nOpReturn\n" + merge + " = OpLabel\n";
+        label = merge;
+    }
+
+    void loop() {
+        const std::string headerLabel = fresh(), bodyLabel = fresh(), continueLabel = fresh(), merge = fresh();
+        body += "OpBranch " + headerLabel + "\n" + headerLabel + " = OpLabel\nOpLoopMerge " + merge + " " +
+                continueLabel + " None\nOpBranch " + bodyLabel + "\n" + bodyLabel + " = OpLabel\n";
+        const std::string c = condition();
+        body += "OpBranchConditional " + c + " " + merge + " " + continueLabel + "\n";
+        body += continueLabel + " = OpLabel\nOpBranch " + headerLabel + "\n" + merge + " = OpLabel\n";
+        label = merge;
+    }
+
+    std::mt19937 random;
+    std::string body, label, value;
+    int next = 0;
+};
+
+TEST(SpirvOptimizer, RandomModulesSpecialiseToValidModules) {
+    std::vector<uint8_t> output;
+    size_t folded = 0;
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        const auto input = assemble(RandomModule(seed).text());
+
+        ASSERT_EQ(validate(input.data(), input.size()), "") << "generated module " << seed;
+        spirv::Shader shader;
+        ASSERT_TRUE(shader.parse(input.data(), input.size() * 4)) << seed;
+        std::mt19937 random(seed * 7919u + 1);
+        for (int run = 0; run < 3; ++run) {
+            std::vector<spirv::SpecConstant> specs;
+            for (uint32_t id = 0; id < 5; ++id) {
+                uint32_t v = 0;
+                switch (random() % 4) {
+                case 0: v = random() % 4; break;
+                case 1: v = random() % 32; break;
+                case 2: v = 0x80000000u; break;
+                default: v = uint32_t(random()); break;
+                }
+                specs.push_back({id, {v}});
+            }
+            ASSERT_TRUE(spirv::Optimizer::run(shader, specs.data(), uint32_t(specs.size()), output, true)) << seed;
+            const auto words = toWords(output);
+            ASSERT_EQ(validate(words.data(), words.size()), "") << "seed " << seed << " run " << run;
+            folded += words.size() < input.size();
+        }
+    }
+    // Most runs remove something.
+    EXPECT_GT(folded, 450u);
+}
+
 // Real compiler output: every built-in program that uses only the accepted opcodes comes out of
 // the specialiser as a valid module, with and without optimisation.
 TEST(SpirvOptimizer, BuiltinProgramsStayValid) {

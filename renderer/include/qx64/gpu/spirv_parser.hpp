@@ -100,6 +100,9 @@ public:
     std::vector<uint32_t> instructionInDegrees;
     std::vector<uint32_t> instructionOutDegrees;
     std::vector<uint32_t> instructionOrder;
+    // Per instruction, the branches that name it from later in the module: the back edges of
+    // loops, which say nothing about whether the block can still be reached.
+    std::vector<uint32_t> instructionBackEdges;
     std::vector<uint32_t> results;
     std::vector<Specialization> specializations;
     std::vector<uint32_t> decorations;
