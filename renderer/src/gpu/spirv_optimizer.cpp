@@ -226,6 +226,9 @@ void foldBranchConditional(uint32_t index, uint32_t selectorValue) {
     const uint32_t taken = selectorValue != 0 ? inst[2] : inst[3];
     const uint32_t other = selectorValue != 0 ? inst[3] : inst[2];
     const uint32_t end = state.shader->instructions[index].wordIndex + wordCountOf(index);
+    // Dropping a loop's only back edge would leave a loop header that no back edge reaches,
+    // which SPIR-V does not allow: such a branch stays conditional.
+    if (!isForwardEdge(index, other)) return;
     removeForwardEdge(index, other);
     uint32_t start = index;
     if (index > 0 && !isErased(index - 1) && opcodeOf(index - 1) == spv::OpSelectionMerge) {
@@ -262,6 +265,9 @@ void foldSwitch(uint32_t index, uint32_t selectorValue) {
     if (matched != None) {
         dropped.push_back(inst[2]);
         target = inst[matched + 1];
+    }
+    for (uint32_t label : dropped) {
+        if (!isForwardEdge(index, label)) return;  // a back edge stays, as for conditional branches
     }
     // The switch takes its stand-in selector before any block goes, so that removing blocks
     // which use the same constant cannot release it.

@@ -559,6 +559,41 @@ OpReturn)";
     }
 }
 
+// A do-while on a specialisation constant: folding its condition to the exit would leave the
+// loop header without a back edge, so that branch stays conditional; folding it to the header
+// is an ordinary jump.
+TEST(SpirvOptimizer, LoopBackEdgesStay) {
+    const std::string body = R"(
+OpBranch %header
+%header = OpLabel
+OpLoopMerge %after %continue None
+OpBranch %loopBody
+%loopBody = OpLabel
+OpStore %out %white
+OpBranch %continue
+%continue = OpLabel
+%again = OpIEqual %bool %s %u1
+OpBranchConditional %again %header %after
+%after = OpLabel
+OpReturn)";
+    const auto input = assemble(module("OpDecorate %s SpecId 0\n",
+                                       "%u1 = OpConstant %uint 1\n%s = OpSpecConstant %uint 0\n"
+                                       "%white = OpConstantComposite %v4 %f1 %f1 %f1 %f1\n",
+                                       body));
+    struct Case {
+        uint32_t value;
+        size_t conditional;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}}) {
+        const auto out = specialise(input, {{0, {c.value}}});
+        ASSERT_TRUE(out.ok) << out.messages;
+        EXPECT_EQ(validate(out.words.data(), out.words.size()), "") << c.value;
+        const auto ops = instructionsOf(out.words);
+        EXPECT_EQ(countOps(ops, spv::OpBranchConditional), c.conditional) << c.value;
+        EXPECT_EQ(countOps(ops, spv::OpLoopMerge), 1u);
+    }
+}
+
 // Random structured modules: nested selections, switches, early returns and loops on conditions
 // over specialisation constants, with OpPhi in every merge block that joins values.
 class RandomModule {
@@ -634,7 +669,7 @@ private:
         case 2: ifElse(depth, random() % 2 == 0); break;
         case 3: switchOn(depth); break;
         case 4: earlyReturn(); break;
-        default: loop(); break;
+        default: loop(depth); break;
         }
     }
 
@@ -696,18 +731,40 @@ private:
         body += "OpSelectionMerge " + merge + " None\nOpBranchConditional " + c + " " + then + " " + merge + "\n";
         body += then + " = OpLabel\n";
         const std::string v = emit("OpCompositeConstruct %v4 " + value + " %f1 %f1 %f1");
-        body += "OpStore %out " + v + "\nOpReturn\n" + merge + " = OpLabel\n";
+        body += "OpStore %out " + v + (random() % 3 == 0 ? "\nOpKill\n" : "\nOpReturn\n") + merge + " = OpLabel\n";
         label = merge;
     }
 
-    void loop() {
+    // A loop with a conditional break from a selection in its body, a nested region, and a
+    // conditional back edge; values made inside stay inside.
+    void loop(int depth) {
         const std::string headerLabel = fresh(), bodyLabel = fresh(), continueLabel = fresh(), merge = fresh();
+        const std::string in = value;
         body += "OpBranch " + headerLabel + "\n" + headerLabel + " = OpLabel\nOpLoopMerge " + merge + " " +
                 continueLabel + " None\nOpBranch " + bodyLabel + "\n" + bodyLabel + " = OpLabel\n";
+        label = bodyLabel;
         const std::string c = condition();
-        body += "OpBranchConditional " + c + " " + merge + " " + continueLabel + "\n";
-        body += continueLabel + " = OpLabel\nOpBranch " + headerLabel + "\n" + merge + " = OpLabel\n";
+        if (random() % 2 == 0) {
+            const std::string rest = fresh();
+            body += "OpSelectionMerge " + rest + " None\nOpBranchConditional " + c + " " + merge + " " + rest + "\n";
+            body += rest + " = OpLabel\n";
+            label = rest;
+            region(depth + 1);
+            body += "OpBranch " + continueLabel + "\n";
+        } else {
+            body += "OpBranchConditional " + c + " " + merge + " " + continueLabel + "\n";
+        }
+        body += continueLabel + " = OpLabel\n";
+        label = continueLabel;
+        if (random() % 2 == 0) {
+            const std::string again = condition();
+            body += "OpBranchConditional " + again + " " + headerLabel + " " + merge + "\n";
+        } else {
+            body += "OpBranch " + headerLabel + "\n";
+        }
+        body += merge + " = OpLabel\n";
         label = merge;
+        value = in;
     }
 
     std::mt19937 random;
