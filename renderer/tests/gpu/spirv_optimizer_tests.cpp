@@ -794,14 +794,16 @@ TEST(SpirvOptimizer, RandomModulesSpecialiseToValidModules) {
                 }
                 specs.push_back({id, {v}});
             }
-            ASSERT_TRUE(spirv::Optimizer::run(shader, specs.data(), uint32_t(specs.size()), output, true)) << seed;
+            const bool optimize = run != 2;
+            ASSERT_TRUE(spirv::Optimizer::run(shader, specs.data(), uint32_t(specs.size()), output, optimize)) << seed;
             const auto words = toWords(output);
             ASSERT_EQ(validate(words.data(), words.size()), "") << "seed " << seed << " run " << run;
-            folded += words.size() < input.size();
+            if (optimize) folded += words.size() + 20 < input.size();  // more than the five SpecId decorations
         }
     }
-    // Most runs remove something.
-    EXPECT_GT(folded, 450u);
+    // Most optimising runs remove code.
+    RecordProperty("folded", int(folded));
+    EXPECT_GT(folded, 500u);
 }
 
 // Real compiler output: every built-in program that uses only the accepted opcodes comes out of
