@@ -28,8 +28,11 @@ struct RunState {
 };
 
 thread_local RunState state;
+// The hottest fields again, as plain thread-locals that need no initialisation check.
+thread_local uint32_t *runWords = nullptr;
+thread_local const Instruction *runInstructions = nullptr;
 
-uint32_t *instructionWords(uint32_t index) { return state.words + state.shader->instructions[index].wordIndex; }
+uint32_t *instructionWords(uint32_t index) { return runWords + runInstructions[index].wordIndex; }
 bool isErased(uint32_t index) { return instructionWords(index)[0] == Erased; }
 uint32_t opcodeOf(uint32_t index) { return instructionWords(index)[0] & 0xFFFFu; }
 uint32_t wordCountOf(uint32_t index) { return instructionWords(index)[0] >> 16; }
@@ -432,6 +435,8 @@ bool Optimizer::run(const Shader &shader, const SpecConstant *specConstants, uin
     output.resize(size_t(shader.wordCount) * 4);
     if (shader.wordCount > 0) std::memcpy(output.data(), shader.words, output.size());
     state.words = reinterpret_cast<uint32_t *>(output.data());
+    runWords = state.words;
+    runInstructions = shader.instructions.data();
 
     if (!patchSpecConstants(specConstants, specConstantCount)) return false;
 
@@ -461,6 +466,7 @@ bool Optimizer::run(const Shader &shader, const SpecConstant *specConstants, uin
     }
     output.resize(written * 4);
     state.words = nullptr;
+    runWords = nullptr;
     return true;
 }
 
