@@ -126,7 +126,9 @@ bool read_json(std::istream& stream, nlohmann::json& out) {
         nlohmann::json value;
         stream >> value;
         out = std::move(value);
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {
+        // Not only parse errors: a number beyond a double (out_of_range) and the like are
+        // damage of the file just the same.
         return false;
     }
     return true;

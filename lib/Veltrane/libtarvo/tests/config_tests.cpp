@@ -347,6 +347,17 @@ TEST_F(ConfigStorage, LoneBraceUsesBackupOrBecomesTheBackup) {
     EXPECT_EQ(doc["name"], "drake");
 }
 
+// A number too large for a double reads as a damaged file: the defaults stay and are saved.
+TEST_F(ConfigStorage, NumberBeyondADoubleReadsAsDamaged) {
+    write_text(file(), R"({"rate": 1e999})");
+    Config c = make_general();
+    ASSERT_TRUE(c.load());
+    EXPECT_EQ(c.get_option_value("rate"), num(60));
+    nlohmann::json doc;
+    ASSERT_TRUE(tarvo::read_json_file(file(), doc));
+    EXPECT_EQ(doc["rate"], 60);
+}
+
 TEST_F(ConfigStorage, WrongTopLevelShapeReadsAsUnreadable) {
     write_text(file(), "[1, 2, 3]");
     Config c = make_general();

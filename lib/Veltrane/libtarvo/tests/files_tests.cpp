@@ -60,7 +60,8 @@ TEST(BackupFiles, DamagedOrMissingMainFallsBackToBackup) {
     TempDir dir;
     const fs::path p = dir / "controls.json";
     write_text(backup_file_path(p), "{\"from\": \"backup\"}");
-    const char* damaged[] = {"{", "", "not json", "// comment\n{}"};
+    // Numbers beyond a double are damage too, not an error that ends the program.
+    const char* damaged[] = {"{", "", "not json", "// comment\n{}", "1e400", R"({"rumble_strength": 1e999})"};
     for (const char* text : damaged) {
         write_text(p, text);
         nlohmann::json doc;

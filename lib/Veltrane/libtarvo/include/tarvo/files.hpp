@@ -61,7 +61,8 @@ bool replace_file_with_bytes(const std::filesystem::path& target, const std::fil
 std::string json_file_text(const nlohmann::json& document);
 
 // Reads one JSON value from the start of the stream (what follows it is not looked at).
-// False when the stream is not good or the text is not valid JSON.
+// False when the stream is not good or the text cannot be read as JSON (any error of the JSON
+// library, a number too large for a double among them).
 bool read_json(std::istream& stream, nlohmann::json& out);
 // read_json on `path`; when that fails, read_json on its backup, whose result is returned.
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& out);
