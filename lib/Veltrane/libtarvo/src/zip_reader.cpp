@@ -355,23 +355,28 @@ bool ZipReader::extract_to(std::size_t index, const Sink& sink, std::string& err
         }
         struct End { z_stream* z; ~End() { inflateEnd(z); } } end_guard{&zs};
         int rc = Z_OK;
-        bool drained = true;  // the last call left room in the output, so nothing is pending
         while (rc != Z_STREAM_END) {
-            if (zs.avail_in == 0 && drained) {
+            // Input is given whenever the last chunk is used up; pending output is drained by
+            // the calls that follow whether or not new input came with them.
+            if (zs.avail_in == 0 && in_pos < in_end) {
                 std::size_t n = 0;
                 if (!read_chunk(n)) return false;
-                if (n == 0) break;
                 zs.next_in = in_buf.data();
                 zs.avail_in = static_cast<uInt>(n);
             }
             zs.next_out = out_buf.data();
             zs.avail_out = static_cast<uInt>(out_buf.size());
             rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR) {
+                // No progress was possible: more input is needed. With input left to give that
+                // is no damage (a chunk can be used up just as the output fills).
+                if (zs.avail_in == 0 && in_pos < in_end) continue;
+                break;  // the data ends early
+            }
             if (rc != Z_OK && rc != Z_STREAM_END) {
                 error = "deflate data is damaged";
                 return false;
             }
-            drained = zs.avail_out != 0;
             if (!emit(out_buf.data(), out_buf.size() - zs.avail_out)) return false;
         }
         finished = rc == Z_STREAM_END;
