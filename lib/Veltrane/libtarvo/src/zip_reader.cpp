@@ -23,6 +23,8 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kChunk = 64 * 1024;
+// Most that extract reserves ahead of the data.
+constexpr std::uint64_t kMaxReserve = 16 * kChunk;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -280,10 +282,13 @@ bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::
         error = "entry too large";
         return false;
     }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(e.uncompressed_size));
-    const bool ok = extract_to(index, [&](std::uint64_t offset, std::span<const std::uint8_t> chunk) {
-        // extract_to never hands out more than the declared size.
-        std::memcpy(data.data() + offset, chunk.data(), chunk.size());
+    // The declared size is only a claim: reserve no more than the compressed bytes could give
+    // at once and grow as data arrives (extract_to never hands out more than the declared size,
+    // in order).
+    std::vector<std::uint8_t> data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressed_size, kMaxReserve)));
+    const bool ok = extract_to(index, [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
+        data.insert(data.end(), chunk.begin(), chunk.end());
         return true;
     }, error);
     if (ok) out = std::move(data);

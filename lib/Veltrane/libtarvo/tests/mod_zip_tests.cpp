@@ -8,6 +8,7 @@
 
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
+#include "tarvo/testing/largest_allocation.hpp"
 #include "tarvo/zip_reader.hpp"
 
 namespace {
@@ -332,6 +333,25 @@ TEST_F(ZipReaderTest, ReadsDeflateWhoseChunkEndsAsTheOutputFills) {
         return true;
     }, error)) << error;
     EXPECT_EQ(streamed, f.data);
+}
+
+// A declared size is a claim: a 126-byte archive whose entry says 1 GiB is refused without
+// reserving anything near that.
+TEST_F(ZipReaderTest, DeclaredSizeDoesNotSizeTheBuffer) {
+    ZipLayout z = build_zip({{"big.bin", to_bytes("hello, world"), 8}});
+    ASSERT_EQ(z.bytes.size(), 126u);
+    tarvo::testing::set32(z.bytes, z.local_offsets[0] + 22, 1u << 30);
+    tarvo::testing::set32(z.bytes, z.central_offsets[0] + 24, 1u << 30);
+    std::string error;
+    auto reader = open_bytes(z.bytes, error);
+    ASSERT_TRUE(reader) << error;
+    ASSERT_EQ(reader->entry(0).uncompressed_size, 1u << 30);
+    std::vector<std::uint8_t> out;
+    tarvo::testing::reset_largest_allocation();
+    EXPECT_FALSE(reader->extract(0, out, error));
+    EXPECT_LT(tarvo::testing::largest_allocation(), 4u << 20);
+    EXPECT_EQ(error, "entry holds less data than its declared size");
+    EXPECT_TRUE(out.empty());
 }
 
 // Every single-byte change of a small archive is either refused or read within bounds; the
