@@ -80,7 +80,8 @@ TEST_F(Registry, ResultsForWrongFiles) {
         EXPECT_FALSE(fs::exists(stored_rom_path(id))) << c.what;
     }
     write_bytes(dir / "empty.rom", {});
-    EXPECT_EQ(import_rom_file(dir / "empty.rom", id), RomValidationError::FailedToOpen);
+    // An empty file opens: it is no cartridge image, not a file that failed to open.
+    EXPECT_EQ(import_rom_file(dir / "empty.rom", id), RomValidationError::NotARom);
     EXPECT_EQ(import_rom_file(dir / "missing.rom", id), RomValidationError::FailedToOpen);
     EXPECT_EQ(import_bytes(rom, "test.not-registered"), RomValidationError::OtherError);
 }
