@@ -505,6 +505,9 @@ bool Config::load(const ConfigValidator& validate) {
     } else {
         std::ifstream in(path);
         have_document = read_usable_document(in, is_mod_config_, document);
+        // A file that opened but could not be used is damaged: its text is kept where no
+        // later save overwrites it, and reported once.
+        if (!have_document && in.is_open()) keep_damaged_file(path);
     }
     if (!have_document && is_plain_file_name(storage_file_name_)) {
         std::ifstream backup = open_input_backup_file(path);

@@ -170,3 +170,63 @@ TEST(BackupFiles, InputFallsBackOnlyWhenMainCannotOpen) {
     std::ifstream in = open_input_file_with_backup(p, std::ios::binary);
     EXPECT_EQ(in.get(), 'M');
 }
+
+namespace {
+
+// Counts the reports of kept damaged files while it lives.
+class DamagedFileLog {
+public:
+    DamagedFileLog() {
+        set_damaged_file_handler([this](const fs::path& file, const fs::path& kept) { reports.push_back({file, kept}); });
+    }
+    ~DamagedFileLog() { set_damaged_file_handler({}); }
+    std::vector<std::pair<fs::path, fs::path>> reports;
+};
+
+}  // namespace
+
+// A damaged file's text survives the saves that follow: it is kept once under a name of its
+// own, and the same damage met again is not reported again.
+TEST(DamagedFiles, TextIsKeptWhereNoSaveOverwritesItAndReportedOnce) {
+    TempDir dir;
+    DamagedFileLog log;
+    const fs::path p = dir / "controls.json";
+    const fs::path bad = dir / "controls.json.bad";
+    write_text(p, "{\"profiles\": [1, 2,");
+    nlohmann::json doc;
+    EXPECT_FALSE(read_json_file(p, doc));
+    ASSERT_EQ(log.reports.size(), 1u);
+    EXPECT_EQ(log.reports[0].first, p);
+    EXPECT_EQ(log.reports[0].second, bad);
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+
+    EXPECT_FALSE(read_json_file(p, doc));
+    EXPECT_EQ(log.reports.size(), 1u);
+
+    // The ordinary saves rotate the backup; the kept text stays.
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 1}}));
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 2}}));
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+
+    // Other damage later gets a name of its own.
+    write_text(p, "1e400");
+    ASSERT_TRUE(read_json_file(p, doc));  // the backup holds {"a": 1}
+    ASSERT_EQ(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports[1].second, dir / "controls.json.bad.1");
+    EXPECT_EQ(read_text(dir / "controls.json.bad.1"), "1e400");
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+}
+
+TEST(DamagedFiles, NothingIsKeptOfGoodEmptyOrMissingFiles) {
+    TempDir dir;
+    DamagedFileLog log;
+    const fs::path p = dir / "mods.json";
+    nlohmann::json doc;
+    EXPECT_FALSE(read_json_file(p, doc));
+    write_text(p, "");
+    EXPECT_FALSE(read_json_file(p, doc));
+    write_text(p, "{}");
+    EXPECT_TRUE(read_json_file(p, doc));
+    EXPECT_TRUE(log.reports.empty());
+    EXPECT_FALSE(fs::exists(dir / "mods.json.bad"));
+}
