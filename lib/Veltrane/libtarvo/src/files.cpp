@@ -209,12 +209,12 @@ std::optional<fs::path> keep_damaged_file(const fs::path& path) {
 
 bool read_json_file(const fs::path& path, nlohmann::json& out) {
     {
-        std::ifstream in(path);
+        std::ifstream in = open_regular_input_file(path);
         if (read_json(in, out)) return true;
         // It opened but did not read: keep its text before a save replaces it.
         if (in.is_open()) keep_damaged_file(path);
     }
-    std::ifstream backup = open_input_backup_file(path);
+    std::ifstream backup = open_regular_input_file(backup_file_path(path));
     return read_json(backup, out);
 }
 

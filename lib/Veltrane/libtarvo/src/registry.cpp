@@ -39,7 +39,9 @@ std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limi
                                           bool* opened = nullptr) {
     if (too_large) *too_large = false;
     if (opened) *opened = false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    // A user-chosen path may name a named pipe or a device, whose open or read would block:
+    // only regular files are read.
+    std::ifstream in = open_regular_input_file(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) return {};
     const std::streamoff size = in.tellg();
     if (size < 0) return {};

@@ -380,6 +380,13 @@ TEST_F(ConfigStorage, DamagedFileTextOutlivesTheSavesThatFollow) {
     tarvo::set_damaged_file_handler({});
 }
 
+TEST_F(ConfigStorage, NamedPipeIsNotReadAndLoadEnds) {
+    ASSERT_TRUE(tarvo::testing::make_fifo(file()));
+    Config c = make_general();
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(file(), [&] { EXPECT_TRUE(c.load()); }));
+    EXPECT_EQ(c.get_option_value("rate"), num(60));
+}
+
 TEST_F(ConfigStorage, WrongTopLevelShapeReadsAsUnreadable) {
     write_text(file(), "[1, 2, 3]");
     Config c = make_general();

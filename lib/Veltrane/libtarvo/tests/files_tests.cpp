@@ -230,3 +230,17 @@ TEST(DamagedFiles, NothingIsKeptOfGoodEmptyOrMissingFiles) {
     EXPECT_TRUE(log.reports.empty());
     EXPECT_FALSE(fs::exists(dir / "mods.json.bad"));
 }
+
+// A named pipe where a settings file belongs is not opened (the open would wait for a writer):
+// it reads like a missing file and the backup is used.
+TEST(BackupFiles, NamedPipeIsNotRead) {
+    TempDir dir;
+    const fs::path p = dir / "controls.json";
+    ASSERT_TRUE(tarvo::testing::make_fifo(p));
+    write_text(backup_file_path(p), "{\"from\": \"backup\"}");
+    nlohmann::json doc;
+    bool read = false;
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(p, [&] { read = read_json_file(p, doc); }));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(doc["from"], "backup");
+}

@@ -71,7 +71,7 @@ std::ifstream open_regular_input_file(const std::filesystem::path& path, std::io
 // False when the stream is not good or the text cannot be read as JSON (any error of the JSON
 // library, a number too large for a double among them).
 bool read_json(std::istream& stream, nlohmann::json& out);
-// read_json on `path`; when that fails, read_json on its backup, whose
+// read_json on `path` (a regular file only); when that fails, read_json on its backup, whose
 // result is returned. A file that opened but did not read is kept first (keep_damaged_file).
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& out);
 
