@@ -19,7 +19,8 @@ shift || true
 if [[ "$budget" =~ ^([0-9]+)s$ ]]; then
   limit=(-max_total_time="${BASH_REMATCH[1]}")
 elif [[ "$budget" =~ ^[0-9]+$ ]]; then
-  limit=(-runs="$budget")
+  # A fixed seed: the same inputs on every run of a given tree.
+  limit=(-runs="$budget" -seed=1)
 else
   echo "usage: $0 [RUNS | SECONDSs] [target...]" >&2
   exit 2
