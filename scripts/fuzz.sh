@@ -4,7 +4,8 @@
 # Usage: scripts/fuzz.sh [RUNS | SECONDSs] [target...]
 #   RUNS      inputs per target (default 300: the short run CI makes)
 #   SECONDSs  time per target instead, for example 3600s
-#   target    names as in fuzz/corpus (default: all of them)
+#   target    names as in fuzz/corpus (default: all of them but those in TARVO_FUZZ_SKIP,
+#             a space-separated list)
 # New inputs that reach new code go to build-fuzz/corpus/<target>; a crashing input is written
 # to build-fuzz/artifacts/<target>/ and fails the run.
 set -euo pipefail
@@ -27,7 +28,10 @@ else
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for d in "$ROOT"/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
+  for d in "$ROOT"/fuzz/corpus/*/; do
+    name="$(basename "$d")"
+    [[ " ${TARVO_FUZZ_SKIP:-} " == *" $name "* ]] || targets+=("$name")
+  done
 fi
 
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer"
