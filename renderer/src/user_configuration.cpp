@@ -166,8 +166,12 @@ bool write(const UserConfiguration& config, std::ostream& stream) {
 }
 
 bool load(const std::filesystem::path& path, UserConfiguration& config) {
-    if (std::ifstream file(path); file.is_open() && read(file, config)) return true;
-    if (std::ifstream backup = tarvo::open_input_backup_file(path); backup.is_open() && read(backup, config)) return true;
+    if (std::ifstream file = tarvo::open_regular_input_file(path); file.is_open()) {
+        if (read(file, config)) return true;
+        // Damaged: its text is kept where no later save overwrites it, and reported once.
+        tarvo::keep_damaged_file(path);
+    }
+    if (std::ifstream backup = tarvo::open_regular_input_file(tarvo::backup_file_path(path)); backup.is_open() && read(backup, config)) return true;
     config = UserConfiguration();
     return false;
 }

@@ -294,6 +294,12 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     static void writeText(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
+    static std::string readText(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     std::filesystem::path dir_;
     std::filesystem::path path_;
@@ -324,6 +330,8 @@ TEST_F(UserConfigurationFile, DamagedFileFallsBackToTheBackup) {
     EXPECT_TRUE(QX64::ConfigurationJSON::load(path_, loaded));
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(loaded.developerMode);
+    // The damaged text is kept apart from the backup, which the next saves overwrite.
+    EXPECT_EQ(readText(path_.string() + ".bad"), "{\"configuration\": ");
 }
 
 TEST_F(UserConfigurationFile, MissingFileGivesDefaultsWithoutMessage) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 #include "tarvoui/engine/element.hpp"
 
@@ -150,17 +152,48 @@ bool parse_selector(std::string_view s, Selector& out) {
   return true;
 }
 
-bool match_from(const std::vector<CompoundSelector>& parts, std::size_t idx, const Element& e) {
-  if (!parts[idx].matches(e)) return false;
-  if (idx == 0) return true;
-  if (parts[idx].combinator == CompoundSelector::Combinator::Child) {
-    const Element* p = e.parent();
-    return p && match_from(parts, idx - 1, *p);
+// Matches the parts of a selector, the last against an element and the others against its
+// ancestors. Each (part, ancestor) pair is tried at most once: the results are kept, and for
+// every part the depth from which no ancestor can match it any more, so a deep tree and a long
+// chain of descendant parts cost parts times depth, not every path through the ancestors.
+class SelectorMatch {
+public:
+  SelectorMatch(const std::vector<CompoundSelector>& parts, const Element& e,
+                std::vector<const Element*>& chain, std::vector<std::uint8_t>& memo, std::vector<std::size_t>& none_from)
+      : parts_(parts), chain_(chain), memo_(memo), none_from_(none_from) {
+    chain_.clear();
+    for (const Element* p = &e; p; p = p->parent()) chain_.push_back(p);
+    memo_.assign(parts_.size() * chain_.size(), kUnknown);
+    none_from_.assign(parts_.size(), chain_.size());
   }
-  for (const Element* p = e.parent(); p; p = p->parent())
-    if (match_from(parts, idx - 1, *p)) return true;
-  return false;
-}
+
+  // Whether parts [0, idx] match with part idx at chain_[k].
+  bool at(std::size_t idx, std::size_t k) {
+    std::uint8_t& m = memo_[idx * chain_.size() + k];
+    if (m == kUnknown) m = compute(idx, k) ? kYes : kNo;
+    return m == kYes;
+  }
+
+private:
+  static constexpr std::uint8_t kUnknown = 0, kNo = 1, kYes = 2;
+
+  bool compute(std::size_t idx, std::size_t k) {
+    if (!parts_[idx].matches(*chain_[k])) return false;
+    if (idx == 0) return true;
+    if (parts_[idx].combinator == CompoundSelector::Combinator::Child)
+      return k + 1 < chain_.size() && at(idx - 1, k + 1);
+    std::size_t& limit = none_from_[idx - 1];
+    for (std::size_t j = k + 1; j < limit; ++j)
+      if (at(idx - 1, j)) return true;
+    limit = std::min(limit, k + 1);  // nothing from k + 1 up matches part idx - 1
+    return false;
+  }
+
+  const std::vector<CompoundSelector>& parts_;
+  std::vector<const Element*>& chain_;
+  std::vector<std::uint8_t>& memo_;
+  std::vector<std::size_t>& none_from_;
+};
 
 int line_of(std::string_view text, std::size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
@@ -186,7 +219,14 @@ bool CompoundSelector::matches(const Element& e) const {
 }
 
 bool Selector::matches(const Element& e) const {
-  return !parts.empty() && match_from(parts, parts.size() - 1, e);
+  if (parts.empty() || !parts.back().matches(e)) return false;
+  if (parts.size() == 1) return true;
+  // Scratch space reused by every match on this thread (matching never re-enters itself).
+  thread_local std::vector<const Element*> chain;
+  thread_local std::vector<std::uint8_t> memo;
+  thread_local std::vector<std::size_t> none_from;
+  SelectorMatch match(parts, e, chain, memo, none_from);
+  return match.at(parts.size() - 1, 0);
 }
 
 bool parse_selector_list(std::string_view text, std::vector<Selector>& out) {

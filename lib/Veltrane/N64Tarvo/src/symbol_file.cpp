@@ -36,9 +36,11 @@ bool name_valid(std::uint32_t start, std::uint32_t size, std::size_t string_size
     return static_cast<std::uint64_t>(start) + size <= string_size;
 }
 
-}  // namespace
-
-bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionMap& base_sections, Context& ctx) {
+// The version 1 records. A function whose words would lie past `image_size` bytes of code
+// stops the parse with `outside_binary` set, before its words are allocated.
+bool parse_v1(std::span<const std::uint8_t> file, const BaseSectionMap& base_sections, Context& ctx,
+              std::uint64_t image_size, bool& outside_binary) {
+    outside_binary = false;
     Reader r(file);
     if (file.size() < header_size) return false;
     const std::uint32_t num_sections = r.u32(12);
@@ -73,6 +75,7 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
     ctx.events.reserve(std::min<std::size_t>(num_events, remaining / 8));
     ctx.dependency_index_by_name.reserve(std::min<std::size_t>(num_dependencies, remaining / 12));
 
+    std::uint64_t function_bytes = 0;
     for (std::size_t i = 0; i < num_sections; ++i) {
         if (!r.fits(1, 28)) return false;
         const std::size_t p = r.pos_;
@@ -145,6 +148,19 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
                 std::printf("Function %zu in section %zu at offset %u with size %u extends beyond the section's %u "
                             "bytes\n",
                             k, i, offset, size, s.size);
+                return false;
+            }
+            // Nor is more allocated than the code image holds: no function reaches past its end,
+            // and the functions together, whose words are each a copy of the image, hold no more
+            // than it does (they do not overlap in a real code image).
+            if (static_cast<std::uint64_t>(s.rom_addr) + offset + size > image_size) {
+                outside_binary = true;
+                return false;
+            }
+            function_bytes += size;
+            if (function_bytes > image_size) {
+                std::printf("The functions claim %" PRIu64 " bytes in all, more than the code image's %" PRIu64 "\n",
+                            function_bytes, image_size);
                 return false;
             }
             Function& f = ctx.functions[first_func + k];
@@ -391,6 +407,13 @@ bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionM
     return r.pos_ == file.size();
 }
 
+}  // namespace
+
+bool parse_mod_symbols_v1(std::span<const std::uint8_t> file, const BaseSectionMap& base_sections, Context& ctx) {
+    bool outside_binary = false;
+    return parse_v1(file, base_sections, ctx, UINT64_MAX, outside_binary);
+}
+
 SymbolFileResult parse_mod_symbols(std::span<const std::uint8_t> file, std::span<const std::uint8_t> image,
                                    const BaseSectionMap& base_sections, Context& ctx) {
     ctx = Context{};
@@ -398,9 +421,10 @@ SymbolFileResult parse_mod_symbols(std::span<const std::uint8_t> file, std::span
     std::uint32_t version;
     std::memcpy(&version, file.data() + 8, 4);
     if (version != 1) return SymbolFileResult::BadVersion;
-    if (!parse_mod_symbols_v1(file, base_sections, ctx)) {
+    bool outside_binary = false;
+    if (!parse_v1(file, base_sections, ctx, image.size(), outside_binary)) {
         ctx = Context{};
-        return SymbolFileResult::ParseFailed;
+        return outside_binary ? SymbolFileResult::FunctionOutsideBinary : SymbolFileResult::ParseFailed;
     }
     for (Function& f : ctx.functions) {
         if (static_cast<std::uint64_t>(f.rom) + 4ull * f.words.size() > image.size()) {

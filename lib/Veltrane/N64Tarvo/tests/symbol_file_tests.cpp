@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "n64tarvo/symbol_file.hpp"
+#include "tarvo/testing/largest_allocation.hpp"
 
 using N64Tarvo::Context;
 using N64Tarvo::SymbolFileResult;
@@ -279,6 +280,35 @@ TEST(SymbolFile, CodeImageBounds) {
     Parsed q = parse(f.bytes(), image_of(0x30));
     EXPECT_EQ(q.result, SymbolFileResult::SectionOutsideBinary);
     EXPECT_TRUE(q.ctx.sections.empty());
+}
+
+// Files of 112 and 208 bytes: one section of 512 MiB whose 4 or 16 functions each claim all of
+// it. Nothing is sized from those claims before they are checked against the code image.
+TEST(SymbolFile, FunctionSizesAreCheckedBeforeAllocating) {
+    for (std::size_t funcs : {4u, 16u}) {
+        SymFile f;
+        SymFile::Sec s;
+        s.size = 512u << 20;
+        s.funcs.assign(funcs, {0, 512u << 20});
+        f.sections = {s};
+        const auto bytes = f.bytes();
+        ASSERT_EQ(bytes.size(), 52 + 28 + 8 * funcs);
+        tarvo::testing::reset_largest_allocation();
+        Parsed p = parse(bytes, image_of(0x100));
+        EXPECT_EQ(p.result, SymbolFileResult::FunctionOutsideBinary) << bytes.size() << " bytes";
+        EXPECT_LT(tarvo::testing::largest_allocation(), 1u << 20) << bytes.size() << " bytes";
+        EXPECT_TRUE(p.ctx.functions.empty());
+    }
+    // Functions that each fit but together claim more than the image: every one of them would
+    // hold a copy of its words.
+    SymFile f;
+    SymFile::Sec s;
+    s.size = 0x100;
+    s.funcs.assign(3, {0, 0x80});
+    f.sections = {s};
+    EXPECT_EQ(parse(f.bytes(), image_of(0x100)).result, SymbolFileResult::ParseFailed);
+    f.sections[0].funcs = {{0, 0x80}, {0x80, 0x80}};
+    EXPECT_EQ(parse(f.bytes(), image_of(0x100)).result, SymbolFileResult::Ok);
 }
 
 TEST(SymbolFile, FunctionOffsetAlignmentCountsTheSectionRom) {

@@ -9,4 +9,4 @@ target_link_libraries(tarvo_core PUBLIC ZLIB::ZLIB PkgConfig::TARVO_MODS_ZSTD)
 
 tarvo_add_gtest(tarvo_mods_tests
   SOURCES tests/mod_zip_tests.cpp tests/mod_manifest_tests.cpp tests/mod_context_tests.cpp tests/mod_install_tests.cpp
-  LIBS tarvo_core ZLIB::ZLIB PkgConfig::TARVO_MODS_ZSTD)
+  LIBS tarvo_core ZLIB::ZLIB PkgConfig::TARVO_MODS_ZSTD tarvo_largest_allocation)

@@ -503,11 +503,14 @@ bool Config::load(const ConfigValidator& validate) {
         std::fprintf(stderr, "[WARN] Settings of \"%s\" not read: \"%s\" is no plain file name\n", id_.c_str(),
                      storage_file_name_.c_str());
     } else {
-        std::ifstream in(path);
+        std::ifstream in = open_regular_input_file(path);
         have_document = read_usable_document(in, is_mod_config_, document);
+        // A file that opened but could not be used is damaged: its text is kept where no
+        // later save overwrites it, and reported once.
+        if (!have_document && in.is_open()) keep_damaged_file(path);
     }
     if (!have_document && is_plain_file_name(storage_file_name_)) {
-        std::ifstream backup = open_input_backup_file(path);
+        std::ifstream backup = open_regular_input_file(backup_file_path(path));
         have_document = read_usable_document(backup, is_mod_config_, document);
     }
 

@@ -1,7 +1,12 @@
 #include "tarvo/files.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace tarvo {
 namespace fs = std::filesystem;
@@ -126,18 +131,90 @@ bool read_json(std::istream& stream, nlohmann::json& out) {
         nlohmann::json value;
         stream >> value;
         out = std::move(value);
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {
+        // Not only parse errors: a number beyond a double (out_of_range) and the like are
+        // damage of the file just the same.
         return false;
     }
     return true;
 }
 
+bool is_regular_file_path(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+std::ifstream open_regular_input_file(const fs::path& path, std::ios::openmode mode) {
+    std::ifstream in;
+    // A named pipe or a device would block the open or the read: only regular files are read.
+    if (is_regular_file_path(path)) in.open(path, mode | std::ios::in);
+    return in;
+}
+
+namespace {
+
+std::mutex g_damaged_mutex;
+DamagedFileHandler g_damaged_handler;
+
+std::optional<std::vector<char>> read_all_bytes(const fs::path& path) {
+    std::ifstream in = open_regular_input_file(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+void set_damaged_file_handler(DamagedFileHandler handler) {
+    std::lock_guard lock(g_damaged_mutex);
+    g_damaged_handler = std::move(handler);
+}
+
+std::optional<fs::path> keep_damaged_file(const fs::path& path) {
+    const auto bytes = read_all_bytes(path);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path target;
+    for (int n = 0; n < 100; ++n) {
+        fs::path candidate = path;
+        candidate += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+            target = std::move(candidate);
+            break;
+        }
+        // The same text kept before: it was reported then.
+        if (read_all_bytes(candidate) == bytes) return std::nullopt;
+    }
+    if (target.empty()) {
+        std::fprintf(stderr, "[WARN] File %s is damaged and could not be kept: too many kept copies\n",
+                     path.string().c_str());
+        return std::nullopt;
+    }
+    if (!fs::copy_file(path, target, fs::copy_options::none, ec)) {
+        std::fprintf(stderr, "[WARN] File %s is damaged and could not be kept (%s)\n", path.string().c_str(),
+                     ec.message().c_str());
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "[WARN] File %s is damaged; its text is kept as %s\n", path.string().c_str(),
+                 target.string().c_str());
+    DamagedFileHandler handler;
+    {
+        std::lock_guard lock(g_damaged_mutex);
+        handler = g_damaged_handler;
+    }
+    if (handler) handler(path, target);
+    return target;
+}
+
 bool read_json_file(const fs::path& path, nlohmann::json& out) {
     {
-        std::ifstream in(path);
+        std::ifstream in = open_regular_input_file(path);
         if (read_json(in, out)) return true;
+        // It opened but did not read: keep its text before a save replaces it.
+        if (in.is_open()) keep_damaged_file(path);
     }
-    std::ifstream backup = open_input_backup_file(path);
+    std::ifstream backup = open_regular_input_file(backup_file_path(path));
     return read_json(backup, out);
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "tarvo/files.hpp"
+
 namespace tarvo::mods {
 
 ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error) {
@@ -45,7 +47,7 @@ std::vector<std::uint8_t> LooseModFileHandle::read_file(const std::string& name,
     exists = false;
     if (!file_exists(name)) return {};
     const auto path = zip::safe_entry_path(root_, name);
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in = open_regular_input_file(*path, std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
@@ -63,7 +65,8 @@ bool LooseModFileHandle::file_exists(const std::string& name) {
     if (!path) return false;
     std::error_code ec;
     const auto status = std::filesystem::status(*path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    // Only regular files count: a named pipe or a device would block the reader.
+    return !ec && std::filesystem::is_regular_file(status);
 }
 
 }  // namespace tarvo::mods

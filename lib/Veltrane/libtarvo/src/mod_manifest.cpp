@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 namespace tarvo::mods {
 
@@ -352,9 +353,17 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
         detail = "options";
         return ModOpenError::IncorrectManifestFieldType;
     }
+    // Options are found by id: a second option with an id already used would share the first
+    // one's stored value whatever its own kind, and break every later save of the settings.
+    std::unordered_set<std::string> option_ids;
     for (const json& element : *options_it) {
         const ModOpenError e = parse_config_option(element, detail, config);
         if (e != ModOpenError::Good) return e;
+        const std::string& id = element["id"].get_ref<const std::string&>();  // checked by the parse
+        if (!option_ids.insert(id).second) {
+            detail = id;
+            return ModOpenError::InvalidManifestSchema;
+        }
     }
     if (!config) return ModOpenError::Good;
     return parse_option_dependencies(*options_it, detail, *config);

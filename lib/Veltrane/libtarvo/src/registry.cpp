@@ -33,14 +33,20 @@ StartRequestHandler g_start_request_handler = nullptr;
 // Written before a game boots, read by cartridge DMA while it runs.
 std::vector<std::uint8_t> g_rom;
 
-// Reads a whole file; empty when it cannot be opened or read, or is larger than `limit`
-// (`too_large` then tells which).
-std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limit, bool* too_large = nullptr) {
+// Reads a whole file; empty when it cannot be opened or read, is empty, or is larger than
+// `limit` (`too_large` then tells which). `opened` tells whether the file could be opened.
+std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limit, bool* too_large = nullptr,
+                                          bool* opened = nullptr) {
     if (too_large) *too_large = false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (opened) *opened = false;
+    // A user-chosen path may name a named pipe or a device, whose open or read would block:
+    // only regular files are read.
+    std::ifstream in = open_regular_input_file(path, std::ios::binary | std::ios::ate);
     if (!in.is_open()) return {};
     const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
+    if (size < 0) return {};
+    if (opened) *opened = true;
+    if (size == 0) return {};
     if (static_cast<std::uint64_t>(size) > limit) {
         if (too_large) *too_large = true;
         return {};
@@ -48,7 +54,10 @@ std::vector<std::uint8_t> read_whole_file(const fs::path& path, std::size_t limi
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(data.data()), size);
-    if (!in) return {};
+    if (!in) {
+        if (opened) *opened = false;  // it could not be read after all
+        return {};
+    }
     return data;
 }
 
@@ -178,9 +187,11 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
     if (!entry) return RomValidationError::OtherError;
 
     bool too_large = false;
-    std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size, &too_large);
+    bool opened = false;
+    std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size, &too_large, &opened);
     if (too_large) return RomValidationError::NotARom;
-    if (data.empty()) return RomValidationError::FailedToOpen;
+    // An empty file opened fine: it is simply no cartridge image.
+    if (data.empty()) return opened ? RomValidationError::NotARom : RomValidationError::FailedToOpen;
     data.resize((data.size() + 3) & ~std::size_t{3}, 0);
 
     if (!convert_rom_to_big_endian(data)) return RomValidationError::NotARom;

@@ -23,6 +23,8 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kChunk = 64 * 1024;
+// Most that extract reserves ahead of the data.
+constexpr std::uint64_t kMaxReserve = 16 * kChunk;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -280,10 +282,13 @@ bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::
         error = "entry too large";
         return false;
     }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(e.uncompressed_size));
-    const bool ok = extract_to(index, [&](std::uint64_t offset, std::span<const std::uint8_t> chunk) {
-        // extract_to never hands out more than the declared size.
-        std::memcpy(data.data() + offset, chunk.data(), chunk.size());
+    // The declared size is only a claim: reserve no more than the compressed bytes could give
+    // at once and grow as data arrives (extract_to never hands out more than the declared size,
+    // in order).
+    std::vector<std::uint8_t> data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressed_size, kMaxReserve)));
+    const bool ok = extract_to(index, [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
+        data.insert(data.end(), chunk.begin(), chunk.end());
         return true;
     }, error);
     if (ok) out = std::move(data);
@@ -355,23 +360,28 @@ bool ZipReader::extract_to(std::size_t index, const Sink& sink, std::string& err
         }
         struct End { z_stream* z; ~End() { inflateEnd(z); } } end_guard{&zs};
         int rc = Z_OK;
-        bool drained = true;  // the last call left room in the output, so nothing is pending
         while (rc != Z_STREAM_END) {
-            if (zs.avail_in == 0 && drained) {
+            // Input is given whenever the last chunk is used up; pending output is drained by
+            // the calls that follow whether or not new input came with them.
+            if (zs.avail_in == 0 && in_pos < in_end) {
                 std::size_t n = 0;
                 if (!read_chunk(n)) return false;
-                if (n == 0) break;
                 zs.next_in = in_buf.data();
                 zs.avail_in = static_cast<uInt>(n);
             }
             zs.next_out = out_buf.data();
             zs.avail_out = static_cast<uInt>(out_buf.size());
             rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR) {
+                // No progress was possible: more input is needed. With input left to give that
+                // is no damage (a chunk can be used up just as the output fills).
+                if (zs.avail_in == 0 && in_pos < in_end) continue;
+                break;  // the data ends early
+            }
             if (rc != Z_OK && rc != Z_STREAM_END) {
                 error = "deflate data is damaged";
                 return false;
             }
-            drained = zs.avail_out != 0;
             if (!emit(out_buf.data(), out_buf.size() - zs.avail_out)) return false;
         }
         finished = rc == Z_STREAM_END;

@@ -347,6 +347,46 @@ TEST_F(ConfigStorage, LoneBraceUsesBackupOrBecomesTheBackup) {
     EXPECT_EQ(doc["name"], "drake");
 }
 
+// A number too large for a double reads as a damaged file: the defaults stay and are saved.
+TEST_F(ConfigStorage, NumberBeyondADoubleReadsAsDamaged) {
+    write_text(file(), R"({"rate": 1e999})");
+    Config c = make_general();
+    ASSERT_TRUE(c.load());
+    EXPECT_EQ(c.get_option_value("rate"), num(60));
+    nlohmann::json doc;
+    ASSERT_TRUE(tarvo::read_json_file(file(), doc));
+    EXPECT_EQ(doc["rate"], 60);
+}
+
+// A hand edit that broke the file is reset to the defaults, but its text is kept apart from the
+// backup, which the saves that follow overwrite, and it is reported once.
+TEST_F(ConfigStorage, DamagedFileTextOutlivesTheSavesThatFollow) {
+    std::vector<fs::path> reported;
+    tarvo::set_damaged_file_handler([&](const fs::path& f, const fs::path&) { reported.push_back(f); });
+    const std::string edit = R"({"rate": 75, "name": "my drake",)";
+    write_text(file(), edit);
+    Config c = make_general();
+    ASSERT_TRUE(c.load());
+    EXPECT_EQ(c.get_option_value("rate"), num(60));
+    c.set_option_value("rate", num(90));
+    ASSERT_TRUE(c.save());
+    ASSERT_TRUE(c.save());
+    EXPECT_EQ(read_text(dir / "general.json.bad"), edit);
+    EXPECT_EQ(reported, std::vector<fs::path>{file()});
+    Config again = make_general();
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.get_option_value("rate"), num(90));
+    EXPECT_EQ(reported.size(), 1u);
+    tarvo::set_damaged_file_handler({});
+}
+
+TEST_F(ConfigStorage, NamedPipeIsNotReadAndLoadEnds) {
+    ASSERT_TRUE(tarvo::testing::make_fifo(file()));
+    Config c = make_general();
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(file(), [&] { EXPECT_TRUE(c.load()); }));
+    EXPECT_EQ(c.get_option_value("rate"), num(60));
+}
+
 TEST_F(ConfigStorage, WrongTopLevelShapeReadsAsUnreadable) {
     write_text(file(), "[1, 2, 3]");
     Config c = make_general();

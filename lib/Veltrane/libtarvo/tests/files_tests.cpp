@@ -60,7 +60,8 @@ TEST(BackupFiles, DamagedOrMissingMainFallsBackToBackup) {
     TempDir dir;
     const fs::path p = dir / "controls.json";
     write_text(backup_file_path(p), "{\"from\": \"backup\"}");
-    const char* damaged[] = {"{", "", "not json", "// comment\n{}"};
+    // Numbers beyond a double are damage too, not an error that ends the program.
+    const char* damaged[] = {"{", "", "not json", "// comment\n{}", "1e400", R"({"rumble_strength": 1e999})"};
     for (const char* text : damaged) {
         write_text(p, text);
         nlohmann::json doc;
@@ -168,4 +169,78 @@ TEST(BackupFiles, InputFallsBackOnlyWhenMainCannotOpen) {
     write_text(p, "M");
     std::ifstream in = open_input_file_with_backup(p, std::ios::binary);
     EXPECT_EQ(in.get(), 'M');
+}
+
+namespace {
+
+// Counts the reports of kept damaged files while it lives.
+class DamagedFileLog {
+public:
+    DamagedFileLog() {
+        set_damaged_file_handler([this](const fs::path& file, const fs::path& kept) { reports.push_back({file, kept}); });
+    }
+    ~DamagedFileLog() { set_damaged_file_handler({}); }
+    std::vector<std::pair<fs::path, fs::path>> reports;
+};
+
+}  // namespace
+
+// A damaged file's text survives the saves that follow: it is kept once under a name of its
+// own, and the same damage met again is not reported again.
+TEST(DamagedFiles, TextIsKeptWhereNoSaveOverwritesItAndReportedOnce) {
+    TempDir dir;
+    DamagedFileLog log;
+    const fs::path p = dir / "controls.json";
+    const fs::path bad = dir / "controls.json.bad";
+    write_text(p, "{\"profiles\": [1, 2,");
+    nlohmann::json doc;
+    EXPECT_FALSE(read_json_file(p, doc));
+    ASSERT_EQ(log.reports.size(), 1u);
+    EXPECT_EQ(log.reports[0].first, p);
+    EXPECT_EQ(log.reports[0].second, bad);
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+
+    EXPECT_FALSE(read_json_file(p, doc));
+    EXPECT_EQ(log.reports.size(), 1u);
+
+    // The ordinary saves rotate the backup; the kept text stays.
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 1}}));
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"a", 2}}));
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+
+    // Other damage later gets a name of its own.
+    write_text(p, "1e400");
+    ASSERT_TRUE(read_json_file(p, doc));  // the backup holds {"a": 1}
+    ASSERT_EQ(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports[1].second, dir / "controls.json.bad.1");
+    EXPECT_EQ(read_text(dir / "controls.json.bad.1"), "1e400");
+    EXPECT_EQ(read_text(bad), "{\"profiles\": [1, 2,");
+}
+
+TEST(DamagedFiles, NothingIsKeptOfGoodEmptyOrMissingFiles) {
+    TempDir dir;
+    DamagedFileLog log;
+    const fs::path p = dir / "mods.json";
+    nlohmann::json doc;
+    EXPECT_FALSE(read_json_file(p, doc));
+    write_text(p, "");
+    EXPECT_FALSE(read_json_file(p, doc));
+    write_text(p, "{}");
+    EXPECT_TRUE(read_json_file(p, doc));
+    EXPECT_TRUE(log.reports.empty());
+    EXPECT_FALSE(fs::exists(dir / "mods.json.bad"));
+}
+
+// A named pipe where a settings file belongs is not opened (the open would wait for a writer):
+// it reads like a missing file and the backup is used.
+TEST(BackupFiles, NamedPipeIsNotRead) {
+    TempDir dir;
+    const fs::path p = dir / "controls.json";
+    ASSERT_TRUE(tarvo::testing::make_fifo(p));
+    write_text(backup_file_path(p), "{\"from\": \"backup\"}");
+    nlohmann::json doc;
+    bool read = false;
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(p, [&] { read = read_json_file(p, doc); }));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(doc["from"], "backup");
 }

@@ -106,6 +106,19 @@ TEST_F(ModContextTest, ScanReportsEachBrokenModAndKeepsTheRest) {
     EXPECT_EQ(context.get_mod_path("loose"), mods() / "h_folder");
 }
 
+// A mod folder whose manifest is a named pipe is reported as having none; the scan goes on.
+TEST_F(ModContextTest, ManifestThatIsANamedPipeDoesNotBlockTheScan) {
+    std::filesystem::create_directories(mods() / "piped");
+    ASSERT_TRUE(tarvo::testing::make_fifo(mods() / "piped" / "mod.json"));
+    add_mod("z_good.ntm", "good");
+    std::vector<tarvo::mods::ModOpenFailure> failures;
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(mods() / "piped" / "mod.json", [&] { failures = scan(); }));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_path.filename(), "piped");
+    EXPECT_EQ(failures[0].error, ModOpenError::NoManifest);
+    EXPECT_EQ(order(), std::vector<std::string>{"good"});
+}
+
 TEST_F(ModContextTest, OpenMissingPathAndNonFile) {
     std::string detail = "stale";
     EXPECT_EQ(context.open_mod_at_path(mods() / "none.ntm", detail, {}, true), ModOpenError::DoesNotExist);

@@ -180,6 +180,10 @@ TEST(ModManifest, RefusesBrokenManifests) {
          ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
         {"enum matches no choice", manifest_with(base_options + R"({"id":"a","name":"n","type":"Enum","options":["A"],"hidden_from":{"id":"a","matches":["Q"]}}]})"),
          ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
+
+        // One id for two options: they would share one stored value of either kind.
+        {"two options with one id", manifest_with(base_options + R"({"id":"size","name":"n","type":"Number"},{"id":"size","name":"m","type":"Enum","options":["Off","On"]}]})"),
+         ModOpenError::InvalidManifestSchema, "size"},
     };
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
+#include "tarvo/testing/largest_allocation.hpp"
 #include "tarvo/zip_reader.hpp"
 
 namespace {
@@ -262,6 +263,96 @@ TEST(SafeEntryPath, KeepsEveryTargetInsideTheFolder) {
 }  // namespace
 
 namespace {
+
+// Raw deflate data written code by code with the fixed Huffman codes.
+class FixedHuffmanWriter {
+public:
+    FixedHuffmanWriter() { put_bits(0b011, 3); }  // last block, fixed codes (LSB first: 1, then 01)
+    void literal(std::uint8_t b) {
+        if (b < 144) put_code(0x30u + b, 8);
+        else put_code(0x190u + (b - 144u), 9);
+        out_bytes.push_back(b);
+    }
+    // A copy of `length` (3 to 10) bytes from the previous byte.
+    void repeat_last(unsigned length) {
+        put_code(257 + (length - 3), 7);
+        put_code(0, 5);  // distance 1
+        const std::uint8_t last = out_bytes.back();
+        out_bytes.insert(out_bytes.end(), length, last);
+    }
+    std::vector<std::uint8_t> finish() {
+        put_code(0, 7);  // end of block
+        if (bit_count) bytes.push_back(static_cast<std::uint8_t>(acc));
+        return bytes;
+    }
+    std::uint64_t bits() const { return 8 * bytes.size() + bit_count; }
+    std::vector<std::uint8_t> out_bytes;  // what inflating gives
+
+private:
+    void put_bits(std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) put_bit((v >> i) & 1);
+    }
+    void put_code(std::uint32_t code, int n) {  // Huffman codes go most significant bit first
+        for (int i = n - 1; i >= 0; --i) put_bit((code >> i) & 1);
+    }
+    void put_bit(std::uint32_t b) {
+        acc |= b << bit_count;
+        if (++bit_count == 8) {
+            bytes.push_back(static_cast<std::uint8_t>(acc));
+            acc = 0;
+            bit_count = 0;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t acc = 0;
+    int bit_count = 0;
+};
+
+// An entry whose first 64 KiB of deflate data decode to exactly 64 KiB: the header's 3 bits, nine
+// 9-bit literals and one 12-bit copy of 3 bytes bring the 8-bit literals that follow to a byte
+// boundary, so one inflate call uses up its input chunk just as it fills its output.
+TEST_F(ZipReaderTest, ReadsDeflateWhoseChunkEndsAsTheOutputFills) {
+    FixedHuffmanWriter w;
+    for (int i = 0; i < 9; ++i) w.literal(200);
+    w.repeat_last(3);
+    while (w.out_bytes.size() < 64 * 1024) w.literal('a');
+    ASSERT_EQ(w.bits(), 8u * 64 * 1024);
+    for (int i = 0; i < 1000; ++i) w.literal('b');
+    ZipFile f{"chunk.bin", w.out_bytes, 8};
+    f.compressed = w.finish();
+
+    std::string error;
+    auto reader = open_bytes(build_zip({f}).bytes, error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(reader->extract(0, out, error)) << error;
+    EXPECT_EQ(out, f.data);
+    std::vector<std::uint8_t> streamed;
+    ASSERT_TRUE(reader->extract_to(0, [&](std::uint64_t, std::span<const std::uint8_t> c) {
+        streamed.insert(streamed.end(), c.begin(), c.end());
+        return true;
+    }, error)) << error;
+    EXPECT_EQ(streamed, f.data);
+}
+
+// A declared size is a claim: a 126-byte archive whose entry says 1 GiB is refused without
+// reserving anything near that.
+TEST_F(ZipReaderTest, DeclaredSizeDoesNotSizeTheBuffer) {
+    ZipLayout z = build_zip({{"big.bin", to_bytes("hello, world"), 8}});
+    ASSERT_EQ(z.bytes.size(), 126u);
+    tarvo::testing::set32(z.bytes, z.local_offsets[0] + 22, 1u << 30);
+    tarvo::testing::set32(z.bytes, z.central_offsets[0] + 24, 1u << 30);
+    std::string error;
+    auto reader = open_bytes(z.bytes, error);
+    ASSERT_TRUE(reader) << error;
+    ASSERT_EQ(reader->entry(0).uncompressed_size, 1u << 30);
+    std::vector<std::uint8_t> out;
+    tarvo::testing::reset_largest_allocation();
+    EXPECT_FALSE(reader->extract(0, out, error));
+    EXPECT_LT(tarvo::testing::largest_allocation(), 4u << 20);
+    EXPECT_EQ(error, "entry holds less data than its declared size");
+    EXPECT_TRUE(out.empty());
+}
 
 // Every single-byte change of a small archive is either refused or read within bounds; the
 // reader never crashes and never hands out more than an entry's declared size.

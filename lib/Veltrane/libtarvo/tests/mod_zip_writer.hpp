@@ -18,6 +18,7 @@ struct ZipFile {
     std::string name;
     std::vector<std::uint8_t> data;
     std::uint16_t method = 8;  // 0 stored, 8 deflate, 93 zstd
+    std::vector<std::uint8_t> compressed;  // when not empty: the entry's bytes as written, already compressed
 };
 
 inline std::vector<std::uint8_t> to_bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -50,6 +51,7 @@ inline void set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
 }
 
 inline std::vector<std::uint8_t> compress_entry(const ZipFile& f) {
+    if (!f.compressed.empty()) return f.compressed;
     if (f.method == 0) return f.data;
     if (f.method == 93) {
         std::vector<std::uint8_t> out(ZSTD_compressBound(f.data.size()));

@@ -80,8 +80,15 @@ TEST_F(Registry, ResultsForWrongFiles) {
         EXPECT_FALSE(fs::exists(stored_rom_path(id))) << c.what;
     }
     write_bytes(dir / "empty.rom", {});
-    EXPECT_EQ(import_rom_file(dir / "empty.rom", id), RomValidationError::FailedToOpen);
+    // An empty file opens: it is no cartridge image, not a file that failed to open.
+    EXPECT_EQ(import_rom_file(dir / "empty.rom", id), RomValidationError::NotARom);
     EXPECT_EQ(import_rom_file(dir / "missing.rom", id), RomValidationError::FailedToOpen);
+    // A named pipe is not read (that would wait for a writer for good): it cannot be opened.
+    ASSERT_TRUE(tarvo::testing::make_fifo(dir / "pipe.z64"));
+    RomValidationError pipe_result = RomValidationError::Good;
+    EXPECT_TRUE(tarvo::testing::finishes_without_blocking(
+        dir / "pipe.z64", [&] { pipe_result = import_rom_file(dir / "pipe.z64", id); }));
+    EXPECT_EQ(pipe_result, RomValidationError::FailedToOpen);
     EXPECT_EQ(import_bytes(rom, "test.not-registered"), RomValidationError::OtherError);
 }
 

@@ -2,12 +2,17 @@
 // A fresh temporary folder per test, removed afterwards, a guard that restores the working
 // directory and the configuration folder, and whole-file reads and writes.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
 
@@ -62,6 +67,26 @@ inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
 inline void write_bytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Makes a named pipe at `p`; false when the file system cannot hold one.
+inline bool make_fifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }
+
+// Runs `work` and answers whether it finished within a few seconds. A reader that blocked on
+// the named pipe `fifo` is released (a writer opens and closes it) before false is returned,
+// so that a failing test still ends.
+inline bool finishes_without_blocking(const std::filesystem::path& fifo, const std::function<void()>& work) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    for (int i = 0; i < 100 && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    done.wait();
+    return false;
 }
 
 }  // namespace tarvo::testing

@@ -399,3 +399,56 @@ TEST(Cascade, PartialRestyleReachesDescendantsAndMovedElements) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string nested_divs(int depth, const char* innermost_id) {
+  std::string markup;
+  for (int i = 0; i < depth; ++i) markup += i + 1 == depth ? std::string("<div id='") + innermost_id + "'>" : "<div>";
+  for (int i = 0; i < depth; ++i) markup += "</div>";
+  return markup;
+}
+
+}  // namespace
+
+// Child and descendant combinators mixed: whether the innermost element matches.
+TEST(Cascade, CombinatorChainsMatchAsWritten) {
+  const char* markup = "<span id='s'><div id='a'><p id='b'><div id='c'><div id='d'/></div></p></div></span>";
+  const struct {
+    const char* selector;
+    bool matches;
+  } cases[] = {
+      {"span div", true},
+      {"span > div div", true},
+      {"span > div > div", false},
+      {"div > p > div > div", true},
+      {"span div > div", true},
+      {"span > div p > div > div", true},
+      {"span > div > p > div > div", true},
+      {"span > p div", false},
+      {"div div div", true},
+      {"div div div div", false},
+      {"p > div div", true},
+      {"div > div p div", false},
+      {"p div > p", false},
+      {"span span div", false},
+  };
+  for (const auto& c : cases) {
+    const std::string sheet = std::string(c.selector) + " { width: 7px; }";
+    Styled s(sheet.c_str(), markup);
+    EXPECT_EQ(s.of("d").width == Length::px(7), c.matches) << c.selector;
+  }
+}
+
+// Descendant parts over a deep tree: each ancestor is tried once per part, not once per path
+// through the ancestors (that took minutes for five parts over 200 levels).
+TEST(Cascade, DescendantChainsOverDeepTreesStayCheap) {
+  const std::string deep = nested_divs(200, "in");
+  Styled none("span div div div div div { width: 7px; }", deep.c_str());
+  EXPECT_TRUE(none.of("in").width.is_auto());
+  const std::string topped = "<span>" + deep + "</span>";
+  Styled some("span div div div div div { width: 7px; } span > div > div div > div div { height: 3px; }",
+              topped.c_str());
+  EXPECT_EQ(some.of("in").width, Length::px(7));
+  EXPECT_EQ(some.of("in").height, Length::px(3));
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,11 +61,29 @@ bool replace_file_with_bytes(const std::filesystem::path& target, const std::fil
 // library's type error for strings that are not valid UTF-8.
 std::string json_file_text(const nlohmann::json& document);
 
+// True when `path` names a regular file (after following symbolic links).
+bool is_regular_file_path(const std::filesystem::path& path);
+// Input stream on `path` only when it is a regular file: a named pipe, socket or device is
+// never opened (it could block for good). The caller tests the stream.
+std::ifstream open_regular_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
+
 // Reads one JSON value from the start of the stream (what follows it is not looked at).
-// False when the stream is not good or the text is not valid JSON.
+// False when the stream is not good or the text cannot be read as JSON (any error of the JSON
+// library, a number too large for a double among them).
 bool read_json(std::istream& stream, nlohmann::json& out);
-// read_json on `path`; when that fails, read_json on its backup, whose result is returned.
+// read_json on `path` (a regular file only); when that fails, read_json on its backup, whose
+// result is returned. A file that opened but did not read is kept first (keep_damaged_file).
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& out);
+
+// Called once for each damaged file that was kept: the file and the copy of its text.
+using DamagedFileHandler = std::function<void(const std::filesystem::path& file, const std::filesystem::path& kept)>;
+// Installs the handler (the UI shows its notice through it); an empty one removes it.
+void set_damaged_file_handler(DamagedFileHandler handler);
+// Keeps the text of a damaged file as "<path>.bad" (or ".bad.1" and up when taken), a name the
+// backup rotation never writes, reports it with a warning and to the handler, and returns the
+// copy. Nothing is kept or reported for an empty or unreadable file, nor when a kept copy
+// already holds the same text (it was reported then).
+std::optional<std::filesystem::path> keep_damaged_file(const std::filesystem::path& path);
 // Writes the document through write_file_with_backup. Throws like json_file_text before any
 // file is touched.
 bool save_json_file(const std::filesystem::path& path, const nlohmann::json& document);
