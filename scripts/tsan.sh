@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the console OS layer's thread tests with ThreadSanitizer in their own build folder
-# (build-tsan) and runs them. Usage: scripts/tsan.sh [extra gtest arguments]
+# Builds the thread tests of the console OS layer and of the renderer's queues with
+# ThreadSanitizer in their own build folder (build-tsan) and runs them. Usage: scripts/tsan.sh [extra gtest arguments]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 JOBS="${TARVO_TSAN_JOBS:-4}"
-TARGETS=(ostrel_thread_tests ostrel_event_tests)
+TARGETS=(ostrel_thread_tests ostrel_event_tests qx64_app_queue_tests)
 
 # Configured every time (cheap when nothing changed) so that new test targets are known.
 # -Wno-tsan: concurrentqueue's fences are not modelled by the sanitizer; its atomics are.

@@ -3,3 +3,517 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game_instances.hpp"
+#include "game_lists.hpp"
+#include "game_modes.hpp"
+
+using tarvoed::modes::call_args;
+using tarvoed::modes::kCurrentModuleId;
+namespace lists = tarvoed::lists;
+
+// ---------------------------------------------------------------------------------------
+// The entity instance pool: a fixed array of slots (scene nodes) whose entities are filled
+// from registered templates at spawn, released by handle and freed by the per-frame pass.
+
+namespace {
+using namespace tarvoed::instances;
+
+std::uint32_t info_of(const std::uint8_t* rdram, std::uint32_t entity) { return load_u32(rdram, entity + 4); }
+std::uint32_t slot_addr(const std::uint8_t* rdram, std::uint32_t i) { return load_u32(rdram, kSlots) + kSlotSize * i; }
+std::uint32_t tag_addr(const std::uint8_t* rdram, std::uint32_t i) { return load_u32(rdram, kSlotTags) + 4 * i; }
+void set_info_flag(std::uint8_t* rdram, std::uint32_t info, std::uint8_t bit) {
+    store_u8(rdram, info + kInfoFlags, static_cast<std::uint8_t>(load_u8(rdram, info + kInfoFlags) | bit));
+}
+std::uint32_t component_op(const std::uint8_t* rdram, std::uint32_t i, std::uint32_t which) {
+    return load_u32(rdram, kComponentOps + kComponentOpsStride * i + which);
+}
+// The report of an unregistered template: recorded first, then the pending entry cleared.
+void report_unknown_template(std::uint8_t* rdram, cpu_context* ctx) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+    frame.set_arg(rdram, 5, 255);
+    frame.set_arg(rdram, 6, 255);
+    frame.set_arg(rdram, 7, 0);
+    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 54});
+    call_args(rdram, ctx, func_80078054, {0});
+}
+}  // namespace
+
+// v0 = bit 0x40 of the flags of a slot's entity info.
+TARVO_FUNC(func_8003E444) {
+    const std::uint32_t info = info_of(rdram, load_u32(rdram, arg_u32(ctx, 0) + kSlotEntity));
+    set_ret(ctx, (load_u8(rdram, info + kInfoFlags) >> 6) & 1u);
+}
+
+TARVO_FUNC(func_8003E45C) { set_ret(ctx, load_u32(rdram, kPendingNodes)); }
+
+TARVO_FUNC(func_8003E468) { set_ret(ctx, info_of(rdram, arg_u32(ctx, 0))); }
+
+// A new entity with components 1, 0 and 3; info +0 = a0, info +4 = a2 (a1 is not read). A
+// failed allocation has already stopped the game; should it come back, 0 is answered.
+TARVO_FUNC(func_8003E470) {
+    const std::uint32_t word0 = arg_u32(ctx, 0), handle = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t e = call_args(rdram, ctx, func_8002E598, {kEntitySize});
+    if (e == 0) return set_ret(ctx, 0);
+    call_args(rdram, ctx, func_80035848, {e});
+    call_args(rdram, ctx, func_8002E840, {e});
+    call_args(rdram, ctx, func_8002F258, {e});
+    const std::uint32_t info = info_of(rdram, e);
+    store_u32(rdram, info + kInfoWord0, word0);
+    store_u32(rdram, info + kInfoHandle, handle);
+    set_ret(ctx, e);
+}
+
+// Builds the pool: the slots, one cache record of start-up components per slot and the tags.
+// A slot whose entity could not be made keeps state 1 and no entity (nothing is read through it).
+TARVO_FUNC(func_8003E4DC) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t count = load_u32(rdram, kSlotCount);
+    if (count == 0) return;
+    store_u32(rdram, kSlots, call_args(rdram, ctx, func_800A2278, {count}));
+    store_u32(rdram, kComponentCache, call_args(rdram, ctx, func_8002E598, {count * kEntitySize}));
+    store_u32(rdram, kSlotTags, call_args(rdram, ctx, func_8002E598, {count * 4}));
+    const std::uint32_t slots = load_u32(rdram, kSlots), cache = load_u32(rdram, kComponentCache);
+    const std::uint32_t tags = load_u32(rdram, kSlotTags);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        store_u32(rdram, tags + 4 * i, 0);
+        const std::uint32_t e = call_args(rdram, ctx, func_8003E470, {0xFFFFFFFFu, 0xFFFFFFFFu, kSlotHandleBase});
+        const std::uint32_t slot = slots + kSlotSize * i;
+        store_u32(rdram, slot + kSlotState, e != 0 ? 2u : 1u);
+        store_u32(rdram, slot + kSlotEntity, e);
+        if (e == 0) continue;
+        store_u32(rdram, slot + kSlotWorld, load_u32(rdram, e) + kC0Block);
+        call_args(rdram, ctx, func_80035F14, {info_of(rdram, e), slot});
+        for (std::uint32_t w = 0; w < kEntityWords; ++w)
+            store_u32(rdram, cache + kEntitySize * i + 4 * w, load_u32(rdram, e + 4 * w));
+        call_args(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
+    }
+}
+
+// Releases every instance and forgets the three arrays (the count stays).
+TARVO_FUNC(func_8003E694) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8003F044, rdram, ctx);
+    if (load_u32(rdram, kSlotCount) == 0) return;
+    store_u32(rdram, kSlots, 0);
+    store_u32(rdram, kComponentCache, 0);
+    store_u32(rdram, kSlotTags, 0);
+}
+
+// Registers a template entity at the tail of the template list.
+TARVO_FUNC(func_8003E6D8) {
+    const std::uint32_t e = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (e == 0) return;
+    const std::uint32_t node = call_args(rdram, ctx, func_8002E598, {kTemplateNodeSize});
+    store_u32(rdram, node + kNodeEntity, e);
+    store_u32(rdram, node + kNodeHandle, load_u32(rdram, info_of(rdram, e) + kInfoHandle));
+    lists::unlink(rdram, node);
+    lists::append(rdram, kTemplateList, node);
+    set_info_flag(rdram, info_of(rdram, e), kInfoTemplate);
+}
+
+// Template maintenance: a template whose test answers non-zero is told to release; the
+// others are unlinked and forgotten (their nodes are not freed).
+TARVO_FUNC(func_8003E800) {
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0;) {
+        const std::uint32_t next = load_u32(rdram, node + lists::kCommon.next);
+        const std::uint32_t e = load_u32(rdram, node + kNodeEntity);
+        if ((call_args(rdram, ctx, func_80034E48, {e}) & 0xFFu) != 0) {
+            call_args(rdram, ctx, func_8002B548, {e, 1});
+        } else {
+            lists::unlink(rdram, node);
+            store_u32(rdram, node + kNodeEntity, 0);
+        }
+        node = next;
+    }
+}
+
+// Applies a0 to every template, first to last.
+TARVO_FUNC(func_8003E8E8) {
+    const std::uint32_t value = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0; node = load_u32(rdram, node)) {
+        call_args(rdram, ctx, func_8002B418, {load_u32(rdram, node + kNodeEntity), value});
+    }
+}
+
+TARVO_FUNC(func_8003E934) {
+    set_ret(ctx, (load_u8(rdram, info_of(rdram, arg_u32(ctx, 0)) + kInfoFlags) >> 4) & 1u);
+}
+
+// 1 for a live instance handle (above 0xFFFF) or a handle that a template node carries. The
+// node's own copy of the handle (+0x0C) is compared; it equals its entity's handle for the
+// whole life of a registered template.
+TARVO_FUNC(func_8003E948) {
+    const std::int32_t handle = static_cast<std::int32_t>(load_u32(rdram, info_of(rdram, arg_u32(ctx, 0)) + kInfoHandle));
+    if (handle > 0xFFFF) return set_ret(ctx, 1);
+    for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0; node = load_u32(rdram, node)) {
+        if (load_u32(rdram, node + kNodeHandle) == static_cast<std::uint32_t>(handle)) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// Spawns an instance of a template into the first free slot and links it into the owner
+// list. a0 = template handle, a1 = owner list, a2 = tag (a node), sp+0x10 = an 88-byte block.
+// Reads through a missing component 0 or a missing tag node are skipped (they would fault).
+TARVO_FUNC(func_8003E998) {
+    const std::uint32_t handle = arg_u32(ctx, 0), owner = arg_u32(ctx, 1), tag = arg_u32(ctx, 2);
+    const std::uint32_t block = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x38);
+    std::uint32_t node = load_u32(rdram, kTemplateList);
+    while (node != 0 && load_u32(rdram, node + kNodeHandle) != handle) node = load_u32(rdram, node);
+    if (node == 0) {
+        report_unknown_template(rdram, ctx);
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t count = load_u32(rdram, kSlotCount);
+    std::uint32_t b = 0;
+    while (b < count && !(load_u32(rdram, tag_addr(rdram, b)) == 0 && load_u32(rdram, slot_addr(rdram, b) + kSlotNext) == 0)) ++b;
+    if (b == count) return set_ret(ctx, 0);
+    const std::uint32_t slot = slot_addr(rdram, b);
+    store_u32(rdram, tag_addr(rdram, b), tag);
+    store_u32(rdram, slot + kSlotFlags, 0);
+    store_u32(rdram, slot + kSlotMark, 0xFFFFFFFFu);
+    const std::uint32_t s = load_u32(rdram, slot + kSlotEntity), t = load_u32(rdram, node + kNodeEntity);
+    const std::uint32_t cache = load_u32(rdram, kComponentCache) + kEntitySize * b;
+    for (std::uint32_t i = 0; i < kEntityWords; ++i) {
+        if (load_u32(rdram, t + 4 * i) == 0) continue;
+        if (load_u32(rdram, cache + 4 * i) == 0) {
+            set_reg(ctx, a0, cache);
+            call_vram(rdram, ctx, component_op(rdram, i, kOpCreate));
+        }
+        store_u32(rdram, s + 4 * i, load_u32(rdram, cache + 4 * i));
+        set_reg(ctx, a0, s);
+        set_reg(ctx, a1, t);
+        call_vram(rdram, ctx, component_op(rdram, i, kOpCopy));
+    }
+    store_u32(rdram, info_of(rdram, s) + kInfoHandle, kSlotHandleBase + b);
+    call_args(rdram, ctx, func_80035F14, {info_of(rdram, s), slot});
+    if (const std::uint32_t c0 = load_u32(rdram, s); c0 != 0) {
+        for (std::uint32_t w = 0; w < kBlockWords; ++w) store_u32(rdram, c0 + kC0Block + 4 * w, load_u32(rdram, block + 4 * w));
+    }
+    call_args(rdram, ctx, func_8007B4E4,
+              {load_u32(rdram, slot + kSlotLocal), load_u32(rdram, owner + kOwnerTransform), load_u32(rdram, slot + kSlotWorld)});
+    store_u32(rdram, slot + kSlotStamp, load_u32(rdram, kSpawnStamp));
+
+    const std::uint32_t key = load_u32(rdram, slot + kSlotLocal) + 4;
+    const std::uint32_t p = call_args(rdram, ctx, func_80035370, {tag});
+    std::uint32_t attachment = 0;
+    if (p != 0 && call_args(rdram, ctx, func_8009E338, {key, load_u32(rdram, p + 4)}) != 0) {
+        attachment = p;
+    } else {
+        attachment = call_args(rdram, ctx, func_8009E408, {load_u32(rdram, kSpawnWorld), key});
+    }
+    if (attachment == 0) {
+        store_u32(rdram, tag_addr(rdram, b), 0);
+        return set_ret(ctx, 0);
+    }
+    call_args(rdram, ctx, func_80035368, {load_u32(rdram, s + 0x20), attachment});
+    for (std::uint32_t i = 0; i < kEntityWords; ++i) {
+        if (load_u32(rdram, s + 4 * i) == 0) continue;
+        set_reg(ctx, a0, s);
+        set_reg(ctx, a1, 5);
+        call_vram(rdram, ctx, component_op(rdram, i, kOpNotify));
+    }
+
+    lists::unlink(rdram, slot, lists::kChildren);
+    const std::uint32_t info = info_of(rdram, s);
+    if (load_u8(rdram, info + kInfoHeadSide) != 0) lists::prepend(rdram, owner, slot, lists::kChildren);
+    else lists::append(rdram, owner, slot, lists::kChildren);
+
+    set_info_flag(rdram, info, kInfoLinked);
+    const std::uint32_t c0 = load_u32(rdram, s);
+    if (c0 != 0) store_u32(rdram, slot + kSlotKey, call_args(rdram, ctx, func_80040D80, {load_u32(rdram, c0 + kC0Source)}));
+    set_info_flag(rdram, info, kInfoSpawned);
+    if (c0 != 0) {
+        const std::uint32_t now = load_u32(rdram, kGameTime);
+        store_u32(rdram, c0 + kC0StartA, now);
+        store_u32(rdram, c0 + kC0StartB, now);
+        // The count word is cleared with the growth step, both only while nothing is pending.
+        if (load_u32(rdram, c0 + kC0Pending) == 0) {
+            const std::uint32_t x = load_u32(rdram, c0 + kC0Kind8);
+            if (x != 0) {
+                const std::uint32_t v = call_args(rdram, ctx, func_8002C74C, {x});
+                if (v != 0) call_args(rdram, ctx, func_8002F1A8, {c0, load_u8(rdram, v + 3)});
+            }
+            store_u32(rdram, c0 + kC0Count, 0);
+        }
+    }
+    set_ret(ctx, slot);
+}
+
+// Releases the slot of an instance handle. Its links stay until the per-frame pass frees it.
+TARVO_FUNC(func_8003EEF0) {
+    const std::uint32_t index = arg_u32(ctx, 0) - kSlotHandleBase;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t slot = slot_addr(rdram, index);
+    call_args(rdram, ctx, func_800A5A68, {slot, load_u32(rdram, kReleaseChannel)});
+    store_u32(rdram, tag_addr(rdram, index), 0);
+    call_args(rdram, ctx, func_80035310, {slot});
+    const std::uint32_t e = load_u32(rdram, slot + kSlotEntity), info = info_of(rdram, e);
+    store_u32(rdram, info + kInfoWord0, 0xFFFFFFFFu);
+    store_u32(rdram, info + kInfoHandle, kSlotHandleBase);
+    call_args(rdram, ctx, func_80037D98, {slot, e});
+    call_args(rdram, ctx, func_800404F4, {load_u32(rdram, e) + kC0List});
+    if (const std::uint32_t ref = load_u32(rdram, e + 8); ref != 0) call_args(rdram, ctx, func_800317EC, {ref});
+    call_args(rdram, ctx, func_800A2164, {slot});
+    if (load_u8(rdram, info + kInfoHeadSide) != 0) {
+        for (std::uint32_t el = load_u32(rdram, slot + kSlotList); el != 0;) {
+            const std::uint32_t next = call_args(rdram, ctx, func_800A2368, {el});
+            if (load_u32(rdram, el) == 2) call_args(rdram, ctx, func_8002909C, {el});
+            el = next;
+        }
+    }
+    if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) call_args(rdram, ctx, func_800A1E94, {slot});
+    call_args(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
+}
+
+// Releases every instance. A tracked slot first joins the focus node's draw group: the
+// group word is read from the cell that the focus object's +0x20 word names, as the per-node
+// update does it. Once the pool's arrays are gone (the count stays) there is nothing to do.
+TARVO_FUNC(func_8003F044) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t count = load_u32(rdram, kSlots) != 0 ? load_u32(rdram, kSlotCount) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);
+        if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) {
+            call_args(rdram, ctx, func_800A1E94, {slot});
+            const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
+            const std::uint32_t focus = call_args(rdram, ctx, func_8002AB48, {entry});
+            const std::uint32_t group = call_args(rdram, ctx, func_80035360, {load_u32(rdram, load_u32(rdram, focus + 4) + 0x20)});
+            call_args(rdram, ctx, func_80035368, {load_u32(rdram, e + 0x20), group});
+            const std::uint32_t mine = call_args(rdram, ctx, func_80035360, {load_u32(rdram, e + 0x20)});
+            call_args(rdram, ctx, func_800351D0, {mine, slot});
+        }
+        if (e == 0) continue;
+        if (const std::uint32_t info = info_of(rdram, e); info != 0)
+            call_args(rdram, ctx, func_8003EEF0, {load_u32(rdram, info + kInfoHandle)});
+    }
+}
+
+// Gives every slot whose start-up components hold a word-3 component a buffer as large as the
+// largest need of the templates, filled with the slot's number plus one (as a byte).
+TARVO_FUNC(func_8003F12C) {
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t m = 0;
+    for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0; node = load_u32(rdram, node)) {
+        const std::uint32_t w3 = load_u32(rdram, load_u32(rdram, node + kNodeEntity) + 0xC);
+        if (w3 == 0) continue;
+        const std::uint32_t x = load_u32(rdram, w3);
+        if (x != 0) m = std::max(m, call_args(rdram, ctx, func_80042E24, {x}));
+    }
+    if (m == 0) return;
+    const std::uint32_t count = load_u32(rdram, kSlotCount);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t w3 = load_u32(rdram, load_u32(rdram, kComponentCache) + kEntitySize * i + 0xC);
+        if (w3 == 0) continue;
+        const std::uint32_t buffer = call_args(rdram, ctx, func_8002E598, {m});
+        call_args(rdram, ctx, func_800162C0, {buffer, i + 1, m});
+        store_u32(rdram, w3, buffer);
+    }
+}
+
+// Per-frame pass over slots 0..a0-1: starts or defers the instances and frees released slots.
+// A kind-7 instance whose tag slot is missing counts as not yet spawned. a0 is bounded by the
+// slot count so that a larger number never writes past the slot array (the frame update is
+// meant to pass the slot count itself).
+TARVO_FUNC(func_8003F230) {
+    const std::uint32_t n = load_u32(rdram, kSlots) != 0 ? std::min(arg_u32(ctx, 0), load_u32(rdram, kSlotCount)) : 0;
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);
+        const std::uint32_t info = e != 0 ? info_of(rdram, e) : 0;
+        if (info != 0) {
+            const bool kind7 = load_u32(rdram, info + kInfoKind) == 7;
+            bool spawned = false;
+            if (kind7) {
+                const std::uint32_t t = load_u32(rdram, tag_addr(rdram, i));
+                const std::uint32_t te = t != 0 ? load_u32(rdram, t + kSlotEntity) : 0;
+                const std::uint32_t ti = te != 0 ? info_of(rdram, te) : 0;
+                spawned = ti != 0 && (load_u8(rdram, ti + kInfoFlags) & kInfoSpawned) != 0;
+            }
+            if (!kind7 || spawned) {
+                if ((load_u32(rdram, info + kInfoFlagWord) & kInfoFrameTest) != 0 &&
+                    call_args(rdram, ctx, func_80038B34, {slot}) != 0)
+                    call_args(rdram, ctx, func_8002BA78, {e});
+            } else {
+                call_args(rdram, ctx, func_8002BA78, {e});
+            }
+        }
+        if (load_u32(rdram, tag_addr(rdram, i)) == 0) store_u32(rdram, slot + kSlotNext, 0);
+    }
+}
+
+// 1 when the slot's instance is the one that the tag table holds a1 for.
+TARVO_FUNC(func_8003F340) {
+    const std::uint32_t slot = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
+    if (slot == 0 || value == 0) return set_ret(ctx, 0);
+    const std::uint32_t e = load_u32(rdram, slot + kSlotEntity);
+    if (e == 0) return set_ret(ctx, 0);
+    const std::uint32_t info = info_of(rdram, e);
+    if (info == 0) return set_ret(ctx, 0);
+    const std::uint32_t index = load_u32(rdram, info + kInfoHandle) - kSlotHandleBase;
+    set_ret(ctx, load_u32(rdram, tag_addr(rdram, index)) == value ? 1u : 0u);
+}
+
+#include "game_startup.hpp"
+
+// ---------------------------------------------------------------------------------------
+// Start-up services: the name list of data item 43, the three text buffers, the number pair
+// parsed from text, the game-mode word and the display and demo switches.
+
+namespace {
+namespace su = tarvoed::startup;
+
+// A report recorded with the given code and the fixed stack words -1, 255, 255, 0.
+void report_code(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0xFFFFFFFFu);
+    frame.set_arg(rdram, 5, 255);
+    frame.set_arg(rdram, 6, 255);
+    frame.set_arg(rdram, 7, 0);
+    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+}
+}  // namespace
+
+// Builds the list of names from data item 43 and keeps fixed copies in the name table; the
+// first name also goes to the first text buffer. The fixed copies are not bounded: a name of
+// more than 29 characters runs into the next entry, as the game data is laid out for.
+TARVO_FUNC(func_8003F3A0) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t n = load_u16(rdram, su::kNameCount);
+    store_u16(rdram, su::kNameCleared, 0);
+    store_u8(rdram, su::kNameCountByte, static_cast<std::uint8_t>(n));
+    const std::uint32_t header = call_args(rdram, ctx, func_80080184, {12});
+    for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, header + w, 0);
+    const std::uint32_t data = call_args(rdram, ctx, func_80001E58, {su::kNameItem, su::kNameItemFlags, n * su::kNameRecordSize});
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t name = data + su::kNameRecordSize * k + su::kNameOffset;
+        const std::uint32_t node = call_args(rdram, ctx, func_80080184, {16});
+        for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, node + w, 0);
+        const std::uint32_t length = call_args(rdram, ctx, func_8000C108, {name});
+        const std::uint32_t copy = call_args(rdram, ctx, func_80080184, {length + 1});
+        store_u32(rdram, node + 0xC, copy);
+        call_args(rdram, ctx, func_800034B4, {copy, name});
+        call_args(rdram, ctx, func_800034B4, {su::kNameTable + su::kNameEntrySize * k, name});
+        lists::unlink(rdram, node);
+        lists::append(rdram, header, node);
+    }
+    store_u32(rdram, su::kNameList, header);
+    call_args(rdram, ctx, func_8003F7F8, {data + su::kNameOffset});
+    call_args(rdram, ctx, func_800025B8, {data});
+}
+
+// Display size 2 when the console has more than 4 MiB.
+TARVO_FUNC(func_8003F594) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, tarvoed::modes::kMemorySize) > 0x400000u) call_args(rdram, ctx, func_800918D0, {2});
+}
+
+TARVO_FUNC(func_8003F5C4) {
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800918D0, {1});
+}
+
+// Leaves the start-up for the next demo: its text becomes the second buffer, then mode 6.
+TARVO_FUNC(func_8003F5E0) {
+    StackFrame frame(ctx, 0x18);
+    store_u8(rdram, tarvoed::modes::kStartupCleared, 1);
+    call_func(func_8005650C, rdram, ctx);
+    const std::uint32_t text = call_args(rdram, ctx, func_80096718, {0});
+    call_args(rdram, ctx, func_8003F8E4, {text});
+    call_args(rdram, ctx, func_8003F648, {6});
+}
+
+TARVO_FUNC(func_8003F61C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8005650C, rdram, ctx);
+    store_u8(rdram, tarvoed::modes::kStartupCleared, 1);
+    call_func(func_80096858, rdram, ctx);
+}
+
+// Sets the game mode unless the mode lock is 1. An unset mode word is reported (code 49, not
+// fatal) and the mode is stored all the same; a mode outside 1..9 is reported with code 19,
+// which stops the game, and is not stored.
+TARVO_FUNC(func_8003F648) {
+    const std::uint32_t mode = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (load_s8(rdram, tarvoed::modes::kModeLock) == 1) return;
+    if (load_u32(rdram, tarvoed::modes::kGameMode) == 0) report_code(rdram, ctx, su::kModeUnsetCode);
+    if (mode - su::kLowestMode > su::kHighestMode - su::kLowestMode) {
+        call_args(rdram, ctx, func_80078054, {0});
+        report_code(rdram, ctx, su::kModeRangeCode);
+        return;
+    }
+    store_u32(rdram, tarvoed::modes::kGameMode, mode);
+}
+
+// Decimal text to integer.
+TARVO_FUNC(func_8003F718) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_80015EFC, {text});
+}
+
+// The seven start-up calls of the end-of-section modules, without arguments.
+TARVO_FUNC(func_8003F7AC) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800FBB20, rdram, ctx);
+    call_func(func_800FC200, rdram, ctx);
+    call_func(func_800FCAA0, rdram, ctx);
+    call_func(func_800F9790, rdram, ctx);
+    call_func(func_800F9A60, rdram, ctx);
+    call_func(func_800FB380, rdram, ctx);
+    call_func(func_800FC140, rdram, ctx);
+}
+
+TARVO_FUNC(func_8003F7F8) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800034B4, {su::kTextA, text});
+}
+
+TARVO_FUNC(func_8003F81C) { set_ret(ctx, su::kTextA); }
+
+// Parses "x$a$b" into (a << 16) | (b & 0xFFFF); no "$" gives 0, a missing second one b = 0.
+TARVO_FUNC(func_8003F828) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    call_args(rdram, ctx, func_800034B4, {su::kTextC, text});
+    const std::uint32_t p = call_args(rdram, ctx, func_8000C0D0, {su::kTextC, '$'});
+    if (p == 0) return store_u32(rdram, su::kNumberPair, 0);
+    store_u8(rdram, p, 0);
+    const std::uint32_t a = call_args(rdram, ctx, func_8003F718, {p + 1});
+    const std::uint32_t q = call_args(rdram, ctx, func_8000C0D0, {p + 1, '$'});
+    const std::uint32_t b = q != 0 ? call_args(rdram, ctx, func_8003F718, {q + 1}) : 0;
+    store_u32(rdram, su::kNumberPair, (a << 16) | (b & 0xFFFFu));
+}
+
+TARVO_FUNC(func_8003F8CC) { set_ret(ctx, su::kTextC); }
+TARVO_FUNC(func_8003F8D8) { set_ret(ctx, load_u32(rdram, su::kNumberPair)); }
+
+TARVO_FUNC(func_8003F8E4) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_args(rdram, ctx, func_800034B4, {su::kTextB, text});
+}
+
+TARVO_FUNC(func_8003F908) { set_ret(ctx, su::kTextB); }
+TARVO_FUNC(func_8003F914) { store_u8(rdram, su::kTextB, 0); }
+TARVO_FUNC(func_8003F920) { set_ret(ctx, load_u8(rdram, su::kTextB) != 0 ? 1u : 0u); }
+
+// 1 when entry a0 (low 16 bits, signed) of the 10-byte name table is set and not hidden by "!".
+TARVO_FUNC(func_8003F930) {
+    const std::int32_t i = static_cast<std::int16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t entry = su::kSlotNames + static_cast<std::uint32_t>(i * static_cast<std::int32_t>(su::kSlotNameSize));
+    if (call_args(rdram, ctx, func_8000C108, {entry}) == 0) return set_ret(ctx, 0);
+    set_ret(ctx, load_u8(rdram, entry) == '!' ? 0u : 1u);
+}

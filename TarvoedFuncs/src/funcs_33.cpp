@@ -3,3 +3,6 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// Empty debug report.
+TARVO_FUNC(func_80078338) {}

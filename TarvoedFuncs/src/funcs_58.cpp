@@ -3,3 +3,6 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// Start-up step of its module: nothing to do.
+TARVO_FUNC(func_800FC140) {}

@@ -102,4 +102,26 @@ TEST(PrecisionSleep, ThreadsSleepIndependently) {
     EXPECT_GE(late[1], 0);
 }
 
+// The short-sleep estimate is per thread: it starts at 100 us, a wait shorter than that only
+// spins and leaves it alone, and real sleeps (never shorter than asked) pull it up to at least
+// the 100 us they take.
+TEST(PrecisionSleep, EstimateIsLearnedPerThread) {
+    double fresh = 0, afterSpin = 0, afterSleeps = 0, otherThread = 0;
+    std::thread learner([&] {
+        fresh = QX64::precisionSleepEstimate();
+        QX64::precisionSleepUntil(QX64::steadyNowNs() + 50'000);
+        afterSpin = QX64::precisionSleepEstimate();
+        for (int i = 0; i < 5; ++i) QX64::precisionSleepUntil(QX64::steadyNowNs() + 2'000'000);
+        afterSleeps = QX64::precisionSleepEstimate();
+    });
+    learner.join();
+    std::thread other([&] { otherThread = QX64::precisionSleepEstimate(); });
+    other.join();
+    EXPECT_DOUBLE_EQ(fresh, 0.0001);
+    EXPECT_DOUBLE_EQ(afterSpin, 0.0001);
+    EXPECT_GT(afterSleeps, 0.0001);
+    EXPECT_LT(afterSleeps, 0.002);
+    EXPECT_DOUBLE_EQ(otherThread, 0.0001);
+}
+
 }  // namespace

@@ -43,9 +43,11 @@ private:
     std::int64_t startTime_ = 0;
 };
 
-// Returns at or after `targetNs` on the steady clock; at once when it has passed. Sleeps in the
-// kernel for most of the wait and spins for the last stretch (the platform layer's deadline
-// sleep), so wake-ups land within microseconds of the target.
+// Returns at or after `targetNs` on the steady clock; at once when it has passed. Sleeps in
+// 100 us steps while the time left exceeds what one such step has been taking on this thread
+// (its mean plus two standard deviations, learned per thread), then spins to the target.
 void precisionSleepUntil(std::int64_t targetNs);
+// The calling thread's current estimate of one short sleep, in seconds (0.0001 at first).
+double precisionSleepEstimate();
 
 }  // namespace QX64

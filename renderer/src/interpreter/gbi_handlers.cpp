@@ -720,9 +720,14 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
     setupBackgroundTiles(s, bg, 1, 15);
     if (drawBackgroundFromFramebuffer(s, *dl, bg)) return;
 
-    // The frame, at most the scaled image, in quarter pixels.
-    const auto maxW = static_cast<std::int32_t>((std::uint64_t{bg.imageW} * 1024 / scaleW - 1) & ~3ull);
-    const auto maxH = static_cast<std::int32_t>((std::uint64_t{bg.imageH} * 1024 / scaleH - 1) & ~3ull);
+    // The frame, at most the scaled image, in quarter pixels: its last pixel lies at most
+    // (size x 1024 / scale - 1) after its first, rounded down to a whole pixel.
+    const auto lastPixel = [](std::uint32_t size, std::uint32_t scale) {
+        const std::uint64_t span = std::uint64_t{size} * 1024 / scale;
+        return span == 0 ? std::int32_t{0} : static_cast<std::int32_t>(((span - 1) & ~3ull) + 4);
+    };
+    const std::int32_t maxW = lastPixel(bg.imageW, scaleW);
+    const std::int32_t maxH = lastPixel(bg.imageH, scaleH);
     std::int32_t frameX = bg.frameX, frameW = bg.frameW, frameY = bg.frameY, frameH = bg.frameH;
     if (frameW > maxW) {
         if ((bg.imageFlip & 1) != 0) frameX += frameW - maxW;
@@ -742,10 +747,16 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
     s0 %= imageW32;
     t0 %= imageH32;
 
-    // Rows per strip: the TMEM lines available over the image's line length.
+    // Rows per strip: the TMEM lines available over the image's line length. A bilinear filter
+    // reads one row past each strip; with the seam fix every strip but the last loads that row
+    // too (and draws one row less, so the load still fits).
+    const EnhancementConfiguration* e = s->services.enhancementConfiguration;
+    const bool bilinear = ((s->rdp->otherMode.high >> 12) & 3) != 0;
+    const bool fixSeams = bilinear && (e == nullptr || e->s2dex.fixBilerpMismatch);
     const std::uint32_t tmemLines = bg.imageFmt == 2 ? 256u : (bg.imageSiz == 3 ? 256u : 512u);
     const std::uint32_t lineWords = std::max<std::uint32_t>(1, (bg.imageW >> 2) * (1u << bg.imageSiz) / 2 / 8);
-    const std::uint32_t stripRows = std::max<std::uint32_t>(1, tmemLines / lineWords);
+    const std::uint32_t fitting = tmemLines / lineWords;
+    const std::uint32_t stripRows = std::max<std::uint32_t>(1, fixSeams && fitting > 1 ? fitting - 1 : fitting);
     const std::int32_t imageRows = bg.imageH >> 2;
     const auto dsdx = static_cast<std::int16_t>(std::min<std::uint32_t>(scaleW, 0x7FFF));
     const auto dtdy = static_cast<std::int16_t>(std::min<std::uint32_t>(scaleH, 0x7FFF));
@@ -764,10 +775,11 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
         // Screen rows the strip covers at this scale (quarter pixels).
         const auto stripHeight = static_cast<std::int32_t>((std::int64_t{rows} << 12) / scaleH) & ~3;
         const std::int32_t bottom = std::min(lry, y + std::max(stripHeight, 4));
+        const std::int32_t loaded = fixSeams && row + rows < imageRows ? rows + 1 : rows;
         s->rdp->setTileSize(0, 0, static_cast<std::uint16_t>(row << 2), static_cast<std::uint16_t>(lrs),
-                            static_cast<std::uint16_t>(((row + rows) << 2) - 4));
+                            static_cast<std::uint16_t>(((row + loaded) << 2) - 4));
         s->rdp->loadTile(7, 0, static_cast<std::uint16_t>(row << 2), static_cast<std::uint16_t>(lrs),
-                         static_cast<std::uint16_t>(((row + rows) << 2) - 4));
+                         static_cast<std::uint16_t>(((row + loaded) << 2) - 4));
         const auto sStart = static_cast<std::int16_t>(s0 & 0x7FFF);
         const auto tStart = static_cast<std::int16_t>((row << 5) + (y == uly ? (t0 & 31) : 0));
         s->geometry->textureRectangle(ulx, y, lrx - 4, bottom - 4, 0, sStart, tStart, dsdx, dtdy, false);

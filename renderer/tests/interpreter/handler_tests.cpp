@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interpreter_fixture.hpp"
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/user_configuration.hpp"
 
@@ -281,6 +282,8 @@ TEST_F(RawTriangles, SplitCommandEqualsTheWholeOne) {
     interpreter_->processRDPLists(0x20000, at(0x20000), at(0x20000) + 22);
     ASSERT_EQ(basicGeometry().rdpTriangles.size(), 1u);
     const QX64::RDPTriangle whole = basicGeometry().rdpTriangles[0];
+    state_->submitDrawCall();
+    const QX64::DrawCall wholeCall = basicWorkload().allDrawCalls().back();
     for (const std::size_t cut : {std::size_t{1}, std::size_t{9}, std::size_t{21}}) {
         SCOPED_TRACE(cut);
         basicGeometry().rdpTriangles.clear();
@@ -291,6 +294,13 @@ TEST_F(RawTriangles, SplitCommandEqualsTheWholeOne) {
         const QX64::RDPTriangle& split = basicGeometry().rdpTriangles[0];
         EXPECT_EQ(std::memcmp(&split.vertices, &whole.vertices, sizeof(whole.vertices)), 0);
         EXPECT_EQ(split.tile, whole.tile);
+        state_->submitDrawCall();
+        const QX64::DrawCall call = basicWorkload().allDrawCalls().back();
+        EXPECT_EQ(call.triangleCount, wholeCall.triangleCount);
+        EXPECT_EQ(call.type, wholeCall.type);
+        EXPECT_EQ(call.textureTile, wholeCall.textureTile);
+        EXPECT_EQ(call.textureLevels, wholeCall.textureLevels);
+        EXPECT_EQ(call.otherMode, wholeCall.otherMode);
     }
 }
 
@@ -594,6 +604,153 @@ TEST_F(Services, FramebuffersAreComparedOnceAfterAReset) {
     run(List);
     EXPECT_EQ(w.framebufferSyncs, 2u);
     EXPECT_FALSE(state_->framebufferSyncPending);
+}
+
+}  // namespace
+
+namespace {
+
+// Logs what the handlers hand to vertex processing and the triangle emitter.
+class RecordingGeometry : public QX64::BasicGeometry {
+public:
+    using BasicGeometry::BasicGeometry;
+    void setVertex(std::uint32_t a, std::uint32_t n, std::uint32_t first) override { log.push_back({'v', a, n, first}); }
+    void setVertexColorIndexed(std::uint32_t a, std::uint32_t n, std::uint32_t first) override {
+        log.push_back({'c', a, n, first});
+    }
+    void setVertexColorBase(std::uint32_t a) override { log.push_back({'b', a, 0, 0}); }
+    void drawTriangles(std::uint32_t a, std::uint32_t b, std::uint32_t c) override { log.push_back({'t', a, b, c}); }
+    void modifyVertex(std::uint32_t slot, std::uint32_t where, std::uint32_t value) override {
+        log.push_back({'m', slot, where, value});
+    }
+    struct Entry {
+        char kind;
+        std::uint32_t a, b, c;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> log;
+};
+
+using Entry = RecordingGeometry::Entry;
+
+class Decoding : public InterpreterTest {};
+
+// Each family's vertex, triangle and modify-vertex fields.
+TEST_F(Decoding, FamiliesDecodeTheirGeometryCommands) {
+    struct Case {
+        const char* name;
+        std::uint32_t text, data;
+        Cmd cmd;
+        std::vector<Entry> expected;
+    };
+    const Case cases[] = {
+        {"F3D vertex", F3DText, F3DData, f3d::vertex(0x400, 16, 0), {{'v', 0x400, 16, 0}}},
+        {"F3D vertex from 7", F3DText, F3DData, f3d::vertex(0x400, 3, 7), {{'v', 0x400, 3, 7}}},
+        {"F3D triangle", F3DText, F3DData, f3d::triangle(3, 4, 5), {{'t', 3, 4, 5}}},
+        {"F3D quad", F3DText, F3DData, f3d::quad(0, 1, 2, 3), {{'t', 0, 1, 2}, {'t', 0, 2, 3}}},
+        {"F3DEX vertex", ExText, ExData, f3dex::vertex(0x800, 32, 100), {{'v', 0x800, 32, 100}}},
+        {"F3DEX triangle", ExText, ExData, f3dex::triangle(30, 31, 127), {{'t', 30, 31, 127}}},
+        {"F3DEX two triangles", ExText, ExData, {op(0xB1) | (1 << 17) | (2 << 9) | (3 << 1), (4 << 17) | (5 << 9) | (6 << 1)},
+         {{'t', 1, 2, 3}, {'t', 4, 5, 6}}},
+        {"F3DEX modify", ExText, ExData, {op(0xB2) | (20 << 16) | (9 << 1), 0xABCD}, {{'m', 9, 20, 0xABCD}}},
+        {"F3DEX2 vertex", Text, Data, f3dex2::vertex(0x800, 10, 20), {{'v', 0x800, 10, 20}}},
+        {"F3DEX2 vertex ending before its start", Text, Data, {op(0x01) | (10 << 12) | (4 << 1), 0x800}, {}},
+        {"F3DEX2 triangle", Text, Data, f3dex2::triangle(7, 8, 9), {{'t', 7, 8, 9}}},
+        {"F3DEX2 modify", Text, Data, {op(0x02) | (16 << 16) | (3 << 1), 0xFF}, {{'m', 3, 16, 0xFF}}},
+        {"Wave Race vertex", WRText, WRData, {op(0x04) | (25 << 16) | (12 << 9), 0x900}, {{'v', 0x900, 12, 5}}},
+        {"Wave Race two triangles", WRText, WRData, {op(0xB1) | (5 << 16) | (10 << 8) | 15, (20 << 16) | (25 << 8) | 30},
+         {{'t', 1, 2, 3}, {'t', 4, 5, 6}}},
+        {"GE007 four triangles", GEText, GEData, {op(0xB1) | 0x0321, 0x00005421}, {{'t', 1, 2, 1}, {'t', 4, 5, 2}}},
+        {"GE007 none", GEText, GEData, {op(0xB1) | 0x0321, 0}, {}},
+        {"PD colour-indexed vertex", PDText, PDData, {op(0x04) | (3 << 20) | (2 << 16), 0xA00}, {{'c', 0xA00, 4, 2}}},
+        {"PD colour base", PDText, PDData, {op(0x07), 0xB00}, {{'b', 0xB00, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<RecordingGeometry>(*state_);
+        RecordingGeometry& g = *owned;
+        state_->setGeometry(std::move(owned));
+        startTask(c.text, c.data);
+        memory_.list(List, {c.cmd, f3d::end(), f3dex2::end()});
+        captureStderr([&] { run(List); });
+        EXPECT_EQ(g.log, c.expected);
+    }
+}
+
+TEST_F(Decoding, ScaledBackgroundCoversTheClippedFrame) {
+    startTask(S2DText, S2DData);
+    const std::uint32_t bg = 0x30000;
+    const auto background = [&](std::uint16_t frameW, std::uint16_t scale) {
+        const std::pair<std::uint32_t, std::uint16_t> fields[] = {
+            {0, 0}, {2, 32 << 2}, {4, 0}, {6, frameW}, {8, 0}, {10, 32 << 2}, {12, 0}, {14, 32 << 2},
+            {20, 0}, {24, 0}, {26, 0}, {28, scale}, {30, scale}, {32, 0}, {34, 0},
+        };
+        for (const auto& [offset, value] : fields) memory_.u16(bg + offset, value);
+        memory_.u32(bg + 16, 0x00040000);
+        memory_.u8(bg + 22, 0);
+        memory_.u8(bg + 23, 2);
+    };
+    memory_.list(List, {{op(0x09), bg}, f3dex2::end()});
+
+    background(32 << 2, 1024);  // one to one: the frame is the image
+    run(List);
+    auto& rects = basicGeometry().rectangles;
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects.front().ulx, 0);
+    EXPECT_EQ(rects.front().uly, 0);
+    EXPECT_EQ(rects.back().lry, (32 << 2) - 4);
+    EXPECT_EQ(rects.front().dsdx, 1024);
+    ASSERT_EQ(basicWorkload().drawCallGroups.size(), 1u);
+
+    rects.clear();
+    background(64 << 2, 1024);  // a frame wider than the image is cut to it
+    run(List);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_LE(rects.front().lrx, (32 << 2) - 4);
+
+    rects.clear();
+    state_->rdp->setScissor(0, 200 << 2, 200 << 2, 300 << 2, 300 << 2);  // outside the frame
+    run(List);
+    EXPECT_TRUE(rects.empty());
+}
+
+TEST_F(Decoding, BilinearScaledBackgroundsLoadTheRowPastEachStrip) {
+    startTask(S2DText, S2DData);
+    // 256x32 16-bit texels: 64 TMEM words a row, eight rows fill TMEM.
+    const std::uint32_t bg = 0x30000;
+    const std::pair<std::uint32_t, std::uint16_t> fields[] = {
+        {0, 0}, {2, 256 << 2}, {4, 0}, {6, 256 << 2}, {8, 0}, {10, 32 << 2}, {12, 0}, {14, 32 << 2},
+        {20, 0}, {24, 0}, {26, 0}, {28, 1024}, {30, 1024}, {32, 0}, {34, 0},
+    };
+    for (const auto& [offset, value] : fields) memory_.u16(bg + offset, value);
+    memory_.u32(bg + 16, 0x00040000);
+    memory_.u8(bg + 22, 0);
+    memory_.u8(bg + 23, 2);
+    memory_.list(List, {{op(0x09), bg}, f3dex2::end()});
+    struct Case {
+        std::uint32_t filter;  // other mode high bits 12-13
+        bool fix;
+        std::int32_t firstRectLry;
+        std::uint16_t firstLoadLrt;
+    };
+    for (const Case& c : {Case{0x2000, true, 24, 28}, Case{0x2000, false, 28, 28}, Case{0, true, 28, 28}}) {
+        SCOPED_TRACE(testing::Message() << c.filter << " " << c.fix);
+        QX64::EnhancementConfiguration enhancements;
+        enhancements.s2dex.fixBilerpMismatch = c.fix;
+        QX64::StateServices services;
+        services.enhancementConfiguration = &enhancements;
+        state_->setup(services);
+        state_->rdp->setOtherMode(c.filter, 0);
+        basicGeometry().rectangles.clear();
+        state_->loadOperations.clear();
+        state_->loadsAssigned = 0;
+        run(List);
+        ASSERT_FALSE(basicGeometry().rectangles.empty());
+        ASSERT_FALSE(state_->loadOperations.empty());
+        EXPECT_EQ(basicGeometry().rectangles[0].lry, c.firstRectLry);
+        EXPECT_EQ(state_->loadOperations[0].lrt, c.firstLoadLrt);
+        EXPECT_EQ(basicGeometry().rectangles.back().lry, (32 << 2) - 4);  // the strips cover the frame
+    }
 }
 
 }  // namespace

@@ -28,17 +28,25 @@ protected:
     static constexpr std::uint32_t UnknownText = 0x5000, UnknownData = 0x6000;
     // The game's own family (F3D), and S2DEX2 for the background and object commands.
     static constexpr std::uint32_t F3DText = 0x7000, F3DData = 0x8000, S2DText = 0x9000, S2DData = 0xA000;
+    // The F3D variants: Wave Race, GE007 and PD.
+    static constexpr std::uint32_t WRText = 0xB000, WRData = 0xB800, GEText = 0xC000, GEData = 0xC800;
+    static constexpr std::uint32_t PDText = 0xD000, PDData = 0xD800;
     static constexpr std::uint32_t SegmentSize = 0x100;
 
     InterpreterTest() : ram_(RamSize), memory_(ram_) {
         std::mt19937 rng(99);
-        for (std::uint32_t a = Text; a < S2DData + SegmentSize; ++a) ram_[a] = static_cast<std::uint8_t>(rng());
+        for (std::uint32_t a = Text; a < PDData + SegmentSize; ++a) ram_[a] = static_cast<std::uint8_t>(rng());
         const auto* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
         const auto* f3dex = QX64::GBIDatabase::findDescription("F3DEX 1.21");
         const auto* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
         const auto* s2dex2 = QX64::GBIDatabase::findDescription("S2DEX2.fifo 2.08");
-        db_.textHashes = {row(Text, f3dex2), row(ExText, f3dex), row(F3DText, f3d), row(S2DText, s2dex2)};
-        db_.dataHashes = {row(Data, f3dex2), row(ExData, f3dex), row(F3DData, f3d), row(S2DData, s2dex2)};
+        const auto* wr = QX64::GBIDatabase::findDescription("SW Version: 2.0D, 04-01-96 (Wave Race)");
+        const auto* ge = QX64::GBIDatabase::findDescription("SW Version: 2.0G, 09-30-96 (GE007)");
+        const auto* pd = QX64::GBIDatabase::findDescription("SW Version: Unknown (PD)");
+        db_.textHashes = {row(Text, f3dex2), row(ExText, f3dex), row(F3DText, f3d), row(S2DText, s2dex2),
+                          row(WRText, wr),   row(GEText, ge),    row(PDText, pd)};
+        db_.dataHashes = {row(Data, f3dex2), row(ExData, f3dex), row(F3DData, f3d), row(S2DData, s2dex2),
+                          row(WRData, wr),   row(GEData, ge),    row(PDData, pd)};
         interpreter_ = std::make_unique<QX64::Interpreter>(db_);
         state_ = std::make_unique<QX64::State>(ram_.data(), ram_.size(), &mi_, nullptr);
         interpreter_->setup(state_.get());

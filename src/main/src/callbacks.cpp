@@ -10,8 +10,8 @@
 #include "pondpanic/command_line.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
-#include "pondpanic/renderer_standin.hpp"
 #include "pondpanic/services.hpp"
+#include "qx64/app/qx64_context.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
 
@@ -47,8 +47,15 @@ void* create_gfx() {
 
 ostrel::WindowHandle create_window(void*) {
     const CommandLine& line = command_line();
+    // SDL gives a Vulkan surface only to a window made for Vulkan; a video driver without
+    // Vulkan (the dummy driver) still gets its plain window, and the renderer reports the
+    // surface it cannot make.
     g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
-                                line.window_height, SDL_WINDOW_RESIZABLE);
+                                line.window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+    if (g_window == nullptr) {
+        g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
+                                    line.window_height, SDL_WINDOW_RESIZABLE);
+    }
     if (g_window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
@@ -72,8 +79,9 @@ tarvo::RspUcodeFunc get_rsp_microcode(const tarvo::OSTask* task) {
 std::unique_ptr<ostrel::renderer::RendererContext> create_render_context(std::uint8_t* rdram,
                                                                          ostrel::WindowHandle window,
                                                                          bool developer_mode) {
-    renderer::set_context_startup_flag(true);
-    return renderer::create_qx64_context(rdram, window, true, developer_mode);
+    tarvoui::renderer::setContextStartupFlag(true);
+    // 1: skip the console's frame buffering when presenting.
+    return tarvoui::renderer::createQX64Context(rdram, window, 1, developer_mode);
 }
 
 std::string get_game_thread_name(const std::uint8_t* thread_record) {

@@ -1,0 +1,55 @@
+# The renderer application: shared state, the workload and present queues with their threads,
+# the application's set-up, running and end on the hardware interface, and the renderer context
+# the OS layer's Gfx Thread drives.
+find_program(QX64_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+set(QX64_APP_SHADER_DIR ${CMAKE_CURRENT_BINARY_DIR}/app_shaders)
+file(MAKE_DIRECTORY ${QX64_APP_SHADER_DIR})
+add_custom_command(OUTPUT ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h
+  COMMAND ${QX64_GLSLANG_VALIDATOR} -V --target-env vulkan1.2 --quiet --vn qx64_idle_comp_spv
+          -o ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h ${CMAKE_CURRENT_SOURCE_DIR}/src/app/shaders/idle.comp
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/shaders/idle.comp
+  COMMENT "Compiling the renderer's idle compute shader")
+
+file(GLOB QX64_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp)
+add_library(qx64_app STATIC ${QX64_APP_SOURCES} ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h)
+target_include_directories(qx64_app PRIVATE ${QX64_APP_SHADER_DIR})
+target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan ostrel tarvo_core tarvoui tarvo_platform)
+target_compile_options(qx64_app PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+
+tarvo_add_gtest(qx64_app_queue_tests
+  SOURCES tests/app/queue_tests.cpp
+  LIBS qx64_app)
+tarvo_add_gtest(qx64_app_frame_dump_rate_tests
+  SOURCES tests/app/frame_dump_rate_tests.cpp
+  LIBS qx64_app
+  ENV QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/frame_dump_rate_test QX64_FRAME_DUMP_RATE=30)
+
+# Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
+# the application's own window cannot be made and the swap chain stays empty.
+set(QX64_APP_VULKAN_ENV
+  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
+  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
+  LP_NUM_THREADS=2
+  SDL_VIDEODRIVER=dummy)
+tarvo_add_gtest(qx64_app_setup_tests
+  SOURCES tests/app/application_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_setup_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_device_loss_tests
+  SOURCES tests/app/device_loss_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} VARNE_LOSE_DEVICE_AFTER=0)
+target_include_directories(qx64_app_device_loss_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_device_loss_two_tests
+  SOURCES tests/app/device_loss_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} VARNE_LOSE_DEVICES=2 VARNE_LOSE_DEVICE_AFTER=0)
+target_include_directories(qx64_app_device_loss_two_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_context_tests
+  SOURCES tests/app/context_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
+target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

@@ -1,0 +1,154 @@
+#pragma once
+// The renderer's root object: the graphics interface and device, the GPU workers, the swap
+// chain, the shader library and caches, the workload and present queues with their threads, the
+// state they share, the display-list interpreter with its State, and the window. Set up once by
+// the renderer context, driven from the Gfx Thread, set up again on a new device when the old
+// one is lost, and ended in a fixed order.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qx64/app/gpu_parts.hpp"
+#include "qx64/app/present_queue.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/workload_queue.hpp"
+#include "qx64/application_window.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/file_dialog.hpp"
+#include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/profiling_timer.hpp"
+#include "qx64/user_configuration.hpp"
+#include "varne/render_interface.hpp"
+
+namespace QX64 {
+
+struct ApplicationConfiguration {
+    std::wstring appId = L"qx64";
+    std::wstring path;
+    bool detectDataPath = true;
+    bool useConfigurationFile = true;
+};
+
+// Never returns: prints "QX64: <message>; the game ends.", shows a message box, flushes the
+// standard streams and ends the process with exit code 1 without running exit handlers.
+[[noreturn]] void exitOnLostDevice(const char* message);
+
+// Loads the shader-compiler libraries the back-ends need from the program's folder. On this
+// host the shader compiler is part of the program, so there is nothing to load.
+bool loadDynamicLibraries();
+
+// What a D3D12 adapter's vendor and driver call for: whether to move to Vulkan, and whether
+// multisample resolves use the hardware resolve.
+struct DeviceWorkaround {
+    bool fallBackToVulkan = false;
+    bool hardwareResolve = false;
+};
+DeviceWorkaround d3d12DeviceWorkaround(const varne::RenderDeviceDescription& description, bool preferHDR,
+                                       const UserConfiguration& config, bool hardwareResolve);
+
+// The two thread counts of the raster shader cache and the texture cache's streaming threads
+// for a host with `threadCount` hardware threads.
+struct ThreadBudget {
+    std::uint32_t rasterA, rasterB, textureStreaming;
+};
+ThreadBudget threadBudget(std::uint32_t threadCount);
+
+class Application : public ApplicationWindow::Listener {
+public:
+    enum class SetupResult : std::uint32_t {
+        Success = 0,
+        DynamicLibrariesNotFound = 1,
+        InvalidGraphicsAPI = 2,
+        GraphicsAPINotFound = 3,
+        GraphicsDeviceNotFound = 4,
+    };
+
+    struct Core {
+        void* window = nullptr;  // the host's SDL_Window*, or null for a window of our own
+        std::uint8_t* header = nullptr;
+        std::uint8_t* rdram = nullptr;
+        std::size_t rdramSize = 0;  // bytes of the image console addresses may reach
+        std::uint8_t* dmem = nullptr;
+        std::uint8_t* imem = nullptr;
+        std::uint32_t* miInterrupt = nullptr;
+        std::uint32_t* dpRegisters[8] = {};  // start, end, current, status, clock, buffer busy, pipe busy, TMEM
+        std::uint32_t* viRegisters[14] = {};  // status, origin, width, ... Y transform
+        State::InterruptCheck checkInterrupts = nullptr;
+        std::uint32_t reserved = 0;
+    };
+
+    Application(const Core& core, const ApplicationConfiguration& appConfig);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    SetupResult setup(std::uint32_t threadId);
+    bool loadConfiguration();
+    bool saveConfiguration();
+
+    void processDisplayLists(std::uint8_t* rdram, std::uint32_t startAddress, std::uint32_t endAddress, bool hle);
+    void updateScreen();
+    void updateUserConfiguration(bool discardFramebuffers);
+    void updateEnhancementConfiguration();
+    void setFullScreen(bool on);
+    void updateMultisampling();
+    void recoverFromDeviceLoss();
+    void openInspector(int action);
+    void end();
+
+    bool usesWindowMessageFilter() override;
+    bool sdlEventFilter(SDL_Event* event) override;
+    bool windowMessageFilter(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
+
+    // Hands a finished display list to the workload thread (fills the next slot and advances).
+    void submitWorkload();
+
+    Core core;
+    UserConfiguration userConfig;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+    ApplicationConfiguration appConfig;
+    UserConfiguration::GraphicsAPI chosenApi = UserConfiguration::GraphicsAPI::Automatic;
+    bool inspectorOpened = false;
+    ApplicationPaths paths;
+    std::unique_ptr<Interpreter> interpreter;
+    std::unique_ptr<State> state;
+    std::unique_ptr<ApplicationWindow> window;
+    std::unique_ptr<varne::RenderDevice> device;
+    std::unique_ptr<varne::RenderSwapChain> swapChain;
+    std::unique_ptr<AppWorker> framebufferGraphicsWorker;
+    std::array<std::unique_ptr<AppBufferUploader>, 6> uploaders;
+    std::unique_ptr<AppWorker> textureDirectWorker, textureCopyWorker, workloadGraphicsWorker, presentGraphicsWorker;
+    std::unique_ptr<AppRasterShaderCache> rasterShaderCache;
+    std::unique_ptr<AppTextureCache> textureCache;
+    std::unique_ptr<AppShaderLibrary> shaderLibrary;
+    std::unique_ptr<WorkloadQueue> workloadQueue;
+    std::unique_ptr<PresentQueue> presentQueue;
+    std::unique_ptr<RendererSharedState> sharedState;
+    std::unique_ptr<varne::RenderInterface> renderInterface;
+    std::uint32_t threadId = 0;
+    std::uint32_t threadCount = 1;
+    bool resettingUp = false;
+    std::int64_t lastRecoveryTime = 0;
+    bool anyRecovery = false;
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenTimer{120};
+    // The last ids handed to the queues.
+    std::uint64_t lastWorkloadId = 0;
+    std::uint64_t lastPresentId = 0;
+    // Set once the UI's create hook succeeded on the current device.
+    bool uiAttached = false;
+    // The State's pause flag (the inspector's "Pause (F4)").
+    bool renderingPaused = false;
+
+private:
+    // Creates the interface of `api` and a device on it (either may stay null).
+    void createInterfaceAndDevice(UserConfiguration::GraphicsAPI api);
+    void callUICreateHook(bool reattach);
+    void submitPresent(const VI& vi);
+};
+
+}  // namespace QX64

@@ -1,0 +1,73 @@
+#pragma once
+// What the Gfx Thread (application and interpreter), the workload thread and the present thread
+// exchange: configuration copies, sizes and rates, render targets and the hand-over of frames.
+// Each group of members is written only under the mutex that follows it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "qx64/app/render_targets.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/user_configuration.hpp"
+
+namespace QX64 {
+
+// One hand-over of output frames from the workload thread to the present thread. The fields
+// that describe the frames belong to the workload and present threads; what the application
+// touches is `skipRest`, which drops the frames not yet shown (after a multisampling change).
+struct PresentBatch {
+    std::uint64_t presentId = 0;
+    std::uint32_t frameCount = 0;
+    bool skipRest = false;
+};
+
+struct RendererSharedState {
+    RendererSharedState() = default;
+    RendererSharedState(const RendererSharedState&) = delete;
+    RendererSharedState& operator=(const RendererSharedState&) = delete;
+
+    // Guarded by configurationMutex.
+    std::uint32_t swapChainWidth = 0;
+    std::uint32_t swapChainHeight = 0;
+    std::uint32_t displayRate = 0;  // Hz: the display's, or the frame-dump rate
+    float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    std::uint32_t targetRate = 0;
+    std::uint32_t presentGameRate = 0;
+    UserConfiguration userConfig;
+    EnhancementConfiguration enhancementConfig;
+    EmulatorConfiguration emulatorConfig;
+    bool swapChainSizeChanged = false;
+    bool configurationPending = true;   // a new user configuration waits for the workload thread
+    bool resetTargetsRequested = true;  // ...and it must discard its render targets with it
+    bool configurationApplied = false;  // the workload thread took the pending configuration
+    std::mutex configurationMutex;
+
+    // Guarded by targetsMutex.
+    RenderTargetManager renderTargetManager;
+    std::mutex targetsMutex;
+    std::vector<std::uint32_t> drawnColorImages;
+    std::uint32_t drawnColorImagesRead = 0;
+    std::unordered_set<std::uint32_t> scanSet;
+    std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
+
+    // Guarded by batchMutex.
+    PresentBatch presentBatches[2];
+    std::uint32_t presentBatchIndex = 0;
+    std::mutex batchMutex;
+    std::condition_variable batchCondition;
+
+    std::mutex framebufferMutex;
+
+    // displayRate = the frame-dump rate when a frame dump with a rate is configured, else `rate`.
+    void setDisplayRefreshRate(std::uint32_t rate);
+};
+
+// The frame-dump rate from "QX64_FRAME_DUMP_RATE" when a frame dump is asked for
+// ("QX64_FRAME_DUMP" set) with a rate above 0; 0 otherwise. Read once per process.
+std::uint32_t configuredFrameDumpRate();
+
+}  // namespace QX64

@@ -1,0 +1,28 @@
+#pragma once
+// The renderer's slots for the UI's render hooks: the UI hands them over once (through its
+// register call) and the application calls them during set-up, end and device-loss recovery.
+// A hook that was never set reads as null and is skipped.
+
+namespace varne {
+class RenderInterface;
+class RenderDevice;
+class RenderCommandList;
+class RenderFramebuffer;
+}  // namespace varne
+
+namespace QX64 {
+
+using UICreateHook = void (*)(varne::RenderInterface* renderInterface, varne::RenderDevice* device);
+using UIDrawHook = void (*)(varne::RenderCommandList* commandList, varne::RenderFramebuffer* framebuffer);
+using UIDestroyHook = void (*)();
+// With a null pair the UI detaches its render objects from the device that is going away.
+using UIReattachHook = void (*)(varne::RenderInterface* renderInterface, varne::RenderDevice* device);
+
+void setUIRenderHooks(UICreateHook create, UIDrawHook draw, UIDestroyHook destroy);
+void setUIReattachHook(UIReattachHook reattach);
+UICreateHook getUICreateHook();
+UIDrawHook getUIDrawHook();
+UIDestroyHook getUIDestroyHook();
+UIReattachHook getUIReattachHook();
+
+}  // namespace QX64

@@ -1,0 +1,144 @@
+#pragma once
+// The ring of four workload slots between the display-list interpreter (producer, on the Gfx
+// Thread) and the renderer's workload thread, with the workload thread, the idle thread and the
+// locks through which the application and the present thread wait for it.
+//
+// Cursors: the producer fills workloads[writeCursor] and then advances, never onto
+// barrierCursor (the slot the workload thread released last, which it may render again while
+// the game is paused); the workload thread takes threadCursor while it differs from writeCursor.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "qx64/profiling_timer.hpp"
+#include "qx64/user_configuration.hpp"
+
+namespace varne {
+class RenderDevice;
+class RenderQueryPool;
+class RenderPipeline;
+class RenderPipelineLayout;
+}  // namespace varne
+
+namespace QX64 {
+
+class AppWorker;
+class AppBufferUploader;
+class AppShaderLibrary;
+class PresentQueue;
+class AppRasterShaderCache;
+class AppTextureCache;
+struct RendererSharedState;
+
+// One finished display-list frame. The interpreter fills it; the draw data, buffers and
+// framebuffer pairs that go with it belong to the interpreter's workload records.
+struct Workload {
+    std::uint8_t* ramPointer = nullptr;
+    std::uint32_t fbPairCount = 0;
+    std::uint32_t drawCallCount = 0;
+    std::uint32_t gameRate = 0;
+    std::uint32_t outputSize[2] = {0, 0};
+    float aspectScale = 1.0f;
+    std::int32_t drawLimits[4] = {-1, -1, -1, -1};
+    float pausedWeight = 0.0f;
+    std::uint64_t workloadId = 0;
+    std::uint64_t presentId = 0;
+    std::uint8_t paused = 0;
+    float passScale = 1.0f;
+    std::uint8_t ubershadersOnly = 0;
+
+    void reset();
+};
+
+class WorkloadQueue {
+public:
+    struct External {
+        varne::RenderDevice* device = nullptr;
+        AppWorker* workloadWorker = nullptr;
+        AppBufferUploader* drawDataUploader = nullptr;
+        AppBufferUploader* matchUploader = nullptr;
+        AppBufferUploader* tileCopyUploader = nullptr;
+        PresentQueue* presentQueue = nullptr;
+        RendererSharedState* sharedState = nullptr;
+        AppRasterShaderCache* rasterShaderCache = nullptr;
+        AppTextureCache* textureCache = nullptr;
+        AppShaderLibrary* shaderLibrary = nullptr;
+        std::int32_t graphicsApi = 4;  // none until setup
+    };
+
+    static constexpr std::int32_t SlotCount = 4;
+
+    WorkloadQueue();
+    // stop(), then releases everything.
+    ~WorkloadQueue();
+    WorkloadQueue(const WorkloadQueue&) = delete;
+    WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+
+    // Copies the record, sets running and starts the workload thread, then the idle thread.
+    void setup(const External& external);
+    // Clears running and wakes every waiter, each under the mutex its waiter holds, so that no
+    // waiter can miss it. Does not join.
+    void requestStop();
+    // requestStop(), then joins the workload thread and the idle thread. Safe to call more
+    // than once.
+    void stop();
+
+    // Producer side (Gfx Thread).
+    void advanceCursor();
+    void previousCursor();
+    std::int32_t previousCursorUnlocked() const;
+    void sync();
+    void waitForWorkloadId(std::uint64_t id);
+    // Empties what the workload thread keeps per target (after a multisampling change).
+    void releaseTargets();
+
+    // Locked reads for observers (tests, the inspector).
+    std::int32_t currentThreadCursor();
+    std::int32_t currentWriteCursor();
+    std::int32_t currentBarrierCursor();
+    std::uint64_t currentProcessedWorkloadId();
+    bool isRunning() const { return (running.load() & 1) != 0; }
+
+    External ext;
+    Workload workloads[SlotCount];
+    std::int32_t threadCursor = 0;
+    std::int32_t writeCursor = 0;
+    std::int32_t barrierCursor = 3;
+    std::mutex cursorMutex;
+    std::condition_variable cursorCondition;
+    std::uint64_t processedWorkloadId = 0;
+    std::uint64_t lastPresentWorkloadId = 0;
+    std::mutex idMutex;
+    std::condition_variable idCondition;
+    std::thread workloadThread;
+    std::thread idleThread;
+    bool idleWorkActive = false;
+    std::mutex idleMutex;
+    std::condition_variable idleCondition;
+    std::mutex submissionMutex;
+    std::mutex processingMutex;
+    std::atomic<std::uint8_t> running{0};
+    std::atomic<std::uint8_t> ubershadersOnly{0};
+    std::atomic<std::uint8_t> ubershadersVisible{0};
+    // Toggled by the developer key F2.
+    std::atomic<bool> debuggingFlag{false};
+    std::uint64_t idleDispatchCount = 0;  // written by the idle thread under submissionMutex
+    // Two timestamps around each frame's GPU work; made by setup when there is a device.
+    std::unique_ptr<varne::RenderQueryPool> queryPool;
+    ProfilingTimer rendererCpuTimer{120}, rendererGpuTimer{120}, matchingTimer{120}, workloadTimer{120};
+    std::uint32_t previousMatcher = 1;
+    std::uint32_t currentMatcher = 0;
+
+private:
+    void threadLoop();
+    void idleThreadLoop();
+    // Takes a pending user configuration from the shared state (under its lock) and copies its
+    // idle-work switch under idleMutex.
+    void updateFrameConfiguration();
+};
+
+}  // namespace QX64

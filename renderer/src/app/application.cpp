@@ -1,0 +1,590 @@
+#include "qx64/app/application.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+#include "qx64/app/ui_hooks.hpp"
+
+namespace QX64 {
+namespace {
+
+using GraphicsAPI = UserConfiguration::GraphicsAPI;
+
+constexpr std::int64_t RecoveryWindowNs = 60'000'000'000;
+
+std::filesystem::path widePath(const std::wstring& text) { return std::filesystem::path(text); }
+
+// Creates `folder` with its parents unless it already is a directory.
+void ensureFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw std::filesystem::filesystem_error("status", folder, ec);
+    if (std::filesystem::is_directory(status)) return;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw std::filesystem::filesystem_error("create_directories", folder, ec);
+}
+
+bool folderReady(const std::filesystem::path& folder) {
+    try {
+        ensureFolder(folder);
+        return true;
+    } catch (const std::filesystem::filesystem_error& error) {
+        std::fprintf(stderr, "QX64: the data folder is not usable: %s\n", error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+[[noreturn]] void exitOnLostDevice(const char* message) {
+    std::fprintf(stderr, "QX64: %s; the game ends.\n", message);
+    SDL_ShowSimpleMessageBox(0x10, "Graphics device lost",
+                             "The game lost its graphics device and couldn't go on with a new one, so it has to "
+                             "close.\n\nUpdating the graphics driver may help, or choosing the other Graphics API "
+                             "in the Graphics settings.",
+                             nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+bool loadDynamicLibraries() { return true; }
+
+DeviceWorkaround d3d12DeviceWorkaround(const varne::RenderDeviceDescription& description, bool preferHDR,
+                                       const UserConfiguration& config, bool hardwareResolve) {
+    DeviceWorkaround result;
+    result.hardwareResolve = hardwareResolve;
+    const std::uint64_t driver = description.driverVersion;
+    const bool automatic = config.graphicsAPI == GraphicsAPI::Automatic;
+    switch (description.vendor) {
+    case 0x1002:
+        if (!automatic || driver < 0x1800142B080005ull) {
+            result.fallBackToVulkan = driver <= 0x1800142B080004ull;
+        } else {
+            const bool rx7 = description.name.find("AMD Radeon RX 7") != std::string::npos ||
+                             description.name.find("AMD Radeon(TM) RX 7") != std::string::npos;
+            result.fallBackToVulkan =
+                config.internalColorFormat == UserConfiguration::InternalColorFormat::Automatic && preferHDR && rx7;
+        }
+        break;
+    case 0x8086:
+        result.fallBackToVulkan = driver < 0x1F000000650844ull;
+        break;
+    case 0x10DE:
+        result.hardwareResolve = config.hardwareResolve == UserConfiguration::HardwareResolve::Enabled ||
+                                 (config.hardwareResolve == UserConfiguration::HardwareResolve::Automatic &&
+                                  driver < 0x200000000F19BEull);
+        result.fallBackToVulkan = automatic && driver <= 0x1E0000000E1D5Aull;
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+ThreadBudget threadBudget(std::uint32_t n) {
+    if (n == 0) n = 1;
+    return {std::max(1u, n / 2), n >= 4 ? n - 2 : 1u, std::max(1u, n / 4)};
+}
+
+Application::Application(const Core& coreRecord, const ApplicationConfiguration& configuration) {
+    FileDialog::initialize();
+    core = coreRecord;
+    appConfig = configuration;
+    threadCount = std::thread::hardware_concurrency();
+    if (threadCount == 0) threadCount = 1;
+    if (appConfig.detectDataPath) {
+        const std::filesystem::path detected =
+            ApplicationPaths::defaultAppDataPath(widePath(appConfig.appId).string());
+        appConfig.path = detected.wstring();
+    }
+    paths.setAppDataPath(widePath(appConfig.path));
+    if (!paths.isEmpty()) ensureFolder(paths.appDataPath);
+}
+
+Application::~Application() {
+    end();
+    window.reset();
+    state.reset();
+    interpreter.reset();
+}
+
+bool Application::loadConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty()) return false;
+    if (!std::filesystem::exists(paths.userConfigurationPath)) return false;
+    const bool read = ConfigurationJSON::load(paths.userConfigurationPath, userConfig);
+    userConfig.validate();
+    return read;
+}
+
+bool Application::saveConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty() || !folderReady(paths.appDataPath)) return false;
+    return ConfigurationJSON::save(paths.userConfigurationPath, userConfig);
+}
+
+void Application::createInterfaceAndDevice(GraphicsAPI api) {
+    renderInterface.reset();
+    if (api == GraphicsAPI::Vulkan) renderInterface = varne::createVulkanInterface();
+    // No Direct3D 12 back-end exists on this host: its interface is never made.
+    if (renderInterface) {
+        device.reset();
+        device = renderInterface->createDevice();
+    }
+}
+
+void Application::callUICreateHook(bool reattach) {
+    if (reattach) {
+        if (UIReattachHook hook = getUIReattachHook(); hook != nullptr && uiAttached)
+            hook(renderInterface.get(), device.get());
+        return;
+    }
+    UICreateHook hook = getUICreateHook();
+    if (hook == nullptr) return;
+    try {
+        hook(renderInterface.get(), device.get());
+        uiAttached = true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "QX64: the interface could not start on the graphics device: %s\n", error.what());
+        uiAttached = false;
+    }
+}
+
+Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
+    if (!loadDynamicLibraries()) {
+        std::fprintf(stderr, "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n");
+        return SetupResult::DynamicLibrariesNotFound;
+    }
+    threadId = windowThreadId;
+    if (!resettingUp && !loadConfiguration()) saveConfiguration();
+
+    interpreter = std::make_unique<Interpreter>();
+    state.reset();
+    state = std::make_unique<State>(core.rdram, core.rdramSize, core.miInterrupt, core.checkInterrupts);
+    interpreter->setup(state.get());
+
+    if (!resettingUp) {
+        window.reset();
+        window = std::make_unique<ApplicationWindow>();
+        if (core.window != nullptr)
+            window->setup(core.window, this, threadId);
+        else
+            window->setup("QX64", this);
+    }
+    window->detectRefreshRate();
+
+    chosenApi = UserConfiguration::resolveGraphicsApi(userConfig.graphicsAPI);
+    if (!device) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (chosenApi == GraphicsAPI::Metal) {
+                std::fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
+                return SetupResult::InvalidGraphicsAPI;
+            }
+            if (chosenApi != GraphicsAPI::D3D12 && chosenApi != GraphicsAPI::Vulkan) {
+                std::fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
+                return SetupResult::InvalidGraphicsAPI;
+            }
+            createInterfaceAndDevice(chosenApi);
+            if (device || userConfig.graphicsAPI != GraphicsAPI::Automatic || attempt == 1) break;
+            if (chosenApi == GraphicsAPI::D3D12) {
+                std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
+                chosenApi = GraphicsAPI::Vulkan;
+            } else {
+                std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
+                chosenApi = GraphicsAPI::D3D12;
+            }
+            renderInterface.reset();
+        }
+    }
+    if (!renderInterface) {
+        std::fprintf(stderr, "Unable to initialize graphics API.\n");
+        return SetupResult::GraphicsAPINotFound;
+    }
+    if (!device) {
+        std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+        return SetupResult::GraphicsDeviceNotFound;
+    }
+
+    varne::RenderDeviceDescription description = device->getDescription();
+    std::printf("Device Name: %s\n", description.name.c_str());
+    std::printf("Device Vendor: 0x%X\n", description.vendor);
+    std::printf("Driver Version: 0x%llx\n", static_cast<unsigned long long>(description.driverVersion));
+
+    bool hardwareResolve = userConfig.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+    if (chosenApi == GraphicsAPI::D3D12) {
+        const DeviceWorkaround workaround =
+            d3d12DeviceWorkaround(description, device->getCapabilities().preferHDR, userConfig, hardwareResolve);
+        hardwareResolve = workaround.hardwareResolve;
+        if (workaround.fallBackToVulkan) {
+            std::printf("Falling back to Vulkan due to device workaround.\n");
+            device.reset();
+            renderInterface.reset();
+            renderInterface = varne::createVulkanInterface();
+            if (!renderInterface) {
+                std::fprintf(stderr, "Unable to initialize graphics API.\n");
+                return SetupResult::GraphicsAPINotFound;
+            }
+            chosenApi = GraphicsAPI::Vulkan;
+            device = renderInterface->createDevice();
+            if (!device) {
+                std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+                return SetupResult::GraphicsDeviceNotFound;
+            }
+            description = device->getDescription();
+        }
+    }
+
+    const varne::RenderDeviceCapabilities& caps = device->getCapabilities();
+    bool usesHDR = false;
+    switch (userConfig.internalColorFormat) {
+    case UserConfiguration::InternalColorFormat::High: usesHDR = true; break;
+    case UserConfiguration::InternalColorFormat::Automatic: usesHDR = caps.preferHDR; break;
+    case UserConfiguration::InternalColorFormat::Standard: usesHDR = false; break;
+    }
+
+    callUICreateHook(resettingUp);
+
+    for (auto& uploader : uploaders) {
+        uploader.reset();
+        uploader = std::make_unique<AppBufferUploader>(device.get());
+    }
+    using varne::RenderCommandListType;
+    framebufferGraphicsWorker.reset();
+    framebufferGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    textureDirectWorker.reset();
+    textureDirectWorker = std::make_unique<AppWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+    textureCopyWorker.reset();
+    textureCopyWorker = std::make_unique<AppWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+    workloadGraphicsWorker.reset();
+    workloadGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
+    presentGraphicsWorker.reset();
+    presentGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
+
+    varne::RenderSwapChainDesc swapDesc;
+    swapDesc.window = window->sdlWindow != nullptr ? window->sdlWindow : static_cast<SDL_Window*>(window->windowHandle);
+    swapDesc.format = caps.preferredSwapChainFormat;
+    swapDesc.textureCount = userConfig.displayBuffering == UserConfiguration::DisplayBuffering::Triple ? 3 : 2;
+    if (caps.presentWait) {
+        swapDesc.presentWaitEnabled = true;
+        swapDesc.maxFrameLatency = chosenApi == GraphicsAPI::Vulkan ? 2 : 1;
+    }
+    swapChain.reset();
+    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapDesc);
+
+    const std::uint32_t sampleCount = userConfig.msaaSampleCount();
+    const varne::RenderSampleCounts colorCounts = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
+    const varne::RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
+    if ((colorCounts & depthCounts & sampleCount) == 0) userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+    const RenderMultisampling multisampling =
+        multisamplingFromSampleCount(userConfig.msaaSampleCount(), caps.sampleLocations);
+
+    shaderLibrary.reset();
+    shaderLibrary = std::make_unique<AppShaderLibrary>(usesHDR, hardwareResolve);
+    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+
+    const ThreadBudget budget = threadBudget(threadCount);
+    rasterShaderCache.reset();
+    rasterShaderCache = std::make_unique<AppRasterShaderCache>();
+    rasterShaderCache->setup(budget.rasterA, budget.rasterB);
+    rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
+                                        shaderLibrary.get(), multisampling);
+
+    textureCache.reset();
+    textureCache = std::make_unique<AppTextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                     budget.textureStreaming, shaderLibrary.get());
+    textureCache->setMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
+
+    workloadQueue.reset();
+    workloadQueue = std::make_unique<WorkloadQueue>();
+    presentQueue.reset();
+    presentQueue = std::make_unique<PresentQueue>();
+
+    sharedState.reset();
+    sharedState = std::make_unique<RendererSharedState>();
+    {
+        std::lock_guard lock(sharedState->configurationMutex);
+        sharedState->userConfig = userConfig;
+        sharedState->configurationPending = true;
+        sharedState->resetTargetsRequested = false;
+        sharedState->configurationApplied = false;
+    }
+    {
+        std::lock_guard lock(sharedState->configurationMutex);
+        sharedState->emulatorConfig = emulatorConfig;
+    }
+    {
+        std::lock_guard lock(sharedState->configurationMutex);
+        sharedState->enhancementConfig = enhancementConfig;
+    }
+    {
+        std::lock_guard lock(sharedState->configurationMutex);
+        const std::uint32_t width = swapChain->getWidth(), height = swapChain->getHeight();
+        if (width != sharedState->swapChainWidth || height != sharedState->swapChainHeight) {
+            sharedState->swapChainWidth = width;
+            sharedState->swapChainHeight = height;
+            sharedState->swapChainSizeChanged = true;
+        }
+    }
+    sharedState->setDisplayRefreshRate(window->getRefreshRate());
+    if (configuredFrameDumpRate() > 0) swapChain->setVsyncEnabled(false);
+    sharedState->renderTargetManager.setMultisampling(multisampling);
+    sharedState->renderTargetManager.setUsesHDR(usesHDR);
+
+    WorkloadQueue::External workloadExt;
+    workloadExt.device = device.get();
+    workloadExt.workloadWorker = workloadGraphicsWorker.get();
+    workloadExt.drawDataUploader = uploaders[3].get();
+    workloadExt.matchUploader = uploaders[4].get();
+    workloadExt.tileCopyUploader = uploaders[5].get();
+    workloadExt.presentQueue = presentQueue.get();
+    workloadExt.sharedState = sharedState.get();
+    workloadExt.rasterShaderCache = rasterShaderCache.get();
+    workloadExt.textureCache = textureCache.get();
+    workloadExt.shaderLibrary = shaderLibrary.get();
+    workloadExt.graphicsApi = static_cast<std::int32_t>(chosenApi);
+    workloadQueue->setup(workloadExt);
+
+    PresentQueue::External presentExt;
+    presentExt.appWindow = window.get();
+    presentExt.device = device.get();
+    presentExt.swapChain = swapChain.get();
+    presentExt.presentWorker = presentGraphicsWorker.get();
+    presentExt.workloadQueue = workloadQueue.get();
+    presentExt.sharedState = sharedState.get();
+    presentExt.shaderLibrary = shaderLibrary.get();
+    presentExt.graphicsAPI = static_cast<std::int32_t>(chosenApi);
+    presentQueue->setup(presentExt);
+
+    state->developerMode = userConfig.developerMode;
+    state->reset();
+    lastWorkloadId = 0;
+    lastPresentId = 0;
+    return SetupResult::Success;
+}
+
+void Application::processDisplayLists(std::uint8_t* rdram, std::uint32_t startAddress, std::uint32_t endAddress,
+                                      bool hle) {
+    (void)rdram;  // the State reads console RAM through the core record's image
+    if (!state || !interpreter) return;
+    if (renderingPaused) {
+        // Not interpreted, but the game still sees its task finish.
+        state->raiseDPInterrupt();
+        if (hle) state->raiseSPInterrupt();
+        return;
+    }
+    if (hle) {
+        displayListTimer.logAndRestart();
+        interpreter->processDisplayLists(startAddress, reinterpret_cast<DisplayList*>(state->fromRDRAM(startAddress, 8)));
+    } else {
+        DisplayList* first = reinterpret_cast<DisplayList*>(state->fromRDRAM(startAddress, 8));
+        DisplayList* last = endAddress != 0 ? reinterpret_cast<DisplayList*>(state->fromRDRAM(endAddress, 0)) : first;
+        if (first != nullptr && last != nullptr && last >= first) interpreter->processRDPLists(startAddress, first, last);
+    }
+    submitWorkload();
+    if (hle) state->raiseSPInterrupt();
+}
+
+void Application::submitWorkload() {
+    if (!workloadQueue) return;
+    Workload& slot = workloadQueue->workloads[workloadQueue->writeCursor];
+    slot.reset();
+    slot.ramPointer = core.rdram;
+    slot.drawCallCount = state ? state->drawCallCount : 0;
+    slot.workloadId = ++lastWorkloadId;
+    workloadQueue->advanceCursor();
+}
+
+void Application::submitPresent(const VI& vi) {
+    if (!presentQueue) return;
+    Present& slot = presentQueue->presents[presentQueue->writeCursor];
+    slot.vi = vi;
+    slot.ramPixels.clear();
+    slot.hasOverrideAddress = false;
+    slot.repeat = false;
+    slot.presentId = ++lastPresentId;
+    slot.workloadId = lastWorkloadId;
+    slot.waitWorkloadId = lastWorkloadId;
+    presentQueue->advanceCursor();
+}
+
+void Application::updateScreen() {
+    if (device && device->isLost()) recoverFromDeviceLoss();
+    if (window) window->setupSDLEventFilter();
+    screenTimer.logAndRestart();
+    auto reg = [&](int i, std::uint32_t mask) -> std::uint32_t {
+        return core.viRegisters[i] != nullptr ? (*core.viRegisters[i] & mask) : 0;
+    };
+    VI vi;
+    vi.status = reg(0, 0xFFFFFFFF);
+    vi.origin = reg(1, 0xFFFFFF);
+    vi.width = reg(2, 0xFFF);
+    vi.intr = reg(3, 0x3FF);
+    vi.vCurrentLine = reg(4, 0x3FF);
+    vi.burst = reg(5, 0xFFFFFFFF);
+    vi.vSync = reg(6, 0x3FF);
+    vi.hSync = reg(7, 0xFFFFFFFF);
+    vi.leap = reg(8, 0xFFFFFFFF);
+    vi.hRegion = reg(9, 0xFFFFFFFF);
+    vi.vRegion = reg(10, 0xFFFFFFFF);
+    vi.vBurst = reg(11, 0xFFFFFFFF);
+    vi.xTransform = reg(12, 0xFFFFFFFF);
+    vi.yTransform = reg(13, 0xFFFFFFFF);
+    vi.maxHeight = 0;
+    submitPresent(vi);
+}
+
+void Application::updateUserConfiguration(bool discardFramebuffers) {
+    if (!sharedState) return;
+    std::lock_guard lock(sharedState->configurationMutex);
+    sharedState->userConfig = userConfig;
+    sharedState->configurationPending = true;
+    sharedState->resetTargetsRequested = discardFramebuffers;
+    sharedState->configurationApplied = false;
+}
+
+void Application::updateEnhancementConfiguration() {
+    if (!sharedState) return;
+    std::lock_guard lock(sharedState->configurationMutex);
+    sharedState->enhancementConfig = enhancementConfig;
+}
+
+void Application::setFullScreen(bool on) {
+    if (window) window->setFullScreen(on);
+}
+
+void Application::updateMultisampling() {
+    if (!device || !device->getCapabilities().sampleLocations) return;
+    workloadQueue->waitForWorkloadId(lastWorkloadId);
+    presentQueue->waitForPresentId(lastPresentId);
+    workloadQueue->sync();
+    presentQueue->sync();
+    rasterShaderCache->resetOptimizedShaders();
+    rasterShaderCache->clearShaders();
+    const RenderMultisampling multisampling =
+        multisamplingFromSampleCount(userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
+                                        shaderLibrary.get(), multisampling);
+    {
+        std::lock_guard lock(sharedState->batchMutex);
+        sharedState->presentBatches[0].skipRest = true;
+        sharedState->presentBatches[1].skipRest = true;
+    }
+    {
+        std::lock_guard lock(sharedState->targetsMutex);
+        sharedState->renderTargetManager.destroyAll();
+        sharedState->renderTargetManager.setMultisampling(multisampling);
+    }
+    workloadQueue->releaseTargets();
+    rasterShaderCache->joinUbershaderCompiles();
+}
+
+void Application::recoverFromDeviceLoss() {
+    const std::int64_t now = steadyNowNs();
+    if (anyRecovery && now - lastRecoveryTime < RecoveryWindowNs) {
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "the graphics device that replaced a lost one was lost too, %d s after it was made",
+                      static_cast<int>((now - lastRecoveryTime) / 1'000'000'000));
+        exitOnLostDevice(message);
+    }
+    std::fprintf(stderr, "QX64: the graphics device was lost; starting again on a new one.\n");
+    resettingUp = true;
+    end();
+    const SetupResult result = setup(threadId);
+    resettingUp = false;
+    if (result != SetupResult::Success) {
+        std::fprintf(stderr, "QX64 could not start again on a new graphics device (%d).\n", static_cast<int>(result));
+        exitOnLostDevice("no new graphics device could be set up");
+    }
+    anyRecovery = true;
+    lastRecoveryTime = steadyNowNs();
+    std::fprintf(stderr, "QX64: going on with the new device.\n");
+}
+
+void Application::end() {
+    state.reset();
+    // Both rings' threads wait on each other (a present for its workload, a workload for its
+    // present): both are told to stop before either is joined, and both are joined before
+    // either queue goes away.
+    if (workloadQueue) workloadQueue->requestStop();
+    if (presentQueue) presentQueue->requestStop();
+    if (workloadQueue) workloadQueue->stop();
+    if (presentQueue) presentQueue->stop();
+    workloadQueue.reset();
+    presentQueue.reset();
+    if (device) {
+        if (resettingUp) {
+            if (UIReattachHook hook = getUIReattachHook(); hook != nullptr && uiAttached) hook(nullptr, nullptr);
+        } else if (uiAttached) {
+            if (UIDestroyHook hook = getUIDestroyHook(); hook != nullptr) hook();
+            uiAttached = false;
+        }
+    }
+    for (auto& uploader : uploaders) uploader.reset();
+    sharedState.reset();
+    rasterShaderCache.reset();
+    textureCache.reset();
+    framebufferGraphicsWorker.reset();
+    textureDirectWorker.reset();
+    textureCopyWorker.reset();
+    swapChain.reset();
+    workloadGraphicsWorker.reset();
+    presentGraphicsWorker.reset();
+    shaderLibrary.reset();
+    device.reset();
+    renderInterface.reset();
+    if (!resettingUp) FileDialog::finish();
+}
+
+bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }
+
+void Application::openInspector(int action) {
+    switch (action) {
+    case 1:
+        if (workloadQueue) workloadQueue->debuggingFlag.exchange(!workloadQueue->debuggingFlag.load());
+        return;
+    case 2:
+        if (presentQueue) presentQueue->showRAMFramebuffer.exchange(!presentQueue->showRAMFramebuffer.load());
+        return;
+    case 3:
+        if (textureCache) textureCache->debuggingFlag.store(!textureCache->debuggingFlag.load());
+        return;
+    default:
+        break;
+    }
+    if (!userConfig.developerMode) {
+        std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+        return;
+    }
+    // The developer inspector is not part of this build: the key only reports it.
+    std::printf("Inspector is not available in this build.\n");
+}
+
+bool Application::sdlEventFilter(SDL_Event* event) {
+    if (event == nullptr || event->type != SDL_KEYDOWN) return false;
+    switch (event->key.keysym.scancode) {
+    case SDL_SCANCODE_F1: openInspector(0); return true;
+    case SDL_SCANCODE_F2: openInspector(1); return true;
+    case SDL_SCANCODE_F3: openInspector(2); return true;
+    case SDL_SCANCODE_F4: openInspector(3); return true;
+    default: return false;
+    }
+}
+
+bool Application::windowMessageFilter(std::uint32_t message, std::uint64_t wParam, std::int64_t) {
+    constexpr std::uint32_t KeyDown = 0x100;
+    if (message != KeyDown || wParam < 0x70 || wParam > 0x73) return false;
+    openInspector(static_cast<int>(wParam - 0x70));
+    return true;
+}
+
+}  // namespace QX64

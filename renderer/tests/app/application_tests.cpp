@@ -1,0 +1,246 @@
+// The application's set-up, running and end on lavapipe (with the validation layer; any
+// validation error fails the test), and the pure rules set-up applies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qx64/app/application.hpp"
+#include "vulkan_test_support.hpp"
+
+namespace {
+
+using QX64::Application;
+using QX64::UserConfiguration;
+
+struct Console {
+    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
+    std::uint32_t mi = 0;
+    std::uint32_t vi[14] = {};
+    Application::Core core() {
+        Application::Core c;
+        c.rdram = ram.data();
+        c.rdramSize = ram.size();
+        c.miInterrupt = &mi;
+        c.checkInterrupts = [](QX64::State*) {};
+        for (int i = 0; i < 14; ++i) c.viRegisters[i] = &vi[i];
+        return c;
+    }
+};
+
+QX64::ApplicationConfiguration noFile() {
+    QX64::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    config.useConfigurationFile = false;
+    return config;
+}
+
+class ApplicationSetup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
+        varne::testing::validationLog().reset();
+    }
+    void TearDown() override {
+        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+    }
+    Console console;
+};
+
+TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStderr();
+    const Application::SetupResult result = app.setup(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    EXPECT_EQ(app.chosenApi, UserConfiguration::GraphicsAPI::Vulkan);
+    EXPECT_EQ(errors.find("Falling back"), std::string::npos) << errors;
+    ASSERT_TRUE(app.device && app.workloadQueue && app.presentQueue && app.sharedState);
+    EXPECT_TRUE(app.workloadQueue->isRunning());
+    EXPECT_TRUE(app.workloadQueue->queryPool);
+    EXPECT_TRUE(app.presentQueue->isRunning());
+    // Lavapipe places no sample positions: no multisampling at all.
+    EXPECT_FALSE(app.device->getCapabilities().sampleLocations);
+    EXPECT_FALSE(app.shaderLibrary->multisampling.sampleLocationsSupported);
+
+    // A raw RDP list of no commands still makes a workload; the screen update a present that
+    // waits for it.
+    for (int frame = 0; frame < 6; ++frame) {
+        app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, false);
+        app.updateScreen();
+    }
+    app.presentQueue->waitForPresentId(app.lastPresentId);
+    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 6u);
+    EXPECT_EQ(app.presentQueue->currentPresentedId(), 6u);
+    {
+        std::lock_guard lock(app.sharedState->configurationMutex);
+        EXPECT_TRUE(app.sharedState->configurationApplied);
+    }
+    // The idle thread keeps a small dispatch going while the workload thread is quiet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        std::lock_guard lock(app.workloadQueue->submissionMutex);
+        EXPECT_GT(app.workloadQueue->idleDispatchCount, 0u);
+    }
+    app.end();
+    EXPECT_FALSE(app.device);
+    EXPECT_FALSE(app.renderInterface);
+    EXPECT_FALSE(app.workloadQueue);
+    EXPECT_TRUE(app.window);  // the window outlives the end
+}
+
+TEST_F(ApplicationSetup, RefusedApisMakeNoInterface) {
+    struct Case {
+        UserConfiguration::GraphicsAPI api;
+        Application::SetupResult expected;
+        const char* message;
+    };
+    for (const Case& c : {Case{UserConfiguration::GraphicsAPI::Metal, Application::SetupResult::InvalidGraphicsAPI,
+                               "Metal is not supported on this platform. Please select a different Graphics API.\n"},
+                          Case{UserConfiguration::GraphicsAPI::D3D12, Application::SetupResult::GraphicsAPINotFound,
+                               "Unable to initialize graphics API.\n"}}) {
+        Application app(console.core(), noFile());
+        app.userConfig.graphicsAPI = c.api;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app.setup(0), c.expected);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Falling back"), std::string::npos) << errors;
+        EXPECT_FALSE(app.device);
+    }
+}
+
+TEST_F(ApplicationSetup, ConfigurationFileOnlyWhenAsked) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qx64_app_config_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    for (const bool useFile : {false, true}) {
+        QX64::ApplicationConfiguration config;
+        config.detectDataPath = false;
+        config.path = folder.wstring();
+        config.useConfigurationFile = useFile;
+        Application app(console.core(), config);
+        app.userConfig.refreshRateTarget = 77;  // what the owner put in
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::filesystem::exists(folder / "qx64.json"), useFile);
+        EXPECT_EQ(app.userConfig.refreshRateTarget, 77);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ApplicationSetup, MultisamplingChangeWithoutSampleLocationsChangesNothing) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::GetCapturedStdout();
+    const std::uint32_t setups = app.rasterShaderCache->ubershaderSetups;
+    app.userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    app.updateMultisampling();
+    EXPECT_EQ(app.rasterShaderCache->ubershaderSetups, setups);
+}
+
+// Paused from the debugger: nothing is interpreted or queued, but the task still raises the DP
+// interrupt and, for a high-level task, the SP interrupt.
+TEST_F(ApplicationSetup, PausedDisplayListsOnlyRaiseInterrupts) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::GetCapturedStdout();
+    app.renderingPaused = true;
+    struct Case {
+        bool hle;
+        std::uint32_t bits;
+    };
+    for (const Case c : {Case{false, 0x20}, Case{true, 0x21}}) {
+        console.mi = 0;
+        app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, c.hle);
+        EXPECT_EQ(console.mi, c.bits) << c.hle;
+    }
+    EXPECT_EQ(app.lastWorkloadId, 0u);
+}
+
+TEST(ApplicationRules, DeviceWorkarounds) {
+    struct Case {
+        std::uint32_t vendor;
+        std::uint64_t driver;
+        UserConfiguration::GraphicsAPI api;
+        UserConfiguration::HardwareResolve resolve;
+        bool fallBack;
+        bool hardwareResolve;
+    };
+    using API = UserConfiguration::GraphicsAPI;
+    using HR = UserConfiguration::HardwareResolve;
+    const Case cases[] = {
+        {0x8086, 0x1F000000650843ull, API::D3D12, HR::Automatic, true, true},
+        {0x8086, 0x1F000000650844ull, API::D3D12, HR::Automatic, false, true},
+        {0x10DE, 0x200000000F19BEull, API::D3D12, HR::Automatic, false, false},
+        {0x10DE, 0x200000000F19BDull, API::D3D12, HR::Automatic, false, true},
+        {0x10DE, 0x200000000F19BDull, API::D3D12, HR::Disabled, false, false},
+        {0x10DE, 0x1E0000000E1D5Aull, API::Automatic, HR::Enabled, true, true},
+        {0x10DE, 0x1E0000000E1D5Aull, API::D3D12, HR::Enabled, false, true},
+        {0x1002, 0x1800142B080004ull, API::D3D12, HR::Automatic, true, true},
+        {0x1002, 0x1800142B080005ull, API::D3D12, HR::Automatic, false, true},
+    };
+    for (const Case& c : cases) {
+        varne::RenderDeviceDescription description;
+        description.vendor = c.vendor;
+        description.driverVersion = c.driver;
+        UserConfiguration config;
+        config.graphicsAPI = c.api;
+        config.hardwareResolve = c.resolve;
+        const QX64::DeviceWorkaround w =
+            QX64::d3d12DeviceWorkaround(description, false, config, c.resolve != HR::Disabled);
+        EXPECT_EQ(w.fallBackToVulkan, c.fallBack) << std::hex << c.vendor << " " << c.driver;
+        EXPECT_EQ(w.hardwareResolve, c.hardwareResolve) << std::hex << c.vendor << " " << c.driver;
+    }
+    // A recent AMD RX 7 driver falls back only for an automatic colour format on an HDR device.
+    varne::RenderDeviceDescription amd;
+    amd.vendor = 0x1002;
+    amd.driverVersion = 0x1800142B080005ull;
+    amd.name = "AMD Radeon RX 7900 XTX";
+    UserConfiguration automatic;
+    EXPECT_TRUE(QX64::d3d12DeviceWorkaround(amd, true, automatic, true).fallBackToVulkan);
+    EXPECT_FALSE(QX64::d3d12DeviceWorkaround(amd, false, automatic, true).fallBackToVulkan);
+}
+
+TEST(ApplicationRules, BudgetsFollowTheHost) {
+    EXPECT_EQ(QX64::textureMemoryBudget(3ull << 30), 2ull << 30);
+    EXPECT_EQ(QX64::textureMemoryBudget(600ull << 20), 512ull << 20);
+    const QX64::ThreadBudget none = QX64::threadBudget(0);
+    EXPECT_EQ(none.rasterA, 1u);
+    EXPECT_EQ(none.rasterB, 1u);
+    EXPECT_EQ(none.textureStreaming, 1u);
+    const QX64::ThreadBudget eight = QX64::threadBudget(8);
+    EXPECT_EQ(eight.rasterA, 4u);
+    EXPECT_EQ(eight.rasterB, 6u);
+    EXPECT_EQ(eight.textureStreaming, 2u);
+}
+
+TEST(ApplicationRules, FunctionKeysWithoutDeveloperMode) {
+    Console console;
+    Application app(console.core(), noFile());
+    app.workloadQueue = std::make_unique<QX64::WorkloadQueue>();
+    app.presentQueue = std::make_unique<QX64::PresentQueue>();
+    auto key = [&](SDL_Scancode code) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = code;
+        return app.sdlEventFilter(&event);
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(key(SDL_SCANCODE_F1));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_FALSE(key(SDL_SCANCODE_A));
+    EXPECT_TRUE(key(SDL_SCANCODE_F2));
+    EXPECT_TRUE(key(SDL_SCANCODE_F3));
+    EXPECT_TRUE(app.workloadQueue->debuggingFlag.load());
+    EXPECT_TRUE(app.presentQueue->showRAMFramebuffer.load());
+    EXPECT_TRUE(key(SDL_SCANCODE_F3));
+    EXPECT_FALSE(app.presentQueue->showRAMFramebuffer.load());
+}
+
+}  // namespace

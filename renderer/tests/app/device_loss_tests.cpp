@@ -1,0 +1,115 @@
+// Device-loss recovery on lavapipe. The test's environment makes devices report loss
+// ("VARNE_LOSE_DEVICE_AFTER" 0: at once; "VARNE_LOSE_DEVICES": how many devices are lost).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qx64/app/application.hpp"
+#include "vulkan_test_support.hpp"
+
+namespace {
+
+using QX64::Application;
+
+struct Console {
+    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
+    std::uint32_t mi = 0;
+    std::uint32_t vi[14] = {};
+    Application::Core core() {
+        Application::Core c;
+        c.rdram = ram.data();
+        c.rdramSize = ram.size();
+        c.miInterrupt = &mi;
+        c.checkInterrupts = [](QX64::State*) {};
+        for (int i = 0; i < 14; ++i) c.viRegisters[i] = &vi[i];
+        return c;
+    }
+};
+
+QX64::ApplicationConfiguration noFile() {
+    QX64::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    config.useConfigurationFile = false;
+    return config;
+}
+
+int lostDevices() {
+    const char* value = std::getenv("VARNE_LOSE_DEVICES");
+    return value != nullptr ? std::atoi(value) : 1;
+}
+
+class DeviceLoss : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
+        varne::testing::validationLog().reset();
+    }
+    void TearDown() override {
+        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+    }
+    Console console;
+};
+
+// One lost device: the screen update notices it, the application ends and starts again on a
+// new device, and frames go on.
+TEST_F(DeviceLoss, OneLossIsRecovered) {
+    if (lostDevices() != 1) GTEST_SKIP() << "for a single simulated loss";
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::CaptureStderr();
+    app.updateScreen();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(errors.find("QX64: the graphics device was lost; starting again on a new one.\n"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("QX64: going on with the new device.\n"), std::string::npos) << errors;
+    EXPECT_TRUE(app.anyRecovery);
+    ASSERT_TRUE(app.device);
+    EXPECT_FALSE(app.device->isLost());
+    app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, false);
+    app.updateScreen();
+    app.presentQueue->waitForPresentId(app.lastPresentId);
+    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 1u);  // ids start again on the new device
+}
+
+// A second loss within 60 s of a recovery ends the process with exit code 1.
+TEST_F(DeviceLoss, SecondLossWithinAMinuteEndsTheProcess) {
+    if (lostDevices() < 2) GTEST_SKIP() << "for two simulated losses";
+    EXPECT_EXIT(
+        {
+            Application app(console.core(), noFile());
+            if (app.setup(0) != Application::SetupResult::Success) std::exit(3);
+            app.updateScreen();  // the first loss: recovered
+            app.updateScreen();  // the replacement is lost too
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(1),
+        "QX64: going on with the new device.\n(.|\n)*QX64: the graphics device that replaced a lost one was lost "
+        "too, 0 s after it was made; the game ends.\n");
+}
+
+// The 60 s window, measured from the last recovery: 59 s ends the process, 61 s recovers.
+TEST_F(DeviceLoss, RecoveryWindowIsSixtySeconds) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::GetCapturedStdout();
+    app.anyRecovery = true;
+    app.lastRecoveryTime = QX64::steadyNowNs() - 61'000'000'000;
+    testing::internal::CaptureStderr();
+    app.recoverFromDeviceLoss();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("QX64: going on with the new device.\n"), std::string::npos);
+    EXPECT_EXIT(
+        {
+            app.lastRecoveryTime = QX64::steadyNowNs() - 59'000'000'000;
+            app.recoverFromDeviceLoss();
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(1), "was lost too, 59 s after it was made; the game ends.\n");
+}
+
+}  // namespace

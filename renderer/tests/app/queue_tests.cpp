@@ -1,0 +1,217 @@
+// The two rings between the Gfx Thread and the renderer threads: cursor protocol, id waits and
+// ordered teardown. These run under ThreadSanitizer too (scripts/tsan.sh).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "qx64/app/present_queue.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/workload_queue.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `call` on a thread and reports whether it returned within `within`; the thread is
+// joined in every case (the caller must unblock it when it did not return).
+template <typename F>
+bool returnsWithin(std::future<void>& done, F&& call, std::chrono::milliseconds within) {
+    done = std::async(std::launch::async, std::forward<F>(call));
+    return done.wait_for(within) == std::future_status::ready;
+}
+
+TEST(PresentQueue, RingWithoutConsumerTakesThreeSlotsAndBlocksOnTheFourth) {
+    QX64::PresentQueue queue;
+    for (int i = 0; i < 3; ++i) queue.advanceCursor();
+    EXPECT_EQ(queue.currentWriteCursor(), 3);
+    std::future<void> fourth;
+    EXPECT_FALSE(returnsWithin(fourth, [&] { queue.advanceCursor(); }, 100ms));
+    {
+        // The present thread releasing slot 0 (showing slot 1) frees the producer.
+        std::lock_guard lock(queue.cursorMutex);
+        queue.barrierCursor = 1;
+    }
+    EXPECT_EQ(fourth.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(queue.currentWriteCursor(), 0);
+}
+
+TEST(WorkloadQueue, FullRingBlocksUntilTheBarrierMoves) {
+    QX64::WorkloadQueue queue;
+    // The barrier starts at 3 (the slot released last), and the write cursor never lands on it.
+    for (int i = 0; i < 2; ++i) queue.advanceCursor();
+    EXPECT_EQ(queue.currentWriteCursor(), 2);
+    std::future<void> third;
+    EXPECT_FALSE(returnsWithin(third, [&] { queue.advanceCursor(); }, 100ms));
+    {
+        std::lock_guard lock(queue.cursorMutex);
+        queue.barrierCursor = 0;
+    }
+    EXPECT_EQ(third.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(queue.currentWriteCursor(), 3);
+}
+
+// previousCursor moves the thread cursor to the slot before the write cursor, wrapping.
+TEST(Queues, PreviousCursorWraps) {
+    struct Case {
+        int advances;
+        std::int32_t expected;
+    };
+    for (const Case c : {Case{0, 3}, Case{1, 0}, Case{2, 1}}) {
+        QX64::PresentQueue presents;
+        QX64::WorkloadQueue workloads;
+        for (int i = 0; i < c.advances; ++i) {
+            presents.advanceCursor();
+            workloads.advanceCursor();
+        }
+        EXPECT_EQ(presents.previousCursorUnlocked(), static_cast<std::uint32_t>(c.expected));
+        EXPECT_EQ(workloads.previousCursorUnlocked(), c.expected);
+        presents.previousCursor();
+        workloads.previousCursor();
+        EXPECT_EQ(presents.currentThreadCursor(), static_cast<std::uint32_t>(c.expected)) << c.advances;
+        EXPECT_EQ(workloads.currentThreadCursor(), c.expected) << c.advances;
+    }
+}
+
+TEST(Queues, IdWaitsReturnAtOnceWhenNotRunningOrAfterShutdown) {
+    QX64::PresentQueue presents;
+    QX64::WorkloadQueue workloads;
+    std::future<void> a, b;
+    EXPECT_TRUE(returnsWithin(a, [&] { presents.waitForPresentId(1000); }, 2000ms));
+    EXPECT_TRUE(returnsWithin(b, [&] { workloads.waitForWorkloadId(1000); }, 2000ms));
+    presents.setup({});
+    workloads.setup({});
+    presents.stop();
+    workloads.stop();
+    EXPECT_TRUE(returnsWithin(a, [&] { presents.waitForPresentId(1000); }, 2000ms));
+    EXPECT_TRUE(returnsWithin(b, [&] { workloads.waitForWorkloadId(1000); }, 2000ms));
+    // An id already reached returns at once while running.
+    QX64::WorkloadQueue live;
+    live.setup({});
+    EXPECT_TRUE(returnsWithin(b, [&] { live.waitForWorkloadId(0); }, 2000ms));
+}
+
+// A waiter blocked on an id is woken by the shutdown and the join does not hang.
+TEST(Queues, ShutdownWakesBlockedIdWaiters) {
+    for (int round = 0; round < 50; ++round) {
+        QX64::PresentQueue presents;
+        QX64::WorkloadQueue workloads;
+        presents.setup({});
+        workloads.setup({});
+        std::thread w1([&] { presents.waitForPresentId(~0ull); });
+        std::thread w2([&] { workloads.waitForWorkloadId(~0ull); });
+        if (round % 2) std::this_thread::sleep_for(1ms);
+        presents.stop();
+        workloads.stop();
+        w1.join();
+        w2.join();
+    }
+}
+
+// Presents flow through a running present thread: ids become visible in order, a repeated
+// slot leaves the barrier where it was.
+TEST(PresentQueue, PresentsAreShownAndRepeatsKeepTheBarrier) {
+    QX64::PresentQueue queue;
+    queue.setup({});
+    std::uint64_t id = 0;
+    for (int i = 0; i < 10; ++i) {
+        QX64::Present& p = queue.presents[queue.writeCursor];
+        p.repeat = false;
+        p.presentId = ++id;
+        queue.advanceCursor();
+    }
+    queue.waitForPresentId(id);
+    EXPECT_EQ(queue.currentPresentedId(), id);
+    queue.sync();
+    const std::uint32_t barrier = queue.currentBarrierCursor();
+    const std::uint32_t slot = queue.previousCursorUnlocked();
+    EXPECT_EQ(barrier, slot);
+    queue.presents[slot].repeat = true;
+    queue.presents[slot].presentId = ++id;
+    queue.previousCursor();
+    queue.waitForPresentId(id);
+    queue.sync();
+    EXPECT_EQ(queue.currentBarrierCursor(), barrier);
+    queue.stop();
+}
+
+// Workloads flow through a running workload thread; the thread takes a pending configuration
+// from the shared state and marks it applied.
+TEST(WorkloadQueue, WorkloadsAreProcessedAndConfigurationIsTaken) {
+    QX64::RendererSharedState shared;
+    QX64::WorkloadQueue queue;
+    QX64::WorkloadQueue::External ext;
+    ext.sharedState = &shared;
+    queue.setup(ext);
+    std::uint64_t id = 0;
+    for (int i = 0; i < 10; ++i) {
+        queue.workloads[queue.writeCursor].workloadId = ++id;
+        queue.advanceCursor();
+    }
+    queue.waitForWorkloadId(id);
+    EXPECT_EQ(queue.currentProcessedWorkloadId(), id);
+    {
+        std::lock_guard lock(shared.configurationMutex);
+        EXPECT_FALSE(shared.configurationPending);
+        EXPECT_FALSE(shared.resetTargetsRequested);
+        EXPECT_TRUE(shared.configurationApplied);
+    }
+    queue.stop();
+}
+
+// The workload thread waits for a present and the present thread for a workload that never
+// come: stopping both first and joining afterwards ends both threads.
+TEST(Queues, CrossWaitingThreadsEndWhenBothQueuesStop) {
+    for (int round = 0; round < 20; ++round) {
+        QX64::PresentQueue presents;
+        QX64::WorkloadQueue workloads;
+        QX64::WorkloadQueue::External wext;
+        wext.presentQueue = &presents;
+        QX64::PresentQueue::External pext;
+        pext.workloadQueue = &workloads;
+        workloads.setup(wext);
+        presents.setup(pext);
+        workloads.workloads[0].presentId = 99;  // waits for a present that is never shown
+        workloads.advanceCursor();
+        presents.presents[0].waitWorkloadId = 99;  // waits for a workload that never comes
+        presents.presents[0].presentId = 1;
+        presents.advanceCursor();
+        if (round % 2) std::this_thread::sleep_for(2ms);
+        workloads.requestStop();
+        presents.requestStop();
+        workloads.stop();
+        presents.stop();
+    }
+}
+
+TEST(WorkloadQueue, IdleThreadSleepsWhileIdleWorkIsOff) {
+    QX64::RendererSharedState shared;
+    shared.userConfig.idleWorkActive = false;
+    QX64::WorkloadQueue queue;
+    QX64::WorkloadQueue::External ext;
+    ext.sharedState = &shared;
+    queue.setup(ext);
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard lock(queue.submissionMutex);
+        EXPECT_EQ(queue.idleDispatchCount, 0u);
+    }
+    queue.stop();
+}
+
+TEST(SharedState, FreshStateAsksForConfigurationAndTargetReset) {
+    QX64::RendererSharedState shared;
+    EXPECT_TRUE(shared.configurationPending);
+    EXPECT_TRUE(shared.resetTargetsRequested);
+    EXPECT_FALSE(shared.configurationApplied);
+    EXPECT_FALSE(shared.swapChainSizeChanged);
+    EXPECT_EQ(shared.displayRate, 0u);
+    EXPECT_FLOAT_EQ(shared.resolutionScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(shared.resolutionScale[1], 1.0f);
+    shared.setDisplayRefreshRate(144);
+    EXPECT_EQ(shared.displayRate, 144u);  // no frame dump configured in this test
+}
+
+}  // namespace
