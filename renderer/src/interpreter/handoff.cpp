@@ -335,7 +335,7 @@ void BasicWorkload::addLight(const std::array<std::uint32_t, 4>& consoleLight, b
 
 void BasicWorkload::finishLights() { ++openPair().lightListsFinished; }
 
-void BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz,
+bool BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz,
                                        std::uint16_t width, std::uint32_t depthAddress) {
     FramebufferPair p;
     p.colorAddress = colorAddress;
@@ -344,6 +344,7 @@ void BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t 
     p.width = width;
     p.depthAddress = depthAddress;
     pairs.push_back(std::move(p));
+    return true;
 }
 
 bool BasicWorkload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,

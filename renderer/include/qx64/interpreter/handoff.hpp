@@ -138,8 +138,9 @@ public:
     virtual void addVertexTestZVertices(std::uint64_t count) = 0;
     // The current pair draws with a texture sampled from a framebuffer.
     virtual void markFramebufferSampled() = 0;
-    // Opens a framebuffer pair for these colour and depth images.
-    virtual void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+    // Opens a framebuffer pair for these colour and depth images; false when an empty last pair
+    // was reused instead.
+    virtual bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                                     std::uint32_t depthAddress) = 0;
     // Finishes the open framebuffer pair; false when none is open.
     virtual bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
@@ -256,7 +257,7 @@ public:
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
     void markFramebufferSampled() override { openPair().samplesFramebuffer = true; }
-    void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+    bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                             std::uint32_t depthAddress) override;
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
