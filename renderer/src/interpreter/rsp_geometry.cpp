@@ -5,6 +5,7 @@
 
 #include "qx64/interpreter/rsp.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/transform.hpp"
 
 namespace QX64 {
 
@@ -26,7 +27,6 @@ std::uint16_t consoleHalf(const std::uint8_t* base, std::uint32_t offset) {
     std::memcpy(&h, base + (offset ^ 2), sizeof(h));
     return h;
 }
-bool isAffine(const Matrix& m) { return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f; }
 }  // namespace
 
 bool RSP::readFixedMatrix(std::uint32_t address, Matrix& out) const {
@@ -49,18 +49,32 @@ bool RSP::readFixedMatrix(std::uint32_t address, Matrix& out) const {
 void RSP::matrix(std::uint32_t segmented, std::uint32_t params) {
     const std::uint32_t address = fromSegmented(segmented);
     Matrix M;
-    if (!readFixedMatrix(address, M)) return;
+    if (readFixedMatrix(address, M)) applyMatrix(M, segmented, address, params);
+}
+
+void RSP::matrixFloat(std::uint32_t segmented, std::uint32_t params) {
+    const std::uint32_t address = fromSegmented(segmented);
+    Matrix M;
+    if (readFloatMatrix(address, M)) applyMatrix(M, segmented, address, params);
+}
+
+void RSP::applyMatrix(const Matrix& M, std::uint32_t segmented, std::uint32_t address, std::uint32_t params) {
     if ((params & mtxProjectionBit) != 0) {
         const auto top = static_cast<std::size_t>(projectionStackSize - 1);
         if ((params & mtxLoadBit) != 0) {
-            // The view/projection split of perspective matrices hooks in here with the
-            // transform decomposition; until then the whole matrix counts as projection.
             projMatrixStack[top] = M;
-            projectionStack[top] = M;
-            viewStack[top] = Matrix::identity();
+            if (Transform::hasMixedW(M)) {
+                // A projection with a view baked in: keep the two parts apart.
+                const Transform::ViewProjection parts = Transform::decomposeProjection(M);
+                viewStack[top] = parts.view;
+                projectionStack[top] = parts.projection;
+            } else {
+                projectionStack[top] = M;
+                viewStack[top] = Matrix::identity();
+            }
         } else {
             projMatrixStack[top] = multiply(M, projMatrixStack[top]);
-            if (isAffine(M) && !(M == Matrix::identity())) {
+            if (Transform::isAffine(M) && !Transform::isIdentity(M)) {
                 viewStack[top] = multiply(M, viewStack[top]);
             } else {
                 projectionStack[top] = multiply(M, projectionStack[top]);

@@ -14,22 +14,13 @@
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rdp_triangle.hpp"
+#include "qx64/interpreter/transform_group.hpp"
 
 namespace QX64 {
 
 class State;
 struct FramebufferPair;
 struct WorkloadDrawData;
-
-// The 13 byte fields of a transform-group command (first word of its second command).
-struct TransformGroupFields {
-    std::uint8_t decompose = 1;
-    std::uint8_t positionMode = 2, rotationMode = 2, scaleMode = 2, skewMode = 2, perspectiveMode = 2;
-    std::uint8_t vertexMode = 0, texcoordMode = 0, tileMode = 2, lookAtMode = 2, orderingMode = 1;
-    std::uint8_t aspectMode = 0, editable = 0;
-    static TransformGroupFields fromWord(std::uint32_t w);
-    bool operator==(const TransformGroupFields&) const = default;
-};
 
 // A run of draw calls that one command produced (a background rectangle), kept together.
 struct DrawCallGroup {
@@ -116,6 +107,12 @@ public:
     std::uint32_t vertexTestZIndex = 0;
 
 protected:
+    // Moves the cursor to one command before the target, or leaves it (with a notice) when the
+    // target is not a command inside console memory.
+    static void takeBranch(State& state, std::uint32_t targetSegmented, DisplayList** cursor);
+    // Whether the branches are forced, by the extended command or the enhancement option.
+    static bool forcedBranch(const State& state, bool forceBranch);
+
     State& state_;
 };
 

@@ -19,14 +19,6 @@
 
 namespace QX64 {
 
-// A transform-group record as the matcher reads it.
-struct TransformGroup {
-    std::uint32_t id = 0xFFFFFFFFu;
-    TransformGroupFields fields;
-    bool operator==(const TransformGroup&) const = default;
-};
-static_assert(sizeof(TransformGroup) == 20);
-
 // One projection record's viewport: scale x, y, z, pad, translate x, y, z, pad.
 struct DrawViewport {
     float scale[4] = {1, 1, 1, 0};
