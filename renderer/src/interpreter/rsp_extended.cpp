@@ -104,6 +104,11 @@ void RSP::popTransformGroup(std::uint32_t count, bool projectionSide) {
     }
 }
 
+void RSP::setLookAtVectors(const std::array<float, 3>& x, const std::array<float, 3>& y) {
+    lookAt = {x, y};
+    lookAtChanged = true;
+}
+
 void RSP::setVertexColorBase(std::uint32_t segmented) { vertexColorBase = fromSegmentedUnmasked(segmented) & 0xFFFFFCu; }
 
 void RSP::setVertexOverride(bool enabled, std::uint32_t entry, std::uint32_t segmented, std::uint32_t baseSegmented) {

@@ -306,4 +306,194 @@ TEST_F(RSPWorkload, FrameOfSeveralListsBecomesAWorkload) {
     EXPECT_EQ(w.framebufferPairs[0].drawRect, FixedPointRect(640, 0, 1280, 480));
 }
 
+
+TEST_F(RSPWorkload, LoadsShareAWorldTransformUntilTheMatrixChanges) {
+    memory_.vertices(Verts, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    std::vector<Cmd> cmds = scene(Matrix::identity());
+    cmds.insert(cmds.end(), {f3d::vertex(Verts, 3, 0), f3d::vertex(Verts, 3, 0)});
+    runAt(List, cmds);
+    EXPECT_EQ(data().worldTransforms.size(), 2u);
+    EXPECT_EQ(data().worldIndices, (std::vector<std::uint16_t>(6, 1)));
+    EXPECT_EQ(data().worldTransformsByAddress.count(Mtx + 0x40), 1u);
+}
+
+TEST_F(RSPWorkload, ForcedMatrixGoesThroughTheInverseProjectionOnce) {
+    memory_.vertices(Verts, {{1, 0, 0}});
+    memory_.fixedMatrix(Mtx + 0x80, scaled(0.25f));
+    runAt(List, scene(scaled(0.5f)));
+    QX64::RSP& rsp = *state_->rsp;
+    rsp.forceMatrix(Mtx + 0x80);
+    geometry().setVertex(Verts, 1, 0);
+    EXPECT_TRUE(rsp.invProjValid);
+    EXPECT_EQ(data().worldTransforms.back(), scaled(0.5f));  // combined x inverse projection
+    // While the projection stays, the stored inverse is reused.
+    rsp.invProjMatrixStack[0] = Matrix::identity();
+    rsp.forceMatrix(Mtx + 0x80);
+    geometry().setVertex(Verts, 1, 0);
+    EXPECT_EQ(data().worldTransforms.back(), scaled(0.25f));
+    EXPECT_EQ(screen(data().vertexCount() - 1)[0], 200.0f);  // 0.25 x 160 + 160
+}
+
+TEST_F(RSPWorkload, LightFogAndLookAtRecordsOnChange) {
+    memory_.vertices(Verts, {{0, 0, 0, 0, 32, 64, 0, 127, 0}, {1, 0, 0}});
+    memory_.light(Verts + 0x100, 0xFF, 0x33, 0x00, 0, 127, 0);
+    memory_.light(Verts + 0x110, 0x20, 0x20, 0x20);
+    runAt(List, scene(Matrix::identity()));
+    QX64::RSP& rsp = *state_->rsp;
+    rsp.setLight(0, Verts + 0x100);
+    rsp.setLight(1, Verts + 0x110);
+    rsp.setLightCount(1);
+    rsp.setFogFactors(0x100, -0x80);
+    rsp.setTexture(0, 0, 1, 0x1000, 0x2000);
+    rsp.setLookAtVectors({1, 0, 0}, {0, 1, 0});
+    rsp.setGeometryMode(0x10000 | 0x20000 | 0x40000);
+    geometry().setVertex(Verts, 2, 0);
+    const WorkloadDrawData& d = data();
+    ASSERT_EQ(d.lights.size(), 2u);
+    EXPECT_EQ(d.lights[0].dirPos[1], 127.0f);
+    EXPECT_FLOAT_EQ(d.lights[0].col[1], 0x33 / 255.0f);
+    EXPECT_EQ(d.lights[0].kc, 0u);
+    EXPECT_FLOAT_EQ(d.lights[1].col[0], 0x20 / 255.0f);  // the ambient light
+    EXPECT_EQ(d.lightCounts, (std::vector<std::uint8_t>{2, 2}));
+    ASSERT_EQ(d.fogs.size(), 1u);
+    EXPECT_EQ(d.fogs[0].multiplier, 256.0f);
+    EXPECT_EQ(d.fogs[0].offset, -128.0f);
+    EXPECT_EQ(d.fogIndices, (std::vector<std::uint16_t>{1, 1}));
+    ASSERT_EQ(d.lookAts.size(), 1u);
+    EXPECT_EQ(d.lookAtIndices, (std::vector<std::uint16_t>{1, 1}));
+    EXPECT_EQ(d.texcoords[0], 4096.0f);  // generated coordinates: the scales stand in
+    EXPECT_EQ(d.texcoords[1], 8192.0f);
+    EXPECT_EQ(d.colors[1], 127u);  // the normal
+
+    // Nothing changed: the next load appends no records. Linear generation marks the index.
+    rsp.setGeometryMode(0x80000);
+    rsp.setLightCount(0);
+    geometry().setVertex(Verts, 1, 0);
+    EXPECT_EQ(d.fogs.size(), 1u);
+    EXPECT_EQ(d.lookAts.size(), 1u);
+    EXPECT_EQ(d.lights.size(), 3u);  // a count of 0 still appends the ambient light
+    EXPECT_EQ(d.lightCounts.back(), 1u);
+    EXPECT_EQ(d.lookAtIndices.back(), 3u);
+}
+
+TEST_F(RSPWorkload, ExtendedFloatMatricesAndTheirInverses) {
+    Matrix view = scaled(2.0f);
+    view.m[3][0] = 4.0f;
+    memory_.floatMatrix(Verts + 0x200, view);
+    memory_.floatMatrix(Verts + 0x240, scaled(0.5f));
+    QX64::RSP& rsp = *state_->rsp;
+    rsp.setViewMatrix(Verts + 0x200);
+    rsp.setProjMatrix(Verts + 0x240);
+    EXPECT_EQ(rsp.extViewMatrix, view);
+    Matrix viewProj = scaled(1.0f);
+    viewProj.m[3][0] = 2.0f;
+    EXPECT_EQ(rsp.extViewProj, viewProj);
+    EXPECT_EQ(rsp.extNormalRows[0], (std::array<float, 4>{1, 0, 0, 0}));
+    Matrix inverse = scaled(1.0f);
+    inverse.m[3][0] = -2.0f;
+    EXPECT_EQ(rsp.extViewProjInv, inverse);
+    EXPECT_EQ(rsp.extViewMatrixInv.m[3][0], -2.0f);
+    EXPECT_TRUE(rsp.projectionChanged && rsp.lightsChanged && rsp.lookAtChanged);
+    rsp.resetExtended();
+    EXPECT_EQ(rsp.extViewProj, Matrix::identity());
+}
+
+TEST_F(RSPWorkload, TransformGroupsAppendOnUseAndEditOnlyEditableRecords) {
+    memory_.vertices(Verts, {{0, 0, 0}});
+    runAt(List, scene(Matrix::identity()));
+    QX64::RSP& rsp = *state_->rsp;
+    QX64::TransformGroupFields editable;
+    editable.editable = 1;
+    editable.positionMode = 0;
+    rsp.setTransformGroup(0x1234, true, false, editable, false, false);
+    EXPECT_EQ(rsp.modelViewGroupCount, 2);
+    memory_.fixedMatrix(Mtx + 0x80, scaled(3.0f));
+    rsp.matrix(Mtx + 0x80, 0x2);
+    geometry().setVertex(Verts, 1, 0);
+    WorkloadDrawData& d = data();
+    ASSERT_EQ(d.transformGroups.size(), 2u);
+    EXPECT_EQ(d.transformGroups[1].id, 0x1234u);
+    EXPECT_EQ(d.worldGroupIndices.back(), 1u);
+
+    QX64::TransformGroupFields edit;
+    edit.positionMode = 1;
+    rsp.setTransformGroup(Mtx + 0x80, false, false, edit, true, true);  // edit form
+    EXPECT_EQ(d.transformGroups[1].fields.positionMode, 1u);
+    EXPECT_EQ(d.transformGroups[0].fields.positionMode, 2u);  // the default record is not editable
+    EXPECT_EQ(rsp.modelViewGroupCount, 2);
+
+    rsp.popTransformGroup(5, false);
+    EXPECT_EQ(rsp.modelViewGroupCount, 1);
+    EXPECT_TRUE(rsp.modelViewGroupChanged);
+}
+
+TEST_F(RSPWorkload, OverridesDeltasAndColourIndexedLoads) {
+    memory_.vertices(Verts, {{0, 0, 0}, {0, 0, 0}});
+    memory_.floats(Verts + 0x300, {9, 9, 9, 1, 2, 3, 4, 5, 6});
+    runAt(List, scene(Matrix::identity()));
+    QX64::RSP& rsp = *state_->rsp;
+    // The override's base is one vertex before the load: the copy starts at the second triple.
+    geometry().setVertexOverride(true, 0, Verts + 0x300, Verts - 16);
+    geometry().setVertex(Verts, 2, 0);
+    WorkloadDrawData& d = data();
+    EXPECT_EQ(d.positions, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    geometry().setVertexOverride(false, 0, 0, 0);
+    geometry().setVertexOverride(true, 3, Verts, Verts);  // no such entry
+    EXPECT_FALSE(rsp.vertexOverrides[1].enabled);
+
+    // A vertex with deltas: (10, 20, 30) now, (7, 20, 31) before.
+    const std::uint32_t dv = Verts + 0x400;
+    memory_.vertices(dv, {{10, 20, 30}});
+    memory_.s16(dv + 16, 7);
+    memory_.s16(dv + 18, 20);
+    memory_.s16(dv + 20, 31);
+    geometry().setVertexWithDeltas(dv, 1, 5);
+    EXPECT_EQ((std::vector<float>(d.posDeltas.end() - 3, d.posDeltas.end())), (std::vector<float>{3, 0, -1}));
+    EXPECT_EQ(d.posDeltas.size(), d.positions.size());
+
+    // Colour-indexed: 12-byte records with a colour index into the colour table.
+    const std::uint32_t table = Verts + 0x500, ci = Verts + 0x600;
+    memory_.u32(table + 8, 0x11223344);
+    memory_.s16(ci, 5);
+    memory_.u8(ci + 7, 8);
+    geometry().setVertexColorBase(table);
+    geometry().setVertexColorIndexed(ci, 1, 7);
+    EXPECT_EQ((std::vector<std::uint8_t>(d.colors.end() - 4, d.colors.end())),
+              (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(d.positions[d.positions.size() - 3], 5.0f);
+    memory_.u8(ci + 7, 0xFF);
+    geometry().setVertexColorBase(RamSize - 8);  // the colour would lie past the image
+    const auto before = d.vertexCount();
+    captureStderr([&] { geometry().setVertexColorIndexed(ci, 1, 7); });
+    EXPECT_EQ(d.vertexCount(), before);
+}
+
+TEST_F(RSPWorkload, DepthBranchOnANaNDepthIsNotTaken) {
+    memory_.vertices(Verts, {{0, 0, 0}});
+    runAt(List, scene(Matrix::identity()));
+    geometry().setVertex(Verts, 1, 0);
+    data().screenPositions[0][2] = std::nanf("");
+    memory_.list(List2, {f3d::end()});
+    QX64::DisplayList* cursor = at(List);
+    geometry().branchZ(List2, 0, 0xFFFFFFFF, &cursor);
+    EXPECT_EQ(cursor, at(List));
+    geometry().setForceBranch(true);
+    geometry().branchZ(List2, 0, 0, &cursor);
+    EXPECT_EQ(cursor, at(List2) - 1);
+}
+
+TEST_F(RSPWorkload, FrontCullingStoresTheTriangleReversedAndBothCullsDropIt) {
+    memory_.vertices(Verts, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    std::vector<Cmd> cmds = scene(Matrix::identity());
+    cmds.push_back(f3d::vertex(Verts, 3, 0));
+    runAt(List, cmds);
+    QX64::RSP& rsp = *state_->rsp;
+    ASSERT_NE(rsp.cullFrontMask, 0u);
+    rsp.setGeometryMode(rsp.cullFrontMask);
+    geometry().drawTriangles(0, 1, 2);
+    EXPECT_EQ(data().triIndices, (std::vector<std::uint32_t>{2, 1, 0}));
+    rsp.setGeometryMode(rsp.cullBothMask);
+    geometry().drawTriangles(0, 1, 2);
+    EXPECT_EQ(data().triIndices.size(), 3u);
+}
 }  // namespace

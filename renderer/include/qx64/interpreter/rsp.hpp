@@ -205,6 +205,7 @@ public:
     void setLightColor(std::uint32_t slot, std::uint32_t color);
     void setLightCount(std::uint8_t count);
     void setLookAt(std::uint32_t which, std::uint32_t segmented);
+    void setLookAtVectors(const std::array<float, 3>& x, const std::array<float, 3>& y);
     void setObjRenderMode(std::uint32_t mode);
     void setClipRatioAll(std::int16_t ratio);
 
