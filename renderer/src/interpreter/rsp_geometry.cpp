@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qx64/interpreter/rsp.hpp"
+#include "qx64/interpreter/fixed_point.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/transform.hpp"
 
@@ -35,14 +36,7 @@ bool RSP::readFixedMatrix(std::uint32_t address, Matrix& out) const {
         state->warn("a matrix lies outside console memory; the command is ignored.");
         return false;
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            const std::uint32_t k = (4 * i + j) * 2;
-            const auto raw = static_cast<std::int32_t>((static_cast<std::uint32_t>(consoleHalf(p, k)) << 16) |
-                                                       consoleHalf(p, 32 + k));
-            out.m[i][j] = static_cast<float>(raw) / 65536.0f;
-        }
-    }
+    out = FixedPoint::matrixToFloat(p);
     return true;
 }
 
@@ -146,12 +140,11 @@ void RSP::insertMatrix(std::int16_t offset, std::uint32_t value) {
     const std::uint32_t column = (k / 2) % 4;
     const auto write = [&](std::uint32_t col, std::uint16_t half) {
         if (col > 3) return;
-        float& e = target->m[row][col];
-        const auto old = static_cast<std::int64_t>(static_cast<double>(e) * 65536.0);
-        const auto oldBits = static_cast<std::uint32_t>(old);
-        const std::uint32_t bits = fraction ? ((oldBits & ~0xFFFFu) | half)
-                                            : ((static_cast<std::uint32_t>(half) << 16) | (oldBits & 0xFFFFu));
-        e = static_cast<float>(static_cast<std::int32_t>(bits)) / 65536.0f;
+        if (fraction) {
+            FixedPoint::setMatrixFraction(*target, row, col, half);
+        } else {
+            FixedPoint::setMatrixInteger(*target, row, col, half);
+        }
     };
     write(column, static_cast<std::uint16_t>(value >> 16));
     write(column + 1, static_cast<std::uint16_t>(value & 0xFFFF));
