@@ -141,4 +141,5 @@ tarvo_add_gtest(qx64_gpu_workload_buffer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_buffer_tests.cpp ${QX64_GPU_TEST_SUPPORT}
   LIBS qx64 varne_vulkan
   ENV ${QX64_GPU_VULKAN_ENV})
-target_include_directories(qx64_gpu_workload_buffer_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_include_directories(qx64_gpu_workload_buffer_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)

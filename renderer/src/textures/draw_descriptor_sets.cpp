@@ -2,6 +2,8 @@
 
 #include "qx64/textures/draw_descriptor_sets.hpp"
 
+#include <cmath>
+
 #include "qx64/gpu/shader_library.hpp"
 
 namespace QX64 {
@@ -132,6 +134,79 @@ void DrawDescriptorSets::recordDispatches(varne::RenderCommandList* list, const 
         list->dispatch((modifyCount + 63) / 64, 1, 1);
         list->barriers(varne::RenderBarrierStage::GRAPHICS, &after, 1, nullptr, 0);
     }
+}
+
+}  // namespace QX64
+
+namespace QX64 {
+
+namespace {
+constexpr std::uint16_t NoOrigin = 2048;
+
+std::int32_t rnd(double x) { return static_cast<std::int32_t>(std::lround(x)); }
+
+// An edge moved onto the grid of the vertical scale: left-anchored edges down, others up.
+std::int32_t alignEdge(std::int32_t x, std::int32_t g, std::int32_t d, std::uint16_t origin) {
+    if (origin >= NoOrigin || g <= 0) return x;  // a scale below half a pixel has no grid
+    if (origin <= 512) return x - (x % g + d);
+    const std::int32_t r = (d + x) % g;
+    return x + (r > 0 ? g : 0) - r;
+}
+float alignEdge(float x, float g, float d, std::uint16_t origin) {
+    if (origin >= NoOrigin || !(g > 0.0f)) return x;
+    if (origin <= 512) return x - (std::fmod(x, g) + d);
+    const float r = std::fmod(d + x, g);
+    return x + (r > 0.0f ? g : 0.0f) - r;
+}
+}  // namespace
+
+void computeScissorRect(varne::RenderRect& result, const FixedPointRect& rect, float scaleX, float scaleY,
+                        std::int32_t targetWidth, float horizontalRatio, float originBlend,
+                        std::int32_t alignmentOffset, std::uint16_t leftOrigin, std::uint16_t rightOrigin) {
+    if (rect.isNull()) {
+        result = {};
+        return;
+    }
+    const std::int32_t o = targetWidth / 2;
+    const auto originPosition = [&](std::uint16_t origin) {
+        if (origin >= NoOrigin) return o;
+        return rnd(static_cast<double>(targetWidth * origin / 1024) * originBlend + (1.0 - originBlend) * o);
+    };
+    const auto edge = [&](std::int32_t pixels, std::uint16_t origin) {
+        const std::int32_t p = originPosition(origin);
+        return rnd((static_cast<double>(pixels - p) * horizontalRatio + p) * scaleX);
+    };
+    const std::int32_t g = rnd(scaleY);
+    result.left = alignEdge(edge(rect.left(1), leftOrigin), g, alignmentOffset, leftOrigin);
+    result.right = alignEdge(edge(rect.right(1), rightOrigin), g, alignmentOffset, rightOrigin);
+    result.top = rnd(static_cast<double>(rect.top(1)) * scaleY);
+    result.bottom = rnd(static_cast<double>(rect.bottom(1)) * scaleY);
+}
+
+void computeViewportRect(varne::RenderViewport& result, const FixedPointRect& rect, float scaleX, float scaleY,
+                         std::int32_t targetWidth, float horizontalRatio, float originBlend,
+                         std::int32_t alignmentOffset, std::uint16_t leftOrigin, std::uint16_t rightOrigin) {
+    if (rect.isNull()) {
+        result = {};
+        return;
+    }
+    const float a = static_cast<float>(targetWidth);
+    const auto originPosition = [&](std::uint16_t origin) {
+        if (origin >= NoOrigin) return a * 0.5f;
+        return static_cast<float>(targetWidth * origin / 1024) * originBlend +
+               (1.0f - originBlend) * static_cast<float>(targetWidth / 2);
+    };
+    const auto edge = [&](std::int32_t pixels, std::uint16_t origin) {
+        const float p = originPosition(origin);
+        return std::round(((static_cast<float>(pixels) - p) * horizontalRatio + p) * scaleX);
+    };
+    const float g = std::round(scaleY);
+    const auto d = static_cast<float>(alignmentOffset);
+    const float left = alignEdge(edge(rect.left(1), leftOrigin), g, d, leftOrigin);
+    const float right = alignEdge(edge(rect.right(1), rightOrigin), g, d, rightOrigin);
+    const float top = std::round(static_cast<float>(rect.top(1)) * scaleY);
+    const float bottom = std::round(static_cast<float>(rect.bottom(1)) * scaleY);
+    result = {left, top, right - left, bottom - top, 0.0f, 1.0f};
 }
 
 }  // namespace QX64

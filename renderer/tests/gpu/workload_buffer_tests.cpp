@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gpu_test_support.hpp"
+#include "interpreter_fixture.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/draw_data.hpp"
@@ -55,17 +57,19 @@ protected:
         d.modifiedScreenPositions = {4, (41u << 16) | 82u};
     }
 
-    // Uploads the counted ranges and waits for the copies.
+    // Uploads the counted ranges: the upload buffers are filled before the list runs.
     void upload(WorkloadDrawData& d, BufferUploader& uploader) {
         d.recordCounts();
         d.uploadStreams(worker.get(), &uploader);
+        bool filled = false;
         {
             RenderWorkerExecution execution(worker.get());
             uploader.commandListBeforeBarriers(worker.get());
             uploader.commandListCopyResources(worker.get());
             uploader.commandListAfterBarriers(worker.get());
+            filled = uploader.wait();
         }
-        ASSERT_TRUE(uploader.wait());
+        ASSERT_TRUE(filled);
         d.markUploaded();
     }
 };
@@ -166,5 +170,75 @@ TEST_F(WorkloadBufferTest, VertexPassesWriteScreenPositionsOfTheWorkload) {
     EXPECT_EQ(d.outputs[S::OutPositions].offset, 48u);
 }
 
+
+// A console frame built with the display-list builder: two lists of F3D commands into two
+// colour images.
+class ConsoleFrame : public qx64test::InterpreterTest {
+public:
+    void TestBody() override {}
+    Workload& build() {
+        using namespace qx64test;
+        auto w = std::make_unique<Workload>();
+        Workload& workload = *w;
+        state_->setWorkload(std::move(w));
+        startTask(F3DText, F3DData);
+        constexpr std::uint32_t List = 0x10000, List2 = 0x11000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
+        Matrix half = Matrix::identity();
+        half.m[0][0] = half.m[1][1] = half.m[2][2] = 0.5f;
+        Matrix persp;
+        persp.m[0][0] = persp.m[1][1] = 1.0f;
+        persp.m[2][2] = persp.m[2][3] = -1.0f;
+        persp.m[3][2] = -2.0f;
+        memory_.fixedMatrix(Mtx, half);
+        memory_.fixedMatrix(Mtx + 0x40, Matrix::identity());
+        memory_.fixedMatrix(Mtx + 0x80, persp);
+        memory_.viewport(Vp, 640, 480, 511, 640, 480, 511);
+        memory_.vertices(Verts, {{0, 0, 0, 0, 0, 0, 255, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        memory_.vertices(Verts + 0x40, {{0, 0, -2}, {1, 0, -2}, {0, 1, -3}, {2, 2, -4}});
+        const Cmd color{op(0xFF) | (2u << 19) | 319u, 0x80000}, color2{op(0xFF) | (2u << 19) | 319u, 0xC0000};
+        const Cmd scissor{op(0xED), (1280u << 12) | 960u};
+        memory_.list(List, {color, scissor, f3d::matrix(Mtx, 0x3), f3d::matrix(Mtx + 0x40, 0x2), f3d::viewport(Vp),
+                            f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2), f3d::end()});
+        memory_.list(List2, {color2, scissor, f3d::matrix(Mtx + 0x80, 0x3), f3d::matrix(Mtx + 0x40, 0x2),
+                             f3d::viewport(Vp), f3d::vertex(Verts + 0x40, 4, 0), f3d::quad(0, 1, 3, 2), rdp::fullSync(),
+                             f3d::end()});
+        run(List);
+        run(List2);
+        return workload;
+    }
+};
+
+TEST_F(WorkloadBufferTest, ConsoleFrameIsProcessedOnTheGPULikeOnTheCPU) {
+    ConsoleFrame frame;
+    Workload& workload = frame.build();
+    WorkloadDrawData& d = workload.drawData_;
+    ASSERT_EQ(workload.framebufferPairCount(), 2u);
+    ASSERT_EQ(d.vertexCount(), 7u);
+    ASSERT_EQ(d.triIndices.size(), 9u);
+
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface.get(), device.get());
+    BufferUploader uploader(device.get());
+    upload(d, uploader);
+    d.growOutputBuffers(device.get());
+    auto viewProj = bufferWith(varne::RenderBufferFlag::STORAGE, d.viewProjTransforms);
+    auto world = bufferWith(varne::RenderBufferFlag::STORAGE, d.worldTransforms);
+    DrawDescriptorSets sets(device.get());
+    ASSERT_TRUE(sets.bindDrawBuffers(d, viewProj.get(), world.get(), 0.0f, 1.0f));
+    {
+        RenderWorkerExecution execution(worker.get());
+        sets.recordDispatches(worker->commandList.get(), library, d);
+    }
+    const auto out = readValues<float>(d.outputs[S::OutPositions].buffer.get(), 7 * 4);
+    for (std::size_t v = 0; v < 7; ++v) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(out[v * 4 + k], d.screenPositions[v][k], 1e-4f) << v << "," << k;
+        }
+        EXPECT_NEAR(out[v * 4 + 3], d.clipPositions[v][3], 1e-6f) << v;
+    }
+    EXPECT_EQ(readValues<std::uint32_t>(d.gpuSlots[S::TriIndices].defaultBuffer.get(), 9), d.triIndices);
+    const auto colors = readValues<float>(d.outputs[S::OutColors].buffer.get(), 4);
+    EXPECT_EQ(colors, (std::vector<float>{1, 0, 0, 1}));
+}
 }  // namespace
 }  // namespace QX64::testing

@@ -35,3 +35,39 @@ TEST(FixedPointTest, FormatString) {
 }
 
 }  // namespace
+
+#include "qx64/textures/draw_descriptor_sets.hpp"
+
+namespace {
+
+TEST(TargetRectTest, ScissorsAndViewportsOfConsoleRectangles) {
+    varne::RenderRect r{1, 2, 3, 4};
+    QX64::computeScissorRect(r, QX64::FixedPointRect(), 2, 2, 320, 1, 1, 0, 2048, 2048);
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+
+    const QX64::FixedPointRect rect(40, 20, 1280, 961);  // pixels 10, 5 to 320, 241 (rounded up)
+    QX64::computeScissorRect(r, rect, 2, 2, 320, 1, 1, 0, 2048, 2048);
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{20, 10, 640, 482}));
+    // A 0.75 horizontal ratio around the centre (no origin): edges pulled towards x = 160.
+    QX64::computeScissorRect(r, rect, 1, 1, 320, 0.75f, 1, 0, 2048, 2048);
+    EXPECT_EQ(r.left, 48);   // (10 - 160) x 0.75 + 160 = 47.5, away from zero
+    EXPECT_EQ(r.right, 280);
+    // A left-anchored edge stays at the left origin; a right-anchored one at the right edge.
+    QX64::computeScissorRect(r, rect, 1, 1, 320, 0.5f, 1, 0, 0, 1024);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.right, 320);
+    // Alignment to the vertical scale: left edges down, right edges up.
+    QX64::computeScissorRect(r, QX64::FixedPointRect(8, 0, 44, 4), 2, 3, 320, 1, 1, 0, 0, 1024);
+    EXPECT_EQ(r.left, 3);    // 4 down to 3
+    EXPECT_EQ(r.right, 24);  // 22 up to 24
+
+    varne::RenderViewport v;
+    QX64::computeViewportRect(v, rect, 2, 2, 320, 1, 1, 0, 2048, 2048);
+    EXPECT_EQ(v.x, 20.0f);
+    EXPECT_EQ(v.y, 10.0f);
+    EXPECT_EQ(v.width, 620.0f);
+    EXPECT_EQ(v.height, 472.0f);
+    EXPECT_EQ(v.maxDepth, 1.0f);
+}
+
+}  // namespace

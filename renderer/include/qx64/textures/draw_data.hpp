@@ -156,6 +156,8 @@ struct WorkloadDrawData {
     // The upload requests of every uploaded stream with its current range (streams kept only
     // on the CPU are left out).
     std::vector<BufferUploader::Upload> uploadRequests(bool rayTracing);
+    // Submits the requests; the caller records the uploader's barriers and copies and waits for
+    // it before the worker's list runs.
     void uploadStreams(RenderWorker* worker, BufferUploader* uploader);
     void growOutputBuffers(varne::RenderDevice* device);
     void resetOutputOffsets();

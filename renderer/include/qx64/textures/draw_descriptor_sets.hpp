@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qx64/gpu/descriptor_sets.hpp"
+#include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
@@ -33,5 +34,16 @@ public:
     std::unique_ptr<RSPProcessDescriptorSet> processSet;
     std::unique_ptr<RSPModifyDescriptorSet> modifySet;
 };
+
+// A console rectangle (quarter pixels) as a scissor or viewport of a render target `scale` times
+// the console's size, with the horizontal ratio applied around each edge's origin (in 1/1024 of
+// the target width: 0 left, 512 centre, 1024 right, 2048 and above none) and edges with an
+// origin aligned to the vertical scale. A null rectangle gives an all-zero scissor.
+void computeScissorRect(varne::RenderRect& result, const FixedPointRect& rect, float scaleX, float scaleY,
+                        std::int32_t targetWidth, float horizontalRatio, float originBlend,
+                        std::int32_t alignmentOffset, std::uint16_t leftOrigin, std::uint16_t rightOrigin);
+void computeViewportRect(varne::RenderViewport& result, const FixedPointRect& rect, float scaleX, float scaleY,
+                         std::int32_t targetWidth, float horizontalRatio, float originBlend,
+                         std::int32_t alignmentOffset, std::uint16_t leftOrigin, std::uint16_t rightOrigin);
 
 }  // namespace QX64
