@@ -378,7 +378,8 @@ TARVO_FUNC(func_80002E14) {
 
 // The fixed block when selected, else a new long-lived block.
 TARVO_FUNC(func_80002F7C) {
-    if (load_u8(rdram, 0x8001A3A7u) == 1) return set_ret(ctx, load_u32(rdram, 0x8001A1E4u));
+    // The byte its writer sets (the first byte of the word at 0x8001A3A4).
+    if (load_u8(rdram, 0x8001A3A4u) == 1) return set_ret(ctx, load_u32(rdram, 0x8001A1E4u));
     StackFrame frame(ctx, 0x18);
     call_func(func_80002E7C, rdram, ctx);
 }

@@ -532,8 +532,11 @@ TARVO_FUNC(func_80017370) {
 TARVO_FUNC(func_80017390) {
     if (reg_u32(ctx, a2) != 0) {
         call_func(func_80017038, rdram, ctx);
-        set_reg(ctx, v0, reg_u32(ctx, a0));
-        set_reg(ctx, v1, reg_u32(ctx, a1));
+        // The division routine leaves the remainder in a0:a1.
+        // argcheck: kept a0 a1
+        const std::uint32_t rem_hi = reg_u32(ctx, a0), rem_lo = reg_u32(ctx, a1);
+        set_reg(ctx, v0, rem_hi);
+        set_reg(ctx, v1, rem_lo);
     } else {
         call_func(func_80017134, rdram, ctx);
         set_reg(ctx, v0, 0);

@@ -397,8 +397,9 @@ TARVO_FUNC(func_8002A348) {
     if (load_u8(rdram, kStartupCleared) == 1) {
         const std::uint32_t focus = focus_node(rdram);
         call_args(rdram, ctx, func_80096818, {load_u32(rdram, focus + kNodeTransform) + 4});
-        call_func(func_800A25C4, rdram, ctx);
-        call_func(func_8006A9A8, rdram, ctx);
+        // The focus node, placed at its position, takes its local transform and its body anew.
+        call_args(rdram, ctx, func_800A25C4, {focus});
+        call_args(rdram, ctx, func_8006A9A8, {focus});
         call_args(rdram, ctx, func_80047CE0, {load_u32(rdram, kSecondNode)});
     }
     call_args(rdram, ctx, func_8002A480, {kMarkedTree});
@@ -579,7 +580,7 @@ TARVO_FUNC(func_80028D58) {
             store_u32(rdram, first + 0, 0);
         }
         if (load_u8(rdram, kWorldFrozen) == 0) call_func(func_80029ABC, rdram, ctx);
-        call_func(func_8003F230, rdram, ctx);
+        call_args(rdram, ctx, func_8003F230, {load_u32(rdram, kInstanceSlotCount)});
         call_func(func_800A0D54, rdram, ctx);
         const std::uint32_t focus = focus_node(rdram);
         const std::uint32_t root = load_u32(rdram, kActiveAreaRoot);
@@ -607,7 +608,9 @@ TARVO_FUNC(func_80028D58) {
     const std::uint32_t area = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, m) + 0x20)});
     call_args(rdram, ctx, func_80028C74, {area});
     call_func(func_8008AE78, rdram, ctx);
-    call_args(rdram, ctx, load_u32(rdram, kAltViewActive) != 0 ? func_8008E334 : func_8008E718, {kFrameGraphics});
+    // Both backdrops take the view and the backdrop table (the sky backdrop does not read it).
+    call_args(rdram, ctx, load_u32(rdram, kAltViewActive) != 0 ? func_8008E334 : func_8008E718,
+              {kFrameGraphics, kAltViewActive});
     store_u32(rdram, 0x800C4560u, 0);
     frame.set_arg(rdram, 4, area);
     frame.set_arg(rdram, 5, load_u32(rdram, kOptionFlags));
@@ -669,7 +672,7 @@ TARVO_FUNC(func_8002AB40) { store_u32(rdram, arg_u32(ctx, 0) + 4, arg_u32(ctx, 1
 
 namespace {
 
-constexpr std::uint32_t kInstanceSlotCount = 0x800BF674u, kInstanceSlots = 0x800BF684u, kExtraHolderCount = 0x800C4610u;
+constexpr std::uint32_t kInstanceSlots = 0x800BF684u, kExtraHolderCount = 0x800C4610u;
 
 // Links a node into a parent's children, at the front or at the back.
 void link_child(std::uint8_t* rdram, std::uint32_t parent, std::uint32_t node, bool front) {
@@ -1119,16 +1122,20 @@ TARVO_FUNC(func_80029BB0) {
     call_args(rdram, ctx, func_8002C78C, {w});
 }
 
-// Sets the model's pose number and takes its reference point.
+// Frame hook: the root motion of the frames after `pose`. The average root translation
+// (a vector) goes to the model's +0x54..+0x5C; when a pose was given, the node turns by the
+// product of the root rotations (a 3x3 matrix). Either answer is 0 for a clip without data
+// (no rotation held) and is then not used.
 TARVO_FUNC(func_80029BE0) {
     const std::uint32_t node = arg_u32(ctx, 0);
     const std::uint32_t pose = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(arg_u32(ctx, 1))));
     StackFrame frame(ctx, 0x20);
     const std::uint32_t m = call_args(rdram, ctx, func_80031C94, {load_u32(rdram, node_object(rdram, node) + 8)});
-    call_args(rdram, ctx, func_800386B4, {m, pose});
-    const std::uint32_t v = call_args(rdram, ctx, func_8003886C, {m});
-    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, m + 0x54 + i, load_u32(rdram, v + i));
-    if (pose != 0) call_args(rdram, ctx, func_8006A52C, {node});
+    const std::uint32_t velocity = call_args(rdram, ctx, func_800386B4, {m, pose});
+    const std::uint32_t rotation = call_args(rdram, ctx, func_8003886C, {m, pose});
+    if (velocity != 0)
+        for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, m + 0x54 + i, load_u32(rdram, velocity + i));
+    if (pose != 0 && rotation != 0) call_args(rdram, ctx, func_8006A52C, {node, rotation});
 }
 
 // Model switch.

@@ -441,12 +441,12 @@ TARVO_FUNC(func_8002BD78) {
     call_func(func_8002C904, rdram, ctx);
 }
 
-// Restores the two snapshots and asks for mode 8.
+// Resets the two snapshot records to the default record and asks for mode 8. It takes no
+// argument: its caller passes none, and the records are the ones that leaving the world resets.
 TARVO_FUNC(func_8002BDAC) {
-    const std::uint32_t rec = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8007A938, {rec});
-    call_args(rdram, ctx, func_8007A938, {rec + 88});
+    call_args(rdram, ctx, func_8007A938, {kSnapshotFirst});
+    call_args(rdram, ctx, func_8007A938, {kSnapshotFirst + 88});
     store_u8(rdram, kSnapshotPending, 0);
     call_args(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
     request_mode(rdram, ctx, 8);

@@ -435,6 +435,9 @@ TARVO_FUNC(func_8002D6F0) {
     auto hits = [&](std::uint32_t entry) {
         if (entry == 0) return false;
         if (mask != 0 && call_args(rdram, ctx, func_8002CDCC, {entry, mask}) == 0) return false;
+        // The contact test stores its two out words through the stack arguments.
+        frame.set_arg(rdram, 4, frame.addr(0x28));
+        frame.set_arg(rdram, 5, frame.addr(0x2C));
         return (call_args(rdram, ctx, func_800625E0, {shape, transform, entry, xt}) & 0xFFu) != 0;
     };
     const std::uint32_t list = call_args(rdram, ctx, func_8002D054, {2, x});

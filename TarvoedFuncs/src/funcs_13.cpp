@@ -170,6 +170,8 @@ void build_marker(std::uint8_t* rdram, cpu_context* ctx, const MarkerRoad& road)
     }
     mo::callv(rdram, ctx, road.add_element, {marker, idx, 1});
     const std::uint32_t e = load_u32(rdram, idx);
+    // The two-point form takes a fifth word (stack); the call stands for the four-word one with 0, 0.
+    frame.set_arg(rdram, 4, 0);
     mo::callv(rdram, ctx, road.set_second, {marker, e, 0, 0});
     mo::callv(rdram, ctx, road.set_size, {marker, e, 0, size});
     const std::uint32_t mat = mo::callv(rdram, ctx, func_80094BE0, {});

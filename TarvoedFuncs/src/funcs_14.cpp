@@ -179,7 +179,8 @@ TARVO_FUNC(func_80034E50) {
         }
         const std::uint32_t s = callv(rdram, ctx, func_80035F00, {load_u32(rdram, holder + 4)});
         if (s == 0) return;
-        callv(rdram, ctx, func_80035124, {s});
+        // The draw list is chosen at the node's own position (the point of its transform).
+        callv(rdram, ctx, func_80035124, {s, load_u32(rdram, s + 0x24) + 4});
         copy3(rdram, slot + 8, load_u32(rdram, holder) + 0x1C);
     }
 }
@@ -197,14 +198,15 @@ TARVO_FUNC(func_80035034) {
 
 TARVO_FUNC(func_80035114) {}
 TARVO_FUNC(func_8003511C) {}
-// Chooses a draw list for the node (the last one when none is found) and moves its entry there.
+// Chooses a draw list for the node at the point a1 (the last list when none holds the point)
+// and moves its entry there. The point is its callers' and goes on to the region search.
 TARVO_FUNC(func_80035124) {
     using tarvoed::calls::callv;
-    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t node = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t entry = load_u32(rdram, load_u32(rdram, node + 4) + 0x20);
     const std::uint32_t lists = load_u32(rdram, kListOfLists);
-    std::uint32_t list = callv(rdram, ctx, func_8009E408, {lists});
+    std::uint32_t list = callv(rdram, ctx, func_8009E408, {lists, point});
     if (list == 0) list = callv(rdram, ctx, func_800A23D0, {lists, load_u32(rdram, lists + 0x10) - 1});
     store_u32(rdram, entry, list);
     callv(rdram, ctx, func_8009E300, {load_u32(rdram, entry + 4), node});
@@ -371,7 +373,8 @@ TARVO_FUNC(func_80035A54) {
     auto refresh = [&] {
         const std::uint32_t position = frame.addr(0x18);
         callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, load_u32(rdram, holder + kHolderOwner) + 0x70), position});
-        callv(rdram, ctx, func_80035124, {callv(rdram, ctx, func_80035F00, {d})});
+        const std::uint32_t node = callv(rdram, ctx, func_80035F00, {d});
+        callv(rdram, ctx, func_80035124, {node, position});
     };
     switch (jump_table_index(static_cast<std::uint64_t>(mode) << 2, 6, __func__, 0x80035B58u, 0x800C5E80u)) {
     case 0:

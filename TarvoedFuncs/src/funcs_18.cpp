@@ -59,6 +59,180 @@ TARVO_FUNC(func_80040234) {
 
 TARVO_FUNC(func_80040264) { set_ret(ctx, load_u8(rdram, su::kPauseByte)); }
 
+#include "game_containers.hpp"
+#include "game_lists.hpp"
+
+// ---------------------------------------------------------------------------------------
+// Containers on the game's dynamic memory: 20-byte switch arrays, the counted list header and
+// a map from 16-bit keys to words kept in ascending key order on it.
+
+namespace {
+namespace ct = tarvoed::containers;
+
+// Frees a block through a stack word holding its address, the way the free routine takes it.
+void free_through_stack(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t block) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t slot = frame.addr(0x18);
+    store_u32(rdram, slot, block);
+    call_args(rdram, ctx, func_8007E7A0, {slot});
+}
+
+// Walks the entries one index names, or all of them for the all-entries index.
+template <typename F>
+void for_switch_entries(std::uint8_t* rdram, std::uint32_t owner, std::uint32_t index, F&& f) {
+    const std::uint32_t array = load_u32(rdram, owner + ct::kOwnerArray);
+    if (index != ct::kAllEntries) return f(array + ct::kSwitchEntrySize * index);
+    const std::int32_t count = load_s32(rdram, owner + ct::kOwnerCount);
+    for (std::int32_t i = 0; i < count; ++i) f(array + ct::kSwitchEntrySize * static_cast<std::uint32_t>(i));
+}
+}  // namespace
+
+// A switch array of a1 entries, each with switch B on; the count is kept by the caller.
+TARVO_FUNC(func_80040270) {
+    const std::uint32_t where = arg_u32(ctx, 0);
+    const std::int32_t n = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t array = call_args(rdram, ctx, func_8007E6B8, {static_cast<std::uint32_t>(n) * ct::kSwitchEntrySize});
+    store_u32(rdram, where, array);
+    for (std::int32_t i = 0; i < n; ++i) store_u8(rdram, array + ct::kSwitchEntrySize * static_cast<std::uint32_t>(i) + ct::kSwitchB, 1);
+}
+
+// Frees the array a0 points at; the pointer keeps its (now stale) value.
+TARVO_FUNC(func_800402DC) {
+    const std::uint32_t array = load_u32(rdram, arg_u32(ctx, 0));
+    if (array != 0) free_through_stack(rdram, ctx, array);
+}
+
+// Switch A of one entry (or all) of the array of the record a0 points at.
+TARVO_FUNC(func_80040308) {
+    const std::uint32_t owner = load_u32(rdram, arg_u32(ctx, 0));
+    const std::uint32_t index = arg_u32(ctx, 1) & 0xFFFFu;
+    const std::uint8_t value = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    if (load_u32(rdram, owner + ct::kOwnerArray) == 0) return;
+    for_switch_entries(rdram, owner, index, [&](std::uint32_t e) { store_u8(rdram, e + ct::kSwitchA, value); });
+}
+
+// A switched-off record (on = 0) gets the bits 0x83 of its flag word, a switched-on one loses them.
+TARVO_FUNC(func_8004036C) {
+    const std::uint32_t record = arg_u32(ctx, 0);
+    const bool on = (arg_u32(ctx, 1) & 0xFFu) != 0;
+    if (record == 0) return;
+    const std::uint32_t flags = load_u32(rdram, record + ct::kTargetFlags) & ~ct::kSwitchedOffBits;
+    store_u32(rdram, record + ct::kTargetFlags, flags | (on ? 0u : ct::kSwitchedOffBits));
+}
+
+// Switch B of one entry (or all) of the array of the object's model record, each switched
+// record following it.
+TARVO_FUNC(func_80040398) {
+    const std::uint32_t object = arg_u32(ctx, 0);
+    const std::uint32_t index = arg_u32(ctx, 1) & 0xFFFFu;
+    const std::uint8_t value = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t owner = load_u32(rdram, load_u32(rdram, object + 4));
+    for_switch_entries(rdram, owner, index, [&](std::uint32_t e) {
+        store_u8(rdram, e + ct::kSwitchB, value);
+        call_args(rdram, ctx, func_8004036C, {load_u32(rdram, e + ct::kSwitchTarget), value});
+    });
+}
+
+TARVO_FUNC(func_80040460) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t node = call_args(rdram, ctx, func_8007E6B8, {ct::kKeyNodeSize});
+    store_u32(rdram, node + ct::kNext, 0);
+    store_u32(rdram, node + ct::kPrev, 0);
+    store_u32(rdram, node + ct::kOwner, 0);
+    set_ret(ctx, node);
+}
+
+TARVO_FUNC(func_80040488) { free_through_stack(rdram, ctx, arg_u32(ctx, 0)); }
+
+// Creates the header a0 points at when there is none yet.
+TARVO_FUNC(func_800404A8) {
+    const std::uint32_t where = arg_u32(ctx, 0);
+    if (load_u32(rdram, where) != 0) return;
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t header = call_args(rdram, ctx, func_8007E6B8, {ct::kHeaderSize});
+    store_u32(rdram, header + ct::kFirst, 0);
+    store_u32(rdram, header + ct::kLast, 0);
+    store_u32(rdram, header + ct::kCount, 0);
+    store_u32(rdram, where, header);
+}
+
+// Frees every node of the header a0 points at, then the header, and clears the pointer. The
+// nodes go through the node free routine, like the single removal.
+TARVO_FUNC(func_800404F4) {
+    const std::uint32_t where = arg_u32(ctx, 0);
+    if (load_u32(rdram, where) == 0) return;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t header = load_u32(rdram, where); load_s32(rdram, header + ct::kCount) > 0;
+         header = load_u32(rdram, where)) {
+        const std::uint32_t node = load_u32(rdram, header + ct::kFirst);
+        tarvoed::lists::unlink(rdram, node);
+        call_args(rdram, ctx, func_80040488, {node});
+    }
+    call_args(rdram, ctx, func_8007E7A0, {where});
+    store_u32(rdram, where, 0);
+}
+
+// Insert or update in ascending unsigned key order.
+TARVO_FUNC(func_800405CC) {
+    const std::uint32_t header = arg_u32(ctx, 0), key = arg_u32(ctx, 1) & 0xFFFFu, value = arg_u32(ctx, 2);
+    if (header == 0) return;
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t at = load_u32(rdram, header + ct::kFirst);
+    for (; at != 0; at = load_u32(rdram, at + ct::kNext)) {
+        const std::uint32_t k = load_u16(rdram, at + ct::kMapKey);
+        if (k == key) return store_u32(rdram, at + ct::kMapValue, value);
+        if (k > key) break;
+    }
+    const std::uint32_t node = call_args(rdram, ctx, func_80040460, {});
+    store_u16(rdram, node + ct::kMapKey, static_cast<std::uint16_t>(key));
+    store_u32(rdram, node + ct::kMapValue, value);
+    if (at == 0) return tarvoed::lists::append(rdram, header, node);
+    const std::uint32_t prev = load_u32(rdram, at + ct::kPrev);
+    store_u32(rdram, node + ct::kNext, at);
+    store_u32(rdram, node + ct::kPrev, prev);
+    store_u32(rdram, prev != 0 ? prev + ct::kNext : header + ct::kFirst, node);
+    store_u32(rdram, at + ct::kPrev, node);
+    store_u32(rdram, node + ct::kOwner, header);
+    store_u32(rdram, header + ct::kCount, load_u32(rdram, header + ct::kCount) + 1);
+}
+
+// Removes the first node with the key (the walk passes greater keys).
+TARVO_FUNC(func_80040818) {
+    const std::uint32_t header = arg_u32(ctx, 0), key = arg_u32(ctx, 1) & 0xFFFFu;
+    if (header == 0) return;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t at = load_u32(rdram, header + ct::kFirst); at != 0; at = load_u32(rdram, at + ct::kNext)) {
+        if (load_u16(rdram, at + ct::kMapKey) != key) continue;
+        if (load_u32(rdram, header + ct::kCount) != 0) {
+            tarvoed::lists::unlink(rdram, at);
+            call_args(rdram, ctx, func_80040488, {at});
+        }
+        return;
+    }
+}
+
+// The value of the key, or -1; the walk stops at the first greater key.
+TARVO_FUNC(func_800408F4) {
+    const std::uint32_t header = arg_u32(ctx, 0), key = arg_u32(ctx, 1) & 0xFFFFu;
+    set_ret(ctx, ct::kNotFound);
+    if (header == 0) return;
+    for (std::uint32_t at = load_u32(rdram, header + ct::kFirst); at != 0; at = load_u32(rdram, at + ct::kNext)) {
+        const std::uint32_t k = load_u16(rdram, at + ct::kMapKey);
+        if (k > key) return;
+        if (k == key) return set_ret(ctx, load_u32(rdram, at + ct::kMapValue));
+    }
+}
+
+// The data word of the entry the key maps to. A missing key leaves the look-up's -1 in v0.
+TARVO_FUNC(func_80040944) {
+    const std::uint32_t header = arg_u32(ctx, 0), key = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t v = call_args(rdram, ctx, func_800408F4, {header, key});
+    if (v != ct::kNotFound) call_args(rdram, ctx, func_800B31C4, {v});
+}
+
 #include "game_clock.hpp"
 
 // ---------------------------------------------------------------------------------------
@@ -167,7 +341,6 @@ TARVO_FUNC(func_80040C68) {
 TARVO_FUNC(func_80040CB0) {}
 
 #include "game_heaps.hpp"
-#include "game_lists.hpp"
 
 // Drops from the swept list every node whose bank byte (+0x2C) is the current arena; the
 // nodes are unlinked, not freed. a0 is not read.
@@ -181,3 +354,53 @@ TARVO_FUNC(func_80040CC0) {
         node = next;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// One-line field accessors of records owned by other modules, and two small constructors on
+// the zeroed game-heap allocator.
+
+TARVO_FUNC(func_80040D80) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x24)); }
+TARVO_FUNC(func_80040D88) { store_u32(rdram, arg_u32(ctx, 0) + 0x24, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_80040D90) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x18)); }
+TARVO_FUNC(func_80040D98) { store_u32(rdram, arg_u32(ctx, 0) + 0x18, arg_u32(ctx, 1)); }
+// The address of 8-byte element a1 of the array at +0x1C.
+TARVO_FUNC(func_80040DA0) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x1C) + 8 * arg_u32(ctx, 1)); }
+
+// A cleared 8-byte pair: a word and two halfwords.
+TARVO_FUNC(func_80040DB0) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t pair = call_args(rdram, ctx, func_8002E598, {8});
+    store_u32(rdram, pair, 0);
+    store_u16(rdram, pair + 4, 0);
+    store_u16(rdram, pair + 6, 0);
+    set_ret(ctx, pair);
+}
+
+TARVO_FUNC(func_80040DD8) {}
+
+TARVO_FUNC(func_80040DE0) {
+    const std::uint32_t record = arg_u32(ctx, 0);
+    store_u32(rdram, record + 0x20, 1);
+    store_u32(rdram, record + 0x1C, arg_u32(ctx, 1));
+}
+
+// A slot table of a1 16-byte entries, all empty (0xFFFF at +0xC). A count of 0 still asks
+// the allocator, which reports a zero size.
+TARVO_FUNC(func_80040DF0) {
+    const std::uint32_t header = arg_u32(ctx, 0), count = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0x20);
+    store_u16(rdram, header + 4, static_cast<std::uint16_t>(count));
+    const std::uint32_t entries = call_args(rdram, ctx, func_8002E598, {count * 16});
+    store_u32(rdram, header, entries);
+    for (std::uint32_t i = 0; i < count; ++i) store_u16(rdram, entries + 16 * i + 0xC, 0xFFFF);
+}
+
+TARVO_FUNC(func_80040E58) { set_ret(ctx, (load_u16(rdram, arg_u32(ctx, 0) + 6) >> 1) & 1u); }
+
+#include "game_vecmath.hpp"
+
+// ---------------------------------------------------------------------------------------
+// Rotations of a transform about X and Y (a1 = the angle in radians, as float bits).
+
+TARVO_FUNC(func_80040E70) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::X); }
+TARVO_FUNC(func_80040F9C) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::Y); }

@@ -595,7 +595,14 @@ TARVO_FUNC(func_8004C920) {
     const std::uint32_t id = command_id(rdram, ops);
     if (id == 73 || id == 74) {
         const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
-        const std::uint32_t entry = kNameSlots + 10 * static_cast<std::uint32_t>(integer(rdram, value));
+        const std::int32_t n = integer(rdram, value);
+        if (n < 1 || n > 3) {
+            // No such slot: an empty text, nothing read past the three entries.
+            for (std::uint32_t i = 0; i < 6; ++i) store_u8(rdram, kTextBuffer + i, 0);
+            put(rdram, ctx, value, kTextBuffer, kTagText);
+            return set_ret(ctx, next);
+        }
+        const std::uint32_t entry = kNameSlots + 10 * static_cast<std::uint32_t>(n);
         if (id == 73) {
             callv(rdram, ctx, func_80003458, {kTextBuffer, entry, 3});
             store_u8(rdram, kTextBuffer + 3, 0);

@@ -49,6 +49,30 @@ TARVO_FUNC(func_8007FEE0) {
     store_u8(rdram, 0x800E1B4Cu, 0);
 }
 
+// Creates game heap a0 (low byte) of a1 bytes: heaps 2 and 3 align to 8, the others to 4, all with
+// flags 13. Heap 4 is the fixed static area of 46,556 bytes (0x800F2900 to 0x800FDEDC): the byte
+// at 0x8001A3A4 is 1 during the call, so the system arena hands out that area instead.
+// One caller's summary gives sp+0x10 as 300000; the heap service does not read it.
+TARVO_FUNC(func_8007FF34) {
+    const std::uint32_t n = arg_u32(ctx, 0) & 0xFF, size = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t id = game_id(rdram);
+    frame.set_arg(rdram, 4, 300000);
+    frame.set_arg(rdram, 6, 13);
+    if (n == 2 || n == 3) {
+        frame.set_arg(rdram, 5, 8);
+        callv(rdram, ctx, func_8009A948, {n, id, group_table(rdram, id), size});
+    } else if (n == 4) {
+        store_u8(rdram, 0x8001A3A4u, 1);
+        frame.set_arg(rdram, 5, 4);
+        callv(rdram, ctx, func_8009A948, {4, id, group_table(rdram, id), 0xB5DCu});
+        store_u8(rdram, 0x8001A3A4u, 0);
+    } else {
+        frame.set_arg(rdram, 5, 4);
+        callv(rdram, ctx, func_8009A948, {n, id, group_table(rdram, id), size});
+    }
+}
+
 // Makes game heap a0 (low byte) the current one.
 TARVO_FUNC(func_80080044) {
     const std::uint32_t n = arg_u32(ctx, 0) & 0xFF;

@@ -56,6 +56,7 @@ inline constexpr std::uint32_t kAnimationTable = 0x800DFE4Cu;
 inline constexpr std::uint32_t kNodeKind1 = 0x800EBA54u;
 inline constexpr std::uint32_t kNodeKind2 = 0x800F1888u;
 inline constexpr std::uint32_t kLists = 0x800E19B0u;  // three lists of (first, last, count)
+inline constexpr std::uint32_t kInstanceSlotCount = 0x800BF674u;  // instance_slot_count
 
 // Focus list (header: first, last, count) and the area roots.
 inline constexpr std::uint32_t kFocusListFirst = 0x800E1DF0u;

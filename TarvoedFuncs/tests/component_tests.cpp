@@ -141,9 +141,12 @@ TEST_F(PhaseTest, ChildrenComeFirstAndABadPhaseIsReported) {
     call(func_8002C118, 2, parent);
     EXPECT_EQ(log, (std::vector<std::string>{"apply 1 2", "apply 0 2"}));
     log.clear();
-    for (std::uint32_t phase : {0u, 6u}) call(func_8002C118, phase, parent);
+    for (std::uint32_t phase : {0u, 6u}) {
+        call(func_8002C118, phase, parent);
+        EXPECT_TRUE(stopped) << "report 11 stops the game";
+    }
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{11, 11, 11, 11}));
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{11, 11}));
 }
 
 TEST_F(PhaseTest, GroupNodesWithoutAnObject) {
@@ -217,6 +220,49 @@ TEST_F(ModesTest, SnapshotCopy) {
     EXPECT_EQ(load_u32(ram, 0x80400000u), 0xF000u);
     EXPECT_EQ(doubles.count("func_8007DD10"), 2u);  // anew for each copy; no second node
     EXPECT_EQ(modes, std::vector<std::uint32_t>{8});
+}
+
+}  // namespace
+
+namespace {
+using namespace modes_test;
+
+TEST_F(ModesTest, StartHookRunsTheLinkRecordAndSetsTheClip) {
+    // Node N, object O (N +4), descriptor D (O +4): D +0x0C names the link record, D +0x00 the
+    // clip holder whose first word is the clip.
+    const std::uint32_t node = 0x80100000u, object = 0x80100040u, d = 0x80100080u, rec = 0x80100100u,
+                        holder = 0x80100140u;
+    store_u32(ram, node + 4, object);
+    store_u32(ram, object + 4, d);
+    store_u32(ram, holder, 0x80100200u);
+    stub_all(doubles, {MODES_S(func_800429B0), MODES_S(func_800385D0)});
+    const struct {
+        std::uint32_t rec, rec_first, first;
+        bool hook, clip;
+    } cases[] = {
+        {0, 0, 0, false, false},
+        {rec, 0, 0, false, false},   // a record whose first word is 0 is not run
+        {rec, 7, 0, true, false},
+        {rec, 7, holder, true, true},
+        {0, 0, holder, false, true},
+    };
+    for (const auto& c : cases) {
+        store_u32(ram, d + 0x0C, c.rec);
+        store_u32(ram, rec, c.rec_first);
+        store_u32(ram, d, c.first);
+        const std::size_t hooks = doubles.count("func_800429B0"), clips = doubles.count("func_800385D0");
+        call(func_800281B0, node);
+        ASSERT_EQ(doubles.count("func_800429B0") - hooks, c.hook ? 1u : 0u) << c.rec << " " << c.first;
+        ASSERT_EQ(doubles.count("func_800385D0") - clips, c.clip ? 1u : 0u) << c.rec << " " << c.first;
+        if (c.hook) EXPECT_EQ(calls_of("func_800429B0").back().a[0], rec);
+        if (c.clip) {
+            EXPECT_EQ(calls_of("func_800385D0").back().a[0], node);
+            EXPECT_EQ(calls_of("func_800385D0").back().a[1], 0x80100200u) << "the first word of the record";
+        }
+    }
+    // The hook comes before the clip.
+    EXPECT_EQ(doubles.calls()[doubles.calls().size() - 3].name, "func_800429B0");
+    EXPECT_EQ(doubles.calls()[doubles.calls().size() - 2].name, "func_800385D0");
 }
 
 }  // namespace

@@ -41,13 +41,15 @@ TEST_F(DrawStateTest, CreationSetsTheStartValuesAndSavesThem) {
     EXPECT_EQ(load_u32(ram, fresh + 0x28), 0x200000u) << "saved";
     EXPECT_EQ(load_u8(ram, fresh + 0x2E), 6);
     EXPECT_TRUE(reports().empty());
-    // A second creation reports 13 and replaces the record.
+    // A second creation reports 13, which stops the game before a record is made.
     call(func_80035848, holder);
+    EXPECT_TRUE(stopped);
     EXPECT_EQ(reports(), std::vector<std::uint32_t>{13});
     // A missing holder reports 14 and makes nothing.
     call(func_80035848, 0);
+    EXPECT_TRUE(stopped);
     EXPECT_EQ(reports(), (std::vector<std::uint32_t>{13, 14}));
-    EXPECT_EQ(doubles.count("func_8002E598"), 2u);
+    EXPECT_EQ(doubles.count("func_8002E598"), 1u);
     EXPECT_EQ(call(func_80035840), 48u);
 }
 
@@ -110,6 +112,7 @@ TEST_F(DrawStateTest, DisplayModesSetTheModeBitsAndRefresh) {
     }
     const Call& refresh = calls_of("func_80035124").at(0);
     EXPECT_EQ(refresh.a[0], attached);
+    EXPECT_EQ(refresh.a[1], calls_of("func_8007D0EC").at(0).a[1]) << "the point: the owner's position on the stack";
     EXPECT_EQ(calls_of("func_8007D0EC").at(0).a[0], 0x80200000u);
 }
 

@@ -50,6 +50,7 @@ protected:
         store_u64(ram, 0x800C56F0u, std::bit_cast<std::uint64_t>(4294967296.0));
         store_u32(ram, 0x800E1BB8u, 0xABCD);
         store_u16(ram, 0x800E1C8Cu, 0xFFFE);
+        store_u32(ram, 0x800BF674u, 6);
     }
 };
 
@@ -67,6 +68,7 @@ TEST_F(FrameUpdateTest, RunningFrameOrder) {
     EXPECT_EQ(walk.a[1], focus);
     EXPECT_EQ(walk.a[2], transform + 4);
     EXPECT_FLOAT_EQ(calls_of("func_80087EE8")[0].f12, 33.0f / 500.0f);
+    EXPECT_EQ(calls_of("func_8003F230")[0].a[0], 6u) << "instance_slot_count";
     EXPECT_EQ(calls_of("func_80083698")[0].a[0], 0u);
     EXPECT_EQ(calls_of("func_80083698")[0].a[1], 254u);
     EXPECT_EQ(calls_of("func_80082D04")[0].a[1], 0xFFFFFFFEu);
@@ -128,15 +130,30 @@ TEST_F(FrameUpdateTest, AspectValueAndTheWidescreenHook) {
         EXPECT_EQ(seen, c.want) << int(c.view_flag) << " " << c.alt << " " << c.wide;
         EXPECT_EQ(d.calls().back().name, c.alt != 0 ? "func_8008E334" : "func_8008E718");
         EXPECT_EQ(d.calls().back().a[0], 0x800E1C18u);
+        EXPECT_EQ(d.calls().back().a[1], 0x800F0790u) << "the backdrop table";
     }
 }
 
-TEST_F(FrameUpdateTest, GraphicsFailuresAreReportedAndTheFrameGoesOn) {
-    ok44 = ok41 = ok42 = 0;
-    draw = 0;
-    call(func_80028D58);
-    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{44, 41, 42}));
-    EXPECT_EQ(calls_of("func_800B2C88").size(), 0u);  // nothing to draw
+TEST_F(FrameUpdateTest, AGraphicsFailureIsReportedAndStopsTheGame) {
+    // Codes 44, 41 and 42 are below the report threshold: the report routine stops the game.
+    const struct {
+        std::uint32_t ok44, ok41, ok42, code;
+        const char* last;
+    } cases[] = {{0, 1, 1, 44, "func_80083698"}, {1, 0, 1, 41, "func_80082D04"}, {1, 1, 0, 42, "func_8008352C"}};
+    std::vector<std::uint32_t> want;
+    for (const auto& c : cases) {
+        ok44 = c.ok44;
+        ok41 = c.ok41;
+        ok42 = c.ok42;
+        call(func_80028D58);
+        EXPECT_TRUE(stopped) << c.code;
+        want.push_back(c.code);
+        EXPECT_EQ(reports(), want);
+        const auto& all = doubles.calls();
+        ASSERT_GE(all.size(), 3u);
+        EXPECT_EQ(all[all.size() - 3].name, c.last) << "the failed step is the last one before the report";
+    }
+    EXPECT_EQ(calls_of("func_800B2C88").size(), 0u) << "nothing is drawn";
 }
 
 TEST_F(ModesTest, FrameSubmit) {

@@ -45,15 +45,13 @@ TEST_F(GameHeapTest, FailuresAreReported) {
     for (const auto& c : cases) {
         store_u8(ram, kArena, c.arena);
         block = c.heap_block;
-        const std::uint32_t got = call(func_8002E598, c.size);
+        const std::size_t asked = doubles.count("func_8009AD04");
+        call(func_8002E598, c.size);
         all.insert(all.end(), c.codes.begin(), c.codes.end());
         EXPECT_EQ(reports(), all);
-        if (c.heap_block == 0) EXPECT_EQ(got, 0u);
+        EXPECT_TRUE(stopped) << "codes 5, 6 and 7 stop the game";
+        if (c.size == 0) EXPECT_EQ(doubles.count("func_8009AD04"), asked) << "code 6 comes before the heap is asked";
     }
-    // Code 6 comes before the heap is asked.
-    const auto& calls = doubles.calls();
-    EXPECT_EQ(calls[1].name, "func_800781BC");
-    EXPECT_EQ(calls[2].name, "func_8009BE94");
 }
 
 TEST_F(GameHeapTest, ReleasingNullIsReportedAndTouchesNoHeap) {

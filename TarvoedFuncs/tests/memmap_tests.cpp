@@ -73,9 +73,23 @@ TEST_F(MemMapTest, BlocksGrowUpwardAndAreFreedByAddress) {
     EXPECT_EQ(load_u32(ram, kCount), 8u);
     // The fixed block when selected.
     store_u32(ram, 0x8001A1E4u, 0x80200000u);
-    store_u8(ram, 0x8001A3A7u, 1);
+    store_u8(ram, 0x8001A3A4u, 1);
     EXPECT_EQ(call(func_80002F7C, 100), 0x80200000u);
     EXPECT_EQ(load_u32(ram, kCount), 8u);
+}
+
+TEST_F(MemMapTest, FixedBlockFollowsTheByteItsWriterSets) {
+    build(0x00800000u);
+    store_u32(ram, 0x8001A1E4u, 0x80200000u);
+    // The heap set-up stores the byte 1 at 0x8001A3A4 for the duration of its call; the other
+    // bytes of that word select nothing.
+    store_u32(ram, 0x8001A3A4u, 0x00000001u);
+    const std::uint32_t count = load_u32(ram, kCount);
+    EXPECT_NE(call(func_80002F7C, 16), 0x80200000u);
+    EXPECT_EQ(load_u32(ram, kCount), count + 1) << "allocated";
+    store_u32(ram, 0x8001A3A4u, 0x01000000u);
+    EXPECT_EQ(call(func_80002F7C, 16), 0x80200000u);
+    EXPECT_EQ(load_u32(ram, kCount), count + 1) << "not allocated";
 }
 
 TEST_F(MemMapTest, FullTableOrNoRoomStops) {

@@ -7,5 +7,5 @@ tarvo_add_gtest(tarvoed_modes_tests
           ${CMAKE_CURRENT_LIST_DIR}/viewport_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/game_heap_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/shape_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/overlap_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/playback_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/view_params_tests.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/motion_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/motion_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/seam_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)

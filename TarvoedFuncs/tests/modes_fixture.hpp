@@ -31,14 +31,29 @@ inline void stub_all(Doubles& d, std::initializer_list<Stub> stubs) {
 }
 #define MODES_S(f) ::modes_test::Stub{reinterpret_cast<const void*>(&f), #f}
 
+// Thrown by the report stand-in where the game's report routine stops the game.
+struct GameStopped {
+    std::uint32_t code;
+};
+
 class ModesTest : public ::testing::Test {
 protected:
     ConsoleRam ram;
     cpu_context ctx = make_context();
     Doubles doubles;
+    // Set when the last call ended in a report that stops the game.
+    bool stopped = false;
 
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
-        return call_with_args(f, ram, &ctx, x0, x1, x2, x3);
+        stopped = false;
+        const std::uint32_t sp_before = reg_u32(&ctx, sp);
+        try {
+            return call_with_args(f, ram, &ctx, x0, x1, x2, x3);
+        } catch (const GameStopped&) {
+            stopped = true;
+            EXPECT_EQ(reg_u32(&ctx, sp), sp_before) << "the stack frames unwound";
+            return 0;
+        }
     }
     std::vector<Call> calls_of(const std::string& name) const { return doubles.calls_of(name); }
     // The failure codes reported, each checked for the report's fixed arguments.
@@ -65,11 +80,14 @@ protected:
     }
     // The four stack words of each report, taken at the call.
     std::vector<std::array<std::uint32_t, 4>> report_stack;
+    // The report routine records the report; a code below its threshold (a0) stops the game,
+    // as the game's routine does, and the call under test ends there.
     void stub_reports() {
         TARVO_REPLACE(doubles, func_80078054);
         TARVO_REPLACE(doubles, func_800781BC, [this](std::uint8_t* r, cpu_context* c) {
             const std::uint32_t s = reg_u32(c, sp);
             report_stack.push_back({load_u32(r, s + 0x10), load_u32(r, s + 0x14), load_u32(r, s + 0x18), load_u32(r, s + 0x1C)});
+            if (reg_u32(c, a3) < reg_u32(c, a0)) throw GameStopped{reg_u32(c, a3)};
         });
     }
     // Recorded names without the report calls.

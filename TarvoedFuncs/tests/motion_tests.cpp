@@ -222,6 +222,10 @@ TEST_F(MotionUpdateTest, TurnsByHeadingThenZXYAndPlacesAtTheSummedPosition) {
     EXPECT_EQ(placed[1], (std::array<float, 3>{11.0f, 22.0f, 33.0f}));
     EXPECT_EQ(calls_of("func_80087344").back().a[1], calls_of("func_8007D0B8")[1].a[0]);
     EXPECT_NE(calls_of("func_80087344").back().a[1], xform);  // the node's own block is left alone
+    // The offset block B is reset to the default record before its position is set.
+    ASSERT_EQ(calls_of("func_8007A938").size(), 1u);
+    EXPECT_EQ(calls_of("func_8007A938")[0].a[0], calls_of("func_8007D0B8")[0].a[0]);
+    EXPECT_NE(calls_of("func_8007A938")[0].a[0], xform);
 }
 
 TEST_F(MotionUpdateTest, MarkerFollowsWhenEnabled) {
@@ -235,6 +239,10 @@ TEST_F(MotionUpdateTest, MarkerFollowsWhenEnabled) {
     EXPECT_EQ(h.a[2], 0x55u);
     EXPECT_EQ(h.a[3], 0xFFFFFFBFu);
     EXPECT_EQ(calls_of("func_80080E34").at(0).a[2], 1u);
+    // The marker's own record is reset, then placed.
+    const auto resets = calls_of("func_8007A938");
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[1].a[0], calls_of("func_8007D0B8").at(2).a[0]);
 }
 
 TEST_F(MotionTest, EventsMakeTheMarkerAndHandTheOwnerTransform) {

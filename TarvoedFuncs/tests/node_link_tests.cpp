@@ -71,10 +71,14 @@ TEST_F(NodeLinkTest, ChoosingAListFallsBackToTheLast) {
     store_u32(ram, holder + 0x1C, light);
     store_u8(ram, light, 1);
     for (const std::uint32_t found : {0x80110000u, 0u}) {
-        TARVO_REPLACE(doubles, func_8009E408, [found](std::uint8_t*, cpu_context* c) { set_ret(c, found); });
+        TARVO_REPLACE(doubles, func_8009E408, [this, found](std::uint8_t* r, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a0), load_u32(r, 0x800E1A80u));
+            EXPECT_EQ(reg_u32(c, a1), 0x80100C00u) << "the point of the node";
+            set_ret(c, found);
+        });
         TARVO_REPLACE(doubles, func_800A23D0, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80120000u); });
         const std::size_t before = doubles.calls().size();
-        call(func_80035124, node);
+        call(func_80035124, node, 0x80100C00u);
         const std::uint32_t want = found != 0 ? found : 0x80120000u;
         EXPECT_EQ(load_u32(ram, entry), want);
         std::vector<std::string> names = {"func_8009E408", "func_8009E300", "func_8009E330", "func_8009E72C", "func_8009E7AC"};

@@ -31,6 +31,7 @@ TEST_F(PlaybackTest, CreationSetsTheInitialValuesAndSerialsCycle) {
     call(func_8002E840, body);
     const std::uint32_t c = load_u32(ram, body);
     ASSERT_EQ(c, 0x80200000u);
+    EXPECT_EQ(calls_of("func_8007A938").at(0).a[0], c + 0x18) << "the transform record of the new block";
     EXPECT_EQ(load_u32(ram, c + 0xB4), 5000u);
     EXPECT_EQ(load_u16(ram, c + 0xC0), 0xFFFFu);
     EXPECT_EQ(load_f32(ram, c + 0xC8), 1.0f);
@@ -250,6 +251,30 @@ protected:
                            MODES_S(func_8009E2D8), MODES_S(func_800A0CF0), MODES_S(func_8007C6D4)});
     }
 };
+
+TEST_F(ComponentLifecycleTest, DestroyCleansUpThenHooksThenReleases) {
+    call(func_80030C78, body);
+    const std::uint32_t c = load_u32(ram, body + 0x14);
+    // Old words in the stack below the caller: the hook's fifth word must be written.
+    for (std::uint32_t a = 0x80400000u - 0x100; a < 0x80400000u; a += 4) store_u32(ram, a, 0xCDCDCDCDu);
+    std::uint32_t fifth = 0xFFFFFFFFu;
+    TARVO_REPLACE(doubles, func_8002E590, [&](std::uint8_t* r, cpu_context* k) { fifth = load_u32(r, reg_u32(k, sp) + 0x10); });
+    const std::size_t before = doubles.calls().size();
+    call(func_80030D88, body);
+    std::vector<std::string> order;
+    for (std::size_t i = before; i < doubles.calls().size(); ++i) order.push_back(doubles.calls()[i].name);
+    EXPECT_EQ(order, (std::vector<std::string>{"func_800314BC", "func_8002E590", "func_8002E6C4"}));
+    EXPECT_EQ(calls_of("func_800314BC").at(0).a[0], c);
+    const Call hook = calls_of("func_8002E590").at(0);
+    EXPECT_EQ(hook.a[0], c);
+    EXPECT_EQ(hook.a[1], 2u);
+    EXPECT_EQ(hook.a[2], 0x800C5BC8u);
+    EXPECT_EQ(hook.a[3], 392u);
+    EXPECT_EQ(fifth, 0u);
+    EXPECT_EQ(calls_of("func_8002E6C4").at(0).a[0], c);
+    EXPECT_EQ(load_u32(ram, body + 0x14), 0u);
+    EXPECT_TRUE(reports().empty());
+}
 
 TEST_F(ComponentLifecycleTest, CreateTwiceDestroyTwice) {
     call(func_80030C78, body);

@@ -1,5 +1,7 @@
 // The resource directory: loading the common and level directories from a synthetic
 // cartridge, selecting between them, lookups, resource loads and the preparation.
+#include <array>
+
 #include "gamedata_fixture.hpp"
 
 namespace {
@@ -181,6 +183,40 @@ TEST_F(ResDirTest, NamedTablesAreLoadedAndFreed) {
     EXPECT_EQ(load_u32(ram, kHeapTop), top);
     call(func_800022CC);
     EXPECT_EQ(load_u32(ram, kHeapTop), top);
+}
+
+TEST_F(GameDataTest, NamedTableOfTheCommonEntry) {
+    // The loader answers the 36-byte head first, then the table; the head is freed in between.
+    const std::uint32_t head = 0x80300000u, table = 0x80310000u;
+    std::vector<std::array<std::uint32_t, 3>> loads;
+    TARVO_REPLACE(doubles, func_80001E58, [&](std::uint8_t*, cpu_context* c) {
+        loads.push_back({reg_u32(c, a0), reg_u32(c, a1), reg_u32(c, a2)});
+        set_ret(c, loads.size() == 1 ? head : table);
+    });
+    TARVO_REPLACE(doubles, func_800025B8);
+    const struct {
+        std::uint16_t id, count;
+        std::uint32_t stored;
+    } cases[] = {{0x0012, 5, table}, {0xFFFF, 5, 0}, {0x7FFF, 0, table}};
+    for (const auto& c : cases) {
+        loads.clear();
+        store_u32(ram, 0x80026010u, 0x5A5A5A5Au);
+        store_u16(ram, head + 26, c.id);
+        store_u16(ram, head + 30, c.count);
+        store_u16(ram, head + 28, 0x0044);  // the other table's halfwords are not used here
+        store_u16(ram, head + 32, 9);
+        call_with_args(func_80002154, ram, &ctx);
+        ASSERT_GE(loads.size(), 1u);
+        EXPECT_EQ(loads[0], (std::array<std::uint32_t, 3>{0, 0x8000, 36}));
+        EXPECT_EQ(doubles.calls_of("func_800025B8").back().a[0], head) << "the head is freed";
+        if (c.id == 0xFFFF) {
+            EXPECT_EQ(loads.size(), 1u) << "no table";
+        } else {
+            ASSERT_EQ(loads.size(), 2u);
+            EXPECT_EQ(loads[1], (std::array<std::uint32_t, 3>{127, c.id | 0x8000u, c.count * 12u}));
+        }
+        EXPECT_EQ(load_u32(ram, 0x80026010u), c.stored) << c.id;
+    }
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(ObjectCmdTest, CreatesAnObjectOfTheSameTypeAtAPosition) {
     store_u32(ram, created, 2);
     store_u32(ram, created + 4, 0x80160100u);
     TARVO_REPLACE(doubles, func_8003E948, [&](std::uint8_t*, cpu_context* c) { set_ret(c, known); });
-    TARVO_REPLACE(doubles, func_8007A938);
+    std::uint32_t reset = 0;
+    TARVO_REPLACE(doubles, func_8007A938, [&](std::uint8_t*, cpu_context* c) { reset = reg_u32(c, a0); });
     TARVO_REPLACE(doubles, func_8007D0B8, [](std::uint8_t* r, cpu_context* c) {
         for (std::uint32_t i = 0; i < 12; i += 4) store_u32(r, reg_u32(c, a0) + 4 + i, load_u32(r, reg_u32(c, a1) + i));
     });
@@ -54,6 +55,7 @@ TEST_F(ObjectCmdTest, CreatesAnObjectOfTheSameTypeAtAPosition) {
         EXPECT_EQ(reg_u32(c, a3), 0u);
         placement = load_u32(r, reg_u32(c, sp) + 0x10);
         EXPECT_EQ(load_f32(r, placement + 8), 6.0f) << "the position in the placement record";
+        EXPECT_EQ(reset, placement) << "the record reset to the default is the one passed on";
         set_ret(c, created);
     });
     EXPECT_EQ(go(func_8004F3D0, 36, {Operand{w, 0, 0, 11}, vec_op(5, 6, 7)}), kOps + 16);

@@ -51,6 +51,23 @@ TEST_F(TextTest, TailOfASlotWithItsReplacement) {
     EXPECT_EQ(tag(), 9u);
 }
 
+TEST_F(TextTest, SlotNumbersOutsideOneToThreeGiveAnEmptyText) {
+    for (std::uint32_t id : {73u, 74u}) {
+        for (std::int32_t n : {0, 4, -1, 60000000}) {
+            Doubles copies;
+            TARVO_REPLACE(copies, func_80003458);
+            TARVO_REPLACE(copies, func_800034B4);
+            ram.put_string(kBuffer, "zzzzz");
+            command(id, {int_op(n)});
+            EXPECT_EQ(run(func_8004C920), kOps + 8) << id << " " << n;
+            EXPECT_EQ(ram.get_string(kBuffer), "") << id << " " << n;
+            EXPECT_EQ(load_u32(ram, kValue), kBuffer);
+            EXPECT_EQ(tag(), 9u);
+            EXPECT_TRUE(copies.calls().empty()) << "no copy from outside the slots";
+        }
+    }
+}
+
 TEST_F(TextTest, CharacterAfterTheHeaders) {
     const struct {
         const char* s;

@@ -231,6 +231,34 @@ TEST_F(HeapUserTest, GameHeapSelectionAndRelease) {
     EXPECT_EQ(c.a[2], 0x80270000u);
 }
 
+TEST_F(HeapUserTest, GameHeapCreation) {
+    store_u8(ram, 0x800C0A10u, 3);
+    store_u32(ram, kGroups + 12, 0x80270000u);
+    std::vector<std::uint8_t> fixed_flag;
+    TARVO_REPLACE(doubles, func_8009A948, [&](std::uint8_t* r, cpu_context* c) {
+        stack.push_back({load_u32(r, reg_u32(c, sp) + 0x14), load_u32(r, reg_u32(c, sp) + 0x18)});
+        fixed_flag.push_back(load_u8(r, 0x8001A3A4u));
+    });
+    const struct {
+        std::uint32_t n, size, want_size, align;
+        std::uint8_t flag;
+    } cases[] = {{2, 0x1000, 0x1000, 8, 0}, {3, 0x2000, 0x2000, 8, 0}, {4, 77, 0xB5DC, 4, 1}, {0, 0x3000, 0x3000, 4, 0},
+                 {0x101, 0x40, 0x40, 4, 0}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        call(func_8007FF34, k.n, k.size);
+        const auto c = doubles.calls_of("func_8009A948").back();
+        EXPECT_EQ(c.a[0], k.n & 0xFF) << "heap " << k.n;
+        EXPECT_EQ(c.a[1], 3u);
+        EXPECT_EQ(c.a[2], 0x80270000u);
+        EXPECT_EQ(c.a[3], k.want_size) << "heap " << k.n;
+        EXPECT_EQ(stack[i].first, k.align) << "heap " << k.n;
+        EXPECT_EQ(stack[i].second, 13u);
+        EXPECT_EQ(fixed_flag[i], k.flag) << "heap " << k.n;
+        EXPECT_EQ(load_u8(ram, 0x8001A3A4u), 0u) << "the fixed-area byte is back to 0 after the call";
+    }
+}
+
 TEST_F(HeapUserTest, RecordHooksAndTheOneTimeHeap) {
     EXPECT_EQ(call(func_80094CD0), 0x80094DBCu);
     EXPECT_EQ(load_u32(ram, 0x800C4424u), 0x80094D5Cu);

@@ -151,6 +151,23 @@ TEST_F(ViewParamsTest, SearchPrefersADescendant) {
     EXPECT_EQ(call(func_800305F4, root), 0u);
 }
 
+TEST_F(ModesTest, VectorSettersWriteAllThreeWords) {
+    const std::uint32_t s = 0x80100000u, v = 0x80120000u;
+    ram.put_words(v, {0x3F800000u, 0xBF800000u, 0x7F800001u});  // 1.0, -1.0 and a NaN's bits, copied as words
+    struct Case {
+        TranslatedFunc f;
+        std::uint32_t at;
+    };
+    for (const Case& c : {Case{func_800301C8, 0x00}, Case{func_800301E4, 0x0C}}) {
+        for (std::uint32_t i = 0; i < 0x20; i += 4) store_u32(ram, s + i, 0x55555555u);
+        call(c.f, s, v);
+        for (std::uint32_t i = 0; i < 0x20; i += 4) {
+            const bool written = i >= c.at && i < c.at + 12;
+            EXPECT_EQ(load_u32(ram, s + i), written ? load_u32(ram, v + i - c.at) : 0x55555555u) << c.at << " +" << i;
+        }
+    }
+}
+
 TEST_F(ModesTest, ViewSetAccessors) {
     const std::uint32_t s = 0x80100000u, v = 0x80110000u;
     ram.put_words(0x80120000u, {1, 2, 3});

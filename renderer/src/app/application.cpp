@@ -394,10 +394,10 @@ void Application::processDisplayLists(std::uint8_t* rdram, std::uint32_t startAd
 
 void Application::submitWorkload() {
     if (!workloadQueue) return;
-    Workload& slot = workloadQueue->workloads[workloadQueue->writeCursor];
+    WorkloadSlot& slot = workloadQueue->workloads[workloadQueue->writeCursor];
     slot.reset();
     slot.ramPointer = core.rdram;
-    slot.drawCallCount = state ? state->drawCallCount : 0;
+    slot.drawCallCount = (state && state->workload) ? state->workload->drawCallCount() : 0;
     slot.workloadId = ++lastWorkloadId;
     workloadQueue->advanceCursor();
 }

@@ -9,7 +9,7 @@
 
 namespace QX64 {
 
-void Workload::reset() {
+void WorkloadSlot::reset() {
     ramPointer = nullptr;
     fbPairCount = 0;
     drawCallCount = 0;
@@ -20,7 +20,7 @@ void Workload::reset() {
 }
 
 WorkloadQueue::WorkloadQueue() {
-    for (Workload& w : workloads) w.reset();
+    for (WorkloadSlot& w : workloads) w.reset();
 }
 
 WorkloadQueue::~WorkloadQueue() {
@@ -155,7 +155,7 @@ void WorkloadQueue::threadLoop() {
             workloadTimer.logAndRestart();
             // Recording the frame's passes belongs to the framebuffer renderer; the slot is
             // accounted for so that the producer and the present side go on.
-            const Workload& workload = workloads[slot];
+            const WorkloadSlot& workload = workloads[slot];
             {
                 std::lock_guard lock(idMutex);
                 if (workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;

@@ -24,9 +24,14 @@ void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& 
     fb.drawnBytes = std::max(fb.drawnBytes, bytes);
     fb.cpuWrittenBytes = fb.cpuWrittenBytes > bytes ? fb.cpuWrittenBytes - bytes : 0;
     fb.addDrawCounts(pair.ditherCounts);
-    fb.modifiedRect.merge(drawn);
+    // The render target just drawn holds the newest contents; a depth image remembers the
+    // region its colour view must take from the depth target.
+    fb.clearModifiedState();
     fb.renderTargetTag = tag;
-    if (tag == 2) fb.isDepth = true;
+    if (tag == 2) {
+        fb.isDepth = true;
+        fb.modifiedRect = drawn;
+    }
     manager.markOverlapping(fb, address, address + bytes);
 }
 

@@ -147,6 +147,26 @@ TEST_F(RDPRectangles, NewColourImageEndsThePairWithReasonThreeDepthAloneWithFour
     EXPECT_NE(fb->writeStamp, 0u);
 }
 
+TEST_F(RDPRectangles, ClosingAPairThatUpdatedDepthRecordsBothImages) {
+    cycle(OneCycle, 0x20);  // depth update
+    rdp().fillRectangle(0, 0, 160, 80);
+    state_->submitDrawCall();
+    state_->closeFramebufferPair(5);
+    const QX64::Framebuffer* colour = state_->framebufferManager.find(0x100000);
+    const QX64::Framebuffer* depth = state_->framebufferManager.find(0x200000);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(colour->renderTargetTag, 1u);
+    EXPECT_TRUE(colour->modifiedRect.isNull());
+    EXPECT_EQ(depth->fmt, 5);
+    EXPECT_TRUE(depth->isDepth);
+    EXPECT_EQ(depth->renderTargetTag, 2u);
+    EXPECT_EQ(depth->modifiedRect, FixedPointRect(0, 0, 160, 80));
+    EXPECT_EQ(depth->height, 20u);
+    EXPECT_GT(depth->writeStamp, colour->writeStamp);
+    EXPECT_EQ(workload().framebufferPairs[0].endReason, 5u);
+}
+
 TEST_F(RDPRectangles, EachRectangleIsADrawCallThatKeepsItsOwnTexture) {
     cycle(OneCycle);
     rdp().textureRectangle(0, 0, 40, 40, 0, 0, 0, 1024, 1024, false);

@@ -203,6 +203,9 @@ TEST_F(TextureManagerTest, RawTexturesDumpOnlyWithASensibleSize) {
     EXPECT_TRUE(files().empty());
     manager().useRawTMEM(state_, tile_, cache_, 1, 0, 1024, 32, 32, 0);
     EXPECT_FALSE(files().empty());
+    for (const auto& f : files()) std::filesystem::remove(dir_ / f);
+    manager().useTMEM(state_, tile_, cache_, 1, 0, 5000, 0);  // decoded tiles dump whatever their size
+    EXPECT_FALSE(files().empty());
     // Without a dump folder nothing is written.
     state_.textureDumpPath.clear();
     manager().dumpedHashes.clear();

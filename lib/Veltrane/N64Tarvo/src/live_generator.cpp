@@ -39,7 +39,7 @@ void default_switch_error(const char* name, std::uint32_t vram, std::uint32_t jt
     tarvo::report_switch_out_of_bounds(name, vram, jtbl);
 }
 void default_break(std::uint32_t vram) { tarvo::report_break_instruction(vram); }
-RecompFunc default_get_function(std::uint32_t vram) { return tarvo::find_function_at_vram(vram); }
+TranslatedFunc default_get_function(std::uint32_t vram) { return tarvo::find_function_at_vram(vram); }
 
 x86::Mem gpr_slot(std::uint32_t n) { return x86::qword_ptr(S1, static_cast<std::int32_t>(8 * n)); }
 
@@ -365,7 +365,7 @@ LiveGeneratorOutput LiveGenerator::finalize() {
     out.functions.resize(s.function_labels.size(), nullptr);
     for (std::size_t i = 0; i < s.function_labels.size(); ++i)
         if (s.function_started[i])
-            out.functions[i] = reinterpret_cast<RecompFunc>(base + emitter_->label_offset(s.function_labels[i]));
+            out.functions[i] = reinterpret_cast<TranslatedFunc>(base + emitter_->label_offset(s.function_labels[i]));
     out.reference_symbol_jumps = std::move(s.reference_jumps);
     for (auto& [index, at] : s.import_jumps) out.import_jumps_by_index.emplace(index, at);
     for (State::ResolvedTable& t : s.resolved_tables) {

@@ -520,7 +520,7 @@ bool translate_function(Generator& g, const Context& ctx, std::size_t function_i
         bool link = false, likely = false;
         if (!translate_instruction(g, ctx, func, function_index, tables, jt_loads, i, instrs, text_out, false, prev_link,
                                    link_index, reloc_cursor, link, likely, tag_reference_relocs, static_functions)) {
-            fmt::print(stderr, "Error in recompiling {}, clearing output file\n", func.name);
+            fmt::print(stderr, "Error in translating {}, clearing output file\n", func.name);
             text_out.clear();
             return false;
         }

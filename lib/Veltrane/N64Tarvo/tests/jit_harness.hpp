@@ -30,11 +30,11 @@ private:
     std::vector<std::uint64_t> storage_;
 };
 
-inline std::map<std::uint32_t, N64Tarvo::RecompFunc>& lookup_table() {
-    static std::map<std::uint32_t, N64Tarvo::RecompFunc> table;
+inline std::map<std::uint32_t, N64Tarvo::TranslatedFunc>& lookup_table() {
+    static std::map<std::uint32_t, N64Tarvo::TranslatedFunc> table;
     return table;
 }
-inline N64Tarvo::RecompFunc test_lookup(std::uint32_t vram) {
+inline N64Tarvo::TranslatedFunc test_lookup(std::uint32_t vram) {
     auto it = lookup_table().find(vram);
     if (it == lookup_table().end()) {
         std::printf("Failed to find function at 0x%08X\n", vram);

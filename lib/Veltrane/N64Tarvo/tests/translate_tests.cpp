@@ -165,7 +165,7 @@ TEST(Translate, FailuresPrintTheirMessage) {
         code.insert(code.end(), {jr(ra), nop});
         Translated t = translate(Program{{code}});
         EXPECT_FALSE(t.ok);
-        EXPECT_EQ(t.err, std::string(c.err) + "Error in recompiling func_0, clearing output file\n");
+        EXPECT_EQ(t.err, std::string(c.err) + "Error in translating func_0, clearing output file\n");
     }
 }
 
@@ -206,7 +206,7 @@ TEST(Translate, RelocatedCallsToImportsAndEvents) {
     p.relocs[0].type = 5;
     Translated bad = translate(p);
     EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.err, "Unsupported reloc type 5 on jal instruction in func_0\nError in recompiling func_0, clearing "
+    EXPECT_EQ(bad.err, "Unsupported reloc type 5 on jal instruction in func_0\nError in translating func_0, clearing "
                        "output file\n");
 }
 
@@ -398,7 +398,7 @@ TEST(LiveOutput, HookTrampolineForwardsAValue) {
     ASSERT_NE(code.entry, nullptr);
     TestRam ram;
     auto c = jit_test::fresh_context();
-    reinterpret_cast<N64Tarvo::RecompFunc>(code.entry)(ram.base(), &c);
+    reinterpret_cast<N64Tarvo::TranslatedFunc>(code.entry)(ram.base(), &c);
     EXPECT_EQ(c.r[v0], 42);
     code.free();
     EXPECT_EQ(code.entry, nullptr);

@@ -52,7 +52,7 @@ constexpr std::array<std::string_view, 24> kCodeTexts = {
     "Failed to load offline mod library",
     "Failed to load mod library",
     "Failed to find native export",
-    "Failed to recompile mod",
+    "Failed to translate mod",
     "Reference symbol does not exist",
     "Imported function not found",
     "Event for callback not found",
@@ -64,7 +64,7 @@ constexpr std::array<std::string_view, 24> kCodeTexts = {
     "Attempted to replace a function that's been patched by the base tarvo",
     "Conflicts with other mod",
     "Duplicate exports in mod",
-    "Offline recompiled mod has a function hooked by another mod",
+    "Offline translated mod has a function hooked by another mod",
     "Mod DLL does not specify an API version",
     "Mod DLL has an unsupported API version",
 };

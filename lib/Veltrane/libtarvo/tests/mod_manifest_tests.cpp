@@ -26,6 +26,9 @@ TEST(ModErrorText, KnownAndUnknownValues) {
     EXPECT_EQ(error_to_string(CodeModLoadError::UnsupportedApiVersion), "Mod DLL has an unsupported API version");
     EXPECT_EQ(error_to_string(CodeModLoadError::BasePatchConflict),
               "Attempted to replace a function that's been patched by the base tarvo");
+    EXPECT_EQ(error_to_string(CodeModLoadError::FailedToTranslate), "Failed to translate mod");
+    EXPECT_EQ(error_to_string(CodeModLoadError::OfflineModHooked),
+              "Offline translated mod has a function hooked by another mod");
     EXPECT_EQ(error_to_string(static_cast<ModOpenError>(21)), "Unknown mod opening error: 21");
     EXPECT_EQ(error_to_string(static_cast<ModOpenError>(-3)), "Unknown mod opening error: -3");
     EXPECT_EQ(error_to_string(static_cast<ModLoadError>(8)), "Unknown mod loading error 8");

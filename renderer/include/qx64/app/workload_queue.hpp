@@ -34,9 +34,9 @@ class AppRasterShaderCache;
 class AppTextureCache;
 struct RendererSharedState;
 
-// One finished display-list frame. The interpreter fills it; the draw data, buffers and
+// One finished display-list frame in its queue slot. The interpreter fills it; the draw data, buffers and
 // framebuffer pairs that go with it belong to the interpreter's workload records.
-struct Workload {
+struct WorkloadSlot {
     std::uint8_t* ramPointer = nullptr;
     std::uint32_t fbPairCount = 0;
     std::uint32_t drawCallCount = 0;
@@ -104,7 +104,7 @@ public:
     bool isRunning() const { return (running.load() & 1) != 0; }
 
     External ext;
-    Workload workloads[SlotCount];
+    WorkloadSlot workloads[SlotCount];
     std::int32_t threadCursor = 0;
     std::int32_t writeCursor = 0;
     std::int32_t barrierCursor = 3;

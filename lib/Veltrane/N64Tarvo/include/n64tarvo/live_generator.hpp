@@ -14,10 +14,12 @@
 #include "n64tarvo/emitter.hpp"
 #include "n64tarvo/generator.hpp"
 #include "tarvo/cpu_context.hpp"
+#include "tarvo/sections.hpp"
 
 namespace N64Tarvo {
 
-using RecompFunc = void (*)(std::uint8_t* rdram, tarvo::cpu_context* ctx);
+// Every generated function has the translated-function signature of the kit.
+using tarvo::TranslatedFunc;
 
 struct LiveGeneratorInputs {
     std::uint32_t base_event_index = 0;
@@ -25,7 +27,7 @@ struct LiveGeneratorInputs {
     std::uint64_t (*cop0_status_read)(tarvo::cpu_context* ctx) = nullptr;
     void (*switch_error)(const char* func, std::uint32_t vram, std::uint32_t jtbl) = nullptr;
     void (*do_break)(std::uint32_t vram) = nullptr;
-    RecompFunc (*get_function)(std::uint32_t vram) = nullptr;
+    TranslatedFunc (*get_function)(std::uint32_t vram) = nullptr;
     void (*syscall_handler)(std::uint8_t* rdram, tarvo::cpu_context* ctx, std::uint32_t vram) = nullptr;
     void (*pause_self)(std::uint8_t* rdram) = nullptr;
     void (*trigger_event)(std::uint8_t* rdram, tarvo::cpu_context* ctx, std::uint32_t event_index) = nullptr;
@@ -52,7 +54,7 @@ struct LiveGeneratorOutput {
     emit::CodeBlock block;
     void* code = nullptr;
     std::size_t code_size = 0;
-    std::vector<RecompFunc> functions;
+    std::vector<TranslatedFunc> functions;
     // (reference key, offset of the 64-bit call target in the block)
     std::vector<std::pair<std::uint64_t, std::size_t>> reference_symbol_jumps;
     std::unordered_multimap<std::size_t, std::size_t> import_jumps_by_index;
