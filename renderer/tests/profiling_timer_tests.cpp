@@ -120,7 +120,9 @@ TEST(PrecisionSleep, EstimateIsLearnedPerThread) {
     EXPECT_DOUBLE_EQ(fresh, 0.0001);
     EXPECT_DOUBLE_EQ(afterSpin, 0.0001);
     EXPECT_GT(afterSleeps, 0.0001);
-    EXPECT_LT(afterSleeps, 0.002);
+    // Samples of 2 ms or more never count, so mean + 2 sigma stays below three times that
+    // filter however loaded the machine is.
+    EXPECT_LT(afterSleeps, 3 * 0.002);
     EXPECT_DOUBLE_EQ(otherThread, 0.0001);
 }
 
