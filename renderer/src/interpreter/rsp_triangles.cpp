@@ -100,6 +100,8 @@ void RSPGeometry::drawTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t
 
     DrawCall& d = state_.drawCall;
     if (d.textureOn != rsp.texture.on || d.textureTile != rsp.texture.tile || d.textureLevels != rsp.texture.levels) {
+        // The triangles so far keep the texture they were drawn with.
+        state_.submitDrawCall();
         d.textureOn = rsp.texture.on;
         d.textureTile = rsp.texture.tile;
         d.textureLevels = rsp.texture.levels;

@@ -496,4 +496,17 @@ TEST_F(RSPWorkload, FrontCullingStoresTheTriangleReversedAndBothCullsDropIt) {
     geometry().drawTriangles(0, 1, 2);
     EXPECT_EQ(data().triIndices.size(), 3u);
 }
+
+TEST_F(RSPWorkload, ATextureChangeClosesTheDrawCallWithTheOldTexture) {
+    memory_.vertices(Verts, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    std::vector<Cmd> cmds = scene(Matrix::identity());
+    cmds.insert(cmds.end(), {f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2), {op(0xBB) | (2u << 8) | 1u, 0xFFFFFFFFu},
+                             f3d::triangle(0, 1, 2), rdp::fullSync()});
+    runAt(List, cmds);
+    const Projection& p = pair().projections.at(0);
+    ASSERT_EQ(p.drawCallCount, 2u);
+    EXPECT_EQ(p.drawCalls[0].textureOn, 0u);
+    EXPECT_EQ(p.drawCalls[1].textureOn, 1u);
+    EXPECT_EQ(p.drawCalls[1].textureTile, 2u);
+}
 }  // namespace
