@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/vertex_processing.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -185,6 +186,11 @@ void RSPGeometry::drawTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t
             ordered(quarter(tx - vp.scale[0]), quarter(ty - vp.scale[1]), quarter(tx + vp.scale[0]), quarter(ty + vp.scale[1]))
                 .intersection(scissor);
         if (!v.isNull()) pair->viewportRect.merge(v);
+    }
+
+    if (FrameDump* dump = state_.services.frameDump; dump != nullptr && !nan && visible && behind == 0 && type == 1) {
+        const float xs[3] = {(*s[0])[0], (*s[1])[0], (*s[2])[0]};
+        dump->addTriangleSample(&D, std::min({xs[0], xs[1], xs[2]}), std::max({xs[0], xs[1], xs[2]}), tx - sx, 2.0f * sx);
     }
 
     if (visible && !scissor.isNull()) {

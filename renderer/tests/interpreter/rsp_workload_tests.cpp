@@ -2,8 +2,13 @@
 // its framebuffer pairs, projections, draw calls and draw-data streams, value by value.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 #include "interpreter_fixture.hpp"
+#include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/transform.hpp"
 #include "qx64/interpreter/vertex_processing.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -508,5 +513,40 @@ TEST_F(RSPWorkload, ATextureChangeClosesTheDrawCallWithTheOldTexture) {
     EXPECT_EQ(p.drawCalls[0].textureOn, 0u);
     EXPECT_EQ(p.drawCalls[1].textureOn, 1u);
     EXPECT_EQ(p.drawCalls[1].textureTile, 2u);
+}
+
+TEST_F(RSPWorkload, SideHistogramOfPerspectiveTriangles) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qx64-sides-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    QX64::FrameDump dump;
+    ASSERT_TRUE(dump.open(folder));
+    // Centre half a viewport width left of the viewport's left edge: bin 10.
+    dump.addTriangleSample(this, 0.0f, 0.0f, 160.0f, 320.0f);
+    EXPECT_EQ(dump.bins[10], 1u);
+    dump.addTriangleSample(this, 1000.0f, 1000.0f, 0.0f, 320.0f);  // past the right: dropped
+    EXPECT_EQ(dump.frameCounter, 1u);
+
+    // A perspective triangle in the middle of a 320-pixel viewport: bin 30 of the next frame,
+    // and the first frame's line is written.
+    state_->services.frameDump = &dump;
+    memory_.vertices(Verts, {{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}});
+    std::vector<Cmd> cmds = scene(perspective());
+    cmds.insert(cmds.end(), {f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2)});
+    runAt(List, cmds);
+    state_->services.frameDump = nullptr;
+    EXPECT_EQ(dump.bins[30], 1u);
+    EXPECT_EQ(dump.frameCounter, 2u);
+    dump = QX64::FrameDump();  // closes the file
+
+    std::ifstream in(folder / "sides.tsv");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    std::istringstream fields(line);
+    std::vector<std::uint64_t> values;
+    for (std::uint64_t v; fields >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 62u);
+    EXPECT_EQ(values[0], 1u);
+    EXPECT_EQ(values[2 + 10], 1u);
+    std::filesystem::remove_all(folder);
 }
 }  // namespace
