@@ -71,3 +71,63 @@ TEST(TargetRectTest, ScissorsAndViewportsOfConsoleRectangles) {
 }
 
 }  // namespace
+
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+TEST(RDRAMCopyBufferTest, NewestCopyUpToAnIndex) {
+    QX64::RDRAMCopyBuffer b;
+    const std::vector<std::uint8_t> ten(10, 7), four{1, 2, 3, 4};
+    b.addCopy(2, 0x1000, ten);
+    EXPECT_EQ(b.size, 10u);
+    EXPECT_EQ(b.store.size(), 15u);
+    b.addCopy(5, 0x1000, four);
+    struct Case {
+        std::uint32_t index;
+        bool found;
+        std::uint32_t length;
+    };
+    for (const Case c : {Case{4, true, 10}, Case{9, true, 4}, Case{1, false, 0}}) {
+        const auto e = b.findCopy(c.index, 0x1000);
+        ASSERT_EQ(e.has_value(), c.found) << c.index;
+        if (e) EXPECT_EQ(e->length, c.length);
+    }
+    const auto second = b.findCopy(9, 0x1000);
+    const auto bytes = b.copyData(*second);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), four);
+    b.clear();
+    EXPECT_FALSE(b.findCopy(9, 0x1000).has_value());
+    EXPECT_EQ(b.store.size(), 15u);  // kept and overwritten from the start
+}
+
+TEST(FramebufferPairTest, BlendColorRectangleIsRecognised) {
+    // Cycle type in the high word, blender inputs and force blend in the low word.
+    struct Case {
+        const char* name;
+        std::uint32_t high, low;
+        bool notBlendColor;
+    };
+    const Case cases[] = {
+        {"one cycle, first blender A3 M2 B1, force blend", 0, 0xC840000 | 0x4000, false},
+        {"one cycle without force blend", 0, 0xC840000, true},
+        {"two cycles, second blender", 0x100000, 0x3210000 | 0x4000, false},
+        {"one cycle, second blender only", 0, 0x3210000 | 0x4000, true},
+        {"fill cycle", 0x300000, 0xC840000 | 0x4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QX64::FramebufferPair pair;
+        pair.reset();
+        pair.colorWidth = 320;
+        pair.addProjection(0, QX64::Projection::Rectangles);
+        QX64::DrawCall d;
+        d.otherMode = static_cast<std::uint64_t>(c.low) | (static_cast<std::uint64_t>(c.high) << 32);
+        pair.addDrawCall(d);
+        EXPECT_EQ(pair.isNotBlendColorRectangle(), c.notBlendColor);
+        pair.addDrawCall(d);  // two draw calls are never one blend-colour rectangle
+        EXPECT_TRUE(pair.isNotBlendColorRectangle());
+    }
+}
+
+}  // namespace
