@@ -2,15 +2,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <optional>
+#include <span>
 #include <thread>
 #include <unistd.h>
 
 #include "qx64/app/ui_hooks.hpp"
+#include "qx64/interpreter/workload.hpp"
 
 namespace QX64 {
 namespace {
@@ -398,8 +402,37 @@ void Application::submitWorkload() {
     slot.reset();
     slot.ramPointer = core.rdram;
     slot.drawCallCount = (state && state->workload) ? state->workload->drawCallCount() : 0;
-    slot.workloadId = ++lastWorkloadId;
+    std::vector<PairSummary> pairs;
+    if (const auto* pairWorkload = state ? dynamic_cast<const Workload*>(state->workload.get()) : nullptr) {
+        const std::size_t count = std::min<std::size_t>(pairWorkload->framebufferPairCount(),
+                                                        pairWorkload->framebufferPairs.size());
+        pairs = summarizePairs(std::span(pairWorkload->framebufferPairs.data(), count));
+    }
+    slot.fbPairCount = static_cast<std::uint32_t>(pairs.size());
+    screenUpdate.lastWorkloadId = lastWorkloadId;
+    screenUpdate.lastPresentId = lastPresentId;
+    const WorkloadStamp stamp = screenUpdate.stampWorkload(pairs);
+    lastWorkloadId = stamp.id;
+    slot.workloadId = stamp.id;
+    slot.presentId = stamp.presentId;
+    slot.gameRate = screenUpdate.viHistory.stableRefreshRate();
+    const VI& shown = screenUpdate.viHistory.current().vi;
+    if (shown.isVisible()) {
+        const VISize size = shown.framebufferSize();
+        slot.outputSize[0] = size.width;
+        slot.outputSize[1] = size.height;
+        slot.aspectScale = shown.aspectRatioScale();
+    }
     workloadQueue->advanceCursor();
+    // The screen updates' CPU time since the previous frame goes into its graph.
+    screenUpdate.cpuTimer.log();
+    screenUpdate.cpuTimer.reset();
+
+    // Present Early: the frame is shown as soon as its workload is queued, when one of its pairs
+    // drew the framebuffer a recent VI showed.
+    if (presentEarlyActive() && state && core.rdram != nullptr && !pairs.empty()) {
+        if (const std::optional<VI> snapshot = screenUpdate.presentEarlySnapshot(pairs)) handOverPresent(*snapshot, true);
+    }
 }
 
 void Application::submitPresent(const VI& vi) {
@@ -438,7 +471,36 @@ void Application::updateScreen() {
     vi.xTransform = reg(12, 0xFFFFFFFF);
     vi.yTransform = reg(13, 0xFFFFFFFF);
     vi.maxHeight = 0;
-    submitPresent(vi);
+    if (!state || core.rdram == nullptr) {
+        submitPresent(vi);
+        return;
+    }
+    // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
+    handOverPresent(vi, false);
+}
+
+bool Application::presentEarlyActive() const {
+    return !inspectorOpened &&
+           enhancementConfig.presentation.mode == EnhancementConfiguration::Presentation::Mode::PresentEarly;
+}
+
+void Application::handOverPresent(const VI& vi, bool presentEarly) {
+    screenUpdate.lastWorkloadId = lastWorkloadId;
+    screenUpdate.lastPresentId = lastPresentId;
+    std::optional<PresentHandoff> present =
+        screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
+                            std::span<const std::uint8_t>(core.rdram, core.rdramSize));
+    if (!present || !presentQueue) return;
+    Present& slot = presentQueue->presents[presentQueue->writeCursor];
+    slot.vi = present->vi;
+    slot.ramPixels = std::move(present->ramImage);
+    slot.hasOverrideAddress = false;
+    slot.repeat = false;
+    slot.presentId = present->presentId;
+    slot.workloadId = present->workloadId;
+    slot.waitWorkloadId = present->workloadId;
+    lastPresentId = present->presentId;
+    presentQueue->advanceCursor();
 }
 
 void Application::updateUserConfiguration(bool discardFramebuffers) {

@@ -7,6 +7,7 @@
 
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/ui_hooks.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
 namespace tarvoui::renderer {
@@ -219,9 +220,8 @@ void QX64Context::run_dummy_workload(std::uint32_t framebufferAddress) {
     if (!application_ || !application_->state) return;
     QX64::Application& app = *application_;
     app.state->startDisplayListTimer();
-    app.state->rdp->setColorImage(0, 2, 320, framebufferAddress);
-    app.state->rdp->setOtherMode(0x382C30, 0);
     app.state->rdp->setScissor(0, 0, 0, 1280, 960);
+    QX64::drawPlaceholderFrame(*app.state, framebufferAddress);
     app.submitWorkload();
     app.state->endDisplayListTimer();
 }

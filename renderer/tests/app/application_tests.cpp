@@ -64,9 +64,10 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
     EXPECT_FALSE(app.device->getCapabilities().sampleLocations);
     EXPECT_FALSE(app.shaderLibrary->multisampling.sampleLocationsSupported);
 
-    // A raw RDP list of no commands still makes a workload; the screen update a present that
-    // waits for it.
+    // A raw RDP list of no commands still makes a workload; the screen update, whose VI origin
+    // moves every frame, a present that waits for it.
     for (int frame = 0; frame < 6; ++frame) {
+        console.vi[1] = 0x1000u * static_cast<std::uint32_t>(frame + 1);
         app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, false);
         app.updateScreen();
     }

@@ -66,6 +66,8 @@ TEST_F(RendererContext, HeadlessStartsOnVulkanWithoutMultisampling) {
         context->update_screen();
     }
     app.presentQueue->waitForPresentId(app.lastPresentId);
+    // An unchanged VI presents nothing, so the workloads are waited for themselves.
+    app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
     EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 3u);
     EXPECT_EQ(app.state->rdp->colorImage.width, 320);
     context->shutdown();

@@ -73,6 +73,8 @@ TEST_F(DeviceLoss, OneLossIsRecovered) {
     app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, false);
     app.updateScreen();
     app.presentQueue->waitForPresentId(app.lastPresentId);
+    // An unchanged VI presents nothing, so the workloads are waited for themselves.
+    app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
     EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 1u);  // ids start again on the new device
 }
 

@@ -18,6 +18,7 @@
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/file_dialog.hpp"
 #include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/screen_update.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/user_configuration.hpp"
@@ -139,6 +140,12 @@ public:
     // The last ids handed to the queues.
     std::uint64_t lastWorkloadId = 0;
     std::uint64_t lastPresentId = 0;
+    // The VI history, recent shown framebuffers and presented-image hash of the screen updates.
+    ScreenUpdate screenUpdate;
+    // Present Early is chosen and the inspector is closed.
+    bool presentEarlyActive() const;
+    // One screen update through screenUpdate; a present it asks for goes to the present queue.
+    void handOverPresent(const VI& vi, bool presentEarly);
     // Set once the UI's create hook succeeded on the current device.
     bool uiAttached = false;
     // The State's pause flag (the inspector's "Pause (F4)").

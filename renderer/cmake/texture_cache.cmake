@@ -1,0 +1,12 @@
+# The texture cache's threads: their queues without GPU workers (also run under ThreadSanitizer
+# by scripts/tsan.sh), and the decode path on lavapipe with the validation layer.
+tarvo_add_gtest(qx64_texture_cache_thread_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/texture_cache/texture_cache_thread_tests.cpp
+  LIBS qx64)
+
+tarvo_add_gtest(qx64_texture_cache_gpu_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/texture_cache/texture_cache_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_texture_cache_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)

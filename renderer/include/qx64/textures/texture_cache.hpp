@@ -1,0 +1,271 @@
+#pragma once
+// The texture cache: every texture the draw calls sample, named by the hash of what the game
+// loaded into TMEM and kept on the GPU. The gfx thread queues TMEM images; the upload thread
+// decodes them in batches (one copy submission, one direct submission, one fence wait per batch)
+// and enters them in the slot table; stream threads read replacement image files and hand the
+// textures back to the upload thread. Slots unused for a while are evicted at the end of a frame
+// and their textures freed once no workload holds the lock counter.
+//
+// Built without workers the cache keeps its records and runs its threads but makes no GPU
+// objects; that serves headless runs and the thread tests.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "qx64/interpreter/rdp.hpp"
+#include "qx64/textures/texture_manager.hpp"
+#include "varne/render_interface.hpp"
+
+namespace QX64 {
+
+class RenderWorker;
+class ShaderLibrary;
+class TextureDecodeDescriptorSet;
+
+struct Texture {
+    std::uint64_t creationFrame = 0;
+    std::unique_ptr<varne::RenderTexture> texture;  // decoded texels (RGBA8 for TMEM textures)
+    std::unique_ptr<varne::RenderTexture> tmem;     // the raw TMEM bytes, one texel per byte
+    std::uint32_t format = 0;                       // varne format code of `texture`
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t tlut = 0;
+    RDPTile loadTile;
+    std::uint32_t mipmaps = 1;
+    std::uint64_t memorySize = 0;
+    std::vector<std::uint8_t> bytesTMEM;
+    bool decodeTMEM = false;
+};
+
+struct TextureUpload {
+    std::uint64_t hash = 0;
+    std::uint64_t creationFrame = 0;
+    std::uint32_t width = 0, height = 0, tlut = 0;
+    RDPTile loadTile;
+    std::vector<std::uint8_t> bytesTMEM;
+    bool decodeTMEM = false;
+};
+
+struct StreamRequest {
+    std::uint32_t packIndex = 0;
+    std::string relativePath;
+    bool preload = false;
+};
+
+// A replacement image a stream thread loaded, waiting for the upload thread.
+struct LoadedReplacement {
+    std::unique_ptr<Texture> texture;
+    std::uint32_t packIndex = 0;
+    std::string relativePath;
+    bool preload = false;
+};
+
+// The files of the loaded texture packs as the stream threads read them.
+class TextureStreamSource {
+public:
+    virtual ~TextureStreamSource() = default;
+    // 0 when the file is absent.
+    virtual std::uint64_t fileSize(std::uint32_t packIndex, const std::string& relativePath) = 0;
+    virtual bool loadFile(std::uint32_t packIndex, const std::string& relativePath,
+                          std::vector<std::uint8_t>& bytes) = 0;
+};
+
+// Builds a texture from an image file held in memory, recording its upload on `commandList`
+// (both null without workers); null for bytes that are no image it knows.
+using TextureImageLoader = std::function<std::unique_ptr<Texture>(
+    varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::vector<std::uint8_t>& bytes,
+    std::unique_ptr<varne::RenderBuffer>& uploadBuffer)>;
+
+// What a lookup reports about a slot.
+struct TextureLookup {
+    std::uint32_t slot = 0;
+    float scale[2] = {1.0f, 1.0f};
+    float dimensions[3] = {0.0f, 0.0f, 0.0f};
+    bool replaced = false;
+    bool hasMipmaps = false;
+    bool halfShift = false;
+};
+
+// 64-bit FNV-1a over the hash's eight little-endian bytes.
+struct TextureHashHasher {
+    std::size_t operator()(std::uint64_t hash) const;
+};
+
+// The slot table. Every operation expects the cache's texture-map lock to be held.
+class TextureMap {
+public:
+    struct AccessNode {
+        std::uint32_t slot;
+        std::uint64_t lastUse;
+    };
+
+    TextureMap();
+    ~TextureMap();
+    TextureMap(const TextureMap&) = delete;
+    TextureMap& operator=(const TextureMap&) = delete;
+
+    void add(std::uint64_t hash, std::uint64_t creationFrame, std::unique_ptr<Texture> texture);
+    // `replacement` stays owned by the replacement state; nothing happens for an unknown hash.
+    void replace(std::uint64_t hash, Texture* replacement, bool halfShift, bool pooled);
+    bool use(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out);
+    // Slots whose age-scaled idle time has passed go to the deferred deletions.
+    bool evict(std::uint64_t now, std::vector<std::uint64_t>& evictedHashes);
+    // Frees every deferred deletion.
+    void freeDeferredDeletions();
+
+    std::uint32_t slotCount() const { return static_cast<std::uint32_t>(textures.size()); }
+    // Times a pooled replacement is shown by slots.
+    std::uint32_t replacementUsage(const Texture* replacement) const;
+
+    std::unordered_map<std::uint64_t, std::uint32_t, TextureHashHasher> hashMap;
+    std::vector<std::unique_ptr<Texture>> textures;
+    std::vector<float> textureDimensions;  // 3 per slot
+    std::vector<Texture*> replacements;
+    std::vector<float> replacementDimensions;  // 3 per slot
+    std::vector<bool> halfShift;
+    std::vector<bool> replacementPooled;
+    std::vector<float> textureScales;  // 2 per slot
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> versions;
+    std::vector<std::uint64_t> creationFrames;
+    std::vector<std::list<AccessNode>::iterator> listIterators;
+    std::vector<std::uint32_t> freeSlots;
+    std::list<AccessNode> accessList;
+    std::vector<std::unique_ptr<Texture>> deferredDeletions;
+    bool replacementMapEnabled = true;
+    std::uint64_t changeCount = 0;
+
+private:
+    void addUsage(const Texture* replacement);
+    void removeUsage(const Texture* replacement);
+    void dropReplacement(std::uint32_t slot);
+
+    std::unordered_map<const Texture*, std::uint32_t> replacementUsage_;
+};
+
+class TextureCache : public TextureUploadQueue {
+public:
+    static constexpr std::size_t MaxUploadBytes = 4096;
+
+    // The stream-thread count for a machine: hardware threads / 4, plus one below 4 threads.
+    static std::uint32_t streamThreadCountFor(std::uint32_t hardwareThreads);
+
+    TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, std::uint32_t threadCount,
+                 const ShaderLibrary* shaderLibrary, TextureStreamSource* streamSource = nullptr,
+                 TextureImageLoader imageLoader = {});
+    ~TextureCache() override;
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The texture manager's two calls.
+    void useTexture(std::uint64_t hash, std::uint64_t frame) override;
+    void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes, std::size_t byteCount,
+                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const RDPTile& tile,
+                            bool decodeTMEM) override;
+
+    // Returns once every upload queued so far is in the texture map.
+    void waitForUploads();
+    bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out);
+    bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, std::uint32_t& slot);
+    Texture* getTexture(std::uint32_t slot);
+    void incrementLock();
+    void decrementLock();
+    bool evictTextures(std::uint64_t now, std::vector<std::uint64_t>& evictedHashes);
+    void setReplacementMapEnabled(bool enabled);
+
+    // Queues file reads for the stream threads, served newest first.
+    void queueStreamRequests(const std::vector<StreamRequest>& requests);
+    // Waits until every stream thread is idle on an empty queue; optionally drops queued requests.
+    void waitForStreamThreads(bool clearQueue);
+    // A replacement file the upload thread registered, or null.
+    Texture* loadedReplacement(std::uint32_t packIndex, const std::string& relativePath);
+    std::uint64_t streamLoadCount();
+    std::uint64_t streamLoadTimeTotal();
+
+    // The key of a loaded replacement: XXH3-64 of the little-endian pack index and the path.
+    static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath);
+    // Thread groups of the decode pass for a texture: 8 x 8 texels per group.
+    static std::array<std::uint32_t, 2> decodeGroups(std::uint32_t width, std::uint32_t height) {
+        return {(width + 7) / 8, (height + 7) / 8};
+    }
+
+private:
+    class StreamThread {
+    public:
+        explicit StreamThread(TextureCache* cache);
+        ~StreamThread();
+        StreamThread(const StreamThread&) = delete;
+        StreamThread& operator=(const StreamThread&) = delete;
+        void loop();
+
+        std::unique_ptr<RenderWorker> worker;
+        TextureCache* cache;
+        std::atomic<bool> running{true};
+        std::unique_ptr<varne::RenderBuffer> uploadBuffer;
+        std::thread thread;
+    };
+
+    struct Batch {
+        std::vector<TextureUpload> uploads;
+        std::vector<LoadedReplacement> loaded;
+        std::vector<std::pair<std::uint64_t, std::unique_ptr<Texture>>> newTextures;
+        std::vector<varne::RenderTextureBarrier> copyBarriers, directBarriers, finalBarriers;
+        void clear();
+    };
+
+    void uploadThreadLoop();
+    void processBatch(Batch& batch, std::size_t takenUploads);
+    void recordGPUWork(Batch& batch);
+
+    RenderWorker* directWorker;
+    RenderWorker* copyWorker;
+    const ShaderLibrary* shaderLibrary;
+    TextureStreamSource* streamSource;
+    TextureImageLoader imageLoader;
+
+    std::vector<TextureUpload> pendingUploads;
+    std::vector<LoadedReplacement> pendingLoadedReplacements;
+    std::mutex uploadMutex;
+    std::condition_variable uploadsChanged;
+    std::condition_variable uploadsDrained;
+    std::recursive_mutex replacementMutex;
+    std::atomic<bool> uploadThreadRunning{false};
+
+    std::deque<StreamRequest> streamQueue;
+    std::mutex streamMutex;
+    std::condition_variable streamQueueChanged;
+    std::int32_t activeStreamThreads = 0;
+    std::vector<std::unique_ptr<StreamThread>> streamThreads;
+
+    std::mutex streamStatsMutex;
+    std::uint64_t streamLoadTimeTotal_ = 0;
+    std::uint64_t streamLoadCount_ = 0;
+
+    TextureMap textureMap;
+    std::mutex textureMapMutex;
+    std::int32_t lockCounter = 0;
+    // Replacement files by their key; guarded by the texture-map lock.
+    std::unordered_map<std::uint64_t, std::unique_ptr<Texture>> loadedReplacements;
+
+    std::unique_ptr<varne::RenderCommandSemaphore> loaderSemaphore;
+    std::unique_ptr<varne::RenderPool> uploadPool;
+    std::mutex uploadPoolMutex;
+    // Per batch position, reused by later batches; the upload thread's alone.
+    std::vector<std::unique_ptr<varne::RenderBuffer>> uploadBuffers;
+    std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
+
+    std::thread uploadThread;
+};
+
+}  // namespace QX64

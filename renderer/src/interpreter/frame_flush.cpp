@@ -1,0 +1,239 @@
+#include "qx64/interpreter/frame_flush.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "qx64/interpreter/rdp.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "qx64/textures/texture_manager.hpp"
+
+namespace QX64 {
+
+namespace {
+
+constexpr std::uint32_t ClampBit = 2;
+constexpr std::uint32_t NotComputed = 4096;
+
+double shiftScale(std::uint32_t shift) {
+    shift &= 15;
+    return shift <= 10 ? std::ldexp(1.0, -static_cast<int>(shift)) : std::ldexp(1.0, 16 - static_cast<int>(shift));
+}
+
+// The sampled extent on one axis.
+std::int32_t sampledExtent(std::int32_t minC, std::int32_t maxC, std::uint32_t shift, std::uint16_t ul,
+                           std::uint16_t lr, std::uint8_t cm, std::uint8_t mask) {
+    std::int64_t lo, hi;
+    if (maxC < minC) {
+        lo = INT_MIN;
+        hi = INT_MAX;
+    } else {
+        const double scale = shiftScale(shift);
+        lo = static_cast<std::int64_t>(std::trunc(minC * scale)) - ul / 4;
+        hi = static_cast<std::int64_t>(std::ceil(maxC * scale)) - ul / 4;
+    }
+    if ((cm & ClampBit) != 0 || mask == 0) {
+        lo = std::max<std::int64_t>(lo, 0);
+        hi = std::min<std::int64_t>(hi, (static_cast<std::int64_t>(lr) - ul + 3) >> 2);
+    }
+    std::int64_t extent = hi;
+    if (mask != 0) {
+        const std::int64_t masked = std::int64_t(1) << std::min<std::uint8_t>(mask, 15);
+        extent = lo < 0 ? masked : std::min(hi, masked);
+    }
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(extent, INT_MIN, INT_MAX));
+}
+
+void message(std::vector<WorkloadMessage>& messages, std::uint32_t kind, std::string text, std::uint32_t a,
+             std::uint32_t b = 0, std::uint32_t c = 0) {
+    WorkloadMessage m;
+    m.kind = kind;
+    m.text = std::move(text);
+    m.indices[0] = a;
+    m.indices[1] = b;
+    m.indices[2] = c;
+    messages.push_back(std::move(m));
+}
+
+std::string tileText(const char* format, std::uint32_t index) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof(buffer), format, index);
+    return buffer;
+}
+
+}  // namespace
+
+SampledTileSize sampledTileSize(const DrawCallTile& t) {
+    return {sampledExtent(t.minS, t.maxS, t.shifts, t.uls, t.lrs, t.cms, t.masks),
+            sampledExtent(t.minT, t.maxT, t.shiftt, t.ult, t.lrt, t.cmt, t.maskt)};
+}
+
+void checkTextureTiles(std::span<DrawCallTile> tiles, bool developerMode, std::vector<WorkloadMessage>& messages) {
+    for (std::size_t n = 0; n < tiles.size(); ++n) {
+        DrawCallTile& t = tiles[n];
+        if (!t.valid) continue;
+        const auto i = static_cast<std::uint32_t>(n);
+        if (developerMode) {
+            if (((t.cms & ClampBit) != 0 || t.masks == 0) && t.lrs < t.uls) {
+                message(messages, 1,
+                        tileText("Texture tile #%u: The tile uses horizontal clamp, but the left coordinate is a higher "
+                                 "value than the right coordinate. Only one column of pixels can be used.",
+                                 i),
+                        i);
+            }
+            if (((t.cmt & ClampBit) != 0 || t.maskt == 0) && t.lrt < t.ult) {
+                message(messages, 1,
+                        tileText("Texture tile #%u: The tile uses vertical clamp, but the top coordinate is a higher "
+                                 "value than the bottom coordinate. Only one row of pixels can be used.",
+                                 i),
+                        i);
+            }
+        }
+        if (!t.usesTileCopy && !t.rawTMEM) continue;
+        const SampledTileSize size = sampledTileSize(t);
+        if (t.usesTileCopy) {
+            if (size.width <= static_cast<std::int32_t>(t.tileCopyWidth) &&
+                size.height <= static_cast<std::int32_t>(t.tileCopyHeight)) {
+                t.rawTMEM = false;
+            } else {
+                t.usesTileCopy = false;
+            }
+        }
+        if (!t.rawTMEM) continue;
+        if (t.sampleWidth > NotComputed || t.sampleHeight > NotComputed) {
+            t.sampleWidth = static_cast<std::uint32_t>(size.width);
+            t.sampleHeight = static_cast<std::uint32_t>(size.height);
+            const bool rgba32 = t.fmt == 0 && t.siz == 3;
+            const std::uint64_t limit = (t.paletteMode != 0 || rgba32) ? 2048 : 4096;
+            const std::int64_t bytes =
+                ((static_cast<std::int64_t>(size.width & 0xFFFF) << std::min<std::uint8_t>(t.siz, 2)) >> 1) +
+                (static_cast<std::int64_t>(size.height & 0xFFFF) * 8 - 8) * t.line;
+            t.rawTMEM = bytes > static_cast<std::int64_t>(limit);
+        }
+        if (developerMode && t.rawTMEM) {
+            message(messages, 1,
+                    tileText("Texture tile #%u: The tile can sample more bytes than what TMEM can hold due to using a "
+                             "big mask or big clamp coordinates. Unable to provide a fast path for texture sampling.",
+                             i),
+                    i);
+        }
+    }
+}
+
+void assignDrawShaderFlags(const Workload& workload, const State& state, const DrawCallPassSettings& settings,
+                           DrawCallRecords& records, std::vector<WorkloadMessage>& messages) {
+    std::uint32_t triangleCounter = settings.triangleIndexStart;
+    std::uint32_t rectCounter = settings.rectIndexStart / 4;
+    records.pairNeedsRAMSync.assign(workload.framebufferPairCount_, false);
+    std::vector<ShaderFlagTile> tiles;
+    for (std::uint32_t p = 0; p < workload.framebufferPairCount_ && p < workload.framebufferPairs.size(); ++p) {
+        const FramebufferPair& pair = workload.framebufferPairs[p];
+        for (std::uint32_t j = 0; j < pair.projectionCount && j < pair.projections.size(); ++j) {
+            const Projection& projection = pair.projections[j];
+            const bool triangles = Projection::isTriangles(projection);
+            for (std::uint32_t k = 0; k < projection.drawCallCount && k < projection.drawCalls.size(); ++k) {
+                const DrawCall& dc = projection.drawCalls[k];
+                std::uint32_t& counter = triangles ? triangleCounter : rectCounter;
+                records.firstVertexIndices.push_back(counter);
+                counter += 3 * dc.triangleCount;
+
+                const auto L = static_cast<std::uint32_t>(dc.otherMode);
+                const auto H = static_cast<std::uint32_t>(dc.otherMode >> 32);
+                ShaderFlagDrawCall in;
+                in.projection = static_cast<ProjectionKind>(projection.type);
+                in.noNearClipping = dc.noN != 0;
+                in.geometryMode = dc.geometryMode;
+                in.cullMask = dc.cullBothMask;
+                in.key7Mask = dc.shadingSmoothMask;
+                in.extendedFlags = dc.extendedFlags;
+                in.otherModeL = L;
+                in.otherModeH = H;
+                const bool oneCycle = ((H >> 20) & 3u) == 0;
+                in.readsTexel0 = combinerUsesTexture(dc.combine, H, 0, oneCycle);
+                in.readsTexel1 = combinerUsesTexture(dc.combine, H, 1, oneCycle);
+                tiles.clear();
+                for (std::uint32_t t = 0; t < dc.tileCount; ++t) {
+                    const std::size_t index = std::size_t(dc.tileIndex) + t;
+                    if (index >= state.drawCallTiles.size() || index >= state.shaderTiles.size()) break;
+                    const DrawCallTile& tile = state.drawCallTiles[index];
+                    const ShaderTile& shader = state.shaderTiles[index];
+                    ShaderFlagTile f;
+                    f.leadingWords[0] = shader.fmt;
+                    f.leadingWords[1] = shader.siz;
+                    f.sCode = tileClampMirrorCode(tile.cms, tile.masks);
+                    f.tCode = tileClampMirrorCode(tile.cmt, tile.maskt);
+                    f.wrapCode = static_cast<std::uint8_t>(shader.samplerIndex & 15u);
+                    f.rawTMEM = tile.rawTMEM;
+                    f.samplesFramebuffer = tile.samplesFramebuffer;
+                    f.usesTileCopy = tile.usesTileCopy;
+                    tiles.push_back(f);
+                }
+                in.tiles = tiles;
+                const ShaderFlagResult result = computeDrawShaderFlags(in, settings.shaderFlags);
+                if (result.needsRAMSync) records.pairNeedsRAMSync[p] = true;
+                if (result.blender == BlenderClass::NonStandard && settings.developerMode) {
+                    message(messages, 2, NonStandardBlenderMessage, p, j, k);
+                }
+                ShaderDescription description{static_cast<std::uint32_t>(dc.combine),
+                                              static_cast<std::uint32_t>(dc.combine >> 32), L, H, result.flags};
+                if (submitsRasterShader(H)) records.rasterShaderSubmissions.push_back(description);
+                records.shaderDescriptions.push_back(description);
+            }
+        }
+    }
+    records.triangleIndexEnd = triangleCounter;
+    records.rectIndexEnd = rectCounter * 4;
+}
+
+std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistory& history) {
+    return refreshRateOverride != 0xFFFF ? refreshRateOverride : history.stableRefreshRate();
+}
+
+FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
+    FlushedFrame out;
+    out.frame = inputs.frame;
+    state.submitDrawCall();
+    state.closeFramebufferPair(5);
+
+    out.extendedScale = state.extendedScale;
+    out.renderNow = state.renderToRAMOverride != 0xFF ? state.renderToRAMOverride != 0 : inputs.renderToRAM;
+
+    checkTextureTiles(state.drawCallTiles, inputs.pass.developerMode, out.messages);
+    if (inputs.workload != nullptr) {
+        assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
+        out.framebufferPairCount = inputs.workload->framebufferPairCount();
+        out.drawCallCount = inputs.workload->drawCallCount();
+    }
+
+    if (inputs.textureCache != nullptr &&
+        inputs.textureCache->evictTextures(inputs.frame, out.evictedHashes) && state.textureManager) {
+        state.textureManager->removeHashes(out.evictedHashes);
+    }
+
+    out.refreshRate = inputs.viHistory != nullptr ? flushRefreshRate(state.refreshRateOverride, *inputs.viHistory)
+                                                  : (state.refreshRateOverride != 0xFFFF ? state.refreshRateOverride : 0);
+    if (inputs.viHistory != nullptr) {
+        const VI& vi = inputs.viHistory->current().vi;
+        if (vi.isVisible()) {
+            const VISize size = vi.framebufferSize();
+            out.viSize[0] = size.width;
+            out.viSize[1] = size.height;
+            out.viAspectScale = vi.aspectRatioScale();
+        }
+    }
+    state.resetPerListSettings();
+    return out;
+}
+
+void drawPlaceholderFrame(State& state, std::uint32_t address) {
+    state.rdp->setColorImage(0, 2, 320, address);
+    state.rdp->setOtherMode(0x00300000, 0);  // fill cycle
+    state.rdp->fillRectangle(0, 0, 1280, 960);
+    // The workload's flush without the DP interrupt: no game waits for this frame.
+    if (state.workload) state.workload->flush(state);
+}
+
+}  // namespace QX64
