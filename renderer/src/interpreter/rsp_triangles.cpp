@@ -57,7 +57,9 @@ void RSPGeometry::addProjection(std::uint32_t type) {
         rsp.projectionChanged = false;
         rsp.viewportChanged = false;
     }
-    if (state_.workload->currentPair() == nullptr) state_.rdp->updateFramebufferPair();
+    // The projection belongs to the pair of the current images: a changed image opens its pair
+    // first, so the previous pair keeps only projections that drew into it.
+    state_.rdp->updateFramebufferPair();
     FramebufferPair* pair = state_.workload->currentPair();
     if (pair == nullptr) return;  // no colour image yet: the first triangle registers it
     rsp.drawDataProjection = static_cast<std::int32_t>(pair->addProjection(rsp.viewProjIndex, type));

@@ -285,6 +285,8 @@ TEST_F(RSPWorkload, FrameOfSeveralListsBecomesAWorkload) {
     EXPECT_EQ(p0.drawCalls[0].minVertexTag, 1u);
     EXPECT_EQ(p0.drawCalls[0].maxVertexTag, 2u);
     EXPECT_EQ(w.framebufferPairs[1].projections[0].transformIndex, 2u);  // the second list's projection
+    EXPECT_EQ(w.framebufferPairs[0].projectionCount, 1u);
+    EXPECT_EQ(w.framebufferPairs[1].projectionCount, 1u);
 
     const WorkloadDrawData& d = w.drawData_;
     EXPECT_EQ(d.vertexCount(), 9u);
