@@ -9,6 +9,7 @@
 #include "qx64/gbi.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace {
@@ -53,8 +54,7 @@ void BM_WalkStateCommands(benchmark::State& bs) {
 BENCHMARK(BM_WalkStateCommands);
 
 // The game's usual geometry: a 16-vertex load then triangles over it, as many commands.
-void BM_WalkTriangles(benchmark::State& bs) {
-    Console c;
+void putTriangleList(Console& c) {
     std::uint32_t at = Console::List;
     for (std::uint32_t i = 0; i < Commands; ++i, at += 8) {
         if (i % 9 == 0) {
@@ -66,10 +66,35 @@ void BM_WalkTriangles(benchmark::State& bs) {
     }
     c.put(at, 0xE9000000u, 0);  // full sync
     c.put(at + 8, 0xB8000000u, 0);
+}
+
+// Reference: the built-in geometry keeps raw slots and counts triangles.
+void BM_WalkTriangles(benchmark::State& bs) {
+    Console c;
+    putTriangleList(c);
     for (auto _ : bs) c.walk();
     bs.SetItemsProcessed(bs.iterations() * Commands);
 }
 BENCHMARK(BM_WalkTriangles);
+
+// The same list into a workload: vertex processing, index triples, projection records and the
+// pair's rectangles; the workload starts each frame empty.
+void BM_WalkTrianglesIntoWorkload(benchmark::State& bs) {
+    Console c;
+    putTriangleList(c);
+    auto w = std::make_unique<QX64::Workload>();
+    QX64::Workload& workload = *w;
+    c.state->setWorkload(std::move(w));
+    for (auto _ : bs) {
+        workload.reset();
+        c.state->rdp->setColorImage(0, 2, 320, 0x400000);
+        c.state->rdp->setScissor(0, 0, 0, 1280, 960);
+        c.walk();
+    }
+    benchmark::DoNotOptimize(workload.drawData_.triIndices.data());
+    bs.SetItemsProcessed(bs.iterations() * Commands);
+}
+BENCHMARK(BM_WalkTrianglesIntoWorkload);
 
 // A list that branches to itself: the walk's bound stops it.
 void BM_RunawayListIsStopped(benchmark::State& bs) {

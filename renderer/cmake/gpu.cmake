@@ -136,3 +136,10 @@ tarvo_add_gtest(qx64_gpu_program_tests
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_gpu_program_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
 target_compile_options(qx64_gpu_program_tests PRIVATE -Wno-missing-field-initializers)
+
+tarvo_add_gtest(qx64_gpu_workload_buffer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_buffer_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_gpu_workload_buffer_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)

@@ -146,10 +146,7 @@ void BasicGeometry::modifyVertex(std::uint32_t slot, std::uint32_t where, std::u
     }
 }
 
-namespace {
-// Moves the cursor to one command before the target, or leaves it (with a notice) when the
-// target is not a command inside console memory.
-void takeBranch(State& state, std::uint32_t targetSegmented, DisplayList** cursor) {
+void GeometryHandoff::takeBranch(State& state, std::uint32_t targetSegmented, DisplayList** cursor) {
     const std::uint32_t address = state.rsp->fromSegmented(targetSegmented);
     if (state.fromRDRAM(address, sizeof(DisplayList)) == nullptr || address < sizeof(DisplayList)) {
         state.warn("a conditional branch points outside console memory; it is not taken.");
@@ -157,11 +154,10 @@ void takeBranch(State& state, std::uint32_t targetSegmented, DisplayList** curso
     }
     *cursor = reinterpret_cast<DisplayList*>(state.rdram + address) - 1;
 }
-bool forcedBranch(const State& state, bool forceBranch) {
+bool GeometryHandoff::forcedBranch(const State& state, bool forceBranch) {
     const EnhancementConfiguration* e = state.services.enhancementConfiguration;
     return forceBranch || (e != nullptr && e->f3dex.forceBranch);
 }
-}  // namespace
 
 void BasicGeometry::branchZ(std::uint32_t targetSegmented, std::uint32_t slot, std::uint32_t depth, DisplayList** cursor) {
     if (slot >= VertexSlots) return;
@@ -335,7 +331,7 @@ void BasicWorkload::addLight(const std::array<std::uint32_t, 4>& consoleLight, b
 
 void BasicWorkload::finishLights() { ++openPair().lightListsFinished; }
 
-void BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz,
+bool BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz,
                                        std::uint16_t width, std::uint32_t depthAddress) {
     FramebufferPair p;
     p.colorAddress = colorAddress;
@@ -344,6 +340,7 @@ void BasicWorkload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t 
     p.width = width;
     p.depthAddress = depthAddress;
     pairs.push_back(std::move(p));
+    return true;
 }
 
 bool BasicWorkload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,

@@ -167,9 +167,9 @@ void RDP::drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, st
 
     WorkloadDrawData& data = *streams;
     for (int v = 0; v < 6; ++v) {
-        data.positions.insert(data.positions.end(), std::begin(RectanglePositions[v]), std::end(RectanglePositions[v]));
-        data.texcoords.insert(data.texcoords.end(), std::begin(coords[v]), std::end(coords[v]));
-        data.colors.insert(data.colors.end(), 4, 0.0f);
+        data.rdpPositions.insert(data.rdpPositions.end(), std::begin(RectanglePositions[v]), std::end(RectanglePositions[v]));
+        data.rdpTexcoords.insert(data.rdpTexcoords.end(), std::begin(coords[v]), std::end(coords[v]));
+        data.rdpColors.insert(data.rdpColors.end(), 4, 0.0f);
     }
     d.triangleCount += 2;
 
@@ -217,9 +217,9 @@ void RDP::drawTriangles(std::uint32_t count, const float* positions, const float
 
     const std::size_t vertices = static_cast<std::size_t>(count) * 3;
     WorkloadDrawData& data = *streams;
-    data.positions.insert(data.positions.end(), positions, positions + vertices * 4);
-    data.texcoords.insert(data.texcoords.end(), texcoords, texcoords + vertices * 2);
-    data.colors.insert(data.colors.end(), colors, colors + vertices * 4);
+    data.rdpPositions.insert(data.rdpPositions.end(), positions, positions + vertices * 4);
+    data.rdpTexcoords.insert(data.rdpTexcoords.end(), texcoords, texcoords + vertices * 2);
+    data.rdpColors.insert(data.rdpColors.end(), colors, colors + vertices * 4);
     d.triangleCount += count;
 
     const FixedPointRect& scissor = scissorStack.top().rect;

@@ -16,6 +16,14 @@ void RSP::reset() {
     modelViewAddresses.fill(0);
     viewStack[0] = projectionStack[0] = projMatrixStack[0] = invProjMatrixStack[0] = Matrix{};
     viewportStack[0] = Viewport{};
+    vertices = {};
+    vertexIndices.fill(0);
+    vertexUsed.reset();
+    viewProjIndex = worldIndex = fogIndex = lightIndex = lookAtIndex = 0;
+    lightCount = 0;
+    drawDataProjection = -1;
+    vertexColorBase = 0;
+    lightsDrawIndex = lightsDrawCount = 0;
     lights = {};
     lightsCount = 0;
     lookAt = {};
@@ -23,9 +31,6 @@ void RSP::reset() {
     modelViewProjMatrix = Matrix{};
     modelViewProjChanged = modelViewProjInserted = false;
     lookAtChanged = true;
-    viewportOriginX = 0x800;
-    viewportOffsetX = viewportOffsetY = 0;
-    viewportOrigins[0] = 0x800;
     segments.fill(0);
     geometryModeStackSize = 1;
     geometryModeStack[0] = ResetGeometryMode;
@@ -38,6 +43,7 @@ void RSP::reset() {
     texture = Texture{};
     textureScaleS = 0;
     textureScaleT = 0;
+    resetExtended();
 }
 
 bool RSP::extendedAddressing() const { return state != nullptr && state->extendedAddressing(); }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "qx64/interpreter/rsp.hpp"
+#include "qx64/interpreter/fixed_point.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/transform.hpp"
 
 namespace QX64 {
 
@@ -26,7 +28,6 @@ std::uint16_t consoleHalf(const std::uint8_t* base, std::uint32_t offset) {
     std::memcpy(&h, base + (offset ^ 2), sizeof(h));
     return h;
 }
-bool isAffine(const Matrix& m) { return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f; }
 }  // namespace
 
 bool RSP::readFixedMatrix(std::uint32_t address, Matrix& out) const {
@@ -35,32 +36,39 @@ bool RSP::readFixedMatrix(std::uint32_t address, Matrix& out) const {
         state->warn("a matrix lies outside console memory; the command is ignored.");
         return false;
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            const std::uint32_t k = (4 * i + j) * 2;
-            const auto raw = static_cast<std::int32_t>((static_cast<std::uint32_t>(consoleHalf(p, k)) << 16) |
-                                                       consoleHalf(p, 32 + k));
-            out.m[i][j] = static_cast<float>(raw) / 65536.0f;
-        }
-    }
+    out = FixedPoint::matrixToFloat(p);
     return true;
 }
 
 void RSP::matrix(std::uint32_t segmented, std::uint32_t params) {
     const std::uint32_t address = fromSegmented(segmented);
     Matrix M;
-    if (!readFixedMatrix(address, M)) return;
+    if (readFixedMatrix(address, M)) applyMatrix(M, segmented, address, params);
+}
+
+void RSP::matrixFloat(std::uint32_t segmented, std::uint32_t params) {
+    const std::uint32_t address = fromSegmented(segmented);
+    Matrix M;
+    if (readFloatMatrix(address, M)) applyMatrix(M, segmented, address, params);
+}
+
+void RSP::applyMatrix(const Matrix& M, std::uint32_t segmented, std::uint32_t address, std::uint32_t params) {
     if ((params & mtxProjectionBit) != 0) {
         const auto top = static_cast<std::size_t>(projectionStackSize - 1);
         if ((params & mtxLoadBit) != 0) {
-            // The view/projection split of perspective matrices hooks in here with the
-            // transform decomposition; until then the whole matrix counts as projection.
             projMatrixStack[top] = M;
-            projectionStack[top] = M;
-            viewStack[top] = Matrix::identity();
+            if (Transform::hasMixedW(M)) {
+                // A projection with a view baked in: keep the two parts apart.
+                const Transform::ViewProjection parts = Transform::decomposeProjection(M);
+                viewStack[top] = parts.view;
+                projectionStack[top] = parts.projection;
+            } else {
+                projectionStack[top] = M;
+                viewStack[top] = Matrix::identity();
+            }
         } else {
             projMatrixStack[top] = multiply(M, projMatrixStack[top]);
-            if (isAffine(M) && !(M == Matrix::identity())) {
+            if (Transform::isAffine(M) && !Transform::isIdentity(M)) {
                 viewStack[top] = multiply(M, viewStack[top]);
             } else {
                 projectionStack[top] = multiply(M, projectionStack[top]);
@@ -132,12 +140,11 @@ void RSP::insertMatrix(std::int16_t offset, std::uint32_t value) {
     const std::uint32_t column = (k / 2) % 4;
     const auto write = [&](std::uint32_t col, std::uint16_t half) {
         if (col > 3) return;
-        float& e = target->m[row][col];
-        const auto old = static_cast<std::int64_t>(static_cast<double>(e) * 65536.0);
-        const auto oldBits = static_cast<std::uint32_t>(old);
-        const std::uint32_t bits = fraction ? ((oldBits & ~0xFFFFu) | half)
-                                            : ((static_cast<std::uint32_t>(half) << 16) | (oldBits & 0xFFFFu));
-        e = static_cast<float>(static_cast<std::int32_t>(bits)) / 65536.0f;
+        if (fraction) {
+            FixedPoint::setMatrixFraction(*target, row, col, half);
+        } else {
+            FixedPoint::setMatrixInteger(*target, row, col, half);
+        }
     };
     write(column, static_cast<std::uint16_t>(value >> 16));
     write(column + 1, static_cast<std::uint16_t>(value & 0xFFFF));

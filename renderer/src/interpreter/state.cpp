@@ -1,4 +1,5 @@
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/vertex_processing.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,13 +21,13 @@ State::State(std::uint8_t* rdram_, std::size_t rdramSize_, std::uint32_t* interr
     textureManager = std::make_unique<TextureManager>();
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
-    geometry = std::make_unique<BasicGeometry>(*this);
+    geometry = std::make_unique<RSPGeometry>(*this);
     workload = std::make_unique<BasicWorkload>();
     reset();
 }
 
 void State::setGeometry(std::unique_ptr<GeometryHandoff> g) {
-    geometry = g != nullptr ? std::move(g) : std::make_unique<BasicGeometry>(*this);
+    geometry = g != nullptr ? std::move(g) : std::make_unique<RSPGeometry>(*this);
 }
 
 void State::setWorkload(std::unique_ptr<WorkloadHandoff> w) {
@@ -156,6 +157,7 @@ void State::submitDrawCall() {
 
     d.triangleCount = 0;
     d.minVertexTag = 0xFFFF;
+    d.maxVertexTag = 0;
     d.emitterWord = 0;
     d.loadIndex = 0;
     d.loadCount = 0;

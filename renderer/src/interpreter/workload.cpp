@@ -73,18 +73,22 @@ void FramebufferPair::addScissor(const FixedPointRect& scissor) {
 }
 
 void Workload::reset() {
+    rdram = nullptr;
     framebufferPairCount_ = 0;
     drawCallCount_ = 0;
     if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
     if (framebufferPairs.empty()) framebufferPairs.emplace_back();
     framebufferPairs[0].reset();
     drawData_.clear();
+    drawData_.resetOutputOffsets();
+    drawData_.resetDepthOutputOffsets();
+    rdramCopies.clear();
     drawCallGroups.clear();
     vertexTestZVertexCount = 0;
 }
 
-bool Workload::openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
-                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
+bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                                  std::uint16_t colorWidth, std::uint32_t depthAddress) {
     bool opened = false;
     if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
         ++framebufferPairCount_;
@@ -99,6 +103,22 @@ bool Workload::openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colo
     p.colorWidth = colorWidth;
     p.depthAddress = depthAddress;
     return opened;
+}
+
+bool FramebufferPair::isNotBlendColorRectangle() const {
+    if (drawCallCount != 1) return true;
+    for (std::uint32_t i = 0; i < projectionCount; ++i) {
+        const Projection& p = projections[i];
+        if (p.type != Projection::Rectangles || p.drawCallCount == 0) continue;
+        const DrawCall& d = p.drawCalls[0];
+        const auto low = static_cast<std::uint32_t>(d.otherMode);
+        const auto cycle = (static_cast<std::uint32_t>(d.otherMode >> 32) >> 20) & 3;
+        std::int32_t cycles = cycle == 0 ? 1 : (cycle == 1 ? 2 : 0);
+        if ((low & 0x4000) == 0) cycles = std::max(cycles - 1, 0);
+        if (cycles == 0) continue;
+        if ((low & 0xCCC0000) == 0xC840000 || ((low & 0x3330000) == 0x3210000 && cycles != 1)) return false;
+    }
+    return true;
 }
 
 void Workload::addDrawCall(const DrawCall& call) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -74,6 +75,22 @@ public:
                 u16(address + k, static_cast<std::uint16_t>(bits >> 16));
                 u16(address + 32 + k, static_cast<std::uint16_t>(bits & 0xFFFF));
             }
+        }
+    }
+
+    // Single-precision floats, one console word each (float matrices and vertex overrides).
+    void floats(std::uint32_t address, const std::vector<float>& values) {
+        for (const float f : values) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof(bits));
+            u32(address, bits);
+            address += 4;
+        }
+    }
+    void floatMatrix(std::uint32_t address, const QX64::Matrix& m) {
+        for (const auto& row : m.m) {
+            floats(address, {row[0], row[1], row[2], row[3]});
+            address += 16;
         }
     }
 

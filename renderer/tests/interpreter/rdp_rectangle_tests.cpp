@@ -29,7 +29,7 @@ protected:
     void cycle(std::uint32_t high, std::uint32_t low = 0) { rdp().setOtherMode(high, low); }
     // Texture coordinates of vertex v of the last rectangle.
     std::pair<float, float> texcoord(int v) const {
-        const auto& tc = workload_->drawData_.texcoords;
+        const auto& tc = workload_->drawData_.rdpTexcoords;
         const std::size_t base = tc.size() - 12 + static_cast<std::size_t>(v) * 2;
         return {tc[base], tc[base + 1]};
     }
@@ -49,8 +49,8 @@ TEST_F(RDPRectangles, FillCycleRectangleCoversItsLastPixels) {
     EXPECT_TRUE(pair().isLastProjection(0, Projection::Rectangles));
     EXPECT_EQ(pair().drawRect, FixedPointRect(0, 0, 1279, 959));
     EXPECT_TRUE(pair().depthRect.isNull());  // no depth update
-    EXPECT_EQ(workload().drawData_.positions.size(), 24u);
-    EXPECT_EQ(workload().drawData_.colors.size(), 24u);
+    EXPECT_EQ(workload().drawData_.rdpPositions.size(), 24u);
+    EXPECT_EQ(workload().drawData_.rdpColors.size(), 24u);
 }
 
 TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
@@ -60,7 +60,7 @@ TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
     EXPECT_EQ(state_->changedAttributes, 0u);
     EXPECT_TRUE(rdp().colorImageChanged);  // no pair opened
     EXPECT_EQ(workload().framebufferPairCount(), 0u);
-    EXPECT_TRUE(workload().drawData_.positions.empty());
+    EXPECT_TRUE(workload().drawData_.rdpPositions.empty());
 }
 
 TEST_F(RDPRectangles, CopyModeStepsFourTexelsAtATime) {
@@ -187,12 +187,12 @@ TEST_F(RDPRectangles, TrianglesWithoutScissorStillDraw) {
     EXPECT_TRUE(pair().isLastProjection(0, Projection::RDPTriangles));
     EXPECT_EQ(pair().drawRect, FixedPointRect(40, 40, 80, 124));
     EXPECT_EQ(pair().depthRect, FixedPointRect(40, 40, 80, 124));
-    EXPECT_EQ(workload().drawData_.colors.size(), 12u);
+    EXPECT_EQ(workload().drawData_.rdpColors.size(), 12u);
 
     rdp().scissorStack.top().rect = FixedPointRect();
     rdp().drawTriangles(1, positions, texcoords, colors, 2, 0);
     EXPECT_EQ(state_->drawCall.triangleCount, 2u);
-    EXPECT_EQ(workload().drawData_.positions.size(), 24u);
+    EXPECT_EQ(workload().drawData_.rdpPositions.size(), 24u);
 }
 
 TEST_F(RDPRectangles, TileBoundsTakeTruncatedAndCeiledCoordinates) {
@@ -247,8 +247,8 @@ TEST(Workload, PairsOpenReuseAndCloseOnce) {
     EXPECT_EQ(w.framebufferPairCount(), 0u);
     EXPECT_EQ(w.currentPair(), nullptr);
     EXPECT_FALSE(w.closeFramebufferPair(1, 0, 0));
-    EXPECT_TRUE(w.openFramebufferPair(0x100000, 0, 2, 320, 0x200000));
-    EXPECT_FALSE(w.openFramebufferPair(0x140000, 0, 2, 320, 0x200000));  // the empty pair is reused
+    EXPECT_TRUE(w.addFramebufferPair(0x100000, 0, 2, 320, 0x200000));
+    EXPECT_FALSE(w.addFramebufferPair(0x140000, 0, 2, 320, 0x200000));  // the empty pair is reused
     EXPECT_EQ(w.currentPair()->colorAddress, 0x140000u);
     EXPECT_TRUE(w.closeFramebufferPair(3, 0x1234, 9));
     EXPECT_FALSE(w.closeFramebufferPair(5, 0, 0));
@@ -265,7 +265,7 @@ TEST(Workload, PairsOpenReuseAndCloseOnce) {
     w.addDrawCall(fill);
     EXPECT_FALSE(p.fillOnly);
     EXPECT_EQ(w.drawCallCount(), 2u);
-    EXPECT_TRUE(w.openFramebufferPair(0x180000, 0, 2, 320, 0x200000));  // the last one drew: a new one
+    EXPECT_TRUE(w.addFramebufferPair(0x180000, 0, 2, 320, 0x200000));  // the last one drew: a new one
     EXPECT_EQ(w.framebufferPairCount(), 2u);
 
     QX64::FramebufferPair& q = *w.currentPair();

@@ -36,6 +36,7 @@ struct DrawCall {
     std::uint32_t type = 0;
     std::uint32_t callIndex = 0;
     std::uint16_t minVertexTag = 0xFFFF;
+    std::uint16_t maxVertexTag = 0;
     std::uint32_t triangleCount = 0;
     FixedPointRect rect;
     std::uint32_t emitterWord = 0;

@@ -14,22 +14,13 @@
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rdp_triangle.hpp"
+#include "qx64/interpreter/transform_group.hpp"
 
 namespace QX64 {
 
 class State;
 struct FramebufferPair;
 struct WorkloadDrawData;
-
-// The 13 byte fields of a transform-group command (first word of its second command).
-struct TransformGroupFields {
-    std::uint8_t decompose = 1;
-    std::uint8_t positionMode = 2, rotationMode = 2, scaleMode = 2, skewMode = 2, perspectiveMode = 2;
-    std::uint8_t vertexMode = 0, texcoordMode = 0, tileMode = 2, lookAtMode = 2, orderingMode = 1;
-    std::uint8_t aspectMode = 0, editable = 0;
-    static TransformGroupFields fromWord(std::uint32_t w);
-    bool operator==(const TransformGroupFields&) const = default;
-};
 
 // A run of draw calls that one command produced (a background rectangle), kept together.
 struct DrawCallGroup {
@@ -116,6 +107,12 @@ public:
     std::uint32_t vertexTestZIndex = 0;
 
 protected:
+    // Moves the cursor to one command before the target, or leaves it (with a notice) when the
+    // target is not a command inside console memory.
+    static void takeBranch(State& state, std::uint32_t targetSegmented, DisplayList** cursor);
+    // Whether the branches are forced, by the extended command or the enhancement option.
+    static bool forcedBranch(const State& state, bool forceBranch);
+
     State& state_;
 };
 
@@ -138,8 +135,9 @@ public:
     virtual void addVertexTestZVertices(std::uint64_t count) = 0;
     // The current pair draws with a texture sampled from a framebuffer.
     virtual void markFramebufferSampled() = 0;
-    // Opens a framebuffer pair for these colour and depth images.
-    virtual void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+    // Opens a framebuffer pair for these colour and depth images; false when an empty last pair
+    // was reused instead.
+    virtual bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                                     std::uint32_t depthAddress) = 0;
     // Finishes the open framebuffer pair; false when none is open.
     virtual bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
@@ -256,7 +254,7 @@ public:
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
     void markFramebufferSampled() override { openPair().samplesFramebuffer = true; }
-    void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
+    bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
                             std::uint32_t depthAddress) override;
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;

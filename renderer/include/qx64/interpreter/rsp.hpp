@@ -4,7 +4,10 @@
 // the chosen command family brings.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+
+#include "qx64/interpreter/transform_group.hpp"
 
 namespace QX64 {
 
@@ -39,6 +42,8 @@ Matrix multiply(const Matrix& a, const Matrix& b);
 class RSP {
 public:
     static constexpr std::int32_t ModelViewCapacity = 32;
+    static constexpr std::uint32_t VertexSlots = 256;
+    static constexpr std::int32_t GroupCapacity = 256;
     static constexpr std::size_t LightSlots = 8;
 
     struct Viewport {
@@ -99,6 +104,37 @@ public:
     std::uint16_t textureScaleS = 0;
     std::uint16_t textureScaleT = 0;
 
+    // Per-vertex attribute indices into the draw data, refreshed by each vertex load.
+    std::uint16_t viewProjIndex = 0, worldIndex = 0, fogIndex = 0, lightIndex = 0, lookAtIndex = 0;
+    std::uint8_t lightCount = 0;
+    // Position of the current projection in the framebuffer pair's list; -1 after reset.
+    std::int32_t drawDataProjection = -1;
+    // Raw 16-byte console vertices (console byte order) and, per slot, its vertex in the draw
+    // data and whether a drawn triangle has used it since it was loaded.
+    std::array<std::array<std::uint8_t, 16>, VertexSlots> vertices{};
+    std::array<std::uint32_t, VertexSlots> vertexIndices{};
+    std::bitset<VertexSlots> vertexUsed;
+    std::int32_t fogDrawIndex = 0, lightsDrawIndex = 0, lightsDrawCount = 0, lookAtDrawIndex = 0;
+    std::uint32_t vertexColorBase = 0;
+
+    // Extended state: float view and projection matrices with their inverses, transform groups,
+    // float-array vertex overrides and the forced branch.
+    Matrix extViewMatrix = Matrix::identity(), extProjMatrix = Matrix::identity(), extViewProj = Matrix::identity();
+    std::array<std::array<float, 4>, 3> extNormalRows{};
+    Matrix extViewMatrixInv = Matrix::identity(), extProjMatrixInv = Matrix::identity(),
+           extViewProjInv = Matrix::identity();
+    std::array<TransformGroup, GroupCapacity> modelViewGroups{}, projGroups{};
+    std::int32_t modelViewGroupCount = 1, projGroupCount = 1;
+    bool modelViewGroupChanged = false, projGroupChanged = false;
+    std::uint32_t modelViewGroupIndex = 0, projGroupIndex = 0;
+    struct VertexOverride {
+        std::uint32_t address = 0;
+        std::uint32_t baseAddress = 0;
+        bool enabled = false;
+    };
+    std::array<VertexOverride, 2> vertexOverrides{};  // positions, position deltas
+    bool forceBranch = false;
+
     std::uint8_t noN = 0;
     std::uint32_t cullBothMask = 0;
     std::uint32_t cullFrontMask = 0;
@@ -110,6 +146,7 @@ public:
     explicit RSP(State* owner);
 
     void reset();
+    void resetExtended();
 
     std::uint32_t fromSegmentedUnmasked(std::uint32_t segmented) const;
     std::uint32_t fromSegmented(std::uint32_t segmented) const;
@@ -135,6 +172,19 @@ public:
 
     // Matrices from console RAM; a matrix that does not lie inside the image is ignored.
     void matrix(std::uint32_t segmented, std::uint32_t params);
+    void matrixFloat(std::uint32_t segmented, std::uint32_t params);
+    void setViewMatrix(std::uint32_t segmented);
+    void setProjMatrix(std::uint32_t segmented);
+    void setTransformGroup(std::uint32_t id, bool push, bool projectionSide, const TransformGroupFields& fields,
+                           bool editA, bool editB);
+    void popTransformGroup(std::uint32_t count, bool projectionSide);
+    void setVertexColorBase(std::uint32_t segmented);
+    void setVertexOverride(bool enabled, std::uint32_t entry, std::uint32_t segmented, std::uint32_t baseSegmented);
+    void setForceBranch(bool force) { forceBranch = force; }
+    const Matrix& viewTop() const { return viewStack[static_cast<std::size_t>(projectionStackSize - 1)]; }
+    const Matrix& projectionTop() const { return projectionStack[static_cast<std::size_t>(projectionStackSize - 1)]; }
+    // 1 (perspective) or 2 (orthographic), from the projection part of the top.
+    std::uint32_t projectionType() const;
     void popMatrix(std::uint32_t count);
     void pushProjectionMatrix();
     void popProjectionMatrix();
@@ -155,6 +205,7 @@ public:
     void setLightColor(std::uint32_t slot, std::uint32_t color);
     void setLightCount(std::uint8_t count);
     void setLookAt(std::uint32_t which, std::uint32_t segmented);
+    void setLookAtVectors(const std::array<float, 3>& x, const std::array<float, 3>& y);
     void setObjRenderMode(std::uint32_t mode);
     void setClipRatioAll(std::int16_t ratio);
 
@@ -169,6 +220,9 @@ private:
     bool extendedAddressing() const;
     // Reads a fixed-point matrix at a resolved address; false when it is outside the image.
     bool readFixedMatrix(std::uint32_t address, Matrix& out) const;
+    // Reads a float matrix (one console word per element); false when it is outside the image.
+    bool readFloatMatrix(std::uint32_t address, Matrix& out) const;
+    void applyMatrix(const Matrix& m, std::uint32_t segmented, std::uint32_t address, std::uint32_t params);
     void forwardOtherMode();
     // Segmented image address as the colour and texture image commands resolve it.
     std::uint32_t imageAddress(std::uint32_t segmented) const;

@@ -43,12 +43,14 @@ class SharedResources;
 class RasterShaderCache;
 class TextureCache;
 struct EmulatorConfiguration;
+class FrameDump;
 struct EnhancementConfiguration;
 struct UserConfiguration;
 
 // The application's services the State reaches (copied by State::setup).
 struct StateServices {
     Application* application = nullptr;
+    FrameDump* frameDump = nullptr;  // set only while a frame dump is configured
     ApplicationWindow* window = nullptr;
     Interpreter* interpreter = nullptr;
     varne::RenderDevice* device = nullptr;

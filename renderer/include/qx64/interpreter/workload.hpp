@@ -11,6 +11,7 @@
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
+#include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
 
@@ -56,35 +57,30 @@ struct FramebufferPair {
     void addDrawCall(const DrawCall& drawCall);
     // Clamps the scissor to the colour image's width and merges it into scissorRect.
     void addScissor(const FixedPointRect& scissor);
-};
-
-// The geometry streams of rectangles and RDP triangles: four floats of position, two of
-// texture coordinate and four of colour per vertex.
-struct WorkloadDrawData {
-    std::vector<float> positions;
-    std::vector<float> texcoords;
-    std::vector<float> colors;
-    void clear() {
-        positions.clear();
-        texcoords.clear();
-        colors.clear();
-    }
+    // False only for a pair whose single draw call is a blend-colour rectangle.
+    bool isNotBlendColorRectangle() const;
 };
 
 class Workload : public WorkloadHandoff {
 public:
+    const std::uint8_t* rdram = nullptr;  // the frame's console RAM
     std::vector<FramebufferPair> framebufferPairs;
     std::uint32_t framebufferPairCount_ = 0;
     std::uint32_t drawCallCount_ = 0;
     WorkloadDrawData drawData_;
     std::vector<DrawCallGroup> drawCallGroups;
     std::uint64_t vertexTestZVertexCount = 0;
+    RDRAMCopyBuffer rdramCopies;
 
     Workload() { reset(); }
     void reset();
+    void begin(const std::uint8_t* frameRDRAM) {
+        reset();
+        rdram = frameRDRAM;
+    }
     // True when a new pair was opened; an empty last pair is reused instead.
-    bool openFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
-                             std::uint16_t colorWidth, std::uint32_t depthAddress);
+    bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
+                            std::uint16_t colorWidth, std::uint32_t depthAddress) override;
     std::uint32_t currentFramebufferPairIndex() const {
         return framebufferPairCount_ > 0 ? framebufferPairCount_ - 1 : 0;
     }
@@ -99,10 +95,6 @@ public:
     void finishLights() override {}
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
-    void addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
-                            std::uint32_t depthAddress) override {
-        openFramebufferPair(colorAddress, fmt, siz, width, depthAddress);
-    }
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
