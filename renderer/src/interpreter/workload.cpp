@@ -150,9 +150,11 @@ bool Workload::closeFramebufferPair(std::uint32_t reason, std::uint32_t displayL
 }
 
 void Workload::flush(State& state) {
-    state.submitDrawCall();
-    state.closeFramebufferPair(5);
-    state.resetPerListSettings();
+    FrameFlushInputs inputs;
+    inputs.workload = this;
+    inputs.textureCache = state.services.textureCache;
+    inputs.frame = flushedFrames++;
+    flushed = flushFrame(state, inputs);
 }
 
 }  // namespace QX64

@@ -149,6 +149,24 @@ TEST_F(FrameFlushTest, ThePlaceholderFrameIsOneFillRectangleInOne320WidePair) {
     EXPECT_EQ(pair.projections[0].drawCalls[0].rect, FixedPointRect(0, 0, 1283, 963));
 }
 
+TEST_F(FrameFlushTest, TheFullSyncFlushesTheWorkloadThroughTheFramePass) {
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setScissor(0, 0, 0, 1280, 960);
+    state_->rdp->setOtherMode(0x00000000, 0x4000);
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->refreshRateOverride = 30;
+    state_->flush();
+    EXPECT_EQ(workload_->flushedFrames, 1u);
+    EXPECT_EQ(workload_->flushed.frame, 0u);
+    EXPECT_EQ(workload_->flushed.framebufferPairCount, 1u);
+    EXPECT_EQ(workload_->flushed.drawCallCount, 1u);
+    EXPECT_EQ(workload_->flushed.refreshRate, 30u);
+    EXPECT_EQ(workload_->flushed.records.shaderDescriptions.size(), 1u);
+    EXPECT_EQ(state_->refreshRateOverride, 0xFFFF) << "the per-list settings are put back";
+    state_->flush();
+    EXPECT_EQ(workload_->flushed.frame, 1u);
+}
+
 TEST_F(FrameFlushTest, TheFlushPassGivesVertexStartsAndShaderDescriptions) {
     state_->rdp->setColorImage(0, 2, 320, 0x80000);
     state_->rdp->setScissor(0, 0, 0, 1280, 960);

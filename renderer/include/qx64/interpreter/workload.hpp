@@ -9,6 +9,7 @@
 
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/textures/draw_data.hpp"
@@ -71,6 +72,9 @@ public:
     std::vector<DrawCallGroup> drawCallGroups;
     std::uint64_t vertexTestZVertexCount = 0;
     RDRAMCopyBuffer rdramCopies;
+    // What the last full sync produced for the workload queue, and how many frames were flushed.
+    FlushedFrame flushed;
+    std::uint64_t flushedFrames = 0;
 
     Workload() { reset(); }
     void reset();
