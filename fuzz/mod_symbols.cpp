@@ -16,7 +16,7 @@
 namespace {
 
 // The translated code is never called: these only give the generator addresses to emit.
-N64Tarvo::RecompFunc no_function(std::uint32_t) { return nullptr; }
+N64Tarvo::TranslatedFunc no_function(std::uint32_t) { return nullptr; }
 void no_switch_error(const char*, std::uint32_t, std::uint32_t) { std::abort(); }
 void no_break(std::uint32_t) { std::abort(); }
 
