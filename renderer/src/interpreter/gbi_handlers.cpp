@@ -646,8 +646,8 @@ bool readBackground(State* s, std::uint32_t segmented, Background& bg) {
     bg.frameH = consoleU16(p, 14);
     bg.imagePtr = consoleU32(p, 16);
     bg.imageLoad = consoleU16(p, 20);
-    bg.imageFmt = p[22 ^ 3];
-    bg.imageSiz = p[23 ^ 3];
+    bg.imageFmt = p[22 ^ 3] & 7;  // the RDP's 3-bit format and 2-bit size fields
+    bg.imageSiz = p[23 ^ 3] & 3;
     bg.imagePal = consoleU16(p, 24);
     bg.imageFlip = consoleU16(p, 26);
     bg.tmemW = consoleU16(p, 28);
@@ -700,6 +700,7 @@ void s2dexBackgroundCopy(State* s, DL** dl) {
     const std::int32_t lrs = std::int32_t{bg.imageW} - 4;
     s->beginDrawCallGroup(*dl);
     s->rdp->setTileSize(0, 0, 0, static_cast<std::uint16_t>(lrs), static_cast<std::uint16_t>(h - 4));
+    s->walkExpansion += 2ull * strips;
     for (std::uint32_t i = 0; i < strips; ++i) {
         const std::int32_t l = h * static_cast<std::int32_t>(i);
         s->rdp->loadTile(7, 0, static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(lrs),
@@ -783,6 +784,7 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
         const auto sStart = static_cast<std::int16_t>(s0 & 0x7FFF);
         const auto tStart = static_cast<std::int16_t>((row << 5) + (y == uly ? (t0 & 31) : 0));
         s->geometry->textureRectangle(ulx, y, lrx - 4, bottom - 4, 0, sStart, tStart, dsdx, dtdy, false);
+        s->walkExpansion += 2;
         y = bottom;
         row += rows;
         if (row >= imageRows) row = 0;

@@ -53,6 +53,7 @@ void Interpreter::processDisplayLists(std::uint32_t dlAddress, DisplayList* firs
     }
     DisplayList* cursor = first;
     std::uint64_t executed = 0;
+    state->walkExpansion = 0;
     while (cursor != nullptr) {
         const std::uint8_t op = cursor->opcode();
         if (extendedOpcode != 0 && extendedOpcode == op) {
@@ -73,7 +74,7 @@ void Interpreter::processDisplayLists(std::uint32_t dlAddress, DisplayList* firs
             std::fprintf(stderr, "QX64: display list at 0x%08X runs past the end of console memory.\n", dlAddress);
             break;
         }
-        if (++executed >= MaxCommandsPerWalk) {
+        if (++executed + state->walkExpansion >= MaxCommandsPerWalk) {
             std::fprintf(stderr, "QX64: display list at 0x%08X has no end; stopped after %llu commands.\n", dlAddress,
                          static_cast<unsigned long long>(executed));
             break;

@@ -368,6 +368,25 @@ TEST_F(S2DEX2Lists, BackgroundCopyDrawsOneGroupOfStrips) {
     EXPECT_EQ(state_->rdp->tiles[7].line, (64 << 2) >> 4);
 }
 
+TEST_F(S2DEX2Lists, BackgroundStripsCountAgainstTheWalksCommandLimit) {
+    // One row a strip over a 16383-row image, drawn again and again by a list that calls itself.
+    const std::uint32_t bg = 0x30000;
+    const std::pair<std::uint32_t, std::uint16_t> fields[] = {
+        {0, 0}, {2, 8 << 2}, {4, 0}, {6, 8 << 2}, {8, 0}, {10, 0xFFFC}, {12, 0}, {14, 8 << 2},
+        {20, 0}, {24, 0}, {26, 0}, {28, 8}, {30, 2},
+    };
+    for (const auto& [offset, value] : fields) memory_.u16(bg + offset, value);
+    memory_.u32(bg + 16, 0x00040000);
+    memory_.u8(bg + 22, 0);
+    memory_.u8(bg + 23, 2);
+    memory_.list(List, {{op(0x0A), bg}, {0xDE010000, List}});
+    const std::string err = captureStderr([&] { run(List); });
+    EXPECT_NE(err.find("has no end"), std::string::npos);
+    const std::size_t drawn = basicGeometry().rectangles.size();
+    EXPECT_GT(drawn, 0u);
+    EXPECT_LE(drawn, QX64::Interpreter::MaxCommandsPerWalk / 2 + 0x10000);
+}
+
 TEST_F(S2DEX2Lists, ObjectTextureLoadsOncePerStatus) {
     const std::uint32_t obj = 0x30000;
     memory_.u32(obj + 0, 0x00001033);  // block load

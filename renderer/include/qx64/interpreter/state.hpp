@@ -104,6 +104,9 @@ public:
     std::vector<DisplayList*> displayListReturnStack;
     std::uint32_t displayListAddress = 0;
     std::uint64_t displayListCounter = 0;
+    // Commands one display-list command stands for beyond itself (a background drawn in strips
+    // is a load and a rectangle per strip); they count against the walk's command limit.
+    std::uint64_t walkExpansion = 0;
     bool framebufferSyncPending = true;
     ProfilingTimer dlCpuProfiler{120};
     bool vertexTestZActive = false;
