@@ -149,6 +149,8 @@ void connect_ui() {
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
 
+tarvoui::ContextId launcher_context() { return state().launcher_context; }
+
 void set_program_name(std::string_view name) {
     state().program_name = name;
     tarvoui::programconfig::set_program_name(name);

@@ -13,6 +13,9 @@
 namespace tarvo::config {
 class Config;
 }
+namespace tarvoui {
+struct ContextId;
+}
 
 namespace pondpanic::services {
 
@@ -20,6 +23,8 @@ namespace pondpanic::services {
 // Installs the UI's render back-end and its pages (the stand-in launcher page, shown while no
 // game runs, until the real launcher replaces it).
 void connect_ui();
+// The stand-in launcher page's context (the null context before the UI started).
+tarvoui::ContextId launcher_context();
 // Also the UI's program name and id.
 void set_program_name(std::string_view name);
 void set_program_id(std::string_view id);
