@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -98,6 +99,21 @@ bool headless_video() {
     return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
+// Runs the launcher's init callback once, from whichever comes first: the main loop's launcher
+// update or the UI's start-up on the renderer's thread (which reads the games for its page).
+std::mutex g_launcher_mutex;
+void build_launcher() {
+    std::lock_guard lock(g_launcher_mutex);
+    State& s = state();
+    if (s.launcher_built) return;
+    s.launcher_built = true;
+    if (s.launcher_init) s.launcher_init(s.launcher);
+    if (!s.launcher.games.empty())
+        std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
+                    s.launcher.games.front().display_name.c_str());
+    std::fflush(stdout);
+}
+
 // The stand-in launcher's page: the game's name and its keys, shown by the UI frame while no
 // game runs. Built at the UI's start-up on the thread that starts the renderer.
 void build_launcher_page() {
@@ -136,11 +152,7 @@ void connect_ui() {
     tarvoui::UiPageHooks hooks;
     hooks.build_documents = [] {
         // The launcher's games come from its init callback, which the page needs first.
-        State& st = state();
-        if (!st.launcher_built) {
-            st.launcher_built = true;
-            if (st.launcher_init) st.launcher_init(st.launcher);
-        }
+        build_launcher();
         build_launcher_page();
     };
     hooks.get_launcher_context = [] { return state().launcher_context; };
@@ -237,15 +249,8 @@ void set_launcher_init_callback(LauncherCallback callback) { state().launcher_in
 void set_launcher_update_callback(LauncherCallback callback) { state().launcher_update = callback; }
 
 void update_launcher() {
+    build_launcher();
     State& s = state();
-    if (!s.launcher_built) {
-        s.launcher_built = true;
-        if (s.launcher_init) s.launcher_init(s.launcher);
-        if (!s.launcher.games.empty())
-            std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
-                        s.launcher.games.front().display_name.c_str());
-        std::fflush(stdout);
-    }
     if (s.launcher_update) s.launcher_update(s.launcher);
 }
 
