@@ -9,6 +9,7 @@
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
 #include "tarvoui/ui_runtime.hpp"
+#include "varne/render_interface.hpp"
 
 namespace tarvoui::renderer {
 namespace {
@@ -43,6 +44,10 @@ void uiCreate(varne::RenderInterface* i, varne::RenderDevice* d) { g_uiHooks.ini
 void uiDraw(varne::RenderCommandList* list, varne::RenderFramebuffer* framebuffer) {
     tarvoui::UiFrameTarget target;
     target.framebuffer = framebuffer;
+    if (framebuffer != nullptr) {
+        target.width = static_cast<int>(framebuffer->getWidth());
+        target.height = static_cast<int>(framebuffer->getHeight());
+    }
     g_uiHooks.frame(list, target);
 }
 void uiDestroy() { g_uiHooks.shutdown(); }

@@ -14,6 +14,7 @@
 #include "qx64/app/qx64_context.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace pondpanic {
 namespace {
@@ -60,6 +61,7 @@ ostrel::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
     }
+    tarvoui::set_ui_window(g_window);
     return {g_window, static_cast<std::uint32_t>(tarvo::platform::current_thread_id())};
 }
 

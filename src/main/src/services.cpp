@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +21,15 @@
 #include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/rumble.hpp"
+#include "tarvoui/elements/container.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/input_bridge.hpp"
+#include "tarvoui/program_config.hpp"
+#include "tarvoui/render_interface_qx64.hpp"
+#include "tarvoui/theme.hpp"
+#include "tarvoui/ui_context.hpp"
+#include "tarvoui/ui_pages.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace pondpanic::services {
 namespace {
@@ -38,6 +48,7 @@ struct State {
     bool configs_loaded = false;
     int content_types = 0;
     bool texture_pack_container = false;
+    tarvoui::ContextId launcher_context = tarvoui::ContextId::null();
 };
 
 State& state() {
@@ -45,9 +56,11 @@ State& state() {
     return s;
 }
 
-// Input's view of the program: the stand-in launcher takes the key presses that would go to
-// the UI, and the general settings answer input's number options.
-void forward_to_launcher(const SDL_Event& event) {
+// Input's view of the program: every event meant for the UI goes to its queue, and the
+// stand-in launcher reads the key presses among them; the general settings answer input's
+// number options.
+void forward_to_ui(const SDL_Event& event) {
+    tarvoui::queue_event(event);
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
         launcher_key(event.key.keysym.sym);
 }
@@ -70,8 +83,8 @@ bool general_number(const char* option_id, double* value) {
 // Installed once: at start-up when the controls are loaded, else at the first input call.
 void ensure_input_hooks() {
     static const bool installed = [] {
-        tarvoinput::InputHooks hooks;
-        hooks.queue_ui_event = forward_to_launcher;
+        tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
+        hooks.queue_ui_event = forward_to_ui;
         hooks.get_general_number = general_number;
         tarvoinput::set_input_hooks(hooks);
         return true;
@@ -86,11 +99,78 @@ bool headless_video() {
     return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
+// Runs the launcher's init callback once, from whichever comes first: the main loop's launcher
+// update or the UI's start-up on the renderer's thread (which reads the games for its page).
+std::mutex g_launcher_mutex;
+void build_launcher() {
+    std::lock_guard lock(g_launcher_mutex);
+    State& s = state();
+    if (s.launcher_built) return;
+    s.launcher_built = true;
+    if (s.launcher_init) s.launcher_init(s.launcher);
+    if (!s.launcher.games.empty())
+        std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
+                    s.launcher.games.front().display_name.c_str());
+    std::fflush(stdout);
+}
+
+// The stand-in launcher's page: the game's name and its keys, shown by the UI frame while no
+// game runs. Built at the UI's start-up on the thread that starts the renderer.
+void build_launcher_page() {
+    State& st = state();
+    tarvoui::ContextId id = tarvoui::create_context();
+    id.open();
+    auto* column = id.create_element<tarvoui::Container>(id.get_root_element(), tarvoui::FlexDirection::Column,
+                                                          tarvoui::JustifyContent::Center);
+    column->set_width(100, tarvoui::Unit::Percent);
+    column->set_height(100, tarvoui::Unit::Percent);
+    column->set_align_items(tarvoui::AlignItems::Center);
+    column->set_background_color(tarvoui::get_theme_color(tarvoui::ThemeColor::Background1));
+    const std::string title = st.launcher.games.empty() ? st.program_name : st.launcher.games.front().display_name;
+    id.create_element<tarvoui::Label>(column, title, tarvoui::LabelStyle::Huge);
+    id.create_element<tarvoui::Label>(column, "Enter: Start Game (Load ROM when none is stored)",
+                                      tarvoui::LabelStyle::Normal);
+    id.create_element<tarvoui::Label>(column, "Escape: Exit", tarvoui::LabelStyle::Normal);
+    id.close();
+    st.launcher_context = id;
+}
+
+bool general_option_is(const char* option_id, std::uint32_t value) {
+    const tarvo::config::Config* general = state().general;
+    if (general == nullptr || !general->has_option(option_id)) return false;
+    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
+    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) return *u == value;
+    if (const bool* b = std::get_if<bool>(&v)) return *b == (value != 0);
+    return false;
+}
+
 }  // namespace
 
 // ---- UI framework ----
-void set_program_name(std::string_view name) { state().program_name = name; }
-void set_program_id(std::string_view id) { state().program_id = id; }
+void connect_ui() {
+    tarvoui::install_qx64_render_backend();
+    tarvoui::UiPageHooks hooks;
+    hooks.build_documents = [] {
+        // The launcher's games come from its init callback, which the page needs first.
+        build_launcher();
+        build_launcher_page();
+    };
+    hooks.get_launcher_context = [] { return state().launcher_context; };
+    hooks.get_debug_mode = [] { return general_option_is("debug_mode", 1); };
+    hooks.is_background_input_enabled = [] { return general_option_is("background_input_mode", 1); };
+    tarvoui::set_ui_page_hooks(std::move(hooks));
+}
+
+tarvoui::ContextId launcher_context() { return state().launcher_context; }
+
+void set_program_name(std::string_view name) {
+    state().program_name = name;
+    tarvoui::programconfig::set_program_name(name);
+}
+void set_program_id(std::string_view id) {
+    state().program_id = id;
+    tarvoui::programconfig::set_program_id(id);
+}
 const std::string& program_name() { return state().program_name; }
 const std::string& program_id() {
     if (state().program_id.empty())
@@ -100,8 +180,12 @@ const std::string& program_id() {
 void set_default_font(std::string_view family, std::string_view file) {
     state().font_family = family;
     state().font_file = file;
+    tarvoui::register_primary_font(std::string(file), std::string(family));
 }
-void set_bold_font(std::string_view file) { state().bold_font_file = file; }
+void set_bold_font(std::string_view file) {
+    state().bold_font_file = file;
+    tarvoui::register_font(std::string(file));
+}
 const std::string& default_font_family() { return state().font_family; }
 void register_mod_api_exports() {}
 
@@ -112,7 +196,7 @@ void show_error_message(std::string_view text) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, state().program_name.c_str(), message.c_str(), nullptr);
 }
 
-void hide_all_contexts() {}
+void hide_all_contexts() { tarvoui::hide_all_contexts(); }
 
 // ---- Input ----
 void poll_sdl_events() {
@@ -165,15 +249,8 @@ void set_launcher_init_callback(LauncherCallback callback) { state().launcher_in
 void set_launcher_update_callback(LauncherCallback callback) { state().launcher_update = callback; }
 
 void update_launcher() {
+    build_launcher();
     State& s = state();
-    if (!s.launcher_built) {
-        s.launcher_built = true;
-        if (s.launcher_init) s.launcher_init(s.launcher);
-        if (!s.launcher.games.empty())
-            std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
-                        s.launcher.games.front().display_name.c_str());
-        std::fflush(stdout);
-    }
     if (s.launcher_update) s.launcher_update(s.launcher);
 }
 

@@ -156,8 +156,8 @@ int program_main(int argc, char** argv) {
     load_controller_database();
     step("load_controller_database");
 
-    services::set_default_font("Chiaro", "ChiaroNormal.otf");
-    services::set_bold_font("ChiaroBold.otf");
+    services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
+    services::set_bold_font("DejaVuSans-Bold.ttf");
     step("set_fonts");
 
     tarvo::set_config_path(tarvo::get_program_data_folder(services::program_id()));
@@ -180,6 +180,7 @@ int program_main(int argc, char** argv) {
 
     services::set_launcher_init_callback(launcher_init);
     services::set_launcher_update_callback(launcher_update);
+    services::connect_ui();
     step("register_launcher_callbacks");
 
     services::register_texture_pack_content_type();

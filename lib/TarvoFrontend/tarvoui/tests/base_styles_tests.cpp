@@ -61,7 +61,7 @@ TEST_F(BaseStyles, TheProgramSheetOverridesTheBase) {
   ContextId ctx = create_context();
   layout(ctx);
   const engine::ComputedValues& body = ctx.get_document()->computed();
-  EXPECT_EQ(body.font_family, "Chiaro");
+  EXPECT_EQ(body.font_family, "DejaVu Sans");
   EXPECT_EQ(body.width.type, engine::Length::Type::Percent) << "base rules the file does not touch stay";
 }
 

@@ -209,11 +209,13 @@ TEST_F(Elements, ModCallbacksAreQueuedInRegistrationOrder) {
   auto* e = ctx.create_element<Recorder>(root(), event_flag(EventType::Click), &log);
   e->register_callback(ctx.slot_id, 0x80001000u, 1);
   e->register_callback(ctx.slot_id, 0x80002000u, 2);
+  set_ui_callback_consumer(true);
   take_queued_ui_callbacks();
   ctx.close();
   engine::dispatch_event(*e->base(), "click", {});
   ctx.open();
   const auto queued = take_queued_ui_callbacks();
+  set_ui_callback_consumer(false);
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0].callback.callback, 0x80001000u);
   EXPECT_EQ(queued[1].callback.userdata, 2u);

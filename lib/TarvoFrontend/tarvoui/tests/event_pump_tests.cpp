@@ -230,6 +230,23 @@ TEST_F(Pump, EscapeDuringPlayOpensTheConfigModal) {
   EXPECT_EQ(opened, 2);
 }
 
+TEST_F(Pump, AControllerWithoutAProfileIsSkippedDuringPlay) {
+  ContextId modal = create_context();
+  int opened = 0;
+  UiPageHooks hooks;
+  hooks.get_config_modal_context = [&] { return modal; };
+  hooks.open_config_modal = [&] { ++opened; };
+  set_ui_page_hooks(hooks);
+  tarvoinput::set_single_player_mode(false);
+  tarvo::game_status.store(tarvo::game_status_start);
+  // No controller with this instance id is open, so it has no profile (-1).
+  SDL_Event e = button_down(SDL_CONTROLLER_BUTTON_BACK);
+  e.cbutton.which = 4242;
+  push(e);
+  frame();
+  EXPECT_EQ(opened, 0);
+}
+
 TEST_F(Pump, F8TogglesTheDebugViewOnlyInDebugMode) {
   bool debug = false;
   UiPageHooks hooks;

@@ -93,6 +93,7 @@ TEST(UiQueues, EachThreadsEventsArriveInItsOrder) {
 }
 
 TEST(UiQueues, CallbackQueueIsBounded) {
+  set_ui_callback_consumer(true);
   take_queued_ui_callbacks();
   for (std::size_t i = 0; i < max_queued_ui_callbacks; ++i) {
     ASSERT_TRUE(queue_ui_callback(ResourceId{1}, Event::text("t"), UICallback{1, 2, 3}));
@@ -105,6 +106,18 @@ TEST(UiQueues, CallbackQueueIsBounded) {
   EXPECT_EQ(queued_ui_callback_count(), 0u);
   EXPECT_TRUE(queue_ui_callback(ResourceId{1}, Event::click(0, 0), UICallback{1, 2, 3}));
   take_queued_ui_callbacks();
+  set_ui_callback_consumer(false);
+}
+
+TEST(UiQueues, WithoutAConsumerNothingIsQueuedAndWithdrawingDropsTheRest) {
+  set_ui_callback_consumer(false);
+  EXPECT_FALSE(queue_ui_callback(ResourceId{1}, Event::click(0, 0), UICallback{1, 2, 3}));
+  EXPECT_EQ(queued_ui_callback_count(), 0u);
+  set_ui_callback_consumer(true);
+  EXPECT_TRUE(queue_ui_callback(ResourceId{1}, Event::click(0, 0), UICallback{1, 2, 3}));
+  set_ui_callback_consumer(false);
+  EXPECT_EQ(queued_ui_callback_count(), 0u);
+  EXPECT_TRUE(take_queued_ui_callbacks().empty());
 }
 
 TEST(UiImages, RawPixelsMustMatchTheirSize) {
@@ -330,6 +343,31 @@ TEST_F(DroppedFiles, NewModsInstallAtOnce) {
   EXPECT_FALSE(choice.has_value());
   EXPECT_EQ(install->finished, 1);
   EXPECT_EQ(log.back(), "rescan");
+}
+
+TEST_F(DroppedFiles, InputHandlersWorkReachesTheUiOnlyAtTheNextFrame) {
+  const tarvoinput::InputHooks hooks = make_input_hooks();
+  std::thread main_thread([&] {
+    hooks.drop_files({"frog.nrm"});
+    hooks.open_quit_game_prompt();
+  });
+  main_thread.join();
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(choice.has_value());
+  frame();
+  EXPECT_EQ(log.front(), "tab mods");
+  EXPECT_TRUE(choice.has_value());
+  log.clear();
+  frame();
+  EXPECT_TRUE(log.empty()) << "each posted task runs once";
+}
+
+TEST_F(Runtime, QuitWithoutAPromptToAskWithEndsTheProgram) {
+  const tarvoinput::InputHooks hooks = make_input_hooks();
+  hooks.open_quit_game_prompt();
+  EXPECT_TRUE(tarvo::exit_requested());
+  tarvo::exit_flag.store(0);
+  tarvo::game_status.store(tarvo::game_status_none);
 }
 
 TEST_F(DroppedFiles, QuitPromptAsksWithCancelFocused) {

@@ -13,16 +13,25 @@
 namespace tarvo::config {
 class Config;
 }
+namespace tarvoui {
+struct ContextId;
+}
 
 namespace pondpanic::services {
 
 // ---- UI framework ----
+// Installs the UI's render back-end and its pages (the stand-in launcher page, shown while no
+// game runs, until the real launcher replaces it).
+void connect_ui();
+// The stand-in launcher page's context (the null context before the UI started).
+tarvoui::ContextId launcher_context();
+// Also the UI's program name and id.
 void set_program_name(std::string_view name);
 void set_program_id(std::string_view id);
 const std::string& program_name();
 // Raises std::runtime_error when no id was set.
 const std::string& program_id();
-// Stand-in: the fonts are remembered for the UI.
+// The UI's primary font (file in the assets folder, family) and its bold face.
 void set_default_font(std::string_view family, std::string_view file);
 void set_bold_font(std::string_view file);
 const std::string& default_font_family();
@@ -31,7 +40,6 @@ void register_mod_api_exports();
 // The error callback: prints "[ERROR] <text>" and shows a message box titled with the
 // program name (skipped on the headless video drivers, where nobody could close it).
 void show_error_message(std::string_view text);
-// Stand-in: there are no UI contexts yet.
 void hide_all_contexts();
 
 // ---- Input ----

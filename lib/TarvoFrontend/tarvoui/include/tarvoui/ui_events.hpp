@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tarvoui/element_events.hpp"
@@ -37,9 +38,21 @@ struct QueuedUICallback {
 inline constexpr std::size_t max_queued_ui_callbacks = 16384;
 
 // Any thread. Returns false when the record was dropped.
+// Queued only while a consumer is registered (the mod system, which runs the callbacks on a
+// console thread): with nobody to take them the records are not kept at all. False when the
+// record was not queued.
 bool queue_ui_callback(ResourceId resource, const Event& event, const UICallback& callback);
+// Registers (true) or withdraws (false) the consumer; withdrawing drops what is queued.
+void set_ui_callback_consumer(bool present);
+bool has_ui_callback_consumer();
 // Takes every record queued so far (each producer thread's records in their order).
 std::vector<QueuedUICallback> take_queued_ui_callbacks();
 std::size_t queued_ui_callback_count();
+
+// Work that another thread (the main thread's event handling, input handlers) asks of the UI:
+// run at the next UI frame, in the order posted, with the UI mutex held. Any thread.
+void post_to_ui_frame(std::function<void()> task);
+// The frame's side: runs what was posted so far; returns how many ran.
+std::size_t run_posted_ui_tasks();
 
 }  // namespace tarvoui

@@ -115,7 +115,7 @@ struct FontLoad {
   bool fallback;
 };
 std::vector<FontLoad> get_font_load_order();
-inline constexpr std::string_view emoji_font_file = "NotoEmoji-Regular.ttf";
+inline constexpr std::string_view emoji_font_file = "NotoColorEmoji.ttf";
 inline constexpr std::string_view prompt_font_file = "promptfont/promptfont.ttf";
 
 // --- Contexts on screen -----------------------------------------------------------------------

@@ -370,6 +370,11 @@ void ui_frame(void* command_list, const UiFrameTarget& target) {
     }
   }
 
+  // Work other threads asked of the UI (quit prompt, dropped files, closing modals).
+  run_posted_ui_tasks();
+  state = get_ui_state();
+  if (state == nullptr) return;
+
   if (f.held_key != 0 && f.clock() >= f.next_repeat_ms) {
     engine::process_key_down(*state->context, navigation_key_identifier(f.held_key), 0);
     f.next_repeat_ms += repeat_interval_ms;

@@ -2,18 +2,41 @@
 
 #include "tarvoui/event_pump.hpp"
 #include "tarvoui/ui_events.hpp"
+#include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
+#include "tarvo/start.hpp"
 
 namespace tarvoui {
+namespace {
+
+// Both run on the main thread's event handling: the UI work goes to the next UI frame.
+void post_quit_game_prompt() {
+  // Without a prompt to ask with, closing the window just ends the program.
+  if (!ui_page_hooks().open_choice_prompt) {
+    tarvo::request_exit();
+    return;
+  }
+  post_to_ui_frame([] {
+    open_quit_game_prompt();
+    activate_mouse_input();
+  });
+}
+
+void post_drop_files(const std::vector<std::filesystem::path>& files) {
+  post_to_ui_frame([files] { drop_files(files); });
+}
+
+}  // namespace
 
 tarvoinput::InputHooks make_input_hooks() {
   tarvoinput::InputHooks hooks;
   hooks.queue_ui_event = &queue_event;
   hooks.is_ui_capturing_input = &is_context_capturing_input;
   hooks.is_mouse_active = &is_mouse_active;
-  hooks.open_quit_game_prompt = &open_quit_game_prompt;
-  hooks.activate_mouse_input = &activate_mouse_input;
-  hooks.drop_files = &drop_files;
+  hooks.open_quit_game_prompt = &post_quit_game_prompt;
+  // The posted prompt turns the pointer mode on itself, inside the frame.
+  hooks.activate_mouse_input = nullptr;
+  hooks.drop_files = &post_drop_files;
   return hooks;
 }
 

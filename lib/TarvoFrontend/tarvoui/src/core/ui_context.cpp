@@ -44,7 +44,10 @@ struct ContextTable {
   std::unordered_map<const engine::Document*, std::uint32_t> documents;
 };
 ContextTable& table() {
-  static ContextTable t;
+  // Kept until the process is gone: a program that ends without the UI's shutdown hook (exit
+  // from another thread, a lost X connection) would otherwise destroy elements at static
+  // destruction, with no context open and the engine perhaps already gone.
+  static ContextTable& t = *new ContextTable;
   return t;
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace tarvoui {
 namespace {
@@ -20,6 +22,7 @@ struct CallbackQueue {
   // Records in the queue (reserved before enqueueing, released after dequeueing).
   std::atomic<std::size_t> count{0};
   std::atomic<bool> drop_reported{false};
+  std::atomic<bool> consumer{false};
 };
 CallbackQueue& callback_queue() {
   static CallbackQueue q;
@@ -34,6 +37,7 @@ bool try_dequeue_event(SDL_Event& event) { return event_queue().try_dequeue(even
 
 bool queue_ui_callback(ResourceId resource, const Event& event, const UICallback& callback) {
   CallbackQueue& q = callback_queue();
+  if (!q.consumer.load(std::memory_order_acquire)) return false;
   if (q.count.fetch_add(1, std::memory_order_acq_rel) >= max_queued_ui_callbacks) {
     q.count.fetch_sub(1, std::memory_order_acq_rel);
     if (!q.drop_reported.exchange(true)) {
@@ -61,5 +65,41 @@ std::vector<QueuedUICallback> take_queued_ui_callbacks() {
 }
 
 std::size_t queued_ui_callback_count() { return callback_queue().count.load(std::memory_order_acquire); }
+
+void set_ui_callback_consumer(bool present) {
+  callback_queue().consumer.store(present, std::memory_order_release);
+  if (!present) take_queued_ui_callbacks();
+}
+bool has_ui_callback_consumer() { return callback_queue().consumer.load(std::memory_order_acquire); }
+
+namespace {
+struct PostedTasks {
+  std::mutex mutex;
+  std::vector<std::function<void()>> tasks;
+};
+PostedTasks& posted() {
+  static PostedTasks p;
+  return p;
+}
+}  // namespace
+
+void post_to_ui_frame(std::function<void()> task) {
+  if (!task) return;
+  PostedTasks& p = posted();
+  std::lock_guard lock(p.mutex);
+  p.tasks.push_back(std::move(task));
+}
+
+std::size_t run_posted_ui_tasks() {
+  std::vector<std::function<void()>> tasks;
+  {
+    PostedTasks& p = posted();
+    std::lock_guard lock(p.mutex);
+    tasks.swap(p.tasks);
+  }
+  // A task may post further work; it runs at the next frame.
+  for (auto& t : tasks) t();
+  return tasks.size();
+}
 
 }  // namespace tarvoui
