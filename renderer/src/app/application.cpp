@@ -286,7 +286,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     const varne::RenderSampleCounts colorCounts = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
     const varne::RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
     if ((colorCounts & depthCounts & sampleCount) == 0) userConfig.antialiasing = UserConfiguration::Antialiasing::None;
-    const RenderMultisampling multisampling =
+    const varne::RenderMultisampling multisampling =
         multisamplingFromSampleCount(userConfig.msaaSampleCount(), caps.sampleLocations);
 
     shaderLibrary.reset();
@@ -530,7 +530,7 @@ void Application::updateMultisampling() {
     presentQueue->sync();
     rasterShaderCache->resetOptimizedShaders();
     rasterShaderCache->clearShaders();
-    const RenderMultisampling multisampling =
+    const varne::RenderMultisampling multisampling =
         multisamplingFromSampleCount(userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,

@@ -82,7 +82,7 @@ void AppShaderLibrary::setupCommonShaders(varne::RenderInterface* renderInterfac
 }
 
 void AppShaderLibrary::setupMultisamplingShaders(varne::RenderInterface*, varne::RenderDevice*,
-                                                 const RenderMultisampling& record) {
+                                                 const varne::RenderMultisampling& record) {
     multisampling = record;
 }
 
@@ -92,7 +92,7 @@ void AppRasterShaderCache::setup(std::uint32_t a, std::uint32_t b) {
 }
 
 void AppRasterShaderCache::setupUbershaders(varne::RenderDevice*, varne::RenderShaderFormat, AppShaderLibrary*,
-                                            const RenderMultisampling& record) {
+                                            const varne::RenderMultisampling& record) {
     multisampling = record;
     ++ubershaderSetups;
 }

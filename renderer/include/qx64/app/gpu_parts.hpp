@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "qx64/app/render_targets.hpp"
+#include "qx64/app/multisampling.hpp"
 #include "varne/render_interface.hpp"
 #include "varne/render_pipeline_types.hpp"
 
@@ -79,11 +79,11 @@ public:
     void setupCommonShaders(varne::RenderInterface* renderInterface, varne::RenderDevice* device);
     // Records the multisampling the sample-dependent pipelines are built for.
     void setupMultisamplingShaders(varne::RenderInterface* renderInterface, varne::RenderDevice* device,
-                                   const RenderMultisampling& multisampling);
+                                   const varne::RenderMultisampling& multisampling);
 
     bool usesHDR;
     bool hardwareResolve;
-    RenderMultisampling multisampling;
+    varne::RenderMultisampling multisampling;
     std::unique_ptr<varne::RenderPipelineLayout> idlePipelineLayout;
     std::unique_ptr<varne::RenderPipeline> idlePipeline;
 };
@@ -94,14 +94,14 @@ class AppRasterShaderCache {
 public:
     void setup(std::uint32_t threadCountA, std::uint32_t threadCountB);
     void setupUbershaders(varne::RenderDevice* device, varne::RenderShaderFormat format, AppShaderLibrary* library,
-                          const RenderMultisampling& multisampling);
+                          const varne::RenderMultisampling& multisampling);
     void resetOptimizedShaders() { ++resets; }
     void clearShaders() { ++clears; }
     void joinUbershaderCompiles() {}
 
     std::uint32_t threadCountA = 0;
     std::uint32_t threadCountB = 0;
-    RenderMultisampling multisampling;
+    varne::RenderMultisampling multisampling;
     std::uint32_t ubershaderSetups = 0;
     std::uint32_t resets = 0;
     std::uint32_t clears = 0;
