@@ -68,6 +68,28 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
         EXPECT_FALSE(app.sharedState->renderTargetManager.multisampling.sampleLocationsEnabled);
     }
 
+    // The shader library is the renderer's own, with its built-in pipelines made on this device,
+    // and the texture cache decodes a TMEM upload with its workers and that library.
+    ASSERT_TRUE(app.shaderLibrary && app.textureCache);
+    EXPECT_TRUE(app.shaderLibrary->idle.pipeline && app.shaderLibrary->idle.pipelineLayout);
+    EXPECT_TRUE(app.shaderLibrary->textureDecode.pipeline);
+    EXPECT_TRUE(app.shaderLibrary->videoInterfaceLinear.pipeline);
+    EXPECT_NE(app.shaderLibrary->linearSamplers.entry(0), nullptr);
+    {
+        std::vector<std::uint8_t> tmem(4096, 0x5A);
+        QX64::RDPTile tile;
+        tile.fmt = 4;  // I
+        tile.siz = 1;  // 8-bit
+        tile.line = 1;
+        app.textureCache->queueTextureUpload(0x77, 0, tmem.data(), tmem.size(), 8, 2, 0, tile, true);
+        app.textureCache->waitForUploads();
+        QX64::TextureLookup lookup;
+        ASSERT_TRUE(app.textureCache->useTexture(0x77, 0, lookup));
+        const QX64::Texture* texture = app.textureCache->getTexture(lookup.slot);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_NE(texture->texture, nullptr);
+    }
+
     // A raw RDP list of no commands still makes a workload; the screen update, whose VI origin
     // moves every frame, a present that waits for it.
     for (int frame = 0; frame < 6; ++frame) {
