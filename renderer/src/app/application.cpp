@@ -374,6 +374,24 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     presentExt.graphicsAPI = static_cast<std::int32_t>(chosenApi);
     presentQueue->setup(presentExt);
 
+    // The State reaches the parts that exist so far; the framebuffer worker, its uploaders, the
+    // shared resources and the raster shader cache are handed over once their real types land.
+    StateServices services;
+    services.application = this;
+    services.window = window.get();
+    services.interpreter = interpreter.get();
+    services.device = device.get();
+    services.shaderLibrary = shaderLibrary.get();
+    services.workloadQueue = workloadQueue.get();
+    services.presentQueue = presentQueue.get();
+    services.textureCache = textureCache.get();
+    services.emulatorConfiguration = &emulatorConfig;
+    services.enhancementConfiguration = &enhancementConfig;
+    services.userConfiguration = &userConfig;
+    services.graphicsAPI = static_cast<std::uint32_t>(chosenApi);
+    services.sampleCount = multisampling.sampleCount;
+    state->setup(services);
+
     state->developerMode = userConfig.developerMode;
     state->reset();
     lastWorkloadId = 0;

@@ -90,6 +90,14 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
         EXPECT_NE(texture->texture, nullptr);
     }
 
+    // The State was handed the parts set-up made.
+    ASSERT_TRUE(app.state);
+    EXPECT_EQ(app.state->services.textureCache, app.textureCache.get());
+    EXPECT_EQ(app.state->services.shaderLibrary, app.shaderLibrary.get());
+    EXPECT_EQ(app.state->services.workloadQueue, app.workloadQueue.get());
+    EXPECT_EQ(app.state->services.userConfiguration, &app.userConfig);
+    EXPECT_EQ(app.state->services.sampleCount, 1u);
+
     // A raw RDP list of no commands still makes a workload; the screen update, whose VI origin
     // moves every frame, a present that waits for it.
     for (int frame = 0; frame < 6; ++frame) {
