@@ -1,18 +1,8 @@
 # The renderer application: shared state, the workload and present queues with their threads,
 # the application's set-up, running and end on the hardware interface, and the renderer context
 # the OS layer's Gfx Thread drives.
-find_program(QX64_GLSLANG_VALIDATOR glslangValidator REQUIRED)
-set(QX64_APP_SHADER_DIR ${CMAKE_CURRENT_BINARY_DIR}/app_shaders)
-file(MAKE_DIRECTORY ${QX64_APP_SHADER_DIR})
-add_custom_command(OUTPUT ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h
-  COMMAND ${QX64_GLSLANG_VALIDATOR} -V --target-env vulkan1.2 --quiet --vn qx64_idle_comp_spv
-          -o ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h ${CMAKE_CURRENT_SOURCE_DIR}/src/app/shaders/idle.comp
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/shaders/idle.comp
-  COMMENT "Compiling the renderer's idle compute shader")
-
 file(GLOB QX64_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp)
-add_library(qx64_app STATIC ${QX64_APP_SOURCES} ${QX64_APP_SHADER_DIR}/qx64_idle_comp.h)
-target_include_directories(qx64_app PRIVATE ${QX64_APP_SHADER_DIR})
+add_library(qx64_app STATIC ${QX64_APP_SOURCES})
 target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan ostrel tarvo_core tarvoui tarvo_platform)
 target_compile_options(qx64_app PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 

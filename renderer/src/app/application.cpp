@@ -99,6 +99,12 @@ ThreadBudget threadBudget(std::uint32_t n) {
     return {std::max(1u, n / 2), n >= 4 ? n - 2 : 1u, std::max(1u, n / 4)};
 }
 
+std::uint64_t textureMemoryBudget(std::uint64_t dedicatedVideoMemory) {
+    constexpr std::uint64_t Floor = 0x20000000;
+    const std::uint64_t twoThirds = dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3;
+    return twoThirds > Floor ? twoThirds : Floor;
+}
+
 Application::Application(const Core& coreRecord, const ApplicationConfiguration& configuration) {
     FileDialog::initialize();
     core = coreRecord;
@@ -257,19 +263,19 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
 
     for (auto& uploader : uploaders) {
         uploader.reset();
-        uploader = std::make_unique<AppBufferUploader>(device.get());
+        uploader = std::make_unique<BufferUploader>(device.get());
     }
     using varne::RenderCommandListType;
     framebufferGraphicsWorker.reset();
-    framebufferGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
     textureDirectWorker.reset();
-    textureDirectWorker = std::make_unique<AppWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
     textureCopyWorker.reset();
-    textureCopyWorker = std::make_unique<AppWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
     workloadGraphicsWorker.reset();
-    workloadGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
+    workloadGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
     presentGraphicsWorker.reset();
-    presentGraphicsWorker = std::make_unique<AppWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
+    presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
 
     varne::RenderSwapChainDesc swapDesc;
     swapDesc.window = window->sdlWindow != nullptr ? window->sdlWindow : static_cast<SDL_Window*>(window->windowHandle);
@@ -280,31 +286,32 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
         swapDesc.maxFrameLatency = chosenApi == GraphicsAPI::Vulkan ? 2 : 1;
     }
     swapChain.reset();
-    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapDesc);
+    swapChain = presentGraphicsWorker->queue->createSwapChain(swapDesc);
 
     const std::uint32_t sampleCount = userConfig.msaaSampleCount();
     const varne::RenderSampleCounts colorCounts = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
     const varne::RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
     if ((colorCounts & depthCounts & sampleCount) == 0) userConfig.antialiasing = UserConfiguration::Antialiasing::None;
-    const RenderMultisampling multisampling =
+    const varne::RenderMultisampling multisampling =
         multisamplingFromSampleCount(userConfig.msaaSampleCount(), caps.sampleLocations);
 
     shaderLibrary.reset();
-    shaderLibrary = std::make_unique<AppShaderLibrary>(usesHDR, hardwareResolve);
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolve);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
     const ThreadBudget budget = threadBudget(threadCount);
     rasterShaderCache.reset();
-    rasterShaderCache = std::make_unique<AppRasterShaderCache>();
+    rasterShaderCache = std::make_unique<RasterShaderCacheStandIn>();
     rasterShaderCache->setup(budget.rasterA, budget.rasterB);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
 
     textureCache.reset();
-    textureCache = std::make_unique<AppTextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
-                                                     budget.textureStreaming, shaderLibrary.get());
-    textureCache->setMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  budget.textureStreaming, shaderLibrary.get());
+    replacementPacks = std::make_unique<ReplacementPacksStandIn>();
+    replacementPacks->setReplacementMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
 
     workloadQueue.reset();
     workloadQueue = std::make_unique<WorkloadQueue>();
@@ -366,6 +373,24 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     presentExt.shaderLibrary = shaderLibrary.get();
     presentExt.graphicsAPI = static_cast<std::int32_t>(chosenApi);
     presentQueue->setup(presentExt);
+
+    // The State reaches the parts that exist so far; the framebuffer worker, its uploaders, the
+    // shared resources and the raster shader cache are handed over once their real types land.
+    StateServices services;
+    services.application = this;
+    services.window = window.get();
+    services.interpreter = interpreter.get();
+    services.device = device.get();
+    services.shaderLibrary = shaderLibrary.get();
+    services.workloadQueue = workloadQueue.get();
+    services.presentQueue = presentQueue.get();
+    services.textureCache = textureCache.get();
+    services.emulatorConfiguration = &emulatorConfig;
+    services.enhancementConfiguration = &enhancementConfig;
+    services.userConfiguration = &userConfig;
+    services.graphicsAPI = static_cast<std::uint32_t>(chosenApi);
+    services.sampleCount = multisampling.sampleCount;
+    state->setup(services);
 
     state->developerMode = userConfig.developerMode;
     state->reset();
@@ -530,7 +555,7 @@ void Application::updateMultisampling() {
     presentQueue->sync();
     rasterShaderCache->resetOptimizedShaders();
     rasterShaderCache->clearShaders();
-    const RenderMultisampling multisampling =
+    const varne::RenderMultisampling multisampling =
         multisamplingFromSampleCount(userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
@@ -595,6 +620,7 @@ void Application::end() {
     sharedState.reset();
     rasterShaderCache.reset();
     textureCache.reset();
+    replacementPacks.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
@@ -618,7 +644,7 @@ void Application::openInspector(int action) {
         if (presentQueue) presentQueue->showRAMFramebuffer.exchange(!presentQueue->showRAMFramebuffer.load());
         return;
     case 3:
-        if (textureCache) textureCache->debuggingFlag.store(!textureCache->debuggingFlag.load());
+        if (replacementPacks) replacementPacks->debuggingFlag.store(!replacementPacks->debuggingFlag.load());
         return;
     default:
         break;

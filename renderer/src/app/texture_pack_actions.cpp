@@ -131,11 +131,11 @@ void QX64Context::applyTexturePackActions() {
     std::vector<QX64::ReplacementDirectory> directories;
     directories.reserve(active.size());
     for (const auto& entry : active) directories.push_back({tarvo::mods::get_mod_path(entry.second), entry.second});
-    if (!application_ || !application_->textureCache) return;
+    if (!application_ || !application_->replacementPacks) return;
     if (directories.empty())
-        application_->textureCache->clearReplacements();
+        application_->replacementPacks->clearReplacements();
     else
-        application_->textureCache->loadReplacementDirectories(directories);
+        application_->replacementPacks->loadReplacementDirectories(directories);
 }
 
 }  // namespace tarvoui::renderer

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "qx64/app/gpu_parts.hpp"
+#include "qx64/gpu/render_worker.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/app/present_queue.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "tarvo/platform/platform.hpp"
@@ -181,12 +182,12 @@ void WorkloadQueue::idleThreadLoop() {
         if (!isRunning()) break;
         std::unique_lock submission(submissionMutex, std::try_to_lock);
         if (submission.owns_lock()) {
-            AppWorker* worker = ext.workloadWorker;
-            const AppShaderLibrary* library = ext.shaderLibrary;
-            if (worker != nullptr && library != nullptr && library->idlePipeline != nullptr) {
+            RenderWorker* worker = ext.workloadWorker;
+            const ShaderLibrary* library = ext.shaderLibrary;
+            if (worker != nullptr && library != nullptr && library->idle.pipeline != nullptr) {
                 worker->commandList->begin();
-                worker->commandList->setPipeline(library->idlePipeline.get());
-                worker->commandList->setComputePipelineLayout(library->idlePipelineLayout.get());
+                worker->commandList->setPipeline(library->idle.pipeline.get());
+                worker->commandList->setComputePipelineLayout(library->idle.pipelineLayout.get());
                 worker->commandList->dispatch(1, 1, 1);
                 worker->commandList->end();
                 worker->execute();

@@ -62,7 +62,41 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
     EXPECT_TRUE(app.presentQueue->isRunning());
     // Lavapipe places no sample positions: no multisampling at all.
     EXPECT_FALSE(app.device->getCapabilities().sampleLocations);
-    EXPECT_FALSE(app.shaderLibrary->multisampling.sampleLocationsSupported);
+    {
+        std::lock_guard lock(app.sharedState->targetsMutex);
+        EXPECT_EQ(app.sharedState->renderTargetManager.multisampling.sampleCount, 1u);
+        EXPECT_FALSE(app.sharedState->renderTargetManager.multisampling.sampleLocationsEnabled);
+    }
+
+    // The shader library is the renderer's own, with its built-in pipelines made on this device,
+    // and the texture cache decodes a TMEM upload with its workers and that library.
+    ASSERT_TRUE(app.shaderLibrary && app.textureCache);
+    EXPECT_TRUE(app.shaderLibrary->idle.pipeline && app.shaderLibrary->idle.pipelineLayout);
+    EXPECT_TRUE(app.shaderLibrary->textureDecode.pipeline);
+    EXPECT_TRUE(app.shaderLibrary->videoInterfaceLinear.pipeline);
+    EXPECT_NE(app.shaderLibrary->linearSamplers.entry(0), nullptr);
+    {
+        std::vector<std::uint8_t> tmem(4096, 0x5A);
+        QX64::RDPTile tile;
+        tile.fmt = 4;  // I
+        tile.siz = 1;  // 8-bit
+        tile.line = 1;
+        app.textureCache->queueTextureUpload(0x77, 0, tmem.data(), tmem.size(), 8, 2, 0, tile, true);
+        app.textureCache->waitForUploads();
+        QX64::TextureLookup lookup;
+        ASSERT_TRUE(app.textureCache->useTexture(0x77, 0, lookup));
+        const QX64::Texture* texture = app.textureCache->getTexture(lookup.slot);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_NE(texture->texture, nullptr);
+    }
+
+    // The State was handed the parts set-up made.
+    ASSERT_TRUE(app.state);
+    EXPECT_EQ(app.state->services.textureCache, app.textureCache.get());
+    EXPECT_EQ(app.state->services.shaderLibrary, app.shaderLibrary.get());
+    EXPECT_EQ(app.state->services.workloadQueue, app.workloadQueue.get());
+    EXPECT_EQ(app.state->services.userConfiguration, &app.userConfig);
+    EXPECT_EQ(app.state->services.sampleCount, 1u);
 
     // A raw RDP list of no commands still makes a workload; the screen update, whose VI origin
     // moves every frame, a present that waits for it.
@@ -218,6 +252,32 @@ TEST(ApplicationRules, BudgetsFollowTheHost) {
     EXPECT_EQ(eight.rasterA, 4u);
     EXPECT_EQ(eight.rasterB, 6u);
     EXPECT_EQ(eight.textureStreaming, 2u);
+}
+
+TEST(ApplicationRules, MultisamplingRecordOfASampleCount) {
+    // Without programmable positions every count comes out single-sampled.
+    for (const std::uint32_t count : {1u, 2u, 4u, 8u}) {
+        const varne::RenderMultisampling record = QX64::multisamplingFromSampleCount(count, false);
+        EXPECT_EQ(record.sampleCount, 1u) << count;
+        EXPECT_FALSE(record.sampleLocationsEnabled) << count;
+    }
+    EXPECT_FALSE(QX64::multisamplingFromSampleCount(1, true).sampleLocationsEnabled);
+    struct Case {
+        std::uint32_t count;
+        std::vector<std::pair<int, int>> positions;
+    };
+    for (const Case& c : {Case{2, {{-4, -4}, {4, 4}}}, Case{4, {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}}},
+                          Case{8, {{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}}},
+                          Case{16, {}}}) {
+        const varne::RenderMultisampling record = QX64::multisamplingFromSampleCount(c.count, true);
+        EXPECT_EQ(record.sampleCount, c.count);
+        EXPECT_TRUE(record.sampleLocationsEnabled) << c.count;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const std::pair<int, int> expected = i < c.positions.size() ? c.positions[i] : std::pair<int, int>{0, 0};
+            EXPECT_EQ(record.sampleLocations[i].x, expected.first) << c.count << " sample " << i;
+            EXPECT_EQ(record.sampleLocations[i].y, expected.second) << c.count << " sample " << i;
+        }
+    }
 }
 
 TEST(ApplicationRules, FunctionKeysWithoutDeveloperMode) {

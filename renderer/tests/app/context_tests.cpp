@@ -235,19 +235,19 @@ TEST_F(RendererContext, SpecialOptionAtItsFirstValueKeepsThePackOff) {
     context->applyTexturePackActions();
     EXPECT_EQ(context->enabledTexturePacks().count("hd"), 1u);
     EXPECT_EQ(context->secondaryDisabledTexturePacks().count("hd"), 1u);
-    EXPECT_TRUE(context->application()->textureCache->replacementDirectories().empty());
+    EXPECT_TRUE(context->application()->replacementPacks->replacementDirectories().empty());
 
     tarvoui::renderer::secondaryEnableTexturePack("hd");
     context->applyTexturePackActions();
-    ASSERT_EQ(context->application()->textureCache->replacementDirectories().size(), 1u);
-    EXPECT_EQ(context->application()->textureCache->replacementDirectories()[0].name, "hd");
+    ASSERT_EQ(context->application()->replacementPacks->replacementDirectories().size(), 1u);
+    EXPECT_EQ(context->application()->replacementPacks->replacementDirectories()[0].name, "hd");
     std::filesystem::remove_all(dir);
 }
 
 TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
     auto context = make();
     ASSERT_TRUE(context->valid()) << errors;
-    QX64::AppTextureCache& cache = *context->application()->textureCache;
+    QX64::ReplacementPacksStandIn& cache = *context->application()->replacementPacks;
     using namespace tarvoui::renderer;
     context->applyTexturePackActions();  // whatever an earlier test left queued
     const std::uint32_t before = cache.replacementLoads();

@@ -10,7 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "qx64/app/gpu_parts.hpp"
+#include "qx64/app/multisampling.hpp"
+#include "qx64/app/pending_parts.hpp"
+#include "qx64/gpu/buffer_uploader.hpp"
+#include "qx64/gpu/render_worker.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/textures/texture_cache.hpp"
 #include "qx64/app/present_queue.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -56,6 +61,9 @@ struct ThreadBudget {
     std::uint32_t rasterA, rasterB, textureStreaming;
 };
 ThreadBudget threadBudget(std::uint32_t threadCount);
+
+// floor(2/3 of the dedicated video memory), or 512 MiB when that is not more.
+std::uint64_t textureMemoryBudget(std::uint64_t dedicatedVideoMemory);
 
 class Application : public ApplicationWindow::Listener {
 public:
@@ -120,12 +128,14 @@ public:
     std::unique_ptr<ApplicationWindow> window;
     std::unique_ptr<varne::RenderDevice> device;
     std::unique_ptr<varne::RenderSwapChain> swapChain;
-    std::unique_ptr<AppWorker> framebufferGraphicsWorker;
-    std::array<std::unique_ptr<AppBufferUploader>, 6> uploaders;
-    std::unique_ptr<AppWorker> textureDirectWorker, textureCopyWorker, workloadGraphicsWorker, presentGraphicsWorker;
-    std::unique_ptr<AppRasterShaderCache> rasterShaderCache;
-    std::unique_ptr<AppTextureCache> textureCache;
-    std::unique_ptr<AppShaderLibrary> shaderLibrary;
+    std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
+    std::array<std::unique_ptr<BufferUploader>, 6> uploaders;
+    std::unique_ptr<RenderWorker> textureDirectWorker, textureCopyWorker, workloadGraphicsWorker, presentGraphicsWorker;
+    std::unique_ptr<RasterShaderCacheStandIn> rasterShaderCache;
+    std::unique_ptr<TextureCache> textureCache;
+    // The texture cache's replacement packs, made and released with it.
+    std::unique_ptr<ReplacementPacksStandIn> replacementPacks;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<RendererSharedState> sharedState;

@@ -24,8 +24,8 @@ class RenderSwapChain;
 
 namespace QX64 {
 
-class AppWorker;
-class AppShaderLibrary;
+class RenderWorker;
+class ShaderLibrary;
 class ApplicationWindow;
 class WorkloadQueue;
 struct RendererSharedState;
@@ -47,10 +47,10 @@ public:
         ApplicationWindow* appWindow = nullptr;
         varne::RenderDevice* device = nullptr;
         varne::RenderSwapChain* swapChain = nullptr;
-        AppWorker* presentWorker = nullptr;
+        RenderWorker* presentWorker = nullptr;
         WorkloadQueue* workloadQueue = nullptr;
         RendererSharedState* sharedState = nullptr;
-        AppShaderLibrary* shaderLibrary = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
         std::int32_t graphicsAPI = 4;  // none until setup
     };
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qx64/app/render_targets.hpp"
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/user_configuration.hpp"
 
 namespace QX64 {

@@ -26,12 +26,12 @@ class RenderPipelineLayout;
 
 namespace QX64 {
 
-class AppWorker;
-class AppBufferUploader;
-class AppShaderLibrary;
+class RenderWorker;
+class BufferUploader;
+class ShaderLibrary;
 class PresentQueue;
-class AppRasterShaderCache;
-class AppTextureCache;
+class RasterShaderCacheStandIn;
+class TextureCache;
 struct RendererSharedState;
 
 // One finished display-list frame in its queue slot. The interpreter fills it; the draw data, buffers and
@@ -58,15 +58,15 @@ class WorkloadQueue {
 public:
     struct External {
         varne::RenderDevice* device = nullptr;
-        AppWorker* workloadWorker = nullptr;
-        AppBufferUploader* drawDataUploader = nullptr;
-        AppBufferUploader* matchUploader = nullptr;
-        AppBufferUploader* tileCopyUploader = nullptr;
+        RenderWorker* workloadWorker = nullptr;
+        BufferUploader* drawDataUploader = nullptr;
+        BufferUploader* matchUploader = nullptr;
+        BufferUploader* tileCopyUploader = nullptr;
         PresentQueue* presentQueue = nullptr;
         RendererSharedState* sharedState = nullptr;
-        AppRasterShaderCache* rasterShaderCache = nullptr;
-        AppTextureCache* textureCache = nullptr;
-        AppShaderLibrary* shaderLibrary = nullptr;
+        RasterShaderCacheStandIn* rasterShaderCache = nullptr;
+        TextureCache* textureCache = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
         std::int32_t graphicsApi = 4;  // none until setup
     };
 
