@@ -3,3 +3,293 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+#include "game_calls.hpp"
+#include "game_physics.hpp"
+
+using tarvoed::calls::callv;
+using namespace tarvoed::physics;
+using tarvoed::xform::load_vec;
+using tarvoed::xform::store_vec;
+using tarvoed::xform::add;
+
+// ---------------------------------------------------------------------------------------
+// Substep routines of a moving body: gravity, pending and requested moves, the directed push
+// and the axis barrier planes; the copy of the frame contacts into the body's output record.
+
+// Gravity over one substep (a1 = s, bits): only cur.pos.z, from prev.pos.z and velocity.z.
+TARVO_FUNC(func_80073A14) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float s = arg_f32(rdram, ctx, 1);
+    if (state_flags(rdram, b) & 0x8000u) return;
+    const float z = (load_f32(rdram, b + body::kVelocity + 8) + neg_s(load_f32(rdram, b + body::kGravity)) * s) * s +
+                    load_f32(rdram, b + body::kPrevPos + 8);
+    store_f32(rdram, b + body::kCurPos + 8, z);
+}
+
+// cur.pos += the directed push of one substep (a1 = s, bits; a2 low byte = scale by the
+// frame's contact keep factor).
+TARVO_FUNC(func_80074504) {
+    const std::uint32_t b = arg_u32(ctx, 0), s = arg_u32(ctx, 1), flag = arg_u32(ctx, 2) & 0xFF;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t p = frame.addr(0x18);
+    callv(rdram, ctx, func_80077A78, {p, b, s, flag});
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, p), load_vec(rdram, b + body::kCurPos)));
+}
+
+// cur.rot := target_rot, through the axis setter (which keeps a scale part).
+TARVO_FUNC(func_8007456C) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t x = frame.addr(0x18), y = frame.addr(0x24), z = frame.addr(0x30);
+    for (std::uint32_t i = 0; i < 3; ++i) store_vec(rdram, x + 12 * i, load_vec(rdram, b + body::kTargetRot + 12 * i));
+    callv(rdram, ctx, func_8007C6D4, {b + body::kCur, x, y, z});
+}
+
+// cur.pos := pending_move + cur.pos.
+TARVO_FUNC(func_800745DC) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kPendingMove), load_vec(rdram, b + body::kCurPos)));
+}
+
+// Axis barrier planes: a frame's move on a flagged axis that crossed (or started on) the
+// plane goes back to the start coordinate S (a1).
+TARVO_FUNC(func_80074610) {
+    const std::uint32_t b = arg_u32(ctx, 0), start = arg_u32(ctx, 1);
+    const std::uint32_t mode = mode_flags(rdram, b);
+    if ((mode & 0x1C000000u) == 0) return;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if ((mode & (0x4000000u << i)) == 0) continue;
+        const float p = load_f32(rdram, b + body::kPrevPos + 4 * i), c_ = load_f32(rdram, b + body::kCurPos + 4 * i);
+        const float lo = c_lt(c_, p) ? c_ : p, hi = c_lt(c_, p) ? p : c_;
+        const float c = load_f32(rdram, b + body::kBarrier + 4 * i);
+        if (c_le(lo, c) && c_lt(c, hi)) store_f32(rdram, b + body::kCurPos + 4 * i, load_f32(rdram, start + 4 * i));
+    }
+}
+
+// Copies the frame contacts met (their first 40 bytes) into the body's output record.
+TARVO_FUNC(func_800724EC) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    if ((state_flags(rdram, b) & 0x4000u) == 0 || load_u32(rdram, kFrameContactBits) == 0) return;
+    const std::uint32_t aux = load_u32(rdram, b + body::kAux);
+    tarvoed::xform::copy_words(rdram, aux + 0x08, frame_slot(0), 40);
+    const struct {
+        std::uint32_t bit, slot, copy;
+    } copies[] = {{0x10000u, 3, 0x80}, {0x40u, 4, 0xA8}, {0x1u, 1, 0x30}, {0x4u, 2, 0x58}, {0x10u, 5, 0xD0}};
+    for (const auto& c : copies) {
+        if ((load_u32(rdram, kFrameContactBits) & c.bit) == 0) continue;
+        store_u32(rdram, aux + 0x04, load_u32(rdram, aux + 0x04) | c.bit);
+        tarvoed::xform::copy_words(rdram, aux + c.copy, frame_slot(c.slot), 40);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Shaping a substep's displacement in the body's own frame. WT is the work transform, W the
+// place of its inverse, computed once per update by whichever routine needs it first.
+
+namespace {
+constexpr std::uint32_t kBlendWeightsA = 0x154, kBlendWeightsB = 0x168, kMaxAxisSpeed = 0x178;
+constexpr std::uint32_t kLeanGain = 0x1DC, kLeanSmoothing = 0x1E0, kLeanPivot = 0x1E4, kLeanAngle = 0x1E8;
+
+Vec3 displacement(const std::uint8_t* rdram, std::uint32_t b) {
+    return sub(load_vec(rdram, b + body::kCurPos), load_vec(rdram, b + body::kPrevPos));
+}
+void set_displacement(std::uint8_t* rdram, std::uint32_t b, const Vec3& d) {
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kPrevPos), d));
+}
+// Neither +0.0 nor -0.0 in some component (a NaN counts as non-zero).
+bool non_zero(const Vec3& v) {
+    return (std::bit_cast<std::uint32_t>(v.x) & 0x7FFFFFFFu) != 0 || (std::bit_cast<std::uint32_t>(v.y) & 0x7FFFFFFFu) != 0 ||
+           (std::bit_cast<std::uint32_t>(v.z) & 0x7FFFFFFFu) != 0;
+}
+// W := inverse of WT when state bit 0x800 asks for it.
+void refresh_inverse(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t wt, std::uint32_t w) {
+    if ((state_flags(rdram, b) & 0x800u) == 0) return;
+    callv(rdram, ctx, func_8007AF24, {w, wt});
+    store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) & ~0x800u);
+}
+// The vector at v carried in place by the rotation of the Transform t.
+void carry(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t v, std::uint32_t t) { callv(rdram, ctx, func_8007ABC0, {v, t, v}); }
+
+struct RateSpec {
+    std::uint32_t rate, frame_bit, x_bit;
+    bool add;
+};
+constexpr RateSpec kRateA{body::kFrameAccum, 0x4000u, 0x20000u, false};
+constexpr RateSpec kRateB{body::kFrameAccum + 12, 0x8000u, 0x100000u, false};
+constexpr RateSpec kRateC{body::kAxisRateC, 0x10000u, 0x800000u, true};
+
+void apply_rate(std::uint8_t* rdram, cpu_context* ctx, const RateSpec& r) {
+    const std::uint32_t b = arg_u32(ctx, 0), wt = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    const float s = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t dv = frame.addr(0x18);
+    const Vec3 rate = scale(load_vec(rdram, b + r.rate), s);
+    const float rv[3] = {rate.x, rate.y, rate.z};
+    const bool local = (mode_flags(rdram, b) & r.frame_bit) == 0;
+    store_vec(rdram, dv, displacement(rdram, b));
+    if (local && non_zero(load_vec(rdram, dv))) {
+        refresh_inverse(rdram, ctx, b, wt, w);
+        carry(rdram, ctx, dv, w);
+    }
+    const std::uint32_t mode = mode_flags(rdram, b);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if ((mode & (r.x_bit << i)) == 0) continue;
+        const std::uint32_t a = dv + 4 * i;
+        store_f32(rdram, a, r.add ? load_f32(rdram, a) + rv[i] : rv[i]);
+    }
+    if (local && non_zero(load_vec(rdram, dv))) carry(rdram, ctx, dv, wt);
+    set_displacement(rdram, b, load_vec(rdram, dv));
+}
+
+float ease(std::uint8_t* rdram, cpu_context* ctx, float t) {
+    set_fpr_f32(ctx, 12, t);
+    call_func(func_80076CF4, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// One call of the per-axis blend with the weights and the two transforms.
+void blend(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t b, std::uint32_t s, float wx, float wy,
+           float wz, std::uint32_t wt, std::uint32_t w) {
+    frame.set_arg_f32(rdram, 4, wz);
+    frame.set_arg(rdram, 5, wt);
+    frame.set_arg(rdram, 6, w);
+    callv(rdram, ctx, func_80073820, {b, s, std::bit_cast<std::uint32_t>(wx), std::bit_cast<std::uint32_t>(wy)});
+}
+}  // namespace
+
+// Rate A (replace; world vector under mode bit 0x4000). a1 = s, a2 = WT, a3 = W.
+TARVO_FUNC(func_80073EA8) { apply_rate(rdram, ctx, kRateA); }
+// Rate B (replace; world vector under mode bit 0x8000).
+TARVO_FUNC(func_800742F0) { apply_rate(rdram, ctx, kRateB); }
+// Rate C (added; world vector under mode bit 0x10000).
+TARVO_FUNC(func_800740BC) { apply_rate(rdram, ctx, kRateC); }
+
+// The displacement and the three rates multiplied by the body's scale per local axis
+// (a1 = WT, a2 = W); rates are carried only when they are world vectors.
+TARVO_FUNC(func_80074A90) {
+    const std::uint32_t b = arg_u32(ctx, 0), wt = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t v = frame.addr(0x18);
+    refresh_inverse(rdram, ctx, b, wt, w);
+    store_vec(rdram, v, displacement(rdram, b));
+    carry(rdram, ctx, v, w);
+    callv(rdram, ctx, func_80076A04, {b, v});
+    carry(rdram, ctx, v, wt);
+    set_displacement(rdram, b, load_vec(rdram, v));
+    for (const RateSpec& r : {kRateA, kRateB, kRateC}) {
+        store_vec(rdram, v, load_vec(rdram, b + r.rate));
+        const bool world = (mode_flags(rdram, b) & r.frame_bit) != 0;
+        if (world) carry(rdram, ctx, v, w);
+        callv(rdram, ctx, func_80076A04, {b, v});
+        if (world) carry(rdram, ctx, v, wt);
+        store_vec(rdram, b + r.rate, load_vec(rdram, v));
+    }
+}
+
+// The local displacement clamped per axis to max_axis_speed * s (a1 = s, a2 = WT, a3 = W).
+TARVO_FUNC(func_800747E4) {
+    const std::uint32_t b = arg_u32(ctx, 0), wt = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    const float s = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t dv = frame.addr(0x18), rv = frame.addr(0x24);
+    store_vec(rdram, dv, displacement(rdram, b));
+    refresh_inverse(rdram, ctx, b, wt, w);
+    carry(rdram, ctx, dv, w);
+    const Vec3 m = scale(load_vec(rdram, b + kMaxAxisSpeed), s);
+    const float mv[3] = {m.x, m.y, m.z};
+    store_vec(rdram, rv, load_vec(rdram, dv));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const float d = load_f32(rdram, dv + 4 * i);
+        if (!c_lt(mv[i], abs_s(d))) continue;
+        const float g = c_lt(0.0f, d) ? 1.0f : (c_lt(d, 0.0f) ? -1.0f : 0.0f);
+        store_f32(rdram, rv + 4 * i, g * mv[i]);
+    }
+    carry(rdram, ctx, rv, wt);
+    set_displacement(rdram, b, load_vec(rdram, rv));
+}
+
+// Per-axis blend of the local displacement toward velocity * s (minus base_velocity unless
+// state bit 0x10): a1 = s, a2/a3/sp+0x10 = weights, sp+0x14 = WT, sp+0x18 = W.
+TARVO_FUNC(func_80073820) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float s = arg_f32(rdram, ctx, 1), wx = arg_f32(rdram, ctx, 2), wy = arg_f32(rdram, ctx, 3);
+    const float wz = arg_f32(rdram, ctx, 4);
+    const std::uint32_t wt = arg_u32(rdram, ctx, 5), w = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t dv = frame.addr(0x18), uv = frame.addr(0x24), bv = frame.addr(0x30);
+    store_vec(rdram, dv, displacement(rdram, b));
+    refresh_inverse(rdram, ctx, b, wt, w);
+    Vec3 u = scale(load_vec(rdram, b + body::kVelocity), s);
+    if ((state_flags(rdram, b) & 0x10u) == 0) u = sub(u, load_vec(rdram, b + body::kBaseVelocity));
+    store_vec(rdram, uv, u);
+    carry(rdram, ctx, dv, w);
+    carry(rdram, ctx, uv, w);
+    const Vec3 d = load_vec(rdram, dv);
+    u = load_vec(rdram, uv);
+    store_vec(rdram, bv, {(u.x - d.x) * wx + d.x, (u.y - d.y) * wy + d.y, (u.z - d.z) * wz + d.z});
+    carry(rdram, ctx, bv, wt);
+    callv(rdram, ctx, func_80076C94, {bv, 0x38D1B717u});
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, bv), load_vec(rdram, b + body::kPrevPos)));
+}
+
+// Blend A (mode bit 0x400) and blend B (mode bit 0x20 with a keeping floor contact), the
+// weights eased in the order of the arguments. a1 = s, a2 = WT, a3 = W.
+TARVO_FUNC(func_80073A54) {
+    const std::uint32_t b = arg_u32(ctx, 0), s = arg_u32(ctx, 1), wt = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x30);
+    if (mode_flags(rdram, b) & 0x400u) {
+        const float x = ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsA));
+        const float y = ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsA + 4));
+        const float z = ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsA + 8));
+        blend(rdram, ctx, frame, b, s, x, y, z, wt, w);
+    }
+    if ((mode_flags(rdram, b) & 0x20u) && (state_flags(rdram, b) & 0x20000u)) {
+        const float m = ease(rdram, ctx, load_f32(rdram, b + body::kContactKeep));
+        const float x = m * ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsB));
+        const float y = m * ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsB + 4));
+        const float z = m * ease(rdram, ctx, load_f32(rdram, b + kBlendWeightsB + 8));
+        blend(rdram, ctx, frame, b, s, x, y, z, wt, w);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Lean of a body about its own y axis, following its speed and its rate of turning. The
+// axes are read from the records directly.
+
+// Updates lean_angle and turns cur by the change about a pivot lean_pivot along cur's z axis.
+TARVO_FUNC(func_80073B74) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x40);
+    const Vec3 px = load_vec(rdram, b + body::kPrev + tarvoed::xform::kRot);
+    const Vec3 cy = load_vec(rdram, b + body::kCurRot + 12), cz = load_vec(rdram, b + body::kCurRot + 24);
+    const float speed = length(rdram, ctx, load_vec(rdram, b + body::kVelocity));
+    const float turn = dot(px, cy);
+    const float target = speed * (load_f32(rdram, b + kLeanGain) * turn) / 10.0f;
+    const float old = load_f32(rdram, b + kLeanAngle), k = load_f32(rdram, b + kLeanSmoothing);
+    const float now = (1.0f - k) * target + k * old;
+    const float delta = now - old;
+    if (c_eq(delta, 0.0f)) return;
+    store_f32(rdram, b + kLeanAngle, now);
+    const Vec3 off = scale(cz, load_f32(rdram, b + kLeanPivot));
+    const Vec3 p0 = load_vec(rdram, b + body::kCurPos);
+    store_vec(rdram, b + body::kCurPos, off);
+    const std::uint32_t axis = frame.addr(0x18);
+    store_vec(rdram, axis, {0.0f, 1.0f, 0.0f});
+    callv(rdram, ctx, func_8007BAA4, {b + body::kCur, axis, std::bit_cast<std::uint32_t>(delta)});
+    store_vec(rdram, b + body::kCurPos, add(sub(load_vec(rdram, b + body::kCurPos), off), p0));
+}
+
+// Takes the lean out of cur (its position stays) and sets lean_angle to 0.0.
+TARVO_FUNC(func_80073D84) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float a = load_f32(rdram, b + kLeanAngle);
+    if ((std::bit_cast<std::uint32_t>(a) & 0x7FFFFFFFu) == 0) return;
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t p0 = frame.addr(0x18), axis = frame.addr(0x24);
+    store_vec(rdram, p0, load_vec(rdram, b + body::kCurPos));
+    store_vec(rdram, axis, {0.0f, 1.0f, 0.0f});
+    callv(rdram, ctx, func_8007BAA4, {b + body::kCur, axis, std::bit_cast<std::uint32_t>(neg_s(a))});
+    callv(rdram, ctx, func_8007D0B8, {b + body::kCur, p0});
+    store_f32(rdram, b + kLeanAngle, 0.0f);
+}

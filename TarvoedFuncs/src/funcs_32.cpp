@@ -90,3 +90,247 @@ TARVO_FUNC(func_800781BC) {
 
 // Empty debug report.
 TARVO_FUNC(func_80078330) {}
+
+// ---------------------------------------------------------------------------------------
+// Small routines of the moving bodies: velocity from displacement, re-centring, piece
+// stepping, the rest and motion tests, the transform history, the directed push, per-axis
+// scale and rounding, and the transform equality tests.
+
+#include "game_physics.hpp"
+
+namespace {
+using namespace tarvoed::physics;
+using tarvoed::xform::add;
+using tarvoed::xform::copy_words;
+using tarvoed::xform::load_vec;
+using tarvoed::xform::store_vec;
+
+Vec3 cur_pos(const std::uint8_t* rdram, std::uint32_t b) { return load_vec(rdram, b + body::kCurPos); }
+Vec3 prev_pos(const std::uint8_t* rdram, std::uint32_t b) { return load_vec(rdram, b + body::kPrevPos); }
+
+// cur.pos += the vector at v.
+void add_to_cur(std::uint8_t* rdram, std::uint32_t b, std::uint32_t v) {
+    store_vec(rdram, b + body::kCurPos, add(cur_pos(rdram, b), load_vec(rdram, v)));
+}
+
+// Nine floats at a and b compare equal pair by pair (a NaN is unequal).
+bool nine_equal(const std::uint8_t* rdram, std::uint32_t a, std::uint32_t b) {
+    for (std::uint32_t i = 0; i < 9; ++i)
+        if (!c_eq(load_f32(rdram, a + 4 * i), load_f32(rdram, b + 4 * i))) return false;
+    return true;
+}
+}  // namespace
+
+// cur.pos += the vector at a1 (two identical routines in the game).
+TARVO_FUNC(func_80077A44) { add_to_cur(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+TARVO_FUNC(func_80076978) { add_to_cur(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+// velocity := (cur.pos - prev.pos) * (1.0 / t), t in a1 (bits).
+TARVO_FUNC(func_800763F8) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float r = 1.0f / arg_f32(rdram, ctx, 1);
+    store_vec(rdram, b + body::kVelocity, scale(sub(cur_pos(rdram, b), prev_pos(rdram, b)), r));
+}
+
+// Keeps only the displacement along the velocity's share of the move direction (a1 = t).
+TARVO_FUNC(func_80076A38) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float t = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const Vec3 d = sub(cur_pos(rdram, b), prev_pos(rdram, b));
+    Vec3 u{0.0f, 0.0f, 0.0f};
+    if (!near_zero(d)) {
+        u = d;
+        const float len = length(rdram, ctx, d);
+        if (len != 0.0f) u = {d.x / len, d.y / len, d.z / len};
+    }
+    const float k = dot(u, load_vec(rdram, b + body::kVelocity)) * t;
+    store_vec(rdram, b + body::kCurPos, add(scale(u, k), prev_pos(rdram, b)));
+}
+
+// Re-centring: out (a1) := prev.pos truncated to whole units; subtracted from both positions.
+TARVO_FUNC(func_800768B4) {
+    const std::uint32_t b = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    const Vec3 p = prev_pos(rdram, b);
+    const Vec3 o{cvt_s_w(trunc_w_s(p.x)), cvt_s_w(trunc_w_s(p.y)), cvt_s_w(trunc_w_s(p.z))};
+    store_vec(rdram, out, o);
+    store_vec(rdram, b + body::kCurPos, sub(cur_pos(rdram, b), o));
+    store_vec(rdram, b + body::kPrevPos, sub(p, o));
+}
+
+// Shortens the frame displacement and the velocity to their a1-th part.
+TARVO_FUNC(func_80077C9C) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float r = 1.0f / cvt_s_w(arg_s32(ctx, 1));
+    const Vec3 p = prev_pos(rdram, b);
+    store_vec(rdram, b + body::kCurPos, add(p, scale(sub(cur_pos(rdram, b), p), r)));
+    store_vec(rdram, b + body::kVelocity, scale(load_vec(rdram, b + body::kVelocity), r));
+}
+
+// Undoes the shortening by a1: the start moves back, the velocity grows again.
+TARVO_FUNC(func_80077D58) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const float f = cvt_s_w(arg_s32(ctx, 1));
+    const Vec3 c = cur_pos(rdram, b);
+    const Vec3 d = scale(sub(c, prev_pos(rdram, b)), f);
+    store_vec(rdram, b + body::kPrevPos, sub(c, d));
+    store_vec(rdram, b + body::kVelocity, scale(load_vec(rdram, b + body::kVelocity), f));
+}
+
+// Advances to the next piece: the same displacement again from the current position.
+TARVO_FUNC(func_80077E08) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    const Vec3 c = cur_pos(rdram, b);
+    const Vec3 d = sub(c, prev_pos(rdram, b));
+    store_vec(rdram, b + body::kPrevPos, c);
+    store_vec(rdram, b + body::kCurPos, add(c, d));
+}
+
+// v0 = 1 when the body is at rest: zero velocity (either sign) and no pending request.
+TARVO_FUNC(func_80077BA8) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        if ((load_u32(rdram, b + body::kVelocity + 4 * i) & 0x7FFFFFFFu) != 0) return set_ret(ctx, 0);
+    const std::uint32_t mode = mode_flags(rdram, b), state = state_flags(rdram, b);
+    if (mode & 0x200E0005u) return set_ret(ctx, 0);
+    if (mode & 0x700000u) return set_ret(ctx, 0);
+    if ((state & 0x2u) && ((mode & 0xC00u) || (mode & 0x3800000u))) return set_ret(ctx, 0);
+    if ((state & 0x4u) && load_u32(rdram, b + body::kAttachNode) != 0) return set_ret(ctx, 0);
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when cur differs from prev in pos or in any axis of rot.
+TARVO_FUNC(func_80075718) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 12; ++i)
+        if (!c_eq(load_f32(rdram, b + body::kCurPos + 4 * i), load_f32(rdram, b + body::kPrevPos + 4 * i)))
+            return set_ret(ctx, 1);
+    set_ret(ctx, 0);
+}
+
+// Transform history under state bit 0x4, then prev := cur.
+TARVO_FUNC(func_80076478) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    if (state_flags(rdram, b) & 0x4u) {
+        copy_words(rdram, b + body::kHistB, b + body::kPrev, tarvoed::xform::kSize);
+        copy_words(rdram, b + body::kHistA, b + body::kCur, tarvoed::xform::kSize);
+    }
+    copy_words(rdram, b + body::kPrev, b + body::kCur, tarvoed::xform::kSize);
+}
+
+// out (a0) := the directed push of one substep of body a1 (a2 = s, bits), scaled by the
+// frame's contact keep factor when the low byte of a3 is set.
+TARVO_FUNC(func_80077A78) {
+    const std::uint32_t out = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    const float f = load_f32(rdram, b + body::kPushScale) * arg_f32(rdram, ctx, 2);
+    Vec3 p = scale(load_vec(rdram, b + body::kPushDir), f);
+    if (arg_u32(ctx, 3) & 0xFF) p = scale(p, load_f32(rdram, b + body::kContactKeep));
+    store_vec(rdram, out, p);
+}
+
+// base_velocity := the directed push (scaled unless blend is 1.0) + pending_move; a1 = s.
+TARVO_FUNC(func_80077AE4) {
+    const std::uint32_t b = arg_u32(ctx, 0), s = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t p = frame.addr(0x18);
+    const std::uint32_t flag = c_eq(load_f32(rdram, b + body::kBlend), 1.0f) ? 0 : 1;
+    callv(rdram, ctx, func_80077A78, {p, b, s, flag});
+    store_vec(rdram, b + body::kBaseVelocity, add(load_vec(rdram, p), load_vec(rdram, b + body::kPendingMove)));
+}
+
+// v.i := scale.i * v.i for the vector at a1.
+TARVO_FUNC(func_80076A04) {
+    const std::uint32_t b = arg_u32(ctx, 0), v = arg_u32(ctx, 1);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        store_f32(rdram, v + 4 * i, load_f32(rdram, b + body::kScale + 4 * i) * load_f32(rdram, v + 4 * i));
+}
+
+// f0 = ease(t): t from 1.0 on unchanged, 1 - ((1 - t)²)² inside (0, 1), else 0.0.
+TARVO_FUNC(func_80076CF4) {
+    const float t = f12_f32(ctx);
+    if (c_le(1.0f, t)) return set_ret_f32(ctx, t);
+    if (c_lt(0.0f, t)) {
+        const float a = (1.0f - t) * (1.0f - t);
+        return set_ret_f32(ctx, 1.0f - a * a);
+    }
+    set_ret_f32(ctx, 0.0f);
+}
+
+// f0 = x (f12) rounded toward zero to a multiple of step (f14); v0 = the multiple count.
+TARVO_FUNC(func_80076C70) {
+    const float step = f14_f32(ctx);
+    const std::int32_t n = trunc_w_s(f12_f32(ctx) / step);
+    set_ret_f32(ctx, cvt_s_w(n) * step);
+    set_ret(ctx, static_cast<std::uint32_t>(n));
+}
+
+// Each component of the vector at a0 rounded toward zero to a multiple of a1 (bits).
+TARVO_FUNC(func_80076C94) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    const float step = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        set_fpr_f32(ctx, 12, load_f32(rdram, v + 4 * i));
+        set_fpr_f32(ctx, 14, step);
+        call_func(func_80076C70, rdram, ctx);
+        store_f32(rdram, v + 4 * i, ret_f32(ctx));
+    }
+}
+
+// Applies the body's (a0) scale to the Transform a1 as its scale part.
+TARVO_FUNC(func_800769AC) {
+    const std::uint32_t b = arg_u32(ctx, 0), t = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t c0 = frame.addr(0x18), c1 = frame.addr(0x24), c2 = frame.addr(0x30);
+    store_vec(rdram, c0, {load_f32(rdram, b + body::kScale), 0.0f, 0.0f});
+    store_vec(rdram, c1, {0.0f, load_f32(rdram, b + body::kScale + 4), 0.0f});
+    store_vec(rdram, c2, {0.0f, 0.0f, load_f32(rdram, b + body::kScale + 8)});
+    callv(rdram, ctx, func_8007CA1C, {t, c0, c1, c2});
+}
+
+// Re-orthonormalises the Transform a1, then applies the body's (a0) scale. The scale step
+// is written out here (the columns and the setter call), as the routine's size shows.
+TARVO_FUNC(func_8007656C) {
+    const std::uint32_t b = arg_u32(ctx, 0), t = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    callv(rdram, ctx, func_8007B25C, {t});
+    const std::uint32_t c0 = frame.addr(0x18), c1 = frame.addr(0x24), c2 = frame.addr(0x30);
+    store_vec(rdram, c0, {load_f32(rdram, b + body::kScale), 0.0f, 0.0f});
+    store_vec(rdram, c1, {0.0f, load_f32(rdram, b + body::kScale + 4), 0.0f});
+    store_vec(rdram, c2, {0.0f, 0.0f, load_f32(rdram, b + body::kScale + 8)});
+    callv(rdram, ctx, func_8007CA1C, {t, c0, c1, c2});
+}
+
+// v0 = 1 when the Transforms a0 and a1 have equal rot_aux (their axes copied out first).
+TARVO_FUNC(func_80076790) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t la = frame.addr(0x18), lb = frame.addr(0x3C);
+    callv(rdram, ctx, func_8007D018, {a, la, la + 12, la + 24});
+    callv(rdram, ctx, func_8007D018, {b, lb, lb + 12, lb + 24});
+    set_ret(ctx, nine_equal(rdram, la, lb) ? 1 : 0);
+}
+
+// v0 = 1 when the Transforms a0 and a1 have equal rot (through the addresses of their axes).
+TARVO_FUNC(func_80076654) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t wa = frame.addr(0x18), wb = frame.addr(0x24);
+    callv(rdram, ctx, func_8007CA00, {a, wa, wa + 4, wa + 8});
+    callv(rdram, ctx, func_8007CA00, {b, wb, wb + 4, wb + 8});
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        const std::uint32_t pa = load_u32(rdram, wa + 4 * axis), pb = load_u32(rdram, wb + 4 * axis);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            if (!c_eq(load_f32(rdram, pa + 4 * i), load_f32(rdram, pb + 4 * i))) return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when the Transforms a0 and a1 have equal pos and rot_aux (kind and rot not compared).
+TARVO_FUNC(func_800765E4) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        if (!c_eq(load_f32(rdram, a + 4 + 4 * i), load_f32(rdram, b + 4 + 4 * i))) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_80076790, {a, b}) == 1 ? 1 : 0);
+}
