@@ -293,3 +293,271 @@ TARVO_FUNC(func_80073D84) {
     callv(rdram, ctx, func_8007D0B8, {b + body::kCur, p0});
     store_f32(rdram, b + kLeanAngle, 0.0f);
 }
+
+// ---------------------------------------------------------------------------------------
+// The per-frame update of a body of definition kind 1: fixed substeps of physics_step, the
+// requested forces and moves of each substep, the movement kind, and the write-back of the
+// resulting transform to the node with the scene graph's notice.
+
+namespace {
+using tarvoed::xform::copy_words;
+constexpr std::uint32_t kXf = tarvoed::xform::kSize;
+constexpr std::uint32_t kNodeWorld = 0x24;
+
+// The frame's locals.
+struct UpdateFrame {
+    std::uint32_t start, hist_save, work, inv_w, inv_x, start_pos, offset, rows, axes, block, move;
+    explicit UpdateFrame(const StackFrame& f)
+        : start(f.addr(0x20)), hist_save(f.addr(0x78)), work(f.addr(0xD0)), inv_w(f.addr(0x128)), inv_x(f.addr(0x180)),
+          start_pos(f.addr(0x1D8)), offset(f.addr(0x1E4)), rows(f.addr(0x1F0)), axes(f.addr(0x220)), block(f.addr(0x230)),
+          move(f.addr(0x250)) {}
+};
+
+void set_state(std::uint8_t* rdram, std::uint32_t b, std::uint32_t v) { store_u32(rdram, b + body::kStateFlags, v); }
+void set_mode(std::uint8_t* rdram, std::uint32_t b, std::uint32_t v) { store_u32(rdram, b + body::kModeFlags, v); }
+bool low_byte(std::uint32_t v) { return (v & 0xFF) != 0; }
+
+// The scene graph's notice of a moved node; `rotated` is the rotation request of the update.
+void notice_scene(std::uint8_t* rdram, cpu_context* ctx, const UpdateFrame& L, std::uint32_t b, std::uint32_t n, bool rotated) {
+    if (callv(rdram, ctx, func_80035F54, {n}) == 0) {
+        if ((callv(rdram, ctx, func_80035F34, {n}) & 0x2u) && !low_byte(callv(rdram, ctx, func_800765E4, {b + body::kPrev, b + body::kCur})))
+            callv(rdram, ctx, func_800A2828, {n});
+        return;
+    }
+    if (low_byte(callv(rdram, ctx, func_800765E4, {b + body::kPrev, b + body::kCur}))) return;
+    callv(rdram, ctx, func_800A2828, {n});
+    std::uint32_t x = L.inv_w;
+    if (rotated) {
+        callv(rdram, ctx, func_8007AF24, {L.inv_x, L.start});
+        x = L.inv_x;
+    } else if (state_flags(rdram, b) & 0x800u) {
+        callv(rdram, ctx, func_8007AF24, {L.inv_w, L.work});
+        set_state(rdram, b, state_flags(rdram, b) & ~0x800u);
+    }
+    callv(rdram, ctx, func_80074CE0, {b, n, L.start, x});
+}
+
+// The node's world transform := cur when they differ (or when asked), the local one derived anew.
+bool write_back(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t n, std::uint32_t t, bool force) {
+    if (!force && low_byte(callv(rdram, ctx, func_800765E4, {t, b + body::kCur}))) return false;
+    copy_words(rdram, t, b + body::kCur, kXf);
+    callv(rdram, ctx, func_800A25C4, {n});
+    return true;
+}
+
+// The body's movement kind, first match.
+void movement_kind(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t n, std::uint32_t dt) {
+    const std::uint32_t mode = mode_flags(rdram, b);
+    if (mode & 0x10u) return (void)callv(rdram, ctx, func_8006C95C, {b, n, dt});
+    if (mode & 0x40u) {
+        callv(rdram, ctx, func_8006D668, {b, n, dt});
+        if (c_lt(length(rdram, ctx, load_vec(rdram, b + body::kVelocity)), load_f32(rdram, kRestSpeed))) {
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+            store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        }
+        return;
+    }
+    if (mode & 0x20u) return (void)callv(rdram, ctx, func_80068C40, {b, n, dt});
+    if (state_flags(rdram, b) & 0x100u) return (void)callv(rdram, ctx, func_80071014, {b, n, dt});
+    if (mode & 0x2u) callv(rdram, ctx, func_80068B38, {b, n, dt});
+}
+
+void rest_after_step(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t n) {
+    if ((callv(rdram, ctx, func_80031298, {n}) & 0xFF) >= 2) store_vec(rdram, b + body::kRestPos, load_vec(rdram, b + body::kCurPos));
+}
+
+std::int32_t decrement_skip(std::uint8_t* rdram, std::uint32_t b) {
+    const std::int32_t left = static_cast<std::int8_t>(load_u8(rdram, b + body::kSkipCounter)) - 1;
+    store_u8(rdram, b + body::kSkipCounter, static_cast<std::uint8_t>(left));
+    return static_cast<std::int8_t>(left);
+}
+}  // namespace
+
+// a0 = body, a1 = node, sp+0x10 = dt (float); a2 and a3 are not read.
+TARVO_FUNC(func_80068D50) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt_bits = arg_u32(rdram, ctx, 4);
+    const float dt = std::bit_cast<float>(dt_bits);
+    StackFrame frame(ctx, 0x308);
+    const UpdateFrame L(frame);
+    std::uint32_t aux = 0;
+    bool attached = false, rewrite = false;
+    constexpr std::uint32_t kAuxBoth = 0x4000u | 0x4u;
+    if ((state_flags(rdram, b) & kAuxBoth) == kAuxBoth)
+        for (std::uint32_t i = 0; i < 7; ++i) store_f32(rdram, L.block + 4 * i, 0.0f);
+    if (state_flags(rdram, b) & 0x4000u) {
+        aux = load_u32(rdram, b + body::kAux);
+        store_u32(rdram, aux + 4, (load_u32(rdram, aux + 4) & 0x80u) ? 0x10000u : 0u);
+    }
+    set_state(rdram, b, (state_flags(rdram, b) & ~0x01002000u) | 0x2000u);
+    if (!low_byte(callv(rdram, ctx, func_80031254, {n})) && callv(rdram, ctx, func_80077BA8, {b}) != 0 &&
+        (state_flags(rdram, b) & 0x1080u) == 0)
+        return;
+    const std::uint32_t id = load_u32(rdram, tarvoed::xform::kIdentityPtr);
+    for (const std::uint32_t t : {L.start, L.hist_save, L.work}) copy_words(rdram, t, id, kXf);
+    set_state(rdram, b, state_flags(rdram, b) | 0x800u);
+    store_u32(rdram, kFrameContactBits, 0);
+    store_u32(rdram, kContactPass, 0);
+    store_u8(rdram, kContactFlag, 0);
+    const std::uint32_t t = load_u32(rdram, n + kNodeWorld);
+
+    if (state_flags(rdram, b) & 0x80u) {
+        copy_words(rdram, b + body::kCur, t, kXf);
+        copy_words(rdram, b + body::kPrev, t, kXf);
+        if (state_flags(rdram, b) & 0x4u) {
+            copy_words(rdram, b + body::kHistB, t, kXf);
+            copy_words(rdram, b + body::kHistA, t, kXf);
+        }
+        if (state_flags(rdram, b) & 0x2u) store_vec(rdram, b + body::kRestPos, load_vec(rdram, b + body::kCurPos));
+        if ((state_flags(rdram, b) & 0x1000u) == 0) {
+            callv(rdram, ctx, func_8007CD58, {t, L.rows, L.rows + 16, L.rows + 32});
+            store_vec(rdram, b + body::kScale,
+                      {load_f32(rdram, L.rows), load_f32(rdram, L.rows + 16 + 4), load_f32(rdram, L.rows + 32 + 8)});
+        }
+        set_state(rdram, b, state_flags(rdram, b) & ~0x80u);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+    }
+    if ((state_flags(rdram, b) & 0x14u) == 0x14u) callv(rdram, ctx, func_80073D84, {b});
+    copy_words(rdram, L.work, b + body::kPrev, kXf);
+    if (mode_flags(rdram, b) & 0x20000000u) copy_words(rdram, L.work + tarvoed::xform::kRot, b + body::kTargetRot, tarvoed::xform::kMatBytes);
+    if ((state_flags(rdram, b) & 0x2u) && static_cast<std::int8_t>(load_u8(rdram, b + body::kSkipCounter)) < 1)
+        store_u8(rdram, b + body::kSkipCounter, static_cast<std::uint8_t>(callv(rdram, ctx, func_80031298, {n})));
+
+    if (state_flags(rdram, b) & 0x200u) {
+        // Direct path: no substeps, no collision move, requests left in place.
+        store_vec(rdram, L.move, scale(load_vec(rdram, b + body::kVelocity), dt));
+        const bool rotated = (mode_flags(rdram, b) & 0x20000000u) != 0;
+        callv(rdram, ctx, func_80077A44, {b, L.move});
+        copy_words(rdram, L.start, b + body::kPrev, kXf);
+        if (mode_flags(rdram, b) & 0xE0000u) {
+            callv(rdram, ctx, func_80073EA8, {b, dt_bits, L.work, L.inv_w});
+            set_mode(rdram, b, mode_flags(rdram, b) & ~0xE0000u);
+        }
+        if (rotated) {
+            callv(rdram, ctx, func_8007456C, {b});
+            set_mode(rdram, b, mode_flags(rdram, b) & ~0x20000000u);
+        }
+        if (mode_flags(rdram, b) & 0x2u) {
+            if ((state_flags(rdram, b) & 0x2u) == 0) {
+                callv(rdram, ctx, func_80068B38, {b, n, dt_bits});
+            } else if (decrement_skip(rdram, b) == 0) {
+                callv(rdram, ctx, func_80068B38, {b, n, dt_bits});
+                rest_after_step(rdram, ctx, b, n);
+            }
+        }
+        callv(rdram, ctx, func_800763F8, {b, dt_bits});
+        callv(rdram, ctx, func_8007656C, {b, b + body::kCur});
+        write_back(rdram, ctx, b, n, t, false);
+        notice_scene(rdram, ctx, L, b, n, rotated);
+        callv(rdram, ctx, func_80076478, {b});
+        callv(rdram, ctx, func_800724EC, {b});
+        return;
+    }
+
+    // Substepped path.
+    const std::uint32_t s_bits = load_u32(rdram, kPhysicsStep);
+    const float step = std::bit_cast<float>(s_bits);
+    const std::int32_t count = trunc_w_s(dt / step + 0.5f);
+    callv(rdram, ctx, func_8007D0EC, {b + body::kPrev, L.start_pos});
+    copy_words(rdram, L.start, b + body::kPrev, kXf);
+    if (state_flags(rdram, b) & 0x4u) copy_words(rdram, L.hist_save, b + body::kHistB, kXf);
+    set_state(rdram, b, state_flags(rdram, b) & ~0x60u);
+    if (mode_flags(rdram, b) & 0x2000u) {
+        const float e = near_zero_bound();
+        bool scaled = false;
+        for (std::uint32_t i = 0; i < 3 && !scaled; ++i) scaled = c_le(e, abs_s(load_f32(rdram, b + body::kScale + 4 * i) - 1.0f));
+        if (scaled) callv(rdram, ctx, func_80074A90, {b, L.work, L.inv_w});
+    }
+    store_vec(rdram, b + body::kMoveRate, scale(load_vec(rdram, b + body::kMoveRate), step));
+    callv(rdram, ctx, func_8007ABC0, {b + body::kMoveRate, b + body::kCur, b + body::kMoveRate});
+    store_vec(rdram, b + body::kPendingMove, scale(load_vec(rdram, b + body::kPendingMove), 1.0f / cvt_s_w(count)));
+    callv(rdram, ctx, func_800768B4, {b, L.offset});
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto mode = [&] { return mode_flags(rdram, b); };
+        if (mode() & 0x1u) callv(rdram, ctx, func_80077A44, {b, b + body::kMoveRate});
+        if (mode() & 0x700000u) callv(rdram, ctx, func_800742F0, {b, s_bits, L.work, L.inv_w});
+        if ((mode() & 0x800u) && c_eq(load_f32(rdram, b + body::kBlend), 0.0f)) callv(rdram, ctx, func_80074504, {b, s_bits, 1});
+        callv(rdram, ctx, func_80073A54, {b, s_bits, L.work, L.inv_w});
+        if (mode() & 0x4u) callv(rdram, ctx, func_80073A14, {b, s_bits});
+        if (mode() & 0xE0000u) callv(rdram, ctx, func_80073EA8, {b, s_bits, L.work, L.inv_w});
+        if (mode() & 0x3800000u) callv(rdram, ctx, func_800740BC, {b, s_bits, L.work, L.inv_w});
+        if (mode() & 0x20000000u) {
+            callv(rdram, ctx, func_8007456C, {b});
+            callv(rdram, ctx, func_800745DC, {b});
+        } else if (mode() & 0x80000000u) {
+            callv(rdram, ctx, func_800745DC, {b});
+        }
+        if ((mode() & 0x800u) && c_eq(load_f32(rdram, b + body::kBlend), 1.0f)) callv(rdram, ctx, func_80074504, {b, s_bits, 0});
+        if (mode() & 0x200u) callv(rdram, ctx, func_800747E4, {b, s_bits, L.work, L.inv_w});
+        callv(rdram, ctx, func_800763F8, {b, s_bits});
+        if (state_flags(rdram, b) & 0x2u) callv(rdram, ctx, func_80077AE4, {b, s_bits});
+        if (state_flags(rdram, b) & 0x4u) copy_words(rdram, b + body::kHistB, b + body::kPrev, kXf);
+        copy_words(rdram, b + body::kPrev, b + body::kCur, kXf);
+        const Vec3 v = load_vec(rdram, b + body::kVelocity);
+        if (c_eq(v.x, 0.0f) && c_eq(v.y, 0.0f) && c_eq(v.z, 0.0f)) break;
+    }
+    if (state_flags(rdram, b) & 0x4u) copy_words(rdram, b + body::kHistB, L.hist_save, kXf);
+    copy_words(rdram, b + body::kPrev, L.start, kXf);
+    callv(rdram, ctx, func_80076978, {b, L.offset});
+    callv(rdram, ctx, func_80076A38, {b, dt_bits});
+    if (mode_flags(rdram, b) & 0x8u) callv(rdram, ctx, func_80073B74, {b});
+    const bool moved = low_byte(callv(rdram, ctx, func_80075718, {b}));
+    if (state_flags(rdram, b) & 0x4u) attached = load_u32(rdram, b + body::kAttachNode) != 0;
+    set_state(rdram, b, state_flags(rdram, b) & ~0x8000u);
+
+    if (state_flags(rdram, b) & 0x2u) {
+        if (decrement_skip(rdram, b) != 0) {
+            if (mode_flags(rdram, b) & 0x20u) callv(rdram, ctx, func_80070E3C, {b, dt_bits});
+            if (state_flags(rdram, b) & 0x4000u) store_u32(rdram, aux + 4, load_u32(rdram, aux));
+        } else {
+            if (moved || attached || low_byte(callv(rdram, ctx, func_80031254, {n}))) movement_kind(rdram, ctx, b, n, dt_bits);
+            rest_after_step(rdram, ctx, b, n);
+        }
+    } else if (moved || low_byte(callv(rdram, ctx, func_80031254, {n}))) {
+        movement_kind(rdram, ctx, b, n, dt_bits);
+    }
+
+    callv(rdram, ctx, func_80074610, {b, L.start_pos});
+    if (state_flags(rdram, b) & 0x4u) rewrite = low_byte(callv(rdram, ctx, func_80074DA4, {b, n}));
+    callv(rdram, ctx, func_8007656C, {b, b + body::kCur});
+    if ((state_flags(rdram, b) & kAuxBoth) == kAuxBoth) {
+        const Vec3 v = scale(sub(load_vec(rdram, b + body::kCurPos), load_vec(rdram, b + body::kHistA + tarvoed::xform::kPos)), 1.0f / dt);
+        callv(rdram, ctx, func_8007CA00, {b + body::kHistA, L.axes, L.axes + 4, L.axes + 8});
+        store_vec(rdram, L.block, v);
+        store_f32(rdram, L.block + 12, 1.0f);
+        store_vec(rdram, L.block + 16, load_vec(rdram, load_u32(rdram, L.axes + 4)));
+        copy_words(rdram, aux + 0x114, L.block, 28);
+    }
+    if (write_back(rdram, ctx, b, n, t, rewrite)) set_state(rdram, b, state_flags(rdram, b) | 0x1000000u);
+    notice_scene(rdram, ctx, L, b, n, (mode_flags(rdram, b) & 0x20000000u) != 0);
+    callv(rdram, ctx, func_80076478, {b});
+    if ((state_flags(rdram, b) & kAuxBoth) == kAuxBoth) {
+        store_vec(rdram, aux + 0x14C, load_vec(rdram, b + body::kCurPos));
+        for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, aux + 0x158 + 4 * i, 0.0f);
+    }
+    callv(rdram, ctx, func_800724EC, {b});
+    if (state_flags(rdram, b) & 0x4000u) store_u32(rdram, aux, load_u32(rdram, aux + 4));
+    for (std::uint32_t i = 0; i < 6; ++i) store_f32(rdram, b + body::kFrameAccum + 4 * i, 0.0f);
+    store_vec(rdram, b + body::kMoveRate, {0.0f, 0.0f, 0.0f});
+    store_vec(rdram, b + body::kPendingMove, {0.0f, 0.0f, 0.0f});
+    set_state(rdram, b, state_flags(rdram, b) & ~0x1010u);
+    set_mode(rdram, b, mode_flags(rdram, b) & 0x5C003FFFu);
+    store_u8(rdram, b + body::kLastSubsteps, static_cast<std::uint8_t>(count));
+    store_f32(rdram, kStepperSplitA, 0.0f);
+    store_f32(rdram, kStepperSplitB, 0.0f);
+    auto keep_of = [&](std::uint32_t slot) {
+        callv(rdram, ctx, func_800758C8, {b, slot});
+        return ret_f32(ctx);
+    };
+    if (state_flags(rdram, b) & 0x2u)
+        store_f32(rdram, b + body::kContactKeep, load_u32(rdram, kFrameContactBits) == 0 ? 0.0f : keep_of(frame_slot(0)));
+    if (load_u32(rdram, kFrameContactBits) & 0x1u) {
+        const bool keeps = !c_eq(keep_of(frame_slot(1)), 0.0f);
+        set_state(rdram, b, keeps ? state_flags(rdram, b) | 0x20000u : state_flags(rdram, b) & ~0x20000u);
+    } else {
+        set_state(rdram, b, state_flags(rdram, b) & ~0x20000u);
+    }
+    if (state_flags(rdram, b) & 0x2u) {
+        store_vec(rdram, b + body::kAxisRateC, {0.0f, 0.0f, 0.0f});
+        store_vec(rdram, b + body::kPushDir, {0.0f, 0.0f, 0.0f});
+    }
+}
