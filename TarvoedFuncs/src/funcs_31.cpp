@@ -561,3 +561,70 @@ TARVO_FUNC(func_80068D50) {
         store_vec(rdram, b + body::kPushDir, {0.0f, 0.0f, 0.0f});
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Stepped movement: the frame's displacement cut into pieces, one collision step per piece.
+
+// v0 = the number of pieces for body a0 / node a1 (a2 = dt, a3 = split factor, both bits).
+TARVO_FUNC(func_800689C0) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1);
+    const float dt = arg_f32(rdram, ctx, 2), split = arg_f32(rdram, ctx, 3);
+    StackFrame frame(ctx, 0x30);
+    const Vec3 d = sub(load_vec(rdram, b + body::kCurPos), load_vec(rdram, b + body::kPrevPos));
+    if (static_cast<std::int32_t>(callv(rdram, ctx, func_80035F34, {n})) < 0) {
+        const float len = length(rdram, ctx, d);
+        return set_ret(ctx, static_cast<std::uint32_t>(trunc_w_s(len / std::bit_cast<float>(0x3F666666u) * split + 1.0f)));
+    }
+    const std::int32_t m = trunc_w_s(dt / load_f32(rdram, kPhysicsStep) + 0.5f);
+    if (m < 5) return set_ret(ctx, 1);
+    set_ret(ctx, c_lt(0.5f, length(rdram, ctx, d)) ? 2 : 1);
+}
+
+namespace {
+// The wrapper of both stepped kinds: `step` runs once per piece.
+void stepped_move(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc step, std::uint32_t split_addr, bool clear_pass) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    if ((state_flags(rdram, b) & 0x4000000u) || c_eq(load_f32(rdram, split_addr), 0.0f))
+        return (void)callv(rdram, ctx, step, {b, n, dt});
+    const std::uint32_t k = callv(rdram, ctx, func_800689C0, {b, n, dt, load_u32(rdram, split_addr)});
+    callv(rdram, ctx, func_80077C9C, {b, k});
+    for (std::int32_t i = 1;; ++i) {
+        callv(rdram, ctx, step, {b, n, dt});
+        if (i >= static_cast<std::int32_t>(k)) break;
+        if (clear_pass) store_u32(rdram, kContactPass, 0);
+        callv(rdram, ctx, func_80077E08, {b});
+    }
+    callv(rdram, ctx, func_80077D58, {b, k});
+}
+}  // namespace
+
+// Stepped movement, type A (a0 = body, a1 = node, a2 = dt bits).
+TARVO_FUNC(func_80068B38) { stepped_move(rdram, ctx, func_8006C810, kStepperSplitA, false); }
+// Stepped movement, type B; the pass counter starts again for each further piece.
+TARVO_FUNC(func_80068C40) { stepped_move(rdram, ctx, func_8006EA80, kStepperSplitB, true); }
+
+// One swept collision step of type A: the query from prev (or from rest_pos for a node that
+// updates every few frames) to cur, then the slope decision and the contact response.
+TARVO_FUNC(func_8006C810) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0xA0);
+    const std::uint32_t local = frame.addr(0x20), count = frame.addr(0x78);
+    std::uint32_t start = b + body::kPrev;
+    if ((callv(rdram, ctx, func_80031298, {n}) & 0xFF) >= 2) {
+        tarvoed::xform::copy_words(rdram, local, b + body::kPrev, tarvoed::xform::kSize);
+        callv(rdram, ctx, func_8007D0B8, {local, b + body::kRestPos});
+        start = local;
+    }
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    frame.set_arg(rdram, 4, start);
+    frame.set_arg(rdram, 5, b + body::kCur);
+    frame.set_arg(rdram, 6, (state_flags(rdram, b) >> 22) & 1u);
+    if ((callv(rdram, ctx, func_800714E0, {count, contacts, b, n}) & 0xFF) == 0) {
+        store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) & ~0x10000u);
+        return;
+    }
+    callv(rdram, ctx, func_80072DD0, {b, load_u32(rdram, count), contacts, 0});
+    frame.set_arg(rdram, 4, dt);
+    callv(rdram, ctx, func_8006AD20, {b, n, load_u32(rdram, count), contacts});
+}
