@@ -628,3 +628,203 @@ TARVO_FUNC(func_8006C810) {
     frame.set_arg(rdram, 4, dt);
     callv(rdram, ctx, func_8006AD20, {b, n, load_u32(rdram, count), contacts});
 }
+
+// ---------------------------------------------------------------------------------------
+// Contact records: their classification into the frame contact slots, the flagged contact
+// handed to the body that was hit, and the collision query between two transforms with its
+// surface rules.
+
+namespace {
+constexpr std::uint32_t kFloorNormal = 0x1C0, kWallNormal = 0x1CC;
+
+struct SlotMarks {
+    bool filled[6] = {}, weak[6] = {};
+    // A slot keeps the first record offered, unless that one was weak and a strong one came.
+    void offer(std::uint8_t* rdram, std::uint32_t slot, std::uint32_t c) {
+        const bool w = weak_contact(rdram, c);
+        if (!filled[slot]) {
+            copy_words(rdram, frame_slot(slot), c, kContactSize);
+            filled[slot] = true;
+            weak[slot] = w;
+        } else if (weak[slot] && !w) {
+            copy_words(rdram, frame_slot(slot), c, kContactSize);
+            weak[slot] = false;
+        }
+    }
+};
+
+void or_contact_bits(std::uint8_t* rdram, std::uint32_t bits) {
+    store_u32(rdram, kFrameContactBits, load_u32(rdram, kFrameContactBits) | bits);
+}
+}  // namespace
+
+// Sorts the accepted records (a2 of them from a3; past the index limit at sp+0x10 only those
+// simultaneous with the last taken) into the frame contact slots of body a0 / node a1.
+TARVO_FUNC(func_80071C78) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), records = arg_u32(ctx, 3);
+    const std::int32_t count = arg_s32(ctx, 2), limit = static_cast<std::int32_t>(arg_u32(rdram, ctx, 4));
+    StackFrame frame(ctx, 0x48);
+    SlotMarks marks;
+    float last = 2.0f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = records + kContactSize * static_cast<std::uint32_t>(i);
+        if (load_u32(rdram, c + contact::kKind) == contact::kDiscarded) continue;
+        const float hit = load_f32(rdram, c + contact::kHitParam);
+        if (i > limit && !c_eq(hit, last)) break;
+        last = hit;
+        marks.offer(rdram, 0, c);
+        const std::uint32_t flags = load_u32(rdram, c + contact::kFlags);
+        if ((flags & 0x2u) || (flags & 0x9u) == 0x9u) marks.offer(rdram, 3, c);
+        const std::uint32_t sa = load_u32(rdram, c + contact::kShapeA), sb = load_u32(rdram, c + contact::kShapeB);
+        if (surface_has(rdram, sb, 0x4000u) && surface_has(rdram, sa, 0x4000u)) {
+            marks.offer(rdram, 4, c);
+        } else if (surface_has(rdram, sb, 0x8000u) && surface_has(rdram, sb, 0x1F88u)) {
+            marks.offer(rdram, 4, c);
+        } else {
+            const float z = tarvoed::physics::dot(load_vec(rdram, c + contact::kNormal), Vec3{0.0f, 0.0f, 1.0f});
+            const float l = load_f32(rdram, b + body::kSlopeLimit);
+            marks.offer(rdram, c_lt(l, z) ? 1 : (c_lt(neg_s(l), z) ? 2 : 5), c);
+        }
+    }
+    if (marks.filled[3]) {
+        or_contact_bits(rdram, 0x10000u);
+        callv(rdram, ctx, func_80071BA0, {n, frame_slot(3)});
+    }
+    if (marks.filled[4]) or_contact_bits(rdram, 0x40u);
+    if (marks.filled[1]) {
+        or_contact_bits(rdram, 0x1u);
+        if (state_flags(rdram, b) & 0x2u) store_vec(rdram, b + kFloorNormal, load_vec(rdram, frame_slot(1) + contact::kNormal));
+    }
+    if (marks.filled[2]) {
+        or_contact_bits(rdram, 0x4u);
+        if (state_flags(rdram, b) & 0x2u) store_vec(rdram, b + kWallNormal, load_vec(rdram, frame_slot(2) + contact::kNormal));
+    }
+    if (marks.filled[5]) or_contact_bits(rdram, 0x10u);
+}
+
+// Writes the flagged contact a1, mirrored, into the output record of the body that was hit,
+// as seen from the moving body's node a0.
+TARVO_FUNC(func_80071BA0) {
+    const std::uint32_t mover = arg_u32(ctx, 0), c = arg_u32(ctx, 1);
+    const std::uint32_t hit = load_u32(rdram, c + contact::kHitNode);
+    if (hit == 0) return;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t m = callv(rdram, ctx, func_80077A20, {hit});
+    if (m == 0) return;
+    const std::uint32_t b = callv(rdram, ctx, func_80031CBC, {m});
+    if (b == 0 || (state_flags(rdram, b) & 0x4000u) == 0) return;
+    const std::uint32_t x = load_u32(rdram, b + body::kAux);
+    store_u32(rdram, x + 0x04, load_u32(rdram, x + 0x04) | 0x80u);
+    store_u32(rdram, x + 0x80, 0);
+    store_vec(rdram, x + 0x84, tarvoed::xform::negate(load_vec(rdram, c + contact::kNormal)));
+    store_vec(rdram, x + 0x90, load_vec(rdram, c + contact::kPoint));
+    store_u32(rdram, x + 0x9C, load_u32(rdram, c + contact::kShapeB));
+    store_u32(rdram, x + 0xA0, load_u32(rdram, c + contact::kShapeA));
+    store_u32(rdram, x + 0xA4, mover);
+}
+
+// The collision query of body a2 / node a3 from the Transform at sp+0x10 to the one at
+// sp+0x14, its filters and surface rules; a0 receives the count, a1 is the contact array;
+// the low byte of sp+0x18 skips the motion filter. v0 = 1 when a contact was kept.
+TARVO_FUNC(func_800714E0) {
+    const std::uint32_t count_word = arg_u32(ctx, 0), list = arg_u32(ctx, 1), b = arg_u32(ctx, 2), n = arg_u32(ctx, 3);
+    const std::uint32_t from = arg_u32(rdram, ctx, 4), to = arg_u32(rdram, ctx, 5), skip = arg_u32(rdram, ctx, 6) & 0xFF;
+    StackFrame frame(ctx, 0x120);
+    const std::uint32_t best_copy = frame.addr(0x20), dv = frame.addr(0x90), rows = frame.addr(0xA0);
+    float best = -1.0f;
+    bool kept = false, special_done = false;
+    store_u32(rdram, count_word, 0);
+    store_u32(rdram, count_word, callv(rdram, ctx, func_800BBE20, {list, n, from, to}));
+    if (skip == 0) callv(rdram, ctx, func_80077290, {load_u32(rdram, count_word), list, b});
+    callv(rdram, ctx, func_800775C4, {load_u32(rdram, count_word), list, b});
+    if (static_cast<std::int32_t>(load_u32(rdram, count_word)) < 1) return set_ret(ctx, 0);
+    if (state_flags(rdram, b) & 0x400000u) callv(rdram, ctx, func_8007767C, {load_u32(rdram, count_word), list, b});
+    store_vec(rdram, dv, sub(load_vec(rdram, from + tarvoed::xform::kPos), load_vec(rdram, to + tarvoed::xform::kPos)));
+    callv(rdram, ctx, func_80075A3C, {load_u32(rdram, count_word), list, dv});
+    const std::uint32_t x = load_u32(rdram, n + kNodeWorld);
+    callv(rdram, ctx, func_8007CA00, {x, rows, rows + 4, rows + 8});
+    const Vec3 r1 = load_vec(rdram, load_u32(rdram, rows + 4));
+    const double threshold = load_f64(rdram, 0x800C7760u);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(load_u32(rdram, count_word)); ++i) {
+        const std::uint32_t c = list + kContactSize * static_cast<std::uint32_t>(i);
+        if (load_u32(rdram, c + contact::kKind) == contact::kDiscarded) continue;
+        const std::uint32_t sa = load_u32(rdram, c + contact::kShapeA), sb = load_u32(rdram, c + contact::kShapeB);
+        bool keep = false;
+        if (surface_has(rdram, sa, 0x8u)) {
+            if (surface_has(rdram, sb, 0x4u) && callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0) {
+                Vec3 v = sub(load_vec(rdram, c + contact::kPoint), load_vec(rdram, x + tarvoed::xform::kPos));
+                if (!near_zero(v)) {
+                    const float len = length(rdram, ctx, v);
+                    if (len != 0.0f) v = {v.x / len, v.y / len, v.z / len};
+                }
+                const float s = abs_s(tarvoed::physics::dot(v, r1));
+                if (c_lt(best, s)) {
+                    best = s;
+                    copy_words(rdram, best_copy, c, kContactSize);
+                }
+            }
+        } else if (surface_flags(rdram, sb) < 0) {
+            keep = true;
+        } else if (surface_has(rdram, sb, 0x4000u)) {
+            store_f32(rdram, kSpecialContactZ, load_f32(rdram, c + contact::kPoint + 8));
+            std::uint32_t v = 0;
+            if (surface_has(rdram, sa, 0x4000u) && !special_done) {
+                const Vec3 pv = load_vec(rdram, c + contact::kProbeVec), nv = load_vec(rdram, c + contact::kNormal);
+                bool eligible;
+                if (c_lt(threshold, cvt_d_s(abs_s(pv.z)))) {
+                    eligible = c_lt(tarvoed::physics::dot(pv, nv), 0.0f);
+                } else {
+                    const Vec3 e = add(sub(load_vec(rdram, c + contact::kPoint), load_vec(rdram, c + contact::kProbeOrigin)), pv);
+                    eligible = c_le(tarvoed::physics::dot(e, nv), 0.0f);
+                }
+                if (eligible) {
+                    frame.set_arg(rdram, 4, 0);
+                    callv(rdram, ctx, func_80071C78, {b, n, 1, c});
+                    special_done = true;
+                    v = load_u8(rdram, load_u32(rdram, load_u32(rdram, n + 0x04) + 0x0C) + 0x08);
+                }
+            }
+            keep = !c_lt(0.0f, load_f32(rdram, c + contact::kNormal + 8)) && v != 0;
+        } else if (!surface_has(rdram, sb, 0x8000u)) {
+            keep = true;
+        } else if (surface_has(rdram, sb, 0x40u)) {
+            keep = (mode_flags(rdram, b) & 0x40u) != 0;
+        } else if (surface_has(rdram, sb, 0x20u)) {
+            keep = (mode_flags(rdram, b) & 0x10u) != 0;
+        } else if (surface_has(rdram, sb, 0x1F88u)) {
+            frame.set_arg(rdram, 4, 0);
+            callv(rdram, ctx, func_80071C78, {b, n, 1, c});
+        }
+        if (keep)
+            kept = true;
+        else
+            store_u32(rdram, c + contact::kKind, contact::kDiscarded);
+    }
+    if (!c_eq(best, -1.0f)) {
+        frame.set_arg(rdram, 4, 0);
+        callv(rdram, ctx, func_80071C78, {b, n, 1, best_copy});
+    }
+    set_ret(ctx, kept ? 1 : 0);
+}
+
+// Sets state bit 0x80000 (pinched) of body a0 when the first floor-like and the first
+// ceiling-like contact of the list (a1 records from a2) both exist and one of them, floor
+// first, is a flagged contact of a carrier without owner flag 0x40.
+TARVO_FUNC(func_800736E0) {
+    const std::uint32_t b = arg_u32(ctx, 0), base = arg_u32(ctx, 2);
+    const std::int32_t count = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) & ~0x80000u);
+    std::uint32_t f = 0, k = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = base + kContactSize * static_cast<std::uint32_t>(i);
+        if (load_u32(rdram, c + contact::kKind) == contact::kDiscarded) continue;
+        if (f == 0 && callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0) f = c;
+        if (k == 0 && callv(rdram, ctx, func_80075668, {b, c}) != 0) k = c;
+    }
+    if (f == 0 || k == 0) return;
+    auto flagged_carrier = [&](std::uint32_t c) {
+        return (load_u32(rdram, c + contact::kFlags) & 0x2u) && callv(rdram, ctx, func_800756DC, {c}) == 1;
+    };
+    if (flagged_carrier(f) || flagged_carrier(k)) store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) | 0x80000u);
+}

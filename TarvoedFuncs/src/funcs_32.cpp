@@ -334,3 +334,315 @@ TARVO_FUNC(func_800765E4) {
     StackFrame frame(ctx, 0x18);
     set_ret(ctx, callv(rdram, ctx, func_80076790, {a, b}) == 1 ? 1 : 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Contact normal tests against the body's slope limit, the carrier of a contact and the
+// surface factors.
+
+namespace {
+float slope_limit(const std::uint8_t* rdram, std::uint32_t b) { return load_f32(rdram, b + body::kSlopeLimit); }
+
+// Keep (or bounce) factor: the surface bit gives 1.0, a shape with its own factors gives
+// the contact's, mode bit 0x80 the body's override.
+float surface_factor(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c, std::uint32_t bit,
+                     std::uint32_t field, std::uint32_t override_field) {
+    if (c == 0) return 0.0f;
+    const std::uint32_t s = load_u32(rdram, c + contact::kShapeB);
+    float f = 0.0f;
+    if (s != 0) {
+        const std::uint32_t own = callv(rdram, ctx, func_80094C3C, {s});
+        if (surface_has(rdram, s, bit)) f = 1.0f;
+        if (own != 0) f = load_f32(rdram, c + field);
+    }
+    if (mode_flags(rdram, b) & 0x80u) f = load_f32(rdram, b + override_field);
+    return f;
+}
+}  // namespace
+
+// v0 = 1 when the normal at a1 is wall-like for body a0: -L < z < L.
+TARVO_FUNC(func_80075580) {
+    const float l = slope_limit(rdram, arg_u32(ctx, 0)), z = up_component(load_vec(rdram, arg_u32(ctx, 1)));
+    set_ret(ctx, c_lt(neg_s(l), z) && c_lt(z, l) ? 1 : 0);
+}
+
+// v0 = 1 when the normal at a1 is floor-like for body a0: z >= L.
+TARVO_FUNC(func_8007560C) {
+    const float l = slope_limit(rdram, arg_u32(ctx, 0)), z = up_component(load_vec(rdram, arg_u32(ctx, 1)));
+    set_ret(ctx, c_le(l, z) ? 1 : 0);
+}
+
+// v0 = 1 when the normal of contact a1 is ceiling-like for body a0: z < -L.
+TARVO_FUNC(func_80075668) {
+    const float l = slope_limit(rdram, arg_u32(ctx, 0));
+    const float z = up_component(load_vec(rdram, arg_u32(ctx, 1) + contact::kNormal));
+    set_ret(ctx, c_lt(z, neg_s(l)) ? 1 : 0);
+}
+
+// v0 = the nearest node of kind 2 among a0 and its ancestors, 0 when there is none.
+TARVO_FUNC(func_80077A20) {
+    std::uint32_t m = arg_u32(ctx, 0);
+    while (load_u32(rdram, m) != 2) {
+        m = load_u32(rdram, m + 0x1C);
+        if (m == 0) return set_ret(ctx, 0);
+    }
+    set_ret(ctx, m);
+}
+
+// v0 = 1 when the carrier of contact a0's hit node lacks owner flag 0x40. A hit node with
+// no carrier above it answers 0 without asking the owner lookup about node 0.
+TARVO_FUNC(func_800756DC) {
+    const std::uint32_t n = load_u32(rdram, arg_u32(ctx, 0) + contact::kHitNode);
+    if (n == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t m = callv(rdram, ctx, func_80077A20, {n});
+    if (m == 0) return set_ret(ctx, 0);
+    set_ret(ctx, (callv(rdram, ctx, func_80035F34, {m}) & 0x40u) ? 0 : 1);
+}
+
+// v0 = 1 when bit 31 of node a0's owner flag word is set.
+TARVO_FUNC(func_80077B88) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, static_cast<std::int32_t>(callv(rdram, ctx, func_80035F34, {arg_u32(ctx, 0)})) < 0 ? 1 : 0);
+}
+
+// f0 = the keep (tangential) factor of contact a1 (or 0) for body a0.
+TARVO_FUNC(func_800758C8) {
+    const std::uint32_t b = arg_u32(ctx, 0), c = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    set_ret_f32(ctx, surface_factor(rdram, ctx, b, c, 0x1u, contact::kKeepFactor, body::kKeepOverride));
+}
+
+// f0 = the bounce factor of contact a1 (or 0) for body a0.
+TARVO_FUNC(func_80075980) {
+    const std::uint32_t b = arg_u32(ctx, 0), c = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    set_ret_f32(ctx, surface_factor(rdram, ctx, b, c, 0x2u, contact::kBounceFactor, body::kBounceOverride));
+}
+
+// ---------------------------------------------------------------------------------------
+// Passes over a contact list: completion of the records and the filters that discard
+// contacts (contact_kind := 99) which must not reach the contact response.
+
+namespace {
+constexpr std::uint32_t kFloorNormal = 0x1C0, kHoverHeight = 0x1EC, kFloorSearchStart = 0x800C7830u;
+
+std::uint32_t record_at(std::uint32_t base, std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); }
+bool discarded(const std::uint8_t* rdram, std::uint32_t c) { return load_u32(rdram, c + contact::kKind) == contact::kDiscarded; }
+void discard(std::uint8_t* rdram, std::uint32_t c) { store_u32(rdram, c + contact::kKind, contact::kDiscarded); }
+
+// Calls visit(c) for each live record of the list, in index order.
+template <typename F>
+void each_live(const std::uint8_t* rdram, std::int32_t count, std::uint32_t base, F&& visit) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = record_at(base, i);
+        if (!discarded(rdram, c)) visit(c);
+    }
+}
+
+bool floor_like(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0;
+}
+bool wall_like(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) != 0;
+}
+bool ceiling_like(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return callv(rdram, ctx, func_80075668, {b, c}) != 0;
+}
+Vec3 field(const std::uint8_t* rdram, std::uint32_t c, std::uint32_t off) { return load_vec(rdram, c + off); }
+float imm(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// v / |v| unless v is near zero (then zero) or its length is 0.0 (then v).
+Vec3 unit_or_zero(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    if (near_zero(v)) return {0.0f, 0.0f, 0.0f};
+    const float len = length(rdram, ctx, v);
+    if (len == 0.0f) return v;
+    return {v.x / len, v.y / len, v.z / len};
+}
+}  // namespace
+
+// Completes remaining := (1 - hit_param) * V (V at a2) and clamps hits past the query's end
+// onto the probe. With a zero probe a clamped point stays where it is.
+TARVO_FUNC(func_80075A3C) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), vaddr = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const Vec3 v = load_vec(rdram, vaddr);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const float t = load_f32(rdram, c + contact::kHitParam);
+        if (c_lt(1.0f, t)) {
+            store_f32(rdram, c + contact::kHitParam, 1.0f);
+            const Vec3 p = field(rdram, c, contact::kProbeVec);
+            const float l = length(rdram, ctx, p);
+            if (l != 0.0f) {
+                const Vec3 u = scale(p, 1.0f / l);
+                store_vec(rdram, c + contact::kPoint,
+                          add(field(rdram, c, contact::kProbeOrigin), scale(u, load_f32(rdram, c + contact::kProbeLen))));
+            }
+        } else if (c_le(0.0f, t)) {
+            store_vec(rdram, c + contact::kRemaining, scale(v, 1.0f - t));
+        }
+    });
+}
+
+// Discards contacts whose remaining motion is near zero.
+TARVO_FUNC(func_80077930) {
+    each_live(rdram, arg_s32(ctx, 0), arg_u32(ctx, 1), [&](std::uint32_t c) {
+        if (near_zero(field(rdram, c, contact::kRemaining))) discard(rdram, c);
+    });
+}
+
+// Motion filter: discards contacts the body (a2) moves away from.
+TARVO_FUNC(func_80077290) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const std::uint32_t sa = load_u32(rdram, c + contact::kShapeA), sb = load_u32(rdram, c + contact::kShapeB);
+        if (surface_has(rdram, sb, 0x4000u) && surface_has(rdram, sa, 0x4000u)) return;
+        const Vec3 u = unit_or_zero(rdram, ctx, field(rdram, c, contact::kProbeVec));
+        const Vec3 n = field(rdram, c, contact::kNormal);
+        if (c_lt(imm(0x3F34FDF4u), dot(n, u))) return discard(rdram, c);
+        if (state_flags(rdram, b) & 0x400000u) return;
+        if (c_eq(load_f32(rdram, c + contact::kProbeLen), 0.0f)) return discard(rdram, c);
+        const Vec3 w = add(sub(field(rdram, c, contact::kPoint), field(rdram, c, contact::kProbeOrigin)), field(rdram, c, contact::kProbeVec));
+        if (c_lt(0.0f, dot(w, n))) discard(rdram, c);
+    });
+}
+
+// Discards floor-like contacts whose first shape's surface has bit 0x10.
+TARVO_FUNC(func_800775C4) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        if (floor_like(rdram, ctx, b, c) && surface_has(rdram, load_u32(rdram, c + contact::kShapeA), 0x10u)) discard(rdram, c);
+    });
+}
+
+// Keeps only the non-floor contacts above the lowest floor contact, or above the hover
+// height (carried along with the carrier) when there is none.
+TARVO_FUNC(func_8007767C) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    float h = load_f32(rdram, kFloorSearchStart);
+    std::uint32_t f = 0;
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        if (!floor_like(rdram, ctx, b, c)) return;
+        const float z = load_f32(rdram, c + contact::kPoint + 8);
+        if (c_lt(z, h)) {
+            f = c;
+            h = z;
+        }
+    });
+    float z0 = load_f32(rdram, b + kHoverHeight);
+    const std::uint32_t carrier = load_u32(rdram, b + body::kAttachNode);
+    if (carrier != 0) z0 = z0 + load_f32(rdram, load_u32(rdram, carrier + 0x24) + tarvoed::xform::kPos + 8);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        if (floor_like(rdram, ctx, b, c)) return discard(rdram, c);
+        if (!c_le(load_f32(rdram, c + contact::kHitParam), 1.0f)) return discard(rdram, c);
+        if (weak_contact(rdram, c)) return discard(rdram, c);
+        if (f != 0) {
+            if (c_lt(dot(sub(field(rdram, c, contact::kPoint), field(rdram, f, contact::kPoint)), field(rdram, f, contact::kNormal)),
+                     imm(0x3BA3D70Au)))
+                discard(rdram, c);
+            return;
+        }
+        if (c_le(load_f32(rdram, c + contact::kPoint + 8), z0)) discard(rdram, c);
+    });
+}
+
+// Discards the contacts behind the plane of the reference contact a2.
+TARVO_FUNC(func_8007787C) {
+    const std::uint32_t x = arg_u32(ctx, 2);
+    each_live(rdram, arg_s32(ctx, 0), arg_u32(ctx, 1), [&](std::uint32_t c) {
+        if (c == x) return;
+        if (c_lt(dot(sub(field(rdram, c, contact::kPoint), field(rdram, x, contact::kPoint)), field(rdram, x, contact::kNormal)),
+                 imm(0xBA83126Fu)))
+            discard(rdram, c);
+    });
+}
+
+// Discards lone kind-8 wall contacts; once one has a weak wall partner at its point, the
+// keep mark stays cleared for the rest of the call.
+TARVO_FUNC(func_80075BF0) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    bool keep = true;
+    const float e = near_zero_bound();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t ci = record_at(base, i);
+        if (discarded(rdram, ci)) continue;
+        if (!wall_like(rdram, ctx, b, ci) || load_u32(rdram, ci + contact::kKind) != 8 || (load_u32(rdram, ci + contact::kFlags) & 0x4u))
+            continue;
+        for (std::int32_t j = 0; j < count; ++j) {
+            const std::uint32_t cj = record_at(base, j);
+            if (j == i || discarded(rdram, cj) || !weak_contact(rdram, cj) || !wall_like(rdram, ctx, b, cj)) continue;
+            const Vec3 pi = field(rdram, ci, contact::kPoint), pj = field(rdram, cj, contact::kPoint);
+            if (c_lt(abs_s(pi.x - pj.x), e) && c_lt(abs_s(pi.y - pj.y), e) && c_lt(abs_s(pi.z - pj.z), e)) keep = false;
+        }
+        if (keep) discard(rdram, ci);
+    }
+}
+
+// Discards wall contacts behind the reference floor (a3 = reference contact or 0).
+TARVO_FUNC(func_80075E04) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2), x = arg_u32(ctx, 3);
+    if (x == 0) return;
+    StackFrame frame(ctx, 0x30);
+    std::uint32_t r = 0;
+    const float xz = load_f32(rdram, x + contact::kPoint + 8);
+    for (std::int32_t i = 0; i < count && r == 0; ++i) {
+        const std::uint32_t c = record_at(base, i);
+        if (discarded(rdram, c)) continue;
+        if (floor_like(rdram, ctx, b, c) && weak_contact(rdram, c) && c_le(load_f32(rdram, c + contact::kPoint + 8), xz)) r = c;
+    }
+    if (r == 0) r = x;
+    const Vec3 xn = field(rdram, x, contact::kNormal), rp = field(rdram, r, contact::kPoint);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        if (wall_like(rdram, ctx, b, c) && c_le(dot(xn, sub(field(rdram, c, contact::kPoint), rp)), 0.0f)) discard(rdram, c);
+    });
+}
+
+// Discards wall contacts that do not face the motion V (a3) or lie beyond the body, and
+// contacts neither wall nor floor that lie low against the floor contact F (sp+0x10).
+TARVO_FUNC(func_80076D48) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2), vaddr = arg_u32(ctx, 3);
+    const std::uint32_t f = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x38);
+    const Vec3 v = load_vec(rdram, vaddr);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const Vec3 n = field(rdram, c, contact::kNormal);
+        if (wall_like(rdram, ctx, b, c)) {
+            if (!c_le(dot(n, v), 0.0f)) return discard(rdram, c);
+            const Vec3 r = sub(sub(field(rdram, c, contact::kPoint), load_vec(rdram, b + body::kPrevPos)),
+                               scale(load_vec(rdram, b + kFloorNormal), load_f32(rdram, c + contact::kProbeLen)));
+            if (c_lt(0.0f, dot(r, n))) discard(rdram, c);
+            return;
+        }
+        if (floor_like(rdram, ctx, b, c) || f == 0) return;
+        if (c_lt(dot(sub(field(rdram, c, contact::kPoint), field(rdram, f, contact::kPoint)), field(rdram, f, contact::kNormal)),
+                 imm(0x3F666666u)))
+            discard(rdram, c);
+    });
+}
+
+// Discards contacts against the body's y axis, or along the direction V (a3).
+TARVO_FUNC(func_800770F4) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2), vaddr = arg_u32(ctx, 3);
+    const Vec3 y = load_vec(rdram, b + body::kCurRot + 12), v = load_vec(rdram, vaddr);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const Vec3 n = field(rdram, c, contact::kNormal);
+        const float l = dot(n, y);
+        const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+        if (surface_has(rdram, sb, 0x40u) && !surface_has(rdram, sb, 0x8000u)) {
+            if (c_lt(l, imm(0xBF34FDF4u))) discard(rdram, c);
+            return;
+        }
+        if (c_lt(l, imm(0xBF733333u)) || c_lt(imm(0x3A83126Fu), dot(n, v))) discard(rdram, c);
+    });
+}

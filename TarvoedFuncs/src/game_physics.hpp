@@ -45,6 +45,30 @@ inline Vec3 scale(const Vec3& v, float f) { return {v.x * f, v.y * f, v.z * f}; 
 // (a.x·b.x + a.y·b.y) + a.z·b.z.
 inline float dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
+// ContactRecord fields.
+namespace contact {
+constexpr std::uint32_t kHitParam = 0x00, kNormal = 0x04, kPoint = 0x10, kShapeA = 0x1C, kShapeB = 0x20, kHitNode = 0x24;
+constexpr std::uint32_t kFlags = 0x28, kKind = 0x30, kRemaining = 0x34, kProbeVec = 0x40, kProbeOrigin = 0x4C;
+constexpr std::uint32_t kProbeLen = 0x58, kKeepFactor = 0x5C, kBounceFactor = 0x60;
+constexpr std::uint32_t kDiscarded = 99;
+}  // namespace contact
+
+// The surface flags of a shape, or -1 when the shape has no Surface record (word +0x0C = -1).
+inline std::int32_t surface_flags(const std::uint8_t* rdram, std::uint32_t shape) {
+    const std::uint32_t s = load_u32(rdram, shape + 0x0C);
+    if (s == 0xFFFFFFFFu) return -1;
+    return load_u16(rdram, s + 0x02);
+}
+// The shape has a Surface with any of `bits`.
+inline bool surface_has(const std::uint8_t* rdram, std::uint32_t shape, std::uint32_t bits) {
+    const std::int32_t f = surface_flags(rdram, shape);
+    return f >= 0 && (static_cast<std::uint32_t>(f) & bits) != 0;
+}
+// A contact of kind 7 or 8.
+inline bool weak_contact(const std::uint8_t* rdram, std::uint32_t c) { return load_u32(rdram, c + contact::kKind) - 7u < 2u; }
+// The up component of a normal: (0·x + 0·y) + z, so that an infinite x or y gives NaN.
+inline float up_component(const Vec3& n) { return (0.0f * n.x + 0.0f * n.y) + n.z; }
+
 inline std::uint32_t mode_flags(const std::uint8_t* rdram, std::uint32_t b) { return load_u32(rdram, b + body::kModeFlags); }
 inline std::uint32_t state_flags(const std::uint8_t* rdram, std::uint32_t b) { return load_u32(rdram, b + body::kStateFlags); }
 
