@@ -828,3 +828,139 @@ TARVO_FUNC(func_800736E0) {
     };
     if (flagged_carrier(f) || flagged_carrier(k)) store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) | 0x80000u);
 }
+
+// ---------------------------------------------------------------------------------------
+// The slope decision of a body on its floor contact, and the single push-out vector of a
+// contact list.
+
+namespace {
+constexpr std::uint32_t kSlopeDir = 0x1FC;
+
+bool pass_through_pair(const std::uint8_t* rdram, std::uint32_t c) {
+    return surface_has(rdram, load_u32(rdram, c + contact::kShapeB), 0x4000u) &&
+           surface_has(rdram, load_u32(rdram, c + contact::kShapeA), 0x4000u);
+}
+bool at_same_point(const std::uint8_t* rdram, std::uint32_t p, std::uint32_t q) {
+    const Vec3 a = load_vec(rdram, p + contact::kPoint), b = load_vec(rdram, q + contact::kPoint);
+    const float e = near_zero_bound();
+    return c_lt(abs_s(a.x - b.x), e) && c_lt(abs_s(a.y - b.y), e) && c_lt(abs_s(a.z - b.z), e);
+}
+Vec3 divide(const Vec3& v, float l) { return {v.x / l, v.y / l, v.z / l}; }
+}  // namespace
+
+// Decides whether body a0 stands on a slope of its weak floor contact (a3, or the first
+// floor-like one of the a1 records from a2): state bit 0x40 and, with state bit 0x4, the
+// horizontal downhill direction slope_dir.
+TARVO_FUNC(func_80072DD0) {
+    const std::uint32_t b = arg_u32(ctx, 0), base = arg_u32(ctx, 2), f0 = arg_u32(ctx, 3);
+    const std::int32_t count = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    bool edge = false;
+    std::uint32_t w = 0;
+    int same = 0;
+    store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) & ~0x40u);
+    auto floor_like = [&](std::uint32_t c) { return callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0; };
+    auto wall_like = [&](std::uint32_t c) { return callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) != 0; };
+    auto record = [&](std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); };
+    auto live = [&](std::uint32_t c) { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; };
+    std::uint32_t f = f0;
+    if (f == 0)
+        for (std::int32_t i = 0; i < count && f == 0; ++i)
+            if (live(record(i)) && floor_like(record(i))) f = record(i);
+    if (f == 0 || !weak_contact(rdram, f)) return;
+    if (load_u32(rdram, f + contact::kFlags) & 0x4u) return;
+    Vec3 d = sub(add(load_vec(rdram, f + contact::kProbeOrigin), load_vec(rdram, f + contact::kRemaining)),
+                 load_vec(rdram, f + contact::kPoint));
+    const float dl = length(rdram, ctx, d);
+    if (dl != 0.0f) d = divide(d, dl);
+    const Vec3 fn = load_vec(rdram, f + contact::kNormal);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = record(i);
+        if (!live(c)) continue;
+        const Vec3 cn = load_vec(rdram, c + contact::kNormal);
+        if (floor_like(c)) {
+            if (!weak_contact(rdram, c)) return;
+            if (at_same_point(rdram, c, f)) ++same;
+        } else if (load_u32(rdram, c + contact::kKind) == 8) {
+            if (at_same_point(rdram, c, f)) {
+                if (c_lt(0.5f, load_f32(rdram, b + body::kContactKeep)) && c_lt(std::bit_cast<float>(0x3F34FDF4u), dot(fn, cn)))
+                    return;
+                if (w == 0 && c_lt(0.0f, dot(cn, d))) {
+                    edge = true;
+                    w = c;
+                }
+            }
+        } else if (wall_like(c) && load_u32(rdram, c + contact::kKind) != 7) {
+            const Vec3 e = sub(load_vec(rdram, f + contact::kPoint), load_vec(rdram, c + contact::kPoint));
+            if (c_lt(dot(fn, e), 0.0f) && c_lt(dot(cn, e), std::bit_cast<float>(0xBA83126Fu))) return;
+        }
+    }
+    if (same >= 2) return;
+    if (edge) {
+        Vec3 m = add(fn, load_vec(rdram, w + contact::kNormal));
+        if (!near_zero(m)) {
+            const float ml = length(rdram, ctx, m);
+            if (ml != 0.0f) m = divide(m, ml);
+            if (c_lt(dot(m, d), 0.0f)) return;
+        }
+    }
+    if (!c_lt(d.z, std::bit_cast<float>(0x3F7C1BDAu))) return;
+    store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) | 0x40u);
+    if ((state_flags(rdram, b) & 0x4u) == 0) return;
+    d.z = 0.0f;
+    const float e = near_zero_bound();
+    if (c_lt(abs_s(d.x), e) && c_lt(abs_s(d.y), e)) {
+        d = {0.0f, 0.0f, 0.0f};
+    } else {
+        const float l = length(rdram, ctx, d);
+        if (l != 0.0f) d = divide(d, l);
+    }
+    store_vec(rdram, b + kSlopeDir, d);
+}
+
+// P (a0) := the push-out vector of the a2 records from a3 (index limit at sp+0x10; a1, the
+// body, is not read); v0 = 1 when no contact opposed the combined push.
+TARVO_FUNC(func_8007276C) {
+    const std::uint32_t out = arg_u32(ctx, 0), base = arg_u32(ctx, 3);
+    const std::int32_t n = arg_s32(ctx, 2), limit = static_cast<std::int32_t>(arg_u32(rdram, ctx, 4));
+    StackFrame frame(ctx, 0x40);
+    Vec3 p{0.0f, 0.0f, 0.0f};
+    bool opposed = false, started = false;
+    auto record = [&](std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); };
+    auto live = [&](std::uint32_t c) { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; };
+    std::uint32_t x = 0;
+    for (std::int32_t i = 0; i < n && x == 0; ++i)
+        if (live(record(i)) && pass_through_pair(rdram, record(i))) x = record(i);
+    for (std::uint32_t pass = 1; pass <= 2; ++pass) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint32_t c = record(i);
+            if ((load_u32(rdram, c + contact::kFlags) & pass) == 0) continue;
+            if (i > limit && !c_lt(load_f32(rdram, c + contact::kHitParam), 0.0f)) break;
+            if (!live(c) || pass_through_pair(rdram, c)) continue;
+            const Vec3 rem = load_vec(rdram, c + contact::kRemaining);
+            if (!started) {
+                started = true;
+                p = rem;
+                continue;
+            }
+            const float len = length(rdram, ctx, p);
+            Vec3 u = p;
+            if (!near_zero(p) && len != 0.0f) u = divide(p, len);
+            const float d = dot(u, rem);
+            if (c_lt(0.0f, d)) {
+                p = c_lt(d, len) ? add(p, sub(rem, scale(u, d))) : rem;
+            } else {
+                opposed = true;
+                if (pass == 1) p = add(p, sub(rem, scale(u, d)));
+            }
+        }
+    }
+    if (x != 0) {
+        const Vec3 xn = load_vec(rdram, x + contact::kNormal);
+        const Vec3 u = divide(xn, length(rdram, ctx, xn));
+        p = sub(p, scale(u, dot(u, p) - std::bit_cast<float>(0x3C23D70Au)));
+        p = add(p, load_vec(rdram, x + contact::kRemaining));
+    }
+    store_vec(rdram, out, p);
+    set_ret(ctx, opposed ? 0 : 1);
+}

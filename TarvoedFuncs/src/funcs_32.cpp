@@ -646,3 +646,67 @@ TARVO_FUNC(func_800770F4) {
         if (c_lt(l, imm(0xBF733333u)) || c_lt(imm(0x3A83126Fu), dot(n, v))) discard(rdram, c);
     });
 }
+
+// ---------------------------------------------------------------------------------------
+// The governing floor contact and the wall-then-floor pattern of a contact list.
+
+
+// v0 = the floor contact that governs the step (a1 records from a2, body a0); the byte at a3
+// is 1 when the first floor found was kept, 0 when a lower one nearer mid-sweep replaced it.
+TARVO_FUNC(func_80075FEC) {
+    const std::uint32_t b = arg_u32(ctx, 0), base = arg_u32(ctx, 2), flag = arg_u32(ctx, 3);
+    const std::int32_t count = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    store_u8(rdram, flag, 1);
+    std::uint32_t best = 0;
+    float score = 0.0f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = record_at(base, i);
+        if (discarded(rdram, c) || !floor_like(rdram, ctx, b, c)) continue;
+        const float hit = load_f32(rdram, c + contact::kHitParam);
+        if (best == 0) {
+            if ((state_flags(rdram, b) & 0x10u) && !c_lt(hit, 0.0f)) return set_ret(ctx, c);
+            best = c;
+            score = abs_s(hit - 0.5f);
+            continue;
+        }
+        const float e = abs_s(hit - 0.5f);
+        if (c_lt(imm(0x3EE66666u), load_f32(rdram, best + contact::kPoint + 8) - load_f32(rdram, c + contact::kPoint + 8)) &&
+            c_lt(e, score)) {
+            best = c;
+            score = e;
+            store_u8(rdram, flag, 0);
+        }
+    }
+    set_ret(ctx, best);
+}
+
+// v0 = 1 when, after the weak floor contact X (a3), a wall at exactly X's point facing
+// against V (sp+0x10) is followed by a floor contact at nearly X's height.
+TARVO_FUNC(func_800761A8) {
+    const std::uint32_t b = arg_u32(ctx, 0), base = arg_u32(ctx, 2), x = arg_u32(ctx, 3);
+    const std::int32_t count = arg_s32(ctx, 1);
+    const std::uint32_t vaddr = arg_u32(rdram, ctx, 4);
+    if (!weak_contact(rdram, x)) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x38);
+    const Vec3 v = load_vec(rdram, vaddr), xp = field(rdram, x, contact::kPoint);
+    bool seen = false, wall = false, result = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = record_at(base, i);
+        if (discarded(rdram, c)) continue;
+        if (c == x) seen = true;
+        if (wall_like(rdram, ctx, b, c)) {
+            const Vec3 d = sub(xp, field(rdram, c, contact::kPoint));
+            if (c_eq(d.x, 0.0f) && c_eq(d.y, 0.0f) && c_eq(d.z, 0.0f) && c_lt(dot(field(rdram, c, contact::kNormal), v), 0.0f))
+                wall = true;
+        } else if (c != x && floor_like(rdram, ctx, b, c)) {
+            const Vec3 d = sub(xp, field(rdram, c, contact::kPoint));
+            const bool zero = c_eq(d.x, 0.0f) && c_eq(d.y, 0.0f) && c_eq(d.z, 0.0f);
+            if (c_lt(d.z, imm(0x3EE66666u)) && wall && seen && !zero) {
+                result = true;
+                wall = false;
+            }
+        }
+    }
+    set_ret(ctx, result ? 1 : 0);
+}
