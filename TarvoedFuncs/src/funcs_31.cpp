@@ -964,3 +964,172 @@ TARVO_FUNC(func_8007276C) {
     store_vec(rdram, out, p);
     set_ret(ctx, opposed ? 0 : 1);
 }
+
+// ---------------------------------------------------------------------------------------
+// Contact response of a stepped body: the governing contact, the slide and bounce shares of
+// the frame's displacement, the push-out and the rest of the sweep after the contact.
+
+namespace {
+Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+}  // namespace
+
+// a0 = body, a1 = node, a2 = count (signed), a3 = contacts, sp+0x10 = dt (float).
+TARVO_FUNC(func_8006AD20) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), base = arg_u32(ctx, 3);
+    const std::int32_t count = arg_s32(ctx, 2);
+    const std::uint32_t dt = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x200);
+    const std::uint32_t nv = frame.addr(0x20), wv = frame.addr(0x30);
+    auto record = [&](std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); };
+    auto live = [&](std::uint32_t c) { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; };
+    auto floor_at = [&](std::uint32_t normal_addr) { return (callv(rdram, ctx, func_8007560C, {b, normal_addr}) & 0xFF) != 0; };
+    auto flags = [&](std::uint32_t c) { return load_u32(rdram, c + contact::kFlags); };
+    std::uint32_t f = 0, s = 0;
+    std::int32_t fi = 0;
+
+    if (state_flags(rdram, b) & 0x40u) {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (live(record(i)) && floor_at(record(i) + contact::kNormal)) store_u32(rdram, record(i) + contact::kKind, contact::kDiscarded);
+    } else {
+        for (std::int32_t i = 0; i < count && f == 0; ++i) {
+            const std::uint32_t c = record(i);
+            if (!live(c)) continue;
+            if (pass_through_pair(rdram, c)) {
+                s = c;
+            } else if (floor_at(c + contact::kNormal)) {
+                f = c;
+                fi = i;
+            }
+        }
+    }
+    if (f != 0 && (state_flags(rdram, b) & 0x100000u) && (load_u32(rdram, kFrameContactBits) & 0x40u) == 0) {
+        callv(rdram, ctx, func_8006EA80, {b, n, dt});
+        store_u32(rdram, kFrameContactBits, load_u32(rdram, kFrameContactBits) & ~0x40u);
+        return;
+    }
+
+    std::uint32_t fallback = 0, c = 0;
+    std::int32_t fallback_i = 0, k = 0, limit = 0;
+    float least = 2.0f;
+    bool weak = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t r = record(i);
+        if (!live(r)) continue;
+        const bool flagged = (flags(r) & 0x2u) != 0;
+        if (fallback == 0 && (flagged || pass_through_pair(rdram, r))) {
+            fallback = r;
+            fallback_i = i;
+        }
+        if (k == 0 && i > 0 && !flagged && pass_through_pair(rdram, r)) k = i;
+        const float dn = dot(load_vec(rdram, r + contact::kNormal), load_vec(rdram, r + contact::kProbeVec));
+        if (c_lt(dn, least)) {
+            least = dn;
+            c = r;
+            limit = i;
+        }
+        if (!weak_contact(rdram, r)) weak = false;
+    }
+    if (c == 0) {
+        if (fallback == 0) return;
+        c = fallback;
+        limit = fallback_i;
+    }
+    if (f != 0 && limit < fi) limit = fi;
+    if (limit < k) limit = k;
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit));
+    callv(rdram, ctx, func_80071C78, {b, n, static_cast<std::uint32_t>(count), base});
+
+    // The response normal.
+    Vec3 nrm = load_vec(rdram, c + contact::kNormal);
+    if (weak && (state_flags(rdram, b) & 0x40u) == 0) {
+        Vec3 sum{0.0f, 0.0f, 0.0f};
+        for (std::int32_t i = 0; i < count; ++i)
+            if (live(record(i))) sum = add(sum, load_vec(rdram, record(i) + contact::kNormal));
+        const bool zero = c_eq(sum.x, 0.0f) && c_eq(sum.y, 0.0f) && c_eq(sum.z, 0.0f);
+        if (!zero) {
+            const float l = length(rdram, ctx, sum);
+            nrm = l != 0.0f ? divide(sum, l) : sum;
+        }
+    }
+    store_vec(rdram, nv, nrm);
+    if (floor_at(nv) && (f == 0 || weak_contact(rdram, f)) && count > 0) {
+        float most = -1.0f;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t r = record(i);
+            if (!live(r)) continue;
+            Vec3 v = add(sub(load_vec(rdram, r + contact::kPoint), load_vec(rdram, r + contact::kProbeOrigin)),
+                         load_vec(rdram, r + contact::kProbeVec));
+            if (!near_zero(v)) {
+                const float l = length(rdram, ctx, v);
+                if (l != 0.0f) v = divide(v, l);
+            }
+            const float score = dot(v, load_vec(rdram, r + contact::kNormal));
+            if (c_lt(most, score)) {
+                most = score;
+                nrm = load_vec(rdram, r + contact::kNormal);
+            }
+        }
+        store_vec(rdram, nv, nrm);
+    }
+    callv(rdram, ctx, func_800758C8, {b, c});
+    const float mu = ret_f32(ctx);
+    callv(rdram, ctx, func_80075980, {b, c});
+    const float e = ret_f32(ctx);
+    const float r = load_f32(rdram, b + body::kSlopeLimit);
+    const bool wall = c_le(neg_s(r), nrm.z) && c_le(nrm.z, r);
+    const bool floor = c_le(r, nrm.z);
+
+    // Slide and bounce shares.
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    const Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const Vec3 p = scale(nrm, neg_s(dot(d, nrm)));
+    const Vec3 t = add(d, p), q = add(t, p);
+    Vec3 now{mu * t.x + e * q.x, mu * t.y + e * q.y, mu * t.z + e * q.z};
+    if ((mode_flags(rdram, b) & 0x100u) && wall && (std::bit_cast<std::uint32_t>(now.z) & 0x7FFFFFFFu) != 0) {
+        const float v = d.z / now.z;
+        if (c_lt(-1.0f, v) && c_le(v, 1.0f)) {
+            now = scale(now, v);
+        } else if (c_lt(1.0f, v)) {
+            const Vec3 cv = cross(Vec3{0.0f, 0.0f, 1.0f}, nrm);
+            const Vec3 m = cross(nrm, cv);
+            const float along = dot(cv, now), up = d.z / m.z, across = dot(now, nrm);
+            now = add(add(scale(cv, along), scale(m, up)), scale(nrm, across));
+        }
+    }
+
+    // Push-out, height clamp and the rest of the sweep.
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit));
+    callv(rdram, ctx, func_8007276C, {wv, b, static_cast<std::uint32_t>(count), base});
+    Vec3 w = load_vec(rdram, wv);
+    if (state_flags(rdram, b) & 0x400000u) w.z = 0.0f;
+    Vec3 at = add(load_vec(rdram, b + body::kCurPos), w);
+    bool zclamp = false;
+    if ((state_flags(rdram, b) & 0x100000u) && c_lt(load_f32(rdram, kSpecialContactZ) - std::bit_cast<float>(0x3F99999Au), at.z)) {
+        at.z = prev.z;
+        zclamp = true;
+    }
+    const float hit = load_f32(rdram, c + contact::kHitParam);
+    const float kf = c_le(0.0f, hit) ? 1.0f - hit : 0.0f;
+    Vec3 rem = scale(now, kf);
+    const float probe_len = load_f32(rdram, c + contact::kProbeLen);
+    const float rl = length(rdram, ctx, rem);
+    if (c_lt(probe_len, rl)) rem = scale(divide(rem, rl), probe_len);
+    if (zclamp) {
+        const float l2 = length(rdram, ctx, rem);
+        rem.z = 0.0f;
+        const float eps = near_zero_bound();
+        if (!(c_lt(abs_s(rem.x), eps) && c_lt(abs_s(rem.y), eps))) rem = scale(divide(rem, length(rdram, ctx, rem)), l2);
+    }
+    const Vec3 full = add(at, rem);
+    const float g = dot(sub(full, prev), nrm);
+    bool use_base;
+    if (c_lt(near_zero_bound(), g) && floor && c_lt(0.0f, e))
+        use_base = true;
+    else
+        use_base = (f != 0 && !floor_at(c + contact::kNormal)) || (s != 0 && s != c);
+    const Vec3 cur = (use_base && (state_flags(rdram, b) & 0x40u) == 0) ? at : full;
+    store_vec(rdram, b + body::kCurPos, cur);
+    store_vec(rdram, b + body::kPrevPos, sub(cur, now));
+    if (state_flags(rdram, b) & 0x4u) callv(rdram, ctx, func_8007D0B8, {b + body::kHistA, b + body::kPrevPos});
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}

@@ -20,6 +20,9 @@ namespace physics_test {
 using namespace tarvo::kit;
 using namespace tarvo::kit::testing;
 
+inline std::vector<float> sub(const std::vector<float>& a, const std::vector<float>& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 inline std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 class PhysicsTest : public ::testing::Test {
