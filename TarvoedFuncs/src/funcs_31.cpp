@@ -1133,3 +1133,328 @@ TARVO_FUNC(func_8006AD20) {
     if (state_flags(rdram, b) & 0x4u) callv(rdram, ctx, func_8007D0B8, {b + body::kHistA, b + body::kPrevPos});
     callv(rdram, ctx, func_800763F8, {b, dt});
 }
+
+// ---------------------------------------------------------------------------------------
+// Stepped type B collision move: the start transform, the horizontal and vertical probes,
+// the choice of the ground and the blocking contact, then the resolution with push-out and
+// wall slide, calling itself for the rest of a slid step.
+
+namespace {
+constexpr std::uint32_t kStepSlope = 0x14, kContactCapacity = 0x800C55A0u, kBlockPickRange = 0x800C7718u;
+
+struct TypeBMove {
+    std::uint8_t* rdram;
+    cpu_context* ctx;
+    StackFrame& frame;
+    std::uint32_t b, n, dt;
+    std::uint32_t down, up, pcopy, gcopy, count, count1, count2, dv, nv, gv, r1v, r2v, sv, flag_byte, tv;
+
+    TypeBMove(std::uint8_t* r, cpu_context* c, StackFrame& f, std::uint32_t body_, std::uint32_t node, std::uint32_t dt_)
+        : rdram(r), ctx(c), frame(f), b(body_), n(node), dt(dt_), down(f.addr(0x20)), up(f.addr(0x78)), pcopy(f.addr(0xD0)),
+          gcopy(f.addr(0x128)), count(f.addr(0x198)), count1(f.addr(0x19C)), count2(f.addr(0x1A0)), dv(f.addr(0x1A4)),
+          nv(f.addr(0x1B0)), gv(f.addr(0x1BC)), r1v(f.addr(0x1C8)), r2v(f.addr(0x1D4)), sv(f.addr(0x1E0)), flag_byte(f.addr(0x1EC)),
+          tv(f.addr(0x1F0)) {}
+
+    std::uint32_t state() const { return state_flags(rdram, b); }
+    void set_bits(std::uint32_t bits) { store_u32(rdram, b + body::kStateFlags, state() | bits); }
+    void clear_bits(std::uint32_t bits) { store_u32(rdram, b + body::kStateFlags, state() & ~bits); }
+    bool attached() const { return (state() & 0x4u) && load_u32(rdram, b + body::kAttachNode) != 0; }
+    std::uint32_t array() const { return load_u32(rdram, kContactArray); }
+    std::uint32_t word(std::uint32_t a) const { return load_u32(rdram, a); }
+    bool floor_like(std::uint32_t c) { return (callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) & 0xFF) != 0; }
+    bool wall_like(std::uint32_t c) { return (callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) & 0xFF) != 0; }
+    bool live(std::uint32_t c) const { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; }
+
+};
+}  // namespace
+
+// a0 = body, a1 = node, a2 = dt (bits).
+TARVO_FUNC(func_8006EA80) {
+    const std::uint32_t b = arg_u32(ctx, 0), node = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x240);
+    TypeBMove m(rdram, ctx, frame, b, node, dt);
+    std::uint32_t res_flag = 1;
+    // The collision query from one transform to another into the count word at `cw`.
+    auto query = [&](std::uint32_t cw, std::uint32_t list, std::uint32_t from, std::uint32_t to) {
+        frame.set_arg(rdram, 4, from);
+        frame.set_arg(rdram, 5, to);
+        frame.set_arg(rdram, 6, 1);
+        return (callv(rdram, ctx, func_800714E0, {cw, list, b, node}) & 0xFF) != 0;
+    };
+    // The push-out vector of `k` records from `list` into `out`; answers the no-opposition byte.
+    auto push_out = [&](std::uint32_t out, std::uint32_t k, std::uint32_t list) {
+        frame.set_arg(rdram, 4, k);
+        return callv(rdram, ctx, func_8007276C, {out, b, k, list}) & 0xFF;
+    };
+    // After a query that kept contacts: the motion and remainder filters and the push-out.
+    auto filtered_push = [&] {
+        callv(rdram, ctx, func_80077290, {m.word(m.count), m.array(), b});
+        callv(rdram, ctx, func_80077930, {m.word(m.count), m.array()});
+        push_out(m.r1v, m.word(m.count), m.array());
+        return load_vec(rdram, m.r1v);
+    };
+    // r1 of the vertical sweep and r2 of the horizontal one, combined.
+    auto combined_push = [&](std::uint32_t& res) {
+        const std::uint32_t k1 = m.word(m.count1), k2 = m.word(m.count2);
+        res = push_out(m.r1v, k2, m.array() + kContactSize * k1);
+        Vec3 r2{0.0f, 0.0f, 0.0f};
+        if (k1 != 0) {
+            res |= push_out(m.r2v, k1, m.array());
+            r2 = load_vec(rdram, m.r2v);
+        }
+        const Vec3 r1 = load_vec(rdram, m.r1v);
+        if (near_zero(r1) || near_zero(r2)) return add(r1, r2);
+        const float l2 = length(rdram, ctx, r2);
+        Vec3 u = r2;
+        if (l2 != 0.0f) u = {r2.x / l2, r2.y / l2, r2.z / l2};
+        const float k = dot(r1, u);
+        return c_lt(k, l2) ? add(sub(r1, scale(u, k)), r2) : r1;
+    };
+    // The edge slide of the rest of d along the crease of two planes; answers the slide.
+    auto slide = [&](std::uint32_t surface_normal, std::uint32_t blocking_normal) {
+        frame.set_arg(rdram, 4, blocking_normal);
+        frame.set_arg(rdram, 5, dt);
+        frame.set_arg(rdram, 6, 0);
+        callv(rdram, ctx, func_8006C070, {m.sv, b, m.dv, surface_normal});
+        return load_vec(rdram, m.sv);
+    };
+    auto recurse = [&] { callv(rdram, ctx, func_8006EA80, {b, node, dt}); };
+    copy_words(rdram, m.down, b + body::kCur, kXf);
+    copy_words(rdram, m.up, b + body::kPrev, kXf);
+    std::uint32_t p = b + body::kPrev;
+    if (callv(rdram, ctx, func_80031298, {node}) & 0xFEu) {
+        copy_words(rdram, m.pcopy, b + body::kPrev, kXf);
+        callv(rdram, ctx, func_8007D0B8, {m.pcopy, b + body::kRestPos});
+        p = m.pcopy;
+    }
+    const std::uint32_t ppos = p + tarvoed::xform::kPos;
+    store_vec(rdram, m.dv, sub(load_vec(rdram, b + body::kCurPos), load_vec(rdram, ppos)));
+    auto push_start = [&] {
+        if (query(m.count, m.array(), p, p)) store_vec(rdram, ppos, add(load_vec(rdram, ppos), filtered_push()));
+    };
+    if ((m.state() & 0x10u) && load_u32(rdram, kContactPass) == 0) push_start();
+    const std::uint32_t pass = load_u32(rdram, kContactPass) + 1;
+    store_u32(rdram, kContactPass, pass);
+    if (pass > 5) {
+        m.set_bits(0x2000000u);
+        push_start();
+        store_vec(rdram, b + body::kCurPos, load_vec(rdram, ppos));
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        return;
+    }
+    Vec3 nrm{0.0f, 0.0f, 1.0f};
+    if ((m.state() & 0x4000u) && (m.state() & 0x10u) == 0) {
+        const Vec3 floor_copy = load_vec(rdram, load_u32(rdram, b + body::kAux) + 0x34);
+        if (non_zero(floor_copy)) nrm = floor_copy;
+    }
+    store_vec(rdram, m.nv, nrm);
+    const Vec3 d0 = load_vec(rdram, m.dv);
+    const Vec3 v = scale(nrm, dot(d0, nrm));
+    const Vec3 h = sub(d0, v);
+    const float hl = length(rdram, ctx, h);
+    if (pass == 1) {
+        store_u8(rdram, kContactFlag, (c_lt(std::bit_cast<float>(0x3F666666u), hl) || (m.state() & 0x2000010u)) ? 1 : 0);
+        m.clear_bits(0x2000000u);
+    } else if (load_u8(rdram, kContactFlag) == 0 && (m.state() & 0x2000000u)) {
+        store_u8(rdram, kContactFlag, 1);
+    }
+    Vec3 g = h;
+    if (m.attached()) {
+        const Vec3 e = sub(load_vec(rdram, b + body::kCurPos), load_vec(rdram, b + body::kHistA + tarvoed::xform::kPos));
+        g = sub(e, scale(nrm, dot(e, nrm)));
+    }
+    store_vec(rdram, m.gv, g);
+    const float tiny = std::bit_cast<float>(0x2EDBE6FFu), probe_min = std::bit_cast<float>(0x3EE66666u);
+    const float vl = length(rdram, ctx, v);
+    if (c_lt(hl, tiny) && c_lt(tiny, vl) && !m.attached() && (m.state() & 0x10u) == 0) {
+        callv(rdram, ctx, func_8006C810, {b, node, dt});
+        if (load_u32(rdram, kFrameContactBits) & 0x1u) {
+            callv(rdram, ctx, func_800758C8, {b, frame_slot(1)});
+            if (c_eq(ret_f32(ctx), 0.0f)) m.set_bits(0x8000u);
+        }
+        return;
+    }
+    const float slope = load_f32(rdram, b + kStepSlope);
+    float down_d = neg_s(slope) * hl;
+    if (c_lt(neg_s(probe_min), down_d)) down_d = neg_s(probe_min);
+    if (m.state() & 0x10u) {
+        const float fall = std::bit_cast<float>(dt) * load_f32(rdram, b + body::kVelocity + 8);
+        if (c_lt(fall, down_d)) down_d = fall;
+    }
+    const Vec3 target = add(load_vec(rdram, ppos), h);
+    store_vec(rdram, m.down + tarvoed::xform::kPos, add(target, scale(nrm, down_d)));
+    store_u32(rdram, m.count1, 0);
+    if (load_u8(rdram, kContactFlag) != 0) {
+        store_vec(rdram, m.up + tarvoed::xform::kPos, target);
+        if (query(m.count1, m.array(), p, m.up)) {
+            for (std::uint32_t i = 0; i < m.word(m.count1); ++i) {
+                const std::uint32_t c = m.array() + kContactSize * i;
+                if (m.live(c) && !m.wall_like(c)) store_u32(rdram, c + contact::kKind, contact::kDiscarded);
+            }
+        }
+    }
+    float up_d = slope * hl;
+    if (c_lt(up_d, probe_min)) up_d = probe_min;
+    store_vec(rdram, m.up + tarvoed::xform::kPos, add(target, scale(nrm, up_d)));
+    const std::uint32_t c1 = m.word(m.count1);
+    store_u32(rdram, kContactCapacity, 75 - c1);
+    query(m.count2, m.array() + kContactSize * c1, m.up, m.down);
+    store_u32(rdram, kContactCapacity, 75);
+    const std::uint32_t c2 = m.word(m.count2), total = c1 + c2;
+    const std::uint32_t vrec = m.array() + kContactSize * c1;
+
+    auto nothing_found = [&] {
+        m.set_bits(0x2000000u);
+        if (c_lt(std::bit_cast<float>(0x3F666666u), vl) && c_lt(v.z, 0.0f)) copy_words(rdram, b + body::kCur, m.down, kXf);
+        if (m.state() & 0x200000u) store_vec(rdram, b + body::kCurPos, target);
+        if (load_u32(rdram, kContactPass) > 1) copy_words(rdram, b + body::kCur, p, kXf);
+        m.clear_bits(0x10000u);
+    };
+    auto finish = [&] { callv(rdram, ctx, func_800763F8, {b, dt}); };
+    if (total == 0) {
+        nothing_found();
+        return finish();
+    }
+
+    // Ground and blocking contacts.
+    const std::uint32_t ground = callv(rdram, ctx, func_80075FEC, {b, c2, vrec, m.flag_byte});
+    bool pattern = false;
+    if (ground != 0) {
+        frame.set_arg(rdram, 4, m.gv);
+        pattern = (callv(rdram, ctx, func_800761A8, {b, c2, vrec, ground}) & 0xFF) != 0;
+    }
+    if ((ground == 0 || !pattern) && pass == 1) callv(rdram, ctx, func_80072DD0, {b, c2, vrec, ground});
+    if (load_u8(rdram, m.flag_byte) != 0) callv(rdram, ctx, func_80075BF0, {total, m.array(), b});
+    callv(rdram, ctx, func_80075E04, {total, m.array(), b, ground});
+    frame.set_arg(rdram, 4, ground);
+    callv(rdram, ctx, func_80076D48, {total, m.array(), b, m.gv});
+    if (callv(rdram, ctx, func_80077B88, {node}) != 0 && pass == 1) callv(rdram, ctx, func_800736E0, {b, total, m.array()});
+    bool seen_wall = false;
+    for (std::uint32_t i = 0; i < c1 && !seen_wall; ++i) {
+        const std::uint32_t c = m.array() + kContactSize * i;
+        if (m.live(c) && c_lt(load_f32(rdram, c + contact::kHitParam), 0.0f) && !m.floor_like(c)) seen_wall = true;
+    }
+    std::uint32_t limit = 0, block = 0, flagged = 0;
+    float range = load_f32(rdram, kBlockPickRange);
+    for (std::uint32_t i = 0; i < total; ++i) {
+        const std::uint32_t c = m.array() + kContactSize * i;
+        if (!m.live(c)) continue;
+        if (m.floor_like(c)) {
+            if (c == ground) limit = i;
+            continue;
+        }
+        const std::uint32_t hit = load_u32(rdram, c + contact::kHitNode);
+        if (flagged == 0 && (load_u32(rdram, c + contact::kFlags) & 0x2u) && hit != 0) {
+            // A hit node with no carrier above it has no flag word to read: not flagged.
+            const std::uint32_t carrier = callv(rdram, ctx, func_80077A20, {hit});
+            if (carrier != 0 && (callv(rdram, ctx, func_80035F34, {carrier}) & 0x4000000u)) flagged = c;
+        }
+        if (!m.wall_like(c)) {
+            if (block == 0) {
+                block = c;
+                limit = i;
+            }
+        } else {
+            const Vec3 cp = load_vec(rdram, c + contact::kPoint), pp = load_vec(rdram, ppos);
+            const float dx = cp.x - pp.x, dy = cp.y - pp.y;
+            const float q = dx * dx + dy * dy;
+            if (c_lt(q, range)) {
+                block = c;
+                limit = i;
+                range = q;
+            }
+        }
+    }
+    frame.set_arg(rdram, 4, limit);
+    callv(rdram, ctx, func_80071C78, {b, node, total, m.array()});
+
+    // Resolution.
+    if ((m.state() & 0x200040u) == 0x200040u && block == 0) {
+        store_vec(rdram, b + body::kCurPos, target);
+        return finish();
+    }
+    if (ground == 0 && block == 0) {
+        nothing_found();
+        return finish();
+    }
+    auto aux_word_clear = [&] { return (load_u32(rdram, load_u32(rdram, b + body::kAux)) & 0x4u) == 0; };
+    if (ground == 0) {
+        const Vec3 r = combined_push(res_flag);
+        const Vec3 t = add(load_vec(rdram, m.down + tarvoed::xform::kPos), r);
+        store_vec(rdram, m.dv, sub(load_vec(rdram, m.dv), sub(t, load_vec(rdram, ppos))));
+        m.set_bits(0x2000000u);
+        store_vec(rdram, b + body::kCurPos, t);
+        if (near_zero(slide(m.nv, block + contact::kNormal)))
+            store_vec(rdram, b + body::kCurPos, t);
+        else
+            recurse();
+        return finish();
+    }
+    callv(rdram, ctx, func_800758C8, {b, ground});
+    const float keep = ret_f32(ctx);
+    if (c_eq(keep, 0.0f)) m.set_bits(0x8000u);
+    if (block == 0) {
+        store_vec(rdram, m.tv, add(load_vec(rdram, m.down + tarvoed::xform::kPos), load_vec(rdram, ground + contact::kRemaining)));
+        callv(rdram, ctx, func_8007D0B8, {b + body::kCur, m.tv});
+        if (pass == 1 && (m.state() & 0x4000u) && aux_word_clear()) m.set_bits(0x800000u);
+        return finish();
+    }
+    if (flagged != 0 && pass == 1) {
+        copy_words(rdram, m.gcopy, ground, kContactSize);
+        m.set_bits(0x2000000u);
+        if (query(m.count, m.array(), p, p)) {
+            callv(rdram, ctx, func_80077290, {m.word(m.count), m.array(), b});
+            callv(rdram, ctx, func_80077930, {m.word(m.count), m.array()});
+            std::uint32_t walls = 0, first_flagged = 0;
+            for (std::uint32_t i = 0; i < m.word(m.count); ++i) {
+                const std::uint32_t c = m.array() + kContactSize * i;
+                if (!m.live(c)) continue;
+                const bool has2 = (load_u32(rdram, c + contact::kFlags) & 0x2u) != 0;
+                if (m.wall_like(c) && !has2) ++walls;
+                if (first_flagged == 0 && has2) first_flagged = c;
+            }
+            if (walls == 0) {
+                if (first_flagged != 0) {
+                    const Vec3 rem = load_vec(rdram, first_flagged + contact::kRemaining);
+                    if (c_lt(length(rdram, ctx, rem), std::bit_cast<float>(0x3F666666u))) {
+                        const Vec3 gn = load_vec(rdram, m.gcopy + contact::kNormal);
+                        store_vec(rdram, ppos, add(load_vec(rdram, ppos), sub(rem, scale(gn, dot(rem, gn)))));
+                        store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, ppos), load_vec(rdram, m.dv)));
+                    }
+                }
+            } else {
+                push_out(m.r1v, m.word(m.count), m.array());
+                store_vec(rdram, ppos, add(load_vec(rdram, ppos), load_vec(rdram, m.r1v)));
+                store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, ppos), load_vec(rdram, m.dv)));
+            }
+        }
+        recurse();
+        return finish();
+    }
+    if ((m.state() & 0x800000u) && (m.state() & 0x4000u) && aux_word_clear()) {
+        m.clear_bits(0x800000u);
+        seen_wall = true;
+    }
+    m.set_bits(0x2000000u);
+    Vec3 t = load_vec(rdram, ppos);
+    if (((m.state() & 0x10u) || m.attached() || seen_wall) && c_lt(load_f32(rdram, block + contact::kHitParam), 0.0f) &&
+        c_eq(keep, 0.0f)) {
+        Vec3 r = combined_push(res_flag);
+        const Vec3 gn = load_vec(rdram, ground + contact::kNormal), grem = load_vec(rdram, ground + contact::kRemaining);
+        r = add(sub(r, scale(gn, dot(r, gn))), grem);
+        if ((m.state() & 0x100000u) == 0) r = add(sub(r, scale(gn, dot(r, gn))), grem);
+        t = add(load_vec(rdram, m.down + tarvoed::xform::kPos), r);
+        store_vec(rdram, m.dv, sub(load_vec(rdram, m.dv), sub(t, load_vec(rdram, ppos))));
+    }
+    store_vec(rdram, b + body::kCurPos, t);
+    const Vec3 s = slide(ground + contact::kNormal, block + contact::kNormal);
+    if (res_flag != 0 && !m.attached()) {
+        if (near_zero(s))
+            store_vec(rdram, b + body::kCurPos, t);
+        else
+            recurse();
+    } else if (query(m.count, m.array(), b + body::kCur, b + body::kCur)) {
+        store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kCurPos), filtered_push()));
+    }
+    finish();
+}
