@@ -1182,6 +1182,8 @@ TARVO_FUNC(func_8006EA80) {
         return (callv(rdram, ctx, func_800714E0, {cw, list, b, node}) & 0xFF) != 0;
     };
     // The push-out vector of `k` records from `list` into `out`; answers the no-opposition byte.
+    // The push-out routine takes the output vector in a0 and the body in a1 (its index limit
+    // on the stack), so the vector is passed first here too.
     auto push_out = [&](std::uint32_t out, std::uint32_t k, std::uint32_t list) {
         frame.set_arg(rdram, 4, k);
         return callv(rdram, ctx, func_8007276C, {out, b, k, list}) & 0xFF;
@@ -1210,7 +1212,8 @@ TARVO_FUNC(func_8006EA80) {
         const float k = dot(r1, u);
         return c_lt(k, l2) ? add(sub(r1, scale(u, k)), r2) : r1;
     };
-    // The edge slide of the rest of d along the crease of two planes; answers the slide.
+    // The edge slide of the rest of d along the crease of two planes; answers the slide. The
+    // slide does not read sp+0x14; dt is stored there as the move's callers pass it.
     auto slide = [&](std::uint32_t surface_normal, std::uint32_t blocking_normal) {
         frame.set_arg(rdram, 4, blocking_normal);
         frame.set_arg(rdram, 5, dt);
