@@ -105,4 +105,57 @@ TEST_F(TypeBMoveTest, LongStepSweepsAcrossFirstAndFallingBodyTakesTheLowerProbe)
     EXPECT_EQ(load_u32(ram, kCapacity), 75u);
 }
 
+TEST_F(TypeBMoveTest, WallWithoutGroundPushesOutAndSlides) {
+    const std::uint32_t no_surface = 0x80320000u;
+    store_u32(ram, no_surface + 0x0C, 0xFFFFFFFFu);
+    store_f32(ram, 0x800C7718u, 100.0f);
+    store_f32(ram, B + 0x14, 1.0f);
+    put_vec(B + 0xD4, 0.1f, 0, 0);
+    doubles.replace(reinterpret_cast<const void*>(&func_800714E0), "func_800714E0", [](std::uint8_t* r, cpu_context* c) {
+        const std::uint32_t w = reg_u32(c, a1);  // one wall contact ahead
+        store_f32(r, w, 0.5f);
+        store_f32(r, w + 4, -1.0f);
+        store_f32(r, w + 8, 0.0f);
+        store_f32(r, w + 12, 0.0f);
+        store_f32(r, w + 0x10, 0.1f);
+        store_u32(r, w + 0x1C, no_surface);
+        store_u32(r, w + 0x20, no_surface);
+        store_u32(r, w + 0x30, 1);
+        store_u32(r, reg_u32(c, a0), 1);
+        set_ret(c, 1);
+    });
+    TARVO_REPLACE(doubles, func_80035F34, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    TARVO_REPLACE(doubles, func_80071C78);
+    TARVO_REPLACE(doubles, func_8007276C, [](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), B);
+        EXPECT_EQ(load_u32(r, reg_u32(c, sp) + 0x10), reg_u32(c, a2));
+        store_f32(r, reg_u32(c, a0), -0.05f);
+        store_f32(r, reg_u32(c, a0) + 4, 0.0f);
+        store_f32(r, reg_u32(c, a0) + 8, 0.0f);
+        set_ret(c, 1);
+    });
+    std::vector<float> rest, surface, blocking;
+    TARVO_REPLACE(doubles, func_8006C070, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), B);
+        auto v3 = [r](std::uint32_t a) { return std::vector<float>{load_f32(r, a), load_f32(r, a + 4), load_f32(r, a + 8)}; };
+        rest = v3(reg_u32(c, a2));
+        surface = v3(reg_u32(c, a3));
+        blocking = v3(load_u32(r, reg_u32(c, sp) + 0x10));
+        EXPECT_EQ(load_u32(r, reg_u32(c, sp) + 0x18), 0u);
+        for (std::uint32_t i = 0; i < 3; ++i) store_f32(r, reg_u32(c, a0) + 4 * i, 0.0f);  // no slide left
+    });
+    move(0);
+    const float probe = std::bit_cast<float>(0x3EE66666u);
+    // T = down.pos + r; the rest of d is what T did not cover.
+    EXPECT_EQ(vec(B + 0xD4), (std::vector<float>{0.1f - 0.05f, 0, -probe}));
+    EXPECT_EQ(surface, (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(blocking, (std::vector<float>{-1, 0, 0}));
+    EXPECT_EQ(rest, (std::vector<float>{0.1f - (0.1f - 0.05f), 0, probe}));
+    EXPECT_NE(load_u32(ram, B + 0x0C) & 0x2000000u, 0u);
+    EXPECT_EQ(load_u32(ram, kPass), 1u);  // no recursion
+    const Call cls = calls_of("func_80071C78")[0];
+    EXPECT_EQ(cls.a[2], 1u);
+    EXPECT_EQ(load_f32(ram, B + 0x3C), (0.1f - 0.05f) * 2.0f);
+}
+
 }  // namespace
