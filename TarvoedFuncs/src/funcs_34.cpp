@@ -6,56 +6,376 @@ using namespace tarvo::kit;
 
 #include <cstdint>
 
+
+#include "game_calls.hpp"
+#include "game_transform.hpp"
+
+using tarvoed::calls::callv;
+using namespace tarvoed::xform;
+
 // ---------------------------------------------------------------------------------------
-// Composition of two 88-byte transform records: out = T1 applied after T2.
+// Transform records: the identity template, points and directions, inverses, composition,
+// re-orthonormalisation and the accessors of position and axes.
 
 namespace {
-constexpr std::uint32_t kTransformSize = 88, kKind = 0x00, kPos = 0x04, kRot = 0x10, kRotAux = 0x34;
+std::uint32_t kind_of(const std::uint8_t* rdram, std::uint32_t t) { return load_u32(rdram, t + kKind); }
+std::uint32_t identity_template(const std::uint8_t* rdram) { return load_u32(rdram, kIdentityPtr); }
 
-// M·v in the fixed order of the game: ((M0·x + M3·y) + M6·z), and so on per row.
-void mat_vec(const std::uint8_t* rdram, std::uint32_t m, float x, float y, float z, float out[3]) {
-    for (int r = 0; r < 3; ++r) {
-        const float a = load_f32(rdram, m + 4 * r) * x;
-        const float b = load_f32(rdram, m + 12 + 4 * r) * y;
-        const float c = load_f32(rdram, m + 24 + 4 * r) * z;
-        out[r] = (a + b) + c;
-    }
-}
+// A kind the routine has no case for is a fault of the game's data: stop at the routine.
+[[noreturn]] void bad_kind(std::uint32_t routine) { break_at(routine); }
 
-// dst = M x N: axis j of dst is M·(axis j of N).
-void mat_mul(std::uint8_t* rdram, std::uint32_t dst, std::uint32_t m, std::uint32_t n) {
-    float axes[3][3];
-    for (int j = 0; j < 3; ++j)
-        mat_vec(rdram, m, load_f32(rdram, n + 12 * j), load_f32(rdram, n + 12 * j + 4), load_f32(rdram, n + 12 * j + 8), axes[j]);
-    for (int j = 0; j < 3; ++j)
-        for (int r = 0; r < 3; ++r) store_f32(rdram, dst + 12 * j + 4 * r, axes[j][r]);
-}
+// (x² + y²) + z².
+float length_sq(const Vec3& v) { return (v.x * v.x + v.y * v.y) + v.z * v.z; }
 
-void copy_transform(std::uint8_t* rdram, std::uint32_t dst, std::uint32_t src) {
-    if (dst == src) return;
-    for (std::uint32_t w = 0; w < kTransformSize; w += 4) store_u32(rdram, dst + w, load_u32(rdram, src + w));
+// Scales v by 1 / |v| unless its length is 0.0 (length through the game's square root).
+Vec3 normalise(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    set_fpr_f32(ctx, 12, length_sq(v));
+    call_func(func_80003650, rdram, ctx);
+    const float len = ret_f32(ctx);
+    if (len == 0.0f) return v;
+    const float r = 1.0f / len;
+    return {v.x * r, v.y * r, v.z * r};
 }
 }  // namespace
 
+// Creates the identity template: 88 zeroed bytes from the game heap, kind 1, identity
+// matrices in both linear parts.
+TARVO_FUNC(func_8007A8A0) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t t = callv(rdram, ctx, func_80080184, {kSize});
+    store_u32(rdram, kIdentityPtr, t);
+    store_u32(rdram, t + kKind, 1);
+    for (std::uint32_t w = 4; w < kSize; w += 4) store_f32(rdram, t + w, 0.0f);
+    for (std::uint32_t off : {0x10u, 0x20u, 0x30u, 0x34u, 0x44u, 0x54u}) store_f32(rdram, t + off, 1.0f);
+}
+
+TARVO_FUNC(func_8007A92C) { set_ret(ctx, identity_template(rdram)); }
+
+// Sets a0 to identity (a copy of the template).
+TARVO_FUNC(func_8007A938) { copy_words(rdram, arg_u32(ctx, 0), identity_template(rdram), kSize); }
+
+// out (a0) = T (a1) applied to the point in (a2); out may be in.
+TARVO_FUNC(func_8007A988) {
+    const std::uint32_t out = arg_u32(ctx, 0), t = arg_u32(ctx, 1), in = arg_u32(ctx, 2);
+    switch (kind_of(rdram, t)) {
+    case 1: return copy_words(rdram, out, in, 12);
+    case 2: return store_vec(rdram, out, add(load_vec(rdram, in), load_vec(rdram, t + kPos)));
+    case 3: return store_vec(rdram, out, add(mul(load_mat(rdram, t + kRot), load_vec(rdram, in)), load_vec(rdram, t + kPos)));
+    case 4:
+        return store_vec(rdram, out, add(mul(load_mat(rdram, t + kRotAux), load_vec(rdram, in)), load_vec(rdram, t + kPos)));
+    default: bad_kind(0x8007A988u);
+    }
+}
+
+// out (a0) = the linear part of T (a1) applied to the direction in (a2).
+TARVO_FUNC(func_8007AADC) {
+    const std::uint32_t out = arg_u32(ctx, 0), t = arg_u32(ctx, 1), in = arg_u32(ctx, 2);
+    switch (kind_of(rdram, t)) {
+    case 1:
+    case 2: return copy_words(rdram, out, in, 12);
+    case 3: return store_vec(rdram, out, mul(load_mat(rdram, t + kRot), load_vec(rdram, in)));
+    case 4: return store_vec(rdram, out, mul(load_mat(rdram, t + kRotAux), load_vec(rdram, in)));
+    default: bad_kind(0x8007AADCu);
+    }
+}
+
+// out (a0) = the rotation of T (a1) applied to in (a2); a kind-4 scale part is ignored.
+TARVO_FUNC(func_8007ABC0) {
+    const std::uint32_t out = arg_u32(ctx, 0), t = arg_u32(ctx, 1), in = arg_u32(ctx, 2);
+    switch (kind_of(rdram, t)) {
+    case 1:
+    case 2: return copy_words(rdram, out, in, 12);
+    case 3:
+    case 4: return store_vec(rdram, out, mul(load_mat(rdram, t + kRot), load_vec(rdram, in)));
+    default: bad_kind(0x8007ABC0u);
+    }
+}
+
+namespace {
+// The rigid inverse of in into out; every kind other than 1 and 2 inverts rot alone.
+void rigid_inverse(std::uint8_t* rdram, std::uint32_t out, std::uint32_t in) {
+    const std::uint32_t kind = kind_of(rdram, in);
+    if (kind == 1) {
+        if (out != in) copy_words(rdram, out, identity_template(rdram), kSize);
+        return;
+    }
+    if (kind == 2) {
+        store_vec(rdram, out + kPos, negate(load_vec(rdram, in + kPos)));
+        if (out == in) return;
+        const std::uint32_t id = identity_template(rdram);
+        copy_words(rdram, out + kRot, id + kRot, kMatBytes);
+        copy_words(rdram, out + kRotAux, id + kRot, kMatBytes);
+        store_u32(rdram, out + kKind, 2);
+        return;
+    }
+    const Vec3 minus_pos = negate(load_vec(rdram, in + kPos));
+    const Mat3 rt = transpose(load_mat(rdram, in + kRot));
+    store_mat(rdram, out + kRot, rt);
+    store_mat(rdram, out + kRotAux, rt);
+    store_vec(rdram, out + kPos, mul(rt, minus_pos));
+    store_u32(rdram, out + kKind, 3);
+}
+}  // namespace
+
+// out (a0) = the rigid inverse of in (a1): a kind-4 scale part is dropped (kind 3).
+TARVO_FUNC(func_8007AC90) { rigid_inverse(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+// out (a0) = the full inverse of in (a1). For a kind-4 input the cofactors of rot_aux are
+// written into out while rot_aux is still being read, so out must be another record (all
+// callers pass two); a singular rot_aux gives infinities, unchecked.
+TARVO_FUNC(func_8007AF24) {
+    const std::uint32_t out = arg_u32(ctx, 0), in = arg_u32(ctx, 1);
+    if (kind_of(rdram, in) < 4) return rigid_inverse(rdram, out, in);
+    store_mat(rdram, out + kRot, transpose(load_mat(rdram, in + kRot)));
+    const std::uint32_t a = in + kRotAux, c = out + kRotAux;
+    auto e = [&](int i) { return load_f32(rdram, a + 4 * static_cast<std::uint32_t>(i)); };
+    auto put = [&](int i, float v) { store_f32(rdram, c + 4 * static_cast<std::uint32_t>(i), v); };
+    put(0, e(4) * e(8) - e(5) * e(7));
+    put(3, e(5) * e(6) - e(3) * e(8));
+    put(6, e(3) * e(7) - e(4) * e(6));
+    put(1, e(2) * e(7) - e(1) * e(8));
+    put(2, e(1) * e(5) - e(2) * e(4));
+    put(4, e(0) * e(8) - e(2) * e(6));
+    put(5, e(2) * e(3) - e(0) * e(5));
+    put(7, e(1) * e(6) - e(0) * e(7));
+    put(8, e(0) * e(4) - e(1) * e(3));
+    const float det = (e(0) * load_f32(rdram, c) + e(1) * load_f32(rdram, c + 12)) + e(2) * load_f32(rdram, c + 24);
+    const float r = 1.0f / det;
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, c + 4 * i, load_f32(rdram, c + 4 * i) * r);
+    store_vec(rdram, out + kPos, mul(load_mat(rdram, c), negate(load_vec(rdram, in + kPos))));
+    store_u32(rdram, out + kKind, 4);
+}
+
+// out (a0) = T1 (a1) applied after T2 (a2).
 TARVO_FUNC(func_8007B4E4) {
     const std::uint32_t out = arg_u32(ctx, 0), t1 = arg_u32(ctx, 1), t2 = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x60);
-    const std::uint32_t k1 = load_u32(rdram, t1 + kKind), k2 = load_u32(rdram, t2 + kKind);
-    if (k1 == 1) return copy_transform(rdram, out, t2);
-    if (k2 == 1) return copy_transform(rdram, out, t1);
+    const std::uint32_t k1 = kind_of(rdram, t1), k2 = kind_of(rdram, t2);
+    if (k1 == 1) return copy_words(rdram, out, t2, kSize);
+    if (k2 == 1) return copy_words(rdram, out, t1, kSize);
     const bool temporary = out == t1 || out == t2;
     const std::uint32_t r = temporary ? frame.addr(0x08) : out;
     const std::uint32_t k = k1 > k2 ? k1 : k2;
-    float p[3];
-    mat_vec(rdram, t1 + kRotAux, load_f32(rdram, t2 + kPos), load_f32(rdram, t2 + kPos + 4), load_f32(rdram, t2 + kPos + 8), p);
-    for (int i = 0; i < 3; ++i) p[i] = p[i] + load_f32(rdram, t1 + kPos + 4 * i);
-    for (int i = 0; i < 3; ++i) store_f32(rdram, r + kPos + 4 * i, p[i]);
-    mat_mul(rdram, r + kRot, t1 + kRot, t2 + kRot);
-    if (k < 4) {
-        for (std::uint32_t w = 0; w < 36; w += 4) store_u32(rdram, r + kRotAux + w, load_u32(rdram, r + kRot + w));
-    } else {
-        mat_mul(rdram, r + kRotAux, t1 + kRotAux, t2 + kRotAux);
-    }
-    if (temporary) copy_transform(rdram, out, r);
+    store_vec(rdram, r + kPos, add(mul(load_mat(rdram, t1 + kRotAux), load_vec(rdram, t2 + kPos)), load_vec(rdram, t1 + kPos)));
+    store_mat(rdram, r + kRot, mul(load_mat(rdram, t1 + kRot), load_mat(rdram, t2 + kRot)));
+    if (k < 4)
+        copy_words(rdram, r + kRotAux, r + kRot, kMatBytes);
+    else
+        store_mat(rdram, r + kRotAux, mul(load_mat(rdram, t1 + kRotAux), load_mat(rdram, t2 + kRotAux)));
+    if (temporary) copy_words(rdram, out, r, kSize);
     store_u32(rdram, out + kKind, k);
+}
+
+// Re-orthonormalises rot of a0 (y from z and x, both normalised, then z from x and y) and
+// drops any scale part.
+TARVO_FUNC(func_8007B25C) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    if (kind_of(rdram, t) < 3) return;
+    StackFrame frame(ctx, 0x30);
+    Vec3 x = load_vec(rdram, t + kRot);
+    const Vec3 z0 = load_vec(rdram, t + kRot + 24);
+    Vec3 y{z0.y * x.z - z0.z * x.y, z0.z * x.x - z0.x * x.z, z0.x * x.y - z0.y * x.x};
+    x = normalise(rdram, ctx, x);
+    y = normalise(rdram, ctx, y);
+    const Vec3 z{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+    store_vec(rdram, t + kRot, x);
+    store_vec(rdram, t + kRot + 12, y);
+    store_vec(rdram, t + kRot + 24, z);
+    copy_words(rdram, t + kRotAux, t + kRot, kMatBytes);
+    store_u32(rdram, t + kKind, 3);
+}
+
+// The addresses of the three axes of rot of a0 into the words at a1, a2, a3.
+TARVO_FUNC(func_8007CA00) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    store_u32(rdram, arg_u32(ctx, 1), t + kRot);
+    store_u32(rdram, arg_u32(ctx, 2), t + kRot + 12);
+    store_u32(rdram, arg_u32(ctx, 3), t + kRot + 24);
+}
+
+// The z axis of rot of a0 into a1.
+TARVO_FUNC(func_8007C998) { copy_words(rdram, arg_u32(ctx, 1), arg_u32(ctx, 0) + kRot + 24, 12); }
+
+// The axes of rot of a0 into a1, a2, a3.
+TARVO_FUNC(func_8007C9B4) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) copy_words(rdram, arg_u32(ctx, 1 + static_cast<int>(i)), t + kRot + 12 * i, 12);
+}
+
+// The axes of rot_aux of a0 into a1, a2, a3.
+TARVO_FUNC(func_8007D018) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) copy_words(rdram, arg_u32(ctx, 1 + static_cast<int>(i)), t + kRotAux + 12 * i, 12);
+}
+
+// pos of a0 = a1; an identity record becomes a translation.
+TARVO_FUNC(func_8007D0B8) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    copy_words(rdram, t + kPos, arg_u32(ctx, 1), 12);
+    if (kind_of(rdram, t) == 1) store_u32(rdram, t + kKind, 2);
+}
+
+// a1 = pos of a0.
+TARVO_FUNC(func_8007D0EC) { copy_words(rdram, arg_u32(ctx, 1), arg_u32(ctx, 0) + kPos, 12); }
+
+// ---------------------------------------------------------------------------------------
+// Rotation and scale builders of transform records.
+
+namespace {
+// The rotation matrix of the quaternion (x, y, z, w), not normalised.
+Mat3 quaternion_matrix(float x, float y, float z, float w) {
+    const float x2 = x + x, y2 = y + y, z2 = z + z;
+    return Mat3{{1.0f - (z * z2 + y * y2), y2 * x - w * z2, z2 * x + w * y2,
+                 y2 * x + w * z2, 1.0f - (z * z2 + x2 * x), y * z2 - w * x2,
+                 z2 * x - w * y2, y * z2 + w * x2, 1.0f - (x2 * x + y * y2)}};
+}
+
+float sine(std::uint8_t* rdram, cpu_context* ctx, float a) {
+    set_fpr_f32(ctx, 12, a);
+    call_func(func_80003B30, rdram, ctx);
+    return ret_f32(ctx);
+}
+float cosine(std::uint8_t* rdram, cpu_context* ctx, float a) {
+    set_fpr_f32(ctx, 12, a);
+    call_func(func_80003660, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// Rotates T about the axis by the angle (half-angle quaternion); with `with_pos` the
+// position turns too. The matrix is built in place rather than through the quaternion
+// routine: both give the same values in the same order.
+void rotate_about(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t t, std::uint32_t axis_addr, float angle,
+                  bool with_pos) {
+    const float h = angle * 0.5f;
+    const float s = sine(rdram, ctx, h);
+    const float c = cosine(rdram, ctx, h);
+    const Vec3 axis = load_vec(rdram, axis_addr);
+    const Mat3 r = quaternion_matrix(s * axis.x, s * axis.y, s * axis.z, c);
+    const std::uint32_t kind = kind_of(rdram, t);
+    if (kind < 3)
+        store_mat(rdram, t + kRot, r);
+    else
+        store_mat(rdram, t + kRot, mul(load_mat(rdram, t + kRot), r));
+    if (kind < 4)
+        copy_words(rdram, t + kRotAux, t + kRot, kMatBytes);
+    else
+        store_mat(rdram, t + kRotAux, mul(load_mat(rdram, t + kRotAux), r));
+    if (with_pos) store_vec(rdram, t + kPos, mul(r, load_vec(rdram, t + kPos)));
+    store_u32(rdram, t + kKind, kind > 3 ? kind : 3);
+}
+
+// Builds the axes X, Y, Z on the stack and hands them to the axis setter.
+void set_axes(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t t, const Vec3& x, const Vec3& y,
+              const Vec3& z) {
+    const std::uint32_t ax = frame.addr(0x18), ay = frame.addr(0x24), az = frame.addr(0x30);
+    store_vec(rdram, ax, x);
+    store_vec(rdram, ay, y);
+    store_vec(rdram, az, z);
+    callv(rdram, ctx, func_8007C6D4, {t, ax, ay, az});
+}
+}  // namespace
+
+// Nine floats at a0 = the rotation of the quaternion (a1, a2, a3, sp+0x10), passed as bits.
+TARVO_FUNC(func_8007D1E4) {
+    store_mat(rdram, arg_u32(ctx, 0),
+              quaternion_matrix(arg_f32(rdram, ctx, 1), arg_f32(rdram, ctx, 2), arg_f32(rdram, ctx, 3), arg_f32(rdram, ctx, 4)));
+}
+
+// Rotates T (a0) about the axis a1 by the angle a2 (bits), its position included.
+TARVO_FUNC(func_8007BAA4) {
+    StackFrame frame(ctx, 0x80);
+    rotate_about(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_f32(rdram, ctx, 2), true);
+}
+
+// Rotates T (a0) about the axis a1 by the angle a2 (bits) in its own frame; pos unchanged.
+TARVO_FUNC(func_8007C064) {
+    StackFrame frame(ctx, 0x80);
+    rotate_about(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_f32(rdram, ctx, 2), false);
+}
+
+// rot of a0 = a turn about the x axis by the angle a1 (bits).
+TARVO_FUNC(func_8007C5A4) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    const float angle = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const float s = sine(rdram, ctx, angle);
+    const float c = cosine(rdram, ctx, angle);
+    set_axes(rdram, ctx, frame, t, {1.0f, 0.0f, 0.0f}, {0.0f, c, s}, {0.0f, neg_s(s), c});
+}
+
+// rot of a0 = a turn about the z axis by the angle a1 (bits).
+TARVO_FUNC(func_8007C63C) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    const float angle = arg_f32(rdram, ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const float s = sine(rdram, ctx, angle);
+    const float c = cosine(rdram, ctx, angle);
+    set_axes(rdram, ctx, frame, t, {c, s, 0.0f}, {neg_s(s), c, 0.0f}, {0.0f, 0.0f, 1.0f});
+}
+
+// The scale part of T (a0) into S0, S1, S2 (a1, a2, a3): identity below kind 4, else
+// rotᵀ x rot_aux.
+TARVO_FUNC(func_8007CD58) {
+    const std::uint32_t t = arg_u32(ctx, 0), s0 = arg_u32(ctx, 1), s1 = arg_u32(ctx, 2), s2 = arg_u32(ctx, 3);
+    store_vec(rdram, s0, {1.0f, 0.0f, 0.0f});
+    store_vec(rdram, s1, {0.0f, 1.0f, 0.0f});
+    store_vec(rdram, s2, {0.0f, 0.0f, 1.0f});
+    if (kind_of(rdram, t) < 4) return;
+    const Mat3 r = load_mat(rdram, t + kRot), a = load_mat(rdram, t + kRotAux);
+    float v[9];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            v[3 * j + i] = (r.m[3 * i] * a.m[3 * j] + r.m[3 * i + 1] * a.m[3 * j + 1]) + r.m[3 * i + 2] * a.m[3 * j + 2];
+    store_vec(rdram, s0, {v[0], v[1], v[2]});
+    store_vec(rdram, s1, {v[3], v[4], v[5]});
+    store_vec(rdram, s2, {v[6], v[7], v[8]});
+}
+
+// Sets the scale part of T (a0) to S0, S1, S2 (a1, a2, a3); a diagonal within the game's
+// tolerance of 1.0 makes the record rigid.
+TARVO_FUNC(func_8007CA1C) {
+    const std::uint32_t t = arg_u32(ctx, 0), s0 = arg_u32(ctx, 1), s1 = arg_u32(ctx, 2), s2 = arg_u32(ctx, 3);
+    const double tol = load_f64(rdram, 0x800C7C50u);
+    auto near_one = [&](std::uint32_t a) { return c_lt(cvt_d_s(abs_s(load_f32(rdram, a) - 1.0f)), tol); };
+    if (near_one(s0) && near_one(s1 + 4) && near_one(s2 + 8)) {
+        store_u32(rdram, t + kKind, 3);
+        copy_words(rdram, t + kRotAux, t + kRot, kMatBytes);
+        return;
+    }
+    const std::uint32_t kind = kind_of(rdram, t);
+    const Vec3 a = load_vec(rdram, s0), b = load_vec(rdram, s1), c = load_vec(rdram, s2);
+    if (kind == 1 || kind == 2) {
+        store_mat(rdram, t + kRotAux, Mat3{{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}});
+    } else {
+        store_mat(rdram, t + kRotAux, mul(load_mat(rdram, t + kRot), Mat3{{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}}));
+    }
+    store_u32(rdram, t + kKind, 4);
+}
+
+// Uniform scale: rot_aux of a0 = rot·s (a1, bits); kind 4.
+TARVO_FUNC(func_8007CF98) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    const float s = arg_f32(rdram, ctx, 1);
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, t + kRotAux + 4 * i, load_f32(rdram, t + kRot + 4 * i) * s);
+    store_u32(rdram, t + kKind, 4);
+}
+
+// rot_aux of a0 = the axes a1, a2, a3; kind 4.
+TARVO_FUNC(func_8007D064) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) copy_words(rdram, t + kRotAux + 12 * i, arg_u32(ctx, 1 + static_cast<int>(i)), 12);
+    store_u32(rdram, t + kKind, 4);
+}
+
+// f0 = the largest scale factor of a0 (the longest axis of rot_aux); 1.0 below kind 4.
+TARVO_FUNC(func_8007D108) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    if (kind_of(rdram, t) < 4) return set_ret_f32(ctx, 1.0f);
+    StackFrame frame(ctx, 0x18);
+    const float lx = length_sq(load_vec(rdram, t + kRotAux)), ly = length_sq(load_vec(rdram, t + kRotAux + 12));
+    const float lz = length_sq(load_vec(rdram, t + kRotAux + 24));
+    float m = c_lt(lx, ly) ? ly : lx;
+    if (c_lt(m, lz)) m = lz;
+    set_fpr_f32(ctx, 12, m);
+    call_func(func_80003650, rdram, ctx);
 }
