@@ -174,3 +174,233 @@ TARVO_FUNC(func_800FACB8) {
     callv(rdram, ctx, func_80081768, {k});
     set_ret(ctx, k);
 }
+
+// ---------------------------------------------------------------------------------------
+// Element loaders: meshes, triangle arrays and the other element kinds of a composite.
+
+namespace {
+
+constexpr std::uint32_t kDefaultKind23 = 0x800FD0A0u;  // overlay data named by empty kind-23 data
+constexpr std::uint32_t kKind25Scale = 0x800FDB70u;   // double divisor of the kind-25 floats
+
+// A raw block of `size` bytes copied into a new record of the second data heap (kinds 22, 23).
+void copied_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind) {
+    const std::uint32_t size = arg_u32(ctx, 0);
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, kind, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = callv(rdram, ctx, func_80080218, {size});
+    const std::uint32_t raw = load_register(rdram, ctx, kind, id, record, size);
+    callv(rdram, ctx, func_8000C12C, {record, raw, size});
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kinds 26 and 27: an array of n 12-byte entries filled from a sub-list.
+void entry_list(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind, std::uint32_t list_kind, std::uint32_t stride) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t known = cached(rdram, ctx, kind, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = zalloc(rdram, ctx, 12);
+    const std::uint32_t raw = load_register(rdram, ctx, kind, id, record, 4);
+    const std::uint32_t n = load_u16(rdram, raw + 2);
+    const std::uint32_t array = zalloc(rdram, ctx, n * 12);
+    store_u32(rdram, record + 0x04, n);
+    store_u32(rdram, record + 0x00, array);
+    if (n != 0) {
+        const std::uint32_t list = load(rdram, ctx, list_kind, load_u16(rdram, raw), n * stride);
+        for (std::uint32_t k = 0; k < load_u16(rdram, raw + 2); k = (k + 1) & 0xFFFFu) {
+            const std::uint32_t src = list + stride * k, dst = array + 12 * k;
+            if (kind == 26) {
+                store_u32(rdram, dst + 0, load_u32(rdram, src));
+                store_u32(rdram, dst + 4, callv(rdram, ctx, func_800FB3A8, {load_u16(rdram, src + 4)}));
+                store_u32(rdram, dst + 8, load_u16(rdram, src + 6));
+            } else {
+                store_u32(rdram, dst + 0, load_u16(rdram, src + 2));
+                store_u32(rdram, dst + 4, load_u16(rdram, src + 4));
+                store_u32(rdram, dst + 8, callv(rdram, ctx, func_800FB3A8, {load_u16(rdram, src)}));
+            }
+        }
+        release(rdram, ctx, list);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+}  // namespace
+
+// The triangle array (kind 42) of a mesh: three u16 indices a triangle, widened to words.
+TARVO_FUNC(func_800FA29C) {
+    const std::uint32_t mesh = arg_u32(ctx, 0);
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 42, id);
+    store_u32(rdram, mesh + 0x0C, known);
+    if (known != 0) return;
+    const std::uint32_t count = load_u32(rdram, mesh + 0x04);
+    const std::uint32_t array = zalloc(rdram, ctx, count * 12);
+    store_u32(rdram, mesh + 0x0C, array);
+    const std::uint32_t raw = load_register(rdram, ctx, 42, id, array, count * 6);
+    for (std::uint32_t i = 0; i < count; i = (i + 1) & 0xFFFFu)
+        for (std::uint32_t c = 0; c < 3; ++c) store_u32(rdram, array + 12 * i + 4 * c, load_u16(rdram, raw + 6 * i + 2 * c));
+    release(rdram, ctx, raw);
+}
+
+// Kind 22: a0 bytes of raw data, id in a1.
+TARVO_FUNC(func_800FA3A4) { copied_block(rdram, ctx, 22); }
+
+// Kind 23: a0 bytes of raw data, id in a1.
+TARVO_FUNC(func_800FA43C) { copied_block(rdram, ctx, 23); }
+
+// A mesh element (kind 149): made anew each call, with its triangles and shading source.
+TARVO_FUNC(func_800FA4D4) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t mesh = zalloc(rdram, ctx, 40);
+    const std::uint32_t r = load(rdram, ctx, 149, id, 12);
+    store_u32(rdram, mesh + 0x04, load_u16(rdram, r + 0x06));
+    for (std::uint32_t off : {0x08u, 0x0Cu, 0x10u, 0x14u}) store_u32(rdram, mesh + off, 0);
+    if (load_u32(rdram, mesh + 0x04) != 0 && load_u16(rdram, r + 0x02) != kNoId)
+        callv(rdram, ctx, func_800FA29C, {mesh, load_u16(rdram, r + 0x02)});
+    const std::uint16_t source = load_u16(rdram, r + 0x00);
+    if (source != kNoId) {
+        switch (load_u16(rdram, r + 0x0A)) {
+            case 32: store_u32(rdram, mesh, callv(rdram, ctx, func_800FB3A8, {source})); break;
+            case 34: {
+                const std::uint32_t holder = callv(rdram, ctx, func_80094BE0, {});
+                const std::uint32_t material = callv(rdram, ctx, func_800F9FF4, {load_u16(rdram, r + 0x00)});
+                callv(rdram, ctx, func_80094C34, {holder, material});
+                store_u32(rdram, mesh, holder);
+                break;
+            }
+            case 0: store_u32(rdram, mesh, 0); break;
+            default: idle_loop(rdram);
+        }
+    }
+    if (load_u16(rdram, r + 0x04) != kNoId) store_u32(rdram, mesh, callv(rdram, ctx, func_800FCAA8, {load_u16(rdram, r + 0x04)}));
+    release(rdram, ctx, r);
+    set_ret(ctx, mesh);
+}
+
+// Kind 24: material, kind-22 and kind-23 data and the number of 16-byte kind-22 units.
+TARVO_FUNC(func_800FA608) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 24, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = zalloc(rdram, ctx, 16);
+    const std::uint32_t raw = load_register(rdram, ctx, 24, id, record, 10);
+    const std::uint16_t mat = load_u16(rdram, raw);
+    store_u32(rdram, record + 0x00, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+    const std::uint16_t id22 = load_u16(rdram, raw + 4), size22 = load_u16(rdram, raw + 8);
+    store_u32(rdram, record + 0x04, (id22 != kNoId && size22 != 0) ? callv(rdram, ctx, func_800FA3A4, {size22, id22}) : 0u);
+    const std::uint16_t id23 = load_u16(rdram, raw + 2), size23 = load_u16(rdram, raw + 6);
+    std::uint32_t data23 = 0;
+    if (id23 != kNoId) data23 = size23 != 0 ? callv(rdram, ctx, func_800FA43C, {size23, id23}) : kDefaultKind23;
+    store_u32(rdram, record + 0x08, data23);
+    store_u32(rdram, record + 0x0C, load_u16(rdram, raw + 8) >> 4);
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kind 25: two scaled floats, a material, a word and the mode flag.
+TARVO_FUNC(func_800FA714) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 25, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = zalloc(rdram, ctx, 24);
+    const std::uint32_t raw = load_register(rdram, ctx, 25, id, record, 16);
+    store_f32(rdram, record + 0x04, static_cast<float>(static_cast<double>(load_f32(rdram, raw)) / load_f64(rdram, kKind25Scale)));
+    store_f32(rdram, record + 0x08, static_cast<float>(static_cast<double>(load_f32(rdram, raw + 4)) / load_f64(rdram, kKind25Scale)));
+    const std::uint16_t mat = load_u16(rdram, raw + 8);
+    store_u32(rdram, record + 0x00, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+    store_u32(rdram, record + 0x10, load_u16(rdram, raw + 0x0A));
+    const std::uint16_t mode = load_u16(rdram, raw + 0x0C);
+    store_u16(rdram, record + 0x14, mode == 1 ? 1 : mode == 2 ? 8 : 0);
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kind 26: entries of (word, kind-32 record, u16) from a kind-85 list.
+TARVO_FUNC(func_800FA80C) { entry_list(rdram, ctx, 26, 85, 8); }
+
+// Kind 27: entries of (u16, u16, kind-32 record) from a kind-84 list.
+TARVO_FUNC(func_800FA950) { entry_list(rdram, ctx, 27, 84, 6); }
+
+// Kind 28: a word, a kind-32 record and m words from a kind-87 list. Without a kind-32 id the
+// game builds a default record and stores it through the still-empty word +0x08 (address 0);
+// here +0x08 stays 0.
+TARVO_FUNC(func_800FAA7C) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 28, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = zalloc(rdram, ctx, 20);
+    const std::uint32_t raw = load_register(rdram, ctx, 28, id, record, 12);
+    store_u32(rdram, record + 0x00, load_u32(rdram, raw));
+    const std::uint16_t id32 = load_u16(rdram, raw + 6);
+    if (id32 != kNoId) store_u32(rdram, record + 0x08, callv(rdram, ctx, func_800FB3A8, {id32}));
+    const std::uint32_t m = load_u16(rdram, raw + 8);
+    store_u32(rdram, record + 0x0C, m);
+    const std::uint32_t words = zalloc(rdram, ctx, 4 * m);
+    store_u32(rdram, record + 0x04, words);
+    if (m != 0) {
+        const std::uint32_t list = load(rdram, ctx, 87, load_u16(rdram, raw + 4), m * 2);
+        for (std::uint32_t i = 0; i < m; ++i) store_u32(rdram, words + 4 * i, load_u16(rdram, list + 2 * i));
+        release(rdram, ctx, list);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kind 32: material, kind-37 and kind-33 records and a raw id, each skipped when none.
+TARVO_FUNC(func_800FB3A8) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 32, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = callv(rdram, ctx, func_80094BE0, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 32, id, record, 8);
+    std::uint16_t v = load_u16(rdram, raw);
+    if (v != kNoId) callv(rdram, ctx, func_80094C34, {record, callv(rdram, ctx, func_800F9FF4, {v})});
+    v = load_u16(rdram, raw + 2);
+    if (v != kNoId) callv(rdram, ctx, func_80094C44, {record, callv(rdram, ctx, func_800FBA90, {v})});
+    v = load_u16(rdram, raw + 4);
+    if (v != kNoId) callv(rdram, ctx, func_80094C64, {record, callv(rdram, ctx, func_800FB4A0, {v})});
+    v = load_u16(rdram, raw + 6);
+    if (v != kNoId) callv(rdram, ctx, func_80094C54, {record, v});
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kind 33: the two raw halves, exchanged.
+TARVO_FUNC(func_800FB4A0) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 33, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = callv(rdram, ctx, func_80094DD0, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 33, id, record, 4);
+    callv(rdram, ctx, func_80094E04, {record, load_u16(rdram, raw + 2)});
+    callv(rdram, ctx, func_80094E14, {record, load_u16(rdram, raw)});
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
+
+// Kind 37: the two raw words, copied where the record's accessor points.
+TARVO_FUNC(func_800FBA90) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 37, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t record = callv(rdram, ctx, func_800BF4F0, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 37, id, record, 8);
+    const std::uint32_t dst = callv(rdram, ctx, func_800BF510, {record});
+    store_u32(rdram, dst, load_u32(rdram, raw));
+    store_u32(rdram, dst + 4, load_u32(rdram, raw + 4));
+    release(rdram, ctx, raw);
+    set_ret(ctx, record);
+}
