@@ -404,3 +404,119 @@ TARVO_FUNC(func_800FBA90) {
     release(rdram, ctx, raw);
     set_ret(ctx, record);
 }
+
+// ---------------------------------------------------------------------------------------
+// Material (kind 34) and texture (kind 17) loaders.
+
+namespace {
+constexpr std::uint32_t kMaterialHook = 0x800C4428u;
+constexpr std::uint32_t kModeWords[3] = {0x4DDC07FEu, 0x4DDC07FCu, 0x49DC07F6u};  // modes 1, 2, 3
+}  // namespace
+
+// The texture record of an id, with its info, 128-byte block or palette (each built once).
+TARVO_FUNC(func_800F9DDC) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t known = cached(rdram, ctx, 17, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t slot = frame.addr(0x18);
+    callv(rdram, ctx, func_8008C0E0, {slot});
+    const std::uint32_t tex = load_u32(rdram, slot);
+    const std::uint32_t raw = load_register(rdram, ctx, 17, id, tex, 2);
+    const std::uint16_t info_id = load_u16(rdram, raw);
+    if (info_id != kNoId) {
+        const std::uint32_t info = load(rdram, ctx, 63, info_id, 12);
+        store_u8(rdram, tex + 0x11, load_u8(rdram, info + 0x06));
+        store_u8(rdram, tex + 0x10, load_u8(rdram, info + 0x07));
+        const std::uint16_t flags = load_u16(rdram, info + 0x08);
+        store_u16(rdram, tex + 0x12, flags);
+        store_u16(rdram, tex + 0x14, load_u16(rdram, info + 0x0A));
+        if (flags & 0x2000) {
+            const std::uint32_t block = callv(rdram, ctx, func_80080218, {128});
+            store_u32(rdram, tex + 0x04, block);
+            callv(rdram, ctx, func_80094864, {block, load_u16(rdram, info + 0x04), 18, 128});
+        } else {
+            store_u32(rdram, tex + 0x0C, 0);
+            store_u16(rdram, tex + 0x06, load_u16(rdram, info + 0x04));
+            store_u16(rdram, tex + 0x04, load_u16(rdram, info + 0x00));
+            const std::uint32_t size = (flags & 1) ? 32 : (flags & 2) ? 512 : 0;
+            if (size != 0) {
+                const std::uint16_t palette = load_u16(rdram, info + 0x02);
+                if (palette == kNoId) {
+                    store_u32(rdram, tex + 0x00, 0);
+                } else {
+                    const std::uint32_t shared = cached(rdram, ctx, 21, palette);
+                    if (shared != 0) {
+                        store_u32(rdram, tex + 0x00, shared);
+                    } else {
+                        const std::uint32_t block = callv(rdram, ctx, func_80080218, {size});
+                        store_u32(rdram, tex + 0x00, block);
+                        const std::uint32_t praw = load_register(rdram, ctx, 21, palette, block, size);
+                        callv(rdram, ctx, func_8000C12C, {block, praw, size});
+                        release(rdram, ctx, praw);
+                    }
+                }
+            }
+        }
+        release(rdram, ctx, info);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, tex);
+}
+
+// The material record of an id: mode word, colour word, texture offsets and its textures.
+TARVO_FUNC(func_800F9FF4) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t known = cached(rdram, ctx, 34, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t slot = frame.addr(0x20), word = frame.addr(0x24);
+    callv(rdram, ctx, func_80087DF0, {slot});
+    const std::uint32_t mat = load_u32(rdram, slot);
+    const std::uint32_t raw = load_register(rdram, ctx, 34, id, mat, 20);
+    const std::uint16_t code = load_u16(rdram, raw + 0x12);
+    const std::uint32_t low = code & 0xFFu;
+    if (low >= 1 && low <= 3) callv(rdram, ctx, func_80087ED4, {mat, kModeWords[low - 1]});
+    std::uint32_t mode = callv(rdram, ctx, func_80087EDC, {mat, word});
+    mode = (code >> 8) != 0 ? (mode | 0x400u) : (mode & ~0x400u);
+    callv(rdram, ctx, func_80087ED4, {mat, mode});
+    store_u32(rdram, mat + 0x04, load_u32(rdram, raw));
+    if (load_u16(rdram, raw + 0x0E) != 0) {
+        mode = callv(rdram, ctx, func_80087EDC, {mat, word});
+        callv(rdram, ctx, func_80087ED4, {mat, mode | 1u});
+        frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(neg_s(load_f32(rdram, raw + 0x08))));
+        // a1 is not read by the setter.
+        callv(rdram, ctx, func_8008C148, {mat, 0, 1, std::bit_cast<std::uint32_t>(neg_s(load_f32(rdram, raw + 0x04)))});
+        const std::uint32_t n = load_u16(rdram, raw + 0x0E);
+        const std::uint32_t refs = load(rdram, ctx, 156, load_u16(rdram, raw + 0x0C), n * 4);
+        if (n == 1) {
+            store_u32(rdram, mat + 0x1C, callv(rdram, ctx, func_800F9DDC, {load_u16(rdram, refs)}));
+        } else {
+            const std::uint32_t list = zalloc(rdram, ctx, 12);
+            const std::uint32_t addrs = zalloc(rdram, ctx, n * 4);
+            const std::uint32_t values = zalloc(rdram, ctx, n * 2);
+            store_u32(rdram, list + 0x00, addrs);
+            store_u32(rdram, list + 0x04, values);
+            store_u32(rdram, mat + 0x20, list);
+            for (std::uint32_t k = 0; k < load_u16(rdram, raw + 0x0E); k = (k + 1) & 0xFFFFu) {
+                store_u32(rdram, addrs + 4 * k, callv(rdram, ctx, func_800F9DDC, {load_u16(rdram, refs + 4 * k)}));
+                store_u16(rdram, values + 2 * k, load_u16(rdram, refs + 4 * k + 2));
+            }
+            store_u16(rdram, list + 0x08, static_cast<std::uint16_t>(n));
+            store_u16(rdram, list + 0x0A, load_u16(rdram, raw + 0x10));
+            store_u32(rdram, mat + 0x1C, 0);
+        }
+        release(rdram, ctx, refs);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, mat);
+}
+
+// Runs the hook installed in the word at 0x800C4428 with the caller's arguments (v0 = 0 without one).
+TARVO_FUNC(func_800FB380) {
+    const std::uint32_t hook = load_u32(rdram, kMaterialHook);
+    if (hook == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_vram(rdram, ctx, hook);
+}
