@@ -520,3 +520,63 @@ TARVO_FUNC(func_800FB380) {
     // argcheck: pass a0 a1 a2 a3
     call_vram(rdram, ctx, hook);
 }
+
+// ---------------------------------------------------------------------------------------
+// Vector and triple tables, transforms from triples, bound records.
+
+namespace {
+constexpr std::uint32_t kVectorTable = 0x80021F70u, kTripleTable = 0x80021F84u;
+
+std::uint32_t triple_at(const std::uint8_t* rdram, std::uint32_t index) { return load_u32(rdram, kTripleTable) + 6 * index; }
+std::uint32_t vector_at(const std::uint8_t* rdram, std::uint32_t index) { return load_u32(rdram, kVectorTable) + 12 * index; }
+
+// Applies the triple `index` to the transform: its two rotation triples and its position.
+void apply_triple(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t xf, std::uint32_t index) {
+    const std::uint32_t v1 = frame.addr(0x18), v2 = frame.addr(0x28), v3 = frame.addr(0x38);
+    const std::uint32_t t = triple_at(rdram, index);
+    const std::uint16_t t0 = load_u16(rdram, t), t1 = load_u16(rdram, t + 2), t2 = load_u16(rdram, t + 4);
+    if (t0 != kNoId) {
+        callv(rdram, ctx, func_800F9ADC, {t0, v1, v2, v3});
+        callv(rdram, ctx, func_8007C6D4, {xf, v1, v2, v3});
+    }
+    if (t1 != kNoId) {
+        callv(rdram, ctx, func_800F9ADC, {t1, v1, v2, v3});
+        callv(rdram, ctx, func_8007CA1C, {xf, v1, v2, v3});
+    }
+    if (t2 != kNoId) {
+        const std::uint32_t v = vector_at(rdram, t2);
+        for (std::uint32_t c = 0; c < 12; c += 4) store_u32(rdram, v1 + c, load_u32(rdram, v + c));
+        callv(rdram, ctx, func_8007D0B8, {xf, v1});
+    }
+}
+}  // namespace
+
+// A zeroed 24-byte bound record, stored into the slot at a0 and returned.
+TARVO_FUNC(func_800F96D0) {
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t bound = zalloc(rdram, ctx, 24);
+    store_u32(rdram, slot, bound);
+    set_ret(ctx, bound);
+}
+
+// The three vectors of triple a0: the first as (x, y, z) into a1, the second as (z, x, y)
+// into a2, the third as (y, z, x) into a3.
+TARVO_FUNC(func_800F9ADC) {
+    const std::uint32_t t = triple_at(rdram, arg_u32(ctx, 0));
+    const std::uint32_t out[3] = {arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3)};
+    static constexpr std::uint32_t kOrder[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t v = vector_at(rdram, load_u16(rdram, t + 2 * k));
+        for (int c = 0; c < 3; ++c) store_u32(rdram, out[k] + 4 * c, load_u32(rdram, v + 4 * kOrder[k][c]));
+    }
+}
+
+// A new transform record set from triple a0 (0 when none could be made).
+TARVO_FUNC(func_800F9B88) {
+    const std::uint32_t index = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t xf = callv(rdram, ctx, func_800A0CF0, {});
+    if (xf != 0) apply_triple(rdram, ctx, frame, xf, index);
+    set_ret(ctx, xf);
+}
