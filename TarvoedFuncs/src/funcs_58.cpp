@@ -580,3 +580,154 @@ TARVO_FUNC(func_800F9B88) {
     if (xf != 0) apply_triple(rdram, ctx, frame, xf, index);
     set_ret(ctx, xf);
 }
+
+// ---------------------------------------------------------------------------------------
+// Object resource loaders: kinds 70, 74, 71 and the kind-15 composite sets.
+
+// An object with a transform from a kind-70 resource: its triple, its position and its flag.
+TARVO_FUNC(func_800F9270) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t obj = callv(rdram, ctx, func_80033EB4, {});
+    store_u8(rdram, obj + 0x04, 0);
+    const std::uint32_t xf = load_u32(rdram, obj);
+    callv(rdram, ctx, func_8007A938, {xf});
+    const std::uint32_t raw = load(rdram, ctx, 70, id, 6);
+    const std::uint16_t triple = load_u16(rdram, raw), vector = load_u16(rdram, raw + 2);
+    if (triple != kNoId) {
+        const std::uint32_t v1 = frame.addr(0x20), v2 = frame.addr(0x30), v3 = frame.addr(0x40);
+        callv(rdram, ctx, func_800F9ADC, {triple, v1, v2, v3});
+        callv(rdram, ctx, func_8007C6D4, {xf, v1, v2, v3});
+    }
+    if (vector != kNoId) {
+        const std::uint32_t copy = callv(rdram, ctx, func_800F9A68, {vector});
+        callv(rdram, ctx, func_8007D0B8, {xf, copy});
+        release(rdram, ctx, copy);
+    }
+    store_u8(rdram, obj + 0x04, static_cast<std::uint8_t>(load_u16(rdram, raw + 4) & 1u));
+    release(rdram, ctx, raw);
+    set_ret(ctx, obj);
+}
+
+// An object of two words from a kind-74 resource, or filled by its own routine when either is 0.
+TARVO_FUNC(func_800F9370) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t obj = callv(rdram, ctx, func_8003332C, {});
+    const std::uint32_t raw = load(rdram, ctx, 74, id, 8);
+    const std::uint32_t w0 = load_u32(rdram, raw), w1 = load_u32(rdram, raw + 4);
+    if (w0 != 0 && w1 != 0) {
+        store_u32(rdram, obj, w0);
+        store_u32(rdram, obj + 4, w1);
+    } else {
+        callv(rdram, ctx, func_800AEAB0, {obj});
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, obj);
+}
+
+// A draw state from a kind-71 resource; with a kind-4 id its object goes to the word at a3.
+TARVO_FUNC(func_800F93F0) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    const std::uint32_t value = arg_u32(ctx, 1), result = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t obj = callv(rdram, ctx, func_800358FC, {});
+    const std::uint32_t raw = load(rdram, ctx, 71, id, 24);
+    const std::uint16_t kind4 = load_u16(rdram, raw + 0x08);
+    if (kind4 != kNoId) {
+        store_u32(rdram, result, callv(rdram, ctx, func_800F67F0, {kind4}));
+        store_u32(rdram, obj + 0x04, value & 0xFFFFu);
+        store_u32(rdram, obj + 0x00, kind4);
+    }
+    store_u8(rdram, obj + 0x1D, load_u8(rdram, raw + 0x0B));
+    store_u8(rdram, obj + 0x1E, load_u8(rdram, raw + 0x0D));
+    store_u8(rdram, obj + 0x1F, load_u8(rdram, raw + 0x0F));
+    const std::uint16_t flags = load_u16(rdram, raw + 0x10);
+    if (flags & 0x1) store_u32(rdram, obj + 0x0C, 5);
+    else if (flags & 0x2) store_u32(rdram, obj + 0x0C, 0);
+    if (flags & 0x4) store_u32(rdram, obj + 0x10, 5);
+    else if (flags & 0x8) store_u32(rdram, obj + 0x10, 0);
+    else if (flags & 0x10) store_u32(rdram, obj + 0x10, 1);
+    else if (flags & 0x20) store_u32(rdram, obj + 0x10, 2);
+    else if (flags & 0xC0) store_u32(rdram, obj + 0x10, 3);
+    store_u8(rdram, obj + 0x24, load_u8(rdram, raw + 0x14));
+    store_u32(rdram, obj + 0x20, load_u32(rdram, raw + 0x00));
+    store_u32(rdram, obj + 0x18, load_u32(rdram, raw + 0x04));
+    store_u8(rdram, obj + 0x26, load_u8(rdram, raw + 0x15));
+    store_u8(rdram, obj + 0x27, load_u8(rdram, raw + 0x16));
+    store_u8(rdram, obj + 0x2F, load_u8(rdram, raw + 0x17));
+    release(rdram, ctx, raw);
+    set_ret(ctx, obj);
+}
+
+// A plain object of its constructor.
+TARVO_FUNC(func_800F9550) {
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80033754, {});
+}
+
+// Builds (once) the kind-15 set of composites for id a0.
+TARVO_FUNC(func_800F9570) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t known = cached(rdram, ctx, 15, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t set = callv(rdram, ctx, func_8002D20C, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 15, id, set, 4);
+    const std::uint32_t n = load_u16(rdram, raw + 2);
+    store_u16(rdram, set + 0x08, static_cast<std::uint16_t>(n));
+    const std::uint16_t list_id = load_u16(rdram, raw);
+    if (list_id != kNoId) {
+        const std::uint32_t list = load(rdram, ctx, 83, list_id, n * 2);
+        const std::uint32_t array = callv(rdram, ctx, func_8002E598, {n * 4});
+        store_u32(rdram, set + 0x00, array);
+        store_u32(rdram, set + 0x04, n);
+        for (std::uint32_t k = 0; k < load_u16(rdram, raw + 2); k = (k + 1) & 0xFFFFu) {
+            const std::uint16_t member = load_u16(rdram, list + 2 * k);
+            std::uint32_t c = 0;
+            if (member != kNoId) {
+                c = callv(rdram, ctx, func_800FACB8, {member});
+                callv(rdram, ctx, func_80063B14, {c, 5, 10, 3});
+            }
+            store_u32(rdram, array + 4 * k, c);
+        }
+        release(rdram, ctx, list);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, set);
+}
+
+// A zeroed 16-byte record, stored into the slot at a0 and returned.
+TARVO_FUNC(func_800F971C) {
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t record = zalloc(rdram, ctx, 16);
+    store_u32(rdram, slot, record);
+    set_ret(ctx, record);
+}
+
+// Copies three words from a1 to a0 and stores a2 after them (nothing for a0 = 0).
+TARVO_FUNC(func_800F9760) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    if (dst == 0) return;
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, dst + i, load_u32(rdram, src + i));
+    store_u32(rdram, dst + 0x0C, arg_u32(ctx, 2));
+}
+
+// Always 1.
+TARVO_FUNC(func_800F9790) { set_ret(ctx, 1); }
+
+// Start-up step with nothing to do.
+TARVO_FUNC(func_800F9A60) {}
+
+// A copy of vector a0 in a 12-byte game-heap block (0 when none); the caller releases it.
+TARVO_FUNC(func_800F9A68) {
+    const std::uint32_t index = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t block = callv(rdram, ctx, func_80002424, {12, 4});
+    if (block != 0) {
+        const std::uint32_t v = vector_at(rdram, index);
+        for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, block + i, load_u32(rdram, v + i));
+    }
+    set_ret(ctx, block);
+}
