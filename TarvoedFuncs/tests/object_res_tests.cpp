@@ -126,7 +126,8 @@ TEST_F(ObjectResTest, SmallRecordsAndCopies) {
     store_u32(ram, 0x80021F70u, 0x80110000u);
     const std::uint32_t v = call(func_800F9A68, 0);
     EXPECT_EQ(load_u32(ram, v + 4), 2u);
-    call(func_800025B8, v);
+    ASSERT_EQ(heap.back(), v);
+    heap.pop_back();
     TARVO_REPLACE(doubles, func_80033754, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80168000u); });
     EXPECT_EQ(call(func_800F9550), 0x80168000u);
 }
