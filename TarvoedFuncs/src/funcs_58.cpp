@@ -731,3 +731,244 @@ TARVO_FUNC(func_800F9A68) {
     }
     set_ret(ctx, block);
 }
+
+// ---------------------------------------------------------------------------------------
+// Text table (kind 7) with its code records, and the small loaders of kinds 35 to 39.
+
+namespace {
+constexpr std::uint32_t kTextCount = 0x800E2E84u, kTextArray = 0x800E2E88u, kTextIndex = 0x800EBB18u;
+constexpr std::uint32_t kPakState = 0x800E2B30u, kPakNoteState = 0x800E2B33u;
+constexpr std::uint32_t kCodeText = 0x800FDC00u, kCodeFile = 0x800FDC20u;
+constexpr std::uint32_t kOffsetTable35 = 0x80026010u;
+constexpr std::uint32_t kDegreesToRadians = 0x3C8EFA35u;  // single-precision immediate
+constexpr std::uint32_t kEntrySize = 52, kCodeRecord = 20;
+
+// One code record: its halfword code and the two parameter bytes.
+void code_record(std::uint8_t* rdram, std::uint32_t rec, std::uint16_t code, std::uint16_t bytes = 0x00FF) {
+    store_u16(rdram, rec + 0x0C, code);
+    store_u8(rdram, rec + 0x11, static_cast<std::uint8_t>(bytes >> 8));
+    store_u8(rdram, rec + 0x12, static_cast<std::uint8_t>(bytes));
+}
+
+// Copies a vector of the kind-35 offset table, or zeros for index 0xFFFF.
+void offset_vector(std::uint8_t* rdram, std::uint32_t dst, std::uint16_t index) {
+    const std::uint32_t src = load_u32(rdram, kOffsetTable35) + 12u * index;
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, dst + i, index == kNoId ? 0u : load_u32(rdram, src + i));
+}
+}  // namespace
+
+// Starts the deletion of controller-pak note i when it is marked present.
+TARVO_FUNC(func_800FB530) {
+    const std::uint32_t i = arg_u32(ctx, 0);
+    if (load_u8(rdram, kPakNoteState + i) != 1) return set_ret(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80099CB8, {i});
+    store_u8(rdram, kPakNoteState + i, 4);
+    store_u8(rdram, kPakState, 2);
+    set_ret(ctx, 2);
+}
+
+// Writes the code records of the code at a1 from the cursor in the word at a2 and advances it;
+// v0 = the halfwords used. 0xF019 stops the game.
+TARVO_FUNC(func_800FB58C) {
+    const std::uint32_t p = arg_u32(ctx, 1), cursor = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t rec = load_u32(rdram, cursor);
+    const std::uint16_t code = load_u16(rdram, p);
+    code_record(rdram, rec, code);
+    std::uint32_t used = 1, records = 1;
+    auto param = [&](std::uint32_t k) { return load_u16(rdram, p + 2 * k); };
+    switch (code) {
+        case 0xF010:
+            for (std::uint32_t k = 1; k <= 4; ++k) code_record(rdram, rec + kCodeRecord * k, param(k));
+            used = records = 5;
+            break;
+        case 0xF011:
+        case 0xF012:
+        case 0xF013:
+        case 0xF014:
+            code_record(rdram, rec + kCodeRecord, param(1));
+            if (code >= 0xF013) {
+                code_record(rdram, rec + 2 * kCodeRecord, param(2), param(3));
+                used = 4;
+            } else {
+                code_record(rdram, rec + 2 * kCodeRecord, param(2));
+                used = 3;
+            }
+            records = 3;
+            break;
+        case 0xF008:
+        case 0xF009:
+        case 0xF00A:
+        case 0xF00B: {
+            const std::uint32_t second = rec + kCodeRecord;
+            const std::uint16_t bytes = code >= 0xF00A ? param(2) : 0x00FF;
+            store_u32(rdram, second + 0x0C, cached(rdram, ctx, 7, param(1)));
+            store_u8(rdram, second + 0x11, static_cast<std::uint8_t>(bytes >> 8));
+            store_u8(rdram, second + 0x12, static_cast<std::uint8_t>(bytes));
+            used = code >= 0xF00A ? 3 : 2;
+            records = 2;
+            break;
+        }
+        case 0xF019:
+            callv(rdram, ctx, func_800034F0, {kCodeText, kCodeFile, 235});
+            call_func(func_8008498C, rdram, ctx);
+            return;
+        default: break;
+    }
+    store_u32(rdram, cursor, rec + kCodeRecord * records);
+    set_ret(ctx, used);
+}
+
+// Loads every kind-7 entry into the text table and cuts its code string into code records.
+TARVO_FUNC(func_800FB7D0) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t cursor = frame.addr(0x18);
+    const std::uint32_t n = callv(rdram, ctx, func_80001838, {7});
+    store_u32(rdram, kTextCount, n);
+    const std::uint32_t array = callv(rdram, ctx, func_8007A6D8, {n * kEntrySize});
+    store_u32(rdram, kTextArray, array);
+    for (std::uint32_t m = 0; m < n; ++m) {
+        const std::uint32_t e = array + kEntrySize * m;
+        store_u32(rdram, e + 0x28, 0xFFFFFFFEu);
+        store_u8(rdram, e + 0x30, 1);
+        const std::uint32_t r = load_register(rdram, ctx, 7, m, e, 6);
+        const std::uint32_t t = load_u16(rdram, r + 2);
+        if (t != 0) {
+            const std::uint32_t s = load(rdram, ctx, 120, load_u16(rdram, r), t * 2);
+            store_u32(rdram, e + 0x1C, callv(rdram, ctx, func_8007A6D8, {load_u16(rdram, r + 4) * kCodeRecord}));
+            store_u32(rdram, e + 0x18, load_u16(rdram, r + 4));
+            store_u32(rdram, cursor, load_u32(rdram, e + 0x1C));
+            for (std::uint32_t w = 0; w < t;) w += callv(rdram, ctx, func_800FB58C, {e, s + 2 * w, cursor});
+            release(rdram, ctx, s);
+        }
+        release(rdram, ctx, r);
+    }
+}
+
+// Fills the table of text-entry addresses at 0x800EBB18 from the id list of the scene data.
+TARVO_FUNC(func_800FB930) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t head = load(rdram, ctx, 0, 0x8000, 36);
+    const std::uint32_t info = load(rdram, ctx, 118, load_u16(rdram, head + 4), 4);
+    const std::uint32_t n = load_u16(rdram, info + 2);
+    if (n != 0) {
+        const std::uint32_t ids = load(rdram, ctx, 119, load_u16(rdram, info), n * 2);
+        for (std::uint32_t k = 0; k < n; ++k) store_u32(rdram, kTextIndex + 4 * k, cached(rdram, ctx, 7, load_u16(rdram, ids + 2 * k)));
+        release(rdram, ctx, ids);
+    }
+    release(rdram, ctx, info);
+    release(rdram, ctx, head);
+}
+
+// The text entry of id a0.
+TARVO_FUNC(func_800FBA20) {
+    const std::uint32_t id = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, cached(rdram, ctx, 7, id));
+}
+
+// Hands the count of resource 116:0 to the pak-note state set-up.
+TARVO_FUNC(func_800FBA44) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t b = load(rdram, ctx, 116, 0, 8);
+    callv(rdram, ctx, func_8007A368, {static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, b + 2))), 0, 0});
+    release(rdram, ctx, b);
+}
+
+// Start-up step with nothing to do.
+TARVO_FUNC(func_800FBB20) {}
+
+// The record of kind a1 (35 or 36) for id a0, else 0.
+TARVO_FUNC(func_800FBB28) {
+    const std::uint32_t id = arg_u32(ctx, 0), kind = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (kind == 35) return set_ret(ctx, callv(rdram, ctx, func_800FBB74, {id}));
+    if (kind == 36) return set_ret(ctx, callv(rdram, ctx, func_800FBF4C, {id}));
+    set_ret(ctx, 0);
+}
+
+// Kind 35: flag bits, two groups of words and two vectors of the offset table.
+TARVO_FUNC(func_800FBB74) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t known = cached(rdram, ctx, 35, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t rec = callv(rdram, ctx, func_80068968, {1});
+    const std::uint32_t raw = load_register(rdram, ctx, 35, id, rec, 36);
+    static constexpr std::uint8_t kBitMap[16] = {0, 1, 2, 3, 4, 6, 5, 9, 10, 11, 12, 13, 14, 7, 8, 15};
+    const std::uint16_t src = load_u16(rdram, raw + 0x20);
+    for (std::uint32_t b = 0; b < 16; ++b) {
+        const std::uint32_t bit = 1u << kBitMap[b];
+        const std::uint32_t flags = load_u32(rdram, rec + 0x04);
+        store_u32(rdram, rec + 0x04, (src >> b) & 1u ? (flags | bit) : (flags & ~bit));
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, rec + 0x08 + 4 * i, load_u32(rdram, raw + 4 * i));
+    for (std::uint32_t i = 0; i < 3; ++i) store_u32(rdram, rec + 0x24 + 4 * i, load_u32(rdram, raw + 0x10 + 4 * i));
+    const std::uint32_t flags = load_u32(rdram, rec + 0x04);
+    store_u32(rdram, rec + 0x04, load_u16(rdram, raw + 0x22) != 0 ? (flags | 0x20000u) : (flags & ~0x20000u));
+    offset_vector(rdram, rec + 0x18, load_u16(rdram, raw + 0x1C));
+    offset_vector(rdram, rec + 0x30, load_u16(rdram, raw + 0x1E));
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
+
+// Kind 36: an angle in degrees turned to radians and two floats.
+TARVO_FUNC(func_800FBF4C) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t known = cached(rdram, ctx, 36, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t rec = callv(rdram, ctx, func_80068968, {0});
+    const std::uint32_t raw = load_register(rdram, ctx, 36, id, rec, 12);
+    store_f32(rdram, rec + 0x08, load_f32(rdram, raw) * std::bit_cast<float>(kDegreesToRadians));
+    store_f32(rdram, rec + 0x04, load_f32(rdram, raw + 4));
+    store_f32(rdram, rec + 0x0C, load_f32(rdram, raw + 8));
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
+
+// Kind 38: a composite placed in the slot its mode names; an unknown mode parks the thread.
+TARVO_FUNC(func_800FBFF0) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t known = cached(rdram, ctx, 38, id);
+    if (known != 0) return set_ret(ctx, known);
+    // The constructor does not read a0.
+    const std::uint32_t rec = callv(rdram, ctx, func_8007A780, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 38, id, rec, 4);
+    const std::uint16_t composite = load_u16(rdram, raw);
+    if (composite != kNoId) {
+        const std::uint32_t c = callv(rdram, ctx, func_800FACB8, {composite});
+        switch (load_u16(rdram, raw + 2)) {
+            case 1:
+                callv(rdram, ctx, func_80063B14, {c, 10, 5, 3});
+                callv(rdram, ctx, func_8007A840, {rec, c});
+                break;
+            case 2: callv(rdram, ctx, func_8007A830, {rec, c}); break;
+            case 3: callv(rdram, ctx, func_8007A828, {rec, c}); break;
+            case 4: callv(rdram, ctx, func_8007A838, {rec, c}); break;
+            default: idle_loop(rdram);
+        }
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
+
+// Kind 39: a composite and a kind-38 record.
+TARVO_FUNC(func_800FC148) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t known = cached(rdram, ctx, 39, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t rec = callv(rdram, ctx, func_8007A860, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 39, id, rec, 4);
+    const std::uint16_t composite = load_u16(rdram, raw), kind38 = load_u16(rdram, raw + 2);
+    if (composite != kNoId) store_u32(rdram, rec + 0x00, callv(rdram, ctx, func_800FACB8, {composite}));
+    if (kind38 != kNoId) store_u32(rdram, rec + 0x04, callv(rdram, ctx, func_800FBFF0, {kind38}));
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
+
+// Always 1.
+TARVO_FUNC(func_800FC200) { set_ret(ctx, 1); }

@@ -135,3 +135,6 @@ TARVO_FUNC(func_800FCAA8) {
     release(rdram, ctx, r);
     set_ret(ctx, n);
 }
+
+// Always 0.
+TARVO_FUNC(func_800FCAA0) { set_ret(ctx, 0); }
