@@ -972,3 +972,64 @@ TARVO_FUNC(func_800FC148) {
 
 // Always 1.
 TARVO_FUNC(func_800FC200) { set_ret(ctx, 1); }
+
+// ---------------------------------------------------------------------------------------
+// Kind-16 records, game-heap transforms from triples, and the first helpers of kind 40.
+
+// A transform on the game heap set from triple a0 (0 when the allocation gives 0); the caller
+// releases it.
+TARVO_FUNC(func_800F9CAC) {
+    const std::uint32_t index = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t xf = callv(rdram, ctx, func_80002424, {88, 4});
+    if (xf == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_8007A938, {xf});
+    apply_triple(rdram, ctx, frame, xf, index);
+    set_ret(ctx, xf);
+}
+
+// Builds (once) the 132-byte record of kind 16 for id a0. Bit 15 of raw +0x66 is stored as
+// the byte 0 or 1.
+TARVO_FUNC(func_800F9798) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t known = cached(rdram, ctx, 16, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t slot = frame.addr(0x18);
+    callv(rdram, ctx, func_80087258, {slot, 1});
+    const std::uint32_t rec = load_u32(rdram, slot);
+    const std::uint32_t raw = load_register(rdram, ctx, 16, id, rec, 104);
+    callv(rdram, ctx, func_800872B4, {rec, raw + 0x20});
+    const std::uint16_t bits = load_u16(rdram, raw + 0x66);
+    callv(rdram, ctx, func_800872A0, {rec, static_cast<std::uint32_t>(bits >> 15)});
+    store_u32(rdram, rec + 0x24, load_u32(rdram, raw + 0x00));
+    store_u32(rdram, rec + 0x20, load_u32(rdram, raw + 0x04));
+    callv(rdram, ctx, func_80087494, {rec, load_u32(rdram, raw + 0x08), load_u32(rdram, raw + 0x08)});
+    callv(rdram, ctx, func_800872FC, {rec, raw + 0x10});
+    static constexpr std::uint32_t kPoints[4][2] = {{0x34, 0x2C}, {0x40, 0x44}, {0x4C, 0x38}, {0x58, 0x50}};
+    for (const auto& p : kPoints)
+        for (std::uint32_t c = 0; c < 12; c += 4) store_f32(rdram, rec + p[1] + c, neg_s(load_f32(rdram, raw + p[0] + c)));
+    const std::uint32_t w = load_u16(rdram, raw + 0x66) & 0xFu;
+    if (w >= 1 && w <= 6) store_u8(rdram, rec + 0x02, static_cast<std::uint8_t>(w));
+    const std::uint16_t triple = load_u16(rdram, raw + 0x64);
+    if (triple != kNoId) {
+        const std::uint32_t xf = callv(rdram, ctx, func_800F9CAC, {triple});
+        callv(rdram, ctx, func_80087344, {rec, xf});
+        release(rdram, ctx, xf);
+    }
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
+
+// A zeroed array of a0 8-byte entries.
+TARVO_FUNC(func_800FC208) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    zalloc(rdram, ctx, n * 8);
+}
+
+// Word +0 of the entry at a0 = a1.
+TARVO_FUNC(func_800FC224) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+// Word +4 of the entry at a0 = a1.
+TARVO_FUNC(func_800FC22C) { store_u32(rdram, arg_u32(ctx, 0) + 4, arg_u32(ctx, 1)); }

@@ -138,3 +138,199 @@ TARVO_FUNC(func_800FCAA8) {
 
 // Always 0.
 TARVO_FUNC(func_800FCAA0) { set_ret(ctx, 0); }
+
+// ---------------------------------------------------------------------------------------
+// Kind-40 contents: allocators and setters of their lists, and the loader.
+
+namespace {
+void array_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t entry_size) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    zalloc(rdram, ctx, n * entry_size);
+}
+void word_at(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t off) { store_u32(rdram, arg_u32(ctx, 0) + off, arg_u32(ctx, 1)); }
+void three_words(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t off) {
+    const std::uint32_t rec = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, rec + off + i, load_u32(rdram, src + i));
+}
+
+constexpr std::uint32_t kNearPoint = 0x800FDD74u, kFarPoint = 0x800FDD78u;
+constexpr std::uint32_t kListText = 0x800FDD7Cu, kListFile = 0x800FDD9Cu;
+}  // namespace
+
+// Zeroed arrays of a0 words or 8-byte entries, and the entry setters of the lists.
+TARVO_FUNC(func_800FC234) { array_of(rdram, ctx, 4); }
+TARVO_FUNC(func_800FC250) { word_at(rdram, ctx, 0); }
+TARVO_FUNC(func_800FC258) { array_of(rdram, ctx, 8); }
+TARVO_FUNC(func_800FC274) { word_at(rdram, ctx, 4); }
+TARVO_FUNC(func_800FC27C) { store_u16(rdram, arg_u32(ctx, 0), static_cast<std::uint16_t>(arg_u32(ctx, 1))); }
+TARVO_FUNC(func_800FC284) { store_u8(rdram, arg_u32(ctx, 0) + 2, static_cast<std::uint8_t>(arg_u32(ctx, 1))); }
+TARVO_FUNC(func_800FC28C) { array_of(rdram, ctx, 4); }
+TARVO_FUNC(func_800FC2A8) { word_at(rdram, ctx, 0); }
+TARVO_FUNC(func_800FC2B0) { array_of(rdram, ctx, 8); }
+TARVO_FUNC(func_800FC2CC) { word_at(rdram, ctx, 0); }
+TARVO_FUNC(func_800FC2D4) { word_at(rdram, ctx, 4); }
+TARVO_FUNC(func_800FC2DC) { array_of(rdram, ctx, 4); }
+TARVO_FUNC(func_800FC2F8) { word_at(rdram, ctx, 0); }
+
+// Sets the flag byte +0x6C; v0 = 1.
+TARVO_FUNC(func_800FC300) {
+    store_u8(rdram, arg_u32(ctx, 0) + 0x6C, 1);
+    set_ret(ctx, 1);
+}
+
+// Clears the flag byte +0x6C.
+TARVO_FUNC(func_800FC30C) { store_u8(rdram, arg_u32(ctx, 0) + 0x6C, 0); }
+
+// A new kind-40 record with its two preset points.
+TARVO_FUNC(func_800FC314) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t rec = zalloc(rdram, ctx, 120);
+    callv(rdram, ctx, func_800FC30C, {rec});
+    for (std::uint32_t off : {0x00u, 0x04u, 0x08u, 0x14u, 0x18u, 0x1Cu}) store_u32(rdram, rec + off, 0);
+    const std::uint32_t point = frame.addr(0x18);
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, point + i, load_u32(rdram, kNearPoint));
+    callv(rdram, ctx, func_800FC3A0, {rec, point});
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, point + i, load_u32(rdram, kFarPoint));
+    callv(rdram, ctx, func_800FC3BC, {rec, point});
+    set_ret(ctx, rec);
+}
+
+// First point (+0x48) and second point (+0x54) of a kind-40 record from three words at a1.
+TARVO_FUNC(func_800FC3A0) { three_words(rdram, ctx, 0x48); }
+TARVO_FUNC(func_800FC3BC) { three_words(rdram, ctx, 0x54); }
+
+// Builds (once) the kind-40 record for id a0: its node lists, kind-16 records, material,
+// points and scalars.
+TARVO_FUNC(func_800FC3D8) {
+    const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t known = cached(rdram, ctx, 40, id);
+    if (known != 0) return set_ret(ctx, known);
+    const std::uint32_t rec = callv(rdram, ctx, func_800FC314, {});
+    const std::uint32_t raw = load_register(rdram, ctx, 40, id, rec, 52);
+    auto count = [&](std::uint32_t off) { return static_cast<std::uint32_t>(load_u16(rdram, raw + off)); };
+    auto id_at = [&](std::uint32_t off) { return static_cast<std::uint32_t>(load_u16(rdram, raw + off)); };
+
+    store_u32(rdram, rec + 0x64, load_u32(rdram, raw + 0x14));
+    store_u32(rdram, rec + 0x68, load_u32(rdram, raw + 0x18));
+    store_u8(rdram, rec + 0x75, load_u8(rdram, raw + 0x1E));
+    store_u8(rdram, rec + 0x74, 0);
+    store_u8(rdram, rec + 0x76, load_u8(rdram, raw + 0x1F));
+    const std::uint16_t mat = load_u16(rdram, raw + 0x1C);
+    store_u32(rdram, rec + 0x70, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+
+    // Lists B and C: node addresses; an empty id stops the game.
+    struct Nodes {
+        std::uint32_t count_off, id_off, kind, field;
+        TranslatedFunc alloc, set;
+        std::uint32_t line;
+    };
+    auto node_list = [&](const Nodes& l) {
+        if (count(l.count_off) == 0) return;
+        const std::uint32_t list = load(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
+        const std::uint32_t array = callv(rdram, ctx, l.alloc, {count(l.count_off)});
+        store_u32(rdram, rec + l.field, array);
+        store_u32(rdram, rec + l.field + 4, count(l.count_off));
+        for (std::uint32_t k = 0; k < count(l.count_off); k = (k + 1) & 0xFFFFu) {
+            const std::uint16_t node_id = load_u16(rdram, list + 2 * k);
+            if (node_id == kNoId) {
+                callv(rdram, ctx, func_800034F0, {kListText, kListFile, l.line});
+                call_func(func_8008498C, rdram, ctx);
+                continue;
+            }
+            const std::uint32_t node = callv(rdram, ctx, func_800FCAA8, {node_id});
+            callv(rdram, ctx, l.set, {array + 4 * k, node});
+        }
+        release(rdram, ctx, list);
+    };
+    node_list({0x22, 0x04, 54, 0x30, func_800FC234, func_800FC250, 708});
+
+    // List A with its parallel 4-byte records.
+    if (count(0x20) != 0) {
+        const std::uint32_t array = callv(rdram, ctx, func_800FC258, {count(0x20)});
+        store_u32(rdram, rec + 0x20, array);
+        store_u32(rdram, rec + 0x24, count(0x20));
+        const std::uint32_t ids = load(rdram, ctx, 53, id_at(0x00), count(0x20) * 2);
+        const std::uint32_t extra = load(rdram, ctx, 97, id_at(0x02), count(0x20) * 4);
+        for (std::uint32_t k = 0; k < count(0x20); k = (k + 1) & 0xFFFFu) {
+            const std::uint16_t node_id = load_u16(rdram, ids + 2 * k);
+            if (node_id == kNoId) continue;
+            const std::uint32_t e = array + 8 * k;
+            callv(rdram, ctx, func_800FC274, {e, callv(rdram, ctx, func_800FCAA8, {node_id})});
+            callv(rdram, ctx, func_800FC27C, {e, load_u16(rdram, extra + 4 * k)});
+            callv(rdram, ctx, func_800FC284, {e, load_u8(rdram, extra + 4 * k + 3)});
+        }
+        release(rdram, ctx, extra);
+        release(rdram, ctx, ids);
+    }
+
+    node_list({0x24, 0x06, 55, 0x28, func_800FC28C, func_800FC2A8, 887});
+
+    // List D: kind-16 records, packed.
+    if (count(0x26) != 0) {
+        const std::uint32_t array = callv(rdram, ctx, func_800FC2DC, {count(0x26)});
+        store_u32(rdram, rec + 0x0C, array);
+        store_u32(rdram, rec + 0x10, count(0x26));
+        const std::uint32_t ids = load(rdram, ctx, 56, id_at(0x08), count(0x26) * 2);
+        std::uint32_t j = 0;
+        for (std::uint32_t k = 0; k < count(0x26); k = (k + 1) & 0xFFFFu) {
+            const std::uint16_t rid = load_u16(rdram, ids + 2 * k);
+            if (rid == kNoId) continue;
+            const std::uint32_t x = callv(rdram, ctx, func_800F9798, {rid});
+            if (x == 0) continue;
+            callv(rdram, ctx, func_800FC2F8, {array + 4 * j, x});
+            j = (j + 1) & 0xFFFFu;
+        }
+        store_u32(rdram, rec + 0x10, j);
+        release(rdram, ctx, ids);
+    }
+
+    if (load_u8(rdram, raw + 0x2C) != 0) callv(rdram, ctx, func_800FC300, {rec});
+    store_u8(rdram, rec + 0x6D, load_u8(rdram, raw + 0x2D));
+    store_f32(rdram, rec + 0x60, static_cast<float>(load_s16(rdram, raw + 0x2E)) / load_f32(rdram, kOffsetDivisor));
+
+    const std::uint16_t pair_id = load_u16(rdram, raw + 0x12);
+    if (pair_id != kNoId) {
+        const std::uint32_t pair = load(rdram, ctx, 50, pair_id, 12);
+        const std::uint32_t point = frame.addr(0x18);
+        for (std::uint32_t p = 0; p < 2; ++p) {
+            for (std::uint32_t c = 0; c < 3; ++c)
+                store_f32(rdram, point + 4 * c, static_cast<float>(load_s16(rdram, pair + 6 * p + 2 * c)) / load_f32(rdram, kOffsetDivisor));
+            callv(rdram, ctx, p == 0 ? func_800FC3A0 : func_800FC3BC, {rec, point});
+        }
+        release(rdram, ctx, pair);
+    }
+
+    // Lists F and E: node with a parallel word (F's through its conversion).
+    struct Pairs {
+        std::uint32_t count_off, id_off, word_id_off, kind, word_kind, field;
+        TranslatedFunc alloc, set_node, set_word;
+        bool convert;
+    };
+    auto pair_list = [&](const Pairs& l) {
+        if (count(l.count_off) == 0) return;
+        const std::uint32_t ids = load(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
+        const std::uint32_t words = load(rdram, ctx, l.word_kind, id_at(l.word_id_off), count(l.count_off) * 4);
+        const std::uint32_t array = callv(rdram, ctx, l.alloc, {count(l.count_off)});
+        store_u32(rdram, rec + l.field, array);
+        store_u32(rdram, rec + l.field + 4, count(l.count_off));
+        for (std::uint32_t k = 0; k < count(l.count_off); k = (k + 1) & 0xFFFFu) {
+            const std::uint16_t node_id = load_u16(rdram, ids + 2 * k);
+            if (node_id == kNoId) continue;
+            const std::uint32_t e = array + 8 * k;
+            callv(rdram, ctx, l.set_node, {e, callv(rdram, ctx, func_800FCAA8, {node_id})});
+            std::uint32_t w = load_u32(rdram, words + 4 * k);
+            if (l.convert) w = callv(rdram, ctx, func_800A7BE4, {w});
+            callv(rdram, ctx, l.set_word, {e, w});
+        }
+        release(rdram, ctx, words);
+        release(rdram, ctx, ids);
+    };
+    pair_list({0x2A, 0x0E, 0x10, 59, 60, 0x40, func_800FC208, func_800FC224, func_800FC22C, true});
+    pair_list({0x28, 0x0A, 0x0C, 57, 58, 0x38, func_800FC2B0, func_800FC2CC, func_800FC2D4, false});
+
+    store_u8(rdram, rec + 0x6F, load_u8(rdram, raw + 0x30));
+    release(rdram, ctx, raw);
+    set_ret(ctx, rec);
+}
