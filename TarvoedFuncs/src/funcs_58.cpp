@@ -92,7 +92,7 @@ TARVO_FUNC(func_800FACB8) {
     const std::uint32_t h = load(rdram, ctx, 31, id, 28);
     const std::uint32_t v_count = load_u16(rdram, h + 0x0E), n1 = load_u16(rdram, h + 0x10), n2 = load_u16(rdram, h + 0x12);
     const std::uint32_t slot = frame.addr(0x18), buf = frame.addr(0x20);
-    callv(rdram, ctx, func_80080DD4, {slot, v_count, (n1 + n2) & 0xFFFFu});
+    callv(rdram, ctx, func_80080DD4, {slot, v_count, n1 + n2});
     const std::uint32_t k = load_u32(rdram, slot);
     const float far = load_f32(rdram, h + 0x04), divisor = load_f32(rdram, h + 0x00);
     if (nonzero_float(far)) store_f32(rdram, k + kCompFar, far);
