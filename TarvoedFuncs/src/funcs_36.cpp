@@ -119,3 +119,18 @@ TARVO_FUNC(func_800802B4) {
     callv(rdram, ctx, func_8009BE94, {game_id(rdram), 4, 0});
     set_ret(ctx, callv(rdram, ctx, func_80080160, {size}));
 }
+
+// ---------------------------------------------------------------------------------------
+// Composite (model) records.
+
+// Creates a composite of a1 vertices and a2 element slots into the word at a0: its record and
+// arrays, then its initial fields. The routine is 22 instructions long, so the allocation and
+// the initialisation are the two helpers it calls, as their own descriptions give them.
+TARVO_FUNC(func_80080DD4) {
+    const std::uint32_t slot = arg_u32(ctx, 0), vertices = arg_u32(ctx, 1), slots = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t model = callv(rdram, ctx, func_80080CE4, {vertices, slots});
+    store_u32(rdram, slot, model);
+    // The initialiser reads a0 and a2; a1 is set as the game passes it.
+    callv(rdram, ctx, func_80080D78, {model, vertices, slots});
+}

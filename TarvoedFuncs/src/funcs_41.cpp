@@ -131,3 +131,11 @@ TARVO_FUNC(func_80094EA4) {
     }
     set_ret(ctx, 0);
 }
+
+// A new kind-32 record from the constructor installed in the word at 0x800C4420 (0 while none).
+TARVO_FUNC(func_80094BE0) {
+    const std::uint32_t constructor = load_u32(rdram, 0x800C4420u);
+    if (constructor == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_vram(rdram, ctx, constructor);
+}
