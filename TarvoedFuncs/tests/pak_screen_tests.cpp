@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "tarvo/registry.hpp"
+
 namespace {
 using namespace modes_test;
 
@@ -329,6 +331,36 @@ TEST_F(TextTest, NoteRowDrawsNameSizeLabelAndNumber) {
     EXPECT_EQ(load_u8(ram, reg_u32(&ctx, sp) - 0x28 + 0x18 + 2), 18u) << "two pages";
     EXPECT_EQ(cursors, (std::vector<std::uint32_t>{kPicture + y * 1280 + 184, 17, kPicture + y * 1280 + 200, 16,
                                                    kPicture + y * 1280 + 222, 62}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextTest, FontRowsComeFromTheCartridgeStream) {
+    // Runs: glyph 0 (one glyph), glyph 10 (one glyph), an empty third run.
+    ram.put_bytes(0x800FD050u, {0, 1, 10, 1, 51, 0});
+    std::vector<std::uint8_t> rom(0xB70 + 64, 0);
+    std::uint64_t bit = 0xB70 * 8;
+    auto put = [&](std::uint32_t v, unsigned n) {
+        for (unsigned k = n; k-- > 0; ++bit)
+            if ((v >> k) & 1) rom[bit >> 3] |= static_cast<std::uint8_t>(0x80 >> (bit & 7));
+    };
+    for (std::uint32_t r = 0; r < 14; ++r) put(r + 1, 13);
+    put(3, 2);
+    for (std::uint32_t r = 0; r < 14; ++r) put(0x1FFF - r, 13);
+    tarvo::set_rom_contents(rom);
+    for (std::uint32_t i = 0; i < 1664; i += 4) store_u32(ram, kFont + i, 0xFFFFFFFFu);
+    call(func_800F3E00, kFont);
+    tarvo::set_rom_contents({});
+    EXPECT_EQ(load_u32(ram, kGlyphBase), kFont);
+    EXPECT_EQ(load_u16(ram, kFont + 0), 0u) << "rows 0 and 1 stay clear";
+    EXPECT_EQ(load_u16(ram, kFont + 2), 0u);
+    for (std::uint32_t r = 0; r < 14; ++r) {
+        EXPECT_EQ(load_u16(ram, kFont + 4 + 2 * r), r + 1);
+        EXPECT_EQ(load_u16(ram, kFont + 32 * 10 + 4 + 2 * r), 0x1FFF - r) << "two bits skipped between glyphs";
+    }
+    EXPECT_EQ(load_u16(ram, kFont + 32 + 4), 0u) << "glyphs outside the runs are cleared";
 }
 
 }  // namespace
