@@ -161,6 +161,11 @@ TARVO_FUNC(func_800F4BAC) {
     }
     call_func(func_800F4B20, rdram, ctx);
     const std::uint32_t node = ret_u32(ctx);
+    if (node == 0) {
+        // The heap is full (its check has reported it): nothing to link.
+        release(rdram, ctx, raw);
+        return set_ret(ctx, 0);
+    }
     register_object(rdram, ctx, 14, id, node);
     store_u32(rdram, node + 0x0C, record);
     const std::uint16_t word_id = load_u16(rdram, raw + 10);
@@ -213,6 +218,7 @@ TARVO_FUNC(func_800F4E50) {
     if (const std::uint32_t r = resident(rdram, ctx, 13, id); r != 0) return set_ret(ctx, r);
     call_func(func_800F4B6C, rdram, ctx);
     const std::uint32_t head = ret_u32(ctx);
+    if (head == 0) return set_ret(ctx, 0);  // the heap is full (its check has reported it)
     const std::uint32_t raw = register_def(rdram, ctx, 13, id, head, 4);
     const std::uint16_t list_id = load_u16(rdram, raw + 0);
     if (list_id != kNone) {

@@ -162,3 +162,16 @@ TEST_F(ValueListObjectsTest, Kind77WithAMissingKind2RecordStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectBuilderTest, FullHeapBuildsNothing) {
+    TARVO_REPLACE(doubles, func_800422C4, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    EXPECT_EQ(call(func_800F4E50, 5), 0u);
+    EXPECT_EQ(residents.count(Key(13, 5)), 0u);
+    EXPECT_EQ(call(func_800F4BAC, 1, 0x80100000u), 0u);
+    EXPECT_EQ(residents.count(Key(14, 1)), 0u);
+    EXPECT_EQ(load_u32(ram, 0x80100008u), 0u) << "the head is untouched";
+}
+
+}  // namespace
