@@ -649,7 +649,9 @@ TARVO_FUNC(func_8000086C) {
     callv(rdram, ctx, func_800025B8, {head});
     callv(rdram, ctx, func_8000224C, {h6, 0, h8});
     callv(rdram, ctx, func_8000228C, {h20, 0, h22});
-    callv(rdram, ctx, func_800F2E4C, {q1, q2});
+    // The pak check reads the controllers through the serial-event queue (a0) and waits for
+    // retraces on a1.
+    callv(rdram, ctx, func_800F2E4C, {q2, q1});
     if (callv(rdram, ctx, osPfsInitPak_tarvo, {q2, pfs, 0}) != 1) {
         for (std::uint32_t i = 0; i < 32; i += 4) {
             const std::uint32_t w = lwr(rdram, pfs + i + 3, lwl(rdram, pfs + i, 0));

@@ -192,6 +192,15 @@ TEST_F(BootTest, MainThreadLoadsTheGameAndRunsItsMain) {
     for (const auto& c : doubles.calls())
         if (c.name.rfind("func_", 0) == 0) game_calls.push_back(c.name);
     EXPECT_EQ(game_calls, (std::vector<std::string>{"func_800F4214", "func_800F2E4C", "func_80026E60"}));
+    // The pak check takes the serial-event queue first and the retrace queue second.
+    const std::uint32_t retrace_q = doubles.calls_of("osViSetEvent_tarvo").at(0).a[0];
+    std::uint32_t serial_q = 0;
+    for (const auto& e : events)
+        if (e[0] == 5) serial_q = e[1];
+    const auto check = doubles.calls_of("func_800F2E4C").at(0);
+    EXPECT_EQ(check.a[0], serial_q);
+    EXPECT_EQ(check.a[1], retrace_q);
+    EXPECT_EQ(doubles.calls_of("func_800F4214").at(0).a[0], retrace_q);
     // The pak initialisation did not fail, so nothing was copied.
     EXPECT_EQ(load_u32(ram, 0x80021F90u), 0u);
 }
