@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qx64/app/application.hpp"
+#include "app_test_console.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -14,27 +15,8 @@ namespace {
 using QX64::Application;
 using QX64::UserConfiguration;
 
-struct Console {
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
-    std::uint32_t mi = 0;
-    std::uint32_t vi[14] = {};
-    Application::Core core() {
-        Application::Core c;
-        c.rdram = ram.data();
-        c.rdramSize = ram.size();
-        c.miInterrupt = &mi;
-        c.checkInterrupts = [](QX64::State*) {};
-        for (int i = 0; i < 14; ++i) c.viRegisters[i] = &vi[i];
-        return c;
-    }
-};
-
-QX64::ApplicationConfiguration noFile() {
-    QX64::ApplicationConfiguration config;
-    config.detectDataPath = false;
-    config.useConfigurationFile = false;
-    return config;
-}
+using qx64apptest::Console;
+using qx64apptest::noFile;
 
 class ApplicationSetup : public ::testing::Test {
 protected:
