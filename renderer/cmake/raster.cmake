@@ -59,3 +59,7 @@ add_custom_command(OUTPUT ${QX64_RASTER_OUT}/raster_shaders.cpp ${QX64_RASTER_OU
   VERBATIM)
 target_sources(qx64 PRIVATE ${QX64_RASTER_OUT}/raster_shaders.cpp)
 target_include_directories(qx64 PRIVATE ${QX64_RASTER_OUT})
+
+tarvo_add_gtest(qx64_raster_shader_cache_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/raster_shader_cache_tests.cpp
+  LIBS qx64)

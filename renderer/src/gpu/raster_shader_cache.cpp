@@ -393,6 +393,8 @@ std::uint32_t RasterShaderCache::failedCount() {
 
 void RasterShaderCache::stopThreads() { threads.clear(); }
 
+RasterShaderCache::RasterShaderCache() = default;
+
 RasterShaderCache::~RasterShaderCache() {
     stopThreads();
     ubershaderSet.reset();

@@ -104,7 +104,7 @@ private:
 
 class RasterShaderCache {
 public:
-    RasterShaderCache() = default;
+    RasterShaderCache();
     virtual ~RasterShaderCache();
     RasterShaderCache(const RasterShaderCache &) = delete;
     RasterShaderCache &operator=(const RasterShaderCache &) = delete;
