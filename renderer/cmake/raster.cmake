@@ -63,3 +63,10 @@ target_include_directories(qx64 PRIVATE ${QX64_RASTER_OUT})
 tarvo_add_gtest(qx64_raster_shader_cache_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/raster_shader_cache_tests.cpp
   LIBS qx64)
+
+tarvo_add_gtest(qx64_raster_gpu_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/raster_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_raster_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_compile_options(qx64_raster_gpu_tests PRIVATE -Wno-missing-field-initializers)
