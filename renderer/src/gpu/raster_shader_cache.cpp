@@ -391,6 +391,11 @@ std::uint32_t RasterShaderCache::failedCount() {
     return failures;
 }
 
+std::uint32_t RasterShaderCache::pendingCount() {
+    std::lock_guard lock(queueMutex);
+    return static_cast<std::uint32_t>(queue.size());
+}
+
 void RasterShaderCache::stopThreads() { threads.clear(); }
 
 RasterShaderCache::RasterShaderCache() = default;

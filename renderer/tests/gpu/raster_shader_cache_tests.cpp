@@ -111,5 +111,5 @@ TEST(RasterShaderCache, ResetWithEmptyQueueReturnsOnceThreadsWait) {
     cache.setup(4, 1);
     cache.resetOptimizedShaders();
     cache.resetOptimizedShaders();
-    SUCCEED();
+    EXPECT_EQ(cache.pendingCount(), 0u);
 }

@@ -120,6 +120,8 @@ public:
     std::uint32_t shaderCount();
     // Descriptions whose build failed; they stay on the ubershader until `clearShaders`.
     std::uint32_t failedCount();
+    // Descriptions waiting for a compile thread (the progress the UI shows while shaders build).
+    std::uint32_t pendingCount();
     UbershaderSet *getUbershaderSet() { return ubershaderSet.get(); }
 
     std::uint32_t compileThreadCount = 0;
