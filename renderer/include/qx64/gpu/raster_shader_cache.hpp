@@ -1,0 +1,170 @@
+#pragma once
+// Raster shaders: the ubershader set that draws any render state, specialised shaders built per
+// shader description on idle background threads, and the cache that owns both.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "qx64/gpu/raster_pipeline.hpp"
+#include "qx64/gpu/spirv_parser.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
+
+namespace QX64 {
+
+class ShaderLibrary;
+class ShaderCompiler;
+
+// Compile threads and ubershader creation threads for `hardwareThreads` host threads (0 counts
+// as 1): half of them for compiling, all but two (at most eight) for the ubershader pipelines.
+struct RasterThreadCounts {
+    std::uint32_t compileThreads = 1;
+    std::uint32_t ubershaderThreads = 1;
+};
+RasterThreadCounts rasterThreadCounts(std::uint32_t hardwareThreads);
+
+// The parsed ubershader modules the specialiser copies from. Slots 0/1: vertex with and without
+// the flat colour output folded away (flags bit 3 set/clear); 2/3 and 8/9: pixel, single- and
+// multisampled, flags bit 3 set and clear. Slots 4 to 7 stay empty.
+class SpirvSpecializer {
+public:
+    static constexpr std::uint32_t SlotCount = 10;
+    void parseUbershaders(const varne::RenderDeviceCapabilities &capabilities);
+    static std::uint32_t vertexSlot(std::uint32_t flags) { return (flags & 8u) ? 0 : 1; }
+    static std::uint32_t pixelSlot(std::uint32_t flags, std::uint32_t sampleCount) {
+        return ((flags & 8u) ? 2u : 8u) + (sampleCount >= 2 ? 1u : 0u);
+    }
+    spirv::Shader shaders[SlotCount];
+    bool parsed[SlotCount] = {};
+};
+
+// One specialised raster shader: its description and its pipeline.
+class RasterShader {
+public:
+    RasterShader(varne::RenderDevice *device, const ShaderDescription &description,
+                 const varne::RenderPipelineLayout *pipelineLayout, varne::RenderShaderFormat shaderFormat,
+                 const varne::RenderMultisampling &multisampling, ShaderCompiler *shaderCompiler,
+                 const SpirvSpecializer *spirvSpecializer);
+    ~RasterShader();
+    RasterShader(const RasterShader &) = delete;
+    RasterShader &operator=(const RasterShader &) = delete;
+
+    void createPipeline(varne::RenderDevice *device, const varne::RenderPipelineLayout *layout,
+                        const varne::RenderShader *vertexShader, const varne::RenderShader *pixelShader,
+                        const std::vector<varne::RenderSpecConstant> &specConstants,
+                        const varne::RenderMultisampling &multisampling);
+
+    ShaderDescription description;
+    varne::RenderDevice *device = nullptr;
+    std::unique_ptr<varne::RenderPipeline> pipeline;
+};
+
+// The ubershader pipelines (indexed by depth test, depth write and coverage-wrap alpha), the
+// three post-blend dither pipelines and the raster pipeline layout.
+class UbershaderSet {
+public:
+    UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
+                  const varne::RenderMultisampling &multisampling, const ShaderLibrary *shaderLibrary,
+                  std::uint32_t threadCount);
+    ~UbershaderSet();
+    UbershaderSet(const UbershaderSet &) = delete;
+    UbershaderSet &operator=(const UbershaderSet &) = delete;
+
+    const varne::RenderPipeline *getPipeline(bool depthTest, bool depthWrite, bool coverageWrapAlpha) const {
+        return pipelines[(depthTest ? 1 : 0) + (depthWrite ? 2 : 0) + (coverageWrapAlpha ? 4 : 0)].get();
+    }
+    void waitForPipelines();
+
+    std::unique_ptr<varne::RenderPipelineLayout> pipelineLayout;
+    std::unique_ptr<varne::RenderPipeline> postBlendAdd;
+    std::unique_ptr<varne::RenderPipeline> postBlendSubtract;
+    std::unique_ptr<varne::RenderPipeline> postBlendSubtractNegative;
+
+private:
+    void creationThread(std::uint32_t k);
+
+    std::unique_ptr<varne::RenderPipeline> pipelines[8];
+    std::unique_ptr<varne::RenderShader> vertexShader;
+    std::unique_ptr<varne::RenderShader> pixelShader;
+    RasterPipelineCreation creationTemplate;
+    std::vector<std::vector<std::uint32_t>> jobLists;
+    std::vector<std::thread> threads;
+    std::mutex firstMutex;
+    std::condition_variable firstCondition;
+    bool firstCreated = false;
+    bool joined = false;
+};
+
+class RasterShaderCache {
+public:
+    RasterShaderCache();
+    virtual ~RasterShaderCache();
+    RasterShaderCache(const RasterShaderCache &) = delete;
+    RasterShaderCache &operator=(const RasterShaderCache &) = delete;
+
+    void setup(std::uint32_t compileThreadCount, std::uint32_t ubershaderThreadCount);
+    void setupUbershaders(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
+                          const ShaderLibrary *shaderLibrary, const varne::RenderMultisampling &multisampling);
+    void submit(const ShaderDescription &description);
+    // The finished specialised shader, or null while there is none; valid until `clearShaders`.
+    RasterShader *getGPUShader(const ShaderDescription &description);
+    void resetOptimizedShaders();
+    void clearShaders();
+    std::uint32_t shaderCount();
+    // Descriptions whose build failed; they stay on the ubershader until `clearShaders`.
+    std::uint32_t failedCount();
+    // Descriptions waiting for a compile thread (the progress the UI shows while shaders build).
+    std::uint32_t pendingCount();
+    UbershaderSet *getUbershaderSet() { return ubershaderSet.get(); }
+
+    std::uint32_t compileThreadCount = 0;
+    std::uint32_t ubershaderThreadCount = 0;
+    bool specialisedShadersEnabled = false;
+    bool usesHDR = false;
+
+protected:
+    // Builds one specialised shader; may throw, the compile thread reports the error once.
+    virtual std::shared_ptr<RasterShader> buildShader(const ShaderDescription &description);
+    // Stops and joins the compile threads (derived classes call it before their members go).
+    void stopThreads();
+
+private:
+    struct CompileThread {
+        explicit CompileThread(RasterShaderCache *cache);
+        ~CompileThread();
+        RasterShaderCache *cache;
+        std::atomic<bool> running{false};
+        std::thread thread;
+    };
+    void compileThreadLoop(CompileThread *self);
+
+    varne::RenderDevice *device = nullptr;
+    varne::RenderShaderFormat shaderFormat = varne::RenderShaderFormat::UNKNOWN;
+    varne::RenderMultisampling multisampling;
+    std::unique_ptr<ShaderCompiler> shaderCompiler;
+    std::unique_ptr<SpirvSpecializer> spirvSpecializer;
+
+    std::deque<ShaderDescription> queue;
+    std::mutex queueMutex;
+    std::condition_variable queueCondition;
+    std::int32_t activeThreadCount = 0;
+
+    std::unordered_map<std::uint64_t, bool> submitted;
+    std::mutex submittedMutex;
+
+    std::unordered_map<std::uint64_t, std::shared_ptr<RasterShader>> shaders;
+    std::uint32_t failures = 0;
+    std::mutex shaderMutex;
+
+    std::vector<std::unique_ptr<CompileThread>> threads;
+    std::unique_ptr<UbershaderSet> ubershaderSet;
+};
+
+}  // namespace QX64
