@@ -302,7 +302,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
 
     const ThreadBudget budget = threadBudget(threadCount);
     rasterShaderCache.reset();
-    rasterShaderCache = std::make_unique<RasterShaderCacheStandIn>();
+    rasterShaderCache = std::make_unique<RasterShaderCache>();
     rasterShaderCache->setup(budget.rasterA, budget.rasterB);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
@@ -385,6 +385,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.workloadQueue = workloadQueue.get();
     services.presentQueue = presentQueue.get();
     services.textureCache = textureCache.get();
+    services.rasterShaderCache = rasterShaderCache.get();
     services.emulatorConfiguration = &emulatorConfig;
     services.enhancementConfiguration = &enhancementConfig;
     services.userConfiguration = &userConfig;
@@ -571,7 +572,7 @@ void Application::updateMultisampling() {
         sharedState->renderTargetManager.setMultisampling(multisampling);
     }
     workloadQueue->releaseTargets();
-    rasterShaderCache->joinUbershaderCompiles();
+    if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
 }
 
 void Application::recoverFromDeviceLoss() {

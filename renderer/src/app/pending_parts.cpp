@@ -2,17 +2,6 @@
 
 namespace QX64 {
 
-void RasterShaderCacheStandIn::setup(std::uint32_t a, std::uint32_t b) {
-    threadCountA = a;
-    threadCountB = b;
-}
-
-void RasterShaderCacheStandIn::setupUbershaders(varne::RenderDevice*, varne::RenderShaderFormat, ShaderLibrary*,
-                                                const varne::RenderMultisampling& record) {
-    multisampling = record;
-    ++ubershaderSetups;
-}
-
 void ReplacementPacksStandIn::setReplacementMemoryBudget(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     memoryBudget_ = bytes;

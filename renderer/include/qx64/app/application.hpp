@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "qx64/app/multisampling.hpp"
+#include "qx64/gpu/raster_pipeline.hpp"
 #include "qx64/app/pending_parts.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
@@ -131,7 +132,7 @@ public:
     std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
     std::array<std::unique_ptr<BufferUploader>, 6> uploaders;
     std::unique_ptr<RenderWorker> textureDirectWorker, textureCopyWorker, workloadGraphicsWorker, presentGraphicsWorker;
-    std::unique_ptr<RasterShaderCacheStandIn> rasterShaderCache;
+    std::unique_ptr<RasterShaderCache> rasterShaderCache;
     std::unique_ptr<TextureCache> textureCache;
     // The texture cache's replacement packs, made and released with it.
     std::unique_ptr<ReplacementPacksStandIn> replacementPacks;

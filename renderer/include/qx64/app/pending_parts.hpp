@@ -1,9 +1,7 @@
 #pragma once
-// The two parts the application drives whose real versions are still to come, in the least
-// form set-up, multisampling changes and the texture-pack actions need: the raster shader cache
-// (only its set-up and resets are recorded) and the texture cache's replacement-pack side (the
-// pack list, its memory budget and the debugging flag). The real raster shader cache and the
-// replacement packs of the texture cache replace this file.
+// The part the application drives whose real version is still to come, in the least form the
+// texture-pack actions need: the texture cache's replacement-pack side (the pack list, its memory
+// budget and the debugging flag). The replacement packs of the texture cache replace this file.
 
 #include <atomic>
 #include <cstdint>
@@ -18,24 +16,6 @@
 namespace QX64 {
 
 class ShaderLibrary;
-
-// Stand-in for the raster shader cache: records its thread counts and the calls it gets.
-class RasterShaderCacheStandIn {
-public:
-    void setup(std::uint32_t threadCountA, std::uint32_t threadCountB);
-    void setupUbershaders(varne::RenderDevice* device, varne::RenderShaderFormat format, ShaderLibrary* library,
-                          const varne::RenderMultisampling& multisampling);
-    void resetOptimizedShaders() { ++resets; }
-    void clearShaders() { ++clears; }
-    void joinUbershaderCompiles() {}
-
-    std::uint32_t threadCountA = 0;
-    std::uint32_t threadCountB = 0;
-    varne::RenderMultisampling multisampling;
-    std::uint32_t ubershaderSetups = 0;
-    std::uint32_t resets = 0;
-    std::uint32_t clears = 0;
-};
 
 // A replacement-pack location: a mod's folder or archive and the mod id as its name.
 struct ReplacementDirectory {

@@ -30,7 +30,7 @@ class RenderWorker;
 class BufferUploader;
 class ShaderLibrary;
 class PresentQueue;
-class RasterShaderCacheStandIn;
+class RasterShaderCache;
 class TextureCache;
 struct RendererSharedState;
 
@@ -64,7 +64,7 @@ public:
         BufferUploader* tileCopyUploader = nullptr;
         PresentQueue* presentQueue = nullptr;
         RendererSharedState* sharedState = nullptr;
-        RasterShaderCacheStandIn* rasterShaderCache = nullptr;
+        RasterShaderCache* rasterShaderCache = nullptr;
         TextureCache* textureCache = nullptr;
         ShaderLibrary* shaderLibrary = nullptr;
         std::int32_t graphicsApi = 4;  // none until setup
