@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "tarvoui/element.hpp"
+#include "tarvoui/engine/core.hpp"
 #include "tarvoui/event_pump.hpp"
 #include "ui_test_support.hpp"
 
@@ -15,6 +16,8 @@ class DriveFixture : public UiFixture {
 protected:
   void SetUp() override {
     UiFixture::SetUp();
+    // Registers the engine's own element kinds (text fields, selects, images).
+    tarvoui::engine::initialise();
     ctx = tarvoui::create_context();
     ctx.open();
   }
@@ -23,7 +26,9 @@ protected:
     UiFixture::TearDown();
   }
   tarvoui::Element* root() { return ctx.get_root_element(); }
+  // Applies queued texts first so that the boxes measured are the final ones.
   void relayout() {
+    ctx.process_updates();
     ctx.close();
     layout(ctx);
     ctx.open();
