@@ -23,6 +23,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/theme.hpp"
+#include "tarvoui/ui_context.hpp"
 
 namespace {
 
@@ -67,6 +68,12 @@ TEST_F(WidgetPage, OneOfEachMatchesTheGoldenImage) {
   ASSERT_TRUE(fonts.load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
   engine_->set_font_metrics(&fonts);
   engine_->set_dimensions({800, 600});
+  // The page as the program draws it: over the base and program style sheets, which every
+  // document made from here on combines (whatever earlier tests left loaded).
+  load_base_styles(std::filesystem::path(TARVOUI_TEST_ASSETS_DIR) / "tarvo.rcss");
+  ctx.close();
+  ctx = create_context();
+  ctx.open();
 
   Element* page_root = root();
   page_root->set_font_family("DejaVu Sans");
