@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime_test_support.hpp"
+#include "tarvoui/elements/button.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/modal.hpp"
+#include "tarvoui/elements/prompt.hpp"
+#include "tarvoui/elements/tabs.hpp"
+#include "tarvoui/engine/events.hpp"
+#include "tarvoui/menus/config_page.hpp"
+
+namespace {
+
+using namespace tarvoui;
+namespace ki = engine::input;
+
+class ModalPrompt : public uitest::RuntimeFixture {
+protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    init_prompt_context();
+  }
+  void TearDown() override {
+    reset_prompt_state();
+    RuntimeFixture::TearDown();
+  }
+  engine::Context& engine_context() { return *get_ui_state()->context; }
+  void click_at(const Element* e) {
+    engine::Context& c = engine_context();
+    engine::process_mouse_move(c, e->get_absolute_left() + e->get_client_width() / 2,
+                               e->get_absolute_top() + e->get_client_height() / 2, 0);
+    engine::process_mouse_button_down(c, 0, 0);
+    engine::process_mouse_button_up(c, 0, 0);
+  }
+  void press_key(int key) { engine::process_key_down(engine_context(), static_cast<ki::KeyIdentifier>(key), 0); }
+  std::vector<std::string> log;
+};
+
+// --- Prompts -------------------------------------------------------------------------------------
+
+TEST_F(ModalPrompt, ClosingTwiceCancelsOnce) {
+  const ContextId prompt = get_prompt_parts().context;
+  close_prompt();  // hidden: nothing
+  open_choice_prompt("H", "C", "Yes", "No", [&] { log.push_back("yes"); }, [&] { log.push_back("no"); });
+  EXPECT_TRUE(is_context_shown(prompt));
+  close_prompt();
+  close_prompt();
+  EXPECT_EQ(log, std::vector<std::string>{"no"});
+  EXPECT_FALSE(is_context_shown(prompt));
+}
+
+TEST_F(ModalPrompt, ReplacingAShownPromptCancelsIt) {
+  const PromptParts p = get_prompt_parts();
+  open_notification_prompt("Note", "Text", "OK", [&] { log.push_back("note"); });
+  open_choice_prompt("Sure?", "Really", "Yes", "No", [&] { log.push_back("yes"); }, [&] { log.push_back("no"); });
+  EXPECT_EQ(log, std::vector<std::string>{"note"});
+  EXPECT_TRUE(is_context_shown(p.context));
+  frame(1280, 720);
+  EXPECT_EQ(p.header->base()->text_content(), "Sure?");
+  EXPECT_EQ(p.confirm->get_display(), Display::Flex);
+}
+
+TEST_F(ModalPrompt, ButtonsByMouseAndKeyboard) {
+  struct Case {
+    const char* name;
+    bool mouse;
+    bool confirm;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {{"mouse confirm", true, true, {"yes"}},
+                        {"mouse cancel", true, false, {"no"}},
+                        {"keyboard: the cancel button has focus, Left reaches confirm", false, true, {"yes"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const PromptParts p = get_prompt_parts();
+    open_choice_prompt("H", "C", "Yes", "No", [&] { log.push_back("yes"); }, [&] { log.push_back("no"); },
+                       ButtonStyle::Success, ButtonStyle::Danger, true);
+    frame(1280, 720);
+    if (c.mouse) {
+      click_at(c.confirm ? static_cast<Element*>(p.confirm) : p.cancel);
+    } else {
+      p.cancel->focus();
+      press_key(ki::KI_LEFT);
+      ASSERT_EQ(engine_context().focus_element(), p.confirm->base());
+      click_at(p.confirm);  // the engine has no key that presses a button
+    }
+    EXPECT_EQ(log, c.log);
+    EXPECT_FALSE(is_context_shown(p.context));
+    // The other action is dropped by the next open, not called.
+    open_info_prompt("Info", "Wait");
+    close_prompt();
+    EXPECT_EQ(log, c.log);
+  }
+}
+
+TEST_F(ModalPrompt, InfoPromptHasNoButtons) {
+  const PromptParts p = get_prompt_parts();
+  open_info_prompt("Loading", "Please wait");
+  EXPECT_EQ(p.button_row->get_display(), Display::None);
+  EXPECT_EQ(p.confirm->get_display(), Display::None);
+  EXPECT_EQ(p.cancel->get_display(), Display::None);
+  EXPECT_TRUE(is_context_shown(p.context));
+  close_prompt();
+  EXPECT_FALSE(is_context_shown(p.context));
+}
+
+TEST_F(ModalPrompt, AnActionMayOpenTheNextPrompt) {
+  const PromptParts p = get_prompt_parts();
+  open_notification_prompt("A", "a", "OK", [&] {
+    open_notification_prompt("B", "b", "OK", [&] { log.push_back("b"); });
+    log.push_back("a");
+  });
+  p.cancel->handle_event(Event::click(0, 0));
+  EXPECT_EQ(log, std::vector<std::string>{"a"});
+  EXPECT_FALSE(is_context_shown(p.context)) << "the press hides the prompt after its action";
+}
+
+// --- Modals --------------------------------------------------------------------------------------
+
+TEST_F(ModalPrompt, PlainModalOpensAndClosesItsContext) {
+  Modal* m = create_modal(ModalType::Fullscreen);
+  int closed = 0;
+  m->set_on_close([&] { ++closed; });
+  EXPECT_FALSE(is_context_shown(m->get_context()));
+  m->open();
+  EXPECT_TRUE(is_context_shown(m->get_context()));
+  EXPECT_TRUE(m->is_open());
+  m->handle_event(Event::menu_action(MenuAction::Toggle));
+  EXPECT_FALSE(is_context_shown(m->get_context()));
+  EXPECT_EQ(closed, 1);
+  m->close();
+  EXPECT_EQ(closed, 2) << "closing a closed modal still reports it";
+  // Multiplayer with no device for player 0: the hint strip is empty.
+  EXPECT_EQ(m->get_prompt_device(), 2);
+  ASSERT_NE(m->get_prompt_bar(), nullptr);
+  EXPECT_TRUE(m->get_prompt_bar()->get_children().empty());
+}
+
+class TabbedModalTest : public ModalPrompt {
+protected:
+  TabbedModal* make(bool refuse_second = false) {
+    TabbedModal* m = create_tabbed_modal(ModalType::Fullscreen);
+    ContextId c = m->get_context();
+    c.open();
+    for (int i = 0; i < 3; ++i) {
+      const std::string id = "t" + std::to_string(i);
+      m->add_tab(
+          "Tab " + std::to_string(i), id,
+          [this, id](ContextId ctx, Element* body) {
+            log.push_back("build " + id);
+            ctx.create_element<Label>(body, std::string("Page ") + id, LabelStyle::Normal);
+          },
+          [this, id, refuse_second](TabCloseContext) { return !(refuse_second && id == "t1"); },
+          [this, id](TabCloseContext why) {
+            log.push_back("leave " + id + (why == TabCloseContext::ModalClose ? " close" : " switch"));
+          });
+    }
+    c.close();
+    return m;
+  }
+};
+
+TEST_F(TabbedModalTest, OpeningBuildsTheFirstPageAndTabActionsWrap) {
+  TabbedModal* m = make();
+  m->open();
+  EXPECT_EQ(m->get_current_tab(), 0);
+  frame(1280, 720);
+  EXPECT_EQ(m->get_built_tab(), 0);
+  struct Step {
+    MenuAction action;
+    int tab;
+  };
+  // Controller and keyboard menu inputs reach the modal as these actions.
+  const Step steps[] = {{MenuAction::TabLeft, 2}, {MenuAction::TabRight, 0}, {MenuAction::TabRight, 1}};
+  for (const Step& s : steps) {
+    m->handle_event(Event::menu_action(s.action));
+    EXPECT_EQ(m->get_current_tab(), s.tab);
+    EXPECT_EQ(m->get_tab_set()->get_active_tab(), s.tab);
+  }
+  frame(1280, 720);
+  EXPECT_EQ(m->get_built_tab(), 1);
+  m->set_tab_visible("t2", false);
+  EXPECT_EQ(m->get_current_tab(), 1) << "hiding a tab that is not current leaves the current one";
+  m->set_tab_visible("t1", false);
+  EXPECT_EQ(m->get_current_tab(), 0) << "hiding the current tab moves on, wrapping past the hidden t2";
+}
+
+TEST_F(TabbedModalTest, ClicksEscapeAndARefusingCloseCheck) {
+  TabbedModal* m = make(true);
+  m->open();
+  frame(1280, 720);
+  // Mouse: click tab 1, then tab 2 is refused because tab 1's check says no.
+  click_at(m->get_tab_set()->get_tabs()[1]);
+  EXPECT_EQ(m->get_current_tab(), 1);
+  frame(1280, 720);
+  click_at(m->get_tab_set()->get_tabs()[2]);
+  EXPECT_EQ(m->get_current_tab(), 1);
+  EXPECT_EQ(m->get_tab_set()->get_active_tab(), 1) << "the bar goes back to the current tab";
+  // Keyboard: Escape is the Close action; the refusing page keeps the modal open.
+  m->get_tab_set()->focus_active_tab();
+  press_key(ki::KI_ESCAPE);
+  EXPECT_TRUE(m->is_open());
+  EXPECT_EQ(log, (std::vector<std::string>{"build t0", "leave t0 switch", "build t1"}));
+}
+
+TEST_F(TabbedModalTest, ClosingRunsTheCloseActionThenOnClose) {
+  TabbedModal* m = make();
+  m->set_on_close([&] { log.push_back("closed"); });
+  m->open();
+  frame(1280, 720);
+  m->get_tab_set()->focus_active_tab();
+  press_key(ki::KI_ESCAPE);
+  EXPECT_FALSE(m->is_open());
+  EXPECT_EQ(log, (std::vector<std::string>{"build t0", "leave t0 close", "closed"}));
+}
+
+}  // namespace
