@@ -256,6 +256,8 @@ UbershaderSet::~UbershaderSet() { waitForPipelines(); }
 // The cache
 
 RasterShaderCache::CompileThread::CompileThread(RasterShaderCache *cache) : cache(cache) {
+    // Running before the thread starts: a stop that comes first must not be undone by the thread.
+    running = true;
     thread = std::thread(&RasterShaderCache::compileThreadLoop, cache, this);
 }
 
@@ -299,7 +301,6 @@ void RasterShaderCache::setupUbershaders(varne::RenderDevice *newDevice, varne::
 void RasterShaderCache::compileThreadLoop(CompileThread *self) {
     setCurrentThreadName("QX64 Shader");
     setCurrentThreadPriority(0);
-    self->running = true;
     while (self->running) {
         ShaderDescription description;
         {

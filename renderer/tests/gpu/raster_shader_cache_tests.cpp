@@ -63,6 +63,14 @@ TEST(RasterThreadCounts, FollowHardwareThreads) {
     }
 }
 
+TEST(RasterShaderCache, ACacheEndedRightAfterItsSetUpJoinsItsThreads) {
+    // A stop that comes before a compile thread has run must still end it.
+    for (int i = 0; i < 200; ++i) {
+        QX64::RasterShaderCache cache;
+        cache.setup(4, 1);
+    }
+}
+
 TEST(RasterShaderCache, SameDescriptionIsQueuedOnceUntilCleared) {
     RecordingCache cache;
     cache.setup(3, 1);
