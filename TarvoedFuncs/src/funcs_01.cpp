@@ -482,3 +482,36 @@ TARVO_FUNC(func_800047B0) {
     call_func(func_8000BCD0, rdram, ctx);
     idle_loop(rdram);
 }
+
+// ---- Audio library: list links and the audio heap.
+
+#include "game_audio.hpp"
+
+// Inserts a0 after a1.
+TARVO_FUNC(func_80004B0C) {
+    const std::uint32_t elem = arg_u32(ctx, 0), pred = arg_u32(ctx, 1);
+    const std::uint32_t next = load_u32(rdram, pred + tarvoed::audio::kLinkNext);
+    store_u32(rdram, elem + tarvoed::audio::kLinkNext, next);
+    store_u32(rdram, elem + tarvoed::audio::kLinkPrev, pred);
+    if (next != 0) store_u32(rdram, next + tarvoed::audio::kLinkPrev, elem);
+    store_u32(rdram, pred + tarvoed::audio::kLinkNext, elem);
+}
+
+// Unlinks a0 from its neighbours; its own links stay as they were.
+TARVO_FUNC(func_80004B2C) {
+    const std::uint32_t elem = arg_u32(ctx, 0);
+    const std::uint32_t next = load_u32(rdram, elem + tarvoed::audio::kLinkNext);
+    const std::uint32_t prev = load_u32(rdram, elem + tarvoed::audio::kLinkPrev);
+    if (next != 0) store_u32(rdram, next + tarvoed::audio::kLinkPrev, prev);
+    if (prev != 0) store_u32(rdram, prev + tarvoed::audio::kLinkNext, next);
+}
+
+// Audio heap over a block: the base rounds up to 16 bytes; the length is kept as given.
+TARVO_FUNC(func_80004B60) {
+    const std::uint32_t heap = arg_u32(ctx, 0), mem = arg_u32(ctx, 1), len = arg_u32(ctx, 2);
+    const std::uint32_t base = (mem + 15u) & ~15u;
+    store_u32(rdram, heap + tarvoed::audio::kHeapBase, base);
+    store_u32(rdram, heap + tarvoed::audio::kHeapCur, base);
+    store_u32(rdram, heap + tarvoed::audio::kHeapLen, len);
+    store_u32(rdram, heap + tarvoed::audio::kHeapCount, 0);
+}

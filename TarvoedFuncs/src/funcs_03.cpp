@@ -155,3 +155,113 @@ TARVO_FUNC(func_8000C380) {
     identity_f(rdram, frame.addr(0));
     float_to_fixed(rdram, frame.addr(0), ml);
 }
+
+// ---- Audio event queue: time-ordered items, each holding the time since the one before it.
+
+#include "game_audio.hpp"
+
+namespace {
+using namespace tarvoed::audio;
+}  // namespace
+
+// Queue creation: clears the queue and puts every item of the array on the free list.
+TARVO_FUNC(func_8000F870) {
+    const std::uint32_t queue = arg_u32(ctx, 0), items = arg_u32(ctx, 1);
+    const std::int32_t count = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t off = 0; off < 0x14; off += 4) store_u32(rdram, queue + off, 0);
+    for (std::int32_t i = 0; i < count; ++i)
+        list_insert(rdram, ctx, items + static_cast<std::uint32_t>(i) * kItemSize, queue + kQueueFree);
+}
+
+// Takes the first event: copies it out, returns its item to the free list, answers its delta.
+TARVO_FUNC(func_8000F8EC) {
+    const std::uint32_t queue = arg_u32(ctx, 0), dest = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    std::int32_t delta = 0;
+    const std::uint32_t item = load_u32(rdram, queue + kQueueAlloc);
+    if (item != 0) {
+        list_remove(rdram, ctx, item);
+        byte_copy(rdram, ctx, item + kItemEvent, dest, 16);
+        list_insert(rdram, ctx, item, queue + kQueueFree);
+        delta = load_s32(rdram, item + kItemDelta);
+    } else {
+        store_u16(rdram, dest, 0xFFFFu);
+    }
+    mask_end(rdram, ctx, mask);
+    set_ret(ctx, static_cast<std::uint32_t>(delta));
+}
+
+// Posts a copy of an event, delta after now. The last free item is kept for type-9 events.
+// At the end of the list the item takes the delta that remains after the items walked past
+// (an end-of-queue request gives 0), so the absolute times of all items stay as posted.
+TARVO_FUNC(func_8000F984) {
+    const std::uint32_t queue = arg_u32(ctx, 0), event = arg_u32(ctx, 1);
+    const std::int32_t posted = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    if (load_s16(rdram, event) != kReservedEventType) {
+        const std::uint32_t first = load_u32(rdram, queue + kQueueFree);
+        if (first == 0 || load_u32(rdram, first + kLinkNext) == 0) return;
+    }
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    const std::uint32_t item = load_u32(rdram, queue + kQueueFree);
+    if (item != 0) {
+        list_remove(rdram, ctx, item);
+        byte_copy(rdram, ctx, event, item + kItemEvent, 16);
+        std::int32_t remaining = posted;
+        std::uint32_t node = queue + kQueueAlloc;
+        for (;;) {
+            const std::uint32_t next = load_u32(rdram, node + kLinkNext);
+            if (next == 0) {
+                store_u32(rdram, item + kItemDelta, static_cast<std::uint32_t>(posted == kQueueEnd ? 0 : remaining));
+                list_insert(rdram, ctx, item, node);
+                break;
+            }
+            const std::int32_t next_delta = load_s32(rdram, next + kItemDelta);
+            if (next_delta > remaining) {
+                store_u32(rdram, item + kItemDelta, static_cast<std::uint32_t>(remaining));
+                store_u32(rdram, next + kItemDelta, static_cast<std::uint32_t>(next_delta - remaining));
+                list_insert(rdram, ctx, item, node);
+                break;
+            }
+            remaining -= next_delta;
+            node = next;
+        }
+    }
+    mask_end(rdram, ctx, mask);
+}
+
+// Returns every allocated item to the free list.
+TARVO_FUNC(func_8000FA90) {
+    const std::uint32_t queue = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    for (std::uint32_t item = load_u32(rdram, queue + kQueueAlloc); item != 0;) {
+        const std::uint32_t next = load_u32(rdram, item + kLinkNext);
+        list_remove(rdram, ctx, item);
+        list_insert(rdram, ctx, item, queue + kQueueFree);
+        item = next;
+    }
+    mask_end(rdram, ctx, mask);
+}
+
+// Removes every event of one type; the following item takes over the removed one's delta.
+TARVO_FUNC(func_8000FB08) {
+    const std::uint32_t queue = arg_u32(ctx, 0);
+    const std::int16_t type = static_cast<std::int16_t>(arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    for (std::uint32_t item = load_u32(rdram, queue + kQueueAlloc); item != 0;) {
+        const std::uint32_t next = load_u32(rdram, item + kLinkNext);
+        if (load_s16(rdram, item + kItemEvent) == type) {
+            if (next != 0)
+                store_u32(rdram, next + kItemDelta,
+                          load_u32(rdram, next + kItemDelta) + load_u32(rdram, item + kItemDelta));
+            list_remove(rdram, ctx, item);
+            list_insert(rdram, ctx, item, queue + kQueueFree);
+        }
+        item = next;
+    }
+    mask_end(rdram, ctx, mask);
+}

@@ -675,3 +675,33 @@ TARVO_FUNC(func_80015EFC) {
     for (std::uint8_t c; cls(c = load_u8(rdram, s)) & 0x08u; ++s) value = value * 10u + (c - '0');
     set_ret(ctx, negative ? 0u - value : value);
 }
+
+// ---- Audio library: the audio heap's allocation and the byte copy.
+
+#include "game_audio.hpp"
+
+// Bump allocation of count x size bytes, rounded up to 16; 0 when it does not fit. The first
+// two arguments are not read.
+TARVO_FUNC(func_80011300) {
+    const std::uint32_t heap = arg_u32(ctx, 2), count = arg_u32(ctx, 3);
+    const std::uint32_t size = arg_u32(rdram, ctx, 4);
+    const std::uint32_t bytes = (count * size + 15u) & ~15u;
+    const std::uint32_t cur = load_u32(rdram, heap + tarvoed::audio::kHeapCur);
+    const std::uint32_t end = load_u32(rdram, heap + tarvoed::audio::kHeapBase) +
+                              load_u32(rdram, heap + tarvoed::audio::kHeapLen);
+    if (end < cur + bytes) {
+        set_ret(ctx, 0);
+        return;
+    }
+    store_u32(rdram, heap + tarvoed::audio::kHeapCur, cur + bytes);
+    set_ret(ctx, cur);
+}
+
+// Byte copy, ascending, one byte at a time; nothing for a count of 0 or less.
+TARVO_FUNC(func_80011350) {
+    const std::uint32_t src = arg_u32(ctx, 0), dst = arg_u32(ctx, 1);
+    const std::int32_t n = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x8);
+    for (std::int32_t i = 0; i < n; ++i)
+        store_u8(rdram, dst + static_cast<std::uint32_t>(i), load_u8(rdram, src + static_cast<std::uint32_t>(i)));
+}

@@ -1,0 +1,62 @@
+// Addresses, record offsets and call helpers of the game's audio library (section 0): event
+// queues, lists, the audio heap, the synthesizer driver and its filter chain.
+#pragma once
+
+#include <cstdint>
+
+#include "tarvo/kit.hpp"
+#include "tarvoed/funcs.hpp"
+
+namespace tarvoed::audio {
+
+using namespace tarvo::kit;
+
+// The word that holds the one synthesizer driver.
+inline constexpr std::uint32_t kDriverSlot = 0x8001A400u;
+
+// ListLink: next, previous.
+inline constexpr std::uint32_t kLinkNext = 0x00, kLinkPrev = 0x04;
+
+// EventQueue: free list, allocated list, one cleared word.
+inline constexpr std::uint32_t kQueueFree = 0x00, kQueueAlloc = 0x08;
+// EventListItem (28 bytes): link, delta, the 16-byte event (its first halfword is the type).
+inline constexpr std::uint32_t kItemSize = 28, kItemDelta = 0x08, kItemEvent = 0x0C;
+inline constexpr std::int32_t kQueueEnd = 0x7FFFFFFF;
+inline constexpr std::int16_t kReservedEventType = 9;
+
+// AudioHeap: base, current, length, count.
+inline constexpr std::uint32_t kHeapBase = 0x00, kHeapCur = 0x04, kHeapLen = 0x08, kHeapCount = 0x0C;
+
+// Inserts elem after pred through the game's list routine.
+inline void list_insert(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t elem, std::uint32_t pred) {
+    set_reg(ctx, a0, elem);
+    set_reg(ctx, a1, pred);
+    call_func(func_80004B0C, rdram, ctx);
+}
+// Removes elem from its list through the game's list routine.
+inline void list_remove(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t elem) {
+    set_reg(ctx, a0, elem);
+    call_func(func_80004B2C, rdram, ctx);
+}
+// The game's byte copy, source first.
+inline void byte_copy(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t src, std::uint32_t dst,
+                      std::uint32_t n) {
+    set_reg(ctx, a0, src);
+    set_reg(ctx, a1, dst);
+    set_reg(ctx, a2, n);
+    call_func(func_80011350, rdram, ctx);
+}
+// The interrupt mask around queue work: first with 1, then with what the first call left in
+// v0. The mask entry is empty here, so that is v0 as it was before the call.
+inline std::uint32_t mask_begin(std::uint8_t* rdram, cpu_context* ctx) {
+    set_reg(ctx, a0, 1);
+    call_func(os_noop_entry, rdram, ctx);
+    // argcheck: kept v0
+    return ret_u32(ctx);
+}
+inline void mask_end(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t mask) {
+    set_reg(ctx, a0, mask);
+    call_func(os_noop_entry, rdram, ctx);
+}
+
+}  // namespace tarvoed::audio
