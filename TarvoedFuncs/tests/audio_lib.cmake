@@ -1,5 +1,5 @@
 # The game's audio library: event queues, lists and heap, the filter chain and its command
 # lists, the synthesizer driver, the sequence player and the MIDI reader.
 tarvo_add_gtest(tarvoed_audio_lib_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_queue_tests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_queue_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_bank_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
