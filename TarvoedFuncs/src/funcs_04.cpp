@@ -705,3 +705,107 @@ TARVO_FUNC(func_80011350) {
     for (std::int32_t i = 0; i < n; ++i)
         store_u8(rdram, dst + static_cast<std::uint32_t>(i), load_u8(rdram, src + static_cast<std::uint32_t>(i)));
 }
+
+// ---- Audio filter chain: the pitch resampler and the output (save) filter.
+
+namespace {
+namespace au = tarvoed::audio;
+constexpr std::uint32_t kMaxPitchLimit = 0x8001CD10u;  // game data: largest ratio the resampler takes
+constexpr std::uint32_t kMaxPitchBits = 0x3FFFFEB0u;   // 1.99996
+}  // namespace
+
+// Resampler pull: asks its source for the samples the pitch needs and resamples them.
+TARVO_FUNC(func_8000FD50) {
+    const std::uint32_t f = arg_u32(ctx, 0), outbuf = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    const std::uint32_t time = arg_u32(ctx, 3), pos0 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t slot = frame.addr(0x36);
+    store_u16(rdram, slot, 0x140);
+    if (count == 0) {
+        set_ret(ctx, pos0);
+        return;
+    }
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    if (load_u32(rdram, f + 0x1C) != 0) {
+        std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, slot, count, time, pos0);
+        const std::uint32_t in = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, slot)));
+        pos = au::put_cmd(rdram, pos, 0x0A000000u | (in & 0xFFFFFFu),
+                          (static_cast<std::uint32_t>(load_u16(rdram, outbuf)) << 16) + ((count & 0x7FFFu) * 2u));
+        set_ret(ctx, pos);
+        return;
+    }
+    float ratio = load_f32(rdram, f + 0x18);
+    if (static_cast<double>(ratio) > load_f64(rdram, kMaxPitchLimit)) {
+        ratio = std::bit_cast<float>(kMaxPitchBits);
+        store_f32(rdram, f + 0x18, ratio);
+    }
+    ratio = static_cast<float>(trunc_w(ratio * 32768.0f)) * (1.0f / 32768.0f);
+    store_f32(rdram, f + 0x18, ratio);
+    const float total = ratio * static_cast<float>(static_cast<std::int32_t>(count)) + load_f32(rdram, f + 0x20);
+    const std::int32_t in = trunc_w(total);
+    store_f32(rdram, f + 0x20, total - static_cast<float>(in));
+    std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, slot, static_cast<std::uint32_t>(in), time, pos0);
+    pos = au::put_cmd(rdram, pos, 0x08000000u | load_u16(rdram, slot),
+                      (static_cast<std::uint32_t>(load_u16(rdram, outbuf)) << 16) | ((count * 2u) & 0xFFFFu));
+    const std::uint32_t flag = load_u32(rdram, f + 0x24) & 0xFFu;
+    const std::uint32_t pitch = static_cast<std::uint32_t>(trunc_w(ratio * 32768.0f)) & 0xFFFFu;
+    const std::uint32_t state = au::to_physical(rdram, ctx, load_u32(rdram, f + 0x14));
+    pos = au::put_cmd(rdram, pos, 0x05000000u + (flag << 16) + pitch, state);
+    store_u32(rdram, f + 0x24, 0);
+    set_ret(ctx, pos);
+}
+
+// Resampler parameters; codes it does not keep itself go on to the source.
+TARVO_FUNC(func_8000FF3C) {
+    const std::uint32_t f = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    std::uint32_t fwd_code = code, fwd_value = value;
+    switch (static_cast<std::int32_t>(code)) {
+    case 1: store_u32(rdram, f + au::kFilterSource, value); set_ret(ctx, 0); return;
+    case 4:
+        store_f32(rdram, f + 0x20, 0.0f);
+        store_u32(rdram, f + 0x24, 1);
+        store_u32(rdram, f + 0x30, 0);
+        store_u32(rdram, f + 0x1C, 0);
+        fwd_value = 0;
+        break;
+    case 7: store_u32(rdram, f + 0x18, value); set_ret(ctx, 0); return;
+    case 8: store_u32(rdram, f + 0x1C, 1); set_ret(ctx, 0); return;
+    case 9:
+        store_u32(rdram, f + 0x30, 1);
+        fwd_value = 0;
+        break;
+    default: break;
+    }
+    if (source != 0) au::filter_param(rdram, ctx, source, fwd_code, fwd_value);
+    set_ret(ctx, 0);
+}
+
+// Output filter pull: the source's mix, interleaved and saved to the output address.
+TARVO_FUNC(func_80010BE0) {
+    const std::uint32_t f = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    const std::uint32_t time = arg_u32(ctx, 3), pos0 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, f + au::kFilterSource) == 0) {
+        set_reg(ctx, a0, 0x8001CDA0u);
+        set_reg(ctx, a1, 0x8001CDA4u);
+        set_reg(ctx, a2, 34);
+        call_func(func_800047A0, rdram, ctx);
+    }
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, buf, count, time, pos0);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (count * 2u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x0D000000u, 0x04400580u);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (count * 4u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x06000000u, load_u32(rdram, f + 0x14));
+    set_ret(ctx, pos);
+}
+
+// Output filter parameters: source (1) and output address (6).
+TARVO_FUNC(func_80010CE0) {
+    const std::uint32_t f = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    if (code == 1) store_u32(rdram, f + au::kFilterSource, value);
+    else if (code == 6) store_u32(rdram, f + 0x14, value);
+    set_ret(ctx, 0);
+}

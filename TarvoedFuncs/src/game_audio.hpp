@@ -59,4 +59,43 @@ inline void mask_end(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t mask) 
     call_func(os_noop_entry, rdram, ctx);
 }
 
+// SynthFilter header: source, pull routine, parameter routine (console addresses).
+inline constexpr std::uint32_t kFilterSource = 0x00, kFilterPull = 0x04, kFilterParam = 0x08;
+
+// Calls a filter's parameter routine with (filter, code, value); answers v0.
+inline std::uint32_t filter_param(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t filter, std::uint32_t code,
+                                  std::uint32_t value) {
+    const std::uint32_t routine = load_u32(rdram, filter + kFilterParam);
+    set_reg(ctx, a0, filter);
+    set_reg(ctx, a1, code);
+    set_reg(ctx, a2, value);
+    call_vram(rdram, ctx, routine);
+    return ret_u32(ctx);
+}
+// Calls a filter's pull routine; the caller's frame holds the outgoing stack word at sp + 0x10.
+// Answers the new end of the command list.
+inline std::uint32_t filter_pull(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t filter,
+                                 std::uint32_t buf, std::uint32_t count, std::uint32_t time, std::uint32_t pos) {
+    const std::uint32_t routine = load_u32(rdram, filter + kFilterPull);
+    set_reg(ctx, a0, filter);
+    set_reg(ctx, a1, buf);
+    set_reg(ctx, a2, count);
+    set_reg(ctx, a3, time);
+    frame.set_arg(rdram, 4, pos);
+    call_vram(rdram, ctx, routine);
+    return ret_u32(ctx);
+}
+// Writes one audio command at pos; answers the position after it.
+inline std::uint32_t put_cmd(std::uint8_t* rdram, std::uint32_t pos, std::uint32_t w0, std::uint32_t w1) {
+    store_u32(rdram, pos, w0);
+    store_u32(rdram, pos + 4, w1);
+    return pos + 8;
+}
+// The console's virtual-to-physical conversion.
+inline std::uint32_t to_physical(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t vaddr) {
+    set_reg(ctx, a0, vaddr);
+    call_func(osVirtualToPhysical_tarvo, rdram, ctx);
+    return ret_u32(ctx);
+}
+
 }  // namespace tarvoed::audio

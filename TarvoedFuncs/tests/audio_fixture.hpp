@@ -8,16 +8,27 @@
 
 #include "tarvo/kit.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/overlays.hpp"
 #include "tarvoed/funcs.hpp"
+#include "tarvoed/tables.hpp"
 
 namespace audio_test {
 
 using namespace tarvo::kit;
 using namespace tarvo::kit::testing;
 
+// Function lookup for routines reached through console addresses (filter routines, handlers).
+inline void register_tables() {
+    tarvo::overlays::reset_for_tests();
+    tarvoed::register_code_tables();
+    tarvo::overlays::prepare_sections();
+    tarvo::overlays::load_overlay_section(0x1000, 0x80000400, 0x100000);
+}
+
 struct AudioTest : ::testing::Test {
     ConsoleRam ram;
     cpu_context ctx = make_context();
+    AudioTest() { register_tables(); }
 
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0,
                        std::uint32_t x3 = 0) {
