@@ -3,3 +3,261 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+// ---- Audio synthesizer driver: creation, clients, the audio frame, parameter records and
+// physical voices.
+
+#include <cstdint>
+
+#include "game_audio.hpp"
+
+namespace {
+using namespace tarvoed::audio;
+constexpr std::uint32_t kRateDivisor = 0x8001CA30u, kRateRound = 0x8001CA38u;
+constexpr std::uint32_t kRateDivisor16 = 0x8001CA40u, kRateRound16 = 0x8001CA48u;
+
+// Microseconds to samples at the driver's rate with the game's divisor and rounding term.
+std::int32_t us_to_samples(std::uint8_t* rdram, std::uint32_t driver, std::int32_t us, std::uint32_t divisor,
+                           std::uint32_t round) {
+    const float prod = static_cast<float>(us) * static_cast<float>(load_s32(rdram, driver + drv::kRate));
+    const double v = static_cast<double>(prod) / load_f64(rdram, divisor) + load_f64(rdram, round);
+    return trunc_w(static_cast<float>(v));
+}
+}  // namespace
+
+// Builds the driver from its settings: buses, output filter, effect, the physical voices with
+// their filter chains, and the parameter-record pool. The bus builders take (bus, capacity,
+// source array), as their own routines read them. The free parameter list is cleared before
+// the records are pushed so that its last record ends the list.
+TARVO_FUNC(func_80006930) {
+    const std::uint32_t driver = arg_u32(ctx, 0), config = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t heap = load_u32(rdram, config + cfg::kHeap);
+    const std::uint32_t voices = load_u32(rdram, config + cfg::kVoices);
+    const std::uint32_t dma = load_u32(rdram, config + cfg::kDma);
+    store_u32(rdram, driver + drv::kClients, 0);
+    store_u32(rdram, driver + drv::kCurTime, 0);
+    store_u32(rdram, driver + drv::kNextChange, 0);
+    store_u32(rdram, driver + drv::kVoiceCount, voices);
+    store_u32(rdram, driver + drv::kDma, dma);
+    store_u32(rdram, driver + drv::kRate, load_u32(rdram, config + cfg::kRate));
+    store_u32(rdram, driver + drv::kChunk, 160);
+
+    const std::uint32_t out = heap_alloc(rdram, ctx, frame, heap, 1, 28);
+    store_u32(rdram, driver + drv::kOutput, out);
+    call3(rdram, ctx, func_8000DED8, out);
+    const std::uint32_t aux = heap_alloc(rdram, ctx, frame, heap, 1, kAuxBusSize);
+    store_u32(rdram, driver + drv::kAuxBuses, aux);
+    store_u32(rdram, driver + drv::kAuxCount, 1);
+    const std::uint32_t aux_sources = heap_alloc(rdram, ctx, frame, heap, voices, 4);
+    call3(rdram, ctx, func_8000DE20, aux, voices, aux_sources);
+    const std::uint32_t main_bus = heap_alloc(rdram, ctx, frame, heap, 1, 32);
+    store_u32(rdram, driver + drv::kMainBus, main_bus);
+    const std::uint32_t main_sources = heap_alloc(rdram, ctx, frame, heap, voices, 4);
+    call3(rdram, ctx, func_8000DE7C, main_bus, voices, main_sources);
+
+    if (load_u8(rdram, config + cfg::kEffectType) != 0) {
+        set_reg(ctx, a0, driver);
+        set_reg(ctx, a1, 0);
+        set_reg(ctx, a2, config);
+        set_reg(ctx, a3, heap);
+        call_func(func_80007740, rdram, ctx);
+    } else {
+        call3(rdram, ctx, func_8000FD20, main_bus, 2, aux);
+    }
+
+    for (std::uint32_t off = drv::kFreeVoices; off < drv::kReleasedVoices + 8; off += 4) store_u32(rdram, driver + off, 0);
+    const std::uint32_t pv = heap_alloc(rdram, ctx, frame, heap, voices, pvoice::kSize);
+    for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < static_cast<std::int32_t>(voices); ++i) {
+        const std::uint32_t v = pv + i * pvoice::kSize;
+        list_insert(rdram, ctx, v, driver + drv::kFreeVoices);
+        store_u32(rdram, v + pvoice::kVoice, 0);
+        call3(rdram, ctx, func_8000DCE4, v + pvoice::kLoader, dma, heap);
+        call3(rdram, ctx, func_8000E700, v + pvoice::kLoader, 1, 0);
+        call3(rdram, ctx, func_8000DD94, v + pvoice::kResampler, heap);
+        call3(rdram, ctx, func_8000FF3C, v + pvoice::kResampler, 1, v + pvoice::kLoader);
+        call3(rdram, ctx, func_8000DC2C, v + pvoice::kEnvMixer, heap);
+        call3(rdram, ctx, func_8000F08C, v + pvoice::kEnvMixer, 1, v + pvoice::kResampler);
+        call3(rdram, ctx, func_8000EB0C, aux, 2, v + pvoice::kEnvMixer);
+        store_u32(rdram, v + pvoice::kChannel, v + pvoice::kEnvMixer);
+    }
+    call3(rdram, ctx, func_80010CE0, out, 1, main_bus);
+
+    const std::uint32_t updates = load_u32(rdram, config + cfg::kUpdates);
+    const std::uint32_t recs = heap_alloc(rdram, ctx, frame, heap, updates, kUpdateSize);
+    store_u32(rdram, driver + drv::kFreeUpdates, 0);
+    for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < static_cast<std::int32_t>(updates); ++i) {
+        const std::uint32_t r = recs + i * kUpdateSize;
+        store_u32(rdram, r, load_u32(rdram, driver + drv::kFreeUpdates));
+        store_u32(rdram, driver + drv::kFreeUpdates, r);
+    }
+    store_u32(rdram, driver + drv::kHeap, heap);
+}
+
+// One audio frame: calls the clients that are due, then builds the command list in chunks.
+TARVO_FUNC(func_80006BFC) {
+    const std::uint32_t list = arg_u32(ctx, 0), count_addr = arg_u32(ctx, 1);
+    std::uint32_t out_addr = arg_u32(ctx, 2);
+    const std::int32_t samples = arg_s32(ctx, 3);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t driver = load_u32(rdram, kDriverSlot);
+    const std::uint32_t bufidx = frame.addr(0x36), client_slot = frame.addr(0x30);
+    store_u16(rdram, bufidx, 0);
+    if (load_u32(rdram, driver + drv::kClients) == 0) {
+        store_u32(rdram, count_addr, 0);
+        set_ret(ctx, list);
+        return;
+    }
+    auto choose = [&]() {
+        const std::uint32_t next = call3_ret(rdram, ctx, func_80006F18, driver, client_slot);
+        store_u32(rdram, driver + drv::kNextChange, next);
+        return next;
+    };
+    auto round_next = [&]() {
+        store_u32(rdram, driver + drv::kNextChange, load_u32(rdram, driver + drv::kNextChange) & ~15u);
+    };
+    for (std::uint32_t next = choose();
+         static_cast<std::int32_t>(next - load_u32(rdram, driver + drv::kCurTime)) < samples; next = choose()) {
+        round_next();
+        const std::uint32_t client = load_u32(rdram, client_slot);
+        set_reg(ctx, a0, client);
+        call_vram(rdram, ctx, load_u32(rdram, client + kNodeHandler));
+        const std::uint32_t us = ret_u32(ctx);
+        const std::uint32_t add = call3_ret(rdram, ctx, func_80006E84, driver, us);
+        store_u32(rdram, client + kNodeNextCall, load_u32(rdram, client + kNodeNextCall) + add);
+    }
+    round_next();
+
+    std::uint32_t pos = list;
+    for (std::int32_t left = samples; left > 0;) {
+        const std::int32_t chunk = load_s32(rdram, driver + drv::kChunk);
+        const std::int32_t n = left < chunk ? left : chunk;
+        pos = put_cmd(rdram, pos, 0x07000000u, 0);
+        const std::uint32_t out = load_u32(rdram, driver + drv::kOutput);
+        filter_param(rdram, ctx, out, 6, out_addr);
+        pos = filter_pull(rdram, ctx, frame, out, bufidx, static_cast<std::uint32_t>(n),
+                          load_u32(rdram, driver + drv::kCurTime), pos);
+        out_addr += 4u * static_cast<std::uint32_t>(n);
+        store_u32(rdram, driver + drv::kCurTime, load_u32(rdram, driver + drv::kCurTime) + static_cast<std::uint32_t>(n));
+        left -= n;
+    }
+    store_u32(rdram, count_addr, static_cast<std::uint32_t>(static_cast<std::int32_t>(pos - list) / 8));
+    call3(rdram, ctx, func_80006DF0, driver);
+    set_ret(ctx, pos);
+}
+
+// Takes a parameter record from the free list (0 when none is left).
+TARVO_FUNC(func_80006DAC) {
+    const std::uint32_t driver = load_u32(rdram, kDriverSlot);
+    const std::uint32_t r = load_u32(rdram, driver + drv::kFreeUpdates);
+    if (r != 0) {
+        store_u32(rdram, driver + drv::kFreeUpdates, load_u32(rdram, r));
+        store_u32(rdram, r, 0);
+    }
+    set_ret(ctx, r);
+}
+
+// Returns a parameter record to the free list.
+TARVO_FUNC(func_80006DD8) {
+    const std::uint32_t r = arg_u32(ctx, 0);
+    const std::uint32_t driver = load_u32(rdram, kDriverSlot);
+    store_u32(rdram, r, load_u32(rdram, driver + drv::kFreeUpdates));
+    store_u32(rdram, driver + drv::kFreeUpdates, r);
+}
+
+// Moves every released physical voice to the free list.
+TARVO_FUNC(func_80006DF0) {
+    const std::uint32_t driver = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t v; (v = load_u32(rdram, driver + drv::kReleasedVoices)) != 0;) {
+        list_remove(rdram, ctx, v);
+        list_insert(rdram, ctx, v, driver + drv::kFreeVoices);
+    }
+}
+
+// Moves a physical voice to the released list.
+TARVO_FUNC(func_80006E44) {
+    const std::uint32_t driver = arg_u32(ctx, 0), v = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    list_remove(rdram, ctx, v);
+    list_insert(rdram, ctx, v, driver + drv::kReleasedVoices);
+}
+
+// Microseconds to samples.
+TARVO_FUNC(func_80006E84) {
+    set_ret(ctx, static_cast<std::uint32_t>(
+                     us_to_samples(rdram, arg_u32(ctx, 0), arg_s32(ctx, 1), kRateDivisor, kRateRound)));
+}
+
+// Microseconds to samples, rounded down to 16 (v1 keeps the value before rounding).
+TARVO_FUNC(func_80006ECC) {
+    const std::int32_t v = us_to_samples(rdram, arg_u32(ctx, 0), arg_s32(ctx, 1), kRateDivisor16, kRateRound16);
+    set_reg(ctx, v1, static_cast<std::uint32_t>(v));
+    set_ret(ctx, static_cast<std::uint32_t>(v) & ~15u);
+}
+
+// The client due first (strictly smaller time ahead wins); stored at a1, its call time in v0.
+// With an empty list nothing is stored and v0 is 0 (the one caller never passes one).
+TARVO_FUNC(func_80006F18) {
+    const std::uint32_t driver = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t best = load_u32(rdram, driver + drv::kClients);
+    if (best == 0) {
+        call3(rdram, ctx, func_800047A0, 0x8001CA50u, 0x8001CA54u, 307);
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t now = load_u32(rdram, driver + drv::kCurTime);
+    std::int32_t best_ahead = static_cast<std::int32_t>(load_u32(rdram, best + kNodeNextCall) - now);
+    for (std::uint32_t c = load_u32(rdram, best + kNodeNext); c != 0; c = load_u32(rdram, c + kNodeNext)) {
+        const std::int32_t ahead = static_cast<std::int32_t>(load_u32(rdram, c + kNodeNextCall) - now);
+        if (ahead < best_ahead) best = c, best_ahead = ahead;
+    }
+    store_u32(rdram, out, best);
+    set_ret(ctx, load_u32(rdram, best + kNodeNextCall));
+}
+
+// Empties the client list.
+TARVO_FUNC(func_80006FC0) { store_u32(rdram, arg_u32(ctx, 0) + drv::kClients, 0); }
+
+// Adds a client at the head; it is due now.
+TARVO_FUNC(func_80006FD0) {
+    const std::uint32_t driver = arg_u32(ctx, 0), client = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    store_u32(rdram, client + kNodeNextCall, load_u32(rdram, driver + drv::kCurTime));
+    store_u32(rdram, client + kNodeNext, load_u32(rdram, driver + drv::kClients));
+    store_u32(rdram, driver + drv::kClients, client);
+    mask_end(rdram, ctx, mask);
+}
+
+// Removes a client when it is on the list.
+TARVO_FUNC(func_80007020) {
+    const std::uint32_t driver = arg_u32(ctx, 0), client = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t mask = mask_begin(rdram, ctx);
+    std::uint32_t prev = 0;
+    for (std::uint32_t c = load_u32(rdram, driver + drv::kClients); c != 0; prev = c, c = load_u32(rdram, c + kNodeNext)) {
+        if (c != client) continue;
+        const std::uint32_t next = load_u32(rdram, c + kNodeNext);
+        if (prev != 0) store_u32(rdram, prev + kNodeNext, next);
+        else store_u32(rdram, driver + drv::kClients, next);
+        store_u32(rdram, c + kNodeNext, 0);
+        break;
+    }
+    mask_end(rdram, ctx, mask);
+}
+
+// Builds the effect of auxiliary bus a1 and puts it between that bus and the main bus.
+TARVO_FUNC(func_80007740) {
+    const std::uint32_t driver = arg_u32(ctx, 0);
+    const std::int32_t bus_index = static_cast<std::int16_t>(arg_u32(ctx, 1));
+    const std::uint32_t config = arg_u32(ctx, 2), heap = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t bus = load_u32(rdram, driver + drv::kAuxBuses) + kAuxBusSize * static_cast<std::uint32_t>(bus_index);
+    const std::uint32_t effect = bus + 32;
+    call3(rdram, ctx, func_8000D794, effect, config, heap);
+    call3(rdram, ctx, func_800103B0, effect, 1, bus);
+    call3(rdram, ctx, func_8000FD20, load_u32(rdram, driver + drv::kMainBus), 2, effect);
+    set_ret(ctx, effect);
+}

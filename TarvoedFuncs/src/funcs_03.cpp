@@ -265,3 +265,21 @@ TARVO_FUNC(func_8000FB08) {
     }
     mask_end(rdram, ctx, mask);
 }
+
+// ---- Audio buses: parameter routines (code 2 appends a source; the capacity is not checked,
+// the driver sizes the arrays for every physical voice).
+
+namespace {
+void bus_param(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::uint32_t bus = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    if (code == 2) {
+        const std::uint32_t n = load_u32(rdram, bus + 0x14);
+        store_u32(rdram, load_u32(rdram, bus + 0x1C) + 4u * n, value);
+        store_u32(rdram, bus + 0x14, n + 1);
+    }
+    set_ret(ctx, 0);
+}
+}  // namespace
+
+TARVO_FUNC(func_8000EB0C) { bus_param(rdram, ctx); }
+TARVO_FUNC(func_8000FD20) { bus_param(rdram, ctx); }

@@ -59,6 +59,53 @@ inline void mask_end(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t mask) 
     call_func(os_noop_entry, rdram, ctx);
 }
 
+// SynthDriver.
+namespace drv {
+inline constexpr std::uint32_t kClients = 0x00, kFreeVoices = 0x04, kAllocVoices = 0x0C, kReleasedVoices = 0x14;
+inline constexpr std::uint32_t kNextChange = 0x1C, kCurTime = 0x20, kDma = 0x24, kHeap = 0x28, kFreeUpdates = 0x2C;
+inline constexpr std::uint32_t kMainBus = 0x30, kAuxBuses = 0x34, kOutput = 0x38, kVoiceCount = 0x3C;
+inline constexpr std::uint32_t kAuxCount = 0x40, kRate = 0x44, kChunk = 0x48;
+}  // namespace drv
+// SynthConfig.
+namespace cfg {
+inline constexpr std::uint32_t kVoices = 0x04, kUpdates = 0x08, kDma = 0x10, kHeap = 0x14, kRate = 0x18;
+inline constexpr std::uint32_t kEffectType = 0x1C, kEffectList = 0x20;
+}  // namespace cfg
+// PhysicalVoice (220 bytes).
+namespace pvoice {
+inline constexpr std::uint32_t kSize = 220, kVoice = 0x08, kChannel = 0x0C, kLoader = 0x10, kResampler = 0x58;
+inline constexpr std::uint32_t kEnvMixer = 0x8C, kStealOffset = 0xD8;
+}  // namespace pvoice
+// PlayerNode: next, client data, handler, -, next call time.
+inline constexpr std::uint32_t kNodeNext = 0x00, kNodeHandler = 0x08, kNodeNextCall = 0x10;
+inline constexpr std::uint32_t kUpdateSize = 28, kAuxBusSize = 76;
+
+// The audio heap's allocation of count x size bytes (the first two arguments are 0).
+inline std::uint32_t heap_alloc(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t heap,
+                                std::uint32_t count, std::uint32_t size) {
+    set_reg(ctx, a0, 0);
+    set_reg(ctx, a1, 0);
+    set_reg(ctx, a2, heap);
+    set_reg(ctx, a3, count);
+    frame.set_arg(rdram, 4, size);
+    call_func(func_80011300, rdram, ctx);
+    return ret_u32(ctx);
+}
+// A direct call with three word arguments.
+inline void call3(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0, std::uint32_t x1 = 0,
+                  std::uint32_t x2 = 0) {
+    set_reg(ctx, a0, x0);
+    set_reg(ctx, a1, x1);
+    set_reg(ctx, a2, x2);
+    call_func(f, rdram, ctx);
+}
+// The same for a callee that answers in v0.
+inline std::uint32_t call3_ret(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t x0,
+                               std::uint32_t x1 = 0, std::uint32_t x2 = 0) {
+    call3(rdram, ctx, f, x0, x1, x2);
+    return ret_u32(ctx);
+}
+
 // SynthFilter header: source, pull routine, parameter routine (console addresses).
 inline constexpr std::uint32_t kFilterSource = 0x00, kFilterPull = 0x04, kFilterParam = 0x08;
 
