@@ -261,3 +261,199 @@ TARVO_FUNC(func_80007740) {
     call3(rdram, ctx, func_8000FD20, load_u32(rdram, driver + drv::kMainBus), 2, effect);
     set_ret(ctx, effect);
 }
+
+// ---- Synthesizer voices: binding client voices to physical voices and timed parameter updates.
+
+namespace {
+constexpr std::uint32_t kStealSamples = 512, kStealFade = 512 - 64;
+// Voice (client voice).
+constexpr std::uint32_t kVoicePhys = 0x08, kVoiceWave = 0x0C, kVoiceState = 0x14, kVoicePriority = 0x16;
+constexpr std::uint32_t kVoiceBus = 0x18, kVoiceUnity = 0x1A;
+// ParamUpdate.
+constexpr std::uint32_t kUpdTime = 0x04, kUpdKind = 0x08;
+
+// A free parameter record, or 0.
+std::uint32_t take_update(std::uint8_t* rdram, cpu_context* ctx) {
+    call_func(func_80006DAC, rdram, ctx);
+    return ret_u32(ctx);
+}
+// Hands a filled update to the physical voice's channel filter.
+void queue_update(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t pv, std::uint32_t rec, std::uint16_t kind,
+                  std::uint32_t time) {
+    store_u32(rdram, rec, 0);
+    store_u32(rdram, rec + kUpdTime, time);
+    store_u16(rdram, rec + kUpdKind, kind);
+    filter_param(rdram, ctx, load_u32(rdram, pv + pvoice::kChannel), 3, rec);
+}
+std::uint32_t update_time(std::uint8_t* rdram, std::uint32_t driver, std::uint32_t pv) {
+    return load_u32(rdram, driver + drv::kNextChange) + load_u32(rdram, pv + pvoice::kStealOffset);
+}
+// Queues an update of one data word at 0x0C for the voice's physical voice, if it has one and a
+// record is free.
+void simple_update(std::uint8_t* rdram, cpu_context* ctx, std::uint16_t kind, std::uint32_t data) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t pv = load_u32(rdram, voice + kVoicePhys);
+    if (pv == 0) return;
+    const std::uint32_t rec = take_update(rdram, ctx);
+    if (rec == 0) return;
+    store_u32(rdram, rec + 0x0C, data);
+    queue_update(rdram, ctx, pv, rec, kind, update_time(rdram, driver, pv));
+}
+// Microseconds to samples, rounded down to 16.
+std::uint32_t samples16(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t driver, std::uint32_t us) {
+    return call3_ret(rdram, ctx, func_80006ECC, driver, us);
+}
+}  // namespace
+
+// Frees a voice: a voice still being taken over is freed by its channel filter at the update's
+// time; otherwise its physical voice goes to the released list at once.
+TARVO_FUNC(func_800070C0) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t pv = load_u32(rdram, voice + kVoicePhys);
+    if (pv == 0) return;
+    if (load_u32(rdram, pv + pvoice::kStealOffset) != 0) {
+        const std::uint32_t rec = take_update(rdram, ctx);
+        if (rec == 0) return;
+        store_u32(rdram, rec + 0x0C, pv);
+        queue_update(rdram, ctx, pv, rec, 0, update_time(rdram, driver, pv));
+        store_u32(rdram, voice + kVoicePhys, 0);
+        return;
+    }
+    call3(rdram, ctx, func_80006E44, driver, pv);
+    store_u32(rdram, voice + kVoicePhys, 0);
+}
+
+// Allocation: binds a physical voice to the voice, taking one over (fade, then stop 512 samples
+// later) when none is free.
+TARVO_FUNC(func_80007160) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1), settings = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint16_t priority = load_u16(rdram, settings);
+    store_u16(rdram, voice + kVoicePriority, priority);
+    store_u16(rdram, voice + kVoiceBus, load_u16(rdram, settings + 2));
+    store_u16(rdram, voice + kVoiceUnity, load_u8(rdram, settings + 4));
+    store_u32(rdram, voice + kVoiceWave, 0);
+    store_u16(rdram, voice + kVoiceState, 0);
+    store_u32(rdram, voice + kVoicePhys, 0);
+    const std::uint32_t slot = frame.addr(0x1C);
+    store_u32(rdram, slot, 0);
+    set_reg(ctx, a0, driver);
+    set_reg(ctx, a1, slot);
+    set_reg(ctx, a2, static_cast<std::uint32_t>(static_cast<std::int16_t>(priority)));
+    call_func(func_80007288, rdram, ctx);
+    const bool stolen = ret_u32(ctx) != 0;
+    const std::uint32_t pv = load_u32(rdram, slot);
+    if (pv == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    if (stolen) {
+        store_u32(rdram, pv + pvoice::kStealOffset, kStealSamples);
+        store_u32(rdram, load_u32(rdram, pv + pvoice::kVoice) + kVoicePhys, 0);
+        const std::uint32_t fade = take_update(rdram, ctx);
+        if (fade != 0) {
+            store_u32(rdram, fade + 0x0C, 0);
+            store_u32(rdram, fade + 0x10, kStealFade);
+            queue_update(rdram, ctx, pv, fade, 11, load_u32(rdram, driver + drv::kNextChange));
+            const std::uint32_t stop = take_update(rdram, ctx);
+            if (stop != 0) queue_update(rdram, ctx, pv, stop, 15, update_time(rdram, driver, pv));
+        }
+    } else {
+        store_u32(rdram, pv + pvoice::kStealOffset, 0);
+    }
+    store_u32(rdram, pv + pvoice::kVoice, voice);
+    store_u32(rdram, voice + kVoicePhys, pv);
+    set_ret(ctx, 1);
+}
+
+// Picks a physical voice: a released or free one (v0 = 0), or else the allocated voice of the
+// lowest priority not above the request and not already being taken over (v0 = 1; the last of
+// equal priorities wins).
+TARVO_FUNC(func_80007288) {
+    const std::uint32_t driver = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    std::int32_t limit = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t pv = load_u32(rdram, driver + drv::kReleasedVoices);
+    if (pv == 0) pv = load_u32(rdram, driver + drv::kFreeVoices);
+    if (pv != 0) {
+        store_u32(rdram, out, pv);
+        list_remove(rdram, ctx, pv);
+        list_insert(rdram, ctx, pv, driver + drv::kAllocVoices);
+        set_ret(ctx, 0);
+        return;
+    }
+    std::uint32_t cand = 0;
+    for (std::uint32_t v = load_u32(rdram, driver + drv::kAllocVoices); v != 0; v = load_u32(rdram, v + kLinkNext)) {
+        const std::int32_t p = load_s16(rdram, load_u32(rdram, v + pvoice::kVoice) + kVoicePriority);
+        if (p <= limit && load_u32(rdram, v + pvoice::kStealOffset) == 0) cand = v, limit = p;
+    }
+    if (cand != 0) store_u32(rdram, out, cand);
+    set_ret(ctx, cand != 0 ? 1 : 0);
+}
+
+// Stop.
+TARVO_FUNC(func_80007340) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t pv = load_u32(rdram, voice + kVoicePhys);
+    if (pv == 0) return;
+    const std::uint32_t rec = take_update(rdram, ctx);
+    if (rec == 0) return;
+    queue_update(rdram, ctx, pv, rec, 15, update_time(rdram, driver, pv));
+}
+
+// Start with every parameter: wave table, pitch, volume, pan, effect mix and attack.
+TARVO_FUNC(func_800073C0) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1), wave = arg_u32(ctx, 2);
+    const std::uint32_t pitch = arg_u32(ctx, 3);
+    const std::uint16_t volume = static_cast<std::uint16_t>(arg_u32(rdram, ctx, 4));
+    const std::uint8_t pan = static_cast<std::uint8_t>(arg_u32(rdram, ctx, 5));
+    const std::uint8_t mix = static_cast<std::uint8_t>(arg_u32(rdram, ctx, 6));
+    const std::uint32_t attack_us = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t pv = load_u32(rdram, voice + kVoicePhys);
+    if (pv == 0) return;
+    const std::uint32_t rec = take_update(rdram, ctx);
+    if (rec == 0) return;
+    const std::uint32_t attack = samples16(rdram, ctx, driver, attack_us);
+    store_u16(rdram, rec + 0x0A, load_u16(rdram, voice + kVoiceUnity));
+    store_u32(rdram, rec + 0x0C, pitch);
+    store_u16(rdram, rec + 0x10, volume);
+    store_u8(rdram, rec + 0x12, pan);
+    store_u8(rdram, rec + 0x13, mix);
+    store_u32(rdram, rec + 0x14, attack);
+    store_u32(rdram, rec + 0x18, wave);
+    queue_update(rdram, ctx, pv, rec, 13, update_time(rdram, driver, pv));
+}
+
+// Pitch.
+TARVO_FUNC(func_800074C0) { simple_update(rdram, ctx, 7, arg_u32(ctx, 2)); }
+
+// Volume with a ramp.
+TARVO_FUNC(func_80007550) {
+    const std::uint32_t driver = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    const std::int16_t volume = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    const std::uint32_t ramp_us = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t pv = load_u32(rdram, voice + kVoicePhys);
+    if (pv == 0) return;
+    const std::uint32_t rec = take_update(rdram, ctx);
+    if (rec == 0) return;
+    const std::uint32_t ramp = samples16(rdram, ctx, driver, ramp_us);
+    store_u32(rdram, rec + 0x0C, static_cast<std::uint32_t>(static_cast<std::int32_t>(volume)));
+    store_u32(rdram, rec + 0x10, ramp);
+    queue_update(rdram, ctx, pv, rec, 11, update_time(rdram, driver, pv));
+}
+
+// Effect mix.
+TARVO_FUNC(func_80007610) { simple_update(rdram, ctx, 16, arg_u32(ctx, 2) & 0xFFu); }
+
+// Pan.
+TARVO_FUNC(func_800076A0) { simple_update(rdram, ctx, 12, arg_u32(ctx, 2) & 0xFFu); }
+
+// Priority (no update).
+TARVO_FUNC(func_80007730) {
+    store_u16(rdram, arg_u32(ctx, 1) + kVoicePriority, static_cast<std::uint16_t>(arg_u32(ctx, 2)));
+}

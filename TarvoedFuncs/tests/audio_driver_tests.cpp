@@ -130,4 +130,90 @@ TEST_F(DriverTest, PhysicalVoicesReleasedThenCollected) {
     EXPECT_EQ(load_u32(ram, kDriver + 0x04), v);
 }
 
+// Three allocated physical voices bound to voices of the given priorities, in list order.
+struct VoiceTest : AudioTest {
+    Doubles d;
+    struct Queued {
+        std::uint32_t filter, kind, time, d0, d1;
+    };
+    std::vector<Queued> queued;
+    static constexpr std::uint32_t kPv = 0x80120000u, kVoices = 0x80121000u, kChan = 0x80122000u;
+    static constexpr std::uint32_t kUpdates = 0x80123000u, kNew = 0x80124000u, kSettings = 0x80124100u;
+    VoiceTest() {
+        store_u32(ram, 0x8001A400u, kDriver);
+        store_u32(ram, kDriver + 0x1C, 1600);
+        for (std::uint32_t i = 0; i < 4; ++i) call(func_80006DD8, kUpdates + 28 * i);
+        store_u32(ram, kChan + 8, 0x8000FD20u);
+        TARVO_REPLACE(d, func_8000FD20, [this](std::uint8_t* r, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a1), 3u);
+            const std::uint32_t u = reg_u32(c, a2);
+            queued.push_back({reg_u32(c, a0), load_u16(r, u + 8), load_u32(r, u + 4), load_u32(r, u + 12),
+                              load_u32(r, u + 16)});
+        });
+    }
+    void busy(std::vector<std::int16_t> prios) {
+        for (std::uint32_t i = prios.size(); i-- > 0;) {
+            const std::uint32_t pv = kPv + 220 * i, v = kVoices + 28 * i;
+            call(func_80004B0C, pv, kDriver + 0x0C);
+            store_u32(ram, pv + 8, v);
+            store_u32(ram, pv + 0x0C, kChan);
+            store_u32(ram, v + 8, pv);
+            store_u16(ram, v + 0x16, static_cast<std::uint16_t>(prios[i]));
+        }
+    }
+    std::uint32_t allocate(std::int16_t prio) {
+        store_u16(ram, kSettings, static_cast<std::uint16_t>(prio));
+        store_u16(ram, kSettings + 2, 1);
+        store_u8(ram, kSettings + 4, 1);
+        return call(func_80007160, kDriver, kNew, kSettings);
+    }
+};
+
+TEST_F(VoiceTest, FreeVoiceIsBoundWithoutUpdates) {
+    call(func_80004B0C, kPv, kDriver + 0x04);
+    EXPECT_EQ(allocate(3), 1u);
+    EXPECT_EQ(load_u32(ram, kNew + 8), kPv);
+    EXPECT_EQ(load_u32(ram, kPv + 8), kNew);
+    EXPECT_EQ(load_u32(ram, kDriver + 0x0C), kPv);
+    EXPECT_EQ(load_u32(ram, kDriver + 0x04), 0u);
+    EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(VoiceTest, StealsTheLastLowestPriorityNotAboveTheRequest) {
+    busy({5, 3, 3});
+    EXPECT_EQ(allocate(4), 1u);
+    const std::uint32_t third = kPv + 440;
+    EXPECT_EQ(load_u32(ram, kNew + 8), third);
+    EXPECT_EQ(load_u32(ram, kVoices + 56 + 8), 0u);
+    EXPECT_EQ(load_u32(ram, third + 0xD8), 512u);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].filter, kChan);
+    EXPECT_EQ((std::vector<std::uint32_t>{queued[0].kind, queued[0].time, queued[0].d0, queued[0].d1}),
+              (std::vector<std::uint32_t>{11, 1600, 0, 448}));
+    EXPECT_EQ((std::vector<std::uint32_t>{queued[1].kind, queued[1].time}), (std::vector<std::uint32_t>{15, 2112}));
+}
+
+TEST_F(VoiceTest, NothingLowEnoughLeavesEveryVoiceAlone) {
+    busy({5, 3, 3});
+    EXPECT_EQ(allocate(2), 0u);
+    EXPECT_EQ(load_u32(ram, kNew + 8), 0u);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(load_u32(ram, kVoices + 28 * i + 8), kPv + 220 * i);
+    EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(VoiceTest, UpdatesCarryTheStealOffsetAndNeedAPhysicalVoice) {
+    busy({5});
+    store_u32(ram, kPv + 0xD8, 512);
+    call(func_800076A0, kDriver, kVoices, 0x100 + 64);
+    call(func_80007550, kDriver, kNew, 100, 1000);  // no physical voice
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ((std::vector<std::uint32_t>{queued[0].kind, queued[0].time, queued[0].d0}),
+              (std::vector<std::uint32_t>{12, 2112, 64}));
+    call(func_800070C0, kDriver, kVoices);  // still being taken over: freed by an update
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[1].kind, 0u);
+    EXPECT_EQ(queued[1].d0, kPv);
+    EXPECT_EQ(load_u32(ram, kVoices + 8), 0u);
+}
+
 }  // namespace
