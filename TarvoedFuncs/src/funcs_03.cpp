@@ -283,3 +283,243 @@ void bus_param(std::uint8_t* rdram, cpu_context* ctx) {
 
 TARVO_FUNC(func_8000EB0C) { bus_param(rdram, ctx); }
 TARVO_FUNC(func_8000FD20) { bus_param(rdram, ctx); }
+
+// ---- Audio command lists: sample loaders (compressed and raw 16-bit) and the two buses.
+
+namespace {
+namespace ld {
+// LoadFilter.
+constexpr std::uint32_t kState = 0x14, kLoopState = 0x18, kLoopStart = 0x1C, kLoopEnd = 0x20, kLoopCount = 0x24;
+constexpr std::uint32_t kWave = 0x28, kBookSize = 0x2C, kFetch = 0x30, kFetchState = 0x34, kCur = 0x38;
+constexpr std::uint32_t kLeftOver = 0x3C, kFirst = 0x40, kNext = 0x44;
+}  // namespace ld
+
+// The loader's sample fetch: answers the console address at which the bytes can be loaded.
+std::uint32_t fetch_samples(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t f, std::uint32_t bytes) {
+    set_reg(ctx, a0, load_u32(rdram, f + ld::kNext));
+    set_reg(ctx, a1, bytes);
+    set_reg(ctx, a2, load_u32(rdram, f + ld::kFetchState));
+    call_vram(rdram, ctx, load_u32(rdram, f + ld::kFetch));
+    return ret_u32(ctx);
+}
+// The chunk decoder.
+std::uint32_t decode_chunk(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t pos,
+                           std::uint32_t f, std::uint32_t samples, std::uint32_t bytes, std::uint32_t out,
+                           std::uint32_t in, std::uint32_t flags) {
+    set_reg(ctx, a0, pos);
+    set_reg(ctx, a1, f);
+    set_reg(ctx, a2, samples);
+    set_reg(ctx, a3, bytes);
+    frame.set_arg(rdram, 4, out);
+    frame.set_arg(rdram, 5, in);
+    frame.set_arg(rdram, 6, flags);
+    call_func(func_8000E8AC, rdram, ctx);
+    return ret_u32(ctx);
+}
+// A decoder loop step: the loop count falls unless it is 0 or endless (-1).
+void count_loop(std::uint8_t* rdram, std::uint32_t f) {
+    const std::int32_t c = load_s32(rdram, f + ld::kLoopCount);
+    if (c != 0 && c != -1) store_u32(rdram, f + ld::kLoopCount, static_cast<std::uint32_t>(c - 1));
+}
+std::int32_t max0(std::int32_t v) { return v > 0 ? v : 0; }
+// Load commands for bytes fetched at an address of any alignment: 0x08 then 0x04 from the
+// aligned address below. Answers the misalignment.
+std::uint32_t load_aligned(std::uint8_t* rdram, std::uint32_t& pos, std::uint32_t buffer, std::uint32_t d,
+                           std::uint32_t bytes) {
+    const std::uint32_t a = d & 7u, b = bytes + a;
+    pos = put_cmd(rdram, pos, 0x08000000u + (buffer & 0xFFFFu), (b + 8u - (b & 7u)) & 0xFFFFu);
+    pos = put_cmd(rdram, pos, 0x04000000u, d - a);
+    return a;
+}
+}  // namespace
+
+// Chunk decoder: load the compressed bytes (when any), then decode into the output buffer.
+TARVO_FUNC(func_8000E8AC) {
+    std::uint32_t pos = arg_u32(ctx, 0);
+    const std::uint32_t f = arg_u32(ctx, 1), samples = arg_u32(ctx, 2);
+    const std::int32_t n = arg_s32(ctx, 3);
+    const std::uint32_t out = arg_u32(rdram, ctx, 4), in = arg_u32(rdram, ctx, 5), flags = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x38);
+    std::uint32_t a = 0;
+    if (n > 0) {
+        const std::uint32_t d = fetch_samples(rdram, ctx, f, static_cast<std::uint32_t>(n));
+        a = load_aligned(rdram, pos, in, d, static_cast<std::uint32_t>(n));
+    }
+    if (flags & 2u) pos = put_cmd(rdram, pos, 0x0F000000u, load_u32(rdram, f + ld::kLoopState) & 0x1FFFFFFFu);
+    pos = put_cmd(rdram, pos, 0x08000000u + ((in + a) & 0xFFFFu), (out << 16) | ((2u * samples) & 0xFFFFu));
+    pos = put_cmd(rdram, pos, 0x01000000u | ((flags & 0xFFu) << 16), load_u32(rdram, f + ld::kState) & 0x1FFFFFFFu);
+    store_u32(rdram, f + ld::kFirst, 0);
+    set_ret(ctx, pos);
+}
+
+// Compressed-sample loader: frames of 16 samples in 9 bytes, loops and the end of the table.
+TARVO_FUNC(func_8000DF20) {
+    const std::uint32_t f = arg_u32(ctx, 0), outp = arg_u32(ctx, 1);
+    std::int32_t n = arg_s32(ctx, 2);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x58);
+    if (n == 0) {
+        set_ret(ctx, pos);
+        return;
+    }
+    const std::uint32_t wave = load_u32(rdram, f + ld::kWave);
+    const std::uint32_t base = load_u32(rdram, wave);
+    pos = put_cmd(rdram, pos, 0x0B000000u | (load_u32(rdram, f + ld::kBookSize) & 0xFFFFFFu),
+                  (load_u32(rdram, wave + 0x10) + 8u) & 0x1FFFFFFFu);
+    const std::uint32_t cur = load_u32(rdram, f + ld::kCur), lend = load_u32(rdram, f + ld::kLoopEnd);
+    const std::uint32_t lstart = load_u32(rdram, f + ld::kLoopStart);
+    const bool looping = lend < cur + static_cast<std::uint32_t>(n) && load_u32(rdram, f + ld::kLoopCount) != 0;
+    std::int32_t m = looping ? static_cast<std::int32_t>(lend - cur) : n;
+    std::uint32_t lo = load_u32(rdram, f + ld::kLeftOver);
+    const std::int32_t k = lo != 0 ? 16 - static_cast<std::int32_t>(lo) : 0;
+    std::int32_t t = max0(m - k);
+    std::int32_t frames = (t + 15) >> 4;
+    std::int32_t bytes = frames * 9;
+    auto grow_out = [&](std::uint32_t by) { store_u16(rdram, outp, static_cast<std::uint16_t>(load_u16(rdram, outp) + by)); };
+    if (looping) {
+        pos = decode_chunk(rdram, ctx, frame, pos, f, static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(bytes),
+                           load_u16(rdram, outp), 0, load_u32(rdram, f + ld::kFirst));
+        grow_out(lo != 0 ? 2u * lo : 32u);
+        lo = lstart & 15u;
+        store_u32(rdram, f + ld::kLeftOver, lo);
+        store_u32(rdram, f + ld::kNext, base + 9u * ((lstart >> 4) + 1u));
+        store_u32(rdram, f + ld::kCur, lstart);
+        std::uint32_t e = load_u16(rdram, outp);
+        while (m < n) {
+            const std::uint32_t op = (e + 32u * static_cast<std::uint32_t>(frames + 1)) & ~31u;
+            e += 2u * static_cast<std::uint32_t>(m);
+            count_loop(rdram, f);
+            n -= m;
+            const std::int32_t span = static_cast<std::int32_t>(lend - lstart);
+            m = n < span ? n : span;
+            t = max0(m - 16 + static_cast<std::int32_t>(lo));
+            frames = (t + 15) >> 4;
+            bytes = frames * 9;
+            pos = decode_chunk(rdram, ctx, frame, pos, f, static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(bytes),
+                               op, 0, load_u32(rdram, f + ld::kFirst) | 2u);
+            pos = put_cmd(rdram, pos, 0x0A000000u | ((op + 2u * lo) & 0xFFFFFFu),
+                          (e << 16) | ((2u * static_cast<std::uint32_t>(m)) & 0xFFFFu));
+        }
+        store_u32(rdram, f + ld::kCur, load_u32(rdram, f + ld::kCur) + static_cast<std::uint32_t>(n));
+        store_u32(rdram, f + ld::kLeftOver, (lo + static_cast<std::uint32_t>(n)) & 15u);
+        store_u32(rdram, f + ld::kNext, load_u32(rdram, f + ld::kNext) + 9u * static_cast<std::uint32_t>(frames));
+        set_ret(ctx, pos);
+        return;
+    }
+    const std::uint32_t next = load_u32(rdram, f + ld::kNext);
+    const std::int32_t over = max0(static_cast<std::int32_t>(next + static_cast<std::uint32_t>(bytes) - (base + load_u32(rdram, wave + 4))));
+    const std::int32_t limit = k + 16 * frames;
+    const std::int32_t c = (over / 9) * 16 < limit ? (over / 9) * 16 : limit;
+    bool decoded = false;
+    if ((c & ~15) < n) {
+        pos = decode_chunk(rdram, ctx, frame, pos, f, static_cast<std::uint32_t>(16 * frames - c),
+                           static_cast<std::uint32_t>(bytes - over), load_u16(rdram, outp), 0, load_u32(rdram, f + ld::kFirst));
+        grow_out(lo != 0 ? 2u * lo : 32u);
+        store_u32(rdram, f + ld::kLeftOver, (lo + static_cast<std::uint32_t>(n)) & 15u);
+        store_u32(rdram, f + ld::kCur, load_u32(rdram, f + ld::kCur) + static_cast<std::uint32_t>(n));
+        decoded = true;
+    } else {
+        store_u32(rdram, f + ld::kLeftOver, 0);
+    }
+    store_u32(rdram, f + ld::kNext, next + 9u * static_cast<std::uint32_t>(frames));
+    if (c != 0) {
+        store_u32(rdram, f + ld::kLeftOver, 0);
+        const std::uint32_t z = decoded ? 2u * static_cast<std::uint32_t>(16 * frames + k - c) : 0u;
+        pos = put_cmd(rdram, pos, 0x02000000u | ((load_u16(rdram, outp) + z) & 0xFFFFFFu), 2u * static_cast<std::uint32_t>(c));
+    }
+    set_ret(ctx, pos);
+}
+
+// Raw 16-bit sample loader: loops and the end of the table.
+TARVO_FUNC(func_8000E364) {
+    const std::uint32_t f = arg_u32(ctx, 0), outp = arg_u32(ctx, 1);
+    std::int32_t n = arg_s32(ctx, 2);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    if (n == 0) {
+        set_ret(ctx, pos);
+        return;
+    }
+    const std::uint32_t wave = load_u32(rdram, f + ld::kWave);
+    const std::uint32_t base = load_u32(rdram, wave), length = load_u32(rdram, wave + 4);
+    const std::uint32_t cur = load_u32(rdram, f + ld::kCur), lend = load_u32(rdram, f + ld::kLoopEnd);
+    const std::uint32_t lstart = load_u32(rdram, f + ld::kLoopStart);
+    std::uint32_t o = load_u16(rdram, outp);
+    if (load_u32(rdram, f + ld::kLoopCount) != 0 && lend < cur + static_cast<std::uint32_t>(n)) {
+        std::int32_t m = static_cast<std::int32_t>(lend - cur);
+        std::uint32_t a = 0;
+        if (m > 0) {
+            const std::uint32_t d = fetch_samples(rdram, ctx, f, 2u * static_cast<std::uint32_t>(m));
+            a = load_aligned(rdram, pos, o, d, 2u * static_cast<std::uint32_t>(m));
+        }
+        o += a;
+        store_u16(rdram, outp, static_cast<std::uint16_t>(o));
+        store_u32(rdram, f + ld::kNext, base + 2u * lstart);
+        store_u32(rdram, f + ld::kCur, lstart);
+        std::uint32_t op = o;
+        while (m < n) {
+            op += 2u * static_cast<std::uint32_t>(m);
+            count_loop(rdram, f);
+            n -= m;
+            const std::int32_t span = static_cast<std::int32_t>(lend - lstart);
+            m = n < span ? n : span;
+            const std::uint32_t bytes = 2u * static_cast<std::uint32_t>(m);
+            const std::uint32_t d = fetch_samples(rdram, ctx, f, bytes);
+            const std::uint32_t pad = (op & 7u) ? 8u - (op & 7u) : 0u;
+            const std::uint32_t al = load_aligned(rdram, pos, op + pad, d, bytes);
+            if (pad != 0 || al != 0)
+                pos = put_cmd(rdram, pos, 0x0A000000u | ((pad + al + op) & 0xFFFFFFu), (op << 16) | (bytes & 0xFFFFu));
+        }
+        store_u32(rdram, f + ld::kCur, load_u32(rdram, f + ld::kCur) + static_cast<std::uint32_t>(n));
+        store_u32(rdram, f + ld::kNext, load_u32(rdram, f + ld::kNext) + 2u * static_cast<std::uint32_t>(m));
+        set_ret(ctx, pos);
+        return;
+    }
+    const std::int32_t bytes = 2 * n;
+    const std::uint32_t next = load_u32(rdram, f + ld::kNext);
+    std::int32_t over = max0(static_cast<std::int32_t>(next + static_cast<std::uint32_t>(bytes) - (base + length)));
+    if (over > bytes) over = bytes;
+    if (over < bytes) {
+        if (n > 0) {
+            const std::uint32_t d = fetch_samples(rdram, ctx, f, static_cast<std::uint32_t>(bytes - over));
+            o += load_aligned(rdram, pos, o, d, static_cast<std::uint32_t>(bytes - over));
+            store_u16(rdram, outp, static_cast<std::uint16_t>(o));
+        }
+        store_u32(rdram, f + ld::kCur, cur + static_cast<std::uint32_t>(n));
+    }
+    store_u32(rdram, f + ld::kNext, next + 2u * static_cast<std::uint32_t>(n));
+    if (over > 0)
+        pos = put_cmd(rdram, pos, 0x02000000u | ((o + static_cast<std::uint32_t>(max0(2 * n - over))) & 0xFFFFFFu),
+                      static_cast<std::uint32_t>(over));
+    set_ret(ctx, pos);
+}
+
+// Auxiliary bus: clears its two buffers, then lets every source add to them.
+TARVO_FUNC(func_8000EA30) {
+    const std::uint32_t bus = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), time = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x40);
+    pos = put_cmd(rdram, pos, 0x02000000u | 0x6C0u, 2u * n);
+    pos = put_cmd(rdram, pos, 0x02000000u | 0x800u, 2u * n);
+    for (std::int32_t i = 0; i < load_s32(rdram, bus + 0x14); ++i)
+        pos = filter_pull(rdram, ctx, frame, load_u32(rdram, load_u32(rdram, bus + 0x1C) + 4u * static_cast<std::uint32_t>(i)),
+                          buf, n, time, pos);
+    set_ret(ctx, pos);
+}
+
+// Main bus: clears the main buffers; after each source adds the auxiliary buffers into them.
+TARVO_FUNC(func_8000FBE0) {
+    const std::uint32_t bus = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), time = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x50);
+    pos = put_cmd(rdram, pos, 0x02000000u | 0x440u, 2u * n);
+    pos = put_cmd(rdram, pos, 0x02000000u | 0x580u, 2u * n);
+    for (std::int32_t i = 0; i < load_s32(rdram, bus + 0x14); ++i) {
+        pos = filter_pull(rdram, ctx, frame, load_u32(rdram, load_u32(rdram, bus + 0x1C) + 4u * static_cast<std::uint32_t>(i)),
+                          buf, n, time, pos);
+        pos = put_cmd(rdram, pos, 0x08000000u, (2u * n) & 0xFFFFu);
+        pos = put_cmd(rdram, pos, 0x0C007FFFu, 0x06C00440u);
+        pos = put_cmd(rdram, pos, 0x0C007FFFu, 0x08000580u);
+    }
+    set_ret(ctx, pos);
+}
