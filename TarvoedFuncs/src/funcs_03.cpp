@@ -523,3 +523,302 @@ TARVO_FUNC(func_8000FBE0) {
     }
     set_ret(ctx, pos);
 }
+
+// ---- Envelope mixer: timed parameter updates, sub-frames and the volume-ramp arithmetic.
+
+namespace {
+namespace em {
+// EnvMixerFilter.
+constexpr std::uint32_t kState = 0x14, kPan = 0x18, kVolume = 0x1A, kCurLeft = 0x1C, kCurRight = 0x1E;
+constexpr std::uint32_t kDry = 0x20, kWet = 0x22, kLeftFrac = 0x24, kLeftWhole = 0x26, kLeftTarget = 0x28;
+constexpr std::uint32_t kRightFrac = 0x2A, kRightWhole = 0x2C, kRightTarget = 0x2E, kPos = 0x30, kSegEnd = 0x34;
+constexpr std::uint32_t kFirst = 0x38, kUpdHead = 0x3C, kUpdTail = 0x40, kMotion = 0x48;
+constexpr std::uint32_t kEqualPower = 0x8001B550u;  // 128 halfwords of the game's data
+constexpr std::uint32_t kAssertFile = 0x8001CC10u, kAssertText = 0x8001CC14u;
+}  // namespace em
+
+std::int32_t equal_power(std::uint8_t* rdram, std::uint32_t i) { return load_s16(rdram, em::kEqualPower + 2u * i); }
+std::int32_t scaled(std::int32_t volume, std::int32_t gain) { return (volume * gain) >> 15; }
+void store_h(std::uint8_t* rdram, std::uint32_t a, std::int32_t v) { store_u16(rdram, a, static_cast<std::uint16_t>(v)); }
+
+void mixer_assert(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t line) {
+    call3(rdram, ctx, func_800047A0, em::kAssertFile, em::kAssertText, line);
+}
+// One sub-frame of the mixer.
+std::uint32_t sub_frame(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t e,
+                        std::uint32_t inp, std::uint32_t outp, std::uint32_t count, std::uint32_t offset,
+                        std::uint32_t pos) {
+    set_reg(ctx, a0, e);
+    set_reg(ctx, a1, inp);
+    set_reg(ctx, a2, outp);
+    set_reg(ctx, a3, count);
+    frame.set_arg(rdram, 4, offset);
+    frame.set_arg(rdram, 5, pos);
+    call_func(func_8000F160, rdram, ctx);
+    return ret_u32(ctx);
+}
+// Volume after a ramp of `samples` from the current volume at the given rate.
+std::int32_t ramp_volume(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t e, std::uint32_t cur_off,
+                         std::uint32_t whole_off, std::uint32_t frac_off) {
+    set_fpr_f32(ctx, 12, static_cast<float>(load_s16(rdram, e + cur_off)));
+    set_reg(ctx, a1, load_u32(rdram, e + em::kPos));
+    set_reg(ctx, a2, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, e + whole_off))));
+    set_reg(ctx, a3, load_u16(rdram, e + frac_off));
+    call_func(func_8000F7E4, rdram, ctx);
+    return static_cast<std::int16_t>(trunc_w(ret_f32(ctx)));
+}
+}  // namespace
+
+// Envelope mixer's command-list routine: applies the queued updates at their sample positions,
+// pulling the voice's samples in sub-frames between them. An update beyond the frame stops the
+// walk before the running position moves to it, so the last sub-frame starts where the
+// previous one ended.
+TARVO_FUNC(func_8000EB40) {
+    const std::uint32_t e = arg_u32(ctx, 0);
+    std::int32_t n = arg_s32(ctx, 2);
+    std::uint32_t o = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t inp = frame.addr(0x4C), outp = frame.addr(0x4E);
+    store_u16(rdram, inp, 0);
+    store_u16(rdram, outp, 0);
+    for (std::uint32_t u; (u = load_u32(rdram, e + em::kUpdHead)) != 0;) {
+        const std::uint32_t at = load_u32(rdram, u + 4);
+        const std::int32_t s = static_cast<std::int32_t>(at - o);
+        if (s > n) break;
+        o = at;
+        if (s < 0) mixer_assert(rdram, ctx, 104);
+        else if (s > 160) mixer_assert(rdram, ctx, 105);
+        const std::int16_t code = load_s16(rdram, u + 8);
+        const std::uint32_t value = load_u32(rdram, u + 0x0C);
+        const std::uint32_t s_u = static_cast<std::uint32_t>(s);
+        switch (code) {
+        case 0:
+            store_u32(rdram, value + 0xD8, 0);
+            call3(rdram, ctx, func_80006E44, load_u32(rdram, kDriverSlot), value);
+            break;
+        case 11: case 12: case 16: {
+            pos = sub_frame(rdram, ctx, frame, e, inp, outp, s_u, o, pos);
+            std::int32_t cl, cr;
+            if (load_s32(rdram, e + em::kPos) < load_s32(rdram, e + em::kSegEnd)) {
+                cl = ramp_volume(rdram, ctx, e, em::kCurLeft, em::kLeftWhole, em::kLeftFrac);
+                cr = ramp_volume(rdram, ctx, e, em::kCurRight, em::kRightWhole, em::kRightFrac);
+            } else {
+                const std::int32_t vol = load_s16(rdram, e + em::kVolume), pan = load_s16(rdram, e + em::kPan);
+                const std::int32_t lt = scaled(vol, equal_power(rdram, static_cast<std::uint32_t>(pan)));
+                const std::int32_t rt = scaled(vol, equal_power(rdram, static_cast<std::uint32_t>(127 - pan)));
+                store_h(rdram, e + em::kLeftTarget, lt);
+                store_h(rdram, e + em::kRightTarget, rt);
+                store_u32(rdram, e + em::kPos, load_u32(rdram, e + em::kSegEnd));
+                cl = lt, cr = rt;
+            }
+            store_h(rdram, e + em::kCurLeft, static_cast<std::int16_t>(cl) == 0 ? 1 : cl);
+            store_h(rdram, e + em::kCurRight, static_cast<std::int16_t>(cr) == 0 ? 1 : cr);
+            if (code == 12) {
+                store_h(rdram, e + em::kPan, static_cast<std::int32_t>(value));
+            } else if (code == 11) {
+                store_u32(rdram, e + em::kPos, 0);
+                const std::int32_t v = static_cast<std::int32_t>(value);
+                store_h(rdram, e + em::kVolume, (v * v) >> 15);
+                store_u32(rdram, e + em::kSegEnd, load_u32(rdram, u + 0x10));
+            } else {
+                store_h(rdram, e + em::kDry, equal_power(rdram, value));
+                store_h(rdram, e + em::kWet, equal_power(rdram, 127 - value));
+            }
+            store_u32(rdram, e + em::kFirst, 1);
+            break;
+        }
+        case 13: {
+            if (load_u16(rdram, u + 0x0A) != 0) filter_param(rdram, ctx, e, 8, 0);
+            filter_param(rdram, ctx, e, 5, load_u32(rdram, u + 0x18));
+            filter_param(rdram, ctx, e, 9, 0);
+            const std::uint32_t attack = load_u32(rdram, u + 0x14);
+            const std::int32_t v = load_s16(rdram, u + 0x10);
+            const std::int32_t vol = (v * v) >> 15;
+            const std::uint32_t pan = load_u8(rdram, u + 0x12), mix = load_u8(rdram, u + 0x13);
+            store_u32(rdram, e + em::kFirst, 1);
+            store_u32(rdram, e + em::kPos, 0);
+            store_u32(rdram, e + em::kSegEnd, attack);
+            store_h(rdram, e + em::kVolume, vol);
+            store_h(rdram, e + em::kPan, static_cast<std::int32_t>(pan));
+            store_h(rdram, e + em::kDry, equal_power(rdram, mix));
+            store_h(rdram, e + em::kWet, equal_power(rdram, 127 - mix));
+            if (attack != 0) {
+                store_h(rdram, e + em::kCurLeft, 1);
+                store_h(rdram, e + em::kCurRight, 1);
+            } else {
+                store_h(rdram, e + em::kCurLeft, scaled(vol, equal_power(rdram, pan)));
+                store_h(rdram, e + em::kCurRight, scaled(vol, equal_power(rdram, 127 - pan)));
+            }
+            const std::uint32_t src = load_u32(rdram, e + kFilterSource);
+            if (src != 0) filter_param(rdram, ctx, src, 7, load_u32(rdram, u + 0x0C));
+            break;
+        }
+        case 14:
+            if (load_u16(rdram, u + 0x0A) != 0) filter_param(rdram, ctx, e, 8, 0);
+            filter_param(rdram, ctx, e, 5, value);
+            filter_param(rdram, ctx, e, 9, 0);
+            break;
+        case 15:
+            pos = sub_frame(rdram, ctx, frame, e, inp, outp, s_u, o, pos);
+            filter_param(rdram, ctx, e, 4, 0);
+            break;
+        default:
+            pos = sub_frame(rdram, ctx, frame, e, inp, outp, s_u, o, pos);
+            filter_param(rdram, ctx, e, static_cast<std::uint32_t>(static_cast<std::int32_t>(code)), value);
+            break;
+        }
+        store_u16(rdram, outp, static_cast<std::uint16_t>(load_u16(rdram, outp) + 2u * s_u));
+        n -= s;
+        const std::uint32_t next = load_u32(rdram, u);
+        store_u32(rdram, e + em::kUpdHead, next);
+        if (next == 0) store_u32(rdram, e + em::kUpdTail, 0);
+        set_reg(ctx, a0, u);
+        call_func(func_80006DD8, rdram, ctx);
+    }
+    pos = sub_frame(rdram, ctx, frame, e, inp, outp, static_cast<std::uint32_t>(n), o, pos);
+    if (load_s32(rdram, e + em::kPos) > load_s32(rdram, e + em::kSegEnd))
+        store_u32(rdram, e + em::kPos, load_u32(rdram, e + em::kSegEnd));
+    set_ret(ctx, pos);
+}
+
+// One sub-frame: the source's samples, the buffer set-up, the envelope state when changed, and
+// the envelope mix into the dry and wet buffers.
+TARVO_FUNC(func_8000F160) {
+    const std::uint32_t e = arg_u32(ctx, 0), inp = arg_u32(ctx, 1), outp = arg_u32(ctx, 2), c = arg_u32(ctx, 3);
+    const std::uint32_t offset = arg_u32(rdram, ctx, 4);
+    std::uint32_t pos = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x40);
+    if (c == 0 || load_u32(rdram, e + em::kMotion) != 1) {
+        set_ret(ctx, pos);
+        return;
+    }
+    if (load_u32(rdram, e + kFilterSource) == 0) mixer_assert(rdram, ctx, 367);
+    pos = filter_pull(rdram, ctx, frame, load_u32(rdram, e + kFilterSource), inp, c, offset, pos);
+    const std::uint32_t out = load_u16(rdram, outp);
+    pos = put_cmd(rdram, pos, 0x08000000u | load_u16(rdram, inp), ((out + 0x440u) << 16) | ((2u * c) & 0xFFFFu));
+    pos = put_cmd(rdram, pos, 0x08080000u | ((out + 0x580u) & 0xFFFFu), ((out + 0x6C0u) << 16) | ((out + 0x800u) & 0xFFFFu));
+    std::uint32_t flags = 8;
+    if (load_u32(rdram, e + em::kFirst) != 0) {
+        store_u32(rdram, e + em::kFirst, 0);
+        const std::int32_t vol = load_s16(rdram, e + em::kVolume), pan = load_s16(rdram, e + em::kPan);
+        auto rate = [&](std::uint32_t cur_off, std::int32_t target, std::uint32_t frac_off) {
+            set_fpr_f64(ctx, 12, static_cast<double>(load_s16(rdram, e + cur_off)));
+            set_fpr_f64(ctx, 14, static_cast<double>(target));
+            frame.set_arg(rdram, 4, load_u32(rdram, e + em::kSegEnd));
+            frame.set_arg(rdram, 5, e + frac_off);
+            call_func(func_8000F564, rdram, ctx);
+            return ret_u32(ctx);
+        };
+        const std::int32_t lt = scaled(vol, equal_power(rdram, static_cast<std::uint32_t>(pan)));
+        store_h(rdram, e + em::kLeftTarget, lt);
+        store_h(rdram, e + em::kLeftWhole, static_cast<std::int32_t>(rate(em::kCurLeft, static_cast<std::int16_t>(lt), em::kLeftFrac)));
+        const std::int32_t rt = scaled(vol, equal_power(rdram, static_cast<std::uint32_t>(127 - pan)));
+        store_h(rdram, e + em::kRightTarget, rt);
+        store_h(rdram, e + em::kRightWhole, static_cast<std::int32_t>(rate(em::kCurRight, static_cast<std::int16_t>(rt), em::kRightFrac)));
+        auto h = [&](std::uint32_t off) { return static_cast<std::uint32_t>(load_u16(rdram, e + off)); };
+        pos = put_cmd(rdram, pos, 0x09060000u | h(em::kCurLeft), 0);
+        pos = put_cmd(rdram, pos, 0x09040000u | h(em::kCurRight), 0);
+        pos = put_cmd(rdram, pos, 0x09020000u | h(em::kLeftTarget), (h(em::kLeftWhole) << 16) | h(em::kLeftFrac));
+        pos = put_cmd(rdram, pos, 0x09000000u | h(em::kRightTarget), (h(em::kRightWhole) << 16) | h(em::kRightFrac));
+        pos = put_cmd(rdram, pos, 0x09080000u | h(em::kDry), h(em::kWet));
+        flags = 9;
+    }
+    pos = put_cmd(rdram, pos, 0x03000000u | (flags << 16), to_physical(rdram, ctx, load_u32(rdram, e + em::kState)));
+    store_u16(rdram, outp, static_cast<std::uint16_t>(load_u16(rdram, outp) + 2u * c));
+    store_u32(rdram, e + em::kPos, load_u32(rdram, e + em::kPos) + c);
+    set_ret(ctx, pos);
+}
+
+// Split of a double into a mantissa in [0.5, 1) and a binary exponent (no callers).
+TARVO_FUNC(func_8000F460) {
+    const double v = f12_f64(ctx);
+    const std::uint32_t ep = arg_u32(ctx, 2);
+    store_u32(rdram, ep, 0);
+    if (v == 0.0) {
+        set_ret_f64(ctx, v);
+        return;
+    }
+    double m = v < 0.0 ? -v : v;
+    std::int32_t ex = 0;
+    while (m >= load_f64(rdram, 0x8001CC68u)) m *= load_f64(rdram, 0x8001CC70u), ++ex;
+    while (m < load_f64(rdram, 0x8001CC78u)) m = m + m, --ex;
+    store_u32(rdram, ep, static_cast<std::uint32_t>(ex));
+    set_ret_f64(ctx, v < 0.0 ? -m : m);
+}
+
+// value x 2^exponent by doubling or halving (no callers).
+TARVO_FUNC(func_8000F540) {
+    double v = f12_f64(ctx);
+    std::int32_t ex = arg_s32(ctx, 2);
+    if (v != 0.0) {
+        for (; ex > 0; --ex) v = v + v;
+        for (; ex < 0; ++ex) v = v * 0.5;
+    }
+    set_ret_f64(ctx, v);
+}
+
+// Rate of a volume ramp from volume to target over count samples: whole part in v0, the
+// fraction stored at the halfword given.
+TARVO_FUNC(func_8000F564) {
+    double vol = f12_f64(ctx), tgt = f14_f64(ctx);
+    const std::int32_t count = arg_s32(rdram, ctx, 4);
+    const std::uint32_t frac_addr = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x48);
+    const auto C = [&](int i) { return load_f64(rdram, 0x8001CCC0u + 8u * static_cast<std::uint32_t>(i)); };
+    const std::uint32_t table = frame.addr(0x08);
+    for (std::uint32_t i = 0; i < 8; ++i) store_u64(rdram, table + 8 * i, load_u64(rdram, 0x8001CC80u + 8 * i));
+    if (count == 0) {
+        const bool up = tgt >= vol;
+        store_u16(rdram, frac_addr, up ? 0xFFFFu : 0u);
+        set_ret(ctx, up ? 0x7FFFu : 0u);
+        return;
+    }
+    const double inv = C(0) / static_cast<double>(count);
+    if (C(0) > tgt) tgt = C(0);
+    if (vol <= 0.0) vol = C(0);
+    const double r = tgt / vol;
+    std::int32_t n = trunc_w(C(1) * inv);
+    std::int32_t e = 0;
+    double m = 0.0;
+    if (r != 0.0) {
+        m = r < 0.0 ? -r : r;
+        while (m >= C(2)) m = m * C(3), ++e;
+        while (m < C(4)) m = m + m, --e;
+        if (r < 0.0) m = -m;
+    }
+    const std::int32_t k = trunc_w(C(5) * m);
+    const double x = load_f64(rdram, table + static_cast<std::uint32_t>(8 * (k - 8))) + static_cast<double>(e);
+    const double y = (C(6) * x) / C(7);
+    double base = y + C(8), p = C(8);
+    for (; n != 0; n >>= 1) {
+        if (n & 1) p = p * base;
+        base = base * base;
+    }
+    const double q4 = p * p * p * p;
+    const double q = q4 * q4;
+    const std::int32_t iq = trunc_w(q);
+    store_u16(rdram, frac_addr, static_cast<std::uint16_t>(trunc_w(C(9) * (q - static_cast<double>(iq)))));
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(iq))));
+}
+
+// Volume after a ramp of `samples` at the rate whole.fraction per 8 samples.
+TARVO_FUNC(func_8000F7E4) {
+    const float start = f12_f32(ctx);
+    std::int32_t k = arg_s32(ctx, 1) >> 3;
+    const std::int32_t whole = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    const std::uint32_t frac = arg_u32(ctx, 3) & 0xFFFFu;
+    if (k == 0) {
+        set_ret_f32(ctx, start);
+        return;
+    }
+    float r = static_cast<float>(static_cast<std::int32_t>((static_cast<std::uint32_t>(whole) << 16) + frac)) * (1.0f / 65536.0f);
+    float p = 1.0f;
+    for (int i = 0; i < 32; ++i) {
+        if (k & 1) p = p * r;
+        k >>= 1;
+        if (k == 0) break;
+        r = r * r;
+    }
+    set_ret_f32(ctx, p * start);
+}
