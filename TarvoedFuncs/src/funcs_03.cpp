@@ -8,6 +8,7 @@ using namespace tarvo::kit;
 // memory, and the matrix conversions between floating point and the 16.16 fixed-point form
 // of the graphics microcode.
 
+#include <bit>
 #include <cstdint>
 
 // bcopy: overlapping blocks are copied correctly.
@@ -821,4 +822,302 @@ TARVO_FUNC(func_8000F7E4) {
         r = r * r;
     }
     set_ret_f32(ctx, p * start);
+}
+
+// ---- Synthesis filter records: the common header, the creation routines, the loader's and
+// the envelope mixer's parameters, the reverb with its delay sections, and three synthesizer
+// entry points.
+
+namespace {
+// Fills a filter header through the game's header routine.
+void filter_header(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t rec, std::uint32_t pull, std::uint32_t param,
+                   std::uint32_t kind) {
+    set_reg(ctx, a0, rec);
+    set_reg(ctx, a1, pull);
+    set_reg(ctx, a2, param);
+    set_reg(ctx, a3, kind);
+    call_func(func_8000FBC0, rdram, ctx);
+}
+// The low-pass coefficients from the cut-off at +0 with the scale K read from addr_k.
+void lowpass_coefficients(std::uint8_t* rdram, std::uint32_t lp, std::uint32_t addr_k) {
+    const std::int32_t g = static_cast<std::int16_t>(load_u16(rdram, lp)) >> 1;
+    store_u16(rdram, lp + 2, static_cast<std::uint16_t>(0x4000 - g));
+    store_u32(rdram, lp + 0x2C, 1);
+    for (std::uint32_t k = 0; k < 8; ++k) store_u16(rdram, lp + 8 + 2 * k, 0);
+    store_u16(rdram, lp + 8 + 2 * 8, static_cast<std::uint16_t>(g));
+    const double kk = load_f64(rdram, addr_k);
+    const double x = static_cast<double>(g) / kk;
+    double c = x;
+    for (std::uint32_t k = 9; k < 16; ++k) {
+        c = c * x;
+        store_u16(rdram, lp + 8 + 2 * k, static_cast<std::uint16_t>(trunc_w(c * kk)));
+    }
+}
+}  // namespace
+
+// Filter header: no source, the two routines, buffers 0, the kind.
+TARVO_FUNC(func_8000FBC0) {
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    store_u32(rdram, rec + 0x00, 0);
+    store_u32(rdram, rec + 0x04, arg_u32(ctx, 1));
+    store_u32(rdram, rec + 0x08, arg_u32(ctx, 2));
+    store_u16(rdram, rec + 0x0C, 0);
+    store_u16(rdram, rec + 0x0E, 0);
+    store_u32(rdram, rec + 0x10, arg_u32(ctx, 3));
+}
+
+// Sample loader: decoder state blocks and the sample-fetch routine from its maker.
+TARVO_FUNC(func_8000DCE4) {
+    const std::uint32_t f = arg_u32(ctx, 0), maker = arg_u32(ctx, 1), heap = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    filter_header(rdram, ctx, f, 0x8000DF20u, 0x8000E700u, 0);
+    store_u32(rdram, f + 0x14, heap_alloc(rdram, ctx, frame, heap, 1, 32));
+    store_u32(rdram, f + 0x18, heap_alloc(rdram, ctx, frame, heap, 1, 32));
+    set_reg(ctx, a0, f + 0x34);
+    call_vram(rdram, ctx, maker);
+    store_u32(rdram, f + 0x30, ret_u32(ctx));
+    store_u32(rdram, f + 0x3C, 0);
+    store_u32(rdram, f + 0x40, 1);
+    store_u32(rdram, f + 0x44, 0);
+}
+
+// Resampler: state block, ratio 1.0, first flag 1.
+TARVO_FUNC(func_8000DD94) {
+    const std::uint32_t f = arg_u32(ctx, 0), heap = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    filter_header(rdram, ctx, f, 0x8000FD50u, 0x8000FF3Cu, 1);
+    store_u32(rdram, f + 0x14, heap_alloc(rdram, ctx, frame, heap, 1, 32));
+    store_f32(rdram, f + 0x18, 1.0f);
+    for (std::uint32_t off : {0x1Cu, 0x20u, 0x28u, 0x2Cu, 0x30u}) store_u32(rdram, f + off, 0);
+    store_u32(rdram, f + 0x24, 1);
+}
+
+// Envelope mixer: state block and neutral envelope.
+TARVO_FUNC(func_8000DC2C) {
+    const std::uint32_t f = arg_u32(ctx, 0), heap = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    filter_header(rdram, ctx, f, 0x8000EB40u, 0x8000F08Cu, 4);
+    store_u32(rdram, f + 0x14, heap_alloc(rdram, ctx, frame, heap, 1, 80));
+    store_u32(rdram, f + 0x38, 1);
+    store_u32(rdram, f + 0x48, 0);
+    for (std::uint32_t off : {0x1Au, 0x28u, 0x2Eu, 0x1Cu, 0x1Eu, 0x26u, 0x2Cu}) store_u16(rdram, f + off, 1);
+    for (std::uint32_t off : {0x20u, 0x22u, 0x24u, 0x2Au, 0x18u}) store_u16(rdram, f + off, 0);
+    for (std::uint32_t off : {0x30u, 0x34u, 0x3Cu, 0x40u, 0x44u}) store_u32(rdram, f + off, 0);
+}
+
+// Auxiliary bus (bus, capacity, source array).
+TARVO_FUNC(func_8000DE20) {
+    const std::uint32_t bus = arg_u32(ctx, 0), cap = arg_u32(ctx, 1), arr = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    filter_header(rdram, ctx, bus, 0x8000EA30u, 0x8000EB0Cu, 6);
+    store_u32(rdram, bus + 0x14, 0);
+    store_u32(rdram, bus + 0x18, cap);
+    store_u32(rdram, bus + 0x1C, arr);
+}
+
+// Main bus (bus, capacity, source array).
+TARVO_FUNC(func_8000DE7C) {
+    const std::uint32_t bus = arg_u32(ctx, 0), cap = arg_u32(ctx, 1), arr = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    filter_header(rdram, ctx, bus, 0x8000FBE0u, 0x8000FD20u, 7);
+    store_u32(rdram, bus + 0x14, 0);
+    store_u32(rdram, bus + 0x18, cap);
+    store_u32(rdram, bus + 0x1C, arr);
+}
+
+// Output (save) filter.
+TARVO_FUNC(func_8000DED8) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    filter_header(rdram, ctx, f, 0x80010BE0u, 0x80010CE0u, 3);
+    store_u32(rdram, f + 0x14, 0);
+    store_u32(rdram, f + 0x18, 1);
+}
+
+// Low-pass coefficients from the cut-off.
+TARVO_FUNC(func_8000D6F0) { lowpass_coefficients(rdram, arg_u32(ctx, 0), 0x8001CBD0u); }
+
+// Reverb: the delay line and its sections from the parameter list the effect kind chooses.
+TARVO_FUNC(func_8000D794) {
+    const std::uint32_t eff = arg_u32(ctx, 0), config = arg_u32(ctx, 1), heap = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x48);
+    filter_header(rdram, ctx, eff, 0, 0x800103B0u, 5);
+    store_u32(rdram, eff + 4, 0x80010000u);
+    store_u32(rdram, eff + 0x28, 0x800103C4u);
+    std::uint32_t list;
+    switch (load_u8(rdram, config + cfg::kEffectType)) {
+    case 1: list = 0x8001B3C0u; break;
+    case 2: list = 0x8001B428u; break;
+    case 3: list = 0x8001B4D8u; break;
+    case 4: list = 0x8001B500u; break;
+    case 5: list = 0x8001B4B0u; break;
+    case 6: list = load_u32(rdram, config + cfg::kEffectList); break;
+    default: list = 0x8001B528u; break;
+    }
+    const auto P = [&](std::uint32_t i) { return load_u32(rdram, list + 4 * i); };
+    const std::uint32_t count = P(0), length = P(1);
+    store_u8(rdram, eff + 0x24, static_cast<std::uint8_t>(count));
+    store_u32(rdram, eff + 0x1C, length);
+    const std::uint32_t sections = heap_alloc(rdram, ctx, frame, heap, count, 40);
+    store_u32(rdram, eff + 0x20, sections);
+    const std::uint32_t line = heap_alloc(rdram, ctx, frame, heap, length, 2);
+    store_u32(rdram, eff + 0x14, line);
+    store_u32(rdram, eff + 0x18, line);
+    for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < static_cast<std::int32_t>(length); ++i) store_u16(rdram, line + 2 * i, 0);
+    const std::uint32_t rate = load_u32(rdram, config + cfg::kRate);
+    for (std::uint32_t i = 0; i < (count & 0xFFu); ++i) {
+        const std::uint32_t j = 2 + 8 * i, sec = sections + 40 * i;
+        store_u32(rdram, sec + 0x00, P(j));
+        store_u32(rdram, sec + 0x04, P(j + 1));
+        store_u16(rdram, sec + 0x0A, static_cast<std::uint16_t>(P(j + 2)));
+        store_u16(rdram, sec + 0x08, static_cast<std::uint16_t>(P(j + 3)));
+        store_u16(rdram, sec + 0x0C, static_cast<std::uint16_t>(P(j + 4)));
+        if (P(j + 5) != 0) {
+            const double per_s = static_cast<double>(static_cast<float>(static_cast<std::int32_t>(P(j + 5)))) / 1000.0;
+            store_f32(rdram, sec + 0x10, static_cast<float>((per_s * 2.0) / static_cast<double>(static_cast<std::int32_t>(rate))));
+            const std::int32_t span = static_cast<std::int32_t>(P(j + 1) - P(j));
+            double spand = static_cast<double>(span);
+            if (span < 0) spand += load_f64(rdram, 0x8001CC00u);
+            const double depth = (static_cast<double>(static_cast<float>(static_cast<std::int32_t>(P(j + 6)))) /
+                                  load_f64(rdram, 0x8001CBF8u)) * spand;
+            store_f32(rdram, sec + 0x1C, static_cast<float>(depth));
+            store_f32(rdram, sec + 0x14, 1.0f);
+            store_u32(rdram, sec + 0x18, 0);
+            const std::uint32_t rs = heap_alloc(rdram, ctx, frame, heap, 1, 52);
+            store_u32(rdram, sec + 0x24, rs);
+            store_u32(rdram, rs + 0x14, heap_alloc(rdram, ctx, frame, heap, 1, 32));
+            store_f32(rdram, rs + 0x20, 0.0f);
+            store_u32(rdram, rs + 0x24, 1);
+        } else {
+            store_u32(rdram, sec + 0x24, 0);
+        }
+        if (P(j + 7) != 0) {
+            const std::uint32_t lp = heap_alloc(rdram, ctx, frame, heap, 1, 48);
+            store_u32(rdram, sec + 0x20, lp);
+            store_u32(rdram, lp + 0x28, heap_alloc(rdram, ctx, frame, heap, 1, 8));
+            store_u16(rdram, lp, static_cast<std::uint16_t>(P(j + 7)));
+            lowpass_coefficients(rdram, lp, 0x8001CBF0u);
+        } else {
+            store_u32(rdram, sec + 0x20, 0);
+        }
+    }
+}
+
+// Loader parameters: reset (4) and wave table (5).
+TARVO_FUNC(func_8000E700) {
+    const std::uint32_t f = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    if (code == 4) {
+        store_u32(rdram, f + 0x3C, 0);
+        store_u32(rdram, f + 0x40, 1);
+        store_u32(rdram, f + 0x38, 0);
+        const std::uint32_t wave = load_u32(rdram, f + 0x28);
+        if (wave != 0) {
+            store_u32(rdram, f + 0x44, load_u32(rdram, wave));
+            const std::uint8_t kind = load_u8(rdram, wave + 8);
+            const std::uint32_t loop = load_u32(rdram, wave + 0x0C);
+            if ((kind == 0 || kind == 1) && loop != 0) store_u32(rdram, f + 0x24, load_u32(rdram, loop + 8));
+        }
+    } else if (code == 5) {
+        store_u32(rdram, f + 0x28, value);
+        store_u32(rdram, f + 0x44, load_u32(rdram, value));
+        store_u32(rdram, f + 0x38, 0);
+        const std::uint8_t kind = load_u8(rdram, value + 8);
+        const std::uint32_t loop = load_u32(rdram, value + 0x0C);
+        if (kind == 0) {
+            store_u32(rdram, f + 4, 0x8000DF20u);
+            const std::uint32_t len = load_u32(rdram, value + 4);
+            store_u32(rdram, value + 4, len - len % 9u);
+            const std::uint32_t book = load_u32(rdram, value + 0x10);
+            store_u32(rdram, f + 0x2C, load_u32(rdram, book) * load_u32(rdram, book + 4) * 16u);
+            if (loop != 0) {
+                store_u32(rdram, f + 0x1C, load_u32(rdram, loop));
+                store_u32(rdram, f + 0x20, load_u32(rdram, loop + 4));
+                store_u32(rdram, f + 0x24, load_u32(rdram, loop + 8));
+                byte_copy(rdram, ctx, loop + 0x0C, load_u32(rdram, f + 0x18), 32);
+            } else {
+                for (std::uint32_t off : {0x1Cu, 0x20u, 0x24u}) store_u32(rdram, f + off, 0);
+            }
+        } else if (kind == 1) {
+            store_u32(rdram, f + 4, 0x8000E364u);
+            for (std::uint32_t k = 0; k < 3; ++k)
+                store_u32(rdram, f + 0x1C + 4 * k, loop != 0 ? load_u32(rdram, loop + 4 * k) : 0u);
+        }
+    }
+}
+
+// Envelope-mixer parameters. Codes it does not keep go to the source when there is one.
+TARVO_FUNC(func_8000F08C) {
+    const std::uint32_t e = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t src = load_u32(rdram, e + kFilterSource);
+    switch (code) {
+    case 3: {
+        const std::uint32_t tail = load_u32(rdram, e + 0x40);
+        if (tail == 0) store_u32(rdram, e + 0x3C, value);
+        else store_u32(rdram, tail, value);
+        store_u32(rdram, e + 0x40, value);
+        break;
+    }
+    case 1: store_u32(rdram, e + kFilterSource, value); break;
+    case 4:
+        store_u32(rdram, e + 0x38, 1);
+        store_u32(rdram, e + 0x48, 0);
+        store_u16(rdram, e + 0x1A, 1);
+        if (src != 0) filter_param(rdram, ctx, src, 4, value);
+        break;
+    case 9:
+        store_u32(rdram, e + 0x48, 1);
+        if (src != 0) filter_param(rdram, ctx, src, 9, value);
+        break;
+    default:
+        if (src != 0) filter_param(rdram, ctx, src, code, value);
+        break;
+    }
+    set_ret(ctx, 0);
+}
+
+// The reverb of auxiliary bus a1, section a2, when the main bus's first source is a reverb.
+TARVO_FUNC(func_800077E0) {
+    const std::uint32_t driver = arg_u32(ctx, 0);
+    const std::int32_t bus = static_cast<std::int16_t>(arg_u32(ctx, 1)), index = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    const std::uint32_t first = load_u32(rdram, load_u32(rdram, load_u32(rdram, driver + drv::kMainBus) + 0x1C));
+    if (load_u32(rdram, first + 0x10) != 5) {
+        set_ret(ctx, 0);
+        return;
+    }
+    set_ret(ctx, load_u32(rdram, driver + drv::kAuxBuses) + 76u * static_cast<std::uint32_t>(bus) +
+                     44u * static_cast<std::uint32_t>(index) + 32u);
+}
+
+// A reverb parameter through the reverb's own parameter routine.
+TARVO_FUNC(func_80007850) {
+    const std::uint32_t reverb = arg_u32(ctx, 1);
+    const std::int32_t code = static_cast<std::int16_t>(arg_u32(ctx, 2));
+    const std::uint32_t value = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, reverb);
+    set_reg(ctx, a1, static_cast<std::uint32_t>(code));
+    set_reg(ctx, a2, value);
+    call_vram(rdram, ctx, load_u32(rdram, reverb + 0x28));
+}
+
+// Cents to a pitch ratio, 2^(cents/1200), by squaring in single precision.
+TARVO_FUNC(func_80007880) {
+    std::int32_t n = arg_s32(ctx, 0);
+    float b;
+    if (n >= 0) {
+        b = std::bit_cast<float>(0x3F8012EFu);
+    } else {
+        b = std::bit_cast<float>(0x3F7FDA28u);
+        n = -n;
+    }
+    float r = 1.0f;
+    while (n != 0) {
+        if (n & 1) r = r * b;
+        b = b * b;
+        n >>= 1;
+    }
+    set_fpr_f32(ctx, 2, b);
+    set_ret_f32(ctx, r);
 }
