@@ -15,6 +15,7 @@ using namespace tarvoed::calls;
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -808,4 +809,230 @@ TARVO_FUNC(func_80010CE0) {
     if (code == 1) store_u32(rdram, f + au::kFilterSource, value);
     else if (code == 6) store_u32(rdram, f + 0x14, value);
     set_ret(ctx, 0);
+}
+
+// ---- Audio effects unit: one circular delay line with feed-forward, feedback, low-pass and
+// modulated sections.
+
+namespace {
+namespace fx {
+constexpr std::uint32_t kBase = 0x14, kInput = 0x18, kLength = 0x1C, kSections = 0x20, kCount = 0x24;
+// DelaySection.
+constexpr std::uint32_t kIn = 0x00, kOut = 0x04, kFF = 0x08, kFB = 0x0A, kGain = 0x0C, kInc = 0x10, kValue = 0x14;
+constexpr std::uint32_t kDev = 0x18, kDepth = 0x1C, kLowPass = 0x20, kChorus = 0x24;
+constexpr std::uint32_t kA = 0x000, kB = 0x140, kChorusBuf = 0x280, kAuxL = 0x6C0, kAuxR = 0x800;
+}  // namespace fx
+
+// A delay-line transfer (load or save) of n samples at a position through the game's routine.
+std::uint32_t line_transfer(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, TranslatedFunc f,
+                            std::uint32_t eff, std::uint32_t at, std::uint32_t buf, std::uint32_t n, std::uint32_t pos) {
+    set_reg(ctx, a0, eff);
+    set_reg(ctx, a1, at);
+    set_reg(ctx, a2, buf);
+    set_reg(ctx, a3, n);
+    frame.set_arg(rdram, 4, pos);
+    call_func(f, rdram, ctx);
+    return ret_u32(ctx);
+}
+std::uint32_t mix_cmd(std::uint8_t* rdram, std::uint32_t pos, std::int32_t gain, std::uint32_t from, std::uint32_t to) {
+    return au::put_cmd(rdram, pos, 0x0C000000u | (static_cast<std::uint32_t>(gain) & 0xFFFFu), (from << 16) | to);
+}
+// Shared body of the delay-line load (save = false) and save.
+void line_io(std::uint8_t* rdram, cpu_context* ctx, bool save) {
+    const std::uint32_t eff = arg_u32(ctx, 0), buf = arg_u32(ctx, 2), n = arg_u32(ctx, 3);
+    std::uint32_t at = arg_u32(ctx, 1), pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t base = load_u32(rdram, eff + fx::kBase), span = 2u * load_u32(rdram, eff + fx::kLength);
+    const std::uint32_t end = base + span;
+    if (at < base) at += span;
+    const std::uint32_t code = save ? 0x06000000u : 0x04000000u;
+    auto set = [&](std::uint32_t b, std::uint32_t count) {
+        return save ? au::put_cmd(rdram, pos, 0x08000000u, (b << 16) | (count & 0xFFFFu))
+                    : au::put_cmd(rdram, pos, 0x08000000u | (b & 0xFFFFu), count & 0xFFFFu);
+    };
+    if (at + 2u * n > end) {
+        const std::uint32_t before = (end - at) & ~1u;
+        const std::int32_t after = static_cast<std::int32_t>(at + 2u * n - end) >> 1;
+        pos = set(buf, before);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, at));
+        pos = set(buf + before, (static_cast<std::uint32_t>(after) * 2u) & 0xFFFFu);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, base));
+        pos = au::put_cmd(rdram, pos, 0x08000000u, (2u * n) & 0xFFFFu);
+    } else {
+        pos = set(buf, 2u * n);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, at));
+        if (!save) pos = au::put_cmd(rdram, pos, 0x08000000u, (2u * n) & 0xFFFFu);
+    }
+    set_ret(ctx, pos);
+}
+}  // namespace
+
+// Effects unit pull: the auxiliary mix goes into the delay line, every section reads and
+// writes it, and the sections' output becomes the auxiliary output.
+TARVO_FUNC(func_80010000) {
+    const std::uint32_t eff = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), time = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x48);
+    if (load_u32(rdram, eff + au::kFilterSource) == 0) au::call3(rdram, ctx, func_800047A0, 0x8001CD40u, 0x8001CD44u, 75);
+    pos = au::filter_pull(rdram, ctx, frame, load_u32(rdram, eff + au::kFilterSource), buf, n, time, pos);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (n * 2u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x0C00DA83u, 0x06C006C0u);
+    pos = au::put_cmd(rdram, pos, 0x0C005A82u, 0x080006C0u);
+    pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, load_u32(rdram, eff + fx::kInput), fx::kAuxL, n, pos);
+    pos = au::put_cmd(rdram, pos, 0x02000800u, n * 2u);
+    std::uint32_t A = fx::kA, B = fx::kB, prev = 0;
+    const std::uint32_t sections = load_u32(rdram, eff + fx::kSections);
+    for (std::int16_t i = 0; i < static_cast<std::int32_t>(load_u8(rdram, eff + fx::kCount)); ++i) {
+        const std::uint32_t sec = sections + 40u * static_cast<std::uint32_t>(i);
+        const std::uint32_t input = load_u32(rdram, eff + fx::kInput);
+        const std::uint32_t in = input - 2u * load_u32(rdram, sec + fx::kIn);
+        const std::uint32_t out = input - 2u * load_u32(rdram, sec + fx::kOut);
+        if (in == prev) std::swap(A, B);
+        else pos = line_transfer(rdram, ctx, frame, func_800107CC, eff, in, A, n, pos);
+        pos = line_transfer(rdram, ctx, frame, func_800105B4, eff, sec, B, n, pos);
+        const bool chorus = load_u32(rdram, sec + fx::kChorus) != 0;
+        const std::uint32_t lp = load_u32(rdram, sec + fx::kLowPass);
+        if (const std::int16_t ff = load_s16(rdram, sec + fx::kFF); ff != 0) {
+            pos = mix_cmd(rdram, pos, ff, A, B);
+            if (!chorus && lp == 0) pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, out, B, n, pos);
+        }
+        if (const std::int16_t fb = load_s16(rdram, sec + fx::kFB); fb != 0) {
+            pos = mix_cmd(rdram, pos, fb, B, A);
+            pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, in, A, n, pos);
+        }
+        if (lp != 0) {
+            set_reg(ctx, a0, lp);
+            set_reg(ctx, a1, B);
+            set_reg(ctx, a2, n);
+            set_reg(ctx, a3, pos);
+            call_func(func_80010AAC, rdram, ctx);
+            pos = ret_u32(ctx);
+        }
+        if (!chorus) pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, out, B, n, pos);
+        if (const std::int16_t g = load_s16(rdram, sec + fx::kGain); g != 0) pos = mix_cmd(rdram, pos, g, B, fx::kAuxR);
+        prev = input + 2u * load_u32(rdram, sec + fx::kOut);
+    }
+    std::uint32_t input = load_u32(rdram, eff + fx::kInput) + 2u * n;
+    const std::uint32_t span = 2u * load_u32(rdram, eff + fx::kLength);
+    if (input > load_u32(rdram, eff + fx::kBase) + span) input -= span;
+    store_u32(rdram, eff + fx::kInput, input);
+    pos = au::put_cmd(rdram, pos, 0x0A000800u, 0x06C00000u | ((n * 2u) & 0xFFFFu));
+    set_ret(ctx, pos);
+}
+
+// Effects unit parameters: code 1 sets the source.
+TARVO_FUNC(func_800103B0) {
+    if (arg_u32(ctx, 1) == 1) store_u32(rdram, arg_u32(ctx, 0) + au::kFilterSource, arg_u32(ctx, 2));
+    set_ret(ctx, 0);
+}
+
+// Section parameters: code 2 + 8 x section + p.
+TARVO_FUNC(func_800103C4) {
+    const std::uint32_t eff = arg_u32(ctx, 0);
+    const std::int32_t c = arg_s32(ctx, 1) - 2;
+    const std::uint32_t value = load_u32(rdram, arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x18);
+    const std::int32_t section = c / 8, p = c % 8;
+    set_ret(ctx, 0);
+    if (p < 0) return;
+    const std::uint32_t sec = load_u32(rdram, eff + fx::kSections) + 40u * static_cast<std::uint32_t>(section);
+    switch (p) {
+    case 0: store_u32(rdram, sec + fx::kIn, value & ~7u); break;
+    case 1: store_u32(rdram, sec + fx::kOut, value & ~7u); break;
+    case 2: store_u16(rdram, sec + fx::kFB, static_cast<std::uint16_t>(value)); break;
+    case 3: store_u16(rdram, sec + fx::kFF, static_cast<std::uint16_t>(value)); break;
+    case 4: store_u16(rdram, sec + fx::kGain, static_cast<std::uint16_t>(value)); break;
+    case 5: {
+        const double rate = static_cast<double>(load_s32(rdram, load_u32(rdram, au::kDriverSlot) + 0x44));
+        const double v = static_cast<double>(static_cast<float>(static_cast<std::int32_t>(value)) / 1000.0f);
+        store_f32(rdram, sec + fx::kInc, static_cast<float>((v * 2.0) / rate));
+        break;
+    }
+    case 6: {
+        const std::int32_t span = static_cast<std::int32_t>(load_u32(rdram, sec + fx::kOut) - load_u32(rdram, sec + fx::kIn));
+        double L = static_cast<double>(span);
+        if (span < 0) L += load_f64(rdram, 0x8001CD78u);
+        const double v = static_cast<double>(static_cast<float>(static_cast<std::int32_t>(value)));
+        store_f32(rdram, sec + fx::kDepth, static_cast<float>(v / load_f64(rdram, 0x8001CD70u) * L));
+        break;
+    }
+    case 7: {
+        const std::uint32_t lp = load_u32(rdram, sec + fx::kLowPass);
+        if (lp != 0) {
+            store_u16(rdram, lp, static_cast<std::uint16_t>(value));
+            set_reg(ctx, a0, lp);
+            call_func(func_8000D6F0, rdram, ctx);
+            set_ret(ctx, 0);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// A section's output into a buffer; with a chorus resampler the read position moves with the
+// modulation and the samples are resampled to n.
+TARVO_FUNC(func_800105B4) {
+    const std::uint32_t eff = arg_u32(ctx, 0), sec = arg_u32(ctx, 1), buf = arg_u32(ctx, 2), n = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t rs = load_u32(rdram, sec + fx::kChorus);
+    const std::uint32_t input = load_u32(rdram, eff + fx::kInput);
+    if (rs == 0) {
+        const std::uint32_t out = input - 2u * load_u32(rdram, sec + fx::kOut);
+        set_ret(ctx, line_transfer(rdram, ctx, frame, func_800107CC, eff, out, buf, n, pos));
+        return;
+    }
+    const std::int32_t length = static_cast<std::int32_t>(load_u32(rdram, sec + fx::kOut) - load_u32(rdram, sec + fx::kIn));
+    set_reg(ctx, a0, sec);
+    set_reg(ctx, a1, n);
+    call_func(func_80010B48, rdram, ctx);
+    float d = ret_f32(ctx) / static_cast<float>(length);
+    d = static_cast<float>(trunc_w(d * 32768.0f)) * (1.0f / 32768.0f);
+    const float ratio = static_cast<float>(load_f64(rdram, 0x8001CD80u) - static_cast<double>(d));
+    const float total = ratio * static_cast<float>(static_cast<std::int32_t>(n)) + load_f32(rdram, rs + 0x20);
+    const std::int32_t count = trunc_w(total);
+    store_f32(rdram, rs + 0x20, total - static_cast<float>(count));
+    const std::uint32_t out = input + 2u * (load_u32(rdram, sec + fx::kDev) - load_u32(rdram, sec + fx::kOut));
+    const std::uint32_t align = (out >> 1) & 3u;
+    pos = line_transfer(rdram, ctx, frame, func_800107CC, eff, out - 2u * align, fx::kChorusBuf,
+                        static_cast<std::uint32_t>(count) + align, pos);
+    pos = au::put_cmd(rdram, pos, 0x08000000u | (fx::kChorusBuf + 2u * align), (buf << 16) | ((2u * n) & 0xFFFFu));
+    const std::uint32_t flag = load_u32(rdram, rs + 0x24) & 0xFFu;
+    const std::uint32_t pitch = static_cast<std::uint32_t>(trunc_w(ratio * 32768.0f)) & 0xFFFFu;
+    pos = au::put_cmd(rdram, pos, 0x05000000u + (flag << 16) + pitch, au::to_physical(rdram, ctx, load_u32(rdram, rs + 0x14)));
+    store_u32(rdram, rs + 0x24, 0);
+    store_u32(rdram, sec + fx::kDev, load_u32(rdram, sec + fx::kDev) + static_cast<std::uint32_t>(count) - n);
+    set_ret(ctx, pos);
+}
+
+TARVO_FUNC(func_800107CC) { line_io(rdram, ctx, false); }
+TARVO_FUNC(func_8001093C) { line_io(rdram, ctx, true); }
+
+// Low-pass filter commands over one buffer.
+TARVO_FUNC(func_80010AAC) {
+    const std::uint32_t lp = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), pos = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    au::put_cmd(rdram, pos, 0x08000000u | buf, (buf << 16) | ((2u * n) & 0xFFFFu));
+    au::put_cmd(rdram, pos + 8, 0x0B000020u, au::to_physical(rdram, ctx, lp + 8));
+    const std::uint32_t flag = load_u32(rdram, lp + 0x2C) & 0xFFu;
+    const std::uint32_t state = au::to_physical(rdram, ctx, load_u32(rdram, lp + 0x28));
+    au::put_cmd(rdram, pos + 16, 0x0E000000u + (flag << 16) + load_u16(rdram, lp + 2), state);
+    store_u32(rdram, lp + 0x2C, 0);
+    set_ret(ctx, pos + 24);
+}
+
+// Modulation step: a sawtooth folded to a triangle, scaled by the depth.
+TARVO_FUNC(func_80010B48) {
+    const std::uint32_t sec = arg_u32(ctx, 0);
+    const std::int32_t n = arg_s32(ctx, 1);
+    float value = load_f32(rdram, sec + fx::kValue) + load_f32(rdram, sec + fx::kInc) * static_cast<float>(n);
+    store_f32(rdram, sec + fx::kValue, value);
+    if (static_cast<double>(value) > load_f64(rdram, 0x8001CD88u)) {
+        value = static_cast<float>(static_cast<double>(value) - load_f64(rdram, 0x8001CD90u));
+        store_f32(rdram, sec + fx::kValue, value);
+    }
+    float v = value < 0.0f ? -value : value;
+    v = static_cast<float>(static_cast<double>(v) - load_f64(rdram, 0x8001CD98u));
+    set_ret_f32(ctx, load_f32(rdram, sec + fx::kDepth) * v);
 }
