@@ -457,3 +457,186 @@ TARVO_FUNC(func_800076A0) { simple_update(rdram, ctx, 12, arg_u32(ctx, 2) & 0xFF
 TARVO_FUNC(func_80007730) {
     store_u16(rdram, arg_u32(ctx, 1) + kVoicePriority, static_cast<std::uint16_t>(arg_u32(ctx, 2)));
 }
+
+// ---- Compact sequence player: operations that post events, creation and channel state.
+
+namespace {
+namespace sp {
+constexpr std::uint32_t kDriver = 0x14, kSeq = 0x18, kCurTime = 0x1C, kBank = 0x20, kUsPerTick = 0x24;
+constexpr std::uint32_t kDelay = 0x28, kState = 0x2C, kChanMask = 0x30, kVolume = 0x32, kChanCount = 0x34;
+constexpr std::uint32_t kDebug = 0x35, kNextEvent = 0x38, kQueue = 0x48, kFrameTime = 0x5C, kChannels = 0x60;
+constexpr std::uint32_t kSounding = 0x64, kSoundingLast = 0x68, kFreeStates = 0x6C, kOsc = 0x70;
+constexpr std::uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84;
+constexpr std::uint32_t kHandler = 0x80005074u;
+// ChannelState (16 bytes).
+constexpr std::uint32_t kChInst = 0x00, kChBendRange = 0x04, kChFx = 0x06, kChPan = 0x07, kChPriority = 0x08;
+constexpr std::uint32_t kChVolume = 0x09, kChFxMix = 0x0A, kChSustain = 0x0B, kChBend = 0x0C;
+}  // namespace sp
+
+void post_event(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t ev) {
+    set_reg(ctx, a0, player + sp::kQueue);
+    set_reg(ctx, a1, ev);
+    set_reg(ctx, a2, 0);
+    call_func(func_8000F984, rdram, ctx);
+}
+void post_midi_now(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t ev, std::uint8_t status,
+                   std::uint8_t d1, std::uint8_t d2) {
+    store_u16(rdram, ev, 2);
+    store_u32(rdram, ev + 4, 0);
+    store_u8(rdram, ev + 8, status);
+    store_u8(rdram, ev + 9, d1);
+    store_u8(rdram, ev + 10, d2);
+    post_event(rdram, ctx, player, ev);
+}
+// The defaults of a channel's performance state (all but the instrument).
+void channel_defaults(std::uint8_t* rdram, std::uint32_t ch) {
+    store_u8(rdram, ch + sp::kChFx, 0);
+    store_u8(rdram, ch + sp::kChFxMix, 0);
+    store_u8(rdram, ch + sp::kChPan, 64);
+    store_u8(rdram, ch + sp::kChVolume, 127);
+    store_u8(rdram, ch + sp::kChPriority, 5);
+    store_u8(rdram, ch + sp::kChSustain, 0);
+    store_u16(rdram, ch + sp::kChBendRange, 200);
+    store_f32(rdram, ch + sp::kChBend, 1.0f);
+}
+}  // namespace
+
+// A channel's volume (controller 7).
+TARVO_FUNC(func_80004D90) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t status = static_cast<std::uint8_t>(0xB0u | arg_u32(ctx, 1));
+    const std::uint8_t value = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    post_midi_now(rdram, ctx, player, frame.addr(0x18), status, 7, value);
+}
+
+// A channel's priority: kind 12.
+TARVO_FUNC(func_80004DE0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 12);
+    store_u8(rdram, ev + 4, static_cast<std::uint8_t>(arg_u32(ctx, 1)));
+    store_u8(rdram, ev + 5, static_cast<std::uint8_t>(arg_u32(ctx, 2)));
+    post_event(rdram, ctx, player, ev);
+}
+
+// A channel's program.
+TARVO_FUNC(func_80004E20) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t status = static_cast<std::uint8_t>(0xC0u | arg_u32(ctx, 1));
+    const std::uint8_t program = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    post_midi_now(rdram, ctx, player, frame.addr(0x18), status, program, 0);
+}
+
+// The sequence: kind 13.
+TARVO_FUNC(func_80004E60) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 13);
+    store_u32(rdram, ev + 4, arg_u32(ctx, 1));
+    post_event(rdram, ctx, player, ev);
+}
+
+// The master volume: kind 10.
+TARVO_FUNC(func_80004E90) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 10);
+    store_u16(rdram, ev + 4, static_cast<std::uint16_t>(arg_u32(ctx, 1)));
+    post_event(rdram, ctx, player, ev);
+}
+
+// Creation: stopped, ticking, with its channels, voice states and event queue, added to the
+// synthesizer as a client. The free voice-state list is cleared before the pushes so that its
+// last state ends it.
+TARVO_FUNC(func_80004EF0) {
+    const std::uint32_t player = arg_u32(ctx, 0), settings = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t heap = load_u32(rdram, settings + 0x0C);
+    store_u32(rdram, player + sp::kBank, 0);
+    store_u32(rdram, player + sp::kSeq, 0);
+    store_u32(rdram, player + sp::kDriver, load_u32(rdram, kDriverSlot));
+    store_u16(rdram, player + sp::kChanMask, 255);
+    store_u32(rdram, player + sp::kUsPerTick, 488);
+    store_u32(rdram, player + sp::kDelay, 0);
+    store_u32(rdram, player + sp::kState, 0);
+    store_u16(rdram, player + sp::kVolume, 0x7FFF);
+    store_u8(rdram, player + sp::kDebug, load_u8(rdram, settings + 9));
+    store_u32(rdram, player + sp::kFrameTime, 16000);
+    store_u32(rdram, player + sp::kCurTime, 0);
+    for (std::uint32_t k = 0; k < 3; ++k) store_u32(rdram, player + sp::kOsc + 4 * k, load_u32(rdram, settings + 0x10 + 4 * k));
+    store_u32(rdram, player + sp::kLoopStart, 0);
+    store_u32(rdram, player + sp::kLoopEnd, 0);
+    store_u32(rdram, player + sp::kLoopCount, 0);
+    store_u16(rdram, player + sp::kNextEvent, 9);
+    const std::uint8_t channels = load_u8(rdram, settings + 8);
+    store_u8(rdram, player + sp::kChanCount, channels);
+    store_u32(rdram, player + sp::kChannels, heap_alloc(rdram, ctx, frame, heap, channels, 16));
+    set_reg(ctx, a0, player);
+    call_func(func_8000674C, rdram, ctx);
+    const std::uint32_t nstates = load_u32(rdram, settings + 0);
+    const std::uint32_t states = heap_alloc(rdram, ctx, frame, heap, nstates, 56);
+    store_u32(rdram, player + sp::kFreeStates, 0);
+    for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < static_cast<std::int32_t>(nstates); ++i) {
+        const std::uint32_t vs = states + 56 * i;
+        store_u32(rdram, vs, load_u32(rdram, player + sp::kFreeStates));
+        store_u32(rdram, player + sp::kFreeStates, vs);
+    }
+    store_u32(rdram, player + sp::kSounding, 0);
+    store_u32(rdram, player + sp::kSoundingLast, 0);
+    const std::uint32_t nitems = load_u32(rdram, settings + 4);
+    const std::uint32_t items = heap_alloc(rdram, ctx, frame, heap, nitems, kItemSize);
+    call3(rdram, ctx, func_8000F870, player + sp::kQueue, items, nitems);
+    store_u32(rdram, player + kNodeNext, 0);
+    store_u32(rdram, player + kNodeHandler, sp::kHandler);
+    store_u32(rdram, player + 0x04, player);
+    call3(rdram, ctx, func_80006FD0, load_u32(rdram, player + sp::kDriver), player);
+}
+
+// Channels from a bank: the first listed instrument on every channel, the percussion on 9.
+TARVO_FUNC(func_800065CC) {
+    const std::uint32_t player = arg_u32(ctx, 0), bank = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t inst = 0;
+    for (std::uint32_t p = bank + 0x0C; (inst = load_u32(rdram, p)) == 0; p += 4) {}
+    for (std::uint32_t ch = 0; ch < load_u8(rdram, player + sp::kChanCount); ++ch) {
+        call3(rdram, ctx, func_800066CC, player, ch);
+        call3(rdram, ctx, func_80006678, player, inst, ch);
+    }
+    const std::uint32_t perc = load_u32(rdram, bank + 8);
+    if (perc != 0) {
+        call3(rdram, ctx, func_800066CC, player, 9);
+        call3(rdram, ctx, func_80006678, player, perc, 9);
+    }
+}
+
+// A channel's instrument with its pan, volume, priority and bend range.
+TARVO_FUNC(func_80006678) {
+    const std::uint32_t player = arg_u32(ctx, 0), inst = arg_u32(ctx, 1), chn = arg_u32(ctx, 2) & 0xFFu;
+    const std::uint32_t ch = load_u32(rdram, player + sp::kChannels) + 16u * chn;
+    store_u32(rdram, ch + sp::kChInst, inst);
+    store_u8(rdram, ch + sp::kChPan, load_u8(rdram, inst + 1));
+    store_u8(rdram, ch + sp::kChVolume, load_u8(rdram, inst + 0));
+    store_u8(rdram, ch + sp::kChPriority, load_u8(rdram, inst + 2));
+    store_u16(rdram, ch + sp::kChBendRange, load_u16(rdram, inst + 0x0C));
+}
+
+// One channel back to its defaults (the instrument stays).
+TARVO_FUNC(func_800066CC) {
+    const std::uint32_t player = arg_u32(ctx, 0), chn = arg_u32(ctx, 1) & 0xFFu;
+    channel_defaults(rdram, load_u32(rdram, player + sp::kChannels) + 16u * chn);
+}
+
+// Every channel to its defaults, without an instrument.
+TARVO_FUNC(func_8000674C) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint32_t chans = load_u32(rdram, player + sp::kChannels);
+    for (std::uint32_t i = 0; i < load_u8(rdram, player + sp::kChanCount); ++i) {
+        store_u32(rdram, chans + 16 * i + sp::kChInst, 0);
+        channel_defaults(rdram, chans + 16 * i);
+    }
+}

@@ -148,4 +148,63 @@ TEST_F(PlayerOpsTest, DeletionRemovesThePlayerFromItsDriver) {
     EXPECT_EQ(call(func_80004BF0, kPlayer), 1u);
 }
 
+TEST_F(PlayerOpsTest, ChannelMessages) {
+    call(func_80004D90, kPlayer, 3, 100);
+    call(func_80004E20, kPlayer, 2, 17);
+    call(func_80004DE0, kPlayer, 4, 9);
+    call(func_80004E90, kPlayer, 0x1234);
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[0].bytes, midi(0xB3, 7, 100));
+    EXPECT_EQ(posted[1].bytes, midi(0xC2, 17, 0));
+    EXPECT_EQ(posted[2].bytes[1], 12u);
+    EXPECT_EQ(posted[2].bytes[4], 4u);
+    EXPECT_EQ(posted[2].bytes[5], 9u);
+    EXPECT_EQ(posted[3].bytes[1], 10u);
+    EXPECT_EQ(posted[3].bytes[4], 0x12u);
+}
+
+TEST_F(PlayerOpsTest, BankGivesEveryChannelTheFirstInstrumentAndNineThePercussion) {
+    constexpr std::uint32_t bank = 0x80110000u, inst = 0x80110100u, perc = 0x80110200u, chans = 0x80110300u;
+    store_u32(ram, kPlayer + 0x60, chans);
+    store_u8(ram, kPlayer + 0x34, 16);
+    store_u32(ram, bank + 0x0C, 0);
+    store_u32(ram, bank + 0x10, 0);
+    store_u32(ram, bank + 0x14, inst);
+    store_u32(ram, bank + 8, perc);
+    ram.put_bytes(inst, {100, 30, 7, 0});
+    store_u16(ram, inst + 0x0C, 300);
+    ram.put_bytes(perc, {90, 64, 6, 0});
+    call(func_8000674C, kPlayer);
+    EXPECT_EQ(load_u8(ram, chans + 7), 64u);
+    EXPECT_EQ(load_f32(ram, chans + 0x0C), 1.0f);
+    call(func_800065CC, kPlayer, bank);
+    for (std::uint32_t c = 0; c < 16; ++c) {
+        EXPECT_EQ(load_u32(ram, chans + 16 * c), c == 9 ? perc : inst) << c;
+        EXPECT_EQ(load_u8(ram, chans + 16 * c + 9), c == 9 ? 90u : 100u);
+    }
+    EXPECT_EQ(load_u16(ram, chans + 4), 300u);
+}
+
+TEST_F(PlayerOpsTest, NewPlayerIsStoppedWithEveryVoiceStateFree) {
+    constexpr std::uint32_t settings = 0x80110000u, heap = 0x80110100u;
+    store_u32(ram, 0x8001A400u, 0x80120000u);
+    ram.put_words(settings, {3, 4, 0x10000000u, heap, 0x80001111u, 0x80002222u, 0x80003333u});
+    ram.put_words(heap, {0x80200000u, 0x80200000u, 0x10000, 0});
+    TARVO_REPLACE(d, func_80006FD0);
+    call(func_80004EF0, kPlayer, settings);
+    EXPECT_EQ(load_u32(ram, kPlayer + 0x2C), 0u);
+    EXPECT_EQ(load_u16(ram, kPlayer + 0x38), 9u);
+    EXPECT_EQ(load_u32(ram, kPlayer + 0x08), 0x80005074u);
+    EXPECT_EQ(load_u32(ram, kPlayer + 0x04), kPlayer);
+    EXPECT_EQ(load_u32(ram, kPlayer + 0x24), 488u);
+    int free_states = 0;
+    for (std::uint32_t s = load_u32(ram, kPlayer + 0x6C); s != 0; s = load_u32(ram, s)) ++free_states;
+    EXPECT_EQ(free_states, 3);
+    EXPECT_EQ(load_u32(ram, kPlayer + 0x64), 0u);
+    const auto add = d.calls_of("func_80006FD0");
+    ASSERT_EQ(add.size(), 1u);
+    EXPECT_EQ(add[0].a[0], 0x80120000u);
+    EXPECT_EQ(add[0].a[1], kPlayer);
+}
+
 }  // namespace
