@@ -7,6 +7,7 @@ using namespace tarvo::kit;
 // ---- Audio synthesizer driver: creation, clients, the audio frame, parameter records and
 // physical voices.
 
+#include <bit>
 #include <cstdint>
 
 #include "game_audio.hpp"
@@ -639,4 +640,227 @@ TARVO_FUNC(func_8000674C) {
         store_u32(rdram, chans + 16 * i + sp::kChInst, 0);
         channel_defaults(rdram, chans + 16 * i);
     }
+}
+
+// ---- Sequence player: the event handler, stepping through the sequence, and the tempo.
+
+namespace {
+// VoiceState (56 bytes): next, the Voice at +4, then the note's state.
+namespace vs {
+constexpr std::uint32_t kVoice = 0x04, kEnvEnd = 0x24, kPitch = 0x28, kVibrato = 0x2C, kEnvGain = 0x30;
+constexpr std::uint32_t kEnvPhase = 0x34, kTremolo = 0x36, kOscFlags = 0x37;
+}  // namespace vs
+constexpr std::uint32_t kSeqAssertFile = 0x8001C9B8u, kSeqAssertText = 0x8001C9BCu;
+
+void seq_assert(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t line) {
+    call3(rdram, ctx, func_800047A0, kSeqAssertFile, kSeqAssertText, line);
+}
+// Posts an event from a stack record into the player's queue with a delay.
+void post_delayed(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t ev, std::uint32_t delay) {
+    call3(rdram, ctx, func_8000F984, player + sp::kQueue, ev, delay);
+}
+// The voice state's volume and its remaining envelope time, applied to its voice.
+void refresh_volume(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t state) {
+    const std::uint32_t vol = call3_ret(rdram, ctx, func_80006328, state, player);
+    const std::uint32_t ramp = call3_ret(rdram, ctx, func_80006398, state, load_u32(rdram, player + sp::kCurTime));
+    set_reg(ctx, a0, load_u32(rdram, player + sp::kDriver));
+    set_reg(ctx, a1, state + vs::kVoice);
+    set_reg(ctx, a2, vol);
+    set_reg(ctx, a3, ramp);
+    call_func(func_80007550, rdram, ctx);
+}
+// Stops and frees a voice, stops its oscillators, returns its voice state.
+void drop_voice(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t voice) {
+    const std::uint32_t driver = load_u32(rdram, player + sp::kDriver);
+    call3(rdram, ctx, func_80007340, driver, voice);
+    call3(rdram, ctx, func_800070C0, driver, voice);
+    const std::uint32_t state = load_u32(rdram, voice + 0x10);
+    if (load_u8(rdram, state + vs::kOscFlags) != 0) call3(rdram, ctx, func_80006800, player, state);
+    call3(rdram, ctx, func_80006140, player, voice);
+}
+// Posts the end-of-play stop far in the future.
+void post_stop(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t ev) {
+    store_u32(rdram, player + sp::kState, 2);
+    store_u16(rdram, ev, 16);
+    post_delayed(rdram, ctx, player, ev, 0x7FFFFFFFu);
+}
+}  // namespace
+
+// The player's client routine: handles events until one lies ahead; answers the delay.
+TARVO_FUNC(func_80005074) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t pending = player + sp::kNextEvent, ev = frame.addr(0x30), single = frame.addr(0x40);
+    std::uint32_t delay;
+    do {
+        const std::uint32_t driver = load_u32(rdram, player + sp::kDriver);
+        const std::uint32_t state = load_u32(rdram, player + sp::kState);
+        switch (load_s16(rdram, pending)) {
+        case 0: call3(rdram, ctx, func_80005684, player); break;
+        case 2: call3(rdram, ctx, func_80005808, player, pending); break;
+        case 7: call3(rdram, ctx, func_80006084, player, pending); break;
+        case 1: case 3: case 4: seq_assert(rdram, ctx, 315); break;
+        case 5: drop_voice(rdram, ctx, player, load_u32(rdram, pending + 4)); break;
+        case 6: {
+            const std::uint32_t voice = load_u32(rdram, pending + 4), vstate = load_u32(rdram, voice + 0x10);
+            const std::uint32_t dur = load_u32(rdram, pending + 8);
+            if (load_u8(rdram, vstate + vs::kEnvPhase) == 0) store_u8(rdram, vstate + vs::kEnvPhase, 1);
+            store_u8(rdram, vstate + vs::kEnvGain, load_u8(rdram, pending + 0x0C));
+            store_u32(rdram, vstate + vs::kEnvEnd, load_u32(rdram, player + sp::kCurTime) + dur);
+            const std::uint32_t vol = call3_ret(rdram, ctx, func_80006328, vstate, player);
+            set_reg(ctx, a0, driver);
+            set_reg(ctx, a1, voice);
+            set_reg(ctx, a2, vol);
+            set_reg(ctx, a3, dur);
+            call_func(func_80007550, rdram, ctx);
+            break;
+        }
+        case 9:
+            store_u16(rdram, ev, 9);
+            post_delayed(rdram, ctx, player, ev, load_u32(rdram, player + sp::kFrameTime));
+            break;
+        case 10:
+            store_u16(rdram, player + sp::kVolume, load_u16(rdram, pending + 4));
+            for (std::uint32_t v = load_u32(rdram, player + sp::kSounding); v != 0; v = load_u32(rdram, v))
+                refresh_volume(rdram, ctx, player, v);
+            break;
+        case 11:
+            store_u32(rdram, player + sp::kLoopStart, load_u32(rdram, pending + 4));
+            store_u32(rdram, player + sp::kLoopEnd, load_u32(rdram, pending + 8));
+            store_u32(rdram, player + sp::kLoopCount, load_u32(rdram, pending + 12));
+            break;
+        case 12:
+            store_u8(rdram, load_u32(rdram, player + sp::kChannels) + 16u * load_u8(rdram, pending + 4) + sp::kChPriority,
+                     load_u8(rdram, pending + 5));
+            break;
+        case 13: {
+            if (state == 1) seq_assert(rdram, ctx, 296);
+            store_u32(rdram, player + sp::kSeq, load_u32(rdram, pending + 4));
+            call3(rdram, ctx, func_800068F0, player, std::bit_cast<std::uint32_t>(500000.0f));
+            const std::uint32_t bank = load_u32(rdram, player + sp::kBank);
+            if (bank != 0) call3(rdram, ctx, func_800065CC, player, bank);
+            break;
+        }
+        case 14:
+            if (state == 1) seq_assert(rdram, ctx, 305);
+            store_u32(rdram, player + sp::kBank, load_u32(rdram, pending + 4));
+            call3(rdram, ctx, func_800065CC, player, load_u32(rdram, player + sp::kBank));
+            break;
+        case 15:
+            if (state != 1) {
+                store_u32(rdram, player + sp::kState, 1);
+                call3(rdram, ctx, func_800055B4, player);
+            }
+            break;
+        case 16:
+            if (state == 2) {
+                for (std::uint32_t v; (v = load_u32(rdram, player + sp::kSounding)) != 0;)
+                    drop_voice(rdram, ctx, player, v + vs::kVoice);
+                store_u32(rdram, player + sp::kCurTime, 0);
+                store_u32(rdram, player + sp::kState, 0);
+            }
+            break;
+        case 17:
+            if (state == 1) {
+                call3(rdram, ctx, func_8000FB08, player + sp::kQueue, 0);
+                call3(rdram, ctx, func_8000FB08, player + sp::kQueue, 2);
+                for (std::uint32_t v = load_u32(rdram, player + sp::kSounding); v != 0; v = load_u32(rdram, v)) {
+                    if (call3_ret(rdram, ctx, func_8000651C, player, v + vs::kVoice, 50000) != 0)
+                        call3(rdram, ctx, func_800063F8, player, v + vs::kVoice, 50000);
+                }
+                post_stop(rdram, ctx, player, ev);
+            }
+            break;
+        case 22: case 23: {
+            const bool vibrato = load_s16(rdram, pending) == 23;
+            const std::uint32_t vstate = load_u32(rdram, pending + 4), osc = load_u32(rdram, pending + 8);
+            const std::uint8_t channel = load_u8(rdram, pending + 0x0C);
+            set_reg(ctx, a0, osc);
+            set_reg(ctx, a1, single);
+            call_vram(rdram, ctx, load_u32(rdram, player + 0x74));
+            const std::uint32_t next = ret_u32(ctx);
+            const float value = load_f32(rdram, single);
+            if (!vibrato) {
+                store_u8(rdram, vstate + vs::kTremolo, static_cast<std::uint8_t>(trunc_w(value)));
+                refresh_volume(rdram, ctx, player, vstate);
+            } else {
+                store_f32(rdram, vstate + vs::kVibrato, value);
+                const float bend = load_f32(rdram, load_u32(rdram, player + sp::kChannels) + 16u * channel + sp::kChBend);
+                const float pitch = load_f32(rdram, vstate + vs::kPitch) * value * bend;
+                call3(rdram, ctx, func_800074C0, driver, vstate + vs::kVoice, std::bit_cast<std::uint32_t>(pitch));
+            }
+            store_u16(rdram, ev, vibrato ? 23 : 22);
+            store_u32(rdram, ev + 4, vstate);
+            store_u32(rdram, ev + 8, osc);
+            if (vibrato) store_u8(rdram, ev + 0x0C, channel);
+            post_delayed(rdram, ctx, player, ev, next);
+            break;
+        }
+        default: break;
+        }
+        delay = call3_ret(rdram, ctx, func_8000F8EC, player + sp::kQueue, pending);
+        store_u32(rdram, player + sp::kDelay, delay);
+    } while (delay == 0);
+    store_u32(rdram, player + sp::kCurTime, load_u32(rdram, player + sp::kCurTime) + delay);
+    set_ret(ctx, delay);
+}
+
+// Queues the next sequence event, jumping back to the loop start when the loop end is reached.
+TARVO_FUNC(func_800055B4) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t seq = load_u32(rdram, player + sp::kSeq);
+    if (load_u32(rdram, player + sp::kState) != 1 || seq == 0) return;
+    const std::uint32_t ticks_slot = frame.addr(0x2C), ev = frame.addr(0x18);
+    if (call3_ret(rdram, ctx, func_80010F60, seq, ticks_slot) == 0) return;
+    const std::uint32_t ticks = load_u32(rdram, ticks_slot);
+    const std::int32_t count = load_s32(rdram, player + sp::kLoopCount);
+    if (count != 0) {
+        const std::uint32_t now = call3_ret(rdram, ctx, func_800111D4, seq);
+        if (now + ticks >= load_u32(rdram, load_u32(rdram, player + sp::kLoopEnd) + 8)) {
+            call3(rdram, ctx, func_800111DC, seq, load_u32(rdram, player + sp::kLoopStart));
+            if (count != -1) store_u32(rdram, player + sp::kLoopCount, static_cast<std::uint32_t>(count - 1));
+        }
+    }
+    store_u16(rdram, ev, 0);
+    post_delayed(rdram, ctx, player, ev, ticks * load_u32(rdram, player + sp::kUsPerTick));
+}
+
+// Handles the next event of the sequence.
+TARVO_FUNC(func_80005684) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t seq = load_u32(rdram, player + sp::kSeq);
+    if (seq == 0) return;
+    const std::uint32_t ev = frame.addr(0x18);
+    call3(rdram, ctx, func_80010DF8, seq, ev);
+    switch (load_s16(rdram, ev)) {
+    case 1:
+    case 3:
+        call3(rdram, ctx, load_s16(rdram, ev) == 1 ? func_80005808 : func_80006084, player, ev);
+        call3(rdram, ctx, func_800055B4, player);
+        break;
+    case 4: post_stop(rdram, ctx, player, ev); break;
+    default: seq_assert(rdram, ctx, 412); break;
+    }
+}
+
+// Tempo meta message: the 24-bit tempo sets the microseconds per tick.
+TARVO_FUNC(func_80006084) {
+    const std::uint32_t player = arg_u32(ctx, 0), ev = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (load_u8(rdram, ev + 8) != 0xFF || load_u8(rdram, ev + 9) != 0x51) return;
+    const std::int32_t tempo = static_cast<std::int32_t>((static_cast<std::uint32_t>(load_u8(rdram, ev + 0x0B)) << 16) |
+                                                         (static_cast<std::uint32_t>(load_u8(rdram, ev + 0x0C)) << 8) |
+                                                         load_u8(rdram, ev + 0x0D));
+    call3(rdram, ctx, func_800068F0, player, std::bit_cast<std::uint32_t>(static_cast<float>(tempo)));
+}
+
+// Microseconds per tick from a tempo (a1 holds the single's bits).
+TARVO_FUNC(func_800068F0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const float tempo = std::bit_cast<float>(arg_u32(ctx, 1));
+    const std::uint32_t seq = load_u32(rdram, player + sp::kSeq);
+    const std::int32_t us = seq != 0 ? trunc_w(tempo * load_f32(rdram, seq + 0x14)) : 488;
+    store_u32(rdram, player + sp::kUsPerTick, static_cast<std::uint32_t>(us));
 }
