@@ -864,3 +864,374 @@ TARVO_FUNC(func_800068F0) {
     const std::int32_t us = seq != 0 ? trunc_w(tempo * load_f32(rdram, seq + 0x14)) : 488;
     store_u32(rdram, player + sp::kUsPerTick, static_cast<std::uint32_t>(us));
 }
+
+// ---- Sequence player: MIDI channel messages and voice states.
+
+namespace {
+namespace vst {
+constexpr std::uint32_t kSound = 0x20, kChannel = 0x31, kKey = 0x32, kVelocity = 0x33, kNotePhase = 0x35;
+}  // namespace vst
+constexpr std::uint32_t kQueueItems = sp::kQueue + kQueueAlloc;
+
+std::uint32_t channel_state(std::uint8_t* rdram, std::uint32_t player, std::uint32_t c) {
+    return load_u32(rdram, player + sp::kChannels) + 16u * (c & 0xFFu);
+}
+// Takes a pending item out of the player's queue, its delay passed on to the following item.
+void unqueue(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t item, std::uint32_t next) {
+    if (next != 0) store_u32(rdram, next + kItemDelta, load_u32(rdram, next + kItemDelta) + load_u32(rdram, item + kItemDelta));
+    list_remove(rdram, ctx, item);
+    list_insert(rdram, ctx, item, player + sp::kQueue);
+}
+std::uint32_t release_time(std::uint8_t* rdram, std::uint32_t state) {
+    return load_u32(rdram, load_u32(rdram, load_u32(rdram, state + vst::kSound)) + 8);
+}
+void release(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t state) {
+    call3(rdram, ctx, func_800063F8, player, state + vs::kVoice, release_time(rdram, state));
+}
+}  // namespace
+
+// Takes a free voice state for a note and appends it to the sounding list.
+TARVO_FUNC(func_800060F0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint32_t st = load_u32(rdram, player + sp::kFreeStates);
+    if (st == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    store_u32(rdram, player + sp::kFreeStates, load_u32(rdram, st));
+    store_u32(rdram, st, 0);
+    const std::uint32_t last = load_u32(rdram, player + sp::kSoundingLast);
+    if (last != 0) store_u32(rdram, last, st);
+    else store_u32(rdram, player + sp::kSounding, st);
+    store_u32(rdram, player + sp::kSoundingLast, st);
+    store_u8(rdram, st + vst::kChannel, static_cast<std::uint8_t>(arg_u32(ctx, 3)));
+    store_u8(rdram, st + vst::kKey, static_cast<std::uint8_t>(arg_u32(ctx, 1)));
+    store_u8(rdram, st + vst::kVelocity, static_cast<std::uint8_t>(arg_u32(ctx, 2)));
+    store_u32(rdram, st + vs::kVoice + 0x10, st);
+    set_ret(ctx, st);
+}
+
+// Returns the sounding voice state of a Voice to the free list.
+TARVO_FUNC(func_80006140) {
+    const std::uint32_t player = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    std::uint32_t prev = 0;
+    for (std::uint32_t st = load_u32(rdram, player + sp::kSounding); st != 0; prev = st, st = load_u32(rdram, st)) {
+        if (st + vs::kVoice != voice) continue;
+        const std::uint32_t next = load_u32(rdram, st);
+        if (prev != 0) store_u32(rdram, prev, next);
+        else store_u32(rdram, player + sp::kSounding, next);
+        if (load_u32(rdram, player + sp::kSoundingLast) == st) store_u32(rdram, player + sp::kSoundingLast, prev);
+        store_u32(rdram, st, load_u32(rdram, player + sp::kFreeStates));
+        store_u32(rdram, player + sp::kFreeStates, st);
+        return;
+    }
+}
+
+// The sounding, not released voice state of a key on a channel.
+TARVO_FUNC(func_800061A4) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t key = static_cast<std::uint8_t>(arg_u32(ctx, 1)), ch = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    for (std::uint32_t st = load_u32(rdram, player + sp::kSounding); st != 0; st = load_u32(rdram, st)) {
+        const std::uint8_t phase = load_u8(rdram, st + vst::kNotePhase);
+        if (load_u8(rdram, st + vst::kKey) == key && load_u8(rdram, st + vst::kChannel) == ch && phase != 3 && phase != 4) {
+            set_ret(ctx, st);
+            return;
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// Sound lookup by bisection over the instrument's key maps.
+TARVO_FUNC(func_800061F8) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t key = static_cast<std::uint8_t>(arg_u32(ctx, 1)), vel = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t inst = load_u32(rdram, channel_state(rdram, player, arg_u32(ctx, 3)));
+    if (inst == 0) seq_assert(rdram, ctx, 886);
+    std::int32_t low = 1, high = load_s16(rdram, inst + 0x0E);
+    while (low <= high) {
+        const std::int32_t m = (low + high) / 2;
+        const std::uint32_t snd = load_u32(rdram, inst + 0x10 + 4u * static_cast<std::uint32_t>(m - 1));
+        const std::uint32_t km = load_u32(rdram, snd + 4);
+        const std::uint8_t vlo = load_u8(rdram, km), vhi = load_u8(rdram, km + 1);
+        const std::uint8_t klo = load_u8(rdram, km + 2), khi = load_u8(rdram, km + 3);
+        if (key >= klo && key <= khi && vel >= vlo && vel <= vhi) {
+            set_ret(ctx, snd);
+            return;
+        }
+        if (key < klo || (vel < vlo && key <= khi)) high = m - 1;
+        else low = m + 1;
+    }
+    set_ret(ctx, 0);
+}
+
+// Volume of a voice state: tremolo, velocity and envelope, times master, sound and channel.
+TARVO_FUNC(func_80006328) {
+    const std::uint32_t st = arg_u32(ctx, 0), player = arg_u32(ctx, 1);
+    const std::int32_t t1 = (static_cast<std::int32_t>(load_u8(rdram, st + vs::kTremolo)) * load_u8(rdram, st + vst::kVelocity) *
+                             load_u8(rdram, st + vs::kEnvGain)) >> 6;
+    const std::int32_t t2 = (load_s16(rdram, player + sp::kVolume) * static_cast<std::int32_t>(load_u8(rdram, load_u32(rdram, st + vst::kSound) + 0x0D)) *
+                             load_u8(rdram, channel_state(rdram, player, load_u8(rdram, st + vst::kChannel)) + sp::kChVolume)) >> 14;
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>((t1 * t2) >> 15))));
+}
+
+// Time left of the envelope segment, or 1000 when it has passed.
+TARVO_FUNC(func_80006398) {
+    const std::int32_t d = static_cast<std::int32_t>(load_u32(rdram, arg_u32(ctx, 0) + vs::kEnvEnd) - arg_u32(ctx, 1));
+    set_ret(ctx, static_cast<std::uint32_t>(d >= 0 ? d : 1000));
+}
+
+// Pan of a voice state: the channel's pan around the sound's, held to 0..127.
+TARVO_FUNC(func_800063B4) {
+    const std::uint32_t st = arg_u32(ctx, 0), player = arg_u32(ctx, 1);
+    std::int32_t p = static_cast<std::int32_t>(load_u8(rdram, channel_state(rdram, player, load_u8(rdram, st + vst::kChannel)) + sp::kChPan)) -
+                     64 + load_u8(rdram, load_u32(rdram, st + vst::kSound) + 0x0C);
+    if (p < 0) p = 0;
+    if (p > 127) p = 127;
+    set_ret(ctx, static_cast<std::uint32_t>(p));
+}
+
+// Release over a time: pending envelope steps of an attack are dropped, the voice fades to 0
+// and its note end is posted.
+TARVO_FUNC(func_800063F8) {
+    const std::uint32_t player = arg_u32(ctx, 0), voice = arg_u32(ctx, 1), time = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t st = load_u32(rdram, voice + 0x10);
+    if (load_u8(rdram, st + vs::kEnvPhase) == 0) {
+        for (std::uint32_t it = load_u32(rdram, player + kQueueItems); it != 0;) {
+            const std::uint32_t next = load_u32(rdram, it);
+            if (load_s16(rdram, it + kItemEvent) == 6 && load_u32(rdram, it + kItemEvent + 4) == voice) unqueue(rdram, ctx, player, it, next);
+            it = next;
+        }
+    }
+    store_u8(rdram, st + vst::kVelocity, 0);
+    store_u8(rdram, st + vs::kEnvPhase, 3);
+    store_u8(rdram, st + vs::kEnvGain, 0);
+    store_u32(rdram, st + vs::kEnvEnd, load_u32(rdram, player + sp::kCurTime) + time);
+    const std::uint32_t driver = load_u32(rdram, player + sp::kDriver);
+    call3(rdram, ctx, func_80007730, driver, voice, 0);
+    set_reg(ctx, a0, driver);
+    set_reg(ctx, a1, voice);
+    set_reg(ctx, a2, 0);
+    set_reg(ctx, a3, time);
+    call_func(func_80007550, rdram, ctx);
+    const std::uint32_t ev = frame.addr(0x20);
+    store_u16(rdram, ev, 5);
+    store_u32(rdram, ev + 4, voice);
+    post_delayed(rdram, ctx, player, ev, time);
+}
+
+// Note-kill test: 1 when the voice's note end lies beyond the kill time (it is then removed)
+// or is not queued at all.
+TARVO_FUNC(func_8000651C) {
+    const std::uint32_t player = arg_u32(ctx, 0), voice = arg_u32(ctx, 1);
+    const std::int32_t kill = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    std::int32_t total = 0;
+    for (std::uint32_t it = load_u32(rdram, player + kQueueItems); it != 0; it = load_u32(rdram, it)) {
+        total += load_s32(rdram, it + kItemDelta);
+        if (load_s16(rdram, it + kItemEvent) != 5 || load_u32(rdram, it + kItemEvent + 4) != voice) continue;
+        if (total > kill) {
+            unqueue(rdram, ctx, player, it, load_u32(rdram, it));
+            set_ret(ctx, 1);
+        } else {
+            set_ret(ctx, 0);
+        }
+        return;
+    }
+    set_ret(ctx, 1);
+}
+
+// Stops a voice state's oscillators and takes their pending steps out of the queue.
+TARVO_FUNC(func_80006800) {
+    const std::uint32_t player = arg_u32(ctx, 0), st = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t it = load_u32(rdram, player + kQueueItems); it != 0;) {
+        const std::uint32_t next = load_u32(rdram, it);
+        const std::int16_t kind = load_s16(rdram, it + kItemEvent);
+        if ((kind == 22 || kind == 23) && load_u32(rdram, it + kItemEvent + 4) == st) {
+            set_reg(ctx, a0, load_u32(rdram, it + kItemEvent + 8));
+            call_vram(rdram, ctx, load_u32(rdram, player + 0x78));
+            unqueue(rdram, ctx, player, it, next);
+            const std::uint8_t flags = load_u8(rdram, st + vs::kOscFlags) & static_cast<std::uint8_t>(kind == 22 ? ~1u : ~2u);
+            store_u8(rdram, st + vs::kOscFlags, flags);
+            if (flags == 0) break;
+        }
+        it = next;
+    }
+}
+
+// A MIDI channel message.
+TARVO_FUNC(func_80005808) {
+    const std::uint32_t player = arg_u32(ctx, 0), ev = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::int16_t kind = load_s16(rdram, ev);
+    if (kind != 1 && kind != 2) seq_assert(rdram, ctx, 436);
+    const std::uint8_t s = load_u8(rdram, ev + 8), k = load_u8(rdram, ev + 9), v = load_u8(rdram, ev + 10);
+    const std::uint32_t c = s & 0x0Fu, ch = channel_state(rdram, player, c);
+    const std::uint32_t driver = load_u32(rdram, player + sp::kDriver);
+    auto for_channel = [&](auto&& fn) {
+        for (std::uint32_t st = load_u32(rdram, player + sp::kSounding); st != 0; st = load_u32(rdram, st))
+            if (load_u8(rdram, st + vst::kChannel) == c) fn(st);
+    };
+    switch (s & 0xF0u) {
+    case 0x90:
+        if (v != 0) {
+            if (load_u32(rdram, player + sp::kState) != 1) return;
+            set_reg(ctx, a0, player);
+            set_reg(ctx, a1, k);
+            set_reg(ctx, a2, v);
+            set_reg(ctx, a3, c);
+            call_func(func_800061F8, rdram, ctx);
+            const std::uint32_t sound = ret_u32(ctx);
+            if (sound == 0) return;
+            const std::uint32_t settings = frame.addr(0x48);
+            store_u16(rdram, settings, load_u8(rdram, ch + sp::kChPriority));
+            store_u16(rdram, settings + 2, 0);
+            store_u8(rdram, settings + 4, 0);
+            set_reg(ctx, a0, player);
+            set_reg(ctx, a1, k);
+            set_reg(ctx, a2, v);
+            set_reg(ctx, a3, c);
+            call_func(func_800060F0, rdram, ctx);
+            const std::uint32_t st = ret_u32(ctx);
+            if (st == 0) return;
+            call3(rdram, ctx, func_80007160, driver, st + vs::kVoice, settings);
+            const std::uint32_t env = load_u32(rdram, sound), km = load_u32(rdram, sound + 4);
+            store_u32(rdram, st + vst::kSound, sound);
+            store_u8(rdram, st + vs::kEnvPhase, 0);
+            store_u8(rdram, st + vst::kNotePhase, load_u8(rdram, ch + sp::kChSustain) >= 64 ? 2 : 0);
+            const std::int32_t cents = (static_cast<std::int32_t>(k) - load_u8(rdram, km + 4)) * 100 + load_s8(rdram, km + 5);
+            set_reg(ctx, a0, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(cents))));
+            call_func(func_80007880, rdram, ctx);
+            store_f32(rdram, st + vs::kPitch, ret_f32(ctx));
+            store_u8(rdram, st + vs::kEnvGain, load_u8(rdram, env + 0x0C));
+            store_u32(rdram, st + vs::kEnvEnd, load_u32(rdram, player + sp::kCurTime) + load_u32(rdram, env));
+            store_u8(rdram, st + vs::kOscFlags, 0);
+            const std::uint32_t inst = load_u32(rdram, ch + sp::kChInst);
+            const std::uint32_t osc = frame.addr(0x50), value = frame.addr(0x54), oev = frame.addr(0x38);
+            auto oscillator = [&](float start, std::uint32_t params, std::uint16_t okind, std::uint8_t flag) {
+                store_f32(rdram, value, start);
+                const std::uint32_t routine = load_u32(rdram, player + sp::kOsc);
+                if (load_u8(rdram, inst + params) == 0 || routine == 0) return;
+                set_reg(ctx, a0, osc);
+                set_reg(ctx, a1, value);
+                set_reg(ctx, a2, load_u8(rdram, inst + params));
+                set_reg(ctx, a3, load_u8(rdram, inst + params + 1));
+                frame.set_arg(rdram, 4, load_u8(rdram, inst + params + 2));
+                frame.set_arg(rdram, 5, load_u8(rdram, inst + params + 3));
+                call_vram(rdram, ctx, routine);
+                const std::uint32_t first = ret_u32(ctx);
+                if (first == 0) return;
+                store_u16(rdram, oev, okind);
+                store_u32(rdram, oev + 4, st);
+                store_u32(rdram, oev + 8, load_u32(rdram, osc));
+                if (okind == 23) store_u8(rdram, oev + 0x0C, static_cast<std::uint8_t>(c));
+                post_delayed(rdram, ctx, player, oev, first);
+                store_u8(rdram, st + vs::kOscFlags, load_u8(rdram, st + vs::kOscFlags) | flag);
+            };
+            oscillator(127.0f, 4, 22, 1);
+            store_u8(rdram, st + vs::kTremolo, static_cast<std::uint8_t>(trunc_w(load_f32(rdram, value))));
+            oscillator(1.0f, 8, 23, 2);
+            store_f32(rdram, st + vs::kVibrato, load_f32(rdram, value));
+            const float pitch = load_f32(rdram, st + vs::kPitch) * load_f32(rdram, ch + sp::kChBend) * load_f32(rdram, st + vs::kVibrato);
+            const std::uint32_t vol = call3_ret(rdram, ctx, func_80006328, st, player);
+            const std::uint32_t pan = call3_ret(rdram, ctx, func_800063B4, st, player);
+            set_reg(ctx, a0, driver);
+            set_reg(ctx, a1, st + vs::kVoice);
+            set_reg(ctx, a2, load_u32(rdram, sound + 8));
+            set_reg(ctx, a3, std::bit_cast<std::uint32_t>(pitch));
+            frame.set_arg(rdram, 4, vol);
+            frame.set_arg(rdram, 5, pan);
+            frame.set_arg(rdram, 6, load_u8(rdram, ch + sp::kChFxMix));
+            frame.set_arg(rdram, 7, load_u32(rdram, env));
+            call_func(func_800073C0, rdram, ctx);
+            store_u16(rdram, oev, 6);
+            store_u32(rdram, oev + 4, st + vs::kVoice);
+            store_u32(rdram, oev + 8, load_u32(rdram, env + 4));
+            store_u8(rdram, oev + 0x0C, load_u8(rdram, env + 0x0D));
+            post_delayed(rdram, ctx, player, oev, load_u32(rdram, env));
+            return;
+        }
+        [[fallthrough]];
+    case 0x80: {
+        const std::uint32_t st = call3_ret(rdram, ctx, func_800061A4, player, k, c);
+        if (st == 0) return;
+        if (load_u8(rdram, st + vst::kNotePhase) == 2) {
+            store_u8(rdram, st + vst::kNotePhase, 4);
+        } else {
+            store_u8(rdram, st + vst::kNotePhase, 3);
+            release(rdram, ctx, player, st);
+        }
+        return;
+    }
+    case 0xA0: {
+        const std::uint32_t st = call3_ret(rdram, ctx, func_800061A4, player, k, c);
+        if (st == 0) return;
+        store_u8(rdram, st + vst::kVelocity, v);
+        refresh_volume(rdram, ctx, player, st);
+        return;
+    }
+    case 0xB0:
+        switch (k) {
+        case 7:
+            store_u8(rdram, ch + sp::kChVolume, v);
+            for_channel([&](std::uint32_t st) { if (load_u8(rdram, st + vs::kEnvPhase) != 3) refresh_volume(rdram, ctx, player, st); });
+            break;
+        case 10:
+            store_u8(rdram, ch + sp::kChPan, v);
+            for_channel([&](std::uint32_t st) {
+                const std::uint32_t pan = call3_ret(rdram, ctx, func_800063B4, st, player);
+                call3(rdram, ctx, func_800076A0, driver, st + vs::kVoice, pan);
+            });
+            break;
+        case 16: store_u8(rdram, ch + sp::kChPriority, v); break;
+        case 64:
+            store_u8(rdram, ch + sp::kChSustain, v);
+            for_channel([&](std::uint32_t st) {
+                const std::uint8_t phase = load_u8(rdram, st + vst::kNotePhase);
+                if (phase == 3) return;
+                if (v < 64) {
+                    if (phase == 2) store_u8(rdram, st + vst::kNotePhase, 0);
+                    else if (phase == 4) store_u8(rdram, st + vst::kNotePhase, 3), release(rdram, ctx, player, st);
+                } else if (phase == 0) {
+                    store_u8(rdram, st + vst::kNotePhase, 2);
+                }
+            });
+            break;
+        case 91:
+            store_u8(rdram, ch + sp::kChFxMix, v);
+            for_channel([&](std::uint32_t st) { call3(rdram, ctx, func_80007610, driver, st + vs::kVoice, v); });
+            break;
+        default: break;
+        }
+        return;
+    case 0xC0: {
+        const std::uint32_t bank = load_u32(rdram, player + sp::kBank);
+        if (bank == 0) seq_assert(rdram, ctx, 714);
+        if (static_cast<std::int32_t>(k) < load_s16(rdram, bank))
+            call3(rdram, ctx, func_80006678, player, load_u32(rdram, bank + 0x0C + 4u * k), c);
+        return;
+    }
+    case 0xD0:
+        for_channel([&](std::uint32_t st) {
+            store_u8(rdram, st + vst::kVelocity, k);
+            refresh_volume(rdram, ctx, player, st);
+        });
+        return;
+    case 0xE0: {
+        const std::int32_t bend = (static_cast<std::int32_t>(v) << 7) + k - 8192;
+        const std::int32_t cents = bend * load_s16(rdram, ch + sp::kChBendRange) / 8192;
+        set_reg(ctx, a0, static_cast<std::uint32_t>(cents));
+        call_func(func_80007880, rdram, ctx);
+        const float ratio = ret_f32(ctx);
+        store_f32(rdram, ch + sp::kChBend, ratio);
+        for_channel([&](std::uint32_t st) {
+            const float pitch = ratio * load_f32(rdram, st + vs::kPitch) * load_f32(rdram, st + vs::kVibrato);
+            call3(rdram, ctx, func_800074C0, driver, st + vs::kVoice, std::bit_cast<std::uint32_t>(pitch));
+        });
+        return;
+    }
+    default: return;
+    }
+}
