@@ -1036,3 +1036,217 @@ TARVO_FUNC(func_80010B48) {
     v = static_cast<float>(static_cast<double>(v) - load_f64(rdram, 0x8001CD98u));
     set_ret_f32(ctx, load_f32(rdram, sec + fx::kDepth) * v);
 }
+
+// ---- MIDI sequence reader (format 0, one track), byte by byte in big-endian order.
+
+namespace {
+namespace mseq {
+constexpr std::uint32_t kBase = 0x00, kTrack = 0x04, kRead = 0x08, kTicks = 0x0C, kLength = 0x10, kFactor = 0x14;
+constexpr std::uint32_t kDivision = 0x18, kRunning = 0x1A;
+}  // namespace mseq
+std::uint32_t read_with(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t seq) {
+    set_reg(ctx, a0, seq);
+    call_func(f, rdram, ctx);
+    return ret_u32(ctx);
+}
+std::uint32_t read8(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t seq) { return read_with(rdram, ctx, func_80011214, seq); }
+}  // namespace
+
+// Opens a sequence: checks the header and finds the track; stops quietly at the first mismatch.
+TARVO_FUNC(func_80010D10) {
+    const std::uint32_t seq = arg_u32(ctx, 0), file = arg_u32(ctx, 1), len = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    store_u32(rdram, seq + mseq::kBase, file);
+    store_u32(rdram, seq + mseq::kLength, len);
+    store_u16(rdram, seq + mseq::kRunning, 0);
+    store_u32(rdram, seq + mseq::kTicks, 0);
+    store_u32(rdram, seq + mseq::kRead, file);
+    if (read_with(rdram, ctx, func_80011258, seq) != 0x4D546864u) return;
+    read_with(rdram, ctx, func_80011258, seq);
+    if (read_with(rdram, ctx, func_80011228, seq) != 0) return;
+    if (read_with(rdram, ctx, func_80011228, seq) != 1) return;
+    const std::int32_t division = static_cast<std::int32_t>(read_with(rdram, ctx, func_80011228, seq));
+    store_u16(rdram, seq + mseq::kDivision, static_cast<std::uint16_t>(division));
+    if (division < 0) return;
+    store_f32(rdram, seq + mseq::kFactor, static_cast<float>(load_f64(rdram, 0x8001CDB0u) / static_cast<double>(division)));
+    if (read_with(rdram, ctx, func_80011258, seq) != 0x4D54726Bu) return;
+    read_with(rdram, ctx, func_80011258, seq);
+    store_u32(rdram, seq + mseq::kTrack, load_u32(rdram, seq + mseq::kRead));
+}
+
+// Reads the next event into an AudioEvent; running status fills in a missing status byte.
+TARVO_FUNC(func_80010DF8) {
+    const std::uint32_t seq = arg_u32(ctx, 0), ev = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t delta = read_with(rdram, ctx, func_800112A8, seq);
+    store_u32(rdram, seq + mseq::kTicks, load_u32(rdram, seq + mseq::kTicks) + delta);
+    const std::uint32_t status = read8(rdram, ctx, seq);
+    if (status == 0xFF) {
+        const std::uint32_t type = read8(rdram, ctx, seq);
+        if (type == 0x51 || type == 0x2F) {
+            store_u16(rdram, ev, type == 0x51 ? 3 : 4);
+            store_u32(rdram, ev + 4, delta);
+            store_u8(rdram, ev + 8, 0xFF);
+            store_u8(rdram, ev + 9, static_cast<std::uint8_t>(type));
+            store_u8(rdram, ev + 10, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+            if (type == 0x51)
+                for (std::uint32_t i = 0; i < 3; ++i) store_u8(rdram, ev + 0x0B + i, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+        }
+        store_u16(rdram, seq + mseq::kRunning, 0);
+        return;
+    }
+    store_u16(rdram, ev, 1);
+    store_u32(rdram, ev + 4, delta);
+    std::uint8_t sb;
+    if (status & 0x80u) {
+        sb = static_cast<std::uint8_t>(status);
+        store_u8(rdram, ev + 8, sb);
+        store_u8(rdram, ev + 9, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+        store_u16(rdram, seq + mseq::kRunning, static_cast<std::uint16_t>(status));
+    } else {
+        store_u8(rdram, ev + 9, static_cast<std::uint8_t>(status));
+        sb = static_cast<std::uint8_t>(load_u16(rdram, seq + mseq::kRunning));
+        store_u8(rdram, ev + 8, sb);
+    }
+    const std::uint32_t hi = sb & 0xF0u;
+    store_u8(rdram, ev + 10, hi != 0xC0u && hi != 0xD0u ? static_cast<std::uint8_t>(read8(rdram, ctx, seq)) : 0);
+}
+
+// Peeks at the delta of the next event.
+TARVO_FUNC(func_80010F60) {
+    const std::uint32_t seq = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t at = load_u32(rdram, seq + mseq::kRead);
+    if (!(at < load_u32(rdram, seq + mseq::kBase) + load_u32(rdram, seq + mseq::kLength))) {
+        set_ret(ctx, 0);
+        return;
+    }
+    store_u32(rdram, out, read_with(rdram, ctx, func_800112A8, seq));
+    store_u32(rdram, seq + mseq::kRead, at);
+    set_ret(ctx, 1);
+}
+
+// Ticks to seconds at a tempo.
+TARVO_FUNC(func_80010FC8) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    const std::int32_t ticks = arg_s32(ctx, 1), tempo = arg_s32(ctx, 2);
+    double td = static_cast<double>(tempo);
+    if (tempo < 0) td += load_f64(rdram, 0x8001CDB8u);
+    const float t = static_cast<float>(td);
+    const float prod = t * static_cast<float>(ticks);
+    const double div = static_cast<double>(load_s16(rdram, seq + mseq::kDivision));
+    set_ret_f32(ctx, static_cast<float>(static_cast<double>(prod) / (load_f64(rdram, 0x8001CDC0u) * div)));
+}
+
+// Seconds (a1 holds the single's bits) to ticks at a tempo.
+TARVO_FUNC(func_80011030) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    const float seconds = std::bit_cast<float>(arg_u32(ctx, 1));
+    const std::int32_t tempo = arg_s32(ctx, 2);
+    double T = static_cast<double>(tempo);
+    if (tempo < 0) T += load_f64(rdram, 0x8001CDD0u);
+    const double x = load_f64(rdram, 0x8001CDC8u) * static_cast<double>(seconds) *
+                     static_cast<double>(load_s16(rdram, seq + mseq::kDivision)) / T;
+    const double big = load_f64(rdram, 0x8001CDD8u);
+    set_ret(ctx, x >= big ? (static_cast<std::uint32_t>(trunc_w(x - big)) | 0x80000000u) : static_cast<std::uint32_t>(trunc_w(x)));
+}
+
+// A marker at a tick position, found by reading from the track start.
+TARVO_FUNC(func_800110C0) {
+    const std::uint32_t seq = arg_u32(ctx, 0), marker = arg_u32(ctx, 1), target = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    if (target == 0) {
+        store_u32(rdram, marker, load_u32(rdram, seq + mseq::kTrack));
+        store_u32(rdram, marker + 4, 0);
+        store_u32(rdram, marker + 8, 0);
+        store_u16(rdram, marker + 0x0C, 0);
+        return;
+    }
+    const std::uint32_t saved_read = load_u32(rdram, seq + mseq::kRead), saved_ticks = load_u32(rdram, seq + mseq::kTicks);
+    const std::uint16_t saved_running = load_u16(rdram, seq + mseq::kRunning);
+    store_u32(rdram, seq + mseq::kRead, load_u32(rdram, seq + mseq::kTrack));
+    store_u16(rdram, seq + mseq::kRunning, 0);
+    store_u32(rdram, seq + mseq::kTicks, 0);
+    const std::uint32_t ev = frame.addr(0x20);
+    std::uint32_t last_read, last_ticks;
+    std::uint16_t last_running;
+    for (;;) {
+        last_read = load_u32(rdram, seq + mseq::kRead);
+        last_ticks = load_u32(rdram, seq + mseq::kTicks);
+        last_running = load_u16(rdram, seq + mseq::kRunning);
+        au::call3(rdram, ctx, func_80010DF8, seq, ev);
+        if (load_s16(rdram, ev) == 4) {
+            last_read = load_u32(rdram, seq + mseq::kRead);
+            last_ticks = load_u32(rdram, seq + mseq::kTicks);
+            last_running = load_u16(rdram, seq + mseq::kRunning);
+            break;
+        }
+        if (load_u32(rdram, seq + mseq::kTicks) >= target) break;
+    }
+    store_u32(rdram, marker, last_read);
+    store_u32(rdram, marker + 4, last_ticks);
+    store_u32(rdram, marker + 8, load_u32(rdram, seq + mseq::kTicks));
+    store_u16(rdram, marker + 0x0C, last_running);
+    store_u32(rdram, seq + mseq::kRead, saved_read);
+    store_u16(rdram, seq + mseq::kRunning, saved_running);
+    store_u32(rdram, seq + mseq::kTicks, saved_ticks);
+}
+
+TARVO_FUNC(func_800111D4) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + mseq::kTicks)); }
+
+// Goes to a marker: its read address, the ticks before its event and its running status, so
+// that reading on adds that event's delta again.
+TARVO_FUNC(func_800111DC) {
+    const std::uint32_t seq = arg_u32(ctx, 0), m = arg_u32(ctx, 1);
+    store_u32(rdram, seq + mseq::kRead, load_u32(rdram, m));
+    store_u32(rdram, seq + mseq::kTicks, load_u32(rdram, m + 4));
+    store_u16(rdram, seq + mseq::kRunning, load_u16(rdram, m + 0x0C));
+}
+
+// Saves the position in a marker (the same three fields).
+TARVO_FUNC(func_800111F8) {
+    const std::uint32_t seq = arg_u32(ctx, 0), m = arg_u32(ctx, 1);
+    store_u32(rdram, m, load_u32(rdram, seq + mseq::kRead));
+    store_u32(rdram, m + 4, load_u32(rdram, seq + mseq::kTicks));
+    store_u16(rdram, m + 0x0C, load_u16(rdram, seq + mseq::kRunning));
+}
+
+// 8 bits.
+TARVO_FUNC(func_80011214) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    store_u32(rdram, seq + mseq::kRead, at + 1);
+    set_ret(ctx, load_u8(rdram, at));
+}
+
+// 16 bits, sign-extended.
+TARVO_FUNC(func_80011228) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    store_u32(rdram, seq + mseq::kRead, at + 2);
+    const std::uint16_t v = static_cast<std::uint16_t>((load_u8(rdram, at) << 8) | load_u8(rdram, at + 1));
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v))));
+}
+
+// 32 bits.
+TARVO_FUNC(func_80011258) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) v = (v << 8) | load_u8(rdram, at + i);
+    store_u32(rdram, seq + mseq::kRead, at + 4);
+    set_ret(ctx, v);
+}
+
+// Variable-length number: seven bits per byte, high first, bit 7 set on all but the last.
+TARVO_FUNC(func_800112A8) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    std::uint32_t at = load_u32(rdram, seq + mseq::kRead);
+    std::uint32_t b = load_u8(rdram, at++), value = b;
+    if (b & 0x80u) {
+        value = b & 0x7Fu;
+        do {
+            b = load_u8(rdram, at++);
+            value = (value << 7) + (b & 0x7Fu);
+        } while (b & 0x80u);
+    }
+    store_u32(rdram, seq + mseq::kRead, at);
+    set_ret(ctx, value);
+}

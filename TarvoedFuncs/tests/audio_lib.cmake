@@ -6,4 +6,5 @@ tarvo_add_gtest(tarvoed_audio_lib_tests
           ${CMAKE_CURRENT_LIST_DIR}/audio_cmdlist_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_envmixer_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/audio_records_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_effect_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/audio_seqplayer_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_midi_msg_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/audio_midi_reader_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
