@@ -8,3 +8,10 @@ tarvo_add_gtest(tarvoed_audio_lib_tests
           ${CMAKE_CURRENT_LIST_DIR}/audio_seqplayer_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_midi_msg_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/audio_midi_reader_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
+
+# One audio frame from the game's driver through the audio microcode.
+tarvo_add_gtest(tarvoed_audio_frame_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_frame_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing tarvo_aspmain)
+target_include_directories(tarvoed_audio_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../aspMain_rsp/tests)
+target_compile_options(tarvoed_audio_frame_tests PRIVATE -mssse3)
