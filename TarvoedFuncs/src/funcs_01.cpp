@@ -482,3 +482,236 @@ TARVO_FUNC(func_800047B0) {
     call_func(func_8000BCD0, rdram, ctx);
     idle_loop(rdram);
 }
+
+// ---- Audio library: list links and the audio heap.
+
+#include "game_audio.hpp"
+
+// Inserts a0 after a1.
+TARVO_FUNC(func_80004B0C) {
+    const std::uint32_t elem = arg_u32(ctx, 0), pred = arg_u32(ctx, 1);
+    const std::uint32_t next = load_u32(rdram, pred + tarvoed::audio::kLinkNext);
+    store_u32(rdram, elem + tarvoed::audio::kLinkNext, next);
+    store_u32(rdram, elem + tarvoed::audio::kLinkPrev, pred);
+    if (next != 0) store_u32(rdram, next + tarvoed::audio::kLinkPrev, elem);
+    store_u32(rdram, pred + tarvoed::audio::kLinkNext, elem);
+}
+
+// Unlinks a0 from its neighbours; its own links stay as they were.
+TARVO_FUNC(func_80004B2C) {
+    const std::uint32_t elem = arg_u32(ctx, 0);
+    const std::uint32_t next = load_u32(rdram, elem + tarvoed::audio::kLinkNext);
+    const std::uint32_t prev = load_u32(rdram, elem + tarvoed::audio::kLinkPrev);
+    if (next != 0) store_u32(rdram, next + tarvoed::audio::kLinkPrev, prev);
+    if (prev != 0) store_u32(rdram, prev + tarvoed::audio::kLinkNext, next);
+}
+
+// Audio heap over a block: the base rounds up to 16 bytes; the length is kept as given.
+TARVO_FUNC(func_80004B60) {
+    const std::uint32_t heap = arg_u32(ctx, 0), mem = arg_u32(ctx, 1), len = arg_u32(ctx, 2);
+    const std::uint32_t base = (mem + 15u) & ~15u;
+    store_u32(rdram, heap + tarvoed::audio::kHeapBase, base);
+    store_u32(rdram, heap + tarvoed::audio::kHeapCur, base);
+    store_u32(rdram, heap + tarvoed::audio::kHeapLen, len);
+    store_u32(rdram, heap + tarvoed::audio::kHeapCount, 0);
+}
+
+// ---- Audio library: sound-bank and sequence files, the driver's deletion and the compact
+// sequence player's public operations.
+
+namespace {
+namespace au = tarvoed::audio;
+
+// Tests and sets a record's patched flag; answers whether the record was already patched.
+bool already_patched(std::uint8_t* rdram, std::uint32_t flag) {
+    if (load_u8(rdram, flag) != 0) return true;
+    store_u8(rdram, flag, 1);
+    return false;
+}
+// Turns the file offset in the word at field into a console address.
+std::uint32_t relocate(std::uint8_t* rdram, std::uint32_t field, std::uint32_t file) {
+    const std::uint32_t v = load_u32(rdram, field) + file;
+    store_u32(rdram, field, v);
+    return v;
+}
+// Calls a patch routine with (record, file, sample base).
+void patch(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t rec, std::uint32_t file,
+           std::uint32_t base) {
+    set_reg(ctx, a0, rec);
+    set_reg(ctx, a1, file);
+    set_reg(ctx, a2, base);
+    call_func(f, rdram, ctx);
+}
+
+// Posts the event built at event into the player's queue with the given delay.
+void post_player_event(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t event,
+                       std::uint32_t delay) {
+    set_reg(ctx, a0, player + 0x48);
+    set_reg(ctx, a1, event);
+    set_reg(ctx, a2, delay);
+    call_func(func_8000F984, rdram, ctx);
+}
+// A MIDI message for the player (kind 2), ticks 0, duration 0, posted at once.
+void post_midi(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t player, std::uint32_t event,
+               std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::uint32_t delay) {
+    store_u16(rdram, event, 2);
+    store_u32(rdram, event + 4, 0);
+    store_u8(rdram, event + 8, status);
+    store_u8(rdram, event + 9, d1);
+    store_u8(rdram, event + 10, d2);
+    store_u32(rdram, event + 12, 0);
+    post_player_event(rdram, ctx, player, event, delay);
+}
+}  // namespace
+
+// Sequence file: every entry's data offset becomes a1 + offset.
+TARVO_FUNC(func_800047E0) {
+    const std::uint32_t file = arg_u32(ctx, 0), base = arg_u32(ctx, 1);
+    const std::int32_t n = static_cast<std::int16_t>(load_u16(rdram, file + 2));
+    for (std::int32_t i = 0; i < n; ++i) relocate(rdram, file + 4 + 8u * static_cast<std::uint32_t>(i), base);
+}
+
+// Sound-bank file: relocates and patches every bank it lists; a file without the magic stays as
+// it is. The file's own bank offsets carry no flag, so only the records below are guarded
+// against a second pass: a file is patched once, right after it is loaded.
+TARVO_FUNC(func_80004820) {
+    const std::uint32_t file = arg_u32(ctx, 0), base = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    if (load_u16(rdram, file) != 0x4231) return;
+    const std::int32_t n = static_cast<std::int16_t>(load_u16(rdram, file + 2));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t field = file + 4 + 4u * static_cast<std::uint32_t>(i);
+        if (load_u32(rdram, field) == 0) continue;
+        patch(rdram, ctx, func_800048B4, relocate(rdram, field, file), file, base);
+    }
+}
+
+// Bank: the percussion instrument and every listed instrument.
+TARVO_FUNC(func_800048B4) {
+    const std::uint32_t bank = arg_u32(ctx, 0), file = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    if (already_patched(rdram, bank + 2)) return;
+    if (load_u32(rdram, bank + 8) != 0) patch(rdram, ctx, func_80004960, relocate(rdram, bank + 8, file), file, base);
+    const std::int32_t n = static_cast<std::int16_t>(load_u16(rdram, bank));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t field = bank + 0x0C + 4u * static_cast<std::uint32_t>(i);
+        if (load_u32(rdram, field) == 0) continue;
+        patch(rdram, ctx, func_80004960, relocate(rdram, field, file), file, base);
+    }
+}
+
+// Instrument: every sound (offsets are not tested for 0).
+TARVO_FUNC(func_80004960) {
+    const std::uint32_t inst = arg_u32(ctx, 0), file = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    if (already_patched(rdram, inst + 3)) return;
+    const std::int32_t n = static_cast<std::int16_t>(load_u16(rdram, inst + 0x0E));
+    for (std::int32_t i = 0; i < n; ++i)
+        patch(rdram, ctx, func_800049F4, relocate(rdram, inst + 0x10 + 4u * static_cast<std::uint32_t>(i), file), file,
+              base);
+}
+
+// Sound: envelope, key map and wave table.
+TARVO_FUNC(func_800049F4) {
+    const std::uint32_t sound = arg_u32(ctx, 0), file = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    if (already_patched(rdram, sound + 0x0E)) return;
+    relocate(rdram, sound + 0, file);
+    relocate(rdram, sound + 4, file);
+    patch(rdram, ctx, func_80004A4C, relocate(rdram, sound + 8, file), file, base);
+}
+
+// Wave table: sample data against the sample base; loop and codebook against the file.
+TARVO_FUNC(func_80004A4C) {
+    const std::uint32_t wave = arg_u32(ctx, 0), file = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    if (already_patched(rdram, wave + 9)) return;
+    relocate(rdram, wave, base);
+    const std::uint8_t type = load_u8(rdram, wave + 8);
+    if (type == 0) {
+        relocate(rdram, wave + 0x10, file);
+        if (load_u32(rdram, wave + 0x0C) != 0) relocate(rdram, wave + 0x0C, file);
+    } else if (type == 1) {
+        if (load_u32(rdram, wave + 0x0C) != 0) relocate(rdram, wave + 0x0C, file);
+    }
+}
+
+// Deletes the synthesizer driver when there is one.
+TARVO_FUNC(func_80004ADC) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t driver = load_u32(rdram, au::kDriverSlot);
+    if (driver == 0) return;
+    set_reg(ctx, a0, driver);
+    call_func(func_80006FC0, rdram, ctx);
+    store_u32(rdram, au::kDriverSlot, 0);
+}
+
+// Player deletion: takes the player off its synthesizer's client list.
+TARVO_FUNC(func_80004BA0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, player + 0x2C) != 0) call_func(func_800047A0, rdram, ctx);
+    set_reg(ctx, a0, load_u32(rdram, player + 0x14));
+    set_reg(ctx, a1, player);
+    call_func(func_80007020, rdram, ctx);
+}
+
+TARVO_FUNC(func_80004BF0) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x2C)); }
+
+// Sets the loop: kind 11 with start, end and count.
+TARVO_FUNC(func_80004C00) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 11);
+    store_u32(rdram, ev + 4, arg_u32(ctx, 1));
+    store_u32(rdram, ev + 8, arg_u32(ctx, 2));
+    store_u32(rdram, ev + 12, arg_u32(ctx, 3));
+    post_player_event(rdram, ctx, player, ev, 0);
+}
+
+// Play: kind 15.
+TARVO_FUNC(func_80004C40) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 15);
+    post_player_event(rdram, ctx, player, ev, 0);
+}
+
+// A MIDI message a1 ticks from now.
+TARVO_FUNC(func_80004C70) {
+    const std::uint32_t player = arg_u32(ctx, 0), ticks = arg_u32(ctx, 1);
+    const std::uint8_t status = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    const std::uint8_t d1 = static_cast<std::uint8_t>(arg_u32(ctx, 3));
+    const std::uint8_t d2 = static_cast<std::uint8_t>(arg_u32(rdram, ctx, 4));
+    StackFrame frame(ctx, 0x28);
+    post_midi(rdram, ctx, player, frame.addr(0x18), status, d1, d2, ticks * load_u32(rdram, player + 0x24));
+}
+
+// Sets the bank: kind 14.
+TARVO_FUNC(func_80004CC0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 14);
+    store_u32(rdram, ev + 4, arg_u32(ctx, 1));
+    post_player_event(rdram, ctx, player, ev, 0);
+}
+
+// A channel's effect mix (controller 91).
+TARVO_FUNC(func_80004CF0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t status = static_cast<std::uint8_t>(0xB0u | arg_u32(ctx, 1));
+    const std::uint8_t value = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    post_midi(rdram, ctx, player, frame.addr(0x18), status, 91, value, 0);
+}
+
+// A channel's pan (controller 10).
+TARVO_FUNC(func_80004D40) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    const std::uint8_t status = static_cast<std::uint8_t>(0xB0u | arg_u32(ctx, 1));
+    const std::uint8_t value = static_cast<std::uint8_t>(arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x28);
+    post_midi(rdram, ctx, player, frame.addr(0x18), status, 10, value, 0);
+}

@@ -15,6 +15,7 @@ using namespace tarvoed::calls;
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -674,4 +675,578 @@ TARVO_FUNC(func_80015EFC) {
     std::uint32_t value = 0;
     for (std::uint8_t c; cls(c = load_u8(rdram, s)) & 0x08u; ++s) value = value * 10u + (c - '0');
     set_ret(ctx, negative ? 0u - value : value);
+}
+
+// ---- Audio library: the audio heap's allocation and the byte copy.
+
+#include "game_audio.hpp"
+
+// Bump allocation of count x size bytes, rounded up to 16; 0 when it does not fit. The first
+// two arguments are not read.
+TARVO_FUNC(func_80011300) {
+    const std::uint32_t heap = arg_u32(ctx, 2), count = arg_u32(ctx, 3);
+    const std::uint32_t size = arg_u32(rdram, ctx, 4);
+    const std::uint32_t bytes = (count * size + 15u) & ~15u;
+    const std::uint32_t cur = load_u32(rdram, heap + tarvoed::audio::kHeapCur);
+    const std::uint32_t end = load_u32(rdram, heap + tarvoed::audio::kHeapBase) +
+                              load_u32(rdram, heap + tarvoed::audio::kHeapLen);
+    if (end < cur + bytes) {
+        set_ret(ctx, 0);
+        return;
+    }
+    store_u32(rdram, heap + tarvoed::audio::kHeapCur, cur + bytes);
+    set_ret(ctx, cur);
+}
+
+// Byte copy, ascending, one byte at a time; nothing for a count of 0 or less.
+TARVO_FUNC(func_80011350) {
+    const std::uint32_t src = arg_u32(ctx, 0), dst = arg_u32(ctx, 1);
+    const std::int32_t n = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x8);
+    for (std::int32_t i = 0; i < n; ++i)
+        store_u8(rdram, dst + static_cast<std::uint32_t>(i), load_u8(rdram, src + static_cast<std::uint32_t>(i)));
+}
+
+// ---- Audio filter chain: the pitch resampler and the output (save) filter.
+
+namespace {
+namespace au = tarvoed::audio;
+constexpr std::uint32_t kMaxPitchLimit = 0x8001CD10u;  // game data: largest ratio the resampler takes
+constexpr std::uint32_t kMaxPitchBits = 0x3FFFFEB0u;   // 1.99996
+}  // namespace
+
+// Resampler pull: asks its source for the samples the pitch needs and resamples them.
+TARVO_FUNC(func_8000FD50) {
+    const std::uint32_t f = arg_u32(ctx, 0), outbuf = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    const std::uint32_t time = arg_u32(ctx, 3), pos0 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t slot = frame.addr(0x36);
+    store_u16(rdram, slot, 0x140);
+    if (count == 0) {
+        set_ret(ctx, pos0);
+        return;
+    }
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    if (load_u32(rdram, f + 0x1C) != 0) {
+        std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, slot, count, time, pos0);
+        const std::uint32_t in = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, slot)));
+        pos = au::put_cmd(rdram, pos, 0x0A000000u | (in & 0xFFFFFFu),
+                          (static_cast<std::uint32_t>(load_u16(rdram, outbuf)) << 16) + ((count & 0x7FFFu) * 2u));
+        set_ret(ctx, pos);
+        return;
+    }
+    float ratio = load_f32(rdram, f + 0x18);
+    if (static_cast<double>(ratio) > load_f64(rdram, kMaxPitchLimit)) {
+        ratio = std::bit_cast<float>(kMaxPitchBits);
+        store_f32(rdram, f + 0x18, ratio);
+    }
+    ratio = static_cast<float>(trunc_w(ratio * 32768.0f)) * (1.0f / 32768.0f);
+    store_f32(rdram, f + 0x18, ratio);
+    const float total = ratio * static_cast<float>(static_cast<std::int32_t>(count)) + load_f32(rdram, f + 0x20);
+    const std::int32_t in = trunc_w(total);
+    store_f32(rdram, f + 0x20, total - static_cast<float>(in));
+    std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, slot, static_cast<std::uint32_t>(in), time, pos0);
+    pos = au::put_cmd(rdram, pos, 0x08000000u | load_u16(rdram, slot),
+                      (static_cast<std::uint32_t>(load_u16(rdram, outbuf)) << 16) | ((count * 2u) & 0xFFFFu));
+    const std::uint32_t flag = load_u32(rdram, f + 0x24) & 0xFFu;
+    const std::uint32_t pitch = static_cast<std::uint32_t>(trunc_w(ratio * 32768.0f)) & 0xFFFFu;
+    const std::uint32_t state = au::to_physical(rdram, ctx, load_u32(rdram, f + 0x14));
+    pos = au::put_cmd(rdram, pos, 0x05000000u + (flag << 16) + pitch, state);
+    store_u32(rdram, f + 0x24, 0);
+    set_ret(ctx, pos);
+}
+
+// Resampler parameters; codes it does not keep itself go on to the source.
+TARVO_FUNC(func_8000FF3C) {
+    const std::uint32_t f = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    std::uint32_t fwd_code = code, fwd_value = value;
+    switch (static_cast<std::int32_t>(code)) {
+    case 1: store_u32(rdram, f + au::kFilterSource, value); set_ret(ctx, 0); return;
+    case 4:
+        store_f32(rdram, f + 0x20, 0.0f);
+        store_u32(rdram, f + 0x24, 1);
+        store_u32(rdram, f + 0x30, 0);
+        store_u32(rdram, f + 0x1C, 0);
+        fwd_value = 0;
+        break;
+    case 7: store_u32(rdram, f + 0x18, value); set_ret(ctx, 0); return;
+    case 8: store_u32(rdram, f + 0x1C, 1); set_ret(ctx, 0); return;
+    case 9:
+        store_u32(rdram, f + 0x30, 1);
+        fwd_value = 0;
+        break;
+    default: break;
+    }
+    if (source != 0) au::filter_param(rdram, ctx, source, fwd_code, fwd_value);
+    set_ret(ctx, 0);
+}
+
+// Output filter pull: the source's mix, interleaved and saved to the output address.
+TARVO_FUNC(func_80010BE0) {
+    const std::uint32_t f = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    const std::uint32_t time = arg_u32(ctx, 3), pos0 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, f + au::kFilterSource) == 0) {
+        set_reg(ctx, a0, 0x8001CDA0u);
+        set_reg(ctx, a1, 0x8001CDA4u);
+        set_reg(ctx, a2, 34);
+        call_func(func_800047A0, rdram, ctx);
+    }
+    const std::uint32_t source = load_u32(rdram, f + au::kFilterSource);
+    std::uint32_t pos = au::filter_pull(rdram, ctx, frame, source, buf, count, time, pos0);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (count * 2u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x0D000000u, 0x04400580u);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (count * 4u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x06000000u, load_u32(rdram, f + 0x14));
+    set_ret(ctx, pos);
+}
+
+// Output filter parameters: source (1) and output address (6).
+TARVO_FUNC(func_80010CE0) {
+    const std::uint32_t f = arg_u32(ctx, 0), code = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    if (code == 1) store_u32(rdram, f + au::kFilterSource, value);
+    else if (code == 6) store_u32(rdram, f + 0x14, value);
+    set_ret(ctx, 0);
+}
+
+// ---- Audio effects unit: one circular delay line with feed-forward, feedback, low-pass and
+// modulated sections.
+
+namespace {
+namespace fx {
+constexpr std::uint32_t kBase = 0x14, kInput = 0x18, kLength = 0x1C, kSections = 0x20, kCount = 0x24;
+// DelaySection.
+constexpr std::uint32_t kIn = 0x00, kOut = 0x04, kFF = 0x08, kFB = 0x0A, kGain = 0x0C, kInc = 0x10, kValue = 0x14;
+constexpr std::uint32_t kDev = 0x18, kDepth = 0x1C, kLowPass = 0x20, kChorus = 0x24;
+constexpr std::uint32_t kA = 0x000, kB = 0x140, kChorusBuf = 0x280, kAuxL = 0x6C0, kAuxR = 0x800;
+}  // namespace fx
+
+// A delay-line transfer (load or save) of n samples at a position through the game's routine.
+std::uint32_t line_transfer(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, TranslatedFunc f,
+                            std::uint32_t eff, std::uint32_t at, std::uint32_t buf, std::uint32_t n, std::uint32_t pos) {
+    set_reg(ctx, a0, eff);
+    set_reg(ctx, a1, at);
+    set_reg(ctx, a2, buf);
+    set_reg(ctx, a3, n);
+    frame.set_arg(rdram, 4, pos);
+    call_func(f, rdram, ctx);
+    return ret_u32(ctx);
+}
+std::uint32_t mix_cmd(std::uint8_t* rdram, std::uint32_t pos, std::int32_t gain, std::uint32_t from, std::uint32_t to) {
+    return au::put_cmd(rdram, pos, 0x0C000000u | (static_cast<std::uint32_t>(gain) & 0xFFFFu), (from << 16) | to);
+}
+// Shared body of the delay-line load (save = false) and save.
+void line_io(std::uint8_t* rdram, cpu_context* ctx, bool save) {
+    const std::uint32_t eff = arg_u32(ctx, 0), buf = arg_u32(ctx, 2), n = arg_u32(ctx, 3);
+    std::uint32_t at = arg_u32(ctx, 1), pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t base = load_u32(rdram, eff + fx::kBase), span = 2u * load_u32(rdram, eff + fx::kLength);
+    const std::uint32_t end = base + span;
+    if (at < base) at += span;
+    const std::uint32_t code = save ? 0x06000000u : 0x04000000u;
+    auto set = [&](std::uint32_t b, std::uint32_t count) {
+        return save ? au::put_cmd(rdram, pos, 0x08000000u, (b << 16) | (count & 0xFFFFu))
+                    : au::put_cmd(rdram, pos, 0x08000000u | (b & 0xFFFFu), count & 0xFFFFu);
+    };
+    if (at + 2u * n > end) {
+        const std::uint32_t before = (end - at) & ~1u;
+        const std::int32_t after = static_cast<std::int32_t>(at + 2u * n - end) >> 1;
+        pos = set(buf, before);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, at));
+        pos = set(buf + before, (static_cast<std::uint32_t>(after) * 2u) & 0xFFFFu);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, base));
+        pos = au::put_cmd(rdram, pos, 0x08000000u, (2u * n) & 0xFFFFu);
+    } else {
+        pos = set(buf, 2u * n);
+        pos = au::put_cmd(rdram, pos, code, au::to_physical(rdram, ctx, at));
+        if (!save) pos = au::put_cmd(rdram, pos, 0x08000000u, (2u * n) & 0xFFFFu);
+    }
+    set_ret(ctx, pos);
+}
+}  // namespace
+
+// Effects unit pull: the auxiliary mix goes into the delay line, every section reads and
+// writes it, and the sections' output becomes the auxiliary output.
+TARVO_FUNC(func_80010000) {
+    const std::uint32_t eff = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), time = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x48);
+    if (load_u32(rdram, eff + au::kFilterSource) == 0) au::call3(rdram, ctx, func_800047A0, 0x8001CD40u, 0x8001CD44u, 75);
+    pos = au::filter_pull(rdram, ctx, frame, load_u32(rdram, eff + au::kFilterSource), buf, n, time, pos);
+    pos = au::put_cmd(rdram, pos, 0x08000000u, (n * 2u) & 0xFFFFu);
+    pos = au::put_cmd(rdram, pos, 0x0C00DA83u, 0x06C006C0u);
+    pos = au::put_cmd(rdram, pos, 0x0C005A82u, 0x080006C0u);
+    pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, load_u32(rdram, eff + fx::kInput), fx::kAuxL, n, pos);
+    pos = au::put_cmd(rdram, pos, 0x02000800u, n * 2u);
+    std::uint32_t A = fx::kA, B = fx::kB, prev = 0;
+    const std::uint32_t sections = load_u32(rdram, eff + fx::kSections);
+    for (std::int16_t i = 0; i < static_cast<std::int32_t>(load_u8(rdram, eff + fx::kCount)); ++i) {
+        const std::uint32_t sec = sections + 40u * static_cast<std::uint32_t>(i);
+        const std::uint32_t input = load_u32(rdram, eff + fx::kInput);
+        const std::uint32_t in = input - 2u * load_u32(rdram, sec + fx::kIn);
+        const std::uint32_t out = input - 2u * load_u32(rdram, sec + fx::kOut);
+        if (in == prev) std::swap(A, B);
+        else pos = line_transfer(rdram, ctx, frame, func_800107CC, eff, in, A, n, pos);
+        pos = line_transfer(rdram, ctx, frame, func_800105B4, eff, sec, B, n, pos);
+        const bool chorus = load_u32(rdram, sec + fx::kChorus) != 0;
+        const std::uint32_t lp = load_u32(rdram, sec + fx::kLowPass);
+        if (const std::int16_t ff = load_s16(rdram, sec + fx::kFF); ff != 0) {
+            pos = mix_cmd(rdram, pos, ff, A, B);
+            if (!chorus && lp == 0) pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, out, B, n, pos);
+        }
+        if (const std::int16_t fb = load_s16(rdram, sec + fx::kFB); fb != 0) {
+            pos = mix_cmd(rdram, pos, fb, B, A);
+            pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, in, A, n, pos);
+        }
+        if (lp != 0) {
+            set_reg(ctx, a0, lp);
+            set_reg(ctx, a1, B);
+            set_reg(ctx, a2, n);
+            set_reg(ctx, a3, pos);
+            call_func(func_80010AAC, rdram, ctx);
+            pos = ret_u32(ctx);
+        }
+        if (!chorus) pos = line_transfer(rdram, ctx, frame, func_8001093C, eff, out, B, n, pos);
+        if (const std::int16_t g = load_s16(rdram, sec + fx::kGain); g != 0) pos = mix_cmd(rdram, pos, g, B, fx::kAuxR);
+        prev = input + 2u * load_u32(rdram, sec + fx::kOut);
+    }
+    std::uint32_t input = load_u32(rdram, eff + fx::kInput) + 2u * n;
+    const std::uint32_t span = 2u * load_u32(rdram, eff + fx::kLength);
+    if (input > load_u32(rdram, eff + fx::kBase) + span) input -= span;
+    store_u32(rdram, eff + fx::kInput, input);
+    pos = au::put_cmd(rdram, pos, 0x0A000800u, 0x06C00000u | ((n * 2u) & 0xFFFFu));
+    set_ret(ctx, pos);
+}
+
+// Effects unit parameters: code 1 sets the source.
+TARVO_FUNC(func_800103B0) {
+    if (arg_u32(ctx, 1) == 1) store_u32(rdram, arg_u32(ctx, 0) + au::kFilterSource, arg_u32(ctx, 2));
+    set_ret(ctx, 0);
+}
+
+// Section parameters: code 2 + 8 x section + p.
+TARVO_FUNC(func_800103C4) {
+    const std::uint32_t eff = arg_u32(ctx, 0);
+    const std::int32_t c = arg_s32(ctx, 1) - 2;
+    const std::uint32_t value = load_u32(rdram, arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x18);
+    const std::int32_t section = c / 8, p = c % 8;
+    set_ret(ctx, 0);
+    if (p < 0) return;
+    const std::uint32_t sec = load_u32(rdram, eff + fx::kSections) + 40u * static_cast<std::uint32_t>(section);
+    switch (p) {
+    case 0: store_u32(rdram, sec + fx::kIn, value & ~7u); break;
+    case 1: store_u32(rdram, sec + fx::kOut, value & ~7u); break;
+    case 2: store_u16(rdram, sec + fx::kFB, static_cast<std::uint16_t>(value)); break;
+    case 3: store_u16(rdram, sec + fx::kFF, static_cast<std::uint16_t>(value)); break;
+    case 4: store_u16(rdram, sec + fx::kGain, static_cast<std::uint16_t>(value)); break;
+    case 5: {
+        const double rate = static_cast<double>(load_s32(rdram, load_u32(rdram, au::kDriverSlot) + 0x44));
+        const double v = static_cast<double>(static_cast<float>(static_cast<std::int32_t>(value)) / 1000.0f);
+        store_f32(rdram, sec + fx::kInc, static_cast<float>((v * 2.0) / rate));
+        break;
+    }
+    case 6: {
+        const std::int32_t span = static_cast<std::int32_t>(load_u32(rdram, sec + fx::kOut) - load_u32(rdram, sec + fx::kIn));
+        double L = static_cast<double>(span);
+        if (span < 0) L += load_f64(rdram, 0x8001CD78u);
+        const double v = static_cast<double>(static_cast<float>(static_cast<std::int32_t>(value)));
+        store_f32(rdram, sec + fx::kDepth, static_cast<float>(v / load_f64(rdram, 0x8001CD70u) * L));
+        break;
+    }
+    case 7: {
+        const std::uint32_t lp = load_u32(rdram, sec + fx::kLowPass);
+        if (lp != 0) {
+            store_u16(rdram, lp, static_cast<std::uint16_t>(value));
+            set_reg(ctx, a0, lp);
+            call_func(func_8000D6F0, rdram, ctx);
+            set_ret(ctx, 0);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// A section's output into a buffer; with a chorus resampler the read position moves with the
+// modulation and the samples are resampled to n.
+TARVO_FUNC(func_800105B4) {
+    const std::uint32_t eff = arg_u32(ctx, 0), sec = arg_u32(ctx, 1), buf = arg_u32(ctx, 2), n = arg_u32(ctx, 3);
+    std::uint32_t pos = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t rs = load_u32(rdram, sec + fx::kChorus);
+    const std::uint32_t input = load_u32(rdram, eff + fx::kInput);
+    if (rs == 0) {
+        const std::uint32_t out = input - 2u * load_u32(rdram, sec + fx::kOut);
+        set_ret(ctx, line_transfer(rdram, ctx, frame, func_800107CC, eff, out, buf, n, pos));
+        return;
+    }
+    const std::int32_t length = static_cast<std::int32_t>(load_u32(rdram, sec + fx::kOut) - load_u32(rdram, sec + fx::kIn));
+    set_reg(ctx, a0, sec);
+    set_reg(ctx, a1, n);
+    call_func(func_80010B48, rdram, ctx);
+    float d = ret_f32(ctx) / static_cast<float>(length);
+    d = static_cast<float>(trunc_w(d * 32768.0f)) * (1.0f / 32768.0f);
+    const float ratio = static_cast<float>(load_f64(rdram, 0x8001CD80u) - static_cast<double>(d));
+    const float total = ratio * static_cast<float>(static_cast<std::int32_t>(n)) + load_f32(rdram, rs + 0x20);
+    const std::int32_t count = trunc_w(total);
+    store_f32(rdram, rs + 0x20, total - static_cast<float>(count));
+    const std::uint32_t out = input + 2u * (load_u32(rdram, sec + fx::kDev) - load_u32(rdram, sec + fx::kOut));
+    const std::uint32_t align = (out >> 1) & 3u;
+    pos = line_transfer(rdram, ctx, frame, func_800107CC, eff, out - 2u * align, fx::kChorusBuf,
+                        static_cast<std::uint32_t>(count) + align, pos);
+    pos = au::put_cmd(rdram, pos, 0x08000000u | (fx::kChorusBuf + 2u * align), (buf << 16) | ((2u * n) & 0xFFFFu));
+    const std::uint32_t flag = load_u32(rdram, rs + 0x24) & 0xFFu;
+    const std::uint32_t pitch = static_cast<std::uint32_t>(trunc_w(ratio * 32768.0f)) & 0xFFFFu;
+    pos = au::put_cmd(rdram, pos, 0x05000000u + (flag << 16) + pitch, au::to_physical(rdram, ctx, load_u32(rdram, rs + 0x14)));
+    store_u32(rdram, rs + 0x24, 0);
+    store_u32(rdram, sec + fx::kDev, load_u32(rdram, sec + fx::kDev) + static_cast<std::uint32_t>(count) - n);
+    set_ret(ctx, pos);
+}
+
+TARVO_FUNC(func_800107CC) { line_io(rdram, ctx, false); }
+TARVO_FUNC(func_8001093C) { line_io(rdram, ctx, true); }
+
+// Low-pass filter commands over one buffer.
+TARVO_FUNC(func_80010AAC) {
+    const std::uint32_t lp = arg_u32(ctx, 0), buf = arg_u32(ctx, 1), n = arg_u32(ctx, 2), pos = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    au::put_cmd(rdram, pos, 0x08000000u | buf, (buf << 16) | ((2u * n) & 0xFFFFu));
+    au::put_cmd(rdram, pos + 8, 0x0B000020u, au::to_physical(rdram, ctx, lp + 8));
+    const std::uint32_t flag = load_u32(rdram, lp + 0x2C) & 0xFFu;
+    const std::uint32_t state = au::to_physical(rdram, ctx, load_u32(rdram, lp + 0x28));
+    au::put_cmd(rdram, pos + 16, 0x0E000000u + (flag << 16) + load_u16(rdram, lp + 2), state);
+    store_u32(rdram, lp + 0x2C, 0);
+    set_ret(ctx, pos + 24);
+}
+
+// Modulation step: a sawtooth folded to a triangle, scaled by the depth.
+TARVO_FUNC(func_80010B48) {
+    const std::uint32_t sec = arg_u32(ctx, 0);
+    const std::int32_t n = arg_s32(ctx, 1);
+    float value = load_f32(rdram, sec + fx::kValue) + load_f32(rdram, sec + fx::kInc) * static_cast<float>(n);
+    store_f32(rdram, sec + fx::kValue, value);
+    if (static_cast<double>(value) > load_f64(rdram, 0x8001CD88u)) {
+        value = static_cast<float>(static_cast<double>(value) - load_f64(rdram, 0x8001CD90u));
+        store_f32(rdram, sec + fx::kValue, value);
+    }
+    float v = value < 0.0f ? -value : value;
+    v = static_cast<float>(static_cast<double>(v) - load_f64(rdram, 0x8001CD98u));
+    set_ret_f32(ctx, load_f32(rdram, sec + fx::kDepth) * v);
+}
+
+// ---- MIDI sequence reader (format 0, one track), byte by byte in big-endian order.
+
+namespace {
+namespace mseq {
+constexpr std::uint32_t kBase = 0x00, kTrack = 0x04, kRead = 0x08, kTicks = 0x0C, kLength = 0x10, kFactor = 0x14;
+constexpr std::uint32_t kDivision = 0x18, kRunning = 0x1A;
+}  // namespace mseq
+std::uint32_t read_with(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t seq) {
+    set_reg(ctx, a0, seq);
+    call_func(f, rdram, ctx);
+    return ret_u32(ctx);
+}
+std::uint32_t read8(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t seq) { return read_with(rdram, ctx, func_80011214, seq); }
+}  // namespace
+
+// Opens a sequence: checks the header and finds the track; stops quietly at the first mismatch.
+TARVO_FUNC(func_80010D10) {
+    const std::uint32_t seq = arg_u32(ctx, 0), file = arg_u32(ctx, 1), len = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    store_u32(rdram, seq + mseq::kBase, file);
+    store_u32(rdram, seq + mseq::kLength, len);
+    store_u16(rdram, seq + mseq::kRunning, 0);
+    store_u32(rdram, seq + mseq::kTicks, 0);
+    store_u32(rdram, seq + mseq::kRead, file);
+    if (read_with(rdram, ctx, func_80011258, seq) != 0x4D546864u) return;
+    read_with(rdram, ctx, func_80011258, seq);
+    if (read_with(rdram, ctx, func_80011228, seq) != 0) return;
+    if (read_with(rdram, ctx, func_80011228, seq) != 1) return;
+    const std::int32_t division = static_cast<std::int32_t>(read_with(rdram, ctx, func_80011228, seq));
+    store_u16(rdram, seq + mseq::kDivision, static_cast<std::uint16_t>(division));
+    if (division < 0) return;
+    store_f32(rdram, seq + mseq::kFactor, static_cast<float>(load_f64(rdram, 0x8001CDB0u) / static_cast<double>(division)));
+    if (read_with(rdram, ctx, func_80011258, seq) != 0x4D54726Bu) return;
+    read_with(rdram, ctx, func_80011258, seq);
+    store_u32(rdram, seq + mseq::kTrack, load_u32(rdram, seq + mseq::kRead));
+}
+
+// Reads the next event into an AudioEvent; running status fills in a missing status byte.
+TARVO_FUNC(func_80010DF8) {
+    const std::uint32_t seq = arg_u32(ctx, 0), ev = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t delta = read_with(rdram, ctx, func_800112A8, seq);
+    store_u32(rdram, seq + mseq::kTicks, load_u32(rdram, seq + mseq::kTicks) + delta);
+    const std::uint32_t status = read8(rdram, ctx, seq);
+    if (status == 0xFF) {
+        const std::uint32_t type = read8(rdram, ctx, seq);
+        if (type == 0x51 || type == 0x2F) {
+            store_u16(rdram, ev, type == 0x51 ? 3 : 4);
+            store_u32(rdram, ev + 4, delta);
+            store_u8(rdram, ev + 8, 0xFF);
+            store_u8(rdram, ev + 9, static_cast<std::uint8_t>(type));
+            store_u8(rdram, ev + 10, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+            if (type == 0x51)
+                for (std::uint32_t i = 0; i < 3; ++i) store_u8(rdram, ev + 0x0B + i, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+        }
+        store_u16(rdram, seq + mseq::kRunning, 0);
+        return;
+    }
+    store_u16(rdram, ev, 1);
+    store_u32(rdram, ev + 4, delta);
+    std::uint8_t sb;
+    if (status & 0x80u) {
+        sb = static_cast<std::uint8_t>(status);
+        store_u8(rdram, ev + 8, sb);
+        store_u8(rdram, ev + 9, static_cast<std::uint8_t>(read8(rdram, ctx, seq)));
+        store_u16(rdram, seq + mseq::kRunning, static_cast<std::uint16_t>(status));
+    } else {
+        store_u8(rdram, ev + 9, static_cast<std::uint8_t>(status));
+        sb = static_cast<std::uint8_t>(load_u16(rdram, seq + mseq::kRunning));
+        store_u8(rdram, ev + 8, sb);
+    }
+    const std::uint32_t hi = sb & 0xF0u;
+    store_u8(rdram, ev + 10, hi != 0xC0u && hi != 0xD0u ? static_cast<std::uint8_t>(read8(rdram, ctx, seq)) : 0);
+}
+
+// Peeks at the delta of the next event.
+TARVO_FUNC(func_80010F60) {
+    const std::uint32_t seq = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t at = load_u32(rdram, seq + mseq::kRead);
+    if (!(at < load_u32(rdram, seq + mseq::kBase) + load_u32(rdram, seq + mseq::kLength))) {
+        set_ret(ctx, 0);
+        return;
+    }
+    store_u32(rdram, out, read_with(rdram, ctx, func_800112A8, seq));
+    store_u32(rdram, seq + mseq::kRead, at);
+    set_ret(ctx, 1);
+}
+
+// Ticks to seconds at a tempo.
+TARVO_FUNC(func_80010FC8) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    const std::int32_t ticks = arg_s32(ctx, 1), tempo = arg_s32(ctx, 2);
+    double td = static_cast<double>(tempo);
+    if (tempo < 0) td += load_f64(rdram, 0x8001CDB8u);
+    const float t = static_cast<float>(td);
+    const float prod = t * static_cast<float>(ticks);
+    const double div = static_cast<double>(load_s16(rdram, seq + mseq::kDivision));
+    set_ret_f32(ctx, static_cast<float>(static_cast<double>(prod) / (load_f64(rdram, 0x8001CDC0u) * div)));
+}
+
+// Seconds (a1 holds the single's bits) to ticks at a tempo.
+TARVO_FUNC(func_80011030) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    const float seconds = std::bit_cast<float>(arg_u32(ctx, 1));
+    const std::int32_t tempo = arg_s32(ctx, 2);
+    double T = static_cast<double>(tempo);
+    if (tempo < 0) T += load_f64(rdram, 0x8001CDD0u);
+    const double x = load_f64(rdram, 0x8001CDC8u) * static_cast<double>(seconds) *
+                     static_cast<double>(load_s16(rdram, seq + mseq::kDivision)) / T;
+    const double big = load_f64(rdram, 0x8001CDD8u);
+    set_ret(ctx, x >= big ? (static_cast<std::uint32_t>(trunc_w(x - big)) | 0x80000000u) : static_cast<std::uint32_t>(trunc_w(x)));
+}
+
+// A marker at a tick position, found by reading from the track start.
+TARVO_FUNC(func_800110C0) {
+    const std::uint32_t seq = arg_u32(ctx, 0), marker = arg_u32(ctx, 1), target = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    if (target == 0) {
+        store_u32(rdram, marker, load_u32(rdram, seq + mseq::kTrack));
+        store_u32(rdram, marker + 4, 0);
+        store_u32(rdram, marker + 8, 0);
+        store_u16(rdram, marker + 0x0C, 0);
+        return;
+    }
+    const std::uint32_t saved_read = load_u32(rdram, seq + mseq::kRead), saved_ticks = load_u32(rdram, seq + mseq::kTicks);
+    const std::uint16_t saved_running = load_u16(rdram, seq + mseq::kRunning);
+    store_u32(rdram, seq + mseq::kRead, load_u32(rdram, seq + mseq::kTrack));
+    store_u16(rdram, seq + mseq::kRunning, 0);
+    store_u32(rdram, seq + mseq::kTicks, 0);
+    const std::uint32_t ev = frame.addr(0x20);
+    std::uint32_t last_read, last_ticks;
+    std::uint16_t last_running;
+    for (;;) {
+        last_read = load_u32(rdram, seq + mseq::kRead);
+        last_ticks = load_u32(rdram, seq + mseq::kTicks);
+        last_running = load_u16(rdram, seq + mseq::kRunning);
+        au::call3(rdram, ctx, func_80010DF8, seq, ev);
+        if (load_s16(rdram, ev) == 4) {
+            last_read = load_u32(rdram, seq + mseq::kRead);
+            last_ticks = load_u32(rdram, seq + mseq::kTicks);
+            last_running = load_u16(rdram, seq + mseq::kRunning);
+            break;
+        }
+        if (load_u32(rdram, seq + mseq::kTicks) >= target) break;
+    }
+    store_u32(rdram, marker, last_read);
+    store_u32(rdram, marker + 4, last_ticks);
+    store_u32(rdram, marker + 8, load_u32(rdram, seq + mseq::kTicks));
+    store_u16(rdram, marker + 0x0C, last_running);
+    store_u32(rdram, seq + mseq::kRead, saved_read);
+    store_u16(rdram, seq + mseq::kRunning, saved_running);
+    store_u32(rdram, seq + mseq::kTicks, saved_ticks);
+}
+
+TARVO_FUNC(func_800111D4) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + mseq::kTicks)); }
+
+// Goes to a marker: its read address, the ticks before its event and its running status, so
+// that reading on adds that event's delta again.
+TARVO_FUNC(func_800111DC) {
+    const std::uint32_t seq = arg_u32(ctx, 0), m = arg_u32(ctx, 1);
+    store_u32(rdram, seq + mseq::kRead, load_u32(rdram, m));
+    store_u32(rdram, seq + mseq::kTicks, load_u32(rdram, m + 4));
+    store_u16(rdram, seq + mseq::kRunning, load_u16(rdram, m + 0x0C));
+}
+
+// Saves the position in a marker (the same three fields).
+TARVO_FUNC(func_800111F8) {
+    const std::uint32_t seq = arg_u32(ctx, 0), m = arg_u32(ctx, 1);
+    store_u32(rdram, m, load_u32(rdram, seq + mseq::kRead));
+    store_u32(rdram, m + 4, load_u32(rdram, seq + mseq::kTicks));
+    store_u16(rdram, m + 0x0C, load_u16(rdram, seq + mseq::kRunning));
+}
+
+// 8 bits.
+TARVO_FUNC(func_80011214) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    store_u32(rdram, seq + mseq::kRead, at + 1);
+    set_ret(ctx, load_u8(rdram, at));
+}
+
+// 16 bits, sign-extended.
+TARVO_FUNC(func_80011228) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    store_u32(rdram, seq + mseq::kRead, at + 2);
+    const std::uint16_t v = static_cast<std::uint16_t>((load_u8(rdram, at) << 8) | load_u8(rdram, at + 1));
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v))));
+}
+
+// 32 bits.
+TARVO_FUNC(func_80011258) {
+    const std::uint32_t seq = arg_u32(ctx, 0), at = load_u32(rdram, seq + mseq::kRead);
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) v = (v << 8) | load_u8(rdram, at + i);
+    store_u32(rdram, seq + mseq::kRead, at + 4);
+    set_ret(ctx, v);
+}
+
+// Variable-length number: seven bits per byte, high first, bit 7 set on all but the last.
+TARVO_FUNC(func_800112A8) {
+    const std::uint32_t seq = arg_u32(ctx, 0);
+    std::uint32_t at = load_u32(rdram, seq + mseq::kRead);
+    std::uint32_t b = load_u8(rdram, at++), value = b;
+    if (b & 0x80u) {
+        value = b & 0x7Fu;
+        do {
+            b = load_u8(rdram, at++);
+            value = (value << 7) + (b & 0x7Fu);
+        } while (b & 0x80u);
+    }
+    store_u32(rdram, seq + mseq::kRead, at);
+    set_ret(ctx, value);
 }
