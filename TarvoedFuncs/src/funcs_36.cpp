@@ -494,3 +494,67 @@ TARVO_FUNC(func_80081ED0) {
         else if (v > load_f32(rdram, hi + k)) store_f32(rdram, hi + k, v);
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Model vertex attributes and the neighbour-list append.
+
+// Appends a2 to the word array at a0 whose length word is at a1 unless it already holds it;
+// v0 = 1 when appended, 0 when present.
+TARVO_FUNC(func_80080E94) {
+    const std::uint32_t array = arg_u32(ctx, 0), length = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    const std::int32_t n = static_cast<std::int32_t>(load_u32(rdram, length));
+    for (std::int32_t i = 0; i < n; ++i)
+        if (load_u32(rdram, array + 4 * static_cast<std::uint32_t>(i)) == value) return set_ret(ctx, 0);
+    store_u32(rdram, array + 4 * static_cast<std::uint32_t>(n), value);
+    store_u32(rdram, length, static_cast<std::uint32_t>(n + 1));
+    set_ret(ctx, 1);
+}
+
+// The per-vertex attribute words of the model in a0 from its parts, slot by slot (later parts
+// replace earlier words); nothing is written while the model has no attribute array.
+TARVO_FUNC(func_800814C8) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    const auto put = [&](std::uint32_t v, std::uint32_t value) {
+        const std::uint32_t attr = load_u32(rdram, model + kMeshVertexAttr);
+        if (attr != 0) store_u32(rdram, attr + 4 * v, value);
+    };
+    const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, model + kPartCount));
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::uint32_t slot = static_cast<std::uint32_t>(s);
+        const std::uint32_t r = part_record(rdram, model, slot);
+        switch (part_kind(rdram, model, slot)) {
+        case kKindTriangles: {
+            const std::uint32_t n = load_u32(rdram, r + kTriCount), a = load_u32(rdram, r + kTriIndices);
+            for (std::uint32_t i = 0; i < 3 * n; ++i) put(load_u32(rdram, a + 4 * i), load_u32(rdram, r + kTriAttr));
+            break;
+        }
+        case kKindVertexList: {
+            const std::uint32_t n = load_u32(rdram, r + kVlCount), a = load_u32(rdram, r + kVlIndices);
+            for (std::uint32_t i = 0; i < n; ++i) put(load_u32(rdram, a + 4 * i), load_u32(rdram, r + kVlVertexAttr));
+            break;
+        }
+        case kKindLines: {
+            const std::uint32_t n = load_u32(rdram, r + 0x10), a = load_u32(rdram, r + 0x04), w = load_u32(rdram, r + 0x08);
+            for (std::uint32_t j = 0; j < n; ++j) {
+                put(load_u32(rdram, a + 8 * j), load_u32(rdram, w + 4 * j));
+                put(load_u32(rdram, a + 8 * j + 4), load_u32(rdram, w + 4 * j));
+            }
+            break;
+        }
+        case kKindPoints: {
+            const std::uint32_t n = load_u32(rdram, r + kElemCount), a = load_u32(rdram, r + kElemArray);
+            for (std::uint32_t i = 0; i < n; ++i) put(load_u32(rdram, a + 12 * i + 8), load_u32(rdram, a + 12 * i + 4));
+            break;
+        }
+        case kKindPairs: {
+            const std::uint32_t n = load_u32(rdram, r + kElemCount), a = load_u32(rdram, r + kElemArray);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                put(load_u32(rdram, a + 12 * i), load_u32(rdram, a + 12 * i + 8));
+                put(load_u32(rdram, a + 12 * i + 4), load_u32(rdram, a + 12 * i + 8));
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}

@@ -157,3 +157,35 @@ TEST_F(ModelDerivedTest, WholeModelDerivationOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace model_test;
+
+TEST_F(ModelTest, AppendKeepsEachValueOnce) {
+    const std::uint32_t a = 0x80110000u, len = 0x80110100u;
+    ram.put_words(a, {4, 9});
+    store_u32(ram, len, 2);
+    EXPECT_EQ(call(func_80080E94, a, len, 9), 0u);
+    EXPECT_EQ(call(func_80080E94, a, len, 5), 1u);
+    EXPECT_EQ(load_u32(ram, len), 3u);
+    EXPECT_EQ(load_u32(ram, a + 8), 5u);
+}
+
+TEST_F(ModelTest, VertexAttributesFromThePartsLaterOnesWin) {
+    const std::uint32_t k = model(6, 3), w = 0x80100000u;
+    const std::uint32_t t = call(func_8007F6F0, k, w, 1, 1), l = call(func_8007F858, k, w, 2), p = call(func_8007FB8C, k, w, 1);
+    store_u32(ram, t, 0x11);
+    ram.put_words(load_u32(ram, t + 0x0C), {0, 1, 2});
+    store_u32(ram, l + 0x08, 0x22);
+    ram.put_words(load_u32(ram, l + 0x04), {2, 3});
+    ram.put_words(load_u32(ram, p), {4, 1, 0x33});
+    call(func_800814C8, k);  // no attribute array yet: nothing written, nothing read through 0
+    call(func_8008148C, k);
+    call(func_800814C8, k);
+    const std::uint32_t attr = load_u32(ram, k + 0x08);
+    const std::uint32_t want[6] = {0x11, 0x33, 0x22, 0x22, 0x33, 0};
+    for (std::uint32_t v = 0; v < 6; ++v) EXPECT_EQ(load_u32(ram, attr + 4 * v), want[v]) << v;
+}
+
+}  // namespace
