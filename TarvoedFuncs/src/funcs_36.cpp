@@ -1,11 +1,100 @@
 // Translated game functions, file 36 of the table order (50 per file).
+#include <algorithm>
+#include <vector>
+
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
 #include "game_memory.hpp"
+#include "game_model.hpp"
 
 using namespace tarvo::kit;
 using namespace tarvoed::memory;
+using namespace tarvoed::model;
+
+// ---------------------------------------------------------------------------------------
+// Model parts: element accessors of kinds 7 to 9 and the pair parts.
+
+namespace {
+std::uint32_t element_at(const std::uint8_t* rdram, const cpu_context* ctx, std::uint32_t size) {
+    return part_element(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), size);
+}
+// Puts a part of `kind` into the lowest free slot of the model in a0 (slot index into the word
+// at a1, record made from a2). v0 = the record, or the slot count when no slot is free.
+void add_element_part(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind, tarvo::TranslatedFunc make) {
+    const std::uint32_t model = arg_u32(ctx, 0), slot_word = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t slots = load_u32(rdram, model + kPartCount);
+    const std::uint32_t kinds = load_u32(rdram, model + kPartKinds);
+    std::uint32_t i = 0;
+    while (static_cast<std::int32_t>(i) < static_cast<std::int32_t>(slots) && load_u32(rdram, kinds + 4 * i) != 0) ++i;
+    if (static_cast<std::int32_t>(i) >= static_cast<std::int32_t>(slots)) return set_ret(ctx, slots);
+    store_u32(rdram, kinds + 4 * i, kind);
+    store_u32(rdram, slot_word, i);
+    const std::uint32_t record = callv(rdram, ctx, make, {count});
+    store_u32(rdram, load_u32(rdram, model + kPartData) + 4 * i, record);
+    set_ret(ctx, record);
+}
+// An element-part record of a0 elements of `size` bytes, no bounding box.
+void make_elements(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
+    const std::uint32_t count = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t record = callv(rdram, ctx, func_80080184, {12});
+    store_u32(rdram, record + kElemArray, callv(rdram, ctx, func_80080184, {count * size}));
+    store_u32(rdram, record + kElemCount, count);
+    store_u32(rdram, record + kElemBox, 0xFFFFFFFFu);
+    set_ret(ctx, record);
+}
+}  // namespace
+
+// v0 = the element count of part a1 (kind 7).
+TARVO_FUNC(func_8007FB48) { set_ret(ctx, load_u32(rdram, part_record(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)) + kElemCount)); }
+
+// v0 = word +0x04 of 12-byte element a2 of part a1.
+TARVO_FUNC(func_8007FB60) { set_ret(ctx, load_u32(rdram, element_at(rdram, ctx, 12) + 0x04)); }
+
+// Adds a pair part (kind 8, 12-byte elements) of a2 elements.
+TARVO_FUNC(func_8007FB8C) { add_element_part(rdram, ctx, kKindPairs, func_8007FC14); }
+
+// v0 = an element-part record of a0 12-byte elements.
+TARVO_FUNC(func_8007FC14) { make_elements(rdram, ctx, 12); }
+
+// The word at a3 := word +0x00 of 12-byte element a2 of part a1; the word at the fifth
+// argument := its word +0x04.
+TARVO_FUNC(func_8007FC84) {
+    const std::uint32_t element = element_at(rdram, ctx, 12);
+    store_u32(rdram, arg_u32(ctx, 3), load_u32(rdram, element + 0x00));
+    store_u32(rdram, arg_u32(rdram, ctx, 4), load_u32(rdram, element + 0x04));
+}
+
+// Adds a pair part with 16-byte elements (kind 9) of a2 elements.
+TARVO_FUNC(func_8007FD00) { add_element_part(rdram, ctx, kKindPairs16, func_8007FD88); }
+
+// v0 = an element-part record of a0 16-byte elements.
+TARVO_FUNC(func_8007FD88) { make_elements(rdram, ctx, 16); }
+
+// 16-byte element a2 of part a1: +0x00 := a3, +0x04 := the fifth argument.
+TARVO_FUNC(func_8007FDF0) {
+    const std::uint32_t element = element_at(rdram, ctx, 16);
+    store_u32(rdram, element + 0x00, arg_u32(ctx, 3));
+    store_u32(rdram, element + 0x04, arg_u32(rdram, ctx, 4));
+}
+
+// 16-byte element a2 of part a1: +0x08 := a3.
+TARVO_FUNC(func_8007FE30) { store_u32(rdram, element_at(rdram, ctx, 16) + 0x08, arg_u32(ctx, 3)); }
+
+// The word whose address 16-byte element a2 of part a1 holds at +0x0C := a3, through the word store.
+TARVO_FUNC(func_8007FE54) {
+    const std::uint32_t target = load_u32(rdram, element_at(rdram, ctx, 16) + 0x0C), value = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80094C34, {target, value});
+}
+
+// 16-byte element a2 of part a1: +0x0C := a3.
+TARVO_FUNC(func_8007FE90) { store_u32(rdram, element_at(rdram, ctx, 16) + 0x0C, arg_u32(ctx, 3)); }
+
+// v0 = word +0x0C of 16-byte element a2 of part a1.
+TARVO_FUNC(func_8007FEB4) { set_ret(ctx, load_u32(rdram, element_at(rdram, ctx, 16) + 0x0C)); }
 
 // ---------------------------------------------------------------------------------------
 // Game memory: the game heaps (0 to 4) under one module id, allocated through slot 0.
@@ -133,4 +222,339 @@ TARVO_FUNC(func_80080DD4) {
     store_u32(rdram, slot, model);
     // The initialiser reads a0 and a2; a1 is set as the game passes it.
     callv(rdram, ctx, func_80080D78, {model, vertices, slots});
+}
+
+// v0 = a model record of a0 vertices and a1 part slots with its kind, record, position and
+// normal arrays (each zero-filled; a count of 0 leaves the address 0).
+TARVO_FUNC(func_80080CE4) {
+    const std::uint32_t vertices = arg_u32(ctx, 0), slots = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t model = callv(rdram, ctx, func_80080184, {kModelSize});
+    store_u32(rdram, model + kPartCount, slots);
+    store_u32(rdram, model + kMeshVertexCount, vertices);
+    store_u32(rdram, model + kPartKinds, callv(rdram, ctx, func_80080184, {slots * 4}));
+    store_u32(rdram, model + kPartData, callv(rdram, ctx, func_80080184, {slots * 4}));
+    store_u32(rdram, model + kAnchorVec, callv(rdram, ctx, func_80080184, {vertices * 12}));
+    store_u32(rdram, model + kMeshNormals, callv(rdram, ctx, func_80080184, {vertices * 12}));
+    set_ret(ctx, model);
+}
+
+// Initialises the model in a0 with a2 slots: every slot free, no boxes, no billboard, flags
+// clear, scale 1.0 and 16384.0 at +0x2C (both built from their immediate bits). a1 is not read.
+TARVO_FUNC(func_80080D78) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    const std::int32_t slots = arg_s32(ctx, 2);
+    const std::uint32_t kinds = load_u32(rdram, model + kPartKinds);
+    for (std::int32_t i = 0; i < slots; ++i) store_u32(rdram, kinds + 4 * static_cast<std::uint32_t>(i), 0);
+    store_u32(rdram, model + kModelWord14, 0);
+    store_u32(rdram, model + kMeshBoxCount, 0);
+    store_u32(rdram, model + kMeshBoxes, 0);
+    store_u32(rdram, model + kBillboardKind, 0);
+    store_u16(rdram, model + kModelFlags, 0);
+    store_f32(rdram, model + kVertexScale, std::bit_cast<float>(0x3F800000u));
+    store_f32(rdram, model + kModelSingle2C, std::bit_cast<float>(0x46800000u));
+}
+
+// v0 = the vertex count of the model in a0.
+TARVO_FUNC(func_80080E2C) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + kMeshVertexCount)); }
+
+// Vertex a2 of the model in a0 := the three words at a1.
+TARVO_FUNC(func_80080E34) {
+    const std::uint32_t dst = load_u32(rdram, arg_u32(ctx, 0) + kAnchorVec) + 12 * arg_u32(ctx, 2), src = arg_u32(ctx, 1);
+    for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, dst + k, load_u32(rdram, src + k));
+}
+
+// The three words at a1 := vertex a2 of the model in a0.
+TARVO_FUNC(func_80080E64) {
+    const std::uint32_t src = load_u32(rdram, arg_u32(ctx, 0) + kAnchorVec) + 12 * arg_u32(ctx, 2), dst = arg_u32(ctx, 1);
+    for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, dst + k, load_u32(rdram, src + k));
+}
+
+// v0 = the kind of slot a1.
+TARVO_FUNC(func_80081470) { set_ret(ctx, part_kind(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1))); }
+
+// v0 = the slot count.
+TARVO_FUNC(func_80081484) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + kPartCount)); }
+
+// Gives the model in a0 its per-vertex attribute words when it has none yet.
+TARVO_FUNC(func_8008148C) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    if (load_u32(rdram, model + kMeshVertexAttr) != 0) return;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, model + kMeshVertexAttr, callv(rdram, ctx, func_80080184, {load_u32(rdram, model + kMeshVertexCount) * 4}));
+}
+
+// The three singles at a3 := (0, 0, 0), then the face normal of triangle a2 when slot a1 holds
+// a triangle part.
+TARVO_FUNC(func_800817C8) {
+    const std::uint32_t model = arg_u32(ctx, 0), slot = arg_u32(ctx, 1), triangle = arg_u32(ctx, 2), out = arg_u32(ctx, 3);
+    for (std::uint32_t k = 0; k < 12; k += 4) store_f32(rdram, out + k, 0.0f);
+    if (part_kind(rdram, model, slot) != kKindTriangles) return;
+    const std::uint32_t normal = load_u32(rdram, part_record(rdram, model, slot) + kTriNormals) + 12 * triangle;
+    for (std::uint32_t k = 0; k < 12; k += 4) store_f32(rdram, out + k, load_f32(rdram, normal + k));
+}
+
+// v0 = the address of bounding box a1, or 0 unless a1 is below the box count (signed).
+TARVO_FUNC(func_80081D38) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    const std::int32_t index = arg_s32(ctx, 1);
+    if (index >= static_cast<std::int32_t>(load_u32(rdram, model + kMeshBoxCount))) return set_ret(ctx, 0);
+    set_ret(ctx, load_u32(rdram, model + kMeshBoxes) + kBoxSize * static_cast<std::uint32_t>(index));
+}
+
+// v0 = the bounding-box index of the part in slot a1; -1 for kinds that have none.
+TARVO_FUNC(func_80081D68) {
+    const std::uint32_t model = arg_u32(ctx, 0), slot = arg_u32(ctx, 1);
+    const std::uint32_t offset = part_box_offset(part_kind(rdram, model, slot));
+    if (offset == 0) return set_ret(ctx, 0xFFFFFFFFu);
+    set_ret(ctx, load_u32(rdram, part_record(rdram, model, slot) + offset));
+}
+
+// The bounding-box index of the part in slot a1 := a2; nothing for kinds that have none.
+TARVO_FUNC(func_80081E20) {
+    const std::uint32_t model = arg_u32(ctx, 0), slot = arg_u32(ctx, 1);
+    const std::uint32_t offset = part_box_offset(part_kind(rdram, model, slot));
+    if (offset != 0) store_u32(rdram, part_record(rdram, model, slot) + offset, arg_u32(ctx, 2));
+}
+
+// ---------------------------------------------------------------------------------------
+// Model normals, part vertex lists and bounding boxes.
+
+namespace {
+// The single-precision square root; an operand that is negative or NaN goes to the game's
+// square-root routine.
+float model_sqrt(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    if (x >= 0.0f) return sqrt_s(x);
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+struct V3 {
+    float x, y, z;
+};
+V3 load_v3(const std::uint8_t* rdram, std::uint32_t a) { return {load_f32(rdram, a), load_f32(rdram, a + 4), load_f32(rdram, a + 8)}; }
+void store_v3(std::uint8_t* rdram, std::uint32_t a, const V3& v) {
+    store_f32(rdram, a, v.x);
+    store_f32(rdram, a + 4, v.y);
+    store_f32(rdram, a + 8, v.z);
+}
+}  // namespace
+
+// a0 := (a2 - a1) x (a3 - a1), not normalised.
+TARVO_FUNC(func_800802F0) {
+    const std::uint32_t out = arg_u32(ctx, 0);
+    const V3 a = load_v3(rdram, arg_u32(ctx, 1)), b = load_v3(rdram, arg_u32(ctx, 2)), c = load_v3(rdram, arg_u32(ctx, 3));
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    store_v3(rdram, out, {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx});
+}
+
+// Face normals of the triangle parts (unit length) and vertex normals (the normalised sums of
+// the unnormalised face normals of the triangles at each vertex; (0, 0, 1) for a vertex no
+// triangle with area touches).
+TARVO_FUNC(func_800803AC) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t n = load_u32(rdram, model + kMeshVertexCount);
+    if (n == 0) return;
+    if (load_u32(rdram, model + kMeshNormals) == 0)
+        store_u32(rdram, model + kMeshNormals, callv(rdram, ctx, func_80080184, {n * 12}));
+    const std::uint32_t normals = load_u32(rdram, model + kMeshNormals), positions = load_u32(rdram, model + kAnchorVec);
+    for (std::uint32_t v = 0; v < n; ++v) store_v3(rdram, normals + 12 * v, {0.0f, 0.0f, 0.0f});
+    const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, model + kPartCount));
+    for (std::int32_t s = 0; s < slots; ++s) {
+        if (part_kind(rdram, model, static_cast<std::uint32_t>(s)) != kKindTriangles) continue;
+        const std::uint32_t r = part_record(rdram, model, static_cast<std::uint32_t>(s));
+        const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, r + kTriCount));
+        for (std::int32_t t = 0; t < count; ++t) {
+            const std::uint32_t tri = load_u32(rdram, r + kTriIndices) + 12 * static_cast<std::uint32_t>(t);
+            const std::uint32_t face = load_u32(rdram, r + kTriNormals) + 12 * static_cast<std::uint32_t>(t);
+            const std::uint32_t i[3] = {load_u32(rdram, tri), load_u32(rdram, tri + 4), load_u32(rdram, tri + 8)};
+            callv(rdram, ctx, func_800802F0, {face, positions + 12 * i[0], positions + 12 * i[1], positions + 12 * i[2]});
+            const V3 f = load_v3(rdram, face);
+            if (!(f.x != 0.0f || f.y != 0.0f || f.z != 0.0f)) continue;
+            for (const std::uint32_t v : i) {
+                const V3 w = load_v3(rdram, normals + 12 * v);
+                store_v3(rdram, normals + 12 * v, {w.x + f.x, w.y + f.y, w.z + f.z});
+            }
+            const float len = model_sqrt(rdram, ctx, (f.y * f.y + f.x * f.x) + f.z * f.z);
+            if (len != 0.0f) {
+                const float inv = 1.0f / len;
+                store_v3(rdram, face, {f.x * inv, f.y * inv, f.z * inv});
+            }
+        }
+    }
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const V3 w = load_v3(rdram, normals + 12 * v);
+        if (w.x != 0.0f || w.y != 0.0f || w.z != 0.0f) {
+            const float len = model_sqrt(rdram, ctx, (w.y * w.y + w.x * w.x) + w.z * w.z);
+            if (len != 0.0f) {
+                const float inv = 1.0f / len;
+                store_v3(rdram, normals + 12 * v, {w.x * inv, w.y * inv, w.z * inv});
+            }
+        } else {
+            store_v3(rdram, normals + 12 * v, {0.0f, 0.0f, 1.0f});
+        }
+    }
+}
+
+// Recomputes the normals of a model that has a normal array.
+TARVO_FUNC(func_800808C0) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    if (load_u32(rdram, model + kMeshNormals) == 0) return;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800803AC, {model});
+}
+
+// For each triangle part of a model with more than one slot: the number of vertices its
+// triangles use and, unless that is every vertex, their indices in increasing order. The game
+// keeps the vertex bitset in a 160-byte stack area (1,280 vertices); here it is sized from the
+// vertex count, so a larger model cannot run over the frame.
+TARVO_FUNC(func_800808E8) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0xD0);
+    if (load_u32(rdram, model + kPartCount) == 1) return;
+    const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, model + kPartCount));
+    for (std::int32_t s = 0; s < slots; ++s) {
+        if (part_kind(rdram, model, static_cast<std::uint32_t>(s)) != kKindTriangles) continue;
+        const std::uint32_t r = part_record(rdram, model, static_cast<std::uint32_t>(s));
+        const std::uint32_t n = load_u32(rdram, model + kMeshVertexCount);
+        std::vector<std::uint8_t> bits((n + 7) / 8, 0);
+        const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, r + kTriCount));
+        const std::uint32_t tris = load_u32(rdram, r + kTriIndices);
+        for (std::uint32_t k = 0; k < 3 * static_cast<std::uint32_t>(std::max(count, 0)); ++k) {
+            const std::uint32_t v = load_u32(rdram, tris + 4 * k);
+            if ((v >> 3) < bits.size()) bits[v >> 3] |= static_cast<std::uint8_t>(1u << (v & 7));
+        }
+        std::uint32_t used = 0;
+        for (std::uint32_t v = 0; v < n; ++v) used += (bits[v >> 3] >> (v & 7)) & 1u;
+        store_u32(rdram, r + kTriVertexListCount, used);
+        if (used == n) continue;
+        const std::uint32_t list = callv(rdram, ctx, func_80080184, {used * 4});
+        store_u32(rdram, r + kTriVertexList, list);
+        std::uint32_t out = 0;
+        for (std::uint32_t v = 0; v < n; ++v)
+            if ((bits[v >> 3] >> (v & 7)) & 1u) store_u32(rdram, list + 4 * out++, v);
+    }
+}
+
+// Normals, triangle-part vertex lists and bounding boxes of the model in a0.
+TARVO_FUNC(func_80081768) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800803AC, {model});
+    callv(rdram, ctx, func_800808E8, {model});
+    callv(rdram, ctx, func_80081CC4, {model});
+}
+
+// Normals (when the model has them) and bounding boxes after vertices have moved.
+TARVO_FUNC(func_8008179C) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800808C0, {model});
+    callv(rdram, ctx, func_80081CC4, {model});
+}
+
+// Sets the box count to a1; a model without boxes gets a1 of them, primed from the cartridge's
+// minimum and maximum words.
+TARVO_FUNC(func_80081C24) {
+    const std::uint32_t model = arg_u32(ctx, 0), count = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (count == 0) return store_u32(rdram, model + kMeshBoxCount, 0);
+    store_u32(rdram, model + kMeshBoxCount, count);
+    if (load_u32(rdram, model + kMeshBoxes) != 0) return;
+    const std::uint32_t boxes = callv(rdram, ctx, func_80080184, {count * kBoxSize});
+    store_u32(rdram, model + kMeshBoxes, boxes);
+    const std::uint32_t lo = load_u32(rdram, kBoxPrimeMin), hi = load_u32(rdram, kBoxPrimeMax);
+    for (std::uint32_t b = 0; b < count; ++b)
+        for (std::uint32_t k = 0; k < 12; k += 4) {
+            store_u32(rdram, boxes + kBoxSize * b + k, lo);
+            store_u32(rdram, boxes + kBoxSize * b + 12 + k, hi);
+        }
+}
+
+// Computes every bounding box of the model in a0, making the box array first when it has none.
+TARVO_FUNC(func_80081CC4) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t count = load_u32(rdram, model + kMeshBoxCount);
+    if (count == 0) return;
+    if (load_u32(rdram, model + kMeshBoxes) == 0) callv(rdram, ctx, func_80081C24, {model, count});
+    for (std::int32_t b = 0; b < static_cast<std::int32_t>(load_u32(rdram, model + kMeshBoxCount)); ++b)
+        callv(rdram, ctx, func_80081F80, {model, static_cast<std::uint32_t>(b)});
+}
+
+// Extends the box (minimum a0, maximum a1) by the point at a2, per component x, y, z: a point
+// below the minimum lowers it, else one above the maximum raises it.
+TARVO_FUNC(func_80081ED0) {
+    const std::uint32_t lo = arg_u32(ctx, 0), hi = arg_u32(ctx, 1), p = arg_u32(ctx, 2);
+    for (std::uint32_t k = 0; k < 12; k += 4) {
+        const float v = load_f32(rdram, p + k);
+        if (v < load_f32(rdram, lo + k)) store_f32(rdram, lo + k, v);
+        else if (v > load_f32(rdram, hi + k)) store_f32(rdram, hi + k, v);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Model vertex attributes and the neighbour-list append.
+
+// Appends a2 to the word array at a0 whose length word is at a1 unless it already holds it;
+// v0 = 1 when appended, 0 when present.
+TARVO_FUNC(func_80080E94) {
+    const std::uint32_t array = arg_u32(ctx, 0), length = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    const std::int32_t n = static_cast<std::int32_t>(load_u32(rdram, length));
+    for (std::int32_t i = 0; i < n; ++i)
+        if (load_u32(rdram, array + 4 * static_cast<std::uint32_t>(i)) == value) return set_ret(ctx, 0);
+    store_u32(rdram, array + 4 * static_cast<std::uint32_t>(n), value);
+    store_u32(rdram, length, static_cast<std::uint32_t>(n + 1));
+    set_ret(ctx, 1);
+}
+
+// The per-vertex attribute words of the model in a0 from its parts, slot by slot (later parts
+// replace earlier words); nothing is written while the model has no attribute array.
+TARVO_FUNC(func_800814C8) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    const auto put = [&](std::uint32_t v, std::uint32_t value) {
+        const std::uint32_t attr = load_u32(rdram, model + kMeshVertexAttr);
+        if (attr != 0) store_u32(rdram, attr + 4 * v, value);
+    };
+    const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, model + kPartCount));
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::uint32_t slot = static_cast<std::uint32_t>(s);
+        const std::uint32_t r = part_record(rdram, model, slot);
+        switch (part_kind(rdram, model, slot)) {
+        case kKindTriangles: {
+            const std::uint32_t n = load_u32(rdram, r + kTriCount), a = load_u32(rdram, r + kTriIndices);
+            for (std::uint32_t i = 0; i < 3 * n; ++i) put(load_u32(rdram, a + 4 * i), load_u32(rdram, r + kTriAttr));
+            break;
+        }
+        case kKindVertexList: {
+            const std::uint32_t n = load_u32(rdram, r + kVlCount), a = load_u32(rdram, r + kVlIndices);
+            for (std::uint32_t i = 0; i < n; ++i) put(load_u32(rdram, a + 4 * i), load_u32(rdram, r + kVlVertexAttr));
+            break;
+        }
+        case kKindLines: {
+            const std::uint32_t n = load_u32(rdram, r + 0x10), a = load_u32(rdram, r + 0x04), w = load_u32(rdram, r + 0x08);
+            for (std::uint32_t j = 0; j < n; ++j) {
+                put(load_u32(rdram, a + 8 * j), load_u32(rdram, w + 4 * j));
+                put(load_u32(rdram, a + 8 * j + 4), load_u32(rdram, w + 4 * j));
+            }
+            break;
+        }
+        case kKindPoints: {
+            const std::uint32_t n = load_u32(rdram, r + kElemCount), a = load_u32(rdram, r + kElemArray);
+            for (std::uint32_t i = 0; i < n; ++i) put(load_u32(rdram, a + 12 * i + 8), load_u32(rdram, a + 12 * i + 4));
+            break;
+        }
+        case kKindPairs: {
+            const std::uint32_t n = load_u32(rdram, r + kElemCount), a = load_u32(rdram, r + kElemArray);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                put(load_u32(rdram, a + 12 * i), load_u32(rdram, a + 12 * i + 8));
+                put(load_u32(rdram, a + 12 * i + 4), load_u32(rdram, a + 12 * i + 8));
+            }
+            break;
+        }
+        default: break;
+        }
+    }
 }

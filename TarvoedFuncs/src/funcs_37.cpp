@@ -1,11 +1,13 @@
 // Translated game functions, file 37 of the table order (50 per file).
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
 #include "game_frame.hpp"
+#include "game_model.hpp"
 
 using namespace tarvo::kit;
 using namespace tarvoed::frame;
@@ -778,4 +780,34 @@ TARVO_FUNC(func_80086048) {
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_800918D0, {2});
     store_u8(rdram, 0x800C0B70u, 0);
+}
+
+// Computes bounding box a1 of the model in a0 from the vertices of every part whose box index
+// is a1: the first vertex of the first such part sets both corners, then every vertex extends
+// them. A box no part is assigned to keeps its contents.
+TARVO_FUNC(func_80081F80) {
+    using namespace tarvoed::model;
+    const std::uint32_t model = arg_u32(ctx, 0), index = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t box = callv(rdram, ctx, func_80081D38, {model, index});
+    if (box == 0) return;
+    bool first = true;
+    for (std::int32_t s = 0; s < static_cast<std::int32_t>(load_u32(rdram, model + kPartCount)); ++s) {
+        const std::uint32_t slot = static_cast<std::uint32_t>(s);
+        if (callv(rdram, ctx, func_80081D68, {model, slot}) != index) continue;
+        const std::uint32_t kind = part_kind(rdram, model, slot), r = part_record(rdram, model, slot);
+        std::vector<std::uint32_t> points;
+        for_part_vertices(rdram, kind, r, [&](std::uint32_t at) {
+            points.push_back(load_u32(rdram, model + kAnchorVec) + 12 * load_u32(rdram, at));
+        });
+        if (points.empty()) continue;
+        if (first) {
+            for (std::uint32_t k = 0; k < 12; k += 4) {
+                store_u32(rdram, box + k, load_u32(rdram, points[0] + k));
+                store_u32(rdram, box + 12 + k, load_u32(rdram, points[0] + k));
+            }
+            first = false;
+        }
+        for (const std::uint32_t p : points) callv(rdram, ctx, func_80081ED0, {box, box + 12, p});
+    }
 }
