@@ -3,3 +3,340 @@
 #include "tarvoed/funcs.hpp"
 
 using namespace tarvo::kit;
+
+#include <cstdint>
+
+#include "game_modes.hpp"
+
+using tarvoed::modes::call_args;
+
+// ---------------------------------------------------------------------------------------
+// Track-data block cache: blocks are made resident in fixed-size slots of the cache buffers
+// and unpacked into eleven sections behind a 52-byte header.
+
+namespace track_blocks {
+
+constexpr std::uint32_t kIdTable = 0x800F17FCu, kSlotTable = 0x800EBA78u, kBufferBase = 0x800E3218u,
+                        kRingCursor = 0x800DD05Eu, kClassUnits = 0x800BF710u, kFrameCount = 0x800E1BBCu,
+                        kFileBase = 0x800BF71Cu, kPools = 0x800BF720u;
+constexpr std::uint32_t kCurBlock = 0x800F1880u, kSec1 = 0x800F2534u, kSec2 = 0x800DFD40u, kSec3 = 0x800EB8D8u,
+                        kSec4 = 0x800F27A4u, kSec5 = 0x800DFD68u, kSec6 = 0x800EB4ECu, kSec7 = 0x800F1834u,
+                        kSec8 = 0x800F02E0u, kSec9 = 0x800F0788u, kSec10 = 0x800DFD3Cu, kSec11 = 0x800E31BCu;
+constexpr std::uint32_t kSrcCursor = 0x800C9F80u, kSrcMarks = 0x800C9F84u, kBuildHeader = 0x800C9FB0u,
+                        kBuildEnds = 0x800C9FB4u, kFirstTrack = 0x800C9FCCu, kSec7Write = 0x800C9FD0u,
+                        kSec10End = 0x800C9FDCu, kSec11End = 0x800C9FE0u, kFirstSec1 = 0x800CA0ACu,
+                        kFirstSec2 = 0x800CA0AEu, kFirstSec3 = 0x800CA0B0u;
+constexpr std::uint32_t kHeaderSize = 52, kPackedHeaderSize = 36, kNoSlot = 0xFFFFu;
+
+// Source marks: one per packed section in the order 0..7, 9, 10, 11.
+constexpr std::uint32_t src_mark(int k) { return kSrcMarks + 4u * static_cast<std::uint32_t>(k); }
+// Write position after section s (1..6).
+constexpr std::uint32_t build_end(int s) { return kBuildEnds + 4u * static_cast<std::uint32_t>(s - 1); }
+
+inline std::uint32_t align4(std::uint32_t a) { return (a + 3u) & ~3u; }
+inline std::uint32_t header(const std::uint8_t* rdram) { return load_u32(rdram, kBuildHeader); }
+inline std::uint32_t frames(const std::uint8_t* rdram, std::uint32_t h) {
+    return static_cast<std::uint16_t>(load_u16(rdram, h + 0x18) - load_u16(rdram, h + 0x16));
+}
+inline std::uint32_t alloc(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind, std::uint32_t count) {
+    return call_args(rdram, ctx, func_8003C810, {kind, count}) & 0xFFFFu;
+}
+
+// Marks the cursor as the start of packed section k and copies n records of `size` bytes
+// from it to the section's records from index `first`; returns the write position after them.
+std::uint32_t copy_section(std::uint8_t* rdram, cpu_context* ctx, int mark, std::uint32_t base_global,
+                           std::uint32_t first, std::uint32_t n, std::uint32_t size) {
+    const std::uint32_t src = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, src_mark(mark), src);
+    const std::uint32_t dst = load_u32(rdram, base_global) + size * first;
+    call_args(rdram, ctx, func_80003168, {dst, src, size * n});
+    store_u32(rdram, kSrcCursor, src + size * n);
+    return dst + size * n;
+}
+
+inline void align_cursor(std::uint8_t* rdram) { store_u32(rdram, kSrcCursor, align4(load_u32(rdram, kSrcCursor))); }
+
+}  // namespace track_blocks
+
+// Makes block a0 resident and points the current-section globals at it; v0 = its header.
+TARVO_FUNC(func_80039C78) {
+    using namespace track_blocks;
+    const std::uint32_t id = arg_u32(ctx, 0) & 0xFFFFu;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t entry = load_u32(rdram, kIdTable) + 4u * id;
+    const std::uint32_t slot = load_u16(rdram, entry);
+    const std::uint32_t slots = load_u32(rdram, kSlotTable);
+    if (slot != kNoSlot) {
+        call_args(rdram, ctx, func_80039B2C, {id, load_u32(rdram, kFrameCount)});
+        const std::uint32_t h = load_u32(rdram, kBufferBase) + 1024u * load_u16(rdram, slots + 12u * slot + 6);
+        const std::uint32_t f = frames(rdram, h), t = load_u16(rdram, h + 0x0C);
+        const std::uint32_t s1 = h + kHeaderSize;
+        const std::uint32_t s2 = s1 + 12u * load_u16(rdram, h + 0x02);
+        const std::uint32_t s3 = s2 + 8u * load_u16(rdram, h + 0x04);
+        const std::uint32_t s4 = s3 + 4u * load_u16(rdram, h + 0x06);
+        const std::uint32_t s5 = s4 + 4u * load_u16(rdram, h + 0x08);
+        const std::uint32_t s6 = align4(s5 + 10u * f);
+        const std::uint32_t s7 = s6 + 16u * t;
+        const std::uint32_t s8 = s7 + 2u * load_u16(rdram, h + 0x0A) * t;
+        const std::uint32_t s9 = align4(s8 + 2u * f * t);
+        const std::uint32_t s10 = align4(s9 + 36u * load_u16(rdram, h + 0x10));
+        const std::uint32_t s11 = s10 + 12u * load_u16(rdram, h + 0x12);
+        const std::pair<std::uint32_t, std::uint32_t> bases[] = {{kSec1, s1}, {kSec2, s2}, {kSec3, s3},
+                                                                 {kSec4, s4}, {kSec5, s5}, {kSec6, s6},
+                                                                 {kSec7, s7}, {kSec8, s8}, {kSec9, s9},
+                                                                 {kSec10, s10}, {kSec11, s11}};
+        for (const auto& [global, value] : bases) store_u32(rdram, global, value);
+        store_u32(rdram, kCurBlock, h);
+    } else {
+        const std::uint32_t cls = load_u16(rdram, entry + 2);
+        const std::uint32_t cursor = load_u16(rdram, kRingCursor + 2u * cls);
+        const std::uint32_t o = load_u16(rdram, slots + 12u * cursor + 8);
+        const std::uint32_t rec = slots + 12u * o;
+        const std::uint32_t owner = load_u16(rdram, rec + 4);
+        if (owner != kNoSlot) store_u16(rdram, load_u32(rdram, kIdTable) + 4u * owner, kNoSlot);
+        store_u16(rdram, entry, static_cast<std::uint16_t>(o));
+        store_u16(rdram, rec + 4, static_cast<std::uint16_t>(id));
+        store_u32(rdram, rec, load_u32(rdram, kFrameCount));
+        store_u16(rdram, kRingCursor + 2u * cls, static_cast<std::uint16_t>(o));
+        const std::uint32_t packed = call_args(rdram, ctx, func_80039500, {id});
+        const std::uint32_t buffer = load_u32(rdram, kBufferBase) + 1024u * load_u16(rdram, rec + 6);
+        call_args(rdram, ctx, func_8003C568, {buffer, packed, 1024u * load_u16(rdram, kClassUnits + 2u * cls)});
+    }
+    set_ret(ctx, load_u32(rdram, kCurBlock));
+}
+
+// Marks every block id not resident; the id count is the first word of the block file.
+// The cartridge read waits for its data (no-wait flag 0), as the count is used at once.
+TARVO_FUNC(func_80039FB0) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t buf = call_args(rdram, ctx, func_80002424, {4, 16});
+    const std::uint32_t start = load_u32(rdram, kFileBase);
+    call_args(rdram, ctx, func_80002748, {start, start + 4, buf, 0});
+    const std::int32_t count = load_s32(rdram, buf);
+    call_args(rdram, ctx, func_800025B8, {buf});
+    const std::uint32_t table = load_u32(rdram, kIdTable);
+    for (std::int32_t i = 0; i < count; ++i) store_u16(rdram, table + 4u * static_cast<std::uint32_t>(i), kNoSlot);
+}
+
+// Section 0: the header, 36 packed bytes into a 52-byte record.
+TARVO_FUNC(func_8003B2D0) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t i = alloc(rdram, ctx, 0, 1);
+    const std::uint32_t h = load_u32(rdram, kCurBlock) + kHeaderSize * i;
+    store_u32(rdram, kBuildHeader, h);
+    const std::uint32_t src = load_u32(rdram, kSrcCursor);
+    call_args(rdram, ctx, func_80003168, {h, src, kPackedHeaderSize});
+    store_u32(rdram, src_mark(0), src);
+    store_u32(rdram, kSrcCursor, src + kPackedHeaderSize);
+    store_u32(rdram, kSec1, load_u32(rdram, kCurBlock) + kHeaderSize);
+}
+
+// Section 1: vectors; the header's direction start and its section-1 index are rebased.
+TARVO_FUNC(func_8003B34C) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x02);
+    const std::uint32_t i = alloc(rdram, ctx, 1, n);
+    store_u16(rdram, kFirstSec1, static_cast<std::uint16_t>(i));
+    store_u16(rdram, h + 0x24, static_cast<std::uint16_t>(i));
+    const std::uint32_t end = copy_section(rdram, ctx, 1, kSec1, i, n, 12);
+    store_u16(rdram, h + 0x14, static_cast<std::uint16_t>(load_u16(rdram, h + 0x14) + i));
+    store_u16(rdram, h + 0x1E, static_cast<std::uint16_t>(load_u16(rdram, h + 0x1E) + i));
+    store_u32(rdram, build_end(1), end);
+    store_u32(rdram, kSec2, end);
+}
+
+// Section 2: Q15 quaternions; the header's section-2 index is rebased.
+TARVO_FUNC(func_8003B434) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x04);
+    const std::uint32_t i = alloc(rdram, ctx, 2, n);
+    store_u16(rdram, h + 0x26, static_cast<std::uint16_t>(i));
+    store_u16(rdram, kFirstSec2, static_cast<std::uint16_t>(i));
+    const std::uint32_t end = copy_section(rdram, ctx, 2, kSec2, i, n, 8);
+    store_u16(rdram, h + 0x20, static_cast<std::uint16_t>(load_u16(rdram, h + 0x20) + i));
+    store_u32(rdram, build_end(2), end);
+    store_u32(rdram, kSec3, end);
+}
+
+TARVO_FUNC(func_8003B4F8) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x06);
+    const std::uint32_t i = alloc(rdram, ctx, 3, n);
+    store_u16(rdram, h + 0x28, static_cast<std::uint16_t>(i));
+    store_u16(rdram, kFirstSec3, static_cast<std::uint16_t>(i));
+    const std::uint32_t end = copy_section(rdram, ctx, 3, kSec3, i, n, 4);
+    store_u32(rdram, build_end(3), end);
+    store_u32(rdram, kSec4, end);
+}
+
+TARVO_FUNC(func_8003B5A0) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x08);
+    const std::uint32_t i = alloc(rdram, ctx, 4, n);
+    store_u16(rdram, h + 0x2A, static_cast<std::uint16_t>(i));
+    const std::uint32_t end = copy_section(rdram, ctx, 4, kSec4, i, n, 4);
+    store_u32(rdram, build_end(4), end);
+    store_u32(rdram, kSec5, end);
+}
+
+// Section 5: one 10-byte frame record per frame from 12 packed bytes; its section-2 and
+// section-1 indices are rebased unless 0xFFFF, its section-3 index always.
+TARVO_FUNC(func_8003B63C) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = frames(rdram, h);
+    const std::uint32_t i = alloc(rdram, ctx, 5, n);
+    store_u16(rdram, h + 0x2C, static_cast<std::uint16_t>(i));
+    const std::uint32_t f1 = load_u16(rdram, kFirstSec1), f2 = load_u16(rdram, kFirstSec2),
+                        f3 = load_u16(rdram, kFirstSec3);
+    std::uint32_t src = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, src_mark(5), src);
+    std::uint32_t dst = load_u32(rdram, kSec5) + 10u * i;
+    const auto rebase = [](std::uint32_t v, std::uint32_t first) {
+        return static_cast<std::uint16_t>(v == 0xFFFFu ? v : v + first);
+    };
+    for (std::uint32_t k = 0; k < n; ++k, src += 12, dst += 10) {
+        store_u16(rdram, dst + 0, rebase(load_u16(rdram, src + 0), f2));
+        store_u16(rdram, dst + 2, rebase(load_u16(rdram, src + 2), f1));
+        store_u16(rdram, dst + 4, load_u16(rdram, src + 4));
+        store_u16(rdram, dst + 6, static_cast<std::uint16_t>(load_u16(rdram, src + 6) + f3));
+        store_u16(rdram, dst + 8, load_u16(rdram, src + 8));
+    }
+    store_u32(rdram, kSrcCursor, src);
+    while ((dst & 3u) != 0) ++dst;
+    store_u32(rdram, build_end(5), dst);
+    store_u32(rdram, kSec6, dst);
+}
+
+// Section 6: one 16-byte track record per track from 8 packed bytes.
+TARVO_FUNC(func_8003B7A4) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x0C);
+    const std::uint32_t i = alloc(rdram, ctx, 6, n);
+    store_u16(rdram, h + 0x2E, static_cast<std::uint16_t>(i));
+    const std::uint32_t f1 = load_u16(rdram, kFirstSec1);
+    std::uint32_t src = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, src_mark(6), src);
+    std::uint32_t dst = load_u32(rdram, kSec6) + 16u * i;
+    store_u32(rdram, kFirstTrack, dst);
+    for (std::uint32_t k = 0; k < n; ++k, src += 8, dst += 16) {
+        store_u16(rdram, dst + 0, load_u16(rdram, src + 0));
+        store_u16(rdram, dst + 2, load_u16(rdram, src + 2));
+        store_u16(rdram, dst + 4, static_cast<std::uint16_t>(load_u16(rdram, src + 4) + f1));
+    }
+    store_u32(rdram, kSrcCursor, src);
+    store_u32(rdram, build_end(6), dst);
+    store_u32(rdram, kSec7, dst);
+}
+
+// Sections 7 and 8: each track's section-4 indices, rebased unless 0xFFFF, and its
+// allocation of one key index per frame (filled by the key builder).
+TARVO_FUNC(func_8003B88C) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t h = header(rdram), t = load_u16(rdram, h + 0x0C), f = frames(rdram, h);
+    const std::uint32_t first4 = load_u16(rdram, h + 0x2A);
+    std::uint32_t src = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, src_mark(7), src);
+    std::uint32_t w = load_u32(rdram, kSec7);
+    std::uint32_t rec = load_u32(rdram, kFirstTrack);
+    for (std::uint32_t k = 0; k < t; ++k, rec += 16) {
+        const std::uint32_t m = load_u16(rdram, h + 0x0A);
+        const std::uint32_t i7 = alloc(rdram, ctx, 7, m);
+        store_u16(rdram, rec + 6, static_cast<std::uint16_t>(i7));
+        w = load_u32(rdram, kSec7) + 2u * i7;
+        for (std::uint32_t j = 0; j < m; ++j, src += 2, w += 2) {
+            const std::uint32_t v = load_u16(rdram, src);
+            store_u16(rdram, w, static_cast<std::uint16_t>(v == 0xFFFFu ? v : v + first4));
+        }
+        store_u32(rdram, kSec7Write, w);
+        store_u32(rdram, kSrcCursor, src);
+        store_u32(rdram, rec + 8, alloc(rdram, ctx, 8, f));
+    }
+    store_u32(rdram, kSrcCursor, src);
+    store_u32(rdram, kSec7Write, w);
+    store_u32(rdram, kSec8, w);
+    std::uint32_t s9 = w + 2u * f * t;
+    if ((s9 & 3u) != 0) s9 += 2;
+    store_u32(rdram, kSec9, s9);
+}
+
+// Section 11: plain 8-byte records.
+TARVO_FUNC(func_8003C394) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    align_cursor(rdram);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x22);
+    const std::uint32_t i = alloc(rdram, ctx, 11, n);
+    store_u16(rdram, h + 0x32, static_cast<std::uint16_t>(i));
+    store_u32(rdram, kSec11End, copy_section(rdram, ctx, 10, kSec11, i, n, 8));
+}
+
+// Section 10: 8 packed bytes into 12-byte records whose first word starts at 0.
+TARVO_FUNC(func_8003C45C) {
+    using namespace track_blocks;
+    StackFrame frame(ctx, 0x20);
+    align_cursor(rdram);
+    const std::uint32_t h = header(rdram), n = load_u16(rdram, h + 0x12);
+    const std::uint32_t i = alloc(rdram, ctx, 10, n);
+    store_u16(rdram, h + 0x30, static_cast<std::uint16_t>(i));
+    std::uint32_t src = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, src_mark(9), src);
+    std::uint32_t dst = load_u32(rdram, kSec10) + 12u * i;
+    for (std::uint32_t k = 0; k < n; ++k, src += 8, dst += 12) {
+        store_u32(rdram, dst + 0, 0);
+        store_u16(rdram, dst + 4, load_u16(rdram, src + 0));
+        store_u16(rdram, dst + 6, load_u16(rdram, src + 2));
+        store_u16(rdram, dst + 8, load_u16(rdram, src + 4));
+    }
+    store_u32(rdram, kSrcCursor, src);
+    dst = align4(dst);
+    store_u32(rdram, kSec10End, dst);
+    store_u32(rdram, kSec11, dst);
+}
+
+// Unpacks the packed block a1 into the buffer a0 (a2, the buffer size, is not used).
+// The key builder leaves the end of section 9 to this driver, which places section 10
+// after the block's key records, as the resident path does.
+TARVO_FUNC(func_8003C568) {
+    using namespace track_blocks;
+    const std::uint32_t dst = arg_u32(ctx, 0), packed = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t k = 0; k < 12; ++k) {
+        const std::uint32_t pool = kPools + 16u * k;
+        const std::uint32_t base = load_u32(rdram, pool + 0x0C);
+        store_u32(rdram, pool + 0x00, base);
+        store_u32(rdram, pool + 0x04, base);
+    }
+    store_u32(rdram, kSrcCursor, packed);
+    store_u32(rdram, kCurBlock, dst);
+    call_func(func_8003B2D0, rdram, ctx);
+    call_func(func_8003B34C, rdram, ctx);
+    call_func(func_8003B434, rdram, ctx);
+    call_func(func_8003B4F8, rdram, ctx);
+    call_func(func_8003B5A0, rdram, ctx);
+    call_func(func_8003B63C, rdram, ctx);
+    call_func(func_8003B7A4, rdram, ctx);
+    call_func(func_8003B88C, rdram, ctx);
+    call_func(func_8003BA10, rdram, ctx);
+    const std::uint32_t h = header(rdram);
+    store_u32(rdram, kSec10, align4(load_u32(rdram, kSec9) + 36u * load_u16(rdram, h + 0x10)));
+    call_func(func_8003C45C, rdram, ctx);
+    call_func(func_8003C394, rdram, ctx);
+}
+
+// Bump allocation of a1 entries from section pool a0; v0 = the first.
+TARVO_FUNC(func_8003C810) {
+    const std::uint32_t pool = track_blocks::kPools + 16u * (arg_u32(ctx, 0) & 0xFFFFu);
+    const std::uint32_t result = load_u32(rdram, pool + 4);
+    store_u32(rdram, pool + 4, result + (arg_u32(ctx, 1) & 0xFFFFu));
+    store_u32(rdram, pool + 0, result);
+    set_ret(ctx, result);
+}
