@@ -4,7 +4,9 @@
 
 using namespace tarvo::kit;
 
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "game_modes.hpp"
 
@@ -266,6 +268,126 @@ TARVO_FUNC(func_8003B88C) {
     std::uint32_t s9 = w + 2u * f * t;
     if ((s9 & 3u) != 0) s9 += 2;
     store_u32(rdram, kSec9, s9);
+}
+
+// Section 9: the key records of every track, with each key's position vector and length,
+// the angles to the next key, and section 8, the key in force at every frame of a track.
+// The current-track word is the same word as the write position after section 6, which
+// nothing reads once the tracks are built. A key whose frame lies before the block's first
+// frame fills no frames (the fill bound is taken as a signed halfword), so the fill never
+// runs outside the track's section-8 range.
+TARVO_FUNC(func_8003BA10) {
+    using namespace track_blocks;
+    constexpr std::uint32_t kReadPos = 0x800C9FA4u, kCurTrack = 0x800C9FC8u, kCurKey = 0x800C9FD4u,
+                            kPrevKey = 0x800C9FD8u, kMatA = 0x800C9FE8u, kMatB = 0x800CA010u,
+                            kMatSB = 0x800CA038u, kPrevQuatA = 0x800CA060u, kPrevQuatB = 0x800CA070u,
+                            kQuatA = 0x800CA080u, kQuatB = 0x800CA090u, kTempVec = 0x800CA0A0u;
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t h = header(rdram);
+    const std::int32_t first_frame = load_u16(rdram, h + 0x16), end_frame = load_u16(rdram, h + 0x18);
+    const std::int32_t f_total = static_cast<std::uint16_t>(end_frame - first_frame);
+    const std::uint32_t tracks = load_u16(rdram, h + 0x0C);
+    const std::uint32_t first1 = load_u16(rdram, kFirstSec1), first2 = load_u16(rdram, kFirstSec2);
+    const auto v1 = [&](std::uint32_t i) { return load_u32(rdram, kSec1) + 12u * i; };
+    const auto v2 = [&](std::uint32_t i) { return load_u32(rdram, kSec2) + 8u * i; };
+    const auto key = [&](std::uint32_t i) { return load_u32(rdram, kSec9) + 36u * i; };
+    const auto sec8 = [&](std::uint32_t track, std::int32_t f, std::uint32_t index) {
+        store_u16(rdram, load_u32(rdram, kSec8) + 2u * (load_u32(rdram, track + 8) + static_cast<std::uint32_t>(f)),
+                  static_cast<std::uint16_t>(index));
+    };
+    // Angles from key J to the current quaternions; a set flag bit leaves the angle 0.
+    const auto quat_angles = [&](std::uint32_t j) {
+        const std::uint32_t flags = load_u16(rdram, j + 0x12);
+        store_u16(rdram, j + 0x1C, 0);
+        if ((flags & 1u) == 0)
+            store_u16(rdram, j + 0x1C, static_cast<std::uint16_t>(call_args(rdram, ctx, func_80041460, {kPrevQuatA, kQuatA})));
+        store_u16(rdram, j + 0x1E, 0);
+        if ((flags & 2u) == 0)
+            store_u16(rdram, j + 0x1E, static_cast<std::uint16_t>(call_args(rdram, ctx, func_80041460, {kPrevQuatB, kQuatB})));
+    };
+    std::uint32_t rd = load_u32(rdram, kSrcCursor);
+    store_u32(rdram, kReadPos, rd);
+    std::uint32_t rec = load_u32(rdram, kFirstTrack);
+    for (std::uint32_t t = 0; t < tracks; ++t, rec += 16) {
+        store_u32(rdram, kCurTrack, rec);
+        const std::uint32_t n = load_u16(rdram, rec + 0);
+        const std::uint32_t w = alloc(rdram, ctx, 9, n);
+        store_u16(rdram, rec + 0x0C, static_cast<std::uint16_t>(w));
+        const std::uint32_t off = v1(load_u16(rdram, rec + 4));
+        const float tx = load_f32(rdram, off), ty = load_f32(rdram, off + 4), tz = load_f32(rdram, off + 8);
+        const bool has_offset = !(tx == 0.0f) || !(ty == 0.0f) || !(tz == 0.0f);
+        std::int32_t f0 = 0;
+        std::uint32_t j = 0;
+        for (std::uint32_t k = 0; k < n; ++k, rd += 14) {
+            const std::uint32_t kr = key(w + k);
+            store_u32(rdram, kCurKey, kr);
+            store_u16(rdram, kr + 0x10, load_u16(rdram, rd + 0));
+            store_u16(rdram, kr + 0x12, load_u16(rdram, rd + 2));
+            store_u16(rdram, kr + 0x14, static_cast<std::uint16_t>(load_u16(rdram, rd + 4) + first2));
+            store_u16(rdram, kr + 0x16, static_cast<std::uint16_t>(load_u16(rdram, rd + 6) + first2));
+            store_u16(rdram, kr + 0x18, static_cast<std::uint16_t>(load_u16(rdram, rd + 8) + first1));
+            store_u16(rdram, kr + 0x1A, static_cast<std::uint16_t>(load_u16(rdram, rd + 10) + first1));
+            store_u16(rdram, kr + 0x22, load_u16(rdram, rd + 12));
+            call_args(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, kr + 0x14))});
+            call_args(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, kr + 0x16))});
+            if (has_offset) {
+                call_args(rdram, ctx, func_80041AF4, {kMatA, kQuatA});
+                const std::uint32_t sv = v1(load_u16(rdram, kr + 0x18));
+                const bool identity_b = load_f32(rdram, kQuatB) == 0.0f && load_f32(rdram, kQuatB + 4) == 0.0f &&
+                                        load_f32(rdram, kQuatB + 8) == 0.0f &&
+                                        load_f32(rdram, kQuatB + 12) == std::bit_cast<float>(0x3F800000u);
+                if (identity_b) {
+                    store_f32(rdram, kTempVec + 0, tx * load_f32(rdram, sv + 0));
+                    store_f32(rdram, kTempVec + 4, ty * load_f32(rdram, sv + 4));
+                    store_f32(rdram, kTempVec + 8, tz * load_f32(rdram, sv + 8));
+                } else {
+                    call_args(rdram, ctx, func_80041AF4, {kMatB, kQuatB});
+                    call_args(rdram, ctx, func_8004193C, {kMatSB, kMatB, sv});
+                    call_args(rdram, ctx, func_800415FC, {kTempVec, kMatSB, off});
+                }
+                call_args(rdram, ctx, func_800415FC, {kr, kMatA, kTempVec});
+            } else {
+                for (std::uint32_t c = 0; c < 3; ++c) store_f32(rdram, kr + 4 * c, 0.0f);
+            }
+            const std::uint32_t pv = v1(load_u16(rdram, kr + 0x1A));
+            for (std::uint32_t c = 0; c < 3; ++c)
+                store_f32(rdram, kr + 4 * c, load_f32(rdram, kr + 4 * c) + load_f32(rdram, pv + 4 * c));
+            set_reg(ctx, a0, kr);
+            call_func(func_80041518, rdram, ctx);
+            store_f32(rdram, kr + 0x0C, fpr_f32(ctx, 0));
+            if (k > 0) {
+                quat_angles(j);
+                const std::int32_t key_frame = load_u16(rdram, kr + 0x10);
+                const std::int32_t m = static_cast<std::int16_t>((key_frame < end_frame ? key_frame : end_frame) - first_frame);
+                for (; f0 < m; ++f0) sec8(rec, f0, w + k - 1);
+                f0 = m;
+            }
+            call_args(rdram, ctx, func_80041394, {kPrevQuatA, kQuatA});
+            call_args(rdram, ctx, func_80041394, {kPrevQuatB, kQuatB});
+            j = kr;
+            store_u32(rdram, kPrevKey, j);
+        }
+        store_u32(rdram, kReadPos, rd);
+        if (n == 0) continue;
+        const std::uint32_t g = key(w);
+        call_args(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, g + 0x14))});
+        call_args(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, g + 0x16))});
+        quat_angles(j);
+        for (std::int32_t f = f0; f < f_total; ++f) sec8(rec, f, w + n - 1);
+    }
+    const std::uint32_t norm_end = first1 + load_u16(rdram, h + 0x02);
+    for (std::uint32_t i = load_u16(rdram, h + 0x14); i < norm_end; ++i) call_args(rdram, ctx, func_80041568, {v1(i)});
+    rec = load_u32(rdram, kFirstTrack);
+    for (std::uint32_t t = 0; t < tracks; ++t, rec += 16) {
+        const std::uint32_t n = load_u16(rdram, rec + 0), w = load_u16(rdram, rec + 0x0C);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t a = key(w + k), b = key(w + (k + 1 == n ? 0 : k + 1));
+            const std::uint32_t angle =
+                call_args(rdram, ctx, func_800413B8, {v1(load_u16(rdram, a + 0x1A)), v1(load_u16(rdram, b + 0x1A))});
+            store_u16(rdram, a + 0x20, static_cast<std::uint16_t>(angle));
+        }
+    }
+    store_u32(rdram, kSrcCursor, rd);
 }
 
 // Section 11: plain 8-byte records.
