@@ -462,3 +462,138 @@ TARVO_FUNC(func_8003C810) {
     store_u32(rdram, pool + 0, result);
     set_ret(ctx, result);
 }
+
+// ---------------------------------------------------------------------------------------
+// Sequence instances: a chain of track-data blocks covering frames 0 .. frame count.
+
+namespace sequences {
+constexpr std::uint32_t kSegments = 0x800E31E8u, kSegmentInUse = 0x800DFD44u;
+constexpr std::uint32_t kUnresolved = 0xCCCCCCCCu;
+
+// The frame record of frame n of instance i's sequence, with its block made current.
+std::uint32_t frame_record(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t inst, std::uint32_t n) {
+    using namespace track_blocks;
+    const std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
+    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b, n});
+    const std::uint32_t e = static_cast<std::uint16_t>(load_u16(rdram, h + 0x2C) + (n - load_u16(rdram, h + 0x16)));
+    return load_u32(rdram, kSec5) + 10u * e;
+}
+}  // namespace sequences
+
+// Block of sequence a0 that holds frame a1, following the chain; 0xFFFF past its end.
+TARVO_FUNC(func_8003A88C) {
+    using namespace sequences;
+    const std::uint32_t s = arg_u32(ctx, 0) & 0xFFFFu, n = arg_u32(ctx, 1) & 0xFFFFu;
+    const std::uint32_t segments = load_u32(rdram, kSegments);
+    std::uint32_t b = s;
+    while (n >= load_u16(rdram, segments + 12u * b + 2)) {
+        b = load_u16(rdram, segments + 12u * b + 6);
+        if (b == 0xFFFFu) {
+            set_ret(ctx, 0xFFFFu);
+            return;
+        }
+    }
+    store_u16(rdram, load_u32(rdram, kSegmentInUse) + 2u * s, static_cast<std::uint16_t>(b));
+    set_ret(ctx, b);
+}
+
+// Resolves the section-10 records of the block in use through the table whose base is the
+// word at a2, moving newly resolved kind-255 records before the others of the same walk.
+TARVO_FUNC(func_8003A934) {
+    using namespace sequences;
+    const std::uint32_t inst = arg_u32(ctx, 0), table_word = arg_u32(ctx, 2);
+    const std::uint32_t seq = load_u16(rdram, inst + 0x18);
+    if (seq == 0xFFFFu) {
+        set_ret(ctx, load_u32(rdram, inst + 0x04));
+        return;
+    }
+    const std::uint32_t count = load_u8(rdram, inst + 0x1A);
+    if (count == 0) {
+        store_u32(rdram, inst + 0x04, 0);
+        set_ret(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t h =
+        call_args(rdram, ctx, func_80039C78, {load_u16(rdram, load_u32(rdram, kSegmentInUse) + 2u * seq)});
+    const std::uint32_t recs = load_u32(rdram, track_blocks::kSec10) + 12u * load_u16(rdram, h + 0x30);
+    store_u32(rdram, inst + 0x04, recs);
+    std::uint32_t first = 0;  // 0: no record of another kind seen yet
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t r = recs + 12u * k;
+        if (load_u32(rdram, r) != 0) continue;
+        store_u32(rdram, r, load_u32(rdram, load_u32(rdram, table_word) + 16u * load_u16(rdram, r + 4) + 4));
+        const std::uint32_t kind = call_args(rdram, ctx, func_800394E0, {r}) & 0xFFu;
+        if (first == 0 && kind != 0xFFu) {
+            first = r;
+        } else if (kind == 0xFFu) {
+            store_u16(rdram, r + 6, 0);
+            store_u16(rdram, r + 8, 0);
+            if (first != 0) {
+                for (std::uint32_t q = r; q != first; q -= 12) {
+                    for (std::uint32_t b = 0; b < 12; b += 4) {
+                        const std::uint32_t lo = load_u32(rdram, q - 12 + b);
+                        store_u32(rdram, q - 12 + b, load_u32(rdram, q + b));
+                        store_u32(rdram, q + b, lo);
+                    }
+                }
+                first += 12;
+            }
+        }
+    }
+    set_ret(ctx, load_u32(rdram, inst + 0x04));
+}
+
+// Fills instance a0 from the descriptor of its sequence (+0x18 set by the caller).
+TARVO_FUNC(func_8003AAE8) {
+    using namespace sequences;
+    const std::uint32_t inst = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t d = call_args(rdram, ctx, func_800395B4, {load_u16(rdram, inst + 0x18)});
+    store_u16(rdram, inst + 0x00, load_u16(rdram, d + 0x00));
+    store_u8(rdram, inst + 0x02, load_u8(rdram, d + 0x03));
+    store_u8(rdram, inst + 0x03, load_u8(rdram, d + 0x05));
+    store_u8(rdram, inst + 0x1A, load_u8(rdram, d + 0x07));
+    const bool any = (load_u32(rdram, d + 0x0C) << 1) != 0 || (load_u32(rdram, d + 0x10) << 1) != 0 ||
+                     (load_u32(rdram, d + 0x14) << 1) != 0;
+    if (any) {
+        for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, inst + 0x08 + k, load_u32(rdram, d + 0x0C + k));
+    } else {
+        call_args(rdram, ctx, func_800162C0, {inst + 0x08, 0, 12});
+    }
+    store_u32(rdram, inst + 0x04, load_u8(rdram, inst + 0x1A) == 0 ? 0u : kUnresolved);
+    store_u32(rdram, inst + 0x14, load_u16(rdram, d + 0x08) == 0 ? 0u : kUnresolved);
+}
+
+// The vector of frame a1 of instance a0, or 0.
+TARVO_FUNC(func_8003B154) {
+    const std::uint32_t inst = arg_u32(ctx, 0), n = arg_u32(ctx, 1) & 0xFFFFu;
+    if (n >= load_u16(rdram, inst + 0x00)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t rec = sequences::frame_record(rdram, ctx, inst, n);
+    const std::uint32_t index = load_u16(rdram, rec + 2);
+    set_ret(ctx, index == 0xFFFFu ? 0u : load_u32(rdram, track_blocks::kSec1) + 12u * index);
+}
+
+// The rotation matrix of frame a1 of instance a0 into a2; v0 = a2, or 0.
+TARVO_FUNC(func_8003B200) {
+    const std::uint32_t inst = arg_u32(ctx, 0), n = arg_u32(ctx, 1) & 0xFFFFu, m = arg_u32(ctx, 2);
+    if (n >= load_u16(rdram, inst + 0x00)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t rec = sequences::frame_record(rdram, ctx, inst, n);
+    const std::uint32_t index = load_u16(rdram, rec + 0);
+    if (index == 0xFFFFu) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t quat = frame.addr(0x18);
+    call_args(rdram, ctx, func_80041324, {quat, load_u32(rdram, track_blocks::kSec2) + 8u * index});
+    call_args(rdram, ctx, func_80041AF4, {m, quat});
+    set_ret(ctx, m);
+}
