@@ -597,3 +597,129 @@ TARVO_FUNC(func_8003B200) {
     call_args(rdram, ctx, func_80041AF4, {m, quat});
     set_ret(ctx, m);
 }
+
+// ---------------------------------------------------------------------------------------
+// Per-frame track evaluation of a sequence: the play state of a frame, and applying every
+// track's blended key to its transform.
+
+namespace track_eval {
+constexpr std::uint32_t kSec3 = 0x800EB8D8u;
+}  // namespace track_eval
+
+// Prepares play state a1 for frame a3 of instance a2 (a0 is not used): the block of the frame,
+// the frame's word list and one record per track. A frame past the sequence's end is clamped
+// to its last frame; the block is then looked up again for the clamped frame, since the one
+// found first is "none" and has no cache entry to load.
+TARVO_FUNC(func_8003ABE4) {
+    using namespace track_blocks;
+    const std::uint32_t st = arg_u32(ctx, 1), inst = arg_u32(ctx, 2);
+    std::uint32_t n = arg_u32(ctx, 3) & 0xFFFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t seq = load_u16(rdram, inst + 0x18);
+    std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {seq, n});
+    const std::uint32_t ids = load_u32(rdram, kIdTable);
+    const std::uint32_t slot = b == 0xFFFFu ? 0xFFFFu : load_u16(rdram, ids + 4u * b);
+    const bool same = slot != kNoSlot && load_u8(rdram, st + 0x13) == (slot & 0xFFu);
+    const std::uint32_t count = load_u16(rdram, inst + 0x00);
+    if (same) {
+        if (n >= count) return;
+        if (load_u32(rdram, st + 0x0C) == inst && load_u16(rdram, st + 0x10) == n) return;
+    } else if (n >= count) {
+        n = (count - 1u) & 0xFFFFu;
+        if (b == 0xFFFFu) b = call_args(rdram, ctx, func_8003A88C, {seq, n});
+    }
+    store_u32(rdram, st + 0x0C, inst);
+    store_u16(rdram, st + 0x10, static_cast<std::uint16_t>(n));
+    store_u8(rdram, st + 0x12, 0);
+    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b});
+    if (!same) store_u8(rdram, st + 0x13, load_u8(rdram, load_u32(rdram, kIdTable) + 4u * b + 1));
+    const std::uint32_t fr = load_u32(rdram, kSec5) +
+                             10u * static_cast<std::uint16_t>(load_u16(rdram, h + 0x2C) + (n - load_u16(rdram, h + 0x16)));
+    const std::uint32_t words = load_u16(rdram, fr + 4);
+    if (words == 0) {
+        store_u32(rdram, st + 0x08, 0);
+    } else {
+        const std::uint32_t src = load_u32(rdram, track_eval::kSec3) + 4u * load_u16(rdram, fr + 6);
+        bool keep = false;
+        if (load_u32(rdram, st + 0x08) != 0) {
+            const std::uint32_t diff = call_args(rdram, ctx, func_80016010, {load_u32(rdram, st + 0x08), src, 4u * words});
+            keep = diff == 0 && load_u32(rdram, st + 0x04) == words;
+        }
+        if (!keep) {
+            const std::uint32_t copy = call_args(rdram, ctx, func_8007E6B8, {4u * words});
+            store_u32(rdram, st + 0x08, copy);
+            call_args(rdram, ctx, func_8000C12C, {copy, src, 4u * words});
+        }
+    }
+    store_u32(rdram, st + 0x04, words);
+    const std::uint32_t tracks = load_u16(rdram, h + 0x0C), selector = load_u16(rdram, fr + 8);
+    std::uint32_t rec = load_u32(rdram, kSec6) + 16u * load_u16(rdram, h + 0x2E);
+    const std::uint32_t out = load_u32(rdram, st + 0x00);
+    for (std::uint32_t i = 0; i < tracks; ++i, rec += 16) {
+        const std::uint32_t o = out + 8u * i;
+        const std::uint32_t v = load_u16(rdram, load_u32(rdram, kSec7) + 2u * ((load_u16(rdram, rec + 6) + selector) & 0xFFFFu));
+        store_u8(rdram, o + 1, load_u8(rdram, rec + 3));
+        store_u8(rdram, o + 2, 1);
+        if (v == 0xFFFFu) {
+            store_u8(rdram, o + 0, 0xFF);
+            store_u8(rdram, o + 3, 0);
+            store_u32(rdram, o + 4, 2);
+        } else {
+            const std::uint32_t s4 = load_u32(rdram, kSec4) + 4u * v;
+            store_u8(rdram, o + 0, load_u8(rdram, s4 + 2));
+            store_u8(rdram, o + 3, load_u8(rdram, s4 + 3));
+            store_u32(rdram, o + 4, load_u8(rdram, s4 + 1));
+        }
+    }
+}
+
+// Prepares the play state, then once per frame (or again when the force byte is set) blends
+// every enabled track's key in force towards the next and writes its transform.
+TARVO_FUNC(func_8003AEC0) {
+    using namespace track_blocks;
+    const std::uint32_t st = arg_u32(ctx, 1), inst = arg_u32(ctx, 2), n = arg_u32(ctx, 3) & 0xFFFFu;
+    const std::uint32_t force = arg_u32(rdram, ctx, 4) & 0xFFu, slots = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x48);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_8003ABE4, rdram, ctx);
+    if (load_u8(rdram, st + 0x12) != 0 && force == 0) return;
+    store_u8(rdram, st + 0x12, 1);
+    const std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
+    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b});
+    const std::uint32_t r = (n - load_u16(rdram, h + 0x16)) & 0xFFFFu;
+    const std::int32_t wrap = load_u16(rdram, h + 0x0E);
+    const std::uint32_t tracks = load_u16(rdram, h + 0x0C);
+    const float one = std::bit_cast<float>(0x3F800000u), step = std::bit_cast<float>(0x39000000u);
+    const auto key_of = [&](std::uint32_t index) {
+        return load_u32(rdram, kSec9) + 36u * load_u16(rdram, load_u32(rdram, kSec8) + 2u * index);
+    };
+    for (std::uint32_t i = 0; i < tracks; ++i) {
+        const std::uint32_t rec = load_u32(rdram, kSec6) + 16u * (load_u16(rdram, h + 0x2E) + i);
+        const std::uint32_t u = load_u16(rdram, rec + 2);
+        if (u == 0xFFFFu || load_u8(rdram, slots + 20u * u + 0x10) != 0) continue;
+        const std::uint32_t first = load_u32(rdram, rec + 8);
+        const std::uint32_t k = key_of(first + r);
+        const std::uint32_t f = load_u16(rdram, k + 0x12);
+        const std::int32_t kf = load_u16(rdram, k + 0x10), nn = static_cast<std::int32_t>(n);
+        std::uint32_t nk = k;
+        float t = 0.0f;
+        if ((f & 0x80u) != 0) {
+            if ((f & 0x200u) != 0) {
+                nk = key_of(first);
+                t = static_cast<float>(nn - kf) / static_cast<float>(wrap - kf + load_u16(rdram, nk + 0x10));
+            }
+        } else {
+            nk = k + 36;
+            const std::int32_t nf = load_u16(rdram, nk + 0x10);
+            if (nf != kf) t = static_cast<float>(nn - kf) / static_cast<float>(nf - kf);
+        }
+        if (t != 0.0f && load_u16(rdram, k + 0x22) != 0) {
+            const float j = static_cast<float>(load_s16(rdram, nk + 0x22)) * step;
+            t = t * ((t * j + one) - j);
+        }
+        const std::uint32_t x = load_u32(rdram, load_u32(rdram, slots + 20u * u) + 0x20);
+        frame.set_arg(rdram, 4, 0);
+        frame.set_arg_f32(rdram, 5, t);
+        call_args(rdram, ctx, func_8003A030, {k, nk, rec, x});
+    }
+}
