@@ -723,3 +723,96 @@ TARVO_FUNC(func_8003AEC0) {
         call_args(rdram, ctx, func_8003A030, {k, nk, rec, x});
     }
 }
+
+// Writes into transform a3 the blend by t (sp+0x14) of key a0 towards key a1 for track a2:
+// rotation, scale and position, each of them skipped or taken from the key alone as its flag
+// bits say. The position variant selected by a non-zero sp+0x10 is never asked for by the
+// game (its one caller passes 0) and is not provided.
+TARVO_FUNC(func_8003A030) {
+    using namespace track_blocks;
+    constexpr std::uint32_t kQuat = 0x800C9EF0u, kQuatK = 0x800C9F00u, kQuatN = 0x800C9F10u,
+                            kMatB = 0x800C9F20u, kMatS = 0x800C9F48u, kVec = 0x800C9F6Cu;
+    const std::uint32_t k = arg_u32(ctx, 0), nk = arg_u32(ctx, 1), rec = arg_u32(ctx, 2), x = arg_u32(ctx, 3);
+    const std::uint32_t t_bits = arg_u32(rdram, ctx, 5);
+    const float t = std::bit_cast<float>(t_bits);
+    StackFrame frame(ctx, 0x98);
+    const std::uint32_t m = frame.addr(0x20), w = frame.addr(0x48), p = frame.addr(0x70);
+    const std::uint32_t f = load_u16(rdram, k + 0x12);
+    const auto v1 = [&](std::uint32_t i) { return load_u32(rdram, kSec1) + 12u * i; };
+    const auto v2 = [&](std::uint32_t i) { return load_u32(rdram, kSec2) + 8u * i; };
+    const auto quat = [&](std::uint32_t out, std::uint32_t key, std::uint32_t field) {
+        call_args(rdram, ctx, func_80041324, {out, v2(load_u16(rdram, key + field))});
+    };
+    // Slerp of the two keys' quaternions at `field` with the angle at `angle`, into kQuat.
+    const auto slerp = [&](std::uint32_t field, std::uint32_t angle) {
+        quat(kQuatK, k, field);
+        quat(kQuatN, nk, field);
+        frame.set_arg(rdram, 4, load_u16(rdram, k + angle));
+        call_args(rdram, ctx, func_80041C98, {kQuat, kQuatK, kQuatN, t_bits});
+        return kQuat;
+    };
+    call_args(rdram, ctx, func_8007A938, {x});
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        const std::uint32_t one = i % 4 == 0 ? 0x3F800000u : 0u;
+        store_u32(rdram, m + 4 * i, one);
+        store_u32(rdram, w + 4 * i, one);
+    }
+    // Rotation.
+    std::uint32_t q = 0;
+    if (t != 0.0f && (f & 0x01u) == 0) {
+        q = slerp(0x14, 0x1C);
+    } else if ((f & 0x10u) == 0) {
+        quat(kQuatK, k, 0x14);
+        q = kQuatK;
+    }
+    if (q != 0) {
+        call_args(rdram, ctx, func_80041AF4, {m, q});
+        call_args(rdram, ctx, func_8007C6D4, {x, m, m + 12, m + 24});
+    }
+    // Scale.
+    if ((f & 0x44u) == 0x44u || (t == 0.0f && (f & 0x40u) != 0)) {
+        for (std::uint32_t i = 0; i < 36; i += 4) store_u32(rdram, w + i, load_u32(rdram, m + i));
+    } else {
+        call_args(rdram, ctx, func_80041C44,
+                  {kVec, v1(load_u16(rdram, k + 0x18)), v1(load_u16(rdram, nk + 0x18)), t_bits});
+        std::uint32_t sq = 0;
+        double c;
+        if (t != 0.0f && (f & 0x02u) == 0) {
+            sq = slerp(0x16, 0x1E);
+            c = load_f64(rdram, 0x800C6020u);
+        } else if ((f & 0x20u) != 0) {
+            c = load_f64(rdram, 0x800C6010u);
+        } else {
+            quat(kQuatK, k, 0x16);
+            sq = kQuatK;
+            c = load_f64(rdram, 0x800C6018u);
+        }
+        if (sq != 0) call_args(rdram, ctx, func_80041AF4, {kMatB, sq});
+        const float sx = load_f32(rdram, kVec), sy = load_f32(rdram, kVec + 4), sz = load_f32(rdram, kVec + 8);
+        const double dy = static_cast<double>(sx - sy), dz = static_cast<double>(sx - sz);
+        if ((dy < 0 ? -dy : dy) < c && (dz < 0 ? -dz : dz) < c) {
+            call_args(rdram, ctx, func_8007CF98, {x, std::bit_cast<std::uint32_t>(sx)});
+            call_args(rdram, ctx, func_8007D018, {x, w, w + 12, w + 24});
+        } else {
+            if (sq == 0) {
+                call_args(rdram, ctx, func_8004170C, {w, m, kVec});
+            } else {
+                call_args(rdram, ctx, func_8004193C, {kMatS, kMatB, kVec});
+                call_args(rdram, ctx, func_80041788, {w, m, kMatS});
+            }
+            call_args(rdram, ctx, func_8007D064, {x, w, w + 12, w + 24});
+        }
+    }
+    // Position.
+    if (t == 0.0f || (f & 0x08u) != 0) {
+        const float len = load_f32(rdram, k + 0x0C);
+        const std::uint32_t dir = v1(load_u16(rdram, k + 0x1A));
+        for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, p + i, len * load_f32(rdram, dir + i));
+    } else {
+        call_args(rdram, ctx, func_800415FC, {kVec, w, v1(load_u16(rdram, rec + 4))});
+        call_args(rdram, ctx, func_80041C44, {p, k, nk, t_bits});
+        for (std::uint32_t i = 0; i < 12; i += 4)
+            store_f32(rdram, p + i, load_f32(rdram, p + i) - load_f32(rdram, kVec + i));
+    }
+    call_args(rdram, ctx, func_8007D0B8, {x, p});
+}
