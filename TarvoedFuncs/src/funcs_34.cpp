@@ -379,3 +379,6 @@ TARVO_FUNC(func_8007D108) {
     set_fpr_f32(ctx, 12, m);
     call_func(func_80003650, rdram, ctx);
 }
+
+// The shape of a shape record.
+TARVO_FUNC(func_8007A88C) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x04)); }

@@ -55,3 +55,7 @@ TARVO_FUNC(func_80087D88) {
     put_cmd(rdram, c, 0x06000000u, load_u32(rdram, kSubStart));
     store_u32(rdram, kMainCursor, c);
 }
+
+// Empty tracking hooks around a component's field registration.
+TARVO_FUNC(func_80087ACC) {}
+TARVO_FUNC(func_80087AD4) {}

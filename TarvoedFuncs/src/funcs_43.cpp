@@ -588,3 +588,15 @@ TARVO_FUNC(func_8009C4AC) {
     set_ret_f32(ctx, lo + ((hi - lo) * t) * load_f32(rdram, kRandomScale));
     advance_cursor(rdram, c, pos);
 }
+
+// A new list link on no list: 16 bytes from the object heap with next, prev and list cleared.
+TARVO_FUNC(func_8009E308) {
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, 16);
+    call_func(func_80080184, rdram, ctx);
+    const std::uint32_t link = ret_u32(ctx);
+    store_u32(rdram, link + 0x04, 0);
+    store_u32(rdram, link + 0x08, 0);
+    store_u32(rdram, link + 0x0C, 0);
+    set_ret(ctx, link);
+}

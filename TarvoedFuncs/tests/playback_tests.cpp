@@ -336,8 +336,20 @@ TEST_F(ComponentLifecycleTest, OtherMembers) {
     const std::uint32_t other = 0x80110000u, src = 0x80300000u;
     store_u32(ram, other + 0x18, src);
     ram.put_words(src, {0x80400000u, 3, 1});
+    const std::size_t resets_before = doubles.count("func_80033A38") + doubles.count("func_80033A1C");
     call(func_800339B8, body, other);
+    // Only the destination is reset; nothing that would destroy a list reaches the source's.
+    std::size_t resets = 0;
+    for (const char* name : {"func_80033A38", "func_80033A1C"})
+        for (const auto& c : calls_of(name)) {
+            EXPECT_NE(c.a[0], src) << name;
+            ++resets;
+        }
+    EXPECT_EQ(resets, resets_before + 1);
+    EXPECT_EQ(calls_of("func_80033A38").back().a[0], lc);
+    for (const auto& c : calls_of("func_80044DF0")) EXPECT_NE(c.a[0], 0x80400000u);
     EXPECT_EQ(load_u32(ram, lc), 0u);
+    EXPECT_EQ(load_u8(ram, lc + 8), 0u);
     EXPECT_EQ(load_u32(ram, lc + 4), 0xFFFFFFFFu);
     EXPECT_EQ(load_u32(ram, src), 0x80400000u);
     call(func_8003378C, body);
