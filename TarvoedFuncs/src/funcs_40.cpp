@@ -303,3 +303,116 @@ TARVO_FUNC(func_800946CC) {
     StackFrame frame(ctx, 0x90);
     store_u32(rdram, out, load_u32(rdram, view_projection(rdram, ctx, vp, view, frame.addr(0x18))));
 }
+
+// World point under the screen point (u, v) of view a0 (fractions of its size, f32 bits in a2
+// and a3) at depth parameter c (stack word), written to a1; (0, 0, 0) for a view whose camera
+// is of no known kind.
+TARVO_FUNC(func_800942F4) {
+    const std::uint32_t view = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    const float u = std::bit_cast<float>(arg_u32(ctx, 2)), v = std::bit_cast<float>(arg_u32(ctx, 3));
+    const float c = std::bit_cast<float>(arg_u32(rdram, ctx, 4));
+    const float w = static_cast<float>(load_u32(rdram, view + 0x0C)), h = static_cast<float>(load_u32(rdram, view + 0x08));
+    const float sx = u * w, sy = v * h;
+    const float d = (w / 640.0f) * c;
+    const std::uint32_t cam = load_u32(rdram, load_u32(rdram, view + gv::kViewProjection));
+    const std::int32_t kind = load_s32(rdram, cam + gv::kCamKind);
+    if (kind < 100 || kind > 103) {
+        store_f32(rdram, out, 0.0f);
+        store_f32(rdram, out + 4, 0.0f);
+        store_f32(rdram, out + 8, 0.0f);
+        return;
+    }
+    const float t = kind >= 102 ? load_f32(rdram, cam + gv::kCamFocal) : 0.1f;
+    const float dx = sx - load_f32(rdram, cam + gv::kCamCentreX), dy = sy - load_f32(rdram, cam + gv::kCamCentreY);
+    const float scx = load_f32(rdram, cam + gv::kCamScaleX), scy = load_f32(rdram, cam + gv::kCamScaleY);
+    float px, py, pz;
+    if (d != 0.0f) {
+        px = dx / (scx * d);
+        py = dy / (scy * d);
+        pz = t * ((1.0f + d) / d);
+    } else {
+        px = dx / scx;
+        py = dy / scy;
+        pz = 0.0f;
+    }
+    StackFrame frame(ctx, 0xD8);
+    const std::uint32_t copy = frame.addr(0x18), inverse = frame.addr(0x70), point = frame.addr(0xC8);
+    store_f32(rdram, point, px);
+    store_f32(rdram, point + 4, py);
+    store_f32(rdram, point + 8, pz);
+    callv(rdram, ctx, func_80094594, {cam, copy});
+    callv(rdram, ctx, func_8007AF24, {inverse, copy});
+    callv(rdram, ctx, func_8007A988, {out, inverse, point});
+}
+
+// ---------------------------------------------------------------------------------------
+// Sine table and effect settings.
+
+namespace {
+constexpr std::uint32_t kWaveAmpX = 0x800E30C4u, kWaveAmpZ = 0x800E30C8u, kWaveAmpY = 0x800E30CCu;
+constexpr std::uint32_t kColorBase = 0x800E6148u, kColorSwing = 0x800EBAE8u, kEffectWords = 0x800DFD30u;
+constexpr std::uint32_t kEffectFlagA = 0x800DFD78u, kEffectFlagB = 0x800F077Eu;
+constexpr std::uint32_t kWaveMeshCount = 0x800C4364u, kRippleWord = 0x800C4368u;
+constexpr std::uint32_t kSineStepBits = 0x3D490FDBu;  // 2 pi / 128
+}  // namespace
+
+// Initial effect settings for a new scene, after the sine table.
+TARVO_FUNC(func_80092930) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80092A74, rdram, ctx);
+    store_f32(rdram, kWaveAmpX, 1.0f);
+    store_u64(rdram, kWaveAmpZ, 0);
+    const float base[3] = {0.3f, 0.3f, 3.0f};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        store_f32(rdram, kColorBase + 4 * i, base[i]);
+        store_f32(rdram, kColorSwing + 4 * i, 0.1f);
+    }
+    store_u32(rdram, kEffectWords, 1);
+    store_u64(rdram, kEffectWords + 4, 0);
+    store_u8(rdram, kEffectFlagA, 0);
+    store_u8(rdram, kEffectFlagB, 0);
+}
+
+TARVO_FUNC(func_800929F0) { store_u8(rdram, kEffectFlagA, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }
+TARVO_FUNC(func_800929FC) { set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s8(rdram, kEffectFlagA)))); }
+TARVO_FUNC(func_80092A08) { store_u8(rdram, kEffectFlagB, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }
+TARVO_FUNC(func_80092A14) { set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s8(rdram, kEffectFlagB)))); }
+TARVO_FUNC(func_80092A20) { set_ret(ctx, load_u8(rdram, kEffectFlagB) & 1u); }
+
+// effect_words := a0, a1, a2.
+TARVO_FUNC(func_80092A30) {
+    store_u32(rdram, kEffectWords, arg_u32(ctx, 0));
+    store_u32(rdram, kEffectWords + 4, arg_u32(ctx, 1));
+    store_u32(rdram, kEffectWords + 8, arg_u32(ctx, 2));
+}
+
+// Wave amplitudes from the three words at a0: x = P[0], z = P[1], y = P[2].
+TARVO_FUNC(func_80092A4C) {
+    const std::uint32_t p = arg_u32(ctx, 0);
+    store_u32(rdram, kWaveAmpZ, load_u32(rdram, p + 4));
+    store_u32(rdram, kWaveAmpX, load_u32(rdram, p));
+    store_u32(rdram, kWaveAmpY, load_u32(rdram, p + 8));
+}
+
+// Builds the 128-entry sine table; the angle advances in single precision. The game calls the
+// double-precision routine at 0x800169B0 here; the table's readers treat it as a sine, while the
+// routine's own description makes it the cosine. The call stays where the game's call goes.
+TARVO_FUNC(func_80092A74) {
+    StackFrame frame(ctx, 0x20);
+    const float step = std::bit_cast<float>(kSineStepBits);
+    float angle = 0.0f;
+    for (std::uint32_t i = 0; i < 128; ++i) {
+        set_fpr_f64(ctx, 12, static_cast<double>(angle));
+        call_func(func_800169B0, rdram, ctx);
+        store_f32(rdram, gv::kSineTable + 4 * i, static_cast<float>(fpr_f64(ctx, 0)));
+        angle = angle + step;
+    }
+}
+
+// Sine table again, and the wave and ripple state cleared.
+TARVO_FUNC(func_80093608) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80092A74, rdram, ctx);
+    store_u32(rdram, kRippleWord, 0);
+    store_u32(rdram, kWaveMeshCount, 0);
+}
