@@ -32,8 +32,11 @@ TEST_F(CameraTest, CreateSetsKindDefaults) {
         EXPECT_EQ(load_f32(ram, kCam + 0x68), k.fov);
         EXPECT_EQ(load_f32(ram, kCam + 0x6C), 1.0f);
         EXPECT_EQ(load_f32(ram, kCam + 0x70), 256.0f);
-        if (k.fov != 0.0f) EXPECT_EQ(load_f32(ram, kCam + 0xD8), 1.0f);
-        else EXPECT_TRUE(std::isnan(load_f32(ram, kCam + 0xD8)));
+        if (k.fov != 0.0f) {
+            EXPECT_EQ(load_f32(ram, kCam + 0xD8), 1.0f);
+        } else {
+            EXPECT_TRUE(std::isnan(load_f32(ram, kCam + 0xD8)));
+        }
         store_f32(ram, kCam + 0x64, 0.0f);
         store_f32(ram, kCam + 0x68, 0.0f);
     }

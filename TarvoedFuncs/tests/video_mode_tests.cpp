@@ -60,7 +60,9 @@ TEST_F(VideoTest, PresetsWriteRecordFromOffsets) {
         EXPECT_EQ(rec(k.record, 0x2C), k.yscale);
         EXPECT_EQ(rec(k.record, 0x40), k.yscale);
         EXPECT_EQ(calls_of("osViBlack_tarvo").size() - blacks, k.unblack ? 1u : 0u);
-        if (k.unblack) EXPECT_EQ(calls_of("osViBlack_tarvo").back().a[0], 0u);
+        if (k.unblack) {
+            EXPECT_EQ(calls_of("osViBlack_tarvo").back().a[0], 0u);
+        }
         EXPECT_EQ(load_u8(ram, kCounter), 10u);
         store_u8(ram, high ? kHiX : kLoX, 0);
         store_u8(ram, high ? kHiY : kLoY, 0);
@@ -112,7 +114,9 @@ TEST_F(VideoTest, SwitchRunsEightSteps) {
             EXPECT_EQ(resize.a[1], 224u);
             EXPECT_EQ(calls_of("osViBlack_tarvo").back().a[0], 1u);
         }
-        if (i == 3) EXPECT_EQ(load_u32(ram, kCurrent), kNtsc);
+        if (i == 3) {
+            EXPECT_EQ(load_u32(ram, kCurrent), kNtsc);
+        }
         EXPECT_EQ(load_u8(ram, kBusy), i >= 7 ? 0u : 1u) << i;
     }
     EXPECT_EQ(load_u8(ram, kStep), 0u);
@@ -170,6 +174,27 @@ TEST_F(VideoTest, PictureAdjustment) {
     call(func_80090044);
     EXPECT_EQ(load_s8(ram, kHiX), 24) << "B wins over Z";
     EXPECT_EQ(load_s8(ram, kHiY), -12);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tarvo::kit;
+class FramebufferClearTest : public modes_test::ModesTest {};
+
+TEST_F(FramebufferClearTest, ClearsTwoBuffersOfTheSizeMemoryAllows) {
+    const std::uint32_t base = 0x80200000u;
+    store_u32(ram, 0x8001F704u, base);
+    for (std::uint32_t memory : {0x400000u, 0x800000u}) {
+        const std::uint32_t words = memory > 0x400000u ? 120000u : 67200u;
+        store_u32(ram, 0x80000318u, memory);
+        store_u32(ram, base + 4 * words, 0xDEADBEEFu);
+        call(func_8008EBF0);
+        EXPECT_EQ(load_u32(ram, base), 0x00010001u);
+        EXPECT_EQ(load_u32(ram, base + 4 * (words - 1)), 0x00010001u);
+        EXPECT_EQ(load_u32(ram, base + 4 * words), 0xDEADBEEFu) << "nothing past the area";
+    }
 }
 
 }  // namespace
