@@ -2,10 +2,14 @@
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
+#include "game_calls.hpp"
+#include "game_input.hpp"
 #include "game_memory.hpp"
 
 using namespace tarvo::kit;
 using namespace tarvoed::memory;
+using tarvoed::calls::callv;
+namespace gin = tarvoed::input;
 
 // ---------------------------------------------------------------------------------------
 // Small record accessors.
@@ -138,4 +142,203 @@ TARVO_FUNC(func_80094BE0) {
     if (constructor == 0) return set_ret(ctx, 0);
     StackFrame frame(ctx, 0x18);
     call_vram(rdram, ctx, constructor);
+}
+
+// ---------------------------------------------------------------------------------------
+// Controller service: the thread that performs every pad read, the serial-bus token and the
+// accessory probes.
+
+namespace {
+
+void take_bus(std::uint8_t* rdram, cpu_context* ctx) {
+    callv(rdram, ctx, osRecvMesg_tarvo, {gin::kSiAccessQueue, 0, 1});
+}
+void give_bus(std::uint8_t* rdram, cpu_context* ctx) {
+    callv(rdram, ctx, osSendMesg_tarvo, {gin::kSiAccessQueue, 0, 0});
+}
+// One status query of every controller, under the token.
+void query_status(std::uint8_t* rdram, cpu_context* ctx) {
+    take_bus(rdram, ctx);
+    callv(rdram, ctx, osContStartQuery_tarvo, {gin::kSiEventQueue});
+    callv(rdram, ctx, osRecvMesg_tarvo, {gin::kSiEventQueue, 0, 1});
+    callv(rdram, ctx, osContGetQuery_tarvo, {gin::kStatusArray});
+    give_bus(rdram, ctx);
+}
+void zero_pad_copy(std::uint8_t* rdram) {
+    store_u32(rdram, gin::kPadCopy, 0);
+    store_u16(rdram, gin::kPadCopy + 4, 0);
+}
+// The latest probe's kind becomes the previous one and `kind` the latest.
+void set_accessory(std::uint8_t* rdram, std::uint32_t n, std::uint32_t kind) {
+    store_u32(rdram, gin::kAccessoryPrevKind + 4 * n, load_u32(rdram, gin::kAccessoryKind + 4 * n));
+    store_u32(rdram, gin::kAccessoryKind + 4 * n, kind);
+}
+
+}  // namespace
+
+// Creates the pak manager screen's one-slot retrace queue.
+TARVO_FUNC(func_800952E8) {
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {gin::kPakRetraceQueue, gin::kPakRetraceSlot, 1});
+}
+
+// The controller thread: one status query and one pad read per request, each under the token,
+// then the read is reported done.
+TARVO_FUNC(func_80095D90) {
+    StackFrame frame(ctx, 0x20);
+    for (;;) {
+        callv(rdram, ctx, osRecvMesg_tarvo, {gin::kReadRequestQueue, 0, 1});
+        query_status(rdram, ctx);
+        take_bus(rdram, ctx);
+        callv(rdram, ctx, osContStartReadData_tarvo, {gin::kSiEventQueue});
+        callv(rdram, ctx, osRecvMesg_tarvo, {gin::kSiEventQueue, 0, 1});
+        callv(rdram, ctx, osContGetReadData_tarvo, {gin::kPadArray});
+        give_bus(rdram, ctx);
+        callv(rdram, ctx, osSendMesg_tarvo, {gin::kReadDoneQueue, 0, 0});
+    }
+}
+
+// Hands out the pad record of controller a0 from the read requested one fetch earlier and
+// requests the next read; v0 = the copy's address.
+TARVO_FUNC(func_80095E7C) {
+    const std::int32_t n = static_cast<std::int16_t>(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x20);
+    if (load_s8(rdram, gin::kPadReadsEnabled) == 0) {
+        zero_pad_copy(rdram);
+        return set_ret(ctx, gin::kPadCopy);
+    }
+    callv(rdram, ctx, osRecvMesg_tarvo, {gin::kReadDoneQueue, 0, 1});
+    if (load_u8(rdram, gin::kPadUnplugged) != 0) {
+        zero_pad_copy(rdram);
+    } else {
+        const std::uint32_t src = gin::kPadArray + static_cast<std::uint32_t>(6 * n);
+        const std::uint32_t word = lwr(rdram, src + 3, lwl(rdram, src, 0));
+        swl(rdram, gin::kPadCopy, word);
+        swr(rdram, gin::kPadCopy + 3, word);
+        store_u16(rdram, gin::kPadCopy + 4, load_u16(rdram, src + 4));
+    }
+    callv(rdram, ctx, osSendMesg_tarvo, {gin::kReadRequestQueue, 0, 0});
+    set_ret(ctx, gin::kPadCopy);
+}
+
+// Starts the controller service: queues, the SI event, one controller, the thread, the first
+// done message and the bus token; v0 = 1.
+TARVO_FUNC(func_80095F68) {
+    StackFrame frame(ctx, 0x28);
+    store_u32(rdram, gin::kServiceStarted, 1);
+    for (std::uint32_t i = 0; i < 8; ++i) store_u32(rdram, gin::kAccessoryPrevKind + 4 * i, 0);
+    callv(rdram, ctx, func_800162C0, {gin::kPadArray, 0, 24});
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {gin::kSiAccessQueue, gin::kSiAccessSlot, 1});
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {gin::kSiEventQueue, gin::kSiEventSlot, 1});
+    callv(rdram, ctx, osSetEventMesg_tarvo, {gin::kSiEvent, gin::kSiEventQueue, 0});
+    callv(rdram, ctx, osContSetCh_tarvo, {1});
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {gin::kReadDoneQueue, gin::kReadDoneSlot, 1});
+    callv(rdram, ctx, osCreateMesgQueue_tarvo, {gin::kReadRequestQueue, gin::kReadRequestSlot, 1});
+    frame.set_arg(rdram, 4, gin::kContThreadStack);
+    frame.set_arg(rdram, 5, gin::kContThreadPri);
+    callv(rdram, ctx, osCreateThread_tarvo, {gin::kContThread, gin::kContThreadId, gin::kContThreadEntry, 0});
+    callv(rdram, ctx, osStartThread_tarvo, {gin::kContThread});
+    callv(rdram, ctx, osSendMesg_tarvo, {gin::kReadDoneQueue, 0, 0});
+    callv(rdram, ctx, osSendMesg_tarvo, {gin::kSiAccessQueue, 0, 0});
+    call_func(func_800952E8, rdram, ctx);
+    store_u8(rdram, gin::kProbeMask, 1);
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when controller a0 answers a status query; an answer after an unplug resets the
+// controllers once.
+TARVO_FUNC(func_800960EC) {
+    const std::int32_t n = static_cast<std::int16_t>(arg_u32(ctx, 0));
+    if (load_u32(rdram, gin::kServiceStarted) == 0 || load_s8(rdram, gin::kPadReadsEnabled) == 0) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    query_status(rdram, ctx);
+    if (load_u8(rdram, gin::kStatusArray + static_cast<std::uint32_t>(4 * n) + 3) == gin::kContNoResponse) {
+        store_u8(rdram, gin::kPadUnplugged, 1);
+        return set_ret(ctx, 0);
+    }
+    if (load_u8(rdram, gin::kPadUnplugged) != 0) {
+        call_func(func_800961DC, rdram, ctx);
+        store_u8(rdram, gin::kPadUnplugged, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Resets the controllers under the token.
+TARVO_FUNC(func_800961DC) {
+    StackFrame frame(ctx, 0x18);
+    take_bus(rdram, ctx);
+    callv(rdram, ctx, os_zero_entry, {gin::kSiEventQueue, gin::kStatusArray});
+    give_bus(rdram, ctx);
+}
+
+// Copies controller 0's 104-byte pak file-system record to a0: six 16-byte steps, then 8 bytes.
+TARVO_FUNC(func_80096234) {
+    const std::uint32_t dst = arg_u32(ctx, 0);
+    std::uint32_t off = 0;
+    for (; off + 16 <= gin::kPakFsSize; off += 16)
+        for (std::uint32_t w = 0; w < 16; w += 4) store_u32(rdram, dst + off + w, load_u32(rdram, gin::kPakFsRecords + off + w));
+    for (std::uint32_t w = 0; w < 8; w += 4) store_u32(rdram, dst + off + w, load_u32(rdram, gin::kPakFsRecords + off + w));
+}
+
+// Initialises controller 0's pak; v0 = 0 for a usable controller pak, 11 for a rumble pak, else
+// the pak initialisation's error (signed halfword).
+TARVO_FUNC(func_80096284) {
+    StackFrame frame(ctx, 0x20);
+    take_bus(rdram, ctx);
+    std::uint32_t s = callv(rdram, ctx, osPfsInitPak_tarvo, {gin::kSiEventQueue, gin::kPakFsRecords, 0});
+    if ((s & 0xFFFFu) == gin::kPakIdUnusable) {
+        const std::uint32_t r = callv(rdram, ctx, osMotorInit_tarvo, {gin::kSiEventQueue, gin::kPakFsRecords, 0});
+        if (r == 0) {
+            s = gin::kPakIsRumble;
+        } else if (callv(rdram, ctx, func_80027130, {gin::kSiEventQueue, gin::kPakFsRecords, 0}) == 0) {
+            s = gin::kPakIsRumble;
+        }
+    }
+    give_bus(rdram, ctx);
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(s))));
+}
+
+// v0 = the pak check of controller 0 (0: a pak is present), under the token.
+TARVO_FUNC(func_80096344) {
+    StackFrame frame(ctx, 0x20);
+    take_bus(rdram, ctx);
+    const std::uint32_t s = callv(rdram, ctx, osPfsChecker_tarvo, {gin::kPakFsRecords});
+    give_bus(rdram, ctx);
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(s))));
+}
+
+// Probes the accessory of controller a0 (starting the service on first use) and updates the
+// accessory tables; v0 = 0x7FFE, 0x7FFD outside the probe mask, 0xFFFFFFFF when the start fails.
+TARVO_FUNC(func_800963A0) {
+    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::int16_t>(arg_u32(ctx, 0)));
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, gin::kServiceStarted) != 0) {
+        query_status(rdram, ctx);
+    } else {
+        call_func(func_80095F68, rdram, ctx);
+        if (ret_u32(ctx) == 0) return set_ret(ctx, 0xFFFFFFFFu);
+    }
+    if (((load_u8(rdram, gin::kProbeMask) >> (n & 31)) & 1) == 0) return set_ret(ctx, gin::kInputFalse);
+    const std::uint32_t status = gin::kStatusArray + 4 * n;
+    if ((load_u16(rdram, status) & 0x0005u) != 0x0005u) return set_ret(ctx, gin::kInputTrue);
+    if ((load_u8(rdram, status + 2) & 0x01u) == 0) {
+        set_accessory(rdram, n, gin::kAccessoryNone);
+        return set_ret(ctx, gin::kInputTrue);
+    }
+    const std::uint32_t pfs = gin::kPakFsRecords + gin::kPakFsSize * n;
+    take_bus(rdram, ctx);
+    const std::uint32_t s = callv(rdram, ctx, osPfsInitPak_tarvo, {gin::kSiEventQueue, pfs, n});
+    give_bus(rdram, ctx);
+    if (s == 0) {
+        set_accessory(rdram, n, gin::kAccessoryControllerPak);
+    } else if (s == gin::kPakIdUnusable) {
+        take_bus(rdram, ctx);
+        const std::uint32_t r = callv(rdram, ctx, osMotorInit_tarvo, {gin::kSiEventQueue, pfs, n});
+        give_bus(rdram, ctx);
+        if (r == 0) {
+            set_accessory(rdram, n, gin::kAccessoryRumblePak);
+            store_u32(rdram, gin::kRumbleReady + 4 * n, 1);
+        }
+    }
+    set_ret(ctx, gin::kInputTrue);
 }
