@@ -9,7 +9,6 @@
 namespace tarvoed::components {
 
 using namespace tarvo::kit;
-using tarvoed::modes::call_args;
 using tarvoed::modes::report_failure;
 
 // The component in a body's slot; a null body (14) or an empty slot (15) is reported and
@@ -36,7 +35,7 @@ inline std::uint32_t create(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t
         report_failure(rdram, ctx, 13);
         return 0;
     }
-    const std::uint32_t c = call_args(rdram, ctx, allocate, {});
+    const std::uint32_t c = callv(rdram, ctx, allocate, {});
     store_u32(rdram, body + slot, c);
     return c;
 }
@@ -47,10 +46,10 @@ inline void destroy(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body, s
     StackFrame frame(ctx, 0x20);
     const std::uint32_t c = checked(rdram, ctx, body, slot);
     if (c == 0) return;
-    if (cleanup != nullptr) call_args(rdram, ctx, cleanup, {c});
+    if (cleanup != nullptr) callv(rdram, ctx, cleanup, {c});
     frame.set_arg(rdram, 4, 0);
-    call_args(rdram, ctx, func_8002E590, {c, 2, file, line});
-    call_args(rdram, ctx, func_8002E6C4, {c});
+    callv(rdram, ctx, func_8002E590, {c, 2, file, line});
+    callv(rdram, ctx, func_8002E6C4, {c});
     store_u32(rdram, body + slot, 0);
 }
 
@@ -61,7 +60,7 @@ inline void check(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body, std
 
 inline std::uint32_t zeroed(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
     StackFrame frame(ctx, 0x18);
-    return call_args(rdram, ctx, func_8002E598, {size});
+    return callv(rdram, ctx, func_8002E598, {size});
 }
 
 }  // namespace tarvoed::components

@@ -34,7 +34,7 @@ TARVO_FUNC(func_8002C42C) {
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t c = load_u32(rdram, tree + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext)) {
         if (load_u32(rdram, c + kNodeType) == 2 && load_u32(rdram, node_descriptor(rdram, c) + 4) == key) return set_ret(ctx, c);
-        const std::uint32_t found = call_args(rdram, ctx, func_8002C42C, {key, c});
+        const std::uint32_t found = callv(rdram, ctx, func_8002C42C, {key, c});
         if (found != 0) return set_ret(ctx, found);
     }
     set_ret(ctx, 0);
@@ -64,12 +64,12 @@ void position_method(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t off) {
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t v = frame.addr(0x18);
-    call_args(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), v});
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), v});
     set_ret(ctx, static_cast<std::uint32_t>(fixed16(load_f32(rdram, v + off))));
 }
 
 std::uint32_t model_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) {
-    return call_args(rdram, ctx, func_80031C94, {load_u32(rdram, node_object(rdram, node) + 8)});
+    return callv(rdram, ctx, func_80031C94, {load_u32(rdram, node_object(rdram, node) + 8)});
 }
 
 // A single of the node's model, or 0 without a model.
@@ -136,19 +136,19 @@ TARVO_FUNC(func_8002AEDC) {
     else if (f & 1u)
         w = load_u32(rdram, rec + 0x50);
     if (w == 0) return set_ret(ctx, 0);
-    call_args(rdram, ctx, func_80094C4C, {w});
+    callv(rdram, ctx, func_80094C4C, {w});
 }
 
 // Membership method: whether the node's area is open towards the keyed node's area.
 TARVO_FUNC(func_8002AFA8) {
     const std::uint32_t node = arg_u32(ctx, 0), key = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t a = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, node) + 0x20)});
-    const std::uint32_t rec = call_args(rdram, ctx, func_80034180, {key});
-    const std::uint32_t n2 = call_args(rdram, ctx, func_80035F00, {load_u32(rdram, rec + 4)});
-    const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
-    if (node == call_args(rdram, ctx, func_8002AB48, {entry})) return set_ret(ctx, 1);
-    const std::uint32_t b = call_args(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, n2) + 0x20)});
+    const std::uint32_t a = callv(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, node) + 0x20)});
+    const std::uint32_t rec = callv(rdram, ctx, func_80034180, {key});
+    const std::uint32_t n2 = callv(rdram, ctx, func_80035F00, {load_u32(rdram, rec + 4)});
+    const std::uint32_t entry = callv(rdram, ctx, func_8002AB50, {});
+    if (node == callv(rdram, ctx, func_8002AB48, {entry})) return set_ret(ctx, 1);
+    const std::uint32_t b = callv(rdram, ctx, func_80035360, {load_u32(rdram, node_object(rdram, n2) + 0x20)});
     if (b == a) return set_ret(ctx, 1);
     const std::uint32_t bo = node_object(rdram, b);
     const std::uint32_t count = load_u32(rdram, bo + 0x3C), entries = load_u32(rdram, bo + 0x38);
@@ -170,10 +170,10 @@ TARVO_FUNC(func_8002B0A4) {
     const std::uint32_t node = arg_u32(ctx, 0), unit_out = arg_u32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x30);
     if (unit_out == 0) return;
-    const std::uint32_t rec = call_args(rdram, ctx, func_80034C6C, {node});
+    const std::uint32_t rec = callv(rdram, ctx, func_80034C6C, {node});
     if (rec != 0 && load_u32(rdram, rec) != 0) {
-        const std::uint32_t n2 = call_args(rdram, ctx, func_80035F00, {load_u32(rdram, rec + 4)});
-        call_args(rdram, ctx, func_8007D0EC, {load_u32(rdram, n2 + kNodeTransform), frame.addr(0x20)});
+        const std::uint32_t n2 = callv(rdram, ctx, func_80035F00, {load_u32(rdram, rec + 4)});
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, n2 + kNodeTransform), frame.addr(0x20)});
     }
     store_u32(rdram, unit_out, 0x10000);
 }
@@ -190,19 +190,19 @@ TARVO_FUNC(func_8002B118) {
     static constexpr std::uint32_t second[10] = {0x8002B06Cu, 0x8002B074u, 0x8002B07Cu, 0x8002B084u, 0x8002B08Cu,
                                                  0x8002B094u, 0x8002B09Cu, 0x8002B0A4u, 0x8002B108u, 0x8002B110u};
     auto fill = [&](const std::uint32_t* t) {
-        call_args(rdram, ctx, func_800162C0, {area, 0, 40});
+        callv(rdram, ctx, func_800162C0, {area, 0, 40});
         for (std::uint32_t i = 0; i < 10; ++i) store_u32(rdram, area + 4 * i, t[i]);
     };
     fill(first);
-    store_u32(rdram, kPropertyTable1, call_args(rdram, ctx, func_800A5E64, {area}));
-    store_u32(rdram, kNodeKind1, call_args(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable1)}));
+    store_u32(rdram, kPropertyTable1, callv(rdram, ctx, func_800A5E64, {area}));
+    store_u32(rdram, kNodeKind1, callv(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable1)}));
     fill(second);
-    store_u32(rdram, kPropertyTable2, call_args(rdram, ctx, func_800A5E64, {area}));
-    store_u32(rdram, kNodeKind2, call_args(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable2)}));
+    store_u32(rdram, kPropertyTable2, callv(rdram, ctx, func_800A5E64, {area}));
+    store_u32(rdram, kNodeKind2, callv(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable2)}));
     store_u32(rdram, area, 0x8002B06Cu);
-    store_u32(rdram, kNodeKind3, call_args(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable1)}));
-    call_args(rdram, ctx, func_800A61D4, {load_u32(rdram, kNodeKind1), 0x800335F0u});
-    call_args(rdram, ctx, func_800162C0, {kNodeKindSlots, 0, 40});
+    store_u32(rdram, kNodeKind3, callv(rdram, ctx, func_800A609C, {area, load_u32(rdram, kPropertyTable1)}));
+    callv(rdram, ctx, func_800A61D4, {load_u32(rdram, kNodeKind1), 0x800335F0u});
+    callv(rdram, ctx, func_800162C0, {kNodeKindSlots, 0, 40});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -220,8 +220,8 @@ void report_failure_then_open(std::uint8_t* rdram, cpu_context* ctx, std::uint32
     frame.set_arg(rdram, 5, 255);
     frame.set_arg(rdram, 6, 255);
     frame.set_arg(rdram, 7, 0);
-    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
-    call_args(rdram, ctx, func_80078054, {0});
+    callv(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+    callv(rdram, ctx, func_80078054, {0});
 }
 
 // Runs the apply (offset 0) or release (offset 4) function of each filled component slot.
@@ -242,28 +242,28 @@ void dispatch(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t which) {
 }
 
 void apply(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t rec, std::uint32_t value) {
-    call_args(rdram, ctx, func_8002B418, {rec, value});
+    callv(rdram, ctx, func_8002B418, {rec, value});
 }
 void release(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t rec, std::uint32_t value) {
-    call_args(rdram, ctx, func_8002B548, {rec, value});
+    callv(rdram, ctx, func_8002B548, {rec, value});
 }
 
 std::uint32_t focus_node_by_call(std::uint8_t* rdram, cpu_context* ctx) {
-    const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
-    return call_args(rdram, ctx, func_8002AB48, {entry});
+    const std::uint32_t entry = callv(rdram, ctx, func_8002AB50, {});
+    return callv(rdram, ctx, func_8002AB48, {entry});
 }
 
 // Copies the 88-byte snapshot of a node (behind its object's first record) to dst.
 void copy_node_snapshot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node, std::uint32_t dst) {
     const std::uint32_t first = load_u32(rdram, node_object(rdram, node));
-    const std::uint32_t src = call_args(rdram, ctx, func_8007DD10, {first + 0x18, 50});
+    const std::uint32_t src = callv(rdram, ctx, func_8007DD10, {first + 0x18, 50});
     for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, dst + i, load_u32(rdram, src + i));
 }
 
 void phase_over_scene(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t phase) {
     call_func(func_800A0D54, rdram, ctx);
-    call_args(rdram, ctx, func_8002BB3C, {phase});
-    call_args(rdram, ctx, func_8003E8E8, {phase});
+    callv(rdram, ctx, func_8002BB3C, {phase});
+    callv(rdram, ctx, func_8003E8E8, {phase});
 }
 
 }  // namespace
@@ -277,14 +277,14 @@ TARVO_FUNC(func_8002B380) {
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0;) {
-        const std::uint32_t next = call_args(rdram, ctx, func_800A2368, {c});
-        call_args(rdram, ctx, func_8002B380, {c});
+        const std::uint32_t next = callv(rdram, ctx, func_800A2368, {c});
+        callv(rdram, ctx, func_8002B380, {c});
         c = next;
     }
-    call_args(rdram, ctx, func_800A20E4, {node});
+    callv(rdram, ctx, func_800A20E4, {node});
     if (load_u32(rdram, node + kNodeType) == 2) {
         const std::uint32_t object = node_object(rdram, node);
-        if (call_args(rdram, ctx, func_8003E934, {object}) == 0) release(rdram, ctx, object, 1);
+        if (callv(rdram, ctx, func_8003E934, {object}) == 0) release(rdram, ctx, object, 1);
     }
 }
 
@@ -320,16 +320,16 @@ TARVO_FUNC(func_8002B65C) {
         store_u32(rdram, active + kNodeChildCount, load_u32(rdram, active + kNodeChildCount) + 1);
     }
     const std::uint32_t pos = frame.addr(0x20);
-    call_args(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), pos});
-    call_args(rdram, ctx, func_8007A988, {pos, object, pos});
-    call_args(rdram, ctx, func_80035124, {node, pos});
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + kNodeTransform), pos});
+    callv(rdram, ctx, func_8007A988, {pos, object, pos});
+    callv(rdram, ctx, func_80035124, {node, pos});
     // The saved pair of words follows the current one.
     store_u32(rdram, object + 0xBC, load_u32(rdram, object + 0xB4));
     store_u32(rdram, object + 0xC0, load_u32(rdram, object + 0xB8));
     const std::uint32_t first = load_u32(rdram, object);
     if (first != 0 && load_u32(rdram, first) != 0) {
         store_u32(rdram, first + 0xA8, 0);
-        call_args(rdram, ctx, func_8002F1A8, {first, load_u8(rdram, first + 3)});
+        callv(rdram, ctx, func_8002F1A8, {first, load_u8(rdram, first + 3)});
     }
     store_u32(rdram, object + 0xA8, 0);
 }
@@ -338,8 +338,8 @@ TARVO_FUNC(func_8002B65C) {
 TARVO_FUNC(func_8002B918) {
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80037D98, {node, node_object(rdram, node)});
-    call_args(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
+    callv(rdram, ctx, func_80037D98, {node, node_object(rdram, node)});
+    callv(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
     const std::uint32_t d = node_descriptor(rdram, node);
     const std::uint8_t f = load_u8(rdram, d + 0x25);
     if ((f & 1u) == 0 && (f & 2u) != 0) store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(f & 0xFEu & 0xFBu));
@@ -349,8 +349,8 @@ TARVO_FUNC(func_8002B918) {
 TARVO_FUNC(func_8002B9B0) {
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t object = call_args(rdram, ctx, func_80035F00, {node});
-    call_args(rdram, ctx, func_80037D98, {node, object});
+    const std::uint32_t object = callv(rdram, ctx, func_80035F00, {node});
+    callv(rdram, ctx, func_80037D98, {node, object});
     const std::uint32_t d = load_u32(rdram, object + 4);
     std::uint8_t f = load_u8(rdram, d + 0x25);
     if (f & 1u) return;
@@ -362,8 +362,8 @@ TARVO_FUNC(func_8002B9B0) {
         apply(rdram, ctx, object, 4);
     else
         store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(load_u8(rdram, d + 0x25) & ~4u));
-    call_args(rdram, ctx, func_80035F00, {node});
-    call_args(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
+    callv(rdram, ctx, func_80035F00, {node});
+    callv(rdram, ctx, func_800A5A68, {node, load_u32(rdram, kNodeKind1)});
 }
 
 // Starts an object now or defers it.
@@ -375,7 +375,7 @@ TARVO_FUNC(func_8002BA78) {
         report_failure(rdram, ctx, 56);
         return;
     }
-    call_args(rdram, ctx, load_u32(rdram, d + 4) < 0x10000u ? func_8002B9B0 : func_8003EEF0, {node});
+    callv(rdram, ctx, load_u32(rdram, d + 4) < 0x10000u ? func_8002B9B0 : func_8003EEF0, {node});
 }
 
 TARVO_FUNC(func_8002BB00) {}
@@ -383,16 +383,16 @@ TARVO_FUNC(func_8002BB00) {}
 TARVO_FUNC(func_8002BB08) {
     StackFrame frame(ctx, 0x18);
     call_func(func_800A0D54, rdram, ctx);
-    call_args(rdram, ctx, func_8002C118, {1, load_u32(rdram, kActiveAreaRoot)});
-    call_args(rdram, ctx, func_8003E8E8, {1});
+    callv(rdram, ctx, func_8002C118, {1, load_u32(rdram, kActiveAreaRoot)});
+    callv(rdram, ctx, func_8003E8E8, {1});
 }
 
 // A phase over the active area, then over the pool.
 TARVO_FUNC(func_8002BB3C) {
     const std::uint32_t phase = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kActiveAreaRoot)});
-    call_args(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kAreaPoolRoot)});
+    callv(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kActiveAreaRoot)});
+    callv(rdram, ctx, func_8002C118, {phase, load_u32(rdram, kAreaPoolRoot)});
 }
 
 TARVO_FUNC(func_8002BB78) {
@@ -411,7 +411,7 @@ TARVO_FUNC(func_8002BBA4) {
         const std::uint32_t m = load_u32(rdram, e);
         const std::uint32_t d = node_descriptor(rdram, m);
         const bool wanted = (load_u8(rdram, d + 0x25) & 1u) == 0 ? load_u32(rdram, d + 0xC) != 0 : load_u32(rdram, d + 0x10) <= 1;
-        if (wanted && call_args(rdram, ctx, func_8003E934, {m}) == 0) apply(rdram, ctx, node, 4);
+        if (wanted && callv(rdram, ctx, func_8003E934, {m}) == 0) apply(rdram, ctx, node, 4);
         e = load_u32(rdram, e + 4);
     }
 }
@@ -425,13 +425,13 @@ TARVO_FUNC(func_8002BC90) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t linked = load_u32(rdram, load_u32(rdram, ao + 0x30) + 4 * i);
         if (linked == holder) {
-            call_args(rdram, ctx, func_8002BBA4, {linked});
+            callv(rdram, ctx, func_8002BBA4, {linked});
             continue;
         }
         const std::uint32_t lo = node_object(rdram, linked);
         const std::uint32_t m = load_u32(rdram, lo + 0x34);
         for (std::uint32_t j = 0; j < m; ++j)
-            if (load_u32(rdram, load_u32(rdram, lo + 0x30) + 4 * j) == holder) call_args(rdram, ctx, func_8002BBA4, {holder});
+            if (load_u32(rdram, load_u32(rdram, lo + 0x30) + 4 * j) == holder) callv(rdram, ctx, func_8002BBA4, {holder});
     }
 }
 
@@ -445,10 +445,10 @@ TARVO_FUNC(func_8002BD78) {
 // argument: its caller passes none, and the records are the ones that leaving the world resets.
 TARVO_FUNC(func_8002BDAC) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8007A938, {kSnapshotFirst});
-    call_args(rdram, ctx, func_8007A938, {kSnapshotFirst + 88});
+    callv(rdram, ctx, func_8007A938, {kSnapshotFirst});
+    callv(rdram, ctx, func_8007A938, {kSnapshotFirst + 88});
     store_u8(rdram, kSnapshotPending, 0);
-    call_args(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
+    callv(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
     request_mode(rdram, ctx, 8);
 }
 
@@ -469,7 +469,7 @@ TARVO_FUNC(func_8002BDFC) {
         if (b != 0) copy_node_snapshot(rdram, ctx, g, load_u32(rdram, b + kNodeTransform));
         store_u8(rdram, kSnapshotPending, 1);
     }
-    call_args(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
+    callv(rdram, ctx, func_800A5AB8, {load_u32(rdram, kNodeKind1)});
     request_mode(rdram, ctx, 8);
 }
 
@@ -482,12 +482,12 @@ TARVO_FUNC(func_8002C0EC) {
 TARVO_FUNC(func_8002C118) {
     const std::uint32_t phase = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x28);
-    call_args(rdram, ctx, func_800A24E0, {node});
+    callv(rdram, ctx, func_800A24E0, {node});
     const std::uint32_t matrix = load_u32(rdram, kCurrentMatrix), dst = load_u32(rdram, node + kNodeTransform);
     for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, dst + i, load_u32(rdram, matrix + i));
-    call_args(rdram, ctx, func_800A2430, {node});
+    callv(rdram, ctx, func_800A2430, {node});
     for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext))
-        call_args(rdram, ctx, func_8002C118, {phase, c});
+        callv(rdram, ctx, func_8002C118, {phase, c});
     call_func(func_800A2570, rdram, ctx);
     const std::uint32_t object = node_object(rdram, node), type = load_u32(rdram, node + kNodeType);
     if (object == 0 && (type & 0x101u) == 0) report_failure(rdram, ctx, 10);
@@ -519,7 +519,7 @@ TARVO_FUNC(func_8002C118) {
             break;
         }
     }
-    call_args(rdram, ctx, func_800A24E0, {node});
+    callv(rdram, ctx, func_800A24E0, {node});
     call_func(func_800A2570, rdram, ctx);
-    if (object != 0 && load_u32(rdram, object + 8) != 0) call_args(rdram, ctx, func_80031998, {object, phase});
+    if (object != 0 && load_u32(rdram, object + 8) != 0) callv(rdram, ctx, func_80031998, {object, phase});
 }

@@ -34,7 +34,7 @@ TARVO_FUNC(func_8002C4EC) {
 namespace {
 std::uint32_t new_zeroed(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
     StackFrame frame(ctx, 0x18);
-    return call_args(rdram, ctx, func_8002E598, {size});
+    return callv(rdram, ctx, func_8002E598, {size});
 }
 }  // namespace
 
@@ -43,7 +43,7 @@ TARVO_FUNC(func_8002C718) { set_ret(ctx, 12); }
 TARVO_FUNC(func_8002C720) { set_ret(ctx, 4); }
 TARVO_FUNC(func_8002C728) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t size = call_args(rdram, ctx, func_8002C720, {});
+    const std::uint32_t size = callv(rdram, ctx, func_8002C720, {});
     new_zeroed(rdram, ctx, size);
 }
 TARVO_FUNC(func_8002C74C) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
@@ -71,7 +71,7 @@ TARVO_FUNC(func_8002C7BC) {
     const std::int32_t count = load_s32(rdram, table + 8);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint32_t e = entries + 12u * static_cast<std::uint32_t>(i);
-        if (call_args(rdram, ctx, func_8002C7A4, {e}) == key) return set_ret(ctx, e);
+        if (callv(rdram, ctx, func_8002C7A4, {e}) == key) return set_ret(ctx, e);
     }
     set_ret(ctx, 0);
 }
@@ -99,7 +99,7 @@ namespace {
 
 constexpr std::uint32_t kViewportSlots = 0x800E1DD4u, kActiveNodeList = 0x800E1DD8u;
 
-std::uint32_t slot_address(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t n) { return call_args(rdram, ctx, func_8002C880, {n}); }
+std::uint32_t slot_address(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t n) { return callv(rdram, ctx, func_8002C880, {n}); }
 
 // The view-parameter record of a scene node (its body's word +0x10).
 std::uint32_t view_params(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, load_u32(rdram, node + 4) + 0x10); }
@@ -136,7 +136,7 @@ TARVO_FUNC(func_8002C904) {
         const std::uint32_t node = load_u32(rdram, cell), next = load_u32(rdram, cell + 4);
         const std::uint32_t set0 = load_u32(rdram, view_params(rdram, node));
         const std::uint32_t wanted = load_u32(rdram, set0 + 0x74);
-        if (load_u8(rdram, set0 + 0x79) != 0 && wanted != 0) call_args(rdram, ctx, func_8002C8D4, {wanted, node});
+        if (load_u8(rdram, set0 + 0x79) != 0 && wanted != 0) callv(rdram, ctx, func_8002C8D4, {wanted, node});
         cell = next;
     }
 }
@@ -144,12 +144,12 @@ TARVO_FUNC(func_8002C904) {
 // Creates the slots and their two cameras.
 TARVO_FUNC(func_8002C990) {
     StackFrame frame(ctx, 0x20);
-    store_u32(rdram, kViewportSlots, call_args(rdram, ctx, func_8002E598, {32}));
+    store_u32(rdram, kViewportSlots, callv(rdram, ctx, func_8002E598, {32}));
     call_func(func_8002C904, rdram, ctx);
     for (std::uint32_t n : {1u, 2u}) {
         const std::uint32_t slot = load_u32(rdram, kViewportSlots) + 16 * (n - 1);
-        call_args(rdram, ctx, func_80093900, {slot + 8, 103});
-        call_args(rdram, ctx, func_8009462C, {load_u32(rdram, slot + 8), 0x3FC00000u /* 1.5 */, 0x3F400000u /* 0.75 */});
+        callv(rdram, ctx, func_80093900, {slot + 8, 103});
+        callv(rdram, ctx, func_8009462C, {load_u32(rdram, slot + 8), 0x3FC00000u /* 1.5 */, 0x3F400000u /* 0.75 */});
     }
     call_func(func_8002F660, rdram, ctx);
 }
@@ -169,24 +169,24 @@ TARVO_FUNC(func_8002CA30) {
     const std::uint32_t slot = slot_address(rdram, ctx, n);
     const std::uint32_t node = load_u32(rdram, slot);
     const std::uint32_t t = load_u32(rdram, node + kNodeTransform);
-    call_args(rdram, ctx, func_8007C9B4, {t, va, vb, vc});
+    callv(rdram, ctx, func_8007C9B4, {t, va, vb, vc});
     for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, m + i, load_u32(rdram, t + i));
     for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, vb + i, neg_s(load_f32(rdram, vb + i)));
-    call_args(rdram, ctx, func_8007C6D4, {m, va, vc, vb});
-    call_args(rdram, ctx, func_8007AC90, {m, m});
+    callv(rdram, ctx, func_8007C6D4, {m, va, vc, vb});
+    callv(rdram, ctx, func_8007AC90, {m, m});
     const std::uint32_t camera = load_u32(rdram, slot + 8);
-    call_args(rdram, ctx, func_800945E0, {camera, m});
-    call_args(rdram, ctx, func_8009464C, {camera, p, q});
+    callv(rdram, ctx, func_800945E0, {camera, m});
+    callv(rdram, ctx, func_8009464C, {camera, p, q});
     const std::uint32_t r = view_params(rdram, node);
     std::uint32_t v = load_u32(rdram, load_u32(rdram, r + 0xC) + 0x5C);
     if ((v & 0x7FFFFFFFu) == 0) v = load_u32(rdram, load_u32(rdram, r + 4) + 0x5C);
     if (std::bit_cast<float>(v) == load_f32(rdram, p)) {
-        call_args(rdram, ctx, func_80094660, {0, 0, camera});
+        callv(rdram, ctx, func_80094660, {0, 0, camera});
         return;
     }
-    call_args(rdram, ctx, func_8009462C, {camera, v, load_u32(rdram, q)});
-    call_args(rdram, ctx, func_80094660, {0, 0, camera});
-    call_args(rdram, ctx, func_80093B8C, {0, 0, camera});
+    callv(rdram, ctx, func_8009462C, {camera, v, load_u32(rdram, q)});
+    callv(rdram, ctx, func_80094660, {0, 0, camera});
+    callv(rdram, ctx, func_80093B8C, {0, 0, camera});
 }
 
 // Per-update pass: walks the nodes that want a view, then rebuilds the slots in use.
@@ -197,11 +197,11 @@ TARVO_FUNC(func_8002CBBC) {
         const std::uint32_t r = view_params(rdram, node);
         const std::uint32_t set = load_u32(rdram, r + ((load_u8(rdram, r + 0x74) & 1u) ? 0xCu : 0x4u));
         const std::uint32_t wanted = load_u32(rdram, set + 0x74);
-        if (load_u8(rdram, set + 0x79) != 0 || wanted != 0) call_args(rdram, ctx, func_80028A90, {node, wanted != 0 ? 1u : 0u});
+        if (load_u8(rdram, set + 0x79) != 0 || wanted != 0) callv(rdram, ctx, func_80028A90, {node, wanted != 0 ? 1u : 0u});
         cell = next;
     }
     for (std::uint32_t n : {2u, 1u})
-        if (load_u8(rdram, slot_address(rdram, ctx, n) + 0xC) != 0) call_args(rdram, ctx, func_8002CA30, {n});
+        if (load_u8(rdram, slot_address(rdram, ctx, n) + 0xC) != 0) callv(rdram, ctx, func_8002CA30, {n});
 }
 
 TARVO_FUNC(func_8002CC84) {}
@@ -221,20 +221,20 @@ std::uint32_t channel_table(const std::uint8_t* rdram, std::uint32_t node) { ret
 TARVO_FUNC(func_8002CC90) {
     const std::uint32_t node = arg_u32(ctx, 0), k = arg_u32(ctx, 1) & 0xFFu, h = arg_u32(ctx, 2) & 0xFFFFu;
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t mode = call_args(rdram, ctx, func_8002E4A4, {k, node, h});
+    const std::uint32_t mode = callv(rdram, ctx, func_8002E4A4, {k, node, h});
     if (mode == 1) {
-        call_args(rdram, ctx, func_8002D1CC, {k, h, node});
+        callv(rdram, ctx, func_8002D1CC, {k, h, node});
         return;
     }
     if (mode != 0) return set_ret(ctx, 0);
-    const std::uint32_t list = call_args(rdram, ctx, func_8002D054, {k, node});
+    const std::uint32_t list = callv(rdram, ctx, func_8002D054, {k, node});
     if (list == 0) return set_ret(ctx, 0);
     const std::uint32_t ids = load_u32(rdram, list), count = load_u32(rdram, list + 4);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t id = call_args(rdram, ctx, func_8002D1C4, {ids + 2 * i});
+        const std::uint32_t id = callv(rdram, ctx, func_8002D1C4, {ids + 2 * i});
         if (id < h) continue;
         if (id != h) return set_ret(ctx, 0);
-        call_args(rdram, ctx, func_8002D1CC, {k, h, node});
+        callv(rdram, ctx, func_8002D1CC, {k, h, node});
         return;
     }
     set_ret(ctx, 0);
@@ -245,20 +245,20 @@ TARVO_FUNC(func_8002CDCC) {
     const std::uint32_t set = arg_u32(ctx, 0), mask = arg_u32(ctx, 1) & 0xFFFFu;
     StackFrame frame(ctx, 0x30);
     const std::uint32_t word = frame.addr(0x20);
-    auto passes = [&](std::uint32_t v) { return call_args(rdram, ctx, func_80094C6C, {v, mask}) != 0; };
+    auto passes = [&](std::uint32_t v) { return callv(rdram, ctx, func_80094C6C, {v, mask}) != 0; };
     const std::uint32_t count = load_u32(rdram, set + 0x38);
     for (std::uint32_t d = 0; d < count; ++d) {
         const std::uint32_t type = load_u32(rdram, load_u32(rdram, set + 0xC) + 4 * d);
         TranslatedFunc count_fn = nullptr, item_fn = nullptr;
         switch (type) {
         case 1: {
-            call_args(rdram, ctx, func_8007F83C, {set, d, word});
+            callv(rdram, ctx, func_8007F83C, {set, d, word});
             const std::uint32_t v = load_u32(rdram, word);
             if (passes(v)) return set_ret(ctx, v);
             continue;
         }
         case 5: {
-            const std::uint32_t v = call_args(rdram, ctx, func_8007F930, {set, d});
+            const std::uint32_t v = callv(rdram, ctx, func_8007F930, {set, d});
             if (passes(v)) return set_ret(ctx, v);
             continue;
         }
@@ -267,8 +267,8 @@ TARVO_FUNC(func_8002CDCC) {
         case 9: count_fn = func_8007FDD8, item_fn = func_8007FEB4; break;
         default: continue;
         }
-        for (std::uint32_t u = 0; u < call_args(rdram, ctx, count_fn, {set, d}); ++u) {
-            const std::uint32_t v = call_args(rdram, ctx, item_fn, {set, d, u});
+        for (std::uint32_t u = 0; u < callv(rdram, ctx, count_fn, {set, d}); ++u) {
+            const std::uint32_t v = callv(rdram, ctx, item_fn, {set, d, u});
             if (passes(v)) return set_ret(ctx, v);
         }
     }
@@ -282,9 +282,9 @@ TARVO_FUNC(func_8002CFD4) {
     const std::uint32_t inverse = frame.addr(0x18), pos = frame.addr(0x70);
     const std::uint32_t props = load_u32(rdram, load_u32(rdram, node + 4) + 4);
     if ((load_u8(rdram, props + 0x25) & 4u) == 0) return set_ret(ctx, 0);
-    call_args(rdram, ctx, func_8007AF24, {inverse, transform});
-    call_args(rdram, ctx, func_8007A988, {pos, inverse, load_u32(rdram, node + kNodeTransform) + 4});
-    set_ret(ctx, call_args(rdram, ctx, func_80062278, {pos, shape}) & 0xFFu);
+    callv(rdram, ctx, func_8007AF24, {inverse, transform});
+    callv(rdram, ctx, func_8007A988, {pos, inverse, load_u32(rdram, node + kNodeTransform) + 4});
+    set_ret(ctx, callv(rdram, ctx, func_80062278, {pos, shape}) & 0xFFu);
 }
 
 // The id list of kind k, or 0.
@@ -293,7 +293,7 @@ TARVO_FUNC(func_8002D054) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t c = channel_table(rdram, node);
     if (c == 0 || k > 3) return set_ret(ctx, 0);
-    call_args(rdram, ctx, func_80031328, {k, c});
+    callv(rdram, ctx, func_80031328, {k, c});
 }
 
 // Selects the node's four id lists for its body's current playback record.
@@ -305,9 +305,9 @@ TARVO_FUNC(func_8002D080) {
     const std::uint32_t p = load_u32(rdram, load_u32(rdram, node + 4));
     const std::int32_t n = static_cast<std::int32_t>(load_u32(rdram, p + 4) - load_u32(rdram, load_u32(rdram, p + 0x14) + 0x10)) >> 5;
     for (std::uint32_t k : {0u, 2u, 3u, 1u}) {
-        const std::uint32_t x = call_args(rdram, ctx, func_80031130, {k, node});
+        const std::uint32_t x = callv(rdram, ctx, func_80031130, {k, node});
         const std::uint32_t value = x != 0 ? load_u32(rdram, load_u32(rdram, x) + 4u * static_cast<std::uint32_t>(n)) : 0u;
-        call_args(rdram, ctx, func_800312D4, {k, c, value});
+        callv(rdram, ctx, func_800312D4, {k, c, value});
     }
 }
 
@@ -317,7 +317,7 @@ TARVO_FUNC(func_8002D1C4) { set_ret(ctx, load_u16(rdram, arg_u32(ctx, 0))); }
 TARVO_FUNC(func_8002D1CC) {
     const std::uint32_t k = arg_u32(ctx, 0), h = arg_u32(ctx, 1) & 0xFFFFu, node = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
+    const std::uint32_t e = callv(rdram, ctx, func_800310B8, {k, node});
     set_ret(ctx, load_u32(rdram, load_u32(rdram, e) + 4 * h));
 }
 
@@ -376,14 +376,14 @@ TARVO_FUNC(func_8002D260) {
     if (from_slot != 0) {
         frame.set_arg(rdram, 4, capacity);
         frame.set_arg(rdram, 5, count);
-        call_args(rdram, ctx, func_8002D5C0, {node, index & 0xFFu, arr, mask});
+        callv(rdram, ctx, func_8002D5C0, {node, index & 0xFFu, arr, mask});
     } else {
-        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, 2, (index - 1) & 0xFFu});
+        const std::uint32_t e = callv(rdram, ctx, func_8002CC90, {node, 2, (index - 1) & 0xFFu});
         if (e != 0) {
             frame.set_arg(rdram, 4, mask);
             frame.set_arg(rdram, 5, capacity);
             frame.set_arg(rdram, 6, count);
-            call_args(rdram, ctx, func_8002D328, {node, e, load_u32(rdram, node + kNodeTransform), arr});
+            callv(rdram, ctx, func_8002D328, {node, e, load_u32(rdram, node + kNodeTransform), arr});
         }
     }
     store_u16(rdram, count_at, static_cast<std::uint16_t>(load_u32(rdram, count)));
@@ -396,15 +396,15 @@ TARVO_FUNC(func_8002D328) {
     StackFrame frame(ctx, 0x38);
     const std::uint32_t c = load_u32(rdram, body_of(rdram, node) + 0x14);
     const bool mark_a = (load_u32(rdram, props_of(rdram, node) + 0x20) & 8u) != 0;
-    const bool mark_b = c != 0 && call_args(rdram, ctx, func_80031220, {c}) != 0;
+    const bool mark_b = c != 0 && callv(rdram, ctx, func_80031220, {c}) != 0;
     auto test = [&](std::uint32_t x) {
         if (!takes_part(rdram, x)) return false;
         if (mark_a) {
             const std::uint32_t cx = load_u32(rdram, body_of(rdram, x) + 0x14);
-            if (cx != 0 && call_args(rdram, ctx, func_80031220, {cx}) != 0) return false;
+            if (cx != 0 && callv(rdram, ctx, func_80031220, {cx}) != 0) return false;
         }
         if (mark_b && (load_u32(rdram, props_of(rdram, x) + 0x20) & 8u)) return false;
-        return call_args(rdram, ctx, func_8002D6F0, {shape, transform, x, mask}) == 1;
+        return callv(rdram, ctx, func_8002D6F0, {shape, transform, x, mask}) == 1;
     };
     store_u32(rdram, count_at, walk_candidates(rdram, node, arr, capacity, load_u32(rdram, count_at), test));
 }
@@ -416,14 +416,14 @@ TARVO_FUNC(func_8002D5C0) {
     StackFrame frame(ctx, 0x30);
     const std::uint32_t rec = slot_record(rdram, node, n);
     if (rec == 0) return;
-    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
+    const std::uint32_t a = callv(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
     if (a == 0) return;
-    const std::uint32_t s = call_args(rdram, ctx, func_8007A7B4, {a});
+    const std::uint32_t s = callv(rdram, ctx, func_8007A7B4, {a});
     if (s == 0) return;
     frame.set_arg(rdram, 4, mask);
     frame.set_arg(rdram, 5, capacity);
     frame.set_arg(rdram, 6, count_at);
-    call_args(rdram, ctx, func_8002D328, {node, s, load_u32(rdram, rec + 0x24), arr});
+    callv(rdram, ctx, func_8002D328, {node, s, load_u32(rdram, rec + 0x24), arr});
 }
 
 // Whether a shape touches one of X's kind-2 shapes or attachments.
@@ -434,41 +434,41 @@ TARVO_FUNC(func_8002D6F0) {
     const std::uint32_t xt = load_u32(rdram, x + kNodeTransform);
     auto hits = [&](std::uint32_t entry) {
         if (entry == 0) return false;
-        if (mask != 0 && call_args(rdram, ctx, func_8002CDCC, {entry, mask}) == 0) return false;
+        if (mask != 0 && callv(rdram, ctx, func_8002CDCC, {entry, mask}) == 0) return false;
         // The contact test stores its two out words through the stack arguments.
         frame.set_arg(rdram, 4, frame.addr(0x28));
         frame.set_arg(rdram, 5, frame.addr(0x2C));
-        return (call_args(rdram, ctx, func_800625E0, {shape, transform, entry, xt}) & 0xFFu) != 0;
+        return (callv(rdram, ctx, func_800625E0, {shape, transform, entry, xt}) & 0xFFu) != 0;
     };
-    const std::uint32_t list = call_args(rdram, ctx, func_8002D054, {2, x});
+    const std::uint32_t list = callv(rdram, ctx, func_8002D054, {2, x});
     const std::uint32_t ids = list != 0 ? load_u32(rdram, list) : 0u, n_ids = list != 0 ? load_u32(rdram, list + 4) : 0u;
-    const std::uint32_t entries = call_args(rdram, ctx, func_8002E50C, {2, x});
-    if (call_args(rdram, ctx, func_8002E4DC, {2, x}) == 1) {
+    const std::uint32_t entries = callv(rdram, ctx, func_8002E50C, {2, x});
+    if (callv(rdram, ctx, func_8002E4DC, {2, x}) == 1) {
         for (std::uint32_t i = 0; i < n_ids; ++i) {
             const std::uint32_t h = load_u16(rdram, ids + 2 * i);
             if (h >= entries) break;
-            if (hits(call_args(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
+            if (hits(callv(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
         }
     } else {
         std::uint32_t j = 0;
-        for (std::uint32_t h = 0; h < call_args(rdram, ctx, func_8002E50C, {2, x}); ++h) {
-            const std::uint32_t mode = call_args(rdram, ctx, func_8002E4A4, {2, x, h});
+        for (std::uint32_t h = 0; h < callv(rdram, ctx, func_8002E50C, {2, x}); ++h) {
+            const std::uint32_t mode = callv(rdram, ctx, func_8002E4A4, {2, x, h});
             bool take = mode == 1;
             if (mode == 0) {
                 while (j < n_ids && load_u16(rdram, ids + 2 * j) < h) ++j;
                 if (j < n_ids && load_u16(rdram, ids + 2 * j) == h) take = true, ++j;
             }
-            if (take && hits(call_args(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
+            if (take && hits(callv(rdram, ctx, func_8002D1CC, {2, h, x}))) return set_ret(ctx, 1);
         }
     }
     const std::uint32_t p = load_u32(rdram, body_of(rdram, x));
     const std::uint32_t owner = load_u32(rdram, p + 0x10);
-    if (owner != 0 && call_args(rdram, ctx, func_80040E58, {owner}) != 0) {
+    if (owner != 0 && callv(rdram, ctx, func_80040E58, {owner}) != 0) {
         for (std::uint32_t link = load_u32(rdram, p + 0x98); link != 0; link = load_u32(rdram, link + 8)) {
             const std::uint32_t rec = load_u32(rdram, link + 4) != 0 ? load_u32(rdram, link + 4) : load_u32(rdram, link);
             if (rec == 0 || (load_u32(rdram, rec) & 0x18u) == 0) continue;
-            const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {rec});
-            if (hits(call_args(rdram, ctx, func_8007A7B4, {a}))) return set_ret(ctx, 1);
+            const std::uint32_t a = callv(rdram, ctx, func_8007A88C, {rec});
+            if (hits(callv(rdram, ctx, func_8007A7B4, {a}))) return set_ret(ctx, 1);
         }
     }
     set_ret(ctx, 0);
@@ -480,7 +480,7 @@ TARVO_FUNC(func_8002DA8C) {
     const std::uint32_t which = arg_u32(ctx, 3), out = arg_u32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x20);
     if (from_slot == 0) {
-        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, kind, (which - 1) & 0xFFu});
+        const std::uint32_t e = callv(rdram, ctx, func_8002CC90, {node, kind, (which - 1) & 0xFFu});
         if (e != 0) store_u32(rdram, out, load_u32(rdram, node + kNodeTransform));
         return set_ret(ctx, e);
     }
@@ -489,8 +489,8 @@ TARVO_FUNC(func_8002DA8C) {
     const std::uint32_t first = load_u32(rdram, slots + 20 * which);
     if (first == 0) return set_ret(ctx, 0);
     const std::uint32_t rec = (load_u32(rdram, first) & 0x18u) ? first : load_u32(rdram, slots + 20 * which + 4);
-    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {rec});
-    const std::uint32_t s = call_args(rdram, ctx, func_8007A7C4, {kind, a});
+    const std::uint32_t a = callv(rdram, ctx, func_8007A88C, {rec});
+    const std::uint32_t s = callv(rdram, ctx, func_8007A7C4, {kind, a});
     if (s != 0) store_u32(rdram, out, load_u32(rdram, first + 0x24));
     set_ret(ctx, s);
 }
@@ -501,9 +501,9 @@ TARVO_FUNC(func_8002DBC8) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t t = frame.addr(0x20);
     frame.set_arg(rdram, 4, t);
-    const std::uint32_t s = call_args(rdram, ctx, func_8002DA8C, {node, 0, from_slot, which});
+    const std::uint32_t s = callv(rdram, ctx, func_8002DA8C, {node, 0, from_slot, which});
     if (s == 0) return set_ret(ctx, 0);
-    set_ret(ctx, call_args(rdram, ctx, func_8002CFD4, {s, load_u32(rdram, t), other}) & 0xFFu);
+    set_ret(ctx, callv(rdram, ctx, func_8002CFD4, {s, load_u32(rdram, t), other}) & 0xFFu);
 }
 
 // The attachment variant of the kind-0 gather.
@@ -513,13 +513,13 @@ TARVO_FUNC(func_8002DDCC) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t rec = slot_record(rdram, node, n);
     if (rec == 0) return;
-    const std::uint32_t a = call_args(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
+    const std::uint32_t a = callv(rdram, ctx, func_8007A88C, {load_u32(rdram, rec + 4)});
     if (a == 0) return;
-    const std::uint32_t s = call_args(rdram, ctx, func_8007A7AC, {a});
+    const std::uint32_t s = callv(rdram, ctx, func_8007A7AC, {a});
     if (s == 0) return;
     frame.set_arg(rdram, 4, capacity);
     frame.set_arg(rdram, 5, count_at);
-    call_args(rdram, ctx, func_8002DEDC, {node, s, load_u32(rdram, rec + 0x24), arr});
+    callv(rdram, ctx, func_8002DEDC, {node, s, load_u32(rdram, rec + 0x24), arr});
 }
 
 // Candidate walk with the node hit test.
@@ -528,7 +528,7 @@ TARVO_FUNC(func_8002DEDC) {
     const std::uint32_t capacity = arg_u32(rdram, ctx, 4), count_at = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x30);
     auto test = [&](std::uint32_t x) {
-        return takes_part(rdram, x) && (call_args(rdram, ctx, func_8002CFD4, {shape, transform, x}) & 0xFFu) != 0;
+        return takes_part(rdram, x) && (callv(rdram, ctx, func_8002CFD4, {shape, transform, x}) & 0xFFu) != 0;
     };
     store_u32(rdram, count_at, walk_candidates(rdram, node, arr, capacity, load_u32(rdram, count_at), test));
 }
@@ -542,13 +542,13 @@ TARVO_FUNC(func_8002E0B0) {
     store_u32(rdram, count, 0);
     if (from_slot != 0) {
         frame.set_arg(rdram, 4, count);
-        call_args(rdram, ctx, func_8002DDCC, {node, index & 0xFFu, arr, capacity});
+        callv(rdram, ctx, func_8002DDCC, {node, index & 0xFFu, arr, capacity});
     } else {
-        const std::uint32_t e = call_args(rdram, ctx, func_8002CC90, {node, 0, (index - 1) & 0xFFu});
+        const std::uint32_t e = callv(rdram, ctx, func_8002CC90, {node, 0, (index - 1) & 0xFFu});
         if (e != 0) {
             frame.set_arg(rdram, 4, capacity);
             frame.set_arg(rdram, 5, count);
-            call_args(rdram, ctx, func_8002DEDC, {node, e, load_u32(rdram, node + kNodeTransform), arr});
+            callv(rdram, ctx, func_8002DEDC, {node, e, load_u32(rdram, node + kNodeTransform), arr});
         }
     }
     store_u16(rdram, count_at, static_cast<std::uint16_t>(load_u32(rdram, count)));

@@ -61,14 +61,14 @@ namespace {
 constexpr std::uint32_t kHeapArenaSelect = 0x800DD018u, kModuleHeapTable = 0x800E0DF8u;
 
 void select_heap(std::uint8_t* rdram, cpu_context* ctx) {
-    call_args(rdram, ctx, func_8009BE94, {load_u8(rdram, kCurrentModuleId), load_u8(rdram, kHeapArenaSelect), 0});
+    callv(rdram, ctx, func_8009BE94, {load_u8(rdram, kCurrentModuleId), load_u8(rdram, kHeapArenaSelect), 0});
 }
 }  // namespace
 
 // Creates the current module's heap.
 TARVO_FUNC(func_8002E540) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8009BFE0, {load_u8(rdram, kCurrentModuleId), 2, 100000});
+    callv(rdram, ctx, func_8009BFE0, {load_u8(rdram, kCurrentModuleId), 2, 100000});
     call_func(func_8009A8A0, rdram, ctx);
 }
 
@@ -89,12 +89,12 @@ TARVO_FUNC(func_8002E598) {
     if (size == 0) report_failure(rdram, ctx, 6);
     if (load_u8(rdram, kHeapArenaSelect) >= 2) report_failure(rdram, ctx, 5);
     select_heap(rdram, ctx);
-    const std::uint32_t block = call_args(rdram, ctx, func_8009AD04, {size, 0});
+    const std::uint32_t block = callv(rdram, ctx, func_8009AD04, {size, 0});
     if (block == 0) {
         report_failure(rdram, ctx, 7);
         return set_ret(ctx, 0);
     }
-    call_args(rdram, ctx, func_800162C0, {block, 0, size});
+    callv(rdram, ctx, func_800162C0, {block, 0, size});
     set_ret(ctx, block);
 }
 
@@ -104,15 +104,15 @@ TARVO_FUNC(func_8002E6C4) {
     StackFrame frame(ctx, 0x20);
     if (block != 0) {
         select_heap(rdram, ctx);
-        call_args(rdram, ctx, func_8009B0AC, {block, 0});
+        callv(rdram, ctx, func_8009B0AC, {block, 0});
         return;
     }
     frame.set_arg(rdram, 4, 0xFFFFFFFFu);
     frame.set_arg(rdram, 5, 0);
     frame.set_arg(rdram, 6, 0);
     frame.set_arg(rdram, 7, 0);
-    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 70});
-    call_args(rdram, ctx, func_80078054, {0});
+    callv(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 70});
+    callv(rdram, ctx, func_80078054, {0});
 }
 
 // Resets arena 1 of the current module's heap and the services that use it.
@@ -120,17 +120,17 @@ TARVO_FUNC(func_8002E748) {
     StackFrame frame(ctx, 0x18);
     auto heap_call = [&](TranslatedFunc f) {
         const std::uint32_t id = load_u8(rdram, kCurrentModuleId);
-        call_args(rdram, ctx, f, {1, id, load_u32(rdram, kModuleHeapTable + 4 * id)});
+        callv(rdram, ctx, f, {1, id, load_u32(rdram, kModuleHeapTable + 4 * id)});
     };
     heap_call(func_8009ABDC);
     heap_call(func_8009ACCC);
-    call_args(rdram, ctx, func_800800C8, {1});
-    call_args(rdram, ctx, func_800800C8, {3});
+    callv(rdram, ctx, func_800800C8, {1});
+    callv(rdram, ctx, func_800800C8, {3});
     call_func(func_80042240, rdram, ctx);
     call_func(func_80042274, rdram, ctx);
     call_func(func_8007D3DC, rdram, ctx);
     call_func(func_8007E664, rdram, ctx);
-    call_args(rdram, ctx, func_80080044, {0});
+    callv(rdram, ctx, func_80080044, {0});
     call_func(func_800422A8, rdram, ctx);
     call_func(func_8002E574, rdram, ctx);
 }
@@ -155,8 +155,8 @@ TARVO_FUNC(func_8002E4A4) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t c = node_channel_table(rdram, node);
     if (c == 0) return set_ret(ctx, 3);
-    if (call_args(rdram, ctx, func_8003138C, {k, c}) == 0) return set_ret(ctx, 0);
-    call_args(rdram, ctx, func_800313F0, {k, c, h});
+    if (callv(rdram, ctx, func_8003138C, {k, c}) == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800313F0, {k, c, h});
 }
 
 TARVO_FUNC(func_8002E4DC) {
@@ -164,13 +164,13 @@ TARVO_FUNC(func_8002E4DC) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t c = node_channel_table(rdram, node);
     if (c == 0) return set_ret(ctx, 1);
-    set_ret(ctx, call_args(rdram, ctx, func_8003138C, {k, c}) == 0 ? 1u : 0u);
+    set_ret(ctx, callv(rdram, ctx, func_8003138C, {k, c}) == 0 ? 1u : 0u);
 }
 
 TARVO_FUNC(func_8002E50C) {
     const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t e = call_args(rdram, ctx, func_800310B8, {k, node});
+    const std::uint32_t e = callv(rdram, ctx, func_800310B8, {k, node});
     set_ret(ctx, e != 0 ? load_u32(rdram, e + 4) : 0u);
 }
 
@@ -179,11 +179,11 @@ TARVO_FUNC(func_8002E380) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t index = frame.addr(0x20);
     for (std::uint32_t global : {0x800E19D4u, 0x800EBAF4u}) {
-        call_args(rdram, ctx, func_80080DD4, {global, 30, 4});
+        callv(rdram, ctx, func_80080DD4, {global, 30, 4});
         for (TranslatedFunc add : {func_8007F948, func_8007FB8C, func_8007FD00, func_8007F858})
-            call_args(rdram, ctx, add, {load_u32(rdram, global), index, 10});
+            callv(rdram, ctx, add, {load_u32(rdram, global), index, 10});
         for (TranslatedFunc finish : {func_80081768, func_8008148C, func_800814C8})
-            call_args(rdram, ctx, finish, {load_u32(rdram, global)});
+            callv(rdram, ctx, finish, {load_u32(rdram, global)});
     }
 }
 
@@ -208,7 +208,7 @@ std::uint32_t playback_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b
 }
 
 std::uint32_t owner_node(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
-    return call_args(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
+    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
 }
 
 void next_serial(std::uint8_t* rdram, std::uint32_t c) {
@@ -231,16 +231,16 @@ TARVO_FUNC(func_8002E840) {
     StackFrame frame(ctx, 0x20);
     if (body == 0) return report_failure(rdram, ctx, 14);
     if (load_u32(rdram, body) != 0) return report_failure(rdram, ctx, 13);
-    const std::uint32_t c = call_args(rdram, ctx, func_8002E8F4, {});
+    const std::uint32_t c = callv(rdram, ctx, func_8002E8F4, {});
     store_u32(rdram, body, c);
-    call_args(rdram, ctx, func_8002EECC, {c});
+    callv(rdram, ctx, func_8002EECC, {c});
 }
 
 // A new playback component with its initial values.
 TARVO_FUNC(func_8002E8F4) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t b = call_args(rdram, ctx, func_8002E598, {240});
-    call_args(rdram, ctx, func_8007A938, {b + 0x18});
+    const std::uint32_t b = callv(rdram, ctx, func_8002E598, {240});
+    callv(rdram, ctx, func_8007A938, {b + 0x18});
     store_u32(rdram, b + 0xB4, load_u32(rdram, kGameTimeMs));
     store_u16(rdram, b + 0xC0, 0xFFFF);
     store_f32(rdram, b + 0xC4, 1.0f);
@@ -248,7 +248,7 @@ TARVO_FUNC(func_8002E8F4) {
     store_u16(rdram, b + 0xCC, 0xFFFF);
     store_u32(rdram, b + 0xD0, 0xFFFFFFFFu);
     store_u32(rdram, b + 0xD4, 0xFFFFFFFFu);
-    call_args(rdram, ctx, func_8002F0CC, {b, 1});
+    callv(rdram, ctx, func_8002F0CC, {b, 1});
     store_u8(rdram, b + 0xEB, 255);
     next_serial(rdram, b);
     store_u8(rdram, b + 0xEE, 255);
@@ -261,12 +261,12 @@ TARVO_FUNC(func_8002E9DC) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t c = playback_of(rdram, ctx, body);
     if (c == 0) return;
-    call_args(rdram, ctx, func_8002EEF8, {c});
-    call_args(rdram, ctx, func_80037D98, {0, body});
-    call_args(rdram, ctx, func_800404F4, {c + 0xB0});
+    callv(rdram, ctx, func_8002EEF8, {c});
+    callv(rdram, ctx, func_80037D98, {0, body});
+    callv(rdram, ctx, func_800404F4, {c + 0xB0});
     frame.set_arg(rdram, 4, 0);
-    call_args(rdram, ctx, func_8002E590, {c, 2, 0x800C5A90u, 350});
-    call_args(rdram, ctx, func_8002E6C4, {c});
+    callv(rdram, ctx, func_8002E590, {c, 2, 0x800C5A90u, 350});
+    callv(rdram, ctx, func_8002E6C4, {c});
     store_u32(rdram, body, 0);
 }
 
@@ -277,18 +277,18 @@ TARVO_FUNC(func_8002EACC) {
     const std::uint32_t c = playback_of(rdram, ctx, body);
     if (c == 0) return;
     if (state == 3 || state == 4) {
-        const std::uint32_t src = call_args(rdram, ctx, func_8007DD10, {c + 0x18, 50});
+        const std::uint32_t src = callv(rdram, ctx, func_8007DD10, {c + 0x18, 50});
         for (std::uint32_t i = 0; i < 88; i += 4) store_u32(rdram, c + 0x18 + i, load_u32(rdram, src + i));
         const std::uint32_t n = owner_node(rdram, ctx, body);
         if (n != 0 && load_u32(rdram, n + 0x1C) != 0)
-            call_args(rdram, ctx, func_8007B4E4, {load_u32(rdram, c + 0x70), load_u32(rdram, load_u32(rdram, n + 0x1C) + 0x24), c + 0x18});
+            callv(rdram, ctx, func_8007B4E4, {load_u32(rdram, c + 0x70), load_u32(rdram, load_u32(rdram, n + 0x1C) + 0x24), c + 0x18});
     }
     if (const std::uint32_t n = owner_node(rdram, ctx, body); n != 0)
         store_f32(rdram, n + 0x38, static_cast<float>(static_cast<std::int32_t>(load_u8(rdram, c + 0xEE))));
     switch (state) {
     case 1:
-        call_args(rdram, ctx, func_8002EECC, {c});
-        call_args(rdram, ctx, func_8002EEF0, {c});
+        callv(rdram, ctx, func_8002EECC, {c});
+        callv(rdram, ctx, func_8002EEF0, {c});
         store_u32(rdram, c + 0x90, 0);
         store_u32(rdram, c + 0x94, load_u32(rdram, load_u32(rdram, c + 0x14) + 0x28));
         [[fallthrough]];
@@ -296,9 +296,9 @@ TARVO_FUNC(func_8002EACC) {
     case 3:
     case 4: {
         store_u8(rdram, c + 0xE8, 1);
-        call_args(rdram, ctx, func_80040308, {body, 0xFFFF, 0});
+        callv(rdram, ctx, func_80040308, {body, 0xFFFF, 0});
         for (std::uint32_t off : {0xB4u, 0xB8u, 0xBCu}) store_u32(rdram, c + off, 0);
-        call_args(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
+        callv(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
         store_u16(rdram, kPlaybackSerial, 0);
         for (std::uint32_t i = 0; i < 20; i += 4) store_u32(rdram, c + 0x9C + i, 0);
         store_u32(rdram, c + 0x7C, 0);
@@ -306,7 +306,7 @@ TARVO_FUNC(func_8002EACC) {
         store_u16(rdram, c + 0x82, 0);
         store_u32(rdram, c + 0xD8, 0);
         store_u8(rdram, c + 0xC2, 0);
-        call_args(rdram, ctx, func_8002EFC8, {c, 0});
+        callv(rdram, ctx, func_8002EFC8, {c, 0});
         for (std::uint32_t off : {0x04u, 0x9Cu, 0xA8u}) store_u32(rdram, c + off, 0);
         store_u32(rdram, c + 0xD4, load_u32(rdram, c + 0xD0));
         store_u8(rdram, c + 0xEB, 255);
@@ -314,15 +314,15 @@ TARVO_FUNC(func_8002EACC) {
         [[fallthrough]];
     }
     case 5:
-        call_args(rdram, ctx, func_800404A8, {c + 0xB0});
+        callv(rdram, ctx, func_800404A8, {c + 0xB0});
         next_serial(rdram, c);
-        call_args(rdram, ctx, func_8002F0CC, {c, 1});
+        callv(rdram, ctx, func_8002F0CC, {c, 1});
         break;
     default:
         break;
     }
     if (const std::uint32_t n = owner_node(rdram, ctx, body); n != 0) {
-        call_args(rdram, ctx, func_800385D0, {n, c});
+        callv(rdram, ctx, func_800385D0, {n, c});
         store_u32(rdram, n + 0x2C, load_u32(rdram, c + 0xD4));
     }
 }
@@ -332,22 +332,22 @@ TARVO_FUNC(func_8002EDDC) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t c = playback_of(rdram, ctx, body);
     if (c == 0 || value != 1) return;
-    call_args(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
-    call_args(rdram, ctx, func_800404F4, {c + 0xB0});
+    callv(rdram, ctx, func_80037D98, {owner_node(rdram, ctx, body), body});
+    callv(rdram, ctx, func_800404F4, {c + 0xB0});
 }
 
 TARVO_FUNC(func_8002EEC4) { set_ret(ctx, 240); }
 
 TARVO_FUNC(func_8002EECC) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8007DDE0, {arg_u32(ctx, 0) + 0x18, 88, 50});
+    callv(rdram, ctx, func_8007DDE0, {arg_u32(ctx, 0) + 0x18, 88, 50});
 }
 
 TARVO_FUNC(func_8002EEF0) {}
 
 TARVO_FUNC(func_8002EEF8) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8007DCE0, {arg_u32(ctx, 0) + 0x18, 50});
+    callv(rdram, ctx, func_8007DCE0, {arg_u32(ctx, 0) + 0x18, 50});
 }
 
 // Copies the source body's component over the destination's, keeping five of its fields.
@@ -357,7 +357,7 @@ TARVO_FUNC(func_8002EF18) {
     const std::uint32_t w90 = load_u32(rdram, dst + 0x90), w98 = load_u32(rdram, dst + 0x98), w9c = load_u32(rdram, dst + 0x9C);
     const std::uint32_t wb0 = load_u32(rdram, dst + 0xB0);
     const std::uint16_t h82 = load_u16(rdram, dst + 0x82);
-    call_args(rdram, ctx, func_8000C12C, {dst, src, 240});
+    callv(rdram, ctx, func_8000C12C, {dst, src, 240});
     store_u32(rdram, dst + 0x90, w90);
     store_u32(rdram, dst + 0x98, w98);
     store_u32(rdram, dst + 0x9C, w9c);
@@ -376,7 +376,7 @@ TARVO_FUNC(func_8002EFC8) {
 TARVO_FUNC(func_8002F020) {
     const std::uint32_t c = arg_u32(ctx, 0), pct = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t b = call_args(rdram, ctx, func_8002C77C, {load_u32(rdram, c + 4)});
+    const std::uint32_t b = callv(rdram, ctx, func_8002C77C, {load_u32(rdram, c + 4)});
     const std::uint32_t r = ((b * pct) / 100u) & 0xFFu;
     if (r <= 1) return;
     rebase(rdram, c, r);
@@ -423,8 +423,8 @@ TARVO_FUNC(func_8002F1A8) {
     const std::uint32_t c = arg_u32(ctx, 0), n = arg_u32(ctx, 1) & 0xFFFFu;
     StackFrame frame(ctx, 0x20);
     if (load_u16(rdram, c + 0x82) >= n) return;
-    if (load_u32(rdram, c + 0x9C) != 0) call_args(rdram, ctx, func_8007E7A0, {c + 0x9C});
-    store_u32(rdram, c + 0x9C, call_args(rdram, ctx, func_8007E6B8, {n * 8}));
+    if (load_u32(rdram, c + 0x9C) != 0) callv(rdram, ctx, func_8007E7A0, {c + 0x9C});
+    store_u32(rdram, c + 0x9C, callv(rdram, ctx, func_8007E6B8, {n * 8}));
     store_u16(rdram, c + 0x82, static_cast<std::uint16_t>(n));
 }
 
@@ -435,7 +435,7 @@ TARVO_FUNC(func_8002F214) {
     const std::uint32_t local = frame.addr(0x18);
     if (load_u32(rdram, c + 0x9C) != 0) {
         store_u32(rdram, local, load_u32(rdram, c + 0x9C));
-        call_args(rdram, ctx, func_8007E7A0, {local});
+        callv(rdram, ctx, func_8007E7A0, {local});
     }
     store_u32(rdram, c + 0x9C, 0);
     store_u16(rdram, c + 0x82, 0);
@@ -465,13 +465,13 @@ TARVO_FUNC(func_8002F258) {
     StackFrame frame(ctx, 0x20);
     if (body == 0) return report_failure(rdram, ctx, 14);
     if (load_u32(rdram, body + 0xC) != 0) return report_failure(rdram, ctx, 13);
-    store_u32(rdram, body + 0xC, call_args(rdram, ctx, func_8002F304, {}));
+    store_u32(rdram, body + 0xC, callv(rdram, ctx, func_8002F304, {}));
 }
 
 TARVO_FUNC(func_8002F304) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t c = call_args(rdram, ctx, func_8002E598, {12});
-    call_args(rdram, ctx, func_8002F408, {c});
+    const std::uint32_t c = callv(rdram, ctx, func_8002E598, {12});
+    callv(rdram, ctx, func_8002F408, {c});
     set_ret(ctx, c);
 }
 
@@ -481,15 +481,15 @@ TARVO_FUNC(func_8002F33C) {
     const std::uint32_t c = link_of(rdram, ctx, body);
     if (c == 0) return;
     frame.set_arg(rdram, 4, 0);
-    call_args(rdram, ctx, func_8002E590, {c, 2, 0x800C5B00u, 183});
-    call_args(rdram, ctx, func_8002E6C4, {c});
+    callv(rdram, ctx, func_8002E590, {c, 2, 0x800C5B00u, 183});
+    callv(rdram, ctx, func_8002E6C4, {c});
     store_u32(rdram, body + 0xC, 0);
 }
 
 TARVO_FUNC(func_8002F408) {
     const std::uint32_t c = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, c, call_args(rdram, ctx, func_80042108, {}));
+    store_u32(rdram, c, callv(rdram, ctx, func_80042108, {}));
     store_u32(rdram, c + 4, 0xCDCDCDCDu);
     store_u8(rdram, c + 8, 0);
 }
@@ -506,14 +506,14 @@ TARVO_FUNC(func_8002F440) {
     if (state <= 1) {
         const std::uint32_t props = load_u32(rdram, body + 4);
         if (load_u8(rdram, props + 0x25) & 8u) {
-            call_args(rdram, ctx, func_800429B0, {handle});
+            callv(rdram, ctx, func_800429B0, {handle});
         } else {
-            call_args(rdram, ctx, func_800429E4, {handle});
+            callv(rdram, ctx, func_800429E4, {handle});
             store_u8(rdram, props + 0x25, static_cast<std::uint8_t>(load_u8(rdram, props + 0x25) | 8u));
         }
-        call_args(rdram, ctx, func_800427E0, {handle});
+        callv(rdram, ctx, func_800427E0, {handle});
     } else if (state <= 4) {
-        call_args(rdram, ctx, func_80042A34, {handle, state});
+        callv(rdram, ctx, func_80042A34, {handle, state});
     }
 }
 
@@ -526,7 +526,7 @@ TARVO_FUNC(func_8002F58C) {
 TARVO_FUNC(func_8002F638) {
     const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80042C48, {load_u32(rdram, load_u32(rdram, b + 0xC)), load_u32(rdram, load_u32(rdram, a + 0xC))});
+    callv(rdram, ctx, func_80042C48, {load_u32(rdram, load_u32(rdram, b + 0xC)), load_u32(rdram, load_u32(rdram, a + 0xC))});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -547,7 +547,7 @@ std::uint32_t view_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body)
 
 void track(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t block, std::uint32_t line) {
     frame.set_arg(rdram, 4, 0);
-    call_args(rdram, ctx, func_8002E590, {block, 2, kViewFile, line});
+    callv(rdram, ctx, func_8002E590, {block, 2, kViewFile, line});
 }
 }  // namespace
 
@@ -560,9 +560,9 @@ TARVO_FUNC(func_8002F87C) {
     StackFrame frame(ctx, 0x20);
     if (body == 0) return report_failure(rdram, ctx, 14);
     if (load_u32(rdram, body + 0x10) != 0) return report_failure(rdram, ctx, 13);
-    const std::uint32_t v = call_args(rdram, ctx, func_8002FB1C, {});
+    const std::uint32_t v = callv(rdram, ctx, func_8002FB1C, {});
     store_u32(rdram, body + 0x10, v);
-    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, v + 4 * i, call_args(rdram, ctx, func_8002FB40, {}));
+    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, v + 4 * i, callv(rdram, ctx, func_8002FB40, {}));
     const std::uint32_t s = load_u32(rdram, v);
     const struct {
         std::uint32_t off;
@@ -578,12 +578,12 @@ TARVO_FUNC(func_8002F87C) {
 
 TARVO_FUNC(func_8002FB1C) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8002E598, {384});
+    callv(rdram, ctx, func_8002E598, {384});
 }
 
 TARVO_FUNC(func_8002FB40) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_8002E598, {124});
+    callv(rdram, ctx, func_8002E598, {124});
 }
 
 // Destroys the record and its sets.
@@ -597,16 +597,16 @@ TARVO_FUNC(func_8002FB64) {
     for (std::uint32_t i = 0; i < 3; ++i) {
         const std::uint32_t set = load_u32(rdram, v + 4 * i);
         track(rdram, ctx, frame, set, lines[i]);
-        call_args(rdram, ctx, func_8002E6C4, {set});
+        callv(rdram, ctx, func_8002E6C4, {set});
         store_u32(rdram, v + 4 * i, 0);
         if (load_u32(rdram, v + 4 * (i + 1)) == 0) report_failure(rdram, ctx, 15);
     }
     const std::uint32_t set3 = load_u32(rdram, v + 0xC);
     track(rdram, ctx, frame, set3, 399);
-    call_args(rdram, ctx, func_8002E6C4, {set3});
+    callv(rdram, ctx, func_8002E6C4, {set3});
     store_u32(rdram, v + 0xC, 0);
     track(rdram, ctx, frame, v, 401);
-    call_args(rdram, ctx, func_8002E6C4, {v});
+    callv(rdram, ctx, func_8002E6C4, {v});
     store_u32(rdram, body + 0x10, 0);
 }
 
@@ -621,9 +621,9 @@ TARVO_FUNC(func_8002FE1C) {
     store_u8(rdram, v + 0x17C, 1);
     for (std::uint32_t off = 0x10; off < 0x60; off += 4) store_u32(rdram, v + off, 0);
     for (std::uint32_t off = 0x64; off <= 0x70; off += 4) store_u32(rdram, v + off, 0);
-    call_args(rdram, ctx, func_8002FECC, {v});
+    callv(rdram, ctx, func_8002FECC, {v});
     store_u32(rdram, 0x800BFA30u, 0);
-    call_args(rdram, ctx, func_800302E8, {v});
+    callv(rdram, ctx, func_800302E8, {v});
 }
 
 // Clears the direction block when the overriding set has been switched on.
@@ -631,16 +631,16 @@ TARVO_FUNC(func_8002FECC) {
     const std::uint32_t v = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x28);
     if (load_u32(rdram, load_u32(rdram, v + 0xC) + 0x68) == 0) return;
-    call_args(rdram, ctx, func_800162C0, {v + 0x78, 0, 96});
-    call_args(rdram, ctx, func_800162C0, {v + 0xD8, 0, 96});
-    call_args(rdram, ctx, func_800162C0, {v + 0x138, 0, 32});
+    callv(rdram, ctx, func_800162C0, {v + 0x78, 0, 96});
+    callv(rdram, ctx, func_800162C0, {v + 0xD8, 0, 96});
+    callv(rdram, ctx, func_800162C0, {v + 0x138, 0, 32});
     const std::uint32_t vec = frame.addr(0x18);
     const float m1 = std::bit_cast<float>(0xBF800000u);  // -1.0
     auto put = [&](TranslatedFunc f, float x, float y, float z) {
         store_f32(rdram, vec, x);
         store_f32(rdram, vec + 4, y);
         store_f32(rdram, vec + 8, z);
-        call_args(rdram, ctx, f, {v, vec});
+        callv(rdram, ctx, f, {v, vec});
     };
     put(func_800306B4, 0.0f, m1, 0.0f);
     put(func_800306D8, m1, 0.0f, 0.0f);

@@ -42,16 +42,16 @@ TARVO_FUNC(func_8002FF80) {
     const std::uint32_t v = view_record(rdram, ctx, body);
     if (v == 0 || state == 0 || state >= 6) return;
     if (state == 1) {
-        const std::uint32_t node = call_args(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
+        const std::uint32_t node = callv(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
         if (node == 0)
             report_failure(rdram, ctx, 16);
         else
-            call_args(rdram, ctx, func_800304E8, {node});
+            callv(rdram, ctx, func_800304E8, {node});
     }
-    const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
-    const std::uint32_t focus = call_args(rdram, ctx, func_8002AB48, {entry});
+    const std::uint32_t entry = callv(rdram, ctx, func_8002AB50, {});
+    const std::uint32_t focus = callv(rdram, ctx, func_8002AB48, {entry});
     store_u32(rdram, load_u32(rdram, v) + 0x68, focus);
-    call_args(rdram, ctx, func_8002FE1C, {v});
+    callv(rdram, ctx, func_8002FE1C, {v});
 }
 
 TARVO_FUNC(func_800300CC) {
@@ -140,7 +140,7 @@ TARVO_FUNC(func_800304E8) {
     const std::uint32_t item = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     constexpr std::uint32_t header = 0x800E1DD8u;
-    const std::uint32_t cell = call_args(rdram, ctx, func_8002E598, {16});
+    const std::uint32_t cell = callv(rdram, ctx, func_8002E598, {16});
     const std::uint32_t next = load_u32(rdram, cell + 4), prev = load_u32(rdram, cell + 8), owner = load_u32(rdram, cell + 0xC);
     if (next != 0) store_u32(rdram, next + 8, prev);
     if (prev != 0) store_u32(rdram, prev + 4, next);
@@ -169,14 +169,14 @@ TARVO_FUNC(func_800305F4) {
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t c = load_u32(rdram, node + kNodeFirstChild); c != 0; c = load_u32(rdram, c + kNodeNext)) {
-        const std::uint32_t r = call_args(rdram, ctx, func_800305F4, {c});
+        const std::uint32_t r = callv(rdram, ctx, func_800305F4, {c});
         if (r != 0) return set_ret(ctx, r);
     }
     if (load_u32(rdram, node) == 2) {
         const std::uint32_t v = load_u32(rdram, load_u32(rdram, node + 4) + 0x10);
         if (v != 0) {
             const std::uint32_t set0 = load_u32(rdram, v);
-            if (call_args(rdram, ctx, func_800302D8, {set0}) != 0 && call_args(rdram, ctx, func_800302B8, {set0}) != 0)
+            if (callv(rdram, ctx, func_800302D8, {set0}) != 0 && callv(rdram, ctx, func_800302B8, {set0}) != 0)
                 return set_ret(ctx, node);
         }
     }

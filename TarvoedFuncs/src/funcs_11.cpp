@@ -74,7 +74,7 @@ TARVO_FUNC(func_80030C78) {
     const std::uint32_t c = cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x14, func_80030D2C);
     if (c == 0) return;
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_8003147C, {c});
+    cmp::callv(rdram, ctx, func_8003147C, {c});
 }
 
 TARVO_FUNC(func_80030D2C) {
@@ -99,8 +99,8 @@ TARVO_FUNC(func_80030E60) {
         store_u8(rdram, c + 0x65, 0);
         for (std::uint32_t off = 0x30; off <= 0x3C; off += 4) store_u32(rdram, c + off, 0);
     };
-    if (event == 1) cmp::call_args(rdram, ctx, func_800314B4, {c});
-    if (event == 0 || event == 1 || event == 3) cmp::call_args(rdram, ctx, func_8003147C, {c});
+    if (event == 1) cmp::callv(rdram, ctx, func_800314B4, {c});
+    if (event == 0 || event == 1 || event == 3) cmp::callv(rdram, ctx, func_8003147C, {c});
     clear();
 }
 
@@ -110,7 +110,7 @@ TARVO_FUNC(func_80030F64) { cmp::check(rdram, ctx, arg_u32(ctx, 0), 0x14); }
 TARVO_FUNC(func_80031010) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t dst = load_u32(rdram, arg_u32(ctx, 0) + 0x14), src = load_u32(rdram, arg_u32(ctx, 1) + 0x14);
-    cmp::call_args(rdram, ctx, func_8000C12C, {dst, src, 0x44});
+    cmp::callv(rdram, ctx, func_8000C12C, {dst, src, 0x44});
 }
 
 TARVO_FUNC(func_800314B4) {}
@@ -119,15 +119,15 @@ TARVO_FUNC(func_800314B4) {}
 TARVO_FUNC(func_8003147C) {
     const std::uint32_t c = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_8007DB70, {c + 0x42, 19});
-    cmp::call_args(rdram, ctx, func_8007DB70, {c + 0x40, 19});
+    cmp::callv(rdram, ctx, func_8007DB70, {c + 0x42, 19});
+    cmp::callv(rdram, ctx, func_8007DB70, {c + 0x40, 19});
 }
 
 TARVO_FUNC(func_800314BC) {
     const std::uint32_t c = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_8007DCE0, {c + 0x42, 19});
-    cmp::call_args(rdram, ctx, func_8007DCE0, {c + 0x40, 19});
+    cmp::callv(rdram, ctx, func_8007DCE0, {c + 0x42, 19});
+    cmp::callv(rdram, ctx, func_8007DCE0, {c + 0x40, 19});
 }
 
 TARVO_FUNC(func_80031500) { set_ret(ctx, 12); }
@@ -137,15 +137,15 @@ TARVO_FUNC(func_80031508) {
     const std::uint32_t c = cmp::create(rdram, ctx, body, 0x08, func_800315D0);
     if (c == 0) return;
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t pooled = cmp::call_args(rdram, ctx, func_8003E934, {body}) & 0xFFu;
-    cmp::call_args(rdram, ctx, func_80031614, {c, 0, 0, pooled});
+    const std::uint32_t pooled = cmp::callv(rdram, ctx, func_8003E934, {body}) & 0xFFu;
+    cmp::callv(rdram, ctx, func_80031614, {c, 0, 0, pooled});
 }
 
 TARVO_FUNC(func_800315D0) {
     const std::uint32_t c = cmp::zeroed(rdram, ctx, 12);
     const std::uint32_t block = cmp::zeroed(rdram, ctx, 28);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_80031CAC, {c, block});
+    cmp::callv(rdram, ctx, func_80031CAC, {c, block});
     set_ret(ctx, c);
 }
 
@@ -192,7 +192,7 @@ TARVO_FUNC(func_80031130) {
     const std::uint32_t c = table_of_node(rdram, arg_u32(ctx, 1));
     if (c == 0) return set_ret(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_80031168, {k, c});
+    cmp::callv(rdram, ctx, func_80031168, {k, c});
 }
 
 TARVO_FUNC(func_80031168) {
@@ -263,7 +263,7 @@ namespace {
 constexpr std::uint32_t kBodyRefFile = 0x800C5C38u;
 
 std::uint32_t allocate_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size, bool pooled) {
-    return cmp::call_args(rdram, ctx, pooled ? func_8007E6B8 : func_8002E598, {size});
+    return cmp::callv(rdram, ctx, pooled ? func_8007E6B8 : func_8002E598, {size});
 }
 
 void set_bit(std::uint8_t* rdram, std::uint32_t at, std::uint32_t bit, bool on) {
@@ -285,7 +285,7 @@ TARVO_FUNC(func_80031614) {
     const std::uint32_t x = allocate_block(rdram, ctx, sizes[kind], pooled);
     const std::uint32_t flags = load_u32(rdram, x + 0xC);
     store_u32(rdram, x + 0xC, kind == 0 ? (flags & ~7u) + 1u : kind == 1 ? ((flags & ~7u) | 3u) : (flags | 7u));
-    cmp::call_args(rdram, ctx, func_80031C9C, {target, x});
+    cmp::callv(rdram, ctx, func_80031C9C, {target, x});
     set_bit(rdram, x + 0xC, 0x40000u, pooled);
     store_u32(rdram, x + 0x150, extension ? allocate_block(rdram, ctx, 0x16C, pooled) : 0u);
     set_bit(rdram, x + 0xC, 0x4000u, extension);
@@ -295,24 +295,24 @@ TARVO_FUNC(func_80031614) {
 TARVO_FUNC(func_800317EC) {
     const std::uint32_t ref = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t x = cmp::call_args(rdram, ctx, func_80031C94, {ref});
+    const std::uint32_t x = cmp::callv(rdram, ctx, func_80031C94, {ref});
     if (x != 0) {
         const std::uint32_t flags = load_u32(rdram, x + 0xC);
         if (flags & 0x40000u) {
-            if (flags & 0x4000u) cmp::call_args(rdram, ctx, func_8007E7A0, {x + 0x150});
+            if (flags & 0x4000u) cmp::callv(rdram, ctx, func_8007E7A0, {x + 0x150});
             const std::uint32_t local = frame.addr(0x20);
             store_u32(rdram, local, x);
-            cmp::call_args(rdram, ctx, func_8007E7A0, {local});
+            cmp::callv(rdram, ctx, func_8007E7A0, {local});
         } else {
             if (flags & 0x4000u) {
                 frame.set_arg(rdram, 4, 0);
-                cmp::call_args(rdram, ctx, func_8002E590, {load_u32(rdram, x + 0x150), 2, kBodyRefFile, 304});
-                cmp::call_args(rdram, ctx, func_8002E6C4, {load_u32(rdram, x + 0x150)});
+                cmp::callv(rdram, ctx, func_8002E590, {load_u32(rdram, x + 0x150), 2, kBodyRefFile, 304});
+                cmp::callv(rdram, ctx, func_8002E6C4, {load_u32(rdram, x + 0x150)});
                 store_u32(rdram, x + 0x150, 0);
             }
             frame.set_arg(rdram, 4, 0);
-            cmp::call_args(rdram, ctx, func_8002E590, {x, 2, kBodyRefFile, 305});
-            cmp::call_args(rdram, ctx, func_8002E6C4, {x});
+            cmp::callv(rdram, ctx, func_8002E590, {x, 2, kBodyRefFile, 305});
+            cmp::callv(rdram, ctx, func_8002E6C4, {x});
         }
     }
     store_u32(rdram, ref, 0);
@@ -324,8 +324,8 @@ TARVO_FUNC(func_80031998) {
     StackFrame frame(ctx, 0x18);
     if (n >= 5) return;
     const std::uint32_t ref = load_u32(rdram, body + 8);
-    cmp::call_args(rdram, ctx, func_80067D48, {load_u32(rdram, ref)});
-    cmp::call_args(rdram, ctx, func_800162C0, {load_u32(rdram, ref + 4), 0, 28});
+    cmp::callv(rdram, ctx, func_80067D48, {load_u32(rdram, ref)});
+    cmp::callv(rdram, ctx, func_800162C0, {load_u32(rdram, ref + 4), 0, 28});
 }
 
 // Events: event 1 releases a pooled body object.
@@ -335,7 +335,7 @@ TARVO_FUNC(func_800319E0) {
     const std::uint32_t ref = cmp::checked(rdram, ctx, body, 0x08);
     if (ref == 0 || event != 1) return;
     const std::uint32_t x = load_u32(rdram, ref);
-    if (x != 0 && (load_u32(rdram, x + 0xC) & 0x40000u)) cmp::call_args(rdram, ctx, func_800317EC, {ref});
+    if (x != 0 && (load_u32(rdram, x + 0xC) & 0x40000u)) cmp::callv(rdram, ctx, func_800317EC, {ref});
 }
 
 // Copies the source body's reference into the destination's, re-using its object when it
@@ -346,17 +346,17 @@ TARVO_FUNC(func_80031AC8) {
     const std::uint32_t sr = load_u32(rdram, src + 8), dr = load_u32(rdram, dst + 8);
     const std::uint32_t xs = load_u32(rdram, sr);
     if (xs == 0) return;
-    const bool pooled = (cmp::call_args(rdram, ctx, func_8003E934, {dst}) & 0xFFu) != 0;
+    const bool pooled = (cmp::callv(rdram, ctx, func_8003E934, {dst}) & 0xFFu) != 0;
     const std::uint32_t fs = load_u32(rdram, xs + 0xC);
     const std::uint32_t kind = (fs & 4u) ? 2u : (fs & 2u) ? 1u : 0u;
     std::uint32_t xd = load_u32(rdram, dr);
     const bool reuse = xd != 0 && ((load_u32(rdram, xd + 0xC) >> kind) & 1u) && ((load_u32(rdram, xd + 0xC) ^ fs) & 0x4000u) == 0;
     if (!reuse) {
-        if (xd != 0) cmp::call_args(rdram, ctx, func_800317EC, {dr});
-        cmp::call_args(rdram, ctx, func_80031614, {dr, kind, (fs >> 14) & 1u, pooled ? 1u : 0u});
+        if (xd != 0) cmp::callv(rdram, ctx, func_800317EC, {dr});
+        cmp::callv(rdram, ctx, func_80031614, {dr, kind, (fs >> 14) & 1u, pooled ? 1u : 0u});
         xd = load_u32(rdram, dr);
     }
-    cmp::call_args(rdram, ctx, func_80068158, {xd, xs});
+    cmp::callv(rdram, ctx, func_80068158, {xd, xs});
     const std::uint32_t sb = load_u32(rdram, sr + 4), db = load_u32(rdram, dr + 4);
     for (std::uint32_t i = 0; i < 28; i += 4) store_u32(rdram, db + i, load_u32(rdram, sb + i));
     store_u32(rdram, dr + 8, load_u32(rdram, sr + 8));
@@ -365,5 +365,5 @@ TARVO_FUNC(func_80031AC8) {
 
 TARVO_FUNC(func_80031C70) {
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_80067C30, {load_u32(rdram, arg_u32(ctx, 0))});
+    cmp::callv(rdram, ctx, func_80067C30, {load_u32(rdram, arg_u32(ctx, 0))});
 }

@@ -18,7 +18,7 @@ TARVO_FUNC(func_80031CF8) {
     const std::uint32_t c = cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x1C, func_80031DAC);
     if (c == 0) return;
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_800320C8, {c});
+    cmp::callv(rdram, ctx, func_800320C8, {c});
 }
 
 TARVO_FUNC(func_80031E24) { cmp::destroy(rdram, ctx, arg_u32(ctx, 0), 0x1C, func_800321E4, 0x800C5C88u, 280); }
@@ -46,7 +46,6 @@ TARVO_FUNC(func_80031CBC) {
 #include "game_motion.hpp"
 
 namespace mo = tarvoed::motion;
-using tarvoed::calls::callv;
 
 TARVO_FUNC(func_80031DAC) {
     StackFrame frame(ctx, 0x18);

@@ -228,7 +228,7 @@ TARVO_FUNC(func_80033278) {
     const std::uint32_t c = cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x28, func_8003332C);
     if (c == 0) return;
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_8003362C, {c});
+    cmp::callv(rdram, ctx, func_8003362C, {c});
 }
 
 TARVO_FUNC(func_8003332C) { set_ret(ctx, cmp::zeroed(rdram, ctx, 8)); }
@@ -241,8 +241,8 @@ TARVO_FUNC(func_80033428) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t c = cmp::checked(rdram, ctx, body, 0x28);
     if (c == 0 || event != 1) return;
-    cmp::call_args(rdram, ctx, func_8003362C, {c});
-    cmp::call_args(rdram, ctx, func_80033660, {c});
+    cmp::callv(rdram, ctx, func_8003362C, {c});
+    cmp::callv(rdram, ctx, func_80033660, {c});
 }
 
 TARVO_FUNC(func_80033504) { cmp::check(rdram, ctx, arg_u32(ctx, 0), 0x28); }
@@ -271,8 +271,8 @@ TARVO_FUNC(func_800335F0) {
 TARVO_FUNC(func_8003362C) {
     const std::uint32_t pair = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    tarvoed::calls::callv(rdram, ctx, func_8007DBE8, {pair, 50});
-    tarvoed::calls::callv(rdram, ctx, func_8007DBE8, {pair + 4, 50});
+    callv(rdram, ctx, func_8007DBE8, {pair, 50});
+    callv(rdram, ctx, func_8007DBE8, {pair + 4, 50});
 }
 
 TARVO_FUNC(func_80033660) {}
@@ -281,8 +281,8 @@ TARVO_FUNC(func_80033660) {}
 TARVO_FUNC(func_80033668) {
     const std::uint32_t pair = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {pair, 50});
-    tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {pair + 4, 50});
+    callv(rdram, ctx, func_8007DCE0, {pair, 50});
+    callv(rdram, ctx, func_8007DCE0, {pair + 4, 50});
 }
 
 TARVO_FUNC(func_800336A0) { set_ret(ctx, 12); }
@@ -292,7 +292,7 @@ TARVO_FUNC(func_800336A8) { cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x18, func_
 TARVO_FUNC(func_80033754) {
     const std::uint32_t c = cmp::zeroed(rdram, ctx, 12);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_80033A1C, {c});
+    cmp::callv(rdram, ctx, func_80033A1C, {c});
     set_ret(ctx, c);
 }
 
@@ -301,13 +301,13 @@ TARVO_FUNC(func_8003378C) { cmp::destroy(rdram, ctx, arg_u32(ctx, 0), 0x18, func
 TARVO_FUNC(func_80033868) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t c = cmp::checked(rdram, ctx, arg_u32(ctx, 0), 0x18);
-    if (c != 0) cmp::call_args(rdram, ctx, func_80033A1C, {c});
+    if (c != 0) cmp::callv(rdram, ctx, func_80033A1C, {c});
 }
 
 TARVO_FUNC(func_80033910) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t c = cmp::checked(rdram, ctx, arg_u32(ctx, 0), 0x18);
-    if (c != 0) cmp::call_args(rdram, ctx, func_80033A38, {c});
+    if (c != 0) cmp::callv(rdram, ctx, func_80033A38, {c});
 }
 
 // Copy of the list cursor: the destination lets go of its own list, and ends up holding
@@ -315,7 +315,7 @@ TARVO_FUNC(func_80033910) {
 TARVO_FUNC(func_800339B8) {
     const std::uint32_t dst = load_u32(rdram, arg_u32(ctx, 0) + 0x18);
     StackFrame frame(ctx, 0x18);
-    cmp::call_args(rdram, ctx, func_80033A38, {dst});
+    cmp::callv(rdram, ctx, func_80033A38, {dst});
     store_u32(rdram, dst, 0);
     store_u32(rdram, dst + 4, 0xFFFFFFFFu);
     store_u8(rdram, dst + 8, 0);
@@ -471,13 +471,13 @@ TARVO_FUNC(func_80033DA8) {
         store_f32(rdram, r2 + 4 * i, rows[3 + i]);
         store_f32(rdram, r3 + 4 * i, rows[6 + i]);
     }
-    cmp::call_args(rdram, ctx, func_8007C6D4, {load_u32(rdram, c), r1, r2, r3});
+    cmp::callv(rdram, ctx, func_8007C6D4, {load_u32(rdram, c), r1, r2, r3});
 }
 
 TARVO_FUNC(func_80033EB4) {
     const std::uint32_t c = cmp::zeroed(rdram, ctx, 8);
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, c, cmp::call_args(rdram, ctx, func_800A0CF0, {}));
+    store_u32(rdram, c, cmp::callv(rdram, ctx, func_800A0CF0, {}));
     set_ret(ctx, c);
 }
 
@@ -490,7 +490,7 @@ TARVO_FUNC(func_80033FB8) {
     if (body == 0) return tarvoed::tracked::report(rdram, ctx, 14);
     const std::uint32_t holder = load_u32(rdram, body + 0x24);
     if (holder == 0) return tarvoed::tracked::report(rdram, ctx, 15);
-    if (event == 1 && load_u8(rdram, holder + 4) != 0) tarvoed::calls::callv(rdram, ctx, func_80034988, {body});
+    if (event == 1 && load_u8(rdram, holder + 4) != 0) callv(rdram, ctx, func_80034988, {body});
 }
 
 TARVO_FUNC(func_8003408C) { cmp::check(rdram, ctx, arg_u32(ctx, 0), 0x24); }

@@ -31,7 +31,6 @@ TARVO_FUNC(func_80034980) { set_ret(ctx, 0); }
 
 // Enters NodeBody a0 in the tracked-node list with a new key and marks its frame holder.
 TARVO_FUNC(func_80034988) {
-    using tarvoed::calls::callv;
     const std::uint32_t body = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t n = callv(rdram, ctx, func_8002E598, {20});
@@ -62,7 +61,6 @@ TARVO_FUNC(func_80034988) {
 
 // Empties the tracked-node list, giving each node's key back; the nodes are not released.
 TARVO_FUNC(func_80034AB0) {
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t n = load_u32(rdram, kTrackedList); n != 0;) {
         const std::uint32_t following = load_u32(rdram, n);
@@ -87,7 +85,6 @@ TARVO_FUNC(func_80034AB0) {
 
 // Installs the thirteen value sources and empties the list.
 TARVO_FUNC(func_80034B8C) {
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x50);
     const std::uint32_t table = frame.addr(0x18);
     callv(rdram, ctx, func_800162C0, {table, 0, 52});
@@ -118,7 +115,7 @@ TARVO_FUNC(func_80034C98) { cmp::create(rdram, ctx, arg_u32(ctx, 0), 0x20, func_
 TARVO_FUNC(func_80034D44) {
     const std::uint32_t c = cmp::zeroed(rdram, ctx, 20);
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, c + 4, cmp::call_args(rdram, ctx, func_8009E2D8, {}));
+    store_u32(rdram, c + 4, cmp::callv(rdram, ctx, func_8009E2D8, {}));
     set_ret(ctx, c);
 }
 
@@ -149,7 +146,7 @@ bool check_slot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t holder) {
 // The light link of a node's holder keeps its value in the word that its +0x34 names.
 void refresh_light_value(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) {
     const std::uint32_t light = load_u32(rdram, load_u32(rdram, node + 4) + 0x1C);
-    if (light != 0) tarvoed::calls::callv(rdram, ctx, func_8009E330, {load_u32(rdram, light + 0x34), load_u32(rdram, light + 0x2C)});
+    if (light != 0) callv(rdram, ctx, func_8009E330, {load_u32(rdram, light + 0x34), load_u32(rdram, light + 0x2C)});
 }
 
 void copy3(std::uint8_t* rdram, std::uint32_t to, std::uint32_t from) {
@@ -160,7 +157,6 @@ void copy3(std::uint8_t* rdram, std::uint32_t to, std::uint32_t from) {
 
 // Re-attaches the holder's node by mode: 5 moves it into its slot's list, 1 to 4 choose a list.
 TARVO_FUNC(func_80034E50) {
-    using tarvoed::calls::callv;
     const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x28);
     if (!check_slot(rdram, ctx, holder)) return;
@@ -187,7 +183,6 @@ TARVO_FUNC(func_80034E50) {
 
 // Detaches the holder's node from its lists (modes 1 to 5).
 TARVO_FUNC(func_80035034) {
-    using tarvoed::calls::callv;
     const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     if (!check_slot(rdram, ctx, holder)) return;
@@ -201,7 +196,6 @@ TARVO_FUNC(func_8003511C) {}
 // Chooses a draw list for the node at the point a1 (the last list when none holds the point)
 // and moves its entry there. The point is its callers' and goes on to the region search.
 TARVO_FUNC(func_80035124) {
-    using tarvoed::calls::callv;
     const std::uint32_t node = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t entry = load_u32(rdram, load_u32(rdram, node + 4) + 0x20);
@@ -216,7 +210,6 @@ TARVO_FUNC(func_80035124) {
 
 // Moves the node's entry into list a0, at the end that its draw state names.
 TARVO_FUNC(func_800351D0) {
-    using tarvoed::calls::callv;
     const std::uint32_t list = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t holder = load_u32(rdram, node + 4);
@@ -229,7 +222,6 @@ TARVO_FUNC(func_800351D0) {
 
 // Light link: a static link sets the node's lit bit; another moves into list a0's lights.
 TARVO_FUNC(func_80035260) {
-    using tarvoed::calls::callv;
     const std::uint32_t list = arg_u32(ctx, 0), node = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t light = load_u32(rdram, load_u32(rdram, node + 4) + 0x1C);
@@ -244,7 +236,6 @@ TARVO_FUNC(func_80035260) {
 
 // Takes the node's entry out of its draw list and its light link out of the light list.
 TARVO_FUNC(func_80035310) {
-    using tarvoed::calls::callv;
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t holder = load_u32(rdram, node + 4);
@@ -277,7 +268,6 @@ inline constexpr std::uint32_t kFocusNode = 0x800F253Cu;    // `focus_node`
 
 // Starts the cues of region a1's table whose source is any region (0) or the region left (a0).
 TARVO_FUNC(func_800353AC) {
-    using tarvoed::calls::callv;
     const std::uint32_t left = arg_u32(ctx, 0), entered = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     callv(rdram, ctx, func_8002B358, {1});
@@ -309,7 +299,6 @@ TARVO_FUNC(func_80035840) { set_ret(ctx, tarvoed::draw_state::kSize); }
 // Makes the holder's draw state (a holder that has one already is reported and given a new one).
 TARVO_FUNC(func_80035848) {
     using namespace tarvoed::draw_state;
-    using tarvoed::calls::callv;
     const std::uint32_t holder = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     if (holder == 0) return tarvoed::modes::report_failure(rdram, ctx, kNoHolder);
@@ -322,7 +311,6 @@ TARVO_FUNC(func_80035848) {
 // A new draw state with its creation values.
 TARVO_FUNC(func_800358FC) {
     using namespace tarvoed::draw_state;
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x20);
     call_func(func_80035840, rdram, ctx);
     const std::uint32_t d = callv(rdram, ctx, func_8002E598, {ret_u32(ctx)});
@@ -340,7 +328,6 @@ TARVO_FUNC(func_800358FC) {
 // Destroys the holder's draw state; the current holder's colour levels are reset first.
 TARVO_FUNC(func_80035954) {
     using namespace tarvoed::draw_state;
-    using tarvoed::calls::callv;
     const std::uint32_t holder = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x28);
     if (!check_holder(rdram, ctx, holder)) return;
@@ -357,7 +344,6 @@ TARVO_FUNC(func_80035954) {
 // Switches the holder's draw state to display mode a1 (0 to 5; a larger mode only clears +0x14).
 TARVO_FUNC(func_80035A54) {
     using namespace tarvoed::draw_state;
-    using tarvoed::calls::callv;
     const std::uint32_t holder = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     if (!check_holder(rdram, ctx, holder)) return;
@@ -440,7 +426,7 @@ TARVO_FUNC(func_80035E30) {
     using namespace tarvoed::draw_state;
     const std::uint32_t d = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) tarvoed::calls::callv(rdram, ctx, func_8007DB70, {d + off, 128});
+    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) callv(rdram, ctx, func_8007DB70, {d + off, 128});
 }
 
 TARVO_FUNC(func_80035E74) {}
@@ -450,14 +436,14 @@ TARVO_FUNC(func_80035E7C) {
     using namespace tarvoed::draw_state;
     const std::uint32_t d = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) tarvoed::calls::callv(rdram, ctx, func_8007DCE0, {d + off, 128});
+    for (std::uint32_t off : {kLevel1, kLevel2, kLevel3}) callv(rdram, ctx, func_8007DCE0, {d + off, 128});
 }
 
 // Copies holder B's draw state over holder A's.
 TARVO_FUNC(func_80035EC0) {
     using namespace tarvoed::draw_state;
     StackFrame frame(ctx, 0x18);
-    tarvoed::calls::callv(rdram, ctx, func_8000C12C,
+    callv(rdram, ctx, func_8000C12C,
                           {load_u32(rdram, arg_u32(ctx, 0) + kHolderState), load_u32(rdram, arg_u32(ctx, 1) + kHolderState), kSize});
 }
 

@@ -37,7 +37,6 @@ TARVO_FUNC(func_80035FA4) { set_ret(ctx, tarvoed::draw_state::of_node(rdram, arg
 // The attribute entry of a joint whose keys are a1 and a2, or 0; the joint keeps the start of
 // its block's entries at +0x14.
 TARVO_FUNC(func_80035FC0) {
-    using tarvoed::calls::callv;
     const std::uint32_t joint = arg_u32(ctx, 0), key = arg_u32(ctx, 1), key2 = arg_u32(ctx, 2) & 0xFFFFu;
     StackFrame frame(ctx, 0x28);
     const std::uint32_t block = load_u16(rdram, load_u32(rdram, 0x800DFD44u) + 2 * load_u16(rdram, joint + 0x18));
@@ -55,7 +54,6 @@ TARVO_FUNC(func_80035FC0) {
 // Releases the object's 256 attachment keys when its clip and state carry attachments.
 TARVO_FUNC(func_80036074) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t state = anim_state(rdram, object);
@@ -106,7 +104,6 @@ void clock_resume(std::uint8_t* rdram, std::uint32_t state) {
 // marks the last frame and the end of the clip.
 TARVO_FUNC(func_80036930) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t state = anim_state(rdram, object);
@@ -188,7 +185,6 @@ TARVO_FUNC(func_8003702C) {
 // Fills every node's transform block from the template.
 TARVO_FUNC(func_80037224) {
     using namespace tarvoed::node_pool;
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t k = 0; k < kNodes; ++k) callv(rdram, ctx, func_8007A938, {load_u32(rdram, kTransforms) + kTransformSize * k});
 }
@@ -196,14 +192,14 @@ TARVO_FUNC(func_80037224) {
 TARVO_FUNC(func_80037270) {
     using namespace tarvoed::node_pool;
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, kTransforms, tarvoed::calls::callv(rdram, ctx, func_80080184, {kNodes * kTransformSize}));
+    store_u32(rdram, kTransforms, callv(rdram, ctx, func_80080184, {kNodes * kTransformSize}));
 }
 
 // Frees every slot, gives node k transform block k and clears the cursor and the live count.
 TARVO_FUNC(func_80037294) {
     using namespace tarvoed::node_pool;
     StackFrame frame(ctx, 0x18);
-    tarvoed::calls::callv(rdram, ctx, func_800162C0, {kUsed, 0, 2 * kSlots});
+    callv(rdram, ctx, func_800162C0, {kUsed, 0, 2 * kSlots});
     const std::uint32_t nodes = load_u32(rdram, kNodeArray), transforms = load_u32(rdram, kTransforms);
     for (std::uint32_t k = 0; k < kNodes; ++k) store_u32(rdram, nodes + kNodeSize * k + kTransform, transforms + kTransformSize * k);
     store_u32(rdram, kCursor, 0);
@@ -213,7 +209,7 @@ TARVO_FUNC(func_80037294) {
 TARVO_FUNC(func_80037310) {
     using namespace tarvoed::node_pool;
     StackFrame frame(ctx, 0x18);
-    store_u32(rdram, kNodeArray, tarvoed::calls::callv(rdram, ctx, func_800A2278, {kNodes}));
+    store_u32(rdram, kNodeArray, callv(rdram, ctx, func_800A2278, {kNodes}));
     store_u32(rdram, kClearedWithArray, 0);
 }
 
@@ -277,7 +273,6 @@ TARVO_FUNC(func_800373A4) {
 // report routine); the live count drops in every case.
 TARVO_FUNC(func_80037528) {
     using namespace tarvoed::node_pool;
-    using tarvoed::calls::callv;
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t nodes = load_u32(rdram, kNodeArray);
@@ -309,7 +304,6 @@ TARVO_FUNC(func_800375D4) {
 
 // Refreshes the world transforms of the object's joint tree while its draw state asks for it.
 TARVO_FUNC(func_8003802C) {
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     if ((callv(rdram, ctx, func_80035F34, {object}) & 2u) == 0) return;
@@ -320,7 +314,6 @@ TARVO_FUNC(func_8003802C) {
 // World transform of a joint node (kinds with bits 0, 3 or 4) from its parent's, then of its
 // children in sibling order.
 TARVO_FUNC(func_8003807C) {
-    using tarvoed::calls::callv;
     const std::uint32_t node = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     if ((load_u32(rdram, node) & 0x19u) == 0) return;
@@ -337,7 +330,6 @@ TARVO_FUNC(func_8003807C) {
 // at the same share of its length. v0 = 1 when a clip was started.
 TARVO_FUNC(func_800380E0) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0), id = arg_u32(ctx, 1);
     const bool restart = (arg_u32(ctx, 2) & 0xFFu) != 0;
     const std::uint32_t skip_events = arg_u32(ctx, 3) & 0xFFu;
@@ -378,7 +370,6 @@ TARVO_FUNC(func_800380E0) {
 // set back by a3 milliseconds.
 TARVO_FUNC(func_80038400) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1), offset = arg_u32(ctx, 3);
     std::int32_t start = static_cast<std::int16_t>(arg_u32(ctx, 2));
     StackFrame frame(ctx, 0x28);
@@ -421,7 +412,6 @@ TARVO_FUNC(func_8003869C) {
 // Average root translation per second from frame a1 up to (not including) the current frame.
 TARVO_FUNC(func_800386B4) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0);
     const std::int32_t start = static_cast<std::int16_t>(arg_u32(ctx, 1));
     StackFrame frame(ctx, 0x28);
@@ -449,7 +439,6 @@ TARVO_FUNC(func_800386B4) {
 // Product of the root rotations of the frames after a1 up to and including the current frame.
 TARVO_FUNC(func_8003886C) {
     using namespace tarvoed::anim;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0);
     const std::int32_t start = static_cast<std::int16_t>(arg_u32(ctx, 1));
     StackFrame frame(ctx, 0x50);
@@ -494,8 +483,6 @@ TARVO_FUNC(func_80038B60) {
 // (with a countdown byte per entry), the end of a pass and the end of a track on a change.
 
 namespace {
-
-using tarvoed::calls::callv;
 
 // The current clip's event set, or 0 without a clip.
 std::uint32_t event_set(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t state) {
@@ -698,7 +685,6 @@ std::uint32_t stored_size(const std::uint8_t* rdram, std::uint32_t dir, std::uin
 // stored compressed.
 TARVO_FUNC(func_80039500) {
     using namespace tarvoed::cart_tables;
-    using tarvoed::calls::callv;
     const std::uint32_t id = arg_u32(ctx, 0) & 0xFFFFu;
     StackFrame frame(ctx, 0x20);
     const std::uint32_t dir = load_u32(rdram, kDirectory);
@@ -719,7 +705,6 @@ TARVO_FUNC(func_80039500) {
 // Reads fixed record a0 (32 bytes) into the load buffer.
 TARVO_FUNC(func_800395B4) {
     using namespace tarvoed::cart_tables;
-    using tarvoed::calls::callv;
     const std::uint32_t start = kRecordBase + kRecordSize * (arg_u32(ctx, 0) & 0xFFFFu);
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_80002748, {start, start + kRecordSize, load_u32(rdram, kLoadBuffer), 0});
@@ -754,7 +739,6 @@ TARVO_FUNC(func_80039624) {
 // carves the block and chains the slots of each class into a ring.
 TARVO_FUNC(func_80039708) {
     using namespace tarvoed::cart_tables;
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x30);
     if (load_u32(rdram, 0x80000318u) > 0x400000u) {  // more than 4 MiB of console memory
         const std::uint16_t extra[kClassCount] = {200, 64, 80, 112, 144};

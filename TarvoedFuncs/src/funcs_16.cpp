@@ -10,8 +10,6 @@ using namespace tarvo::kit;
 
 #include "game_modes.hpp"
 
-using tarvoed::modes::call_args;
-
 // ---------------------------------------------------------------------------------------
 // Track-data block cache: blocks are made resident in fixed-size slots of the cache buffers
 // and unpacked into eleven sections behind a 52-byte header.
@@ -41,7 +39,7 @@ inline std::uint32_t frames(const std::uint8_t* rdram, std::uint32_t h) {
     return static_cast<std::uint16_t>(load_u16(rdram, h + 0x18) - load_u16(rdram, h + 0x16));
 }
 inline std::uint32_t alloc(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind, std::uint32_t count) {
-    return call_args(rdram, ctx, func_8003C810, {kind, count}) & 0xFFFFu;
+    return callv(rdram, ctx, func_8003C810, {kind, count}) & 0xFFFFu;
 }
 
 // Marks the cursor as the start of packed section k and copies n records of `size` bytes
@@ -51,7 +49,7 @@ std::uint32_t copy_section(std::uint8_t* rdram, cpu_context* ctx, int mark, std:
     const std::uint32_t src = load_u32(rdram, kSrcCursor);
     store_u32(rdram, src_mark(mark), src);
     const std::uint32_t dst = load_u32(rdram, base_global) + size * first;
-    call_args(rdram, ctx, func_80003168, {dst, src, size * n});
+    callv(rdram, ctx, func_80003168, {dst, src, size * n});
     store_u32(rdram, kSrcCursor, src + size * n);
     return dst + size * n;
 }
@@ -69,7 +67,7 @@ TARVO_FUNC(func_80039C78) {
     const std::uint32_t slot = load_u16(rdram, entry);
     const std::uint32_t slots = load_u32(rdram, kSlotTable);
     if (slot != kNoSlot) {
-        call_args(rdram, ctx, func_80039B2C, {id, load_u32(rdram, kFrameCount)});
+        callv(rdram, ctx, func_80039B2C, {id, load_u32(rdram, kFrameCount)});
         const std::uint32_t h = load_u32(rdram, kBufferBase) + 1024u * load_u16(rdram, slots + 12u * slot + 6);
         const std::uint32_t f = frames(rdram, h), t = load_u16(rdram, h + 0x0C);
         const std::uint32_t s1 = h + kHeaderSize;
@@ -100,9 +98,9 @@ TARVO_FUNC(func_80039C78) {
         store_u16(rdram, rec + 4, static_cast<std::uint16_t>(id));
         store_u32(rdram, rec, load_u32(rdram, kFrameCount));
         store_u16(rdram, kRingCursor + 2u * cls, static_cast<std::uint16_t>(o));
-        const std::uint32_t packed = call_args(rdram, ctx, func_80039500, {id});
+        const std::uint32_t packed = callv(rdram, ctx, func_80039500, {id});
         const std::uint32_t buffer = load_u32(rdram, kBufferBase) + 1024u * load_u16(rdram, rec + 6);
-        call_args(rdram, ctx, func_8003C568, {buffer, packed, 1024u * load_u16(rdram, kClassUnits + 2u * cls)});
+        callv(rdram, ctx, func_8003C568, {buffer, packed, 1024u * load_u16(rdram, kClassUnits + 2u * cls)});
     }
     set_ret(ctx, load_u32(rdram, kCurBlock));
 }
@@ -112,11 +110,11 @@ TARVO_FUNC(func_80039C78) {
 TARVO_FUNC(func_80039FB0) {
     using namespace track_blocks;
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t buf = call_args(rdram, ctx, func_80002424, {4, 16});
+    const std::uint32_t buf = callv(rdram, ctx, func_80002424, {4, 16});
     const std::uint32_t start = load_u32(rdram, kFileBase);
-    call_args(rdram, ctx, func_80002748, {start, start + 4, buf, 0});
+    callv(rdram, ctx, func_80002748, {start, start + 4, buf, 0});
     const std::int32_t count = load_s32(rdram, buf);
-    call_args(rdram, ctx, func_800025B8, {buf});
+    callv(rdram, ctx, func_800025B8, {buf});
     const std::uint32_t table = load_u32(rdram, kIdTable);
     for (std::int32_t i = 0; i < count; ++i) store_u16(rdram, table + 4u * static_cast<std::uint32_t>(i), kNoSlot);
 }
@@ -129,7 +127,7 @@ TARVO_FUNC(func_8003B2D0) {
     const std::uint32_t h = load_u32(rdram, kCurBlock) + kHeaderSize * i;
     store_u32(rdram, kBuildHeader, h);
     const std::uint32_t src = load_u32(rdram, kSrcCursor);
-    call_args(rdram, ctx, func_80003168, {h, src, kPackedHeaderSize});
+    callv(rdram, ctx, func_80003168, {h, src, kPackedHeaderSize});
     store_u32(rdram, src_mark(0), src);
     store_u32(rdram, kSrcCursor, src + kPackedHeaderSize);
     store_u32(rdram, kSec1, load_u32(rdram, kCurBlock) + kHeaderSize);
@@ -300,10 +298,10 @@ TARVO_FUNC(func_8003BA10) {
         const std::uint32_t flags = load_u16(rdram, j + 0x12);
         store_u16(rdram, j + 0x1C, 0);
         if ((flags & 1u) == 0)
-            store_u16(rdram, j + 0x1C, static_cast<std::uint16_t>(call_args(rdram, ctx, func_80041460, {kPrevQuatA, kQuatA})));
+            store_u16(rdram, j + 0x1C, static_cast<std::uint16_t>(callv(rdram, ctx, func_80041460, {kPrevQuatA, kQuatA})));
         store_u16(rdram, j + 0x1E, 0);
         if ((flags & 2u) == 0)
-            store_u16(rdram, j + 0x1E, static_cast<std::uint16_t>(call_args(rdram, ctx, func_80041460, {kPrevQuatB, kQuatB})));
+            store_u16(rdram, j + 0x1E, static_cast<std::uint16_t>(callv(rdram, ctx, func_80041460, {kPrevQuatB, kQuatB})));
     };
     std::uint32_t rd = load_u32(rdram, kSrcCursor);
     store_u32(rdram, kReadPos, rd);
@@ -328,10 +326,10 @@ TARVO_FUNC(func_8003BA10) {
             store_u16(rdram, kr + 0x18, static_cast<std::uint16_t>(load_u16(rdram, rd + 8) + first1));
             store_u16(rdram, kr + 0x1A, static_cast<std::uint16_t>(load_u16(rdram, rd + 10) + first1));
             store_u16(rdram, kr + 0x22, load_u16(rdram, rd + 12));
-            call_args(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, kr + 0x14))});
-            call_args(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, kr + 0x16))});
+            callv(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, kr + 0x14))});
+            callv(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, kr + 0x16))});
             if (has_offset) {
-                call_args(rdram, ctx, func_80041AF4, {kMatA, kQuatA});
+                callv(rdram, ctx, func_80041AF4, {kMatA, kQuatA});
                 const std::uint32_t sv = v1(load_u16(rdram, kr + 0x18));
                 const bool identity_b = load_f32(rdram, kQuatB) == 0.0f && load_f32(rdram, kQuatB + 4) == 0.0f &&
                                         load_f32(rdram, kQuatB + 8) == 0.0f &&
@@ -341,11 +339,11 @@ TARVO_FUNC(func_8003BA10) {
                     store_f32(rdram, kTempVec + 4, ty * load_f32(rdram, sv + 4));
                     store_f32(rdram, kTempVec + 8, tz * load_f32(rdram, sv + 8));
                 } else {
-                    call_args(rdram, ctx, func_80041AF4, {kMatB, kQuatB});
-                    call_args(rdram, ctx, func_8004193C, {kMatSB, kMatB, sv});
-                    call_args(rdram, ctx, func_800415FC, {kTempVec, kMatSB, off});
+                    callv(rdram, ctx, func_80041AF4, {kMatB, kQuatB});
+                    callv(rdram, ctx, func_8004193C, {kMatSB, kMatB, sv});
+                    callv(rdram, ctx, func_800415FC, {kTempVec, kMatSB, off});
                 }
-                call_args(rdram, ctx, func_800415FC, {kr, kMatA, kTempVec});
+                callv(rdram, ctx, func_800415FC, {kr, kMatA, kTempVec});
             } else {
                 for (std::uint32_t c = 0; c < 3; ++c) store_f32(rdram, kr + 4 * c, 0.0f);
             }
@@ -362,28 +360,28 @@ TARVO_FUNC(func_8003BA10) {
                 for (; f0 < m; ++f0) sec8(rec, f0, w + k - 1);
                 f0 = m;
             }
-            call_args(rdram, ctx, func_80041394, {kPrevQuatA, kQuatA});
-            call_args(rdram, ctx, func_80041394, {kPrevQuatB, kQuatB});
+            callv(rdram, ctx, func_80041394, {kPrevQuatA, kQuatA});
+            callv(rdram, ctx, func_80041394, {kPrevQuatB, kQuatB});
             j = kr;
             store_u32(rdram, kPrevKey, j);
         }
         store_u32(rdram, kReadPos, rd);
         if (n == 0) continue;
         const std::uint32_t g = key(w);
-        call_args(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, g + 0x14))});
-        call_args(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, g + 0x16))});
+        callv(rdram, ctx, func_80041324, {kQuatA, v2(load_u16(rdram, g + 0x14))});
+        callv(rdram, ctx, func_80041324, {kQuatB, v2(load_u16(rdram, g + 0x16))});
         quat_angles(j);
         for (std::int32_t f = f0; f < f_total; ++f) sec8(rec, f, w + n - 1);
     }
     const std::uint32_t norm_end = first1 + load_u16(rdram, h + 0x02);
-    for (std::uint32_t i = load_u16(rdram, h + 0x14); i < norm_end; ++i) call_args(rdram, ctx, func_80041568, {v1(i)});
+    for (std::uint32_t i = load_u16(rdram, h + 0x14); i < norm_end; ++i) callv(rdram, ctx, func_80041568, {v1(i)});
     rec = load_u32(rdram, kFirstTrack);
     for (std::uint32_t t = 0; t < tracks; ++t, rec += 16) {
         const std::uint32_t n = load_u16(rdram, rec + 0), w = load_u16(rdram, rec + 0x0C);
         for (std::uint32_t k = 0; k < n; ++k) {
             const std::uint32_t a = key(w + k), b = key(w + (k + 1 == n ? 0 : k + 1));
             const std::uint32_t angle =
-                call_args(rdram, ctx, func_800413B8, {v1(load_u16(rdram, a + 0x1A)), v1(load_u16(rdram, b + 0x1A))});
+                callv(rdram, ctx, func_800413B8, {v1(load_u16(rdram, a + 0x1A)), v1(load_u16(rdram, b + 0x1A))});
             store_u16(rdram, a + 0x20, static_cast<std::uint16_t>(angle));
         }
     }
@@ -473,8 +471,8 @@ constexpr std::uint32_t kUnresolved = 0xCCCCCCCCu;
 // The frame record of frame n of instance i's sequence, with its block made current.
 std::uint32_t frame_record(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t inst, std::uint32_t n) {
     using namespace track_blocks;
-    const std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
-    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b, n});
+    const std::uint32_t b = callv(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
+    const std::uint32_t h = callv(rdram, ctx, func_80039C78, {b, n});
     const std::uint32_t e = static_cast<std::uint16_t>(load_u16(rdram, h + 0x2C) + (n - load_u16(rdram, h + 0x16)));
     return load_u32(rdram, kSec5) + 10u * e;
 }
@@ -515,7 +513,7 @@ TARVO_FUNC(func_8003A934) {
     }
     StackFrame frame(ctx, 0x30);
     const std::uint32_t h =
-        call_args(rdram, ctx, func_80039C78, {load_u16(rdram, load_u32(rdram, kSegmentInUse) + 2u * seq)});
+        callv(rdram, ctx, func_80039C78, {load_u16(rdram, load_u32(rdram, kSegmentInUse) + 2u * seq)});
     const std::uint32_t recs = load_u32(rdram, track_blocks::kSec10) + 12u * load_u16(rdram, h + 0x30);
     store_u32(rdram, inst + 0x04, recs);
     std::uint32_t first = 0;  // 0: no record of another kind seen yet
@@ -523,7 +521,7 @@ TARVO_FUNC(func_8003A934) {
         const std::uint32_t r = recs + 12u * k;
         if (load_u32(rdram, r) != 0) continue;
         store_u32(rdram, r, load_u32(rdram, load_u32(rdram, table_word) + 16u * load_u16(rdram, r + 4) + 4));
-        const std::uint32_t kind = call_args(rdram, ctx, func_800394E0, {r}) & 0xFFu;
+        const std::uint32_t kind = callv(rdram, ctx, func_800394E0, {r}) & 0xFFu;
         if (first == 0 && kind != 0xFFu) {
             first = r;
         } else if (kind == 0xFFu) {
@@ -549,7 +547,7 @@ TARVO_FUNC(func_8003AAE8) {
     using namespace sequences;
     const std::uint32_t inst = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t d = call_args(rdram, ctx, func_800395B4, {load_u16(rdram, inst + 0x18)});
+    const std::uint32_t d = callv(rdram, ctx, func_800395B4, {load_u16(rdram, inst + 0x18)});
     store_u16(rdram, inst + 0x00, load_u16(rdram, d + 0x00));
     store_u8(rdram, inst + 0x02, load_u8(rdram, d + 0x03));
     store_u8(rdram, inst + 0x03, load_u8(rdram, d + 0x05));
@@ -559,7 +557,7 @@ TARVO_FUNC(func_8003AAE8) {
     if (any) {
         for (std::uint32_t k = 0; k < 12; k += 4) store_u32(rdram, inst + 0x08 + k, load_u32(rdram, d + 0x0C + k));
     } else {
-        call_args(rdram, ctx, func_800162C0, {inst + 0x08, 0, 12});
+        callv(rdram, ctx, func_800162C0, {inst + 0x08, 0, 12});
     }
     store_u32(rdram, inst + 0x04, load_u8(rdram, inst + 0x1A) == 0 ? 0u : kUnresolved);
     store_u32(rdram, inst + 0x14, load_u16(rdram, d + 0x08) == 0 ? 0u : kUnresolved);
@@ -593,8 +591,8 @@ TARVO_FUNC(func_8003B200) {
         return;
     }
     const std::uint32_t quat = frame.addr(0x18);
-    call_args(rdram, ctx, func_80041324, {quat, load_u32(rdram, track_blocks::kSec2) + 8u * index});
-    call_args(rdram, ctx, func_80041AF4, {m, quat});
+    callv(rdram, ctx, func_80041324, {quat, load_u32(rdram, track_blocks::kSec2) + 8u * index});
+    callv(rdram, ctx, func_80041AF4, {m, quat});
     set_ret(ctx, m);
 }
 
@@ -616,7 +614,7 @@ TARVO_FUNC(func_8003ABE4) {
     std::uint32_t n = arg_u32(ctx, 3) & 0xFFFFu;
     StackFrame frame(ctx, 0x30);
     const std::uint32_t seq = load_u16(rdram, inst + 0x18);
-    std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {seq, n});
+    std::uint32_t b = callv(rdram, ctx, func_8003A88C, {seq, n});
     const std::uint32_t ids = load_u32(rdram, kIdTable);
     const std::uint32_t slot = b == 0xFFFFu ? 0xFFFFu : load_u16(rdram, ids + 4u * b);
     const bool same = slot != kNoSlot && load_u8(rdram, st + 0x13) == (slot & 0xFFu);
@@ -626,12 +624,12 @@ TARVO_FUNC(func_8003ABE4) {
         if (load_u32(rdram, st + 0x0C) == inst && load_u16(rdram, st + 0x10) == n) return;
     } else if (n >= count) {
         n = (count - 1u) & 0xFFFFu;
-        if (b == 0xFFFFu) b = call_args(rdram, ctx, func_8003A88C, {seq, n});
+        if (b == 0xFFFFu) b = callv(rdram, ctx, func_8003A88C, {seq, n});
     }
     store_u32(rdram, st + 0x0C, inst);
     store_u16(rdram, st + 0x10, static_cast<std::uint16_t>(n));
     store_u8(rdram, st + 0x12, 0);
-    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b});
+    const std::uint32_t h = callv(rdram, ctx, func_80039C78, {b});
     if (!same) store_u8(rdram, st + 0x13, load_u8(rdram, load_u32(rdram, kIdTable) + 4u * b + 1));
     const std::uint32_t fr = load_u32(rdram, kSec5) +
                              10u * static_cast<std::uint16_t>(load_u16(rdram, h + 0x2C) + (n - load_u16(rdram, h + 0x16)));
@@ -642,13 +640,13 @@ TARVO_FUNC(func_8003ABE4) {
         const std::uint32_t src = load_u32(rdram, track_eval::kSec3) + 4u * load_u16(rdram, fr + 6);
         bool keep = false;
         if (load_u32(rdram, st + 0x08) != 0) {
-            const std::uint32_t diff = call_args(rdram, ctx, func_80016010, {load_u32(rdram, st + 0x08), src, 4u * words});
+            const std::uint32_t diff = callv(rdram, ctx, func_80016010, {load_u32(rdram, st + 0x08), src, 4u * words});
             keep = diff == 0 && load_u32(rdram, st + 0x04) == words;
         }
         if (!keep) {
-            const std::uint32_t copy = call_args(rdram, ctx, func_8007E6B8, {4u * words});
+            const std::uint32_t copy = callv(rdram, ctx, func_8007E6B8, {4u * words});
             store_u32(rdram, st + 0x08, copy);
-            call_args(rdram, ctx, func_8000C12C, {copy, src, 4u * words});
+            callv(rdram, ctx, func_8000C12C, {copy, src, 4u * words});
         }
     }
     store_u32(rdram, st + 0x04, words);
@@ -684,8 +682,8 @@ TARVO_FUNC(func_8003AEC0) {
     call_func(func_8003ABE4, rdram, ctx);
     if (load_u8(rdram, st + 0x12) != 0 && force == 0) return;
     store_u8(rdram, st + 0x12, 1);
-    const std::uint32_t b = call_args(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
-    const std::uint32_t h = call_args(rdram, ctx, func_80039C78, {b});
+    const std::uint32_t b = callv(rdram, ctx, func_8003A88C, {load_u16(rdram, inst + 0x18), n});
+    const std::uint32_t h = callv(rdram, ctx, func_80039C78, {b});
     const std::uint32_t r = (n - load_u16(rdram, h + 0x16)) & 0xFFFFu;
     const std::int32_t wrap = load_u16(rdram, h + 0x0E);
     const std::uint32_t tracks = load_u16(rdram, h + 0x0C);
@@ -720,7 +718,7 @@ TARVO_FUNC(func_8003AEC0) {
         const std::uint32_t x = load_u32(rdram, load_u32(rdram, slots + 20u * u) + 0x20);
         frame.set_arg(rdram, 4, 0);
         frame.set_arg_f32(rdram, 5, t);
-        call_args(rdram, ctx, func_8003A030, {k, nk, rec, x});
+        callv(rdram, ctx, func_8003A030, {k, nk, rec, x});
     }
 }
 
@@ -741,17 +739,17 @@ TARVO_FUNC(func_8003A030) {
     const auto v1 = [&](std::uint32_t i) { return load_u32(rdram, kSec1) + 12u * i; };
     const auto v2 = [&](std::uint32_t i) { return load_u32(rdram, kSec2) + 8u * i; };
     const auto quat = [&](std::uint32_t out, std::uint32_t key, std::uint32_t field) {
-        call_args(rdram, ctx, func_80041324, {out, v2(load_u16(rdram, key + field))});
+        callv(rdram, ctx, func_80041324, {out, v2(load_u16(rdram, key + field))});
     };
     // Slerp of the two keys' quaternions at `field` with the angle at `angle`, into kQuat.
     const auto slerp = [&](std::uint32_t field, std::uint32_t angle) {
         quat(kQuatK, k, field);
         quat(kQuatN, nk, field);
         frame.set_arg(rdram, 4, load_u16(rdram, k + angle));
-        call_args(rdram, ctx, func_80041C98, {kQuat, kQuatK, kQuatN, t_bits});
+        callv(rdram, ctx, func_80041C98, {kQuat, kQuatK, kQuatN, t_bits});
         return kQuat;
     };
-    call_args(rdram, ctx, func_8007A938, {x});
+    callv(rdram, ctx, func_8007A938, {x});
     for (std::uint32_t i = 0; i < 9; ++i) {
         const std::uint32_t one = i % 4 == 0 ? 0x3F800000u : 0u;
         store_u32(rdram, m + 4 * i, one);
@@ -766,14 +764,14 @@ TARVO_FUNC(func_8003A030) {
         q = kQuatK;
     }
     if (q != 0) {
-        call_args(rdram, ctx, func_80041AF4, {m, q});
-        call_args(rdram, ctx, func_8007C6D4, {x, m, m + 12, m + 24});
+        callv(rdram, ctx, func_80041AF4, {m, q});
+        callv(rdram, ctx, func_8007C6D4, {x, m, m + 12, m + 24});
     }
     // Scale.
     if ((f & 0x44u) == 0x44u || (t == 0.0f && (f & 0x40u) != 0)) {
         for (std::uint32_t i = 0; i < 36; i += 4) store_u32(rdram, w + i, load_u32(rdram, m + i));
     } else {
-        call_args(rdram, ctx, func_80041C44,
+        callv(rdram, ctx, func_80041C44,
                   {kVec, v1(load_u16(rdram, k + 0x18)), v1(load_u16(rdram, nk + 0x18)), t_bits});
         std::uint32_t sq = 0;
         double c;
@@ -787,20 +785,20 @@ TARVO_FUNC(func_8003A030) {
             sq = kQuatK;
             c = load_f64(rdram, 0x800C6018u);
         }
-        if (sq != 0) call_args(rdram, ctx, func_80041AF4, {kMatB, sq});
+        if (sq != 0) callv(rdram, ctx, func_80041AF4, {kMatB, sq});
         const float sx = load_f32(rdram, kVec), sy = load_f32(rdram, kVec + 4), sz = load_f32(rdram, kVec + 8);
         const double dy = static_cast<double>(sx - sy), dz = static_cast<double>(sx - sz);
         if ((dy < 0 ? -dy : dy) < c && (dz < 0 ? -dz : dz) < c) {
-            call_args(rdram, ctx, func_8007CF98, {x, std::bit_cast<std::uint32_t>(sx)});
-            call_args(rdram, ctx, func_8007D018, {x, w, w + 12, w + 24});
+            callv(rdram, ctx, func_8007CF98, {x, std::bit_cast<std::uint32_t>(sx)});
+            callv(rdram, ctx, func_8007D018, {x, w, w + 12, w + 24});
         } else {
             if (sq == 0) {
-                call_args(rdram, ctx, func_8004170C, {w, m, kVec});
+                callv(rdram, ctx, func_8004170C, {w, m, kVec});
             } else {
-                call_args(rdram, ctx, func_8004193C, {kMatS, kMatB, kVec});
-                call_args(rdram, ctx, func_80041788, {w, m, kMatS});
+                callv(rdram, ctx, func_8004193C, {kMatS, kMatB, kVec});
+                callv(rdram, ctx, func_80041788, {w, m, kMatS});
             }
-            call_args(rdram, ctx, func_8007D064, {x, w, w + 12, w + 24});
+            callv(rdram, ctx, func_8007D064, {x, w, w + 12, w + 24});
         }
     }
     // Position.
@@ -809,10 +807,10 @@ TARVO_FUNC(func_8003A030) {
         const std::uint32_t dir = v1(load_u16(rdram, k + 0x1A));
         for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, p + i, len * load_f32(rdram, dir + i));
     } else {
-        call_args(rdram, ctx, func_800415FC, {kVec, w, v1(load_u16(rdram, rec + 4))});
-        call_args(rdram, ctx, func_80041C44, {p, k, nk, t_bits});
+        callv(rdram, ctx, func_800415FC, {kVec, w, v1(load_u16(rdram, rec + 4))});
+        callv(rdram, ctx, func_80041C44, {p, k, nk, t_bits});
         for (std::uint32_t i = 0; i < 12; i += 4)
             store_f32(rdram, p + i, load_f32(rdram, p + i) - load_f32(rdram, kVec + i));
     }
-    call_args(rdram, ctx, func_8007D0B8, {x, p});
+    callv(rdram, ctx, func_8007D0B8, {x, p});
 }

@@ -10,8 +10,6 @@ using namespace tarvo::kit;
 #include "game_instances.hpp"
 #include "game_lists.hpp"
 #include "game_modes.hpp"
-
-using tarvoed::modes::call_args;
 using tarvoed::modes::kCurrentModuleId;
 namespace lists = tarvoed::lists;
 
@@ -38,8 +36,8 @@ void report_unknown_template(std::uint8_t* rdram, cpu_context* ctx) {
     frame.set_arg(rdram, 5, 255);
     frame.set_arg(rdram, 6, 255);
     frame.set_arg(rdram, 7, 0);
-    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 54});
-    call_args(rdram, ctx, func_80078054, {0});
+    callv(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, 54});
+    callv(rdram, ctx, func_80078054, {0});
 }
 }  // namespace
 
@@ -58,11 +56,11 @@ TARVO_FUNC(func_8003E468) { set_ret(ctx, info_of(rdram, arg_u32(ctx, 0))); }
 TARVO_FUNC(func_8003E470) {
     const std::uint32_t word0 = arg_u32(ctx, 0), handle = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t e = call_args(rdram, ctx, func_8002E598, {kEntitySize});
+    const std::uint32_t e = callv(rdram, ctx, func_8002E598, {kEntitySize});
     if (e == 0) return set_ret(ctx, 0);
-    call_args(rdram, ctx, func_80035848, {e});
-    call_args(rdram, ctx, func_8002E840, {e});
-    call_args(rdram, ctx, func_8002F258, {e});
+    callv(rdram, ctx, func_80035848, {e});
+    callv(rdram, ctx, func_8002E840, {e});
+    callv(rdram, ctx, func_8002F258, {e});
     const std::uint32_t info = info_of(rdram, e);
     store_u32(rdram, info + kInfoWord0, word0);
     store_u32(rdram, info + kInfoHandle, handle);
@@ -75,23 +73,23 @@ TARVO_FUNC(func_8003E4DC) {
     StackFrame frame(ctx, 0x28);
     const std::uint32_t count = load_u32(rdram, kSlotCount);
     if (count == 0) return;
-    store_u32(rdram, kSlots, call_args(rdram, ctx, func_800A2278, {count}));
-    store_u32(rdram, kComponentCache, call_args(rdram, ctx, func_8002E598, {count * kEntitySize}));
-    store_u32(rdram, kSlotTags, call_args(rdram, ctx, func_8002E598, {count * 4}));
+    store_u32(rdram, kSlots, callv(rdram, ctx, func_800A2278, {count}));
+    store_u32(rdram, kComponentCache, callv(rdram, ctx, func_8002E598, {count * kEntitySize}));
+    store_u32(rdram, kSlotTags, callv(rdram, ctx, func_8002E598, {count * 4}));
     const std::uint32_t slots = load_u32(rdram, kSlots), cache = load_u32(rdram, kComponentCache);
     const std::uint32_t tags = load_u32(rdram, kSlotTags);
     for (std::uint32_t i = 0; i < count; ++i) {
         store_u32(rdram, tags + 4 * i, 0);
-        const std::uint32_t e = call_args(rdram, ctx, func_8003E470, {0xFFFFFFFFu, 0xFFFFFFFFu, kSlotHandleBase});
+        const std::uint32_t e = callv(rdram, ctx, func_8003E470, {0xFFFFFFFFu, 0xFFFFFFFFu, kSlotHandleBase});
         const std::uint32_t slot = slots + kSlotSize * i;
         store_u32(rdram, slot + kSlotState, e != 0 ? 2u : 1u);
         store_u32(rdram, slot + kSlotEntity, e);
         if (e == 0) continue;
         store_u32(rdram, slot + kSlotWorld, load_u32(rdram, e) + kC0Block);
-        call_args(rdram, ctx, func_80035F14, {info_of(rdram, e), slot});
+        callv(rdram, ctx, func_80035F14, {info_of(rdram, e), slot});
         for (std::uint32_t w = 0; w < kEntityWords; ++w)
             store_u32(rdram, cache + kEntitySize * i + 4 * w, load_u32(rdram, e + 4 * w));
-        call_args(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
+        callv(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
     }
 }
 
@@ -110,7 +108,7 @@ TARVO_FUNC(func_8003E6D8) {
     const std::uint32_t e = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     if (e == 0) return;
-    const std::uint32_t node = call_args(rdram, ctx, func_8002E598, {kTemplateNodeSize});
+    const std::uint32_t node = callv(rdram, ctx, func_8002E598, {kTemplateNodeSize});
     store_u32(rdram, node + kNodeEntity, e);
     store_u32(rdram, node + kNodeHandle, load_u32(rdram, info_of(rdram, e) + kInfoHandle));
     lists::unlink(rdram, node);
@@ -125,8 +123,8 @@ TARVO_FUNC(func_8003E800) {
     for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0;) {
         const std::uint32_t next = load_u32(rdram, node + lists::kCommon.next);
         const std::uint32_t e = load_u32(rdram, node + kNodeEntity);
-        if ((call_args(rdram, ctx, func_80034E48, {e}) & 0xFFu) != 0) {
-            call_args(rdram, ctx, func_8002B548, {e, 1});
+        if ((callv(rdram, ctx, func_80034E48, {e}) & 0xFFu) != 0) {
+            callv(rdram, ctx, func_8002B548, {e, 1});
         } else {
             lists::unlink(rdram, node);
             store_u32(rdram, node + kNodeEntity, 0);
@@ -140,7 +138,7 @@ TARVO_FUNC(func_8003E8E8) {
     const std::uint32_t value = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     for (std::uint32_t node = load_u32(rdram, kTemplateList); node != 0; node = load_u32(rdram, node)) {
-        call_args(rdram, ctx, func_8002B418, {load_u32(rdram, node + kNodeEntity), value});
+        callv(rdram, ctx, func_8002B418, {load_u32(rdram, node + kNodeEntity), value});
     }
 }
 
@@ -195,27 +193,27 @@ TARVO_FUNC(func_8003E998) {
         call_vram(rdram, ctx, component_op(rdram, i, kOpCopy));
     }
     store_u32(rdram, info_of(rdram, s) + kInfoHandle, kSlotHandleBase + b);
-    call_args(rdram, ctx, func_80035F14, {info_of(rdram, s), slot});
+    callv(rdram, ctx, func_80035F14, {info_of(rdram, s), slot});
     if (const std::uint32_t c0 = load_u32(rdram, s); c0 != 0) {
         for (std::uint32_t w = 0; w < kBlockWords; ++w) store_u32(rdram, c0 + kC0Block + 4 * w, load_u32(rdram, block + 4 * w));
     }
-    call_args(rdram, ctx, func_8007B4E4,
+    callv(rdram, ctx, func_8007B4E4,
               {load_u32(rdram, slot + kSlotLocal), load_u32(rdram, owner + kOwnerTransform), load_u32(rdram, slot + kSlotWorld)});
     store_u32(rdram, slot + kSlotStamp, load_u32(rdram, kSpawnStamp));
 
     const std::uint32_t key = load_u32(rdram, slot + kSlotLocal) + 4;
-    const std::uint32_t p = call_args(rdram, ctx, func_80035370, {tag});
+    const std::uint32_t p = callv(rdram, ctx, func_80035370, {tag});
     std::uint32_t attachment = 0;
-    if (p != 0 && call_args(rdram, ctx, func_8009E338, {key, load_u32(rdram, p + 4)}) != 0) {
+    if (p != 0 && callv(rdram, ctx, func_8009E338, {key, load_u32(rdram, p + 4)}) != 0) {
         attachment = p;
     } else {
-        attachment = call_args(rdram, ctx, func_8009E408, {load_u32(rdram, kSpawnWorld), key});
+        attachment = callv(rdram, ctx, func_8009E408, {load_u32(rdram, kSpawnWorld), key});
     }
     if (attachment == 0) {
         store_u32(rdram, tag_addr(rdram, b), 0);
         return set_ret(ctx, 0);
     }
-    call_args(rdram, ctx, func_80035368, {load_u32(rdram, s + 0x20), attachment});
+    callv(rdram, ctx, func_80035368, {load_u32(rdram, s + 0x20), attachment});
     for (std::uint32_t i = 0; i < kEntityWords; ++i) {
         if (load_u32(rdram, s + 4 * i) == 0) continue;
         set_reg(ctx, a0, s);
@@ -230,7 +228,7 @@ TARVO_FUNC(func_8003E998) {
 
     set_info_flag(rdram, info, kInfoLinked);
     const std::uint32_t c0 = load_u32(rdram, s);
-    if (c0 != 0) store_u32(rdram, slot + kSlotKey, call_args(rdram, ctx, func_80040D80, {load_u32(rdram, c0 + kC0Source)}));
+    if (c0 != 0) store_u32(rdram, slot + kSlotKey, callv(rdram, ctx, func_80040D80, {load_u32(rdram, c0 + kC0Source)}));
     set_info_flag(rdram, info, kInfoSpawned);
     if (c0 != 0) {
         const std::uint32_t now = load_u32(rdram, kGameTime);
@@ -240,8 +238,8 @@ TARVO_FUNC(func_8003E998) {
         if (load_u32(rdram, c0 + kC0Pending) == 0) {
             const std::uint32_t x = load_u32(rdram, c0 + kC0Kind8);
             if (x != 0) {
-                const std::uint32_t v = call_args(rdram, ctx, func_8002C74C, {x});
-                if (v != 0) call_args(rdram, ctx, func_8002F1A8, {c0, load_u8(rdram, v + 3)});
+                const std::uint32_t v = callv(rdram, ctx, func_8002C74C, {x});
+                if (v != 0) callv(rdram, ctx, func_8002F1A8, {c0, load_u8(rdram, v + 3)});
             }
             store_u32(rdram, c0 + kC0Count, 0);
         }
@@ -254,25 +252,25 @@ TARVO_FUNC(func_8003EEF0) {
     const std::uint32_t index = arg_u32(ctx, 0) - kSlotHandleBase;
     StackFrame frame(ctx, 0x28);
     const std::uint32_t slot = slot_addr(rdram, index);
-    call_args(rdram, ctx, func_800A5A68, {slot, load_u32(rdram, kReleaseChannel)});
+    callv(rdram, ctx, func_800A5A68, {slot, load_u32(rdram, kReleaseChannel)});
     store_u32(rdram, tag_addr(rdram, index), 0);
-    call_args(rdram, ctx, func_80035310, {slot});
+    callv(rdram, ctx, func_80035310, {slot});
     const std::uint32_t e = load_u32(rdram, slot + kSlotEntity), info = info_of(rdram, e);
     store_u32(rdram, info + kInfoWord0, 0xFFFFFFFFu);
     store_u32(rdram, info + kInfoHandle, kSlotHandleBase);
-    call_args(rdram, ctx, func_80037D98, {slot, e});
-    call_args(rdram, ctx, func_800404F4, {load_u32(rdram, e) + kC0List});
-    if (const std::uint32_t ref = load_u32(rdram, e + 8); ref != 0) call_args(rdram, ctx, func_800317EC, {ref});
-    call_args(rdram, ctx, func_800A2164, {slot});
+    callv(rdram, ctx, func_80037D98, {slot, e});
+    callv(rdram, ctx, func_800404F4, {load_u32(rdram, e) + kC0List});
+    if (const std::uint32_t ref = load_u32(rdram, e + 8); ref != 0) callv(rdram, ctx, func_800317EC, {ref});
+    callv(rdram, ctx, func_800A2164, {slot});
     if (load_u8(rdram, info + kInfoHeadSide) != 0) {
         for (std::uint32_t el = load_u32(rdram, slot + kSlotList); el != 0;) {
-            const std::uint32_t next = call_args(rdram, ctx, func_800A2368, {el});
-            if (load_u32(rdram, el) == 2) call_args(rdram, ctx, func_8002909C, {el});
+            const std::uint32_t next = callv(rdram, ctx, func_800A2368, {el});
+            if (load_u32(rdram, el) == 2) callv(rdram, ctx, func_8002909C, {el});
             el = next;
         }
     }
-    if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) call_args(rdram, ctx, func_800A1E94, {slot});
-    call_args(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
+    if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) callv(rdram, ctx, func_800A1E94, {slot});
+    callv(rdram, ctx, func_800162C0, {e, 0, kEntitySize});
 }
 
 // Releases every instance. A tracked slot first joins the focus node's draw group: the
@@ -284,17 +282,17 @@ TARVO_FUNC(func_8003F044) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t slot = slot_addr(rdram, i), e = load_u32(rdram, slot + kSlotEntity);
         if ((load_u32(rdram, slot + kSlotFlags) & kSlotFlagTracked) != 0) {
-            call_args(rdram, ctx, func_800A1E94, {slot});
-            const std::uint32_t entry = call_args(rdram, ctx, func_8002AB50, {});
-            const std::uint32_t focus = call_args(rdram, ctx, func_8002AB48, {entry});
-            const std::uint32_t group = call_args(rdram, ctx, func_80035360, {load_u32(rdram, load_u32(rdram, focus + 4) + 0x20)});
-            call_args(rdram, ctx, func_80035368, {load_u32(rdram, e + 0x20), group});
-            const std::uint32_t mine = call_args(rdram, ctx, func_80035360, {load_u32(rdram, e + 0x20)});
-            call_args(rdram, ctx, func_800351D0, {mine, slot});
+            callv(rdram, ctx, func_800A1E94, {slot});
+            const std::uint32_t entry = callv(rdram, ctx, func_8002AB50, {});
+            const std::uint32_t focus = callv(rdram, ctx, func_8002AB48, {entry});
+            const std::uint32_t group = callv(rdram, ctx, func_80035360, {load_u32(rdram, load_u32(rdram, focus + 4) + 0x20)});
+            callv(rdram, ctx, func_80035368, {load_u32(rdram, e + 0x20), group});
+            const std::uint32_t mine = callv(rdram, ctx, func_80035360, {load_u32(rdram, e + 0x20)});
+            callv(rdram, ctx, func_800351D0, {mine, slot});
         }
         if (e == 0) continue;
         if (const std::uint32_t info = info_of(rdram, e); info != 0)
-            call_args(rdram, ctx, func_8003EEF0, {load_u32(rdram, info + kInfoHandle)});
+            callv(rdram, ctx, func_8003EEF0, {load_u32(rdram, info + kInfoHandle)});
     }
 }
 
@@ -307,15 +305,15 @@ TARVO_FUNC(func_8003F12C) {
         const std::uint32_t w3 = load_u32(rdram, load_u32(rdram, node + kNodeEntity) + 0xC);
         if (w3 == 0) continue;
         const std::uint32_t x = load_u32(rdram, w3);
-        if (x != 0) m = std::max(m, call_args(rdram, ctx, func_80042E24, {x}));
+        if (x != 0) m = std::max(m, callv(rdram, ctx, func_80042E24, {x}));
     }
     if (m == 0) return;
     const std::uint32_t count = load_u32(rdram, kSlotCount);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t w3 = load_u32(rdram, load_u32(rdram, kComponentCache) + kEntitySize * i + 0xC);
         if (w3 == 0) continue;
-        const std::uint32_t buffer = call_args(rdram, ctx, func_8002E598, {m});
-        call_args(rdram, ctx, func_800162C0, {buffer, i + 1, m});
+        const std::uint32_t buffer = callv(rdram, ctx, func_8002E598, {m});
+        callv(rdram, ctx, func_800162C0, {buffer, i + 1, m});
         store_u32(rdram, w3, buffer);
     }
 }
@@ -341,10 +339,10 @@ TARVO_FUNC(func_8003F230) {
             }
             if (!kind7 || spawned) {
                 if ((load_u32(rdram, info + kInfoFlagWord) & kInfoFrameTest) != 0 &&
-                    call_args(rdram, ctx, func_80038B34, {slot}) != 0)
-                    call_args(rdram, ctx, func_8002BA78, {e});
+                    callv(rdram, ctx, func_80038B34, {slot}) != 0)
+                    callv(rdram, ctx, func_8002BA78, {e});
             } else {
-                call_args(rdram, ctx, func_8002BA78, {e});
+                callv(rdram, ctx, func_8002BA78, {e});
             }
         }
         if (load_u32(rdram, tag_addr(rdram, i)) == 0) store_u32(rdram, slot + kSlotNext, 0);
@@ -379,7 +377,7 @@ void report_code(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code) {
     frame.set_arg(rdram, 5, 255);
     frame.set_arg(rdram, 6, 255);
     frame.set_arg(rdram, 7, 0);
-    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+    callv(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
 }
 }  // namespace
 
@@ -391,35 +389,35 @@ TARVO_FUNC(func_8003F3A0) {
     const std::uint32_t n = load_u16(rdram, su::kNameCount);
     store_u16(rdram, su::kNameCleared, 0);
     store_u8(rdram, su::kNameCountByte, static_cast<std::uint8_t>(n));
-    const std::uint32_t header = call_args(rdram, ctx, func_80080184, {12});
+    const std::uint32_t header = callv(rdram, ctx, func_80080184, {12});
     for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, header + w, 0);
-    const std::uint32_t data = call_args(rdram, ctx, func_80001E58, {su::kNameItem, su::kNameItemFlags, n * su::kNameRecordSize});
+    const std::uint32_t data = callv(rdram, ctx, func_80001E58, {su::kNameItem, su::kNameItemFlags, n * su::kNameRecordSize});
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint32_t name = data + su::kNameRecordSize * k + su::kNameOffset;
-        const std::uint32_t node = call_args(rdram, ctx, func_80080184, {16});
+        const std::uint32_t node = callv(rdram, ctx, func_80080184, {16});
         for (std::uint32_t w = 0; w < 12; w += 4) store_u32(rdram, node + w, 0);
-        const std::uint32_t length = call_args(rdram, ctx, func_8000C108, {name});
-        const std::uint32_t copy = call_args(rdram, ctx, func_80080184, {length + 1});
+        const std::uint32_t length = callv(rdram, ctx, func_8000C108, {name});
+        const std::uint32_t copy = callv(rdram, ctx, func_80080184, {length + 1});
         store_u32(rdram, node + 0xC, copy);
-        call_args(rdram, ctx, func_800034B4, {copy, name});
-        call_args(rdram, ctx, func_800034B4, {su::kNameTable + su::kNameEntrySize * k, name});
+        callv(rdram, ctx, func_800034B4, {copy, name});
+        callv(rdram, ctx, func_800034B4, {su::kNameTable + su::kNameEntrySize * k, name});
         lists::unlink(rdram, node);
         lists::append(rdram, header, node);
     }
     store_u32(rdram, su::kNameList, header);
-    call_args(rdram, ctx, func_8003F7F8, {data + su::kNameOffset});
-    call_args(rdram, ctx, func_800025B8, {data});
+    callv(rdram, ctx, func_8003F7F8, {data + su::kNameOffset});
+    callv(rdram, ctx, func_800025B8, {data});
 }
 
 // Display size 2 when the console has more than 4 MiB.
 TARVO_FUNC(func_8003F594) {
     StackFrame frame(ctx, 0x18);
-    if (load_u32(rdram, tarvoed::modes::kMemorySize) > 0x400000u) call_args(rdram, ctx, func_800918D0, {2});
+    if (load_u32(rdram, tarvoed::modes::kMemorySize) > 0x400000u) callv(rdram, ctx, func_800918D0, {2});
 }
 
 TARVO_FUNC(func_8003F5C4) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_800918D0, {1});
+    callv(rdram, ctx, func_800918D0, {1});
 }
 
 // Leaves the start-up for the next demo: its text becomes the second buffer, then mode 6.
@@ -427,9 +425,9 @@ TARVO_FUNC(func_8003F5E0) {
     StackFrame frame(ctx, 0x18);
     store_u8(rdram, tarvoed::modes::kStartupCleared, 1);
     call_func(func_8005650C, rdram, ctx);
-    const std::uint32_t text = call_args(rdram, ctx, func_80096718, {0});
-    call_args(rdram, ctx, func_8003F8E4, {text});
-    call_args(rdram, ctx, func_8003F648, {6});
+    const std::uint32_t text = callv(rdram, ctx, func_80096718, {0});
+    callv(rdram, ctx, func_8003F8E4, {text});
+    callv(rdram, ctx, func_8003F648, {6});
 }
 
 TARVO_FUNC(func_8003F61C) {
@@ -448,7 +446,7 @@ TARVO_FUNC(func_8003F648) {
     if (load_s8(rdram, tarvoed::modes::kModeLock) == 1) return;
     if (load_u32(rdram, tarvoed::modes::kGameMode) == 0) report_code(rdram, ctx, su::kModeUnsetCode);
     if (mode - su::kLowestMode > su::kHighestMode - su::kLowestMode) {
-        call_args(rdram, ctx, func_80078054, {0});
+        callv(rdram, ctx, func_80078054, {0});
         report_code(rdram, ctx, su::kModeRangeCode);
         return;
     }
@@ -459,7 +457,7 @@ TARVO_FUNC(func_8003F648) {
 TARVO_FUNC(func_8003F718) {
     const std::uint32_t text = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80015EFC, {text});
+    callv(rdram, ctx, func_80015EFC, {text});
 }
 
 // The seven start-up calls of the end-of-section modules, without arguments.
@@ -477,7 +475,7 @@ TARVO_FUNC(func_8003F7AC) {
 TARVO_FUNC(func_8003F7F8) {
     const std::uint32_t text = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_800034B4, {su::kTextA, text});
+    callv(rdram, ctx, func_800034B4, {su::kTextA, text});
 }
 
 TARVO_FUNC(func_8003F81C) { set_ret(ctx, su::kTextA); }
@@ -486,13 +484,13 @@ TARVO_FUNC(func_8003F81C) { set_ret(ctx, su::kTextA); }
 TARVO_FUNC(func_8003F828) {
     const std::uint32_t text = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    call_args(rdram, ctx, func_800034B4, {su::kTextC, text});
-    const std::uint32_t p = call_args(rdram, ctx, func_8000C0D0, {su::kTextC, '$'});
+    callv(rdram, ctx, func_800034B4, {su::kTextC, text});
+    const std::uint32_t p = callv(rdram, ctx, func_8000C0D0, {su::kTextC, '$'});
     if (p == 0) return store_u32(rdram, su::kNumberPair, 0);
     store_u8(rdram, p, 0);
-    const std::uint32_t a = call_args(rdram, ctx, func_8003F718, {p + 1});
-    const std::uint32_t q = call_args(rdram, ctx, func_8000C0D0, {p + 1, '$'});
-    const std::uint32_t b = q != 0 ? call_args(rdram, ctx, func_8003F718, {q + 1}) : 0;
+    const std::uint32_t a = callv(rdram, ctx, func_8003F718, {p + 1});
+    const std::uint32_t q = callv(rdram, ctx, func_8000C0D0, {p + 1, '$'});
+    const std::uint32_t b = q != 0 ? callv(rdram, ctx, func_8003F718, {q + 1}) : 0;
     store_u32(rdram, su::kNumberPair, (a << 16) | (b & 0xFFFFu));
 }
 
@@ -502,7 +500,7 @@ TARVO_FUNC(func_8003F8D8) { set_ret(ctx, load_u32(rdram, su::kNumberPair)); }
 TARVO_FUNC(func_8003F8E4) {
     const std::uint32_t text = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_800034B4, {su::kTextB, text});
+    callv(rdram, ctx, func_800034B4, {su::kTextB, text});
 }
 
 TARVO_FUNC(func_8003F908) { set_ret(ctx, su::kTextB); }
@@ -514,6 +512,6 @@ TARVO_FUNC(func_8003F930) {
     const std::int32_t i = static_cast<std::int16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
     const std::uint32_t entry = su::kSlotNames + static_cast<std::uint32_t>(i * static_cast<std::int32_t>(su::kSlotNameSize));
-    if (call_args(rdram, ctx, func_8000C108, {entry}) == 0) return set_ret(ctx, 0);
+    if (callv(rdram, ctx, func_8000C108, {entry}) == 0) return set_ret(ctx, 0);
     set_ret(ctx, load_u8(rdram, entry) == '!' ? 0u : 1u);
 }

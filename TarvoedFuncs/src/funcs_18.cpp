@@ -9,8 +9,6 @@ using namespace tarvo::kit;
 
 #include "game_modes.hpp"
 #include "game_startup.hpp"
-
-using tarvoed::modes::call_args;
 namespace su = tarvoed::startup;
 
 // ---------------------------------------------------------------------------------------
@@ -23,8 +21,8 @@ TARVO_FUNC(func_8004015C) {
     StackFrame frame(ctx, 0x18);
     store_u8(rdram, su::kRestartText, 1);
     store_u8(rdram, tarvoed::modes::kFirstExitDone, static_cast<std::uint8_t>(exit_byte));
-    call_args(rdram, ctx, func_8003F8E4, {text});
-    call_args(rdram, ctx, func_8003F648, {6});
+    callv(rdram, ctx, func_8003F8E4, {text});
+    callv(rdram, ctx, func_8003F648, {6});
 }
 
 TARVO_FUNC(func_80040190) { set_ret(ctx, load_u8(rdram, 0x800DD018u) == 1 ? 1u : 0u); }
@@ -34,12 +32,12 @@ namespace {
 // the bank plus one.
 void select_bank(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t bank) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80080044, {bank});
+    callv(rdram, ctx, func_80080044, {bank});
     call_func(bank == 0 ? func_8002E574 : func_8002E580, rdram, ctx);
     call_func(bank == 0 ? func_800422A8 : func_800422B4, rdram, ctx);
     call_func(bank == 0 ? func_8007D420 : func_8007D42C, rdram, ctx);
-    call_args(rdram, ctx, func_800F8560, {bank + 1});
-    call_args(rdram, ctx, func_800F856C, {bank + 1});
+    callv(rdram, ctx, func_800F8560, {bank + 1});
+    callv(rdram, ctx, func_800F856C, {bank + 1});
 }
 }  // namespace
 
@@ -74,7 +72,7 @@ void free_through_stack(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t blo
     StackFrame frame(ctx, 0x20);
     const std::uint32_t slot = frame.addr(0x18);
     store_u32(rdram, slot, block);
-    call_args(rdram, ctx, func_8007E7A0, {slot});
+    callv(rdram, ctx, func_8007E7A0, {slot});
 }
 
 // Walks the entries one index names, or all of them for the all-entries index.
@@ -92,7 +90,7 @@ TARVO_FUNC(func_80040270) {
     const std::uint32_t where = arg_u32(ctx, 0);
     const std::int32_t n = arg_s32(ctx, 1);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t array = call_args(rdram, ctx, func_8007E6B8, {static_cast<std::uint32_t>(n) * ct::kSwitchEntrySize});
+    const std::uint32_t array = callv(rdram, ctx, func_8007E6B8, {static_cast<std::uint32_t>(n) * ct::kSwitchEntrySize});
     store_u32(rdram, where, array);
     for (std::int32_t i = 0; i < n; ++i) store_u8(rdram, array + ct::kSwitchEntrySize * static_cast<std::uint32_t>(i) + ct::kSwitchB, 1);
 }
@@ -131,13 +129,13 @@ TARVO_FUNC(func_80040398) {
     const std::uint32_t owner = load_u32(rdram, load_u32(rdram, object + 4));
     for_switch_entries(rdram, owner, index, [&](std::uint32_t e) {
         store_u8(rdram, e + ct::kSwitchB, value);
-        call_args(rdram, ctx, func_8004036C, {load_u32(rdram, e + ct::kSwitchTarget), value});
+        callv(rdram, ctx, func_8004036C, {load_u32(rdram, e + ct::kSwitchTarget), value});
     });
 }
 
 TARVO_FUNC(func_80040460) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t node = call_args(rdram, ctx, func_8007E6B8, {ct::kKeyNodeSize});
+    const std::uint32_t node = callv(rdram, ctx, func_8007E6B8, {ct::kKeyNodeSize});
     store_u32(rdram, node + ct::kNext, 0);
     store_u32(rdram, node + ct::kPrev, 0);
     store_u32(rdram, node + ct::kOwner, 0);
@@ -151,7 +149,7 @@ TARVO_FUNC(func_800404A8) {
     const std::uint32_t where = arg_u32(ctx, 0);
     if (load_u32(rdram, where) != 0) return;
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t header = call_args(rdram, ctx, func_8007E6B8, {ct::kHeaderSize});
+    const std::uint32_t header = callv(rdram, ctx, func_8007E6B8, {ct::kHeaderSize});
     store_u32(rdram, header + ct::kFirst, 0);
     store_u32(rdram, header + ct::kLast, 0);
     store_u32(rdram, header + ct::kCount, 0);
@@ -168,9 +166,9 @@ TARVO_FUNC(func_800404F4) {
          header = load_u32(rdram, where)) {
         const std::uint32_t node = load_u32(rdram, header + ct::kFirst);
         tarvoed::lists::unlink(rdram, node);
-        call_args(rdram, ctx, func_80040488, {node});
+        callv(rdram, ctx, func_80040488, {node});
     }
-    call_args(rdram, ctx, func_8007E7A0, {where});
+    callv(rdram, ctx, func_8007E7A0, {where});
     store_u32(rdram, where, 0);
 }
 
@@ -185,7 +183,7 @@ TARVO_FUNC(func_800405CC) {
         if (k == key) return store_u32(rdram, at + ct::kMapValue, value);
         if (k > key) break;
     }
-    const std::uint32_t node = call_args(rdram, ctx, func_80040460, {});
+    const std::uint32_t node = callv(rdram, ctx, func_80040460, {});
     store_u16(rdram, node + ct::kMapKey, static_cast<std::uint16_t>(key));
     store_u32(rdram, node + ct::kMapValue, value);
     if (at == 0) return tarvoed::lists::append(rdram, header, node);
@@ -207,7 +205,7 @@ TARVO_FUNC(func_80040818) {
         if (load_u16(rdram, at + ct::kMapKey) != key) continue;
         if (load_u32(rdram, header + ct::kCount) != 0) {
             tarvoed::lists::unlink(rdram, at);
-            call_args(rdram, ctx, func_80040488, {at});
+            callv(rdram, ctx, func_80040488, {at});
         }
         return;
     }
@@ -229,8 +227,8 @@ TARVO_FUNC(func_800408F4) {
 TARVO_FUNC(func_80040944) {
     const std::uint32_t header = arg_u32(ctx, 0), key = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t v = call_args(rdram, ctx, func_800408F4, {header, key});
-    if (v != ct::kNotFound) call_args(rdram, ctx, func_800B31C4, {v});
+    const std::uint32_t v = callv(rdram, ctx, func_800408F4, {header, key});
+    if (v != ct::kNotFound) callv(rdram, ctx, func_800B31C4, {v});
 }
 
 #include "game_clock.hpp"
@@ -250,7 +248,7 @@ bool fixed_step_mode(std::uint32_t m) { return (m & ~2u) == 1; }
 TARVO_FUNC(func_80040980) {
     StackFrame frame(ctx, 0x18);
     call_func(func_800A2C7C, rdram, ctx);
-    store_u16(rdram, clk::kTimerId, static_cast<std::uint16_t>(call_args(rdram, ctx, func_800A2D50, {0})));
+    store_u16(rdram, clk::kTimerId, static_cast<std::uint16_t>(callv(rdram, ctx, func_800A2D50, {0})));
 }
 
 // The frame period from the television standard; v0 = the standard word.
@@ -269,16 +267,16 @@ TARVO_FUNC(func_800409F0) {
 TARVO_FUNC(func_80040A1C) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t pair = frame.addr(0x18);
-    call_args(rdram, ctx, func_800A348C, {timer_id(rdram)});
-    call_args(rdram, ctx, func_800A2EBC, {timer_id(rdram)});
-    call_args(rdram, ctx, func_800A32A0, {timer_id(rdram), pair});
+    callv(rdram, ctx, func_800A348C, {timer_id(rdram)});
+    callv(rdram, ctx, func_800A2EBC, {timer_id(rdram)});
+    callv(rdram, ctx, func_800A32A0, {timer_id(rdram), pair});
     call_func(func_80040C34, rdram, ctx);
     store_u32(rdram, clk::kGameTime, load_u32(rdram, pair));
-    if (fixed_step_mode(call_args(rdram, ctx, func_80096980, {}))) {
+    if (fixed_step_mode(callv(rdram, ctx, func_80096980, {}))) {
         store_u32(rdram, clk::kFrameStep, clk::kFixedStep);
         store_u32(rdram, clk::kGameTime, 0);
     } else {
-        store_u32(rdram, clk::kFrameStep, call_args(rdram, ctx, func_800409F0, {}));
+        store_u32(rdram, clk::kFrameStep, callv(rdram, ctx, func_800409F0, {}));
     }
     store_u32(rdram, tarvoed::clock::kFrameCount, 1);
     store_u32(rdram, clk::kResetMark, 1);
@@ -287,7 +285,7 @@ TARVO_FUNC(func_80040A1C) {
 
 TARVO_FUNC(func_80040AEC) {
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_800A300C, {timer_id(rdram)});
+    callv(rdram, ctx, func_800A300C, {timer_id(rdram)});
 }
 
 // Once a frame: the delta (fixed, recorded or measured as the distance between two unsigned
@@ -296,23 +294,23 @@ TARVO_FUNC(func_80040B10) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t pair = frame.addr(0x18);
     store_u32(rdram, clk::kFrameCount, load_u32(rdram, clk::kFrameCount) + 1);
-    const std::uint32_t m = call_args(rdram, ctx, func_80096980, {});
+    const std::uint32_t m = callv(rdram, ctx, func_80096980, {});
     std::uint32_t delta = 0, now = 0;
     if (fixed_step_mode(m)) {
         delta = clk::kFixedStep;
         now = load_u32(rdram, clk::kGameTime) + delta;
     } else if (m == clk::kStepFromSource) {
-        delta = call_args(rdram, ctx, func_80096A8C, {});
+        delta = callv(rdram, ctx, func_80096A8C, {});
         now = load_u32(rdram, clk::kGameTime) + delta;
     } else {
-        call_args(rdram, ctx, func_800A32A0, {timer_id(rdram), pair});
+        callv(rdram, ctx, func_800A32A0, {timer_id(rdram), pair});
         now = load_u32(rdram, pair);
         const std::uint32_t before = load_u32(rdram, clk::kGameTime);
         delta = now > before ? now - before : before - now;
     }
     store_u32(rdram, clk::kFrameDelta, delta);
     store_u32(rdram, clk::kGameTime, now);
-    store_u32(rdram, clk::kFrameStep, call_args(rdram, ctx, func_800409F0, {}));
+    store_u32(rdram, clk::kFrameStep, callv(rdram, ctx, func_800409F0, {}));
     for (std::uint32_t j = 1; j < clk::kCycleCount; ++j) {
         const std::uint32_t a = clk::kCycleCounters + 4 * j, c = load_u32(rdram, a);
         store_u32(rdram, a, c == j ? 0 : c + 1);
@@ -322,7 +320,7 @@ TARVO_FUNC(func_80040B10) {
 // Saves the clock (the timer is read too; its value is not used).
 TARVO_FUNC(func_80040C34) {
     StackFrame frame(ctx, 0x20);
-    call_args(rdram, ctx, func_800A32A0, {timer_id(rdram), frame.addr(0x18)});
+    callv(rdram, ctx, func_800A32A0, {timer_id(rdram), frame.addr(0x18)});
     store_u32(rdram, clk::kPauseTime, load_u32(rdram, clk::kGameTime));
 }
 
@@ -334,8 +332,8 @@ TARVO_FUNC(func_80040C68) {
     store_u32(rdram, clk::kGameTime, saved);
     store_u32(rdram, pair, saved);
     store_u32(rdram, pair + 4, 0);
-    call_args(rdram, ctx, func_800A31B4, {timer_id(rdram), pair});
-    call_args(rdram, ctx, func_800A2EBC, {timer_id(rdram)});
+    callv(rdram, ctx, func_800A31B4, {timer_id(rdram), pair});
+    callv(rdram, ctx, func_800A2EBC, {timer_id(rdram)});
 }
 
 TARVO_FUNC(func_80040CB0) {}
@@ -369,7 +367,7 @@ TARVO_FUNC(func_80040DA0) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x1C)
 // A cleared 8-byte pair: a word and two halfwords.
 TARVO_FUNC(func_80040DB0) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t pair = call_args(rdram, ctx, func_8002E598, {8});
+    const std::uint32_t pair = callv(rdram, ctx, func_8002E598, {8});
     store_u32(rdram, pair, 0);
     store_u16(rdram, pair + 4, 0);
     store_u16(rdram, pair + 6, 0);
@@ -390,7 +388,7 @@ TARVO_FUNC(func_80040DF0) {
     const std::uint32_t header = arg_u32(ctx, 0), count = arg_u32(ctx, 1) & 0xFFFFu;
     StackFrame frame(ctx, 0x20);
     store_u16(rdram, header + 4, static_cast<std::uint16_t>(count));
-    const std::uint32_t entries = call_args(rdram, ctx, func_8002E598, {count * 16});
+    const std::uint32_t entries = callv(rdram, ctx, func_8002E598, {count * 16});
     store_u32(rdram, header, entries);
     for (std::uint32_t i = 0; i < count; ++i) store_u16(rdram, entries + 16 * i + 0xC, 0xFFFF);
 }

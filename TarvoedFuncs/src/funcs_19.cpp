@@ -11,7 +11,6 @@ using namespace tarvo::kit;
 #include "game_modes.hpp"
 
 using namespace tarvoed::heaps;
-using tarvoed::modes::call_args;
 
 // ---------------------------------------------------------------------------------------
 // Vector routines and the rotation about Z: 16-bit to float, a 4-word copy, dot-product
@@ -152,7 +151,7 @@ TARVO_FUNC(func_80041788) {
 TARVO_FUNC(func_8004193C) {
     const std::uint32_t out = arg_u32(ctx, 0), R = arg_u32(ctx, 1), v = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
-    tarvoed::modes::call_args(rdram, ctx, func_80041690, {vm::kSimilarityScratch, v, R});
+    callv(rdram, ctx, func_80041690, {vm::kSimilarityScratch, v, R});
     const std::uint32_t S = vm::kSimilarityScratch;
     auto d = [&](std::uint32_t r, std::uint32_t c) {
         return (f32_at(rdram, S, 3 * r + 1) * f32_at(rdram, R, 3 * c + 1) + f32_at(rdram, S, 3 * r) * f32_at(rdram, R, 3 * c)) +
@@ -208,7 +207,7 @@ TARVO_FUNC(func_80041C98) {
     std::int32_t a = arg_s32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t Q = vm::kSlerpScratch;
-    tarvoed::modes::call_args(rdram, ctx, func_80041394, {Q, q2});
+    callv(rdram, ctx, func_80041394, {Q, q2});
     if (vm::sine_entry(rdram, static_cast<std::uint32_t>(a + vm::kQuarterTurn)) < 0) {
         for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, Q + 4 * i, neg_s(f32_at(rdram, Q, i)));
         a = static_cast<std::int32_t>(vm::kHalfTurn) - a;
@@ -233,7 +232,7 @@ TARVO_FUNC(func_80041C98) {
 namespace {
 void object_heap_arena_call(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f) {
     const std::uint32_t id = load_u8(rdram, kObjectHeapId);
-    call_args(rdram, ctx, f, {1, id, load_u32(rdram, kModuleHeapTable + 4 * id)});
+    callv(rdram, ctx, f, {1, id, load_u32(rdram, kModuleHeapTable + 4 * id)});
 }
 }  // namespace
 
@@ -250,7 +249,7 @@ namespace {
 // A heap id byte, created through the id counter the first time it is needed.
 std::uint32_t heap_id(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t id_byte) {
     if (load_u8(rdram, id_byte) == kNotCreated)
-        store_u8(rdram, id_byte, static_cast<std::uint8_t>(call_args(rdram, ctx, func_80077E90, {})));
+        store_u8(rdram, id_byte, static_cast<std::uint8_t>(callv(rdram, ctx, func_80077E90, {})));
     return load_u8(rdram, id_byte);
 }
 // Configures arena `arena` of a heap with the three stack words of the configuration.
@@ -260,7 +259,7 @@ void configure(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t arena, std::
     frame.set_arg(rdram, 4, limit);
     frame.set_arg(rdram, 5, 4);
     frame.set_arg(rdram, 6, tag);
-    call_args(rdram, ctx, func_8009A948, {arena, id, load_u32(rdram, kModuleHeapTable + 4 * id), value});
+    callv(rdram, ctx, func_8009A948, {arena, id, load_u32(rdram, kModuleHeapTable + 4 * id), value});
 }
 }  // namespace
 
@@ -268,26 +267,26 @@ void configure(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t arena, std::
 TARVO_FUNC(func_80041F80) {
     const std::uint32_t bank = arg_u32(ctx, 0) & 0xFFu, size = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x28);
-    call_args(rdram, ctx, func_8009BE94, {load_u8(rdram, kWorkHeapId), bank, 0});
-    const std::uint32_t block = call_args(rdram, ctx, func_8009AD04, {size, 0});
+    callv(rdram, ctx, func_8009BE94, {load_u8(rdram, kWorkHeapId), bank, 0});
+    const std::uint32_t block = callv(rdram, ctx, func_8009AD04, {size, 0});
     if (block == 0) {
-        call_args(rdram, ctx, func_80078054, {0});
+        callv(rdram, ctx, func_80078054, {0});
         frame.set_arg(rdram, 4, 0xFFFFFFFFu);
         frame.set_arg(rdram, 5, 255);
         frame.set_arg(rdram, 6, 255);
         frame.set_arg(rdram, 7, 0);
-        call_args(rdram, ctx, func_800781BC, {9, load_u8(rdram, kWorkHeapId), 0, 5});
+        callv(rdram, ctx, func_800781BC, {9, load_u8(rdram, kWorkHeapId), 0, 5});
         return set_ret(ctx, 0);
     }
-    call_args(rdram, ctx, func_800162C0, {block, 0, size});
+    callv(rdram, ctx, func_800162C0, {block, 0, size});
     set_ret(ctx, block);
 }
 
 TARVO_FUNC(func_80042020) {
     const std::uint32_t bank = arg_u32(ctx, 0) & 0xFFu, block = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
-    call_args(rdram, ctx, func_8009BE94, {load_u8(rdram, kWorkHeapId), bank, 0});
-    call_args(rdram, ctx, func_8009B0AC, {block, 0});
+    callv(rdram, ctx, func_8009BE94, {load_u8(rdram, kWorkHeapId), bank, 0});
+    callv(rdram, ctx, func_8009B0AC, {block, 0});
 }
 
 // Creates the work heap when needed and configures its arena 0 with a0.
@@ -295,7 +294,7 @@ TARVO_FUNC(func_80042060) {
     const std::uint32_t value = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t id = heap_id(rdram, ctx, kWorkHeapId);
-    call_args(rdram, ctx, func_8009BFE0, {id, 1, 100000});
+    callv(rdram, ctx, func_8009BFE0, {id, 1, 100000});
     configure(rdram, ctx, 0, load_u8(rdram, kWorkHeapId), value, 10000, 12);
     store_u32(rdram, kWorkHeapValue, value);
 }
@@ -306,7 +305,7 @@ TARVO_FUNC(func_80042100) {}
 // is written (the clearing would go to console address 0).
 TARVO_FUNC(func_80042108) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t r = call_args(rdram, ctx, func_800422C4, {20});
+    const std::uint32_t r = callv(rdram, ctx, func_800422C4, {20});
     call_func(func_80044644, rdram, ctx);
     if (r != 0) {
         for (std::uint32_t w = 0; w < 0x10; w += 4) store_u32(rdram, r + w, 0);
@@ -319,7 +318,7 @@ TARVO_FUNC(func_80042108) {
 TARVO_FUNC(func_8004214C) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t id = heap_id(rdram, ctx, kObjectHeapId);
-    call_args(rdram, ctx, func_8009BFE0, {id, 2, 100000});
+    callv(rdram, ctx, func_8009BFE0, {id, 2, 100000});
 }
 
 TARVO_FUNC(func_80042198) {
@@ -349,10 +348,10 @@ TARVO_FUNC(func_800422B4) {
 TARVO_FUNC(func_800422C4) {
     const std::uint32_t size = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    call_args(rdram, ctx, func_8009BE94, {load_u8(rdram, kObjectHeapId), load_u8(rdram, kObjectHeapBank), 0});
+    callv(rdram, ctx, func_8009BE94, {load_u8(rdram, kObjectHeapId), load_u8(rdram, kObjectHeapBank), 0});
     if (load_u8(rdram, kObjectHeapLocked) != 0) return set_ret(ctx, 0);
-    const std::uint32_t block = call_args(rdram, ctx, func_8009AD04, {size, 0});
-    if (block != 0) call_args(rdram, ctx, func_800162C0, {block, 0, size});
+    const std::uint32_t block = callv(rdram, ctx, func_8009AD04, {size, 0});
+    if (block != 0) callv(rdram, ctx, func_800162C0, {block, 0, size});
     set_ret(ctx, block);
 }
 
@@ -365,7 +364,6 @@ TARVO_FUNC(func_800422C4) {
 
 namespace {
 using namespace tarvoed::interp;
-using tarvoed::calls::callv;
 
 // The element count a reset sizes an entry with: an array's count byte in the defaults.
 std::uint32_t reset_count(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t type, std::uint32_t layout,

@@ -11,7 +11,6 @@ using namespace tarvo::kit;
 #include "game_interp.hpp"
 
 using namespace tarvoed::interp;
-using tarvoed::calls::callv;
 
 // ---------------------------------------------------------------------------------------
 // Getters of the script value types: (a0 variable, a1 argument, a2 value) -> value, v0.

@@ -13,7 +13,6 @@ using namespace tarvo::kit;
 #include "game_modes.hpp"
 
 using namespace tarvoed::interp;
-using tarvoed::calls::callv;
 
 // ---------------------------------------------------------------------------------------
 // Expression nodes: (a0 context, a1 node, a2 value) -> the node after what was evaluated.
@@ -416,8 +415,8 @@ TARVO_FUNC(func_8004476C) {
 TARVO_FUNC(func_80044644) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t status =
-        tarvoed::modes::call_args(rdram, ctx, func_80077EEC, {load_u8(rdram, tarvoed::memory::kMemoryModuleId), 0});
+        callv(rdram, ctx, func_80077EEC, {load_u8(rdram, tarvoed::memory::kMemoryModuleId), 0});
     if ((status & 0xFFFFu) == 0) return;
-    tarvoed::modes::call_args(rdram, ctx, func_80078054, {0});
-    tarvoed::modes::call_args(rdram, ctx, func_80044600, {12, 0});
+    callv(rdram, ctx, func_80078054, {0});
+    callv(rdram, ctx, func_80044600, {12, 0});
 }

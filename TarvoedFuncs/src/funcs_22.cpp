@@ -9,8 +9,6 @@ using namespace tarvo::kit;
 #include "game_modes.hpp"
 #include "game_script_alloc.hpp"
 
-using tarvoed::modes::call_args;
-
 // ---------------------------------------------------------------------------------------
 // Script records from the object heap, one allocation each, every one followed by the heap
 // check. A locked heap gives 0; then the record is not filled (its fields would lie at
@@ -20,7 +18,7 @@ namespace {
 namespace sa = tarvoed::script_alloc;
 
 std::uint32_t script_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
-    const std::uint32_t block = call_args(rdram, ctx, func_800422C4, {size});
+    const std::uint32_t block = callv(rdram, ctx, func_800422C4, {size});
     call_func(func_80044644, rdram, ctx);
     return block;
 }
@@ -42,7 +40,7 @@ TARVO_FUNC(func_8004482C) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t block = script_block(rdram, ctx, count * 12);
     if (block != 0)
-        for (std::uint32_t i = 0; i < count; ++i) call_args(rdram, ctx, func_800447B4, {block + 12 * i});
+        for (std::uint32_t i = 0; i < count; ++i) callv(rdram, ctx, func_800447B4, {block + 12 * i});
     set_ret(ctx, block);
 }
 
@@ -64,7 +62,7 @@ TARVO_FUNC(func_80044924) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t block = script_block(rdram, ctx, count * sa::kNodeSize);
     if (block != 0)
-        for (std::uint32_t i = 0; i < count; ++i) call_args(rdram, ctx, func_800447CC, {block + sa::kNodeSize * i, 0, 0, 0});
+        for (std::uint32_t i = 0; i < count; ++i) callv(rdram, ctx, func_800447CC, {block + sa::kNodeSize * i, 0, 0, 0});
     set_ret(ctx, block);
 }
 
@@ -108,7 +106,7 @@ TARVO_FUNC(func_80044A8C) {
     if (load_u32(rdram, script + sa::kScriptCode) == 0) return set_ret(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t record = script_block(rdram, ctx, sa::kRunRecordSize);
-    const std::uint32_t state = call_args(rdram, ctx, func_800449A8, {flag});
+    const std::uint32_t state = callv(rdram, ctx, func_800449A8, {flag});
     if (record != 0) {
         store_u32(rdram, record + sa::kRunField, field);
         store_u32(rdram, record + sa::kRunPosition, load_u32(rdram, script + sa::kScriptStart));
@@ -127,10 +125,10 @@ TARVO_FUNC(func_80044B00) {
         const std::uint32_t e = entries + sa::kEntrySize * i;
         store_u32(rdram, e + sa::kEntryOffset, 0);
         store_u32(rdram, e + sa::kEntryType, sa::kUnsetType);
-        const std::uint32_t tag_index = call_args(rdram, ctx, func_8004A5B4, {});
-        store_u16(rdram, e + sa::kEntryTag, static_cast<std::uint16_t>(call_args(rdram, ctx, func_8004A5BC, {tag_index})));
-        const std::uint32_t level_index = call_args(rdram, ctx, func_8004A5D4, {});
-        store_u32(rdram, e + sa::kEntryLevel, call_args(rdram, ctx, func_8004A5DC, {level_index}));
+        const std::uint32_t tag_index = callv(rdram, ctx, func_8004A5B4, {});
+        store_u16(rdram, e + sa::kEntryTag, static_cast<std::uint16_t>(callv(rdram, ctx, func_8004A5BC, {tag_index})));
+        const std::uint32_t level_index = callv(rdram, ctx, func_8004A5D4, {});
+        store_u32(rdram, e + sa::kEntryLevel, callv(rdram, ctx, func_8004A5DC, {level_index}));
     }
     set_ret(ctx, entries);
 }
@@ -140,8 +138,8 @@ TARVO_FUNC(func_80044BAC) {
     const std::uint32_t size = arg_u32(ctx, 0), count = arg_u32(ctx, 1) & 0xFFu;
     StackFrame frame(ctx, 0x20);
     const std::uint32_t layout = script_block(rdram, ctx, sa::kLayoutSize);
-    const std::uint32_t defaults = call_args(rdram, ctx, func_80044C14, {size});
-    const std::uint32_t entries = call_args(rdram, ctx, func_80044B00, {count});
+    const std::uint32_t defaults = callv(rdram, ctx, func_80044C14, {size});
+    const std::uint32_t entries = callv(rdram, ctx, func_80044B00, {count});
     if (layout != 0) {
         store_u32(rdram, layout + sa::kLayoutDefaults, defaults);
         store_u32(rdram, layout + sa::kLayoutEntries, entries);
@@ -161,7 +159,7 @@ TARVO_FUNC(func_80044C40) {
     const std::uint32_t field = arg_u32(ctx, 0), size = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t block = script_block(rdram, ctx, sa::kBlockSize);
-    const std::uint32_t current = call_args(rdram, ctx, func_80044C14, {size});
+    const std::uint32_t current = callv(rdram, ctx, func_80044C14, {size});
     if (block != 0) {
         store_u32(rdram, block + sa::kBlockField, field);
         store_u32(rdram, block + sa::kBlockInitial, 0);
@@ -181,18 +179,18 @@ TARVO_FUNC(func_80044C9C) {
         store_u32(rdram, handle + sa::kHandleBlock, 0);
         return;
     }
-    store_u32(rdram, desc + sa::kDescLayout, call_args(rdram, ctx, func_80044BAC, {size, count}));
-    store_u32(rdram, handle + sa::kHandleBlock, call_args(rdram, ctx, func_80044C40, {desc + sa::kDescLayout, size}));
+    store_u32(rdram, desc + sa::kDescLayout, callv(rdram, ctx, func_80044BAC, {size, count}));
+    store_u32(rdram, handle + sa::kHandleBlock, callv(rdram, ctx, func_80044C40, {desc + sa::kDescLayout, size}));
 }
 
 // A text node: the operand becomes a copy of the text.
 TARVO_FUNC(func_80044D10) {
     const std::uint32_t node = arg_u32(ctx, 0), text = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t n = call_args(rdram, ctx, func_8000C108, {text});
+    const std::uint32_t n = callv(rdram, ctx, func_8000C108, {text});
     const std::uint32_t copy = script_block(rdram, ctx, n + 1);
     store_u32(rdram, node + sa::kNodeOperand, copy);
-    if (copy != 0) call_args(rdram, ctx, func_800034B4, {copy, text});
+    if (copy != 0) callv(rdram, ctx, func_800034B4, {copy, text});
     store_u8(rdram, node + sa::kNodeKind, sa::kKindText);
 }
 
@@ -226,7 +224,7 @@ void free_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t block) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t slot = frame.addr(0x18);
     store_u32(rdram, slot, block);
-    call_args(rdram, ctx, func_8007E7A0, {slot});
+    callv(rdram, ctx, func_8007E7A0, {slot});
 }
 
 // The first node with the key (whole word), or 0.
@@ -246,7 +244,7 @@ std::int32_t checked_rem(std::int32_t a, std::int32_t n, std::uint32_t zero_site
 
 TARVO_FUNC(func_80044DC0) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t list = call_args(rdram, ctx, func_8007E6B8, {ct::kHeaderSize});
+    const std::uint32_t list = callv(rdram, ctx, func_8007E6B8, {ct::kHeaderSize});
     if (list != 0)
         for (std::uint32_t w = 0; w < ct::kHeaderSize; w += 4) store_u32(rdram, list + w, 0);
     set_ret(ctx, list);
@@ -263,7 +261,7 @@ TARVO_FUNC(func_80044DF0) {
     for (std::uint32_t n = load_u32(rdram, list + ct::kFirst); n != 0;) {
         const std::uint32_t next = load_u32(rdram, n + ct::kNext);
         tarvoed::lists::unlink(rdram, n);
-        call_args(rdram, ctx, func_80045654, {n});
+        callv(rdram, ctx, func_80045654, {n});
         n = next;
     }
     free_block(rdram, ctx, list);
@@ -274,7 +272,7 @@ TARVO_FUNC(func_80044EB8) {
     const std::uint32_t list = arg_u32(ctx, 0), key = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     if (list == 0 || key == 0) return set_ret(ctx, 0xFFFFFFFFu);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t n = call_args(rdram, ctx, func_800455E0, {key, value, value});
+    const std::uint32_t n = callv(rdram, ctx, func_800455E0, {key, value, value});
     if (n == 0) return set_ret(ctx, 0xFFFFFFFFu);
     if (load_u32(rdram, n + ct::kOwner) != 0) tarvoed::lists::unlink(rdram, n);
     store_u32(rdram, n + ct::kNext, 0);
@@ -295,7 +293,7 @@ TARVO_FUNC(func_80044FC0) {
     const std::uint32_t from = find_key(rdram, list, key);
     if (from == 0) return;
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80045688, {from, to, argument, key2});
+    callv(rdram, ctx, func_80045688, {from, to, argument, key2});
     set_ret(ctx, 0);
 }
 
@@ -309,7 +307,7 @@ TARVO_FUNC(func_8004504C) {
     const std::uint32_t from = find_key(rdram, list, key);
     if (from == 0) return;
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80045730, {from, to, out});
+    callv(rdram, ctx, func_80045730, {from, to, out});
     set_ret(ctx, 0);
 }
 
@@ -335,7 +333,7 @@ TARVO_FUNC(func_800450D4) {
 
     StackFrame frame(ctx, 0x30);
     const std::uint32_t word = frame.addr(0x20);
-    const std::uint32_t work = call_args(rdram, ctx, func_8007E6B8, {16 * static_cast<std::uint32_t>(n)});
+    const std::uint32_t work = callv(rdram, ctx, func_8007E6B8, {16 * static_cast<std::uint32_t>(n)});
     if (work == 0) return set_ret(ctx, 0);
     auto slot = [&](std::int32_t k, std::uint32_t field) { return work + 16 * static_cast<std::uint32_t>(k) + 4 * field; };
     enum : std::uint32_t { kNode, kVisited, kKey, kValue };
@@ -346,18 +344,18 @@ TARVO_FUNC(func_800450D4) {
         store_u32(rdram, slot(i, kKey), node != 0 ? load_u32(rdram, node + ct::kKeyedKey) : 0);
         store_u32(rdram, slot(i, kValue), node != 0 ? load_u32(rdram, node + ct::kKeyedValue) : 0);
     }
-    std::uint32_t route = call_args(rdram, ctx, func_80044DC0, {});
+    std::uint32_t route = callv(rdram, ctx, func_80044DC0, {});
     bool ok = route != 0;
     std::int32_t cur = start;
     store_u32(rdram, slot(cur, kVisited), 1);
-    if (ok) ok = call_args(rdram, ctx, func_80044EB8, {route, load_u32(rdram, slot(cur, kKey)), load_u32(rdram, slot(cur, kValue))}) == 0;
+    if (ok) ok = callv(rdram, ctx, func_80044EB8, {route, load_u32(rdram, slot(cur, kKey)), load_u32(rdram, slot(cur, kValue))}) == 0;
     while (ok) {
         std::int32_t best = -1;
         std::uint32_t best_cost = 0xFFFFFFFFu;
         for (std::int32_t s = 1; s < n; ++s) {
             const std::int32_t j = checked_rem(cur + s, n, 0x800451D0u, 0x800451E8u);
             if (load_u32(rdram, slot(j, kVisited)) != 0) continue;
-            if (call_args(rdram, ctx, func_80045730, {load_u32(rdram, slot(cur, kNode)), load_u32(rdram, slot(j, kNode)), word}) != 0)
+            if (callv(rdram, ctx, func_80045730, {load_u32(rdram, slot(cur, kNode)), load_u32(rdram, slot(j, kNode)), word}) != 0)
                 continue;
             const std::uint32_t cost = load_u32(rdram, word);
             if (best < 0 || cost < best_cost) best = s, best_cost = cost;
@@ -365,16 +363,16 @@ TARVO_FUNC(func_800450D4) {
         if (best < 0) break;
         const std::int32_t next = checked_rem(cur + best, n, 0x8004520Cu, 0x80045224u);
         store_u32(rdram, slot(next, kVisited), 1);
-        ok = call_args(rdram, ctx, func_80044EB8, {route, load_u32(rdram, slot(next, kKey)), load_u32(rdram, slot(next, kValue))}) == 0;
+        ok = callv(rdram, ctx, func_80044EB8, {route, load_u32(rdram, slot(next, kKey)), load_u32(rdram, slot(next, kValue))}) == 0;
         if (!ok) break;
         store_u32(rdram, word, 0);
-        call_args(rdram, ctx, func_800456F8, {load_u32(rdram, slot(cur, kNode)), load_u32(rdram, slot(next, kNode)), word});
+        callv(rdram, ctx, func_800456F8, {load_u32(rdram, slot(cur, kNode)), load_u32(rdram, slot(next, kNode)), word});
         frame.set_arg(rdram, 4, load_u32(rdram, word));
-        call_args(rdram, ctx, func_80044FC0, {route, load_u32(rdram, slot(cur, kKey)), load_u32(rdram, slot(next, kKey)), 0});
+        callv(rdram, ctx, func_80044FC0, {route, load_u32(rdram, slot(cur, kKey)), load_u32(rdram, slot(next, kKey)), 0});
         cur = next;
     }
     if (!ok && route != 0) {
-        call_args(rdram, ctx, func_80044DF0, {route});
+        callv(rdram, ctx, func_80044DF0, {route});
         route = 0;
     }
     free_block(rdram, ctx, work);
@@ -399,7 +397,7 @@ TARVO_FUNC(func_800455E0) {
     const std::uint32_t key = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
     if (key == 0) return set_ret(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t node = call_args(rdram, ctx, func_8007E6B8, {ct::kKeyedNodeSize});
+    const std::uint32_t node = callv(rdram, ctx, func_8007E6B8, {ct::kKeyedNodeSize});
     if (node == 0) return set_ret(ctx, 0);
     store_u32(rdram, node + ct::kNext, 0);
     store_u32(rdram, node + ct::kPrev, 0);
@@ -407,7 +405,7 @@ TARVO_FUNC(func_800455E0) {
     store_u32(rdram, node + ct::kKeyedKey, key);
     store_u32(rdram, node + ct::kKeyedValue, value);
     store_u32(rdram, node + ct::kKeyedValueCopy, value);
-    store_u32(rdram, node + ct::kKeyedAttached, call_args(rdram, ctx, func_80058BB0, {}));
+    store_u32(rdram, node + ct::kKeyedAttached, callv(rdram, ctx, func_80058BB0, {}));
     set_ret(ctx, node);
 }
 
@@ -415,7 +413,7 @@ TARVO_FUNC(func_80045654) {
     const std::uint32_t node = arg_u32(ctx, 0);
     if (node == 0) return;
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80058BE0, {load_u32(rdram, node + ct::kKeyedAttached)});
+    callv(rdram, ctx, func_80058BE0, {load_u32(rdram, node + ct::kKeyedAttached)});
     free_block(rdram, ctx, node);
 }
 
@@ -424,7 +422,7 @@ TARVO_FUNC(func_80045688) {
     const std::uint32_t node = arg_u32(ctx, 0), other = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
     if (node == 0 || other == 0) return set_ret(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80058CA8, {load_u32(rdram, node + ct::kKeyedAttached), other, y, x});
+    callv(rdram, ctx, func_80058CA8, {load_u32(rdram, node + ct::kKeyedAttached), other, y, x});
 }
 
 // Bit operation a3 with bits a2 on the link's value A. The list routine reads the bits and
@@ -433,7 +431,7 @@ TARVO_FUNC(func_800456C0) {
     const std::uint32_t node = arg_u32(ctx, 0), other = arg_u32(ctx, 1), bits = arg_u32(ctx, 2), op = arg_u32(ctx, 3);
     if (node == 0 || other == 0) return set_ret(ctx, 0xFFFFFFFFu);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80058DEC, {load_u32(rdram, node + ct::kKeyedAttached), other, bits, op});
+    callv(rdram, ctx, func_80058DEC, {load_u32(rdram, node + ct::kKeyedAttached), other, bits, op});
 }
 
 // Value A of the link, stored at a2 (taken by this routine and handed on unchanged, since
@@ -442,7 +440,7 @@ TARVO_FUNC(func_800456F8) {
     const std::uint32_t node = arg_u32(ctx, 0), other = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
     if (node == 0 || other == 0) return set_ret(ctx, 0xFFFFFFFFu);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80058E8C, {load_u32(rdram, node + ct::kKeyedAttached), other, out});
+    callv(rdram, ctx, func_80058E8C, {load_u32(rdram, node + ct::kKeyedAttached), other, out});
 }
 
 // Value B of the link, stored at a2.
@@ -450,7 +448,7 @@ TARVO_FUNC(func_80045730) {
     const std::uint32_t node = arg_u32(ctx, 0), other = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
     if (node == 0 || other == 0) return set_ret(ctx, 0xFFFFFFFFu);
     StackFrame frame(ctx, 0x18);
-    call_args(rdram, ctx, func_80058EC8, {load_u32(rdram, node + ct::kKeyedAttached), other, out});
+    callv(rdram, ctx, func_80058EC8, {load_u32(rdram, node + ct::kKeyedAttached), other, out});
 }
 
 // The object reference of a script value: a text address (tag 9) as it is, a text number

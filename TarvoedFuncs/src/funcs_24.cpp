@@ -91,7 +91,6 @@ TARVO_FUNC(func_8004A5DC) {
 // (mode not 0). a0 = the object to ignore.
 TARVO_FUNC(func_8004A600) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     constexpr std::uint32_t kStart = 0x800F2610u, kVector = 0x800EBA84u, kMode = 0x800C05C0u, kHitPoint = 0x800E31A0u,
                             kHitVector = 0x800E3098u, kHitNode = 0x800E3094u, kTestLevel = 0x800C4630u;
     const std::uint32_t ignored = arg_u32(ctx, 0);
@@ -173,7 +172,6 @@ TARVO_FUNC(func_8004AA0C) {
 // nearest within the cone of the forward axis), +0x24 shape refinement flag.
 TARVO_FUNC(func_8004AE38) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     std::uint32_t best_node = arg_u32(ctx, 0);
     const std::uint32_t best_dist = arg_u32(ctx, 1), self = arg_u32(ctx, 3);
     const std::uint32_t zone = arg_u32(rdram, ctx, 4), point = arg_u32(rdram, ctx, 5), forward = arg_u32(rdram, ctx, 6),
@@ -215,7 +213,6 @@ TARVO_FUNC(func_8004AE38) {
 // its forward axis (tag 11, 0 for none).
 TARVO_FUNC(func_8004B3A0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x90);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x80));
@@ -266,7 +263,6 @@ TARVO_FUNC(func_8004B3A0) {
 // target's list cursor (46: wrapping); the result is the route's length, 0 for none (tag 6).
 TARVO_FUNC(func_8004B964) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -300,7 +296,6 @@ TARVO_FUNC(func_8004B964) {
 // passes over the command's operands.
 TARVO_FUNC(func_8004BAB8) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -340,7 +335,6 @@ TARVO_FUNC(func_8004BAB8) {
 // a free line from the target; id 44 also filters by a flag mask and excludes two members.
 TARVO_FUNC(func_8004BC5C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x58);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x4C));
@@ -413,7 +407,6 @@ TARVO_FUNC(func_8004BF88) {
 // A halfword of the target's model data: id 54 its first count, id 55 the one at +0x74.
 TARVO_FUNC(func_8004C01C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -481,7 +474,6 @@ TARVO_FUNC(func_8004C3B0) {
 // numbers above 5, and a target without a body state, give (0, 0, 0).
 TARVO_FUNC(func_8004C3F0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -501,7 +493,6 @@ TARVO_FUNC(func_8004C3F0) {
 // Id 70: the value byte of the target's level block, 0 without one.
 TARVO_FUNC(func_8004C538) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -515,7 +506,6 @@ TARVO_FUNC(func_8004C538) {
 // Minus the second axis of the target's transform (tag 21).
 TARVO_FUNC(func_8004C5D0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -535,7 +525,6 @@ TARVO_FUNC(func_8004C5D0) {
 // 72 minus the second axis; 71 and 72 take a part slot (255: none), 72 also a world/local selector.
 TARVO_FUNC(func_8004C674) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x40);
     std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -588,7 +577,6 @@ TARVO_FUNC(func_8004C674) {
 // and 75 one character of a text, counted after its '/'...':' headers (tag 6).
 TARVO_FUNC(func_8004C920) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     constexpr std::uint32_t kNameSlots = 0x800E6176u, kTextBuffer = 0x800E0CC8u;
@@ -652,7 +640,6 @@ TARVO_FUNC(func_8004C920) {
 // The state of a body-state slot: the halfword +0x02 of the state record behind its handle,
 // 0 for no slot, an invalid handle or no state record.
 TARVO_FUNC(func_8004CBF4) {
-    using tarvoed::calls::callv;
     const std::uint32_t slot = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     if (slot == 0) return set_ret(ctx, 0);
@@ -667,7 +654,6 @@ TARVO_FUNC(func_8004CBF4) {
 // Id 67: the second vector of a slot, or the default vector at 0x800C6B24 (tag 21).
 TARVO_FUNC(func_8004CC60) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -713,7 +699,6 @@ TARVO_FUNC(func_8004CC60) {
 // operand's value as the result.
 TARVO_FUNC(func_8004CE70) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     constexpr std::uint32_t kStart = 0x800F2610u, kVector = 0x800EBA84u, kMode = 0x800C05C0u, kStamp = 0x800C05C4u,
                             kHitPoint = 0x800E31A0u, kHitNode = 0x800E3094u;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
@@ -851,7 +836,6 @@ TARVO_FUNC(func_8004D64C) {
 // object of a leading designator, else to the owner. Unreadable words count as zeros (tag 6).
 TARVO_FUNC(func_8004D98C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x48);
     std::uint32_t object = owner, var = ops;
@@ -911,7 +895,6 @@ TARVO_FUNC(func_8004DB94) {
 // Ids 81 and 82: a level word (127 without its record) scaled by 1.59 or 1.41 (tag 6).
 TARVO_FUNC(func_8004DBB0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t id = command_id(rdram, ops);
@@ -929,7 +912,6 @@ TARVO_FUNC(func_8004DBB0) {
 // Whether a name slot holds a name (tag 6).
 TARVO_FUNC(func_8004DC74) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
@@ -957,7 +939,6 @@ TARVO_FUNC(func_8004DCF0) {
 // Refreshes the name slots from the stored data; the refresh status (tag 6).
 TARVO_FUNC(func_8004DD34) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
@@ -1022,7 +1003,6 @@ TARVO_FUNC(func_8004E130) {
 // The world position of a point reference (tag 21); a null reference gives (0, 0, 0).
 TARVO_FUNC(func_8004E1B8) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
@@ -1038,7 +1018,6 @@ TARVO_FUNC(func_8004E1B8) {
 // a coordinate or distance of the target relative to an object operand (tag 8).
 TARVO_FUNC(func_8004E250) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t target = function_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -1103,7 +1082,6 @@ TARVO_FUNC(func_8004E3BC) {
 // An operand as an integer; id 14 a random integer between its two operands (tag 6).
 TARVO_FUNC(func_8004E568) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     std::uint32_t next = eval(rdram, ctx, owner, ops, value);

@@ -134,7 +134,6 @@ TARVO_FUNC(func_8004EB28) {
 // first operand.
 TARVO_FUNC(func_8004EC74) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x70);
     const std::uint32_t n = command_id(rdram, ops);
@@ -253,7 +252,6 @@ TARVO_FUNC(func_8004F310) {
 // The float at +0x2C of an object, truncated (tag 6).
 TARVO_FUNC(func_8004F388) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
@@ -266,7 +264,6 @@ TARVO_FUNC(func_8004F388) {
 // 0 when its type is unknown or it could not be made (tag 11).
 TARVO_FUNC(func_8004F3D0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x90);
     if (command_id(rdram, ops) != 36) return set_ret(ctx, ops);
@@ -291,7 +288,6 @@ TARVO_FUNC(func_8004F3D0) {
 // code is that of a text, after its '/'...':' headers; 0 for none (tag 6).
 TARVO_FUNC(func_8004F4CC) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x40);
     const std::uint32_t local = frame.addr(0x18), code = frame.addr(0x28), slot_code = frame.addr(0x2C);
@@ -340,7 +336,6 @@ TARVO_FUNC(func_8004F4CC) {
 // current through the slot routine, 39 clears it; the routine's result byte (tag 6).
 TARVO_FUNC(func_8004F640) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     constexpr std::uint32_t kCurrentSlot = 0x800E61A0u;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
@@ -387,7 +382,6 @@ TARVO_FUNC(func_8004F7D0) {
 // its object is missing.
 TARVO_FUNC(func_8004F7F8) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t link = callv(rdram, ctx, func_8002AB50, {});
@@ -415,7 +409,6 @@ TARVO_FUNC(func_8004F880) {
 // list); the span's length in tokens is cached in the skip field of the token at a1.
 TARVO_FUNC(func_8004F894) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t before = arg_u32(ctx, 0), owner = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t n = load_u16(rdram, owner + kTokenSkip);
@@ -427,14 +420,12 @@ TARVO_FUNC(func_8004F894) {
 
 // Runs the statement list at a1.
 TARVO_FUNC(func_8004F8E4) {
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_80044208, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)});
 }
 
 // Skips every operand of its command.
 TARVO_FUNC(func_8004F900) {
-    using tarvoed::calls::callv;
     const std::uint32_t command = arg_u32(ctx, 1) - 8;
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_8004F894, {command, command});
@@ -444,7 +435,6 @@ TARVO_FUNC(func_8004F900) {
 // statements that follow (status 0).
 TARVO_FUNC(func_8004F920) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x20);
     std::uint32_t next = ops;
@@ -460,7 +450,6 @@ TARVO_FUNC(func_8004F920) {
 // A failing condition continues after the else-marker, or after the then-block without one.
 TARVO_FUNC(func_8004F978) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t command = ops - kTokenSize;
@@ -498,7 +487,6 @@ TARVO_FUNC(func_8004F978) {
 // or quotient leaves the right one unevaluated; division by zero gives integer 0.
 TARVO_FUNC(func_8004FAC0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t right = frame.addr(0x20);
@@ -582,7 +570,6 @@ TARVO_FUNC(func_8004FD80) {
 // object, also for the null object value); v0 = the token after the expression.
 TARVO_FUNC(func_8004FFD0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -594,7 +581,6 @@ TARVO_FUNC(func_8004FFD0) {
 // Reads property a0 of object a1 into the value at a2; an unavailable property is reported.
 TARVO_FUNC(func_80050018) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x18);
     if ((callv(rdram, ctx, func_80058B04, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
         report(rdram, ctx, kErrNoProperty);
@@ -603,7 +589,6 @@ TARVO_FUNC(func_80050018) {
 // Writes the value at a2 into property a0 of object a1; an unavailable property is reported.
 TARVO_FUNC(func_80050048) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     StackFrame frame(ctx, 0x18);
     if ((callv(rdram, ctx, func_80058A10, {arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2)}) & 0xFFu) == 0)
         report(rdram, ctx, kErrNoProperty);
@@ -613,7 +598,6 @@ TARVO_FUNC(func_80050048) {
 // (0 without a script runner).
 TARVO_FUNC(func_80050078) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, dest = arg_u32(ctx, 3);
     StackFrame frame(ctx, 0x18);
     const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
@@ -625,7 +609,6 @@ TARVO_FUNC(func_80050078) {
 // (0 without a script runner).
 TARVO_FUNC(func_800500A4) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t member = arg_u32(ctx, 0) & 0xFFu, index = arg_u32(ctx, 1) & 0xFFu, src = arg_u32(ctx, 3);
     StackFrame frame(ctx, 0x18);
     const std::uint32_t runner = member_owner(rdram, arg_u32(ctx, 2));
@@ -637,7 +620,6 @@ TARVO_FUNC(func_800500A4) {
 // selects the element.
 TARVO_FUNC(func_800500D0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t slot = frame.addr(0x1C);
@@ -655,7 +637,6 @@ TARVO_FUNC(func_800500D0) {
 // owner after the designator (qualifier 25).
 TARVO_FUNC(func_80050158) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t slot = frame.addr(0x1C);
@@ -697,7 +678,6 @@ TARVO_FUNC(func_8005021C) {
 // Reads a reference of object a0: a1 = kind (11 member a2, element a3; 9 property at sp+0x10)
 // into the value at sp+0x14. Other kinds read nothing.
 TARVO_FUNC(func_800502C0) {
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
     const std::uint32_t property = arg_u32(rdram, ctx, 4), dest = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x18);
@@ -707,7 +687,6 @@ TARVO_FUNC(func_800502C0) {
 
 // Writes the value at sp+0x14 into a reference of object a0 (as the read above).
 TARVO_FUNC(func_80050318) {
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), member = arg_u32(ctx, 2), index = arg_u32(ctx, 3);
     const std::uint32_t property = arg_u32(rdram, ctx, 4), src = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x18);
@@ -725,7 +704,6 @@ TARVO_FUNC(func_80050370) {
 // Makes the value at a1 the vector with the float bits a2 in component a0 and 0.0 elsewhere.
 TARVO_FUNC(func_800503BC) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t c = arg_u32(ctx, 0), value = arg_u32(ctx, 1), bits = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x18);
     store_vec(rdram, value, {0.0f, 0.0f, 0.0f});
@@ -739,7 +717,6 @@ TARVO_FUNC(func_800503BC) {
 // vector component. The result value ends as status 0 (tag 20).
 TARVO_FUNC(func_800503FC) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x70);
     const std::uint32_t s1 = frame.addr(0x20), s2 = frame.addr(0x30), slot = frame.addr(0x40);
@@ -932,7 +909,6 @@ TARVO_FUNC(func_80050C18) {
 // the command that the expression runs.
 TARVO_FUNC(func_80050C4C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t slot = frame.addr(0x1C);
@@ -944,7 +920,6 @@ TARVO_FUNC(func_80050C4C) {
 // The object of a designated game_object (tag 11), 0 when it carries none.
 TARVO_FUNC(func_80050CA8) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t slot = frame.addr(0x1C);
@@ -959,7 +934,6 @@ TARVO_FUNC(func_80050CA8) {
 // object a2; v0 = the token after it.
 TARVO_FUNC(func_80050D30) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), token = arg_u32(ctx, 1), object = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -974,7 +948,6 @@ TARVO_FUNC(func_80050D30) {
 // model record.
 TARVO_FUNC(func_80050D98) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -994,7 +967,6 @@ TARVO_FUNC(func_80050D98) {
 // game's placement records.
 TARVO_FUNC(func_80050E74) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t id = command_id(rdram, ops);
@@ -1013,7 +985,6 @@ TARVO_FUNC(func_80050E74) {
 // owner's statement list (status 3).
 TARVO_FUNC(func_80050F10) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     if (command_id(rdram, ops) != 42) return set_ret(ctx, ops);
@@ -1031,7 +1002,6 @@ TARVO_FUNC(func_80050F10) {
 // restoring (0) the game clock, 156 a byte of an object's node record.
 TARVO_FUNC(func_80050FA0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -1070,7 +1040,6 @@ TARVO_FUNC(func_80050FA0) {
 // Action 31: updates the game's placement records from two objects (either may be none).
 TARVO_FUNC(func_8005112C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     if (command_id(rdram, ops) != 31) return set_ret(ctx, ops);
@@ -1086,7 +1055,6 @@ TARVO_FUNC(func_8005112C) {
 // Command 0: a byte of an object's node record.
 TARVO_FUNC(func_800511D8) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -1110,7 +1078,6 @@ TARVO_FUNC(func_80051224) {
 // Actions 33 and 34: switches a numbered feature of the owner's object on or off.
 TARVO_FUNC(func_8005127C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t id = command_id(rdram, ops);
@@ -1124,7 +1091,6 @@ TARVO_FUNC(func_8005127C) {
 // Actions 35 and 36: switches a numbered feature of the target on or off.
 TARVO_FUNC(func_80051300) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -1141,7 +1107,6 @@ TARVO_FUNC(func_80051300) {
 // game's two free lists (38, 39).
 TARVO_FUNC(func_800513A0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x40);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));

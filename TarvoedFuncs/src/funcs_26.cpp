@@ -16,7 +16,6 @@ using namespace tarvo::kit;
 // Actions 10 and 11: clear (10) or set (11) the mark of a record given by address.
 TARVO_FUNC(func_80051484) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -33,7 +32,6 @@ TARVO_FUNC(func_800514F8) { set_ret(ctx, arg_u32(ctx, 1)); }
 // Switches a script instance to another state unless it is in it already; a zero flag stops the
 // script that is running (its instance was the one switched).
 TARVO_FUNC(func_80051500) {
-    using tarvoed::calls::callv;
     const std::uint32_t instance = arg_u32(ctx, 0), state = arg_u32(ctx, 1), flag = arg_u32(ctx, 2) & 0xFFu;
     StackFrame frame(ctx, 0x18);
     if (load_u32(rdram, instance + 0x08) == state) return;
@@ -49,7 +47,6 @@ namespace {
 // of the second. The owner's script stops only when its own executing instance was switched.
 void switch_named(std::uint8_t* rdram, cpu_context* ctx, bool instance_b) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -71,7 +68,6 @@ void switch_named(std::uint8_t* rdram, cpu_context* ctx, bool instance_b) {
 // Switches the owner's instance A or B to the state of the operand.
 void switch_own(std::uint8_t* rdram, cpu_context* ctx, bool instance_b) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -104,7 +100,6 @@ TARVO_FUNC(func_800516D8) { switch_own(rdram, ctx, true); }
 // Switches both of the owner's instances; either change stops the running script.
 TARVO_FUNC(func_80051720) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x40);
     const std::uint32_t first = frame.addr(0x18), second = frame.addr(0x28);
@@ -142,7 +137,6 @@ TARVO_FUNC(func_800517A8) {
 // Action 77: loads the numbered data set.
 TARVO_FUNC(func_8005187C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -162,7 +156,6 @@ TARVO_FUNC(func_8005187C) {
 // only at the block's level or above, which the write raises.
 TARVO_FUNC(func_800518F4) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x48);
     const std::uint32_t slot = frame.addr(0x3C), local = frame.addr(0x18), vec = frame.addr(0x28);
@@ -198,7 +191,6 @@ TARVO_FUNC(func_800518F4) {
 // follow the world transform.
 TARVO_FUNC(func_80051A34) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t object = arg_u32(ctx, 0), t = arg_u32(ctx, 1), sync = arg_u32(ctx, 3) & 0xFFu;
     StackFrame frame(ctx, 0x20);
     callv(rdram, ctx, func_800A25C4, {object});
@@ -215,7 +207,6 @@ TARVO_FUNC(func_80051A34) {
 TARVO_FUNC(func_80051AA8) {
     using namespace tarvoed::script;
     using namespace tarvoed::object_edit;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0xB0);
     const std::uint32_t slot = frame.addr(0x18), val_a = frame.addr(0x20), val_b = frame.addr(0x30),
@@ -324,7 +315,6 @@ TARVO_FUNC(func_80051AA8) {
 TARVO_FUNC(func_8005289C) {
     using namespace tarvoed::script;
     using namespace tarvoed::object_edit;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x80);
     const std::uint32_t slot = frame.addr(0x18), val = frame.addr(0x20), ra = frame.addr(0x30),
@@ -373,7 +363,6 @@ TARVO_FUNC(func_8005289C) {
 TARVO_FUNC(func_80052BA0) {
     using namespace tarvoed::script;
     using namespace tarvoed::object_edit;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x1A0);
     const std::uint32_t slot = frame.addr(0x18), val1 = frame.addr(0x20), val2 = frame.addr(0x30),
@@ -598,7 +587,6 @@ TARVO_FUNC(func_80052BA0) {
 // Actions 97 and 98: keep two bytes (97) and later assign them to two script variables (98).
 TARVO_FUNC(func_80053A7C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     constexpr std::uint32_t kSaved[2] = {0x800E282Cu, 0x800E282Du};  // saved_value_a, saved_value_b
     constexpr std::uint32_t kReset = 0x800E282Fu;                    // saved_values_reset
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
@@ -632,7 +620,6 @@ TARVO_FUNC(func_80053A7C) {
 // Actions 44 and 45: set level A (44) or level B (45).
 TARVO_FUNC(func_80053BE0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t local = frame.addr(0x18);
@@ -670,7 +657,6 @@ TARVO_FUNC(func_80053C54) {
 // its body when it has one.
 TARVO_FUNC(func_80053D5C) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x40);
     const std::uint32_t ref = frame.addr(0x18), pos = frame.addr(0x28);
@@ -703,7 +689,6 @@ namespace {
 std::uint32_t body_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t ops,
                           std::uint32_t slot, std::uint32_t* handle_out) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, slot);
     const std::uint32_t info = target != 0 ? load_u32(rdram, target + kObjInfo) : 0u;
     const std::uint32_t handle = info != 0 ? load_u32(rdram, info + kInfoBody) : 0u;
@@ -846,7 +831,6 @@ TARVO_FUNC(func_800545B8) {
 // or give it back to the default parent.
 TARVO_FUNC(func_80054658) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -888,7 +872,6 @@ TARVO_FUNC(func_80054658) {
 // Action 75: clears the target's body-state hold word and its bit.
 TARVO_FUNC(func_800547E0) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x1C));
@@ -947,7 +930,6 @@ TARVO_FUNC(func_800549F0) {
 // Action 95: switches bit 3 of the target's level block byte +0x42.
 TARVO_FUNC(func_80054A58) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
@@ -965,7 +947,6 @@ TARVO_FUNC(func_80054A58) {
 // Action 96: sets the byte +0xEA of the target's model.
 TARVO_FUNC(func_80054AF4) {
     using namespace tarvoed::script;
-    using tarvoed::calls::callv;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));

@@ -6,8 +6,6 @@ using namespace tarvo::kit;
 
 #include "game_calls.hpp"
 #include "game_physics.hpp"
-
-using tarvoed::calls::callv;
 using namespace tarvoed::physics;
 using tarvoed::xform::load_vec;
 using tarvoed::xform::store_vec;

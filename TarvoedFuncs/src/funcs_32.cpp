@@ -5,7 +5,6 @@
 #include "game_calls.hpp"
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // ---------------------------------------------------------------------------------------
 // Status reports and module ids: three 8-byte slots (u16 code, owner byte, word key), the

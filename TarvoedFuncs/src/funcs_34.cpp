@@ -9,8 +9,6 @@ using namespace tarvo::kit;
 
 #include "game_calls.hpp"
 #include "game_transform.hpp"
-
-using tarvoed::calls::callv;
 using namespace tarvoed::xform;
 
 // ---------------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "game_video.hpp"
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 namespace gv = tarvoed::video;
 
 // ---------------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 
 using namespace tarvo::kit;
 using namespace tarvoed::memory;
-using tarvoed::calls::callv;
 namespace gin = tarvoed::input;
 
 // ---------------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "game_input.hpp"
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 namespace gin = tarvoed::input;
 
 namespace {

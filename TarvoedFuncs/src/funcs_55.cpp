@@ -6,8 +6,6 @@ using namespace tarvo::kit;
 
 #include "game_calls.hpp"
 
-using tarvoed::calls::callv;
-
 // Small node and record routines at the end of section 1.
 
 // Byte +0x1D of the record that the node's word +0x04 names = a1.

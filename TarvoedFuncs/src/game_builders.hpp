@@ -12,7 +12,6 @@
 namespace tarvoed::builders {
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // An id field of 0xFFFF names nothing.
 inline constexpr std::uint16_t kNone = 0xFFFF;

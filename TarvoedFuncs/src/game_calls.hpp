@@ -23,16 +23,6 @@ inline void set_pair(cpu_context* ctx, int hi_reg, std::uint64_t v) {
     set_reg(ctx, hi_reg + 1, static_cast<std::uint32_t>(v));
 }
 
-// Calls f with up to four words in a0..a3 (registers past the last word are left as they are);
-// answers v0.
-inline std::uint32_t callv(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f,
-                           std::initializer_list<std::uint32_t> args) {
-    int r = a0;
-    for (std::uint32_t v : args) set_reg(ctx, r++, v);
-    call_func(f, rdram, ctx);
-    return ret_u32(ctx);
-}
-
 // Blanks (or shows) the video output through the console library.
 inline void vi_black(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t on) {
     callv(rdram, ctx, osViBlack_tarvo, {on});

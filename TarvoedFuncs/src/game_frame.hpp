@@ -10,7 +10,6 @@
 namespace tarvoed::frame {
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // Threads and message queues.
 inline constexpr std::uint32_t kSchedThread = 0x800CB010u, kEffectThread = 0x800CAE20u;

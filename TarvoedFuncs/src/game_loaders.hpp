@@ -12,7 +12,6 @@
 namespace tarvoed::loaders {
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // The raw id that names nothing.
 inline constexpr std::uint16_t kNoId = 0xFFFF;

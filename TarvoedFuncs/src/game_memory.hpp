@@ -10,7 +10,6 @@
 namespace tarvoed::memory {
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // Heap groups: word per group id, the address of its descriptor table ("the module's table"
 // elsewhere), and the descriptor count byte of each group.

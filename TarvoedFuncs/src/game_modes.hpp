@@ -82,30 +82,21 @@ inline constexpr std::uint32_t kNodeType = 0x00, kNodeObject = 0x04, kNodeFirstC
                                kNodeChildCount = 0x10, kNodeNext = 0x14, kNodePrev = 0x18, kNodeParent = 0x1C,
                                kNodeTransform = 0x24;
 
-// Calls f with up to four words in a0..a3 and answers v0.
-inline std::uint32_t call_args(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f,
-                               std::initializer_list<std::uint32_t> args) {
-    int r = a0;
-    for (std::uint32_t v : args) set_reg(ctx, r++, v);
-    call_func(f, rdram, ctx);
-    return ret_u32(ctx);
-}
-
 // The game's failure report with a code: recorded by the report routine, which stops the
 // game for codes below 48 and returns for the others.
 inline void report_failure(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code) {
     StackFrame frame(ctx, 0x20);
-    call_args(rdram, ctx, func_80078054, {0});
+    callv(rdram, ctx, func_80078054, {0});
     frame.set_arg(rdram, 4, 0xFFFFFFFFu);
     frame.set_arg(rdram, 5, 255);
     frame.set_arg(rdram, 6, 255);
     frame.set_arg(rdram, 7, 0);
-    call_args(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
+    callv(rdram, ctx, func_800781BC, {48, load_u8(rdram, kCurrentModuleId), 0, code});
 }
 
 // Requests a game mode (refused while the mode lock is held).
 inline void request_mode(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t mode) {
-    call_args(rdram, ctx, func_8003F648, {mode});
+    callv(rdram, ctx, func_8003F648, {mode});
 }
 
 inline std::uint32_t game_mode(const std::uint8_t* rdram) { return load_u32(rdram, kGameMode); }

@@ -10,7 +10,6 @@
 namespace tarvoed::motion {
 
 using namespace tarvo::kit;
-using tarvoed::calls::callv;
 
 // MotionState (64 bytes).
 inline constexpr std::uint32_t kFlag0 = 0x00, kFlag1 = 0x01, kRotateOn = 0x02, kSwingOn = 0x03;

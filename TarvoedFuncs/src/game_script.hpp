@@ -62,17 +62,17 @@ inline std::uint32_t command_id(const std::uint8_t* rdram, std::uint32_t operand
 // Evaluates the expression at `token` into `value`; answers the token after it.
 inline std::uint32_t eval(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t token,
                           std::uint32_t value) {
-    return calls::callv(rdram, ctx, func_80044120, {owner, token, value});
+    return callv(rdram, ctx, func_80044120, {owner, token, value});
 }
 
 // Passes over the expression at `token` without evaluating it; answers the token after it.
 inline std::uint32_t skip(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t token) {
-    return calls::callv(rdram, ctx, func_80043EC4, {token});
+    return callv(rdram, ctx, func_80043EC4, {token});
 }
 
 // Reports script error `code` with its argument.
 inline void report(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code, std::uint32_t arg = 0) {
-    calls::callv(rdram, ctx, func_80044600, {code, arg});
+    callv(rdram, ctx, func_80044600, {code, arg});
 }
 
 // A numeric operand as a float: the word is a float when tagged 8, else a signed integer.
@@ -104,18 +104,18 @@ inline void put_f32(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t value, 
 // sees no target instead of a stale stack word.
 inline std::uint32_t function_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner,
                                      std::uint32_t operands, std::uint32_t slot) {
-    const std::uint32_t flag = calls::callv(rdram, ctx, func_8004A4C0, {command_id(rdram, operands)});
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A4C0, {command_id(rdram, operands)});
     store_u32(rdram, slot, 0);
-    calls::callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    callv(rdram, ctx, func_80050C18, {flag, owner, slot});
     return load_u32(rdram, slot);
 }
 
 // The same for a command of the action table.
 inline std::uint32_t action_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t operands,
                                    std::uint32_t slot) {
-    const std::uint32_t flag = calls::callv(rdram, ctx, func_8004A530, {command_id(rdram, operands)});
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A530, {command_id(rdram, operands)});
     store_u32(rdram, slot, 0);
-    calls::callv(rdram, ctx, func_80050C18, {flag, owner, slot});
+    callv(rdram, ctx, func_80050C18, {flag, owner, slot});
     return load_u32(rdram, slot);
 }
 
@@ -161,7 +161,7 @@ inline bool normalise(std::uint8_t* rdram, cpu_context* ctx, Vec3& v, float thre
 // without its options record.
 inline std::uint32_t object_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t ref) {
     if (ref == 0) return 0;
-    return calls::callv(rdram, ctx, func_80035F00, {load_u32(rdram, ref + kObjInfo)});
+    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, ref + kObjInfo)});
 }
 
 // An object's offset point: its local offset vector (game_object +0x34) taken through its world

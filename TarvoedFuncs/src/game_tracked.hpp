@@ -24,12 +24,12 @@ inline std::int32_t fixed16(float v) { return trunc_w_s(v * std::bit_cast<float>
 
 // The NodeBody of the tracked node with `key`, or 0.
 inline std::uint32_t tracked_body(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t key) {
-    return tarvoed::calls::callv(rdram, ctx, func_80034180, {key});
+    return callv(rdram, ctx, func_80034180, {key});
 }
 
 // The scene node of a NodeBody (its properties record's attached node).
 inline std::uint32_t body_node(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t body) {
-    return tarvoed::calls::callv(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
+    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, body + 4)});
 }
 
 // Position sources: component `off` of the node's position.
@@ -39,7 +39,7 @@ inline void position_source(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t
     const std::uint32_t body = tracked_body(rdram, ctx, key);
     if (body == 0) return set_ret(ctx, 0);
     const std::uint32_t node = body_node(rdram, ctx, body), v = frame.addr(0x18);
-    tarvoed::calls::callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + 0x24), v});
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + 0x24), v});
     set_ret(ctx, static_cast<std::uint32_t>(fixed16(load_f32(rdram, v + off))));
 }
 
@@ -71,7 +71,6 @@ inline void rate_source(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t off
 
 // Axis sources: column `col` of the node's axes dotted with the frame object's axis 1 or 2.
 inline void axis_source(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t col, std::uint32_t axis) {
-    using tarvoed::calls::callv;
     const std::uint32_t key = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x78);
     const std::uint32_t body = tracked_body(rdram, ctx, key);

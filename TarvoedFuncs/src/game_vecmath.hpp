@@ -46,7 +46,7 @@ inline void rotate_about(std::uint8_t* rdram, cpu_context* ctx, Axis axis) {
     const float angle = std::bit_cast<float>(arg_u32(ctx, 1));
     StackFrame frame(ctx, 0xA8);
     const std::uint32_t local = frame.addr(0x18), rows = frame.addr(0x70);
-    modes::call_args(rdram, ctx, func_8007A938, {local});
+    callv(rdram, ctx, func_8007A938, {local});
     set_fpr_f32(ctx, 12, angle);
     call_func(func_80003660, rdram, ctx);
     float c = ret_f32(ctx);
@@ -64,8 +64,8 @@ inline void rotate_about(std::uint8_t* rdram, cpu_context* ctx, Axis axis) {
         case Axis::Z: m[0] = c, m[1] = s, m[2] = 0, m[3] = ns, m[4] = c, m[5] = 0, m[6] = 0, m[7] = 0, m[8] = 1; break;
     }
     for (std::uint32_t i = 0; i < 9; ++i) store_f32(rdram, rows + 4 * i, m[i]);
-    modes::call_args(rdram, ctx, func_8007C6D4, {local, rows, rows + 12, rows + 24});
-    modes::call_args(rdram, ctx, func_8007B4E4, {transform, local, transform});
+    callv(rdram, ctx, func_8007C6D4, {local, rows, rows + 12, rows + 24});
+    callv(rdram, ctx, func_8007B4E4, {transform, local, transform});
 }
 
 }  // namespace tarvoed::vecmath

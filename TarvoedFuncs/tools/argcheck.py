@@ -389,6 +389,19 @@ class Noreturn(Exception):
 
 
 KIT = "@N@tarvo@N@kit@"
+
+
+class _Param:
+    def __init__(self, typ):
+        self.typ = typ
+
+
+class _KitCallv:
+    params = [_Param("std::uint8_t *"), _Param("cpu_context *"), _Param("TranslatedFunc"),
+              _Param("std::initializer_list<std::uint32_t>")]
+
+
+KIT_CALLV = _KitCallv()
 READ_ARG = {"arg_u32", "arg_s32", "arg_f32"}
 READ_REG = {"reg_u32", "reg_s32", "reg_u64", "reg_s64"}
 READ_FPR = {"fpr_f32", "fpr_u32", "fpr_s32", "fpr_f64"}
@@ -732,6 +745,9 @@ class Analysis:
         return None
 
     def kit_call(self, name, node, args, discard):
+        if name == "callv":
+            # The kit's call with a list of argument words: (rdram, ctx, f, {a0, a1, ...}).
+            return self.list_helper(KIT_CALLV, node, args, 3, discard)
         vals = []
         for a in args:
             vals.append(self.ev(a))

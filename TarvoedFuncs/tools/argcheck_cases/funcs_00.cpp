@@ -33,7 +33,8 @@ void func_80002020(std::uint8_t*, cpu_context*);
 }
 
 namespace {
-std::uint32_t callv(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
+// A helper of its own with a list of argument words, followed in place.
+std::uint32_t call_words(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
     int r = a0;
     for (std::uint32_t v : args) set_reg(ctx, r++, v);
     call_func(f, rdram, ctx);
@@ -44,7 +45,7 @@ struct Pair {
     TranslatedFunc first, second;
 };
 void through_record(std::uint8_t* rdram, cpu_context* ctx, const Pair& p) {
-    callv(rdram, ctx, p.second, {p.n});  // expect: func_80001090 calls func_80002000, which reads a1
+    call_words(rdram, ctx, p.second, {p.n});  // expect: func_80001090 calls func_80002000, which reads a1
 }
 template <typename Test>
 std::uint32_t count_if(std::uint32_t n, Test test) {
@@ -55,54 +56,54 @@ std::uint32_t count_if(std::uint32_t n, Test test) {
 }  // namespace
 
 // Passes a1 through to the point reader with no call in between: it reads a1 itself.
-TARVO_FUNC(func_80001000) { callv(rdram, ctx, func_80002000, {arg_u32(ctx, 0)}); }
+TARVO_FUNC(func_80001000) { call_words(rdram, ctx, func_80002000, {arg_u32(ctx, 0)}); }
 
 // A call between: a1 is gone when the point reader runs.
 TARVO_FUNC(func_80001010) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
-    callv(rdram, ctx, func_80002000, {2});  // expect: func_80001010 calls func_80002000, which reads a1
+    call_words(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002000, {2});  // expect: func_80001010 calls func_80002000, which reads a1
 }
 
 // Its caller sets only a0 of the pass-through.
 TARVO_FUNC(func_80001020) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
-    callv(rdram, ctx, func_80001000, {2});  // expect: func_80001020 calls func_80001000, which reads a1
-    callv(rdram, ctx, func_80001000, {2, 3});
+    call_words(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80001000, {2});  // expect: func_80001020 calls func_80001000, which reads a1
+    call_words(rdram, ctx, func_80001000, {2, 3});
 }
 
 // The fifth word: never written, then written.
 TARVO_FUNC(func_80001030) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002010, {1, 2, 3, 4});  // expect: func_80001030 calls func_80002010, which reads sp+0x10
+    call_words(rdram, ctx, func_80002010, {1, 2, 3, 4});  // expect: func_80001030 calls func_80002010, which reads sp+0x10
     frame.set_arg(rdram, 4, 0);
-    callv(rdram, ctx, func_80002010, {1, 2, 3, 4});
+    call_words(rdram, ctx, func_80002010, {1, 2, 3, 4});
     store_u32(rdram, frame.addr(0x10), 7);
-    callv(rdram, ctx, func_80002010, {1, 2, 3, 4});
+    call_words(rdram, ctx, func_80002010, {1, 2, 3, 4});
 }
 
 // No frame: the fifth word is this function's own stack argument, passed through.
-TARVO_FUNC(func_80001040) { callv(rdram, ctx, func_80002010, {1, 2, 3, 4}); }
+TARVO_FUNC(func_80001040) { call_words(rdram, ctx, func_80002010, {1, 2, 3, 4}); }
 
 // Markers: an unused register, a kept one.
 TARVO_FUNC(func_80001050) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     // argcheck: unused a1
-    callv(rdram, ctx, func_80002000, {2});
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002000, {2});
+    call_words(rdram, ctx, func_80002020, {1});
     // argcheck: kept a1
-    callv(rdram, ctx, func_80002000, {2});
+    call_words(rdram, ctx, func_80002000, {2});
 }
 
 // Reads after a call: a0 never, t0 and v0 only from a callee that produces them.
 TARVO_FUNC(func_80001060) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     std::uint32_t x = reg_u32(ctx, t0) + ret_u32(ctx);
     x += reg_u32(ctx, a0);  // expect: func_80001060 reads a0 after the call to func_80002020
-    callv(rdram, ctx, func_80001100, {1});
+    call_words(rdram, ctx, func_80001100, {1});
     x += reg_u32(ctx, t1);  // expect: reads t1 after the call to func_80001100
     set_ret(ctx, x);
 }
@@ -110,8 +111,8 @@ TARVO_FUNC(func_80001060) {
 // A callee chosen by a condition: both are checked.
 TARVO_FUNC(func_80001070) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
-    callv(rdram, ctx, arg_u32(ctx, 0) != 0 ? func_80001100 : func_80002000, {2});  // expect: func_80001070 calls func_80002000, which reads a1
+    call_words(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, arg_u32(ctx, 0) != 0 ? func_80001100 : func_80002000, {2});  // expect: func_80001070 calls func_80002000, which reads a1
 }
 
 // A loop: the call at the end of one pass leaves a1 stale for the next.
@@ -119,23 +120,23 @@ TARVO_FUNC(func_80001080) {
     StackFrame frame(ctx, 0x20);
     set_reg(ctx, a1, 5);
     for (int i = 0; i < 3; ++i) {
-        callv(rdram, ctx, func_80002000, {2});  // expect: func_80001080 calls func_80002000, which reads a1
-        callv(rdram, ctx, func_80002020, {1});
+        call_words(rdram, ctx, func_80002000, {2});  // expect: func_80001080 calls func_80002000, which reads a1
+        call_words(rdram, ctx, func_80002020, {1});
     }
 }
 
 // A callee held in a braced record, reached through a helper.
 TARVO_FUNC(func_80001090) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     through_record(rdram, ctx, {1, func_80002020, func_80002000});
 }
 
 // A lambda that makes the call.
 TARVO_FUNC(func_800010A0) {
     StackFrame frame(ctx, 0x20);
-    auto go = [&](std::uint32_t v) { callv(rdram, ctx, func_80002000, {v, v}); };
-    callv(rdram, ctx, func_80002020, {1});
+    auto go = [&](std::uint32_t v) { call_words(rdram, ctx, func_80002000, {v, v}); };
+    call_words(rdram, ctx, func_80002020, {1});
     go(1);
 }
 
@@ -143,7 +144,7 @@ TARVO_FUNC(func_800010A0) {
 TARVO_FUNC(func_800010B0) {
     const std::uint32_t k = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     if (k == 0) return;
     set_reg(ctx, a0, 1);
     set_reg(ctx, a1, 1);
@@ -154,25 +155,25 @@ TARVO_FUNC(func_800010B0) {
 TARVO_FUNC(func_800010C0) {
     StackFrame frame(ctx, 0x20);
     const std::uint32_t k = arg_u32(ctx, 0);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     if (k == 0) set_reg(ctx, a1, 4);
     set_reg(ctx, a0, 1);
     call_func(func_80002000, rdram, ctx);  // expect: func_800010C0 calls func_80002000, which reads a1
 }
 
 // A tail call: v0 is the callee's.
-TARVO_FUNC(func_800010D0) { callv(rdram, ctx, func_80002020, {1}); }
+TARVO_FUNC(func_800010D0) { call_words(rdram, ctx, func_80002020, {1}); }
 
 TARVO_FUNC(func_800010E0) {
     StackFrame frame(ctx, 0x20);
-    set_ret(ctx, callv(rdram, ctx, func_800010D0, {1}) + reg_u32(ctx, t0));
+    set_ret(ctx, call_words(rdram, ctx, func_800010D0, {1}) + reg_u32(ctx, t0));
 }
 
 // A float argument: f12 passed through, then stale.
 TARVO_FUNC(func_800010F0) {
     StackFrame frame(ctx, 0x20);
     call_func(func_80001110, rdram, ctx);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     call_func(func_80001110, rdram, ctx);  // expect: func_800010F0 calls func_80001110, which reads f12
 }
 
@@ -184,8 +185,8 @@ TARVO_FUNC(func_80001110) { set_ret_f32(ctx, f12_f32(ctx)); }
 // A lambda run by a template helper whose body is not followed.
 TARVO_FUNC(func_80001120) {
     StackFrame frame(ctx, 0x20);
-    callv(rdram, ctx, func_80002020, {1});
+    call_words(rdram, ctx, func_80002020, {1});
     set_ret(ctx, count_if(3, [&](std::uint32_t i) {
-        return callv(rdram, ctx, func_80002000, {i}) != 0;  // expect: func_80001120 calls func_80002000, which reads a1
+        return call_words(rdram, ctx, func_80002000, {i}) != 0;  // expect: func_80001120 calls func_80002000, which reads a1
     }));
 }

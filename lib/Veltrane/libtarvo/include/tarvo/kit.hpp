@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "tarvo/cpu_context.hpp"
@@ -213,6 +214,15 @@ inline constexpr char idle_key = 0;
     }
 #endif
     f(rdram, ctx);
+}
+
+// Calls f with up to four words in a0..a3 (registers past the last word keep what they hold);
+// answers v0.
+inline std::uint32_t callv(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
+    int r = a0;
+    for (std::uint32_t v : args) set_reg(ctx, r++, v);
+    call_func(f, rdram, ctx);
+    return reg_u32(ctx, v0);
 }
 
 // A jump or call through a register: the function at the console address (a miss ends the process).
