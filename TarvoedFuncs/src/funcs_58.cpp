@@ -7,10 +7,10 @@ using namespace tarvo::kit;
 // Start-up step of its module: nothing to do.
 TARVO_FUNC(func_800FC140) {}
 
-#include "game_loaders.hpp"
+#include "game_builders.hpp"
 #include "game_script.hpp"
 
-using namespace tarvoed::loaders;
+using namespace tarvoed::builders;
 
 // ---------------------------------------------------------------------------------------
 // Composite builder: kind 31 with its vertices and typed element slots.
@@ -87,9 +87,9 @@ TARVO_FUNC(func_800FAC18) {
 TARVO_FUNC(func_800FACB8) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x48);
-    const std::uint32_t known = cached(rdram, ctx, 31, id);
+    const std::uint32_t known = resident(rdram, ctx, 31, id);
     if (known != 0) return set_ret(ctx, known);
-    const std::uint32_t h = load(rdram, ctx, 31, id, 28);
+    const std::uint32_t h = load_def(rdram, ctx, 31, id, 28);
     const std::uint32_t v_count = load_u16(rdram, h + 0x0E), n1 = load_u16(rdram, h + 0x10), n2 = load_u16(rdram, h + 0x12);
     const std::uint32_t slot = frame.addr(0x18), buf = frame.addr(0x20);
     callv(rdram, ctx, func_80080DD4, {slot, v_count, n1 + n2});
@@ -105,7 +105,7 @@ TARVO_FUNC(func_800FACB8) {
     callv(rdram, ctx, func_80002354, {31, id, k});
 
     if (v_count != 0) {
-        const std::uint32_t verts = load(rdram, ctx, 50, load_u16(rdram, h + 0x08), v_count * 6);
+        const std::uint32_t verts = load_def(rdram, ctx, 50, load_u16(rdram, h + 0x08), v_count * 6);
         for (std::uint32_t i = 0; i < v_count; ++i) {
             for (std::uint32_t c = 0; c < 3; ++c) {
                 const float value = static_cast<float>(load_s16(rdram, verts + 6 * i + 2 * c));
@@ -117,7 +117,7 @@ TARVO_FUNC(func_800FACB8) {
     }
 
     if (n1 != 0) {
-        const std::uint32_t list = load(rdram, ctx, 150, load_u16(rdram, h + 0x0A), n1 * 8);
+        const std::uint32_t list = load_def(rdram, ctx, 150, load_u16(rdram, h + 0x0A), n1 * 8);
         for (std::uint32_t s = 0; s < n1; s = (s + 1) & 0xFFFFu) {
             const std::uint32_t e = list + 8 * s;
             const std::uint16_t eid = load_u16(rdram, e), kind = load_u16(rdram, e + 2), group = load_u16(rdram, e + 4);
@@ -147,18 +147,18 @@ TARVO_FUNC(func_800FACB8) {
     }
 
     if (n2 != 0) {
-        const std::uint32_t list = load(rdram, ctx, 148, load_u16(rdram, h + 0x0C), n2 * 8);
+        const std::uint32_t list = load_def(rdram, ctx, 148, load_u16(rdram, h + 0x0C), n2 * 8);
         store_u16(rdram, k + kCompFlags, static_cast<std::uint16_t>(load_u16(rdram, k + kCompFlags) & ~kFlagTexClass));
         for (std::uint32_t j = 0; j < n2; j = (j + 1) & 0xFFFFu) {
             const std::uint32_t e = list + 8 * j;
             const std::uint16_t eid = load_u16(rdram, e), kind = load_u16(rdram, e + 2);
             std::uint32_t code = 0, element = 0;
-            if (eid != kNoId && kind == 25) {
+            if (eid != kNone && kind == 25) {
                 element = callv(rdram, ctx, func_800FA714, {eid});
                 code = 3;
                 if (load_u16(rdram, element + 0x14) & 0x8)
                     store_u16(rdram, k + kCompFlags, static_cast<std::uint16_t>(load_u16(rdram, k + kCompFlags) | kFlagDecal));
-            } else if (eid != kNoId && kind == 24) {
+            } else if (eid != kNone && kind == 24) {
                 element = callv(rdram, ctx, func_800FA608, {eid});
                 code = 128;
             }
@@ -188,10 +188,10 @@ void copied_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind) {
     const std::uint32_t size = arg_u32(ctx, 0);
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 1));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, kind, id);
+    const std::uint32_t known = resident(rdram, ctx, kind, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = callv(rdram, ctx, func_80080218, {size});
-    const std::uint32_t raw = load_register(rdram, ctx, kind, id, record, size);
+    const std::uint32_t raw = register_def(rdram, ctx, kind, id, record, size);
     callv(rdram, ctx, func_8000C12C, {record, raw, size});
     release(rdram, ctx, raw);
     set_ret(ctx, record);
@@ -201,16 +201,16 @@ void copied_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind) {
 void entry_list(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t kind, std::uint32_t list_kind, std::uint32_t stride) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x30);
-    const std::uint32_t known = cached(rdram, ctx, kind, id);
+    const std::uint32_t known = resident(rdram, ctx, kind, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = zalloc(rdram, ctx, 12);
-    const std::uint32_t raw = load_register(rdram, ctx, kind, id, record, 4);
+    const std::uint32_t raw = register_def(rdram, ctx, kind, id, record, 4);
     const std::uint32_t n = load_u16(rdram, raw + 2);
     const std::uint32_t array = zalloc(rdram, ctx, n * 12);
     store_u32(rdram, record + 0x04, n);
     store_u32(rdram, record + 0x00, array);
     if (n != 0) {
-        const std::uint32_t list = load(rdram, ctx, list_kind, load_u16(rdram, raw), n * stride);
+        const std::uint32_t list = load_def(rdram, ctx, list_kind, load_u16(rdram, raw), n * stride);
         for (std::uint32_t k = 0; k < load_u16(rdram, raw + 2); k = (k + 1) & 0xFFFFu) {
             const std::uint32_t src = list + stride * k, dst = array + 12 * k;
             if (kind == 26) {
@@ -236,13 +236,13 @@ TARVO_FUNC(func_800FA29C) {
     const std::uint32_t mesh = arg_u32(ctx, 0);
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 1));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 42, id);
+    const std::uint32_t known = resident(rdram, ctx, 42, id);
     store_u32(rdram, mesh + 0x0C, known);
     if (known != 0) return;
     const std::uint32_t count = load_u32(rdram, mesh + 0x04);
     const std::uint32_t array = zalloc(rdram, ctx, count * 12);
     store_u32(rdram, mesh + 0x0C, array);
-    const std::uint32_t raw = load_register(rdram, ctx, 42, id, array, count * 6);
+    const std::uint32_t raw = register_def(rdram, ctx, 42, id, array, count * 6);
     for (std::uint32_t i = 0; i < count; i = (i + 1) & 0xFFFFu)
         for (std::uint32_t c = 0; c < 3; ++c) store_u32(rdram, array + 12 * i + 4 * c, load_u16(rdram, raw + 6 * i + 2 * c));
     release(rdram, ctx, raw);
@@ -259,13 +259,13 @@ TARVO_FUNC(func_800FA4D4) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
     const std::uint32_t mesh = zalloc(rdram, ctx, 40);
-    const std::uint32_t r = load(rdram, ctx, 149, id, 12);
+    const std::uint32_t r = load_def(rdram, ctx, 149, id, 12);
     store_u32(rdram, mesh + 0x04, load_u16(rdram, r + 0x06));
     for (std::uint32_t off : {0x08u, 0x0Cu, 0x10u, 0x14u}) store_u32(rdram, mesh + off, 0);
-    if (load_u32(rdram, mesh + 0x04) != 0 && load_u16(rdram, r + 0x02) != kNoId)
+    if (load_u32(rdram, mesh + 0x04) != 0 && load_u16(rdram, r + 0x02) != kNone)
         callv(rdram, ctx, func_800FA29C, {mesh, load_u16(rdram, r + 0x02)});
     const std::uint16_t source = load_u16(rdram, r + 0x00);
-    if (source != kNoId) {
+    if (source != kNone) {
         switch (load_u16(rdram, r + 0x0A)) {
             case 32: store_u32(rdram, mesh, callv(rdram, ctx, func_800FB3A8, {source})); break;
             case 34: {
@@ -279,7 +279,7 @@ TARVO_FUNC(func_800FA4D4) {
             default: idle_loop(rdram);
         }
     }
-    if (load_u16(rdram, r + 0x04) != kNoId) store_u32(rdram, mesh, callv(rdram, ctx, func_800FCAA8, {load_u16(rdram, r + 0x04)}));
+    if (load_u16(rdram, r + 0x04) != kNone) store_u32(rdram, mesh, callv(rdram, ctx, func_800FCAA8, {load_u16(rdram, r + 0x04)}));
     release(rdram, ctx, r);
     set_ret(ctx, mesh);
 }
@@ -288,17 +288,17 @@ TARVO_FUNC(func_800FA4D4) {
 TARVO_FUNC(func_800FA608) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 24, id);
+    const std::uint32_t known = resident(rdram, ctx, 24, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = zalloc(rdram, ctx, 16);
-    const std::uint32_t raw = load_register(rdram, ctx, 24, id, record, 10);
+    const std::uint32_t raw = register_def(rdram, ctx, 24, id, record, 10);
     const std::uint16_t mat = load_u16(rdram, raw);
-    store_u32(rdram, record + 0x00, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+    store_u32(rdram, record + 0x00, mat != kNone ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
     const std::uint16_t id22 = load_u16(rdram, raw + 4), size22 = load_u16(rdram, raw + 8);
-    store_u32(rdram, record + 0x04, (id22 != kNoId && size22 != 0) ? callv(rdram, ctx, func_800FA3A4, {size22, id22}) : 0u);
+    store_u32(rdram, record + 0x04, (id22 != kNone && size22 != 0) ? callv(rdram, ctx, func_800FA3A4, {size22, id22}) : 0u);
     const std::uint16_t id23 = load_u16(rdram, raw + 2), size23 = load_u16(rdram, raw + 6);
     std::uint32_t data23 = 0;
-    if (id23 != kNoId) data23 = size23 != 0 ? callv(rdram, ctx, func_800FA43C, {size23, id23}) : kDefaultKind23;
+    if (id23 != kNone) data23 = size23 != 0 ? callv(rdram, ctx, func_800FA43C, {size23, id23}) : kDefaultKind23;
     store_u32(rdram, record + 0x08, data23);
     store_u32(rdram, record + 0x0C, load_u16(rdram, raw + 8) >> 4);
     release(rdram, ctx, raw);
@@ -309,14 +309,14 @@ TARVO_FUNC(func_800FA608) {
 TARVO_FUNC(func_800FA714) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 25, id);
+    const std::uint32_t known = resident(rdram, ctx, 25, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = zalloc(rdram, ctx, 24);
-    const std::uint32_t raw = load_register(rdram, ctx, 25, id, record, 16);
+    const std::uint32_t raw = register_def(rdram, ctx, 25, id, record, 16);
     store_f32(rdram, record + 0x04, static_cast<float>(static_cast<double>(load_f32(rdram, raw)) / load_f64(rdram, kKind25Scale)));
     store_f32(rdram, record + 0x08, static_cast<float>(static_cast<double>(load_f32(rdram, raw + 4)) / load_f64(rdram, kKind25Scale)));
     const std::uint16_t mat = load_u16(rdram, raw + 8);
-    store_u32(rdram, record + 0x00, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+    store_u32(rdram, record + 0x00, mat != kNone ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
     store_u32(rdram, record + 0x10, load_u16(rdram, raw + 0x0A));
     const std::uint16_t mode = load_u16(rdram, raw + 0x0C);
     store_u16(rdram, record + 0x14, mode == 1 ? 1 : mode == 2 ? 8 : 0);
@@ -336,19 +336,19 @@ TARVO_FUNC(func_800FA950) { entry_list(rdram, ctx, 27, 84, 6); }
 TARVO_FUNC(func_800FAA7C) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 28, id);
+    const std::uint32_t known = resident(rdram, ctx, 28, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = zalloc(rdram, ctx, 20);
-    const std::uint32_t raw = load_register(rdram, ctx, 28, id, record, 12);
+    const std::uint32_t raw = register_def(rdram, ctx, 28, id, record, 12);
     store_u32(rdram, record + 0x00, load_u32(rdram, raw));
     const std::uint16_t id32 = load_u16(rdram, raw + 6);
-    if (id32 != kNoId) store_u32(rdram, record + 0x08, callv(rdram, ctx, func_800FB3A8, {id32}));
+    if (id32 != kNone) store_u32(rdram, record + 0x08, callv(rdram, ctx, func_800FB3A8, {id32}));
     const std::uint32_t m = load_u16(rdram, raw + 8);
     store_u32(rdram, record + 0x0C, m);
     const std::uint32_t words = zalloc(rdram, ctx, 4 * m);
     store_u32(rdram, record + 0x04, words);
     if (m != 0) {
-        const std::uint32_t list = load(rdram, ctx, 87, load_u16(rdram, raw + 4), m * 2);
+        const std::uint32_t list = load_def(rdram, ctx, 87, load_u16(rdram, raw + 4), m * 2);
         for (std::uint32_t i = 0; i < m; ++i) store_u32(rdram, words + 4 * i, load_u16(rdram, list + 2 * i));
         release(rdram, ctx, list);
     }
@@ -360,18 +360,18 @@ TARVO_FUNC(func_800FAA7C) {
 TARVO_FUNC(func_800FB3A8) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 32, id);
+    const std::uint32_t known = resident(rdram, ctx, 32, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = callv(rdram, ctx, func_80094BE0, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 32, id, record, 8);
+    const std::uint32_t raw = register_def(rdram, ctx, 32, id, record, 8);
     std::uint16_t v = load_u16(rdram, raw);
-    if (v != kNoId) callv(rdram, ctx, func_80094C34, {record, callv(rdram, ctx, func_800F9FF4, {v})});
+    if (v != kNone) callv(rdram, ctx, func_80094C34, {record, callv(rdram, ctx, func_800F9FF4, {v})});
     v = load_u16(rdram, raw + 2);
-    if (v != kNoId) callv(rdram, ctx, func_80094C44, {record, callv(rdram, ctx, func_800FBA90, {v})});
+    if (v != kNone) callv(rdram, ctx, func_80094C44, {record, callv(rdram, ctx, func_800FBA90, {v})});
     v = load_u16(rdram, raw + 4);
-    if (v != kNoId) callv(rdram, ctx, func_80094C64, {record, callv(rdram, ctx, func_800FB4A0, {v})});
+    if (v != kNone) callv(rdram, ctx, func_80094C64, {record, callv(rdram, ctx, func_800FB4A0, {v})});
     v = load_u16(rdram, raw + 6);
-    if (v != kNoId) callv(rdram, ctx, func_80094C54, {record, v});
+    if (v != kNone) callv(rdram, ctx, func_80094C54, {record, v});
     release(rdram, ctx, raw);
     set_ret(ctx, record);
 }
@@ -380,10 +380,10 @@ TARVO_FUNC(func_800FB3A8) {
 TARVO_FUNC(func_800FB4A0) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 33, id);
+    const std::uint32_t known = resident(rdram, ctx, 33, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = callv(rdram, ctx, func_80094DD0, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 33, id, record, 4);
+    const std::uint32_t raw = register_def(rdram, ctx, 33, id, record, 4);
     callv(rdram, ctx, func_80094E04, {record, load_u16(rdram, raw + 2)});
     callv(rdram, ctx, func_80094E14, {record, load_u16(rdram, raw)});
     release(rdram, ctx, raw);
@@ -394,10 +394,10 @@ TARVO_FUNC(func_800FB4A0) {
 TARVO_FUNC(func_800FBA90) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 37, id);
+    const std::uint32_t known = resident(rdram, ctx, 37, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t record = callv(rdram, ctx, func_800BF4F0, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 37, id, record, 8);
+    const std::uint32_t raw = register_def(rdram, ctx, 37, id, record, 8);
     const std::uint32_t dst = callv(rdram, ctx, func_800BF510, {record});
     store_u32(rdram, dst, load_u32(rdram, raw));
     store_u32(rdram, dst + 4, load_u32(rdram, raw + 4));
@@ -417,15 +417,15 @@ constexpr std::uint32_t kModeWords[3] = {0x4DDC07FEu, 0x4DDC07FCu, 0x49DC07F6u};
 TARVO_FUNC(func_800F9DDC) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x30);
-    const std::uint32_t known = cached(rdram, ctx, 17, id);
+    const std::uint32_t known = resident(rdram, ctx, 17, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t slot = frame.addr(0x18);
     callv(rdram, ctx, func_8008C0E0, {slot});
     const std::uint32_t tex = load_u32(rdram, slot);
-    const std::uint32_t raw = load_register(rdram, ctx, 17, id, tex, 2);
+    const std::uint32_t raw = register_def(rdram, ctx, 17, id, tex, 2);
     const std::uint16_t info_id = load_u16(rdram, raw);
-    if (info_id != kNoId) {
-        const std::uint32_t info = load(rdram, ctx, 63, info_id, 12);
+    if (info_id != kNone) {
+        const std::uint32_t info = load_def(rdram, ctx, 63, info_id, 12);
         store_u8(rdram, tex + 0x11, load_u8(rdram, info + 0x06));
         store_u8(rdram, tex + 0x10, load_u8(rdram, info + 0x07));
         const std::uint16_t flags = load_u16(rdram, info + 0x08);
@@ -442,16 +442,16 @@ TARVO_FUNC(func_800F9DDC) {
             const std::uint32_t size = (flags & 1) ? 32 : (flags & 2) ? 512 : 0;
             if (size != 0) {
                 const std::uint16_t palette = load_u16(rdram, info + 0x02);
-                if (palette == kNoId) {
+                if (palette == kNone) {
                     store_u32(rdram, tex + 0x00, 0);
                 } else {
-                    const std::uint32_t shared = cached(rdram, ctx, 21, palette);
+                    const std::uint32_t shared = resident(rdram, ctx, 21, palette);
                     if (shared != 0) {
                         store_u32(rdram, tex + 0x00, shared);
                     } else {
                         const std::uint32_t block = callv(rdram, ctx, func_80080218, {size});
                         store_u32(rdram, tex + 0x00, block);
-                        const std::uint32_t praw = load_register(rdram, ctx, 21, palette, block, size);
+                        const std::uint32_t praw = register_def(rdram, ctx, 21, palette, block, size);
                         callv(rdram, ctx, func_8000C12C, {block, praw, size});
                         release(rdram, ctx, praw);
                     }
@@ -468,12 +468,12 @@ TARVO_FUNC(func_800F9DDC) {
 TARVO_FUNC(func_800F9FF4) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x38);
-    const std::uint32_t known = cached(rdram, ctx, 34, id);
+    const std::uint32_t known = resident(rdram, ctx, 34, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t slot = frame.addr(0x20), word = frame.addr(0x24);
     callv(rdram, ctx, func_80087DF0, {slot});
     const std::uint32_t mat = load_u32(rdram, slot);
-    const std::uint32_t raw = load_register(rdram, ctx, 34, id, mat, 20);
+    const std::uint32_t raw = register_def(rdram, ctx, 34, id, mat, 20);
     const std::uint16_t code = load_u16(rdram, raw + 0x12);
     const std::uint32_t low = code & 0xFFu;
     if (low >= 1 && low <= 3) callv(rdram, ctx, func_80087ED4, {mat, kModeWords[low - 1]});
@@ -488,7 +488,7 @@ TARVO_FUNC(func_800F9FF4) {
         // a1 is not read by the setter.
         callv(rdram, ctx, func_8008C148, {mat, 0, 1, std::bit_cast<std::uint32_t>(neg_s(load_f32(rdram, raw + 0x04)))});
         const std::uint32_t n = load_u16(rdram, raw + 0x0E);
-        const std::uint32_t refs = load(rdram, ctx, 156, load_u16(rdram, raw + 0x0C), n * 4);
+        const std::uint32_t refs = load_def(rdram, ctx, 156, load_u16(rdram, raw + 0x0C), n * 4);
         if (n == 1) {
             store_u32(rdram, mat + 0x1C, callv(rdram, ctx, func_800F9DDC, {load_u16(rdram, refs)}));
         } else {
@@ -535,15 +535,15 @@ void apply_triple(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std:
     const std::uint32_t v1 = frame.addr(0x18), v2 = frame.addr(0x28), v3 = frame.addr(0x38);
     const std::uint32_t t = triple_at(rdram, index);
     const std::uint16_t t0 = load_u16(rdram, t), t1 = load_u16(rdram, t + 2), t2 = load_u16(rdram, t + 4);
-    if (t0 != kNoId) {
+    if (t0 != kNone) {
         callv(rdram, ctx, func_800F9ADC, {t0, v1, v2, v3});
         callv(rdram, ctx, func_8007C6D4, {xf, v1, v2, v3});
     }
-    if (t1 != kNoId) {
+    if (t1 != kNone) {
         callv(rdram, ctx, func_800F9ADC, {t1, v1, v2, v3});
         callv(rdram, ctx, func_8007CA1C, {xf, v1, v2, v3});
     }
-    if (t2 != kNoId) {
+    if (t2 != kNone) {
         const std::uint32_t v = vector_at(rdram, t2);
         for (std::uint32_t c = 0; c < 12; c += 4) store_u32(rdram, v1 + c, load_u32(rdram, v + c));
         callv(rdram, ctx, func_8007D0B8, {xf, v1});
@@ -592,14 +592,14 @@ TARVO_FUNC(func_800F9270) {
     store_u8(rdram, obj + 0x04, 0);
     const std::uint32_t xf = load_u32(rdram, obj);
     callv(rdram, ctx, func_8007A938, {xf});
-    const std::uint32_t raw = load(rdram, ctx, 70, id, 6);
+    const std::uint32_t raw = load_def(rdram, ctx, 70, id, 6);
     const std::uint16_t triple = load_u16(rdram, raw), vector = load_u16(rdram, raw + 2);
-    if (triple != kNoId) {
+    if (triple != kNone) {
         const std::uint32_t v1 = frame.addr(0x20), v2 = frame.addr(0x30), v3 = frame.addr(0x40);
         callv(rdram, ctx, func_800F9ADC, {triple, v1, v2, v3});
         callv(rdram, ctx, func_8007C6D4, {xf, v1, v2, v3});
     }
-    if (vector != kNoId) {
+    if (vector != kNone) {
         const std::uint32_t copy = callv(rdram, ctx, func_800F9A68, {vector});
         callv(rdram, ctx, func_8007D0B8, {xf, copy});
         release(rdram, ctx, copy);
@@ -614,7 +614,7 @@ TARVO_FUNC(func_800F9370) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
     const std::uint32_t obj = callv(rdram, ctx, func_8003332C, {});
-    const std::uint32_t raw = load(rdram, ctx, 74, id, 8);
+    const std::uint32_t raw = load_def(rdram, ctx, 74, id, 8);
     const std::uint32_t w0 = load_u32(rdram, raw), w1 = load_u32(rdram, raw + 4);
     if (w0 != 0 && w1 != 0) {
         store_u32(rdram, obj, w0);
@@ -632,9 +632,9 @@ TARVO_FUNC(func_800F93F0) {
     const std::uint32_t value = arg_u32(ctx, 1), result = arg_u32(ctx, 3);
     StackFrame frame(ctx, 0x28);
     const std::uint32_t obj = callv(rdram, ctx, func_800358FC, {});
-    const std::uint32_t raw = load(rdram, ctx, 71, id, 24);
+    const std::uint32_t raw = load_def(rdram, ctx, 71, id, 24);
     const std::uint16_t kind4 = load_u16(rdram, raw + 0x08);
-    if (kind4 != kNoId) {
+    if (kind4 != kNone) {
         store_u32(rdram, result, callv(rdram, ctx, func_800F67F0, {kind4}));
         store_u32(rdram, obj + 0x04, value & 0xFFFFu);
         store_u32(rdram, obj + 0x00, kind4);
@@ -670,22 +670,22 @@ TARVO_FUNC(func_800F9550) {
 TARVO_FUNC(func_800F9570) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x30);
-    const std::uint32_t known = cached(rdram, ctx, 15, id);
+    const std::uint32_t known = resident(rdram, ctx, 15, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t set = callv(rdram, ctx, func_8002D20C, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 15, id, set, 4);
+    const std::uint32_t raw = register_def(rdram, ctx, 15, id, set, 4);
     const std::uint32_t n = load_u16(rdram, raw + 2);
     store_u16(rdram, set + 0x08, static_cast<std::uint16_t>(n));
     const std::uint16_t list_id = load_u16(rdram, raw);
-    if (list_id != kNoId) {
-        const std::uint32_t list = load(rdram, ctx, 83, list_id, n * 2);
+    if (list_id != kNone) {
+        const std::uint32_t list = load_def(rdram, ctx, 83, list_id, n * 2);
         const std::uint32_t array = callv(rdram, ctx, func_8002E598, {n * 4});
         store_u32(rdram, set + 0x00, array);
         store_u32(rdram, set + 0x04, n);
         for (std::uint32_t k = 0; k < load_u16(rdram, raw + 2); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t member = load_u16(rdram, list + 2 * k);
             std::uint32_t c = 0;
-            if (member != kNoId) {
+            if (member != kNone) {
                 c = callv(rdram, ctx, func_800FACB8, {member});
                 callv(rdram, ctx, func_80063B14, {c, 5, 10, 3});
             }
@@ -753,7 +753,7 @@ void code_record(std::uint8_t* rdram, std::uint32_t rec, std::uint16_t code, std
 // Copies a vector of the kind-35 offset table, or zeros for index 0xFFFF.
 void offset_vector(std::uint8_t* rdram, std::uint32_t dst, std::uint16_t index) {
     const std::uint32_t src = load_u32(rdram, kOffsetTable35) + 12u * index;
-    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, dst + i, index == kNoId ? 0u : load_u32(rdram, src + i));
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, dst + i, index == kNone ? 0u : load_u32(rdram, src + i));
 }
 }  // namespace
 
@@ -803,7 +803,7 @@ TARVO_FUNC(func_800FB58C) {
         case 0xF00B: {
             const std::uint32_t second = rec + kCodeRecord;
             const std::uint16_t bytes = code >= 0xF00A ? param(2) : 0x00FF;
-            store_u32(rdram, second + 0x0C, cached(rdram, ctx, 7, param(1)));
+            store_u32(rdram, second + 0x0C, resident(rdram, ctx, 7, param(1)));
             store_u8(rdram, second + 0x11, static_cast<std::uint8_t>(bytes >> 8));
             store_u8(rdram, second + 0x12, static_cast<std::uint8_t>(bytes));
             used = code >= 0xF00A ? 3 : 2;
@@ -832,10 +832,10 @@ TARVO_FUNC(func_800FB7D0) {
         const std::uint32_t e = array + kEntrySize * m;
         store_u32(rdram, e + 0x28, 0xFFFFFFFEu);
         store_u8(rdram, e + 0x30, 1);
-        const std::uint32_t r = load_register(rdram, ctx, 7, m, e, 6);
+        const std::uint32_t r = register_def(rdram, ctx, 7, m, e, 6);
         const std::uint32_t t = load_u16(rdram, r + 2);
         if (t != 0) {
-            const std::uint32_t s = load(rdram, ctx, 120, load_u16(rdram, r), t * 2);
+            const std::uint32_t s = load_def(rdram, ctx, 120, load_u16(rdram, r), t * 2);
             store_u32(rdram, e + 0x1C, callv(rdram, ctx, func_8007A6D8, {load_u16(rdram, r + 4) * kCodeRecord}));
             store_u32(rdram, e + 0x18, load_u16(rdram, r + 4));
             store_u32(rdram, cursor, load_u32(rdram, e + 0x1C));
@@ -849,12 +849,12 @@ TARVO_FUNC(func_800FB7D0) {
 // Fills the table of text-entry addresses at 0x800EBB18 from the id list of the scene data.
 TARVO_FUNC(func_800FB930) {
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t head = load(rdram, ctx, 0, 0x8000, 36);
-    const std::uint32_t info = load(rdram, ctx, 118, load_u16(rdram, head + 4), 4);
+    const std::uint32_t head = load_def(rdram, ctx, 0, 0x8000, 36);
+    const std::uint32_t info = load_def(rdram, ctx, 118, load_u16(rdram, head + 4), 4);
     const std::uint32_t n = load_u16(rdram, info + 2);
     if (n != 0) {
-        const std::uint32_t ids = load(rdram, ctx, 119, load_u16(rdram, info), n * 2);
-        for (std::uint32_t k = 0; k < n; ++k) store_u32(rdram, kTextIndex + 4 * k, cached(rdram, ctx, 7, load_u16(rdram, ids + 2 * k)));
+        const std::uint32_t ids = load_def(rdram, ctx, 119, load_u16(rdram, info), n * 2);
+        for (std::uint32_t k = 0; k < n; ++k) store_u32(rdram, kTextIndex + 4 * k, resident(rdram, ctx, 7, load_u16(rdram, ids + 2 * k)));
         release(rdram, ctx, ids);
     }
     release(rdram, ctx, info);
@@ -865,13 +865,13 @@ TARVO_FUNC(func_800FB930) {
 TARVO_FUNC(func_800FBA20) {
     const std::uint32_t id = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    set_ret(ctx, cached(rdram, ctx, 7, id));
+    set_ret(ctx, resident(rdram, ctx, 7, id));
 }
 
 // Hands the count of resource 116:0 to the pak-note state set-up.
 TARVO_FUNC(func_800FBA44) {
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t b = load(rdram, ctx, 116, 0, 8);
+    const std::uint32_t b = load_def(rdram, ctx, 116, 0, 8);
     callv(rdram, ctx, func_8007A368, {static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, b + 2))), 0, 0});
     release(rdram, ctx, b);
 }
@@ -892,10 +892,10 @@ TARVO_FUNC(func_800FBB28) {
 TARVO_FUNC(func_800FBB74) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t known = cached(rdram, ctx, 35, id);
+    const std::uint32_t known = resident(rdram, ctx, 35, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t rec = callv(rdram, ctx, func_80068968, {1});
-    const std::uint32_t raw = load_register(rdram, ctx, 35, id, rec, 36);
+    const std::uint32_t raw = register_def(rdram, ctx, 35, id, rec, 36);
     static constexpr std::uint8_t kBitMap[16] = {0, 1, 2, 3, 4, 6, 5, 9, 10, 11, 12, 13, 14, 7, 8, 15};
     const std::uint16_t src = load_u16(rdram, raw + 0x20);
     for (std::uint32_t b = 0; b < 16; ++b) {
@@ -917,10 +917,10 @@ TARVO_FUNC(func_800FBB74) {
 TARVO_FUNC(func_800FBF4C) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t known = cached(rdram, ctx, 36, id);
+    const std::uint32_t known = resident(rdram, ctx, 36, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t rec = callv(rdram, ctx, func_80068968, {0});
-    const std::uint32_t raw = load_register(rdram, ctx, 36, id, rec, 12);
+    const std::uint32_t raw = register_def(rdram, ctx, 36, id, rec, 12);
     store_f32(rdram, rec + 0x08, load_f32(rdram, raw) * std::bit_cast<float>(kDegreesToRadians));
     store_f32(rdram, rec + 0x04, load_f32(rdram, raw + 4));
     store_f32(rdram, rec + 0x0C, load_f32(rdram, raw + 8));
@@ -932,13 +932,13 @@ TARVO_FUNC(func_800FBF4C) {
 TARVO_FUNC(func_800FBFF0) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t known = cached(rdram, ctx, 38, id);
+    const std::uint32_t known = resident(rdram, ctx, 38, id);
     if (known != 0) return set_ret(ctx, known);
     // The constructor does not read a0.
     const std::uint32_t rec = callv(rdram, ctx, func_8007A780, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 38, id, rec, 4);
+    const std::uint32_t raw = register_def(rdram, ctx, 38, id, rec, 4);
     const std::uint16_t composite = load_u16(rdram, raw);
-    if (composite != kNoId) {
+    if (composite != kNone) {
         const std::uint32_t c = callv(rdram, ctx, func_800FACB8, {composite});
         switch (load_u16(rdram, raw + 2)) {
             case 1:
@@ -959,13 +959,13 @@ TARVO_FUNC(func_800FBFF0) {
 TARVO_FUNC(func_800FC148) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t known = cached(rdram, ctx, 39, id);
+    const std::uint32_t known = resident(rdram, ctx, 39, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t rec = callv(rdram, ctx, func_8007A860, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 39, id, rec, 4);
+    const std::uint32_t raw = register_def(rdram, ctx, 39, id, rec, 4);
     const std::uint16_t composite = load_u16(rdram, raw), kind38 = load_u16(rdram, raw + 2);
-    if (composite != kNoId) store_u32(rdram, rec + 0x00, callv(rdram, ctx, func_800FACB8, {composite}));
-    if (kind38 != kNoId) store_u32(rdram, rec + 0x04, callv(rdram, ctx, func_800FBFF0, {kind38}));
+    if (composite != kNone) store_u32(rdram, rec + 0x00, callv(rdram, ctx, func_800FACB8, {composite}));
+    if (kind38 != kNone) store_u32(rdram, rec + 0x04, callv(rdram, ctx, func_800FBFF0, {kind38}));
     release(rdram, ctx, raw);
     set_ret(ctx, rec);
 }
@@ -993,12 +993,12 @@ TARVO_FUNC(func_800F9CAC) {
 TARVO_FUNC(func_800F9798) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t known = cached(rdram, ctx, 16, id);
+    const std::uint32_t known = resident(rdram, ctx, 16, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t slot = frame.addr(0x18);
     callv(rdram, ctx, func_80087258, {slot, 1});
     const std::uint32_t rec = load_u32(rdram, slot);
-    const std::uint32_t raw = load_register(rdram, ctx, 16, id, rec, 104);
+    const std::uint32_t raw = register_def(rdram, ctx, 16, id, rec, 104);
     callv(rdram, ctx, func_800872B4, {rec, raw + 0x20});
     const std::uint16_t bits = load_u16(rdram, raw + 0x66);
     callv(rdram, ctx, func_800872A0, {rec, static_cast<std::uint32_t>(bits >> 15)});
@@ -1012,7 +1012,7 @@ TARVO_FUNC(func_800F9798) {
     const std::uint32_t w = load_u16(rdram, raw + 0x66) & 0xFu;
     if (w >= 1 && w <= 6) store_u8(rdram, rec + 0x02, static_cast<std::uint8_t>(w));
     const std::uint16_t triple = load_u16(rdram, raw + 0x64);
-    if (triple != kNoId) {
+    if (triple != kNone) {
         const std::uint32_t xf = callv(rdram, ctx, func_800F9CAC, {triple});
         callv(rdram, ctx, func_80087344, {rec, xf});
         release(rdram, ctx, xf);

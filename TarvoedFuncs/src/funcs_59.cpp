@@ -4,9 +4,9 @@
 
 using namespace tarvo::kit;
 
-#include "game_loaders.hpp"
+#include "game_builders.hpp"
 
-using namespace tarvoed::loaders;
+using namespace tarvoed::builders;
 
 // ---------------------------------------------------------------------------------------
 // Node tree loader (kind 41).
@@ -54,18 +54,18 @@ void adopt(std::uint8_t* rdram, std::uint32_t n, std::uint32_t c) {
 TARVO_FUNC(func_800FCAA8) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x50);
-    const std::uint32_t known = cached(rdram, ctx, 41, id);
+    const std::uint32_t known = resident(rdram, ctx, 41, id);
     if (known != 0) return set_ret(ctx, known);
     store_u32(rdram, kNodeBuilding, 0);
     const std::uint32_t n = callv(rdram, ctx, func_800A21E8, {});
     store_u32(rdram, kNodeBuilding, 1);
-    const std::uint32_t r = load_register(rdram, ctx, 41, id, n, 20);
+    const std::uint32_t r = register_def(rdram, ctx, 41, id, n, 20);
 
     if (load_u16(rdram, r + 0x0A) != 0) {
-        const std::uint32_t list = load(rdram, ctx, 49, load_u16(rdram, r + 0x04), load_u16(rdram, r + 0x0A) * 2u);
+        const std::uint32_t list = load_def(rdram, ctx, 49, load_u16(rdram, r + 0x04), load_u16(rdram, r + 0x0A) * 2u);
         for (std::uint32_t k = 0; k < load_u16(rdram, r + 0x0A); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t child_id = load_u16(rdram, list + 2 * k);
-            if (child_id == kNoId) continue;
+            if (child_id == kNone) continue;
             adopt(rdram, n, callv(rdram, ctx, func_800FCAA8, {child_id}));
         }
         release(rdram, ctx, list);
@@ -74,11 +74,11 @@ TARVO_FUNC(func_800FCAA8) {
     const std::uint16_t source = load_u16(rdram, r + 0x00);
     if (source == 0)
         store_u32(rdram, n + kXform, callv(rdram, ctx, func_8007A92C, {}));
-    else if (source != kNoId)
+    else if (source != kNone)
         store_u32(rdram, n + kXform, callv(rdram, ctx, func_800F9B88, {source}));
 
     const std::uint16_t content = load_u16(rdram, r + 0x02);
-    if (content != kNoId) {
+    if (content != kNone) {
         const std::uint16_t kind = load_u16(rdram, r + 0x08);
         if (kind == 39 || kind == 40) {
             const std::uint32_t x = callv(rdram, ctx, kind == 39 ? func_800FC148 : func_800FC3D8, {content});
@@ -90,7 +90,7 @@ TARVO_FUNC(func_800FCAA8) {
     store_f32(rdram, n + kValue, static_cast<float>(load_u16(rdram, r + 0x0C)));
     store_u32(rdram, n + kFlags, load_u32(rdram, r + 0x10));
 
-    const bool has_xform = source != kNoId;
+    const bool has_xform = source != kNone;
     if (has_xform) {
         const std::uint32_t block = load_u32(rdram, n + kXform) + 0x34;
         bool identity = true;
@@ -113,11 +113,11 @@ TARVO_FUNC(func_800FCAA8) {
     }
 
     const std::uint16_t pair_id = load_u16(rdram, r + 0x06);
-    if (has_xform && pair_id != kNoId) {
+    if (has_xform && pair_id != kNone) {
         const std::uint32_t pos = frame.addr(0x18), slot = frame.addr(0x28);
         callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, n + kXform), pos});
         const std::uint32_t bound = callv(rdram, ctx, func_800F96D0, {slot});
-        const std::uint32_t pair = load(rdram, ctx, 50, pair_id, 12);
+        const std::uint32_t pair = load_def(rdram, ctx, 50, pair_id, 12);
         for (std::uint32_t p = 0; p < 2; ++p) {
             if (bound == 0) {
                 callv(rdram, ctx, func_800047A0, {kAssertText, kAssertFile, p == 0 ? 221u : 211u});
@@ -205,10 +205,10 @@ TARVO_FUNC(func_800FC3BC) { three_words(rdram, ctx, 0x54); }
 TARVO_FUNC(func_800FC3D8) {
     const std::uint16_t id = static_cast<std::uint16_t>(arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x40);
-    const std::uint32_t known = cached(rdram, ctx, 40, id);
+    const std::uint32_t known = resident(rdram, ctx, 40, id);
     if (known != 0) return set_ret(ctx, known);
     const std::uint32_t rec = callv(rdram, ctx, func_800FC314, {});
-    const std::uint32_t raw = load_register(rdram, ctx, 40, id, rec, 52);
+    const std::uint32_t raw = register_def(rdram, ctx, 40, id, rec, 52);
     auto count = [&](std::uint32_t off) { return static_cast<std::uint32_t>(load_u16(rdram, raw + off)); };
     auto id_at = [&](std::uint32_t off) { return static_cast<std::uint32_t>(load_u16(rdram, raw + off)); };
 
@@ -218,7 +218,7 @@ TARVO_FUNC(func_800FC3D8) {
     store_u8(rdram, rec + 0x74, 0);
     store_u8(rdram, rec + 0x76, load_u8(rdram, raw + 0x1F));
     const std::uint16_t mat = load_u16(rdram, raw + 0x1C);
-    store_u32(rdram, rec + 0x70, mat != kNoId ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
+    store_u32(rdram, rec + 0x70, mat != kNone ? callv(rdram, ctx, func_800F9FF4, {mat}) : 0u);
 
     // Lists B and C: node addresses; an empty id stops the game.
     struct Nodes {
@@ -228,13 +228,13 @@ TARVO_FUNC(func_800FC3D8) {
     };
     auto node_list = [&](const Nodes& l) {
         if (count(l.count_off) == 0) return;
-        const std::uint32_t list = load(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
+        const std::uint32_t list = load_def(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
         const std::uint32_t array = callv(rdram, ctx, l.alloc, {count(l.count_off)});
         store_u32(rdram, rec + l.field, array);
         store_u32(rdram, rec + l.field + 4, count(l.count_off));
         for (std::uint32_t k = 0; k < count(l.count_off); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t node_id = load_u16(rdram, list + 2 * k);
-            if (node_id == kNoId) {
+            if (node_id == kNone) {
                 callv(rdram, ctx, func_800034F0, {kListText, kListFile, l.line});
                 call_func(func_8008498C, rdram, ctx);
                 continue;
@@ -251,11 +251,11 @@ TARVO_FUNC(func_800FC3D8) {
         const std::uint32_t array = callv(rdram, ctx, func_800FC258, {count(0x20)});
         store_u32(rdram, rec + 0x20, array);
         store_u32(rdram, rec + 0x24, count(0x20));
-        const std::uint32_t ids = load(rdram, ctx, 53, id_at(0x00), count(0x20) * 2);
-        const std::uint32_t extra = load(rdram, ctx, 97, id_at(0x02), count(0x20) * 4);
+        const std::uint32_t ids = load_def(rdram, ctx, 53, id_at(0x00), count(0x20) * 2);
+        const std::uint32_t extra = load_def(rdram, ctx, 97, id_at(0x02), count(0x20) * 4);
         for (std::uint32_t k = 0; k < count(0x20); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t node_id = load_u16(rdram, ids + 2 * k);
-            if (node_id == kNoId) continue;
+            if (node_id == kNone) continue;
             const std::uint32_t e = array + 8 * k;
             callv(rdram, ctx, func_800FC274, {e, callv(rdram, ctx, func_800FCAA8, {node_id})});
             callv(rdram, ctx, func_800FC27C, {e, load_u16(rdram, extra + 4 * k)});
@@ -272,11 +272,11 @@ TARVO_FUNC(func_800FC3D8) {
         const std::uint32_t array = callv(rdram, ctx, func_800FC2DC, {count(0x26)});
         store_u32(rdram, rec + 0x0C, array);
         store_u32(rdram, rec + 0x10, count(0x26));
-        const std::uint32_t ids = load(rdram, ctx, 56, id_at(0x08), count(0x26) * 2);
+        const std::uint32_t ids = load_def(rdram, ctx, 56, id_at(0x08), count(0x26) * 2);
         std::uint32_t j = 0;
         for (std::uint32_t k = 0; k < count(0x26); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t rid = load_u16(rdram, ids + 2 * k);
-            if (rid == kNoId) continue;
+            if (rid == kNone) continue;
             const std::uint32_t x = callv(rdram, ctx, func_800F9798, {rid});
             if (x == 0) continue;
             callv(rdram, ctx, func_800FC2F8, {array + 4 * j, x});
@@ -291,8 +291,8 @@ TARVO_FUNC(func_800FC3D8) {
     store_f32(rdram, rec + 0x60, static_cast<float>(load_s16(rdram, raw + 0x2E)) / load_f32(rdram, kOffsetDivisor));
 
     const std::uint16_t pair_id = load_u16(rdram, raw + 0x12);
-    if (pair_id != kNoId) {
-        const std::uint32_t pair = load(rdram, ctx, 50, pair_id, 12);
+    if (pair_id != kNone) {
+        const std::uint32_t pair = load_def(rdram, ctx, 50, pair_id, 12);
         const std::uint32_t point = frame.addr(0x18);
         for (std::uint32_t p = 0; p < 2; ++p) {
             for (std::uint32_t c = 0; c < 3; ++c)
@@ -310,14 +310,14 @@ TARVO_FUNC(func_800FC3D8) {
     };
     auto pair_list = [&](const Pairs& l) {
         if (count(l.count_off) == 0) return;
-        const std::uint32_t ids = load(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
-        const std::uint32_t words = load(rdram, ctx, l.word_kind, id_at(l.word_id_off), count(l.count_off) * 4);
+        const std::uint32_t ids = load_def(rdram, ctx, l.kind, id_at(l.id_off), count(l.count_off) * 2);
+        const std::uint32_t words = load_def(rdram, ctx, l.word_kind, id_at(l.word_id_off), count(l.count_off) * 4);
         const std::uint32_t array = callv(rdram, ctx, l.alloc, {count(l.count_off)});
         store_u32(rdram, rec + l.field, array);
         store_u32(rdram, rec + l.field + 4, count(l.count_off));
         for (std::uint32_t k = 0; k < count(l.count_off); k = (k + 1) & 0xFFFFu) {
             const std::uint16_t node_id = load_u16(rdram, ids + 2 * k);
-            if (node_id == kNoId) continue;
+            if (node_id == kNone) continue;
             const std::uint32_t e = array + 8 * k;
             callv(rdram, ctx, l.set_node, {e, callv(rdram, ctx, func_800FCAA8, {node_id})});
             std::uint32_t w = load_u32(rdram, words + 4 * k);

@@ -1,6 +1,6 @@
-// The resource-table services that the overlay's object builders share: resident lookups,
-// registering an object under its key, temporary definition buffers (released last in, first
-// out), deferred links and the game's assertion stop.
+// The resource-table services that the overlay's object builders and resource loaders share:
+// resident lookups, registering an object under its key, temporary definition buffers (released
+// last in, first out), deferred links, heap blocks and the game's assertion stop.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,10 @@ inline std::uint32_t heap_block(std::uint8_t* rdram, cpu_context* ctx, std::uint
     const std::uint32_t block = callv(rdram, ctx, func_800422C4, {size});
     call_func(func_80044644, rdram, ctx);
     return block;
+}
+// A zero-filled block of the game data heap (0 for 0 bytes).
+inline std::uint32_t zalloc(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
+    return callv(rdram, ctx, func_80080184, {size});
 }
 // Zeroed pool memory.
 inline std::uint32_t pool_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t size) {
