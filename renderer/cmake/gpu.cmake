@@ -147,7 +147,9 @@ target_include_directories(qx64_gpu_workload_buffer_tests PRIVATE ${CMAKE_SOURCE
 tarvo_add_gtest(qx64_workload_matcher_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/interpolation_builder_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_frame_tests.cpp
   LIBS qx64 PkgConfig::QX64_XXHASH)
+target_include_directories(qx64_workload_matcher_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)
 
 tarvo_add_gtest(qx64_workload_matcher_gpu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
