@@ -145,6 +145,12 @@ TEST(WorkloadMatcher, AutomaticTransformsPairAndCarryTheirHistory) {
     EXPECT_EQ(s2.worldRecords[1].matched, 1);
     EXPECT_EQ(s2.worldRecords[1].state.currentSlot, 0);  // continued the previous record
     EXPECT_EQ(s2.cameraRecords[1].state.currentSlot, 0);
+
+    // A previous matcher whose flag says it was not filled offers no records, even valid ones.
+    r.second.filled = 0;
+    r.cycle(r.first, r.second, {2});
+    EXPECT_EQ(r.first.states[2].worldRecords[1].matched, 1);
+    EXPECT_EQ(r.first.states[2].worldRecords[1].state.currentSlot, 1);
 }
 
 TEST(WorkloadMatcher, AGroupWithIdentifierZeroNeverInterpolates) {

@@ -69,8 +69,8 @@ class WorkloadMatcher {
 public:
     static constexpr std::uint32_t StateCount = 4;
 
-    // Rebuilds the groups, slot list and states from this cycle's workloads. Slots outside the
-    // ring or naming no workload are left out.
+    // Rebuilds the groups, slot list and states from this cycle's workloads. A slot outside the
+    // ring or naming no workload keeps its place in the slot list but contributes nothing.
     void matchWorkloads(WorkloadRing workloads, const std::uint32_t* slots, std::uint32_t slotCount);
     // Pairs this cycle's workloads with those of `previous`, fills the states through the
     // builders and submits the changed velocity arrays on `uploader` (none is submitted when
