@@ -331,6 +331,33 @@ TEST(WorkloadMatcher, IndicesOutsideAWorkloadAreSkipped) {
     EXPECT_EQ(result.lookAtsChanged, 0);
 }
 
+TEST(WorkloadMatcher, AGroupOverSeveralWorkloadsWritesOnlyWhatTheRepresentativeHolds) {
+    Ring r;
+    // Slots 0 and 2 hold one mesh transform and one camera; slots 1 and 3 five transforms and a
+    // second camera, so their indices lie past the arrays of the representatives' workloads.
+    for (const std::uint32_t s : {0u, 2u}) frameWithMesh(r[s], {{translation(0), group(NoGroupId)}});
+    for (const std::uint32_t s : {1u, 3u}) {
+        addCamera(r[s], translation(3), perspective());
+        frameWithMesh(r[s], {{translation(0), group(NoGroupId)},
+                             {translation(1), group(NoGroupId)},
+                             {translation(2), group(NoGroupId)},
+                             {translation(3), group(NoGroupId)},
+                             {translation(4), group(NoGroupId)}});
+    }
+    r.cycle(r.first, r.second, {2, 3});
+    ASSERT_EQ(r.first.typeOneGroups.size(), 1u);
+    ASSERT_EQ(r.first.typeOneGroups[0].size(), 2u);
+    r.cycle(r.second, r.first, {0, 1});
+    const WorkloadMatchState& s = r.second.states[0];
+    ASSERT_EQ(s.worldRecords.size(), 2u);
+    ASSERT_EQ(s.cameraRecords.size(), 2u);
+    EXPECT_EQ(s.worldRecords[1].matched, 1);
+    EXPECT_EQ(s.cameraRecords[1].matched, 1);
+    // Slot 1 is paired as a workload of its own; the group's records live in slot 0's state.
+    EXPECT_EQ(r.second.states[1].valid, 1);
+    for (const auto& record : r.second.states[1].worldRecords) EXPECT_EQ(record.matched, 0);
+}
+
 TEST(WorkloadMatcher, VelocityChangesAreGatheredPerSlot) {
     Ring r;
     const auto mesh = group(NoGroupId);
