@@ -281,12 +281,16 @@ TARVO_FUNC(func_800591C0) {
     set_ret(ctx, next);
 }
 
-// Poll of the timed wait: waiting while game_clock is below the deadline (unsigned).
+// Poll of the timed wait: waiting while game_clock has not reached the deadline. The clock is
+// compared with the deadline along the clock's own wrap (the signed difference), so that a
+// deadline that wrapped past 0xFFFFFFFF is waited for until the clock wraps too; a plain
+// unsigned compare would end such a wait at once.
 TARVO_FUNC(func_80059218) {
     const std::uint32_t owner = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
     const std::uint32_t deadline = callv(rdram, ctx, func_80058650, {0, owner});
-    set_ret(ctx, load_u32(rdram, tarvoed::script::kGameClock) < deadline ? waits::kWaiting : waits::kDone);
+    const std::uint32_t clock = load_u32(rdram, tarvoed::script::kGameClock);
+    set_ret(ctx, static_cast<std::int32_t>(clock - deadline) < 0 ? waits::kWaiting : waits::kDone);
 }
 
 // ---------------------------------------------------------------------------------------
