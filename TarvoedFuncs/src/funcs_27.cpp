@@ -16,7 +16,7 @@ using namespace tarvo::kit;
 // global stack of loops in progress (three parallel arrays, one entry per loop).
 
 namespace {
-namespace loops {
+namespace loop_stack {
 constexpr std::uint32_t kDepth = 0x800C063Cu;   // script_loop_depth (s32)
 constexpr std::uint32_t kTokens = 0x800DFD80u;  // script_loop_tokens: the loop's command token
 constexpr std::uint32_t kCounts = 0x800DD1D0u;  // script_loop_counts: passes still to run (s32)
@@ -26,7 +26,7 @@ constexpr std::uint32_t kKindBracket = 4, kOpen = 20, kClose = 21;
 
 std::int32_t depth(const std::uint8_t* rdram) { return load_s32(rdram, kDepth); }
 std::uint32_t entry(std::uint32_t array, std::int32_t i) { return array + 4u * static_cast<std::uint32_t>(i); }
-}  // namespace loops
+}  // namespace loop_stack
 }  // namespace
 
 // The token after the bracketed block that starts at a0: the token just after the close that
@@ -51,9 +51,9 @@ TARVO_FUNC(func_80057A98) {
     for (;;) {
         const std::uint32_t kind = load_u8(rdram, p + kTokenKind), word = load_u32(rdram, p + kTokenWord);
         p += kTokenSize;
-        if (kind == loops::kKindBracket && word == loops::kClose) {
+        if (kind == loop_stack::kKindBracket && word == loop_stack::kClose) {
             if (--level <= 0) break;
-        } else if (kind == loops::kKindBracket && word == loops::kOpen) {
+        } else if (kind == loop_stack::kKindBracket && word == loop_stack::kOpen) {
             ++level;
         }
         if (load_u8(rdram, p + kTokenKind) == tarvoed::interp::kKindEnd) break;
@@ -71,14 +71,14 @@ TARVO_FUNC(func_80057B30) {
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t value = frame.addr(0x18);
-    store_u32(rdram, loops::entry(loops::kTokens, loops::depth(rdram)), ops - kTokenSize);
+    store_u32(rdram, loop_stack::entry(loop_stack::kTokens, loop_stack::depth(rdram)), ops - kTokenSize);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
-    const std::int32_t d = loops::depth(rdram);
+    const std::int32_t d = loop_stack::depth(rdram);
     const std::uint32_t count = load_u32(rdram, value + kValueX);
-    store_u32(rdram, loops::entry(loops::kCounts, d), count);
+    store_u32(rdram, loop_stack::entry(loop_stack::kCounts, d), count);
     if (count != 0) {
-        store_u32(rdram, loops::entry(loops::kStarts, d), next);
-        store_u32(rdram, loops::kDepth, static_cast<std::uint32_t>(d + 1));
+        store_u32(rdram, loop_stack::entry(loop_stack::kStarts, d), next);
+        store_u32(rdram, loop_stack::kDepth, static_cast<std::uint32_t>(d + 1));
         return set_ret(ctx, next);
     }
     set_ret(ctx, callv(rdram, ctx, func_80057A98, {ops - kTokenSize}));
@@ -88,13 +88,13 @@ TARVO_FUNC(func_80057B30) {
 // loop is popped and the statement after this command follows.
 TARVO_FUNC(func_80057BB8) {
     const std::uint32_t ops = arg_u32(ctx, 1);
-    const std::int32_t d = loops::depth(rdram);
+    const std::int32_t d = loop_stack::depth(rdram);
     if (d == 0) return set_ret(ctx, ops);
-    const std::uint32_t at = loops::entry(loops::kCounts, d - 1);
+    const std::uint32_t at = loop_stack::entry(loop_stack::kCounts, d - 1);
     const std::int32_t c = static_cast<std::int32_t>(load_u32(rdram, at) - 1u);
     store_u32(rdram, at, static_cast<std::uint32_t>(c));
-    if (c > 0) return set_ret(ctx, load_u32(rdram, loops::entry(loops::kStarts, d - 1)));
-    store_u32(rdram, loops::kDepth, static_cast<std::uint32_t>(d - 1));
+    if (c > 0) return set_ret(ctx, load_u32(rdram, loop_stack::entry(loop_stack::kStarts, d - 1)));
+    store_u32(rdram, loop_stack::kDepth, static_cast<std::uint32_t>(d - 1));
     set_ret(ctx, ops);
 }
 
@@ -109,13 +109,13 @@ TARVO_FUNC(func_80057C14) {
     const std::uint32_t value = frame.addr(0x18);
     const std::uint32_t next = eval(rdram, ctx, owner, ops, value);
     std::int32_t e = load_s32(rdram, value + kValueX);
-    const std::int32_t d = loops::depth(rdram);
+    const std::int32_t d = loop_stack::depth(rdram);
     if (d <= 0) return set_ret(ctx, next);
     if (d - 1 < e) e = d - 1;
     if (e < 0) e = 0;
     const std::int32_t left = d - e - 1;
-    const std::uint32_t after = callv(rdram, ctx, func_80057A98, {load_u32(rdram, loops::entry(loops::kTokens, left))});
-    store_u32(rdram, loops::kDepth, static_cast<std::uint32_t>(left));
+    const std::uint32_t after = callv(rdram, ctx, func_80057A98, {load_u32(rdram, loop_stack::entry(loop_stack::kTokens, left))});
+    store_u32(rdram, loop_stack::kDepth, static_cast<std::uint32_t>(left));
     set_ret(ctx, after);
 }
 
@@ -127,7 +127,7 @@ TARVO_FUNC(func_80057C84) { set_ret(ctx, arg_u32(ctx, 1)); }
 // at the start of the instance's locals block.
 
 namespace {
-namespace locals {
+namespace script_locals {
 constexpr std::uint32_t kSlotSize = 12;
 constexpr std::uint32_t kInstanceLocals = 0x10;                      // instance word: its locals block
 constexpr std::uint32_t kRunnerSelector = 0x10;                      // u8: non-zero runs the first instance
@@ -149,7 +149,7 @@ void store_slot_word(std::uint8_t* rdram, cpu_context* ctx) {
 void load_slot_word(std::uint8_t* rdram, cpu_context* ctx) {
     set_ret(ctx, load_u32(rdram, slot(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1))));
 }
-}  // namespace locals
+}  // namespace script_locals
 }  // namespace
 
 // Binds the command's operands to local variables 0, 1, ... by the command's signature text:
@@ -169,16 +169,16 @@ TARVO_FUNC(func_80058420) {
         const std::int32_t c = static_cast<std::int32_t>(callv(rdram, ctx, func_80016E80, {ch}));
         const std::uint32_t word = load_u32(rdram, value + kValueX);
         const bool is_float = load_u32(rdram, value + kValueTag) == kTagFloat;
-        if (c == load_s8(rdram, locals::kLetterInt)) {
+        if (c == load_s8(rdram, script_locals::kLetterInt)) {
             const std::uint32_t w = is_float ? static_cast<std::uint32_t>(trunc_w_s(std::bit_cast<float>(word))) : word;
             callv(rdram, ctx, func_8005860C, {i, owner, w});
-        } else if (c == load_s8(rdram, locals::kLetterFloat)) {
+        } else if (c == load_s8(rdram, script_locals::kLetterFloat)) {
             const std::uint32_t w =
                 is_float ? word : std::bit_cast<std::uint32_t>(cvt_s_w(static_cast<std::int32_t>(word)));
             callv(rdram, ctx, func_800585C0, {i, owner, w});
-        } else if (c == load_s8(rdram, locals::kLetterVector)) {
+        } else if (c == load_s8(rdram, script_locals::kLetterVector)) {
             callv(rdram, ctx, func_8005871C, {i, owner, value});
-        } else if (c == load_s8(rdram, locals::kLetterRaw)) {
+        } else if (c == load_s8(rdram, script_locals::kLetterRaw)) {
             callv(rdram, ctx, func_80058694, {i, owner, word});
         }
     }
@@ -188,25 +188,25 @@ TARVO_FUNC(func_80058420) {
 // Local variable a0 of the owner a1 = the float bits a2 (also left in f0).
 TARVO_FUNC(func_800585C0) {
     set_fpr_u32(ctx, 0, arg_u32(ctx, 2));
-    locals::store_slot_word(rdram, ctx);
+    script_locals::store_slot_word(rdram, ctx);
 }
 
 // Local variable a0 of the owner a1 = the word a2.
-TARVO_FUNC(func_8005860C) { locals::store_slot_word(rdram, ctx); }
+TARVO_FUNC(func_8005860C) { script_locals::store_slot_word(rdram, ctx); }
 
 // v0 = local variable a0 of the owner a1.
-TARVO_FUNC(func_80058650) { locals::load_slot_word(rdram, ctx); }
+TARVO_FUNC(func_80058650) { script_locals::load_slot_word(rdram, ctx); }
 
 // Local variable a0 of the owner a1 = the raw word a2 (the same code as 0x8005860C).
-TARVO_FUNC(func_80058694) { locals::store_slot_word(rdram, ctx); }
+TARVO_FUNC(func_80058694) { script_locals::store_slot_word(rdram, ctx); }
 
 // v0 = local variable a0 of the owner a1 (the same code as 0x80058650).
-TARVO_FUNC(func_800586D8) { locals::load_slot_word(rdram, ctx); }
+TARVO_FUNC(func_800586D8) { script_locals::load_slot_word(rdram, ctx); }
 
 // Local variable a0 of the owner a1 = the three words at a2.
 TARVO_FUNC(func_8005871C) {
-    const std::uint32_t to = locals::slot(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)), from = arg_u32(ctx, 2);
-    for (std::uint32_t i = 0; i < locals::kSlotSize; i += 4) store_u32(rdram, to + i, load_u32(rdram, from + i));
+    const std::uint32_t to = script_locals::slot(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)), from = arg_u32(ctx, 2);
+    for (std::uint32_t i = 0; i < script_locals::kSlotSize; i += 4) store_u32(rdram, to + i, load_u32(rdram, from + i));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -215,57 +215,57 @@ TARVO_FUNC(func_8005871C) {
 // bytes saved beside it. Levels compare as unsigned bytes.
 
 namespace {
-namespace hold {
+namespace locals_hold {
 constexpr std::uint32_t kWord = 0x48, kState = 0x4C, kLevel = 0x4D, kSavedArmed = 0x4E, kSavedPending = 0x4F;
 constexpr std::uint32_t kLocalsBytes = 72;
 std::uint32_t block(const std::uint8_t* rdram, std::uint32_t instance) { return load_u32(rdram, instance + 0x10); }
 void release(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t instance) {
     callv(rdram, ctx, func_80058818, {instance, 0, 0, 0});
 }
-}  // namespace hold
+}  // namespace locals_hold
 }  // namespace
 
 // v0 = 0 only when the instance is held (state 1) at level a1.
 TARVO_FUNC(func_80058790) {
-    const std::uint32_t b = hold::block(rdram, arg_u32(ctx, 0));
+    const std::uint32_t b = locals_hold::block(rdram, arg_u32(ctx, 0));
     std::uint32_t r = 1;
-    if (b != 0 && load_u8(rdram, b + hold::kState) == 1)
-        r = load_u8(rdram, b + hold::kLevel) != (arg_u32(ctx, 1) & 0xFFu) ? 1u : 0u;
+    if (b != 0 && load_u8(rdram, b + locals_hold::kState) == 1)
+        r = load_u8(rdram, b + locals_hold::kLevel) != (arg_u32(ctx, 1) & 0xFFu) ? 1u : 0u;
     set_ret(ctx, r);
 }
 
 // v0 = 0 only when the instance is held at level a1 with the hold word a2.
 TARVO_FUNC(func_800587C0) {
-    const std::uint32_t b = hold::block(rdram, arg_u32(ctx, 0));
+    const std::uint32_t b = locals_hold::block(rdram, arg_u32(ctx, 0));
     std::uint32_t r = 1;
-    if (b != 0 && load_u8(rdram, b + hold::kState) == 1 && load_u8(rdram, b + hold::kLevel) == (arg_u32(ctx, 1) & 0xFFu))
-        r = load_u32(rdram, b + hold::kWord) != arg_u32(ctx, 2) ? 1u : 0u;
+    if (b != 0 && load_u8(rdram, b + locals_hold::kState) == 1 && load_u8(rdram, b + locals_hold::kLevel) == (arg_u32(ctx, 1) & 0xFFu))
+        r = load_u32(rdram, b + locals_hold::kWord) != arg_u32(ctx, 2) ? 1u : 0u;
     set_ret(ctx, r);
 }
 
 // v0 = 0 only when the block exists and holds nothing.
 TARVO_FUNC(func_800587FC) {
-    const std::uint32_t b = hold::block(rdram, arg_u32(ctx, 0));
-    set_ret(ctx, b != 0 ? (load_u8(rdram, b + hold::kState) != 0 ? 1u : 0u) : 1u);
+    const std::uint32_t b = locals_hold::block(rdram, arg_u32(ctx, 0));
+    set_ret(ctx, b != 0 ? (load_u8(rdram, b + locals_hold::kState) != 0 ? 1u : 0u) : 1u);
 }
 
 // Sets the hold state: level a1, word a2, state a3, with the two interpreter bytes saved; the
 // six variables are cleared. The block must exist.
 TARVO_FUNC(func_80058818) {
-    const std::uint32_t b = hold::block(rdram, arg_u32(ctx, 0));
+    const std::uint32_t b = locals_hold::block(rdram, arg_u32(ctx, 0));
     StackFrame frame(ctx, 0x18);
-    store_u8(rdram, b + hold::kSavedArmed, load_u8(rdram, tarvoed::interp::kArmed));
-    store_u8(rdram, b + hold::kLevel, static_cast<std::uint8_t>(arg_u32(ctx, 1)));
-    store_u32(rdram, b + hold::kWord, arg_u32(ctx, 2));
-    store_u8(rdram, b + hold::kState, static_cast<std::uint8_t>(arg_u32(ctx, 3)));
-    store_u8(rdram, b + hold::kSavedPending, load_u8(rdram, tarvoed::interp::kPending));
-    callv(rdram, ctx, func_800162C0, {b, 0, hold::kLocalsBytes});
+    store_u8(rdram, b + locals_hold::kSavedArmed, load_u8(rdram, tarvoed::interp::kArmed));
+    store_u8(rdram, b + locals_hold::kLevel, static_cast<std::uint8_t>(arg_u32(ctx, 1)));
+    store_u32(rdram, b + locals_hold::kWord, arg_u32(ctx, 2));
+    store_u8(rdram, b + locals_hold::kState, static_cast<std::uint8_t>(arg_u32(ctx, 3)));
+    store_u8(rdram, b + locals_hold::kSavedPending, load_u8(rdram, tarvoed::interp::kPending));
+    callv(rdram, ctx, func_800162C0, {b, 0, locals_hold::kLocalsBytes});
 }
 
 // Holds at level a1 with word a2 when nothing is held. The block must exist.
 TARVO_FUNC(func_80058860) {
     const std::uint32_t instance = arg_u32(ctx, 0), level = arg_u32(ctx, 1) & 0xFFu, word = arg_u32(ctx, 2);
-    if (load_u8(rdram, hold::block(rdram, instance) + hold::kState) != 0) return;
+    if (load_u8(rdram, locals_hold::block(rdram, instance) + locals_hold::kState) != 0) return;
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_80058818, {instance, level, word, 1});
 }
@@ -273,42 +273,42 @@ TARVO_FUNC(func_80058860) {
 // Releases whatever is held. The block must exist.
 TARVO_FUNC(func_8005888C) {
     const std::uint32_t instance = arg_u32(ctx, 0);
-    if (load_u8(rdram, hold::block(rdram, instance) + hold::kState) == 0) return;
+    if (load_u8(rdram, locals_hold::block(rdram, instance) + locals_hold::kState) == 0) return;
     StackFrame frame(ctx, 0x18);
-    hold::release(rdram, ctx, instance);
+    locals_hold::release(rdram, ctx, instance);
 }
 
 // Releases a hold deeper than level a1.
 TARVO_FUNC(func_800588BC) {
-    const std::uint32_t instance = arg_u32(ctx, 0), b = hold::block(rdram, instance);
-    if (b == 0 || load_u8(rdram, b + hold::kState) == 0 || (arg_u32(ctx, 1) & 0xFFu) >= load_u8(rdram, b + hold::kLevel))
+    const std::uint32_t instance = arg_u32(ctx, 0), b = locals_hold::block(rdram, instance);
+    if (b == 0 || load_u8(rdram, b + locals_hold::kState) == 0 || (arg_u32(ctx, 1) & 0xFFu) >= load_u8(rdram, b + locals_hold::kLevel))
         return;
     StackFrame frame(ctx, 0x18);
-    hold::release(rdram, ctx, instance);
+    locals_hold::release(rdram, ctx, instance);
 }
 
 // Releases a hold at level 0.
 TARVO_FUNC(func_80058904) {
-    const std::uint32_t instance = arg_u32(ctx, 0), b = hold::block(rdram, instance);
-    if (b == 0 || load_u8(rdram, b + hold::kState) == 0 || load_u8(rdram, b + hold::kLevel) != 0) return;
+    const std::uint32_t instance = arg_u32(ctx, 0), b = locals_hold::block(rdram, instance);
+    if (b == 0 || load_u8(rdram, b + locals_hold::kState) == 0 || load_u8(rdram, b + locals_hold::kLevel) != 0) return;
     StackFrame frame(ctx, 0x18);
-    hold::release(rdram, ctx, instance);
+    locals_hold::release(rdram, ctx, instance);
 }
 
 // Releases whenever the block exists.
 TARVO_FUNC(func_80058948) {
     const std::uint32_t instance = arg_u32(ctx, 0);
-    if (hold::block(rdram, instance) == 0) return;
+    if (locals_hold::block(rdram, instance) == 0) return;
     StackFrame frame(ctx, 0x18);
-    hold::release(rdram, ctx, instance);
+    locals_hold::release(rdram, ctx, instance);
 }
 
 // Puts the two saved interpreter bytes back; v0 = the hold word. The block must exist.
 TARVO_FUNC(func_80058974) {
-    const std::uint32_t b = hold::block(rdram, arg_u32(ctx, 0));
-    store_u8(rdram, tarvoed::interp::kArmed, load_u8(rdram, b + hold::kSavedArmed));
-    store_u8(rdram, tarvoed::interp::kPending, load_u8(rdram, b + hold::kSavedPending));
-    set_ret(ctx, load_u32(rdram, b + hold::kWord));
+    const std::uint32_t b = locals_hold::block(rdram, arg_u32(ctx, 0));
+    store_u8(rdram, tarvoed::interp::kArmed, load_u8(rdram, b + locals_hold::kSavedArmed));
+    store_u8(rdram, tarvoed::interp::kPending, load_u8(rdram, b + locals_hold::kSavedPending));
+    set_ret(ctx, load_u32(rdram, b + locals_hold::kWord));
 }
 
 // ---------------------------------------------------------------------------------------

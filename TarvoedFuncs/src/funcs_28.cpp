@@ -49,7 +49,7 @@ TARVO_FUNC(func_80058B04) {
 // entry, so the oldest entry with a key wins.
 
 namespace {
-namespace keyed {
+namespace keyed_list {
 namespace ct = tarvoed::containers;
 constexpr std::uint32_t kEntrySize = 32, kKey = 0x0C, kValueA = 0x10, kValueASet = 0x14, kValueB = 0x18,
                         kValueBSet = 0x1C;
@@ -76,7 +76,7 @@ void get_field(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t field) {
     store_u32(rdram, out, load_u32(rdram, entry + field));
     set_ret(ctx, 0);
 }
-}  // namespace keyed
+}  // namespace keyed_list
 }  // namespace
 
 // v0 = a new empty list (12 zeroed bytes from the object heap), or 0.
@@ -114,8 +114,8 @@ TARVO_FUNC(func_80058CA8) {
     const std::uint32_t list = arg_u32(ctx, 0), key = arg_u32(ctx, 1), value_b = arg_u32(ctx, 2),
                         value_a = arg_u32(ctx, 3);
     if (list == 0) return;
-    if (const std::uint32_t found = keyed::find(rdram, list, key); found != 0) {
-        keyed::set_values(rdram, found, value_b, value_a);
+    if (const std::uint32_t found = keyed_list::find(rdram, list, key); found != 0) {
+        keyed_list::set_values(rdram, found, value_b, value_a);
         return set_ret(ctx, 1);
     }
     StackFrame frame(ctx, 0x28);
@@ -130,9 +130,9 @@ TARVO_FUNC(func_80058CA8) {
 // when a0 or the key is 0 or no entry has the key. Value A's copy is not changed.
 TARVO_FUNC(func_80058DEC) {
     const std::uint32_t list = arg_u32(ctx, 0), key = arg_u32(ctx, 1), bits = arg_u32(ctx, 2), op = arg_u32(ctx, 3);
-    const std::uint32_t entry = (list != 0 && key != 0) ? keyed::find(rdram, list, key) : 0u;
-    if (entry == 0) return set_ret(ctx, keyed::kNotFound);
-    const std::uint32_t at = entry + keyed::kValueA, a = load_u32(rdram, at);
+    const std::uint32_t entry = (list != 0 && key != 0) ? keyed_list::find(rdram, list, key) : 0u;
+    if (entry == 0) return set_ret(ctx, keyed_list::kNotFound);
+    const std::uint32_t at = entry + keyed_list::kValueA, a = load_u32(rdram, at);
     if (op < 6) {
         switch (jump_table_index(static_cast<std::uint64_t>(op) << 2, 6, __func__, 0x80058E38u, 0x800C7140u)) {
         case 0:
@@ -147,23 +147,23 @@ TARVO_FUNC(func_80058DEC) {
 }
 
 // Value A of the entry with key a1 into the word at a2; v0 = 0, or -1 (nothing stored).
-TARVO_FUNC(func_80058E8C) { keyed::get_field(rdram, ctx, keyed::kValueA); }
+TARVO_FUNC(func_80058E8C) { keyed_list::get_field(rdram, ctx, keyed_list::kValueA); }
 
 // Value B of the entry with key a1 into the word at a2; v0 = 0, or -1 (nothing stored).
-TARVO_FUNC(func_80058EC8) { keyed::get_field(rdram, ctx, keyed::kValueB); }
+TARVO_FUNC(func_80058EC8) { keyed_list::get_field(rdram, ctx, keyed_list::kValueB); }
 
 // v0 = a new unlinked entry: key a0, value B = a1, value A = a2 (each with its copy). The
 // allocator stops the game when it has no memory; were it ever to answer 0, so does this.
 TARVO_FUNC(func_80058F04) {
     const std::uint32_t key = arg_u32(ctx, 0), value_b = arg_u32(ctx, 1), value_a = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
-    const std::uint32_t entry = callv(rdram, ctx, func_8007E6B8, {keyed::kEntrySize});
+    const std::uint32_t entry = callv(rdram, ctx, func_8007E6B8, {keyed_list::kEntrySize});
     if (entry == 0) return set_ret(ctx, 0);
     store_u32(rdram, entry + tarvoed::containers::kNext, 0);
     store_u32(rdram, entry + tarvoed::containers::kPrev, 0);
     store_u32(rdram, entry + tarvoed::containers::kOwner, 0);
-    store_u32(rdram, entry + keyed::kKey, key);
-    keyed::set_values(rdram, entry, value_b, value_a);
+    store_u32(rdram, entry + keyed_list::kKey, key);
+    keyed_list::set_values(rdram, entry, value_b, value_a);
     set_ret(ctx, entry);
 }
 
@@ -182,15 +182,17 @@ TARVO_FUNC(func_80058F6C) {
 // +0x10 or, when that word is 0, in world space.
 
 namespace {
-constexpr std::uint32_t kPointParent = 0x10, kPointSize = 20;
+namespace attached_point {
+constexpr std::uint32_t kParent = 0x10, kSize = 20;
+}  // namespace attached_point
 }  // namespace
 
 // v0 = a new zeroed point record with no parent, or 0.
 TARVO_FUNC(func_80058FA0) {
     StackFrame frame(ctx, 0x18);
-    const std::uint32_t point = callv(rdram, ctx, func_800422C4, {kPointSize});
+    const std::uint32_t point = callv(rdram, ctx, func_800422C4, {attached_point::kSize});
     call_func(func_80044644, rdram, ctx);
-    if (point != 0) store_u32(rdram, point + kPointParent, 0);
+    if (point != 0) store_u32(rdram, point + attached_point::kParent, 0);
     set_ret(ctx, point);
 }
 
@@ -201,7 +203,7 @@ TARVO_FUNC(func_80058FE0) {}
 // through its parent's world transform.
 TARVO_FUNC(func_80058FE8) {
     const std::uint32_t point = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
-    const std::uint32_t parent = load_u32(rdram, point + kPointParent);
+    const std::uint32_t parent = load_u32(rdram, point + attached_point::kParent);
     const std::uint32_t x = load_u32(rdram, point), y = load_u32(rdram, point + 4), z = load_u32(rdram, point + 8);
     if (parent == 0) {
         store_u32(rdram, out, x);
@@ -222,12 +224,12 @@ TARVO_FUNC(func_80058FE8) {
 // sequence or a timed wait, and the polls that answer 1 while waiting and 4 once done.
 
 namespace {
-namespace waits {
+namespace wait_cmd {
 constexpr std::uint32_t kWaiting = 1, kDone = 4;
 std::uint32_t local(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t index) {
     return callv(rdram, ctx, func_800586D8, {index, owner});
 }
-}  // namespace waits
+}  // namespace wait_cmd
 }  // namespace
 
 // Starts sequence (operand 1) on the owner's model: the model's current sequence id is cleared
@@ -236,7 +238,7 @@ TARVO_FUNC(func_80059060) {
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     const std::uint32_t next = callv(rdram, ctx, func_80058420, {owner, ops});
-    const std::uint32_t id = waits::local(rdram, ctx, owner, 0);
+    const std::uint32_t id = wait_cmd::local(rdram, ctx, owner, 0);
     const std::uint32_t model = load_u32(rdram, load_u32(rdram, owner + tarvoed::script::kObjInfo) + 0x00);
     store_u32(rdram, model + 0x08, 0);
     const std::uint32_t started = callv(rdram, ctx, func_800380E0, {owner, id, 0, 0});
@@ -250,25 +252,25 @@ TARVO_FUNC(func_80059060) {
 TARVO_FUNC(func_800590EC) {
     const std::uint32_t owner = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const std::uint32_t id = waits::local(rdram, ctx, owner, 1);
-    const std::uint32_t started = waits::local(rdram, ctx, owner, 0);
-    if (started == 0) return set_ret(ctx, waits::kDone);
-    if (callv(rdram, ctx, func_8003869C, {owner, id}) == 0) return set_ret(ctx, waits::kDone);
-    set_ret(ctx, callv(rdram, ctx, func_80038B34, {owner}) != 0 ? waits::kDone : waits::kWaiting);
+    const std::uint32_t id = wait_cmd::local(rdram, ctx, owner, 1);
+    const std::uint32_t started = wait_cmd::local(rdram, ctx, owner, 0);
+    if (started == 0) return set_ret(ctx, wait_cmd::kDone);
+    if (callv(rdram, ctx, func_8003869C, {owner, id}) == 0) return set_ret(ctx, wait_cmd::kDone);
+    set_ret(ctx, callv(rdram, ctx, func_80038B34, {owner}) != 0 ? wait_cmd::kDone : wait_cmd::kWaiting);
 }
 
 // Poll: done once the owner's model reports its sequence at its end.
 TARVO_FUNC(func_80059168) {
     const std::uint32_t owner = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    set_ret(ctx, callv(rdram, ctx, func_80038B34, {owner}) != 0 ? waits::kDone : waits::kWaiting);
+    set_ret(ctx, callv(rdram, ctx, func_80038B34, {owner}) != 0 ? wait_cmd::kDone : wait_cmd::kWaiting);
 }
 
 // Poll: done once the owner's model reports its end flag.
 TARVO_FUNC(func_80059194) {
     const std::uint32_t owner = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    set_ret(ctx, callv(rdram, ctx, func_80038B60, {owner}) != 0 ? waits::kDone : waits::kWaiting);
+    set_ret(ctx, callv(rdram, ctx, func_80038B60, {owner}) != 0 ? wait_cmd::kDone : wait_cmd::kWaiting);
 }
 
 // Starts a timed wait: variable 0 = the deadline, game_clock + the span (operand 1).
@@ -290,7 +292,7 @@ TARVO_FUNC(func_80059218) {
     StackFrame frame(ctx, 0x18);
     const std::uint32_t deadline = callv(rdram, ctx, func_80058650, {0, owner});
     const std::uint32_t clock = load_u32(rdram, tarvoed::script::kGameClock);
-    set_ret(ctx, static_cast<std::int32_t>(clock - deadline) < 0 ? waits::kWaiting : waits::kDone);
+    set_ret(ctx, static_cast<std::int32_t>(clock - deadline) < 0 ? wait_cmd::kWaiting : wait_cmd::kDone);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -298,7 +300,7 @@ TARVO_FUNC(func_80059218) {
 // condition dispatcher, which reduces it to word != 0); v0 = the token after the operands.
 
 namespace {
-namespace cond {
+namespace value_cond {
 using namespace tarvoed::script;
 // The float comparison of id 3 to 8 (operand 1 on the left); an unordered pair is 0 except for 4.
 std::uint32_t compare_floats(std::uint32_t id, float l, float r) {
@@ -332,7 +334,7 @@ std::uint32_t skip_cached(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t t
     store_u16(rdram, token + kTokenSkip, static_cast<std::uint16_t>((end - token) >> 3));
     return end;
 }
-}  // namespace cond
+}  // namespace value_cond
 }  // namespace
 
 // Comparisons 3 (=), 4 (<>), 5 (<), 6 (>), 7 (<=), 8 (>=) of two operands: as floats when their
@@ -349,13 +351,13 @@ TARVO_FUNC(func_8005C040) {
     const std::uint32_t tl = load_u32(rdram, l + kValueTag), tr = load_u32(rdram, r + kValueTag);
     std::uint32_t truth = 0;
     if (tl != tr || tl == kTagFloat) {
-        truth = cond::compare_floats(id, number(rdram, l), number(rdram, r));
+        truth = value_cond::compare_floats(id, number(rdram, l), number(rdram, r));
     } else if (tl == kTagVector) {
         const Vec3 a = load_vec(rdram, l), b = load_vec(rdram, r);
         const bool equal = c_eq(a.x, b.x) && c_eq(a.y, b.y) && c_eq(a.z, b.z);
         truth = id == 3 ? equal : id == 4 ? !equal : 0u;
     } else {
-        truth = cond::compare_ints(id, load_s32(rdram, l + kValueX), load_s32(rdram, r + kValueX));
+        truth = value_cond::compare_ints(id, load_s32(rdram, l + kValueX), load_s32(rdram, r + kValueX));
     }
     store_u32(rdram, result, truth);
     set_ret(ctx, next);
@@ -378,7 +380,7 @@ TARVO_FUNC(func_8005C2F8) {
             next = eval(rdram, ctx, owner, next, value);
             store_u32(rdram, result, load_u32(rdram, value + kValueX));
         } else {
-            next = cond::skip_cached(rdram, ctx, next);
+            next = value_cond::skip_cached(rdram, ctx, next);
         }
     } else {
         store_u32(rdram, result, id == 2 ? (a == 0 ? 1u : 0u) : 0u);

@@ -115,12 +115,14 @@ TARVO_FUNC(func_8005D218) {
 }
 
 namespace {
+namespace prop_callbacks {
 // The object_body behind the object's body cell, or 0 without a cell or a body.
 std::uint32_t body_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t object) {
     const std::uint32_t cell = load_u32(rdram, load_u32(rdram, object + tarvoed::script::kObjInfo) + tarvoed::script::kInfoBody);
     return cell != 0 ? callv(rdram, ctx, func_80031C94, {cell}) : 0u;
 }
 constexpr std::uint32_t kBodyVector = 0x3C;  // object_body: f32 x, y, z
+}  // namespace prop_callbacks
 }  // namespace
 
 // The vector at +0x3C of the object's body (zero without a body), tag 21.
@@ -129,9 +131,9 @@ TARVO_FUNC(func_8005D24C) {
     const std::uint32_t object = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     store_u32(rdram, value + kValueTag, kTagVector);
-    const std::uint32_t body = body_of(rdram, ctx, object);
+    const std::uint32_t body = prop_callbacks::body_of(rdram, ctx, object);
     for (std::uint32_t i = 0; i < 12; i += 4)
-        store_u32(rdram, value + i, body != 0 ? load_u32(rdram, body + kBodyVector + i) : 0u);
+        store_u32(rdram, value + i, body != 0 ? load_u32(rdram, body + prop_callbacks::kBodyVector + i) : 0u);
     set_ret(ctx, 1);
 }
 
@@ -141,10 +143,10 @@ TARVO_FUNC(func_8005D2C8) {
     const std::uint32_t object = arg_u32(ctx, 0), value = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x20);
     store_u32(rdram, value + kValueTag, kTagFloat);
-    const std::uint32_t body = body_of(rdram, ctx, object);
+    const std::uint32_t body = prop_callbacks::body_of(rdram, ctx, object);
     float len = 0.0f;
     if (body != 0) {
-        const Vec3 v = load_vec(rdram, body + kBodyVector);
+        const Vec3 v = load_vec(rdram, body + prop_callbacks::kBodyVector);
         len = game_sqrt(rdram, ctx, (v.y * v.y + v.x * v.x) + v.z * v.z);
     }
     store_f32(rdram, value + kValueX, len);

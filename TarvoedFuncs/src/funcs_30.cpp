@@ -85,49 +85,49 @@ TARVO_FUNC(func_80067D48) {
 // tangent and its cosine; then the fields of the 476- or 824-byte variant.
 TARVO_FUNC(func_80067D64) {
     namespace b = tarvoed::physics::body;
-    using namespace bodyrec;
+    namespace r = bodyrec;
     const std::uint32_t body = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
-    const std::uint32_t d = load_u32(rdram, def + kDefOptions);
+    const std::uint32_t d = load_u32(rdram, def + r::kDefOptions);
     std::uint32_t m = load_u32(rdram, body + b::kModeFlags);
-    for (std::uint32_t bit = 0x1; bit <= 0x40; bit <<= 1) m = take_bit(m, d, bit, bit);
+    for (std::uint32_t bit = 0x1; bit <= 0x40; bit <<= 1) m = r::take_bit(m, d, bit, bit);
     store_u32(rdram, body + b::kModeFlags, m);
     std::uint32_t s = load_u32(rdram, body + b::kStateFlags);
-    s = take_bit(s, d, 0x80, 0x100);
-    s = take_bit(s, d, 0x100, 0x200);
-    s = take_bit(s, d, 0x20000, 0x100000);
+    s = r::take_bit(s, d, 0x80, 0x100);
+    s = r::take_bit(s, d, 0x100, 0x200);
+    s = r::take_bit(s, d, 0x20000, 0x100000);
     store_u32(rdram, body + b::kStateFlags, s);
     m = load_u32(rdram, body + b::kModeFlags);
-    m = take_bit(m, d, 0x200, 0x80);
-    for (std::uint32_t bit = 0x400; bit <= 0x8000; bit <<= 1) m = take_bit(m, d, bit, bit >> 2);
+    m = r::take_bit(m, d, 0x200, 0x80);
+    for (std::uint32_t bit = 0x400; bit <= 0x8000; bit <<= 1) m = r::take_bit(m, d, bit, bit >> 2);
     store_u32(rdram, body + b::kModeFlags, m);
-    store_u32(rdram, body + b::kGravity, load_u32(rdram, def + kDefGravity));
-    store_u32(rdram, body + kTangent, load_u32(rdram, def + kDefTangent));
-    const float x = load_f32(rdram, body + kTangent);
+    store_u32(rdram, body + b::kGravity, load_u32(rdram, def + r::kDefGravity));
+    store_u32(rdram, body + r::kTangent, load_u32(rdram, def + r::kDefTangent));
+    const float x = load_f32(rdram, body + r::kTangent);
     const float one = std::bit_cast<float>(0x3F800000u);
     store_f32(rdram, body + b::kSlopeLimit, tarvoed::script::game_sqrt(rdram, ctx, one / (x * x + one)));
     s = load_u32(rdram, body + b::kStateFlags);
     s = (s & ~(0x200000u | 0x2000000u)) | 0x10u;
     store_u32(rdram, body + b::kStateFlags, s);
-    if (s & kMid) {
-        store_u32(rdram, body + b::kKeepOverride, load_u32(rdram, def + kDefMidA));
-        store_u32(rdram, body + b::kBounceOverride, load_u32(rdram, def + kDefMidB));
-        copy_words(rdram, body + kMidVec, def + kDefMidVec, 12);
-        store_u32(rdram, body + kMidWordA, load_u32(rdram, def + kDefWordA));
-        store_u32(rdram, body + kMidWordB, load_u32(rdram, def + kDefWordB));
-        copy_words(rdram, body + b::kRestPos, body + b::kCurPos, 12);
-        store_u32(rdram, body + kMidWordC, load_u32(rdram, def + kDefWordC));
-    } else if (s & kLarge) {
-        copy_words(rdram, body + kLargeVec, def + kDefLargeVec, 12);
+    if (s & r::kMid) {
+        store_u32(rdram, body + b::kKeepOverride, load_u32(rdram, def + r::kDefMidA));
+        store_u32(rdram, body + b::kBounceOverride, load_u32(rdram, def + r::kDefMidB));
+        r::copy_words(rdram, body + r::kMidVec, def + r::kDefMidVec, 12);
+        store_u32(rdram, body + r::kMidWordA, load_u32(rdram, def + r::kDefWordA));
+        store_u32(rdram, body + r::kMidWordB, load_u32(rdram, def + r::kDefWordB));
+        r::copy_words(rdram, body + b::kRestPos, body + b::kCurPos, 12);
+        store_u32(rdram, body + r::kMidWordC, load_u32(rdram, def + r::kDefWordC));
+    } else if (s & r::kLarge) {
+        r::copy_words(rdram, body + r::kLargeVec, def + r::kDefLargeVec, 12);
     }
 }
 
 // Binds the definition a1 to the body a0, configuring it first when the definition's kind is 1.
 // v0 = 1: one caller's summary gives that result and the routine's size leaves room for it.
 TARVO_FUNC(func_80068114) {
-    using namespace bodyrec;
+    namespace r = bodyrec;
     const std::uint32_t body = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
     StackFrame frame(ctx, 0x18);
-    if (load_u32(rdram, def + kDefKind) == 1) callv(rdram, ctx, func_80067D64, {body, def});
+    if (load_u32(rdram, def + r::kDefKind) == 1) callv(rdram, ctx, func_80067D64, {body, def});
     store_u32(rdram, body + tarvoed::physics::body::kDef, def);
     set_ret(ctx, 1);
 }
