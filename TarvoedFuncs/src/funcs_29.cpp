@@ -7,6 +7,7 @@ using namespace tarvo::kit;
 #include <bit>
 #include <cstdint>
 
+#include "game_physics.hpp"
 #include "game_props.hpp"
 #include "game_script.hpp"
 
@@ -121,7 +122,8 @@ std::uint32_t body_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t objec
     const std::uint32_t cell = load_u32(rdram, load_u32(rdram, object + tarvoed::script::kObjInfo) + tarvoed::script::kInfoBody);
     return cell != 0 ? callv(rdram, ctx, func_80031C94, {cell}) : 0u;
 }
-constexpr std::uint32_t kBodyVector = 0x3C;  // object_body: f32 x, y, z
+// The body vector the callbacks read (object_body +0x3C, three floats).
+constexpr std::uint32_t kBodyVector = tarvoed::physics::body::kVelocity;
 }  // namespace prop_callbacks
 }  // namespace
 
