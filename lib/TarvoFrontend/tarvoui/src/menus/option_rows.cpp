@@ -164,6 +164,8 @@ ConfigOptionNumber::ConfigOptionNumber(ResourceId id, Element* parent, std::stri
   slider_ = get_current_context().create_element<Slider>(this, details.percent ? SliderType::Percent : SliderType::Float);
   slider_->set_width(100.0f, Unit::Percent);
   slider_->set_max_width(512.0f, Unit::Dp);
+  // A tab stop, so that keyboard and controller navigation reach the row's slider.
+  slider_->set_tab_index_auto();
   slider_->set_min_value(details.min);
   slider_->set_max_value(details.max);
   slider_->set_step_value(details.step);
