@@ -243,6 +243,7 @@ TEST_F(ConfigTabs, DownsamplingNoteAndDependencies) {
   const std::size_t ds = g.get_option_index("ds_option");
   const std::size_t manual = g.get_option_index("rr_manual_value");
   EXPECT_TRUE(g.is_option_disabled(ds)) << "the default resolution is Auto";
+  EXPECT_EQ(g.get_option_error(ds), "Downsampling is not available at auto resolution") << "also with no file";
   EXPECT_TRUE(g.is_option_hidden(manual)) << "the default frame rate is Display";
 
   struct Step {

@@ -212,6 +212,9 @@ cfg::Config& create_graphics_tab(const std::string& display_name) {
   c.add_enum_option("hpfb_option", "High Precision Framebuffer", "Sets whether to use a high precision framebuffer.",
                     {{0, "Auto", "Auto"}, {1, "On", "On"}, {2, "Off", "Off"}}, 2, true);
 
+  // The note for the defaults; a settings file read later sets it again through the callbacks.
+  update_downsampling_note(std::get<std::uint32_t>(c.get_option_value("res_option")), cfg::OptionChangeContext::Permanent);
+  c.clear_option_updates();
   if (s.early_msaa) apply_msaa_report(c, *s.early_msaa);
   if (s.early_rate) apply_rate(c, *s.early_rate);
   s.early_msaa.reset();
