@@ -23,7 +23,11 @@
 #include "tarvoinput/rumble.hpp"
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/input_bridge.hpp"
+#include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/general_tab.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
 #include "tarvoui/theme.hpp"
@@ -42,10 +46,6 @@ struct State {
     LauncherCallback launcher_update = nullptr;
     bool launcher_built = false;
     LauncherMenu launcher;
-    std::vector<std::unique_ptr<tarvo::config::Config>> configs;
-    tarvo::config::Config* general = nullptr;
-    tarvo::config::Config* sound = nullptr;
-    bool configs_loaded = false;
     int content_types = 0;
     bool texture_pack_container = false;
     tarvoui::ContextId launcher_context = tarvoui::ContextId::null();
@@ -65,19 +65,25 @@ void forward_to_ui(const SDL_Event& event) {
         launcher_key(event.key.keysym.sym);
 }
 
+// Input's number options from the general settings (their getters are safe on input's threads).
 bool general_number(const char* option_id, double* value) {
-    const tarvo::config::Config* general = state().general;
-    if (general == nullptr || !general->has_option(option_id)) return false;
-    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
-    if (const double* d = std::get_if<double>(&v)) {
-        *value = *d;
-        return true;
+    if (!tarvoui::config::has_general_tab()) return false;
+    const std::string_view id(option_id);
+    if (id == "rumble_strength") {
+        if (!tarvoui::config::has_rumble_strength()) return false;
+        *value = tarvoui::config::get_rumble_strength();
+    } else if (id == "mouse_sensitivity") {
+        if (!tarvoui::config::has_mouse_sensitivity()) return false;
+        *value = tarvoui::config::get_mouse_sensitivity();
+    } else if (id == "gyro_sensitivity") {
+        if (!tarvoui::config::has_gyro_sensitivity()) return false;
+        *value = tarvoui::config::get_gyro_sensitivity();
+    } else if (id == "joystick_deadzone") {
+        *value = tarvoui::config::get_joystick_deadzone();
+    } else {
+        return false;
     }
-    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) {
-        *value = *u;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // Installed once: at start-up when the controls are loaded, else at the first input call.
@@ -86,6 +92,9 @@ void ensure_input_hooks() {
         tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
         hooks.queue_ui_event = forward_to_ui;
         hooks.get_general_number = general_number;
+        hooks.toggle_fullscreen = [] {
+            if (tarvoui::config::has_graphics_tab()) tarvoui::config::toggle_fullscreen();
+        };
         tarvoinput::set_input_hooks(hooks);
         return true;
     }();
@@ -135,15 +144,6 @@ void build_launcher_page() {
     st.launcher_context = id;
 }
 
-bool general_option_is(const char* option_id, std::uint32_t value) {
-    const tarvo::config::Config* general = state().general;
-    if (general == nullptr || !general->has_option(option_id)) return false;
-    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
-    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) return *u == value;
-    if (const bool* b = std::get_if<bool>(&v)) return *b == (value != 0);
-    return false;
-}
-
 }  // namespace
 
 // ---- UI framework ----
@@ -154,10 +154,12 @@ void connect_ui() {
         // The launcher's games come from its init callback, which the page needs first.
         build_launcher();
         build_launcher_page();
+        // The settings dialog, once the settings were loaded (the program always loads them first).
+        tarvoui::init_prompt_context();
+        if (tarvoui::config::is_finalized()) tarvoui::config::init_modal();
     };
     hooks.get_launcher_context = [] { return state().launcher_context; };
-    hooks.get_debug_mode = [] { return general_option_is("debug_mode", 1); };
-    hooks.is_background_input_enabled = [] { return general_option_is("background_input_mode", 1); };
+    tarvoui::config::install_page_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
 
@@ -284,61 +286,37 @@ LauncherMenu& launcher() { return state().launcher; }
 
 tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
                                          bool requires_confirmation) {
-    auto& configs = state().configs;
-    configs.push_back(std::make_unique<tarvo::config::Config>(display_name, id, requires_confirmation));
-    return *configs.back();
+    return tarvoui::config::create_config_tab(display_name, id, requires_confirmation);
 }
 
-// The general settings the input and the game read, with their defaults; the game adds its own after these.
+// The program's tabs, in the order the settings dialog shows them; the game adds its own
+// general options after these.
 tarvo::config::Config& create_general_tab() {
-    tarvo::config::Config& c = create_config_tab("General", "general", false);
-    c.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
-    c.add_percent_number_option("rumble_strength", "Rumble Strength",
-                                "Controls the strength of rumble when using a controller that supports it. <b>Setting "
-                                "this to zero will disable rumble.</b>",
-                                25.0);
-    c.add_percent_number_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5.0);
-    c.add_enum_option("background_input_mode", "Background Input Mode",
-                      "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
-                      "affect keyboard input.</b>",
-                      {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
-    state().general = &c;
-    return c;
+    return tarvoui::config::create_general_tab({true, false, false}, "General");
 }
-void create_controls_tab() {}
-void create_graphics_tab() { create_config_tab("Graphics", "graphics", true); }
-void create_sound_tab() {
-    tarvo::config::Config& c = create_config_tab("Sound", "sound", false);
-    c.add_percent_number_option("main_volume", "Main Volume", "The volume of everything the game plays.", 100.0);
-    state().sound = &c;
-}
+void create_controls_tab() { tarvoui::config::create_controls_tab("Controls"); }
+void create_graphics_tab() { tarvoui::config::create_graphics_tab("Graphics"); }
+void create_sound_tab() { tarvoui::config::create_sound_tab("Sound"); }
 void create_mods_tab() {}
 
-tarvo::config::Config& get_general_config() {
-    if (state().general == nullptr) throw std::runtime_error("The general configuration tab was not created.");
-    return *state().general;
-}
+tarvo::config::Config& get_general_config() { return tarvoui::config::get_general_config(); }
 
 double main_volume() {
-    const tarvo::config::Config* sound = state().sound;
-    if (sound == nullptr) return 100.0;
-    const tarvo::config::ConfigValueVariant v = sound->get_option_value("main_volume");
-    if (const double* d = std::get_if<double>(&v)) return *d;
-    return 100.0;
+    return tarvoui::config::is_sound_tab_created() ? tarvoui::config::get_main_volume() : 100.0;
 }
 
 void finalize_configs() {
-    State& s = state();
-    if (s.configs_loaded) throw std::runtime_error("Configurations have already been loaded.");
-    s.configs_loaded = true;
-    for (auto& c : s.configs) c->load();
-    load_controls();
+    ensure_input_hooks();  // start-up: before any thread reads input
+    tarvoui::config::finalize();
 }
 
 // ---- Mod system ----
 int register_texture_pack_content_type() { return state().content_types++; }
 void register_texture_pack_container() { state().texture_pack_container = true; }
 
-void reset_for_tests() { state() = State{}; }
+void reset_for_tests() {
+    state() = State{};
+    tarvoui::config::reset_registry();
+}
 
 }  // namespace pondpanic::services

@@ -91,10 +91,12 @@ void update_launcher();
 void launcher_key(int sdl_keycode);
 LauncherMenu& launcher();
 
-// Configuration tabs: the Configs are kept for the rest of the program.
+// Configuration tabs (the settings dialog's registry): the Configs are kept for the rest of the
+// program.
 tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
                                          bool requires_confirmation);
-// "general" (the game adds "skip_newscast" to it); "controls", "graphics", "sound" and "mods".
+// "general" (the game adds "skip_newscast" to it); "controls", "graphics", "sound" and "mods"
+// (stand-in: no mods tab yet).
 tarvo::config::Config& create_general_tab();
 void create_controls_tab();
 void create_graphics_tab();
@@ -102,7 +104,8 @@ void create_sound_tab();
 void create_mods_tab();
 // Raises std::runtime_error when the tab was not created.
 tarvo::config::Config& get_general_config();
-// The sound settings' "main_volume" in percent (100 before the sound tab exists).
+// The sound settings' "main_volume" in percent (100 before the sound tab exists); safe on the
+// audio thread.
 double main_volume();
 // Loads every Config once, in registration order, then the controls file. A second call
 // raises std::runtime_error("Configurations have already been loaded.").
