@@ -289,6 +289,14 @@ void GameModeMenu::process_event(const Event& event) {
             }
           }
         } else if (was == 2) {
+          // The entries were made while the page's styles still said hidden; now they can
+          // take the focus that the rebuild gave the preselected one.
+          for (GameModeOption* option : options_) {
+            if (option->is_preselected()) {
+              focus_element_now(option);
+              break;
+            }
+          }
           queue_update();
         }
       }

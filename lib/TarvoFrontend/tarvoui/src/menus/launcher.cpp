@@ -12,6 +12,7 @@
 #include "tarvo/version.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/label.hpp"
+#include "tarvoui/engine/context.hpp"
 #include "tarvoui/menus/game_mode_menu.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/theme.hpp"
@@ -365,7 +366,30 @@ void LauncherMenu::go_back_from_game_mode_menu() {
   }
   if (game_options_menu_ == nullptr) return;
   game_options_menu_->show();
-  if (GameOption* start = game_options_menu_->get_start_option()) start->focus();
+  GameOption* start = game_options_menu_->get_start_option();
+  if (start != nullptr && !focus_element_now(start)) {
+    start_focus_tries_ = 3;
+    queue_update();
+  }
+}
+
+void LauncherMenu::process_event(const Event& event) {
+  if (event.type != EventType::Update || start_focus_tries_ <= 0) return;
+  --start_focus_tries_;
+  GameOption* start = game_options_menu_ != nullptr ? game_options_menu_->get_start_option() : nullptr;
+  if (start == nullptr || focus_element_now(start)) {
+    start_focus_tries_ = 0;
+    return;
+  }
+  if (start_focus_tries_ > 0) queue_update();
+}
+
+bool focus_element_now(Element* element) {
+  engine::Element* base = element != nullptr ? element->base() : nullptr;
+  if (base == nullptr) return false;
+  element->focus();
+  const engine::Context* context = base->context();
+  return context != nullptr && context->focus_element() == base;
 }
 
 // --- Process-wide launcher --------------------------------------------------------------------

@@ -90,6 +90,7 @@ private:
 class LauncherMenu : public Element {
 public:
   LauncherMenu(ResourceId id, Element* parent, ContextId context);
+  void process_event(const Event& event) override;
   std::string_view get_type_name() const override { return "LauncherMenu"; }
 
   GameOptionsMenu* init_game_options_menu(std::string game_id, std::string mod_game_id, std::string display_name,
@@ -117,7 +118,14 @@ private:
   Label* title_label_ = nullptr;
   GameOptionsMenu* game_options_menu_ = nullptr;
   GameModeMenu* game_mode_menu_ = nullptr;
+  // Updates left in which to retry focusing the start entry (a menu just shown again takes
+  // focus once its styles were recomputed).
+  int start_focus_tries_ = 0;
 };
+
+// Focuses the element; false when it cannot take focus yet (hidden as far as the last style
+// pass knows).
+bool focus_element_now(Element* element);
 
 using LauncherCallback = std::function<void(LauncherMenu*)>;
 
