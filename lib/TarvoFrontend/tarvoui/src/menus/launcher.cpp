@@ -413,7 +413,10 @@ void create_launcher() {
 }
 
 void update_launcher() {
-  std::lock_guard lock(get_ui_mutex());
+  // Another thread holding the UI (a frame being drawn, or the file dialog open on the
+  // presentation thread) makes the main loop skip this turn rather than wait for it.
+  std::unique_lock lock(get_ui_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return;
   LauncherState& s = launcher_state();
   if (!s.update) return;
   const LauncherCallback update = s.update;

@@ -133,7 +133,8 @@ using LauncherCallback = std::function<void(LauncherMenu*)>;
 void create_launcher();
 // Runs the update callback with the page (null while the UI has not built it) under the UI
 // mutex, with the launcher context open when it exists. Safe from any thread: the UI frame
-// calls it while the page is shown, and the program's main loop while no game has started.
+// calls it while the page is shown, and the program's main loop while no game has started;
+// a call made while another thread holds the UI returns at once.
 void update_launcher();
 ContextId get_launcher_context();
 // The page (null before create_launcher).
