@@ -221,6 +221,7 @@ TEST_F(Launcher, ADisabledEntryIsSkippedAndIgnoresPresses) {
   frame();
   click(options()[1]);
   EXPECT_TRUE(log.empty()) << "the disabled Controls entry opened nothing";
+  EXPECT_FALSE(options()[1]->has_style_name("hover")) << "no hover look while disabled";
   key(SDL_SCANCODE_DOWN, SDLK_DOWN);
   key(SDL_SCANCODE_DOWN, SDLK_DOWN);
   EXPECT_EQ(focused(), options()[2]->base()) << "down from Start Game skips Controls";
@@ -233,6 +234,12 @@ TEST_F(Launcher, ADisabledEntryIsSkippedAndIgnoresPresses) {
   frame();
   key(SDL_SCANCODE_DOWN, SDLK_DOWN);
   EXPECT_EQ(focused(), options()[1]->base()) << "enabled again, it takes focus";
+
+  // The mouse over an enabled entry shows its hover look.
+  const auto settings = screen_box(options()[2]);
+  push(uitest::mouse_motion(static_cast<int>((settings[0] + settings[2]) / 2), static_cast<int>((settings[1] + settings[3]) / 2)));
+  frame();
+  EXPECT_TRUE(options()[2]->has_style_name("hover"));
 }
 
 TEST_F(Launcher, TheFocusLookFollowsFocus) {
