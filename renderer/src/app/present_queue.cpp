@@ -1,12 +1,34 @@
 #include "qx64/app/present_queue.hpp"
 
+#include <algorithm>
+
+#include "qx64/app/frame_dump_capture.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/ui_hooks.hpp"
 #include "qx64/app/workload_queue.hpp"
+#include "qx64/application_window.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/gpu/render_worker.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
 
 namespace QX64 {
 
-PresentQueue::~PresentQueue() { stop(); }
+std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
+    if (lastPresentTime == 0 || presentRate == 0 || presentRate <= gameRate) return 0;
+    return lastPresentTime + 1'000'000'000ull / presentRate;
+}
+
+PresentQueue::PresentQueue() = default;
+
+PresentQueue::~PresentQueue() {
+    stop();
+    // The present thread's GPU objects go before the device they were made on.
+    frameDumpCapture.reset();
+    swapChainFramebuffers.clear();
+    drawSemaphores.clear();
+    acquireSemaphore.reset();
+}
 
 void PresentQueue::setup(const External& external) {
     ext = external;
@@ -84,39 +106,316 @@ std::uint64_t PresentQueue::currentPresentedId() {
 
 void PresentQueue::threadLoop() {
     tarvo::platform::set_current_thread_name("QX64 Present");
-    usePresentWait = ext.device != nullptr && ext.device->getCapabilities().presentWait;
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    if (ext.device != nullptr) {
+        usePresentWait = ext.device->getCapabilities().presentWait;
+        useDisplayTiming = ext.device->getCapabilities().displayTiming;
+        if (swapChain != nullptr) {
+            acquireSemaphore = ext.device->createCommandSemaphore();
+            while (drawSemaphores.size() < swapChain->getTextureCount())
+                drawSemaphores.push_back(ext.device->createCommandSemaphore());
+        }
+        if (FrameDump* dump = FrameDump::instance()) frameDumpCapture = std::make_unique<FrameDumpCapture>(*dump);
+    }
+    bool swapChainValid = swapChain != nullptr && !swapChain->needsResize();
     for (;;) {
         std::uint32_t slot = 0;
+        bool skip = false;
         {
             std::unique_lock lock(cursorMutex);
             cursorChanged.wait(lock, [&] {
                 return !running.load() || threadCursor != static_cast<std::uint32_t>(writeCursor);
             });
-            if (!running.load()) return;
+            if (!running.load()) break;
             slot = threadCursor;
             threadCursor = (slot + 1) & 3;
+            // A newer slot is queued already: this one is stale and is not drawn.
+            skip = static_cast<std::uint32_t>(writeCursor) != threadCursor;
         }
-        std::lock_guard presenting(presentMutex);
+        std::unique_lock presenting(presentMutex);
         Present& present = presents[slot];
-        presentSlot(present);
+        maintainSwapChain(swapChainValid);
+        const bool dontShow = skip || swapChain == nullptr || swapChain->isEmpty() || ext.device == nullptr;
+        if (present.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
+            ext.workloadQueue->waitForWorkloadId(present.waitWorkloadId);
+        if (!running.load()) break;
+        if (!dontShow)
+            this->present(present, swapChainValid);
+        else
+            publishPresented(present, true);
         if (!present.repeat) {
             // The slot shown now stays held (it may be shown again); the one before is free.
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
         }
     }
+    finishThread();
 }
 
-void PresentQueue::presentSlot(Present& present) {
-    if (present.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
-        ext.workloadQueue->waitForWorkloadId(present.waitWorkloadId);
-    presentProfiler.logAndRestart();
-    lastPresentTime = static_cast<std::uint64_t>(steadyNowNs());
+void PresentQueue::maintainSwapChain(bool& swapChainValid) {
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    if (swapChain == nullptr || ext.device == nullptr) return;
+    bool detectRate = false;
+    if (swapChain->needsResize() || !swapChainValid) {
+        // The GPU is idle before the swap chain's textures are replaced.
+        if (RenderWorker* worker = ext.presentWorker) {
+            worker->commandList->begin();
+            worker->commandList->end();
+            worker->execute();
+            worker->wait();
+        }
+        swapChainFramebuffers.clear();
+        swapChainValid = swapChain->resize();
+        if (swapChainValid && ext.sharedState != nullptr) {
+            RendererSharedState& shared = *ext.sharedState;
+            std::lock_guard lock(shared.configurationMutex);
+            const std::uint32_t width = swapChain->getWidth(), height = swapChain->getHeight();
+            if (width != shared.swapChainWidth || height != shared.swapChainHeight) {
+                shared.swapChainWidth = width;
+                shared.swapChainHeight = height;
+                shared.swapChainSizeChanged = true;
+            }
+        }
+        if (swapChainValid) {
+            while (drawSemaphores.size() < swapChain->getTextureCount())
+                drawSemaphores.push_back(ext.device->createCommandSemaphore());
+        }
+        detectRate = true;
+    } else if (ext.appWindow != nullptr && ext.appWindow->detectWindowMoved()) {
+        detectRate = true;
+    }
+    if (detectRate && ext.appWindow != nullptr && ext.sharedState != nullptr) {
+        ext.appWindow->detectRefreshRate();
+        ext.sharedState->setDisplayRefreshRate(std::min(ext.appWindow->getRefreshRate(), lastSwapChainRate));
+    }
+    if (useDisplayTiming && ext.sharedState != nullptr) {
+        std::uint32_t rate = swapChain->getRefreshRate();
+        if (rate == 0) rate = 0xFFFFFFFFu;
+        if (rate != lastSwapChainRate) {
+            const std::uint32_t windowRate = ext.appWindow != nullptr ? ext.appWindow->getRefreshRate() : rate;
+            ext.sharedState->setDisplayRefreshRate(std::min(rate, windowRate));
+            lastSwapChainRate = rate;
+        }
+    }
+}
+
+void PresentQueue::publishPresented(const Present& slot, bool wholeBatch) {
+    if (wholeBatch && ext.sharedState != nullptr) {
+        RendererSharedState& shared = *ext.sharedState;
+        {
+            std::lock_guard lock(shared.batchMutex);
+            PresentBatch& batch = shared.presentBatches[shared.presentBatchIndex & 1];
+            batch.presented = batch.frameCount;
+            batch.allPresented = true;
+        }
+        shared.batchCondition.notify_all();
+    }
     {
         std::lock_guard lock(presentIdMutex);
-        if (present.presentId > presentedId) presentedId = present.presentId;
-        presentIdChanged.notify_all();
+        if (slot.presentId > presentedId) presentedId = slot.presentId;
     }
+    presentIdChanged.notify_all();
+}
+
+void PresentQueue::present(Present& slot, bool& swapChainValid) {
+    RendererSharedState* shared = ext.sharedState;
+    float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    UserConfiguration::Filtering filtering = UserConfiguration::Filtering::AntiAliasedPixelScaling;
+    bool removeBlackBorders = false;
+    std::uint32_t gameRate = 0, presentRate = 0;
+    if (shared != nullptr) {
+        std::lock_guard lock(shared->configurationMutex);
+        std::copy(std::begin(shared->resolutionScale), std::end(shared->resolutionScale), resolutionScale);
+        filtering = shared->userConfig.filtering;
+        removeBlackBorders = shared->enhancementConfig.presentation.removeBlackBorders;
+        gameRate = shared->presentGameRate;
+        presentRate = shared->targetRate;
+    }
+
+    // The image: the render target of the framebuffer the VI shows, when the workload thread
+    // has drawn one; otherwise a black frame.
+    VIRenderer::DrawParameters params;
+    params.device = ext.device;
+    params.swapChain = ext.swapChain;
+    params.shaderLibrary = ext.shaderLibrary;
+    params.filtering = filtering;
+    params.removeBlackBorders = removeBlackBorders;
+    params.vi = &slot.vi;
+    std::copy(std::begin(resolutionScale), std::end(resolutionScale), params.resolutionScale);
+    std::uint32_t frameCount = 1;
+    std::unique_lock<std::mutex> targets;
+    if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
+        const VISize size = slot.vi.framebufferSize();
+        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        targets = std::unique_lock(shared->targetsMutex);
+        RenderTarget& target =
+            shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
+        if (!target.isEmpty()) {
+            params.image = target.getResolvedTexture();
+            params.imageFormat = target.format;
+            params.width = target.width;
+            params.height = target.height;
+            params.downsample = target.downsampleMultiplier;
+            std::copy(&target.resolutionScale.x, &target.resolutionScale.x + 2, params.resolutionScale);
+        } else {
+            targets.unlock();
+        }
+        if (!slot.repeat) viHistory.pushVI(slot.vi, size.width);
+        params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
+    }
+    if (shared != nullptr) {
+        std::lock_guard lock(shared->batchMutex);
+        const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+        if (batch.frameCount > 1 && params.image != nullptr) {
+            // An interpolated batch already shown in full brings nothing new.
+            frameCount = batch.allPresented ? 0 : batch.frameCount;
+        }
+    }
+    if (frameCount == 0) {
+        publishPresented(slot, false);
+        return;
+    }
+    std::uint32_t sampleCount = 1;
+    if (shared != nullptr) {
+        if (!targets.owns_lock()) targets = std::unique_lock(shared->targetsMutex);
+        sampleCount = shared->renderTargetManager.multisampling.sampleCount;
+        // Frames that all come from interpolation targets don't hold the game's targets.
+        if (params.image == nullptr || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
+    }
+    for (std::uint32_t i = 0; i < frameCount; ++i) {
+        VIRenderer::DrawParameters frame = params;
+        bool newPresentedCount = false;
+        std::uint32_t presentedCount = 0;
+        if (shared != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
+            // An interpolated frame: wait until the workload thread has rendered it, or has
+            // said it will not come.
+            const std::uint32_t k = sampleCount < 2 ? i - 1 : i;
+            std::unique_lock lock(shared->batchMutex);
+            PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+            shared->batchCondition.wait(lock, [&] {
+                return batch.submitted > k || batch.skipRest || !running.load();
+            });
+            if (batch.submitted > k && !shared->interpolationTargets.empty()) {
+                RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
+                frame.image = target.isEmpty() ? nullptr : target.getResolvedTexture();
+                frame.imageFormat = target.format;
+                frame.width = target.width;
+                frame.height = target.height;
+                frame.downsample = target.downsampleMultiplier;
+                presentedCount = batch.presented + 1;
+            } else {
+                frameCount = i;
+                presentedCount = batch.frameCount;
+            }
+            newPresentedCount = true;
+        } else if (frameCount == 1 && shared != nullptr) {
+            std::lock_guard lock(shared->batchMutex);
+            presentedCount = shared->presentBatches[shared->presentBatchIndex & 1].frameCount;
+            newPresentedCount = true;
+        }
+
+        std::uint32_t textureIndex = 0;
+        bool drawn = false;
+        if (i < frameCount && swapChainValid)
+            drawn = drawFrame(frame, slot.presentId, i, frameCount, textureIndex, swapChainValid);
+        if (targets.owns_lock()) targets.unlock();  // held for the first frame only
+
+        if (newPresentedCount) {
+            {
+                std::lock_guard lock(shared->batchMutex);
+                PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+                batch.presented = presentedCount;
+                if (batch.presented >= batch.frameCount) batch.allPresented = true;
+            }
+            shared->batchCondition.notify_all();
+        }
+        if (i == 0) publishPresented(slot, false);
+
+        if (drawn && swapChainValid) {
+            if (const std::uint64_t deadline = presentPacingDeadline(lastPresentTime, presentRate, gameRate))
+                precisionSleepUntil(static_cast<std::int64_t>(deadline));
+            if (usePresentWait) ext.swapChain->wait();
+            lastPresentTime = static_cast<std::uint64_t>(steadyNowNs());
+            varne::RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
+            swapChainValid = ext.swapChain->present(textureIndex, waits, 1);
+            if (swapChainValid) framesPresented.fetch_add(1);
+            presentProfiler.logAndRestart();
+        }
+    }
+}
+
+bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId,
+                             std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
+                             bool& swapChainValid) {
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    RenderWorker* worker = ext.presentWorker;
+    if (worker == nullptr || acquireSemaphore == nullptr) return false;
+    swapChainValid = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
+    if (!swapChainValid) return false;
+    if (textureIndex >= drawSemaphores.size()) {
+        while (drawSemaphores.size() <= textureIndex) drawSemaphores.push_back(ext.device->createCommandSemaphore());
+    }
+    if (swapChainFramebuffers.size() != swapChain->getTextureCount()) {
+        swapChainFramebuffers.clear();
+        for (std::uint32_t t = 0; t < swapChain->getTextureCount(); ++t) {
+            const varne::RenderTexture* attachments[] = {swapChain->getTexture(t)};
+            varne::RenderFramebufferDesc desc;
+            desc.colorAttachments = attachments;
+            desc.colorAttachmentsCount = 1;
+            swapChainFramebuffers.push_back(ext.device->createFramebuffer(desc));
+        }
+    }
+    varne::RenderTexture* texture = swapChain->getTexture(textureIndex);
+    varne::RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
+    varne::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    if (params.image != nullptr) {
+        const varne::RenderTextureBarrier read{params.image, varne::RenderTextureLayout::SHADER_READ};
+        list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
+    }
+    const varne::RenderTextureBarrier toColor{texture, varne::RenderTextureLayout::COLOR_WRITE};
+    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+    list->setFramebuffer(framebuffer);
+    list->clearColor(0, varne::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    VIRenderer::DrawParameters draw = params;
+    draw.commandList = list;
+    viRenderer.draw(draw);
+    if (UIDrawHook hook = getUIDrawHook()) {
+        list->setFramebuffer(framebuffer);
+        hook(list, framebuffer);
+    }
+    if (frameDumpCapture) frameDumpCapture->capture(draw, presentId, frameIndex, frameCount);
+    const varne::RenderTextureBarrier toPresent{texture, varne::RenderTextureLayout::PRESENT};
+    list->barriers(varne::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+    list->end();
+    const varne::RenderCommandList* lists[] = {list};
+    varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+    varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
+    worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
+    worker->wait();
+    return true;
+}
+
+void PresentQueue::finishThread() {
+    // An acquired texture that is never presented leaves no semaphore signal pending when the
+    // swap chain is destroyed.
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    RenderWorker* worker = ext.presentWorker;
+    if (swapChain != nullptr && worker != nullptr && acquireSemaphore != nullptr && !swapChain->isEmpty()) {
+        std::uint32_t index = 0;
+        if (swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
+            varne::RenderCommandList* list = worker->commandList.get();
+            list->begin();
+            const varne::RenderTextureBarrier toColor{swapChain->getTexture(index), varne::RenderTextureLayout::COLOR_WRITE};
+            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+            list->end();
+            const varne::RenderCommandList* lists[] = {list};
+            varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+            worker->queue->executeCommandLists(lists, 1, waits, 1, nullptr, 0, worker->fence.get());
+            worker->wait();
+        }
+    }
+    if (frameDumpCapture) frameDumpCapture->release();
 }
 
 }  // namespace QX64
