@@ -43,3 +43,9 @@ tarvo_add_gtest(qx64_app_context_tests
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
 target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+
+# The frame dump's records and file, and the present pacing arithmetic.
+pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+tarvo_add_gtest(qx64_app_frame_dump_tests
+  SOURCES tests/app/frame_dump_tests.cpp
+  LIBS qx64_app PkgConfig::QX64_APP_ZSTD)
