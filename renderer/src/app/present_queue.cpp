@@ -1,6 +1,9 @@
 #include "qx64/app/present_queue.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "qx64/app/frame_dump_capture.hpp"
 #include "qx64/app/shared_state.hpp"
@@ -9,6 +12,7 @@
 #include "qx64/application_window.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/render_worker.hpp"
+#include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
 
@@ -19,12 +23,43 @@ std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t
     return lastPresentTime + 1'000'000'000ull / presentRate;
 }
 
+bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch) {
+    if (pixelSize != 2 && pixelSize != 3) return false;
+    const std::uint64_t bytesPerPixel = pixelSize == 2 ? 2 : 4;
+    if (std::uint64_t(width) * height * bytesPerPixel > ram.size() || rowPitch < width * 4u) return false;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = out + std::size_t(y) * rowPitch;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * width + x;
+            std::uint8_t* p = row + std::size_t(x) * 4;
+            if (pixelSize == 2) {
+                // Halfwords sit swapped within each host-order word.
+                std::uint16_t v;
+                std::memcpy(&v, &ram[(i * 2) ^ 2], 2);
+                const Float4Value c = RGBA5551::toFloat4(v);
+                for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::lround(c[k] * 255.0f));
+            } else {
+                std::uint32_t v;
+                std::memcpy(&v, &ram[i * 4], 4);
+                p[0] = std::uint8_t(v >> 24);
+                p[1] = std::uint8_t(v >> 16);
+                p[2] = std::uint8_t(v >> 8);
+            }
+            p[3] = 255;  // the console shows no alpha
+        }
+    }
+    return true;
+}
+
 PresentQueue::PresentQueue() = default;
 
 PresentQueue::~PresentQueue() {
     stop();
     // The present thread's GPU objects go before the device they were made on.
     frameDumpCapture.reset();
+    ramTexture.reset();
+    ramUpload.reset();
     swapChainFramebuffers.clear();
     drawSemaphores.clear();
     acquireSemaphore.reset();
@@ -243,6 +278,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     params.vi = &slot.vi;
     std::copy(std::begin(resolutionScale), std::end(resolutionScale), params.resolutionScale);
     std::uint32_t frameCount = 1;
+    bool fromTarget = false;  // the image is a render target the workload thread drew
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
@@ -257,16 +293,27 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             params.height = target.height;
             params.downsample = target.downsampleMultiplier;
             std::copy(&target.resolutionScale.x, &target.resolutionScale.x + 2, params.resolutionScale);
+            fromTarget = true;
         } else {
             targets.unlock();
         }
+    }
+    if (slot.vi.isVisible() && params.image == nullptr) {
+        // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
+        // from console RAM.
+        if (targets.owns_lock()) targets.unlock();
+        showRAMImage(slot, params);
+    }
+    if (slot.vi.isVisible()) {
+        const VISize size = slot.vi.framebufferSize();
+        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
         if (!slot.repeat) viHistory.pushVI(slot.vi, size.width);
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
     if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
         const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
-        if (batch.frameCount > 1 && params.image != nullptr) {
+        if (batch.frameCount > 1 && fromTarget) {
             // An interpolated batch already shown in full brings nothing new.
             frameCount = batch.allPresented ? 0 : batch.frameCount;
         }
@@ -280,7 +327,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         if (!targets.owns_lock()) targets = std::unique_lock(shared->targetsMutex);
         sampleCount = shared->renderTargetManager.multisampling.sampleCount;
         // Frames that all come from interpolation targets don't hold the game's targets.
-        if (params.image == nullptr || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
+        if (!fromTarget || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
     }
     for (std::uint32_t i = 0; i < frameCount; ++i) {
         VIRenderer::DrawParameters frame = params;
@@ -393,6 +440,59 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
     varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
     worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
     worker->wait();
+    return true;
+}
+
+bool PresentQueue::showRAMImage(const Present& slot, VIRenderer::DrawParameters& params) {
+    const VISize size = slot.vi.framebufferSize();
+    RenderWorker* worker = ext.presentWorker;
+    if (size.width == 0 || size.height == 0 || slot.ramPixels.empty() || worker == nullptr || ext.device == nullptr)
+        return false;
+    const std::uint32_t rowPitch = (size.width * 4 + 255) / 256 * 256;
+    const std::uint64_t bytes = std::uint64_t(rowPitch) * size.height;
+    if (!ramUpload || ramUploadSize < bytes) {
+        ramUpload.reset();
+        ramUpload = ext.device->createBuffer(varne::RenderBufferDesc::UploadBuffer(bytes));
+        ramUploadSize = ramUpload ? bytes : 0;
+        if (!ramUpload) return false;
+    }
+    if (!ramTexture || ramTextureWidth != size.width || ramTextureHeight != size.height) {
+        ramTexture.reset();
+        ramTexture = ext.device->createTexture(
+            varne::RenderTextureDesc::Texture2D(size.width, size.height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+        ramTextureWidth = ramTexture ? size.width : 0;
+        ramTextureHeight = ramTexture ? size.height : 0;
+        if (!ramTexture) return false;
+    }
+    auto* mapped = static_cast<std::uint8_t*>(ramUpload->map());
+    if (mapped == nullptr) {
+        std::fprintf(stderr, "QX64: the upload buffer of the RAM framebuffer couldn't be mapped\n");
+        return false;
+    }
+    const bool converted = convertRAMImage(slot.ramPixels, size.width, size.height, slot.vi.pixelSize(), mapped, rowPitch);
+    ramUpload->unmap();
+    if (!converted) return false;
+
+    varne::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    const varne::RenderTextureBarrier toCopy{ramTexture.get(), varne::RenderTextureLayout::COPY_DEST};
+    list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(ramTexture.get()),
+                            varne::RenderTextureCopyLocation::PlacedFootprint(
+                                ramUpload.get(), varne::RenderFormat::R8G8B8A8_UNORM, size.width, size.height, 1,
+                                rowPitch / 4));
+    const varne::RenderTextureBarrier toRead{ramTexture.get(), varne::RenderTextureLayout::SHADER_READ};
+    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    list->end();
+    worker->execute();
+    worker->wait();
+
+    params.image = ramTexture.get();
+    params.imageFormat = varne::RenderFormat::R8G8B8A8_UNORM;
+    params.width = size.width;
+    params.height = size.height;
+    params.downsample = 1;
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
     return true;
 }
 

@@ -24,6 +24,8 @@ class RenderDevice;
 class RenderSwapChain;
 class RenderCommandSemaphore;
 class RenderFramebuffer;
+class RenderTexture;
+class RenderBuffer;
 }  // namespace varne
 
 namespace QX64 {
@@ -50,6 +52,12 @@ struct Present {
     std::uint64_t workloadId = 0;
     std::uint64_t waitWorkloadId = 0;
 };
+
+// Converts a framebuffer copied from console RAM (`width` x `height` pixels of `pixelSize` 2,
+// RGBA 5551, or 3, RGBA 8888, in the RAM image's word layout) into RGBA8 rows `rowPitch`
+// bytes apart. False, writing nothing, when `ram` is too short or the pixel size unknown.
+bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch);
 
 class PresentQueue {
 public:
@@ -125,6 +133,11 @@ public:
     std::vector<std::unique_ptr<varne::RenderFramebuffer>> swapChainFramebuffers;
     VIRenderer viRenderer;
     std::unique_ptr<FrameDumpCapture> frameDumpCapture;
+    // The framebuffer shown from console RAM: its texture and the upload buffer that fills it.
+    std::unique_ptr<varne::RenderTexture> ramTexture;
+    std::unique_ptr<varne::RenderBuffer> ramUpload;
+    std::uint32_t ramTextureWidth = 0, ramTextureHeight = 0;
+    std::uint64_t ramUploadSize = 0;
 
 private:
     void threadLoop();
@@ -139,6 +152,9 @@ private:
     bool drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId, std::uint32_t frameIndex,
                    std::uint32_t frameCount, std::uint32_t& textureIndex, bool& swapChainValid);
     void finishThread();
+    // Puts the slot's RAM copy into `ramTexture` and makes it the image of `params`; false
+    // (the frame stays black) when the slot carries no usable copy.
+    bool showRAMImage(const Present& slot, VIRenderer::DrawParameters& params);
 };
 
 }  // namespace QX64
