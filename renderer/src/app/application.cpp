@@ -521,8 +521,8 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     if (!presentQueue) return;
     if (!present) {
         // Nothing new: the last frame is shown once more, so that what is drawn over it (the
-        // UI) keeps moving at the display's pace.
-        if (!presentEarly) repeatLastPresent();
+        // UI) keeps moving at the display's pace. With Present Early the flushes present.
+        if (!presentEarly && !presentEarlyActive()) repeatLastPresent();
         return;
     }
     Present& slot = presentQueue->presents[presentQueue->writeCursor];

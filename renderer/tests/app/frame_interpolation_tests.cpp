@@ -183,3 +183,47 @@ TEST(WorkloadThread, RendersEveryOutputFrameOfAGameFrameThroughTheRenderer) {
 }
 
 }  // namespace
+
+#include "qx64/app/output_frame_rules.hpp"
+
+namespace {
+
+TEST(OutputFrameRules, DrawLimitsCutPairsAndDrawCallsInOrder) {
+    const std::int32_t none[4] = {-1, -1, -1, -1};
+    const std::int32_t firstPair[4] = {-1, 0, -1, -1};
+    const std::int32_t sixCalls[4] = {-1, -1, -1, 5};
+    EXPECT_EQ(QX64::framebufferPairLimit(none, 3), 3u);
+    EXPECT_EQ(QX64::framebufferPairLimit(firstPair, 3), 1u);
+    const std::vector<std::uint32_t> pairs = {4, 5, 3};
+    const std::vector<bool> all(3, true);
+    EXPECT_EQ(QX64::pairDrawCallCounts(sixCalls, pairs, all, 12), (std::vector<std::uint32_t>{4, 2, 0}));
+    EXPECT_EQ(QX64::pairDrawCallCounts(none, pairs, all, 12), pairs);
+    // A pair that is not drawn still counts its draw calls against the limit.
+    EXPECT_EQ(QX64::pairDrawCallCounts(sixCalls, pairs, {false, true, true}, 12),
+              (std::vector<std::uint32_t>{0, 2, 0}));
+}
+
+TEST(OutputFrameRules, TallPairsAreDrawnAtHalfScale) {
+    struct Case {
+        std::uint32_t height, outputHeight;
+        float sx, sy;
+        std::uint32_t downsample;
+        float ex, ey;
+        std::uint32_t edown;
+    };
+    const Case cases[] = {
+        {360, 240, 4.0f, 4.0f, 4, 2.0f, 2.0f, 2},  // 1.5 times the picture
+        {359, 240, 4.0f, 4.0f, 4, 4.0f, 4.0f, 4},
+        {360, 0, 2.0f, 2.0f, 1, 1.0f, 1.0f, 1},    // unknown picture: 360 rows
+        {480, 240, 1.5f, 3.0f, 1, 1.0f, 1.5f, 1},  // never below 1
+        {480, 240, 4.0f, 1.5f, 2, 4.0f, 1.5f, 2},  // a vertical scale below 2 stays
+    };
+    for (const Case& c : cases) {
+        const QX64::PairScale s = QX64::pairResolutionScale(c.height, c.outputHeight, c.sx, c.sy, c.downsample);
+        EXPECT_FLOAT_EQ(s.x, c.ex) << c.height;
+        EXPECT_FLOAT_EQ(s.y, c.ey) << c.height;
+        EXPECT_EQ(s.downsampleMultiplier, c.edown) << c.height;
+    }
+}
+
+}  // namespace
