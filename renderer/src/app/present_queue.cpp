@@ -83,6 +83,11 @@ void PresentQueue::requestStop() {
         std::lock_guard lock(presentIdMutex);
         presentIdChanged.notify_all();
     }
+    // The present thread may wait for interpolated frames that will not come now.
+    if (ext.sharedState != nullptr) {
+        std::lock_guard lock(ext.sharedState->batchMutex);
+        ext.sharedState->batchCondition.notify_all();
+    }
 }
 
 void PresentQueue::stop() {
@@ -268,7 +273,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     }
 
     // The image: the render target of the framebuffer the VI shows, when the workload thread
-    // has drawn one; otherwise a black frame.
+    // has drawn one; otherwise the framebuffer's bytes from console RAM; otherwise black.
     VIRenderer::DrawParameters params;
     params.device = ext.device;
     params.swapChain = ext.swapChain;
@@ -292,7 +297,8 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             params.width = target.width;
             params.height = target.height;
             params.downsample = target.downsampleMultiplier;
-            std::copy(&target.resolutionScale.x, &target.resolutionScale.x + 2, params.resolutionScale);
+            params.resolutionScale[0] = target.resolutionScale.x;
+            params.resolutionScale[1] = target.resolutionScale.y;
             fromTarget = true;
         } else {
             targets.unlock();

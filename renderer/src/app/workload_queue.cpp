@@ -55,6 +55,11 @@ void WorkloadQueue::requestStop() {
         std::lock_guard lock(idMutex);
         idCondition.notify_all();
     }
+    // The workload thread may wait for the present thread to show a batch.
+    if (ext.sharedState != nullptr) {
+        std::lock_guard lock(ext.sharedState->batchMutex);
+        ext.sharedState->batchCondition.notify_all();
+    }
 }
 
 void WorkloadQueue::stop() {
