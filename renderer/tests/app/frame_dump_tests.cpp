@@ -1,5 +1,6 @@
 // The frame dump's records and file: reduction of captured images, the run of delta frames
-// between full ones, the time window and a folder that can't be written.
+// between full ones, the time window and a folder that can't be written; and the present
+// thread's arithmetic (pacing, fitting the picture into the window).
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -204,6 +205,28 @@ TEST(PresentPacing, NoPresentBeforeOnePeriodOfTheTargetRateWhenFasterThanTheGame
     for (const Case& c : cases)
         EXPECT_EQ(QX64::presentPacingDeadline(c.last, c.presentRate, c.gameRate), c.deadline)
             << c.presentRate << " Hz over " << c.gameRate << " Hz";
+}
+
+TEST(VIRenderer, ThePictureIsFittedIntoTheWindowAndCentred) {
+    struct Case {
+        std::uint32_t w, h;
+        float aspect;
+        QX64::VIRenderer::Viewport expected;
+    };
+    const Case cases[] = {
+        {640, 480, 4.0f / 3.0f, {0, 0, 640, 480}},
+        {1280, 720, 4.0f / 3.0f, {160, 0, 960, 720}},  // pillarboxed
+        {640, 720, 4.0f / 3.0f, {0, 120, 640, 480}},   // letterboxed
+        {1280, 720, 16.0f / 9.0f, {0, 0, 1280, 720}},  // a wide frame fills a wide window
+        {0, 720, 4.0f / 3.0f, {0, 0, 0, 720}},         // no size: nothing to fit
+    };
+    for (const Case& c : cases) {
+        const QX64::VIRenderer::Viewport v = QX64::VIRenderer::fitViewport(c.w, c.h, c.aspect);
+        EXPECT_FLOAT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(v.height, c.expected.height) << c.w << "x" << c.h;
+    }
 }
 
 }  // namespace
