@@ -1,7 +1,10 @@
 #pragma once
 // Draws the picture the video interface shows into the bound swap-chain framebuffer: one
 // full-screen triangle that samples the shown image over the VI's framebuffer area, fitted into
-// the window with the console's 4:3 picture shape (wider when the frame was rendered wider).
+// the window with the console's 4:3 picture shape (wider when the frame was rendered wider),
+// with the VI's gamma. The VI's own placement (its horizontal and vertical ranges, the second
+// field's line offset, black-border removal) is not applied yet: `fieldLines` and
+// `removeBlackBorders` are carried for it.
 
 #include <cstdint>
 #include <memory>
