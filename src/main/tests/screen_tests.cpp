@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -349,6 +350,128 @@ TEST_F(ProgramScreenTest, LoadRomTakesTheChosenImageAndStartGameStartsIt) {
     const Rgb after = screen_pixel(4, 4);
     EXPECT_EQ(after.b, 255) << "the launcher is gone from the screen";
     EXPECT_EQ(answers->asked, 1);
+}
+
+}  // namespace
+
+// The program itself, started as the user starts it: its Gfx Thread sets the renderer up, the
+// present thread draws every frame into the window and the UI draws the launcher over it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window find_window(Display* display, Window parent, const char* title) {
+    Window root_return = 0, parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+        if (found == 0) found = find_window(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+struct ScreenReading {
+    bool read = false;
+    Rgb corner{};
+    int light = 0;
+};
+
+ScreenReading read_window(Display* display, Window window) {
+    ScreenReading reading;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return reading;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return reading;
+    reading.read = true;
+    const unsigned long c = XGetPixel(image, 4, 4);
+    reading.corner = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            if (((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p & 0xFF) > 160) ++reading.light;
+        }
+    }
+    XDestroyImage(image);
+    return reading;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("pondpanic-screen-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path log = home / "program.log";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string h = home.string();
+        ::setenv("HOME", h.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
+        std::FILE* out = std::freopen(log.string().c_str(), "w", stdout);
+        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
+        ::execl(PONDPANIC_PROGRAM, PONDPANIC_PROGRAM, "--window", "480x270", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
+    ScreenReading last;
+    bool shown = false;
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && !shown) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+        if (const Window window = find_window(display, DefaultRootWindow(display), "Marlow Drake: Pond Panic Tarvoed")) {
+            last = read_window(display, window);
+            shown = last.read && std::abs(last.corner.r - bg.r) <= 2 && std::abs(last.corner.g - bg.g) <= 2 &&
+                    std::abs(last.corner.b - bg.b) <= 2 && last.light > 100;
+        }
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    XCloseDisplay(display);
+    if (!exited) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    const std::string output = read_file(log);
+    EXPECT_FALSE(exited) << "the program ended early:\n" << output;
+    EXPECT_TRUE(shown) << "the launcher page never appeared; last corner (" << last.corner.r << ", " << last.corner.g
+                       << ", " << last.corner.b << "), " << last.light << " light pixels\n"
+                       << output;
+    EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
