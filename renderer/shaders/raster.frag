@@ -1,4 +1,7 @@
 #version 450
+#ifdef DESCRIPTOR_INDEXING
+#extension GL_EXT_nonuniform_qualifier : require
+#endif
 // Raster pixel program: texture sampling of the draw's tiles, the colour combiner (two cycles of
 // (A - B) * C + D for colour and alpha), chroma key, alpha compare and the blender
 // (P * A + M * B) / (A + B). The render state comes from the five specialisation constants, or
@@ -80,6 +83,10 @@ layout(std430, set = 0, binding = 6) readonly buffer DynamicRenderParams { uint 
 // The first nearest sampler of the set; texels are fetched by integer position.
 layout(set = 0, binding = 16) uniform sampler gPointSampler;
 
+#ifdef DESCRIPTOR_INDEXING
+// Every texture of the frame in one array; a tile names its entry.
+layout(set = 1, binding = 0) uniform texture2D gTextures[];
+#else
 // The draw's eight tile textures (the decoded texels of each tile, texel (0, 0) at the tile's
 // upper-left corner).
 layout(set = 1, binding = 0) uniform texture2D gTileTexture0;
@@ -90,6 +97,7 @@ layout(set = 1, binding = 4) uniform texture2D gTileTexture4;
 layout(set = 1, binding = 5) uniform texture2D gTileTexture5;
 layout(set = 1, binding = 6) uniform texture2D gTileTexture6;
 layout(set = 1, binding = 7) uniform texture2D gTileTexture7;
+#endif
 
 layout(location = 0) in vec2 vertexUV;
 layout(location = 1) in vec4 vertexSmoothColor;
@@ -107,7 +115,10 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     ((i) == 0u ? (comb) : (i) == 1u ? (t0) : (i) == 2u ? (t1) : (i) == 3u ? (prim)              \
     : (i) == 4u ? (shade) : (i) == 5u ? (env) : (other))
 
-// One texel of the draw's tile `slot` (0..7) at texture pixel `p`.
+// One texel of the draw's tile `slot` (0..7, its GPU tile record is G) at texture pixel `p`.
+#ifdef DESCRIPTOR_INDEXING
+#define FETCH_TILE(outv, slot, p) outv = texelFetch(sampler2D(gTextures[nonuniformEXT(G.textureIndex)], gPointSampler), p, 0);
+#else
 #define FETCH_TILE(outv, slot, p)                                                                  \
     if ((slot) == 0u) outv = texelFetch(sampler2D(gTileTexture0, gPointSampler), p, 0);                                     \
     else if ((slot) == 1u) outv = texelFetch(sampler2D(gTileTexture1, gPointSampler), p, 0);                                \
@@ -117,6 +128,7 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     else if ((slot) == 5u) outv = texelFetch(sampler2D(gTileTexture5, gPointSampler), p, 0);                                \
     else if ((slot) == 6u) outv = texelFetch(sampler2D(gTileTexture6, gPointSampler), p, 0);                                \
     else outv = texelFetch(sampler2D(gTileTexture7, gPointSampler), p, 0);
+#endif
 
 // Clamp, mirror and mask of one integer texel coordinate on one axis.
 #define WRAP_AXIS(c, maskv, cm, clampMax)                                                         \

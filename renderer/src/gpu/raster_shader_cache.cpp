@@ -30,13 +30,20 @@ RasterThreadCounts rasterThreadCounts(std::uint32_t hardwareThreads) {
 // ---------------------------------------------------------------------------------------------
 // Specialisation
 
-void SpirvSpecializer::parseUbershaders(const varne::RenderDeviceCapabilities &) {
-    // The raster programs bind their descriptors without run-time indexing, so one module per
-    // slot serves devices with and without descriptor indexing.
-    const rasterShaders::Blob *blobs[SlotCount] = {&rasterShaders::rasterNoFlatVS, &rasterShaders::rasterVS,
-                                                   &rasterShaders::rasterNoFlatPS, &rasterShaders::rasterNoFlatMSPS,
-                                                   nullptr, nullptr, nullptr, nullptr,
-                                                   &rasterShaders::rasterPS, &rasterShaders::rasterMSPS};
+void SpirvSpecializer::parseUbershaders(const varne::RenderDeviceCapabilities &capabilities) {
+    // The vertex programs read no textures: one module serves both binding schemes.
+    const bool indexing = capabilities.descriptorIndexing;
+    const rasterShaders::Blob *blobs[SlotCount] = {
+        &rasterShaders::rasterNoFlatVS,
+        &rasterShaders::rasterVS,
+        indexing ? &rasterShaders::rasterIndexingNoFlatPS : &rasterShaders::rasterNoFlatPS,
+        indexing ? &rasterShaders::rasterIndexingNoFlatMSPS : &rasterShaders::rasterNoFlatMSPS,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        indexing ? &rasterShaders::rasterIndexingPS : &rasterShaders::rasterPS,
+        indexing ? &rasterShaders::rasterIndexingMSPS : &rasterShaders::rasterMSPS};
     for (std::uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
         parsed[slot] = shaders[slot].parse(blobs[slot]->words, blobs[slot]->size);
     }
@@ -150,7 +157,9 @@ UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFor
     const auto &caps = device->getCapabilities();
     const bool multisampled = multisampling.sampleCount >= 2;
     const rasterShaders::Blob &vs = rasterShaders::rasterVS;
-    const rasterShaders::Blob &ps = multisampled ? rasterShaders::rasterMSPS : rasterShaders::rasterPS;
+    const rasterShaders::Blob &ps =
+        caps.descriptorIndexing ? (multisampled ? rasterShaders::rasterIndexingMSPS : rasterShaders::rasterIndexingPS)
+                                : (multisampled ? rasterShaders::rasterMSPS : rasterShaders::rasterPS);
     vertexShader = device->createShader(vs.words, vs.size, "VSMain", shaderFormat);
     pixelShader = device->createShader(ps.words, ps.size, "PSMain", shaderFormat);
 

@@ -629,6 +629,29 @@ TEST_F(RasterGpuTest, SpecialisedModulesHoldNoSpecConstants) {
     EXPECT_GE(count, 100);
 }
 
+// The modules for devices with descriptor indexing parse, specialise to modules without
+// specialisation constants, and the device takes them.
+TEST_F(RasterGpuTest, IndexingModulesSpecialise) {
+    varne::RenderDeviceCapabilities caps = device->getCapabilities();
+    caps.descriptorIndexing = true;
+    SpirvSpecializer indexing;
+    indexing.parseUbershaders(caps);
+    for (std::uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) ASSERT_TRUE(indexing.parsed[slot]) << slot;
+    EXPECT_NE(indexing.shaders[8].words, specializer.shaders[8].words);
+    for (const DrawCase &c : drawCases()) {
+        const ShaderDescription d = c.description(0);
+        spirv::SpecConstant constants[5];
+        const std::uint32_t values[5] = {d.otherModeLow, d.otherModeHigh, d.combineLow, d.combineHigh, d.flags};
+        for (std::uint32_t i = 0; i < 5; i++) constants[i] = {i, {values[i]}};
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(spirv::Optimizer::run(indexing.shaders[SpirvSpecializer::pixelSlot(d.flags, 1)], constants, 5, out,
+                                          true))
+            << c.name;
+        auto shader = device->createShader(out.data(), out.size(), "PSMain", varne::RenderShaderFormat::SPIRV);
+        EXPECT_NE(shader, nullptr) << c.name;
+    }
+}
+
 // Each described draw gives the same pixels through the ubershader and through its specialised
 // shader (with the flat colour both kept and folded away), and those pixels are the CPU's.
 TEST_F(RasterGpuTest, DescribedDrawsMatchBetweenUbershaderSpecialisedShaderAndCpu) {
