@@ -320,6 +320,7 @@ void RasterShaderCache::compileThreadLoop(CompileThread *self) {
             if (queue.empty()) continue;
             description = queue.front();
             queue.pop_front();
+            building++;
         }
         std::shared_ptr<RasterShader> shader;
         try {
@@ -330,14 +331,37 @@ void RasterShaderCache::compileThreadLoop(CompileThread *self) {
             std::fprintf(stderr, "Raster shader for combiner %08X:%08X other modes %08X:%08X flags %08X failed: %s\n",
                          description.combineHigh, description.combineLow, description.otherModeHigh,
                          description.otherModeLow, description.flags, e.what());
-            std::lock_guard lock(shaderMutex);
-            failures++;
+            {
+                std::lock_guard lock(shaderMutex);
+                failures++;
+            }
+            reportProgress(true, true);
             continue;
         }
-        if (!shader) continue;
-        std::lock_guard lock(shaderMutex);
-        shaders[shaderDescriptionHash(description)] = std::move(shader);
+        if (shader) {
+            std::lock_guard lock(shaderMutex);
+            shaders[shaderDescriptionHash(description)] = std::move(shader);
+        }
+        reportProgress(true, false);
     }
+}
+
+void RasterShaderCache::reportProgress(bool finished, bool failed) {
+    std::uint64_t sequence;
+    std::uint32_t left, done, failedDone;
+    {
+        std::lock_guard lock(queueMutex);
+        if (finished) {
+            building--;
+            finishedBuilds++;
+            if (failed) failedBuilds++;
+        }
+        sequence = ++progressSequence;
+        left = static_cast<std::uint32_t>(queue.size()) + building;
+        done = finishedBuilds;
+        failedDone = failedBuilds;
+    }
+    progress.update(sequence, left, done, failedDone);
 }
 
 std::shared_ptr<RasterShader> RasterShaderCache::buildShader(const ShaderDescription &description) {
@@ -358,6 +382,7 @@ void RasterShaderCache::submit(const ShaderDescription &description) {
         queue.push_back(description);
     }
     queueCondition.notify_all();
+    reportProgress(false, false);
 }
 
 RasterShader *RasterShaderCache::getGPUShader(const ShaderDescription &description) {
@@ -372,6 +397,7 @@ void RasterShaderCache::resetOptimizedShaders() {
         std::lock_guard lock(queueMutex);
         queue.clear();
     }
+    reportProgress(false, false);
     for (;;) {
         {
             std::lock_guard lock(queueMutex);
@@ -404,6 +430,11 @@ std::uint32_t RasterShaderCache::failedCount() {
 std::uint32_t RasterShaderCache::pendingCount() {
     std::lock_guard lock(queueMutex);
     return static_cast<std::uint32_t>(queue.size());
+}
+
+std::uint32_t RasterShaderCache::shadersLeft() {
+    std::lock_guard lock(queueMutex);
+    return static_cast<std::uint32_t>(queue.size()) + building;
 }
 
 void RasterShaderCache::stopThreads() { threads.clear(); }
