@@ -115,19 +115,24 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     ((i) == 0u ? (comb) : (i) == 1u ? (t0) : (i) == 2u ? (t1) : (i) == 3u ? (prim)              \
     : (i) == 4u ? (shade) : (i) == 5u ? (env) : (other))
 
+// The texel of texture `tex` at pixel `p`, kept inside the texture whatever the records say.
+#define TILE_TEXEL(tex, p)                                                                         \
+    texelFetch(sampler2D(tex, gPointSampler),                                                      \
+               clamp(p, ivec2(0), textureSize(sampler2D(tex, gPointSampler), 0) - 1), 0)
+
 // One texel of the draw's tile `slot` (0..7, its GPU tile record is G) at texture pixel `p`.
 #ifdef DESCRIPTOR_INDEXING
-#define FETCH_TILE(outv, slot, p) outv = texelFetch(sampler2D(gTextures[nonuniformEXT(G.textureIndex)], gPointSampler), p, 0);
+#define FETCH_TILE(outv, slot, p) outv = TILE_TEXEL(gTextures[nonuniformEXT(G.textureIndex)], p);
 #else
 #define FETCH_TILE(outv, slot, p)                                                                  \
-    if ((slot) == 0u) outv = texelFetch(sampler2D(gTileTexture0, gPointSampler), p, 0);                                     \
-    else if ((slot) == 1u) outv = texelFetch(sampler2D(gTileTexture1, gPointSampler), p, 0);                                \
-    else if ((slot) == 2u) outv = texelFetch(sampler2D(gTileTexture2, gPointSampler), p, 0);                                \
-    else if ((slot) == 3u) outv = texelFetch(sampler2D(gTileTexture3, gPointSampler), p, 0);                                \
-    else if ((slot) == 4u) outv = texelFetch(sampler2D(gTileTexture4, gPointSampler), p, 0);                                \
-    else if ((slot) == 5u) outv = texelFetch(sampler2D(gTileTexture5, gPointSampler), p, 0);                                \
-    else if ((slot) == 6u) outv = texelFetch(sampler2D(gTileTexture6, gPointSampler), p, 0);                                \
-    else outv = texelFetch(sampler2D(gTileTexture7, gPointSampler), p, 0);
+    if ((slot) == 0u) outv = TILE_TEXEL(gTileTexture0, p);                                     \
+    else if ((slot) == 1u) outv = TILE_TEXEL(gTileTexture1, p);                                \
+    else if ((slot) == 2u) outv = TILE_TEXEL(gTileTexture2, p);                                \
+    else if ((slot) == 3u) outv = TILE_TEXEL(gTileTexture3, p);                                \
+    else if ((slot) == 4u) outv = TILE_TEXEL(gTileTexture4, p);                                \
+    else if ((slot) == 5u) outv = TILE_TEXEL(gTileTexture5, p);                                \
+    else if ((slot) == 6u) outv = TILE_TEXEL(gTileTexture6, p);                                \
+    else outv = TILE_TEXEL(gTileTexture7, p);
 #endif
 
 // Clamp, mirror and mask of one integer texel coordinate on one axis.
@@ -137,11 +142,9 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
         : (((cm) & 1u) != 0u && (uint(c) & (maskv)) != 0u) ? int(((maskv) - 1u) - (uint(c) & ((maskv) - 1u))) \
         : int(uint(c) & ((maskv) - 1u));
 
-// The texture pixel of a wrapped tile texel: scaled for replacements, masked for tile copies,
-// kept inside the texture.
+// The texture pixel of a wrapped tile texel: scaled for replacements, masked for tile copies.
 #define TEXTURE_PIXEL(G, x, y)                                                                     \
-    clamp(ivec2(uvec2(ivec2(floor((vec2(float(x), float(y)) + 0.5) * (G).tcScale))) & (G).texelMask), \
-          ivec2(0), max(ivec2((G).textureDimensions.xy) - 1, ivec2(0)))
+    ivec2(uvec2(ivec2(floor((vec2(float(x), float(y)) + 0.5) * (G).tcScale))) & (G).texelMask)
 
 // Samples the draw's tile `slot` at the interpolated texture coordinate: point, bilinear or
 // the console's three-point filter, each texel wrapped on its own.

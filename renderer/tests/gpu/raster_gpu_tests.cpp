@@ -404,7 +404,7 @@ protected:
             gpuTiles.push_back(gpuTile());
         }
         const RenderIndices indices[3] = {{}, {}, {1, 0, 2, std::uint32_t(c.tiles.size()), 0}};
-        const FrameParams frame{FrameCount, 0, 0};
+        const FrameParams frame{FrameCount, 0, ditherStrength};
         auto pos = bufferWith(varne::RenderBufferFlag::VERTEX, positions, sizeof(positions));
         auto uv = bufferWith(varne::RenderBufferFlag::VERTEX, uvs, sizeof(uvs));
         auto col = bufferWith(varne::RenderBufferFlag::VERTEX, vertexColours, sizeof(vertexColours));
@@ -478,6 +478,7 @@ protected:
     std::unique_ptr<RasterShaderCache> cache;
     SpirvSpecializer specializer;
     std::vector<std::unique_ptr<varne::RenderTexture>> textures;
+    float ditherStrength = 0;
 };
 
 // Every pixel within one step of 8 bits of the CPU's value; returns the number of mismatches.
@@ -702,4 +703,41 @@ TEST_F(RasterGpuTest, KnownTexturedResults) {
     ASSERT_EQ(row.size(), W * H * 4u);
     const std::uint32_t expected[8] = {0, 1, 2, 3, 3, 2, 1, 0};
     for (std::uint32_t x = 0; x < W; x++) EXPECT_EQ(row[x * 4], 20 + 60 * expected[x]) << x;
+}
+
+// The post-blend programs move the colour by at most one 5-bit step times the strength: up for
+// the added noise, down for the subtracted one; alpha stays.
+TEST_F(RasterGpuTest, PostBlendNoiseStaysWithinOneStep) {
+    const RDPParams params = testParams();
+    const DrawCase c{"post blend", ShadeOnly, ShadeOnly, 0, OneCycle, 0};
+    const ShaderDescription d = c.description(0);
+    UbershaderSet *set = cache->getUbershaderSet();
+    const long memory[4] = {std::lround(Memory[0] * 255), std::lround(Memory[1] * 255), std::lround(Memory[2] * 255),
+                            std::lround(Memory[3] * 255)};
+    ditherStrength = 0;
+    for (const auto *pipeline : {set->postBlendAdd.get(), set->postBlendSubtract.get()}) {
+        const auto pixels = draw(pipeline, c, d, params);
+        for (std::size_t i = 0; i < pixels.size(); i++) EXPECT_EQ(pixels[i], memory[i % 4]) << "without strength " << i;
+    }
+    ditherStrength = 1;
+    struct Mode {
+        const varne::RenderPipeline *pipeline;
+        int sign;
+    };
+    for (const Mode &mode : {Mode{set->postBlendAdd.get(), 1}, Mode{set->postBlendSubtract.get(), -1}}) {
+        const auto pixels = draw(mode.pipeline, c, d, params);
+        ASSERT_EQ(pixels.size(), W * H * 4u);
+        int moved = 0;
+        for (std::size_t i = 0; i < pixels.size(); i++) {
+            const long delta = (long(pixels[i]) - memory[i % 4]) * mode.sign;
+            if (i % 4 == 3) {
+                EXPECT_EQ(delta, 0) << i;
+                continue;
+            }
+            EXPECT_GE(delta, 0) << i;
+            EXPECT_LE(delta, 9) << i;
+            moved += delta > 0;
+        }
+        EXPECT_GT(moved, 0);
+    }
 }
