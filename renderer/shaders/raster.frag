@@ -97,6 +97,8 @@ layout(set = 1, binding = 4) uniform texture2D gTileTexture4;
 layout(set = 1, binding = 5) uniform texture2D gTileTexture5;
 layout(set = 1, binding = 6) uniform texture2D gTileTexture6;
 layout(set = 1, binding = 7) uniform texture2D gTileTexture7;
+// Raw texture memory: 4096 bytes per texture slot, four bytes to a word, lowest byte first.
+layout(std430, set = 2, binding = 0) readonly buffer TMEMPool { uint w[]; } gTMEMPool;
 #endif
 
 layout(location = 0) in vec2 vertexUV;
@@ -146,6 +148,79 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
 #define TEXTURE_PIXEL(G, x, y)                                                                     \
     ivec2(uvec2(ivec2(floor((vec2(float(x), float(y)) + 0.5) * (G).tcScale))) & (G).texelMask)
 
+#ifndef DESCRIPTOR_INDEXING
+// One byte of a slot's raw texture memory.
+#define TMEM_BYTE(base, a) ((gTMEMPool.w[((base) + ((a) & 4095u)) >> 2] >> (((a) & 3u) * 8u)) & 255u)
+// Byte j of the tile (odd rows have their 32-bit words swapped in pairs), in the half of the
+// memory `h` (2048 for the second half of 32-bit texels), masked to the memory the format uses.
+#define TILE_BYTE(j, h) TMEM_BYTE(rawBase, (((T.address + (rawOddRow ? ((j) ^ 4u) : (j))) & rawMask) | (h)))
+#define WIDEN5(v) float(((v) << 3) | ((v) >> 2)) * (1.0 / 255.0)
+#define BYTES4(a, b, c, d) (vec4(float(a), float(b), float(c), float(d)) * (1.0 / 255.0))
+
+// A texel decoded from the tile's raw texture memory at wrapped texel (x, y), as the texture
+// cache decodes it: RGBA 16/32, IA 4/8/16, I 4/8 and CI 4/8 through the RGBA16 or IA16 palette.
+#define RAW_TEXEL(outv, x, y)                                                                      \
+    {                                                                                              \
+        uint rx = uint(x), ry = uint(y);                                                           \
+        uint rawBase = G.textureIndex * 4096u;                                                     \
+        bool rgba32 = T.fmt == 0u && T.siz == 3u;                                                  \
+        uint rawMask = (rgba32 || tlut != 0u) ? 2047u : 4095u;                                     \
+        bool rawOddRow = (ry & 1u) != 0u;                                                          \
+        bool oddX = (rx & 1u) != 0u;                                                               \
+        uint k = ry * T.stride + ((rx << (rgba32 ? 2u : T.siz)) >> 1);                            \
+        uint b0 = TILE_BYTE(k, 0u), b1 = TILE_BYTE(k + 1u, 0u);                                    \
+        uint n = oddX ? (b0 & 15u) : (b0 >> 4);                                                    \
+        vec4 decoded = vec4(0.0, 0.0, 0.0, 1.0);                                                   \
+        if (tlut != 0u) {                                                                          \
+            uint e = T.siz == 0u ? 2048u + (T.palette << 7) + (n << 3) : 2048u + (b0 << 3);       \
+            uint pc = TMEM_BYTE(rawBase, e + 1u) | (TMEM_BYTE(rawBase, e) << 8);                   \
+            if (tlut == 0x8000u) {                                                                 \
+                decoded = vec4(WIDEN5((pc >> 11) & 31u), WIDEN5((pc >> 6) & 31u), WIDEN5((pc >> 1) & 31u), \
+                               float(pc & 1u));                                                    \
+            } else {                                                                               \
+                decoded = BYTES4(pc >> 8, pc >> 8, pc >> 8, pc & 255u);                            \
+            }                                                                                      \
+        } else {                                                                                   \
+            uint k2 = rgba32 ? k : k + 2u;                                                         \
+            uint upperHalf = rgba32 ? 2048u : 0u;                                                      \
+            uint b2 = TILE_BYTE(k2, upperHalf), b3 = TILE_BYTE(k2 + 1u, upperHalf);                        \
+            uint c16 = (b0 << 8) | b1;                                                             \
+            if (T.siz == 3u) {                                                                     \
+                if (T.fmt == 0u) decoded = BYTES4(b0, b1, b2, b3);                                 \
+                else if (T.fmt >= 2u && T.fmt <= 4u) decoded = oddX ? BYTES4(b0, b1, b0, b1) : BYTES4(b2, b3, b2, b3); \
+            } else if (T.siz == 2u) {                                                              \
+                if (T.fmt == 0u) {                                                                 \
+                    decoded = vec4(WIDEN5((c16 >> 11) & 31u), WIDEN5((c16 >> 6) & 31u), WIDEN5((c16 >> 1) & 31u), \
+                                   float(c16 & 1u));                                               \
+                } else if (T.fmt == 3u) {                                                          \
+                    decoded = BYTES4(b0, b0, b0, b1);                                              \
+                } else if (T.fmt == 2u || T.fmt == 4u) {                                           \
+                    decoded = BYTES4(b0, b1, b0, b1);                                              \
+                }                                                                                  \
+            } else if (T.siz == 1u) {                                                              \
+                if (T.fmt == 3u) decoded = BYTES4((b0 >> 4) * 17u, (b0 >> 4) * 17u, (b0 >> 4) * 17u, (b0 & 15u) * 17u); \
+                else if (T.fmt != 1u) decoded = BYTES4(b0, b0, b0, b0);                            \
+            } else {                                                                               \
+                uint t3 = n & 14u;                                                                 \
+                float i3 = float((t3 << 4) | (t3 << 1) | (t3 >> 2)) * (1.0 / 255.0);               \
+                uint ci = (T.palette << 4) | n;                                                    \
+                if (T.fmt == 4u || T.fmt == 0u) decoded = BYTES4(n * 17u, n * 17u, n * 17u, n * 17u); \
+                else if (T.fmt == 3u) decoded = vec4(i3, i3, i3, float(n & 1u));                   \
+                else if (T.fmt == 2u) decoded = BYTES4(ci, ci, ci, ci);                            \
+            }                                                                                      \
+        }                                                                                          \
+        outv = decoded;                                                                            \
+    }
+
+// A tile texel from raw texture memory when the draw has such tiles and this one is one of them
+// (its GPU tile's flags bit 3), else from the tile's texture.
+#define FETCH_TEXEL(outv, slot, x, y)                                                              \
+    if (rawTiles && (G.flags & 8u) != 0u) RAW_TEXEL(outv, x, y)                                    \
+    else { FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y)) }
+#else
+#define FETCH_TEXEL(outv, slot, x, y) FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y))
+#endif
+
 // Samples the draw's tile `slot` at the interpolated texture coordinate: point, bilinear or
 // the console's three-point filter, each texel wrapped on its own.
 #define SAMPLE_TILE(result, slot)                                                                  \
@@ -164,13 +239,13 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
         WRAP_AXIS(y0, T.maskt, T.cmt, clampT)                                                      \
         WRAP_AXIS(y1, T.maskt, T.cmt, clampT)                                                      \
         vec4 t00 = vec4(0.0), t10 = vec4(0.0), t01 = vec4(0.0), t11 = vec4(0.0);                   \
-        FETCH_TILE(t00, slot, TEXTURE_PIXEL(G, x0, y0))                                            \
+        FETCH_TEXEL(t00, slot, x0, y0)                                            \
         if (pointFilter) {                                                                         \
             result = t00;                                                                          \
         } else {                                                                                   \
-            FETCH_TILE(t10, slot, TEXTURE_PIXEL(G, x1, y0))                                        \
-            FETCH_TILE(t01, slot, TEXTURE_PIXEL(G, x0, y1))                                        \
-            FETCH_TILE(t11, slot, TEXTURE_PIXEL(G, x1, y1))                                        \
+            FETCH_TEXEL(t10, slot, x1, y0)                                        \
+            FETCH_TEXEL(t01, slot, x0, y1)                                        \
+            FETCH_TEXEL(t11, slot, x1, y1)                                        \
             if (threePoint) {                                                                      \
                 result = (frac.x + frac.y < 1.0)                                                   \
                     ? t00 + frac.x * (t10 - t00) + frac.y * (t01 - t00)                            \
@@ -223,6 +298,10 @@ void main() {
     bool threePoint = filterMode == 2u && FIELD(rp.flags, 4, 1) == 0u;
     bool lodOn = FIELD(rp.omH, 16, 1) != 0u && !copyMode;
     uint tileCount = ri.rdpTileCount;
+    // Flags bit 8: some tile of the draw is sampled from raw texture memory; other modes high
+    // bits 14-15: the palette's format.
+    bool rawTiles = FIELD(rp.flags, 8, 1) != 0u;
+    uint tlut = rp.omH & 0xC000u;
     float lodFrac = 0.0;
     uint tile0 = 0u, tile1 = tileCount > 1u ? 1u : 0u;
     if (lodOn && tileCount > 0u) {

@@ -90,10 +90,14 @@ const V4 Shade = {0.8f, 0.5f, 0.25f, 0.75f};
 
 // One tile of a described draw: mask (log2, 0 none), clamp/mirror bits, shift, upper-left
 // and lower-right corner (10.2) and which texture it reads.
+// A raw tile is decoded from texture memory in the program: its format, size, line bytes,
+// address and palette matter then.
 struct TileSpec {
     std::uint32_t mask = 2, cm = 0, shift = 0;
     std::uint32_t ul = 0, lr = 12;
     std::uint32_t pattern = 0;
+    bool raw = false;
+    std::uint32_t fmt = 0, siz = 2, stride = 8, address = 0, palette = 0;
 };
 
 // Test textures: two 4 x 4 patterns and three solid levels for the level of detail.
@@ -115,8 +119,11 @@ float shiftScale(std::uint32_t shift) {
 
 RDPTile rdpTile(const TileSpec &t) {
     RDPTile r;
-    r.siz = 2;
-    r.stride = TexSize * 2;
+    r.fmt = t.fmt;
+    r.siz = t.siz;
+    r.stride = t.stride;
+    r.address = t.address;
+    r.palette = t.palette;
     r.masks = r.maskt = t.mask ? (1u << t.mask) : 0u;
     r.shifts = r.shiftt = shiftScale(t.shift);
     r.uls = r.ult = float(t.ul);
@@ -125,8 +132,9 @@ RDPTile rdpTile(const TileSpec &t) {
     return r;
 }
 
-GPUTile gpuTile() {
+GPUTile gpuTile(const TileSpec &t) {
     GPUTile g;
+    g.flags = t.raw ? 8u : 0u;
     g.textureDimensions[0] = g.textureDimensions[1] = float(TexSize);
     return g;
 }
@@ -160,12 +168,69 @@ struct DrawCase {
     ShaderDescription description(std::uint32_t extraFlags) const {
         std::uint32_t f = flags | extraFlags;
         if (!tiles.empty()) f |= (1u << 17) | (1u << 18);
+        for (const TileSpec &t : tiles) f |= t.raw ? (1u << 8) : 0u;
         return {combinerLow(c0, c1), combinerHigh(c0, c1), omL, omH, f};
     }
 };
 
 std::uint32_t field(std::uint32_t w, std::uint32_t shift, std::uint32_t count) {
     return (w >> shift) & ((1u << count) - 1u);
+}
+
+// The texture memory the raw tiles read: 4096 fixed pseudo-random bytes.
+const std::vector<std::uint8_t> &tmemBytes() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> b(4096);
+        std::uint32_t v = 12345;
+        for (auto &x : b) {
+            v = v * 1103515245u + 12345u;
+            x = std::uint8_t(v >> 16);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+// Texel (x, y) of a raw tile, decoded the way the texture cache decodes texture memory.
+V4 decodeRaw(const TileSpec &t, std::uint32_t tlut, std::uint32_t x, std::uint32_t y) {
+    const auto &tmem = tmemBytes();
+    const bool rgba32 = t.fmt == 0 && t.siz == 3;
+    const std::uint32_t limit = (rgba32 || tlut != 0) ? 2047u : 4095u;
+    // Odd rows hold their 32-bit words swapped in pairs; 32-bit texels keep blue and alpha in
+    // the upper half of the memory.
+    auto at = [&](std::uint32_t offset, bool upper) {
+        std::uint32_t a = t.address + offset;
+        if (y & 1) a ^= 4;
+        return std::uint32_t(tmem[((a & limit) | (upper ? 2048u : 0u)) & 4095u]);
+    };
+    const std::uint32_t bitsPerTexel = rgba32 ? 16 : (4u << t.siz);
+    const std::uint32_t offset = y * t.stride + x * bitsPerTexel / 8;
+    const std::uint32_t b0 = at(offset, false), b1 = at(offset + 1, false);
+    const std::uint32_t nibble = (x & 1) ? (b0 & 15) : (b0 >> 4);
+    auto v = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+        return V4{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+    };
+    auto rgba16 = [&](std::uint32_t c) {
+        auto w5 = [](std::uint32_t c5) { return (c5 << 3) | (c5 >> 2); };
+        return v(w5((c >> 11) & 31), w5((c >> 6) & 31), w5((c >> 1) & 31), (c & 1) ? 255 : 0);
+    };
+    if (tlut != 0) {
+        const std::uint32_t index = t.siz == 0 ? (t.palette << 4) | nibble : b0;
+        const std::uint32_t e = 2048 + index * 8;
+        const std::uint32_t c = (tmem[e & 4095] << 8) | tmem[(e + 1) & 4095];
+        return tlut == 0x8000 ? rgba16(c) : v(c >> 8, c >> 8, c >> 8, c & 255);
+    }
+    if (rgba32) return v(b0, b1, at(offset, true), at(offset + 1, true));
+    if (t.fmt == 0 && t.siz == 2) return rgba16((b0 << 8) | b1);
+    if (t.fmt == 3 && t.siz == 2) return v(b0, b0, b0, b1);
+    if (t.fmt == 3 && t.siz == 1) return v((b0 >> 4) * 17, (b0 >> 4) * 17, (b0 >> 4) * 17, (b0 & 15) * 17);
+    if (t.fmt == 4 && t.siz == 1) return v(b0, b0, b0, b0);
+    if (t.fmt == 4 && t.siz == 0) return v(nibble * 17, nibble * 17, nibble * 17, nibble * 17);
+    if (t.fmt == 3 && t.siz == 0) {
+        const std::uint32_t i3 = nibble >> 1, i8 = (i3 << 5) | (i3 << 2) | (i3 >> 1);
+        return v(i8, i8, i8, (nibble & 1) ? 255 : 0);
+    }
+    return v(0, 0, 0, 255);
 }
 
 // The same arithmetic on the CPU: tile sampling, combiner, key, alpha compare and blender.
@@ -189,6 +254,7 @@ public:
     }
 
     V4 fetch(const TileSpec &t, int x, int y) const {
+        if (t.raw) return decodeRaw(t, d.otherModeHigh & 0xC000u, std::uint32_t(x), std::uint32_t(y));
         x = std::clamp(x, 0, int(TexSize) - 1);
         y = std::clamp(y, 0, int(TexSize) - 1);
         return patternTexel(t.pattern, std::uint32_t(x), std::uint32_t(y));
@@ -401,7 +467,7 @@ protected:
         std::vector<GPUTile> gpuTiles(2);
         for (const TileSpec &t : c.tiles) {
             rdpTiles.push_back(rdpTile(t));
-            gpuTiles.push_back(gpuTile());
+            gpuTiles.push_back(gpuTile(t));
         }
         const RenderIndices indices[3] = {{}, {}, {1, 0, 2, std::uint32_t(c.tiles.size()), 0}};
         const FrameParams frame{FrameCount, 0, ditherStrength};
@@ -421,6 +487,9 @@ protected:
         set.descriptorSet->setBuffer(set.GPUTiles, gpuTileBuffer.get());
         set.descriptorSet->setBuffer(set.instanceRenderIndices, indexBuffer.get());
         set.descriptorSet->setBuffer(set.DynamicRenderParams, dynamic.get());
+        auto pool = bufferWith(varne::RenderBufferFlag::STORAGE, tmemBytes());
+        TMEMPoolDescriptorSet poolSet(device.get());
+        poolSet.descriptorSet->setBuffer(poolSet.gTMEMPool, pool.get());
         TileTextureDescriptorSet tileSet(device.get());
         for (std::uint32_t k = 0; k < 8; k++) {
             const std::uint32_t pattern = k < c.tiles.size() ? c.tiles[k].pattern : 0;
@@ -451,6 +520,7 @@ protected:
             list->setGraphicsPipelineLayout(cache->getUbershaderSet()->pipelineLayout.get());
             list->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
             list->setGraphicsDescriptorSet(tileSet.descriptorSet.get(), 1);
+            list->setGraphicsDescriptorSet(poolSet.descriptorSet.get(), 2);
             std::uint32_t words[8] = {2, 0, 0, 0};
             const float scale[4] = {1, 1, 0, 0};
             std::memcpy(words + 4, scale, sizeof(scale));
@@ -586,6 +656,24 @@ std::vector<DrawCase> drawCases() {
         {"copy mode with alpha compare", TexOnly, TexOnly, CompareThreshold, CopyMode, 0, fine, {1.0f, 1.0f}, {second}},
         {"depth compare and update", PrimTimesShade, PrimTimesShade, ZCompare | ZUpdate, OneCycle, 0},
     };
+    // Raw tiles of eight by eight texels in every format the texture cache decodes.
+    struct RawFormat {
+        const char *name;
+        std::uint32_t fmt, siz, stride, palette, tlut;
+    };
+    static const RawFormat rawFormats[] = {
+        {"raw RGBA16", 0, 2, 16, 0, 0},        {"raw RGBA32", 0, 3, 16, 0, 0},
+        {"raw IA16", 3, 2, 16, 0, 0},          {"raw IA8", 3, 1, 8, 0, 0},
+        {"raw I8", 4, 1, 8, 0, 0},             {"raw I4", 4, 0, 8, 0, 0},
+        {"raw IA4", 3, 0, 8, 0, 0},            {"raw CI4, RGBA16 palette", 2, 0, 8, 3, 0x8000},
+        {"raw CI8, IA16 palette", 2, 1, 8, 0, 0xC000},
+    };
+    for (const RawFormat &f : rawFormats) {
+        TileSpec t{3, 0, 0, 0, 28, 0, true, f.fmt, f.siz, f.stride, 256, f.palette};
+        cases.push_back({f.name, TexOnly, TexOnly, 0, OneCycle | f.tlut, 0, fine, {1.0f, 1.0f}, {t}});
+    }
+    cases.push_back({"raw RGBA16, three-point", TexOnly, TexOnly, 0, OneCycle | FilterBilerp, 0, fine, coarse,
+                     {TileSpec{3, 0, 0, 0, 28, 0, true, 0, 2, 16, 256, 0}}});
     return cases;
 }
 
