@@ -305,15 +305,24 @@ void main() {
     float lodFrac = 0.0;
     uint tile0 = 0u, tile1 = tileCount > 1u ? 1u : 0u;
     if (lodOn && tileCount > 0u) {
+        // Other modes high bits 17-18: 1 sharpen, 2 detail.
+        uint detailMode = FIELD(rp.omH, 17, 2);
+        bool sharpen = detailMode == 1u, detail = detailMode == 2u;
         float lod = max(max(abs(uvDx.x), abs(uvDx.y)), max(abs(uvDy.x), abs(uvDy.y)));
         lod = max(lod, rdp.lod.y);
         uint maxLevel = tileCount - 1u;
-        float level = lod < 1.0 ? 0.0 : floor(log2(lod));
-        lodFrac = lod < 1.0 ? 0.0 : clamp(lod / exp2(level) - 1.0, 0.0, 1.0);
-        bool beyond = level >= float(maxLevel);
-        tile0 = beyond ? maxLevel : uint(level);
-        lodFrac = beyond && lod >= 1.0 ? 1.0 : lodFrac;
-        tile1 = min(tile0 + 1u, maxLevel);
+        bool magnify = lod < 1.0;
+        float level = magnify ? 0.0 : floor(log2(lod));
+        bool distant = magnify ? maxLevel == 0u : level >= float(maxLevel);
+        uint lodTile = distant ? maxLevel : uint(level);
+        lodFrac = magnify ? ((sharpen || detail) ? lod : (distant ? 1.0 : 0.0))
+                          : (distant ? 1.0 : clamp(lod / exp2(level) - 1.0, 0.0, 1.0));
+        lodFrac = (magnify && sharpen) ? lodFrac - 1.0 : lodFrac;
+        uint first = detail && !magnify ? lodTile + 1u : lodTile;
+        uint second = detail ? ((!distant && !magnify) ? lodTile + 2u : lodTile + 1u)
+                             : ((distant || (!sharpen && magnify)) ? lodTile : lodTile + 1u);
+        tile0 = min(first, maxLevel);
+        tile1 = min(second, maxLevel);
     }
     vec4 texel0 = vec4(1.0);
     vec4 texel1 = vec4(1.0);

@@ -354,14 +354,27 @@ public:
         std::uint32_t tile0 = 0, tile1 = c.tiles.size() > 1 ? 1 : 0;
         const bool lod = field(d.otherModeHigh, 16, 1) && !copy;
         if (lod && !c.tiles.empty()) {
+            const std::uint32_t mode = field(d.otherModeHigh, 17, 2);
+            const bool sharpen = mode == 1, detail = mode == 2;
             const float l = std::max({std::fabs(c.uvStep[0]), std::fabs(c.uvStep[1]), p.primLODMin});
             const std::uint32_t maxLevel = std::uint32_t(c.tiles.size()) - 1;
-            const float level = l < 1 ? 0 : std::floor(std::log2(l));
-            in.lodFrac = l < 1 ? 0 : std::clamp(l / std::exp2(level) - 1, 0.0f, 1.0f);
-            const bool beyond = level >= float(maxLevel);
-            tile0 = beyond ? maxLevel : std::uint32_t(level);
-            if (beyond && l >= 1) in.lodFrac = 1;
-            tile1 = std::min(tile0 + 1, maxLevel);
+            std::uint32_t lodTile = 0, first = 0, second = 0;
+            if (l < 1) {
+                const bool distant = maxLevel == 0;
+                in.lodFrac = (sharpen || detail) ? l : (distant ? 1.0f : 0.0f);
+                if (sharpen) in.lodFrac -= 1.0f;
+                first = 0;
+                second = (detail || sharpen) ? 1 : 0;
+            } else {
+                const std::uint32_t level = std::uint32_t(std::floor(std::log2(l)));
+                const bool distant = level >= maxLevel;
+                lodTile = distant ? maxLevel : level;
+                in.lodFrac = distant ? 1.0f : l / float(1u << level) - 1.0f;
+                first = detail ? lodTile + 1 : lodTile;
+                second = detail ? (distant ? lodTile + 1 : lodTile + 2) : (distant ? lodTile : lodTile + 1);
+            }
+            tile0 = std::min(first, maxLevel);
+            tile1 = std::min(second, maxLevel);
         }
         if (!c.tiles.empty()) {
             in.t0 = sample(tile0, u, v);
@@ -629,6 +642,14 @@ std::vector<DrawCase> drawCases() {
         {"level of detail beyond the last level", LodLerp, LodLerp, 0, OneCycle | TextureLOD, 0, fine, {6.5f, 5.0f},
          {level0, level1, level2}},
         {"level of detail, two cycles", LodLerp, CombinedTimesPrim, 0, TwoCycle | TextureLOD, 0, fine, {1.5f, 1.25f},
+         {level0, level1, level2}},
+        {"sharpen while magnified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (1u << 17), 0, fine, {0.5f, 0.375f},
+         {level0, level1, level2}},
+        {"sharpen while minified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (1u << 17), 0, fine, {2.5f, 2.5f},
+         {level0, level1, level2}},
+        {"detail while magnified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (2u << 17), 0, fine, {0.625f, 0.5f},
+         {level0, level1, level2}},
+        {"detail while minified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (2u << 17), 0, fine, {1.5f, 1.5f},
          {level0, level1, level2}},
         {"noise times shade", NoiseTimesShade, NoiseTimesShade, 0, OneCycle, 0},
         {"noise alpha compare", ShadeOnly, ShadeOnly, CompareNoise, OneCycle, 0},
