@@ -528,7 +528,7 @@ protected:
             list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
             list->setFramebuffer(framebuffer.get());
             list->clearColor(0, {Memory[0], Memory[1], Memory[2], Memory[3]});
-            list->clearDepthStencil(true, false, 1.0f, 0);
+            list->clearDepthStencil(true, false, clearDepth, 0);
             list->setPipeline(pipeline);
             list->setGraphicsPipelineLayout(cache->getUbershaderSet()->pipelineLayout.get());
             list->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
@@ -562,6 +562,7 @@ protected:
     SpirvSpecializer specializer;
     std::vector<std::unique_ptr<varne::RenderTexture>> textures;
     float ditherStrength = 0;
+    float clearDepth = 1.0f;
 };
 
 // Every pixel within one step of 8 bits of the CPU's value; returns the number of mismatches.
@@ -848,5 +849,33 @@ TEST_F(RasterGpuTest, PostBlendNoiseStaysWithinOneStep) {
             moved += delta > 0;
         }
         EXPECT_GT(moved, 0);
+    }
+}
+
+// The primitive depth source gives the whole draw the primitive depth: against a depth of 0.7 a
+// draw at 0.5 passes the depth test, the same draw with a primitive depth of 0.9 does not, and
+// one with 0.6 does.
+TEST_F(RasterGpuTest, PrimitiveDepthSourceReplacesTheVertexDepth) {
+    RDPParams params = testParams();
+    clearDepth = 0.7f;
+    constexpr std::uint32_t PrimDepthSource = 1u << 2;
+    const long shade = std::lround(Shade[0] * 255), memory = std::lround(Memory[0] * 255);
+    struct Case {
+        std::uint32_t source;
+        float primDepth;
+        long expected;
+    };
+    for (const Case &k : {Case{0, 0.9f, shade}, Case{PrimDepthSource, 0.9f, memory}, Case{PrimDepthSource, 0.6f, shade}}) {
+        SCOPED_TRACE(k.primDepth);
+        params.primDepth = k.primDepth;
+        const DrawCase c{"depth", ShadeOnly, ShadeOnly, ZCompare | k.source, OneCycle, 0};
+        const ShaderDescription d = c.description(0);
+        const auto uber = draw(ubershaderFor(d), c, d, params);
+        RasterShader shader(device.get(), d, cache->getUbershaderSet()->pipelineLayout.get(),
+                            varne::RenderShaderFormat::SPIRV, varne::RenderMultisampling{}, nullptr, &specializer);
+        const auto special = draw(shader.pipeline.get(), c, d, params);
+        ASSERT_EQ(uber.size(), W * H * 4u);
+        EXPECT_EQ(uber, special);
+        for (std::uint32_t i = 0; i < W * H; i++) EXPECT_EQ(uber[i * 4], k.expected) << i;
     }
 }
