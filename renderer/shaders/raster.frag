@@ -329,7 +329,9 @@ void main() {
     bool readsTexel0 = FIELD(rp.flags, 17, 1) != 0u || copyMode;
     bool readsTexel1 = FIELD(rp.flags, 18, 1) != 0u;
     if (tileCount > 0u && readsTexel0) SAMPLE_TILE(texel0, tile0)
-    if (tileCount > 0u && readsTexel1) SAMPLE_TILE(texel1, tile1)
+    if (tileCount > 0u && readsTexel1 && twoCycle) SAMPLE_TILE(texel1, tile1)
+    // One cycle reads only texture 0: both texel inputs give it.
+    if (!twoCycle) texel1 = texel0;
 
     // Noise: one value per pixel and frame for the three channels.
     uvec2 pixel = uvec2(gl_FragCoord.xy);
@@ -368,25 +370,28 @@ void main() {
     vec4 raw0 = vec4((a - b) * c + d, (aa - ba) * ca + da);
     vec4 cycle0 = clamp(raw0, 0.0, 1.0);
 
-    // Cycle 1 reads cycle 0's result as "combined"; one-cycle mode keeps cycle 0's result.
+    // The second slot: cycle 1 of two, reading cycle 0's result as "combined" and with texel 0
+    // and texel 1 exchanged (the texel of the next tile comes first there); one-cycle mode runs
+    // this slot alone.
     combined = cycle0;
-    a = SEL6(aC1, combined.rgb, texel0.rgb, texel1.rgb, prim.rgb, shade.rgb, env.rgb,
+    vec4 texelA = twoCycle ? texel1 : texel0, texelB = twoCycle ? texel0 : texel1;
+    a = SEL6(aC1, combined.rgb, texelA.rgb, texelB.rgb, prim.rgb, shade.rgb, env.rgb,
              aC1 == 6u ? one3 : aC1 == 7u ? noise : zero3);
-    b = SEL6(bC1, combined.rgb, texel0.rgb, texel1.rgb, prim.rgb, shade.rgb, env.rgb,
+    b = SEL6(bC1, combined.rgb, texelA.rgb, texelB.rgb, prim.rgb, shade.rgb, env.rgb,
              bC1 == 6u ? rdp.keyCenter.rgb : bC1 == 7u ? k4 : zero3);
-    c = cC1 < 7u ? SEL6(cC1, combined.rgb, texel0.rgb, texel1.rgb, prim.rgb, shade.rgb, env.rgb, rdp.keyScale.rgb)
+    c = cC1 < 7u ? SEL6(cC1, combined.rgb, texelA.rgb, texelB.rgb, prim.rgb, shade.rgb, env.rgb, rdp.keyScale.rgb)
       : cC1 == 15u ? k5
-      : vec3(cC1 == 7u ? combined.a : cC1 == 8u ? texel0.a : cC1 == 9u ? texel1.a : cC1 == 10u ? prim.a
+      : vec3(cC1 == 7u ? combined.a : cC1 == 8u ? texelA.a : cC1 == 9u ? texelB.a : cC1 == 10u ? prim.a
              : cC1 == 11u ? shade.a : cC1 == 12u ? env.a : cC1 == 13u ? lodFrac : cC1 == 14u ? primLod : 0.0);
-    d = SEL6(dC1, combined.rgb, texel0.rgb, texel1.rgb, prim.rgb, shade.rgb, env.rgb, dC1 == 6u ? one3 : zero3);
-    aa = SEL6(aA1, combined.a, texel0.a, texel1.a, prim.a, shade.a, env.a, aA1 == 6u ? 1.0 : 0.0);
-    ba = SEL6(bA1, combined.a, texel0.a, texel1.a, prim.a, shade.a, env.a, bA1 == 6u ? 1.0 : 0.0);
-    ca = cA1 == 0u ? lodFrac : SEL6(cA1, 0.0, texel0.a, texel1.a, prim.a, shade.a, env.a, cA1 == 6u ? primLod : 0.0);
-    da = SEL6(dA1, combined.a, texel0.a, texel1.a, prim.a, shade.a, env.a, dA1 == 6u ? 1.0 : 0.0);
+    d = SEL6(dC1, combined.rgb, texelA.rgb, texelB.rgb, prim.rgb, shade.rgb, env.rgb, dC1 == 6u ? one3 : zero3);
+    aa = SEL6(aA1, combined.a, texelA.a, texelB.a, prim.a, shade.a, env.a, aA1 == 6u ? 1.0 : 0.0);
+    ba = SEL6(bA1, combined.a, texelA.a, texelB.a, prim.a, shade.a, env.a, bA1 == 6u ? 1.0 : 0.0);
+    ca = cA1 == 0u ? lodFrac : SEL6(cA1, 0.0, texelA.a, texelB.a, prim.a, shade.a, env.a, cA1 == 6u ? primLod : 0.0);
+    da = SEL6(dA1, combined.a, texelA.a, texelB.a, prim.a, shade.a, env.a, dA1 == 6u ? 1.0 : 0.0);
     vec4 raw1 = vec4((a - b) * c + d, (aa - ba) * ca + da);
     vec4 cycle1 = clamp(raw1, 0.0, 1.0);
-    vec4 color = twoCycle ? cycle1 : cycle0;
-    vec3 keyed = twoCycle ? raw1.rgb : raw0.rgb;
+    vec4 color = cycle1;
+    vec3 keyed = raw1.rgb;
     if (copyMode) color = texel0;
 
     // Chroma key: the combined colour is (colour - centre) * scale; a pixel inside every

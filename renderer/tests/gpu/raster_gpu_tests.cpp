@@ -378,13 +378,17 @@ public:
         }
         if (!c.tiles.empty()) {
             in.t0 = sample(tile0, u, v);
-            in.t1 = sample(tile1, u, v);
+            in.t1 = two ? sample(tile1, u, v) : in.t0;  // one cycle reads texture 0 only
         }
         const V4 raw0 = cycle(c.c0, in);
         in.combined = clamped(raw0);
+        // The second slot, the only one of one-cycle mode: in two-cycle mode its texel inputs
+        // are exchanged.
+        if (two) std::swap(in.t0, in.t1);
         const V4 raw1 = cycle(c.c1, in);
-        V4 colour = two ? clamped(raw1) : clamped(raw0);
-        const V4 keyed = two ? raw1 : raw0;
+        if (two) std::swap(in.t0, in.t1);
+        V4 colour = clamped(raw1);
+        const V4 keyed = raw1;
         if (copy) colour = in.t0;
         if (field(d.otherModeHigh, 8, 1) && !copy) {
             float k = 1e9f;
@@ -631,26 +635,32 @@ std::vector<DrawCase> drawCases() {
         {"shift halves", TexOnly, TexOnly, 0, OneCycle, 0, fine, {1.3f, 0.9f}, {shifted}},
         {"shift doubles", TexOnly, TexOnly, 0, OneCycle, 0, fine, coarse, {doubled}},
         {"upper-left offset", TexOnly, TexOnly, 0, OneCycle | FilterBilerp, 0, fine, coarse, {offset}},
-        {"texel 1 only", Tex1Only, Tex1Only, 0, OneCycle, 0, fine, coarse, {wrap, second}},
-        {"texels mixed by env alpha", TexLerpByEnvAlpha, TexLerpByEnvAlpha, 0, OneCycle | FilterBilerp, 0, fine, coarse,
+        {"texel 1 only", Tex1Only, PassCombined, 0, TwoCycle, 0, fine, coarse, {wrap, second}},
+        {"one cycle reads texture 0 for texel 1", Tex1Only, Tex1Only, 0, OneCycle, 0, fine, coarse, {wrap, second}},
+        {"one cycle runs the second slot", ShadeOnly, TexOnly, 0, OneCycle, 0, fine, coarse, {wrap}},
+        {"second cycle reads texel 1 as texel 0", ShadeOnly, TexTimesShade, 0, TwoCycle, 0, fine, coarse,
          {wrap, second}},
-        {"two cycles, texel 0 then texel 1 by prim LOD", TexOnly, PrimLodLerp, 0, TwoCycle, 0, fine, coarse,
+        {"second cycle reads texel 0 as texel 1", PrimTimesShade, Tex1Only, 0, TwoCycle, 0, fine, coarse,
+         {second, wrap}},
+        {"texels mixed by env alpha", TexLerpByEnvAlpha, PassCombined, 0, TwoCycle | FilterBilerp, 0, fine, coarse,
          {wrap, second}},
-        {"level of detail between levels 1 and 2", LodLerp, LodLerp, 0, OneCycle | TextureLOD, 0, fine, {2.5f, 2.5f},
+        {"two cycles, primitive LOD mix in the second slot", TexOnly, PrimLodLerp, 0, TwoCycle, 0, fine, coarse,
+         {wrap, second}},
+        {"level of detail between levels 1 and 2", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, 0, fine, {2.5f, 2.5f},
          {level0, level1, level2}},
-        {"level of detail magnified", LodLerp, LodLerp, 0, OneCycle | TextureLOD, 0, fine, {0.5f, 0.5f},
+        {"level of detail magnified", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, 0, fine, {0.5f, 0.5f},
          {level0, level1, level2}},
-        {"level of detail beyond the last level", LodLerp, LodLerp, 0, OneCycle | TextureLOD, 0, fine, {6.5f, 5.0f},
+        {"level of detail beyond the last level", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, 0, fine, {6.5f, 5.0f},
          {level0, level1, level2}},
         {"level of detail, two cycles", LodLerp, CombinedTimesPrim, 0, TwoCycle | TextureLOD, 0, fine, {1.5f, 1.25f},
          {level0, level1, level2}},
-        {"sharpen while magnified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (1u << 17), 0, fine, {0.5f, 0.375f},
+        {"sharpen while magnified", LodLerp, PassCombined, 0, TwoCycle | TextureLOD | (1u << 17), 0, fine, {0.5f, 0.375f},
          {level0, level1, level2}},
-        {"sharpen while minified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (1u << 17), 0, fine, {2.5f, 2.5f},
+        {"sharpen while minified", LodLerp, PassCombined, 0, TwoCycle | TextureLOD | (1u << 17), 0, fine, {2.5f, 2.5f},
          {level0, level1, level2}},
-        {"detail while magnified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (2u << 17), 0, fine, {0.625f, 0.5f},
+        {"detail while magnified", LodLerp, PassCombined, 0, TwoCycle | TextureLOD | (2u << 17), 0, fine, {0.625f, 0.5f},
          {level0, level1, level2}},
-        {"detail while minified", LodLerp, LodLerp, 0, OneCycle | TextureLOD | (2u << 17), 0, fine, {1.5f, 1.5f},
+        {"detail while minified", LodLerp, PassCombined, 0, TwoCycle | TextureLOD | (2u << 17), 0, fine, {1.5f, 1.5f},
          {level0, level1, level2}},
         {"noise times shade", NoiseTimesShade, NoiseTimesShade, 0, OneCycle, 0},
         {"noise alpha compare", ShadeOnly, ShadeOnly, CompareNoise, OneCycle, 0},
