@@ -455,6 +455,15 @@ void main() {
     }
     // The developer view of ubershader draws: unspecialised draws are tinted magenta.
     if (!specialised && gFrame.viewUbershaders != 0u) blendIn = mix(blendIn, vec3(1.0, 0.0, 1.0), 0.5);
+    // The debugger's highlight (8-bit RGBA, red in the lowest byte) is laid over the blended
+    // result by its alpha: the memory share shrinks by the same factor.
+    if (ri.highlightColor != 0u) {
+        vec4 highlight = unpackUnorm4x8(ri.highlightColor);
+        float weight = mix(blendWeight, 1.0, highlight.a);
+        blendIn = weight > 0.0 ? (blendIn * blendWeight * (1.0 - highlight.a) + highlight.rgb * highlight.a) / weight
+                               : highlight.rgb;
+        blendWeight = weight;
+    }
     pixelColor = vec4(blendIn, outAlpha);
     pixelAlpha = vec4(0.0, 0.0, 0.0, blendWeight);
 }

@@ -486,7 +486,7 @@ protected:
             rdpTiles.push_back(rdpTile(t));
             gpuTiles.push_back(gpuTile(t));
         }
-        const RenderIndices indices[3] = {{}, {}, {1, 0, 2, std::uint32_t(c.tiles.size()), 0}};
+        const RenderIndices indices[3] = {{}, {}, {1, 0, 2, std::uint32_t(c.tiles.size()), highlight}};
         const FrameParams frame{FrameCount, 0, ditherStrength};
         auto pos = bufferWith(varne::RenderBufferFlag::VERTEX, positions, sizeof(positions));
         auto uv = bufferWith(varne::RenderBufferFlag::VERTEX, uvs, sizeof(uvs));
@@ -567,6 +567,7 @@ protected:
     std::vector<std::unique_ptr<varne::RenderTexture>> textures;
     float ditherStrength = 0;
     float clearDepth = 1.0f;
+    std::uint32_t highlight = 0;
 };
 
 // Every pixel within one step of 8 bits of the CPU's value; returns the number of mismatches.
@@ -887,5 +888,29 @@ TEST_F(RasterGpuTest, PrimitiveDepthSourceReplacesTheVertexDepth) {
         ASSERT_EQ(uber.size(), W * H * 4u);
         EXPECT_EQ(uber, special);
         for (std::uint32_t i = 0; i < W * H; i++) EXPECT_EQ(uber[i * 4], k.expected) << i;
+    }
+}
+
+// The debugger's highlight colour is laid over the draw by its alpha, through the memory share of
+// a translucent draw too.
+TEST_F(RasterGpuTest, HighlightColourIsLaidOverTheDraw) {
+    const RDPParams params = testParams();
+    highlight = 0x80FF0000u;  // blue, alpha 128
+    const float a = 128.0f / 255.0f;
+    for (std::uint32_t omL : {0u, Translucent}) {
+        SCOPED_TRACE(omL);
+        const DrawCase c{"highlight", ShadeOnly, ShadeOnly, omL, OneCycle, 0};
+        const ShaderDescription d = c.description(0);
+        const auto uber = draw(ubershaderFor(d), c, d, params);
+        RasterShader shader(device.get(), d, cache->getUbershaderSet()->pipelineLayout.get(),
+                            varne::RenderShaderFormat::SPIRV, varne::RenderMultisampling{}, nullptr, &specializer);
+        EXPECT_EQ(uber, draw(shader.pipeline.get(), c, d, params));
+        ASSERT_EQ(uber.size(), W * H * 4u);
+        const float w = omL ? Shade[3] : 1.0f;
+        const float blue[3] = {0, 0, 1};
+        for (int ch = 0; ch < 3; ch++) {
+            const float under = Shade[ch] * w + Memory[ch] * (1 - w);
+            EXPECT_NEAR(uber[ch], std::lround((under * (1 - a) + blue[ch] * a) * 255), 1) << ch;
+        }
     }
 }
