@@ -229,10 +229,13 @@ void flush_events(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame
               {sw(rdram, cur(rdram), sl::kPlayer), 0, load_u8(rdram, status), load_u8(rdram, status + 1)});
     }
 }
-// Calls the slot's notification routine with a0 = the word at arg_off.
+// Calls the slot's notification routine with a0 = the word at arg_off. A slot started without
+// one has 0 there; the call is skipped rather than made through address 0.
 void notify(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t s, std::uint32_t arg_off) {
+    const std::uint32_t routine = sw(rdram, s, sl::kNotify);
+    if (routine == 0) return;
     set_reg(ctx, a0, sw(rdram, s, arg_off));
-    call_vram(rdram, ctx, sw(rdram, s, sl::kNotify));
+    call_vram(rdram, ctx, routine);
 }
 // Whether the current slot's player is idle.
 bool player_idle(std::uint8_t* rdram, cpu_context* ctx) {

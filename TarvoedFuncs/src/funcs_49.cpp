@@ -459,7 +459,8 @@ TARVO_FUNC(func_800AB3EC) {
         set_ret(ctx, 2);
     };
     if (n != 0) {
-        if (load_u32(rdram, am::kVoiceArray) == 0) return fail();
+        // Without either array the voices would point at address 0: both end the start-up.
+        if (load_u32(rdram, am::kVoiceArray) == 0 || load_u32(rdram, am::kVoiceSynthArray) == 0) return fail();
         std::uint32_t i = 0;
         do {
             const std::uint32_t v = load_u32(rdram, am::kVoiceArray) + vc::kSize * i;

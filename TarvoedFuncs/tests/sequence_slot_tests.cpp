@@ -171,6 +171,16 @@ TEST_F(SeqTest, EndOfTrackLoopsWithANotificationOrStopsAtEnd) {
     EXPECT_EQ(notified, std::vector<std::uint32_t>{0x55});
     // The new sequence's events run on in the same field (the flush took the queued one).
     EXPECT_EQ(sent, (std::vector<Sent>{{0, 0x90, 1, 2}}));
+    // A slot without a notification routine loops on without calling one.
+    notified.clear();
+    store_u32(ram, s + 0x2C, 0);
+    store_u32(ram, kPending, 1);
+    store_f32(ram, 0x800C520Cu, 0.0f);
+    store_u8(ram, 0x800C5208u, 0x2F);
+    call(func_800A8F34, 100);
+    EXPECT_EQ(d.count("func_800A88B4"), 2u);
+    EXPECT_TRUE(notified.empty());
+    store_u32(ram, s + 0x2C, kNotify);
     // With the stop-at-end request the field ends without a notification.
     notified.clear();
     store_u32(ram, s + 0xA8, 1);
@@ -178,7 +188,7 @@ TEST_F(SeqTest, EndOfTrackLoopsWithANotificationOrStopsAtEnd) {
     store_f32(ram, 0x800C520Cu, 0.0f);
     store_u8(ram, 0x800C5208u, 0x2F);
     call(func_800A8F34, 100);
-    EXPECT_EQ(d.count("func_800A88B4"), 2u);
+    EXPECT_EQ(d.count("func_800A88B4"), 3u);
     EXPECT_TRUE(notified.empty());
     EXPECT_EQ(load_u32(ram, kPending), 1u);
 }

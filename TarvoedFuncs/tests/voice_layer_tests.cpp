@@ -92,9 +92,11 @@ TEST_F(VoiceTest, StartUpFailures) {
     EXPECT_EQ(call(func_800AB3EC), 2u);
     EXPECT_EQ(load_u32(ram, 0x800C5248u), 1u);
     store_u32(ram, 0x800C5250u, 0);
-    t.allocs_left = 0;
-    EXPECT_EQ(call(func_800AB3EC), 2u);
-    EXPECT_EQ(load_u32(ram, 0x800C5250u), 0u);
+    for (int left : {0, 1}) {  // no VoiceSynth array; no Voice array
+        t.allocs_left = left;
+        EXPECT_EQ(call(func_800AB3EC), 2u);
+        EXPECT_EQ(load_u32(ram, 0x800C5250u), 0u);
+    }
 }
 
 TEST_F(VoiceTest, QueueDropsBeyondCapacityAndRunsAppendsInTheSamePass) {
