@@ -436,4 +436,93 @@ TEST_F(PlayTest, SetUpBuildsSlotsPlayersAndInstrumentBank) {
     EXPECT_EQ(load_s16(ram, load_u32(ram, 0x800DBDF8u) + 0x46), -1);
 }
 
+TEST_F(PlayTest, AlternativeStartDrivesThePlayerWithTheGameReader) {
+    TARVO_REPLACE(d, func_800B0D80, [](std::uint8_t* r, cpu_context* c) { store_u32(r, reg_u32(c, a0), reg_u32(c, a1)); });
+    TARVO_REPLACE(d, func_800B1058, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    store_f32(ram, kPlayer + 0x18, 5.0f);
+    const std::uint32_t s = call_stack(func_800AA01C, {0}, kDesc, 0x44, kNotify, 0x99);
+    ASSERT_EQ(s, slot(0));
+    const std::uint32_t rec = load_u32(ram, s + 0xB0);
+    ASSERT_NE(rec, 0u);
+    EXPECT_EQ(allocs.back().size, 68u);
+    EXPECT_EQ(allocs.back().zone, 3u);
+    EXPECT_EQ(load_u32(ram, rec), load_u32(ram, s + 0x98));  // the data in the reader's first word
+    EXPECT_EQ(load_u32(ram, rec + 0x1C), kPlayer);
+    EXPECT_EQ(load_f32(ram, kPlayer + 0x18), 0.0f);
+    EXPECT_EQ(load_u32(ram, s + 0xA0), 0x44u);
+    EXPECT_EQ(load_u32(ram, s + 0x2C), kNotify);
+    EXPECT_EQ(load_u32(ram, s + 0x30), 0x99u);
+    EXPECT_EQ(load_u32(ram, s + 0x14), 0x800A89CCu);
+    EXPECT_EQ(load_u32(ram, s + 0x1C), 0x800A8F34u);
+    EXPECT_EQ(load_u32(ram, s + 0x24), 1u);
+    EXPECT_EQ(load_u32(ram, 0x800C5200u), s);
+    const auto attach = d.calls_of("func_800B084C");
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].a[0], rec);
+    EXPECT_EQ(attach[0].a[1], kPlayer);
+    EXPECT_EQ(attach[0].a[2], 0u);
+    const auto ch = d.calls_of("func_80004DE0");
+    ASSERT_EQ(ch.size(), 2u);
+    EXPECT_EQ(ch[0].a[2], 127u);
+    // A reader that cannot start gives everything back.
+    TARVO_REPLACE(d, func_800B1058, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    const std::size_t freed_before = freed.size();
+    EXPECT_EQ(call_stack(func_800AA01C, {0}, kDesc, 0, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(freed.size(), freed_before + 2);  // data and reader record
+    EXPECT_EQ(load_u32(ram, slot(1) + 0x04), 0u);
+    EXPECT_EQ(load_u32(ram, slot(1) + 0xB0), 0u);
+}
+
+TEST_F(PlayTest, LoopingSequenceSetsMarkersAndTheLoop) {
+    store_u32(ram, kDesc + 0x14, 0x60);
+    store_u32(ram, kDesc + 0x18, 100);
+    store_u32(ram, kDesc + 0x1C, 900);
+    const std::uint32_t s = play();
+    const auto marks = d.calls_of("func_800110C0");
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[1].a[1], s + 0x74);
+    EXPECT_EQ(marks[1].a[2], 100u);
+    EXPECT_EQ(marks[2].a[1], s + 0x88);
+    EXPECT_EQ(marks[2].a[2], 900u);
+    const auto loop = d.calls_of("func_80004C00");
+    ASSERT_EQ(loop.size(), 1u);
+    EXPECT_EQ(loop[0].a[0], kPlayer);
+    EXPECT_EQ(loop[0].a[1], s + 0x74);
+    EXPECT_EQ(loop[0].a[2], s + 0x88);
+}
+
+TEST_F(PlayTest, FadeOutBeforeARestartAndTheFlushState) {
+    const std::uint32_t s = play();
+    store_f64(ram, 0x800C92B8u, 2.0);
+    call(func_800AA390, s, 0x77);
+    EXPECT_EQ(load_f32(ram, s + 0x38), 90.0f / 60.0f);
+    EXPECT_EQ(load_f32(ram, s + 0x40), 90.0f);
+    EXPECT_EQ(load_u32(ram, s + 0xA8), 1u);
+    EXPECT_EQ(load_u32(ram, s + 0xA4), 0x77u);
+    EXPECT_EQ(load_u32(ram, s + 0x14), 0x800A8CA0u);
+    // The flush state plays the rest out at once and waits to finish.
+    events = {{40, 0x90, 1, 2}, {9, 0x80, 1, 0}};
+    store_u32(ram, s + 0xB0, kReader);
+    call(func_800A8904, 100);
+    EXPECT_EQ(sent, (std::vector<Sent>{{0, 0x90, 1, 2}, {0, 0x80, 1, 0}}));
+    EXPECT_EQ(d.calls_of("func_80004EC0").back().a[0], kPlayer);
+    EXPECT_EQ(freed.back(), kReader);
+    EXPECT_EQ(load_u32(ram, s + 0x14), 0x800A8B38u);
+}
+
+TEST_F(PlayTest, RandomValueUpToX) {
+    TARVO_REPLACE(d, func_80016670, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1234); });
+    TARVO_REPLACE(d, func_800AD908, [](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 1234u);
+        EXPECT_EQ(reg_u32(c, a1), 32767u);
+        set_ret(c, 0x8000);
+    });
+    TARVO_REPLACE(d, func_800AD8F0, [](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0x8000u);
+        EXPECT_EQ(reg_u32(c, a1), 0x30000u);
+        set_ret(c, 0x18000);
+    });
+    EXPECT_EQ(call(func_800AA470, 0x30000), 0x18000u);
+}
+
 }  // namespace
