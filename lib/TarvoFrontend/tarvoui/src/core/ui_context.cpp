@@ -318,14 +318,19 @@ Element* ContextId::find_wrapped_element() {
   return found;
 }
 
+// The context-table mutex is only ever taken inside a context's own mutex (lookups made while a
+// context is open), never around it: the live records are listed under the table mutex, each is
+// then locked with the table released, and the table is locked again to drop them all. Records
+// stay at their address until then, and only this function removes them.
 void destroy_all_contexts() {
   hide_all_contexts();
   auto& t = table();
-  std::lock_guard lock(t.mutex);
-  std::vector<std::uint32_t> ids;
-  t.contexts.for_each([&](std::uint32_t key, ContextData&) { ids.push_back(key); });
-  for (std::uint32_t key : ids) {
-    ContextData* data = t.contexts.get(key);
+  std::vector<std::pair<std::uint32_t, ContextData*>> live;
+  {
+    std::lock_guard lock(t.mutex);
+    t.contexts.for_each([&](std::uint32_t key, ContextData& data) { live.emplace_back(key, &data); });
+  }
+  for (auto [key, data] : live) {
     data->mutex.lock();
     open_context = data;
     open_context_id = key;
@@ -341,8 +346,7 @@ void destroy_all_contexts() {
   }
   // Remaining resources are destroyed with each record; elements among them need the
   // record's context open while their children go.
-  for (std::uint32_t key : ids) {
-    ContextData* data = t.contexts.get(key);
+  for (auto [key, data] : live) {
     data->mutex.lock();
     open_context = data;
     open_context_id = key;
@@ -353,6 +357,7 @@ void destroy_all_contexts() {
     open_context_id = handle_none;
     data->mutex.unlock();
   }
+  std::lock_guard lock(t.mutex);
   t.contexts.clear();
   t.documents.clear();
 }

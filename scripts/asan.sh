@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer in its own build folder
+# (build-asan) and runs the whole suite; the first report fails the run.
+# Usage: scripts/asan.sh [extra ctest arguments]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${TARVO_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+JOBS="${TARVO_ASAN_JOBS:-$(nproc)}"
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=address \
+  ${TARVO_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
+# The console RAM reservation and the runtime's own signal handlers need these.
+export ASAN_OPTIONS="halt_on_error=1 abort_on_error=1 detect_leaks=1 allow_user_segv_handler=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" "$@"
