@@ -13,6 +13,12 @@ set(TARVO_VULKAN_TEST_ENV
   VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
   VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT
   LP_NUM_THREADS=2)
+# The Vulkan loader unloads lavapipe and the validation layer before LeakSanitizer runs, so their
+# own allocations are reported as leaks of an unknown module; leak checking is off for these tests
+# only (every memory error is still reported).
+if(TARVO_SANITIZE STREQUAL "address")
+  list(APPEND TARVO_VULKAN_TEST_ENV LSAN_OPTIONS=detect_leaks=0)
+endif()
 
 function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})

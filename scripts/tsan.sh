@@ -13,8 +13,13 @@ JOBS="${TARVO_TSAN_JOBS:-$(nproc)}"
 FAMILIES='^(ostrel_.*|tarvo_(save|mods|startup|core|registry|config|input|pak)_tests|tarvoui_.*|varne_.*|qx64_.*|pondpanic_.*|n64tarvo_tests)$'
 EXCLUDED='^(platform_crash_tests)$'
 
+# Light optimisation and line tables only: reports keep file and line, and the sanitized build
+# (the whole suite, translated code included) compiles in a fraction of the time.
+SAN_OPT="-O1 -g1 -DNDEBUG"
+
 # Configured every time (cheap when nothing changed) so that new test targets are known.
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=thread \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SAN_OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SAN_OPT" \
   ${TARVO_CMAKE_ARGS:-} >/dev/null
 
 mapfile -t targets < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([a-z0-9_]*_tests\): phony$/\1/p' |
