@@ -347,6 +347,30 @@ TEST_F(Controls, AssignDialogRunsAnAssignment) {
   EXPECT_EQ(ti::get_player_device_type(1, false), 1);
 }
 
+TEST(AssignedIconLook, FlashesAndSettlesWithinAQuarterSecond) {
+  struct Case {
+    float seconds, scale;
+    int alpha;
+  };
+  for (const Case& c : {Case{0.1f, 1.09f, 233}, Case{0.3f, 1.0f, 200}, Case{0.0f, 1.0f, 200}, Case{0.001f, 1.1494f, 254}}) {
+    const AssignedIconLook look = assigned_icon_look(c.seconds);
+    EXPECT_NEAR(look.scale, c.scale, 1e-4f) << c.seconds;
+    EXPECT_EQ(look.alpha, c.alpha) << c.seconds;
+  }
+}
+
+TEST_F(Controls, AssignDialogRebuildsWhenThePlayerCountChanges) {
+  open_assign_players_modal();
+  frames();
+  AssignPlayersModal* d = get_assign_players_modal();
+  EXPECT_EQ(d->get_cards().size(), 4u);
+  ti::testing::set_player_count(6);
+  frames();
+  EXPECT_EQ(d->get_cards().size(), 6u);
+  EXPECT_EQ(d->get_cards_container()->get_children().size(), 2u);
+  close_assign_players_modal();
+}
+
 // A virtual SDL controller stands in for a real one: the page starts a capture when a binding
 // is chosen, the press is stored in the profile, the row shows it and leaving the tab writes
 // "controls.json".

@@ -22,6 +22,7 @@
 #include "tarvoui/elements/toggle.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/element.hpp"
+#include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/menus/mod_details_panel.hpp"
@@ -266,8 +267,12 @@ TEST_F(Mods, ModSettingsDialogAndTexturePackOption) {
   EXPECT_TRUE(settings->is_open());
   EXPECT_TRUE(is_context_shown(settings->get_context()));
   frames();
-  // Back first focuses "Back" (it already has focus here), the next press closes.
+  // Back first moves focus to "Back", the next press closes.
   settings->get_context().open();
+  Element* back = settings->get_header()->get_left()->get_children().front();
+  back->blur();
+  settings->handle_event(Event::menu_action(MenuAction::Back));
+  EXPECT_TRUE(settings->is_open());
   settings->handle_event(Event::menu_action(MenuAction::Back));
   settings->get_context().close();
   frames();

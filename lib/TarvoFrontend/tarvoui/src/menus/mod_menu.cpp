@@ -51,15 +51,18 @@ Element* plain_div(Element* parent) {
   return get_current_context().create_element<Element>(parent, 0u, std::string("div"), false);
 }
 
-// Runs `f` with the settings dialog's context open on this thread (it may be open already).
+// Runs `f` with the settings dialog's context open on this thread; another context open here
+// is closed meanwhile and opened again afterwards.
 template <typename F>
 void in_settings_context(F&& f) {
   TabbedModal* modal = config::find_modal();
   if (modal == nullptr) return;
   ContextId ctx = modal->get_context();
-  const bool opened = ctx.open_if_not_open();
+  ContextId previous = ContextId::close_current();
+  ctx.open();
   f();
-  if (opened) ctx.close();
+  ctx.close();
+  if (previous.slot_id != handle_none) previous.open();
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ SelectOption profile_option(int profile) {
 
 }  // namespace
 
+AssignedIconLook assigned_icon_look(float s) {
+  if (s > 0.0f && s < flash_seconds) {
+    const float g = 1.0f - 4.0f * s;
+    return {1.0f + 0.15f * g, static_cast<int>(settled_icon_alpha + static_cast<std::uint32_t>(55.0f * g))};
+  }
+  return {1.0f, static_cast<int>(settled_icon_alpha)};
+}
+
 PlayerCard::PlayerCard(ResourceId id, Element* parent, std::int32_t player, bool small)
     : Element(id, parent, event_flag(EventType::Focus), "div", false), player_(player), small_(small) {
   ContextId ctx = get_current_context();
@@ -181,16 +189,9 @@ void PlayerCard::update() {
   if (tarvoinput::is_player_assigned(static_cast<std::uint32_t>(player_), pending)) {
     box_->set_background_color_theme(ThemeColor::PrimaryA20);
     const std::uint64_t ms = tarvoinput::time_since_player_input(static_cast<std::uint32_t>(player_)) / 1000000;
-    const float s = static_cast<float>(ms) / 1000.0f;
-    if (s > 0.0f && s < flash_seconds) {
-      const float g = 1.0f - 4.0f * s;
-      const float scale = 1.0f + 0.15f * g;
-      icon_->set_scale_2d(scale, scale);
-      icon_->set_color_theme(ThemeColor::Text, static_cast<int>(settled_icon_alpha + static_cast<std::uint32_t>(55.0f * g)));
-    } else {
-      icon_->set_scale_2d(1.0f, 1.0f);
-      icon_->set_color_theme(ThemeColor::Text, settled_icon_alpha);
-    }
+    const AssignedIconLook look = assigned_icon_look(static_cast<float>(ms) / 1000.0f);
+    icon_->set_scale_2d(look.scale, look.scale);
+    icon_->set_color_theme(ThemeColor::Text, look.alpha);
   } else if (next) {
     icon_->set_scale_2d(1.1f, 1.1f);
     box_->set_background_color_theme(ThemeColor::PrimaryL, next_box_alpha);

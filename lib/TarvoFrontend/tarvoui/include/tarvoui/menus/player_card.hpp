@@ -16,6 +16,14 @@ class PillButton;
 class Select;
 class Svg;
 
+// The look of a just-assigned player's icon `seconds` after the assignment: 15 % larger and
+// fully opaque at first, settling to scale 1 and alpha 200 within a quarter second.
+struct AssignedIconLook {
+  float scale;
+  int alpha;
+};
+AssignedIconLook assigned_icon_look(float seconds);
+
 class PlayerCard : public Element {
 public:
   // Icon states.
