@@ -21,6 +21,7 @@
 #include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/rumble.hpp"
+#include "tarvoui/api/mod_api.hpp"
 #include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/input_bridge.hpp"
 #include "tarvoui/menus/assign_players_modal.hpp"
@@ -153,7 +154,7 @@ void set_bold_font(std::string_view file) {
     tarvoui::register_font(std::string(file));
 }
 const std::string& default_font_family() { return state().font_family; }
-void register_mod_api_exports() {}
+void register_mod_api_exports() { tarvoui::register_ui_exports(); }
 
 void show_error_message(std::string_view text) {
     const std::string message(text);

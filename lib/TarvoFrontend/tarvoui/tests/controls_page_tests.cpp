@@ -233,6 +233,12 @@ TEST_F(Controls, UnassignedCardIsDisabledAndEditingGoesBackToTheCard) {
   EXPECT_FALSE(first->get_edit_profile_button()->is_enabled());
   EXPECT_EQ(text_of(first->get_children().front()), "Player 1");
 
+  // "Assign players" starts an assignment (nobody has a device yet) and opens the dialog.
+  in_modal([&] { page->get_assign_players_button()->handle_event(Event::click(0, 0)); });
+  EXPECT_TRUE(ti::is_assigning_players());
+  EXPECT_TRUE(is_context_shown(get_assign_players_context()));
+  close_assign_players_modal();
+
   // Player 2 takes the keyboard: the card shows it and edits the player's keyboard profile.
   ti::start_player_assignment();
   ti::assign_keyboard_to_next_player();
@@ -244,6 +250,12 @@ TEST_F(Controls, UnassignedCardIsDisabledAndEditingGoesBackToTheCard) {
   EXPECT_EQ(second->get_icon_state(), PlayerCard::icon_keyboard);
   EXPECT_EQ(src_of(second->get_icon()), "icons/Keyboard.svg");
   ASSERT_TRUE(second->get_edit_profile_button()->is_enabled());
+  ASSERT_TRUE(second->get_profile_select()->is_enabled());
+  // The drop-down lists the player's own keyboard profile, then the single-player one.
+  const auto& options = second->get_profile_select()->get_option_elements();
+  ASSERT_GE(options.size(), 2u);
+  EXPECT_EQ(options[0]->get_option().text, "Keyboard (Player 2)");
+  EXPECT_EQ(options[1]->get_option().value, std::to_string(ti::get_sp_keyboard_profile_index()));
   in_modal([&] { second->get_edit_profile_button()->handle_event(Event::click(0, 0)); });
   frames();
   EXPECT_TRUE(page->is_editing_profile());
