@@ -209,10 +209,8 @@ bool ConfigPageControls::editing_keyboard() const {
   return edited_device() == InputDevice::Keyboard;
 }
 
-void ConfigPageControls::queue_update() {
-  ++update_count_;
-  if (get_current_context().slot_id != handle_none) Element::queue_update();
-}
+// The page updates itself every frame, so counting the request is enough.
+void ConfigPageControls::queue_update() { ++update_count_; }
 
 void ConfigPageControls::process_event(const Event& event) {
   if (event.type != EventType::Update) return;
