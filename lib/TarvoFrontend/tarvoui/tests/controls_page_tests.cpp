@@ -179,6 +179,26 @@ TEST_F(Controls, RowsCarryTheirClearOrResetButtonsAndShowTheProfile) {
   in_modal([&] { toggle->get_clear_button()->handle_event(Event::click(0, 0)); });
   EXPECT_EQ(ti::get_input_binding(profile, ti::GameInput::TOGGLE_MENU, 0), before) << "reset restores the default";
 
+  // "Reset to defaults" brings back the cleared bindings.
+  in_modal([&] { page->get_reset_button()->handle_event(Event::click(0, 0)); });
+  EXPECT_NE(ti::get_input_binding(profile, ti::GameInput::A, 0), ti::InputField{});
+  EXPECT_EQ(a->get_binding_buttons()[0]->get_binding(), ti::get_input_binding(profile, ti::GameInput::A, 0).to_string());
+
+  // Escape ends a capture without storing anything; the mark goes with the next refresh.
+  const ti::InputField kept = ti::get_input_binding(profile, ti::GameInput::B, 0);
+  in_modal([&] { row_of(page, ti::GameInput::B)->get_binding_buttons()[0]->handle_event(Event::click(0, 0)); });
+  EXPECT_TRUE(ti::is_scanning_input());
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  ti::handle_sdl_event(escape);
+  EXPECT_FALSE(ti::is_scanning_input());
+  frames();
+  EXPECT_FALSE(page->is_capturing());
+  EXPECT_FALSE(row_of(page, ti::GameInput::B)->get_binding_buttons()[0]->is_recording());
+  EXPECT_EQ(ti::get_input_binding(profile, ti::GameInput::B, 0), kept);
+
   // The description follows the row under the pointer.
   GameInputRow* back = row_of(page, ti::GameInput::BACK_MENU);
   in_modal([&] { back->handle_event(Event::hover(true)); });

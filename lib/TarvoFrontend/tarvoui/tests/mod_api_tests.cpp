@@ -172,6 +172,27 @@ TEST_F(ModApi, CreatingInTheWrongContextEndsWithItsError) {
   EXPECT_EXIT(
       {
         call("tarvoui_open_context", {a});
+        call("tarvoui_create_context");
+      },
+      ::testing::ExitedWithCode(1), "Attempted to open a UI context without closing another UI context");
+  EXPECT_EXIT(
+      {
+        call("tarvoui_open_context", {a});
+        const std::uint32_t e = call("tarvoui_create_element", {a, handle_root});
+        call("tarvoui_set_nav", {e, 1, handle_none});
+      },
+      ::testing::ExitedWithCode(1),
+      "attempted to set element navigation to non-element or target element not found in context");
+  EXPECT_EXIT(
+      {
+        call("tarvoui_open_context", {a});
+        const std::uint32_t style = call("tarvoui_create_style", {a});
+        call("tarvoui_get_input_value_u32", {style});
+      },
+      ::testing::ExitedWithCode(1), "attempted to get value of non-element or element not found in context");
+  EXPECT_EXIT(
+      {
+        call("tarvoui_open_context", {a});
         call("tarvoui_set_text", {handle_none, text("x")});
       },
       ::testing::ExitedWithCode(1),
