@@ -15,6 +15,7 @@
 #include "runtime_test_support.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvo/platform/dialogs.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/label.hpp"
@@ -308,6 +309,35 @@ TEST_F(Mods, OpeningTheFolderPassesItsPathAsOneArgument) {
   EXPECT_EQ(lines, std::vector<std::string>{(odd / "mods").string()});
   EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
   tarvo::set_config_path(dir);
+}
+
+// Answers the multi-file dialog with two archives.
+struct TwoArchives final : tarvo::platform::FileDialogs {
+  tarvo::platform::DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+    return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+  }
+  tarvo::platform::DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+    return {tarvo::platform::DialogStatus::Ok, {"/tmp/one.ntm", "/tmp/two.ntm"}, {}};
+  }
+  tarvo::platform::DialogResult pick_folder(const fs::path&) override {
+    return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+  }
+};
+
+TEST_F(Mods, InstallHandsTheChosenFilesToTheInstaller) {
+  std::vector<fs::path> handed;
+  UiPageHooks hooks = ui_page_hooks();
+  hooks.start_mod_install = [&handed](const std::vector<fs::path>& paths) -> std::shared_ptr<PendingModInstall> {
+    handed = paths;
+    return nullptr;
+  };
+  set_ui_page_hooks(hooks);
+  tarvo::platform::set_file_dialogs(std::make_unique<TwoArchives>());
+  ModMenu* menu = open_mods();
+  ASSERT_NE(menu, nullptr);
+  in_modal([&] { menu->get_install_button()->handle_event(Event::click(0, 0)); });
+  tarvo::platform::set_file_dialogs(nullptr);
+  EXPECT_EQ(handed, (std::vector<fs::path>{"/tmp/one.ntm", "/tmp/two.ntm"}));
 }
 
 TEST_F(Mods, AfterTheGameStartsInstallAndRefreshAreDisabled) {
