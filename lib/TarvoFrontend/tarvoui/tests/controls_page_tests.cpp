@@ -130,6 +130,10 @@ TEST_F(Controls, SinglePlayerShowsMenuInputsOnlyForTheControllerProfile) {
   ConfigPageControls* page = open_controls();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->get_header()->get_display(), Display::None) << "one player: no header";
+  // The 24 rows scroll inside the dialog; the footer with the device toggle stays in it.
+  const Element* frame_box = modal->get_frame();
+  EXPECT_LE(page->get_footer()->get_absolute_top() + page->get_footer()->get_client_height(),
+            frame_box->get_absolute_top() + frame_box->get_client_height() + 1.0f);
   ASSERT_EQ(page->get_group_wrappers().size(), 2u);
   ASSERT_EQ(page->get_rows().size(), 24u);
   GameInputRowsWrapper* game = page->get_group_wrappers()[0];

@@ -245,6 +245,8 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, event_fla
   body_->set_flex(1.0f, 1.0f, 100.0f, Unit::Percent);
   body_->set_width(100.0f, Unit::Percent);
   body_->set_height(100.0f, Unit::Percent);
+  // Fits the menu (a flex item would keep its content's height), so that the list scrolls.
+  body_->set_min_height(0.0f, Unit::Dp);
 
   list_column_ = ctx.create_element<Container>(body_, FlexDirection::Column, JustifyContent::Center);
   list_column_->set_as_focus_group(focus_group_vertical);
