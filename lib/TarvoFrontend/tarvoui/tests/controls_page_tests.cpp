@@ -395,6 +395,26 @@ TEST(AssignedIconLook, FlashesAndSettlesWithinAQuarterSecond) {
   }
 }
 
+TEST_F(Controls, EscapeDuringAnAssignmentOffersKeepingOrReassigning) {
+  ti::start_player_assignment();
+  open_assign_players_modal();
+  frames();
+  AssignPlayersModal* d = get_assign_players_modal();
+  EXPECT_EQ(d->get_keep_players_button()->get_display(), Display::None);
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  ti::handle_sdl_event(escape);
+  EXPECT_FALSE(ti::is_assigning_players());
+  frames();
+  EXPECT_TRUE(d->is_open());
+  EXPECT_NE(d->get_keep_players_button()->get_display(), Display::None);
+  EXPECT_EQ(text_of(d->get_retry_button()), "Reassign");
+  EXPECT_EQ(d->get_confirm_button()->get_display(), Display::None);
+  close_assign_players_modal();
+}
+
 TEST_F(Controls, AssignDialogRebuildsWhenThePlayerCountChanges) {
   open_assign_players_modal();
   frames();

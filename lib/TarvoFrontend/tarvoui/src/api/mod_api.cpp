@@ -161,14 +161,14 @@ void tarvoui_create_passwordinput(std::uint8_t* rdram, cpu_context* ctx) {
 void tarvoui_create_labelradio(std::uint8_t* rdram, cpu_context* ctx) {
   const std::uint32_t c = arg(rdram, ctx, a0), p = arg(rdram, ctx, a1);
   const std::uint32_t options = arg(rdram, ctx, a2), count = arg(rdram, ctx, a3);
+  // The whole list must lie in console RAM before anything is made.
+  if (count != 0 && !console_range_valid_impl(options, 4ull * count)) {
+    mod_fatal("tarvoui_create_labelradio", __LINE__, "Fatal error in mod - radio option list outside console memory");
+  }
   const ResourceId id = create_widget<Radio>(c, p);
   auto* radio = static_cast<Radio*>(ContextId::get_resource(id));
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t entry = options + 4u * i;
-    if (!console_range_valid_impl(entry, 4)) {
-      mod_fatal("tarvoui_create_labelradio", __LINE__, "Fatal error in mod - radio option list outside console memory");
-    }
-    radio->add_option(string_arg(rdram, kit::load_u32(rdram, entry)));
+    radio->add_option(string_arg(rdram, kit::load_u32(rdram, options + 4u * i)));
   }
   ret(ctx, id.id);
 }

@@ -201,7 +201,8 @@ void AssignPlayersModal::rebuild_player_cards() {
 }
 
 void AssignPlayersModal::update_buttons() {
-  if (tarvoinput::is_assigning_players()) {
+  showing_assignment_ = tarvoinput::is_assigning_players();
+  if (showing_assignment_) {
     keep_players_button_->set_display(Display::None);
     keep_players_button_->set_enabled(false);
     retry_button_->set_enabled(false);
@@ -268,8 +269,11 @@ void AssignPlayersModal::process_event(const Event& event) {
         set_focus_sink(!complete);
         confirm_button_->set_enabled(complete);
         retry_button_->set_enabled(complete);
-      } else if (focus_sink_->is_enabled() && !has_focus(focus_sink_)) {
-        release_sink();
+      } else {
+        if (focus_sink_->is_enabled() && !has_focus(focus_sink_)) release_sink();
+        // The assignment stopped without ending the dialog (Escape): offer keeping the
+        // players or assigning again instead of the buttons of a running assignment.
+        if (showing_assignment_) update_buttons();
       }
       queue_update();
       break;

@@ -47,6 +47,8 @@ private:
   Button* keep_players_button_ = nullptr;
   Button* retry_button_ = nullptr;
   Button* confirm_button_ = nullptr;
+  // The buttons show a running assignment.
+  bool showing_assignment_ = false;
 };
 
 // Start-up: makes the dialog's context and the dialog in it (no context may be open).
