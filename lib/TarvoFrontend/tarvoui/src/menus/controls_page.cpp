@@ -261,7 +261,9 @@ void ConfigPageControls::render_header() {
     assign_players_button_->show();
     return;
   }
-  const std::string text = "Editing: " + tarvoinput::get_input_profile_name(edited_profile_);
+  // A controller without a profile of its own has none to name.
+  const std::string text =
+      "Editing: " + (edited_profile_ >= 0 ? tarvoinput::get_input_profile_name(edited_profile_) : std::string());
   if (editing_label_ != nullptr) {
     if (text != editing_label_text_) editing_label_->set_text(text);
   } else {
@@ -431,6 +433,7 @@ void ConfigPageControls::render_control_mappings() {
     capturing_menu_input_ = tarvoinput::is_menu_input(input);
   };
   auto clear = [this](GameInput input, bool reset) {
+    if (edited_profile_ < 0) return;  // no profile is shown
     if (reset) tarvoinput::reset_input_binding(edited_profile_, edited_device(), input);
     else tarvoinput::clear_input_binding(edited_profile_, input);
     update_control_mappings();
@@ -476,6 +479,7 @@ void ConfigPageControls::render_footer() {
   footer->get_right()->clear_children();
   reset_button_ = ctx.create_element<Button>(footer->get_right(), "Reset to defaults", ButtonStyle::Warning, 72u);
   reset_button_->add_pressed_callback([this] {
+    if (edited_profile_ < 0) return;
     tarvoinput::reset_profile_bindings(edited_profile_, edited_device());
     update_control_mappings();
   });

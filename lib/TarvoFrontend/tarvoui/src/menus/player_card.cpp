@@ -105,8 +105,9 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, std::int32_t player, bool
     own = tarvoinput::get_or_create_mp_keyboard_profile(player);
   }
   if (own >= 0) options.push_back(profile_option(own));
-  options.push_back(profile_option(kind == InputDevice::Controller ? tarvoinput::get_sp_controller_profile_index()
-                                                                   : tarvoinput::get_sp_keyboard_profile_index()));
+  const int single = kind == InputDevice::Controller ? tarvoinput::get_sp_controller_profile_index()
+                                                     : tarvoinput::get_sp_keyboard_profile_index();
+  if (single >= 0) options.push_back(profile_option(single));  // absent before the controls are loaded
   for (int p : tarvoinput::get_custom_profiles(kind)) options.push_back(profile_option(p));
 
   const bool assigned = tarvoinput::is_player_assigned(static_cast<std::uint32_t>(player), false);
