@@ -130,6 +130,10 @@ TEST_F(ModApi, ContextsAndElements) {
   EXPECT_NEAR(slider->get_value(), 2.7, 1e-6);
   EXPECT_EQ(call("tarvoui_get_input_value_u32", {s}), 2u);
   EXPECT_EQ(call("tarvoui_get_input_value_u32", {box}), 0u) << "a plain element has no value";
+  slider->set_min_value(-10.0);
+  slider->set_step_value(0.5);
+  slider->set_value(-2.5);
+  EXPECT_EQ(call("tarvoui_get_input_value_u32", {s}), 0xFFFFFFFEu) << "toward zero, low 32 bits";
   call("tarvoui_set_input_value_u32", {label, 7});  // ignored by a label
 
   // Input text: a copy in the tarvo heap, just the terminating zero without a value.

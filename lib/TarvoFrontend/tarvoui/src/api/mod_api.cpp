@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <variant>
 
@@ -77,6 +78,16 @@ std::uint32_t arg(const std::uint8_t* rdram, const cpu_context* ctx, int i) {
 }
 float farg(const std::uint8_t* rdram, const cpu_context* ctx, int i) { return std::bit_cast<float>(arg(rdram, ctx, i)); }
 void ret(cpu_context* ctx, std::uint32_t v) { kit::set_reg(ctx, kit::v0, v); }
+
+// Toward zero through a 64-bit integer, keeping the low 32 bits; NaN gives 0 and values beyond
+// the 64-bit range the nearest end (a plain cast of those would be undefined).
+std::uint32_t truncate_to_u32(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double limit = 9223372036854775807.0;
+  if (v >= limit) return static_cast<std::uint32_t>(std::numeric_limits<std::int64_t>::max());
+  if (v <= -limit) return static_cast<std::uint32_t>(std::numeric_limits<std::int64_t>::min());
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+}
 
 engine::Colourb colour_arg(const std::uint8_t* rdram, std::uint32_t address) {
   if (!console_range_valid_impl(address, 4)) {
@@ -300,8 +311,8 @@ void tarvoui_get_input_value_u32(std::uint8_t* rdram, cpu_context* ctx) {
   const ElementValue v = e->get_input_value();
   std::uint32_t out = 0;
   if (const auto* u = std::get_if<std::uint32_t>(&v)) out = *u;
-  else if (const auto* f = std::get_if<float>(&v)) out = static_cast<std::uint32_t>(static_cast<std::int64_t>(*f));
-  else if (const auto* d = std::get_if<double>(&v)) out = static_cast<std::uint32_t>(static_cast<std::int64_t>(*d));
+  else if (const auto* f = std::get_if<float>(&v)) out = truncate_to_u32(*f);
+  else if (const auto* d = std::get_if<double>(&v)) out = truncate_to_u32(*d);
   ret(ctx, out);
 }
 void tarvoui_get_input_value_float(std::uint8_t* rdram, cpu_context* ctx) {
