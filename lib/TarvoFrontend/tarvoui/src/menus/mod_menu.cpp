@@ -51,6 +51,31 @@ Element* plain_div(Element* parent) {
   return get_current_context().create_element<Element>(parent, 0u, std::string("div"), false);
 }
 
+// An invisible child of the mod settings dialog that forgets the dialog when the dialog's
+// context goes (the UI shutting down), so that a later mod menu makes a new one.
+class ModalLifetimeMarker final : public Element {
+public:
+  ModalLifetimeMarker(ResourceId id, Element* parent, Modal* modal)
+      : Element(id, parent, 0u, "div", false), modal_(modal) {
+    set_display(Display::None);
+  }
+  ~ModalLifetimeMarker() override {
+    if (g_mod_config_modal == modal_) g_mod_config_modal = nullptr;
+  }
+
+private:
+  Modal* modal_;
+};
+
+Modal* make_mod_config_modal() {
+  Modal* modal = create_modal(ModalType::Fullscreen);
+  ContextId ctx = modal->get_context();
+  ctx.open();
+  ctx.create_element<ModalLifetimeMarker>(modal, modal);
+  ctx.close();
+  return modal;
+}
+
 // Runs `f` with the settings dialog's context open on this thread; another context open here
 // is closed meanwhile and opened again afterwards.
 template <typename F>
@@ -296,7 +321,7 @@ ModMenu::ModMenu(ResourceId id, Element* parent) : Element(id, parent, event_fla
   drag_view_->set_style_enabled("checked", true);
 
   ContextId previous = ContextId::close_current();
-  if (g_mod_config_modal == nullptr) g_mod_config_modal = create_modal(ModalType::Fullscreen);
+  if (g_mod_config_modal == nullptr) g_mod_config_modal = make_mod_config_modal();
   if (previous.slot_id != handle_none) previous.open();
 
   refresh_mods(false);
