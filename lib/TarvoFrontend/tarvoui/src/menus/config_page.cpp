@@ -70,6 +70,9 @@ ConfigBody::ConfigBody(ResourceId id, Element* parent) : Element(id, parent, 0u,
   set_flex_grow(1.0f);
   set_flex_shrink(1.0f);
   set_flex_basis_auto();
+  // As a flex item it would keep its content's height; it must fit the page so that its
+  // columns scroll.
+  set_min_height(0.0f, Unit::Dp);
   set_flex_direction(FlexDirection::Row);
   set_width(100.0f, Unit::Percent);
   left_ = plain_div(this);
