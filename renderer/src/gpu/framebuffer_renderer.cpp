@@ -369,7 +369,8 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
                                              const float projectionOffset[2]) {
     const auto omL = static_cast<std::uint32_t>(dc.otherMode);
     const auto omH = static_cast<std::uint32_t>(dc.otherMode >> 32);
-    ShaderDescription description{static_cast<std::uint32_t>(dc.combine), static_cast<std::uint32_t>(dc.combine >> 32),
+    // The draw call keeps the combiner command's first word in its low half.
+    ShaderDescription description{static_cast<std::uint32_t>(dc.combine >> 32), static_cast<std::uint32_t>(dc.combine),
                                   omL, omH, 0};
     const auto &descriptions = p.workload->flushed.records.shaderDescriptions;
     if (drawCallIndex < descriptions.size() && descriptions.size() == p.workload->drawCallCount_)
