@@ -95,6 +95,15 @@ varne::RenderColor FramebufferRenderer::Instance::clearValue() const {
     return c;
 }
 
+const varne::RenderRect *FramebufferRenderer::Instance::clearRectangles(std::int32_t targetWidth,
+                                                                       std::int32_t targetHeight,
+                                                                       varne::RenderRect &storage) const {
+    storage = clearRect();
+    const bool whole = storage.left == 0 && storage.top == 0 && storage.right == targetWidth &&
+                       storage.bottom == targetHeight;
+    return whole ? nullptr : &storage;
+}
+
 FramebufferRenderer::FramebufferRenderer(const ShaderLibrary *shaderLibrary) : shaderLibrary(shaderLibrary) {}
 
 FramebufferRenderer::~FramebufferRenderer() {
@@ -593,14 +602,14 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         const Instance &inst = instances[index];
         switch (inst.type) {
         case Clear: {
-            const varne::RenderRect r = inst.clearRect();
-            if (rectEmpty(r)) break;
-            const bool whole = r.left == 0 && r.top == 0 && r.right == targetW && r.bottom == targetH;
+            if (rectEmpty(inst.clearRect())) break;
+            varne::RenderRect storage;
+            const varne::RenderRect *rects = inst.clearRectangles(targetW, targetH, storage);
             const varne::RenderColor value = inst.clearValue();
             if (color != nullptr) {
-                list->clearColor(0, value, whole ? nullptr : &r, whole ? 0 : 1);
+                list->clearColor(0, value, rects, rects != nullptr ? 1 : 0);
             } else if (depth != nullptr && !depthReadMode) {
-                list->clearDepthStencil(true, false, value.r, 0, whole ? nullptr : &r, whole ? 0 : 1);
+                list->clearDepthStencil(true, false, value.r, 0, rects, rects != nullptr ? 1 : 0);
             }
             break;
         }

@@ -133,7 +133,7 @@ void FramebufferRenderer::upload(RenderWorker *worker, const Workload &w) {
     add(d.rdpTexcoords.data(), d.rdpTexcoords.size() / 2, 8, B::VERTEX, rectangleTexcoords);
     add(d.rdpColors.data(), d.rdpColors.size() / 4, 16, B::VERTEX, rectangleColors);
     if (fallback.defaultBuffer == nullptr)
-        add(FallbackZeros, 1, FallbackBytes, B::STORAGE | B::VERTEX | B::INDEX, fallback);
+        add(FallbackZeros, FallbackBytes / 256, 256, B::STORAGE | B::VERTEX | B::INDEX, fallback);
     if (!descriptorIndexing) addTMEMPoolUploads(dev, uploads);
     uploader->submit(worker, uploads);
 

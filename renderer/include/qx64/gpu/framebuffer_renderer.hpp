@@ -174,6 +174,10 @@ public:
 
         varne::RenderRect clearRect() const;
         varne::RenderColor clearValue() const;
+        // The rectangle list of a clear on a target of the size: none (null) when the clear
+        // covers the whole target.
+        const varne::RenderRect *clearRectangles(std::int32_t targetWidth, std::int32_t targetHeight,
+                                                 varne::RenderRect &storage) const;
     };
 
     struct Pass {
