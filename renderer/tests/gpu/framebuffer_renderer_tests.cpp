@@ -10,6 +10,7 @@
 
 #include "gpu_test_support.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/shader_library.hpp"
@@ -375,6 +376,39 @@ TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet
     ASSERT_EQ(renderer->instanceTileSets.size(), 3u);
     EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
     EXPECT_NE(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
+}
+
+TEST_F(FramebufferRendererTest, DecalAndDepthWritingDrawsSwitchTheDepthBufferCleanly) {
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+    RasterShaderCache cache;
+    cache.setup(1, 2);
+    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+    cache.getUbershaderSet()->waitForPipelines();
+
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    const std::uint64_t decal = (3u << 10) | 0x10u, depthWrite = 0x30u;
+    for (std::uint64_t mode : {depthWrite, decal, depthWrite, decal}) {
+        w.addDrawCall(rectangle(pixels(8 * std::int32_t(w.drawCallCount()), 0, 100, 100), mode));
+        for (int v = 0; v < 6; ++v) {
+            const float x = (v == 1 || v == 3 || v == 4) ? 1.0f : -1.0f, y = (v < 2 || v == 4) ? 1.0f : -1.0f;
+            w.drawData_.rdpPositions.insert(w.drawData_.rdpPositions.end(), {x, y, 0.5f, 1.0f});
+            w.drawData_.rdpTexcoords.insert(w.drawData_.rdpTexcoords.end(), {0.0f, 0.0f});
+            w.drawData_.rdpColors.insert(w.drawData_.rdpColors.end(), {1.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    R::PassParameters p = parameters(w);
+    p.rasterShaderCache = &cache;
+    p.ubershadersOnly = true;
+    renderer->addFramebuffer(p);
+    ASSERT_EQ(renderer->instances.size(), 4u);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(renderer->instances[i].start, 6 * i);
+        EXPECT_NE(renderer->instances[i].pipeline, nullptr);
+    }
+    // Read-only and writable depth alternate; the validation layer checks every layout.
+    recordFrame(w);
+    renderer.reset();
 }
 
 }  // namespace
