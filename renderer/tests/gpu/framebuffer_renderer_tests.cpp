@@ -13,6 +13,7 @@
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -167,11 +168,15 @@ TEST_F(FramebufferRendererTest, WholeTargetFillClearsWithoutRectangles) {
     whole.fillColor = 0xF801F801;  // red, both 16-bit pixels
     DrawCall quarter = rectangle(pixels(0, 0, Width / 2, Height / 2), FillCycle);
     quarter.fillColor = 0x07C107C1;  // green
+    DrawCall beyond = rectangle(FixedPointRect(-40, -40, (Width + 10) * 4, (Height + 10) * 4), FillCycle);
+    w.addDrawCall(beyond);  // kept inside the target: a whole-target clear as well
     w.addDrawCall(whole);
     w.addDrawCall(quarter);
     renderer->addFramebuffer(parameters(w));
-    ASSERT_EQ(renderer->instances.size(), 2u);
+    ASSERT_EQ(renderer->instances.size(), 3u);
     varne::RenderRect storage;
+    EXPECT_EQ(renderer->instances[0].clearRectangles(Width, Height, storage), nullptr);
+    renderer->instances.erase(renderer->instances.begin());
     EXPECT_EQ(renderer->instances[0].type, R::Clear);
     EXPECT_EQ(renderer->instances[0].clearRectangles(Width, Height, storage), nullptr);
     const varne::RenderRect *r = renderer->instances[1].clearRectangles(Width, Height, storage);
@@ -181,6 +186,8 @@ TEST_F(FramebufferRendererTest, WholeTargetFillClearsWithoutRectangles) {
     EXPECT_EQ(r->right, std::int32_t(Width / 2));
     EXPECT_EQ(r->bottom, std::int32_t(Height / 2));
 
+    renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+    renderer->addFramebuffer(parameters(w));
     recordFrame(w);
     const auto px = readTexture(color->texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
     const auto at = [&](std::uint32_t x, std::uint32_t y) { return &px[(y * Width + x) * 4]; };
@@ -409,6 +416,66 @@ TEST_F(FramebufferRendererTest, DecalAndDepthWritingDrawsSwitchTheDepthBufferCle
     // Read-only and writable depth alternate; the validation layer checks every layout.
     recordFrame(w);
     renderer.reset();
+}
+
+TEST_F(FramebufferRendererTest, DepthTestGroupRunsItsComputePassAndDrawsFromItsOutput) {
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+    RasterShaderCache cache;
+    cache.setup(1, 2);
+    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+    cache.getUbershaderSet()->waitForPipelines();
+
+    Workload w;
+    openPair(w, Projection::Perspective);
+    WorkloadDrawData &d = w.drawData_;
+    d.viewports[0].scale[0] = d.viewports[0].translate[0] = 160;
+    d.viewports[0].scale[1] = d.viewports[0].translate[1] = 120;
+    d.worldIndices.assign(3, 0);
+    d.triIndices = {0, 1, 2, 0, 1, 2};
+    d.indexCount = 6;
+    DrawCall open, draw, close;
+    for (DrawCall *dc : {&open, &draw, &close}) {
+        dc->scissorRect = pixels(0, 0, Width, Height);
+        dc->triangleCount = 1;
+    }
+    open.vertexTestZMode = 1;
+    open.vertexTestZIndex = 2;
+    close.vertexTestZMode = 2;
+    close.triangleCount = 0;
+    w.addDrawCall(open);
+    w.addDrawCall(draw);
+    w.addDrawCall(close);
+
+    BufferUploader streams(device.get());
+    d.recordCounts();
+    d.uploadStreams(worker.get(), &streams);
+    d.growOutputBuffers(device.get());
+    R::PassParameters p = parameters(w);
+    p.rasterShaderCache = &cache;
+    p.ubershadersOnly = true;
+    renderer->addFramebuffer(p);
+    ASSERT_EQ(renderer->instances.size(), 3u);
+    EXPECT_EQ(renderer->instances[0].type, R::VertexTestZ);
+    RSPVertexTestZCB cb;
+    std::memcpy(&cb, renderer->instances[0].payload, sizeof(cb));
+    EXPECT_EQ(cb.vertexIndex, 2u);
+    EXPECT_EQ(cb.srcIndexStart, 3u);
+    EXPECT_EQ(cb.indexCount, 3u);
+    EXPECT_EQ(renderer->instances[1].type, R::IndexedTriangles);
+    EXPECT_EQ(renderer->instances[1].flags & R::FromTestIndices, R::FromTestIndices);
+    EXPECT_EQ(renderer->instances[1].start, 0u);
+    EXPECT_EQ(renderer->instances[2].type, R::Marker);
+    {
+        RenderWorkerExecution execution(worker.get());
+        renderer->upload(worker.get(), w);
+        BufferUploader *uploaders[] = {&streams};
+        renderer->recordUploadCommands(worker.get(), uploaders, {}, nullptr);
+        renderer->recordFramebuffer(worker->commandList.get(), 0);
+        ASSERT_TRUE(renderer->waitForUploaders());
+    }
+    renderer.reset();
+    for (BufferPair &pair : d.gpuSlots) pair = BufferPair{};
+    for (OutputBuffer &out : d.outputs) out = OutputBuffer{};
 }
 
 }  // namespace
