@@ -16,6 +16,7 @@
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -363,6 +364,61 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsOrNewOnes) {
     renderer->resolveTileCopyTextures(plain, plainGpu, lookup, nullptr, 1);
     EXPECT_EQ(plainGpu[0].textureIndex, 0u);
     EXPECT_EQ(plainGpu[0].flags, 0x40u | 0x8u);
+}
+
+TEST_F(FramebufferRendererTest, CacheTexturesReachTheGPUTilesThePoolAndTheTileSets) {
+    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+    {
+        TextureCache cache(&direct, &copy, 1, library.get());
+        RDPTile tile;
+        tile.fmt = 4;
+        tile.siz = 1;
+        tile.line = 1;
+        const std::vector<std::uint8_t> bytes(64, 0x5A);
+        cache.queueTextureUpload(0x100, 0, bytes.data(), bytes.size(), 8, 8, 0, tile, false);  // raw only
+        cache.queueTextureUpload(0x200, 0, bytes.data(), bytes.size(), 8, 4, 0, tile, true);   // decoded
+        cache.waitForUploads();
+        cache.incrementLock();
+
+        renderer->copyWorkloadLists(&cache);
+        ASSERT_EQ(renderer->snapshot.slotCount, 2u);
+        std::vector<DrawCallTile> tiles(2);
+        tiles[0].valid = tiles[1].valid = true;
+        tiles[0].textureHash = 0x100;
+        tiles[1].textureHash = 0x200;
+        std::vector<GPUTile> gpu(2);
+        renderer->resolveTileCopyTextures(tiles, gpu, {}, &cache, 0);
+        EXPECT_NE(gpu[0].textureIndex, gpu[1].textureIndex);
+        EXPECT_FLOAT_EQ(gpu[1].textureDimensions[0], 8.0f);
+        EXPECT_FLOAT_EQ(gpu[1].textureDimensions[1], 4.0f);
+        EXPECT_EQ(gpu[1].flags & 2u, 0u);  // no replacement
+
+        // Two draws of the decoded texture and one of the raw one.
+        Workload w;
+        openPair(w, Projection::Rectangles);
+        for (std::uint32_t t : {1u, 1u, 0u}) {
+            DrawCall dc = rectangle(pixels(0, 0, 16, 16));
+            dc.tileIndex = t;
+            dc.tileCount = 1;
+            w.addDrawCall(dc);
+        }
+        for (const GPUTile &g : gpu) {
+            RawRecord<64> record;
+            std::memcpy(record.bytes.data(), &g, sizeof(g));
+            w.drawData_.tileGPURecords.push_back(record);
+        }
+        renderer->addFramebuffer(parameters(w));
+        recordFrame(w);
+        const std::uint8_t *rawSlot = renderer->tmemPoolImage.data() + std::size_t(gpu[0].textureIndex) * 4096;
+        EXPECT_EQ(rawSlot[0], 0x5A);  // the raw bytes went to the pool
+        EXPECT_EQ(rawSlot[63], 0x5A);
+        EXPECT_EQ(rawSlot[64], 0x00);
+        EXPECT_EQ(renderer->tileSetsUsed, 2u);
+        EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
+        renderer.reset();
+        cache.decrementLock();
+    }
 }
 
 TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet) {
