@@ -441,7 +441,7 @@ TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet
     EXPECT_NE(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
 }
 
-TEST_F(FramebufferRendererTest, DecalAndDepthWritingDrawsSwitchTheDepthBufferCleanly) {
+TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
     library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
     RasterShaderCache cache;
     cache.setup(1, 2);
@@ -450,8 +450,8 @@ TEST_F(FramebufferRendererTest, DecalAndDepthWritingDrawsSwitchTheDepthBufferCle
 
     Workload w;
     openPair(w, Projection::Rectangles);
-    const std::uint64_t decal = (3u << 10) | 0x10u, depthWrite = 0x30u;
-    for (std::uint64_t mode : {depthWrite, decal, depthWrite, decal}) {
+    const std::uint64_t decal = (3u << 10) | 0x10u, depthWrite = 0x30u, noise = std::uint64_t(2u << 6) << 32;
+    for (std::uint64_t mode : {depthWrite, decal, depthWrite, decal, noise}) {
         w.addDrawCall(rectangle(pixels(8 * std::int32_t(w.drawCallCount()), 0, 100, 100), mode));
         for (int v = 0; v < 6; ++v) {
             const float x = (v == 1 || v == 3 || v == 4) ? 1.0f : -1.0f, y = (v < 2 || v == 4) ? 1.0f : -1.0f;
@@ -463,9 +463,11 @@ TEST_F(FramebufferRendererTest, DecalAndDepthWritingDrawsSwitchTheDepthBufferCle
     R::PassParameters p = parameters(w);
     p.rasterShaderCache = &cache;
     p.ubershadersOnly = true;
+    p.ditherNoisePostBlend = true;  // the last rectangle is drawn again with the post-blend pipelines
     renderer->addFramebuffer(p);
-    ASSERT_EQ(renderer->instances.size(), 4u);
-    for (std::uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(renderer->instances.size(), 5u);
+    EXPECT_EQ(renderer->instances[4].flags & R::DitherPostBlend, R::DitherPostBlend);
+    for (std::uint32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(renderer->instances[i].start, 6 * i);
         EXPECT_NE(renderer->instances[i].pipeline, nullptr);
     }
