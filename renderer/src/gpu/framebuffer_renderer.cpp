@@ -6,7 +6,6 @@
 
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
-#include "qx64/gpu/workload_uploader.hpp"
 #include "qx64/interpreter/pixel_conversions.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/draw_descriptor_sets.hpp"

@@ -5,7 +5,6 @@
 
 #include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/gpu/shader_library.hpp"
-#include "qx64/gpu/workload_uploader.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
@@ -351,7 +350,7 @@ void FramebufferRenderer::buildTileSets(varne::RenderDevice *dev, const Workload
 void FramebufferRenderer::recordUploadCommands(RenderWorker *worker,
                                                std::span<BufferUploader *const> workloadUploaders,
                                                const std::function<void(varne::RenderCommandList *)> &vertexPasses,
-                                               RSPWorld *worldPass) {
+                                               const std::function<void(RenderWorker *)> &worldPass) {
     varne::RenderCommandList *list = worker->commandList.get();
     std::vector<varne::RenderTextureBarrier> dummies;
     if (colorDummyPending && colorDummy != nullptr) dummies.push_back({colorDummy.get(), Layout::SHADER_READ});
@@ -368,7 +367,7 @@ void FramebufferRenderer::recordUploadCommands(RenderWorker *worker,
     if (uploader != nullptr) uploader->commandListCopyResources(worker);
     for (BufferUploader *u : workloadUploaders) u->commandListAfterBarriers(worker);
     if (vertexPasses) vertexPasses(list);
-    if (worldPass != nullptr) worldPass->recordCommandList(worker, *shaderLibrary);
+    if (worldPass) worldPass(worker);
     if (uploader != nullptr) uploader->commandListAfterBarriers(worker);
     savedUploaders.assign(workloadUploaders.begin(), workloadUploaders.end());
     if (!tileCopyBarriers.empty())

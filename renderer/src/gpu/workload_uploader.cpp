@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "qx64/gpu/shader_library.hpp"
 
 namespace QX64 {
 
@@ -303,15 +302,13 @@ bool WorkloadUploaderD::upload(const WorkloadUploadContext &c) {
 }
 
 // The world pass.
-RSPWorld::RSPWorld(varne::RenderDevice *device) { descriptorSet = std::make_unique<RSPWorldDescriptorSet>(device); }
-
-RSPWorld::~RSPWorld() = default;
-
-void RSPWorld::setup(WorkloadDrawData &data, const WorkloadInterpolationData &interpolation, float prevFrameWeight,
-                     float curFrameWeight) {
+RSPWorldCB setupWorldPass(WorkloadDrawData &data, const WorkloadInterpolationData &interpolation,
+                          RSPWorldDescriptorSet &worldSet, float prevFrameWeight, float curFrameWeight,
+                          std::array<varne::RenderBuffer *, 3> &destinations) {
     OutputBuffer &positions = data.outputs[S::OutWorldPositions];
     OutputBuffer &normals = data.outputs[S::OutWorldNormals];
     OutputBuffer &velocities = data.outputs[S::OutWorldVelocities];
+    RSPWorldCB constants{};
     const std::uint32_t start = static_cast<std::uint32_t>(positions.offset / 16);
     const std::uint32_t total = data.vertexCount();
     constants.vertexStart = start;
@@ -319,51 +316,32 @@ void RSPWorld::setup(WorkloadDrawData &data, const WorkloadInterpolationData &in
     constants.prevFrameWeight = prevFrameWeight;
     constants.curFrameWeight = curFrameWeight;
     for (OutputBuffer *out : {&positions, &normals, &velocities}) out->offset += std::uint64_t(constants.vertexCount) * 16;
-    destinations[0] = positions.buffer.get();
-    destinations[1] = normals.buffer.get();
-    destinations[2] = velocities.buffer.get();
+    destinations = {positions.buffer.get(), normals.buffer.get(), velocities.buffer.get()};
 
-    varne::RenderDescriptorSet &set = *descriptorSet->descriptorSet;
+    varne::RenderDescriptorSet &set = *worldSet.descriptorSet;
     const auto typed = [&](std::uint32_t index, const BufferPair &pair, std::size_t view) {
         const varne::RenderBufferFormattedView *formatted =
             view < pair.formattedViews.size() ? pair.formattedViews[view].get() : nullptr;
         if (pair.defaultBuffer != nullptr) set.setBuffer(index, pair.defaultBuffer.get(), 0, nullptr, formatted);
     };
-    typed(descriptorSet->srcPos, data.gpuSlots[S::Positions], 0);
-    typed(descriptorSet->srcVel, data.gpuSlots[S::PosDeltas], 0);
+    typed(worldSet.srcPos, data.gpuSlots[S::Positions], 0);
+    typed(worldSet.srcVel, data.gpuSlots[S::PosDeltas], 0);
     const BufferPair &normalsPair = data.gpuSlots[S::Colors];
-    typed(descriptorSet->srcNorm, normalsPair, normalsPair.formattedViews.size() >= 2 ? 1 : 0);
-    typed(descriptorSet->srcIndices, data.gpuSlots[S::WorldIndices], 0);
+    typed(worldSet.srcNorm, normalsPair, normalsPair.formattedViews.size() >= 2 ? 1 : 0);
+    typed(worldSet.srcIndices, data.gpuSlots[S::WorldIndices], 0);
     const varne::RenderBufferStructuredView matrices{64, 0};
     const varne::RenderBufferStructuredView vectors{16, 0};
-    if (interpolation.worldCurrentPair.defaultBuffer)
-        set.setBuffer(descriptorSet->worldMats, interpolation.worldCurrentPair.defaultBuffer.get(), 0, &matrices);
-    if (interpolation.worldInversePair.defaultBuffer)
-        set.setBuffer(descriptorSet->invTWorldMats, interpolation.worldInversePair.defaultBuffer.get(), 0, &matrices);
-    if (interpolation.worldPreviousPair.defaultBuffer)
-        set.setBuffer(descriptorSet->prevWorldMats, interpolation.worldPreviousPair.defaultBuffer.get(), 0, &matrices);
-    if (destinations[0] != nullptr) set.setBuffer(descriptorSet->dstPos, destinations[0], 0, &vectors);
-    if (destinations[1] != nullptr) set.setBuffer(descriptorSet->dstNorm, destinations[1], 0, &vectors);
-    if (destinations[2] != nullptr) set.setBuffer(descriptorSet->dstVel, destinations[2], 0, &vectors);
-}
-
-void RSPWorld::recordCommandList(RenderWorker *worker, const ShaderLibrary &library) const {
-    if (constants.vertexCount == 0) return;
-    for (varne::RenderBuffer *b : destinations)
-        if (b == nullptr) return;
-    varne::RenderCommandList *list = worker->commandList.get();
-    varne::RenderBufferBarrier write[3], read[3];
-    for (int k = 0; k < 3; ++k) {
-        write[k] = {destinations[k], varne::RenderBufferAccess::WRITE};
-        read[k] = {destinations[k], varne::RenderBufferAccess::READ};
-    }
-    list->barriers(varne::RenderBarrierStage::COMPUTE, write, 3, nullptr, 0);
-    list->setPipeline(library.rspWorld.pipeline.get());
-    list->setComputePipelineLayout(library.rspWorld.pipelineLayout.get());
-    list->setComputePushConstants(0, &constants, 0, sizeof(constants));
-    list->setComputeDescriptorSet(descriptorSet->descriptorSet.get(), 0);
-    list->dispatch((constants.vertexCount + 63) / 64, 1, 1);
-    list->barriers(varne::RenderBarrierStage::COMPUTE, read, 3, nullptr, 0);
+    const auto structured = [&](std::uint32_t index, const varne::RenderBuffer *buffer,
+                                const varne::RenderBufferStructuredView &view) {
+        if (buffer != nullptr) set.setBuffer(index, buffer, 0, &view);
+    };
+    structured(worldSet.worldMats, interpolation.worldCurrentPair.defaultBuffer.get(), matrices);
+    structured(worldSet.invTWorldMats, interpolation.worldInversePair.defaultBuffer.get(), matrices);
+    structured(worldSet.prevWorldMats, interpolation.worldPreviousPair.defaultBuffer.get(), matrices);
+    structured(worldSet.dstPos, destinations[0], vectors);
+    structured(worldSet.dstNorm, destinations[1], vectors);
+    structured(worldSet.dstVel, destinations[2], vectors);
+    return constants;
 }
 
 }  // namespace QX64

@@ -286,12 +286,15 @@ TEST_F(WorkloadUploaderTest, WorldPassCoversTheNewVertices) {
     current.worldIndices.resize(100);
     current.growOutputBuffers(device.get());
     current.outputs[WorkloadDrawData::OutWorldPositions].offset = 40 * 16;
-    RSPWorld world(device.get());
-    world.setup(current, currentData, 0.25f, 0.75f);
-    EXPECT_EQ(world.constants.vertexStart, 40u);
-    EXPECT_EQ(world.constants.vertexCount, 60u);
-    EXPECT_FLOAT_EQ(world.constants.prevFrameWeight, 0.25f);
-    EXPECT_FLOAT_EQ(world.constants.curFrameWeight, 0.75f);
+    RSPWorldDescriptorSet set(device.get());
+    std::array<varne::RenderBuffer *, 3> destinations{};
+    const RSPWorldCB constants = setupWorldPass(current, currentData, set, 0.25f, 0.75f, destinations);
+    EXPECT_EQ(constants.vertexStart, 40u);
+    EXPECT_EQ(constants.vertexCount, 60u);
+    EXPECT_FLOAT_EQ(constants.prevFrameWeight, 0.25f);
+    EXPECT_FLOAT_EQ(constants.curFrameWeight, 0.75f);
+    EXPECT_EQ(destinations[0], current.outputs[WorkloadDrawData::OutWorldPositions].buffer.get());
+    EXPECT_EQ(destinations[2], current.outputs[WorkloadDrawData::OutWorldVelocities].buffer.get());
     EXPECT_EQ(current.outputs[WorkloadDrawData::OutWorldPositions].offset, 100u * 16);
     EXPECT_EQ(current.outputs[WorkloadDrawData::OutWorldNormals].offset, 60u * 16);
 }

@@ -31,7 +31,6 @@ class ShaderLibrary;
 class RasterShaderCache;
 class TextureCache;
 class Workload;
-class RSPWorld;
 struct DrawCall;
 
 // Push constants of the raster pipelines.
@@ -220,7 +219,7 @@ public:
     // world pass and the renderer's own after-barriers.
     void recordUploadCommands(RenderWorker *worker, std::span<BufferUploader *const> workloadUploaders,
                               const std::function<void(varne::RenderCommandList *)> &vertexPasses,
-                              RSPWorld *worldPass);
+                              const std::function<void(RenderWorker *)> &worldPass);
     // True when every upload reached its buffers.
     bool waitForUploaders();
 

@@ -2,13 +2,14 @@
 // world-transform and camera arrays go to the GPU; when frames are interpolated their values are
 // first blended between the matched previous workload and the current one at the weights of the
 // frame being drawn. Each set gathers into per-workload CPU lists and then submits one upload
-// request per list through its own buffer uploader. Also here: the world pass record, whose
-// push constants and descriptor set are filled before each world pass.
+// request per list through its own buffer uploader. Also here: the set-up of the world pass
+// (its push constants and descriptor set) before each world pass.
 //
 // The sets read the matcher's results through small per-element views (what each element was
 // paired with and its blend inputs), so the matcher's own records stay its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,13 +17,12 @@
 
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/descriptor_sets.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/transform.hpp"
 #include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
-
-class ShaderLibrary;
 
 // A tile record's blend inputs (set A).
 struct TileBlend {
@@ -166,31 +166,12 @@ public:
     bool upload(const WorkloadUploadContext &c);
 };
 
-// The push constants of the world pass.
-struct RSPWorldCBData {
-    std::uint32_t vertexStart = 0, vertexCount = 0;
-    float prevFrameWeight = 0.0f, curFrameWeight = 1.0f;
-};
-static_assert(sizeof(RSPWorldCBData) == 16);
-
-// The world pass of one workload: transforms its vertices into world space at both weights.
-class RSPWorld {
-public:
-    explicit RSPWorld(varne::RenderDevice *device);
-    ~RSPWorld();
-    RSPWorld(const RSPWorld &) = delete;
-    RSPWorld &operator=(const RSPWorld &) = delete;
-
-    // Fills the push constants and the descriptor set for the workload's new vertices and moves
-    // the three world outputs past them.
-    void setup(WorkloadDrawData &data, const WorkloadInterpolationData &interpolation, float prevFrameWeight,
-               float curFrameWeight);
-    // Records the pass when it has vertices.
-    void recordCommandList(RenderWorker *worker, const ShaderLibrary &library) const;
-
-    RSPWorldCBData constants;
-    std::unique_ptr<RSPWorldDescriptorSet> descriptorSet;
-    varne::RenderBuffer *destinations[3] = {nullptr, nullptr, nullptr};
-};
+// The world pass of a workload (the pass record itself lives with the interpolation builders):
+// its push constants for the workload's vertices after the world outputs' offset, with the
+// three world outputs moved past them, its descriptor set written binding by binding, and its
+// three destinations (world positions, normals, velocities) for the pass's barriers.
+RSPWorldCB setupWorldPass(WorkloadDrawData &data, const WorkloadInterpolationData &interpolation,
+                          RSPWorldDescriptorSet &set, float prevFrameWeight, float curFrameWeight,
+                          std::array<varne::RenderBuffer *, 3> &destinations);
 
 }  // namespace QX64
