@@ -161,6 +161,16 @@ TARVO_FUNC(func_80044120) {
 // The statement runner: blocks of statements at one depth, the pending status, case runs,
 // resuming, waiting statements, sub-script bookkeeping and the script error report.
 
+// The first node after a0 that is shallower than a0, or the first end node met before it: the
+// rest of a0's operand list is passed over.
+TARVO_FUNC(func_80043E30) {
+    const std::uint32_t start = arg_u32(ctx, 0);
+    const std::uint32_t d = node_depth(rdram, start);
+    std::uint32_t n = start + kNodeSize;
+    while (node_depth(rdram, n) >= d && node_kind(rdram, n) != kKindEnd) n += kNodeSize;
+    set_ret(ctx, n);
+}
+
 // From a0 on, the first node not deeper than the node before a0 (or an end node). a0 itself
 // is tested too, so an end node at a0 is answered as it stands.
 TARVO_FUNC(func_80043E7C) {
@@ -168,6 +178,16 @@ TARVO_FUNC(func_80043E7C) {
     const std::uint32_t p = node_depth(rdram, start - kNodeSize);
     std::uint32_t n = start;
     while (node_depth(rdram, n) > p && node_kind(rdram, n) != kKindEnd) n += kNodeSize;
+    set_ret(ctx, n);
+}
+
+// The first node after a0 that is not deeper than a0, or the first end node among the deeper
+// ones: the expression at a0 is passed over without being evaluated.
+TARVO_FUNC(func_80043EC4) {
+    const std::uint32_t start = arg_u32(ctx, 0);
+    const std::uint32_t d = node_depth(rdram, start);
+    std::uint32_t n = start + kNodeSize;
+    while (node_depth(rdram, n) > d && node_kind(rdram, n) != kKindEnd) n += kNodeSize;
     set_ret(ctx, n);
 }
 

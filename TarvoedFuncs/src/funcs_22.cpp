@@ -464,6 +464,30 @@ TARVO_FUNC(func_80045770) {
     call_func(func_800BC8E0, rdram, ctx);
 }
 
+// f0 = a measure of object A (a0) relative to object B (a1) chosen by the mode byte a2: both
+// points are the objects' reference points (mode bit 0x80) or their transform positions; their
+// difference A - B is taken into B's own axes unless all three axes are asked for (mode & 7 = 7),
+// and the axis measure of the mode reads it. The measure is the shared routine's, not worked
+// out here: a 0xD8-byte function has room for the calls only.
+TARVO_FUNC(func_80045A34) {
+    const std::uint32_t obj_a = arg_u32(ctx, 0), obj_b = arg_u32(ctx, 1), mode = arg_u32(ctx, 2) & 0xFFu;
+    StackFrame frame(ctx, 0xA0);
+    const std::uint32_t pa = frame.addr(0x18), pb = frame.addr(0x24), d = frame.addr(0x30), local = frame.addr(0x40);
+    if (mode & 0x80u) {
+        callv(rdram, ctx, func_800457BC, {obj_a, pa});
+        callv(rdram, ctx, func_800457BC, {obj_b, pb});
+    } else {
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, obj_a + 0x24), pa});
+        callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, obj_b + 0x24), pb});
+    }
+    for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, d + i, load_f32(rdram, pa + i) - load_f32(rdram, pb + i));
+    if ((mode & 7u) != 7u) {
+        callv(rdram, ctx, func_8007AC90, {local, load_u32(rdram, obj_b + 0x24)});
+        callv(rdram, ctx, func_8007AADC, {d, local, d});
+    }
+    callv(rdram, ctx, func_8004594C, {d, mode});
+}
+
 // Clears an 8-byte value record and sets its value, code and extra byte.
 TARVO_FUNC(func_800447CC) {
     const std::uint32_t rec = arg_u32(ctx, 0);

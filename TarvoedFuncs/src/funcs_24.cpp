@@ -292,8 +292,9 @@ TARVO_FUNC(func_8004B964) {
 
 // Ids 47 to 52 on the target's list cursor: 47 whether it holds a list, 48 and 49 step it
 // forward and back, 50 the key at a position (tag 10), 51 the link word between a position and
-// the next, 52 the position of a key (tag 6). A target without a cursor stores nothing and
-// passes over the command's operands.
+// the next, 52 the position of a key (tag 6). A target without a cursor passes over the
+// command's operands and gives a zero result (with the id's tag): the game's code answers 0
+// where the next token is expected, which its callers would then read as a token address.
 TARVO_FUNC(func_8004BAB8) {
     using namespace tarvoed::script;
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
@@ -303,6 +304,7 @@ TARVO_FUNC(func_8004BAB8) {
     const std::uint32_t cursor = target != 0 ? load_u32(rdram, load_u32(rdram, target + kObjInfo) + kInfoCursor) : 0u;
     if (cursor == 0) {
         const std::uint32_t after = callv(rdram, ctx, func_80043E7C, {ops});
+        put(rdram, ctx, value, 0, id == 50 ? kTagElement : kTagInt);
         set_reg(ctx, a0, id - 47);
         return set_ret(ctx, after);
     }

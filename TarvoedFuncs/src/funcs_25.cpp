@@ -71,8 +71,11 @@ TARVO_FUNC(func_8004E6C8) {
         case 24: {
             const float lo = operand(), hi = operand();
             const float d = hi - lo;
-            // A span that is not positive, or a step too small to move x, would never end.
-            if (d > 0.0f) {
+            // A span that is not positive (hi <= lo) would never end: the result is lo. A step
+            // too small to move x would not end either; NaN operands leave x as it is.
+            if (c_le(hi, lo)) {
+                x = lo;
+            } else if (d > 0.0f) {
                 while (hi <= x) {
                     const float nx = x - d;
                     if (nx == x) break;

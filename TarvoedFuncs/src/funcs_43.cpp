@@ -579,6 +579,19 @@ TARVO_FUNC(func_8009C3AC) {
     set_ret(ctx, lo + q);
 }
 
+// v0 = an integer from a1 to a2 drawn at cursor a0: the second copy of the integer draw, which
+// the script commands call. The break of a zero divisor is reported at this copy's address.
+TARVO_FUNC(func_8009C42C) {
+    const std::uint32_t c = arg_u32(ctx, 0), lo = arg_u32(ctx, 1), hi = arg_u32(ctx, 2);
+    const std::uint32_t pos = load_u32(rdram, kRandomCursors + 4 * c);
+    const std::uint32_t t = random_entry(rdram, pos);
+    const std::uint32_t divisor = load_u32(rdram, kRandomRange) + 1;
+    if (divisor == 0) break_at(0x8009C42Cu);
+    const std::uint32_t q = ((hi - (lo - 1)) * t) / divisor;
+    advance_cursor(rdram, c, pos);
+    set_ret(ctx, lo + q);
+}
+
 // f0 = a float from a1 towards a2 (both passed by their bits) drawn at cursor a0.
 TARVO_FUNC(func_8009C4AC) {
     const std::uint32_t c = arg_u32(ctx, 0);

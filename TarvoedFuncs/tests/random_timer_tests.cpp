@@ -116,6 +116,26 @@ TEST_F(RandomTest, DiceStayInRangeOverTheWholeTable) {
     EXPECT_EQ(load_u32(ram, kCursors), 0u) << "back at entry 0 after 256 draws";
 }
 
+TEST_F(RandomTest, BothIntegerDrawsGiveTheSameSequence) {
+    // The two copies draw alike; each advances only its own cursor and wraps at the table's end.
+    table_of({10, 3, 7, 3});
+    call(func_8009C28C);
+    store_u32(ram, kCursors + 4 * 3, 1);
+    store_u32(ram, kCursors + 4 * 4, 1);
+    for (int i = 0; i < 6; ++i) {
+        const std::uint32_t a = call(func_8009C3AC, 3, 0xFFFFFFFEu, 4);  // -2 .. 4
+        const std::uint32_t b = call(func_8009C42C, 4, 0xFFFFFFFEu, 4);
+        EXPECT_EQ(a, b) << i;
+        EXPECT_LE(static_cast<std::int32_t>(b), 4);
+        EXPECT_GE(static_cast<std::int32_t>(b), -2);
+    }
+    EXPECT_EQ(load_u32(ram, kCursors + 4 * 4), 3u);
+    EXPECT_EQ(load_u32(ram, kCursors + 4 * 2), 0u);
+    // Entry 7 of range 8: -2 + (7 * 7) / 9 = 3.
+    store_u32(ram, kCursors, 0);
+    EXPECT_EQ(call(func_8009C42C, 0, 0xFFFFFFFEu, 4), 3u);
+}
+
 TEST_F(RandomTest, FiftyFirstCursorIsReported) {
     store_u8(ram, kRandomId, 3);
     store_u32(ram, kCursorCount, 49);

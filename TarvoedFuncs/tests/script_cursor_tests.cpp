@@ -99,13 +99,18 @@ TEST_F(CursorTest, CursorQueriesAndSteps) {
     EXPECT_EQ(errors(), std::vector<std::uint32_t>{39});
 }
 
-TEST_F(CursorTest, TargetWithoutACursorPassesOverTheOperands) {
+TEST_F(CursorTest, TargetWithoutACursorPassesOverTheOperandsWithAZeroResult) {
     store_u32(ram, info + 0x18, 0);
     TARVO_REPLACE(doubles, func_80043E7C, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 8); });
-    store_u32(ram, kValue + 12, 0x55);
-    command(48, {int_op(3)});
-    EXPECT_EQ(run(func_8004BAB8), kOps + 8) << "a token, never 0";
-    EXPECT_EQ(tag(), 0x55u) << "nothing stored";
+    for (auto [id, want_tag] : {std::pair{48u, 6u}, std::pair{50u, 10u}, std::pair{47u, 6u}}) {
+        store_u32(ram, kValue, 0x55);
+        store_u32(ram, kValue + 12, 0x55);
+        command(id, {int_op(3)});
+        EXPECT_EQ(run(func_8004BAB8), kOps + 8) << "a token, never 0";
+        EXPECT_EQ(result_i(), 0) << id;
+        EXPECT_EQ(tag(), want_tag) << id;
+        EXPECT_EQ(reg_u32(&ctx, v1), want_tag) << id;
+    }
     EXPECT_EQ(doubles.count("func_80044120"), 0u);
 }
 

@@ -150,7 +150,9 @@ TEST_F(MathTest, Wrap) {
         Operand x;
         float lo, hi, want;
     } cases[] = {{int_op(370), 0, 360, 10}, {int_op(-10), 0, 360, 350}, {int_op(360), 0, 360, 0}, {int_op(725), 0, 360, 5},
-                 {int_op(5), 0, 360, 5},    {int_op(50), 10, 10, 50},   {float_op(1e30f), 0, 1, 1e30f}};
+                 {int_op(5), 0, 360, 5},    {float_op(1e30f), 0, 1, 1e30f},
+                 // An empty or reversed span ends at once with the lower bound.
+                 {int_op(50), 10, 10, 10}, {int_op(5), 10, 10, 10}, {int_op(50), 20, 10, 20}, {int_op(-50), 20, 10, 20}};
     for (const auto& c : cases)
         EXPECT_EQ(fcompute(24, {c.x, float_op(c.lo), float_op(c.hi)}, 24), c.want) << c.x.x << " in " << c.lo << ".." << c.hi;
 }

@@ -143,3 +143,17 @@ tarvo_add_gtest(qx64_gpu_workload_buffer_tests
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_gpu_workload_buffer_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)
+
+tarvo_add_gtest(qx64_workload_matcher_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/interpolation_builder_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_frame_tests.cpp
+  LIBS qx64 PkgConfig::QX64_XXHASH)
+target_include_directories(qx64_workload_matcher_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)
+
+tarvo_add_gtest(qx64_workload_matcher_gpu_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu/workload_matcher_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_workload_matcher_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests)
+target_compile_options(qx64_workload_matcher_gpu_tests PRIVATE -Wno-missing-field-initializers)

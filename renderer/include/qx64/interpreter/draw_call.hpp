@@ -38,6 +38,8 @@ struct DrawCall {
     std::uint16_t minVertexTag = 0xFFFF;
     std::uint16_t maxVertexTag = 0;
     std::uint32_t triangleCount = 0;
+    // The draw call's first entry in the face-index stream; all bits set until one is recorded.
+    std::uint32_t firstFaceIndex = 0xFFFFFFFFu;
     FixedPointRect rect;
     std::uint32_t emitterWord = 0;
     std::uint16_t rectOrigins[2] = {0x800, 0x800};

@@ -4,6 +4,7 @@
 // streams that rectangles and RDP triangles append to.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
     // What the last full sync produced for the workload queue, and how many frames were flushed.
     FlushedFrame flushed;
     std::uint64_t flushedFrames = 0;
+    // Non-zero while per-frame data of this workload still has to reach the GPU.
+    std::atomic<std::uint8_t> pending{0};
 
     Workload() { reset(); }
     void reset();

@@ -104,6 +104,8 @@ struct WorkloadDrawData {
     // Per vertex.
     std::vector<float> positions, posDeltas;            // 3 per vertex
     std::vector<float> texcoords, texcoordDeltas;       // 2 per vertex
+    // The period (S, T) at which texcoords repeat; velocities across it are wrapped. 0: none.
+    std::array<float, 2> texcoordWrapSize{0.0f, 0.0f};
     std::vector<std::uint8_t> colors;                   // 4 per vertex: colour or normal and alpha
     std::vector<std::uint16_t> viewProjIndices, worldIndices, fogIndices, lightIndices, lookAtIndices;
     std::vector<std::uint8_t> lightCounts;
