@@ -43,6 +43,8 @@ Cmd setCombine(const Cycle &c) {
 }
 constexpr Cycle ShadeOnly{15, 15, 31, 4, 7, 7, 7, 4};
 constexpr Cycle TexelOnly{15, 15, 31, 1, 7, 7, 7, 1};
+// Geometry mode: shade and smooth shading (a flat triangle takes its first vertex's colour).
+constexpr std::uint32_t ShadeSmooth = 0x4u | 0x200u;
 Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
 
 // 16-bit RGBA fill colour, both pixels of the word.
@@ -95,7 +97,7 @@ public:
         const Cmd scissor{op(0xED), ((Width * 4) << 12) | (Height * 4)};
         std::vector<Cmd> cmds = {color, scissor, cycleType(3), rdp::fillColor((FillPixel << 16) | FillPixel),
                                  rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4), cycleType(0),
-                                 setCombine(ShadeOnly), f3d::matrix(Mtx, 0x3), f3d::matrix(Mtx + 0x40, 0x2),
+                                 setCombine(ShadeOnly), f3d::setGeometryMode(ShadeSmooth), f3d::matrix(Mtx, 0x3), f3d::matrix(Mtx + 0x40, 0x2),
                                  f3d::viewport(Vp), f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2),
                                  setCombine(TexelOnly),
                                  // The texture: RGBA16 8 x 8 loaded as a block into tile 7, drawn through tile 0.
@@ -263,6 +265,7 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
                     const std::uint8_t *got = &pixels[(std::size_t(y) * Width + std::size_t(x)) * 4];
                     int distance = 0;
                     for (int c = 0; c < 3; ++c) distance += std::abs(int(got[c]) - int(std::lround(fillColor[c] * 255)));
+                    ++compared;
                     if (distance <= 9 && ++mismatched <= 8) ADD_FAILURE() << "rectangle pixel (" << x << ", " << y << ") kept the fill";
                     continue;
                 }
