@@ -476,6 +476,13 @@ void Application::submitWorkload() {
         }
         next->begin(core.rdram);
         state->setWorkload(std::move(spare));
+        // The next workload's draw calls number their tiles from 0 again, and its first draw
+        // call is set up afresh in a pair of its own.
+        state->drawCallTiles.clear();
+        state->shaderTiles.clear();
+        state->changedAttributes = AllDrawAttributes;
+        state->rdp->colorImageChanged = true;
+        state->rdp->depthImageChanged = true;
     }
     workloadQueue->advanceCursor();
     // The screen updates' CPU time since the previous frame goes into its graph.

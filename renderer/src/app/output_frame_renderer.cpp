@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "qx64/app/output_frame_rules.hpp"
@@ -279,6 +280,18 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.prevFrameWeight = frame.previousWeight;
     context.aspectK = configuration.aspectScale;
 
+    // The texture fields of the GPU tiles: the texture cache's slot of each tile's texture.
+    TextureCache* textureCache = queue.ext.textureCache;
+    if (textureCache != nullptr) textureCache->incrementLock();
+    FramebufferRenderer& renderer = *r.renderer;
+    renderer.copyWorkloadLists(textureCache);
+    if (!workload->tiles.empty()) {
+        std::vector<GPUTile> gpuTiles(workload->tiles.size());
+        renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, TileCopyLookup{}, textureCache, slot.workloadId);
+        d.tileGPURecords.resize(gpuTiles.size());
+        for (std::size_t i = 0; i < gpuTiles.size(); ++i)
+            std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+    }
     d.recordCounts();
     d.uploadStreams(worker, queue.ext.drawDataUploader);
     d.growOutputBuffers(device);
@@ -332,10 +345,6 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     const std::vector<std::uint32_t> drawCalls =
         pairDrawCallCounts(slot.drawLimits, pairDrawCalls, drawn, workload->drawCallCount_);
 
-    TextureCache* textureCache = queue.ext.textureCache;
-    if (textureCache != nullptr) textureCache->incrementLock();
-    FramebufferRenderer& renderer = *r.renderer;
-    renderer.copyWorkloadLists(textureCache);
     renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
                                shared->renderTargetManager.multisampling);
     const bool ubershadersOnly = queue.ubershadersOnly.load() != 0 || slot.ubershadersOnly != 0;
@@ -363,6 +372,7 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
         p.ditherNoisePostBlend = configuration.postBlendNoise != 0;
         p.ditherNoiseNegative = configuration.postBlendNoiseNegative != 0;
         p.maxDrawCalls = k < drawCalls.size() ? drawCalls[k] : 0;
+        p.drawCallTiles = workload->tiles;
         renderer.addFramebuffer(p);
         passPairs.push_back(k);
     }
