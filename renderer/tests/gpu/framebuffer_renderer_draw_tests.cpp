@@ -14,6 +14,7 @@
 #include "gpu_test_support.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/interpolation_builders.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
@@ -115,6 +116,7 @@ public:
         run(List);
         return workload;
     }
+    const RSP &rsp() const { return *state_->rsp; }
 };
 
 // Compares the rectangle's pixels with the texture's colours once the raster program samples
@@ -149,6 +151,45 @@ std::array<float, 3> barycentric(float px, float py) {
     const float w0 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
     const float w1 = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
     return {w0, w1, 1.0f - w0 - w1};
+}
+
+// What the interpreter leaves in the workload for the GPU side: each draw call's first face
+// index, the tiles of the textured rectangle in the tile array (as the shaders sample them),
+// their texture identities, and the texcoord wrap period of the texture scale.
+TEST(ConsoleFrameRecords, FaceIndicesTilesAndTheWrapPeriodReachTheWorkload) {
+    ConsoleFrame frame;
+    Workload &workload = frame.build();
+    ASSERT_EQ(workload.framebufferPairCount(), 1u);
+    const FramebufferPair &pair = workload.framebufferPairs[0];
+    const DrawCall *triangle = nullptr, *rectangle = nullptr;
+    for (std::uint32_t j = 0; j < pair.projectionCount; ++j)
+        for (std::uint32_t k = 0; k < pair.projections[j].drawCallCount; ++k) {
+            const DrawCall &dc = pair.projections[j].drawCalls[k];
+            if (Projection::isTriangles(pair.projections[j])) triangle = &dc;
+            else if (dc.tileCount != 0) rectangle = &dc;
+        }
+    ASSERT_NE(triangle, nullptr);
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_EQ(triangle->firstFaceIndex, 0u);
+    EXPECT_EQ(triangle->triangleCount, 1u);
+
+    const WorkloadDrawData &d = workload.drawData_;
+    ASSERT_GE(workload.tiles.size(), rectangle->tileIndex + rectangle->tileCount);
+    ASSERT_EQ(d.tileUploadRecords.size(), workload.tiles.size());
+    ASSERT_EQ(d.drawCallTiles.size(), workload.tiles.size());
+    const std::uint32_t t = rectangle->tileIndex;
+    const InterpolationTile tile = InterpolationTile::read(d.tileUploadRecords[t]);
+    EXPECT_EQ(tile.wrapS, 8);  // mask 3: the 8-texel texture repeats
+    EXPECT_EQ(tile.wrapT, 8);
+    EXPECT_EQ(tile.noWrapS, 0);
+    EXPECT_FLOAT_EQ(tile.rect[2], 28.0f);  // lower-right S: 7 texels in quarter texels
+    EXPECT_FLOAT_EQ(tile.rect[3], 28.0f);
+    EXPECT_EQ(tileTextureIdentity(d.drawCallTiles[t]), workload.tiles[t].textureHash);
+    EXPECT_EQ(InterpolationTile::read(tile.toRecord()).rect[2], 28.0f);
+
+    const RSP &rsp = frame.rsp();
+    EXPECT_FLOAT_EQ(d.texcoordWrapSize[0], float(rsp.textureScaleS) / 32.0f);
+    EXPECT_FLOAT_EQ(d.texcoordWrapSize[1], float(rsp.textureScaleT) / 32.0f);
 }
 
 class FramebufferRendererDrawTest : public GpuTest {
