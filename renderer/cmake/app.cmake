@@ -81,3 +81,10 @@ tarvo_add_gtest(qx64_app_game_frame_screen_tests
   ENV ${QX64_APP_SCREEN_ENV})
 target_include_directories(qx64_app_game_frame_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The workload thread drawing interpreted frames with the framebuffer frame renderer.
+tarvo_add_gtest(qx64_app_output_frame_tests
+  SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app PkgConfig::QX64_XXHASH
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)

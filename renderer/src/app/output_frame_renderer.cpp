@@ -382,6 +382,11 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
         std::lock_guard submission(queue.submissionMutex);
         RenderWorkerExecution execution(worker);
         varne::RenderCommandList* list = worker->commandList.get();
+        varne::RenderQueryPool* queries = queue.queryPool.get();
+        if (queries != nullptr) {
+            list->resetQueryPool(queries, 0, 2);
+            list->writeTimestamp(queries, 0);
+        }
         renderer.upload(worker, *workload);
         const ShaderLibrary& library = *queue.ext.shaderLibrary;
         renderer.recordUploadCommands(
@@ -416,7 +421,15 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
                 list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
             }
         }
+        if (queries != nullptr) list->writeTimestamp(queries, 1);
         uploadsComplete = renderer.waitForUploaders();
+    }
+    // The GPU time of the frame, in milliseconds.
+    if (varne::RenderQueryPool* queries = queue.queryPool.get(); queries != nullptr && queries->getCount() >= 2) {
+        queries->queryResults();
+        const std::uint64_t* stamps = queries->getResults();
+        if (stamps != nullptr && stamps[1] >= stamps[0])
+            queue.rendererGpuTimer.logValue(double(stamps[1] - stamps[0]) / 1000000.0);
     }
     if (!uploadsComplete)
         std::fprintf(stderr, "QX64: an upload of workload %llu did not reach the GPU; the frame may be incomplete.\n",
