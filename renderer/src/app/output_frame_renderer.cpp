@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <unordered_set>
 
 #include "qx64/app/output_frame_rules.hpp"
@@ -71,6 +72,72 @@ struct MatchViews {
         v.world = world;
         v.cameras = cameras;
         return v;
+    }
+};
+
+// What set D needs to widen cameras for the target's aspect: the camera records of each
+// workload and, per projection group (perspective groups, then orthographic ones), one entry
+// per draw call.
+struct CameraLists {
+    std::array<std::vector<CameraRecord>, WorkloadQueue::SlotCount> cameras;
+    std::array<std::span<const CameraRecord>, WorkloadQueue::SlotCount> cameraSpans;
+    std::vector<std::vector<CameraDrawEntry>> groups[2];
+    std::vector<std::span<const CameraDrawEntry>> groupSpans[2];
+
+    void build(const Ring& ring, const WorkloadMatcher& matcher) {
+        for (std::uint32_t slot = 0; slot < ring.size(); ++slot) {
+            cameras[slot].clear();
+            if (const Workload* w = ring[slot]) {
+                const WorkloadDrawData& d = w->drawData_;
+                cameras[slot].resize(d.viewTransforms.size());
+                for (std::size_t t = 0; t < cameras[slot].size(); ++t) {
+                    CameraRecord& c = cameras[slot][t];
+                    if (t < d.projGroupIndices.size() && d.projGroupIndices[t] < d.transformGroups.size())
+                        c.aspectMode = d.transformGroups[d.projGroupIndices[t]].fields.aspectMode;
+                    if (t < d.viewportOrigins.size()) c.kind = d.viewportOrigins[t];
+                    if (t < d.viewports.size()) c.viewport = d.viewports[t];
+                    if (t < d.clipRatios.size()) std::copy(d.clipRatios[t].begin(), d.clipRatios[t].end(), c.limits);
+                }
+            }
+            cameraSpans[slot] = cameras[slot];
+        }
+        const std::vector<ProjectionGroup>* lists[2] = {&matcher.typeOneGroups, &matcher.typeTwoGroups};
+        for (int s = 0; s < 2; ++s) {
+            groups[s].clear();
+            for (const ProjectionGroup& group : *lists[s]) {
+                std::vector<CameraDrawEntry>& entries = groups[s].emplace_back();
+                FixedPointRect extent;
+                const auto projectionOf = [&](const ProjectionRef& ref) -> const Projection* {
+                    const Workload* w = ref.slot < ring.size() ? ring[ref.slot] : nullptr;
+                    if (w == nullptr || ref.pairIndex >= std::min<std::size_t>(w->framebufferPairCount_, w->framebufferPairs.size()))
+                        return nullptr;
+                    const FramebufferPair& pair = w->framebufferPairs[ref.pairIndex];
+                    if (ref.projectionIndex >= std::min<std::size_t>(pair.projectionCount, pair.projections.size()))
+                        return nullptr;
+                    return &pair.projections[ref.projectionIndex];
+                };
+                for (const ProjectionRef& ref : group)
+                    if (const Projection* p = projectionOf(ref); p != nullptr && !p->scissorRect.isNull())
+                        extent.merge(p->scissorRect);
+                for (const ProjectionRef& ref : group) {
+                    const Projection* p = projectionOf(ref);
+                    if (p == nullptr) continue;
+                    for (std::uint32_t k = 0; k < std::min<std::size_t>(p->drawCallCount, p->drawCalls.size()); ++k) {
+                        const DrawCall& dc = p->drawCalls[k];
+                        CameraDrawEntry e;
+                        e.workloadIndex = ref.slot;
+                        e.cameraIndex = p->transformIndex;
+                        e.drawType = p->type;
+                        e.drawsTriangles = Projection::isTriangles(*p);
+                        e.hasScissor = !dc.scissorRect.isNull();
+                        e.scissor = dc.scissorRect;
+                        e.groupExtent = extent;
+                        entries.push_back(e);
+                    }
+                }
+            }
+            groupSpans[s].assign(groups[s].begin(), groups[s].end());
+        }
     }
 };
 
@@ -279,6 +346,11 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.curFrameWeight = frame.currentWeight;
     context.prevFrameWeight = frame.previousWeight;
     context.aspectK = configuration.aspectScale;
+    CameraLists cameraLists;
+    cameraLists.build(ringOf(queue), current);
+    context.cameras = cameraLists.cameraSpans;
+    context.entryLists[0] = cameraLists.groupSpans[0];
+    context.entryLists[1] = cameraLists.groupSpans[1];
 
     // The texture fields of the GPU tiles: the texture cache's slot of each tile's texture.
     TextureCache* textureCache = queue.ext.textureCache;

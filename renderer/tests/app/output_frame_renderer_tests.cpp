@@ -4,6 +4,7 @@
 // by the upload sets and the world pass, drawn into interpolation targets.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -103,10 +104,16 @@ protected:
         GpuTest::TearDown();
     }
 
-    void startQueue(std::uint32_t targetRate) {
+    void startQueue(std::uint32_t targetRate, bool wide = false) {
         shared = std::make_unique<RendererSharedState>();
         {
             std::lock_guard lock(shared->configurationMutex);
+            if (wide) {
+                // A 16:9 window with the picture expanded to it.
+                shared->swapChainWidth = 1280;
+                shared->swapChainHeight = 720;
+                shared->userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
+            }
             shared->userConfig.resolution = UserConfiguration::Resolution::Original;
             shared->userConfig.refreshRate = targetRate != 0 ? UserConfiguration::RefreshRate::Manual
                                                              : UserConfiguration::RefreshRate::Original;
@@ -141,6 +148,29 @@ protected:
         queue->advanceCursor();
         queue->waitForWorkloadId(n);
         queue->sync();
+    }
+
+    // The leftmost and rightmost columns (plus one) of the colour target that are not the fill,
+    // and the target's width.
+    std::array<std::uint32_t, 3> triangleColumns(std::uint32_t address) {
+        RenderTarget* target = nullptr;
+        {
+            std::lock_guard lock(shared->targetsMutex);
+            target = &shared->renderTargetManager.get(RenderTargetKey(address, 320, 2, RenderTarget::ColorUsage));
+        }
+        if (target->isEmpty()) return {0, 0, 0};
+        const auto pixels = readTexture(target->texture.get(), target->format, target->width, target->height, 4);
+        const std::uint8_t* fill = pixels.data();
+        std::uint32_t left = target->width, right = 0;
+        for (std::uint32_t y = 0; y < target->height; ++y)
+            for (std::uint32_t x = 0; x < target->width; ++x) {
+                const std::uint8_t* p = &pixels[(std::size_t(y) * target->width + x) * 4];
+                if (std::abs(int(p[0]) - fill[0]) + std::abs(int(p[1]) - fill[1]) + std::abs(int(p[2]) - fill[2]) > 24) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        return {left, right, target->width};
     }
 
     // The mean x of the pixels of the colour target that are not the fill.
@@ -189,6 +219,16 @@ TEST_F(OutputFrameRendererTest, EachGameFrameIsDrawnIntoItsColourImagesTarget) {
     EXPECT_EQ(target.height, 240u);
     EXPECT_TRUE(shared->interpolationTargets.empty());
     EXPECT_EQ(shared->drawnColorImages, (std::vector<std::uint32_t>{ColorImage}));
+}
+
+TEST_F(OutputFrameRendererTest, OnAWideTargetThePerspectiveKeepsItsShape) {
+    startQueue(0, true);
+    submit(1, 60);
+    const auto columns = triangleColumns(ColorImage);
+    // The target is 16:9 (320 x 4/3 wider); the triangle, 100 of the camera's 200 units
+    // across on the 4:3 picture (160 pixels), keeps its 160 pixels rather than growing with it.
+    EXPECT_NEAR(double(columns[2]), 320.0 * (16.0 / 9.0) / (4.0 / 3.0), 2.0);
+    EXPECT_NEAR(double(columns[1] - columns[0]), 160.0, 3.0) << "from " << columns[0] << " to " << columns[1];
 }
 
 TEST_F(OutputFrameRendererTest, AGameFrameAtAThirdOfTheTargetRateMakesThreeInterpolatedFrames) {
