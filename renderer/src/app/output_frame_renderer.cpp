@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <unordered_set>
 
@@ -22,9 +23,13 @@ namespace {
 
 using Ring = std::array<Workload*, WorkloadQueue::SlotCount>;
 
-Ring ringOf(WorkloadQueue& queue) {
+// The workloads of the given slots; the other slots stay empty. Only the slots of this cycle
+// and of the previous one may be read: the producer refills the others meanwhile.
+Ring ringOf(WorkloadQueue& queue, std::initializer_list<std::span<const std::uint32_t>> slotLists) {
     Ring ring{};
-    for (std::int32_t i = 0; i < WorkloadQueue::SlotCount; ++i) ring[i] = queue.workloads[i].workload;
+    for (std::span<const std::uint32_t> slots : slotLists)
+        for (const std::uint32_t slot : slots)
+            if (slot < ring.size()) ring[slot] = queue.workloads[slot].workload;
     return ring;
 }
 
@@ -198,10 +203,10 @@ void FramebufferFrameRenderer::discardTargets(WorkloadQueue&) {
 WorkloadFrameRenderer::Match FramebufferFrameRenderer::match(WorkloadQueue& queue, std::uint32_t currentMatcher,
                                                              const std::int32_t* slots, std::uint32_t count) {
     Match result;
-    const Ring ring = ringOf(queue);
     std::vector<std::uint32_t> list;
     for (std::uint32_t i = 0; i < count; ++i)
         if (slots[i] >= 0 && slots[i] < WorkloadQueue::SlotCount) list.push_back(std::uint32_t(slots[i]));
+    const Ring ring = ringOf(queue, {list});
     matchers_[currentMatcher & 1].matchWorkloads(ring, list.data(), std::uint32_t(list.size()));
 
     // The frame scan: the colour images drawn, newest first, and the picture that will be shown
@@ -236,7 +241,8 @@ WorkloadFrameRenderer::Uploads FramebufferFrameRenderer::buildInterpolation(Work
                                                                             std::uint32_t previousMatcher) {
     Uploads result;
     if (queue.ext.workloadWorker == nullptr) return result;
-    const Ring ring = ringOf(queue);
+    const Ring ring =
+        ringOf(queue, {matchers_[currentMatcher & 1].workloadSlots, matchers_[previousMatcher & 1].workloadSlots});
     const MatchUploadResult r = matchers_[currentMatcher & 1].uploadMatches(
         queue.ext.workloadWorker, ring, matchers_[previousMatcher & 1], queue.ext.matchUploader);
     result.matchUploaded = r.velocitiesUploaded != 0;
@@ -323,10 +329,13 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     const WorkloadMatcher& current = matchers_[frame.currentMatcher & 1];
     const WorkloadMatchState* state = current.state(std::uint32_t(frame.slot));
     const bool interpolated = current.filled != 0 && state != nullptr && state->valid != 0;
+    const std::uint32_t thisSlot[1] = {std::uint32_t(frame.slot)};
+    const Ring ring =
+        ringOf(queue, {thisSlot, current.workloadSlots, matchers_[frame.previousMatcher & 1].workloadSlots});
     std::array<const WorkloadDrawData*, WorkloadQueue::SlotCount> drawData{};
     std::array<WorkloadInterpolationData*, WorkloadQueue::SlotCount> interpolation{};
     for (std::int32_t i = 0; i < WorkloadQueue::SlotCount; ++i) {
-        drawData[i] = queue.workloads[i].workload != nullptr ? &queue.workloads[i].workload->drawData_ : nullptr;
+        drawData[i] = ring[i] != nullptr ? &ring[i]->drawData_ : nullptr;
         interpolation[i] = &interpolation_[i];
     }
     std::array<MatchViews, WorkloadQueue::SlotCount> views;
@@ -347,7 +356,7 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.prevFrameWeight = frame.previousWeight;
     context.aspectK = configuration.aspectScale;
     CameraLists cameraLists;
-    cameraLists.build(ringOf(queue), current);
+    cameraLists.build(ring, current);
     context.cameras = cameraLists.cameraSpans;
     context.entryLists[0] = cameraLists.groupSpans[0];
     context.entryLists[1] = cameraLists.groupSpans[1];
