@@ -211,32 +211,42 @@ public:
     bool start(std::string& error) {
         dir_ = std::filesystem::temp_directory_path() / ("qx64-screen-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        for (int n = 80 + getpid() % 100; n < 400; ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = n;
-            break;
+        // A display number nobody holds; another server may take it first, so a server that
+        // ends at once is retried on the next free number.
+        int n = 80 + getpid() % 100;
+        for (int attempt = 0; attempt < 8; ++attempt, ++n) {
+            while (n < 500 && (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                               std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")))
+                ++n;
+            if (n >= 500) break;
+            if (launch(n, error)) return true;
         }
-        if (display_ < 0) {
-            error = "no free display number";
-            return false;
-        }
-        const std::string displayName = ":" + std::to_string(display_);
+        if (error.empty()) error = "no X server could be started";
+        return false;
+    }
+    bool launch(int display, std::string& error) {
+        const std::string displayName = ":" + std::to_string(display);
         const std::string screen = std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight) + "x24";
         const std::string fbdir = dir_.string();
         std::vector<std::string> args = {"Xvfb", displayName, "-screen", "0", screen, "-fbdir", fbdir, "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::filesystem::remove(screenFile());
         if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
             error = "Xvfb could not be started";
             pid_ = -1;
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)) ||
+        while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
                !std::filesystem::exists(screenFile())) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended: the display was taken
+                pid_ = -1;
+                error = "Xvfb ended on " + displayName;
+                return false;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 error = "Xvfb did not come up";
                 return false;
@@ -260,7 +270,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int display_ = -1;
     std::filesystem::path dir_;
 };
 
