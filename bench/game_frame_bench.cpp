@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display_list_builder.hpp"
@@ -94,12 +95,19 @@ struct Rig {
     SDL_Window* window = nullptr;
     std::unique_ptr<QX64::Application> app;
 
+    std::string failure;
     bool open(int width, int height) {
         writeFrame(ram);
         registerMicrocode(ram);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            failure = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
         window = SDL_CreateWindow("game frame bench", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        if (window == nullptr) return false;
+        if (window == nullptr) {
+            failure = std::string("no window: ") + SDL_GetError();
+            return false;
+        }
         QX64::Application::Core core;
         core.window = window;
         core.rdram = ram.data();
@@ -111,7 +119,10 @@ struct Rig {
         config.detectDataPath = false;
         config.useConfigurationFile = false;
         app = std::make_unique<QX64::Application>(core, config);
-        if (app->setup(0) != QX64::Application::SetupResult::Success) return false;
+        if (const auto result = app->setup(0); result != QX64::Application::SetupResult::Success) {
+            failure = "the application did not set up (" + std::to_string(int(result)) + ")";
+            return false;
+        }
         app->swapChain->setVsyncEnabled(false);
         vi[1] = ColorImage + 640;
         vi[2] = 320;
@@ -141,7 +152,7 @@ double runPresents(benchmark::State& state, bool frame) {
     const int width = int(state.range(0)), height = int(state.range(1));
     Rig rig;
     if (!rig.open(width, height)) {
-        state.SkipWithError("no window or no Vulkan device (run under xvfb-run with lavapipe)");
+        state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
         return 0.0;
     }
     rig.vi[0] = frame ? 2 : 0;
@@ -172,7 +183,7 @@ double g_emptyListSeconds = 0.0;
 double runInterpretAndUpload(benchmark::State& state, std::uint32_t list) {
     Rig rig;
     if (!rig.open(320, 240)) {
-        state.SkipWithError("no window or no Vulkan device (run under xvfb-run with lavapipe)");
+        state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
         return 0.0;
     }
     auto* workload = dynamic_cast<QX64::Workload*>(rig.app->state->workload.get());
