@@ -154,7 +154,7 @@ std::uint32_t framebufferPairHeight(const FramebufferPair& pair) {
 }
 
 bool framebufferPairIsImage(const FramebufferPair& pair) {
-    return pair.drawCallCount != 0 && !pair.fillOnly;
+    return pair.drawCallCount != 0 && !pair.fillOnly && pair.isNotBlendColorRectangle();
 }
 
 struct FramebufferFrameRenderer::Resources {

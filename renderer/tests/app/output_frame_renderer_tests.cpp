@@ -75,6 +75,24 @@ public:
     }
 };
 
+TEST(FrameScan, APairHoldsAPictureUnlessItOnlyFillsOrFades) {
+    const auto pairWith = [](std::uint32_t type, std::uint64_t otherMode) {
+        FramebufferPair pair;
+        pair.addProjection(0, type);
+        DrawCall dc;
+        dc.otherMode = otherMode;
+        dc.triangleCount = 1;
+        pair.addDrawCall(dc);
+        return pair;
+    };
+    const std::uint64_t fadeBlender = 0x0C844000u;  // one cycle, blend colour over memory, forced
+    EXPECT_TRUE(framebufferPairIsImage(pairWith(Projection::Perspective, 0)));
+    EXPECT_FALSE(framebufferPairIsImage(pairWith(Projection::Rectangles, std::uint64_t(3) << 52)));  // a fill
+    EXPECT_FALSE(framebufferPairIsImage(pairWith(Projection::Rectangles, fadeBlender)));
+    EXPECT_TRUE(framebufferPairIsImage(pairWith(Projection::Rectangles, 0)));  // a textured rectangle
+    EXPECT_FALSE(framebufferPairIsImage(FramebufferPair{}));
+}
+
 class OutputFrameRendererTest : public GpuTest {
 protected:
     void SetUp() override {

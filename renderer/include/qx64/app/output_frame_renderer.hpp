@@ -37,7 +37,8 @@ struct PairTargets {
 // The console height of a pair's picture: the bottom of its drawn rectangle, rounded up. 0 when
 // nothing was drawn.
 std::uint32_t framebufferPairHeight(const FramebufferPair& pair);
-// A pair holds a picture (it drew more than fills of the whole image).
+// A pair holds a picture: it drew more than fill rectangles, and more than one blend-colour
+// rectangle (a fade).
 bool framebufferPairIsImage(const FramebufferPair& pair);
 
 class FramebufferFrameRenderer : public WorkloadFrameRenderer {
