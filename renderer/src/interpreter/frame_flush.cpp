@@ -177,8 +177,10 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                 if (result.blender == BlenderClass::NonStandard && settings.developerMode) {
                     message(messages, 2, NonStandardBlenderMessage, p, j, k);
                 }
-                ShaderDescription description{static_cast<std::uint32_t>(dc.combine),
-                                              static_cast<std::uint32_t>(dc.combine >> 32), L, H, result.flags};
+                // The combiner's low word is the command's second word (the B/D selectors), the
+                // high word its first (the A/C selectors), as the raster shaders read them.
+                ShaderDescription description{static_cast<std::uint32_t>(dc.combine >> 32),
+                                              static_cast<std::uint32_t>(dc.combine), L, H, result.flags};
                 if (submitsRasterShader(H)) records.rasterShaderSubmissions.push_back(description);
                 records.shaderDescriptions.push_back(description);
             }

@@ -1,6 +1,7 @@
 #include "qx64/interpreter/workload.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qx64/interpreter/state.hpp"
 
@@ -10,7 +11,13 @@ void Projection::reset() {
     type = 0;
     transformIndex = 0;
     drawCallCount = 0;
+    recordCount = 0;
     scissorRect.makeNull();
+}
+
+void Projection::appendRecord(const RawRecord<80>& record) {
+    if (recordCount >= records.size()) records.resize(std::max<std::size_t>(1, records.size() * 2));
+    records[recordCount++] = record;
 }
 
 void Projection::addDrawCall(const DrawCall& drawCall) {
@@ -85,6 +92,8 @@ void Workload::reset() {
     rdramCopies.clear();
     drawCallGroups.clear();
     vertexTestZVertexCount = 0;
+    tiles.clear();
+    extraRecords.clear();
 }
 
 bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
@@ -155,6 +164,20 @@ void Workload::flush(State& state) {
     inputs.textureCache = state.services.textureCache;
     inputs.frame = flushedFrames++;
     flushed = flushFrame(state, inputs);
+    captureTiles(state);
+}
+
+void Workload::captureTiles(const State& state) {
+    const std::size_t n = std::min(state.drawCallTiles.size(), state.shaderTiles.size());
+    tiles.assign(state.drawCallTiles.begin(), state.drawCallTiles.begin() + static_cast<std::ptrdiff_t>(n));
+    WorkloadDrawData& d = drawData_;
+    d.tileUploadRecords.resize(n);
+    d.drawCallTiles.assign(n, RawRecord<80>{});
+    static_assert(sizeof(ShaderTile) == 64);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(ShaderTile));
+        std::memcpy(d.drawCallTiles[i].bytes.data(), &tiles[i].textureHash, sizeof(std::uint64_t));
+    }
 }
 
 }  // namespace QX64

@@ -24,9 +24,14 @@ struct Projection {
     std::vector<DrawCall> drawCalls;
     std::uint32_t drawCallCount = 0;
     FixedPointRect scissorRect;  // union of its draw calls' scissors
+    // 80-byte records added by the workload matcher; `recordCount` of them are in use.
+    std::vector<RawRecord<80>> records;
+    std::uint32_t recordCount = 0;
 
     void reset();
     void addDrawCall(const DrawCall& drawCall);
+    // Appends a copy of the record, doubling the list when it is full.
+    void appendRecord(const RawRecord<80>& record);
     static bool isTriangles(const Projection& p) { return p.type == Perspective || p.type == Orthographic; }
 };
 
@@ -78,6 +83,12 @@ public:
     std::uint64_t flushedFrames = 0;
     // Non-zero while per-frame data of this workload still has to reach the GPU.
     std::atomic<std::uint8_t> pending{0};
+    // The draw calls' texture tiles as the full sync left them (draw calls index them), with the
+    // draw data's tile records made from them: the tiles as the shaders sample them, a GPU tile
+    // each and the 80-byte extra record holding the texture identity.
+    std::vector<DrawCallTile> tiles;
+    // 80-byte records of the frame that the workload matcher adds to perspective projections.
+    std::vector<RawRecord<80>> extraRecords;
 
     Workload() { reset(); }
     void reset();
@@ -105,6 +116,8 @@ public:
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
+    // Copies the State's tiles into `tiles` and the draw data's tile records.
+    void captureTiles(const State& state);
     void markFramebufferSampled() override {
         if (FramebufferPair* p = currentPair()) p->samplesFramebuffer = true;
     }
