@@ -139,3 +139,757 @@ TARVO_FUNC(func_80068930) {
     bodyrec::clear(rdram, ctx, state, bodyrec::kStateSize);
     set_ret(ctx, state);
 }
+
+// ---------------------------------------------------------------------------------------
+// The static collision layer, second half: the sorted hit insert, the blocking, containment and
+// model contact queries, the tree set-up and octree build, the tree walks and the small box
+// routines they share.
+
+#include "game_collision.hpp"
+
+namespace {
+namespace coltree {
+namespace col = tarvoed::collision;
+using col::Vec3;
+
+inline std::uint32_t comp_at(std::uint32_t v, int k) { return v + 4u * static_cast<std::uint32_t>(k); }
+
+// A surface word blocks unless its flag record carries bit 14 or 15; a word whose +0x0C is -1
+// always blocks.
+inline bool surface_blocks(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t surface) {
+    const std::uint32_t rec = callv(rdram, ctx, func_80094C5C, {surface});
+    if (rec == 0xFFFFFFFFu) return true;
+    return (callv(rdram, ctx, func_80094E0C, {rec}) & 0xC000u) == 0;
+}
+
+// Leaf-list and key-list room of the walks, and the frame layout both segment queries use.
+constexpr std::uint32_t kListBytes = 4 * col::kWalkCapacity;
+
+// The (group, element) entries of one leaf list; the u16 count is read whole.
+template <typename Visit>
+inline bool for_each_entry(std::uint8_t* rdram, std::uint32_t list, Visit visit) {
+    const std::uint32_t n = load_u16(rdram, list);
+    std::uint32_t at = list + 2;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        const std::uint32_t g = col::read_cell_number(rdram, at);
+        const std::uint32_t e = col::read_cell_number(rdram, at);
+        if (visit(g, e)) return true;
+    }
+    return false;
+}
+
+inline std::uint32_t stamp_word(const std::uint8_t* rdram, std::uint32_t tree, std::uint32_t g, std::uint32_t e) {
+    const std::uint32_t slot = load_u16(rdram, load_u32(rdram, tree + col::tree::kBaseTable) + 2 * g) + e;
+    return load_u32(rdram, col::kVisitStamps) + 4 * slot;
+}
+}  // namespace coltree
+}  // namespace
+
+// Inserts the hit point H (sp+0x14) with the words X, Y (sp+0x18, sp+0x1C) into the hit list a2
+// (capacity a0, count at a1), sorted by its distance from R (a3); equal distances keep the order
+// found. Nothing when the low byte of sp+0x10 is set.
+TARVO_FUNC(func_80061210) {
+    namespace col = tarvoed::collision;
+    const std::int32_t cap = arg_s32(ctx, 0);
+    const std::uint32_t count_at = arg_u32(ctx, 1), list = arg_u32(ctx, 2), r_at = arg_u32(ctx, 3);
+    if ((arg_u32(rdram, ctx, 4) & 0xFF) != 0) return;
+    const std::uint32_t h_at = arg_u32(rdram, ctx, 5), x = arg_u32(rdram, ctx, 6), y = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x18);
+    const col::Vec3 h = col::load_vec(rdram, h_at), r = col::load_vec(rdram, r_at);
+    const float dx = h.x - r.x, dy = h.y - r.y, dz = h.z - r.z;
+    const float dist = tarvoed::script::game_sqrt(rdram, ctx, (dx * dx + dy * dy) + dz * dz);
+    auto entry = [&](std::int32_t i) { return list + 32u * static_cast<std::uint32_t>(i); };
+    auto dist_of = [&](std::int32_t i) { return load_f32(rdram, entry(i) + 0x0C); };
+    const std::int32_t n = load_s32(rdram, count_at);
+    std::int32_t i = n;
+    if (n > 0 && dist < dist_of(n - 1)) {
+        do {
+            if (i < cap) tarvoed::xform::copy_words(rdram, entry(i), entry(i - 1), 32);
+            --i;
+        } while (!(i < 1) && dist_of(i - 1) > dist);
+    }
+    if (i >= cap) return;
+    tarvoed::xform::copy_words(rdram, entry(i), h_at, 12);
+    store_f32(rdram, entry(i) + 0x0C, dist);
+    store_u32(rdram, entry(i) + 0x10, x);
+    store_u32(rdram, entry(i) + 0x14, y);
+    if (load_s32(rdram, count_at) < cap) store_u32(rdram, count_at, static_cast<std::uint32_t>(load_s32(rdram, count_at) + 1));
+}
+
+// Whether the segment from P (a0) by D (a1) meets a sphere, triangle or box of the model a2 whose
+// surface blocks; with a tree only the elements of the leaves the segment reaches, each once.
+// A leaf's entries are counted with their full 16-bit count, so long lists at the depth limit
+// are read whole instead of being cut at 255.
+TARVO_FUNC(func_80061B78) {
+    namespace col = tarvoed::collision;
+    using namespace coltree;
+    const std::uint32_t p = arg_u32(ctx, 0), d = arg_u32(ctx, 1), model = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28 + 2 * kListBytes);
+    const std::uint32_t count_at = frame.addr(0x20), leaves = frame.addr(0x28), keys = leaves + kListBytes;
+    // One element's geometric test; the surface rule is applied by the caller.
+    auto test = [&](std::int32_t kind, std::uint32_t grp, std::uint32_t e, bool rule) -> bool {
+        if (kind == col::kSpheres) {
+            const std::uint32_t el = load_u32(rdram, grp + col::group::kElements) + col::sphere::kSize * e;
+            if (rule && !surface_blocks(rdram, ctx, load_u32(rdram, el + col::sphere::kSurface))) return false;
+            const std::uint32_t c = col::vertex(rdram, model, load_u32(rdram, el + col::sphere::kCentre));
+            return (callv(rdram, ctx, func_80060568, {p, d, c, load_u32(rdram, el + col::sphere::kRadius)}) & 0xFF) != 0;
+        }
+        if (kind == col::kTriangles) {
+            if (rule && !surface_blocks(rdram, ctx, load_u32(rdram, grp + col::group::kSurface))) return false;
+            const col::Triangle t = col::triangle(rdram, model, grp, e);
+            frame.set_arg(rdram, 4, t.v2);
+            frame.set_arg(rdram, 5, t.normal);
+            frame.set_arg(rdram, 6, col::bits_of(col::plane_constant(rdram, t)));
+            return (callv(rdram, ctx, func_8005F6D0, {p, d, t.v0, t.v1}) & 0xFF) != 0;
+        }
+        if (kind == col::kBoxes) {
+            const std::uint32_t el = load_u32(rdram, grp + col::group::kElements) + col::box::kSize * e;
+            if (rule && !surface_blocks(rdram, ctx, load_u32(rdram, el + col::box::kSurface))) return false;
+            const std::uint32_t lo = col::vertex(rdram, model, load_u32(rdram, el + col::box::kMin));
+            const std::uint32_t hi = col::vertex(rdram, model, load_u32(rdram, el + col::box::kMax));
+            frame.set_arg(rdram, 4, 0);
+            return (callv(rdram, ctx, func_8005E5CC, {p, d, lo, hi}) & 0xFF) != 0;
+        }
+        return false;
+    };
+    const std::uint32_t tree = load_u32(rdram, model + col::model::kTree);
+    if (tree == 0) {
+        for (std::int32_t g = 0; g < col::group_count(rdram, model); ++g) {
+            const std::int32_t kind = col::group_kind(rdram, model, static_cast<std::uint32_t>(g));
+            const std::uint32_t grp = col::group_at(rdram, model, static_cast<std::uint32_t>(g));
+            bool rule = true;
+            if (kind == col::kTriangles) {
+                if (!surface_blocks(rdram, ctx, load_u32(rdram, grp + col::group::kSurface))) continue;
+                rule = false;
+            } else if (kind != col::kSpheres && kind != col::kBoxes) {
+                continue;
+            }
+            for (std::int32_t e = 0; e < col::element_count(rdram, grp); ++e)
+                if (test(kind, grp, static_cast<std::uint32_t>(e), rule)) return set_ret(ctx, 1);
+        }
+        return set_ret(ctx, 0);
+    }
+    frame.set_arg(rdram, 4, keys);
+    frame.set_arg(rdram, 5, count_at);
+    callv(rdram, ctx, func_80064150, {tree, p, d, leaves});
+    col::add_word(rdram, col::kQueryStamp, 1);
+    const std::int32_t leaf_count = load_s32(rdram, count_at);
+    for (std::int32_t i = 0; i < leaf_count; ++i) {
+        const std::uint32_t list = load_u32(rdram, load_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i)) + col::node::kCells);
+        const bool hit = for_each_entry(rdram, list, [&](std::uint32_t g, std::uint32_t e) {
+            const std::uint32_t stamp = stamp_word(rdram, tree, g, e);
+            if (load_u32(rdram, stamp) == load_u32(rdram, col::kQueryStamp)) return false;
+            if (test(col::group_kind(rdram, model, g), col::group_at(rdram, model, g), e, true)) return true;
+            store_u32(rdram, stamp, load_u32(rdram, col::kQueryStamp));
+            return false;
+        });
+        if (hit) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// Whether the point a0 lies inside the model a1: in a sphere, box or cone, or inside a triangle
+// group by an odd number of front-to-back crossings along the probe segment. Groups in order,
+// the tree is not used.
+TARVO_FUNC(func_80062278) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t p = arg_u32(ctx, 0), model = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t probe = frame.addr(0x28), t_at = frame.addr(0x34), point = frame.addr(0x38);
+    tarvoed::xform::copy_words(rdram, probe, col::kProbeVector, 12);
+    for (std::int32_t g = 0; g < col::group_count(rdram, model); ++g) {
+        const std::int32_t kind = col::group_kind(rdram, model, static_cast<std::uint32_t>(g));
+        const std::uint32_t grp = col::group_at(rdram, model, static_cast<std::uint32_t>(g));
+        const std::int32_t n = col::element_count(rdram, grp);
+        const std::uint32_t elements = load_u32(rdram, grp + col::group::kElements);
+        std::int32_t crossings = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint32_t e = static_cast<std::uint32_t>(i);
+            if (kind == col::kSpheres) {
+                const std::uint32_t el = elements + col::sphere::kSize * e;
+                const std::uint32_t c = col::vertex(rdram, model, load_u32(rdram, el + col::sphere::kCentre));
+                if (callv(rdram, ctx, func_80060070, {p, c, load_u32(rdram, el + col::sphere::kRadius)}) != 0) return set_ret(ctx, 1);
+            } else if (kind == col::kBoxes) {
+                const std::uint32_t el = elements + col::box::kSize * e;
+                const std::uint32_t lo = col::vertex(rdram, model, load_u32(rdram, el + col::box::kMin));
+                const std::uint32_t hi = col::vertex(rdram, model, load_u32(rdram, el + col::box::kMax));
+                if (callv(rdram, ctx, func_8005D950, {p, lo, hi}) != 0) return set_ret(ctx, 1);
+            } else if (kind == col::kCones) {
+                const std::uint32_t el = elements + col::cone::kSize * e;
+                const std::uint32_t apex = col::vertex(rdram, model, load_u32(rdram, el + col::cone::kApex));
+                const std::uint32_t base = col::vertex(rdram, model, load_u32(rdram, el + col::cone::kBase));
+                if (callv(rdram, ctx, func_80060FD4, {p, apex, base, load_u32(rdram, el + col::cone::kRadius)}) != 0)
+                    return set_ret(ctx, 1);
+            } else if (kind == col::kTriangles) {
+                const col::Triangle t = col::triangle(rdram, model, grp, e);
+                frame.set_arg(rdram, 4, t.v2);
+                frame.set_arg(rdram, 5, t.normal);
+                frame.set_arg(rdram, 6, col::bits_of(col::plane_constant(rdram, t)));
+                frame.set_arg(rdram, 7, t_at);
+                frame.set_arg(rdram, 8, point);
+                if (callv(rdram, ctx, func_8005F308, {p, probe, t.v0, t.v1}) != 0) ++crossings;
+            } else {
+                break;
+            }
+        }
+        if (kind == col::kTriangles && (crossings & 1) != 0) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+namespace {
+namespace coltree {
+// Whether one of the twelve edges of the carried corners (table at box_edge_table) reaches the
+// box (min, max). Corner indices beyond the eight corners are skipped.
+inline bool edges_reach(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t corners,
+                        std::uint32_t dir, std::uint32_t min, std::uint32_t max) {
+    for (std::uint32_t j = 0; j < 12; ++j) {
+        const std::uint32_t first = load_u32(rdram, col::kBoxEdgeTable + 8 * j), second = load_u32(rdram, col::kBoxEdgeTable + 8 * j + 4);
+        if (first > 7 || second > 7) continue;
+        col::store_vec(rdram, dir, col::sub(col::load_vec(rdram, corners + 12 * second), col::load_vec(rdram, corners + 12 * first)));
+        frame.set_arg(rdram, 4, 0);
+        if (callv(rdram, ctx, func_8005E5CC, {corners + 12 * first, dir, min, max}) != 0) return true;
+    }
+    return false;
+}
+// The eight corners of (min, max) carried through the transform into `carried`.
+inline void carry_corners(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t corners, std::uint32_t carried,
+                          std::uint32_t xf, std::uint32_t min, std::uint32_t max) {
+    callv(rdram, ctx, func_800641A0, {corners, min, max});
+    for (std::uint32_t k = 0; k < 8; ++k) callv(rdram, ctx, func_8007A988, {carried + 12 * k, xf, corners + 12 * k});
+}
+}  // namespace coltree
+}  // namespace
+
+// Whether model A (a0) under transform TA (a1) touches model B (a2) under TB (a3); only box and
+// sphere groups take part. On the first contact the surface words of A's and B's elements go
+// to the words at sp+0x10 and sp+0x14 and v0 = 1; otherwise v0 = 0.
+TARVO_FUNC(func_800625E0) {
+    namespace col = tarvoed::collision;
+    using namespace coltree;
+    const std::uint32_t ma = arg_u32(ctx, 0), ta = arg_u32(ctx, 1), mb = arg_u32(ctx, 2), tb = arg_u32(ctx, 3);
+    const std::uint32_t out_a = arg_u32(rdram, ctx, 4), out_b = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x218);
+    const std::uint32_t m0 = frame.addr(0x18), m1 = frame.addr(0x70), m2 = frame.addr(0xC8), corners = frame.addr(0x120),
+                        carried = frame.addr(0x180), dir = frame.addr(0x1E0), carried_centre = frame.addr(0x1EC),
+                        cw = frame.addr(0x1F8), dw = frame.addr(0x204);
+    set_reg(ctx, a0, ta);
+    call_func(func_8007D108, rdram, ctx);
+    const float sa = ret_f32(ctx);
+    set_reg(ctx, a0, tb);
+    call_func(func_8007D108, rdram, ctx);
+    const float sb = ret_f32(ctx);
+    auto contact = [&](std::uint32_t a_word, std::uint32_t b_word) {
+        store_u32(rdram, out_a, a_word);
+        store_u32(rdram, out_b, b_word);
+        set_ret(ctx, 1);
+    };
+    for (std::int32_t ga = 0; ga < col::group_count(rdram, ma); ++ga) {
+        const std::int32_t kind_a = col::group_kind(rdram, ma, static_cast<std::uint32_t>(ga));
+        const std::uint32_t grp_a = col::group_at(rdram, ma, static_cast<std::uint32_t>(ga));
+        if (kind_a == col::kBoxes) {
+            callv(rdram, ctx, func_8007AF24, {m0, tb});
+            callv(rdram, ctx, func_8007B4E4, {m1, m0, ta});
+            callv(rdram, ctx, func_8007AF24, {m2, m1});
+            for (std::int32_t ea = 0; ea < col::element_count(rdram, grp_a); ++ea) {
+                const std::uint32_t el_a = load_u32(rdram, grp_a + col::group::kElements) + col::box::kSize * static_cast<std::uint32_t>(ea);
+                const std::uint32_t a_min = col::vertex(rdram, ma, load_u32(rdram, el_a + col::box::kMin));
+                const std::uint32_t a_max = col::vertex(rdram, ma, load_u32(rdram, el_a + col::box::kMax));
+                for (std::int32_t gb = 0; gb < col::group_count(rdram, mb); ++gb) {
+                    const std::int32_t kind_b = col::group_kind(rdram, mb, static_cast<std::uint32_t>(gb));
+                    const std::uint32_t grp_b = col::group_at(rdram, mb, static_cast<std::uint32_t>(gb));
+                    for (std::int32_t eb = 0; eb < col::element_count(rdram, grp_b); ++eb) {
+                        if (kind_b == col::kBoxes) {
+                            const std::uint32_t el_b = load_u32(rdram, grp_b + col::group::kElements) + col::box::kSize * static_cast<std::uint32_t>(eb);
+                            const std::uint32_t b_min = col::vertex(rdram, mb, load_u32(rdram, el_b + col::box::kMin));
+                            const std::uint32_t b_max = col::vertex(rdram, mb, load_u32(rdram, el_b + col::box::kMax));
+                            carry_corners(rdram, ctx, corners, carried, m2, b_min, b_max);
+                            bool hit = edges_reach(rdram, ctx, frame, carried, dir, a_min, a_max);
+                            if (!hit) {
+                                carry_corners(rdram, ctx, corners, carried, m1, a_min, a_max);
+                                hit = edges_reach(rdram, ctx, frame, carried, dir, b_min, b_max);
+                            }
+                            if (hit) return contact(load_u32(rdram, el_a + col::box::kSurface), load_u32(rdram, el_b + col::box::kSurface));
+                        } else if (kind_b == col::kSpheres) {
+                            const std::uint32_t el_b = load_u32(rdram, grp_b + col::group::kElements) + col::sphere::kSize * static_cast<std::uint32_t>(eb);
+                            callv(rdram, ctx, func_8007A988, {carried_centre, m2, col::vertex(rdram, mb, load_u32(rdram, el_b + col::sphere::kCentre))});
+                            const float r = sb * load_f32(rdram, el_b + col::sphere::kRadius) / sa;
+                            if (callv(rdram, ctx, func_8005D610, {carried_centre, col::bits_of(r), a_min, a_max}) != 0)
+                                return contact(load_u32(rdram, el_a + col::box::kSurface), load_u32(rdram, el_b + col::sphere::kSurface));
+                        } else {
+                            break;
+                        }
+                    }
+                }
+            }
+        } else if (kind_a == col::kSpheres) {
+            for (std::int32_t ea = 0; ea < col::element_count(rdram, grp_a); ++ea) {
+                const std::uint32_t el_a = load_u32(rdram, grp_a + col::group::kElements) + col::sphere::kSize * static_cast<std::uint32_t>(ea);
+                const std::uint32_t centre_a = col::vertex(rdram, ma, load_u32(rdram, el_a + col::sphere::kCentre));
+                const float ra = load_f32(rdram, el_a + col::sphere::kRadius);
+                callv(rdram, ctx, func_8007A988, {cw, ta, centre_a});
+                for (std::int32_t gb = 0; gb < col::group_count(rdram, mb); ++gb) {
+                    const std::int32_t kind_b = col::group_kind(rdram, mb, static_cast<std::uint32_t>(gb));
+                    const std::uint32_t grp_b = col::group_at(rdram, mb, static_cast<std::uint32_t>(gb));
+                    if (kind_b == col::kBoxes) {
+                        callv(rdram, ctx, func_8007AF24, {m0, tb});
+                        callv(rdram, ctx, func_8007B4E4, {m1, m0, ta});
+                        callv(rdram, ctx, func_8007A988, {carried_centre, m1, centre_a});
+                        for (std::int32_t eb = 0; eb < col::element_count(rdram, grp_b); ++eb) {
+                            const std::uint32_t el_b = load_u32(rdram, grp_b + col::group::kElements) + col::box::kSize * static_cast<std::uint32_t>(eb);
+                            const std::uint32_t b_min = col::vertex(rdram, mb, load_u32(rdram, el_b + col::box::kMin));
+                            const std::uint32_t b_max = col::vertex(rdram, mb, load_u32(rdram, el_b + col::box::kMax));
+                            const float r = sa * ra / sb;
+                            if (callv(rdram, ctx, func_8005D610, {carried_centre, col::bits_of(r), b_min, b_max}) != 0)
+                                return contact(load_u32(rdram, el_a + col::sphere::kSurface), load_u32(rdram, el_b + col::box::kSurface));
+                        }
+                    } else if (kind_b == col::kSpheres) {
+                        for (std::int32_t eb = 0; eb < col::element_count(rdram, grp_b); ++eb) {
+                            const std::uint32_t el_b = load_u32(rdram, grp_b + col::group::kElements) + col::sphere::kSize * static_cast<std::uint32_t>(eb);
+                            callv(rdram, ctx, func_8007A988, {dw, tb, col::vertex(rdram, mb, load_u32(rdram, el_b + col::sphere::kCentre))});
+                            const float rb = load_f32(rdram, el_b + col::sphere::kRadius);
+                            if (callv(rdram, ctx, func_8005D6FC, {cw, col::bits_of(sa * ra), dw, col::bits_of(sb * rb)}) != 0)
+                                return contact(load_u32(rdram, el_a + col::sphere::kSurface), load_u32(rdram, el_b + col::sphere::kSurface));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// Scene reset of the tree machinery: stamp_slot_max, visit_stamps and cell_scratch = 0.
+TARVO_FUNC(func_80062E80) {
+    namespace col = tarvoed::collision;
+    store_u32(rdram, col::kStampSlotMax, 0);
+    store_u32(rdram, col::kVisitStamps, 0);
+    store_u32(rdram, col::kCellScratch, 0);
+}
+
+// Allocates the zeroed stamp array of stamp_slot_max words, when that is not 0.
+TARVO_FUNC(func_80062E9C) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t slots = load_u32(rdram, col::kStampSlotMax);
+    if (slots == 0) return;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, col::kVisitStamps, callv(rdram, ctx, func_80080184, {slots * 4}));
+}
+
+// The first stamp slot of every triangle, sphere and box group of model a0 into the u16 table
+// of the tree a1, and their element total into tree +0x04.
+TARVO_FUNC(func_80062ECC) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t model = arg_u32(ctx, 0), tree = arg_u32(ctx, 1);
+    store_u32(rdram, tree + col::tree::kElementTotal, 0);
+    for (std::int32_t g = 0; g < col::group_count(rdram, model); ++g) {
+        const std::int32_t kind = col::group_kind(rdram, model, static_cast<std::uint32_t>(g));
+        if (kind != col::kSpheres && kind != col::kTriangles && kind != col::kBoxes) continue;
+        const std::uint32_t total = load_u32(rdram, tree + col::tree::kElementTotal);
+        store_u16(rdram, load_u32(rdram, tree + col::tree::kBaseTable) + 2u * static_cast<std::uint32_t>(g), static_cast<std::uint16_t>(total));
+        store_u32(rdram, tree + col::tree::kElementTotal,
+                  total + load_u32(rdram, col::group_at(rdram, model, static_cast<std::uint32_t>(g)) + col::group::kCount));
+    }
+}
+
+// Builds the group base table of the tree a1 for model a0 in temporary memory; a model with
+// enough elements keeps a permanent copy and raises stamp_slot_max to its element total.
+TARVO_FUNC(func_80062F78) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t model = arg_u32(ctx, 0), tree = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t temp_word = frame.addr(0x18);
+    const std::uint32_t bytes = 2u * static_cast<std::uint32_t>(col::group_count(rdram, model));
+    store_u32(rdram, tree + col::tree::kBaseTable, callv(rdram, ctx, func_8007E6B8, {bytes}));
+    callv(rdram, ctx, func_80062ECC, {model, tree});
+    const std::int32_t total = load_s32(rdram, tree + col::tree::kElementTotal);
+    if (total < load_s32(rdram, col::kTreeMinElements)) {
+        callv(rdram, ctx, func_8007E7A0, {tree + col::tree::kBaseTable});
+        return;
+    }
+    store_u32(rdram, temp_word, load_u32(rdram, tree + col::tree::kBaseTable));
+    const std::uint32_t table = callv(rdram, ctx, func_80080184, {bytes});
+    store_u32(rdram, tree + col::tree::kBaseTable, table);
+    col::add_word(rdram, col::kTreeBytes, bytes);
+    callv(rdram, ctx, func_8000C12C, {table, load_u32(rdram, temp_word), bytes});
+    callv(rdram, ctx, func_8007E7A0, {temp_word});
+    col::add_word(rdram, col::kTreeBytes, 4u * load_u32(rdram, model + col::model::kVertexCount));
+    set_fpr_f32(ctx, 12, cvt_s_w(load_s32(rdram, col::kStampSlotMax)));
+    set_fpr_f32(ctx, 14, cvt_s_w(total));
+    call_func(func_80003340, rdram, ctx);
+    store_u32(rdram, col::kStampSlotMax, static_cast<std::uint32_t>(trunc_w_s(ret_f32(ctx))));
+    col::add_word(rdram, col::kTreeBytes, 4u * static_cast<std::uint32_t>(total));
+}
+
+// Appends the entry (group a1, element a2) at the write position a0 of the scratch cell list:
+// a number below 128 in one byte, else two bytes with bit 7 of the first set (each such number
+// raises the word at a3). Raises the list's count; v0 = the position after the entry.
+TARVO_FUNC(func_80063094) {
+    namespace col = tarvoed::collision;
+    std::uint32_t at = arg_u32(ctx, 0);
+    const std::uint32_t numbers[2] = {arg_u32(ctx, 1), arg_u32(ctx, 2)};
+    const std::uint32_t counter = arg_u32(ctx, 3);
+    for (const std::uint32_t n : numbers) {
+        if (static_cast<std::int32_t>(n) < 128) {
+            store_u8(rdram, at++, static_cast<std::uint8_t>(n));
+        } else {
+            store_u8(rdram, at++, static_cast<std::uint8_t>((n + 0x8000u) >> 8));
+            store_u8(rdram, at++, static_cast<std::uint8_t>(n));
+            col::add_word(rdram, counter, 1);
+        }
+    }
+    const std::uint32_t scratch = load_u32(rdram, col::kCellScratch);
+    store_u16(rdram, scratch, static_cast<std::uint16_t>(load_u16(rdram, scratch) + 1));
+    set_ret(ctx, at);
+}
+
+// Gathers every sphere, triangle and box of model a0 that overlaps the box (a2, a3) into the
+// scratch cell list; the word at sp+0x10 starts at 1 and counts the two-byte numbers. v0 = the
+// entry count. a1 is not read.
+TARVO_FUNC(func_80063128) {
+    namespace col = tarvoed::collision;
+    // argcheck: unused a1
+    const std::uint32_t model = arg_u32(ctx, 0), min = arg_u32(ctx, 2), max = arg_u32(ctx, 3), counter = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t scratch = load_u32(rdram, col::kCellScratch);
+    store_u16(rdram, scratch, 0);
+    std::uint32_t at = scratch + 2;
+    store_u32(rdram, counter, 1);
+    for (std::int32_t g = 0; g < col::group_count(rdram, model); ++g) {
+        const std::int32_t kind = col::group_kind(rdram, model, static_cast<std::uint32_t>(g));
+        const std::uint32_t grp = col::group_at(rdram, model, static_cast<std::uint32_t>(g));
+        if (kind != col::kSpheres && kind != col::kTriangles && kind != col::kBoxes) continue;
+        for (std::int32_t i = 0; i < col::element_count(rdram, grp); ++i) {
+            const std::uint32_t e = static_cast<std::uint32_t>(i);
+            std::uint32_t hit = 0;
+            if (kind == col::kSpheres) {
+                const std::uint32_t el = load_u32(rdram, grp + col::group::kElements) + col::sphere::kSize * e;
+                hit = callv(rdram, ctx, func_8005D610, {col::vertex(rdram, model, load_u32(rdram, el + col::sphere::kCentre)),
+                                                       load_u32(rdram, el + col::sphere::kRadius), min, max});
+            } else if (kind == col::kTriangles) {
+                const col::Triangle t = col::triangle(rdram, model, grp, e);
+                frame.set_arg(rdram, 4, min);
+                frame.set_arg(rdram, 5, max);
+                frame.set_arg(rdram, 6, 0);
+                hit = callv(rdram, ctx, func_8005F874, {t.v0, t.v1, t.v2, t.normal});
+            } else {
+                const std::uint32_t el = load_u32(rdram, grp + col::group::kElements) + col::box::kSize * e;
+                hit = callv(rdram, ctx, func_8005D4E8, {col::vertex(rdram, model, load_u32(rdram, el + col::box::kMin)),
+                                                       col::vertex(rdram, model, load_u32(rdram, el + col::box::kMax)), min, max});
+            }
+            if ((hit & 0xFF) != 0) at = callv(rdram, ctx, func_80063094, {at, static_cast<std::uint32_t>(g), e, counter});
+        }
+    }
+    set_ret(ctx, load_u16(rdram, scratch));
+}
+
+// out (a2) = (A (a0) + B (a1)) * 0.5; out may be A or B.
+TARVO_FUNC(func_800633F8) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    for (int k = 0; k < 3; ++k)
+        store_f32(rdram, coltree::comp_at(out, k), load_f32(rdram, coltree::comp_at(b, k)) + load_f32(rdram, coltree::comp_at(a, k)));
+    const float half = std::bit_cast<float>(0x3F000000u);
+    for (int k = 0; k < 3; ++k) store_f32(rdram, coltree::comp_at(out, k), half * load_f32(rdram, coltree::comp_at(out, k)));
+}
+
+// Split point (a3) of the box (a1, a2) of model a0: the centroid of the model's vertices inside
+// the box when there are two or more, else the box's midpoint.
+TARVO_FUNC(func_80063458) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t model = arg_u32(ctx, 0), min = arg_u32(ctx, 1), max = arg_u32(ctx, 2), out = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    col::store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    const std::int32_t n = load_s32(rdram, model + col::model::kVertexCount);
+    if (n < 1) {
+        callv(rdram, ctx, func_800633F8, {min, max, out});
+        return;
+    }
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t v = col::vertex(rdram, model, static_cast<std::uint32_t>(i));
+        if (callv(rdram, ctx, func_8005D950, {v, min, max}) == 0) continue;
+        for (int k = 0; k < 3; ++k)
+            store_f32(rdram, coltree::comp_at(out, k), load_f32(rdram, coltree::comp_at(v, k)) + load_f32(rdram, coltree::comp_at(out, k)));
+        ++count;
+    }
+    if (count >= 2) {
+        const float r = std::bit_cast<float>(0x3F800000u) / cvt_s_w(count);
+        for (int k = 0; k < 3; ++k) store_f32(rdram, coltree::comp_at(out, k), load_f32(rdram, coltree::comp_at(out, k)) * r);
+    } else {
+        callv(rdram, ctx, func_800633F8, {min, max, out});
+    }
+}
+
+// Box of octant sp+0x14 (bit 2 upper x, bit 1 upper y, bit 0 upper z) of the parent (a2, a3)
+// split at the point sp+0x10, into (a0, a1). An octant above 7 writes nothing.
+TARVO_FUNC(func_800635B4) {
+    const std::uint32_t out_min = arg_u32(ctx, 0), out_max = arg_u32(ctx, 1), pmin = arg_u32(ctx, 2), pmax = arg_u32(ctx, 3),
+                        split = arg_u32(rdram, ctx, 4), octant = arg_u32(rdram, ctx, 5);
+    if (octant > 7) return;
+    for (int k = 0; k < 3; ++k) {
+        const bool upper = (octant & (4u >> k)) != 0;
+        store_u32(rdram, coltree::comp_at(out_min, k), load_u32(rdram, coltree::comp_at(upper ? split : pmin, k)));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const bool upper = (octant & (4u >> k)) != 0;
+        store_u32(rdram, coltree::comp_at(out_max, k), load_u32(rdram, coltree::comp_at(upper ? pmax : split, k)));
+    }
+}
+
+// Builds the octree node for the box (a1, a2) of model a0 and, recursively, its subtree: a box
+// with more than leaf_limit entries above the depth limit is split into eight octants, any other
+// becomes a leaf with an exact-size copy of its cell list. v0 = the node.
+TARVO_FUNC(func_80063760) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t model = arg_u32(ctx, 0), min = arg_u32(ctx, 1), max = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t counter = frame.addr(0x18), split = frame.addr(0x1C), omin = frame.addr(0x28), omax = frame.addr(0x34);
+    col::add_word(rdram, col::kTreeDepth, 1);
+    const std::uint32_t node = callv(rdram, ctx, func_80080184, {col::node::kSize});
+    col::add_word(rdram, col::kTreeBytes, col::node::kSize);
+    tarvoed::xform::copy_words(rdram, node + col::node::kMin, min, 12);
+    tarvoed::xform::copy_words(rdram, node + col::node::kMax, max, 12);
+    col::add_word(rdram, col::kCellsFilled, 1);
+    frame.set_arg(rdram, 4, counter);
+    const std::int32_t count = static_cast<std::int32_t>(callv(rdram, ctx, func_80063128, {model, load_u32(rdram, model + col::model::kTree), min, max}));
+    if (load_s32(rdram, col::kLeafLimit) < count && load_s32(rdram, col::kTreeDepth) < load_s32(rdram, col::kDepthLimit)) {
+        store_u32(rdram, node + col::node::kCells, 0);
+        const std::uint32_t children = callv(rdram, ctx, func_80080184, {32});
+        store_u32(rdram, node + col::node::kChildren, children);
+        col::add_word(rdram, col::kTreeBytes, 32);
+        callv(rdram, ctx, func_80063458, {model, min, max, split});
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            frame.set_arg(rdram, 4, split);
+            frame.set_arg(rdram, 5, k);
+            callv(rdram, ctx, func_800635B4, {omin, omax, min, max});
+            store_u32(rdram, children + 4 * k, callv(rdram, ctx, func_80063760, {model, omin, omax}));
+        }
+    } else {
+        store_u32(rdram, node + col::node::kChildren, 0);
+        col::add_word(rdram, col::kLeafCount, 1);
+        if (count == 0) {
+            store_u32(rdram, node + col::node::kCells, 0);
+        } else {
+            const std::uint32_t size = load_u32(rdram, counter) + 1 + 2 * static_cast<std::uint32_t>(count);
+            const std::uint32_t list = callv(rdram, ctx, func_80080184, {size});
+            store_u32(rdram, node + col::node::kCells, list);
+            col::add_word(rdram, col::kLeafEntryTotal, static_cast<std::uint32_t>(count));
+            col::add_word(rdram, col::kTreeBytes, size);
+            callv(rdram, ctx, func_8000C12C, {list, load_u32(rdram, col::kCellScratch), size});
+        }
+    }
+    col::add_word(rdram, col::kTreeDepth, 0xFFFFFFFFu);
+    set_ret(ctx, node);
+}
+
+// Builds the collision tree of model a0 with leaf limit a1, minimum element total a2 and depth
+// limit a3. v0 = 1 built; 0 when the model has a tree, no groups, or too few elements (it then
+// gets its edge arrays instead).
+TARVO_FUNC(func_80063B14) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t model = arg_u32(ctx, 0);
+    store_u32(rdram, col::kLeafLimit, arg_u32(ctx, 1));
+    store_u32(rdram, col::kTreeMinElements, arg_u32(ctx, 2));
+    store_u32(rdram, col::kDepthLimit, arg_u32(ctx, 3));
+    for (const std::uint32_t w : {col::kTreeDepth, col::kCellsFilled, col::kLeafCount, col::kTreeBytes, col::kLeafEntryTotal})
+        store_u32(rdram, w, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t temp_word = frame.addr(0x18);
+    callv(rdram, ctx, func_8008148C, {model});
+    callv(rdram, ctx, func_800814C8, {model});
+    if (load_u32(rdram, model + col::model::kTree) != 0 || load_u32(rdram, model + col::model::kGroupCount) == 0) return set_ret(ctx, 0);
+    const std::uint32_t temp = callv(rdram, ctx, func_8007E6B8, {col::tree::kSize});
+    store_u32(rdram, model + col::model::kTree, temp);
+    callv(rdram, ctx, func_80062F78, {model, temp});
+    if (load_s32(rdram, temp + col::tree::kElementTotal) < load_s32(rdram, col::kTreeMinElements)) {
+        callv(rdram, ctx, func_8007E7A0, {model + col::model::kTree});
+        store_u32(rdram, model + col::model::kTree, 0);
+        callv(rdram, ctx, func_80080EF4, {model});
+        callv(rdram, ctx, func_80081144, {model});
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t tree = callv(rdram, ctx, func_80080184, {col::tree::kSize});
+    tarvoed::xform::copy_words(rdram, tree, temp, col::tree::kSize);
+    store_u32(rdram, model + col::model::kTree, tree);
+    col::add_word(rdram, col::kTreeBytes, col::tree::kSize);
+    store_u32(rdram, temp_word, temp);
+    callv(rdram, ctx, func_8007E7A0, {temp_word});
+    callv(rdram, ctx, func_800644A0, {tree + col::tree::kMin, tree + col::tree::kMax, model});
+    const std::uint32_t scratch = callv(rdram, ctx, func_8007E6B8, {load_u32(rdram, tree + col::tree::kElementTotal) * 4 + 2});
+    store_u32(rdram, col::kCellScratch, scratch);
+    store_u8(rdram, scratch, 0);
+    store_u32(rdram, tree + col::tree::kRoot, callv(rdram, ctx, func_80063760, {model, tree + col::tree::kMin, tree + col::tree::kMax}));
+    callv(rdram, ctx, func_8007E7A0, {col::kCellScratch});
+    set_ret(ctx, 1);
+}
+
+// Box walk of the subtree a0: every non-empty leaf whose box meets the box (a1, a2) is appended
+// to the list a3 (count at sp+0x10) while it holds fewer than 100.
+TARVO_FUNC(func_80063CD0) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t node = arg_u32(ctx, 0), min = arg_u32(ctx, 1), max = arg_u32(ctx, 2), list = arg_u32(ctx, 3),
+                        count_at = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x20);
+    col::add_word(rdram, col::kTreeDepth, 1);
+    if (callv(rdram, ctx, func_8005D4E8, {min, max, node + col::node::kMin, node + col::node::kMax}) != 0) {
+        const std::uint32_t children = load_u32(rdram, node + col::node::kChildren);
+        if (children != 0) {
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                frame.set_arg(rdram, 4, count_at);
+                callv(rdram, ctx, func_80063CD0, {load_u32(rdram, children + 4 * k), min, max, list});
+            }
+        } else if (load_u32(rdram, node + col::node::kCells) != 0) {
+            const std::int32_t n = load_s32(rdram, count_at);
+            if (n < static_cast<std::int32_t>(col::kWalkCapacity)) {
+                store_u32(rdram, list + 4u * static_cast<std::uint32_t>(n), node);
+                store_u32(rdram, count_at, static_cast<std::uint32_t>(n + 1));
+                store_u32(rdram, col::kWalkLeafDepth, load_u32(rdram, col::kTreeDepth));
+            }
+        }
+    }
+    col::add_word(rdram, col::kTreeDepth, 0xFFFFFFFFu);
+}
+
+// Inserts the leaf a0 with key a1 (f32 bits) into the leaf list a2 and key list a3 (count at
+// sp+0x10), ascending by key, equal keys after the earlier ones; at most 100 are kept.
+TARVO_FUNC(func_80063ED0) {
+    const std::uint32_t node = arg_u32(ctx, 0), leaves = arg_u32(ctx, 2), keys = arg_u32(ctx, 3), count_at = arg_u32(rdram, ctx, 4);
+    const float k = std::bit_cast<float>(arg_u32(ctx, 1));
+    auto key = [&](std::int32_t i) { return load_f32(rdram, keys + 4u * static_cast<std::uint32_t>(i)); };
+    const std::int32_t n = load_s32(rdram, count_at);
+    std::int32_t i = n;
+    if (n > 0 && k < key(n - 1)) {
+        do {
+            if (i < 100) {
+                store_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i), load_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i - 1)));
+                store_u32(rdram, keys + 4u * static_cast<std::uint32_t>(i), load_u32(rdram, keys + 4u * static_cast<std::uint32_t>(i - 1)));
+            }
+            --i;
+        } while (!(i < 1) && key(i - 1) > k);
+    }
+    if (i > 99) return;
+    store_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i), node);
+    store_f32(rdram, keys + 4u * static_cast<std::uint32_t>(i), k);
+    if (n < 100) store_u32(rdram, count_at, static_cast<std::uint32_t>(n + 1));
+}
+
+// Segment walk of the subtree a0: every non-empty leaf that the point moving from P (a1) by D
+// (a2) reaches goes into the lists a3 / sp+0x10 (count at sp+0x14), keyed by the time it
+// reaches the leaf's box.
+TARVO_FUNC(func_80063F68) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t node = arg_u32(ctx, 0), p = arg_u32(ctx, 1), d = arg_u32(ctx, 2), leaves = arg_u32(ctx, 3),
+                        keys = arg_u32(rdram, ctx, 4), count_at = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t t_at = frame.addr(0x20);
+    col::add_word(rdram, col::kTreeDepth, 1);
+    frame.set_arg(rdram, 4, t_at);
+    if (callv(rdram, ctx, func_8005E5CC, {p, d, node + col::node::kMin, node + col::node::kMax}) != 0) {
+        const std::uint32_t children = load_u32(rdram, node + col::node::kChildren);
+        if (children != 0) {
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                frame.set_arg(rdram, 4, keys);
+                frame.set_arg(rdram, 5, count_at);
+                callv(rdram, ctx, func_80063F68, {load_u32(rdram, children + 4 * k), p, d, leaves});
+            }
+        } else if (load_u32(rdram, node + col::node::kCells) != 0) {
+            frame.set_arg(rdram, 4, count_at);
+            callv(rdram, ctx, func_80063ED0, {node, load_u32(rdram, t_at), leaves, keys});
+            store_u32(rdram, col::kWalkLeafDepth, load_u32(rdram, col::kTreeDepth));
+        }
+    }
+    col::add_word(rdram, col::kTreeDepth, 0xFFFFFFFFu);
+}
+
+// Segment walk from the root of the tree a0 (0 = none): clears the count (sp+0x14), the walk's
+// leaf depth and the tree depth, then walks with P (a1), D (a2) and the lists a3 / sp+0x10.
+TARVO_FUNC(func_80064150) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t tree = arg_u32(ctx, 0), p = arg_u32(ctx, 1), d = arg_u32(ctx, 2), leaves = arg_u32(ctx, 3),
+                        keys = arg_u32(rdram, ctx, 4), count_at = arg_u32(rdram, ctx, 5);
+    store_u32(rdram, count_at, 0);
+    store_u32(rdram, col::kWalkLeafDepth, 0);
+    store_u32(rdram, col::kTreeDepth, 0);
+    if (tree == 0) return;
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, keys);
+    frame.set_arg(rdram, 5, count_at);
+    callv(rdram, ctx, func_80063F68, {load_u32(rdram, tree + col::tree::kRoot), p, d, leaves});
+}
+
+// The eight corners of the box (a1, a2) into the array a0, in corner order (bit 2 upper x,
+// bit 1 upper y, bit 0 upper z), copied as words.
+TARVO_FUNC(func_800641A0) {
+    const std::uint32_t out = arg_u32(ctx, 0), min = arg_u32(ctx, 1), max = arg_u32(ctx, 2);
+    for (std::uint32_t c = 0; c < 8; ++c)
+        for (int k = 0; k < 3; ++k)
+            store_u32(rdram, coltree::comp_at(out + 12 * c, k), load_u32(rdram, coltree::comp_at((c & (4u >> k)) ? max : min, k)));
+}
+
+// Bounding box (a0, a1) of the a2 vertices of the array a3; vertex 0 seeds it even for a2 <= 0.
+TARVO_FUNC(func_80064264) {
+    const std::uint32_t min = arg_u32(ctx, 0), max = arg_u32(ctx, 1), verts = arg_u32(ctx, 3);
+    const std::int32_t n = arg_s32(ctx, 2);
+    tarvoed::xform::copy_words(rdram, min, verts, 12);
+    tarvoed::xform::copy_words(rdram, max, verts, 12);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t v = verts + 12u * static_cast<std::uint32_t>(i);
+        for (int k = 0; k < 3; ++k) {
+            const float c = load_f32(rdram, coltree::comp_at(v, k));
+            if (c < load_f32(rdram, coltree::comp_at(min, k))) store_f32(rdram, coltree::comp_at(min, k), c);
+            if (load_f32(rdram, coltree::comp_at(max, k)) < c) store_f32(rdram, coltree::comp_at(max, k), c);
+        }
+    }
+}
+
+// Bounding box (a0, a1) of the sphere with centre a2 and radius a3 (f32 bits).
+TARVO_FUNC(func_80064364) {
+    const std::uint32_t min = arg_u32(ctx, 0), max = arg_u32(ctx, 1), c = arg_u32(ctx, 2);
+    const float r = std::bit_cast<float>(arg_u32(ctx, 3));
+    for (int k = 0; k < 3; ++k) store_f32(rdram, coltree::comp_at(min, k), load_f32(rdram, coltree::comp_at(c, k)) - r);
+    for (int k = 0; k < 3; ++k) store_f32(rdram, coltree::comp_at(max, k), r + load_f32(rdram, coltree::comp_at(c, k)));
+}
+
+// The box (sp+0x10, sp+0x14) grown to contain the sphere (a2, radius a3) into (a0, a1).
+TARVO_FUNC(func_800643B8) {
+    const std::uint32_t min = arg_u32(ctx, 0), max = arg_u32(ctx, 1), c = arg_u32(ctx, 2), old_min = arg_u32(rdram, ctx, 4),
+                        old_max = arg_u32(rdram, ctx, 5);
+    const float r = std::bit_cast<float>(arg_u32(ctx, 3));
+    for (int k = 0; k < 3; ++k) {
+        const float v = load_f32(rdram, coltree::comp_at(c, k)) - r, o = load_f32(rdram, coltree::comp_at(old_min, k));
+        store_f32(rdram, coltree::comp_at(min, k), v < o ? v : o);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const float v = load_f32(rdram, coltree::comp_at(c, k)) + r, o = load_f32(rdram, coltree::comp_at(old_max, k));
+        store_f32(rdram, coltree::comp_at(max, k), v > o ? v : o);
+    }
+}
+
+// Bounding box (a0, a1) of the vertices of model a2, grown by every sphere of its sphere groups.
+TARVO_FUNC(func_800644A0) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t min = arg_u32(ctx, 0), max = arg_u32(ctx, 1), model = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_80064264, {min, max, load_u32(rdram, model + col::model::kVertexCount), load_u32(rdram, model + col::model::kVertices)});
+    for (std::int32_t g = 0; g < col::group_count(rdram, model); ++g) {
+        if (col::group_kind(rdram, model, static_cast<std::uint32_t>(g)) != col::kSpheres) continue;
+        const std::uint32_t grp = col::group_at(rdram, model, static_cast<std::uint32_t>(g));
+        for (std::int32_t i = 0; i < col::element_count(rdram, grp); ++i) {
+            const std::uint32_t el = load_u32(rdram, grp + col::group::kElements) + col::sphere::kSize * static_cast<std::uint32_t>(i);
+            frame.set_arg(rdram, 4, min);
+            frame.set_arg(rdram, 5, max);
+            callv(rdram, ctx, func_800643B8, {min, max, col::vertex(rdram, model, load_u32(rdram, el + col::sphere::kCentre)),
+                                              load_u32(rdram, el + col::sphere::kRadius)});
+        }
+    }
+}
+
+// Strict overlap of box A (max a0, min a1) and box B (max a2, min a3): touching boxes do not.
+TARVO_FUNC(func_800645B0) {
+    const std::uint32_t amax = arg_u32(ctx, 0), amin = arg_u32(ctx, 1), bmax = arg_u32(ctx, 2), bmin = arg_u32(ctx, 3);
+    for (int k = 0; k < 3; ++k) {
+        if (!(load_f32(rdram, coltree::comp_at(bmax, k)) > load_f32(rdram, coltree::comp_at(amin, k)))) return set_ret(ctx, 0);
+        if (!(load_f32(rdram, coltree::comp_at(amax, k)) > load_f32(rdram, coltree::comp_at(bmin, k)))) return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
