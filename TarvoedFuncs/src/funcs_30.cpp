@@ -893,3 +893,613 @@ TARVO_FUNC(func_800645B0) {
     }
     set_ret(ctx, 1);
 }
+
+// ---------------------------------------------------------------------------------------
+// Camera follow: the plane-relative angles, vector rotations, step limiters, the contact
+// queries, the follow step, the collision resolution and the placement of the camera.
+
+namespace {
+namespace camvec {
+namespace col = tarvoed::collision;
+using col::Vec3;
+using tarvoed::xform::copy_words;
+
+inline float fbits(std::uint32_t b) { return std::bit_cast<float>(b); }
+inline std::uint32_t ubits(float f) { return std::bit_cast<std::uint32_t>(f); }
+inline float len(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    return tarvoed::script::game_sqrt(rdram, ctx, (v.y * v.y + v.x * v.x) + v.z * v.z);
+}
+// v * (1 / |v|), unchanged when the length is 0.0.
+inline Vec3 normalised(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    const float l = len(rdram, ctx, v);
+    if (l == 0.0f) return v;
+    return col::scale(v, fbits(0x3F800000u) / l);
+}
+inline void normalise_at(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t at) {
+    col::store_vec(rdram, at, normalised(rdram, ctx, col::load_vec(rdram, at)));
+}
+inline bool negligible(const Vec3& v) { return tarvoed::physics::near_zero(v); }
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline Vec3 zero() { return {0.0f, 0.0f, 0.0f}; }
+inline bool is_zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+}  // namespace camvec
+}  // namespace
+using tarvoed::xform::copy_words;
+
+// out (a0) = P (a1) moved along D (a3) onto the plane through the origin with normal N (a2):
+// P + D * (-(P.N) / (D.N)); with N and D one vector the divisor is 1.0. Nothing is written when
+// D.N is zero.
+TARVO_FUNC(func_800682E0) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t out = arg_u32(ctx, 0), p_at = arg_u32(ctx, 1), n_at = arg_u32(ctx, 2), d_at = arg_u32(ctx, 3);
+    const col::Vec3 p = col::load_vec(rdram, p_at), n = col::load_vec(rdram, n_at), d = col::load_vec(rdram, d_at);
+    float den = camvec::fbits(0x3F800000u);
+    if (n_at != d_at) {
+        den = col::dot(n, d);
+        if (den == 0.0f) return;
+    }
+    const float k = camvec::fbits(camvec::ubits(col::dot(p, n)) - 0x80000000u) / den;
+    const col::Vec3 t = {k * d.x, k * d.y, k * d.z};
+    if (out != p_at) copy_words(rdram, out, p_at, 12);
+    col::store_vec(rdram, out, col::add(col::load_vec(rdram, out), t));
+}
+
+// The rotation (angle, axis) at a0 that turns the direction U (a1) into V (a2): the angle in
+// [0, pi], the sense carried by the unit axis U x V. Equal directions give all zero, opposite
+// ones pi with the near-zero cross product left as the axis. v0 = a0.
+TARVO_FUNC(func_80068414) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    const std::uint32_t out = arg_u32(ctx, 0);
+    const col::Vec3 u = col::load_vec(rdram, arg_u32(ctx, 1)), v = col::load_vec(rdram, arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x38);
+    col::store_vec(rdram, out + 4, camvec::cross(u, v));
+    const float eps = fbits(0x3727C5ACu), pi = fbits(0x40490FDBu);
+    auto all_below = [&](const col::Vec3& w) { return abs_s(w.x) < eps && abs_s(w.y) < eps && abs_s(w.z) < eps; };
+    auto clear = [&] {
+        for (std::uint32_t i = 0; i < 4; ++i) store_f32(rdram, out + 4 * i, 0.0f);
+    };
+    if (all_below(col::load_vec(rdram, out + 4))) {
+        if (all_below(col::sub(u, v))) clear();
+        else store_f32(rdram, out, pi);
+        return set_ret(ctx, out);
+    }
+    camvec::normalise_at(rdram, ctx, out + 4);
+    const float c = col::dot(u, v);
+    if (c <= fbits(0xBF800000u)) {
+        store_f32(rdram, out, pi);
+    } else if (c >= fbits(0x3F800000u)) {
+        clear();
+    } else {
+        set_fpr_f64(ctx, 12, static_cast<double>(c));
+        call_func(func_800159F8, rdram, ctx);
+        store_f32(rdram, out, static_cast<float>(ret_f64(ctx)));
+    }
+    set_ret(ctx, out);
+}
+
+// out (a2, may be a1) = X (a1) rotated about the axis of the rotation a0 by its angle:
+// X*c + k*(k.X)*(1 - c) + (k x X)*s. v0 = a2.
+TARVO_FUNC(func_80068730) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t r = arg_u32(ctx, 0), x_at = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x48);
+    const float theta = load_f32(rdram, r);
+    set_fpr_f32(ctx, 12, theta);
+    call_func(func_80003660, rdram, ctx);
+    const float c = ret_f32(ctx);
+    set_fpr_f32(ctx, 12, theta);
+    call_func(func_80003B30, rdram, ctx);
+    const float s = ret_f32(ctx);
+    const col::Vec3 k = col::load_vec(rdram, r + 4), x = col::load_vec(rdram, x_at);
+    const col::Vec3 kx = camvec::cross(k, x);
+    const col::Vec3 w = {s * kx.x, s * kx.y, s * kx.z};
+    const float p = (camvec::fbits(0x3F800000u) - c) * col::dot(k, x);
+    const col::Vec3 u = {p * k.x, p * k.y, p * k.z};
+    if (out != x_at) copy_words(rdram, out, x_at, 12);
+    col::store_vec(rdram, out, col::scale(col::load_vec(rdram, out), c));
+    col::store_vec(rdram, out, col::add(col::load_vec(rdram, out), u));
+    col::store_vec(rdram, out, col::add(col::load_vec(rdram, out), w));
+    set_ret(ctx, out);
+}
+
+// f0 = the signed angle from A (a0) to B (a1) about the unit normal N (a2), both projected
+// onto N's plane; 0.0 when either projection is negligible.
+TARVO_FUNC(func_80064650) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t a_in = arg_u32(ctx, 0), b_in = arg_u32(ctx, 1), n_in = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t a = frame.addr(0x18), b = frame.addr(0x24), n = frame.addr(0x30), rot = frame.addr(0x3C);
+    copy_words(rdram, a, a_in, 12);
+    copy_words(rdram, b, b_in, 12);
+    copy_words(rdram, n, n_in, 12);
+    for (const std::uint32_t v : {a, b}) {
+        callv(rdram, ctx, func_800682E0, {v, v, n, n});
+        if (camvec::negligible(col::load_vec(rdram, v))) return set_ret_f32(ctx, 0.0f);
+        camvec::normalise_at(rdram, ctx, v);
+    }
+    callv(rdram, ctx, func_80068414, {rot, a, b});
+    const float phi = load_f32(rdram, rot);
+    set_ret_f32(ctx, col::dot(col::load_vec(rdram, rot + 4), col::load_vec(rdram, n)) < 0.0f ? neg_s(phi) : phi);
+}
+
+// f0 = the elevation of B (a1) above the plane of the unit normal N (a2) minus that of A (a0).
+TARVO_FUNC(func_800649D8) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t a_in = arg_u32(ctx, 0), b_in = arg_u32(ctx, 1), n_in = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x90);
+    const std::uint32_t n = frame.addr(0x18), v = frame.addr(0x24), p = frame.addr(0x30), rot = frame.addr(0x3C);
+    // The elevation of one direction; `exact` asks for the exact zero test of its N component.
+    auto elevation = [&](std::uint32_t in, bool exact) -> float {
+        copy_words(rdram, n, n_in, 12);
+        copy_words(rdram, v, in, 12);
+        const float d = col::dot(col::load_vec(rdram, v), col::load_vec(rdram, n));
+        if (exact ? d == 0.0f : abs_s(d) < camvec::fbits(0x3A83126Fu)) return 0.0f;
+        callv(rdram, ctx, func_800682E0, {p, v, n, n});
+        if (camvec::negligible(col::load_vec(rdram, p))) return 0.0f;
+        camvec::normalise_at(rdram, ctx, v);
+        camvec::normalise_at(rdram, ctx, p);
+        callv(rdram, ctx, func_80068414, {rot, v, p});
+        float e = load_f32(rdram, rot);
+        callv(rdram, ctx, func_80068414, {rot, v, n});
+        if (load_f32(rdram, rot) > camvec::fbits(0x3FC90FDBu)) e = neg_s(e);
+        return e;
+    };
+    const float alpha = elevation(a_in, false);
+    const float beta = elevation(b_in, true);
+    set_ret_f32(ctx, beta - alpha);
+}
+
+// Turns the displacement V (a0) from the direction of U (a1) towards its own by 1/t (a2, float
+// bits) of the angle between them, keeping its length. Nothing for t = 1.0 or a length of V or
+// U at or below 0.1.
+TARVO_FUNC(func_80064F84) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    const std::uint32_t v_at = arg_u32(ctx, 0), u_at = arg_u32(ctx, 1);
+    const float t = fbits(arg_u32(ctx, 2));
+    if (t == fbits(0x3F800000u)) return;
+    StackFrame frame(ctx, 0x68);
+    const std::uint32_t v1 = frame.addr(0x18), u1 = frame.addr(0x24), w = frame.addr(0x30), rot = frame.addr(0x3C);
+    const col::Vec3 v = col::load_vec(rdram, v_at), u = col::load_vec(rdram, u_at);
+    const float len_v = camvec::len(rdram, ctx, v), len_u = camvec::len(rdram, ctx, u);
+    if (!(len_v > fbits(0x3DCCCCCDu) && len_u > fbits(0x3DCCCCCDu))) return;
+    col::store_vec(rdram, v1, col::scale(v, fbits(0x3F800000u) / len_v));
+    col::store_vec(rdram, u1, col::scale(u, fbits(0x3F800000u) / len_u));
+    callv(rdram, ctx, func_80068414, {rot, u1, v1});
+    store_f32(rdram, rot, load_f32(rdram, rot) / t);
+    callv(rdram, ctx, func_80068730, {rot, u1, w});
+    camvec::normalise_at(rdram, ctx, w);
+    col::store_vec(rdram, v_at, col::scale(col::load_vec(rdram, w), len_v));
+}
+
+// Moves P (sp+0x18) by the wanted displacement O (sp+0x1C) limited in length: to at most R
+// (f12), eased by K (a2) near the goal and grown by R / S (f14) + B (a3). Out point to sp+0x20,
+// the displacement used to sp+0x24. The free flag (sp+0x10) moves unlimited, the clamp-only flag
+// (sp+0x14) skips easing and growth; R = 0 keeps P and clears O.
+TARVO_FUNC(func_800651D4) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    const float r = f12_f32(ctx), s = f14_f32(ctx), k = fbits(arg_u32(ctx, 2)), b = fbits(arg_u32(ctx, 3));
+    const bool free_move = (arg_u32(rdram, ctx, 4) & 0xFF) != 0, clamp_only = (arg_u32(rdram, ctx, 5) & 0xFF) != 0;
+    const std::uint32_t p_at = arg_u32(rdram, ctx, 6), o_at = arg_u32(rdram, ctx, 7), out_p = arg_u32(rdram, ctx, 8),
+                        out_d = arg_u32(rdram, ctx, 9);
+    StackFrame frame(ctx, 0x28);
+    const col::Vec3 o = col::load_vec(rdram, o_at), p = col::load_vec(rdram, p_at);
+    const float l = camvec::len(rdram, ctx, o);
+    const float tiny = fbits(0x3A83126Fu);
+    if (free_move || l <= tiny) {
+        col::store_vec(rdram, out_p, col::add(p, o));
+        col::store_vec(rdram, out_d, o);
+        return;
+    }
+    if (r == 0.0f) {
+        copy_words(rdram, out_p, p_at, 12);
+        col::store_vec(rdram, o_at, camvec::zero());
+        return;
+    }
+    col::store_vec(rdram, out_d, o);
+    float lim = l;
+    bool limited = false;
+    if (l > r) lim = r, limited = true;
+    if (!clamp_only) {
+        if (k != 0.0f && l < r * k) {
+            const float t = l / k;
+            if (t < lim && t > tiny) lim = t, limited = true;
+        }
+        if (s != 0.0f) {
+            const float m = r / s + b;
+            if (lim > m) lim = m, limited = true;
+        }
+    }
+    if (limited) col::store_vec(rdram, out_d, col::scale(col::load_vec(rdram, out_d), lim / l));
+    col::store_vec(rdram, out_p, col::add(p, col::load_vec(rdram, out_d)));
+}
+
+// f0 = the wanted angle A (a3) limited to at most R (f12), eased by K (a2) and grown by R / S
+// (f14) + the previous step Q (sp+0x10); the free flag (sp+0x14) or A below 0.001 passes A,
+// the clamp-only flag (sp+0x18) applies R alone.
+TARVO_FUNC(func_800654B4) {
+    using camvec::fbits;
+    const float r = f12_f32(ctx), s = f14_f32(ctx), k = fbits(arg_u32(ctx, 2)), a = fbits(arg_u32(ctx, 3));
+    const float q = arg_f32(rdram, ctx, 4);
+    const bool free_turn = (arg_u32(rdram, ctx, 5) & 0xFF) != 0, clamp_only = (arg_u32(rdram, ctx, 6) & 0xFF) != 0;
+    if (free_turn || a < fbits(0x3A83126Fu)) return set_ret_f32(ctx, a);
+    float e = a;
+    if (r < a) e = r;
+    if (clamp_only) return set_ret_f32(ctx, e);
+    if (a < r * k) {
+        const float t = a / k;
+        if (t < e) e = t;
+    }
+    const float m = r / s + q;
+    set_ret_f32(ctx, m < e ? m : e);
+}
+
+// Follow step of the camera body a0 (object a1): this step's eye, turn step and look point into
+// the pose a2, each moved towards its goal by a limited amount and smoothed against the last
+// move; stack +0x10 = step scale. v0 = a0.
+// Where the look step limit is 0.0 the limiter writes no displacement; the look point then
+// stays (its displacement slot is cleared before the call) instead of taking a stale value.
+TARVO_FUNC(func_80065578) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    using camvec::ubits;
+    const std::uint32_t body = arg_u32(ctx, 0), obj = arg_u32(ctx, 1), pose = arg_u32(ctx, 2);
+    // argcheck: unused a3
+    const float scale = arg_f32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x108);
+    const std::uint32_t p0 = frame.addr(0x28), wanted = frame.addr(0x34), p1 = frame.addr(0x40), out_d = frame.addr(0x4C),
+                        w = frame.addr(0x58), u = frame.addr(0x64), rot = frame.addr(0x70), d = frame.addr(0x80),
+                        q0 = frame.addr(0x8C), look_wanted = frame.addr(0x98), look_out = frame.addr(0xA4),
+                        rows = frame.addr(0xB0);
+    const std::uint32_t state = load_u32(rdram, body + 0x150), world = load_u32(rdram, obj + 0x24);
+    const std::uint32_t flags = load_u32(rdram, body + 0x25C);
+    callv(rdram, ctx, func_8007D0EC, {world, p0});
+    // Move step.
+    copy_words(rdram, wanted, body + 0x218, 12);
+    auto limited_move = [&](std::uint32_t limit, float base, std::uint32_t free_bit, std::uint32_t clamp_bit, std::uint32_t from,
+                            std::uint32_t want, std::uint32_t to) {
+        set_fpr_f32(ctx, 12, load_f32(rdram, body + limit) * scale);
+        set_fpr_f32(ctx, 14, load_f32(rdram, body + limit + 4));
+        frame.set_arg(rdram, 4, flags & free_bit);
+        frame.set_arg(rdram, 5, flags & clamp_bit);
+        frame.set_arg(rdram, 6, from);
+        frame.set_arg(rdram, 7, want);
+        frame.set_arg(rdram, 8, to);
+        frame.set_arg(rdram, 9, out_d);
+        set_reg(ctx, a2, load_u32(rdram, body + limit + 8));
+        set_reg(ctx, a3, ubits(base));
+        call_func(func_800651D4, rdram, ctx);
+    };
+    limited_move(0x240, camvec::len(rdram, ctx, col::load_vec(rdram, state + 0xF8)), 0x1, 0x2, p0, wanted, p1);
+    copy_words(rdram, pose, p1, 12);
+    // Orbit turn about the focus point.
+    if ((flags & 0x4) == 0) {
+        const col::Vec3 t = col::load_vec(rdram, body + 0x260);
+        col::store_vec(rdram, w, col::sub(t, col::load_vec(rdram, p0)));
+        if (!camvec::negligible(col::load_vec(rdram, w))) camvec::normalise_at(rdram, ctx, w);
+        const col::Vec3 to_eye = col::sub(t, col::load_vec(rdram, p1));
+        const float dist = camvec::len(rdram, ctx, to_eye);
+        col::store_vec(rdram, u, dist == 0.0f ? to_eye : col::scale(to_eye, fbits(0x3F800000u) / dist));
+        callv(rdram, ctx, func_80068414, {rot, w, u});
+        set_fpr_f32(ctx, 12, load_f32(rdram, body + 0x250) * scale);
+        set_fpr_f32(ctx, 14, load_f32(rdram, body + 0x254));
+        frame.set_arg(rdram, 4, load_u32(rdram, pose + 0x0C));
+        frame.set_arg(rdram, 5, flags & 0x4);
+        frame.set_arg(rdram, 6, flags & 0x8);
+        set_reg(ctx, a2, load_u32(rdram, body + 0x258));
+        set_reg(ctx, a3, load_u32(rdram, rot));
+        call_func(func_800654B4, rdram, ctx);
+        const float psi = ret_f32(ctx);
+        store_f32(rdram, pose + 0x0C, psi);
+        if (psi != 0.0f) {
+            store_f32(rdram, rot, psi);
+            callv(rdram, ctx, func_80068730, {rot, w, w});
+        }
+        col::store_vec(rdram, pose, col::add(t, tarvoed::xform::negate(col::scale(col::load_vec(rdram, w), dist))));
+    }
+    // Move smoothing against the last move.
+    if ((flags & 0x5) != 0x5) {
+        col::store_vec(rdram, d, col::sub(col::load_vec(rdram, pose), col::load_vec(rdram, p0)));
+        callv(rdram, ctx, func_80064F84, {d, state + 0xF8, load_u32(rdram, body + 0x26C)});
+        col::store_vec(rdram, pose, col::add(col::load_vec(rdram, p0), col::load_vec(rdram, d)));
+    }
+    // Look point.
+    if ((flags & 0x80) == 0) {
+        copy_words(rdram, q0, pose + 0x10, 12);
+        col::store_vec(rdram, look_wanted, col::sub(col::load_vec(rdram, body + 0x20C), col::load_vec(rdram, q0)));
+        col::store_vec(rdram, out_d, camvec::zero());
+        limited_move(0x224, camvec::len(rdram, ctx, col::load_vec(rdram, state + 0x130)), 0x10, 0x20, q0, look_wanted, look_out);
+        callv(rdram, ctx, func_80064F84, {out_d, state + 0x130, load_u32(rdram, body + 0x27C)});
+        col::store_vec(rdram, pose + 0x10, col::add(col::load_vec(rdram, q0), col::load_vec(rdram, out_d)));
+        copy_words(rdram, state + 0x130, out_d, 12);
+    } else {
+        callv(rdram, ctx, func_8007C9B4, {world, rows, rows + 12, rows + 24});
+        col::store_vec(rdram, pose + 0x10, col::add(col::load_vec(rdram, p0), tarvoed::xform::negate(col::load_vec(rdram, rows + 12))));
+        col::store_vec(rdram, state + 0x130, camvec::zero());
+    }
+    set_ret(ctx, body);
+}
+
+// Picks the contact that blocks the segment from the position of transform a2 to that of a3 for
+// the object a1 and copies it to a0: the first front-facing, head-on contact with a hit
+// fraction of at least 0.0, else the last front-facing one with a negative fraction. v0 = 1 when
+// one was copied.
+TARVO_FUNC(func_80065CEC) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t out = arg_u32(ctx, 0), obj = arg_u32(ctx, 1), from = arg_u32(ctx, 2), to = arg_u32(ctx, 3);
+    constexpr std::uint32_t kBufferPtr = 0x800C07A0u, kEntry = 108;
+    StackFrame frame(ctx, 0x98);
+    const std::uint32_t start = frame.addr(0x18), fallback = frame.addr(0x24);
+    callv(rdram, ctx, func_8007D0EC, {from, start});
+    const std::int32_t n = static_cast<std::int32_t>(callv(rdram, ctx, func_800BBE20, {load_u32(rdram, kBufferPtr), obj, from, to}));
+    const col::Vec3 s = col::load_vec(rdram, start);
+    bool have_fallback = false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t e = load_u32(rdram, kBufferPtr) + kEntry * static_cast<std::uint32_t>(i);
+        const std::uint32_t owner = load_u32(rdram, e + 0x20);
+        if (callv(rdram, ctx, func_80094C10, {owner}) != 0) {
+            const std::uint32_t k = callv(rdram, ctx, func_80094C5C, {owner});
+            if (k != 0xFFFFFFFFu && (callv(rdram, ctx, func_80094E0C, {k}) & 0xC000u) != 0) continue;
+        }
+        const col::Vec3 normal = col::load_vec(rdram, e + 0x04), rel = col::sub(col::load_vec(rdram, e + 0x10), s);
+        if ((rel.y * normal.y + rel.x * normal.x) + rel.z * normal.z > 0.0f) continue;
+        if (load_f32(rdram, e) < 0.0f) {
+            copy_words(rdram, fallback, e, kEntry);
+            have_fallback = true;
+            continue;
+        }
+        if (col::dot(normal, col::load_vec(rdram, e + 0x40)) > camvec::fbits(0xBBA3D70Au)) continue;
+        copy_words(rdram, out, e, kEntry);
+        return set_ret(ctx, 1);
+    }
+    if (!have_fallback) return set_ret(ctx, 0);
+    copy_words(rdram, out, fallback, kEntry);
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when (|V.z| + |V.y|) + |V.x| of the vector a0 is below the threshold a1 (float bits).
+TARVO_FUNC(func_80065F7C) {
+    const std::uint32_t v = arg_u32(ctx, 0);
+    const float sum = (abs_s(load_f32(rdram, v + 8)) + abs_s(load_f32(rdram, v + 4))) + abs_s(load_f32(rdram, v));
+    set_ret(ctx, c_lt(sum, camvec::fbits(arg_u32(ctx, 1))) ? 1 : 0);
+}
+
+// v0 = 1 when the points a0 and a1 are closer than the threshold a2 by the sum of absolute
+// differences.
+TARVO_FUNC(func_80066014) {
+    namespace col = tarvoed::collision;
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), threshold = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t diff = frame.addr(0x18);
+    col::store_vec(rdram, diff, col::sub(col::load_vec(rdram, a), col::load_vec(rdram, b)));
+    const std::uint32_t r = callv(rdram, ctx, func_80065F7C, {diff, threshold});
+    set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(r & 0xFF))));
+}
+
+// v0 = 1 when one of the a2 vectors of the array a0 equals the key a1 (float equality).
+TARVO_FUNC(func_80066084) {
+    const std::uint32_t list = arg_u32(ctx, 0), key = arg_u32(ctx, 1), count = arg_u32(ctx, 2);
+    const tarvoed::collision::Vec3 k = tarvoed::collision::load_vec(rdram, key);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const tarvoed::collision::Vec3 v = tarvoed::collision::load_vec(rdram, list + 12 * i);
+        if (v.x == k.x && v.y == k.y && v.z == k.z) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// Moves the camera candidate from where the camera was placed towards the goal (sp+0x10)
+// through the collision contacts: it stops 0.02 short of each blocking surface, slides the rest
+// of the move along it, follows the crease of two surfaces and gives up after five of either.
+// a0 = contact buffer, a1 = camera body, a2 = pose, a3 = camera object; the resolved position
+// goes to sp+0x14. v0 = a0.
+TARVO_FUNC(func_80066100) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    using camvec::ubits;
+    const std::uint32_t buf = arg_u32(ctx, 0), body = arg_u32(ctx, 1), pose = arg_u32(ctx, 2), obj = arg_u32(ctx, 3);
+    const std::uint32_t g_at = arg_u32(rdram, ctx, 4), out = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x2C8);
+    const std::uint32_t p0 = frame.addr(0x18), cand = frame.addr(0x24), goal = frame.addr(0x30), probe_a = frame.addr(0x40),
+                        probe_b = frame.addr(0x98), normals = frame.addr(0xF0), creases = frame.addr(0x12C),
+                        rot = frame.addr(0x168), r = frame.addr(0x178), rest = frame.addr(0x184), tmp = frame.addr(0x190),
+                        crease = frame.addr(0x19C), w = frame.addr(0x1A8), u = frame.addr(0x1B4);
+    const std::uint32_t state = load_u32(rdram, body + 0x150), flags = load_u32(rdram, body + 0x25C);
+    const col::Vec3 t_focus = col::load_vec(rdram, body + 0x260), g = col::load_vec(rdram, g_at);
+    const float margin = fbits(0x3CA3D70Au);
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, obj + 0x24), p0});
+    const col::Vec3 start = col::load_vec(rdram, p0);
+    copy_words(rdram, cand, p0, 12);
+    copy_words(rdram, goal, g_at, 12);
+    col::Vec3 dir = col::load_vec(rdram, state + 0xF8);
+    if (!camvec::negligible(dir)) dir = camvec::normalised(rdram, ctx, dir);
+    store_u32(rdram, state + 0x04, 0);
+    store_u8(rdram, state + 0x168, static_cast<std::uint8_t>(load_u8(rdram, state + 0x168) & ~0x1u));
+    bool reversal = false;
+    auto close = [&] { return (callv(rdram, ctx, func_80066014, {cand, goal, ubits(margin)}) & 0xFF) != 0; };
+    auto angle = [&](std::uint32_t a, std::uint32_t b) {
+        callv(rdram, ctx, func_80068414, {rot, a, b});
+        return load_f32(rdram, rot);
+    };
+    auto set_flag = [&](std::uint8_t bit) { store_u8(rdram, state + 0x168, static_cast<std::uint8_t>(load_u8(rdram, state + 0x168) | bit)); };
+    std::uint32_t n_normals = 0, n_creases = 0;
+    [&] {
+        if (flags & 0x40) {
+            col::store_vec(rdram, cand, g);
+            return;
+        }
+        callv(rdram, ctx, func_8007A938, {probe_a});
+        callv(rdram, ctx, func_8007A938, {probe_b});
+        if (close() && (flags & 0x100)) return;
+        while (!close()) {
+            callv(rdram, ctx, func_8007D0B8, {probe_a, cand});
+            callv(rdram, ctx, func_8007D0B8, {probe_b, goal});
+            if ((callv(rdram, ctx, func_80065CEC, {buf, obj, probe_a, probe_b}) & 0xFF) == 0) {
+                copy_words(rdram, cand, goal, 12);
+                return;
+            }
+            const col::Vec3 n = col::load_vec(rdram, buf + 0x04);
+            col::store_vec(rdram, state + 0x0C, n);
+            const col::Vec3 m = col::sub(g, start);
+            const float len_m = camvec::len(rdram, ctx, m);
+            if ((load_u8(rdram, state + 0x168) & 0x1) == 0 && len_m != 0.0f) {
+                store_u8(rdram, state + 0x168, static_cast<std::uint8_t>(load_u8(rdram, state + 0x168) & ~0x2u));
+                if (col::dot(m, n) / len_m < fbits(0xBF333333u)) {
+                    const col::Vec3 f = camvec::normalised(rdram, ctx, col::sub(t_focus, start));
+                    if (col::dot(col::scale(m, fbits(0x3F800000u) / len_m), f) > fbits(0x3F333333u)) set_flag(0x2);
+                }
+            }
+            store_u32(rdram, state + 0x04, 4);
+            set_flag(0x1);
+            const float hit = load_f32(rdram, buf);
+            if (hit < 0.0f) {
+                const col::Vec3 e = col::load_vec(rdram, buf + 0x34);
+                const float l = camvec::len(rdram, ctx, e);
+                col::store_vec(rdram, cand, col::add(col::load_vec(rdram, goal), col::scale(col::scale(e, fbits(0x3F800000u) / l), l + margin)));
+                return;
+            }
+            const col::Vec3 c0 = col::load_vec(rdram, cand);
+            const col::Vec3 h = col::add(col::scale(col::sub(col::load_vec(rdram, goal), c0), hit), c0);
+            const bool known = callv(rdram, ctx, func_80066084, {normals, buf + 0x04, n_normals}) != 0;
+            if (!known) {
+                if (n_normals == 5) {
+                    copy_words(rdram, cand, p0, 12);
+                    return;
+                }
+                col::store_vec(rdram, normals + 12 * n_normals++, n);
+                col::store_vec(rdram, r, camvec::normalised(rdram, ctx, col::sub(h, col::load_vec(rdram, buf + 0x10))));
+                if (angle(r, buf + 0x04) < fbits(0x3F060A92u)) col::store_vec(rdram, r, n);
+                col::Vec3 s = col::sub(h, c0);
+                if (!camvec::negligible(s)) {
+                    const float l = camvec::len(rdram, ctx, s);
+                    s = l - margin >= 0.0f ? col::scale(s, (l - margin) / l) : camvec::zero();
+                    col::store_vec(rdram, cand, col::add(c0, s));
+                }
+                col::store_vec(rdram, rest, col::sub(g, col::load_vec(rdram, cand)));
+                callv(rdram, ctx, func_800682E0, {rest, rest, r, r});
+                if (!camvec::negligible(dir) && !camvec::negligible(col::load_vec(rdram, rest))) {
+                    col::store_vec(rdram, tmp, camvec::normalised(rdram, ctx, col::load_vec(rdram, rest)));
+                    col::store_vec(rdram, w, dir);
+                    if (angle(tmp, w) > fbits(0x40278D36u)) reversal = true;
+                }
+            }
+            if (known || reversal) {
+                const std::uint32_t last = normals + 12 * (n_normals == 0 ? 0 : n_normals - 1);
+                const col::Vec3 prev = col::load_vec(rdram, last);
+                if (n_normals < 2 || (n.x == prev.x && n.y == prev.y && n.z == prev.z) || n_creases == 5) {
+                    set_flag(0x2);
+                    return;
+                }
+                col::store_vec(rdram, rest, col::sub(g, col::load_vec(rdram, cand)));
+                col::store_vec(rdram, crease, camvec::normalised(rdram, ctx, camvec::cross(prev, n)));
+                if (callv(rdram, ctx, func_80066084, {creases, crease, n_creases}) != 0) return;
+                copy_words(rdram, creases + 12 * n_creases++, crease, 12);
+                copy_words(rdram, tmp, rest, 12);
+                callv(rdram, ctx, func_800682E0, {tmp, tmp, crease, crease});
+                col::store_vec(rdram, rest, col::sub(col::load_vec(rdram, rest), col::load_vec(rdram, tmp)));
+            }
+            const col::Vec3 rv = col::load_vec(rdram, rest);
+            if (camvec::is_zero(rv)) {
+                dir = camvec::zero();
+            } else {
+                col::store_vec(rdram, goal, col::add(col::load_vec(rdram, cand), rv));
+                dir = camvec::normalised(rdram, ctx, rv);
+            }
+        }
+    }();
+    const col::Vec3 resolved = col::load_vec(rdram, cand);
+    col::store_vec(rdram, state + 0xF8, col::sub(resolved, start));
+    float turn = 0.0f;
+    const col::Vec3 wv = col::sub(t_focus, start);
+    if (!camvec::negligible(wv)) {
+        col::store_vec(rdram, w, camvec::normalised(rdram, ctx, wv));
+        const col::Vec3 uv = col::sub(t_focus, resolved);
+        if (!camvec::negligible(uv)) {
+            col::store_vec(rdram, u, camvec::normalised(rdram, ctx, uv));
+            turn = angle(w, u);
+        }
+    }
+    store_f32(rdram, pose + 0x0C, turn);
+    col::store_vec(rdram, out, resolved);
+    set_ret(ctx, buf);
+}
+
+// Look-at basis of the camera object a1 from the eye E (a2) towards L (a3) with the up hint
+// at sp+0x18 (in and out): right to sp+0x10, back to sp+0x14. Where E - L across the hint is
+// shorter than 0.2 the rows of the world transform stand in. a0 is not read.
+TARVO_FUNC(func_80067508) {
+    namespace col = tarvoed::collision;
+    using camvec::fbits;
+    // argcheck: unused a0
+    const std::uint32_t obj = arg_u32(ctx, 1), e = arg_u32(ctx, 2), l = arg_u32(ctx, 3);
+    const std::uint32_t right = arg_u32(rdram, ctx, 4), back = arg_u32(rdram, ctx, 5), up = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t v = frame.addr(0x18), scratch = frame.addr(0x24);
+    col::store_vec(rdram, back, col::sub(col::load_vec(rdram, e), col::load_vec(rdram, l)));
+    copy_words(rdram, v, back, 12);
+    if (!camvec::negligible(col::load_vec(rdram, back))) camvec::normalise_at(rdram, ctx, back);
+    callv(rdram, ctx, func_800682E0, {v, v, up, up});
+    auto previous_rows = [&] { callv(rdram, ctx, func_8007C9B4, {load_u32(rdram, obj + 0x24), scratch, v, up}); };
+    if (camvec::len(rdram, ctx, col::load_vec(rdram, v)) < fbits(0x3E4CCCCDu)) previous_rows();
+    // a x b as (a.y*b.z - b.y*a.z, a.z*b.x - b.z*a.x, a.x*b.y - b.x*a.y).
+    auto cross = [&](std::uint32_t a_at, std::uint32_t b_at) {
+        const col::Vec3 a = col::load_vec(rdram, a_at), b = col::load_vec(rdram, b_at);
+        return col::Vec3{a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
+    };
+    col::store_vec(rdram, right, cross(back, up));
+    const col::Vec3 rv = col::load_vec(rdram, right);
+    if ((camvec::ubits(rv.x) & 0x7FFFFFFFu) == 0 && rv.y == 0.0f && rv.z == 0.0f) {
+        previous_rows();
+        col::store_vec(rdram, right, cross(back, up));
+    }
+    camvec::normalise_at(rdram, ctx, right);
+    col::store_vec(rdram, up, cross(right, back));
+    camvec::normalise_at(rdram, ctx, up);
+}
+
+// Places the camera object a2 at the eye (sp+0x10) looking at sp+0x14: the local transform's
+// rows from the look-at basis (unless body a0 flag 0x80 keeps them), its position, then a copy
+// into the world transform. a1 and a3 are not read. v0 = a0.
+TARVO_FUNC(func_800679F0) {
+    const std::uint32_t body = arg_u32(ctx, 0), obj = arg_u32(ctx, 2);
+    // argcheck: unused a1 a3
+    const std::uint32_t e = arg_u32(rdram, ctx, 4), l = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t right = frame.addr(0x20), back = frame.addr(0x2C), up = frame.addr(0x38);
+    const std::uint32_t local = load_u32(rdram, obj + 0x20);
+    if ((load_u32(rdram, body + 0x25C) & 0x80) == 0) {
+        copy_words(rdram, up, body + 0x270, 12);
+        frame.set_arg(rdram, 4, right);
+        frame.set_arg(rdram, 5, back);
+        frame.set_arg(rdram, 6, up);
+        callv(rdram, ctx, func_80067508, {body, obj, e, l});
+        callv(rdram, ctx, func_8007C6D4, {local, right, back, up});
+    }
+    callv(rdram, ctx, func_8007D0B8, {local, e});
+    copy_words(rdram, load_u32(rdram, obj + 0x24), local, 88);
+    set_ret(ctx, body);
+}
+
+// Body update of the camera a0 (object a1, pose a2, definition a3 passed on; step scale at
+// sp+0x10): follow step, collision resolution of the pose's eye, placement at the resolved
+// position looking at the pose's look point.
+TARVO_FUNC(func_80067B08) {
+    const std::uint32_t body = arg_u32(ctx, 0), obj = arg_u32(ctx, 1), pose = arg_u32(ctx, 2), def = arg_u32(ctx, 3);
+    const std::uint32_t scale = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0xF0);
+    const std::uint32_t buf = frame.addr(0x20), g = frame.addr(0x90), e = frame.addr(0x9C), l = frame.addr(0xA8);
+    frame.set_arg(rdram, 4, scale);
+    callv(rdram, ctx, func_80065578, {body, obj, pose, def});
+    copy_words(rdram, g, pose, 12);
+    frame.set_arg(rdram, 4, g);
+    frame.set_arg(rdram, 5, e);
+    frame.set_arg(rdram, 6, scale);
+    callv(rdram, ctx, func_80066100, {buf, body, pose, obj});
+    copy_words(rdram, l, pose + 0x10, 12);
+    frame.set_arg(rdram, 4, e);
+    frame.set_arg(rdram, 5, l);
+    callv(rdram, ctx, func_800679F0, {body, pose, obj, buf});
+}
