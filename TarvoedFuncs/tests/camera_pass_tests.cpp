@@ -430,4 +430,103 @@ TEST_F(CameraPassTest, AnglesOfAnOffsetFoldAndWrap) {
     EXPECT_EQ((std::vector<std::uint32_t>{c2[0].a[0], c2[0].a[1], c2[0].a[2]}), (std::vector<std::uint32_t>{d, o, up}));
 }
 
+// Targets for the focus routines: objects with identity world transforms at given positions.
+class FocusTest : public CameraPassTest {
+protected:
+    std::uint32_t object(std::uint32_t at, float x, float y, float z) {
+        store_u32(ram, at + 0x04, at + 0x40);        // object_info
+        store_u32(ram, at + 0x40, at + 0x80);        // its first word: the record with the part table
+        store_u32(ram, at + 0x40 + 0x08, 0x1234);    // a body cell: the history would apply
+        store_u32(ram, at + 0x24, at + 0x100);       // world transform, kind 1
+        store_u32(ram, at + 0x100, 1);
+        put(at + 0x104, x, y, z);
+        return at;
+    }
+    void SetUp() override {
+        CameraPassTest::SetUp();
+        store_u8(ram, current + 0x78, 0xFF);
+        put(current + 0x0C, 0, 0, 1);  // focus offset
+        TARVO_REPLACE(doubles, func_80030B04, [](std::uint8_t* r, cpu_context* x) {
+            store_f32(r, reg_u32(x, a2), 77.0f);
+            store_f32(r, reg_u32(x, a2) + 4, 0.0f);
+            store_f32(r, reg_u32(x, a2) + 8, 0.0f);
+        });
+    }
+};
+
+TEST_F(FocusTest, HistoryForOneTargetBlendForTwo) {
+    store_u32(ram, current + 0x68, object(0x80340000u, 1, 2, 3));
+    call(func_80059798, f);
+    EXPECT_EQ(get(f + 0x44), (std::vector<float>{1, 2, 4}));
+    EXPECT_EQ(get(f + 0x50), (std::vector<float>{77, 0, 1}));  // the history mean plus the offset
+    ASSERT_EQ(doubles.count("func_80030B04"), 1u);
+    EXPECT_EQ(doubles.calls_of("func_80030B04")[0].a[0], c);
+    // A second target: flag 0x0002 is set, both points are direct, blended by the factor.
+    store_u32(ram, current + 0x6C, object(0x80350000u, 11, 2, 3));
+    for (const float k : {0.0f, 1.0f, 0.5f}) {
+        store_f32(ram, c + 0x58, k);
+        call(func_80059798, f);
+        EXPECT_EQ(get(f + 0x50), (std::vector<float>{1 + 10 * k, 2, 4})) << k;
+        EXPECT_EQ(get(f + 0x44), (std::vector<float>{1 + 10 * k, 2, 4})) << k;
+    }
+    EXPECT_EQ(flags_b(current) & 0x0002u, 0x0002u);
+    EXPECT_EQ(doubles.count("func_80030B04"), 1u);
+    call(func_800598C8, f);  // two targets: the blended focus
+    EXPECT_EQ(get(f + 0xA0), get(f + 0x50));
+}
+
+TEST_F(FocusTest, PartIndexSelectsThePartWithoutHistory) {
+    const std::uint32_t t = object(0x80340000u, 1, 2, 3), part = object(0x80360000u, 5, 5, 5);
+    const std::uint32_t table = 0x80370000u;
+    store_u32(ram, t + 0x80 + 0x90, table);
+    store_u32(ram, table + 20, part);  // entry 1
+    store_u8(ram, current + 0x78, 1);
+    store_u32(ram, current + 0x68, t);
+    call(func_80059798, f);
+    EXPECT_EQ(get(f + 0x50), (std::vector<float>{5, 5, 6}));
+    EXPECT_EQ(get(f + 0x44), (std::vector<float>{5, 5, 6}));
+    EXPECT_EQ(doubles.count("func_80030B04"), 0u);
+    // The aim point: the focus plus the aim offset in the part's axes.
+    put(current + 0x00, 0, 1, 0);
+    call(func_800598C8, f);
+    EXPECT_EQ(get(f + 0xA0), (std::vector<float>{5, 6, 6}));
+}
+
+TEST_F(FocusTest, NoTargetGivesZeroPointsUnlessTheAimIsFixed) {
+    put(f + 0x50, 9, 9, 9);
+    put(f + 0x44, 9, 9, 9);
+    put(f + 0xA0, 9, 9, 9);
+    call(func_80059798, f);
+    EXPECT_EQ(get(f + 0x50), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(get(f + 0x44), (std::vector<float>{0, 0, 0}));
+    call(func_800598C8, f);
+    EXPECT_EQ(get(f + 0xA0), (std::vector<float>{0, 0, 0}));
+    flags_b(current, 0x1000);
+    put(c + 0x28, 4, 5, 6);
+    call(func_800598C8, f);
+    EXPECT_EQ(get(f + 0xA0), (std::vector<float>{4, 5, 6}));
+}
+
+TEST_F(CameraPassTest, HeldPositionSlidesTowardsTheFocus) {
+    put(c + 0x1C, 0, 0, 0);
+    put(f + 0x50, 10, 0, 0);
+    put(f + 0x2C, 3, 4, 0);
+    put(f + 0x20, 1, 1, 0);
+    store_u8(ram, f + 0x90, 1);
+    std::vector<float> adopted;
+    TARVO_REPLACE(doubles, func_80049FF0, [&adopted, this](std::uint8_t*, cpu_context* x) { adopted = get(reg_u32(x, a1)); });
+    call(func_8005B03C, f);
+    EXPECT_EQ(get(f + 0x2C), (std::vector<float>{3, 0, 0}));
+    EXPECT_EQ(get(f + 0xAC), (std::vector<float>{2, -1, 0}));
+    EXPECT_EQ(get(c + 0x1C), (std::vector<float>{3, 0, 0}));
+    EXPECT_EQ(adopted, (std::vector<float>{3, 0, 0}));
+    EXPECT_EQ(doubles.calls_of("func_80049FF0")[0].a[0], f);
+    // Option bit 0x08: no sliding.
+    store_u16(ram, kOptions, 0x08);
+    put(c + 0x1C, 0, 0, 0);
+    put(f + 0x2C, 3, 4, 0);
+    call(func_8005B03C, f);
+    EXPECT_EQ(get(f + 0x2C), (std::vector<float>{0, 0, 0}));
+}
+
 }  // namespace
