@@ -277,6 +277,12 @@ TARVO_FUNC(func_80061B78) {
     for (std::int32_t i = 0; i < leaf_count; ++i) {
         const std::uint32_t list = load_u32(rdram, load_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i)) + col::node::kCells);
         const bool hit = for_each_entry(rdram, list, [&](std::uint32_t g, std::uint32_t e) {
+            // An entry naming a group, element or stamp slot the model does not have is skipped.
+            if (static_cast<std::int32_t>(g) >= col::group_count(rdram, model)) return false;
+            if (static_cast<std::int32_t>(e) >= col::element_count(rdram, col::group_at(rdram, model, g))) return false;
+            if (load_u16(rdram, load_u32(rdram, tree + col::tree::kBaseTable) + 2 * g) + e >=
+                load_u32(rdram, tree + col::tree::kElementTotal))
+                return false;
             const std::uint32_t stamp = stamp_word(rdram, tree, g, e);
             if (load_u32(rdram, stamp) == load_u32(rdram, col::kQueryStamp)) return false;
             if (test(col::group_kind(rdram, model, g), col::group_at(rdram, model, g), e, true)) return true;

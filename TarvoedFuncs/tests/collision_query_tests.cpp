@@ -183,6 +183,18 @@ TEST_F(TreeQueryTest, ElementInTwoLeavesIsTestedOnce) {
     EXPECT_EQ(load_u32(ram, load_u32(ram, kVisitStamps) + 4 * 300), 42u);
 }
 
+TEST_F(TreeQueryTest, EntriesOutsideTheModelAreSkipped) {
+    make_tree(1);
+    // Leaf 0 lists group 5 (none) and element 7 of group 0 (one sphere) before sphere 0.
+    const std::uint32_t leaf0 = load_u32(ram, load_u32(ram, root + 0x18));
+    const std::uint32_t list = data(8);
+    ram.put_bytes(list, {0, 3, 5, 0, 0, 7, 0, 0});
+    store_u32(ram, leaf0 + 0x1C, list);
+    TARVO_REPLACE(doubles, func_80060568, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    EXPECT_EQ(blocks(), 0u);
+    EXPECT_EQ(doubles.count("func_80060568"), 2u);  // sphere 0 and element 299 only
+}
+
 TEST_F(TreeQueryTest, LeafListsLongerThan255EntriesAreReadWhole) {
     // 300 entries of the big group after sphere 0: the blocking sphere is the list's last.
     make_tree(300);
