@@ -657,7 +657,7 @@ TARVO_FUNC(func_80063760) {
     tarvoed::xform::copy_words(rdram, node + col::node::kMax, max, 12);
     col::add_word(rdram, col::kCellsFilled, 1);
     frame.set_arg(rdram, 4, counter);
-    const std::int32_t count = static_cast<std::int32_t>(callv(rdram, ctx, func_80063128, {model, load_u32(rdram, model + col::model::kTree), min, max}));
+    const std::int32_t count = static_cast<std::int32_t>(callv(rdram, ctx, func_80063128, {model, model + col::model::kTree, min, max}));
     if (load_s32(rdram, col::kLeafLimit) < count && load_s32(rdram, col::kTreeDepth) < load_s32(rdram, col::kDepthLimit)) {
         store_u32(rdram, node + col::node::kCells, 0);
         const std::uint32_t children = callv(rdram, ctx, func_80080184, {32});
