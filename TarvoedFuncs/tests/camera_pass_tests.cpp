@@ -529,4 +529,68 @@ TEST_F(CameraPassTest, HeldPositionSlidesTowardsTheFocus) {
     EXPECT_EQ(get(f + 0x2C), (std::vector<float>{0, 0, 0}));
 }
 
+TEST_F(CameraPassTest, PitchTiltFromTheSlopeUnderTheTarget) {
+    store_u32(ram, current + 0x68, 0x80320000u);
+    put(f + 0x50, 10, 0, 0);
+    const std::uint32_t p = vec(0, 0, 0);
+    TARVO_REPLACE(doubles, func_80046F8C, [](std::uint8_t* r, cpu_context* x) {
+        put_vec(r, reg_u32(x, a1), 0, 0, 1);
+        set_ret(x, 1);
+    });
+    TARVO_REPLACE(doubles, func_80059260, [](std::uint8_t* r, cpu_context* x) { put_vec(r, reg_u32(x, a1), 1, 0, 0); });
+    TARVO_REPLACE(doubles, func_80047060, [](std::uint8_t* r, cpu_context* x) {
+        for (std::uint32_t k = 0; k < 12; k += 4) store_u32(r, reg_u32(x, a0) + k, load_u32(r, reg_u32(x, a1) + k));
+    });
+    TARVO_REPLACE(doubles, func_8004711C, [](std::uint8_t*, cpu_context* x) { set_ret_f32(x, 1.5707964f + 0.25f); });
+    const struct {
+        float centre, want;
+        std::uint32_t changed;
+    } cases[] = {{0.125f, 0.25f, 1}, {0.5f, 0.5f, 0}, {-0.125f, 0.125f, 1}};
+    for (const auto& t : cases) {
+        store_f32(ram, current + 0x30, t.centre);
+        EXPECT_EQ(call(func_8005A078, f, p), t.changed) << t.centre;
+        EXPECT_NEAR(load_f32(ram, current + 0x30), t.want, 1e-6f) << t.centre;
+    }
+    // With the pending settings in force their centre is compared, the current one written.
+    store_u8(ram, c + 0x75, 2);
+    store_f32(ram, pending + 0x30, 0.5f);
+    store_f32(ram, current + 0x30, 0.0f);
+    EXPECT_EQ(call(func_8005A078, f, p), 0u);
+    const auto slope = doubles.calls_of("func_80046F8C");
+    EXPECT_EQ(slope[0].a[0], 0x80320000u);
+    const auto angle = doubles.calls_of("func_8004711C");
+    EXPECT_EQ(get(angle[0].a[0]), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(angle[0].a[2], 0u);
+}
+
+TEST_F(CameraPassTest, YawAndPitchLimitsAndTheLimitedFlag) {
+    float yaw = 1.0f;
+    TARVO_REPLACE(doubles, func_80047550, [&yaw](std::uint8_t* r, cpu_context* x) {
+        store_f32(r, reg_u32(x, a3), yaw);
+        store_f32(r, load_u32(r, reg_u32(x, sp) + 0x10), 0.2f);
+    });
+    store_f32(ram, current + 0x28, 1.2f);  // yaw centre
+    store_f32(ram, current + 0x2C, 0.5f);
+    store_f32(ram, current + 0x30, 0.0f);  // pitch centre
+    store_f32(ram, current + 0x34, 1.0f);
+    const std::uint32_t d = vec(1, 0, 0), o = vec(0, 1, 0), yaw_out = vec(0, 0, 0), pitch_out = yaw_out + 4;
+    auto measure = [&] {
+        stack({pitch_out});
+        call(func_80059C88, f, d, o, yaw_out);
+    };
+    measure();  // inside both ranges
+    EXPECT_EQ(load_u8(ram, f + 0x74), 0u);
+    EXPECT_FLOAT_EQ(load_f32(ram, f + 0x78), 1.0f);
+    EXPECT_FLOAT_EQ(load_f32(ram, pitch_out), 0.2f);
+    const auto m = doubles.calls_of("func_80047550");
+    EXPECT_EQ((std::vector<std::uint32_t>{m[0].a[0], m[0].a[1], m[0].a[2], m[0].a[3]}), (std::vector<std::uint32_t>{current, d, o, yaw_out}));
+    store_u8(ram, c + 0x75, 4);  // re-aim: both steered to their centres
+    measure();
+    EXPECT_EQ(load_u8(ram, f + 0x74), 1u);
+    EXPECT_FLOAT_EQ(load_f32(ram, yaw_out), 1.2f);
+    EXPECT_FLOAT_EQ(load_f32(ram, f + 0x78), 1.1f);
+    EXPECT_FLOAT_EQ(load_f32(ram, f + 0x7C), 0.2f);
+    EXPECT_FLOAT_EQ(load_f32(ram, pitch_out), 0.0f);
+}
+
 }  // namespace
