@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -197,6 +198,7 @@ std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistor
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     FlushedFrame out;
     out.frame = inputs.frame;
+    state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
 
@@ -208,6 +210,9 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
+        if (out.renderNow && state.framebufferSync != nullptr) {
+            state.framebufferSync->renderWorkload(state, *inputs.workload, out.records.pairNeedsRAMSync);
+        }
     }
 
     if (inputs.textureCache != nullptr &&

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/textures/texture_manager.hpp"
@@ -95,8 +96,18 @@ void State::setExtendedOffsets(std::uint32_t a, std::uint32_t b) {
 }
 
 void State::listStart() {
+    finishDeferredReadbacks(false);
     workload->finishEndedReadbacks();
-    if (framebufferSyncPending && workload->syncFramebuffersWithRAM()) framebufferSyncPending = false;
+    if (!framebufferSyncPending) return;
+    const bool synced = framebufferSync != nullptr ? framebufferSync->syncWithRAM(*this)
+                                                   : workload->syncFramebuffersWithRAM();
+    if (synced) framebufferSyncPending = false;
+}
+
+void State::setFramebufferSync(FramebufferSync* sync) {
+    if (sync == nullptr) finishDeferredReadbacks(true);
+    framebufferSync = sync;
+    readbackBuffers = sync;
 }
 
 bool State::submitDrawCallIfChanged() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -154,6 +155,8 @@ void Workload::flush(State& state) {
     inputs.workload = this;
     inputs.textureCache = state.services.textureCache;
     inputs.frame = flushedFrames++;
+    const EmulatorConfiguration* config = state.services.emulatorConfiguration;
+    inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
 }
 

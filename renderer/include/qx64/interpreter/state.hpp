@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qx64/interpreter/deferred_readback.hpp"
 #include "qx64/interpreter/display_list.hpp"
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
@@ -31,6 +32,7 @@ namespace QX64 {
 
 class Interpreter;
 class TextureManager;
+class FramebufferSync;
 
 class Application;
 class ApplicationWindow;
@@ -178,6 +180,24 @@ public:
     // Before the open pair closes: moves the pending framebuffer operations into it and records
     // the framebuffers it drew with the manager.
     void recordClosingPair();
+
+    // Readbacks written into RAM a list late (when deferred readback is on).
+    std::vector<PendingReadback> pendingReadbacks;
+    RAMSnapshotMap readbackSnapshots;
+    std::uint32_t cpuWriteCount = 0;
+    ReadbackBuffers* readbackBuffers = nullptr;  // the GPU side's, while one is attached
+    // The GPU side that renders framebuffer pairs at the flush when rendering to RAM; none
+    // leaves every workload to the workload thread.
+    FramebufferSync* framebufferSync = nullptr;
+    void setFramebufferSync(FramebufferSync* sync);
+    // Makes the snapshot of the framebuffer's RAM cover max(its row bytes x endRow, its drawn
+    // bytes); words held already stay as they are.
+    void snapshotFramebufferRAM(const Framebuffer& framebuffer, std::uint32_t width, std::uint32_t endRow);
+    void deferReadback(const Framebuffer& framebuffer, std::uint32_t width, std::uint32_t firstRow,
+                       std::uint32_t endRow);
+    // Writes the pending readbacks into RAM where the CPU has not written since their snapshot.
+    // Without waiting, nothing happens while one of them is not ready; true when they were done.
+    bool finishDeferredReadbacks(bool wait);
 
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }
