@@ -75,6 +75,7 @@ void FramebufferPair::addScissor(const FixedPointRect& scissor) {
 
 void Workload::reset() {
     rdram = nullptr;
+    flushedSinceBegin = false;
     framebufferPairCount_ = 0;
     drawCallCount_ = 0;
     if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
@@ -90,6 +91,13 @@ void Workload::reset() {
 
 bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
+    // The first pair after a flush starts the next frame's workload; until then the flushed one
+    // stays as it was handed on.
+    if (flushedSinceBegin) {
+        const std::uint8_t* frameRDRAM = rdram;
+        reset();
+        rdram = frameRDRAM;
+    }
     bool opened = false;
     if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
         ++framebufferPairCount_;
@@ -158,6 +166,7 @@ void Workload::flush(State& state) {
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
+    flushedSinceBegin = true;
 }
 
 }  // namespace QX64

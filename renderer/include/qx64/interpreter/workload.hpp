@@ -76,6 +76,7 @@ public:
     // What the last full sync produced for the workload queue, and how many frames were flushed.
     FlushedFrame flushed;
     std::uint64_t flushedFrames = 0;
+    bool flushedSinceBegin = false;
     // Non-zero while per-frame data of this workload still has to reach the GPU.
     std::atomic<std::uint8_t> pending{0};
 
