@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
@@ -230,6 +231,24 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
             out.viSize[1] = size.height;
             out.viAspectScale = vi.aspectRatioScale();
         }
+    }
+    if (inputs.workload != nullptr) {
+        WorkloadPresetInputs presets;
+        presets.tiles = state.drawCallTiles;
+        presets.library = &state.drawCallLibrary;
+        presets.materialPresets = &state.materialPresets;
+        presets.lightPresets = &state.lightPresets;
+        presets.settings = state.presetSettings;
+        WorkloadPresetOutput applied;
+        applyWorkloadPresets(*inputs.workload, presets, applied);
+        auto& records = inputs.workload->drawData_.materials;
+        records.resize(applied.materials.size());
+        for (std::size_t i = 0; i < applied.materials.size(); ++i) {
+            std::memcpy(records[i].bytes.data(), &applied.materials[i], sizeof(MaterialDescription));
+        }
+        out.sceneLights = std::move(applied.sceneLights);
+        out.materials = std::move(applied.materials);
+        out.interpolationEnabled = std::move(applied.interpolationEnabled);
     }
     state.resetPerListSettings();
     return out;

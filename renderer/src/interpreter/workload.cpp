@@ -12,6 +12,8 @@ void Projection::reset() {
     transformIndex = 0;
     drawCallCount = 0;
     scissorRect.makeNull();
+    lights = LightList{};
+    sceneLights.clear();
 }
 
 void Projection::addDrawCall(const DrawCall& drawCall) {
@@ -135,6 +137,12 @@ void Workload::addDrawCall(const DrawCall& call) {
     if (pair == nullptr || pair->projectionCount == 0) return;
     pair->addDrawCall(call);
     ++drawCallCount_;
+}
+
+void Workload::addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->projectionCount == 0) return;
+    pair->projections[pair->projectionCount - 1].lights.addLight(light, skipPointLights);
 }
 
 std::uint32_t Workload::projectionCount() const {

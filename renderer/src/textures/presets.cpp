@@ -106,7 +106,7 @@ const json& requireObject(const json& value) {
     return value;
 }
 
-void readKey(const json& j, DrawCallKey& key) {
+void readKey(const json& j, DrawCallPresetKey& key) {
     requireObject(j);
     key.tmemHashes.fill(0);
     if (j.contains("textureHashes")) {
@@ -185,7 +185,7 @@ bool PresetDrawCall::readJson(const json& j) {
         mask.otherModeL = mask.otherModeH = mask.geometryMode = 0xFFFFFFFFu;
         readUnsigned<std::uint64_t>(*filter, "enabledAttributes", mask.attribute, 0);
     } else {
-        key = DrawCallKey{};
+        key = DrawCallPresetKey{};
         if (const auto k = j.find("key"); k != j.end()) readKey(*k, key);
         mask = DrawCallMask{};
         if (const auto m = j.find("mask"); m != j.end()) {
@@ -387,8 +387,8 @@ bool PresetScene::writeJson(json& j) const {
     return true;
 }
 
-DrawCallKey DrawCallKey::fromDrawCall(const DrawCall& dc, std::span<const DrawCallTile> tiles) {
-    DrawCallKey k;
+DrawCallPresetKey DrawCallPresetKey::fromDrawCall(const DrawCall& dc, std::span<const DrawCallTile> tiles) {
+    DrawCallPresetKey k;
     k.combineL = static_cast<std::uint32_t>(dc.combine);
     k.combineH = static_cast<std::uint32_t>(dc.combine >> 32);
     k.otherModeL = static_cast<std::uint32_t>(dc.otherMode);
@@ -404,7 +404,7 @@ DrawCallKey DrawCallKey::fromDrawCall(const DrawCall& dc, std::span<const DrawCa
     return k;
 }
 
-bool DrawCallKey::hashesContainedIn(const DrawCallKey& other) const {
+bool DrawCallPresetKey::hashesContainedIn(const DrawCallPresetKey& other) const {
     for (std::uint64_t h : tmemHashes) {
         if (h == 0) continue;
         bool found = false;
@@ -420,7 +420,7 @@ bool DrawCallKey::hashesContainedIn(const DrawCallKey& other) const {
     return true;
 }
 
-std::uint64_t DrawCallKey::hash() const {
+std::uint64_t DrawCallPresetKey::hash() const {
     std::uint8_t image[88] = {};
     const auto put = [&](std::size_t at, std::uint64_t value, std::size_t bytes) {
         for (std::size_t i = 0; i < bytes; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -434,7 +434,7 @@ std::uint64_t DrawCallKey::hash() const {
     return XXH3_64bits(image, sizeof(image));
 }
 
-bool PresetDrawCall::matches(const DrawCallKey& k) const {
+bool PresetDrawCall::matches(const DrawCallPresetKey& k) const {
     const std::uint64_t tests = mask.attribute;
     if ((tests & DrawCallTest::Texture) != 0 && !(key.hashesContainedIn(k) && k.hashesContainedIn(key))) return false;
     if ((tests & DrawCallTest::Combine) != 0 && key.combineL != k.combineL && key.combineH != k.combineH) return false;

@@ -15,7 +15,7 @@
 namespace {
 
 using nlohmann::json;
-using QX64::DrawCallKey;
+using QX64::DrawCallPresetKey;
 using QX64::PresetDrawCall;
 
 constexpr std::uint64_t A = 0xAAAA, B = 0xBBBB;
@@ -26,7 +26,7 @@ TEST(PresetJson, AnEmptyDrawCallDocumentReadsAsZeros) {
     p.materialPresetName = "old";
     ASSERT_TRUE(p.readJson(json::object()));
     EXPECT_FALSE(p.enabled);
-    EXPECT_EQ(p.key, DrawCallKey{});
+    EXPECT_EQ(p.key, DrawCallPresetKey{});
     EXPECT_EQ(p.mask, QX64::DrawCallMask{});
     EXPECT_EQ(p.materialPresetName, "");
 }
@@ -147,8 +147,8 @@ TEST(PresetJson, WrongTypesAreTheLibrarysErrors) {
     EXPECT_THROW(p.readJson(json::array()), json::type_error);
 }
 
-DrawCallKey hashes(std::initializer_list<std::uint64_t> list) {
-    DrawCallKey k;
+DrawCallPresetKey hashes(std::initializer_list<std::uint64_t> list) {
+    DrawCallPresetKey k;
     std::size_t i = 0;
     for (std::uint64_t h : list) k.tmemHashes[i++] = h;
     return k;
@@ -159,7 +159,7 @@ TEST(PresetMatch, TextureCombineModeAndGeometryTests) {
     texture.mask.attribute = QX64::DrawCallTest::Texture;
     struct Case {
         const char* name;
-        DrawCallKey preset, drawCall;
+        DrawCallPresetKey preset, drawCall;
         bool matches;
     } cases[] = {
         {"{A,0,B} against {A,B}", hashes({A, 0, B}), hashes({A, B}), false},
@@ -177,7 +177,7 @@ TEST(PresetMatch, TextureCombineModeAndGeometryTests) {
     combine.mask.attribute = QX64::DrawCallTest::Combine;
     combine.key.combineL = 1;
     combine.key.combineH = 2;
-    DrawCallKey k;
+    DrawCallPresetKey k;
     k.combineL = 1;
     k.combineH = 9;
     EXPECT_TRUE(combine.matches(k)) << "one equal combine word matches";
@@ -190,7 +190,7 @@ TEST(PresetMatch, TextureCombineModeAndGeometryTests) {
     modes.mask.geometryMode = 0x4;
     modes.key.otherModeL = 0x10;
     modes.key.geometryMode = 0x4;
-    DrawCallKey d;
+    DrawCallPresetKey d;
     d.otherModeL = 0x1F;  // only the masked bits count
     d.geometryMode = 0xFF;
     EXPECT_TRUE(modes.matches(d));
@@ -212,15 +212,15 @@ TEST(PresetMatch, ADrawCallsKeySkipsTileCopies) {
     tiles[2].textureHash = B;
     tiles[2].usesTileCopy = true;
     tiles[3].textureHash = 0;
-    const DrawCallKey k = DrawCallKey::fromDrawCall(dc, tiles);
+    const DrawCallPresetKey k = DrawCallPresetKey::fromDrawCall(dc, tiles);
     EXPECT_EQ(k.tmemHashes, (std::array<std::uint64_t, 8>{A, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(k.combineL, 1u);
     EXPECT_EQ(k.combineH, 2u);
     EXPECT_EQ(k.otherModeL, 3u);
     EXPECT_EQ(k.otherModeH, 4u);
     EXPECT_EQ(k.geometryMode, 5u);
-    EXPECT_NE(k.hash(), DrawCallKey{}.hash());
-    EXPECT_EQ(k.hash(), DrawCallKey::fromDrawCall(dc, tiles).hash());
+    EXPECT_NE(k.hash(), DrawCallPresetKey{}.hash());
+    EXPECT_EQ(k.hash(), DrawCallPresetKey::fromDrawCall(dc, tiles).hash());
 }
 
 class PresetFileTest : public ::testing::Test {

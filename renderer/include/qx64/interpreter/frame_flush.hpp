@@ -12,6 +12,7 @@
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/draw_shader_flags.hpp"
 #include "qx64/interpreter/light_list.hpp"
+#include "qx64/textures/presets.hpp"
 #include "qx64/vi.hpp"
 
 namespace QX64 {
@@ -85,6 +86,9 @@ struct FlushedFrame {
     std::vector<WorkloadMessage> messages;
     std::vector<std::uint64_t> evictedHashes;
     std::vector<SceneLight> sceneLights;
+    // Per draw call, from the material presets.
+    std::vector<MaterialDescription> materials;
+    std::vector<bool> interpolationEnabled;
 };
 
 struct FrameFlushInputs {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
+#include "qx64/interpreter/workload_presets.hpp"
+#include "qx64/textures/draw_call_library.hpp"
+#include "qx64/textures/presets.hpp"
 #include "qx64/profiling_timer.hpp"
 
 namespace varne {
@@ -198,6 +202,16 @@ public:
     // Writes the pending readbacks into RAM where the CPU has not written since their snapshot.
     // Without waiting, nothing happens while one of them is not ready; true when they were done.
     bool finishDeferredReadbacks(bool wait);
+
+    // Presets, filled and edited by the inspector, and what the flush's material pass reads.
+    DrawCallLibrary drawCallLibrary;
+    std::map<std::string, PresetMaterial> materialPresets;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetScene> scenePresets;
+    WorkloadPresetSettings presetSettings;
+    DrawCallPresetEditor drawCallPresetEditor;
+    DebuggerState debugger;
+    DrawCallHighlightColors highlightColors;
 
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }

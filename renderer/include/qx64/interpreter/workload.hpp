@@ -13,6 +13,7 @@
 #include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
+#include "qx64/interpreter/light_list.hpp"
 #include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
@@ -24,6 +25,8 @@ struct Projection {
     std::vector<DrawCall> drawCalls;
     std::uint32_t drawCallCount = 0;
     FixedPointRect scissorRect;  // union of its draw calls' scissors
+    LightList lights;                   // the console lights its draw calls were lit with
+    std::vector<SceneLight> sceneLights;  // its automatic scene light, when one is made
 
     void reset();
     void addDrawCall(const DrawCall& drawCall);
@@ -99,7 +102,7 @@ public:
     std::uint32_t framebufferPairCount() const override { return framebufferPairCount_; }
     std::uint32_t projectionCount() const override;
     std::uint32_t projectionDrawCallCount() const override;
-    void addLight(const std::array<std::uint32_t, 4>&, bool) override {}
+    void addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) override;
     void finishLights() override {}
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }

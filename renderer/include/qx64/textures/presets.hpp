@@ -41,20 +41,20 @@ public:
     bool enabled = false;
 };
 
-// What a draw call is recognised by.
-struct DrawCallKey {
+// What a draw call is recognised by for presets (the workload matcher keeps keys of its own).
+struct DrawCallPresetKey {
     std::array<std::uint64_t, 8> tmemHashes{};  // 0: an empty entry
     std::uint32_t combineL = 0, combineH = 0;
     std::uint32_t otherModeL = 0, otherModeH = 0;
     std::uint32_t geometryMode = 0;
 
     // The key of a draw call whose tiles start at its tile index in `tiles`.
-    static DrawCallKey fromDrawCall(const DrawCall& drawCall, std::span<const DrawCallTile> tiles);
+    static DrawCallPresetKey fromDrawCall(const DrawCall& drawCall, std::span<const DrawCallTile> tiles);
     // Every non-zero hash of this key occurs in other's list, which ends at its first zero.
-    bool hashesContainedIn(const DrawCallKey& other) const;
+    bool hashesContainedIn(const DrawCallPresetKey& other) const;
     // XXH3-64 over the key's 88-byte little-endian image.
     std::uint64_t hash() const;
-    bool operator==(const DrawCallKey&) const = default;
+    bool operator==(const DrawCallPresetKey&) const = default;
 };
 
 // The tests of a draw-call preset (bits of the changed-attribute set).
@@ -75,9 +75,9 @@ class PresetDrawCall : public PresetBase {
 public:
     bool readJson(const nlohmann::json& json) override;
     bool writeJson(nlohmann::json& json) const override;
-    bool matches(const DrawCallKey& drawCall) const;
+    bool matches(const DrawCallPresetKey& drawCall) const;
 
-    DrawCallKey key;
+    DrawCallPresetKey key;
     DrawCallMask mask;
     std::string materialPresetName;
 };
