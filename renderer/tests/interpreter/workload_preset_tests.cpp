@@ -64,6 +64,7 @@ protected:
         p.enabled = true;
         p.materialPresetName = material;
         library.presets[material] = p;
+        library.clearCache();  // keys resolved before see the new preset
     }
     QX64::DrawCallLibrary library;
     std::map<std::string, QX64::PresetMaterial> materials;
