@@ -7,5 +7,5 @@ tarvo_add_gtest(qx64_framebuffer_sync_tests
   LIBS qx64 varne_vulkan PkgConfig::QX64_XXHASH
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_framebuffer_sync_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
-  ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu ${CMAKE_CURRENT_LIST_DIR}/../tests/interpreter)
 target_compile_options(qx64_framebuffer_sync_tests PRIVATE -Wno-missing-field-initializers)

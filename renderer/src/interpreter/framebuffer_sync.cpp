@@ -201,7 +201,16 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     if (services.textureCache != nullptr) services.textureCache->waitForUploads();
     renderer.copyWorkloadLists(services.textureCache);
     renderer.upload(services.worker, workload);
-    renderer.recordUploadCommands(services.worker, {}, {}, nullptr);
+    std::vector<BufferUploader*> uploaders;
+    if (vertexPassesPending) uploaders = {streamUploader.get(), matrixUploader.get()};
+    const bool vertexPasses = vertexPassesPending;
+    renderer.recordUploadCommands(
+        services.worker, uploaders,
+        [&](varne::RenderCommandList* list) {
+            if (vertexPasses) drawSets->recordDispatches(list, *services.shaderLibrary, workload.drawData_);
+        },
+        nullptr);
+    vertexPassesPending = false;
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         const FramebufferPair& pair = workload.framebufferPairs[i];
@@ -283,6 +292,39 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     firstUnrendered = upTo;
 }
 
+void FramebufferSync::prepareVertexPasses(Workload& workload) {
+    vertexPassesPending = false;
+    WorkloadDrawData& d = workload.drawData_;
+    if (d.vertexCount() == 0) return;
+    if (streamUploader == nullptr) streamUploader = std::make_unique<BufferUploader>(services.device);
+    if (matrixUploader == nullptr) matrixUploader = std::make_unique<BufferUploader>(services.device);
+    if (drawSets == nullptr) drawSets = std::make_unique<DrawDescriptorSets>(services.device);
+    d.recordCounts();
+    d.uploadStreams(services.worker, streamUploader.get());
+    d.growOutputBuffers(services.device);
+    BufferUploader::Upload viewProj;
+    viewProj.bytes = d.viewProjTransforms.data();
+    viewProj.end = d.viewProjTransforms.size();
+    viewProj.stride = sizeof(Matrix);
+    viewProj.bufferFlags = varne::RenderBufferFlag::STORAGE;
+    viewProj.bufferPair = &viewProjPair;
+    BufferUploader::Upload world = viewProj;
+    world.bytes = d.worldTransforms.data();
+    world.end = d.worldTransforms.size();
+    world.bufferPair = &worldPair;
+    matrixUploader->submit(services.worker, {viewProj, world});
+    vertexPassesPending = viewProjPair.defaultBuffer != nullptr && worldPair.defaultBuffer != nullptr &&
+                          drawSets->bindDrawBuffers(d, viewProjPair.defaultBuffer.get(),
+                                                    worldPair.defaultBuffer.get(), 0.0f, 1.0f);
+    if (!vertexPassesPending) {
+        // Nothing of the streams is recorded: the submissions must not stay pending.
+        streamUploader->wait();
+        matrixUploader->wait();
+        std::fprintf(stderr, "QX64: the vertex streams of a frame rendered to RAM have no GPU buffers; its "
+                             "triangles are not drawn\n");
+    }
+}
+
 void FramebufferSync::endRun(bool deferLast) {
     if (!listOpen) return;
     services.worker->commandList->end();
@@ -333,6 +375,7 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
         gathered.emplace_back(current.colorTarget, depth);
     }
     resizeCollectedTargets(true);
+    prepareVertexPasses(workload);
 
     if (services.textureCache != nullptr) services.textureCache->incrementLock();
     beginRun(state.extendedScale);

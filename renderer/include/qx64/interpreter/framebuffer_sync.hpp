@@ -16,6 +16,7 @@
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/interpreter/deferred_readback.hpp"
 #include "qx64/interpreter/framebuffer_operations.hpp"
+#include "qx64/textures/draw_descriptor_sets.hpp"
 
 namespace QX64 {
 
@@ -102,6 +103,14 @@ private:
     std::unordered_set<RenderTarget*> grown;
     std::unique_ptr<RenderTarget> depthDummy;
     std::uint32_t readbackSequence = 0;
+
+    // The workload's vertex streams and matrices, uploaded once per workload; the vertex passes
+    // run in the first run that records its uploads.
+    std::unique_ptr<BufferUploader> streamUploader, matrixUploader;
+    std::unique_ptr<DrawDescriptorSets> drawSets;
+    BufferPair viewProjPair, worldPair;
+    bool vertexPassesPending = false;
+    void prepareVertexPasses(Workload& workload);
 
     void uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);
     void endRun(bool deferLast);
