@@ -210,7 +210,7 @@ void FramebufferOperations::refillTarget(const Context& context, Framebuffer& fb
     const std::uint32_t rows = std::min<std::uint32_t>(
         fb.height, bytes.size() > offset ? static_cast<std::uint32_t>((bytes.size() - offset) / rowBytes) : 0);
     if (rows == 0 || offset != 0) return;
-    FramebufferTransfer transfer;
+    FramebufferTransfer& transfer = refillTransfers[fb.address | (usage == RenderTarget::DepthUsage ? 1u : 0u)];
     transfer.address = fb.address;
     transfer.pixelSize = fb.siz;
     transfer.width = fb.width;

@@ -13,6 +13,7 @@
 
 #include "qx64/gpu/descriptor_sets.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/framebuffer_transfer.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
@@ -76,6 +77,8 @@ private:
     std::vector<std::unique_ptr<FbReinterpretDescriptorSet>> reinterpretationSets;
     std::unordered_map<const RenderTarget*, std::pair<std::uint64_t, std::unique_ptr<TextureCopyDescriptorSet>>>
         copySets;  // per source target, with the target generation it was written for
+    // The transfers of refills, kept as long as the recorded commands may read their buffers.
+    std::unordered_map<std::uint32_t, FramebufferTransfer> refillTransfers;
     std::unique_ptr<varne::RenderTexture> dummyPalette;  // 4096 zero bytes of TLUT
     std::unique_ptr<varne::RenderBuffer> dummyPaletteUpload;
 };
