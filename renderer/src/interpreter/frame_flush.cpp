@@ -202,6 +202,19 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
+    // Operations queued while no pair was open (CPU writes found between lists) go with the last
+    // pair, one for the current colour image when the frame drew nothing.
+    if (!state.pendingFramebufferOperations.empty() && inputs.workload != nullptr) {
+        Workload& w = *inputs.workload;
+        if (w.framebufferPairCount() == 0) {
+            const RDP::ColorImage& c = state.rdp->colorImage;
+            w.addFramebufferPair(c.address, c.fmt, c.siz, static_cast<std::uint16_t>(c.width), state.rdp->depthImageAddress);
+        }
+        FramebufferPair& last = w.framebufferPairs[w.framebufferPairCount() - 1];
+        last.framebufferOperations.insert(last.framebufferOperations.end(), state.pendingFramebufferOperations.begin(),
+                                          state.pendingFramebufferOperations.end());
+        state.pendingFramebufferOperations.clear();
+    }
 
     out.extendedScale = state.extendedScale;
     out.renderNow = state.renderToRAMOverride != 0xFF ? state.renderToRAMOverride != 0 : inputs.renderToRAM;

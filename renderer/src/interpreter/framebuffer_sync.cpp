@@ -200,6 +200,16 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
 
     if (services.textureCache != nullptr) services.textureCache->waitForUploads();
     renderer.copyWorkloadLists(services.textureCache);
+    // The GPU tiles of draw calls that sample tile copies take the copies' textures.
+    auto& gpuRecords = workload.drawData_.tileGPURecords;
+    const std::size_t tileCount = std::min(state.drawCallTiles.size(), gpuRecords.size());
+    if (tileCount != 0 && !operations.textures.empty()) {
+        std::vector<GPUTile> gpuTiles(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
+        renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
+                                         operations.lookup(), services.textureCache, workload.flushedFrames);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(gpuRecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+    }
     renderer.upload(services.worker, workload);
     std::vector<BufferUploader*> uploaders;
     if (vertexPassesPending) uploaders = {streamUploader.get(), matrixUploader.get()};
