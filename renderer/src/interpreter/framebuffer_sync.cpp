@@ -341,6 +341,7 @@ void FramebufferSync::endRun(bool deferLast) {
     listOpen = false;
     renderer.waitForUploaders();
     services.worker->execute();
+    ++runsExecuted;
     if (deferLast) {
         workerPending = true;
     } else {

@@ -107,6 +107,36 @@ TEST_F(FramebufferSyncTest, ACPUWriteIntoTheImageIsSeenByTheNextFrame) {
     EXPECT_EQ(wordsHolding(Red), Width * Height / 2 - 1);
 }
 
+TEST_F(FramebufferSyncTest, APairThatDrewOneRowReadsBackOnlyToItsRightEdge) {
+    fillFrame(Red, 0, 0, 99, 0);
+    for (std::uint32_t i = 0; i < 50; ++i) ASSERT_EQ(word(i), Red) << i;
+    for (std::uint32_t i = 50; i < Width; ++i) ASSERT_EQ(word(i), 0u) << i;  // rows 0 and 1 past the edge
+}
+
+TEST_F(FramebufferSyncTest, WithoutGPUCopiesEveryLaterPairIsRenderedBeforeTheNext) {
+    const auto threePairs = [&] {
+        state->listStart();
+        state->rdp->setScissor(0, 0, 0, Width * 4, Height * 4);
+        state->rdp->setOtherMode(0x00300000, 0);
+        state->rdp->setFillColor(Red);
+        for (std::uint32_t image : {Image, Image + 0x30000, Image + 0x60000}) {
+            state->rdp->setColorImage(0, 2, Width, image);
+            state->rdp->fillRectangle(0, 0, 4 * 9, 4 * 9);
+        }
+        state->flush();
+        return workload->framebufferPairCount();
+    };
+    std::uint64_t before = sync->runsExecuted;
+    ASSERT_EQ(threePairs(), 3u);
+    EXPECT_EQ(sync->runsExecuted - before, 1u) << "no pair needs the earlier ones in RAM";
+    config.framebuffer.copyWithGPU = false;
+    before = sync->runsExecuted;
+    ASSERT_EQ(threePairs(), 3u);
+    EXPECT_EQ(sync->runsExecuted - before, 3u);
+    EXPECT_EQ(word(0), Red);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(ram.data() + Image + 0x60000), Red);
+}
+
 TEST_F(FramebufferSyncTest, ADeferredReadbackLandsAListLate) {
     config.framebuffer.deferredReadback = true;
     fillFrame(Red, 0, 0, Width - 1, Height - 1);

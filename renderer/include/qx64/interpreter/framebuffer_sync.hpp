@@ -87,6 +87,7 @@ public:
     std::uint32_t passCount = 0;
     bool listOpen = false;
     bool workerPending = false;  // executed without waiting (deferred readbacks)
+    std::uint64_t runsExecuted = 0;  // command lists executed, over the renderer's life
 
 private:
     // The pair in hand, as collectFramebufferPairTargets and prepareFramebufferPairTargets leave it.
