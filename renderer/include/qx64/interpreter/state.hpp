@@ -191,7 +191,8 @@ public:
     std::uint32_t cpuWriteCount = 0;
     ReadbackBuffers* readbackBuffers = nullptr;  // the GPU side's, while one is attached
     // The GPU side that renders framebuffer pairs at the flush when rendering to RAM; none
-    // leaves every workload to the workload thread.
+    // leaves every workload to the workload thread. Detach it (null) before destroying it:
+    // detaching finishes the deferred readbacks.
     FramebufferSync* framebufferSync = nullptr;
     void setFramebufferSync(FramebufferSync* sync);
     // Makes the snapshot of the framebuffer's RAM cover max(its row bytes x endRow, its drawn
