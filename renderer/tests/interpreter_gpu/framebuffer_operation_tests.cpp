@@ -173,5 +173,39 @@ TEST_F(FramebufferOperationTest, ACopyRefillsItsTargetFromRAMAndAReinterpretatio
     EXPECT_FLOAT_EQ(first[1], 0.0f);
 }
 
+TEST_F(FramebufferOperationTest, RAMPixelsAreDrawnIntoTheTargetOfTheFramebuffersTag) {
+    RenderTarget &target = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
+    target.resize(worker.get(), Width, Height);
+    std::vector<std::uint8_t> ram(Width * Height * 2);
+    for (std::size_t i = 0; i < ram.size(); i += 4) {
+        const std::uint32_t word = 0x07C107C1u;  // opaque green
+        std::memcpy(&ram[i], &word, 4);
+    }
+    FramebufferTransfer transfer;
+    transfer.address = Address;
+    transfer.pixelSize = 2;
+    transfer.width = Width;
+    FramebufferOperation op;
+    op.kind = FramebufferOperation::RAMToTarget;
+    op.address = Address;
+    {
+        RenderWorkerExecution execution(worker.get());
+        RenderTexturePool::Entry *entry = transfer.uploadRAMToTexture(worker.get(), &pool, RenderTarget::ColorUsage,
+                                                                      0, ram.data(), 0, Height, library.get());
+        ASSERT_NE(entry, nullptr);
+        op.textureId = entry->id;
+        operations->recordOperations(context, {op});
+        // A texture that is not in the pool draws nothing.
+        FramebufferOperation missing = op;
+        missing.textureId = 999;
+        operations->recordOperations(context, {missing});
+    }
+    const auto texels = readTexture(target.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+    ASSERT_EQ(texels.size(), std::size_t(Width) * Height * 4);
+    EXPECT_EQ(texels[0], 0);
+    EXPECT_EQ(texels[1], 255);
+    EXPECT_EQ(texels[(Width * Height - 1) * 4 + 1], 255);
+}
+
 }  // namespace
 }  // namespace QX64::testing
