@@ -94,8 +94,11 @@ bool State::finishDeferredReadbacks(bool wait) {
     for (const PendingReadback& r : pendingReadbacks) {
         Framebuffer* fb = framebufferManager.find(r.address);
         const auto found = readbackSnapshots.find(r.address);
-        if (buffers == nullptr || fb == nullptr || found == readbackSnapshots.end() ||
-            !buffers->hasUnreadReadback(r.address)) {
+        if (buffers == nullptr || !buffers->hasUnreadReadback(r.address)) continue;
+        if (fb == nullptr || found == readbackSnapshots.end()) {
+            // Its record is gone: the readback is dropped, so that a later readback of the
+            // address does not take these rows.
+            buffers->skipReadback(r.address);
             continue;
         }
         RAMSnapshot& s = found->second;

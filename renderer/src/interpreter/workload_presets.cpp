@@ -90,7 +90,8 @@ void applyWorkloadPresets(Workload& workload, const WorkloadPresetInputs& in, Wo
                 MaterialDescription material =
                     defaultDrawCallMaterial(static_cast<std::uint32_t>(dc.otherMode), in.settings);
                 bool interpolation = true;
-                if (in.library != nullptr) {
+                // Without draw-call presets and cached answers every key resolves to nothing.
+                if (in.library != nullptr && !(in.library->presets.empty() && in.library->resolvedKeys.empty())) {
                     const DrawCallPresetKey key = DrawCallPresetKey::fromDrawCall(dc, in.tiles);
                     for (std::uint32_t index : in.library->resolveMaterials(key, materialPresets)) {
                         const PresetMaterial& preset = in.library->materials[index];

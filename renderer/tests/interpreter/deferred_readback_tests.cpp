@@ -123,6 +123,15 @@ TEST_F(DeferredReadbackTest, AWaitlessCallWritesNothingWhileOneReadbackIsNotRead
     EXPECT_EQ(word(0), GPUWord);
 }
 
+TEST_F(DeferredReadbackTest, AReadbackOfARemovedFramebufferIsDroppedUnwritten) {
+    defer();
+    state_->framebufferManager.removeFramebuffers({Address});
+    ASSERT_TRUE(state_->finishDeferredReadbacks(true));
+    EXPECT_EQ(fake_.skips, 1) << "consumed, so no later readback takes its rows";
+    EXPECT_EQ(fake_.writes, 0);
+    EXPECT_EQ(word(0), 0x11110000u);
+}
+
 TEST_F(DeferredReadbackTest, NothingPendingOnlyEmptiesTheSnapshots) {
     state_->snapshotFramebufferRAM(*state_->framebufferManager.find(Address), Width, Rows);
     EXPECT_EQ(state_->readbackSnapshots.size(), 1u);
