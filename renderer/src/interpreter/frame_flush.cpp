@@ -226,6 +226,7 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         out.drawCallCount = inputs.workload->drawCallCount();
         if (out.renderNow && state.framebufferSync != nullptr) {
             state.framebufferSync->renderWorkload(state, *inputs.workload, out.records.pairNeedsRAMSync);
+            out.renderedToRAM = true;
         }
     }
 

@@ -86,6 +86,7 @@ TEST_F(FramebufferSyncTest, AFullScreenFillReachesConsoleRAM) {
     fillFrame(Red, 0, 0, Width - 1, Height - 1);
     ASSERT_EQ(workload->framebufferPairCount(), 1u);
     EXPECT_EQ(wordsHolding(Red), Width * Height / 2);
+    EXPECT_TRUE(workload->flushed.renderedToRAM);
     // RAM past the image is left alone.
     EXPECT_EQ(word(Width * Height / 2 + 1), 0u);
     EXPECT_TRUE(state->framebufferManager.find(Image)->ramHashStored);
@@ -95,6 +96,7 @@ TEST_F(FramebufferSyncTest, WithoutRenderToRAMTheFlushLeavesRAMAlone) {
     config.framebuffer.renderToRAM = false;
     fillFrame(Red, 0, 0, Width - 1, Height - 1);
     EXPECT_EQ(wordsHolding(0), Width * Height / 2);
+    EXPECT_FALSE(workload->flushed.renderedToRAM) << "left to the workload thread";
 }
 
 TEST_F(FramebufferSyncTest, ACPUWriteIntoTheImageIsSeenByTheNextFrame) {

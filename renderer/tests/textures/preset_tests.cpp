@@ -254,7 +254,9 @@ TEST_F(PresetFileTest, SavedPresetsLoadBackAndTheOldOnesBecomeTheBackup) {
     const QX64::PresetFileResult r = QX64::loadPresetFile(path);
     EXPECT_EQ(r.source, QX64::PresetFileSource::File);
     EXPECT_TRUE(r.presets == sample("second"));
-    EXPECT_EQ(read(path).back(), '\n');
+    const std::string text = read(path);
+    EXPECT_EQ(text.rfind("{\n    \"drawCalls\": {\n        \"water\": {\n", 0), 0u) << text;
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(read(tarvo::backup_file_path(path)).find("\"first\""), std::string::npos);
     EXPECT_EQ(QX64::loadPresetFile(dir / "missing.json").source, QX64::PresetFileSource::Defaults);
 }

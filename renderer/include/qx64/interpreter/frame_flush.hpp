@@ -81,7 +81,8 @@ struct FlushedFrame {
     std::uint32_t viSize[2] = {0, 0};
     float viAspectScale = 1.0f;
     float extendedScale = 1.0f;
-    bool renderNow = false;
+    bool renderNow = false;       // the frame was to be rendered to RAM at the flush
+    bool renderedToRAM = false;   // it was: its pairs are drawn and read back already
     DrawCallRecords records;
     std::vector<WorkloadMessage> messages;
     std::vector<std::uint64_t> evictedHashes;
