@@ -9,6 +9,7 @@
 
 #include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/textures/texture_manager.hpp"
 #include "qx64/user_configuration.hpp"
@@ -102,6 +103,31 @@ void State::listStart() {
     const bool synced = framebufferSync != nullptr ? framebufferSync->syncWithRAM(*this)
                                                    : workload->syncFramebuffersWithRAM();
     if (synced) framebufferSyncPending = false;
+}
+
+void State::renderFramebufferPairs(std::uint32_t upTo) {
+    auto* w = dynamic_cast<Workload*>(workload.get());
+    if (framebufferSync == nullptr || w == nullptr) return;
+    const bool deferred =
+        services.emulatorConfiguration != nullptr && services.emulatorConfiguration->framebuffer.deferredReadback;
+    if (!framebufferSync->listOpen) framebufferSync->beginRun(extendedScale);
+    framebufferSync->renderFramebufferPairs(*this, *w, upTo, deferred);
+}
+
+bool State::collectFramebufferPairTargets(std::uint32_t pairIndex) {
+    const auto* w = dynamic_cast<const Workload*>(workload.get());
+    return framebufferSync != nullptr && w != nullptr &&
+           framebufferSync->collectFramebufferPairTargets(*this, *w, pairIndex);
+}
+
+bool State::prepareFramebufferPairTargets(std::uint32_t pairIndex) {
+    const auto* w = dynamic_cast<const Workload*>(workload.get());
+    return framebufferSync != nullptr && w != nullptr &&
+           framebufferSync->prepareFramebufferPairTargets(*this, *w, pairIndex);
+}
+
+void State::resizeCollectedTargets(bool any) {
+    if (framebufferSync != nullptr) framebufferSync->resizeCollectedTargets(any);
 }
 
 void State::setFramebufferSync(FramebufferSync* sync) {

@@ -137,6 +137,18 @@ TEST_F(FramebufferSyncTest, WithoutGPUCopiesEveryLaterPairIsRenderedBeforeTheNex
     EXPECT_EQ(sync->runsExecuted - before, 3u);
     EXPECT_EQ(word(0), Red);
     EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(ram.data() + Image + 0x60000), Red);
+
+    // With GPU copies, a pair that samples RAM of earlier pairs has them rendered first.
+    config.framebuffer.copyWithGPU = true;
+    before = sync->runsExecuted;
+    sync->renderWorkload(*state, *workload, {false, true, false});
+    EXPECT_EQ(sync->runsExecuted - before, 2u);
+    // Rendering up to the first unrendered pair still executes what was recorded.
+    before = sync->runsExecuted;
+    sync->beginFlush();
+    state->renderFramebufferPairs(0);
+    EXPECT_EQ(sync->runsExecuted - before, 1u);
+    EXPECT_FALSE(sync->listOpen);
 }
 
 TEST_F(FramebufferSyncTest, ADeferredReadbackLandsAListLate) {

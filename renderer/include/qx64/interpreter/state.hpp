@@ -195,6 +195,12 @@ public:
     // detaching finishes the deferred readbacks.
     FramebufferSync* framebufferSync = nullptr;
     void setFramebufferSync(FramebufferSync* sync);
+    // The synchronous render's steps over the current workload (a no-op without an attached
+    // FramebufferSync or with another kind of workload).
+    void renderFramebufferPairs(std::uint32_t upTo);
+    bool collectFramebufferPairTargets(std::uint32_t pairIndex);
+    bool prepareFramebufferPairTargets(std::uint32_t pairIndex);
+    void resizeCollectedTargets(bool any);
     // Makes the snapshot of the framebuffer's RAM cover max(its row bytes x endRow, its drawn
     // bytes); words held already stay as they are.
     void snapshotFramebufferRAM(const Framebuffer& framebuffer, std::uint32_t width, std::uint32_t endRow);
