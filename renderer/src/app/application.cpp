@@ -394,6 +394,9 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.sampleCount = multisampling.sampleCount;
     services.frameDump = FrameDump::instance();
     state->setup(services);
+    // Full syncs render framebuffer pairs into console RAM at once when rendering to RAM.
+    state->enableRenderToRAM({device.get(), framebufferGraphicsWorker.get(), shaderLibrary.get(),
+                              rasterShaderCache.get(), textureCache.get(), multisampling});
 
     state->developerMode = userConfig.developerMode;
     state->reset();
@@ -594,6 +597,7 @@ void Application::updateMultisampling() {
         sharedState->renderTargetManager.setMultisampling(multisampling);
     }
     workloadQueue->releaseTargets();
+    if (state) state->setRenderToRAMMultisampling(multisampling);
     if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
 }
 

@@ -37,6 +37,17 @@ FramebufferSync::~FramebufferSync() {
     if (workerPending) services.worker->wait();
 }
 
+void FramebufferSync::setMultisampling(const varne::RenderMultisampling& multisampling) {
+    waitForReadbacks();
+    bindings.clear();
+    targets.destroyAll();
+    targets.setMultisampling(multisampling);
+    depthDummy.reset();
+    renderer.releaseDummyTargets();
+    services.multisampling = multisampling;
+    for (auto& [address, r] : records) r.uploadedRows = 0;
+}
+
 void FramebufferSync::beginFlush() {
     firstUnrendered = 0;
     passCount = 0;

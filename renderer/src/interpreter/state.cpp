@@ -60,7 +60,10 @@ void State::updateMultisampling() {
     if (const std::int32_t l = sampleCountLog2Of(count); l >= 0) sampleCountLog2 = l;
 }
 
-State::~State() = default;
+State::~State() {
+    // Deferred readbacks still pending are written before their buffers go.
+    if (framebufferSync != nullptr) setFramebufferSync(nullptr);
+}
 
 void State::reset() {
     drawCallUsesLights = false;
@@ -128,6 +131,20 @@ bool State::prepareFramebufferPairTargets(std::uint32_t pairIndex) {
 
 void State::resizeCollectedTargets(bool any) {
     if (framebufferSync != nullptr) framebufferSync->resizeCollectedTargets(any);
+}
+
+void State::enableRenderToRAM(const FramebufferSyncServices& s) {
+    if (s.device == nullptr || s.worker == nullptr || s.shaderLibrary == nullptr) return;
+    if (dynamic_cast<Workload*>(workload.get()) == nullptr) setWorkload(std::make_unique<Workload>());
+    setFramebufferSync(nullptr);
+    ownedFramebufferSync = std::make_unique<FramebufferSync>(s);
+    setFramebufferSync(ownedFramebufferSync.get());
+}
+
+void State::setRenderToRAMMultisampling(const varne::RenderMultisampling& multisampling) {
+    if (framebufferSync == nullptr) return;
+    finishDeferredReadbacks(true);
+    framebufferSync->setMultisampling(multisampling);
 }
 
 void State::setFramebufferSync(FramebufferSync* sync) {

@@ -92,6 +92,18 @@ TEST_F(FramebufferSyncTest, AFullScreenFillReachesConsoleRAM) {
     EXPECT_TRUE(state->framebufferManager.find(Image)->ramHashStored);
 }
 
+TEST_F(FramebufferSyncTest, AfterAnMSAAChangeFillsStillReachRAM) {
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    varne::RenderMultisampling four;
+    four.sampleCount = 4;
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), four);
+    state->setRenderToRAMMultisampling(four);
+    EXPECT_TRUE(sync->targets.targets.empty());
+    fillFrame(Blue, 0, 0, Width - 1, Height - 1);
+    EXPECT_EQ(wordsHolding(Blue), Width * Height / 2);
+    EXPECT_EQ(sync->targets.get({Image, Width, 2, RenderTarget::ColorUsage}).multisampling.sampleCount, 4u);
+}
+
 TEST_F(FramebufferSyncTest, WithoutRenderToRAMTheFlushLeavesRAMAlone) {
     config.framebuffer.renderToRAM = false;
     fillFrame(Red, 0, 0, Width - 1, Height - 1);

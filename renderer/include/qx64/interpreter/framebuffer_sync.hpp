@@ -16,6 +16,7 @@
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/interpreter/deferred_readback.hpp"
 #include "qx64/interpreter/framebuffer_operations.hpp"
+#include "qx64/interpreter/framebuffer_sync_services.hpp"
 #include "qx64/textures/draw_descriptor_sets.hpp"
 
 namespace QX64 {
@@ -28,14 +29,7 @@ struct FramebufferPair;
 
 class FramebufferSync : public ReadbackBuffers {
 public:
-    struct Services {
-        varne::RenderDevice* device = nullptr;
-        RenderWorker* worker = nullptr;  // the framebuffer worker, used from the gfx thread only
-        const ShaderLibrary* shaderLibrary = nullptr;
-        RasterShaderCache* rasterShaderCache = nullptr;
-        TextureCache* textureCache = nullptr;
-        varne::RenderMultisampling multisampling;
-    };
+    using Services = FramebufferSyncServices;
 
     explicit FramebufferSync(const Services& services);
     ~FramebufferSync() override;
@@ -52,6 +46,10 @@ public:
     // The flush's whole render-to-RAM step over the workload: target preparation, the runs of
     // pairs that later pairs need in RAM, and the last run (deferred when configured).
     void renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync);
+
+    // After an MSAA change: every target, binding and the dummy depth target are made again
+    // with the new sample count (their contents come from RAM again).
+    void setMultisampling(const varne::RenderMultisampling& multisampling);
 
     // Parts of renderWorkload, in the order it uses them.
     void beginFlush();

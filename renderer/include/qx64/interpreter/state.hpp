@@ -20,6 +20,7 @@
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/framebuffer_sync_services.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
@@ -195,6 +196,11 @@ public:
     // detaching finishes the deferred readbacks.
     FramebufferSync* framebufferSync = nullptr;
     void setFramebufferSync(FramebufferSync* sync);
+    // The renderer's own render-to-RAM side: a framebuffer-pair workload and a FramebufferSync
+    // that the State owns (destroyed with it, so before the GPU objects it was made from).
+    void enableRenderToRAM(const FramebufferSyncServices& services);
+    std::unique_ptr<FramebufferSync> ownedFramebufferSync;
+    void setRenderToRAMMultisampling(const varne::RenderMultisampling& multisampling);
     // The synchronous render's steps over the current workload (a no-op without an attached
     // FramebufferSync or with another kind of workload).
     void renderFramebufferPairs(std::uint32_t upTo);
