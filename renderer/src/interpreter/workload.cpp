@@ -93,13 +93,7 @@ void Workload::reset() {
 
 bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
-    // The first pair after a flush starts the next frame's workload; until then the flushed one
-    // stays as it was handed on.
-    if (flushedSinceBegin) {
-        const std::uint8_t* frameRDRAM = rdram;
-        reset();
-        rdram = frameRDRAM;
-    }
+    startNextFrameIfFlushed();
     bool opened = false;
     if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
         ++framebufferPairCount_;
@@ -130,6 +124,13 @@ bool FramebufferPair::isNotBlendColorRectangle() const {
         if ((low & 0xCCC0000) == 0xC840000 || ((low & 0x3330000) == 0x3210000 && cycles != 1)) return false;
     }
     return true;
+}
+
+void Workload::startNextFrameIfFlushed() {
+    if (!flushedSinceBegin) return;
+    const std::uint8_t* frameRDRAM = rdram;
+    reset();
+    rdram = frameRDRAM;
 }
 
 void Workload::addDrawCall(const DrawCall& call) {

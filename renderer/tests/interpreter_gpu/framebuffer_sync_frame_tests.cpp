@@ -42,10 +42,10 @@ public:
     std::uint16_t pixel(std::uint32_t x, std::uint32_t y) {
         return tarvo::rdram_read_u16(ram_.data(), tarvo::rdram_base_vram | (ColorImage + (y * Width + x) * 2));
     }
-    Workload& run() {
-        auto w = std::make_unique<Workload>();
-        Workload& workload = *w;
-        state_->setWorkload(std::move(w));
+    // The frame, with its vertices loaded before anything is drawn when `verticesFirst`.
+    Workload& run(bool verticesFirst = false) {
+        if (dynamic_cast<Workload*>(state_->workload.get()) == nullptr) state_->setWorkload(std::make_unique<Workload>());
+        Workload& workload = *dynamic_cast<Workload*>(state_->workload.get());
         startTask(F3DText, F3DData);
         constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
         Matrix projection = Matrix::identity();
@@ -79,6 +79,13 @@ public:
                                  rdp::fillRectangle(RectLeft * 4, RectTop * 4, (RectRight - 1) * 4, (RectBottom - 1) * 4),
                                  rdp::fullSync(),
                                  f3d::end()};
+        if (verticesFirst) {
+            // Matrices, viewport and vertices first; the fill after them.
+            std::vector<Cmd> reordered(cmds.begin() + 6, cmds.begin() + 11);
+            reordered.insert(reordered.end(), cmds.begin(), cmds.begin() + 6);
+            reordered.insert(reordered.end(), cmds.begin() + 11, cmds.end());
+            cmds = reordered;
+        }
         memory_.list(List, cmds);
         InterpreterTest::run(List);
         return workload;
@@ -132,6 +139,15 @@ TEST_F(FramebufferSyncFrameTest, TheTriangleAndTheRectangleReachRAM) {
     EXPECT_EQ(frame.pixel(RectLeft + 5, RectTop + 5), 0xFFFF) << "the fill rectangle";
     EXPECT_EQ(frame.pixel(160, 100), 0xFFFF) << "inside the white triangle";
     EXPECT_EQ(frame.pixel(20, 100), FillPixel) << "left of the triangle";
+}
+
+TEST_F(FramebufferSyncFrameTest, TheNextFrameKeepsVerticesLoadedBeforeItsFirstDraw) {
+    frame.run();
+    Workload& second = frame.run(true);
+    ASSERT_EQ(second.framebufferPairCount(), 1u) << "a fresh workload for the second frame";
+    EXPECT_EQ(second.drawData_.vertexCount(), 3u);
+    EXPECT_EQ(frame.pixel(160, 100), 0xFFFF);
+    EXPECT_EQ(frame.pixel(5, 230), FillPixel);
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ public:
     // What the last full sync produced for the workload queue, and how many frames were flushed.
     FlushedFrame flushed;
     std::uint64_t flushedFrames = 0;
+    // After a flush the workload stays as it was handed on until the next frame first writes
+    // to it (a pair, geometry, a group): that write starts the next frame's workload.
     bool flushedSinceBegin = false;
+    void startNextFrameIfFlushed();
     // Non-zero while per-frame data of this workload still has to reach the GPU.
     std::atomic<std::uint8_t> pending{0};
 
@@ -104,8 +107,14 @@ public:
     std::uint32_t projectionDrawCallCount() const override;
     void addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) override;
     void finishLights() override {}
-    void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
-    void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void addDrawCallGroup(const DrawCallGroup& group) override {
+        startNextFrameIfFlushed();
+        drawCallGroups.push_back(group);
+    }
+    void addVertexTestZVertices(std::uint64_t count) override {
+        startNextFrameIfFlushed();
+        vertexTestZVertexCount += count;
+    }
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
@@ -118,7 +127,10 @@ public:
     FramebufferPair* currentPair() override {
         return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
     }
-    WorkloadDrawData* drawData() override { return &drawData_; }
+    WorkloadDrawData* drawData() override {
+        startNextFrameIfFlushed();
+        return &drawData_;
+    }
 };
 
 }  // namespace QX64
