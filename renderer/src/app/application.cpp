@@ -405,6 +405,9 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
         first->begin(core.rdram);
         state->setWorkload(std::move(first));
     }
+    // Full syncs render framebuffer pairs into console RAM at once when rendering to RAM.
+    state->enableRenderToRAM({device.get(), framebufferGraphicsWorker.get(), shaderLibrary.get(),
+                              rasterShaderCache.get(), textureCache.get(), multisampling});
 
     state->developerMode = userConfig.developerMode;
     state->reset();
@@ -627,6 +630,7 @@ void Application::updateMultisampling() {
         sharedState->renderTargetManager.setMultisampling(multisampling);
     }
     workloadQueue->releaseTargets();
+    if (state) state->setRenderToRAMMultisampling(multisampling);
     if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
 }
 

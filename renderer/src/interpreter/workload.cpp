@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -13,6 +14,8 @@ void Projection::reset() {
     drawCallCount = 0;
     recordCount = 0;
     scissorRect.makeNull();
+    lights = LightList{};
+    sceneLights.clear();
 }
 
 void Projection::appendRecord(const RawRecord<80>& record) {
@@ -81,6 +84,7 @@ void FramebufferPair::addScissor(const FixedPointRect& scissor) {
 
 void Workload::reset() {
     rdram = nullptr;
+    flushedSinceBegin = false;
     framebufferPairCount_ = 0;
     drawCallCount_ = 0;
     if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
@@ -98,6 +102,7 @@ void Workload::reset() {
 
 bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
+    startNextFrameIfFlushed();
     bool opened = false;
     if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
         ++framebufferPairCount_;
@@ -130,11 +135,24 @@ bool FramebufferPair::isNotBlendColorRectangle() const {
     return true;
 }
 
+void Workload::startNextFrameIfFlushed() {
+    if (!flushedSinceBegin) return;
+    const std::uint8_t* frameRDRAM = rdram;
+    reset();
+    rdram = frameRDRAM;
+}
+
 void Workload::addDrawCall(const DrawCall& call) {
     FramebufferPair* pair = currentPair();
     if (pair == nullptr || pair->projectionCount == 0) return;
     pair->addDrawCall(call);
     ++drawCallCount_;
+}
+
+void Workload::addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->projectionCount == 0) return;
+    pair->projections[pair->projectionCount - 1].lights.addLight(light, skipPointLights);
 }
 
 std::uint32_t Workload::projectionCount() const {
@@ -163,7 +181,10 @@ void Workload::flush(State& state) {
     inputs.workload = this;
     inputs.textureCache = state.services.textureCache;
     inputs.frame = flushedFrames++;
+    const EmulatorConfiguration* config = state.services.emulatorConfiguration;
+    inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
+    flushedSinceBegin = true;
     captureTiles(state);
 }
 
