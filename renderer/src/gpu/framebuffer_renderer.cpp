@@ -617,7 +617,9 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             if (!depthReadMode) toDepthRead();
             varne::RenderBufferBarrier write{const_cast<varne::RenderBuffer *>(testIndexView.buffer.ref),
                                              varne::RenderBufferAccess::WRITE};
-            list->barriers(varne::RenderBarrierStage::COMPUTE, &write, 1, nullptr, 0);
+            // The depth image was made readable for the draws; the test reads it in a compute pass.
+            varne::RenderTextureBarrier depthRead{depth->texture.get(), Layout::DEPTH_READ};
+            list->barriers(varne::RenderBarrierStage::COMPUTE, &write, 1, &depthRead, 1);
             const BuiltinPipeline &test =
                 pass.sampleCount > 1 ? shaderLibrary->rspVertexTestZMS : shaderLibrary->rspVertexTestZ;
             list->setPipeline(test.pipeline.get());
