@@ -67,11 +67,20 @@ TARVO_FUNC(func_8007FC84) {
     store_u32(rdram, arg_u32(rdram, ctx, 4), load_u32(rdram, element + 0x04));
 }
 
+// v0 = the element count of part a1 (kind 8).
+TARVO_FUNC(func_8007FC6C) { set_ret(ctx, load_u32(rdram, part_record(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)) + kElemCount)); }
+
+// v0 = word +0x08 of 12-byte element a2 of part a1.
+TARVO_FUNC(func_8007FCD4) { set_ret(ctx, load_u32(rdram, element_at(rdram, ctx, 12) + 0x08)); }
+
 // Adds a pair part with 16-byte elements (kind 9) of a2 elements.
 TARVO_FUNC(func_8007FD00) { add_element_part(rdram, ctx, kKindPairs16, func_8007FD88); }
 
 // v0 = an element-part record of a0 16-byte elements.
 TARVO_FUNC(func_8007FD88) { make_elements(rdram, ctx, 16); }
+
+// v0 = the element count of part a1 (kind 9).
+TARVO_FUNC(func_8007FDD8) { set_ret(ctx, load_u32(rdram, part_record(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)) + kElemCount)); }
 
 // 16-byte element a2 of part a1: +0x00 := a3, +0x04 := the fifth argument.
 TARVO_FUNC(func_8007FDF0) {
