@@ -154,4 +154,38 @@ TEST_F(NodeLinkTest, DetachReportsAMissingSlot) {
     EXPECT_EQ(doubles.calls().size(), 2u);
 }
 
+
+// The light list's unlink: links of 16 bytes (element, next, prev, header) on a header of
+// first, last and count.
+TEST_F(ModesTest, UnlinkingALightLinkJoinsItsNeighbours) {
+    const std::uint32_t head = 0x80200000u, l1 = 0x80200100u, l2 = 0x80200200u, l3 = 0x80200300u;
+    auto chain = [&] {
+        ram.put_words(head, {l1, l3, 3});
+        ram.put_words(l1, {0x11, l2, 0, head});
+        ram.put_words(l2, {0x22, l3, l1, head});
+        ram.put_words(l3, {0x33, 0, l2, head});
+    };
+    chain();
+    call(func_8009E94C, l2);
+    EXPECT_EQ(load_u32(ram, l1 + 4), l3);
+    EXPECT_EQ(load_u32(ram, l3 + 8), l1);
+    EXPECT_EQ(load_u32(ram, head + 8), 2u);
+    EXPECT_EQ(load_u32(ram, l2), 0x22u) << "the element stays";
+    for (std::uint32_t off : {4u, 8u, 12u}) EXPECT_EQ(load_u32(ram, l2 + off), 0u);
+    chain();
+    call(func_8009E94C, l1);
+    call(func_8009E94C, l3);
+    EXPECT_EQ(load_u32(ram, head), l2);
+    EXPECT_EQ(load_u32(ram, head + 4), l2);
+    call(func_8009E94C, l2);
+    EXPECT_EQ(load_u32(ram, head), 0u);
+    EXPECT_EQ(load_u32(ram, head + 4), 0u);
+    EXPECT_EQ(load_u32(ram, head + 8), 0u);
+    // A link on no list only has its words cleared.
+    ram.put_words(l1, {0x11, l3, l2, 0});
+    call(func_8009E94C, l1);
+    EXPECT_EQ(load_u32(ram, l1 + 4), 0u);
+    EXPECT_EQ(load_u32(ram, l1 + 8), 0u);
+    EXPECT_EQ(load_u32(ram, head + 8), 0u);
+}
 }  // namespace

@@ -234,4 +234,42 @@ TEST_F(ModesTest, FixedSizeConstructors) {
     EXPECT_EQ(sizes, (std::vector<std::uint32_t>{4, 12, 8, 8}));
 }
 
+
+// The handles the registration keeps are volume groups: full volume, appended under the lock.
+TEST_F(ModesTest, VolumeGroupsAreAppendedUnderTheAudioLock) {
+    constexpr std::uint32_t kList = 0x800CB848u, kCount = 0x800C4674u;
+    std::uint32_t next_block = 0x80200000u;
+    TARVO_REPLACE(doubles, func_800AA4E8);
+    TARVO_REPLACE(doubles, func_800AA510);
+    TARVO_REPLACE(doubles, func_800B20CC, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0u);
+        EXPECT_EQ(reg_u32(c, a1), 16u);
+        set_ret(c, next_block);
+        if (next_block == 0) return;
+        for (std::uint32_t i = 0; i < 16; i += 4) store_u32(r, next_block + i, 0xCDCDCDCDu);
+        next_block += 0x100;
+    });
+    ram.put_words(kList, {0x1111, 0x2222, 7});  // stale header: emptied while no group exists
+    const std::uint32_t g1 = call(func_800A5E64, 0x80300000u);
+    const std::uint32_t g2 = call(func_800A5E64);
+    EXPECT_EQ(g1, 0x80200000u);
+    EXPECT_EQ(g2, 0x80200100u);
+    EXPECT_EQ(doubles.call_names().front(), "func_800AA4E8");
+    EXPECT_EQ(doubles.call_names().back(), "func_800AA510");
+    EXPECT_EQ(load_u32(ram, kList), g1);
+    EXPECT_EQ(load_u32(ram, kList + 4), g2);
+    EXPECT_EQ(load_u32(ram, kList + 8), 2u);
+    EXPECT_EQ(load_u32(ram, kCount), 2u);
+    EXPECT_EQ(load_u32(ram, g1), 127u);
+    EXPECT_EQ(load_u32(ram, g1 + 4), g2);
+    EXPECT_EQ(load_u32(ram, g1 + 8), 0u);
+    EXPECT_EQ(load_u32(ram, g2 + 4), 0u);
+    EXPECT_EQ(load_u32(ram, g2 + 8), g1);
+    EXPECT_EQ(load_u32(ram, g2 + 12), kList);
+    // No block: nothing is linked and the lock is given back.
+    next_block = 0;
+    EXPECT_EQ(call(func_800A5E64), 0u);
+    EXPECT_EQ(load_u32(ram, kCount), 2u);
+    EXPECT_EQ(doubles.call_names().back(), "func_800AA510");
+}
 }  // namespace
