@@ -366,6 +366,34 @@ TARVO_FUNC(func_800380E0) {
     set_ret(ctx, 1);
 }
 
+// Requests the clip record a1 from a random frame of it; v0 = 1 when it was started. Nothing
+// happens when it is the clip last requested, or when the pending clip refuses the change: the
+// pending clip's word set names a1, or its byte +0x1E is set.
+TARVO_FUNC(func_80038308) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (load_u32(rdram, state + kClipId) == clip) return set_ret(ctx, 0);
+    const std::uint32_t pending = load_u32(rdram, state + kPendingClip);
+    if (pending != 0 && (callv(rdram, ctx, func_8002C834, {pending, clip}) != 0 || load_u8(rdram, pending + 0x1E) != 0))
+        return set_ret(ctx, 0);
+    store_u32(rdram, state + kPendingClip, clip);
+    store_u32(rdram, state + kClipId, clip);
+    store_u32(rdram, state + kPreviousClip, load_u32(rdram, state + kClip));
+    store_u16(rdram, state + kUpdates, 0xFFFF);
+    store_u32(rdram, state + kStartMs, 0);
+    store_u32(rdram, state + kOverrunMs, 0);
+    store_u8(rdram, state + kChangePending, 1);
+    const std::uint32_t count = load_u16(rdram, load_u32(rdram, clip));
+    const std::uint32_t start = callv(rdram, ctx, func_8009C3AC, {load_u32(rdram, kRandomStream), 0, count - 1});
+    store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+    store_u16(rdram, state + kHookFrame, static_cast<std::uint16_t>(start - 1));
+    store_u32(rdram, state + kStepMs, load_u32(rdram, kGameTimeMs));
+    callv(rdram, ctx, func_80036B88, {object, 0, 0});
+    set_ret(ctx, 1);
+}
+
 // Starts clip a1 at frame a2 (negative: a random frame; past the end: the last), its clock
 // set back by a3 milliseconds.
 TARVO_FUNC(func_80038400) {

@@ -300,6 +300,44 @@ TEST_F(ClipRequestTest, StartAtAFrameClampsOrDrawsAtRandom) {
     }
 }
 
+TEST_F(ClipRequestTest, ARandomStartRequestTakesTheRecordItself) {
+    store_u32(ram, kRandomStream, 3);
+    store_u32(ram, kGameTime, 7000);
+    store_u32(ram, state + 0x88, 0x80100700u);  // pending clip: no word set, byte +0x1E clear
+    TARVO_REPLACE(doubles, func_8002C834, [this](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0x80100700u);
+        set_ret(c, reg_u32(c, a1) == clip ? 1 : 0);
+    });
+    EXPECT_EQ(call(func_80038308, object, clip2), 1u);
+    EXPECT_EQ(word(0x88), clip2);
+    EXPECT_EQ(word(0x08), clip2);
+    EXPECT_EQ(word(0x84), clip);
+    EXPECT_EQ(load_u16(ram, state + 0xCC), 0xFFFF);
+    EXPECT_EQ(word(0xB4), 0u);
+    EXPECT_EQ(byte(0xCF), 1);
+    EXPECT_EQ(load_u16(ram, state + 0x8C), 19u) << "drawn from 0..count - 1";
+    EXPECT_EQ(load_u16(ram, state + 0xC0), 18u);
+    EXPECT_EQ(word(0xBC), 7000u);
+    const auto draw = calls_of("func_8009C3AC");
+    ASSERT_EQ(draw.size(), 1u);
+    EXPECT_EQ(draw[0].a[0], 3u);
+    EXPECT_EQ(draw[0].a[2], 39u);
+    const Call& update = doubles.calls().back();
+    EXPECT_EQ(update.name, "func_80036B88");
+    EXPECT_EQ(update.a[0], object);
+    EXPECT_EQ(update.a[2], 0u);
+    // The same record again, or one the pending clip refuses: nothing.
+    const std::size_t n = doubles.calls().size();
+    EXPECT_EQ(call(func_80038308, object, clip2), 0u);
+    store_u32(ram, state + 0x08, 4);
+    store_u32(ram, state + 0x88, 0x80100700u);
+    EXPECT_EQ(call(func_80038308, object, clip), 0u);
+    store_u8(ram, 0x80100700u + 0x1E, 1);
+    EXPECT_EQ(call(func_80038308, object, clip2), 0u);
+    EXPECT_EQ(doubles.count("func_80036B88"), 1u);
+    EXPECT_GT(doubles.calls().size(), n);
+}
+
 TEST_F(ClipRequestTest, ZeroLengthsAndRatesAreFatalStops) {
     const auto dies = [this](TranslatedFunc f, std::uint32_t x1, std::uint32_t x2, const char* message) {
         set_reg(&ctx, a0, object);
