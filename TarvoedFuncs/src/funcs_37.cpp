@@ -811,3 +811,131 @@ TARVO_FUNC(func_80081F80) {
         for (const std::uint32_t p : points) callv(rdram, ctx, func_80081ED0, {box, box + 12, p});
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Screen-effect thread: the dissolve wipe and the image-sequence player, one step per retrace.
+
+namespace {
+namespace effect {
+constexpr std::uint32_t kMode = 0x800C0B28u, kCounter = 0x800C0B2Au, kMap = 0x800FD080u, kFramebuffer = 0x800FD084u;
+constexpr std::uint32_t kSeqBuffer = 0x800C0B2Cu, kSeqCursor = 0x800C0B30u, kSeqEnd = 0x800C0B34u;
+constexpr std::int8_t kIdle = 0, kDissolveStart = 1, kDissolve = 2, kSequence = 127;
+constexpr std::uint32_t kSeqCartCount = 0x01139280u, kSeqCartData = 0x01139284u;
+constexpr std::uint32_t kSeqSlack = 5003, kSeqTail = 5000, kImageX = 124, kImageY = 70;
+
+std::int8_t mode(const std::uint8_t* rdram) { return load_s8(rdram, kMode); }
+void set_mode(std::uint8_t* rdram, std::int8_t m) { store_u8(rdram, kMode, static_cast<std::uint8_t>(m)); }
+
+void dissolve_step(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::int8_t e = load_s8(rdram, kCounter);
+    const std::uint32_t map = load_u32(rdram, kMap), fb = load_u32(rdram, kFramebuffer);
+    const std::int32_t w = load_s32(rdram, kScreenWidth), h = load_s32(rdram, kScreenHeight);
+    if (e != 0) {
+        if (map == 0 || fb == 0) {
+            store_u8(rdram, kCounter, 0);
+            set_mode(rdram, kIdle);
+            return;
+        }
+        const std::int32_t groups = static_cast<std::int32_t>(static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(h)) >> 3;
+        for (std::int32_t i = 0; i < groups; ++i)
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint32_t g = static_cast<std::uint32_t>(i);
+                if (load_s8(rdram, map + 4 * g + k) == e) store_u32(rdram, fb + 16 * g + 4 * k, 0);
+            }
+        store_u8(rdram, kCounter, static_cast<std::uint8_t>(e - 1));
+        call_func(os_noop_entry, rdram, ctx);
+        return;
+    }
+    if (fb != 0) {
+        const std::uint32_t words = static_cast<std::uint32_t>(h) * (static_cast<std::uint32_t>(w) >> 1);
+        for (std::uint32_t i = 0; i < words; ++i) store_u32(rdram, fb + 4 * i, 0);
+    }
+    set_mode(rdram, kIdle);
+    call_func(os_noop_entry, rdram, ctx);
+}
+
+void sequence_step(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::int8_t left = static_cast<std::int8_t>(load_u8(rdram, kCounter) - 1);
+    store_u8(rdram, kCounter, static_cast<std::uint8_t>(left));
+    if (left > 0) return;
+    store_u8(rdram, kCounter, 1);
+    const std::uint32_t rec = load_u32(rdram, kSeqCursor);
+    if (rec == 0) return;
+    const std::uint32_t x = load_u16(rdram, rec), y = load_u16(rdram, rec + 2), w = load_u16(rdram, rec + 4), h = load_u16(rdram, rec + 6);
+    const std::uint32_t sw = load_u32(rdram, kScreenWidth);
+    std::uint32_t dst = load_u32(rdram, kFramebuffer) + 2 * ((y + kImageY) * sw + x + kImageX);
+    std::uint32_t src = rec + 8;
+    for (std::uint32_t row = 0; row < h; ++row) {
+        for (std::uint32_t i = 0; i < w / 2; ++i, src += 4, dst += 4) store_u32(rdram, dst, load_u32(rdram, src));
+        dst += (sw / 2 - w / 2) * 4;
+    }
+    call_func(os_noop_entry, rdram, ctx);
+    store_u32(rdram, kSeqCursor, src);
+    if (src >= load_u32(rdram, kSeqEnd)) set_mode(rdram, kIdle);
+}
+}  // namespace effect
+}  // namespace
+
+// v0 = the effect mode, sign-extended.
+TARVO_FUNC(func_80084024) { set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(effect::mode(rdram)))); }
+
+// The screen-effect thread: waits for each retrace and runs one step of the effect in play.
+TARVO_FUNC(func_80084030) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x20);
+    for (;;) {
+        callv(rdram, ctx, osRecvMesg_tarvo, {kRetraceRelayQueue, 0, 1});
+        if (mode(rdram) == kDissolveStart) {
+            set_mode(rdram, kDissolve);
+            store_u8(rdram, kCounter, 0x80);
+        }
+        if (mode(rdram) == kDissolve) dissolve_step(rdram, ctx);
+        if (mode(rdram) == kSequence) sequence_step(rdram, ctx);
+    }
+}
+
+// Loads the image sequence from the cartridge and starts it on the CPU side's framebuffer.
+TARVO_FUNC(func_800842DC) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t count_at = frame.addr(0x20);
+    callv(rdram, ctx, func_80002748, {kSeqCartCount, kSeqCartCount + 4, count_at, 0});
+    const std::uint32_t n = load_u32(rdram, count_at);
+    const std::uint32_t block = callv(rdram, ctx, func_80002F7C, {n + kSeqSlack});
+    store_u32(rdram, kSeqBuffer, block);
+    if (block == 0) {
+        // No memory for the sequence: nothing to play.
+        store_u32(rdram, kSeqCursor, 0);
+        set_mode(rdram, kIdle);
+        return;
+    }
+    const std::uint32_t cursor = (block + 3) & ~3u, end = cursor + n;
+    store_u32(rdram, kSeqCursor, cursor);
+    store_u32(rdram, kSeqEnd, end);
+    callv(rdram, ctx, func_800162C0, {end, 0, kSeqTail});
+    if (n == 0) return set_mode(rdram, kIdle);
+    callv(rdram, ctx, func_80002748, {kSeqCartData, kSeqCartData + n, cursor, 0});
+    store_u8(rdram, kCounter, 0);
+    set_mode(rdram, kSequence);
+    store_u32(rdram, kFramebuffer, draw_framebuffer(rdram));
+}
+
+// Stops any effect and frees the sequence. The buffer word is cleared with the free so that a
+// second stop cannot free the same block again.
+TARVO_FUNC(func_800843CC) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x18);
+    set_mode(rdram, kIdle);
+    const std::uint32_t block = load_u32(rdram, kSeqBuffer);
+    if (block != 0) callv(rdram, ctx, func_80002E14, {block});
+    store_u32(rdram, kSeqBuffer, 0);
+    store_u32(rdram, kSeqCursor, 0);
+}
+
+// Waits, yielding, until the effect has ended, then frees the sequence.
+TARVO_FUNC(func_800843FC) {
+    StackFrame frame(ctx, 0x18);
+    (void)effect::mode(rdram);
+    while (callv(rdram, ctx, func_80084024, {}) != 0) yield_self(rdram);
+    call_func(func_800843CC, rdram, ctx);
+}
