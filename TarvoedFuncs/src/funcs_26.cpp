@@ -975,3 +975,285 @@ TARVO_FUNC(func_80054B8C) {
     }
     set_ret(ctx, n);
 }
+
+// ---------------------------------------------------------------------------------------
+// Movement bindings, the bit-array variable command and the text commands of the name slots.
+
+namespace {
+namespace bind {
+using namespace tarvoed::script;
+constexpr std::uint32_t kMoveInputX = 0x800C05F0u, kMoveInputY = 0x800C05F4u, kMoveRange = 0x800C05F8u;
+constexpr std::uint32_t kMoveOutputs = 0x800C05FCu, kOutputCount = 7;
+constexpr std::uint32_t kKindDesignator = 2;
+
+struct VarRef {
+    std::uint32_t object, token;
+};
+// The object and variable token of an operand at `token`: a designator names the object and is
+// followed by the variable token; else the owner's variable is the token itself. `slot` is a
+// local word that receives the designated object.
+VarRef var_ref(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t token, std::uint32_t slot) {
+    if (load_u8(rdram, token + kTokenKind) != kKindDesignator) return {owner, token};
+    store_u32(rdram, slot, 0);
+    const std::uint32_t var = callv(rdram, ctx, func_8004FFD0, {owner, token + kTokenSize, slot});
+    return {load_u32(rdram, slot), var};
+}
+std::uint32_t runner_of(const std::uint8_t* rdram, std::uint32_t object) {
+    return load_u32(rdram, load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoRunner));
+}
+// The address of variable n of the object's script variables.
+std::uint32_t var_address(const std::uint8_t* rdram, std::uint32_t object, std::uint32_t n) {
+    const std::uint32_t vars = load_u32(rdram, runner_of(rdram, object) + 0x0C);
+    const std::uint32_t cls = load_u32(rdram, load_u32(rdram, load_u32(rdram, vars)));
+    return load_u32(rdram, vars + 0x08) + load_u32(rdram, load_u32(rdram, cls + 0x04) + 16 * n);
+}
+}  // namespace bind
+}  // namespace
+
+// Commands 100 (the two movement inputs from two expressions) and 101 (the seven movement
+// outputs bound to script variables); another id returns a1 unchanged.
+TARVO_FUNC(func_800561B8) {
+    using namespace bind;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x18), slot = frame.addr(0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 101) {
+        std::uint32_t p = ops;
+        for (std::uint32_t i = 0; i < kOutputCount; ++i) {
+            const VarRef r = var_ref(rdram, ctx, owner, p, slot);
+            store_u32(rdram, kMoveOutputs + 4 * i, var_address(rdram, r.object, load_u8(rdram, r.token + 3)));
+            p = r.token + kTokenSize;
+        }
+        return set_ret(ctx, p);
+    }
+    if (id == 100) {
+        std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+        store_u32(rdram, kMoveInputX, load_u32(rdram, local + kValueX));
+        n = eval(rdram, ctx, owner, n, local);
+        store_u32(rdram, kMoveInputY, load_u32(rdram, local + kValueX));
+        return set_ret(ctx, n);
+    }
+    set_ret(ctx, ops);
+}
+
+// Narrows the movement calibration range to -50 .. 50 on both axes; v0 = 50, v1 = -50.
+TARVO_FUNC(func_8005650C) {
+    using namespace bind;
+    const std::int8_t lo = -50, hi = 50;
+    store_u8(rdram, kMoveRange, static_cast<std::uint8_t>(lo));
+    store_u8(rdram, kMoveRange + 1, static_cast<std::uint8_t>(hi));
+    store_u8(rdram, kMoveRange + 2, static_cast<std::uint8_t>(lo));
+    store_u8(rdram, kMoveRange + 3, static_cast<std::uint8_t>(hi));
+    set_ret(ctx, 50);
+    set_reg(ctx, v1, static_cast<std::uint32_t>(-50));
+}
+
+// Command 102: bit n (1-based) of a bit-array variable set or cleared by the switch.
+TARVO_FUNC(func_80056538) {
+    using namespace bind;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t local = frame.addr(0x18), elem = frame.addr(0x28), slot = frame.addr(0x38);
+    const VarRef r = var_ref(rdram, ctx, owner, ops, slot);
+    const std::uint32_t v = load_u8(rdram, r.token + 3);
+    const std::uint32_t runner = runner_of(rdram, r.object);
+    std::uint32_t next = eval(rdram, ctx, owner, r.token + kTokenSize, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    next = eval(rdram, ctx, owner, next, local);
+    const bool on = load_u32(rdram, local + kValueX) != 0;
+    if (command_id(rdram, ops) != 102) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, next);
+    }
+    const std::uint32_t k = n - 1, element = (k >> 5) & 0xFFu, bit = k & 31u;
+    if ((callv(rdram, ctx, func_800431D0, {v, element, runner, elem}) & 0xFFu) == 1) {
+        const std::uint32_t w = load_u32(rdram, elem + kValueX);
+        store_u32(rdram, elem + kValueX, on ? (w | (1u << bit)) : (w & ~(1u << bit)));
+        store_u32(rdram, elem + kValueTag, kTagInt);
+        callv(rdram, ctx, func_800435A4, {v, element, runner, elem});
+    }
+    set_ret(ctx, next);
+}
+
+namespace {
+namespace slots {
+using namespace tarvoed::script;
+constexpr std::uint32_t kNameSlots = 0x800E6176u, kNameBackup = 0x800C0612u, kSlotSize = 10, kSlotText = 9;
+constexpr std::uint32_t kFormatLow = 0x800C6FA8u, kFormatMid = 0x800C6FB4u, kFormatFull = 0x800C6FC0u;
+constexpr std::uint32_t kJoinFallback = 0x800C6FCCu;
+constexpr std::int32_t kCountMax = 56;
+// Work area of the text join: 256 bytes; a join is cut at 255 characters and its terminator.
+constexpr std::uint32_t kJoinArea = 256;
+
+std::uint32_t text_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t value) {
+    return callv(rdram, ctx, func_80045770, {value});
+}
+void copy_bytes(std::uint8_t* rdram, std::uint32_t to, std::uint32_t from, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) store_u8(rdram, to + i, load_u8(rdram, from + i));
+}
+}  // namespace slots
+}  // namespace
+
+// Command 123: name slot n written from the 3-letter code of a text and a count (0..56), the
+// slot's previous text kept as its backup.
+TARVO_FUNC(func_80056888) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x20);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    next = eval(rdram, ctx, owner, next, local);
+    std::uint32_t t = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    std::int32_t c = static_cast<std::int32_t>(load_u32(rdram, local + kValueX));
+    c = c < 0 ? 0 : (c > kCountMax ? kCountMax : c);
+    const std::uint32_t slot = kNameSlots + kSlotSize * n;
+    if (t == 0) {
+        store_u8(rdram, slot + kSlotText, 0);
+        return set_ret(ctx, next);
+    }
+    if (command_id(rdram, ops) != 123) return set_ret(ctx, next);
+    if (load_u8(rdram, t) == '/') {
+        std::uint32_t p = t + 1;
+        for (;;) {
+            while (load_u8(rdram, p) != ':' && load_u8(rdram, p) != 0) ++p;
+            if (load_u8(rdram, p) == 0) break;  // no code after the groups: the text's end
+            ++p;
+            if (load_u8(rdram, p) != '/') break;
+            ++p;
+        }
+        t = p;
+    }
+    // The code is cut after three characters; a shorter text keeps its own terminator.
+    bool ended = false;
+    for (std::uint32_t i = 0; i < 3 && !ended; ++i) ended = load_u8(rdram, t + i) == 0;
+    if (!ended) store_u8(rdram, t + 3, 0);
+    copy_bytes(rdram, kNameBackup + kSlotSize * n, slot, kSlotText);
+    store_u8(rdram, kNameBackup + kSlotSize * n + kSlotText, 0);
+    if (c == kCountMax) {
+        callv(rdram, ctx, func_8000C160, {slot, kFormatFull, t, static_cast<std::uint32_t>(c)});
+    } else {
+        const float pct = static_cast<float>(c) * std::bit_cast<float>(0x42C80000u) / std::bit_cast<float>(0x42600000u);
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(static_cast<double>(pct));
+        frame.set_arg(rdram, 4, static_cast<std::uint32_t>(bits >> 32));
+        frame.set_arg(rdram, 5, static_cast<std::uint32_t>(bits));
+        callv(rdram, ctx, func_8000C160, {slot, c < 6 ? kFormatLow : kFormatMid, t, static_cast<std::uint32_t>(c)});
+    }
+    store_u8(rdram, slot + kSlotText, 0);
+    set_ret(ctx, next);
+}
+
+// Command 124: name slot n restored from its backup.
+TARVO_FUNC(func_80056AC8) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    if (command_id(rdram, ops) == 124) {
+        copy_bytes(rdram, kNameSlots + kSlotSize * n, kNameBackup + kSlotSize * n, kSlotText);
+        store_u8(rdram, kNameSlots + kSlotSize * n + kSlotText, 0);
+    }
+    set_ret(ctx, next);
+}
+
+// Command 122: the destination text becomes text 1 followed by text 2, or the fallback text when
+// the join does not fit the destination's capacity byte (the byte after its terminator). The
+// join is made in a 256-byte area and cut there, so a long pair of texts cannot overrun it.
+TARVO_FUNC(func_80056BAC) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x140);
+    const std::uint32_t local = frame.addr(0x18), area = frame.addr(0x30);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t t1 = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t t2 = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t dst = text_of(rdram, ctx, local);
+    if (command_id(rdram, ops) != 122 || dst == 0) return set_ret(ctx, next);
+    const std::uint32_t cap = load_u8(rdram, dst + callv(rdram, ctx, func_8000C108, {dst}) + 1);
+    // A missing text joins as an empty one.
+    const std::uint32_t l1 = t1 != 0 ? callv(rdram, ctx, func_8000C108, {t1}) : 0u;
+    const std::uint32_t l2 = t2 != 0 ? callv(rdram, ctx, func_8000C108, {t2}) : 0u;
+    if (t1 != 0 && t2 != 0 && l1 + l2 < kJoinArea) {
+        callv(rdram, ctx, func_800034B4, {area, t1});
+        callv(rdram, ctx, func_80003400, {area, t2});
+    } else {
+        std::uint32_t len = 0;
+        for (std::uint32_t src : {t1, t2}) {
+            if (src == 0) continue;
+            for (std::uint32_t p = src; load_u8(rdram, p) != 0 && len < kJoinArea - 1; ++p) store_u8(rdram, area + len++, load_u8(rdram, p));
+        }
+        store_u8(rdram, area + len, 0);
+    }
+    if (callv(rdram, ctx, func_8000C108, {area}) >= cap) {
+        store_u16(rdram, area, load_u16(rdram, kJoinFallback));
+        store_u8(rdram, area + 2, load_u8(rdram, kJoinFallback + 2));
+    }
+    callv(rdram, ctx, func_800034B4, {dst, area});
+    store_u8(rdram, dst + callv(rdram, ctx, func_8000C108, {dst}) + 1, static_cast<std::uint8_t>(cap));
+    set_ret(ctx, next);
+}
+
+// ---------------------------------------------------------------------------------------
+// Display setting commands and a small service setter.
+
+namespace {
+namespace display_cmd {
+constexpr std::uint32_t kDisplayModeSwitch = 0x800BF530u, kDitherFilterOff = 0x800C3D6Cu, kDisplayVariant = 0x8001A1B0u;
+}  // namespace display_cmd
+}  // namespace
+
+// Chooses the second display mode (switch on) or the first.
+TARVO_FUNC(func_80056688) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (load_u32(rdram, local + kValueX) != 0) {
+        store_u8(rdram, display_cmd::kDisplayModeSwitch, 1);
+        call_func(func_8003F594, rdram, ctx);
+    } else {
+        store_u8(rdram, display_cmd::kDisplayModeSwitch, 0);
+        call_func(func_8003F5C4, rdram, ctx);
+    }
+    set_ret(ctx, next);
+}
+
+// The channel setting from the operand's low byte.
+TARVO_FUNC(func_800566E0) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    callv(rdram, ctx, func_800A62B4, {load_u32(rdram, local + kValueX) & 0xFFu});
+    set_ret(ctx, next);
+}
+
+// The video interface's dither filter switched, on the 300-wide display only.
+TARVO_FUNC(func_800567F8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (load_u32(rdram, display_cmd::kDisplayVariant) == 300) {
+        store_u8(rdram, display_cmd::kDitherFilterOff, load_u32(rdram, local + kValueX) != 0 ? 1 : 0);
+        call_func(func_800906D4, rdram, ctx);
+    }
+    set_ret(ctx, next);
+}
+
+// Runs the screen-position adjustment; v0 = a1.
+TARVO_FUNC(func_80056860) {
+    const std::uint32_t ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80090044, rdram, ctx);
+    set_ret(ctx, ops);
+}

@@ -1,0 +1,355 @@
+// Script command handlers around the game's services: movement bindings, the bit-array command,
+// name slot texts, display bits and opacity, scene settings, display settings and service calls.
+#include "script_service_fixture.hpp"
+
+namespace {
+using namespace script_service_test;
+
+// Owner with a script runner whose variables lie at kVarBase, descriptor offsets 0x10 * n + 4.
+constexpr std::uint32_t kInfo = 0x80121000u, kCell = 0x80122000u, kRunner = 0x80123000u, kVars = 0x80124000u,
+                        kClassPtr = 0x80125000u, kClassCell = 0x80125010u, kClass = 0x80126000u, kDesc = 0x80127000u,
+                        kVarBase = 0x80128000u;
+
+class BindingCmd : public ServiceCmd {
+protected:
+    void owner_vars(std::uint32_t object, std::uint32_t base) {
+        const std::uint32_t d = object - kOwner;
+        store_u32(ram, object + 4, kInfo + d);
+        store_u32(ram, kInfo + d + 0x0C, kCell + d);
+        store_u32(ram, kCell + d, kRunner + d);
+        store_u32(ram, kRunner + d + 0x0C, kVars + d);
+        ram.put_words(kVars + d, {kClassPtr + d, 0, base});
+        store_u32(ram, kClassPtr + d, kClassCell + d);
+        store_u32(ram, kClassCell + d, kClass + d);
+        store_u32(ram, kClass + d + 4, kDesc + d);
+        for (std::uint32_t n = 0; n < 8; ++n) store_u32(ram, kDesc + d + 16 * n, 0x10 * n + 4);
+    }
+    void SetUp() override {
+        ServiceCmd::SetUp();
+        owner_vars(kOwner, kVarBase);
+        for (std::uint32_t n = 0; n < 7; ++n) ram.put_words(kOps + 8 * n, {n, 0});
+    }
+};
+
+TEST_F(BindingCmd, MovementOutputsAndInputs) {
+    EXPECT_EQ(run(func_800561B8, 101, {}), kOps + 56);
+    for (std::uint32_t n = 0; n < 7; ++n) EXPECT_EQ(load_u32(ram, 0x800C05FCu + 4 * n), kVarBase + 0x10 * n + 4) << n;
+    // A designator before the fourth operand names another object's variable 3.
+    const std::uint32_t other = kOwner + 0x100;
+    owner_vars(other, 0x80129000u);
+    ram.put_words(kOps + 24, {0, 0x02});  // kind 2
+    ram.put_words(kOps + 32, {0x99, 0});
+    ram.put_words(kOps + 40, {3, 0});
+    for (std::uint32_t n = 4; n < 7; ++n) ram.put_words(kOps + 40 + 8 * (n - 3), {n, 0});
+    TARVO_REPLACE(doubles, func_8004FFD0, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), kOps + 32);
+        store_u32(r, reg_u32(c, a2), other);
+        set_ret(c, kOps + 40);
+    });
+    EXPECT_EQ(run(func_800561B8, 101, {}), kOps + 72);
+    EXPECT_EQ(load_u32(ram, 0x800C0608u), 0x80129000u + 0x34u);
+    EXPECT_EQ(load_u32(ram, 0x800C060Cu), kVarBase + 0x44u);
+    EXPECT_EQ(run(func_800561B8, 100, {i32(0), i32(0x80200000)}), kOps + 16);
+    EXPECT_EQ(load_u32(ram, 0x800C05F0u), 0u);
+    EXPECT_EQ(load_u32(ram, 0x800C05F4u), 0x80200000u);
+    EXPECT_EQ(run(func_800561B8, 99, {}), kOps);
+    call_with_args(func_8005650C, ram, &ctx);
+    EXPECT_EQ(load_u32(ram, 0x800C05F8u), 0xCE32CE32u);
+    EXPECT_EQ(ret_u32(&ctx), 50u);
+    EXPECT_EQ(reg_s32(&ctx, v1), -50);
+}
+
+TEST_F(BindingCmd, BitArrayVariable) {
+    std::vector<std::uint32_t> elements(256, 0);
+    TARVO_REPLACE(doubles, func_800431D0, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 5u);
+        EXPECT_EQ(reg_u32(c, a2), kRunner);
+        store_u32(r, reg_u32(c, a3), elements.at(reg_u32(c, a1)));
+        set_ret(c, 0x101);
+    });
+    TARVO_REPLACE(doubles, func_800435A4, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(load_u32(r, reg_u32(c, a3) + 12), kTagInt);
+        elements.at(reg_u32(c, a1)) = load_u32(r, reg_u32(c, a3));
+    });
+    TARVO_REPLACE(doubles, func_80044600);
+    ram.put_words(kOps, {5, 0});
+    const auto bit = [&](std::int32_t n, std::int32_t on) {
+        vals = {Val{}, i32(n), i32(on)};
+        store_u32(ram, kCommand, 102);
+        set_reg(&ctx, a0, kOwner);
+        set_reg(&ctx, a1, kOps);
+        EXPECT_TRUE(call_checked(func_80056538, ram, &ctx));
+        return ret_u32(&ctx);
+    };
+    EXPECT_EQ(bit(1, 1), kOps + 24);
+    EXPECT_EQ(elements[0], 1u);
+    bit(33, 1);
+    EXPECT_EQ(elements[1], 1u);
+    bit(0, 1);
+    EXPECT_EQ(elements[0xFF], 0x80000000u);
+    bit(1, 0);
+    EXPECT_EQ(elements[0], 0u);
+    vals = {Val{}, i32(2), i32(1)};
+    EXPECT_EQ(run(func_80056538, 103, vals), kOps + 24);
+    EXPECT_EQ(calls_of("func_80044600").at(0).a[0], 40u);
+    EXPECT_EQ(elements[0], 0u);
+}
+
+constexpr std::uint32_t kText = 0x80150000u, kSlots = 0x800E6176u, kBackup = 0x800C0612u;
+
+TEST_F(ServiceCmd, NameSlotFormatting) {
+    std::vector<std::string> codes;
+    TARVO_REPLACE(doubles, func_8000C160, [&](std::uint8_t* r, cpu_context* c) {
+        std::string s;
+        for (std::uint32_t p = reg_u32(c, a2); load_u8(r, p) != 0; ++p) s.push_back(static_cast<char>(load_u8(r, p)));
+        codes.push_back(s);
+    });
+    put_text(kSlots + 20, "OLDTEXTXY");
+    put_text(kText, "ABC");
+    EXPECT_EQ(run(func_80056888, 123, {i32(2), text(kText), i32(3)}), kOps + 24);
+    auto f = calls_of("func_8000C160").back();
+    EXPECT_EQ(f.a[0], kSlots + 20);
+    EXPECT_EQ(f.a[1], 0x800C6FA8u);
+    EXPECT_EQ(f.a[3], 3u);
+    const double pct = static_cast<double>(3.0f * 100.0f / 56.0f);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(pct);
+    EXPECT_EQ(load_u32(ram, f.sp + 0x10), static_cast<std::uint32_t>(bits >> 32));
+    EXPECT_EQ(load_u32(ram, f.sp + 0x14), static_cast<std::uint32_t>(bits));
+    EXPECT_EQ(get_text(kBackup + 20), "OLDTEXTXY");
+    EXPECT_EQ(get_text(kText), "ABC");
+    put_text(kText, "/x:ABCD");
+    run(func_80056888, 123, {i32(2), text(kText), i32(30)});
+    EXPECT_EQ(codes.back(), "ABC");
+    EXPECT_EQ(get_text(kText), "/x:ABC");
+    EXPECT_EQ(calls_of("func_8000C160").back().a[1], 0x800C6FB4u);
+    put_text(kText, "/x:/y:QRS");
+    run(func_80056888, 123, {i32(2), text(kText), i32(80)});
+    EXPECT_EQ(codes.back(), "QRS");
+    EXPECT_EQ(calls_of("func_8000C160").back().a[1], 0x800C6FC0u);
+    EXPECT_EQ(calls_of("func_8000C160").back().a[3], 56u);
+    run(func_80056888, 123, {i32(2), text(kText), i32(-4)});
+    EXPECT_EQ(calls_of("func_8000C160").back().a[3], 0u);
+    // No text: only byte 9 of the slot is cleared.
+    store_u8(ram, kSlots + 29, 'Z');
+    const std::size_t n = codes.size();
+    run(func_80056888, 123, {i32(2), i32(5), i32(3)});
+    EXPECT_EQ(load_u8(ram, kSlots + 29), 0u);
+    EXPECT_EQ(codes.size(), n);
+    // The backup comes back with command 124.
+    put_text(kSlots + 20, "NEWTEXT");
+    run(func_80056AC8, 124, {i32(2)});
+    EXPECT_EQ(get_text(kSlots + 20), "OLDTEXTXY");
+    put_text(kSlots + 20, "NEWTEXT");
+    run(func_80056AC8, 125, {i32(2)});
+    EXPECT_EQ(get_text(kSlots + 20), "NEWTEXT");
+}
+
+TEST_F(ServiceCmd, TextJoinWithinTheCapacity) {
+    const std::uint32_t t1 = 0x80150000u, t2 = 0x80150100u, dst = 0x80150200u;
+    put_text(0x800C6FCCu, "??");
+    put_text(t1, "AB");
+    put_text(t2, "CD");
+    const auto join = [&](std::uint8_t cap) {
+        put_text(dst, "");
+        store_u8(ram, dst + 1, cap);
+        run(func_80056BAC, 122, {text(t1), text(t2), text(dst)});
+        return get_text(dst);
+    };
+    EXPECT_EQ(join(5), "ABCD");
+    EXPECT_EQ(load_u8(ram, dst + 5), 5u) << "the capacity follows the new terminator";
+    EXPECT_EQ(join(4), "??");
+    EXPECT_EQ(load_u8(ram, dst + 3), 4u);
+    // Two texts of 200 characters: the join is cut at 255 and, longer than the capacity, falls back.
+    put_text(t1, std::string(200, 'x'));
+    put_text(t2 + 0x1000, std::string(200, 'y'));
+    run(func_80056BAC, 122, {text(t1), text(t2 + 0x1000), text(dst)});
+    EXPECT_EQ(get_text(dst), "??");
+    run(func_80056BAC, 121, {text(t1), text(t2), text(dst)});
+    EXPECT_EQ(get_text(dst), "??") << "another id writes nothing";
+}
+
+TEST_F(ServiceCmd, DisplayBitsAndOpacity) {
+    const std::uint32_t w = 0x80160000u;
+    store_u32(ram, w + 0x2C, 0x80000000u);
+    EXPECT_EQ(run(func_800578FC, 0, {i32(static_cast<std::int32_t>(w)), i32(31), i32(2)}), kOps + 24);
+    EXPECT_EQ(load_u32(ram, w + 0x2C), 0u);
+    store_u32(ram, w + 0x2C, 0x1234u);
+    run(func_800578FC, 0, {i32(static_cast<std::int32_t>(w)), i32(3), i32(7)});
+    EXPECT_EQ(load_u32(ram, w + 0x2C), 0x1234u);
+    run(func_800578FC, 0, {i32(static_cast<std::int32_t>(w)), i32(32), i32(1)});
+    EXPECT_EQ(load_u32(ram, w + 0x2C), 0x1234u);
+    // Target opacity: clamped.
+    const std::uint32_t t = 0x80170000u, info = 0x80171000u, model = 0x80172000u;
+    store_u32(ram, t + 4, info);
+    store_u32(ram, info, model);
+    TARVO_REPLACE(doubles, func_8004A530);
+    TARVO_REPLACE(doubles, func_80050C18, [&](std::uint8_t* r, cpu_context* c) { store_u32(r, reg_u32(c, a2), t); });
+    TARVO_REPLACE(doubles, func_800375D4);
+    run(func_80057378, 2, {f32(300.0f)});
+    EXPECT_EQ(load_f32(ram, t + 0x38), 255.0f);
+    run(func_80057378, 2, {i32(-4)});
+    EXPECT_EQ(load_f32(ram, t + 0x38), 0.0f);
+    EXPECT_EQ(calls_of("func_800375D4").at(0).a[0], t);
+    run(func_80057378, 1, {i32(0)});
+    EXPECT_EQ(load_u32(ram, t + 0x2C) & 8u, 8u);
+    EXPECT_EQ(load_u32(ram, model + 0xD4) & 8u, 8u);
+    // Part opacity, then hiding the part clears its own-opacity bit.
+    const std::uint32_t table = 0x80173000u, part = 0x80174000u;
+    store_u32(ram, model + 0x90, table);
+    store_u32(ram, table + 20 * 2, part);
+    EXPECT_EQ(run(func_80057378, 5, {i32(2), f32(100.0f)}), kOps + 16);
+    EXPECT_EQ(load_f32(ram, part + 0x38), 100.0f);
+    EXPECT_EQ(load_u32(ram, part + 0x30), 0x10000u);
+    run(func_80057378, 4, {i32(2), i32(0)});
+    EXPECT_EQ(load_u32(ram, part + 0x30), 0u);
+    EXPECT_EQ(load_u32(ram, part + 0x2C), 8u);
+    run(func_80057378, 4, {i32(3), i32(1)});  // entry 3 holds 0
+    EXPECT_EQ(load_u32(ram, part + 0x2C), 8u);
+}
+
+TEST_F(ServiceCmd, SceneSettings) {
+    EXPECT_EQ(run(func_8005810C, 0, {i32(1), i32(2), i32(3), i32(4)}), kOps + 32);
+    for (std::uint32_t k = 0; k < 4; ++k)
+        for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(load_f32(ram, 0x800C45A8u + 16 * k + 4 * i), 1.0f + i);
+    store_f64(ram, 0x800C6FD8u, 180.0);
+    run(func_80058264, 0, {i32(0x107), i32(180)});
+    EXPECT_EQ(load_u8(ram, 0x800C4553u), 7u);
+    EXPECT_EQ(load_f32(ram, 0x800C4554u), 3.1415927f);
+    run(func_80057FFC, 0, {i32(9), vec(1, 2, 3), i32(5), vec(4, 5, 6), vec(7, 8, 9)});
+    EXPECT_EQ(load_u8(ram, 0x800C4550u), 9u);
+    EXPECT_EQ(load_f32(ram, 0x800C4578u + 8), 3.0f);
+    EXPECT_EQ(load_u32(ram, 0x800C4578u + 12), 5u) << "an integer operand gives its word";
+    store_u8(ram, 0x800C0640u, 7);
+    EXPECT_EQ(run(func_80057DBC, 151, {i32(1)}), kOps);
+    EXPECT_EQ(load_u8(ram, 0x800C0640u), 7u);
+    EXPECT_TRUE(evaluated.empty());
+    run(func_80057DBC, 152, {i32(5)});
+    EXPECT_EQ(load_u8(ram, 0x800C0640u), 1u);
+    store_f64(ram, 0x800C6FE0u, 0.5);
+    run(func_80058348, 0, {i32(3), i32(10)});
+    EXPECT_EQ(load_f32(ram, 0x800C455Cu), 5.0f);
+    run(func_800582DC, 0, {i32(1), i32(2), i32(3)});
+    EXPECT_EQ(load_u8(ram, 0x800C455Bu), 3u);
+    run(func_800583B0, 0, {i32(1), vec(1, 2, 3)});
+    EXPECT_EQ(load_f32(ram, 0x800C0CBCu), 3.0f);
+    run(func_80058214, 0, {i32(4), i32(5)});
+    EXPECT_EQ(load_u8(ram, 0x800C4552u), 5u);
+}
+
+TEST_F(ServiceCmd, DisplaySettingsAndPictures) {
+    TARVO_REPLACE(doubles, func_8003F594);
+    TARVO_REPLACE(doubles, func_8003F5C4);
+    TARVO_REPLACE(doubles, func_800906D4);
+    TARVO_REPLACE(doubles, func_8003C994);
+    run(func_80056688, 0, {i32(0)});
+    EXPECT_EQ(load_u8(ram, 0x800BF530u), 0u);
+    EXPECT_EQ(doubles.count("func_8003F5C4"), 1u);
+    run(func_80056688, 0, {i32(5)});
+    EXPECT_EQ(load_u8(ram, 0x800BF530u), 1u);
+    EXPECT_EQ(doubles.count("func_8003F594"), 1u);
+    store_u32(ram, 0x8001A1B0u, 299);
+    EXPECT_EQ(run(func_800567F8, 0, {i32(1)}), kOps + 8);
+    EXPECT_EQ(doubles.count("func_800906D4"), 0u);
+    store_u32(ram, 0x8001A1B0u, 300);
+    run(func_800567F8, 0, {i32(1)});
+    EXPECT_EQ(load_u8(ram, 0x800C3D6Cu), 1u);
+    EXPECT_EQ(doubles.count("func_800906D4"), 1u);
+    put_text(kText, "NAME.XYZ");
+    EXPECT_EQ(run(func_800576C4, 40, {text(kText)}), kOps + 8);
+    EXPECT_EQ(get_text(kText), "NAME.bmp");
+    EXPECT_EQ(calls_of("func_8003C994").back().a[0], kText);
+    put_text(kText, "AB");
+    run(func_800576C4, 40, {text(kText)});
+    EXPECT_EQ(get_text(kText), "AB") << "a text shorter than three characters is left alone";
+    run(func_800576C4, 40, {i32(3)});
+    EXPECT_EQ(doubles.count("func_8003C994"), 1u) << "no text: nothing is selected";
+    EXPECT_EQ(run(func_800576C4, 41, {}), kOps);
+    EXPECT_EQ(calls_of("func_8003C994").back().a[0], 0u);
+}
+
+TEST_F(ServiceCmd, PictureSelectionByName) {
+    put_text(0x80180000u, "ONE.BMP");
+    put_text(0x80180100u, "TWO.BMP");
+    ram.put_words(0x800F02E8u, {0x80180000u, 0x80180100u});
+    store_u16(ram, 0x800E19DAu, 2);
+    for (std::uint32_t c = 'a'; c <= 'z'; ++c) store_u8(ram, 0x8001B970u + c, 4);  // lower-case letters
+    put_text(kText, "two.bmp");
+    call_with_args(func_8003C994, ram, &ctx, kText);
+    EXPECT_EQ(load_u8(ram, 0x800F1824u), 1u);
+    EXPECT_EQ(load_u32(ram, 0x800F1828u), 0x80180100u);
+    put_text(kText, "three.bmp");
+    call_with_args(func_8003C994, ram, &ctx, kText);
+    EXPECT_EQ(load_u8(ram, 0x800F1824u), 0u);
+    EXPECT_EQ(load_u32(ram, 0x800F1828u), 0x80180100u) << "the old selection stays";
+    store_u32(ram, 0x800EBB10u, 9);
+    call_with_args(func_8003C994, ram, &ctx, 0);
+    EXPECT_EQ(load_u32(ram, 0x800EBB10u), 0u);
+}
+
+TEST_F(ServiceCmd, ServiceCalls) {
+    TARVO_REPLACE(doubles, func_800A62B4);
+    TARVO_REPLACE(doubles, func_800A6244);
+    TARVO_REPLACE(doubles, func_800A627C);
+    TARVO_REPLACE(doubles, func_80092A30);
+    std::vector<float> scaled;
+    TARVO_REPLACE(doubles, func_80092A4C, [&](std::uint8_t* r, cpu_context* c) {
+        for (std::uint32_t k = 0; k < 3; ++k) scaled.push_back(load_f32(r, reg_u32(c, a0) + 4 * k));
+    });
+    TARVO_REPLACE(doubles, func_800929F0);
+    TARVO_REPLACE(doubles, func_80092A14, [](std::uint8_t*, cpu_context* c) { set_ret(c, 3); });
+    TARVO_REPLACE(doubles, func_80092A08);
+    run(func_800566E0, 0, {i32(0x1FF)});
+    EXPECT_EQ(calls_of("func_800A62B4").at(0).a[0], 0xFFu);
+    EXPECT_EQ(run(func_80057234, 120, {}), kOps);
+    run(func_80057234, 121, {});
+    run(func_80057234, 122, {});
+    EXPECT_EQ(doubles.count("func_800A6244") + doubles.count("func_800A627C"), 2u);
+    run(func_80057788, 0, {i32(7), i32(8)});
+    const Call t = calls_of("func_80092A30").at(0);
+    EXPECT_EQ(t.a[0], 7u);
+    EXPECT_EQ(t.a[1], 8u);
+    EXPECT_EQ(t.a[2], 0u);
+    run(func_800577DC, 0, {vec(10, 20, 30)});
+    EXPECT_EQ(scaled, (std::vector<float>{10.0f * 0.1f, 20.0f * 0.1f, 30.0f * 0.1f}));
+    run(func_80057844, 0, {i32(66)});
+    EXPECT_EQ(calls_of("func_80092A08").at(0).a[0], 1u);
+    run(func_80057844, 0, {i32(200)});
+    EXPECT_EQ(calls_of("func_800929F0").at(0).a[0] & 0xFFu, 200u);
+    // The blend record: a handle without a record passes over the operands.
+    TARVO_REPLACE(doubles, func_80094C2C, [](std::uint8_t* r, cpu_context* c) { set_ret(c, load_u32(r, reg_u32(c, a0))); });
+    TARVO_REPLACE(doubles, func_80043E7C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80119990u); });
+    TARVO_REPLACE(doubles, func_8008C148);
+    EXPECT_EQ(run(func_800575A8, 43, {i32(0), f32(1.0f), f32(2.0f)}), 0x80119990u);
+    EXPECT_EQ(evaluated.size(), 1u);
+    store_u32(ram, 0x80190000u, 0x80191000u);
+    EXPECT_EQ(run(func_800575A8, 43, {i32(static_cast<std::int32_t>(0x80190000u)), f32(1.5f), i32(2)}), kOps + 24);
+    const Call b = calls_of("func_8008C148").at(0);
+    EXPECT_EQ(b.a[0], 0x80191000u);
+    EXPECT_EQ(b.a[2], 1u);
+    EXPECT_EQ(b.a[3], fb(1.5f));
+    EXPECT_EQ(load_u32(ram, b.sp + 0x10), fb(2.0f));
+    // The effect service and the text items.
+    TARVO_REPLACE(doubles, func_800B7C0C, [](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(load_f32(r, reg_u32(c, a1) + 4), 2.0f);
+        EXPECT_EQ(load_f32(r, reg_u32(c, a2) + 8), 6.0f);
+        EXPECT_EQ(load_u32(r, reg_u32(c, sp) + 0x10), fb(9.0f));
+    });
+    EXPECT_EQ(run(func_80057C8C, 151, {i32(12), vec(1, 2, 3), vec(4, 5, 6), i32(static_cast<std::int32_t>(0x80190000u)), i32(9)}), kOps + 40);
+    EXPECT_EQ(calls_of("func_800B7C0C").at(0).a[3], 0x80191000u);
+    EXPECT_EQ(run(func_80057C8C, 150, {}), kOps);
+    TARVO_REPLACE(doubles, func_800BAE34);
+    TARVO_REPLACE(doubles, func_800BAEC8);
+    TARVO_REPLACE(doubles, func_800BB0BC);
+    EXPECT_EQ(run(func_80057E10, 153, {i32(4), vec(1, 2, 3), text(kText), f32(7.0f)}), kOps + 32);
+    const Call e = calls_of("func_800BAE34").at(0);
+    EXPECT_EQ(e.a[0], 4u);
+    EXPECT_EQ(e.a[2], kText);
+    EXPECT_EQ(e.a[3], fb(7.0f));
+    run(func_80057E10, 154, {i32(4), i32(5), i32(3)});
+    EXPECT_EQ(calls_of("func_800BAEC8").at(0).a[2], fb(3.0f));
+    run(func_80057E10, 155, {i32(4), i32(1), i32(0x41)});
+    EXPECT_EQ(calls_of("func_800BB0BC").at(0).a[2], 0x41u);
+    EXPECT_EQ(run(func_80057E10, 156, {}), kOps);
+}
+
+}  // namespace
