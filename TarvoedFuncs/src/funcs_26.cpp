@@ -1257,3 +1257,177 @@ TARVO_FUNC(func_80056860) {
     call_func(func_80090044, rdram, ctx);
     set_ret(ctx, ops);
 }
+
+// ---------------------------------------------------------------------------------------
+// Object service actions.
+
+namespace {
+namespace objsvc {
+using namespace tarvoed::script;
+constexpr std::uint32_t kActionListWord = 0x800F1888u, kSavedActionFlag = 0x800C061Bu;
+constexpr std::uint32_t kWorldFrame = 0x800E1C90u, kWorldScale = 0x800E1C9Cu;
+constexpr std::uint32_t kMainRecord = 0x800E1DF0u;
+constexpr std::uint32_t kTransformKind = 0x00, kTransformScaleA = 0x34, kTransformScaleB = 0x54;
+
+std::uint32_t body_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t object) {
+    const std::uint32_t handle = load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoBody);
+    return handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+}
+}  // namespace objsvc
+}  // namespace
+
+// Commands 107 (save the current action record in slot s) and 108 (start the one saved there).
+TARVO_FUNC(func_80056714) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t s = load_u32(rdram, local + kValueX);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 107) {
+        const std::uint32_t r = callv(rdram, ctx, func_800A3F70, {load_u32(rdram, kActionListWord)});
+        callv(rdram, ctx, func_8002B344, {r, s});
+        store_u8(rdram, kSavedActionFlag, 1);
+    } else if (id == 108) {
+        const std::uint32_t r = callv(rdram, ctx, func_8002B358, {s});
+        if (r != 0) {
+            frame.set_arg(rdram, 4, 0);
+            callv(rdram, ctx, func_800A5780, {0xFFFFFFFFu, load_u32(rdram, kActionListWord), r, 0});
+            if (s == 1) {
+                callv(rdram, ctx, func_8002B36C, {1});
+                store_u8(rdram, kSavedActionFlag, 0);
+            }
+        }
+    } else {
+        report(rdram, ctx, 40, 0);
+    }
+    set_ret(ctx, next);
+}
+
+// Command 112: the target's clip started at frame n (its low half, -32768 standing for -1).
+TARVO_FUNC(func_80056CD8) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    if (command_id(rdram, ops) != 112) {
+        report(rdram, ctx, kErrUnservedId, 0);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    std::int32_t n = static_cast<std::int16_t>(load_u32(rdram, local + kValueX) & 0xFFFFu);
+    if (n == -32768) n = -1;
+    // The clip start takes the clip record in a1 and the frame in a2 (its own description holds
+    // over the one-argument summary): the target's current clip, restarted at frame n, no time
+    // offset.
+    const std::uint32_t clip = load_u32(rdram, load_u32(rdram, load_u32(rdram, t + kObjInfo)) + 0x04);
+    if (clip != 0) callv(rdram, ctx, func_80038400, {t, clip, static_cast<std::uint32_t>(n), 0});
+    set_ret(ctx, next);
+}
+
+// Commands 114 and 115 (placement), 116 (join the main object's group) and 117 (hold level).
+TARVO_FUNC(func_80056D78) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t local = frame.addr(0x20), p = frame.addr(0x30), out = frame.addr(0x40);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x50));
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t next = ops;
+    switch (id) {
+    case 115:
+    case 114: {
+        callv(rdram, ctx, func_800A1E4C, {t});
+        callv(rdram, ctx, func_80035310, {t});
+        std::uint32_t w[3];
+        for (std::uint32_t& x : w) {
+            next = eval(rdram, ctx, owner, next, local);
+            x = load_u32(rdram, local + kValueX);
+        }
+        const std::uint32_t r = load_u32(rdram, t + kObjWorld);
+        std::uint32_t point = p;
+        if (id == 115) {
+            for (std::uint32_t k = 0; k < 3; ++k) store_u32(rdram, p + 4 * k, w[k]);
+            callv(rdram, ctx, func_8007D0B8, {r, p});
+            store_u32(rdram, r + kTransformKind, 4);
+            const float scale = static_cast<float>(static_cast<double>(load_u32(rdram, kWorldScale)) / 640.0);
+            store_f32(rdram, r + kTransformScaleA, scale);
+            store_f32(rdram, r + kTransformScaleB, scale);
+        } else {
+            frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[2])) / 1000.0f));
+            callv(rdram, ctx, func_800942F4,
+                  {kWorldFrame, out, std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[0])) / 1000.0f),
+                   std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[1])) / 1000.0f)});
+            callv(rdram, ctx, func_8007D0B8, {r, out});
+            point = out;
+        }
+        const std::uint32_t body = body_of(rdram, ctx, t);
+        if (body != 0) callv(rdram, ctx, func_8006A880, {body, t, point});
+        callv(rdram, ctx, func_800A25C4, {t});
+        break;
+    }
+    case 116: {
+        callv(rdram, ctx, func_800A1E94, {t});
+        const std::uint32_t m = callv(rdram, ctx, func_8002AB48, {callv(rdram, ctx, func_8002AB50, {})});
+        const std::uint32_t t_cell = load_u32(rdram, load_u32(rdram, t + kObjInfo) + kInfoZone);
+        const std::uint32_t m_cell = load_u32(rdram, load_u32(rdram, m + kObjInfo) + kInfoZone);
+        callv(rdram, ctx, func_80035368, {t_cell, callv(rdram, ctx, func_80035360, {m_cell})});
+        callv(rdram, ctx, func_800351D0, {callv(rdram, ctx, func_80035360, {t_cell}), t});
+        break;
+    }
+    case 117:
+        next = eval(rdram, ctx, owner, next, local);
+        callv(rdram, ctx, func_800A1F28, {load_u32(rdram, local + kValueX)});
+        break;
+    default: report(rdram, ctx, kErrUnservedId, 0); break;
+    }
+    set_ret(ctx, next);
+}
+
+// Command 113: the target's animation restarted by the game's service.
+TARVO_FUNC(func_80057080) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x20));
+    if (command_id(rdram, ops) == 113) callv(rdram, ctx, func_800BC8B0, {t});
+    else report(rdram, ctx, kErrUnservedId, 0);
+    set_ret(ctx, ops);
+}
+
+// Command 118: the bank of sixteen state bytes reset through its two passes.
+TARVO_FUNC(func_800570FC) {
+    using namespace objsvc;
+    const std::uint32_t ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (command_id(rdram, ops) == 118) {
+        call_func(func_8007A5BC, rdram, ctx);
+        call_func(func_8007A648, rdram, ctx);
+    } else {
+        report(rdram, ctx, kErrUnservedId, 0);
+    }
+    set_ret(ctx, ops);
+}
+
+// Command 119: value w stored in the first element of record m of the target when it is of kind 7.
+TARVO_FUNC(func_80057150) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 119) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, next);
+    }
+    const std::uint32_t m = load_u32(rdram, local + kValueX);
+    const std::uint32_t rec = callv(rdram, ctx, func_8002D1CC, {1, (m - 1) & 0xFFFFu, t});
+    if (rec != 0 && load_u32(rdram, load_u32(rdram, rec + 0x0C)) == 7) {
+        next = eval(rdram, ctx, owner, next, local);
+        callv(rdram, ctx, func_8007FA80, {rec, 0, 0, load_u32(rdram, local + kValueX)});
+    }
+    set_ret(ctx, next);
+}

@@ -743,3 +743,27 @@ TARVO_FUNC(func_80057E10) {
     }
     set_ret(ctx, next);
 }
+
+// Command 19 (restart) and the other clip requests: the target's clip k, and the body's
+// definition taken from the clip when it differs; a refused request sets the action status 2.
+TARVO_FUNC(func_80057290) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t k = load_u32(rdram, local + kValueX);
+    const bool restart = command_id(rdram, ops) == 19;
+    if ((callv(rdram, ctx, func_800380E0, {t, k, restart ? 1u : 0u, 0}) & 0xFFu) == 0) {
+        callv(rdram, ctx, func_80043D9C, {2});
+        return set_ret(ctx, next);
+    }
+    const std::uint32_t handle = load_u32(rdram, load_u32(rdram, t + kObjInfo) + kInfoBody);
+    const std::uint32_t b = handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+    if (b != 0) {
+        const std::uint32_t e = callv(rdram, ctx, func_8002C78C, {k});
+        if (e != load_u32(rdram, b + 0x04)) callv(rdram, ctx, func_80068114, {b, e});
+    }
+    set_ret(ctx, next);
+}

@@ -352,4 +352,139 @@ TEST_F(ServiceCmd, ServiceCalls) {
     EXPECT_EQ(run(func_80057E10, 156, {}), kOps);
 }
 
+
+// Object service actions on a target T with info, a body handle and an animation state.
+class ObjectServiceCmd : public ServiceCmd {
+protected:
+    const std::uint32_t t = 0x80170000u, info = 0x80171000u, state = 0x80172000u, world = 0x80173000u;
+    void SetUp() override {
+        ServiceCmd::SetUp();
+        store_u32(ram, t + 4, info);
+        store_u32(ram, info, state);
+        store_u32(ram, state + 4, 0x80174000u);
+        store_u32(ram, t + 0x24, world);
+        TARVO_REPLACE(doubles, func_8004A530);
+        TARVO_REPLACE(doubles, func_80050C18, [this](std::uint8_t* r, cpu_context* c) { store_u32(r, reg_u32(c, a2), t); });
+        TARVO_REPLACE(doubles, func_80044600);
+    }
+};
+
+TEST_F(ObjectServiceCmd, ClipStartAndSavedActions) {
+    TARVO_REPLACE(doubles, func_80038400);
+    run(func_80056CD8, 112, {i32(0x18000)});
+    run(func_80056CD8, 112, {i32(5)});
+    const auto starts = calls_of("func_80038400");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].a[0], t);
+    EXPECT_EQ(starts[0].a[1], 0x80174000u) << "the current clip";
+    EXPECT_EQ(starts[0].a[2], 0xFFFFFFFFu);
+    EXPECT_EQ(starts[1].a[2], 5u);
+    EXPECT_EQ(run(func_80056CD8, 111, {i32(5)}), kOps);
+    EXPECT_TRUE(evaluated.empty());
+    EXPECT_EQ(calls_of("func_80044600").at(0).a[0], 39u);
+    // Saved action records.
+    store_u32(ram, 0x800F1888u, 3);
+    TARVO_REPLACE(doubles, func_800A3F70, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80190000u + reg_u32(c, a0)); });
+    TARVO_REPLACE(doubles, func_8002B344);
+    TARVO_REPLACE(doubles, func_8002B358, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) == 1 ? 0x80190003u : 0); });
+    TARVO_REPLACE(doubles, func_800A5780);
+    TARVO_REPLACE(doubles, func_8002B36C);
+    run(func_80056714, 107, {i32(1)});
+    EXPECT_EQ(calls_of("func_8002B344").at(0).a[0], 0x80190003u);
+    EXPECT_EQ(calls_of("func_8002B344").at(0).a[1], 1u);
+    EXPECT_EQ(load_u8(ram, 0x800C061Bu), 1u);
+    run(func_80056714, 108, {i32(2)});
+    EXPECT_EQ(doubles.count("func_800A5780"), 0u) << "an empty slot starts nothing";
+    EXPECT_EQ(load_u8(ram, 0x800C061Bu), 1u);
+    run(func_80056714, 108, {i32(1)});
+    const Call go = calls_of("func_800A5780").at(0);
+    EXPECT_EQ(go.a[0], 0xFFFFFFFFu);
+    EXPECT_EQ(go.a[1], 3u);
+    EXPECT_EQ(go.a[2], 0x80190003u);
+    EXPECT_EQ(load_u32(ram, go.sp + 0x10), 0u);
+    EXPECT_EQ(load_u8(ram, 0x800C061Bu), 0u);
+}
+
+TEST_F(ObjectServiceCmd, PlacementGroupAndHold) {
+    TARVO_REPLACE(doubles, func_800A1E4C);
+    TARVO_REPLACE(doubles, func_80035310);
+    TARVO_REPLACE(doubles, func_800A25C4);
+    TARVO_REPLACE(doubles, func_8007D0B8, [](std::uint8_t* r, cpu_context* c) {
+        for (std::uint32_t k = 0; k < 12; k += 4) store_u32(r, reg_u32(c, a0) + 4 + k, load_u32(r, reg_u32(c, a1) + k));
+    });
+    store_u32(ram, 0x800E1C9Cu, 1280);
+    run(func_80056D78, 115, {i32(1), i32(2), i32(3)});
+    EXPECT_EQ(load_u32(ram, world + 4), 1u) << "raw words, not 1.0";
+    EXPECT_EQ(load_u32(ram, world), 4u);
+    EXPECT_EQ(load_f32(ram, world + 0x34), 2.0f);
+    EXPECT_EQ(load_f32(ram, world + 0x54), 2.0f);
+    EXPECT_EQ(doubles.count("func_800A25C4"), 1u);
+    TARVO_REPLACE(doubles, func_800942F4, [](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0x800E1C90u);
+        EXPECT_EQ(reg_u32(c, a2), fb(1.5f));
+        EXPECT_EQ(load_u32(r, reg_u32(c, sp) + 0x10), fb(-0.25f));
+        store_f32(r, reg_u32(c, a1), 9.0f);
+    });
+    run(func_80056D78, 114, {i32(1500), i32(0), i32(-250)});
+    EXPECT_EQ(load_f32(ram, world + 4), 9.0f);
+    // Joining the main object's group.
+    const std::uint32_t m = 0x80180000u, minfo = 0x80181000u, tcell = 0x80182000u, mcell = 0x80183000u;
+    store_u32(ram, info + 0x20, tcell);
+    store_u32(ram, m + 4, minfo);
+    store_u32(ram, minfo + 0x20, mcell);
+    store_u32(ram, mcell, 0x80184000u);
+    ram.put_words(0x800E1DF0u, {0x80185000u});
+    store_u32(ram, 0x80185004u, m);
+    TARVO_REPLACE(doubles, func_800A1E94);
+    TARVO_REPLACE(doubles, func_800351D0);
+    run(func_80056D78, 116, {});
+    EXPECT_EQ(load_u32(ram, tcell), 0x80184000u);
+    EXPECT_EQ(calls_of("func_800351D0").at(0).a[0], 0x80184000u);
+    EXPECT_EQ(calls_of("func_800351D0").at(0).a[1], t);
+    TARVO_REPLACE(doubles, func_800A1F28);
+    EXPECT_EQ(run(func_80056D78, 117, {i32(1)}), kOps + 8);
+    EXPECT_EQ(calls_of("func_800A1F28").at(0).a[0], 1u);
+    EXPECT_EQ(run(func_80056D78, 118, {}), kOps);
+    EXPECT_EQ(calls_of("func_80044600").at(0).a[0], 39u);
+}
+
+TEST_F(ObjectServiceCmd, StateBankRecordValueAndClipRequest) {
+    TARVO_REPLACE(doubles, func_8007A5BC);
+    TARVO_REPLACE(doubles, func_8007A648);
+    EXPECT_EQ(run(func_800570FC, 118, {}), kOps);
+    EXPECT_EQ(doubles.count("func_8007A5BC"), 1u);
+    EXPECT_EQ(doubles.calls().back().name, "func_8007A648");
+    run(func_800570FC, 117, {});
+    EXPECT_EQ(doubles.count("func_8007A5BC"), 1u);
+    EXPECT_EQ(calls_of("func_80044600").at(0).a[0], 39u);
+    // Record value: kind 7 takes w.
+    const std::uint32_t rec = 0x80190000u;
+    store_u32(ram, rec + 0x0C, rec + 0x40);
+    store_u32(ram, rec + 0x40, 7);
+    TARVO_REPLACE(doubles, func_8002D1CC, [&](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 1u);
+        EXPECT_EQ(reg_u32(c, a2), t);
+        set_ret(c, reg_u32(c, a1) == 2 ? rec : 0);
+    });
+    TARVO_REPLACE(doubles, func_8007FA80);
+    EXPECT_EQ(run(func_80057150, 119, {i32(3), i32(0x55)}), kOps + 16);
+    EXPECT_EQ(calls_of("func_8007FA80").at(0).a[3], 0x55u);
+    EXPECT_EQ(run(func_80057150, 119, {i32(4), i32(0x55)}), kOps + 8) << "no record: w is not evaluated";
+    // Clip request: refused sets status 2; accepted rebinds the body's definition.
+    TARVO_REPLACE(doubles, func_80043D9C);
+    TARVO_REPLACE(doubles, func_800380E0, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a1) == 0x801A0000u ? 1 : 0x100); });
+    run(func_80057290, 19, {i32(0x801B0000)});
+    EXPECT_EQ(calls_of("func_80043D9C").at(0).a[0], 2u);
+    EXPECT_EQ(calls_of("func_800380E0").at(0).a[2], 1u);
+    store_u32(ram, info + 8, 0x801C0000u);
+    TARVO_REPLACE(doubles, func_80031C94, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x801D0000u); });
+    store_u32(ram, 0x801A0018u, 0x801E0000u);
+    TARVO_REPLACE(doubles, func_80068114);
+    run(func_80057290, 20, {i32(0x801A0000)});
+    EXPECT_EQ(calls_of("func_800380E0").at(1).a[2], 0u);
+    EXPECT_EQ(calls_of("func_80068114").at(0).a[1], 0x801E0000u);
+    store_u32(ram, 0x801D0004u, 0x801E0000u);
+    run(func_80057290, 20, {i32(0x801A0000)});
+    EXPECT_EQ(doubles.count("func_80068114"), 1u) << "the same definition is not bound again";
+}
 }  // namespace
