@@ -487,4 +487,172 @@ TEST_F(ObjectServiceCmd, StateBankRecordValueAndClipRequest) {
     run(func_80057290, 20, {i32(0x801A0000)});
     EXPECT_EQ(doubles.count("func_80068114"), 1u) << "the same definition is not bound again";
 }
+
+// Conditions: the result word at kResult, a target T with info, options and a body cell.
+class ConditionCmd : public ServiceCmd {
+protected:
+    const std::uint32_t t = 0x80170000u, info = 0x80171000u, opts = 0x80172000u;
+    std::vector<std::uint32_t> flag_ids;
+    void SetUp() override {
+        ServiceCmd::SetUp();
+        store_u32(ram, t + 4, info);
+        store_u32(ram, info + 4, opts);
+        TARVO_REPLACE(doubles, func_8004A490, [this](std::uint8_t*, cpu_context* c) {
+            flag_ids.push_back(reg_u32(c, a0));
+            set_ret(c, 0x105);
+        });
+        TARVO_REPLACE(doubles, func_80050C18, [this](std::uint8_t* r, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a0), 5u) << "the flag's low byte";
+            store_u32(r, reg_u32(c, a2), t);
+        });
+        TARVO_REPLACE(doubles, func_80035F00, [](std::uint8_t* r, cpu_context* c) {
+            set_ret(c, reg_u32(c, a0) == 0 ? 0 : load_u32(r, reg_u32(c, a0) + 8));
+        });
+    }
+    std::uint32_t truth(TranslatedFunc f, std::uint32_t id, std::vector<Val> ops) {
+        store_u32(ram, kResult, 0xAA);
+        next = run(f, id, std::move(ops));
+        return load_u32(ram, kResult);
+    }
+    std::uint32_t next = 0;
+    // An object value W whose info word names a cell holding the game_object g.
+    std::uint32_t value_for(std::uint32_t w, std::uint32_t g) {
+        store_u32(ram, w + 4, w + 0x40);
+        store_u32(ram, w + 0x48, g);
+        return w;
+    }
+};
+
+TEST_F(ConditionCmd, StateTests) {
+    // Event byte consumed once.
+    const std::uint32_t oinfo = 0x80121000u, rec = 0x80180000u;
+    store_u32(ram, kOwner + 4, oinfo);
+    store_u32(ram, oinfo + 0x14, rec);
+    store_u8(ram, rec + 0x65, 3);
+    EXPECT_EQ(truth(func_8005C810, 24, {}), 1u);
+    EXPECT_EQ(next, kOps);
+    EXPECT_EQ(truth(func_8005C810, 24, {}), 0u);
+    EXPECT_EQ(truth(func_8005C810, 23, {i32(0x10000), i32(0x10000)}), 0u);
+    EXPECT_EQ(truth(func_8005C810, 23, {i32(0x10003), i32(2)}), 1u);
+    EXPECT_EQ(next, kOps + 16);
+    store_u32(ram, 0x800E1B50u, 9);
+    EXPECT_EQ(truth(func_8005C810, 28, {}), 0u);
+    EXPECT_EQ(truth(func_8005C810, 29, {}), 0u);
+    // Instance state of another object: id 25 looks at the runner's +0x04 instance.
+    const std::uint32_t g = 0x80190000u, ginfo = 0x80191000u, cell = 0x80192000u, runner = 0x80193000u, inst = 0x80194000u;
+    store_u32(ram, g + 4, ginfo);
+    store_u32(ram, ginfo + 0x0C, cell);
+    store_u32(ram, cell, runner);
+    store_u32(ram, runner + 4, inst);
+    store_u32(ram, inst + 8, 77);
+    const std::uint32_t w = value_for(0x801A0000u, g);
+    EXPECT_EQ(truth(func_8005C810, 25, {i32(static_cast<std::int32_t>(w)), i32(77)}), 1u);
+    EXPECT_EQ(truth(func_8005C810, 26, {i32(static_cast<std::int32_t>(w)), i32(77)}), 0u) << "no +0x08 instance";
+    EXPECT_EQ(truth(func_8005C810, 25, {i32(0), i32(77)}), 0u) << "no object";
+    // Bits of the target's property word, n counted from 1.
+    store_u32(ram, opts + 0x20, 0x80000001u);
+    EXPECT_EQ(truth(func_8005CA64, 30, {i32(1)}), 1u);
+    EXPECT_EQ(truth(func_8005CA64, 30, {i32(0)}), 1u);
+    EXPECT_EQ(truth(func_8005CA64, 30, {i32(33)}), 1u);
+    EXPECT_EQ(truth(func_8005CA64, 30, {i32(2)}), 0u);
+    // Contact state: none gives 0 for every id.
+    TARVO_REPLACE(doubles, func_80045B0C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    for (std::uint32_t id = 11; id <= 14; ++id) EXPECT_EQ(truth(func_8005C5F0, id, {}), 0u) << id;
+    TARVO_REPLACE(doubles, func_80045B0C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x801B0000u); });
+    store_u32(ram, 0x801B0004u, 0x14);
+    EXPECT_EQ(truth(func_8005C5F0, 12, {}), 1u);
+    EXPECT_EQ(truth(func_8005C5F0, 11, {}), 0u);
+    EXPECT_EQ(truth(func_8005C5F0, 14, {}), 1u);
+    EXPECT_EQ(truth(func_8005C5F0, 13, {}), 0u);
+    // Signed record state through the three state tests.
+    store_u32(ram, 0x801C0028u, 1);
+    for (auto [f, n] : {std::pair{&func_80078350, "func_80078350"}, {&func_80078340, "func_80078340"}, {&func_8007836C, "func_8007836C"}}) {
+        const std::string name = n;
+        doubles.replace(reinterpret_cast<const void*>(f), n, [name](std::uint8_t* r, cpu_context* c) {
+            const std::int32_t v = load_s32(r, reg_u32(c, a0) + 0x28);
+            set_ret(c, name == "func_80078350" ? v > 0 : name == "func_80078340" ? v == 1 : v < 0);
+        });
+    }
+    EXPECT_EQ(truth(func_8005C414, 16, {i32(static_cast<std::int32_t>(0x801C0000u))}), 1u);
+    EXPECT_EQ(truth(func_8005C414, 17, {i32(static_cast<std::int32_t>(0x801C0000u))}), 0u);
+    EXPECT_EQ(truth(func_8005C414, 15, {i32(static_cast<std::int32_t>(0x801C0000u))}), 1u);
+}
+
+TEST_F(ConditionCmd, BodyVectorIntoAMember) {
+    EXPECT_EQ(truth(func_8005CD80, 34, {i32(0)}), 0u);
+    EXPECT_EQ(next, kOps) << "no body cell: the operand is not passed over";
+    const std::uint32_t body = 0x801D0000u;
+    store_u32(ram, info + 8, 0x801E0000u);
+    TARVO_REPLACE(doubles, func_80031C94, [&](std::uint8_t*, cpu_context* c) { set_ret(c, body); });
+    TARVO_REPLACE(doubles, func_80043EC4, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 8); });
+    EXPECT_EQ(truth(func_8005CD80, 34, {i32(0)}), 0u);
+    EXPECT_EQ(next, kOps + 8) << "flag clear: one expression passed over";
+    store_u32(ram, body + 0x0C, 0x40);
+    ram.put_words(body + 0x1FC, {fb(1), fb(2), fb(3)});
+    ram.put_words(kOps, {4, 0});
+    const std::uint32_t oinfo = 0x80121000u;
+    store_u32(ram, kOwner + 4, oinfo);
+    store_u32(ram, oinfo + 0x0C, 0x80122000u);
+    store_u32(ram, 0x80122000u, 0x80123000u);
+    TARVO_REPLACE(doubles, func_800435A4, [](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 4u);
+        EXPECT_EQ(reg_u32(c, a1), 0u);
+        EXPECT_EQ(reg_u32(c, a2), 0x80123000u);
+        EXPECT_EQ(load_f32(r, reg_u32(c, a3) + 8), 3.0f);
+        EXPECT_EQ(load_u32(r, reg_u32(c, a3) + 12), 21u);
+    });
+    EXPECT_EQ(truth(func_8005CD80, 34, {}), 1u);
+    EXPECT_EQ(next, kOps + 8);
+    EXPECT_EQ(doubles.count("func_800435A4"), 1u);
+    EXPECT_EQ(truth(func_8005CD80, 35, {}), 0u);
+}
+
+TEST_F(ConditionCmd, RelationTests) {
+    // Sphere: a point exactly on the surface counts.
+    const std::uint32_t g = 0x80190000u, xf = 0x80191000u, s = 0x80192000u;
+    store_u32(ram, g + 0x24, xf);
+    ram.put_words(xf + 4, {fb(3), fb(4), 0});
+    ram.put_words(s, {0, 0, 0, fb(5), 0});
+    const std::uint32_t w = value_for(0x801A0000u, g);
+    EXPECT_EQ(truth(func_8005CB58, 0, {i32(static_cast<std::int32_t>(w)), i32(static_cast<std::int32_t>(s))}), 1u);
+    store_f32(ram, s + 0x0C, 4.9f);
+    EXPECT_EQ(truth(func_8005CB58, 0, {i32(static_cast<std::int32_t>(w)), i32(static_cast<std::int32_t>(s))}), 0u);
+    EXPECT_EQ(truth(func_8005CB58, 0, {i32(0), i32(static_cast<std::int32_t>(s))}), 0u);
+    // List membership: the target as the third node.
+    ram.put_words(g + 0x08, {0x801B0000u});
+    store_u32(ram, 0x801B0014u, 0x801B0100u);
+    store_u32(ram, 0x801B0114u, t);
+    store_u32(ram, t + 0x14, 0);
+    EXPECT_EQ(truth(func_8005CF58, 0, {i32(static_cast<std::int32_t>(w))}), 1u);
+    store_u32(ram, g + 0x08, 0);
+    EXPECT_EQ(truth(func_8005CF58, 0, {i32(static_cast<std::int32_t>(w))}), 0u);
+    // The target flag of condition 22 whatever the id.
+    flag_ids.clear();
+    TARVO_REPLACE(doubles, func_8003F340, [&](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a1) == t ? 0x101 : 0); });
+    EXPECT_EQ(truth(func_8005C9C4, 40, {i32(static_cast<std::int32_t>(w))}), 1u);
+    EXPECT_EQ(flag_ids, std::vector<std::uint32_t>{22});
+    // Volumes: no game_object gives 0 without the volume test.
+    TARVO_REPLACE(doubles, func_8002DC24, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x101); });
+    TARVO_REPLACE(doubles, func_8002DBC8, [](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), 0u);
+        EXPECT_EQ(reg_u32(c, a2), 7u);
+        set_ret(c, 1);
+    });
+    const std::uint32_t empty = value_for(0x801C0000u, 0);
+    EXPECT_EQ(truth(func_8005C4D0, 10, {i32(static_cast<std::int32_t>(w)), i32(static_cast<std::int32_t>(empty))}), 0u);
+    EXPECT_EQ(doubles.count("func_8002DC24"), 0u);
+    EXPECT_EQ(truth(func_8005C4D0, 10, {i32(static_cast<std::int32_t>(w)), i32(static_cast<std::int32_t>(w))}), 1u);
+    EXPECT_EQ(truth(func_8005C4D0, 9, {i32(static_cast<std::int32_t>(w)), i32(0x107), i32(static_cast<std::int32_t>(w))}), 1u);
+    EXPECT_EQ(next, kOps + 24);
+    // Clip flags of the target, and an unserved id reported as 43.
+    TARVO_REPLACE(doubles, func_80038B34, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    TARVO_REPLACE(doubles, func_80044600);
+    EXPECT_EQ(truth(func_8005CEB0, 32, {}), 1u);
+    EXPECT_EQ(truth(func_8005CEB0, 33, {}), 0u);
+    EXPECT_EQ(calls_of("func_80044600").at(0).a[0], 43u);
+    // Leading to the active root.
+    TARVO_REPLACE(doubles, func_800292AC, [&](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) == g ? 0x201 : 0); });
+    EXPECT_EQ(truth(func_8005D03C, 0, {i32(static_cast<std::int32_t>(w))}), 1u);
+    EXPECT_EQ(truth(func_8005D03C, 0, {i32(static_cast<std::int32_t>(empty) + 0x100)}), 0u);
+}
 }  // namespace
