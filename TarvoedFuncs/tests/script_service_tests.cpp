@@ -655,4 +655,46 @@ TEST_F(ConditionCmd, RelationTests) {
     EXPECT_EQ(truth(func_8005D03C, 0, {i32(static_cast<std::int32_t>(w))}), 1u);
     EXPECT_EQ(truth(func_8005D03C, 0, {i32(static_cast<std::int32_t>(empty) + 0x100)}), 0u);
 }
+
+// The point of a shape for the object search: point and pair parts, taken through the object.
+TEST_F(ServiceCmd, SearchPointFromAShape) {
+    // Shape: slot 0 of kind 7 (one point at vertex 1), vertices (1, 2, 3) and (5, 6, 7).
+    const std::uint32_t shape = 0x80200000u, kinds = 0x80200100u, parts = 0x80200200u, verts = 0x80200300u;
+    const std::uint32_t part = 0x80200400u, elems = 0x80200500u, out = 0x80200600u;
+    ram.put_words(shape, {verts});
+    store_u32(ram, shape + 0x0C, kinds);
+    store_u32(ram, shape + 0x10, parts);
+    ram.put_words(verts, {fb(1), fb(2), fb(3), fb(5), fb(6), fb(7)});
+    store_u32(ram, parts, part);
+    ram.put_words(part, {elems, 1});
+    ram.put_words(elems, {0, 1, 1});
+    store_u32(ram, kinds, 7);
+    EXPECT_EQ(call_with_args(func_8004AA74, ram, &ctx, shape, out), 1u);
+    EXPECT_EQ(load_f32(ram, out), 5.0f);
+    store_u32(ram, kinds, 8);  // a pair (0, 1): its middle
+    EXPECT_EQ(call_with_args(func_8004AA74, ram, &ctx, shape, out), 1u);
+    EXPECT_EQ(load_f32(ram, out + 4), 4.0f);
+    store_u32(ram, kinds, 9);
+    EXPECT_EQ(call_with_args(func_8004AA74, ram, &ctx, shape, out), 0u);
+    // The object's first kind-0 shape that gives a point, through its world transform (+10 in x).
+    const std::uint32_t object = 0x80210000u, body = 0x80211000u, xf = 0x80212000u, point = 0x80213000u;
+    store_u32(ram, object + 4, body);
+    store_u32(ram, body + 0x14, 0x80214000u);
+    store_u32(ram, object + 0x24, xf);
+    ram.put_words(xf, {2, fb(10), 0, 0});
+    store_u32(ram, kinds, 7);
+    TARVO_REPLACE(doubles, func_8002E50C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 2); });
+    TARVO_REPLACE(doubles, func_8002CC90, [&](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), 0u);
+        set_ret(c, reg_u32(c, a2) == 1 ? shape : 0);
+    });
+    ram.put_words(point, {fb(-1), fb(-1), fb(-1)});
+    EXPECT_EQ(call_with_args(func_8004AB84, ram, &ctx, object, point), 1u);
+    EXPECT_EQ(load_f32(ram, point), 15.0f);
+    EXPECT_EQ(load_f32(ram, point + 8), 7.0f);
+    store_u32(ram, body + 0x14, 0);
+    ram.put_words(point, {fb(-1), fb(-1), fb(-1)});
+    EXPECT_EQ(call_with_args(func_8004AB84, ram, &ctx, object, point), 0u) << "no channel table: the point stays";
+    EXPECT_EQ(load_f32(ram, point), -1.0f);
+}
 }  // namespace
