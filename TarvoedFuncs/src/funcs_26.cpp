@@ -9,6 +9,7 @@ using namespace tarvo::kit;
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 // ---------------------------------------------------------------------------------------
 // Script command handlers: object transforms, orientation, instance state, body properties.
@@ -1430,4 +1431,222 @@ TARVO_FUNC(func_80057150) {
         callv(rdram, ctx, func_8007FA80, {rec, 0, 0, load_u32(rdram, local + kValueX)});
     }
     set_ret(ctx, next);
+}
+
+// ---------------------------------------------------------------------------------------
+// Analog movement: two axis inputs turned into a movement vector, a speed, a turn angle and a
+// direction state, written to the seven bound script variables.
+
+namespace {
+namespace analog {
+using namespace tarvoed::script;
+constexpr std::uint32_t kInputX = 0x800C05F0u, kInputY = 0x800C05F4u;
+constexpr std::uint32_t kRangeXMin = 0x800C05F8u, kRangeXMax = 0x800C05F9u, kRangeYMin = 0x800C05FAu, kRangeYMax = 0x800C05FBu;
+constexpr std::uint32_t kOutVector = 0x800C05FCu, kOutX = 0x800C0600u, kOutY = 0x800C0604u, kOutSpeed = 0x800C0608u,
+                        kOutMagnitude = 0x800C060Cu, kOutAngle = 0x800C0610u, kOutState = 0x800C0614u;
+constexpr std::uint32_t kUpVector = 0x800C6F8Cu, kAlignExp1 = 0x800C6F98u, kAlignExp3 = 0x800C6FA0u;
+
+float fbits(std::uint32_t b) { return std::bit_cast<float>(b); }
+float dot3(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+bool is_zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+Vec3 scaled(const Vec3& v, float k) { return {v.x * k, v.y * k, v.z * k}; }
+// v divided by its length when the length is not 0.
+Vec3 unit(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    const float len = game_sqrt(rdram, ctx, dot3(v, v));
+    return len != 0.0f ? scaled(v, 1.0f / len) : v;
+}
+// Scales an axis value by the calibration byte of its sign: 100 at the range's end.
+std::int32_t scale_axis(std::int32_t v, std::uint32_t max_at, std::uint32_t min_at, const std::uint8_t* rdram,
+                        std::uint32_t zero_break, std::uint32_t overflow_break) {
+    if (v == 0) return 0;
+    const std::int32_t num = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(v > 0 ? 100 : -100));
+    const std::int32_t den = load_s8(rdram, v > 0 ? max_at : min_at);
+    if (den == 0) break_at(zero_break);
+    if (num == std::numeric_limits<std::int32_t>::min() && den == -1) break_at(overflow_break);
+    return num / den;
+}
+float pow_game(std::uint8_t* rdram, cpu_context* ctx, double base, double exponent) {
+    set_fpr_f64(ctx, 12, base);
+    set_fpr_f64(ctx, 14, exponent);
+    call_func(func_80016390, rdram, ctx);
+    return static_cast<float>(fpr_f64(ctx, 0));
+}
+// The weight of one axis alignment: 1.5 |d|^e, capped at 1, with the sign of d.
+float align_weight(std::uint8_t* rdram, cpu_context* ctx, float d, std::uint32_t exp_at) {
+    const float sg = d > 0.0f ? 1.0f : d < 0.0f ? -1.0f : 0.0f;
+    const float w = 1.5f * pow_game(rdram, ctx, static_cast<double>(abs_s(d)), load_f64(rdram, exp_at));
+    return w <= 1.0f ? sg * w : sg;
+}
+}  // namespace analog
+}  // namespace
+
+TARVO_FUNC(func_80054C18) {
+    using namespace analog;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0xC0);
+    const std::uint32_t local = frame.addr(0x18), pos_a = frame.addr(0x34), pos_b = frame.addr(0x40);
+    const std::uint32_t n0 = frame.addr(0x4C), n1 = frame.addr(0x58), n2 = frame.addr(0x64);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x70));
+    std::uint32_t next = ops;
+    const auto operand = [&]() {
+        next = eval(rdram, ctx, owner, next, local);
+        return local;
+    };
+    const float dead = number(rdram, operand());
+    const float min_turn = number(rdram, operand()) * fbits(0x3C8EFA35u);
+    float turn_rate = number(rdram, operand());
+    const float smooth = number(rdram, operand());
+    const std::int32_t mode = integer(rdram, operand());
+    std::uint32_t turn = load_u32(rdram, operand() + kValueX);
+    const std::uint32_t classify = load_u32(rdram, operand() + kValueX);
+
+    std::int32_t x = 0, y = 0;
+    Vec3 v{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f, magnitude = 0.0f, angle = 0.0f;
+    std::uint32_t state = 0;
+    const auto output = [&]() {
+        store_u16(rdram, load_u32(rdram, kOutX), static_cast<std::uint16_t>(x));
+        store_u16(rdram, load_u32(rdram, kOutY), static_cast<std::uint16_t>(y));
+        store_vec(rdram, load_u32(rdram, kOutVector), v);
+        store_f32(rdram, load_u32(rdram, kOutSpeed), speed);
+        store_f32(rdram, load_u32(rdram, kOutMagnitude), magnitude);
+        store_f32(rdram, load_u32(rdram, kOutAngle), angle);
+        store_u16(rdram, load_u32(rdram, kOutState), static_cast<std::uint16_t>(state));
+        set_ret(ctx, next);
+    };
+    if (mode == 0) return output();
+
+    const float elapsed = cvt_s_w(load_s32(rdram, kElapsedTime));
+    const std::int32_t steps = trunc_w(elapsed / (load_f32(rdram, kStepLength) * 1000.0f) + 0.5f);
+    const std::uint32_t in_x = load_u32(rdram, kInputX), in_y = load_u32(rdram, kInputY);
+    x = in_x != 0 ? static_cast<std::int32_t>(callv(rdram, ctx, func_80078378, {in_x})) : 0;
+    y = in_y != 0 ? static_cast<std::int32_t>(callv(rdram, ctx, func_80078378, {in_y})) : 0;
+    if (mode == 2) turn_rate = 0.0f, turn = 0;
+
+    const auto widen = [&](std::int32_t value, std::uint32_t max_at, std::uint32_t min_at) {
+        const std::int16_t s = static_cast<std::int16_t>(value);
+        if (load_s8(rdram, max_at) < s) store_u8(rdram, max_at, static_cast<std::uint8_t>(value));
+        else if (s < load_s8(rdram, min_at)) store_u8(rdram, min_at, static_cast<std::uint8_t>(value));
+    };
+    widen(y, kRangeYMax, kRangeYMin);
+    widen(x, kRangeXMax, kRangeXMin);
+    x = scale_axis(x, kRangeXMax, kRangeXMin, rdram, 0x80054F58u, 0x80054F70u);
+    y = scale_axis(y, kRangeYMax, kRangeYMin, rdram, 0x80054FD0u, 0x80054FE8u);
+    const std::int32_t sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+    if (sum > 8100) {
+        const float l = sqrt_s(cvt_s_w(sum));
+        x = trunc_w(cvt_s_w(x * 100) / l);
+        y = trunc_w(cvt_s_w(y * 100) / l);
+    }
+
+    v = mode == 2 ? Vec3{cvt_s_w(-x), 0.0f, cvt_s_w(-y)} : Vec3{cvt_s_w(-x), cvt_s_w(y), 0.0f};
+    magnitude = game_sqrt(rdram, ctx, dot3(v, v));
+    const float previous = load_f32(rdram, load_u32(rdram, kOutSpeed));
+    if (magnitude <= dead) magnitude = 0.0f, turn = 0, v = {0.0f, 0.0f, 0.0f};
+    if (smooth > 0.0f) {
+        const float k = steps == 1 ? smooth : steps == 2 ? smooth * smooth : steps == 3 ? (smooth * smooth) * smooth
+                                                                                         : ((smooth * smooth) * smooth) * smooth;
+        speed = (previous - magnitude) * k + magnitude;
+        if (speed - magnitude > dead) v = {0.0f, 0.0f, 0.0f}, turn = 0;
+    } else {
+        speed = magnitude;
+    }
+    if (!(speed >= dead)) {
+        v = {0.0f, 0.0f, 0.0f};
+        x = 0, y = 0;
+        return output();
+    }
+
+    const std::uint32_t own_t = load_u32(rdram, owner + kObjWorld), tgt_t = load_u32(rdram, target + kObjWorld);
+    const Vec3 p0 = load_vec(rdram, own_t + 0x10), p1 = load_vec(rdram, own_t + 0x1C), p2 = load_vec(rdram, own_t + 0x28);
+    const Vec3 q1 = load_vec(rdram, tgt_t + 0x1C), q2 = load_vec(rdram, tgt_t + 0x28);
+    if (mode == 2) {
+        if (!is_zero(v)) v = unit(rdram, ctx, v);
+        v = scaled(v, speed);
+        const Vec3 q0 = load_vec(rdram, tgt_t + 0x10);
+        const float k0 = align_weight(rdram, ctx, dot3(p0, q0), kAlignExp1);
+        const float k2 = align_weight(rdram, ctx, dot3(p2, q2), kAlignExp3);
+        const float a = k0 * v.x, c = k2 * v.z;
+        v = {a * p0.x + c * p2.x, a * p0.y + c * p2.y, a * p0.z + c * p2.z};
+        angle = 0.0f;
+    } else {
+        state = classify;  // the state of an early end
+        const Vec3 up = load_vec(rdram, kUpVector);
+        callv(rdram, ctx, func_8007D0EC, {tgt_t, pos_b});
+        callv(rdram, ctx, func_8007D0EC, {own_t, pos_a});
+        const Vec3 pa = load_vec(rdram, pos_a), pb = load_vec(rdram, pos_b);
+        Vec3 d{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+        bool far = true;
+        if (!is_zero(d)) d = unit(rdram, ctx, d), far = false;
+        Vec3 h;
+        if (y >= 0 && !far && abs_s(d.z) <= fbits(0x3F4CCCCDu)) {
+            h = {d.x, d.y, 0.0f};
+            if (h.x == 0.0f && h.y == 0.0f) {
+                h = {q2.x, q2.y, 0.0f};
+                if (h.x == 0.0f && h.y == 0.0f) return output();
+            }
+        } else {
+            h = {q1.x, q1.y, 0.0f};
+            if (h.x == 0.0f && h.y == 0.0f) h = {q2.x, q2.y, 0.0f};
+        }
+        h = unit(rdram, ctx, h);
+        const Vec3 s{h.y * up.z - h.z * up.y, h.z * up.x - h.x * up.z, h.x * up.y - h.y * up.x};
+        Vec3 w{(v.x * s.x + v.y * h.x) + v.z * up.x, (v.x * s.y + v.y * h.y) + v.z * up.y, (v.x * s.z + v.y * h.z) + v.z * up.z};
+        v = w;
+        if (is_zero(w)) return output();
+        w = unit(rdram, ctx, w);
+        v = w;
+        Vec3 b{-p1.x, -p1.y, 0.0f};
+        if (b.x == 0.0f && b.y == 0.0f) return output();
+        b = unit(rdram, ctx, b);
+        float dp = dot3(b, w);
+        dp = dp < -1.0f ? -1.0f : dp > 1.0f ? 1.0f : dp;
+        set_fpr_f64(ctx, 12, static_cast<double>(dp));
+        call_func(func_800159F8, rdram, ctx);
+        angle = static_cast<float>(fpr_f64(ctx, 0));
+        if (b.x * w.y - b.y * w.x < 0.0f) angle = -angle;
+        v = scaled(w, speed);
+        if (turn_rate != 0.0f && turn != 0) {
+            float t = ((speed * angle) * turn_rate) * (elapsed * fbits(0x38D1B717u));
+            if (abs_s(t) > abs_s(angle)) t = angle;
+            if (abs_s(t) > min_turn && magnitude != 0.0f && turn == 1 && own_t != 0) {
+                set_fpr_f32(ctx, 12, t);
+                call_func(func_80003660, rdram, ctx);
+                const float c = ret_f32(ctx);
+                set_fpr_f32(ctx, 12, t);
+                call_func(func_80003B30, rdram, ctx);
+                const float sn = ret_f32(ctx);
+                const Vec3 z0{c, sn, 0.0f}, z1{-sn, c, 0.0f}, z2{0.0f, 0.0f, 1.0f};
+                const auto turned = [&](const Vec3& r) {
+                    return Vec3{(r.x * z0.x + r.y * z1.x) + r.z * z2.x, (r.x * z0.y + r.y * z1.y) + r.z * z2.y,
+                                (r.x * z0.z + r.y * z1.z) + r.z * z2.z};
+                };
+                store_vec(rdram, n0, turned(p0));
+                store_vec(rdram, n1, turned(p1));
+                store_vec(rdram, n2, turned(p2));
+                callv(rdram, ctx, func_8007C6D4, {own_t, n0, n1, n2});
+                callv(rdram, ctx, func_800A25C4, {owner});
+                const std::uint32_t handle = load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoBody);
+                if (handle != 0) {
+                    const std::uint32_t body = callv(rdram, ctx, func_80031C94, {handle});
+                    callv(rdram, ctx, func_8006A3E8, {body, own_t});
+                }
+            }
+        }
+        angle = angle * fbits(0x42652EE1u);
+    }
+    state = 0;
+    if (classify != 0) {
+        if (mode == 2) {
+            if (x > y) state = x > -y ? 2u : 1u;
+            else state = x > -y ? 3u : 4u;
+        } else {
+            const float a = abs_s(angle);
+            if (a <= 45.0f) state = 1;
+            else if (a >= 135.0f) state = 3;
+            else if (angle > 0.0f) state = 4;
+            else state = 2;
+        }
+    }
+    output();
 }

@@ -1,5 +1,7 @@
 // Script command handlers around the game's services: movement bindings, the bit-array command,
 // name slot texts, display bits and opacity, scene settings, display settings and service calls.
+#include <cmath>
+
 #include "script_service_fixture.hpp"
 
 namespace {
@@ -696,5 +698,105 @@ TEST_F(ServiceCmd, SearchPointFromAShape) {
     ram.put_words(point, {fb(-1), fb(-1), fb(-1)});
     EXPECT_EQ(call_with_args(func_8004AB84, ram, &ctx, object, point), 0u) << "no channel table: the point stays";
     EXPECT_EQ(load_f32(ram, point), -1.0f);
+}
+
+// The analog movement action: outputs bound to variables at kOut, inputs in two records.
+class AnalogCmd : public ServiceCmd {
+protected:
+    static constexpr std::uint32_t kOut = 0x80300000u, kInX = 0x80301000u, kInY = 0x80302000u;
+    const std::uint32_t owner_t = 0x80303000u, target = 0x80304000u, target_t = 0x80305000u;
+    void SetUp() override {
+        ServiceCmd::SetUp();
+        for (std::uint32_t i = 0; i < 7; ++i) store_u32(ram, 0x800C05FCu + 4 * i, kOut + 0x20 * i);
+        store_u32(ram, 0x800C05F0u, kInX);
+        store_u32(ram, 0x800C05F4u, kInY);
+        call_with_args(func_8005650C, ram, &ctx);
+        store_u32(ram, 0x800E1C0Cu, 33);
+        store_f32(ram, 0x800E1C14u, 0.033f);
+        store_u32(ram, kOwner + 0x24, owner_t);
+        store_u32(ram, target + 0x24, target_t);
+        TARVO_REPLACE(doubles, func_8004A530);
+        TARVO_REPLACE(doubles, func_80050C18, [this](std::uint8_t* r, cpu_context* c) { store_u32(r, reg_u32(c, a2), target); });
+        TARVO_REPLACE(doubles, func_80078378, [](std::uint8_t* r, cpu_context* c) {
+            set_ret(c, static_cast<std::uint32_t>(trunc_w(load_f32(r, reg_u32(c, a0) + 0x2C))));
+        });
+    }
+    void stick(float x, float y) {
+        store_f32(ram, kInX + 0x2C, x);
+        store_f32(ram, kInY + 0x2C, y);
+    }
+    // Operands: dead, min turn, turn rate, smooth, mode, turn, classify.
+    std::uint32_t next = 0;
+    void move(float dead, float smooth, std::int32_t mode, std::int32_t classify = 1) {
+        next = run(func_80054C18, 60, {f32(dead), f32(0), f32(0), f32(smooth), i32(mode), i32(0), i32(classify)});
+    }
+    std::int16_t out_h(std::uint32_t i) const { return static_cast<std::int16_t>(load_u16(ram, kOut + 0x20 * i)); }
+    float out_f(std::uint32_t i, std::uint32_t k = 0) const { return load_f32(ram, kOut + 0x20 * i + 4 * k); }
+};
+
+TEST_F(AnalogCmd, CalibrationScalingAndTheOuterRing) {
+    ram.put_words(owner_t + 0x10, {fb(1), 0, 0, 0, fb(1), 0, 0, 0, fb(1)});
+    ram.put_words(target_t + 0x10, {fb(1), 0, 0, 0, fb(1), 0, 0, 0, fb(1)});
+    store_f64(ram, 0x800C6F98u, 1.0);
+    store_f64(ram, 0x800C6FA0u, 1.0);
+    stick(60, 0);
+    move(5, 0, 2);
+    EXPECT_EQ(load_s8(ram, 0x800C05F9u), 60);
+    EXPECT_EQ(out_h(1), 100);
+    EXPECT_EQ(next, kOps + 56);
+    stick(-25, 0);
+    move(5, 0, 2);
+    EXPECT_EQ(out_h(1), -50);
+    EXPECT_EQ(out_f(3), 50.0f) << "no smoothing: the speed is the magnitude";
+    EXPECT_EQ(out_f(0, 0), 50.0f) << "planar: -x along the owner's first axis";
+    for (std::uint32_t k : {0x800C05F8u, 0x800C05F9u, 0x800C05FAu, 0x800C05FBu}) store_u8(ram, k, k % 2 ? 100 : static_cast<std::uint8_t>(-100));
+    stick(70, 70);
+    move(5, 0, 2);
+    EXPECT_EQ(out_h(1), 70);
+    EXPECT_EQ(out_h(2), 70);
+    stick(60, 60);
+    move(5, 0, 2);
+    EXPECT_EQ(out_h(1), 60);
+}
+
+TEST_F(AnalogCmd, SmoothingModeZeroAndDirectionStates) {
+    store_f32(ram, kOut + 0x20 * 3, 123.0f);
+    move(10, 0.5f, 0);
+    for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(load_u32(ram, kOut + 0x20 * i), 0u) << i;
+    // Two steps of 0.5 from a previous speed of 100 with no input: 25, and the vector is zeroed.
+    store_u32(ram, 0x800E1C0Cu, 66);
+    store_f32(ram, kOut + 0x20 * 3, 100.0f);
+    stick(0, 0);
+    move(10, 0.5f, 2);
+    EXPECT_EQ(out_f(3), 25.0f);
+    EXPECT_EQ(out_f(0, 0), 0.0f);
+    EXPECT_EQ(out_f(0, 2), 0.0f);
+    // Relative to the target: the owner faces +y (its second axis is (0, -1, 0)), the target
+    // ahead of it; stick right (x > 0) gives 90 degrees to one side.
+    store_u32(ram, 0x800E1C0Cu, 33);
+    // The arc cosine's constants are cartridge data: stand in for it.
+    TARVO_REPLACE(doubles, func_800159F8, [](std::uint8_t*, cpu_context* c) { set_fpr_f64(c, 0, std::acos(fpr_f64(c, 12))); });
+    ram.put_words(0x800C6F8Cu, {0, 0, fb(1)});
+    ram.put_words(owner_t, {3, 0, 0, 0, fb(1), 0, 0, 0, fb(-1), 0, 0, 0, fb(1)});
+    ram.put_words(target_t, {3, 0, fb(10), 0, fb(1), 0, 0, 0, fb(1), 0, 0, 0, fb(1)});
+    store_f32(ram, kOut + 0x20 * 3, 0.0f);
+    stick(50, 0);
+    move(5, 0, 1);
+    EXPECT_NEAR(std::abs(out_f(5)), 90.0f, 1e-3f);
+    const std::int16_t side = out_h(6);
+    EXPECT_EQ(side, out_f(5) > 0 ? 4 : 2);
+    stick(-50, 0);
+    move(5, 0, 1);
+    EXPECT_EQ(out_h(6), side == 4 ? 2 : 4) << "the other side";
+    stick(0, 50);
+    move(5, 0, 1);
+    EXPECT_EQ(out_h(6), 1) << "towards the target";
+    EXPECT_EQ(out_f(5), 0.0f);
+    stick(0, -50);
+    move(5, 0, 1);
+    EXPECT_EQ(out_h(6), 3) << "away, along the target's second axis";
+    EXPECT_NEAR(std::abs(out_f(5)), 180.0f, 1e-3f);
+    move(5, 0, 1, 0);
+    EXPECT_EQ(out_h(6), 0) << "no state without classification";
 }
 }  // namespace
