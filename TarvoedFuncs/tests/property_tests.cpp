@@ -272,4 +272,48 @@ TEST_F(ModesTest, VolumeGroupsAreAppendedUnderTheAudioLock) {
     EXPECT_EQ(load_u32(ram, kCount), 2u);
     EXPECT_EQ(doubles.call_names().back(), "func_800AA510");
 }
+
+TEST_F(ModesTest, OptionWordTypes) {
+    const std::uint32_t word = 0x80200000u;
+    const struct {
+        std::uint32_t before, type, on, after;
+    } cases[] = {
+        {0x12, 0, 1, 0xFFFFFFFFu}, {0x12, 0, 2, 0},            {0, 1, 1, 0x2},     {0x2, 1, 2, 0},
+        {0, 2, 1, 0x1},            {0, 3, 0, 0x8000},          {0x8000, 3, 2, 0},  {0, 4, 0x101, 0x1000},
+        {0x4, 5, 1, 0},            {0, 6, 0, 0x400000},        {0x77, 7, 1, 0x77},
+    };
+    for (const auto& c : cases) {
+        store_u32(ram, word, c.before);
+        call(func_8003FAA8, word, c.type, c.on);
+        EXPECT_EQ(load_u32(ram, word), c.after) << c.type << " " << c.on;
+    }
+    TARVO_REPLACE(doubles, func_8003FAA8);
+    call(func_8003FA7C, 4, 0x301);
+    const Call f = calls_of("func_8003FAA8").at(0);
+    EXPECT_EQ(f.a[0], 0x800E1BB8u);
+    EXPECT_EQ(f.a[1], 4u);
+    EXPECT_EQ(f.a[2], 1u);
+}
+
+TEST_F(ModesTest, DisplayTreeEnableWalksChildrenFirst) {
+    // Root of type 2 (with its data record), child of type 8 (left alone), grandchild of type 4.
+    const std::uint32_t root = 0x80200000u, child = 0x80200100u, grand = 0x80200200u, cell = 0x80200300u, rec = 0x80200400u;
+    ram.put_words(root, {2, cell, child});
+    store_u32(ram, cell, rec);
+    ram.put_words(child, {8, 0, grand});
+    ram.put_words(grand, {4, 0, 0});
+    for (std::uint32_t n : {root, child, grand}) store_u32(ram, n + 0x2C, 0x1);
+    store_u32(ram, rec + 0xD4, 0x1);
+    call(func_8003F9B0, root, 0);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x881u);
+    EXPECT_EQ(load_u32(ram, rec + 0xD4), 0x881u);
+    EXPECT_EQ(load_u32(ram, child + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, grand + 0x2C), 0x881u);
+    call(func_8003F9B0, root, 2);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x881u) << "a switch other than 0 or 1 changes nothing";
+    call(func_8003F9B0, root, 0x101);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, grand + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, rec + 0xD4), 0x1u);
+}
 }  // namespace
