@@ -1079,3 +1079,88 @@ TARVO_FUNC(func_8005BF30) {
     put_f32(rdram, ctx, result, value);
     set_ret(ctx, next);
 }
+
+// ---------------------------------------------------------------------------------------
+// Object state and relation conditions (first part): a record's signed state, two objects
+// and a collision volume, the bits of the target's contact state.
+
+namespace {
+namespace objcond {
+using namespace tarvoed::script;
+// The condition's target through its entry's target flag.
+std::uint32_t target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t id, std::uint32_t slot) {
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A490, {id});
+    store_u32(rdram, slot, 0);
+    callv(rdram, ctx, func_80050C18, {flag & 0xFFu, owner, slot});
+    return load_u32(rdram, slot);
+}
+// The game_object of an object value's word; 0 for a null reference or an empty info word.
+std::uint32_t object_of_word(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w) {
+    if (w == 0) return 0;
+    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)});
+}
+}  // namespace objcond
+}  // namespace
+
+// Conditions 15 (state > 0), 16 (state = 1) and 17 (state < 0) of a record operand.
+TARVO_FUNC(func_8005C414) {
+    using namespace objcond;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t id = command_id(rdram, ops);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t r = load_u32(rdram, local + kValueX);
+    TranslatedFunc test = id == 15 ? func_80078350 : id == 16 ? func_80078340 : id == 17 ? func_8007836C : nullptr;
+    // A null record has no state to test.
+    store_u32(rdram, result, test != nullptr && r != 0 ? callv(rdram, ctx, test, {r}) & 0xFFu : 0u);
+    set_ret(ctx, next);
+}
+
+// Conditions 10 (object 2 lies in a collision volume of object 1) and 9 (in volume n of it).
+TARVO_FUNC(func_8005C4D0) {
+    using namespace objcond;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t g1 = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t w2 = load_u32(rdram, local + kValueX);
+    std::uint32_t r = 0;
+    if (id == 10) {
+        const std::uint32_t g2 = object_of_word(rdram, ctx, w2);
+        if (g1 != 0 && g2 != 0) r = callv(rdram, ctx, func_8002DC24, {g1, g2}) & 0xFFu;
+    } else if (id == 9) {
+        next = eval(rdram, ctx, owner, next, local);
+        const std::uint32_t g3 = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+        // A missing third object lies in no volume.
+        if (g1 != 0 && g3 != 0) r = callv(rdram, ctx, func_8002DBC8, {g1, 0, w2 & 0xFFu, g3}) & 0xFFu;
+    }
+    store_u32(rdram, result, r);
+    set_ret(ctx, next);
+}
+
+// Conditions 11 to 14 on the bits of the target's contact state.
+TARVO_FUNC(func_8005C5F0) {
+    using namespace objcond;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    const std::uint32_t t = target(rdram, ctx, owner, id, frame.addr(0x20));
+    const std::uint32_t s = t != 0 ? callv(rdram, ctx, func_80045B0C, {t}) : 0u;
+    std::uint32_t r = 0;
+    if (s != 0) {
+        const std::uint32_t b = load_u32(rdram, s + 0x04);
+        switch (id) {
+        case 11: r = b & 1u; break;
+        case 12: r = (b >> 2) & 1u; break;
+        case 13: r = b == 0 ? 1u : 0u; break;
+        case 14: r = (b >> 4) & 1u; break;
+        default: break;
+        }
+    }
+    store_u32(rdram, result, r);
+    set_ret(ctx, ops);
+}

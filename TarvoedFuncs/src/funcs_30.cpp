@@ -1509,3 +1509,21 @@ TARVO_FUNC(func_80067B08) {
     frame.set_arg(rdram, 5, l);
     callv(rdram, ctx, func_800679F0, {body, pose, obj, buf});
 }
+
+// Copies the body a1 into the body a0, as many bytes as the source's variant holds. A
+// destination with its own body state keeps it (and gets the source's state copied into it
+// when the source has one); otherwise it ends up naming the source's body state.
+TARVO_FUNC(func_80068158) {
+    namespace b = tarvoed::physics::body;
+    namespace r = bodyrec;
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    const bool kept = (load_u32(rdram, dst + b::kStateFlags) & r::kHasState) != 0;
+    const std::uint32_t own_state = kept ? load_u32(rdram, dst + b::kAux) : 0u;
+    const std::uint32_t src_flags = load_u32(rdram, src + b::kStateFlags);
+    r::copy_words(rdram, dst, src, r::size_of(src_flags));
+    if (!kept) return;
+    store_u32(rdram, dst + b::kAux, own_state);
+    // A state word without its record (address 0) has nothing to copy into.
+    if ((src_flags & r::kHasState) && own_state != 0 && load_u32(rdram, src + b::kAux) != 0)
+        r::copy_words(rdram, own_state, load_u32(rdram, src + b::kAux), r::kStateSize);
+}

@@ -203,3 +203,50 @@ TARVO_FUNC(func_800A3680) {
 }
 
 TARVO_FUNC(func_800A36FC) { set_ret(ctx, 0); }
+
+// ---------------------------------------------------------------------------------------
+// Re-parenting of a scene node.
+
+namespace {
+namespace reparent {
+constexpr std::uint32_t kFirstChild = 0x08, kLastChild = 0x0C, kChildCount = 0x10, kNext = 0x14, kPrev = 0x18, kParent = 0x1C;
+}  // namespace reparent
+}  // namespace
+
+// Moves node a0 under the parent a1, at the head of its children when a2 (low byte) is set, else
+// at the tail, and derives its local transform anew so that its world placement stays.
+TARVO_FUNC(func_800A2620) {
+    using namespace reparent;
+    const std::uint32_t node = arg_u32(ctx, 0), parent = arg_u32(ctx, 1), at_head = arg_u32(ctx, 2) & 0xFFu;
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t next = load_u32(rdram, node + kNext), prev = load_u32(rdram, node + kPrev), old = load_u32(rdram, node + kParent);
+    if (next != 0) store_u32(rdram, next + kPrev, prev);
+    if (prev != 0) store_u32(rdram, prev + kNext, next);
+    if (old != 0) {
+        store_u32(rdram, old + kChildCount, load_u32(rdram, old + kChildCount) - 1);
+        if (load_u32(rdram, old + kFirstChild) == node) store_u32(rdram, old + kFirstChild, next);
+        if (load_u32(rdram, old + kLastChild) == node) store_u32(rdram, old + kLastChild, prev);
+    }
+    store_u32(rdram, node + kNext, 0);
+    store_u32(rdram, node + kPrev, 0);
+    store_u32(rdram, node + kParent, parent);
+    if (at_head != 0) {
+        const std::uint32_t first = load_u32(rdram, parent + kFirstChild);
+        store_u32(rdram, node + kNext, first);
+        if (load_u32(rdram, parent + kLastChild) == 0)
+            store_u32(rdram, parent + kLastChild, node);
+        else
+            store_u32(rdram, first + kPrev, node);
+        store_u32(rdram, parent + kFirstChild, node);
+    } else {
+        const std::uint32_t last = load_u32(rdram, parent + kLastChild);
+        store_u32(rdram, node + kPrev, last);
+        if (load_u32(rdram, parent + kFirstChild) == 0)
+            store_u32(rdram, parent + kFirstChild, node);
+        else
+            store_u32(rdram, last + kNext, node);
+        store_u32(rdram, parent + kLastChild, node);
+    }
+    store_u32(rdram, parent + kChildCount, load_u32(rdram, parent + kChildCount) + 1);
+    callv(rdram, ctx, func_800A2604, {node});
+}
