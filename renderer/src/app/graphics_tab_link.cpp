@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "qx64/app/qx64_context.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
 
 namespace tarvoui::config {
 namespace {
@@ -14,17 +15,15 @@ GraphicsTabRendererInfo g_info;
 
 void set_msaa_availability(bool sampleLocations) {
     const std::int32_t level = tarvoui::renderer::getMaxMsaaLevel();
-    std::lock_guard lock(g_mutex);
-    g_info.msaaKnown = true;
-    g_info.msaaDisabled = !sampleLocations;
-    g_info.msaaDescription = sampleLocations ? "" : "Not available (missing sample positions support)";
-    g_info.msaa2xDisabled = !sampleLocations || level <= 0;
-    g_info.msaa4xDisabled = !sampleLocations || level <= 1;
-}
-
-void set_display_refresh_rate(std::uint32_t hz) {
-    std::lock_guard lock(g_mutex);
-    g_info.displayRefreshRate = hz;
+    {
+        std::lock_guard lock(g_mutex);
+        g_info.msaaKnown = true;
+        g_info.msaaDisabled = !sampleLocations;
+        g_info.msaaDescription = sampleLocations ? "" : "Not available (missing sample positions support)";
+        g_info.msaa2xDisabled = !sampleLocations || level <= 0;
+        g_info.msaa4xDisabled = !sampleLocations || level <= 1;
+    }
+    update_msaa_support(sampleLocations, level);
 }
 
 GraphicsTabRendererInfo graphics_tab_renderer_info() {

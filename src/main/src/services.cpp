@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,12 +20,14 @@
 #include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/rumble.hpp"
-#include "tarvoui/elements/container.hpp"
-#include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/input_bridge.hpp"
+#include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/general_tab.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
+#include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
-#include "tarvoui/theme.hpp"
 #include "tarvoui/ui_context.hpp"
 #include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -38,17 +39,8 @@ struct State {
     std::string program_name;
     std::string program_id;
     std::string font_family, font_file, bold_font_file;
-    LauncherCallback launcher_init = nullptr;
-    LauncherCallback launcher_update = nullptr;
-    bool launcher_built = false;
-    LauncherMenu launcher;
-    std::vector<std::unique_ptr<tarvo::config::Config>> configs;
-    tarvo::config::Config* general = nullptr;
-    tarvo::config::Config* sound = nullptr;
-    bool configs_loaded = false;
     int content_types = 0;
     bool texture_pack_container = false;
-    tarvoui::ContextId launcher_context = tarvoui::ContextId::null();
 };
 
 State& state() {
@@ -56,28 +48,29 @@ State& state() {
     return s;
 }
 
-// Input's view of the program: every event meant for the UI goes to its queue, and the
-// stand-in launcher reads the key presses among them; the general settings answer input's
-// number options.
-void forward_to_ui(const SDL_Event& event) {
-    tarvoui::queue_event(event);
-    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
-        launcher_key(event.key.keysym.sym);
-}
+// Input's view of the program: every event meant for the UI goes to its queue; the general
+// settings answer input's number options.
+void forward_to_ui(const SDL_Event& event) { tarvoui::queue_event(event); }
 
+// Input's number options from the general settings (their getters are safe on input's threads).
 bool general_number(const char* option_id, double* value) {
-    const tarvo::config::Config* general = state().general;
-    if (general == nullptr || !general->has_option(option_id)) return false;
-    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
-    if (const double* d = std::get_if<double>(&v)) {
-        *value = *d;
-        return true;
+    if (!tarvoui::config::has_general_tab()) return false;
+    const std::string_view id(option_id);
+    if (id == "rumble_strength") {
+        if (!tarvoui::config::has_rumble_strength()) return false;
+        *value = tarvoui::config::get_rumble_strength();
+    } else if (id == "mouse_sensitivity") {
+        if (!tarvoui::config::has_mouse_sensitivity()) return false;
+        *value = tarvoui::config::get_mouse_sensitivity();
+    } else if (id == "gyro_sensitivity") {
+        if (!tarvoui::config::has_gyro_sensitivity()) return false;
+        *value = tarvoui::config::get_gyro_sensitivity();
+    } else if (id == "joystick_deadzone") {
+        *value = tarvoui::config::get_joystick_deadzone();
+    } else {
+        return false;
     }
-    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) {
-        *value = *u;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // Installed once: at start-up when the controls are loaded, else at the first input call.
@@ -86,6 +79,9 @@ void ensure_input_hooks() {
         tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
         hooks.queue_ui_event = forward_to_ui;
         hooks.get_general_number = general_number;
+        hooks.toggle_fullscreen = [] {
+            if (tarvoui::config::has_graphics_tab()) tarvoui::config::toggle_fullscreen();
+        };
         tarvoinput::set_input_hooks(hooks);
         return true;
     }();
@@ -99,51 +95,6 @@ bool headless_video() {
     return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
-// Runs the launcher's init callback once, from whichever comes first: the main loop's launcher
-// update or the UI's start-up on the renderer's thread (which reads the games for its page).
-std::mutex g_launcher_mutex;
-void build_launcher() {
-    std::lock_guard lock(g_launcher_mutex);
-    State& s = state();
-    if (s.launcher_built) return;
-    s.launcher_built = true;
-    if (s.launcher_init) s.launcher_init(s.launcher);
-    if (!s.launcher.games.empty())
-        std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
-                    s.launcher.games.front().display_name.c_str());
-    std::fflush(stdout);
-}
-
-// The stand-in launcher's page: the game's name and its keys, shown by the UI frame while no
-// game runs. Built at the UI's start-up on the thread that starts the renderer.
-void build_launcher_page() {
-    State& st = state();
-    tarvoui::ContextId id = tarvoui::create_context();
-    id.open();
-    auto* column = id.create_element<tarvoui::Container>(id.get_root_element(), tarvoui::FlexDirection::Column,
-                                                          tarvoui::JustifyContent::Center);
-    column->set_width(100, tarvoui::Unit::Percent);
-    column->set_height(100, tarvoui::Unit::Percent);
-    column->set_align_items(tarvoui::AlignItems::Center);
-    column->set_background_color(tarvoui::get_theme_color(tarvoui::ThemeColor::Background1));
-    const std::string title = st.launcher.games.empty() ? st.program_name : st.launcher.games.front().display_name;
-    id.create_element<tarvoui::Label>(column, title, tarvoui::LabelStyle::Huge);
-    id.create_element<tarvoui::Label>(column, "Enter: Start Game (Load ROM when none is stored)",
-                                      tarvoui::LabelStyle::Normal);
-    id.create_element<tarvoui::Label>(column, "Escape: Exit", tarvoui::LabelStyle::Normal);
-    id.close();
-    st.launcher_context = id;
-}
-
-bool general_option_is(const char* option_id, std::uint32_t value) {
-    const tarvo::config::Config* general = state().general;
-    if (general == nullptr || !general->has_option(option_id)) return false;
-    const tarvo::config::ConfigValueVariant v = general->get_option_value(option_id);
-    if (const std::uint32_t* u = std::get_if<std::uint32_t>(&v)) return *u == value;
-    if (const bool* b = std::get_if<bool>(&v)) return *b == (value != 0);
-    return false;
-}
-
 }  // namespace
 
 // ---- UI framework ----
@@ -151,17 +102,16 @@ void connect_ui() {
     tarvoui::install_qx64_render_backend();
     tarvoui::UiPageHooks hooks;
     hooks.build_documents = [] {
-        // The launcher's games come from its init callback, which the page needs first.
-        build_launcher();
-        build_launcher_page();
+        tarvoui::create_launcher();
+        // The settings dialog, once the settings were loaded (the program always loads them first).
+        tarvoui::init_prompt_context();
+        if (tarvoui::config::is_finalized()) tarvoui::config::init_modal();
     };
-    hooks.get_launcher_context = [] { return state().launcher_context; };
-    hooks.get_debug_mode = [] { return general_option_is("debug_mode", 1); };
-    hooks.is_background_input_enabled = [] { return general_option_is("background_input_mode", 1); };
+    hooks.get_launcher_context = [] { return tarvoui::get_launcher_context(); };
+    hooks.update_launcher = [] { tarvoui::update_launcher(); };
+    tarvoui::config::install_page_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
-
-tarvoui::ContextId launcher_context() { return state().launcher_context; }
 
 void set_program_name(std::string_view name) {
     state().program_name = name;
@@ -230,115 +180,41 @@ void load_controls() {
 }
 
 // ---- Menus ----
-void GameOptionsMenu::add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label) {
-    options.push_back({"start", std::string(start_label) + "|" + std::string(load_label)});
-}
-void GameOptionsMenu::add_setup_controls_option(std::string_view label) { options.push_back({"controls", std::string(label)}); }
-void GameOptionsMenu::add_settings_option(std::string_view label) { options.push_back({"settings", std::string(label)}); }
-void GameOptionsMenu::add_mods_option(std::string_view label) { options.push_back({"mods", std::string(label)}); }
-void GameOptionsMenu::add_exit_option(std::string_view label) { options.push_back({"exit", std::string(label)}); }
-
-GameOptionsMenu& LauncherMenu::add_game_options_menu(std::string_view game_id, std::string_view short_id,
-                                                     std::string_view display_name, std::size_t thumbnail_size,
-                                                     bool) {
-    games.push_back({std::string(game_id), std::string(short_id), std::string(display_name), thumbnail_size, {}});
-    return games.back();
-}
-
-void set_launcher_init_callback(LauncherCallback callback) { state().launcher_init = callback; }
-void set_launcher_update_callback(LauncherCallback callback) { state().launcher_update = callback; }
-
-void update_launcher() {
-    build_launcher();
-    State& s = state();
-    if (s.launcher_update) s.launcher_update(s.launcher);
-}
-
-void launcher_key(int sdl_keycode) {
-    State& s = state();
-    if (s.launcher.games.empty()) return;
-    const GameOptionsMenu& game = s.launcher.games.front();
-    if (sdl_keycode == SDLK_ESCAPE) {
-        tarvo::request_exit();
-        return;
-    }
-    if (sdl_keycode != SDLK_RETURN && sdl_keycode != SDLK_KP_ENTER) return;
-    if (tarvo::is_rom_valid(game.game_id)) {
-        tarvo::start_game(game.game_id, {});
-        hide_all_contexts();
-        return;
-    }
-    tarvo::open_file_dialog([&game](bool chosen, const std::filesystem::path& path) {
-        if (!chosen) return;
-        const tarvo::RomValidationError result = tarvo::import_rom_file(path, game.game_id);
-        if (result != tarvo::RomValidationError::Good) {
-            ostrel::report_error(std::string(tarvo::rom_validation_message(result)));
-            return;
-        }
-        tarvo::start_game(game.game_id, {});
-        hide_all_contexts();
-    });
-}
-
-LauncherMenu& launcher() { return state().launcher; }
+void update_launcher() { tarvoui::update_launcher(); }
 
 tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
                                          bool requires_confirmation) {
-    auto& configs = state().configs;
-    configs.push_back(std::make_unique<tarvo::config::Config>(display_name, id, requires_confirmation));
-    return *configs.back();
+    return tarvoui::config::create_config_tab(display_name, id, requires_confirmation);
 }
 
-// The general settings the input and the game read, with their defaults; the game adds its own after these.
+// The program's tabs, in the order the settings dialog shows them; the game adds its own
+// general options after these.
 tarvo::config::Config& create_general_tab() {
-    tarvo::config::Config& c = create_config_tab("General", "general", false);
-    c.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
-    c.add_percent_number_option("rumble_strength", "Rumble Strength",
-                                "Controls the strength of rumble when using a controller that supports it. <b>Setting "
-                                "this to zero will disable rumble.</b>",
-                                25.0);
-    c.add_percent_number_option("joystick_deadzone", "Joystick Deadzone", "Applies a deadzone to joystick inputs.", 5.0);
-    c.add_enum_option("background_input_mode", "Background Input Mode",
-                      "Allows the game to read controller input when out of focus.<br/><b>This setting does not "
-                      "affect keyboard input.</b>",
-                      {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
-    state().general = &c;
-    return c;
+    return tarvoui::config::create_general_tab({true, false, false}, "General");
 }
-void create_controls_tab() {}
-void create_graphics_tab() { create_config_tab("Graphics", "graphics", true); }
-void create_sound_tab() {
-    tarvo::config::Config& c = create_config_tab("Sound", "sound", false);
-    c.add_percent_number_option("main_volume", "Main Volume", "The volume of everything the game plays.", 100.0);
-    state().sound = &c;
-}
+void create_controls_tab() { tarvoui::config::create_controls_tab("Controls"); }
+void create_graphics_tab() { tarvoui::config::create_graphics_tab("Graphics"); }
+void create_sound_tab() { tarvoui::config::create_sound_tab("Sound"); }
 void create_mods_tab() {}
 
-tarvo::config::Config& get_general_config() {
-    if (state().general == nullptr) throw std::runtime_error("The general configuration tab was not created.");
-    return *state().general;
-}
+tarvo::config::Config& get_general_config() { return tarvoui::config::get_general_config(); }
 
 double main_volume() {
-    const tarvo::config::Config* sound = state().sound;
-    if (sound == nullptr) return 100.0;
-    const tarvo::config::ConfigValueVariant v = sound->get_option_value("main_volume");
-    if (const double* d = std::get_if<double>(&v)) return *d;
-    return 100.0;
+    return tarvoui::config::is_sound_tab_created() ? tarvoui::config::get_main_volume() : 100.0;
 }
 
 void finalize_configs() {
-    State& s = state();
-    if (s.configs_loaded) throw std::runtime_error("Configurations have already been loaded.");
-    s.configs_loaded = true;
-    for (auto& c : s.configs) c->load();
-    load_controls();
+    ensure_input_hooks();  // start-up: before any thread reads input
+    tarvoui::config::finalize();
 }
 
 // ---- Mod system ----
 int register_texture_pack_content_type() { return state().content_types++; }
 void register_texture_pack_container() { state().texture_pack_container = true; }
 
-void reset_for_tests() { state() = State{}; }
+void reset_for_tests() {
+    state() = State{};
+    tarvoui::config::reset_registry();
+}
 
 }  // namespace pondpanic::services

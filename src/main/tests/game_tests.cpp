@@ -13,7 +13,16 @@
 #include "pondpanic/services.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/folders.hpp"
 #include "tarvoinput/default_bindings.hpp"
+#include "tarvoinput/events.hpp"
+#include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -191,6 +200,34 @@ TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
     EXPECT_TRUE(general.get_option_by_id("debug_mode").hidden);
     EXPECT_FALSE(general.has_option("mouse_sensitivity"));
     pondpanic::services::reset_for_tests();
+}
+
+// The program's settings as start-up leaves them: every area loaded, the renderer handed the
+// graphics settings, and F11 through input's event handling switching the window mode.
+TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
+    pondpanic::services::reset_for_tests();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pondpanic_settings_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    tarvo::set_config_path(dir);
+    pondpanic::set_up_configuration();
+    for (const char* id : {"general", "graphics", "sound"}) {
+        EXPECT_NO_THROW(tarvoui::config::get_config(id)) << id;
+        EXPECT_TRUE(std::filesystem::exists(dir / (std::string(id) + ".json"))) << id;
+    }
+    EXPECT_TRUE(pondpanic::services::get_general_config().has_option("skip_newscast"));
+    EXPECT_EQ(pondpanic::services::main_volume(), 100.0);
+    EXPECT_TRUE(ostrel::get_graphics_config() == tarvoui::config::build_graphics_config());
+    EXPECT_EQ(ostrel::get_graphics_config().wm_option, 0);
+
+    SDL_Event f11{};
+    f11.type = SDL_KEYDOWN;
+    f11.key.keysym.scancode = SDL_SCANCODE_F11;
+    f11.key.keysym.sym = SDLK_F11;
+    tarvoinput::handle_sdl_event(f11);
+    EXPECT_EQ(ostrel::get_graphics_config().wm_option, 1);
+    pondpanic::services::reset_for_tests();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
