@@ -1,0 +1,5 @@
+# The screen-rectangle emitter, rectangle and sprite drawing, the vertex waves, the ripple grid
+# and the camera projection.
+tarvo_add_gtest(tarvoed_screen_draw_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_draw_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
