@@ -3,3 +3,13 @@
 tarvo_add_gtest(tarvoed_screen_draw_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_draw_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
+
+# The archive item cache.
+tarvo_add_gtest(tarvoed_item_cache_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_cache_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
+
+# Demo input playback.
+tarvo_add_gtest(tarvoed_demo_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/demo_playback_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
