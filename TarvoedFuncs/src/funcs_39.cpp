@@ -26,3 +26,43 @@ TARVO_FUNC(func_8008EBF0) {
     StackFrame frame(ctx, 0x18);
     call_func(os_noop_entry, rdram, ctx);
 }
+
+// ---------------------------------------------------------------------------------------
+// Material records.
+
+namespace {
+constexpr std::uint32_t kMaterialSize = 36;
+}  // namespace
+
+// A new material record (flags 0xFFFF, colour 0xF0F0F0FF, the rest 0); its address at a0.
+TARVO_FUNC(func_80087DF0) {
+    const std::uint32_t out = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t m = callv(rdram, ctx, func_80080184, {kMaterialSize});
+    store_u32(rdram, out, m);
+    store_u32(rdram, m, 0x0000FFFFu);
+    store_u32(rdram, m + 4, 0xF0F0F0FFu);
+    for (std::uint32_t i = 8; i < kMaterialSize; i += 4) store_u32(rdram, m + i, 0);
+}
+
+// A new material record at a0, copied from a1.
+TARVO_FUNC(func_80087E6C) {
+    const std::uint32_t out = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80087DF0, {out});
+    const std::uint32_t m = load_u32(rdram, out);
+    for (std::uint32_t i = 0; i < kMaterialSize; i += 4) store_u32(rdram, m + i, load_u32(rdram, src + i));
+}
+
+TARVO_FUNC(func_80087ED4) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+// The flags word at a1, and in v0: one caller reads it from v0, and the three instructions of
+// the routine (load, return, store in the delay slot) leave it there when loaded into v0.
+TARVO_FUNC(func_80087EDC) {
+    const std::uint32_t flags = load_u32(rdram, arg_u32(ctx, 0));
+    store_u32(rdram, arg_u32(ctx, 1), flags);
+    set_ret(ctx, flags);
+}
+TARVO_FUNC(func_80087F1C) { store_u32(rdram, arg_u32(ctx, 0), load_u32(rdram, arg_u32(ctx, 0)) & ~0x400000u); }
+
+// The renderer's empty start-up step.
+TARVO_FUNC(func_80088810) {}

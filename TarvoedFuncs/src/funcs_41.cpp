@@ -515,3 +515,10 @@ TARVO_FUNC(func_80096818) {
 }
 
 TARVO_FUNC(func_80096858) {}
+
+// First step of the drawing start-up: fog off. The routine is eight instructions long, room
+// for this one call and its frame only.
+TARVO_FUNC(func_80094BC0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800875C0, rdram, ctx);
+}

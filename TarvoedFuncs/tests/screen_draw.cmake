@@ -13,3 +13,8 @@ tarvo_add_gtest(tarvoed_item_cache_tests
 tarvo_add_gtest(tarvoed_demo_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/demo_playback_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
+
+# Light entries and fog factors, the light stack, material records and the button-sequence watcher.
+tarvo_add_gtest(tarvoed_lights_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lights_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
