@@ -1,4 +1,6 @@
 // Translated game functions, file 39 of the table order (50 per file).
+#include <bit>
+
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
@@ -66,3 +68,311 @@ TARVO_FUNC(func_80087F1C) { store_u32(rdram, arg_u32(ctx, 0), load_u32(rdram, ar
 
 // The renderer's empty start-up step.
 TARVO_FUNC(func_80088810) {}
+
+// ---------------------------------------------------------------------------------------
+// Model matrices: float matrices from the game's transforms, the range test of their
+// translation, and the conversion to the console's fixed-point matrix.
+
+namespace {
+constexpr std::uint32_t kViewTransform = 0x800E1AC4u;
+constexpr std::uint32_t kTfPos = 0x04, kTfRotAux = 0x34;
+constexpr std::uint32_t kOutOfRange = static_cast<std::uint32_t>(-7);
+
+float range_limit(const std::uint8_t* rdram) { return std::bit_cast<float>(0x46B3B000u) / load_f32(rdram, kWorldScale); }
+
+bool translation_in_range(const std::uint8_t* rdram, std::uint32_t m) {
+    const float l = range_limit(rdram);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        if (abs_s(load_f32(rdram, m + 0x30 + 4 * i)) > l) return false;
+    return true;
+}
+
+float elem(const std::uint8_t* rdram, std::uint32_t m, std::uint32_t r, std::uint32_t c) { return load_f32(rdram, m + 16 * r + 4 * c); }
+void set_elem(std::uint8_t* rdram, std::uint32_t m, std::uint32_t r, std::uint32_t c, float v) { store_f32(rdram, m + 16 * r + 4 * c, v); }
+
+void finish_columns(std::uint8_t* rdram, std::uint32_t m) {
+    for (std::uint32_t r = 0; r < 3; ++r) set_elem(rdram, m, r, 3, 0.0f);
+    set_elem(rdram, m, 3, 3, 1.0f);
+}
+
+bool first_part_is_sprite(const std::uint8_t* rdram, std::uint32_t model) {
+    return load_u32(rdram, load_u32(rdram, model + 0x0C)) == 3;
+}
+
+float column_length(std::uint8_t* rdram, cpu_context* ctx, float sum) {
+    if (sum >= 0.0f) return sqrt_s(sum);
+    set_fpr_f32(ctx, 12, sum);  // negative or NaN: the game's routine gives NaN
+    call_func(func_80003650, rdram, ctx);
+    return fpr_f32(ctx, 0);
+}
+
+// A sprite part's matrix keeps only the lengths of its first two columns on the diagonal.
+void column_lengths(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t m) {
+    auto sq = [&](std::uint32_t r, std::uint32_t c) { return elem(rdram, m, r, c) * elem(rdram, m, r, c); };
+    const float a = (sq(1, 0) + sq(0, 0)) + sq(2, 0);
+    const float b = (sq(1, 1) + sq(0, 1)) + sq(2, 1);
+    set_elem(rdram, m, 0, 0, column_length(rdram, ctx, a));
+    set_elem(rdram, m, 1, 1, column_length(rdram, ctx, b));
+}
+}  // namespace
+
+// Float matrix a0 to fixed-point matrix a1; rows 0-2 scaled by a2 (float bits), the translation
+// by the world scale.
+TARVO_FUNC(func_80087F40) {
+    const std::uint32_t src = arg_u32(ctx, 0), dst = arg_u32(ctx, 1);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 2));
+    const float big = std::bit_cast<float>(0x47800000u);
+    const float row_scale = s * big, move_scale = load_f32(rdram, kWorldScale) * big;
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        const float k = r < 3 ? row_scale : move_scale;
+        std::uint32_t e[4];
+        for (std::uint32_t c = 0; c < 3; ++c) e[c] = static_cast<std::uint32_t>(trunc_w(elem(rdram, src, r, c) * k));
+        e[3] = r < 3 ? 0u : 0x00010000u;  // 1.0 at (3, 3)
+        for (std::uint32_t k2 = 0; k2 < 2; ++k2) {
+            const std::uint32_t hi = e[2 * k2], lo = e[2 * k2 + 1];
+            store_u32(rdram, dst + r * 8 + k2 * 4, (hi & 0xFFFF0000u) | (lo >> 16));
+            store_u32(rdram, dst + 0x20 + r * 8 + k2 * 4, (hi << 16) | (lo & 0xFFFFu));
+        }
+    }
+}
+
+// v0 = 1 when the translation of matrix a2 fits the fixed-point range, else -7 (a0 is not read).
+TARVO_FUNC(func_800882C4) { set_ret(ctx, translation_in_range(rdram, arg_u32(ctx, 2)) ? 1u : kOutOfRange); }
+
+// The model matrix a1 from the transform held in `direct_transform`, mirrored in x and z.
+TARVO_FUNC(func_800880F0) {
+    const std::uint32_t model = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    call_func(func_800A01B0, rdram, ctx);
+    const std::uint32_t d = reg_u32(ctx, v0);
+    set_elem(rdram, out, 3, 0, neg_s(load_f32(rdram, d + kTfPos)));
+    set_elem(rdram, out, 3, 1, load_f32(rdram, d + kTfPos + 4));
+    set_elem(rdram, out, 3, 2, neg_s(load_f32(rdram, d + kTfPos + 8)));
+    if (!translation_in_range(rdram, out)) return set_ret(ctx, kOutOfRange);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t row = d + kTfRotAux + 12 * i;
+        set_elem(rdram, out, i, 0, neg_s(load_f32(rdram, row)));
+        set_elem(rdram, out, i, 1, load_f32(rdram, row + 4));
+        set_elem(rdram, out, i, 2, neg_s(load_f32(rdram, row + 8)));
+    }
+    finish_columns(rdram, out);
+    if (first_part_is_sprite(rdram, model)) column_lengths(rdram, ctx, out);
+    set_ret(ctx, 1);
+}
+
+// The model matrix a2 in view space: `view_transform` composed with the camera's transform
+// (camera node from the word at a1); a3 receives the negated model position.
+TARVO_FUNC(func_80088328) {
+    const std::uint32_t model = arg_u32(ctx, 0), cam = arg_u32(ctx, 1), out = arg_u32(ctx, 2), vec = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = load_u32(rdram, kViewTransform);
+    const std::uint32_t node = load_u32(rdram, cam);
+    const std::uint32_t mrot = node + 0x40, t = node + 0x10;
+    const float p[3] = {load_f32(rdram, c + kTfPos), load_f32(rdram, c + kTfPos + 4), load_f32(rdram, c + kTfPos + 8)};
+    for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, vec + 4 * i, neg_s(p[i]));
+    auto m = [&](std::uint32_t i, std::uint32_t j) { return load_f32(rdram, mrot + 12 * i + 4 * j); };
+    float d[3];
+    for (std::uint32_t j = 0; j < 3; ++j) d[j] = (p[1] * m(1, j) + p[0] * m(0, j)) + p[2] * m(2, j);
+    set_elem(rdram, out, 3, 0, neg_s(d[0] + load_f32(rdram, t)));
+    set_elem(rdram, out, 3, 1, d[1] + load_f32(rdram, t + 4));
+    set_elem(rdram, out, 3, 2, neg_s(d[2] + load_f32(rdram, t + 8)));
+    const bool sprite = first_part_is_sprite(rdram, model);
+    std::uint32_t result = 0;
+    if (sprite) {
+        if (!translation_in_range(rdram, out)) return set_ret(ctx, kOutOfRange);
+    } else {
+        set_reg(ctx, a2, out);
+        // argcheck: unused a0
+        call_func(func_800882C4, rdram, ctx);
+        result = reg_u32(ctx, v0);
+        if (static_cast<std::int32_t>(result) < 0) return set_ret(ctx, result);
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t row = c + kTfRotAux + 12 * i;
+        const float r[3] = {load_f32(rdram, row), load_f32(rdram, row + 4), load_f32(rdram, row + 8)};
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            const float v = (r[1] * m(1, j) + r[0] * m(0, j)) + r[2] * m(2, j);
+            set_elem(rdram, out, i, j, j == 1 ? v : neg_s(v));
+        }
+    }
+    finish_columns(rdram, out);
+    if (sprite) column_lengths(rdram, ctx, out);
+    if (!translation_in_range(rdram, out)) return set_ret(ctx, kOutOfRange);
+    set_ret(ctx, result);
+}
+
+// Draws model a1 under a light list of the caller's entry a2 and a faint blue ambient light.
+TARVO_FUNC(func_80088770) {
+    const std::uint32_t view = arg_u32(ctx, 0), model = arg_u32(ctx, 1), light = arg_u32(ctx, 2), flags = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0xB0);
+    const std::uint32_t ambient = frame.addr(0x10);
+    store_u8(rdram, ambient + 0x00, 1);
+    store_u8(rdram, ambient + 0x02, 4);
+    store_f32(rdram, ambient + 0x10, 0.0f);
+    store_f32(rdram, ambient + 0x14, 0.0f);
+    store_u32(rdram, ambient + 0x18, 0x3CA3D70Au);
+    call_func(func_8008759C, rdram, ctx);
+    // argcheck: unused a0
+    callv(rdram, ctx, func_800874EC, {0, light});
+    // argcheck: unused a0
+    callv(rdram, ctx, func_800874EC, {0, ambient});
+    callv(rdram, ctx, func_8008D818, {view, model, flags, flags});
+    call_func(func_8008759C, rdram, ctx);
+}
+
+// ---------------------------------------------------------------------------------------
+// Model draw entry and the backward-growing tail of the sub display list.
+
+namespace {
+constexpr std::uint32_t kMtxCursorW = 0x800C0A48u,
+                        kVtxCursorW = 0x800C0A4Cu, kSubBackEnd = 0x800E0DD0u;
+constexpr std::uint32_t kPlaceholder = 0x800C3DE8u, kPlaceholderWritten = 0x800C3D57u, kBackBatches = 0x800C3D58u,
+                        kModelDrawStart = 0x800E3214u, kViewSpaceModel = 0x800C4600u, kUncachedEmit = 0x800C3D52u,
+                        kBackListEnabled = 0x800C3D59u, kNoDepthMode = 0x800BF7E0u, kInSubList = 0x800C3D50u,
+                        kLightsCopied = 0x800C3D60u, kLightingDisabled = 0x800C3D6Bu, kLightDlStart = 0x800C3D9Cu,
+                        kLightDlEnd = 0x800C3DA0u;
+
+void put_cmd(std::uint8_t* rdram, std::uint32_t at, std::uint32_t w0, std::uint32_t w1) {
+    store_u32(rdram, at, w0);
+    store_u32(rdram, at + 4, w1);
+}
+// The separator before each batch: pipe sync, call of the frame's root list, pipe sync (upwards from h).
+void put_separator_below(std::uint8_t* rdram, std::uint32_t h) {
+    put_cmd(rdram, h - 8, 0xE7000000u, 0);
+    put_cmd(rdram, h - 16, 0x06000000u, 0x01000000u);
+    put_cmd(rdram, h - 24, 0xE7000000u, 0);
+}
+}  // namespace
+
+// Copies (a2 >> 2) words from a1 to a0, last word first.
+TARVO_FUNC(func_8008D560) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    for (std::uint32_t i = arg_u32(ctx, 2) >> 2; i-- > 0;) store_u32(rdram, dst + 4 * i, load_u32(rdram, src + 4 * i));
+}
+
+// Opens the backward list below the last slot a0 of the sub buffer.
+TARVO_FUNC(func_8008D598) {
+    const std::uint32_t end = arg_u32(ctx, 0);
+    store_u32(rdram, kSubBackEnd, end - 8);
+    put_cmd(rdram, end - 8, 0xB8000000u, 0);
+    put_separator_below(rdram, end - 8);
+    store_u32(rdram, kSubBackCursor, end - 32);
+    store_u32(rdram, kPlaceholder, 0);
+    store_u8(rdram, kPlaceholderWritten, 0);
+    store_u8(rdram, kBackBatches, 0);
+    set_ret(ctx, end - 32);
+}
+
+// Closes the backward list: the view's placeholder calls it, or becomes a no-op.
+TARVO_FUNC(func_8008D630) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t placeholder = load_u32(rdram, kPlaceholder);
+    if (load_u8(rdram, kNoDepthMode) != 0 || placeholder == 0 || load_u8(rdram, kPlaceholderWritten) == 0) {
+        store_u32(rdram, kPlaceholder, 0);
+        store_u8(rdram, kPlaceholderWritten, 0);
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t d = load_u32(rdram, kSubBackCursor);
+    bool called = false;
+    if (load_u32(rdram, kSubCursor) < d - 400) {
+        put_separator_below(rdram, d);
+        store_u32(rdram, kSubBackCursor, d - 24);
+        if (load_u8(rdram, kBackBatches) != 0) {
+            put_cmd(rdram, placeholder, 0x06000000u, d - 24);
+            called = true;
+        }
+    }
+    if (!called) {
+        put_cmd(rdram, placeholder, 0xC0000000u, 0);
+        store_u32(rdram, kSubBackCursor, load_u32(rdram, kSubBackEnd));
+    }
+    store_u32(rdram, kPlaceholder, 0);
+    store_u8(rdram, kPlaceholderWritten, 0);
+    call_func(os_noop_entry, rdram, ctx);
+    set_ret(ctx, load_u32(rdram, kSubBackCursor));
+}
+
+// Moves the current model's commands from the sub list into the backward list.
+TARVO_FUNC(func_8008D738) {
+    const std::uint32_t start = load_u32(rdram, kModelDrawStart), cur = load_u32(rdram, kSubCursor);
+    if (cur == start) return;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t n = (cur - start) & ~7u;
+    const std::uint32_t h = load_u32(rdram, kSubBackCursor) - n;
+    store_u32(rdram, kSubBackCursor, h);
+    call_func(os_noop_entry, rdram, ctx);
+    callv(rdram, ctx, func_8008D560, {h, start, n});
+    call_func(os_noop_entry, rdram, ctx);
+    put_separator_below(rdram, h);
+    store_u32(rdram, kSubBackCursor, h - 24);
+    store_u8(rdram, kBackBatches, static_cast<std::uint8_t>(load_u8(rdram, kBackBatches) + 1));
+    store_u32(rdram, kSubCursor, start);
+}
+
+// Draws model a1 of view a0 (flags a2) into the main or the sub list.
+TARVO_FUNC(func_8008D818) {
+    const std::uint32_t view = arg_u32(ctx, 0), model = arg_u32(ctx, 1), flags = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    auto byte = [&](std::uint32_t a) { return load_u8(rdram, a) != 0; };
+    auto set = [&](std::uint32_t a, std::uint8_t v) { store_u8(rdram, a, v); };
+    const std::uint32_t room = callv(rdram, ctx, func_80083F5C,
+                                     {load_u32(rdram, kMainCursor), load_u32(rdram, kSubCursor),
+                                      load_u32(rdram, kMtxCursorW), load_u32(rdram, kVtxCursorW)});
+    [&] {
+        if (room == 0) return;
+        if (byte(kViewSpaceModel)) set(kUncachedEmit, 1);
+        store_u32(rdram, kModelDrawStart, load_u32(rdram, kSubCursor));
+        if (byte(kNoDepthMode)) {
+            set(kUncachedEmit, 0);
+        } else if (!byte(kPlaceholderWritten)) {
+            const std::uint32_t p = load_u32(rdram, kSubCursor);
+            store_u32(rdram, kPlaceholder, p);
+            put_cmd(rdram, p, 0xC0000000u, 0);
+            store_u32(rdram, kSubCursor, p + 8);
+            set(kPlaceholderWritten, 1);
+            store_u32(rdram, kModelDrawStart, p + 8);
+        }
+        if (!byte(kBackListEnabled)) set(kUncachedEmit, 0);
+        const std::uint32_t model_flags = model != 0 ? load_u16(rdram, model + 0x32) : 0u;
+        if (model != 0 && byte(kUncachedEmit) && !(model_flags & 0x0001u)) set(kUncachedEmit, 0);
+        bool to_sub = true;
+        if ((flags & 0x8u) && !(model_flags & 0x4000u)) {
+            if (!byte(kNoDepthMode)) {
+                set(kUncachedEmit, 0);
+                set(kInSubList, 0);
+                set(kLightingDisabled, 0);
+                frame.set_arg(rdram, 4, 0);
+                store_u32(rdram, kMainCursor, callv(rdram, ctx, func_8008CCEC, {load_u32(rdram, kMainCursor), model, view, flags}));
+                to_sub = false;
+            } else {
+                set(kLightingDisabled, 1);
+                set(kInSubList, 1);
+            }
+        } else {
+            set(kInSubList, 1);
+            if (byte(kViewSpaceModel)) set(kUncachedEmit, 1);
+            if (byte(kUncachedEmit)) {
+                set(kLightingDisabled, 1);
+            } else if (byte(kLightsCopied)) {
+                if (load_u32(rdram, kLightDlStart) == 0) set(kLightingDisabled, 1);
+            } else if (load_u32(rdram, kLightDlStart) != 0) {
+                const std::uint32_t from = load_u32(rdram, kLightDlStart);
+                const std::uint32_t n = load_u32(rdram, kLightDlEnd) - from;
+                callv(rdram, ctx, func_8000C12C, {load_u32(rdram, kSubCursor), from, n});
+                set(kLightsCopied, 1);
+                set(kLightingDisabled, 0);
+                store_u32(rdram, kSubCursor, load_u32(rdram, kSubCursor) + n);
+            } else {
+                set(kLightingDisabled, 1);
+            }
+        }
+        if (to_sub) {
+            frame.set_arg(rdram, 4, 1);
+            store_u32(rdram, kSubCursor, callv(rdram, ctx, func_8008CCEC, {load_u32(rdram, kSubCursor), model, view, flags}));
+            set(kInSubList, 0);
+        }
+        if (byte(kUncachedEmit)) call_func(func_8008D738, rdram, ctx);
+    }();
+    set(kViewSpaceModel, 0);
+    set(kUncachedEmit, 0);
+}

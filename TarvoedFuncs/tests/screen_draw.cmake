@@ -18,3 +18,8 @@ tarvo_add_gtest(tarvoed_demo_tests
 tarvo_add_gtest(tarvoed_lights_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/lights_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
+
+# Model matrices, the temporary light list and the model draw entry with the backward sub list.
+tarvo_add_gtest(tarvoed_model_draw_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_draw_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
