@@ -232,15 +232,15 @@ constexpr std::uint32_t kPlaceholder = 0x800C3DE8u, kPlaceholderWritten = 0x800C
                         kLightsCopied = 0x800C3D60u, kLightingDisabled = 0x800C3D6Bu, kLightDlStart = 0x800C3D9Cu,
                         kLightDlEnd = 0x800C3DA0u;
 
-void put_cmd(std::uint8_t* rdram, std::uint32_t at, std::uint32_t w0, std::uint32_t w1) {
+void put_at(std::uint8_t* rdram, std::uint32_t at, std::uint32_t w0, std::uint32_t w1) {
     store_u32(rdram, at, w0);
     store_u32(rdram, at + 4, w1);
 }
 // The separator before each batch: pipe sync, call of the frame's root list, pipe sync (upwards from h).
 void put_separator_below(std::uint8_t* rdram, std::uint32_t h) {
-    put_cmd(rdram, h - 8, 0xE7000000u, 0);
-    put_cmd(rdram, h - 16, 0x06000000u, 0x01000000u);
-    put_cmd(rdram, h - 24, 0xE7000000u, 0);
+    put_at(rdram, h - 8, 0xE7000000u, 0);
+    put_at(rdram, h - 16, 0x06000000u, 0x01000000u);
+    put_at(rdram, h - 24, 0xE7000000u, 0);
 }
 }  // namespace
 
@@ -254,7 +254,7 @@ TARVO_FUNC(func_8008D560) {
 TARVO_FUNC(func_8008D598) {
     const std::uint32_t end = arg_u32(ctx, 0);
     store_u32(rdram, kSubBackEnd, end - 8);
-    put_cmd(rdram, end - 8, 0xB8000000u, 0);
+    put_at(rdram, end - 8, 0xB8000000u, 0);
     put_separator_below(rdram, end - 8);
     store_u32(rdram, kSubBackCursor, end - 32);
     store_u32(rdram, kPlaceholder, 0);
@@ -278,12 +278,12 @@ TARVO_FUNC(func_8008D630) {
         put_separator_below(rdram, d);
         store_u32(rdram, kSubBackCursor, d - 24);
         if (load_u8(rdram, kBackBatches) != 0) {
-            put_cmd(rdram, placeholder, 0x06000000u, d - 24);
+            put_at(rdram, placeholder, 0x06000000u, d - 24);
             called = true;
         }
     }
     if (!called) {
-        put_cmd(rdram, placeholder, 0xC0000000u, 0);
+        put_at(rdram, placeholder, 0xC0000000u, 0);
         store_u32(rdram, kSubBackCursor, load_u32(rdram, kSubBackEnd));
     }
     store_u32(rdram, kPlaceholder, 0);
@@ -327,7 +327,7 @@ TARVO_FUNC(func_8008D818) {
         } else if (!byte(kPlaceholderWritten)) {
             const std::uint32_t p = load_u32(rdram, kSubCursor);
             store_u32(rdram, kPlaceholder, p);
-            put_cmd(rdram, p, 0xC0000000u, 0);
+            put_at(rdram, p, 0xC0000000u, 0);
             store_u32(rdram, kSubCursor, p + 8);
             set(kPlaceholderWritten, 1);
             store_u32(rdram, kModelDrawStart, p + 8);
@@ -375,4 +375,306 @@ TARVO_FUNC(func_8008D818) {
     }();
     set(kViewSpaceModel, 0);
     set(kUncachedEmit, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Model parts: display-list parts and projected sprites.
+
+namespace {
+constexpr std::uint32_t kPartSegment = 0x800E31B4u, kSpriteMatrix = 0x800C3DA4u, kSpriteMaterialSet = 0x800C5558u;
+constexpr std::uint32_t kView0ScaleX = 0x800E1B30u, kView0ScaleY = 0x800F1858u, kScreenHalfW = 0x800EBA90u,
+                        kScreenHalfH = 0x800F1800u, kView0YShift = 0x800E0CECu;
+constexpr std::uint32_t kProjDepthScale = 0x800EBA9Cu, kProjDepthOffset = 0x800DFD2Cu, kProjWScale = 0x800F187Cu;
+constexpr std::uint32_t kTexUls = 0x800F17E2u, kTexUlt = 0x800EB4E8u, kTexLrs = 0x800F28EEu, kTexLrt = 0x800F077Cu;
+constexpr std::uint32_t kClampS = 0x800E30A8u, kClampT = 0x800E6210u, kGlobalAlpha = 0x800DFE54u;
+constexpr std::uint32_t kViewProj = 0x88;
+}  // namespace
+
+// A display-list part: its material, its segment and a call of its list (a1 is not read).
+TARVO_FUNC(func_8008C1A0) {
+    std::uint32_t l = arg_u32(ctx, 0);
+    const std::uint32_t part = arg_u32(ctx, 2), view = arg_u32(ctx, 3);
+    const std::uint32_t flags = arg_u32(rdram, ctx, 4), face = arg_u32(rdram, ctx, 5), model_flags = arg_u32(rdram, ctx, 6),
+                        k = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t base = load_u32(rdram, part + 4), list = load_u32(rdram, part + 8);
+    if (list == 0 || base == 0) return set_ret(ctx, l);
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(static_cast<std::int16_t>(face)));
+    frame.set_arg(rdram, 5, model_flags);
+    frame.set_arg(rdram, 6, k);
+    frame.set_arg(rdram, 7, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s8(rdram, kNoDepthMode))));
+    l = callv(rdram, ctx, func_8008AEAC, {l, load_u32(rdram, part), view, flags});
+    put_at(rdram, l, 0xBC000006u | ((static_cast<std::uint32_t>(load_u16(rdram, kPartSegment)) << 10) & 0xFFFC00u),
+            base - 0x80000000u);
+    put_at(rdram, l + 8, 0x06000000u, list - 0x80000000u);
+    set_ret(ctx, l + 16);
+}
+
+// A sprite part: the model's position and size projected to the screen and drawn as a
+// texture rectangle with a depth, dithering off around it.
+TARVO_FUNC(func_8008C268) {
+    std::uint32_t l = arg_u32(ctx, 0);
+    const std::uint32_t part = arg_u32(ctx, 1), view = arg_u32(ctx, 2), flags = arg_u32(ctx, 3);
+    const std::uint32_t m = arg_u32(rdram, ctx, 4), anchor = arg_u32(rdram, ctx, 5), k = arg_u32(rdram, ctx, 6);
+    if (part == 0) return set_ret(ctx, l);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t rect = frame.addr(0x30);
+    const std::uint32_t sm = kSpriteMatrix;
+    callv(rdram, ctx, func_8000328C, {sm, 64});
+    set_elem(rdram, sm, 0, 0, elem(rdram, m, 0, 0) * load_f32(rdram, part + 4));
+    set_elem(rdram, sm, 1, 1, elem(rdram, m, 1, 1) * load_f32(rdram, part + 8));
+    set_elem(rdram, sm, 2, 2, 1.0f);
+    for (std::uint32_t c = 0; c < 3; ++c) set_elem(rdram, sm, 3, c, elem(rdram, m, 3, c));
+    set_elem(rdram, sm, 3, 3, 1.0f);
+    const std::uint32_t material = load_u32(rdram, part);
+    if (load_u8(rdram, kSpriteMaterialSet) == 0) {
+        frame.set_arg(rdram, 4, 0);
+        frame.set_arg(rdram, 5, 0);
+        frame.set_arg(rdram, 6, k);
+        frame.set_arg(rdram, 7, 1);
+        l = callv(rdram, ctx, func_8008AEAC, {l, material, view, flags});
+    }
+    float q0[4], q1[4];
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        q0[c] = (elem(rdram, sm, 3, c) - elem(rdram, sm, 0, c)) - elem(rdram, sm, 1, c);
+        q1[c] = (elem(rdram, sm, 3, c) + elem(rdram, sm, 0, c)) + elem(rdram, sm, 1, c);
+    }
+    if (anchor != 0) {
+        const float ax = load_f32(rdram, anchor), ay = load_f32(rdram, anchor + 4), az = load_f32(rdram, anchor + 8);
+        for (float* q : {q0, q1}) {
+            q[0] = q[0] - ax;
+            q[1] = q[1] + ay;
+            q[2] = q[2] - az;
+        }
+    }
+    const std::uint32_t vp = load_u32(rdram, view + kViewCamera) + kViewProj;
+    auto project = [&](const float* q, std::uint32_t j) {
+        return ((q[0] * elem(rdram, vp, 0, j) + q[1] * elem(rdram, vp, 1, j)) + q[2] * elem(rdram, vp, 2, j)) +
+               q[3] * elem(rdram, vp, 3, j);
+    };
+    const float p0x = project(q0, 0), p0y = project(q0, 1), p0w = project(q0, 3);
+    const float p1x = project(q1, 0), p1y = project(q1, 1);
+    if (!(p0w > 1.0f)) return set_ret(ctx, l);
+    const float r = 1.0f / p0w;
+    const float x0 = p0x * r, y0 = p0y * r, x1 = p1x * r, y1 = p1y * r;
+    const float hgt = static_cast<float>(load_u32(rdram, view + 0x14));
+    const float shw = load_f32(rdram, kScreenHalfW), shh = load_f32(rdram, kScreenHalfH);
+    const float sx = load_f32(rdram, kView0ScaleX), sy = load_f32(rdram, kView0ScaleY);
+    const std::int32_t yshift = load_s32(rdram, kView0YShift);
+    const std::int32_t left = trunc_w((shw + sx * x0) * 4.0f), right = trunc_w((shw + sx * x1) * 4.0f);
+    const std::int32_t bottom = trunc_w((hgt - (shh + sy * y0)) * 4.0f) + yshift;
+    const std::int32_t top = trunc_w((hgt - (shh + sy * y1)) * 4.0f) + yshift;
+    const std::int32_t ult8 = load_s16(rdram, kTexUlt) * 8;
+    const std::int32_t lrs8 = load_s16(rdram, kTexLrs) * 8, lrt8 = load_s16(rdram, kTexLrt) * 8;
+    const std::int32_t s0 = (load_s16(rdram, kTexUls) + 2) * 8;
+    const std::int32_t t0 = trunc_w(static_cast<float>(lrt8 - ult8) + static_cast<float>(ult8));
+    float ds = static_cast<float>(lrs8 - s0), dt = static_cast<float>(lrt8 - ult8);
+    const float w = static_cast<float>(right - left) / 4.0f, h = static_cast<float>(bottom - top) / 4.0f;
+    if (w != 0.0f) ds = ds / w;
+    if (h != 0.0f) dt = dt / h;
+    if (load_u32(rdram, kClampS) == 1) ds = ds + ds;
+    if (load_u32(rdram, kClampT) == 1) dt = dt + dt;
+    float z = elem(rdram, m, 3, 2);
+    if (anchor != 0) z = z - load_f32(rdram, anchor + 8);
+    const float e = load_f32(rdram, kWorldScale) * z;
+    const float depth = ((load_f32(rdram, kProjDepthOffset) + e * load_f32(rdram, kProjDepthScale)) /
+                             (e * load_f32(rdram, kProjWScale)) * 511.0f + 511.0f) * 32.0f;
+    if (!(depth > 0.0f) || !(depth < 32767.0f)) return set_ret(ctx, l);
+    const std::int32_t rv[4] = {left, top, right, bottom};
+    for (std::uint32_t i = 0; i < 4; ++i) store_u32(rdram, rect + 4 * i, static_cast<std::uint32_t>(rv[i]));
+    store_f32(rdram, rect + 0x10, depth);
+    store_u32(rdram, rect + 0x14, static_cast<std::uint32_t>(s0));
+    store_u32(rdram, rect + 0x18, static_cast<std::uint32_t>(t0));
+    store_u32(rdram, rect + 0x1C, static_cast<std::uint32_t>(trunc_w(ds * 32.0f)));
+    store_u32(rdram, rect + 0x20, static_cast<std::uint32_t>(trunc_w(dt * -32.0f)));
+    put_at(rdram, l, 0xBA000402u, 0x30u);
+    put_at(rdram, l + 8, 0xBA000602u, 0xC0u);
+    l += 16;
+    const std::uint32_t direct = load_u32(rdram, material + 0x1C);
+    const std::uint32_t tex = direct != 0 ? direct : load_u32(rdram, load_u32(rdram, load_u32(rdram, material + 0x20)));
+    const std::uint32_t type = load_u16(rdram, tex + 0x12) & 0xF00u;
+    std::uint32_t mode = type == 0x100 ? 0x40000003u
+                         : type == 0x200 ? 0x40000005u
+                         : type == 0x300 ? 0x40000009u
+                         : type == 0x400 ? 0x40000004u
+                         : type == 0x500 ? 0x40000008u
+                                         : 0x40000002u;
+    if (load_u8(rdram, kNoDepthMode) == 0) mode |= 0x80000000u;
+    const std::uint16_t saved_alpha = load_u16(rdram, kGlobalAlpha);
+    if (type == 0x500) {
+        // The opacity parameter comes from the direct texture; a material animated without one
+        // takes it from the frame it shows (the game would read through a null pointer).
+        const std::uint32_t a = load_u16(rdram, tex + 0x14);
+        store_u16(rdram, kGlobalAlpha, static_cast<std::uint16_t>(trunc_l(static_cast<float>(a) * static_cast<float>(saved_alpha) / 255.0f)));
+    }
+    frame.set_arg(rdram, 4, mode);
+    frame.set_arg(rdram, 5, flags);
+    l = callv(rdram, ctx, func_80091AF0, {l, rect, material, view});
+    if (type == 0x500) store_u16(rdram, kGlobalAlpha, saved_alpha);
+    put_at(rdram, l, 0xBA000402u, 0);
+    put_at(rdram, l + 8, 0xBA000602u, 0x40u);
+    set_ret(ctx, l + 16);
+}
+
+// ---------------------------------------------------------------------------------------
+// The model writer: matrices, billboards, the view-projection product and the part dispatch.
+
+namespace {
+constexpr std::uint32_t kTranslationWeight = 0x800C3D34u;
+constexpr std::uint32_t kTransformSize = 88;
+}  // namespace
+
+// a0 = direction a1 turned by the linear part of the direct transform.
+TARVO_FUNC(func_8008CAA0) {
+    const std::uint32_t out = arg_u32(ctx, 0), in = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    call_func(func_800A01B0, rdram, ctx);
+    callv(rdram, ctx, func_8007AADC, {out, reg_u32(ctx, v0), in});
+}
+
+// Turns transform a0 about its own z axis so that its x axis faces the position of a1.
+TARVO_FUNC(func_8008CAE0) {
+    const std::uint32_t x = arg_u32(ctx, 0), y = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t uv = frame.addr(0x20), ev = frame.addr(0x30), cv = frame.addr(0x40);
+    float d[3];
+    for (std::uint32_t i = 0; i < 3; ++i) d[i] = load_f32(rdram, y + kTfPos + 4 * i) - load_f32(rdram, x + kTfPos + 4 * i);
+    const float l = sqrt_s(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (l != 0.0f) {
+        const float inv = 1.0f / l;
+        for (float& v : d) v = v * inv;
+    }
+    callv(rdram, ctx, func_8007C998, {x, uv});
+    const float u[3] = {load_f32(rdram, uv), load_f32(rdram, uv + 4), load_f32(rdram, uv + 8)};
+    float c[3] = {u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2], u[0] * d[1] - u[1] * d[0]};
+    const float n = sqrt_s(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(n > 0.0f)) return;
+    const float inv = 1.0f / n;
+    for (float& v : c) v = v * inv;
+    const float e[3] = {c[1] * u[2] - c[2] * u[1], c[2] * u[0] - u[2] * c[0], u[1] * c[0] - c[1] * u[0]};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        store_f32(rdram, ev + 4 * i, e[i]);
+        store_f32(rdram, cv + 4 * i, c[i]);
+    }
+    callv(rdram, ctx, func_8007C6D4, {x, ev, cv, uv});
+}
+
+// Writes model a1 of view a2 (flags a3) at cursor a0 into the list chosen by stack word +0x10.
+TARVO_FUNC(func_8008CCEC) {
+    std::uint32_t l = arg_u32(ctx, 0);
+    const std::uint32_t model = arg_u32(ctx, 1), view = arg_u32(ctx, 2);
+    std::uint32_t flags = arg_u32(ctx, 3);
+    const std::uint32_t k = arg_u32(rdram, ctx, 4);
+    if (model == 0 || load_s32(rdram, model + 0x38) == 0) return set_ret(ctx, l);
+    StackFrame frame(ctx, 0x200);
+    const std::uint32_t mm = frame.addr(0x40), anchor = frame.addr(0x80), cm = frame.addr(0x90), saved = frame.addr(0xD0);
+    const std::uint32_t scratch = frame.addr(0x128), inv = frame.addr(0x138), comp = frame.addr(0x190);
+    const std::uint32_t cam = load_u32(rdram, view + kViewCamera);
+    const std::uint32_t model_flags = load_u16(rdram, model + 0x32);
+    flags = (flags & ~0x1000u) | ((model_flags & 1u) << 12);
+    const std::uint32_t built = load_u8(rdram, kViewSpaceModel) != 0
+                                    ? callv(rdram, ctx, func_80088328, {model, cam, mm, scratch})
+                                    : callv(rdram, ctx, func_800880F0, {model, mm});
+    auto room = [&](std::uint32_t cursor) {
+        if (k == 0)
+            return callv(rdram, ctx, func_80083F5C, {cursor, load_u32(rdram, kSubCursor), load_u32(rdram, kMtxCursorW),
+                                                     load_u32(rdram, kVtxCursorW)}) != 0;
+        if (k == 1)
+            return callv(rdram, ctx, func_80083F5C, {load_u32(rdram, kMainCursor), cursor, load_u32(rdram, kMtxCursorW),
+                                                     load_u32(rdram, kVtxCursorW)}) != 0;
+        return false;
+    };
+    if (static_cast<std::int32_t>(built) < 0 || !room(l)) {
+        store_u8(rdram, kUncachedEmit, 0);
+        return set_ret(ctx, l);
+    }
+    const float w = load_f32(rdram, kWorldScale);
+    const float g = w / load_f32(rdram, model + 0x28);
+    const std::uint32_t billboard = load_u32(rdram, model + 0x24);
+    if (billboard == 1) {
+        auto sq = [&](std::uint32_t r, std::uint32_t c) { return elem(rdram, mm, r, c) * elem(rdram, mm, r, c); };
+        const float c0 = column_length(rdram, ctx, sq(0, 0) + sq(1, 0) + sq(2, 0));
+        const float c1 = column_length(rdram, ctx, sq(0, 1) + sq(1, 1) + sq(2, 1));
+        const float rows[3][3] = {{0.0f, 0.0f, -1.0f}, {c0, 0.0f, 0.0f}, {0.0f, c1, 0.0f}};
+        for (std::uint32_t r = 0; r < 3; ++r)
+            for (std::uint32_t c = 0; c < 3; ++c) set_elem(rdram, mm, r, c, rows[r][c]);
+    } else if (billboard == 2) {
+        call_func(func_800A01B0, rdram, ctx);
+        const std::uint32_t d = reg_u32(ctx, v0);
+        const std::uint32_t kt = load_u32(rdram, cam) + 0x0C;
+        for (std::uint32_t i = 0; i < kTransformSize; i += 4) store_u32(rdram, saved + i, load_u32(rdram, d + i));
+        callv(rdram, ctx, func_8007AC90, {inv, kt});
+        callv(rdram, ctx, func_8007B4E4, {comp, inv, d});
+        callv(rdram, ctx, func_8008CAE0, {comp, inv});
+        callv(rdram, ctx, func_8007B4E4, {d, kt, comp});
+        callv(rdram, ctx, func_800880F0, {model, mm});
+        for (std::uint32_t i = 0; i < kTransformSize; i += 4) store_u32(rdram, d + i, load_u32(rdram, saved + i));
+    }
+    // A sprite part of a model whose first part is not a sprite gets a zero anchor.
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, anchor + i, 0);
+    if (first_part_is_sprite(rdram, model)) callv(rdram, ctx, func_8008CAA0, {anchor, load_u32(rdram, model)});
+    const std::uint32_t p = load_u32(rdram, kMtxCursorW);
+    if (!(model_flags & 1u)) {
+        const std::uint32_t vp = cam + kViewProj;
+        const float y = load_f32(rdram, kTranslationWeight);
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            for (std::uint32_t r = 0; r < 3; ++r)
+                set_elem(rdram, cm, r, j,
+                         ((elem(rdram, mm, r, 0) * elem(rdram, vp, 0, j) + elem(rdram, mm, r, 1) * elem(rdram, vp, 1, j)) +
+                          elem(rdram, mm, r, 2) * elem(rdram, vp, 2, j)) * g);
+            set_elem(rdram, cm, 3, j,
+                     (((elem(rdram, mm, 3, 0) * elem(rdram, vp, 0, j) + y * elem(rdram, vp, 3, j)) +
+                       elem(rdram, mm, 3, 1) * elem(rdram, vp, 1, j)) + elem(rdram, mm, 3, 2) * elem(rdram, vp, 2, j)) * w);
+        }
+        callv(rdram, ctx, func_8000C1F0, {cm, p});
+        callv(rdram, ctx, func_80087F40, {mm, p + 64, std::bit_cast<std::uint32_t>(1.0f)});
+        store_u32(rdram, kMtxCursorW, p + 128);
+        put_at(rdram, l, 0x01020040u, p + 64);
+        put_at(rdram, l + 8, 0x039E0010u, p);
+        put_at(rdram, l + 16, 0x03980010u, p + 16);
+        put_at(rdram, l + 24, 0x039A0010u, p + 32);
+        put_at(rdram, l + 32, 0x039C0010u, p + 48);
+        l += 40;
+    } else {
+        callv(rdram, ctx, func_80087F40, {mm, p, std::bit_cast<std::uint32_t>(g)});
+        store_u32(rdram, kMtxCursorW, p + 64);
+        put_at(rdram, l, 0x01020040u, p);
+        l += 8;
+    }
+    auto parts = [&](std::uint32_t face) {
+        for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < load_s32(rdram, model + 0x38); ++i) {
+            const std::uint32_t kind = load_u32(rdram, load_u32(rdram, model + 0x0C) + 4 * i);
+            const std::uint32_t data = load_u32(rdram, load_u32(rdram, model + 0x10) + 4 * i);
+            if (!room(l) || kind == 0 || data == 0) continue;
+            if (kind == 3) {
+                frame.set_arg(rdram, 4, mm);
+                frame.set_arg(rdram, 5, anchor);
+                frame.set_arg(rdram, 6, k);
+                l = callv(rdram, ctx, func_8008C268, {l, data, view, flags});
+            } else if (kind == 0x80) {
+                frame.set_arg(rdram, 4, flags);
+                frame.set_arg(rdram, 5, face);
+                frame.set_arg(rdram, 6, model_flags);
+                frame.set_arg(rdram, 7, k);
+                // argcheck: unused a1
+                l = callv(rdram, ctx, func_8008C1A0, {l, 0, data, view});
+            }
+        }
+    };
+    const std::uint32_t face = (flags & 0x80000u) ? 0u : 1u;
+    parts(face);
+    const std::uint32_t axis = load_u16(rdram, model + 0x30);
+    if (axis != 0xFFFF) {
+        // The axis is a row of the model matrix (0 to 2); other values would reach past it.
+        if (axis < 4)
+            for (std::uint32_t c = 0; c < 3; ++c) set_elem(rdram, mm, axis, c, neg_s(elem(rdram, mm, axis, c)));
+        const std::uint32_t q = load_u32(rdram, kMtxCursorW);
+        callv(rdram, ctx, func_80087F40, {mm, q, std::bit_cast<std::uint32_t>(g)});
+        put_at(rdram, l, 0x06000000u, cam + 8 + 0x80000000u);
+        put_at(rdram, l + 8, 0x01020040u, q);
+        l += 16;
+        store_u32(rdram, kMtxCursorW, q + 64);
+        parts(face ^ 1u);
+    }
+    set_ret(ctx, l);
 }

@@ -221,3 +221,156 @@ TEST_F(DrawEntryTest, BackwardCopyRunsLastWordFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t kView = 0x80610000u, kViewCam = 0x80620000u, kList = 0x80630000u, kMat = 0x80640000u,
+                        kTex = 0x80650000u, kPart = 0x80660000u, kM = 0x80670000u;
+
+class PartTest : public ModesTest {
+protected:
+    void SetUp() override {
+        store_u32(ram, kView + 0x68, kViewCam);
+        store_u32(ram, kView + 0x14, 240);
+        // view_proj: identity with w = z (the point's depth).
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c < 4; ++c) store_f32(ram, kViewCam + 0x88 + 16 * r + 4 * c, 0.0f);
+        store_f32(ram, kViewCam + 0x88 + 0x00, 1.0f);
+        store_f32(ram, kViewCam + 0x88 + 0x14, 1.0f);
+        store_f32(ram, kViewCam + 0x88 + 0x2C, 1.0f);  // w = z
+        store_f32(ram, 0x800EBA90u, 160.0f);
+        store_f32(ram, 0x800F1800u, 120.0f);
+        store_f32(ram, 0x800E1B30u, 100.0f);
+        store_f32(ram, 0x800F1858u, 100.0f);
+        store_f32(ram, 0x800C3D30u, 1.0f);
+        store_f32(ram, 0x800EBA9Cu, 1.0f);   // depth = ((0 + e) / e * 511 + 511) * 32 = 32704
+        store_f32(ram, 0x800F187Cu, 1.0f);
+        store_u32(ram, kMat + 0x1C, kTex);
+        store_u16(ram, kTex + 0x12, 0x0400);
+        store_u32(ram, kPart, kMat);
+        store_f32(ram, kPart + 4, 1.0f);
+        store_f32(ram, kPart + 8, 1.0f);
+        for (std::uint32_t i = 0; i < 16; ++i) store_f32(ram, kM + 4 * i, 0.0f);
+        store_f32(ram, kM + 0x00, 0.5f);
+        store_f32(ram, kM + 0x14, 0.5f);
+        store_u16(ram, 0x800F28EEu, 32);  // tex_lrs
+        store_u16(ram, 0x800F077Cu, 16);  // tex_lrt
+        TARVO_REPLACE(doubles, func_8008AEAC, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0)); });
+        TARVO_REPLACE(doubles, func_80091AF0, [this](std::uint8_t* r, cpu_context* c) {
+            rect.clear();
+            for (std::uint32_t i = 0; i < 9; ++i) rect.push_back(load_u32(r, reg_u32(c, a1) + 4 * i));
+            mode = load_u32(r, reg_u32(c, sp) + 0x10);
+            set_ret(c, reg_u32(c, a0) + 24);
+        });
+    }
+    std::uint32_t sprite(float w_depth) {
+        store_f32(ram, kM + 0x38, w_depth);
+        const std::uint32_t s = reg_u32(&ctx, sp);
+        store_u32(ram, s + 0x10, kM);
+        store_u32(ram, s + 0x14, 0);
+        store_u32(ram, s + 0x18, 1);
+        rect.clear();
+        return call(func_8008C268, kList, kPart, kView, 0);
+    }
+    std::vector<std::uint32_t> rect;
+    std::uint32_t mode = 0;
+};
+
+TEST_F(PartTest, SpriteIsProjectedAndDrawnWithDitheringOff) {
+    EXPECT_EQ(sprite(1.0f), kList) << "w of exactly 1.0 is not drawn";
+    EXPECT_TRUE(rect.empty());
+    EXPECT_EQ(sprite(2.0f), kList + 16 + 24 + 16);
+    // Corners (-0.5, -0.5) .. (0.5, 0.5) at w 2: x 160 -/+ 25, y from the bottom 240 - (120 -/+ 25).
+    ASSERT_EQ(rect.size(), 9u);
+    EXPECT_EQ(rect[0], 540u);  // (160 - 25) x 4
+    EXPECT_EQ(rect[2], 740u);
+    EXPECT_EQ(rect[3], 580u);  // (240 - 95) x 4
+    EXPECT_EQ(rect[1], 380u);
+    EXPECT_EQ(rect[5], 16u) << "s0 = (uls + 2) x 8";
+    EXPECT_EQ(rect[7], static_cast<std::uint32_t>(std::trunc((256.0f - 16.0f) / 50.0f * 32.0f)));
+    EXPECT_EQ(mode, 0x80000000u | 0x40000004u);
+    EXPECT_EQ(load_u32(ram, kList), 0xBA000402u);
+    EXPECT_EQ(load_u32(ram, kList + 12), 0xC0u);
+    EXPECT_EQ(load_u32(ram, kList + 16 + 24 + 12), 0x40u);
+    // Mirrored s doubles the step; no-depth mode drops the top mode bit.
+    store_u32(ram, 0x800E30A8u, 1);
+    store_u8(ram, 0x800BF7E0u, 1);
+    sprite(2.0f);
+    EXPECT_EQ(rect[7], static_cast<std::uint32_t>(std::trunc((256.0f - 16.0f) / 50.0f * 2.0f * 32.0f)));
+    EXPECT_EQ(mode, 0x40000004u);
+}
+
+TEST_F(PartTest, DisplayListPart) {
+    store_u16(ram, 0x800E31B4u, 5);
+    store_u32(ram, kPart + 4, 0x80123000u);
+    store_u32(ram, kPart + 8, 0x80124000u);
+    const std::uint32_t s = reg_u32(&ctx, sp);
+    store_u32(ram, s + 0x10, 0x55);
+    store_u32(ram, s + 0x14, 0xFFFF);
+    store_u32(ram, s + 0x18, 0x4001);
+    store_u32(ram, s + 0x1C, 1);
+    std::vector<std::uint32_t> args;
+    TARVO_REPLACE(doubles, func_8008AEAC, [&](std::uint8_t* r, cpu_context* c) {
+        const std::uint32_t q = reg_u32(c, sp);
+        args = {reg_u32(c, a1), reg_u32(c, a2), reg_u32(c, a3), load_u32(r, q + 0x10), load_u32(r, q + 0x14),
+                load_u32(r, q + 0x18), load_u32(r, q + 0x1C)};
+        set_ret(c, reg_u32(c, a0) + 8);
+    });
+    EXPECT_EQ(call(func_8008C1A0, kList, 0, kPart, kView), kList + 24);
+    EXPECT_EQ(args, (std::vector<std::uint32_t>{kMat, kView, 0x55, 0xFFFFFFFFu, 0x4001, 1, 0}));
+    EXPECT_EQ(load_u32(ram, kList + 8), 0xBC000006u | (5u << 10));
+    EXPECT_EQ(load_u32(ram, kList + 12), 0x00123000u);
+    EXPECT_EQ(load_u32(ram, kList + 20), 0x00124000u);
+    store_u32(ram, kPart + 4, 0);
+    EXPECT_EQ(call(func_8008C1A0, kList, 0, kPart, kView), kList);
+}
+
+TEST_F(PartTest, ModelWriterSlotsPartsAndMirror) {
+    constexpr std::uint32_t kModel2 = 0x80680000u, kKinds2 = 0x80681000u, kData2 = 0x80682000u;
+    store_u32(ram, kModel2 + 0x0C, kKinds2);
+    store_u32(ram, kModel2 + 0x10, kData2);
+    store_f32(ram, kModel2 + 0x28, 1.0f);
+    store_u16(ram, kModel2 + 0x30, 0xFFFF);
+    store_u32(ram, 0x800C0A48u, 0x80690000u);
+    const std::uint32_t s = reg_u32(&ctx, sp);
+    store_u32(ram, s + 0x10, 1);
+    TARVO_REPLACE(doubles, func_800880F0, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    TARVO_REPLACE(doubles, func_80083F5C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    TARVO_REPLACE(doubles, func_8000C1F0);
+    TARVO_REPLACE(doubles, func_80087F40);
+    std::vector<std::uint32_t> faces;
+    TARVO_REPLACE(doubles, func_8008C1A0, [&](std::uint8_t* r, cpu_context* c) {
+        faces.push_back(load_u32(r, reg_u32(c, sp) + 0x14));
+        set_ret(c, reg_u32(c, a0) + 8);
+    });
+    EXPECT_EQ(call(func_8008CCEC, kList, kModel2, kView, 0), kList) << "no parts: nothing";
+    EXPECT_EQ(calls_of("func_800880F0").size(), 0u);
+    store_u32(ram, kModel2 + 0x38, 1);
+    store_u32(ram, kKinds2, 0x80);
+    store_u32(ram, kData2, kPart);
+    EXPECT_EQ(call(func_8008CCEC, kList, kModel2, kView, 0), kList + 40 + 8);
+    EXPECT_EQ(load_u32(ram, 0x800C0A48u), 0x80690000u + 128) << "two slots with the view-projection product";
+    store_u16(ram, kModel2 + 0x32, 1);
+    store_u16(ram, kModel2 + 0x30, 1);
+    EXPECT_EQ(call(func_8008CCEC, kList, kModel2, kView, 0), kList + 8 + 8 + 16 + 8);
+    EXPECT_EQ(load_u32(ram, 0x800C0A48u), 0x80690000u + 128 + 64 + 64) << "one slot per pass";
+    EXPECT_EQ(load_u32(ram, kList + 16), 0x06000000u);
+    EXPECT_EQ(load_u32(ram, kList + 20), kViewCam + 8 + 0x80000000u);
+    EXPECT_EQ(faces, (std::vector<std::uint32_t>{1, 1, 0}));
+}
+
+TEST_F(PartTest, TurnTowardsKeepsTransformWhenTargetCoincides) {
+    TARVO_REPLACE(doubles, func_8007C6D4);
+    TARVO_REPLACE(doubles, func_8007C998, [](std::uint8_t* r, cpu_context* c) {
+        store_f32(r, reg_u32(c, a1), 0.0f);
+        store_f32(r, reg_u32(c, a1) + 4, 0.0f);
+        store_f32(r, reg_u32(c, a1) + 8, 1.0f);
+    });
+    call(func_8008CAE0, kM, kM);  // same position
+    EXPECT_EQ(calls_of("func_8007C6D4").size(), 0u);
+    store_f32(ram, 0x806A0004u, 3.0f);  // Y one step along x
+    call(func_8008CAE0, kM + 0x100, 0x806A0000u);
+    ASSERT_EQ(calls_of("func_8007C6D4").size(), 1u);
+}
+
+}  // namespace
