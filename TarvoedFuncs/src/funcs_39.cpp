@@ -678,3 +678,130 @@ TARVO_FUNC(func_8008CCEC) {
     }
     set_ret(ctx, l);
 }
+
+// ---------------------------------------------------------------------------------------
+// Scene lights: the light stack as the microcode's light records for one object and view.
+
+namespace {
+constexpr std::uint32_t kLightStackW = 0x800E0D78u, kLightStackCountW = 0x800F1874u;
+
+std::uint8_t colour_byte(float v, std::int64_t hi) {
+    std::int64_t c = trunc_l(v);
+    if (c > hi) c = hi;
+    if (c < 0) c = 0;
+    return static_cast<std::uint8_t>(c);
+}
+
+void put_colour(std::uint8_t* rdram, std::uint32_t rec, const std::uint8_t c[3]) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        store_u8(rdram, rec + i, c[i]);
+        store_u8(rdram, rec + 4 + i, c[i]);
+    }
+}
+}  // namespace
+
+// Loads the stacked lights for node a0 seen from view a1 into the main list.
+TARVO_FUNC(func_8008DB04) {
+    const std::uint32_t node = arg_u32(ctx, 0), view = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t dir = frame.addr(0x20);
+    store_u32(rdram, kLightDlStart, load_u32(rdram, kMainCursor));
+    if (load_u32(rdram, node + 0x30) & 0x20u) {
+        store_u32(rdram, kLightDlStart, 0);
+        return;
+    }
+    const std::uint32_t cam_node = load_u32(rdram, load_u32(rdram, view + kViewCamera));
+    const std::uint32_t cam_tf = cam_node + 0x0C;
+    const std::uint32_t pos = load_u32(rdram, node + 0x24) + kTfPos;
+    const float p[3] = {load_f32(rdram, pos), load_f32(rdram, pos + 4), load_f32(rdram, pos + 8)};
+    std::uint32_t n = 0, index = 0x86, ambient = 0;
+    std::uint32_t rec = load_u32(rdram, kVtxCursorW);
+    auto load_light = [&](bool sync) {
+        std::uint32_t l = load_u32(rdram, kMainCursor);
+        put_at(rdram, l, 0x03000010u | index << 16, rec - 0x80000000u);
+        l += 8;
+        if (sync) {
+            put_at(rdram, l, 0xE7000000u, 0);
+            l += 8;
+        }
+        store_u32(rdram, kMainCursor, l);
+    };
+    auto loaded = [&] {
+        load_light(true);
+        index += 2;
+        n += 1;
+        rec += 16;
+        store_u32(rdram, kVtxCursorW, load_u32(rdram, kVtxCursorW) + 16);
+    };
+    for (std::uint32_t i = 0; static_cast<std::int32_t>(i) < load_s32(rdram, kLightStackCountW); ++i) {
+        const std::uint32_t e = load_u32(rdram, kLightStackW + 4 * i);
+        if (load_u8(rdram, e) == 0) continue;
+        const std::uint32_t type = load_u8(rdram, e + 2);
+        if (type == 1) {
+            if (n >= 6) continue;
+            std::uint8_t c[3];
+            for (std::uint32_t ch = 0; ch < 3; ++ch) c[ch] = colour_byte(load_f32(rdram, e + 0x10 + 4 * ch) * 255.0f, 255);
+            put_colour(rdram, rec, c);
+            callv(rdram, ctx, func_8007ABC0, {dir, cam_tf, e + 0x04});
+            store_u8(rdram, rec + 8, static_cast<std::uint8_t>(trunc_w(-64.0f * load_f32(rdram, dir))));
+            store_u8(rdram, rec + 9, static_cast<std::uint8_t>(trunc_w(64.0f * load_f32(rdram, dir + 4))));
+            store_u8(rdram, rec + 10, static_cast<std::uint8_t>(trunc_w(-64.0f * load_f32(rdram, dir + 8))));
+            call_func(os_noop_entry, rdram, ctx);
+            loaded();
+        } else if (type == 2) {
+            const float r = load_f32(rdram, e + 0x20);
+            float q = load_f32(rdram, e + 0x24), m;
+            if (r < 0.1f) {
+                m = 0.5f;
+                q = 2.0f * q;
+            } else {
+                m = r;
+                q = q / r;
+            }
+            if (q < 0.5f) q = 0.5f;
+            if (q > 0.9f) q = 0.9f;
+            float v[3];
+            for (std::uint32_t k2 = 0; k2 < 3; ++k2) v[k2] = p[k2] + load_f32(rdram, e + 0x04 + 4 * k2);
+            const float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            const float a = (q * m) * (q * m), b = m * m;
+            const float k = d2 <= a ? 255.0f : d2 >= b ? 0.0f : (b - d2) * 255.0f / (b - a);
+            if (k == 0.0f) continue;
+            const float dist = column_length(rdram, ctx, d2);
+            const float f = dist != 0.0f ? 64.0f / dist : 0.0f;
+            std::uint8_t c[3];
+            for (std::uint32_t ch = 0; ch < 3; ++ch) c[ch] = colour_byte(1.5f * load_f32(rdram, e + 0x10 + 4 * ch) * k, 255);
+            put_colour(rdram, rec, c);
+            for (std::uint32_t i2 = 0; i2 < 3; ++i2) {
+                auto rm = [&](std::uint32_t row) { return load_f32(rdram, cam_node + 0x1C + 12 * row + 4 * i2); };
+                const std::int32_t b8 = f == 0.0f ? 0 : trunc_w((v[0] * f * rm(0) + v[1] * f * rm(1)) + v[2] * f * rm(2));
+                store_u8(rdram, rec + 8 + i2, static_cast<std::uint8_t>(i2 == 1 ? -b8 : b8));
+            }
+            call_func(os_noop_entry, rdram, ctx);
+            if (n < 6) loaded();
+        } else if (type == 4) {
+            ambient = e;
+        }
+    }
+    if (n == 0) {
+        const std::uint8_t c[3] = {0, 0, 0};
+        put_colour(rdram, rec, c);
+        store_u8(rdram, rec + 8, 50);
+        store_u8(rdram, rec + 9, static_cast<std::uint8_t>(-50));
+        store_u8(rdram, rec + 10, 50);
+        call_func(os_noop_entry, rdram, ctx);
+        loaded();
+    }
+    std::uint8_t c[3] = {63, 63, 63};
+    if (ambient != 0)
+        for (std::uint32_t ch = 0; ch < 3; ++ch) c[ch] = colour_byte((0.15f + load_f32(rdram, ambient + 0x10 + 4 * ch)) * 255.0f, 80);
+    put_colour(rdram, rec, c);
+    for (std::uint32_t i = 0; i < 3; ++i) store_u8(rdram, rec + 8 + i, 0);
+    call_func(os_noop_entry, rdram, ctx);
+    index = 0x84 + 2 * (n + 1);
+    load_light(false);
+    store_u32(rdram, kVtxCursorW, load_u32(rdram, kVtxCursorW) + 16);
+    const std::uint32_t l = load_u32(rdram, kMainCursor);
+    put_at(rdram, l, 0xBC000002u, 0x80000000u + 32 * (n + 1));
+    store_u32(rdram, kMainCursor, l + 8);
+    store_u32(rdram, kLightDlEnd, l + 8);
+}

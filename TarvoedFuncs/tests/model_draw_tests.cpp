@@ -374,3 +374,88 @@ TEST_F(PartTest, TurnTowardsKeepsTransformWhenTargetCoincides) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t kNodeL = 0x806B0000u, kNodeTf = 0x806B1000u, kViewL = 0x806B2000u, kVcam = 0x806B3000u,
+                        kCamNode = 0x806B4000u, kMainL = 0x806C0000u, kVtx = 0x806D0000u, kLights = 0x806E0000u;
+
+class SceneLightTest : public ModesTest {
+protected:
+    void SetUp() override {
+        store_u32(ram, kNodeL + 0x24, kNodeTf);
+        store_u32(ram, kViewL + 0x68, kVcam);
+        store_u32(ram, kVcam, kCamNode);
+        for (std::uint32_t i = 0; i < 3; ++i) store_f32(ram, kCamNode + 0x1C + 16 * i, 1.0f);  // rot = identity
+        store_u32(ram, 0x800C0A3Cu, kMainL);
+        store_u32(ram, 0x800C0A4Cu, kVtx);
+        TARVO_REPLACE(doubles, os_noop_entry);
+        TARVO_REPLACE(doubles, func_8007ABC0, [](std::uint8_t* r, cpu_context* c) {
+            for (std::uint32_t i = 0; i < 12; i += 4) store_u32(r, reg_u32(c, a0) + i, load_u32(r, reg_u32(c, a2) + i));
+        });
+    }
+    std::uint32_t light(std::uint32_t i, std::uint32_t type, float colour) {
+        const std::uint32_t e = kLights + 0x100 * i;
+        store_u8(ram, e, 1);
+        store_u8(ram, e + 2, static_cast<std::uint8_t>(type));
+        for (std::uint32_t c = 0; c < 3; ++c) store_f32(ram, e + 0x10 + 4 * c, colour);
+        store_u32(ram, 0x800E0D78u + 4 * i, e);
+        store_u32(ram, 0x800F1874u, i + 1);
+        return e;
+    }
+    std::vector<std::uint32_t> main_words() { return {words_at(kMainL, load_u32(ram, 0x800C0A3Cu))}; }
+    std::vector<std::uint32_t> words_at(std::uint32_t from, std::uint32_t to) {
+        std::vector<std::uint32_t> out;
+        for (; from < to; from += 4) out.push_back(load_u32(ram, from));
+        return out;
+    }
+};
+
+TEST_F(SceneLightTest, EmptyStackGivesTheDefaultLightAndGreyAmbient) {
+    call(func_8008DB04, kNodeL, kViewL);
+    EXPECT_EQ(main_words(), (std::vector<std::uint32_t>{0x03860010u, kVtx - 0x80000000u, 0xE7000000u, 0,
+                                                        0x03880010u, kVtx + 16 - 0x80000000u, 0xBC000002u,
+                                                        0x80000040u}));
+    EXPECT_EQ(load_u8(ram, kVtx + 9), 0xCEu) << "-50";
+    EXPECT_EQ(load_u8(ram, kVtx + 16), 63u);
+    EXPECT_EQ(load_u32(ram, 0x800C0A4Cu), kVtx + 32);
+    EXPECT_EQ(load_u32(ram, 0x800C3D9Cu), kMainL);
+    EXPECT_EQ(load_u32(ram, 0x800C3DA0u), kMainL + 32);
+}
+
+TEST_F(SceneLightTest, PointLightIntensityAndDirectionalLimit) {
+    // Outer radius 10, inner 5: at distance 5 full, at 10 nothing.
+    const std::uint32_t e = light(0, 2, 0.5f);
+    store_f32(ram, e + 0x20, 10.0f);
+    store_f32(ram, e + 0x24, 5.0f);
+    store_f32(ram, e + 0x04, -5.0f);  // the light at x = 5, the node at the origin
+    call(func_8008DB04, kNodeL, kViewL);
+    EXPECT_EQ(load_u8(ram, kVtx), static_cast<std::uint8_t>(std::trunc(1.5f * 0.5f * 255.0f)));
+    EXPECT_EQ(load_u8(ram, kVtx + 8), static_cast<std::uint8_t>(-64)) << "towards the light";
+    store_f32(ram, e + 0x04, -10.0f);
+    store_u32(ram, 0x800C0A3Cu, kMainL);
+    store_u32(ram, 0x800C0A4Cu, kVtx);
+    call(func_8008DB04, kNodeL, kViewL);
+    EXPECT_EQ(load_u32(ram, kMainL), 0x03860010u) << "nothing added: the default light is loaded";
+    EXPECT_EQ(load_u8(ram, kVtx + 10), 50u);
+    // Seven directional lights: six loaded.
+    for (std::uint32_t i = 0; i < 7; ++i) light(i, 1, 2.0f);
+    store_u32(ram, 0x800C0A3Cu, kMainL);
+    store_u32(ram, 0x800C0A4Cu, kVtx);
+    call(func_8008DB04, kNodeL, kViewL);
+    EXPECT_EQ(load_u32(ram, 0x800C0A4Cu), kVtx + 16 * 7) << "six lights and the ambient record";
+    EXPECT_EQ(load_u8(ram, kVtx), 255u) << "colour clamped";
+    const auto w = main_words();
+    EXPECT_EQ(w.back(), 0x80000000u + 32 * 7);
+}
+
+TEST_F(SceneLightTest, UnlitNodeWritesNothing) {
+    store_u32(ram, kNodeL + 0x30, 0x20);
+    store_u32(ram, 0x800C3DA0u, 0x1234);
+    call(func_8008DB04, kNodeL, kViewL);
+    EXPECT_EQ(load_u32(ram, 0x800C3D9Cu), 0u);
+    EXPECT_EQ(load_u32(ram, 0x800C3DA0u), 0x1234u);
+    EXPECT_EQ(load_u32(ram, 0x800C0A3Cu), kMainL);
+}
+
+}  // namespace
