@@ -805,3 +805,157 @@ TARVO_FUNC(func_8008DB04) {
     store_u32(rdram, kMainCursor, l + 8);
     store_u32(rdram, kLightDlEnd, l + 8);
 }
+
+// ---------------------------------------------------------------------------------------
+// Render-state selection for textured and untextured surfaces.
+
+namespace {
+constexpr std::uint32_t kRsGeometry = 0x00, kRsCycle = 0x1C, kRsMode1 = 0x20, kRsMode2 = 0x24, kRsCombineHi = 0x30,
+                        kRsCombineLo = 0x34, kRsEnv = 0x38, kRsFogColor = 0x40, kRsFogKey = 0x44;
+constexpr std::uint32_t kFlatShadeMode = 0x800C3D44u, kFogEnabledW = 0x800E1184u, kAntialias = 0x800C3D51u,
+                        kDepthDisabled = 0x800DD068u, kTexelAddMode = 0x800C3D42u, kFogColorCurrentW = 0x800C3D00u,
+                        kFogKeyCurrentW = 0x800F28B0u;
+constexpr std::uint32_t kTwoCycle = 0x00100000u, kPass = 0x0C080000u, kFogShade = 0xC8000000u;
+
+enum Blend { Xlu1, Xlu2, Xlu2U, Opa1, Opa2, Edge1, Edge2 };
+// Columns: AA with Z, AA without Z, no AA with Z, no AA without Z.
+constexpr std::uint32_t kBlend[7][4] = {
+    {0x004049D8u, 0x004041C8u, 0x00404A50u, 0x00404240u}, {0x001049D8u, 0x001041C8u, 0x00104A50u, 0x00104240u},
+    {0x001049F8u, 0x001041C8u, 0x00104A70u, 0x00104240u}, {0x00442078u, 0x00442048u, 0x00442230u, 0x0C084000u},
+    {0x00112078u, 0x00112048u, 0x00112230u, 0x03024000u}, {0x00443078u, 0x00443048u, 0x00443078u, 0x00443048u},
+    {0x00113078u, 0x00113048u, 0x00113078u, 0x00113048u}};
+
+struct Switches {
+    bool z, aa, fog;
+    std::uint32_t cull;
+    bool translucent;
+};
+
+Switches read_switches(const std::uint8_t* rdram, std::uint32_t flags, std::uint32_t cull_sel) {
+    Switches s{};
+    s.z = load_u8(rdram, kDepthDisabled) == 0;
+    s.aa = load_u8(rdram, kAntialias) != 0;
+    s.fog = load_u32(rdram, kFogEnabledW) != 0;
+    s.cull = static_cast<std::int16_t>(cull_sel) == 0 ? 0x2000u : 0x1000u;
+    s.translucent = (flags & 0x8u) == 0 && load_u16(rdram, kGlobalAlpha) < 251;
+    return s;
+}
+
+std::uint32_t blend(const Switches& s, Blend b) { return kBlend[b][(s.aa ? 0 : 2) + (s.z ? 0 : 1)]; }
+
+void put_state(std::uint8_t* rdram, std::uint32_t rs, std::uint32_t geometry, bool two_cycle, std::uint32_t mode1,
+               std::uint32_t mode2, std::uint32_t hi, std::uint32_t lo) {
+    store_u32(rdram, rs + kRsGeometry, geometry);
+    store_u32(rdram, rs + kRsCycle, two_cycle ? kTwoCycle : 0u);
+    store_u32(rdram, rs + kRsMode1, mode1);
+    store_u32(rdram, rs + kRsMode2, mode2);
+    store_u32(rdram, rs + kRsCombineHi, hi);
+    store_u32(rdram, rs + kRsCombineLo, lo);
+}
+
+void copy_fog(std::uint8_t* rdram, std::uint32_t rs) {
+    store_u32(rdram, rs + kRsFogColor, load_u32(rdram, kFogColorCurrentW));
+    store_u32(rdram, rs + kRsFogKey, load_u32(rdram, kFogKeyCurrentW));
+}
+}  // namespace
+
+// Render state for a surface with texture a1 (draw flags a2, culling selector a3) into the
+// record at stack +0x14; v0 = a0.
+TARVO_FUNC(func_80088820) {
+    const std::uint32_t list = arg_u32(ctx, 0), tex = arg_u32(ctx, 1), flags = arg_u32(ctx, 2), cull = arg_u32(ctx, 3);
+    const std::uint32_t rs = arg_u32(rdram, ctx, 5);
+    set_ret(ctx, list);
+    const std::uint32_t tf = load_u16(rdram, tex + 0x12);
+    if (load_u32(rdram, kFlatShadeMode) != 0) {
+        put_state(rdram, rs, 0x205u | ((tf & 0x1000u) ? 0x40000u : 0u), false, 0x00442230u, 0x00112230u, 0xFCFFFFFFu,
+                  0xFFFDFCFEu);
+        return;
+    }
+    const Switches s = read_switches(rdram, flags, cull);
+    const std::uint32_t z = s.z ? 1u : 0u;
+    const std::uint32_t type = tf & 0xF00u;
+    const bool plain = (tf & 0x9000u) == 0;
+    const std::uint32_t alpha_param = load_u16(rdram, tex + 0x14);
+    const std::uint32_t fogbits = s.fog ? 0x10000u : 0u;
+    if (s.fog) copy_fog(rdram, rs);
+    const std::uint32_t m1 = s.fog ? kFogShade : kPass;
+    auto env = [&](std::uint32_t v) { store_u32(rdram, rs + kRsEnv, v); };
+    switch (type) {
+    case 0x000:
+    case 0x100:
+        if (s.translucent) {
+            if (!s.fog)
+                put_state(rdram, rs, 0x2204u | z, false, blend(s, Xlu1), blend(s, Xlu2), plain ? 0xFC121A24u : 0xFCFF9BFFu,
+                          plain ? 0xFF37FFFFu : 0xFF34FE7Fu);
+            else
+                put_state(rdram, rs, 0x12204u | z, true, kFogShade, blend(s, Xlu2), plain ? 0xFC121BFFu : 0xFCFF9BFFu,
+                          plain ? 0xFFFFFE38u : 0xFFFCFE38u);
+            env(load_u16(rdram, kGlobalAlpha));
+        } else {
+            const bool edge = type == 0x100;
+            if (!s.fog)
+                put_state(rdram, rs, 0x204u | s.cull | z, false, blend(s, edge ? Edge1 : Opa1), blend(s, edge ? Edge2 : Opa2),
+                          plain ? 0xFC127E24u : 0xFCFFFFFFu, plain ? 0xFFFFF3F9u : 0xFFFCF279u);
+            else
+                put_state(rdram, rs, 0x10204u | s.cull | z, true, kFogShade, blend(s, edge ? Edge2 : Opa2),
+                          plain ? 0xFC127FFFu : 0xFCFFFFFFu, plain ? 0xFFFFF238u : 0xFFFCF238u);
+        }
+        break;
+    case 0x200:
+        put_state(rdram, rs, (s.fog ? 0x12204u : 0x204u) | z, true, m1, blend(s, Xlu2), 0xFC121BFFu, 0xFFFFFE38u);
+        env(alpha_param);
+        break;
+    case 0x300:
+        put_state(rdram, rs, 0x204u | fogbits | z, true, m1, blend(s, Xlu2), 0xFC522BFFu, s.fog ? 0xFFFFFE38u : 0xFF13FE3Fu);
+        break;
+    case 0x400: {
+        std::uint32_t g = 0x204u | fogbits | z;
+        if (tf & 0x1000u) g = (g & ~0x1000u) | 0x2000u;
+        const bool alt = (tf & 0x8000u) != 0;
+        const std::uint32_t hi = s.fog ? (alt ? 0xFCFFABFFu : 0xFC122BFFu) : (alt ? 0xFCFFA9FFu : 0xFC1229FFu);
+        const std::uint32_t lo = s.fog ? (alt ? 0xFFFCFE38u : 0xFFFFFE38u) : (alt ? 0xFF14FE3Fu : 0xFF17FE3Fu);
+        put_state(rdram, rs, g, true, m1, blend(s, (tf & 0x1000u) ? Xlu2U : Xlu2), hi, lo);
+        break;
+    }
+    case 0x500:
+        put_state(rdram, rs, 0x204u | fogbits | z, true, m1, blend(s, Xlu2), 0xFC127FFFu, 0xFF17F23Fu);
+        env(alpha_param);
+        break;
+    case 0x600:
+        put_state(rdram, rs, 0x204u | fogbits | z, true, m1, blend(s, Xlu2), s.fog ? 0xFC521BFFu : 0xFC5265FFu,
+                  s.fog ? 0xFFFFF438u : 0xFF13F23Fu);
+        break;
+    case 0x700:
+    case 0x800: {
+        const bool add = load_u8(rdram, kTexelAddMode) != 0;
+        put_state(rdram, rs, 0x10204u | z, true, m1, 0x00112230u, add ? 0xFC60FE04u : 0xFCFFFE04u,
+                  add ? 0xFFFD7DF8u : 0xFFFCFDF8u);
+        break;
+    }
+    case 0x900:
+        put_state(rdram, rs, 0x204u | fogbits | z, true, m1, blend(s, Xlu2), 0xFC126BFFu, 0xFFFF9238u);
+        env(0x7Fu);
+        break;
+    default:
+        break;
+    }
+}
+
+// Render state for an untextured surface with material a1; v0 = a0.
+TARVO_FUNC(func_800897D8) {
+    const std::uint32_t list = arg_u32(ctx, 0), mat = arg_u32(ctx, 1), flags = arg_u32(ctx, 2), cull = arg_u32(ctx, 3);
+    const std::uint32_t rs = arg_u32(rdram, ctx, 5);
+    const Switches s = read_switches(rdram, flags, cull);
+    const std::uint32_t z = s.z ? 1u : 0u;
+    if (!s.fog) {
+        if (s.translucent) put_state(rdram, rs, 0x204u | z, false, blend(s, Xlu1), blend(s, Xlu2), 0xFC527EA4u, 0xFFFFFBFDu);
+        else put_state(rdram, rs, 0x204u | s.cull | z, false, blend(s, Opa1), blend(s, Opa2), 0xFC527EA4u, 0xFFFFFBFDu);
+    } else {
+        copy_fog(rdram, rs);
+        if (s.translucent) put_state(rdram, rs, 0x10204u | z, true, kFogShade, blend(s, Xlu2), 0xFC527FFFu, 0xFFFFFA38u);
+        else put_state(rdram, rs, 0x10204u | s.cull | z, true, kFogShade, blend(s, Opa2), 0xFC527FFFu, 0xFFFFFA38u);
+    }
+    store_u32(rdram, rs + kRsEnv, load_u32(rdram, mat + 0x04));
+    store_u8(rdram, rs + kRsEnv + 3, s.translucent ? static_cast<std::uint8_t>(load_u16(rdram, kGlobalAlpha)) : 0xFFu);
+    set_ret(ctx, list);
+}

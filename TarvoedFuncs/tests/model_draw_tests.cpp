@@ -459,3 +459,79 @@ TEST_F(SceneLightTest, UnlitNodeWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t kTexD = 0x806F0000u, kRs = 0x806F1000u, kMatU = 0x806F2000u;
+
+class RenderStateTest : public ModesTest {
+protected:
+    std::vector<std::uint32_t> textured(std::uint32_t tex_flags, std::uint32_t draw_flags = 0, std::uint32_t cull = 0) {
+        store_u16(ram, kTexD + 0x12, static_cast<std::uint16_t>(tex_flags));
+        store_u16(ram, kTexD + 0x14, 0x42);
+        for (std::uint32_t i = 0; i < 72; i += 4) store_u32(ram, kRs + i, 0xEEEEEEEEu);
+        store_u32(ram, reg_u32(&ctx, sp) + 0x14, kRs);
+        EXPECT_EQ(call(func_80088820, kList, kTexD, draw_flags, cull), kList);
+        return state();
+    }
+    // geometry, cycle, mode 1, mode 2, combiner hi, lo, env, fog colour, fog key
+    std::vector<std::uint32_t> state() {
+        std::vector<std::uint32_t> out;
+        for (const std::uint32_t o : {0x00u, 0x1Cu, 0x20u, 0x24u, 0x30u, 0x34u, 0x38u, 0x40u, 0x44u}) out.push_back(load_u32(ram, kRs + o));
+        return out;
+    }
+    static constexpr std::uint32_t E = 0xEEEEEEEEu;
+};
+
+TEST_F(RenderStateTest, TexturedCases) {
+    store_u8(ram, 0x800C3D51u, 1);  // anti-aliasing
+    store_u16(ram, 0x800DFE54u, 250);
+    EXPECT_EQ(textured(0x000), (std::vector<std::uint32_t>{0x2205, 0, 0x004049D8, 0x001049D8, 0xFC121A24, 0xFF37FFFF, 250, E, E}));
+    store_u16(ram, 0x800DFE54u, 251);
+    EXPECT_EQ(textured(0x000, 0, 1), (std::vector<std::uint32_t>{0x1205, 0, 0x00442078, 0x00112078, 0xFC127E24, 0xFFFFF3F9, E, E, E}));
+    store_u16(ram, 0x800DFE54u, 10);
+    EXPECT_EQ(textured(0x8000, 0x8)[4], 0xFCFFFFFFu) << "flag 0x8 is opaque at any alpha";
+    // Depth off without anti-aliasing: the plain opaque pair; type 0x100 ignores anti-aliasing.
+    store_u8(ram, 0x800C3D51u, 0);
+    store_u8(ram, 0x800DD068u, 1);
+    const auto opa = textured(0x000, 0x8);
+    EXPECT_EQ(opa[0], 0x2204u);
+    EXPECT_EQ(opa[2], 0x0C084000u);
+    EXPECT_EQ(opa[3], 0x03024000u);
+    EXPECT_EQ(textured(0x100, 0x8)[2], 0x00443048u);
+    store_u8(ram, 0x800DD068u, 0);
+    EXPECT_EQ(textured(0x100, 0x8)[2], 0x00443078u);
+    // Type 0x400 with coordinate generation: front culling bit moved to back, XLU2U.
+    const auto t4 = textured(0x1400);
+    EXPECT_EQ(t4[0], 0x2205u);
+    EXPECT_EQ(t4[3], 0x00104A70u);
+    EXPECT_EQ(textured(0x200)[6], 0x42u) << "the alpha parameter";
+    EXPECT_EQ(textured(0x900)[6], 0x7Fu);
+}
+
+TEST_F(RenderStateTest, FogAndFlatShade) {
+    store_u32(ram, 0x800E1184u, 1);
+    store_u32(ram, 0x800C3D00u, 0x11223344u);
+    store_u32(ram, 0x800F28B0u, 0x55667788u);
+    store_u16(ram, 0x800DFE54u, 255);
+    EXPECT_EQ(textured(0x000, 0x8), (std::vector<std::uint32_t>{0x12205, 0x00100000, 0xC8000000, 0x00112230, 0xFC127FFF,
+                                                                0xFFFFF238, E, 0x11223344, 0x55667788}));
+    EXPECT_EQ(textured(0xA00), (std::vector<std::uint32_t>{E, E, E, E, E, E, E, 0x11223344, 0x55667788}))
+        << "a type without a row gets only the fog";
+    store_u32(ram, 0x800C3D44u, 1);
+    EXPECT_EQ(textured(0x1300), (std::vector<std::uint32_t>{0x40205, 0, 0x00442230, 0x00112230, 0xFCFFFFFF, 0xFFFDFCFE, E, E, E}));
+}
+
+TEST_F(RenderStateTest, Untextured) {
+    store_u32(ram, kMatU + 4, 0x10203040u);
+    store_u16(ram, 0x800DFE54u, 100);
+    store_u32(ram, reg_u32(&ctx, sp) + 0x14, kRs);
+    EXPECT_EQ(call(func_800897D8, kList, kMatU, 0, 0), kList);
+    EXPECT_EQ(load_u32(ram, kRs + 0x38), 0x10203064u) << "alpha from the global alpha";
+    EXPECT_EQ(load_u32(ram, kRs + 0x30), 0xFC527EA4u);
+    call(func_800897D8, kList, kMatU, 0x8, 0);
+    EXPECT_EQ(load_u32(ram, kRs + 0x38), 0x102030FFu);
+    EXPECT_EQ(load_u32(ram, kRs + 0x00), 0x2205u);
+}
+
+}  // namespace
