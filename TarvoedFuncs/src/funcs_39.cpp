@@ -959,3 +959,241 @@ TARVO_FUNC(func_800897D8) {
     store_u8(rdram, rs + kRsEnv + 3, s.translucent ? static_cast<std::uint8_t>(load_u16(rdram, kGlobalAlpha)) : 0xFFu);
     set_ret(ctx, list);
 }
+
+// ---------------------------------------------------------------------------------------
+// Material set-up: texture choice and animation, render state, texture load and tiles, and the
+// state commands that differ from what the display list last received.
+
+namespace {
+constexpr std::uint32_t kAnimClock = 0x800C3D48u, kFrameMark = 0x800C0A54u, kForcedWhiteFog = 0x800C5545u,
+                        kFogOnRequest = 0x800C3D04u, kFogOffRequest = 0x800C0640u, kFrameTimingMode = 0x800C3D40u,
+                        kClockOverride = 0x800C5559u, kFixedAnimFrame = 0x800C3D64u, kHoldLastFrame = 0x800C3D41u,
+                        kAnimStartMark = 0x800F261Cu, kAnimFrameScale = 0x800F27A8u, kEnvSkipA = 0x800C3E28u,
+                        kEnvSkipB = 0x800C4350u, kKeepColorDither = 0x800C3D6Du, kAnimCycleDone = 0x800F1855u,
+                        kTexMaskS = 0x800F17E0u, kTexMaskT = 0x800F2650u, kFogMult = 0x800F02E6u, kFogOff = 0x800E0CD4u;
+constexpr std::uint32_t kRenderStateCache = 0x800EB9C0u, kDefaultRenderState = 0x800C0A60u, kRsSize = 72,
+                        kRsTextureOn = 0x28;
+
+float frac(float x) { return x - static_cast<float>(trunc_w(x)); }
+
+// Frame of a texture animation for the remainder r of its cycle; `step` gives each frame's length.
+template <typename Step> std::uint32_t walk_frames(std::uint32_t r, std::uint32_t count, Step&& step) {
+    for (std::uint32_t i = 0;; ++i) {
+        r -= step(i);
+        if (static_cast<std::int16_t>(r & 0xFFFFu) < 0) return i;
+        if (count == 0 || i >= count - 1) return i;
+    }
+}
+
+std::uint32_t tile_size(std::uint32_t tile, std::uint32_t a, std::uint32_t b, std::uint32_t& w1, std::uint32_t c,
+                        std::uint32_t d) {
+    w1 = tile << 24 | (c & 0xFFFu) << 12 | (d & 0xFFFu);
+    return 0xF2000000u | (a & 0xFFFu) << 12 | (b & 0xFFFu);
+}
+}  // namespace
+
+// The animation clock: seconds since start times 36.
+TARVO_FUNC(func_8008AE78) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800B3AA4, rdram, ctx);
+    store_f32(rdram, kAnimClock, fpr_f32(ctx, 0) * std::bit_cast<float>(0x42100000u));
+}
+
+// Sets up material a1 for display list slot (stack +0x18) at cursor a0; v0 = the new cursor.
+TARVO_FUNC(func_8008AEAC) {
+    std::uint32_t p = arg_u32(ctx, 0);
+    const std::uint32_t mat = arg_u32(ctx, 1), flags = arg_u32(ctx, 3);
+    const std::uint32_t cull = arg_u32(rdram, ctx, 4), passed = arg_u32(rdram, ctx, 5), slot = arg_u32(rdram, ctx, 6),
+                        no_light = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0xB8);
+    const std::uint32_t r = frame.addr(0x20), local_c = frame.addr(0x68);
+    if (slot > 1) return set_ret(ctx, p);
+    const std::uint32_t room = slot == 0 ? callv(rdram, ctx, func_80083F5C, {p, load_u32(rdram, kSubCursor),
+                                                                              load_u32(rdram, kMtxCursorW), load_u32(rdram, kVtxCursorW)})
+                                         : callv(rdram, ctx, func_80083F5C, {load_u32(rdram, kMainCursor), p,
+                                                                              load_u32(rdram, kMtxCursorW), load_u32(rdram, kVtxCursorW)});
+    if (room == 0) return set_ret(ctx, p);
+    const bool uncached = load_u8(rdram, kUncachedEmit) != 0;
+    std::uint32_t c = kRenderStateCache + kRsSize * slot;
+    std::uint32_t ss = 0xFFFF, st = 0xFFFF;
+    if (uncached) {
+        for (std::uint32_t i = 0; i < kRsSize; i += 4) store_u32(rdram, local_c + i, load_u32(rdram, kDefaultRenderState + i));
+        c = local_c;
+    }
+    const std::uint8_t saved_aa = load_u8(rdram, kAntialias);
+    if (load_u8(rdram, kNoDepthMode) != 0) {
+        store_u8(rdram, kDepthDisabled, 1);
+        store_u8(rdram, kAntialias, 0);
+    } else {
+        store_u8(rdram, kDepthDisabled, 0);
+    }
+    // The local state starts as the cached one, so that fields no selection writes are defined.
+    for (std::uint32_t i = 0; i < kRsSize; i += 4) store_u32(rdram, r + i, load_u32(rdram, c + i));
+    if (load_u8(rdram, kForcedWhiteFog) != 0) {
+        store_u32(rdram, kFogEnabledW, 1);
+        store_u32(rdram, kFogColorCurrentW, 0xFFFFFFFFu);
+        store_u16(rdram, kFogMult, 12000);
+        store_u16(rdram, kFogOff, 12000);
+    }
+    if (load_u8(rdram, kFogOnRequest) != 0) store_u32(rdram, kFogEnabledW, 1);
+    if (load_u8(rdram, kFogOffRequest) != 0) store_u32(rdram, kFogEnabledW, 0);
+    auto emit = [&](std::uint32_t w0, std::uint32_t w1) {
+        put_at(rdram, p, w0, w1);
+        p += 8;
+    };
+    emit(0xE7000000u, 0);
+    const std::uint32_t direct = load_u32(rdram, mat + 0x1C), anim = load_u32(rdram, mat + 0x20);
+    const std::uint16_t ga = load_u16(rdram, kGlobalAlpha);
+    const bool timing = load_u8(rdram, kFrameTimingMode) != 0;
+    frame.set_arg(rdram, 4, passed);
+    frame.set_arg(rdram, 5, r);
+    if (direct == 0 && anim == 0) {
+        store_u32(rdram, r + kRsTextureOn, 0);
+        p = callv(rdram, ctx, func_800897D8, {p, mat, flags, cull});
+    } else {
+        store_u8(rdram, kAnimCycleDone, 0);
+        std::uint32_t tex = direct;
+        if (tex == 0) {
+            const std::uint32_t list = load_u32(rdram, anim), durations = load_u32(rdram, anim + 4);
+            const std::uint32_t count = load_u16(rdram, anim + 8), cycle = load_u16(rdram, anim + 0x0A);
+            const bool clock_timing = !timing || load_u8(rdram, kClockOverride) != 0;
+            std::uint32_t index;
+            if (clock_timing) {
+                if (cycle == 0) {
+                    index = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s8(rdram, kFixedAnimFrame)));
+                } else {
+                    const auto rem = static_cast<std::uint32_t>(trunc_l(load_f32(rdram, kAnimClock))) % cycle;
+                    index = walk_frames(rem, count, [&](std::uint32_t i) { return load_u16(rdram, durations + 2 * i); });
+                }
+            } else {
+                const float scale = load_f32(rdram, kAnimFrameScale);
+                std::uint32_t len = static_cast<std::uint32_t>(trunc_w(static_cast<float>(cycle) * scale));
+                if (len == 0) len = 1;
+                const std::uint32_t d = load_u32(rdram, kFrameMark) - load_u32(rdram, kAnimStartMark);
+                store_u8(rdram, kAnimCycleDone, len <= d ? 1 : 0);
+                index = walk_frames(d % len, count, [&](std::uint32_t i) {
+                    return static_cast<std::uint32_t>(trunc_w(static_cast<float>(load_u16(rdram, durations + 2 * i)) * scale));
+                });
+            }
+            tex = load_u32(rdram, list + 4 * index);
+            if (!clock_timing && load_u8(rdram, kHoldLastFrame) != 0 && load_u8(rdram, kAnimCycleDone) != 0)
+                tex = load_u32(rdram, list + 4 * (count - 1));
+        }
+        const std::uint32_t tf = load_u16(rdram, tex + 0x12);
+        const std::uint32_t type = tf & 0xF00u;
+        if (type == 0x300 || type == 0x400 || type == 0x600) {
+            store_u32(rdram, r + kRsEnv, load_u32(rdram, mat + 0x04));
+            const bool see_through = ga < 251 && !(flags & 0x8u);
+            store_u8(rdram, r + kRsEnv + 3, timing || see_through ? static_cast<std::uint8_t>(ga) : 0xFFu);
+        }
+        p = callv(rdram, ctx, func_80088820, {p, tex, flags, cull});
+        const float clock = load_f32(rdram, kAnimClock);
+        const float fs = type == 0x700 ? 0.0f : frac(load_f32(rdram, mat + 0x08) * clock);
+        const float ft = type == 0x700 ? 0.0f : frac(clock * load_f32(rdram, mat + 0x0C));
+        const std::uint32_t lw = load_u8(rdram, tex + 0x11), lh = load_u8(rdram, tex + 0x10);
+        if (tf & 0x1000u) {
+            ss = 0x40u << lw;
+            st = 0x40u << lh;
+        }
+        const std::uint32_t w4 = 4u << lw, h4 = 4u << lh;
+        const std::uint32_t s_off = static_cast<std::uint32_t>(trunc_w(fs * static_cast<float>(w4))) & 0xFFFFu;
+        const std::uint32_t t_off = static_cast<std::uint32_t>(trunc_w(ft * static_cast<float>(h4))) & 0xFFFFu;
+        const std::uint32_t uls = s_off + 2, lrs = w4 + s_off;
+        std::uint32_t ult = t_off + 2, lrt = h4 + t_off;
+        store_u16(rdram, kTexMaskS, static_cast<std::uint16_t>((32u << lw) - 1));
+        store_u16(rdram, kTexMaskT, static_cast<std::uint16_t>((32u << lh) - 1));
+        store_u16(rdram, kTexUls, static_cast<std::uint16_t>(uls));
+        store_u16(rdram, kTexUlt, static_cast<std::uint16_t>(ult));
+        store_u16(rdram, kTexLrs, static_cast<std::uint16_t>(lrs));
+        store_u16(rdram, kTexLrt, static_cast<std::uint16_t>(lrt));
+        const std::uint32_t mark = load_u32(rdram, kFrameMark);
+        if (load_u32(rdram, tex + 0x0C) == mark && !uncached) {
+            emit(0x06000000u, load_u32(rdram, tex + 0x08));
+        } else {
+            store_u32(rdram, tex + 0x0C, uncached ? mark - 2000 : mark);
+            // argcheck: unused a2
+            p = callv(rdram, ctx, func_8008A0A0, {p, tex});
+            if (uncached) store_u32(rdram, tex + 0x0C, mark - 2000);
+        }
+        auto second_offsets = [&](std::uint32_t h, std::uint32_t& us, std::uint32_t& ut) {
+            const float f = static_cast<float>(mark);
+            const float gs = frac((2.0f * load_f32(rdram, mat + 0x08)) * f);
+            const float gt = frac(f * (2.0f * load_f32(rdram, mat + 0x0C)));
+            us = static_cast<std::uint32_t>(trunc_w(gs * static_cast<float>(w4))) & 0xFFFFu;
+            ut = static_cast<std::uint32_t>(trunc_w(gt * static_cast<float>(h))) & 0xFFFFu;
+        };
+        std::uint32_t w1;
+        if (type == 0x600) {
+            const std::uint32_t h2 = h4 >> 1;
+            ult = (static_cast<std::uint32_t>(trunc_w(ft * static_cast<float>(h2))) & 0xFFFFu) + 2;
+            lrt = h2 + ult - 2;
+            std::uint32_t us, ut;
+            second_offsets(h2, us, ut);
+            const std::uint32_t w0 = tile_size(0, us + 2, ut + 2, w1, w4 + us, h2 + ut);
+            emit(w0, w1);
+            const std::uint32_t w0b = tile_size(1, uls, ult, w1, lrs, lrt);
+            emit(w0b, w1);
+        } else {
+            const std::uint32_t w0 = tile_size(0, uls, ult, w1, lrs, lrt);
+            emit(w0, w1);
+            if (type == 0x300 || type == 0x400) {
+                const std::uint32_t w0b = tile_size(1, uls, ult, w1, lrs, lrt);
+                emit(w0b, w1);
+            } else if (type == 0x700 || type == 0x800) {
+                std::uint32_t us, ut;
+                second_offsets(h4, us, ut);
+                const std::uint32_t lrs1 = type == 0x800 ? (w4 >> 2) + us : w4 + us;
+                const std::uint32_t lrt1 = type == 0x800 ? (h4 >> 2) + ut : h4 + ut;
+                const std::uint32_t w0b = tile_size(1, us + 2, ut + 2, w1, lrs1, lrt1);
+                emit(w0b, w1);
+            }
+        }
+        store_u32(rdram, kClampT, (tf & 0x10u) ? 1u : (tf & 0x40u) ? 0u : 2u);
+        store_u32(rdram, kClampS, (tf & 0x20u) ? 1u : (tf & 0x80u) ? 0u : 2u);
+        if (tf & 0x1000u) store_u32(rdram, r + kRsGeometry, load_u32(rdram, r + kRsGeometry) | 0x40000u);
+        store_u32(rdram, r + kRsTextureOn, 1);
+    }
+    if (!(flags & 0x1000u) && no_light == 0 && load_u8(rdram, kLightingDisabled) == 0)
+        store_u32(rdram, r + kRsGeometry, load_u32(rdram, r + kRsGeometry) | 0x20000u);
+    if (load_u32(rdram, mat) & 0x400u) store_u32(rdram, r + kRsGeometry, load_u32(rdram, r + kRsGeometry) & 0xFFFFCFFFu);
+    if (timing) store_u8(rdram, r + kRsEnv + 3, static_cast<std::uint8_t>(ga));
+    if (!(load_u8(rdram, kEnvSkipA) != 0 && load_u8(rdram, kEnvSkipB) != 0)) emit(0xFB000000u, load_u32(rdram, r + kRsEnv));
+    if (load_u32(rdram, kFlatShadeMode) != 0) emit(0xFA000000u, 0xFFFFFFFFu);
+    auto field = [&](std::uint32_t rec, std::uint32_t off) { return load_u32(rdram, rec + off); };
+    auto differs = [&](std::uint32_t off) { return uncached || field(r, off) != field(c, off); };
+    auto keep = [&](std::uint32_t off) {
+        if (!uncached) store_u32(rdram, c + off, field(r, off));
+    };
+    keep(kRsEnv);
+    if (differs(kRsCycle)) {
+        emit(0xBA001402u, field(r, kRsCycle));
+        keep(kRsCycle);
+    }
+    if (differs(kRsMode1) || differs(kRsMode2)) {
+        emit(0xB900031Du, field(r, kRsMode1) | field(r, kRsMode2));
+        keep(kRsMode1);
+        keep(kRsMode2);
+    }
+    if (differs(kRsCombineHi) || differs(kRsCombineLo)) {
+        emit(field(r, kRsCombineHi), field(r, kRsCombineLo));
+        keep(kRsCombineHi);
+        keep(kRsCombineLo);
+    }
+    if (differs(kRsGeometry)) {
+        emit(0xB6000000u, 0xFFFFFFFFu);
+        emit(0xB7000000u, field(r, kRsGeometry));
+        keep(kRsGeometry);
+    }
+    emit(0xBB000000u | load_u8(rdram, r + kRsTextureOn + 3), ss << 16 | (st & 0xFFFFu));
+    if (differs(kRsFogColor)) {
+        emit(0xF8000000u, field(r, kRsFogColor));
+        keep(kRsFogColor);
+    }
+    if (differs(kRsFogKey)) {
+        emit(0xBC000008u, static_cast<std::uint32_t>(load_u16(rdram, kFogMult)) << 16 | load_u16(rdram, kFogOff));
+        keep(kRsFogKey);
+    }
+    if (load_u8(rdram, kKeepColorDither) == 0) emit(0xBA000602u, 0xC0u);
+    store_u8(rdram, kAntialias, saved_aa);
+    set_ret(ctx, p);
+}

@@ -2,6 +2,7 @@
 // with the backward-growing tail of the sub list.
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include "modes_fixture.hpp"
@@ -532,6 +533,104 @@ TEST_F(RenderStateTest, Untextured) {
     call(func_800897D8, kList, kMatU, 0x8, 0);
     EXPECT_EQ(load_u32(ram, kRs + 0x38), 0x102030FFu);
     EXPECT_EQ(load_u32(ram, kRs + 0x00), 0x2205u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint32_t kMatS = 0x80710000u, kTexS = 0x80711000u, kAnim = 0x80712000u, kFrames = 0x80713000u,
+                        kDur = 0x80714000u, kListS = 0x80720000u;
+
+class MaterialSetUpTest : public ModesTest {
+protected:
+    void SetUp() override {
+        TARVO_REPLACE(doubles, func_80083F5C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+        TARVO_REPLACE(doubles, func_8008A0A0, [](std::uint8_t* r, cpu_context* c) {
+            store_u32(r, reg_u32(c, a0), 0xFD100000u);
+            store_u32(r, reg_u32(c, a0) + 4, reg_u32(c, a1));
+            set_ret(c, reg_u32(c, a0) + 8);
+        });
+        store_u32(ram, kMatS + 0x1C, kTexS);
+        store_u32(ram, kMatS + 0x04, 0x80808080u);
+        store_u8(ram, kTexS + 0x10, 5);  // 32 x 32
+        store_u8(ram, kTexS + 0x11, 5);
+        store_u16(ram, kTexS + 0x12, 0x0000);
+        store_u16(ram, 0x800DFE54u, 255);
+        store_u32(ram, 0x800C0A54u, 77);
+        for (std::uint32_t i = 0; i < 72; i += 4) store_u32(ram, 0x800C0A60u + i, 0);
+    }
+    std::vector<std::uint32_t> setup(std::uint32_t slot, std::uint32_t flags = 0x1000) {
+        const std::uint32_t s = reg_u32(&ctx, sp);
+        store_u32(ram, s + 0x10, 0);
+        store_u32(ram, s + 0x14, 0);
+        store_u32(ram, s + 0x18, slot);
+        store_u32(ram, s + 0x1C, 1);
+        const std::uint32_t end = call(func_8008AEAC, kListS, kMatS, 0, flags);
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t a = kListS; a < end; a += 8) out.push_back(load_u32(ram, a));
+        return out;
+    }
+};
+
+TEST_F(MaterialSetUpTest, ARepeatedMaterialEmitsOnlyTheShortList) {
+    const auto first = setup(0);
+    // The first call loads the texture and sends the whole state.
+    EXPECT_EQ(first.front(), 0xE7000000u);
+    EXPECT_EQ(first[1], 0xFD100000u);
+    EXPECT_NE(std::find(first.begin(), first.end(), 0xB900031Du), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), 0xB7000000u), first.end());
+    // The second: sync, the call of this frame's load commands, the tile size, the colour, the
+    // texture command and the dither.
+    const auto second = setup(0);
+    EXPECT_EQ(second, (std::vector<std::uint32_t>{0xE7000000u, 0x06000000u, 0xF2000000u | 2u << 12 | 2u, 0xFB000000u,
+                                                  0xBB000001u, 0xBA000602u}));
+    EXPECT_EQ(load_u32(ram, kTexS + 0x0C), 77u);
+    // The tile sizes of a 32 x 32 texture.
+    EXPECT_EQ(load_u16(ram, 0x800F28EEu), 128u);
+    EXPECT_EQ(load_u16(ram, 0x800F17E0u), 1023u);
+}
+
+TEST_F(MaterialSetUpTest, UncachedCallsRepeatThemselvesAndRebuildTheLoad) {
+    store_u8(ram, 0x800C3D52u, 1);
+    const auto a = setup(1);
+    const auto b = setup(1);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a[1], 0xFD100000u) << "loaded inline";
+    EXPECT_EQ(load_u32(ram, kTexS + 0x0C), 77u - 2000u);
+    EXPECT_EQ(load_u32(ram, 0x800EBA08u), 0u) << "the cache is not written";
+}
+
+TEST_F(MaterialSetUpTest, SlotTwoWritesNothing) {
+    store_u32(ram, kListS, 0x12345678u);
+    EXPECT_TRUE(setup(2).empty());
+    EXPECT_EQ(load_u32(ram, kListS), 0x12345678u);
+}
+
+TEST_F(MaterialSetUpTest, ClockAnimationFrames) {
+    store_u32(ram, kMatS + 0x1C, 0);
+    store_u32(ram, kMatS + 0x20, kAnim);
+    store_u32(ram, kAnim, kFrames);
+    store_u32(ram, kAnim + 4, kDur);
+    store_u16(ram, kAnim + 8, 3);
+    store_u16(ram, kAnim + 0x0A, 30);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        store_u16(ram, kDur + 2 * i, 10);
+        const std::uint32_t t = kTexS + 0x100 * i;
+        store_u32(ram, kFrames + 4 * i, t);
+        store_u8(ram, t + 0x10, 5);
+        store_u8(ram, t + 0x11, 5);
+    }
+    const struct {
+        float clock;
+        std::uint32_t frame;
+    } cases[] = {{0.0f, 0}, {9.5f, 0}, {10.0f, 1}, {19.0f, 1}, {20.0f, 2}, {29.0f, 2}, {31.0f, 0}};
+    for (const auto& c : cases) {
+        store_f32(ram, 0x800C3D48u, c.clock);
+        store_u32(ram, 0x800C0A54u, load_u32(ram, 0x800C0A54u) + 1);  // a new frame: the load is built again
+        const auto out = setup(0);
+        EXPECT_EQ(load_u32(ram, kListS + 12), kTexS + 0x100 * c.frame) << c.clock;
+    }
 }
 
 }  // namespace
