@@ -1,4 +1,5 @@
 // Translated game functions, file 39 of the table order (50 per file).
+#include <algorithm>
 #include <bit>
 
 #include "tarvo/kit.hpp"
@@ -1195,5 +1196,176 @@ TARVO_FUNC(func_8008AEAC) {
     }
     if (load_u8(rdram, kKeepColorDither) == 0) emit(0xBA000602u, 0xC0u);
     store_u8(rdram, kAntialias, saved_aa);
+    set_ret(ctx, p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Texture load command lists.
+
+namespace {
+struct TexLoad {
+    std::uint32_t tex, lw, lh, w, h, cms, cmt;
+};
+
+TexLoad tex_load(const std::uint8_t* rdram, std::uint32_t tex) {
+    TexLoad t{};
+    t.tex = tex;
+    t.lh = load_u8(rdram, tex + 0x10);
+    t.lw = load_u8(rdram, tex + 0x11);
+    t.w = 1u << (t.lw & 31u);
+    t.h = 1u << (t.lh & 31u);
+    t.cms = load_u32(rdram, kClampS);
+    t.cmt = load_u32(rdram, kClampT);
+    return t;
+}
+
+std::uint32_t tile_params(const TexLoad& t, std::uint32_t tile, bool half_t = false) {
+    const std::uint32_t mask_t = (half_t ? t.lh - 1 : t.lh) & 0xFu;
+    return tile << 24 | t.cmt << 18 | mask_t << 14 | t.cms << 8 | (t.lw & 0xFu) << 4;
+}
+
+std::uint32_t dxt_of(std::uint32_t words) { return words > 0 ? (0x7FFu + std::max(1u, words)) / words : 0x800u; }
+std::uint32_t load_block(std::uint32_t count, std::uint32_t dxt) {
+    return 0x07000000u | ((std::min(count, 0x800u) - 1) & 0xFFFu) << 12 | (dxt & 0xFFFu);
+}
+std::uint32_t line4(const TexLoad& t) { return ((t.w >> 1) + 7) >> 3; }
+std::uint32_t count4(const TexLoad& t) { return (t.w * t.h + 3) >> 2; }
+std::uint32_t sizes(std::uint32_t w, std::uint32_t h) { return (((w - 1) << 2) & 0xFFFu) << 12 | (((h - 1) << 2) & 0xFFFu); }
+
+constexpr std::uint32_t kLoadSync = 0xE6000000u, kPipeSync = 0xE7000000u, kTileSync = 0xE8000000u;
+constexpr std::uint32_t kTlutW0 = 0xBA000E02u;
+}  // namespace
+
+// The split-image load of a type-0x600 texture: the two halves of its 4-bit image on tiles 0 and 1.
+TARVO_FUNC(func_80089B70) {
+    std::uint32_t p = arg_u32(ctx, 0);
+    const std::uint32_t tex = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const TexLoad t = tex_load(rdram, tex);
+    auto emit = [&](std::uint32_t w0, std::uint32_t w1) {
+        put_at(rdram, p, w0, w1);
+        p += 8;
+    };
+    const std::uint32_t hb = t.w * t.h / 4;
+    const std::uint32_t c4h = std::min(0x800u, (t.w * (t.h / 2) + 3) >> 2);
+    const std::uint32_t dxt = dxt_of(t.w >> 4);
+    emit(kTlutW0, 0);
+    const std::uint32_t image = callv(rdram, ctx, func_800948B4, {tex, load_u16(rdram, tex + 6), 18, t.w * t.h / 2});
+    emit(0xFD900000u, image);
+    emit(0xF5900000u, tile_params(t, 7, true));
+    emit(kLoadSync, 0);
+    emit(0xF3000000u, load_block(c4h, dxt));
+    emit(kPipeSync, 0);
+    emit(0xF5800000u | line4(t) << 9, tile_params(t, 0, true));
+    const std::uint32_t sz = sizes(t.w, t.h / 2);
+    emit(0xF2000000u, sz);
+    emit(0xFD900000u, image + hb);
+    emit(0xF5900000u | ((hb >> 3) & 0x1FFu), tile_params(t, 7, true));
+    emit(kLoadSync, 0);
+    emit(0xF3000000u, load_block(c4h, dxt));
+    emit(kPipeSync, 0);
+    emit(0xF5800000u | line4(t) << 9 | ((hb >> 3) & 0x1FFu), tile_params(t, 1, true));
+    emit(0xF2000000u, 0x01000000u | sz);
+    set_ret(ctx, p);
+}
+
+// The load commands of texture a1 at a0 (a2 is not read), in a subroutine of this frame unless
+// the list must stand alone.
+TARVO_FUNC(func_8008A0A0) {
+    std::uint32_t p = arg_u32(ctx, 0);
+    const std::uint32_t tex = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t tf = load_u16(rdram, tex + 0x12);
+    std::uint32_t cmt = 2, cms = 2;
+    if (tf & 0x40u) cmt = 0;
+    else if (tf & 0x10u) cmt = 1;
+    if (tf & 0x80u) cms = 0;
+    else if (tf & 0x20u) cms = 1;
+    store_u32(rdram, kClampT, cmt);
+    store_u32(rdram, kClampS, cms);
+    const bool uncached = load_u8(rdram, kUncachedEmit) != 0;
+    auto emit = [&](std::uint32_t w0, std::uint32_t w1) {
+        put_at(rdram, p, w0, w1);
+        p += 8;
+    };
+    const std::uint32_t frame_at = p;
+    if (!uncached) {
+        put_at(rdram, p, 0x06000000u, p + 16);
+        store_u32(rdram, tex + 0x08, p + 16);
+        p += 16;
+    }
+    const TexLoad t = tex_load(rdram, tex);
+    const std::uint32_t type = tf & 0xF00u;
+    auto image = [&](std::uint32_t id, std::uint32_t kind, std::uint32_t bytes) {
+        return callv(rdram, ctx, func_800948B4, {tex, id, kind, bytes});
+    };
+    const std::uint32_t id = load_u16(rdram, tex + 4), id2 = load_u16(rdram, tex + 6);
+    auto indexed = [&](std::uint32_t kind, std::uint32_t bytes, std::uint32_t count, std::uint32_t words,
+                       std::uint32_t tile0, std::uint32_t tlut) {
+        emit(0xFD900000u, image(id, kind, bytes));
+        emit(0xF5900000u, tile_params(t, 7));
+        emit(kLoadSync, 0);
+        emit(0xF3000000u, load_block(count, dxt_of(words)));
+        emit(kPipeSync, 0);
+        emit(tile0, tile_params(t, 0));
+        emit(kTlutW0, 0x00008000u);
+        emit(0xFD100000u, load_u32(rdram, tex));
+        emit(kTileSync, 0);
+        emit(0xF5000100u, 0x07000000u);
+        emit(kLoadSync, 0);
+        emit(0xF0000000u, tlut);
+        emit(kPipeSync, 0);
+    };
+    auto four_bit_tile1 = [&](std::uint32_t img) {
+        emit(0xFD900000u, img);
+        emit(0xF5900100u, tile_params(t, 7));
+        emit(kLoadSync, 0);
+        emit(0xF3000000u, load_block(count4(t), dxt_of(t.w >> 4)));
+        emit(kPipeSync, 0);
+        emit(0xF5800100u | line4(t) << 9, tile_params(t, 1));
+        emit(0xF2000000u, 0x01000000u | sizes(t.w, t.h));
+    };
+    if ((tf & 0x1u) && id != 0xFFFF) {
+        indexed(18, t.w * t.h / 2, count4(t), t.w >> 4, 0xF5400000u | line4(t) << 9, 0x0703C000u);
+    } else if (tf & 0x4u) {
+        emit(kTlutW0, 0);
+        emit(0xFD100000u, image(id, 20, t.w * t.h * 2));
+        emit(0xF5100000u, tile_params(t, 7));
+        emit(kLoadSync, 0);
+        emit(0xF3000000u, load_block(t.w * t.h, dxt_of(t.w >> 2)));
+        emit(kPipeSync, 0);
+        emit(0xF5100000u | (((t.w << 1) + 7) >> 3) << 9, tile_params(t, 0));
+        if (type == 0x800) {
+            const std::uint32_t clamp = cmt << 18 | cms << 8;
+            emit(0xFD900000u, image(id2, 18, t.w * t.h / 2));
+            emit(0xF5900100u, 0x07010040u | clamp);
+            emit(kLoadSync, 0);
+            emit(0xF3000000u, 0x0703F800u);
+            emit(kPipeSync, 0);
+            emit(0xF5800300u, 0x01010040u | clamp);
+            emit(0xF2000000u, 0x0103C03Cu);
+        } else if (type == 0x400 || type == 0x700) {
+            four_bit_tile1(image(id2, 18, t.w * t.h / 2));
+        }
+    } else if (tf & 0x2u) {
+        indexed(19, t.w * t.h, (t.w * t.h + 1) >> 1, t.w >> 3, 0xF5480000u | ((t.w + 7) >> 3) << 9, 0x073FC000u);
+    } else if (type == 0x300) {
+        emit(kTlutW0, 0);
+        emit(0xF5100200u, cmt << 18 | 0x4010u | cms << 8);
+        const std::uint32_t img = image(id2, 18, t.w * t.h / 2);
+        emit(0xFD900000u, img);
+        emit(0xF5900000u, tile_params(t, 7));
+        emit(kLoadSync, 0);
+        emit(0xF3000000u, load_block(count4(t), dxt_of(t.w >> 4)));
+        emit(kPipeSync, 0);
+        emit(0xF5800000u | line4(t) << 9, tile_params(t, 1));
+        emit(0xF2000000u, 0x01000000u | sizes(t.w, t.h));
+    } else if (type == 0x600) {
+        p = callv(rdram, ctx, func_80089B70, {p, tex});
+    }
+    if (!uncached) {
+        emit(0xB8000000u, 0);
+        put_at(rdram, frame_at + 8, 0x06010000u, p);
+    }
     set_ret(ctx, p);
 }

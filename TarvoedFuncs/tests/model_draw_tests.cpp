@@ -634,3 +634,83 @@ TEST_F(MaterialSetUpTest, ClockAnimationFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t kTexL = 0x80730000u, kListT = 0x80740000u;
+
+class TextureLoadTest : public ModesTest {
+protected:
+    void SetUp() override {
+        TARVO_REPLACE(doubles, func_800948B4, [this](std::uint8_t*, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a0), kTexL);
+            fetches.push_back({reg_u32(c, a1), reg_u32(c, a2), reg_u32(c, a3)});
+            set_ret(c, 0x80800000u + 0x1000u * reg_u32(c, a2));
+        });
+    }
+    std::vector<std::uint32_t> load(std::uint32_t flags, std::uint32_t lw, std::uint32_t lh) {
+        store_u16(ram, kTexL + 0x12, static_cast<std::uint16_t>(flags));
+        store_u8(ram, kTexL + 0x11, static_cast<std::uint8_t>(lw));
+        store_u8(ram, kTexL + 0x10, static_cast<std::uint8_t>(lh));
+        fetches.clear();
+        const std::uint32_t end = call(func_8008A0A0, kListT, kTexL);
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t a = kListT; a < end; a += 4) out.push_back(load_u32(ram, a));
+        return out;
+    }
+    std::vector<std::vector<std::uint32_t>> fetches;
+};
+
+TEST_F(TextureLoadTest, SixteenBitLoadInItsSubroutine) {
+    store_u16(ram, kTexL + 4, 9);
+    const auto w = load(0x0004, 6, 6);  // 64 x 64, clamp on both axes
+    ASSERT_EQ(w.size(), 2u * (2 + 7 + 1));
+    EXPECT_EQ(w[0], 0x06000000u);
+    EXPECT_EQ(w[1], kListT + 16);
+    EXPECT_EQ(w[2], 0x06010000u);
+    EXPECT_EQ(w[3], kListT + 80) << "branch past the end command";
+    EXPECT_EQ(load_u32(ram, kTexL + 8), kListT + 16);
+    EXPECT_EQ(w[6], 0xFD100000u);
+    EXPECT_EQ(w[7], 0x80814000u);
+    EXPECT_EQ(fetches[0], (std::vector<std::uint32_t>{9, 20, 64 * 64 * 2}));
+    EXPECT_EQ(w[12], 0xF3000000u);
+    EXPECT_EQ((w[13] >> 12) & 0xFFFu, 0x7FFu) << "the count is limited to 0x800";
+    EXPECT_EQ(w[13] & 0xFFFu, (0x7FFu + 16u) / 16u);
+    EXPECT_EQ(w[9], 7u << 24 | 2u << 18 | 6u << 14 | 2u << 8 | 6u << 4);
+    EXPECT_EQ(w[16], 0xF5100000u | 16u << 9);
+    EXPECT_EQ(w[18], 0xB8000000u);
+}
+
+TEST_F(TextureLoadTest, FallThroughAndStandAloneLists) {
+    store_u16(ram, kTexL + 4, 0xFFFF);
+    store_u16(ram, kTexL + 6, 3);
+    store_u8(ram, 0x800C3D52u, 1);
+    store_u32(ram, kTexL + 8, 0x1234);
+    // Format 0x1 without an image and type 0x300: the dummy tile and the 4-bit image on tile 1.
+    const auto w = load(0x0311, 3, 3);  // 8 x 8, mirror on T
+    ASSERT_EQ(w.size(), 2u * 9);
+    EXPECT_EQ(w[0], 0xBA000E02u);
+    EXPECT_EQ(w[2], 0xF5100200u);
+    EXPECT_EQ(w[3], 1u << 18 | 0x4010u | 2u << 8) << "mirror on T (0x10), clamp on S";
+    EXPECT_EQ(fetches[0], (std::vector<std::uint32_t>{3, 18, 32}));
+    EXPECT_EQ(w[11] & 0xFFFu, 0x800u) << "narrower than 16 texels: dxt 0x800";
+    EXPECT_EQ(load_u32(ram, kTexL + 8), 0x1234u) << "no subroutine: the load list address stays";
+    EXPECT_EQ(load_u32(ram, 0x800E6210u), 1u);
+    // Wrap wins over mirror here.
+    load(0x0350, 3, 3);
+    EXPECT_EQ(load_u32(ram, 0x800E6210u), 0u);
+}
+
+TEST_F(TextureLoadTest, SplitImage) {
+    store_u16(ram, kTexL + 6, 4);
+    const auto w = load(0x0600, 5, 5);  // 32 x 32: halves of 256 bytes
+    ASSERT_EQ(w.size(), 2u * (2 + 15 + 1));
+    EXPECT_EQ(w[4], 0xBA000E02u);
+    EXPECT_EQ(w[18], 0xF2000000u);
+    EXPECT_EQ(w[19], (31u << 2) << 12 | (15u << 2));
+    EXPECT_EQ(w[21], 0x80812000u + 256u) << "the second half";
+    EXPECT_EQ(w[22], 0xF5900000u | 32u);
+    EXPECT_EQ(w[33], 0x01000000u | w[19]);
+}
+
+}  // namespace
