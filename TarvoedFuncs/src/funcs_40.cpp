@@ -651,7 +651,7 @@ TARVO_FUNC(func_800912C4) {
     const std::uint32_t sprite = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x60);
     const std::uint32_t rect = frame.addr(0x30);
-    set_reg(ctx, a0, load_u32(rdram, gr::kSubListCursor));
+    set_reg(ctx, a0, load_u32(rdram, gr::kMainListCursor));
     set_reg(ctx, a1, load_u32(rdram, gr::kDisplayListHead));
     set_reg(ctx, a2, load_u32(rdram, gr::kMtxCursor));
     set_reg(ctx, a3, load_u32(rdram, gr::kVtxCursor));

@@ -34,6 +34,6 @@ constexpr std::uint32_t kMarkerAlpha = 0x800C3E20u, kMarkerAlphaStep = 0x800C3E2
 constexpr std::uint32_t kTexelLeft = 0x800F17E2u, kTexelTop = 0x800EB4E8u, kTexelRight = 0x800F28EEu,
                         kTexelBottom = 0x800F077Cu, kHalfWidth = 0x800E30A8u, kHalfHeight = 0x800E6210u;
 // Room check of the four graphics buffers.
-constexpr std::uint32_t kSubListCursor = 0x800C0A3Cu, kMtxCursor = 0x800C0A48u, kVtxCursor = 0x800C0A4Cu;
+constexpr std::uint32_t kMainListCursor = 0x800C0A3Cu, kMtxCursor = 0x800C0A48u, kVtxCursor = 0x800C0A4Cu;
 
 }  // namespace tarvoed::rects
