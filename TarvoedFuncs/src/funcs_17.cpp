@@ -568,3 +568,12 @@ TARVO_FUNC(func_8003FAA8) {
         default: break;
     }
 }
+
+// Copies the 192 bytes at a0 into the save buffer (at an odd address, so byte by byte) and marks
+// it as holding accepted data.
+TARVO_FUNC(func_8003D8AC) {
+    const std::uint32_t src = arg_u32(ctx, 0);
+    constexpr std::uint32_t kSaveBufferState = 0x800BF800u, kSaveBuffer = 0x800BF801u, kSaveSize = 192;
+    for (std::uint32_t i = 0; i < kSaveSize; ++i) store_u8(rdram, kSaveBuffer + i, load_u8(rdram, src + i));
+    store_u8(rdram, kSaveBufferState, 0);
+}

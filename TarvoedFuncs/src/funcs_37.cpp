@@ -1112,3 +1112,36 @@ TARVO_FUNC(func_800860E0) {
             store_u16(rdram, fb + 2 * static_cast<std::uint32_t>(static_cast<std::int32_t>(y + r) * sw + x0 + i), kBarPixel);
     call_func(os_noop_entry, rdram, ctx);
 }
+
+// ---------------------------------------------------------------------------------------
+// Watcher of a button sequence on controller 0 that toggles `button_code_flag`.
+
+namespace {
+constexpr std::uint32_t kCodeT0 = 0x800C0B40u, kCodeFlag = 0x800C45E8u;
+// The stage counters in stage order.
+constexpr std::uint32_t kCodeStages[9] = {0x800C0B44u, 0x800C0B4Cu, 0x800C0B64u, 0x800C0B50u, 0x800C0B60u,
+                                          0x800C0B54u, 0x800C0B5Cu, 0x800C0B48u, 0x800C0B58u};
+// Up, Down, Up, Down, Left, Right, Left, Right, B, A, Start: no two neighbours alike, so one
+// press never completes two stages.
+constexpr std::uint32_t kCodeButtons[11] = {0x0800, 0x0400, 0x0800, 0x0400, 0x0200, 0x0100,
+                                            0x0200, 0x0100, 0x4000, 0x8000, 0x1000};
+constexpr std::uint32_t kFreshPress = 32766;
+}  // namespace
+
+TARVO_FUNC(func_80084C4C) {
+    StackFrame frame(ctx, 0x20);
+    auto pressed = [&](std::uint32_t mask) { return callv(rdram, ctx, func_8009A3E8, {0, mask}) == kFreshPress; };
+    if (pressed(kCodeButtons[0])) store_u32(rdram, kCodeT0, 0);
+    if (load_s32(rdram, kCodeT0) < 300) {
+        if (load_s32(rdram, kCodeT0) < 30 && pressed(kCodeButtons[1])) store_u32(rdram, kCodeStages[0], 0);
+        for (std::uint32_t k = 2; k <= 9; ++k)
+            if (load_s32(rdram, kCodeStages[k - 2]) < 30 && pressed(kCodeButtons[k])) store_u32(rdram, kCodeStages[k - 1], 0);
+        if (load_s32(rdram, kCodeStages[8]) < 30 && pressed(kCodeButtons[10])) {
+            store_u32(rdram, kCodeT0, 1000);
+            for (const std::uint32_t s : kCodeStages) store_u32(rdram, s, 1000);
+            store_u32(rdram, kCodeFlag, load_u32(rdram, kCodeFlag) ^ 1u);
+        }
+    }
+    store_u32(rdram, kCodeT0, load_u32(rdram, kCodeT0) + 1);
+    for (const std::uint32_t s : kCodeStages) store_u32(rdram, s, load_u32(rdram, s) + 1);
+}
