@@ -225,12 +225,10 @@ std::uint32_t cell_number(const std::uint8_t* rdram, std::uint32_t& at) {
 // count, and entries naming a group, element or stamp slot outside the model are skipped.
 TARVO_FUNC(func_8006138C) {
     using namespace segq;
+    const std::uint32_t cap = arg_u32(rdram, ctx, 4), count = arg_u32(rdram, ctx, 5), list = arg_u32(rdram, ctx, 6);
     StackFrame frame(ctx, 0x3A8);
-    Query q{arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3),
-            0, 0, 0, frame.addr(0x30), frame.addr(0x34), frame.addr(0x40), frame.addr(0x4C), frame.addr(0x50)};
-    q.cap = arg_u32(rdram, ctx, 4);
-    q.count = arg_u32(rdram, ctx, 5);
-    q.list = arg_u32(rdram, ctx, 6);
+    const Query q{arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3), cap, count, list,
+                  frame.addr(0x30), frame.addr(0x34), frame.addr(0x40), frame.addr(0x4C), frame.addr(0x50)};
     const std::uint32_t leaves = frame.addr(0x58), keys = frame.addr(0x58 + 4 * kLeafRoom), leaf_count = frame.addr(0x3A0);
     store_u32(rdram, q.count, 0);
     const std::uint32_t kinds = load_u32(rdram, q.model + 0x0C), groups = load_u32(rdram, q.model + 0x10);
