@@ -814,3 +814,10 @@ TARVO_FUNC(func_8003A030) {
     }
     callv(rdram, ctx, func_8007D0B8, {x, p});
 }
+
+// A start-up step of the save module's neighbours: two initialisers in order.
+TARVO_FUNC(func_8003C84C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80039708, rdram, ctx);
+    call_func(func_800411F0, rdram, ctx);
+}

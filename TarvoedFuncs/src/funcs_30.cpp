@@ -269,3 +269,17 @@ TARVO_FUNC(func_8006138C) {
     }
     set_ret(ctx, load_s32(rdram, q.count) > 0 ? 1u : 0u);
 }
+
+// Box walk from the root of collision tree a0 (may be 0): the count word (sp+0x10), the last
+// leaf depth and the walk depth start at 0; box a1..a2, leaf list a3.
+TARVO_FUNC(func_80063E94) {
+    const std::uint32_t tree = arg_u32(ctx, 0), lo = arg_u32(ctx, 1), hi = arg_u32(ctx, 2), leaves = arg_u32(ctx, 3);
+    const std::uint32_t count = arg_u32(rdram, ctx, 4);
+    store_u32(rdram, count, 0);
+    store_u32(rdram, 0x800F0784u, 0);
+    store_u32(rdram, 0x800E1920u, 0);
+    if (tree == 0) return;
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, count);
+    callv(rdram, ctx, func_80063CD0, {load_u32(rdram, tree), lo, hi, leaves});
+}
