@@ -549,3 +549,357 @@ TARVO_FUNC(func_800F3F00) {
     store_u8(rdram, out + 1, static_cast<std::uint8_t>(v < 10 ? 15 : (v % 100) / 10 + 16));
     store_u8(rdram, out + 2, static_cast<std::uint8_t>(v % 10 + 16));
 }
+
+// ---------------------------------------------------------------------------------------
+// Collision query: entry and contact finishing, the sweep over the container, the pair filter
+// and bound test, and the pair work record.
+
+namespace {
+namespace cq {
+
+constexpr std::uint32_t kContactList = 0x800C5520u, kContactCount = 0x800C5524u, kRefuseTest = 0x800E1B18u,
+                        kDefaultA = 0x800C55A4u, kDefaultB = 0x800C55A8u, kContactSize = 108;
+constexpr std::uint32_t kWork = 0x800DD490u;
+
+std::uint32_t link_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, node + 4); }
+std::uint32_t class_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, link_of(rdram, node) + 0x14); }
+std::uint32_t descriptor_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, link_of(rdram, node) + 4); }
+std::uint32_t flags_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, node + 0x30); }
+
+// The square root of the game: the host root, or the game's routine for a negative or NaN sum.
+float root(std::uint8_t* rdram, cpu_context* ctx, float v) {
+    if (v >= 0.0f) return sqrt_s(v);
+    set_fpr_f32(ctx, 12, v);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// The three filters of class c against the other node o (t = the reference node); true drops.
+bool filtered(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t c, std::uint32_t o, std::uint32_t t) {
+    if ((callv(rdram, ctx, func_800311F0, {c}) & 0xFF) != 0 && (callv(rdram, ctx, func_80035F34, {o}) & 0x8u) != 0) return true;
+    if (o != t) return (callv(rdram, ctx, func_800311FC, {c}) & 0xFF) != 0 && (callv(rdram, ctx, func_8003E934, {o}) & 0xFF) == 0;
+    return (callv(rdram, ctx, func_80031208, {c}) & 0xFF) != 0;
+}
+
+}  // namespace cq
+}  // namespace
+
+// v0 = 1 when a0 is not 0.
+TARVO_FUNC(func_800BF4E8) { set_ret(ctx, arg_u32(ctx, 0) != 0 ? 1u : 0u); }
+// v0 = a0.
+TARVO_FUNC(func_800BF510) { set_ret(ctx, arg_u32(ctx, 0)); }
+
+// v0 = 1 when composite a0 has vertices.
+TARVO_FUNC(func_800BBE00) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, static_cast<std::int32_t>(callv(rdram, ctx, func_80080E2C, {arg_u32(ctx, 0)})) > 0 ? 1u : 0u);
+}
+
+// The collision query of node a1 moving from placement a2 to a3, its contacts into buffer a0;
+// v0 = the number of contacts, 0 when the query is refused.
+TARVO_FUNC(func_800BBE20) {
+    const std::uint32_t buffer = arg_u32(ctx, 0), node = arg_u32(ctx, 1), start = arg_u32(ctx, 2), end = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    if (load_u8(rdram, cq::kRefuseTest) != 0 && (callv(rdram, ctx, func_8002CA0C, {node}) & 0xFF) != 0) {
+        store_u32(rdram, buffer + 0x28, 0);
+        return set_ret(ctx, 0);
+    }
+    if (cq::class_of(rdram, node) == 0) return set_ret(ctx, 0);
+    if (callv(rdram, ctx, func_800310B8, {1, node}) == 0) return set_ret(ctx, 0);
+    const std::uint32_t container = callv(rdram, ctx, func_80035360, {load_u32(rdram, cq::link_of(rdram, node) + 0x20)});
+    store_u32(rdram, cq::kContactList, buffer);
+    store_u32(rdram, cq::kContactCount, 0);
+    callv(rdram, ctx, func_800BC358, {node, container, start, end});
+    if (load_s32(rdram, cq::kContactCount) <= 0) return set_ret(ctx, 0);
+    std::int32_t i = 0;
+    for (; i < load_s32(rdram, cq::kContactCount); ++i) {
+        const std::uint32_t r = buffer + cq::kContactSize * static_cast<std::uint32_t>(i);
+        const std::uint32_t s = load_u32(rdram, r + 0x28);
+        std::uint32_t state = (s & 1u) != 0 ? 2u : 1u;
+        if ((s & 2u) != 0) state |= 4u;
+        store_u32(rdram, r + 0x28, state);
+        bool own = false;
+        const std::uint32_t surface = load_u32(rdram, r + 0x20);
+        if (surface != 0) {
+            const std::uint32_t x = callv(rdram, ctx, func_80094C3C, {surface});
+            if ((callv(rdram, ctx, func_800BF4E8, {x}) & 0xFF) != 0) {
+                const std::uint32_t y = callv(rdram, ctx, func_800BF510, {x});
+                store_u32(rdram, r + 0x5C, load_u32(rdram, y));
+                store_u32(rdram, r + 0x60, load_u32(rdram, y + 4));
+                own = true;
+            }
+        }
+        if (!own) {
+            store_u32(rdram, r + 0x5C, load_u32(rdram, cq::kDefaultA));
+            store_u32(rdram, r + 0x60, load_u32(rdram, cq::kDefaultB));
+        }
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(i));
+}
+
+// Tests attached node a2 against the moving node a0 (composite a1, placements a3 and sp+0x10).
+TARVO_FUNC(func_800BBFCC) {
+    const std::uint32_t nm = arg_u32(ctx, 0), m = arg_u32(ctx, 1), j = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t d = callv(rdram, ctx, func_8007A88C, {cq::link_of(rdram, j)});
+    if (d == 0) return;
+    const std::uint32_t b = callv(rdram, ctx, func_8007A7C4, {3, d});
+    if (b == 0) return;
+    frame.set_arg(rdram, 4, load_u32(rdram, j + 0x24));
+    frame.set_arg(rdram, 5, j);
+    frame.set_arg(rdram, 6, 1);
+    frame.set_arg(rdram, 7, cq::flags_of(rdram, j) & 0x4u);
+    frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+    callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+}
+
+// Filters the pair (moving node a0 with composite a1, other node a2; placements a3, sp+0x10),
+// tests the bounds and hands the other node and its eligible attachments to the pair work.
+TARVO_FUNC(func_800BC06C) {
+    const std::uint32_t nm = arg_u32(ctx, 0), m = arg_u32(ctx, 1), no = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    if ((load_u8(rdram, cq::descriptor_of(rdram, no) + 0x25) & 0x4u) == 0 || (cq::flags_of(rdram, no) & 0x1u) != 0) return;
+    const std::uint32_t cm = cq::class_of(rdram, nm), co = cq::class_of(rdram, no);
+    if (co != 0 && callv(rdram, ctx, func_800311CC, {cm}) < callv(rdram, ctx, func_800311CC, {co})) return;
+    const std::uint32_t t = callv(rdram, ctx, func_8002AB48, {callv(rdram, ctx, func_8002AB50, {})});
+    if (cq::filtered(rdram, ctx, cm, no, t)) return;
+    if (co != 0 && cq::filtered(rdram, ctx, co, nm, t)) return;
+    const std::uint32_t bm = load_u32(rdram, nm + 0x34), bo = load_u32(rdram, no + 0x34);
+    if (bm != 0 && bo != 0) {
+        frame.set_arg(rdram, 4, cq::flags_of(rdram, no) & 0x4u);
+        frame.set_arg(rdram, 6, 0);
+        if ((callv(rdram, ctx, func_800BC910, {bm, end, bo, load_u32(rdram, no + 0x24)}) & 0xFF) == 0) return;
+    }
+    if (co != 0) {
+        const std::uint32_t b = callv(rdram, ctx, func_8002E188, {3, no});
+        if ((callv(rdram, ctx, func_800BBE00, {b}) & 0xFF) != 0) {
+            frame.set_arg(rdram, 4, load_u32(rdram, no + 0x24));
+            frame.set_arg(rdram, 5, no);
+            frame.set_arg(rdram, 6, 1);
+            frame.set_arg(rdram, 7, cq::flags_of(rdram, no) & 0x4u);
+            frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+            callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+        }
+    }
+    for (std::uint32_t e = load_u32(rdram, load_u32(rdram, cq::link_of(rdram, no)) + 0x98); e != 0; e = load_u32(rdram, e + 8)) {
+        const std::uint32_t j = load_u32(rdram, e + 4) != 0 ? load_u32(rdram, e + 4) : load_u32(rdram, e);
+        if (load_u32(rdram, j) != 8 || (cq::flags_of(rdram, j) & 0x2u) != 0) continue;
+        frame.set_arg(rdram, 4, end);
+        callv(rdram, ctx, func_800BBFCC, {nm, m, j, start});
+    }
+}
+
+// The sweep of node a0 from placement a2 to a3 over container a1: the bound is enlarged to
+// cover the move, the node lists and scene trees are tested, and the bound is restored.
+TARVO_FUNC(func_800BC358) {
+    const std::uint32_t nm = arg_u32(ctx, 0), container = arg_u32(ctx, 1), start = arg_u32(ctx, 2), end = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t m = callv(rdram, ctx, func_8002E164, {1, nm});
+    float d[3];
+    for (std::uint32_t k = 0; k < 3; ++k) d[k] = load_f32(rdram, end + 4 + 4 * k) - load_f32(rdram, start + 4 + 4 * k);
+    const std::uint32_t bound = load_u32(rdram, nm + 0x34);
+    const bool box = (cq::flags_of(rdram, nm) & 0x10u) != 0;
+    std::uint32_t kept[6];
+    for (std::uint32_t k = 0; k < 6; ++k) kept[k] = load_u32(rdram, bound + 4 * k);
+    if (!box) {
+        const float r = load_f32(rdram, bound + 0x0C);
+        store_f32(rdram, bound + 0x0C, r + cq::root(rdram, ctx, (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]));
+    } else {
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t at = bound + (d[k] > 0.0f ? 12 : 0) + 4 * k;
+            store_f32(rdram, at, load_f32(rdram, at) + d[k]);
+        }
+    }
+    const std::uint32_t cm = cq::class_of(rdram, nm);
+    const bool no_subs = (callv(rdram, ctx, func_80031214, {cm}) & 0xFF) != 0;
+    const std::uint32_t clink = cq::link_of(rdram, container);
+    const std::uint32_t subs = load_u32(rdram, clink + 0x28);
+    const std::int32_t nsubs = load_s32(rdram, clink + 0x2C);
+    auto list_pass = [&](std::uint32_t holder) {
+        for (std::uint32_t e = load_u32(rdram, cq::link_of(rdram, holder)); e != 0; e = load_u32(rdram, e + 4)) {
+            const std::uint32_t other = load_u32(rdram, e);
+            if (other == nm) continue;
+            frame.set_arg(rdram, 4, end);
+            callv(rdram, ctx, func_800BC06C, {nm, m, other, start});
+        }
+    };
+    const bool all_three = (callv(rdram, ctx, func_800311F0, {cm}) & 0xFF) != 0 && (callv(rdram, ctx, func_800311FC, {cm}) & 0xFF) != 0 &&
+                           (callv(rdram, ctx, func_80031208, {cm}) & 0xFF) != 0;
+    if (!all_three) {
+        list_pass(container);
+        if (!no_subs)
+            for (std::int32_t i = 0; i < nsubs; ++i) list_pass(load_u32(rdram, subs + 4u * static_cast<std::uint32_t>(i)));
+    }
+    if ((callv(rdram, ctx, func_800311E4, {cm}) & 0xFF) == 0 && (callv(rdram, ctx, func_8009F2BC, {container}) & 0xFF) == 0) {
+        frame.set_arg(rdram, 4, end);
+        callv(rdram, ctx, func_800BC71C, {nm, container, m, start});
+        if (!no_subs) {
+            for (std::int32_t i = 0; i < nsubs; ++i) {
+                const std::uint32_t sub = load_u32(rdram, subs + 4u * static_cast<std::uint32_t>(i));
+                if ((callv(rdram, ctx, func_8009F2BC, {sub}) & 0xFF) != 0) continue;
+                frame.set_arg(rdram, 4, end);
+                callv(rdram, ctx, func_800BC71C, {nm, sub, m, start});
+            }
+        }
+    }
+    for (std::uint32_t k = 0; k < 6; ++k)
+        if (box || k == 3) store_u32(rdram, bound + 4 * k, kept[k]);
+}
+
+// Descends the scene tree from node a1 for the moving node a0 (composite a2, placements a3 and
+// sp+0x10), handing every overlapping node with a composite to the pair work.
+TARVO_FUNC(func_800BC71C) {
+    const std::uint32_t nm = arg_u32(ctx, 0), n = arg_u32(ctx, 1), m = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    const std::uint32_t f = cq::flags_of(rdram, n);
+    if ((f & 0x1u) != 0) return;
+    StackFrame frame(ctx, 0x30);
+    bool overlap = true;
+    const std::uint32_t bm = load_u32(rdram, nm + 0x34), bn = load_u32(rdram, n + 0x34);
+    if (bm != 0 && bn != 0) {
+        frame.set_arg(rdram, 4, f & 0x4u);
+        frame.set_arg(rdram, 6, f & 0x10u);
+        overlap = (callv(rdram, ctx, func_800BC910, {bm, end, bn, load_u32(rdram, n + 0x24)}) & 0xFF) != 0;
+    }
+    if (overlap && (load_u32(rdram, n) & 0x18u) != 0) {
+        const std::uint32_t d = callv(rdram, ctx, func_8007A88C, {cq::link_of(rdram, n)});
+        if (d != 0) {
+            const std::uint32_t b = callv(rdram, ctx, func_8007A7BC, {d});
+            frame.set_arg(rdram, 4, load_u32(rdram, n + 0x24));
+            frame.set_arg(rdram, 5, n);
+            frame.set_arg(rdram, 6, 0);
+            frame.set_arg(rdram, 7, f & 0x4u);
+            frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+            callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+        }
+    }
+    if (overlap || (f & 0x200u) != 0) {
+        for (std::uint32_t c = load_u32(rdram, n + 0x08); c != 0; c = load_u32(rdram, c + 0x14)) {
+            frame.set_arg(rdram, 4, end);
+            callv(rdram, ctx, func_800BC71C, {nm, c, m, start});
+        }
+    }
+}
+
+// v0 = 1 when sphere bound a0 placed by a1 overlaps bound a2 placed by a3 (sp+0x10 byte: B is
+// only translated; sp+0x18 byte: B is a box, tested strictly; spheres touching overlap).
+TARVO_FUNC(func_800BC910) {
+    const std::uint32_t ba = arg_u32(ctx, 0), pa_t = arg_u32(ctx, 1), bb = arg_u32(ctx, 2), pb_t = arg_u32(ctx, 3);
+    const bool translated = (arg_u32(rdram, ctx, 4) & 0xFF) != 0, b_box = (arg_u32(rdram, ctx, 6) & 0xFF) != 0;
+    StackFrame frame(ctx, 0x80);
+    const std::uint32_t pa = frame.addr(0x20), pb = frame.addr(0x2C), amin = frame.addr(0x38), amax = frame.addr(0x44),
+                        bmin = frame.addr(0x50), bmax = frame.addr(0x5C);
+    callv(rdram, ctx, func_8007A988, {pa, pa_t, ba});
+    callv(rdram, ctx, func_8007D108, {pa_t});
+    const float ra = load_f32(rdram, ba + 0x0C) * ret_f32(ctx);
+    if (b_box) {
+        for (std::uint32_t k = 0; k < 12; k += 4) {
+            const float t = load_f32(rdram, pb_t + 4 + k);
+            store_f32(rdram, bmin + k, load_f32(rdram, bb + k) + t);
+            store_f32(rdram, bmax + k, load_f32(rdram, bb + 12 + k) + t);
+        }
+        callv(rdram, ctx, func_80064364, {amin, amax, pa, std::bit_cast<std::uint32_t>(ra)});
+        set_ret(ctx, callv(rdram, ctx, func_800645B0, {bmax, bmin, amax, amin}) & 0xFF);
+        return;
+    }
+    float r;
+    if (translated) {
+        for (std::uint32_t k = 0; k < 12; k += 4) store_f32(rdram, pb + k, load_f32(rdram, bb + k) + load_f32(rdram, pb_t + 4 + k));
+        r = load_f32(rdram, bb + 0x0C) + ra;
+    } else {
+        callv(rdram, ctx, func_8007A988, {pb, pb_t, bb});
+        callv(rdram, ctx, func_8007D108, {pb_t});
+        r = load_f32(rdram, bb + 0x0C) * ret_f32(ctx) + ra;
+    }
+    const float dx = load_f32(rdram, pa) - load_f32(rdram, pb), dy = load_f32(rdram, pa + 4) - load_f32(rdram, pb + 4),
+                dz = load_f32(rdram, pa + 8) - load_f32(rdram, pb + 8);
+    set_ret(ctx, r * r >= (dx * dx + dy * dy) + dz * dz ? 1u : 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The pair work record.
+
+// v0 = 1 when some element slot of composite a0 has code 1, 7 or 8.
+TARVO_FUNC(func_800BCF50) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::int32_t i = 0; i < load_s32(rdram, c + 0x38); ++i) {
+        const std::uint32_t code = load_u32(rdram, load_u32(rdram, c + 0x0C) + 4u * static_cast<std::uint32_t>(i));
+        if (code == 1 || code == 7 || code == 8) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// v0 = 0 when some slot of code 1 or 8 of composite a0 has entries, else 1.
+TARVO_FUNC(func_800BCFB8) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::int32_t i = 0; i < load_s32(rdram, c + 0x38); ++i) {
+        const std::uint32_t code = load_u32(rdram, load_u32(rdram, c + 0x0C) + 4u * static_cast<std::uint32_t>(i));
+        if (code != 1 && code != 8) continue;
+        const std::uint32_t el = load_u32(rdram, load_u32(rdram, c + 0x10) + 4u * static_cast<std::uint32_t>(i));
+        if (load_s32(rdram, el + 4) > 0) return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Prepares the pair work record a0: A's placements seen from B, the test mask and A's scale.
+TARVO_FUNC(func_800BCC6C) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t off : {0x24u, 0x7Cu, 0xD4u}) callv(rdram, ctx, func_8007A938, {w + off});
+    callv(rdram, ctx, func_8007AF24, {w + 0x24, load_u32(rdram, w + 0x14)});
+    callv(rdram, ctx, func_8007B4E4, {w + 0x7C, w + 0x24, load_u32(rdram, w + 0x08)});
+    callv(rdram, ctx, func_8007B4E4, {w + 0xD4, w + 0x24, load_u32(rdram, w + 0x0C)});
+    if (callv(rdram, ctx, func_800BCF50, {load_u32(rdram, w + 0x04)}) == 0)
+        store_u32(rdram, w + 0x18, load_u32(rdram, w + 0x18) & 0xFE00000Fu);
+    store_u32(rdram, w + 0x620, load_u32(rdram, load_u32(rdram, w + 0x10) + 0x14));
+    if (load_u8(rdram, w) != 0) {
+        store_f32(rdram, w + 0x1DC, 1.0f);
+    } else {
+        callv(rdram, ctx, func_8007D108, {load_u32(rdram, w + 0x14)});
+        store_f32(rdram, w + 0x1DC, ret_f32(ctx));
+    }
+}
+
+// Runs the element tests of pair work record a0: every sphere list of composite A.
+TARVO_FUNC(func_800BCDA4) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_800BCC6C, {w});
+    if ((load_u32(rdram, w + 0x18) & 0x01FFE000u) == 0) return;
+    const std::uint32_t a = load_u32(rdram, w + 0x04);
+    for (store_u32(rdram, w + 0x1F0, 0); load_s32(rdram, w + 0x1F0) < load_s32(rdram, a + 0x38);
+         store_u32(rdram, w + 0x1F0, load_u32(rdram, w + 0x1F0) + 1)) {
+        const std::uint32_t i = load_u32(rdram, w + 0x1F0);
+        if (load_u32(rdram, load_u32(rdram, a + 0x0C) + 4 * i) != 7 || (load_u32(rdram, w + 0x18) & 0x1E0000u) == 0) continue;
+        const std::uint32_t el = load_u32(rdram, load_u32(rdram, a + 0x10) + 4 * i);
+        store_u32(rdram, w + 0x210, el);
+        if (load_u32(rdram, el + 4) != 0) callv(rdram, ctx, func_800BE7FC, {w});
+    }
+}
+
+// Fills the pair work record (composite A a0 with start a1 and end a2 placements, composite B
+// a3 with placement sp+0x10 and node sp+0x14; sp+0x18 list halfword, sp+0x1C and sp+0x20 flag
+// bytes) and runs the tests when both composites have vertices and slots.
+TARVO_FUNC(func_800BCE78) {
+    const std::uint32_t a = arg_u32(ctx, 0), start = arg_u32(ctx, 1), end = arg_u32(ctx, 2), b = arg_u32(ctx, 3);
+    const std::uint32_t pb = arg_u32(rdram, ctx, 4), node = arg_u32(rdram, ctx, 5), listed = arg_u32(rdram, ctx, 6),
+                        fb = arg_u32(rdram, ctx, 7), fm = arg_u32(rdram, ctx, 8);
+    const std::uint32_t w = cq::kWork;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, w + 0x04, a);
+    store_u32(rdram, w + 0x08, end);
+    store_u32(rdram, w + 0x0C, start);
+    store_u32(rdram, w + 0x10, b);
+    store_u32(rdram, w + 0x14, pb);
+    store_u32(rdram, w + 0x1C, node);
+    store_u16(rdram, w + 0x20, static_cast<std::uint16_t>(listed));
+    store_u8(rdram, w + 0x00, static_cast<std::uint8_t>(fb));
+    store_u8(rdram, w + 0x01, static_cast<std::uint8_t>(fm));
+    store_u32(rdram, w + 0x18, 0x01FFFFFFu);
+    if (a == 0 || b == 0 || load_u32(rdram, a + 0x34) == 0 || load_u32(rdram, b + 0x34) == 0 || load_u32(rdram, a + 0x38) == 0 ||
+        load_u32(rdram, b + 0x38) == 0)
+        return;
+    callv(rdram, ctx, func_800BCDA4, {w});
+}
