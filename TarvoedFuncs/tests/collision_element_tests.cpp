@@ -167,4 +167,84 @@ TEST_F(ElementTest, GroupMasksMarkTheSpheresNearEachGroup) {
     EXPECT_EQ(load_u32(ram, masks + 4), 0x0u);
 }
 
+
+TEST_F(ElementTest, ARestingEdgeContactIsClampedNearTheEdgeEndsAndScaled) {
+    // Edge from (0,0,0) along x to (10,0,0); third vertex above, normal +y.
+    put_vec(0x80120000u, 0, 0, 0);
+    put_vec(0x80120010u, 0, 5, 0);
+    put_vec(0x80120020u, 0, 1, 0);
+    store_u32(ram, kW + 0x2B0, 0x80120000u);
+    put_vec(kW + 0x2B8, 10, 0, 0);
+    store_u32(ram, kW + 0x2B4, 0x80120010u);
+    const std::uint32_t ae = 0x80122000u;
+    store_f32(ram, ae, 1.0f);
+    store_u32(ram, kW + 0x244, ae);
+    store_f32(ram, kW + 0x1DC, 2.0f);
+    TARVO_REPLACE(doubles, func_80060568, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    std::vector<float> points;
+    std::uint32_t code = 0;
+    TARVO_REPLACE(doubles, func_800B3470, [&](std::uint8_t* m, cpu_context* c) {
+        keys.push_back(f12_f32(c));
+        pushes.push_back(vec(reg_u32(c, a1)));
+        points = vec(reg_u32(c, a2));
+        code = load_u32(m, reg_u32(c, sp) + 0x1C);
+    });
+    work({-3, 0.5f, 0}, {-3, 0.5f, 0}, 1.0f);
+    call(func_800BEC30, kW, 0x80120020u);
+    ASSERT_EQ(keys, std::vector<float>{-1.0f});
+    EXPECT_EQ(points[0], 10.0f * 0.002f) << "t clamped to 0.002";
+    EXPECT_EQ(code, 7u) << "the edge point lies no higher than the third vertex";
+    // Push-out along the normal: r x scale (2) minus the offset along it (0.5).
+    EXPECT_EQ(pushes[0], (std::vector<float>{0, 1.5f, 0}));
+}
+
+TEST_F(ElementTest, PartitionEntriesAreTestedOncePerSphere) {
+    // A: two spheres; B: one mesh slot 200 of a composite with 201 slots, triangle 5.
+    const std::uint32_t a = 0x80120000u, list = 0x80121000u, b = 0x80130000u, part = 0x80131000u;
+    store_u32(ram, a, 0x80123000u);
+    store_u32(ram, list, 0x80124000u);
+    store_u32(ram, list + 4, 2);
+    store_f32(ram, 0x80124000u, 1.0f);
+    store_f32(ram, 0x8012400Cu, 1.0f);
+    store_u32(ram, kW + 0x04, a);
+    store_u32(ram, kW + 0x10, b);
+    store_u32(ram, kW + 0x210, list);
+    store_u32(ram, kW + 0x620, part);
+    store_u32(ram, kW + 0x18, 0x20000);
+    put_transform(kW + 0x7C, 1);
+    put_transform(kW + 0xD4, 1);
+    store_f32(ram, kW + 0x1DC, 1.0f);
+    store_u32(ram, b + 0x38, 201);
+    store_u32(ram, b + 0x0C, 0x80132000u);
+    store_u32(ram, b + 0x10, 0x80133000u);
+    store_u32(ram, 0x80132000u + 4 * 200, 1);
+    store_u32(ram, 0x80133000u + 4 * 200, 0x80134000u);
+    store_u32(ram, part + 8, 0x80135000u);
+    store_u16(ram, 0x80135000u + 2 * 200, 10);
+    store_u32(ram, 0x800E8A60u, 0x80136000u);
+    const std::uint32_t cell = 0x80137000u;
+    store_u32(ram, cell + 0x1C, 0x80138000u);
+    ram.put_bytes(0x80138000u, {0x00, 0x01, 0x80, 0xC8, 0x05});
+    stub_all({SCENE_S(func_80064364)});
+    TARVO_REPLACE(doubles, func_80063E94, [&](std::uint8_t* m, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), part);
+        EXPECT_EQ(reg_u32(c, a3), kW + 0x628);
+        const std::uint32_t count = load_u32(m, reg_u32(c, sp) + 0x10);
+        EXPECT_EQ(count, kW + 0x624);
+        store_u32(m, kW + 0x628, cell);
+        store_u32(m, kW + 0x62C, cell);  // the same cell twice
+        store_u32(m, count, 2);
+    });
+    std::vector<std::uint32_t> faces;
+    TARVO_REPLACE(doubles, func_800BD234, [&](std::uint8_t* m, cpu_context* c) {
+        faces.push_back(load_u32(m, kW + 0x224));
+        EXPECT_EQ(load_u32(m, kW + 0x20C), 0x80134000u);
+        EXPECT_EQ(load_u32(m, kW + 0x1F4), 200u);
+        set_ret(c, 1);
+    });
+    call(func_800BE2AC, kW);
+    EXPECT_EQ(faces, (std::vector<std::uint32_t>{5, 5})) << "once for each sphere of A";
+    EXPECT_EQ(load_u32(ram, 0x80136000u + 4 * 15), load_u32(ram, 0x800E11A0u));
+}
+
 }  // namespace
