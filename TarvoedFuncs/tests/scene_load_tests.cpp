@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -124,6 +125,82 @@ TEST_F(SceneLoadTest, PreloadWithoutAListStillFinishes) {
     EXPECT_EQ(doubles.calls_of("func_800F7170")[1].a[0], 41u);
     EXPECT_EQ(names().back(), "func_8002E818");
     EXPECT_TRUE(blocks.empty());
+}
+
+class SceneSetUpTest : public SceneLoadTest {
+protected:
+    std::uint32_t next_node = 0x80500000u;
+    const std::uint32_t type = 0x80600000u, instance = 0x80600100u, model = 0x80600200u;
+    void SetUp() override {
+        SceneLoadTest::SetUp();
+        put_transform(0x80110000u, 1);
+        store_u32(ram, 0x800F182Cu, 0x80110000u);
+        stub_all({SCENE_S(func_800275E0), SCENE_S(func_80087258), SCENE_S(func_80040E70), SCENE_S(func_80087344),
+                  SCENE_S(func_800A7BE4), SCENE_S(func_80001570), SCENE_S(func_8002AA24), SCENE_S(func_8003545C),
+                  SCENE_S(func_8003E310), SCENE_S(func_8003E6D8), SCENE_S(func_80001660), SCENE_S(func_80039FB0)});
+        TARVO_REPLACE(doubles, func_800A21E8, [this](std::uint8_t*, cpu_context* c) {
+            const std::uint32_t n = make_node(next_node);
+            next_node += 0x100;
+            set_ret(c, n);
+        });
+        TARVO_REPLACE(doubles, func_800A0CF0, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x80610000u); });
+        TARVO_REPLACE(doubles, func_800FCAA8, [this](std::uint8_t*, cpu_context* c) {
+            const std::uint32_t n = make_node(next_node);
+            next_node += 0x100;
+            set_ret(c, n);
+        });
+        TARVO_REPLACE(doubles, func_80001D04, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+        TARVO_REPLACE(doubles, func_800F7170, [this](std::uint8_t*, cpu_context* c) { set_ret(c, type); });
+        store_u32(ram, type, model);
+        store_u32(ram, type + 4, instance);
+        // Header: default entrance 0x45, entrance list 0x46 of two, placement/type ids.
+        std::vector<std::uint16_t> h(32, 0);
+        h[0x00 / 2] = 0x45;
+        h[0x02 / 2] = 0x46;
+        h[0x06 / 2] = 0xFFFF;
+        h[0x08 / 2] = 0xFFFF;
+        h[0x0C / 2] = 2;
+        h[0x36 / 2] = 4;
+        h[0x38 / 2] = 0xFFFF;
+        h[0x10 / 2] = 0x1111;
+        h[0x1A / 2] = 0x6666;
+        resources[{44, 3}] = h;
+        resources[{46, 0x46}] = std::vector<std::uint16_t>{0x50, 0x51};
+        // Entrances: placement list 0x60 with one placement; no background; one variant.
+        for (std::uint16_t e : {0x45, 0x50, 0x51}) resources[{45, e}] = std::vector<std::uint16_t>{0x60, 0x70, 0x80, 1, 1, 0xFFFF};
+        resources[{48, 0x60}] = std::vector<std::uint16_t>{0x90};
+        // Placement: type -32765 (negative), no variant, flags bit 5, value 9, node flags 0x25.
+        resources[{47, 0x90}] = std::vector<std::uint16_t>{0x8003, 0xFFFF, 0x20, 0x0900, 0, 0x25};
+    }
+};
+
+TEST_F(SceneSetUpTest, EntranceOneVariantZeroAndThePlacementFlags) {
+    const std::uint32_t start = top;
+    call(func_800F770C, 3, 0);
+    EXPECT_EQ(top, start) << "every block is released";
+    EXPECT_NE(std::find(loads.begin(), loads.end(), std::pair<std::uint32_t, std::uint32_t>{45, 0x50}), loads.end())
+        << "entry parameter 0: the first entrance of the list";
+    const std::uint32_t x = load_u32(ram, instance + 8);
+    ASSERT_NE(x, 0u) << "the type's scene node was made";
+    EXPECT_EQ(load_u32(ram, x + 0x30), 0x0Du) << "bit 5 cleared, bit 3 for a negative type id";
+    EXPECT_EQ(load_f32(ram, x + 0x38), 9.0f);
+    EXPECT_EQ(load_u32(ram, x + 0x20), model + 24);
+    EXPECT_EQ(load_u32(ram, 0x800E1E08u), x);
+    EXPECT_EQ(load_u32(ram, x + 0x1C), load_u32(ram, 0x800F1878u)) << "attached under the object parent";
+    EXPECT_EQ(load_f32(ram, 0x800C3D30u), 4.0f);
+    EXPECT_EQ(load_f32(ram, 0x800C3D34u), 0.25f);
+    EXPECT_EQ(load_f32(ram, 0x800C3CF4u), 256.0f);
+    EXPECT_EQ(load_u16(ram, 0x800E2EAEu), 0x1111u);
+    EXPECT_EQ(load_u16(ram, 0x800E2EB8u), 0x6666u);
+    const std::uint32_t root = load_u32(ram, 0x800DD06Cu);
+    EXPECT_EQ(load_u32(ram, root + 0x10), 3u) << "two fixed children and the entrance's node tree";
+    EXPECT_EQ(load_u32(ram, 0x800E1A80u), load_u32(ram, root + 0x0C));
+}
+
+TEST_F(SceneSetUpTest, AnEntranceBeyondTheListTakesTheHeaderDefault) {
+    call(func_800F770C, 3, 0x00050000u);
+    EXPECT_NE(std::find(loads.begin(), loads.end(), std::pair<std::uint32_t, std::uint32_t>{45, 0x45}), loads.end());
+    EXPECT_EQ(std::count(loads.begin(), loads.end(), std::pair<std::uint32_t, std::uint32_t>{46, 0x46}), 0);
 }
 
 TEST_F(SceneTest, TheCollisionTreeWalkSkipsTheChildrenOfObjectNodes) {
