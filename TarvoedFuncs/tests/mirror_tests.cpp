@@ -100,7 +100,7 @@ TEST_F(SceneRenderTest, WithoutTheMirrorOnlyTheNormalPassRuns) {
     render();
     EXPECT_EQ(load_u32(ram, 0x800C45F4u), 0u);
     EXPECT_EQ(names(), (std::vector<std::string>{"func_8007EC00", "func_8009CD48", "func_800B46A4"}));
-    const Call& pass = doubles.calls_of("func_8009CD48")[0];
+    const Call pass = doubles.calls_of("func_8009CD48")[0];
     EXPECT_EQ(pass.a[0], 0x1111u);
     EXPECT_EQ(pass.a[3], 0x80001u);
 }

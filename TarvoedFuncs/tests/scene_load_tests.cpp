@@ -40,8 +40,10 @@ protected:
     void put_name(std::vector<std::uint16_t>& rec, std::uint32_t index, std::uint16_t id, const char* name) {
         rec.resize(32 * (index + 1), 0);
         rec[32 * index] = id;
-        for (std::size_t k = 0; name[k] != 0; k += 2)
-            rec[32 * index + 1 + k / 2] = static_cast<std::uint16_t>((name[k] << 8) | (name[k + 1] != 0 ? name[k + 1] : 0));
+        const std::string text(name);
+        for (std::size_t k = 0; k < text.size(); k += 2)
+            rec[32 * index + 1 + k / 2] =
+                static_cast<std::uint16_t>((text[k] << 8) | (k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0));
     }
 };
 
@@ -76,13 +78,13 @@ TEST_F(SceneLoadTest, TheLaterOfTwoEqualNamesWinsAndTheHeapTopComesBack) {
     call(func_800F7378, 0x80108000u, 0x00020001u);
     EXPECT_EQ(top, start) << "every block is released again";
     EXPECT_EQ(doubles.calls_of("func_80001A80").at(0).a[0], 9u);
-    const Call& setup = doubles.calls_of("func_800F770C").at(0);
+    const Call setup = doubles.calls_of("func_800F770C").at(0);
     EXPECT_EQ(setup.a[0], 9u);
     EXPECT_EQ(setup.a[1], 0x00020001u);
     EXPECT_EQ(doubles.calls_of("func_800277DC").at(0).a[0], 0x80400000u) << "index 1: the back buffer is the first";
     EXPECT_EQ(load_u32(ram, 0x800FD080u), 0x80400000u);
     EXPECT_EQ(load_u32(ram, 0x800FD084u), 0x80402000u);
-    const Call& t127 = doubles.calls_of("func_8000224C").at(0);
+    const Call t127 = doubles.calls_of("func_8000224C").at(0);
     EXPECT_EQ(t127.a[0], 11u);
     EXPECT_EQ(t127.a[2], 12u) << "four 12-byte entries, counted in words";
     EXPECT_EQ(load_u8(ram, 0x800E282Bu), 3u);
@@ -215,7 +217,7 @@ TEST_F(SceneTest, TheCollisionTreeWalkSkipsTheChildrenOfObjectNodes) {
     add_child(object, inner);
     call(func_800F70DC, root);
     ASSERT_EQ(doubles.count("func_80063B14"), 1u);
-    const Call& build = doubles.calls_of("func_80063B14")[0];
+    const Call build = doubles.calls_of("func_80063B14")[0];
     EXPECT_EQ(build.a[0], 0x80120000u);
     EXPECT_EQ(build.a[1], 10u);
     EXPECT_EQ(build.a[2], 5u);

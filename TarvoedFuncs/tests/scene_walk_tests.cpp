@@ -215,7 +215,7 @@ TEST_F(NodeDrawTest, FadingNodesBelowTwentyAreNotDrawn) {
     EXPECT_EQ(alphas, (std::vector<float>{10.0f, 200.0f}));
     EXPECT_EQ(names(), (std::vector<std::string>{"func_80087BD0", "func_8007E890", "func_80087B2C", "func_80092E14",
                                                  "func_80093634", "func_8008D818", "func_80087B2C"}));
-    const Call& draw = doubles.calls_of("func_8008D818")[0];
+    const Call draw = doubles.calls_of("func_8008D818")[0];
     EXPECT_EQ(draw.a[0], dc);
     EXPECT_EQ(draw.a[1], model);
     EXPECT_EQ(draw.a[2], 7u);

@@ -64,7 +64,7 @@ TEST_F(ShadowTest, FlatGroundTwoUnitsBelowGivesTheSizedQuad) {
     const std::uint32_t mesh = load_u32(ram, kMeshes);
     EXPECT_EQ(load_u32(ram, load_u32(ram, mesh + 0x0C)), 128u);
     EXPECT_EQ(load_f32(ram, mesh + 0x28), 1000.0f);
-    const Call& draw = doubles.calls_of("func_8009F550").at(0);
+    const Call draw = doubles.calls_of("func_8009F550").at(0);
     EXPECT_EQ(draw.a[0], dc);
     EXPECT_EQ(draw.a[3], 0x10u);
     EXPECT_EQ(load_u16(ram, 0x800DFE54u), 255u);

@@ -53,7 +53,7 @@ TEST_F(ZoneDrawTest, ABoxEqualToItsBoundsIsCulledOnce) {
     const std::uint32_t z = zone(true);
     EXPECT_EQ(call(func_8009C7F4, 0, view, z, 0xFF), 0x40u);
     EXPECT_EQ(flag_at_cull.size(), 1u);
-    const Call& walk = doubles.calls_of("func_800A01BC").at(0);
+    const Call walk = doubles.calls_of("func_800A01BC").at(0);
     EXPECT_EQ(walk.a[1], z);
     EXPECT_EQ(walk.a[2], 0xFFu);
     EXPECT_EQ(walk.a[3], 0x40u);
@@ -88,7 +88,7 @@ TEST_F(ZoneDrawTest, AHiddenZoneMarksItsObjectsNotDrawn) {
     stack_args({0x40});
     call(func_8009CB6C, 0, view, z, 0x7);
     ASSERT_EQ(doubles.count("func_800A046C"), 1u);
-    const Call& draw = doubles.calls_of("func_800A046C")[0];
+    const Call draw = doubles.calls_of("func_800A046C")[0];
     EXPECT_EQ(draw.a[1], 0x80140000u);
     EXPECT_EQ(draw.a[2], 0u) << "mask & the node's pass bits";
     EXPECT_EQ(draw.a[3], 0x40u);
