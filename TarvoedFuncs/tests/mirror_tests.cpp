@@ -130,4 +130,31 @@ TEST_F(SceneRenderTest, MirrorPassScissorsToThePlaneAndReportsAFailedStep) {
     EXPECT_EQ(load_u32(ram, 0x800C45F4u), 2u);
 }
 
+
+TEST_F(SceneRenderTest, TheMirroredViewBreathesWithTheClampedDepth) {
+    store_u8(ram, 0x800C4550u, 1);
+    store_u8(ram, 0x800C4558u, 1);   // zoom on
+    store_u8(ram, 0x800C455Bu, 12);  // depth above 9
+    store_u8(ram, 0x800C455Au, 3);   // period
+    store_u32(ram, 0x800C45F8u, 5);  // frame: g = 5 mod 4 = 1
+    store_u32(ram, 0x800C45FCu, 1);
+    store_f64(ram, 0x800C8E80u, 0.5);
+    store_f64(ram, 0x800C8E88u, 2.0);
+    store_f64(ram, 0x800C8E90u, 3.0);
+    TARVO_REPLACE(doubles, func_800944F8, [](std::uint8_t* m, cpu_context* c) { store_f32(m, reg_u32(c, a0) + 0x68, 12.0f); });
+    std::vector<float> scales, ratios;
+    TARVO_REPLACE(doubles, func_80094660, [&](std::uint8_t* m, cpu_context* c) {
+        if (reg_u32(c, a2) == 0x80190000u) return;  // the view's own camera again
+        scales.push_back(load_f32(m, reg_u32(c, a2) + 0x64));
+        ratios.push_back(load_f32(m, reg_u32(c, a2) + 0xD8));
+    });
+    render();
+    EXPECT_EQ(load_u8(ram, 0x800C455Bu), 9u);
+    EXPECT_EQ(load_s32(ram, 0x800C45F8u), 6);
+    const float s = static_cast<float>(3.0 * (2.0 - (0.5 * 9.0 * 1.0) / (3.0 + 2.0)));
+    ASSERT_EQ(scales.size(), 1u);
+    EXPECT_EQ(scales[0], s);
+    EXPECT_EQ(ratios[0], 12.0f / s);
+}
+
 }  // namespace
