@@ -9,5 +9,5 @@ tarvo_add_gtest(tarvoed_scene_tests
           ${CMAKE_CURRENT_LIST_DIR}/mirror_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/segment_query_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/seam_normal_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/morph_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/contact_list_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/scene_load_tests.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/collision_query_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/collision_element_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/collision_sweep_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/collision_element_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
