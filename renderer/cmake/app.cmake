@@ -17,11 +17,7 @@ tarvo_add_gtest(qx64_app_frame_dump_rate_tests
 # Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
 # the application's own window cannot be made and the swap chain stays empty.
 set(QX64_APP_VULKAN_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
-  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
-  LP_NUM_THREADS=2
+  ${TARVO_VULKAN_TEST_ENV}
   SDL_VIDEODRIVER=dummy)
 tarvo_add_gtest(qx64_app_setup_tests
   SOURCES tests/app/application_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
@@ -55,11 +51,7 @@ tarvo_add_gtest(qx64_app_interpolation_tests
 # The present thread on a real window: an X server from xvfb-run. The frame dump's test has a
 # program of its own, since its folder is the process's.
 find_package(X11 REQUIRED)
-set(QX64_APP_SCREEN_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
-  LP_NUM_THREADS=2 SDL_VIDEODRIVER=x11)
+set(QX64_APP_SCREEN_ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=x11)
 tarvo_add_gtest(qx64_app_present_screen_tests
   SOURCES tests/app/present_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app X11::X11
@@ -72,3 +64,19 @@ tarvo_add_gtest(qx64_app_present_dump_tests
   ENV ${QX64_APP_SCREEN_ENV} QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/present_dump_test
   XVFB)
 target_include_directories(qx64_app_present_dump_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+# A game frame through the OS layer's Gfx Thread to the window: the test starts an X server of
+# its own that keeps its screen in a file (Xvfb -fbdir), and compares that image.
+find_program(QX64_XVFB Xvfb REQUIRED)
+tarvo_add_gtest(qx64_app_game_frame_screen_tests
+  SOURCES tests/app/game_frame_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing
+  ENV ${QX64_APP_SCREEN_ENV})
+target_include_directories(qx64_app_game_frame_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The workload thread drawing interpreted frames with the framebuffer frame renderer.
+tarvo_add_gtest(qx64_app_output_frame_tests
+  SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app PkgConfig::QX64_XXHASH
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -177,8 +179,10 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                 if (result.blender == BlenderClass::NonStandard && settings.developerMode) {
                     message(messages, 2, NonStandardBlenderMessage, p, j, k);
                 }
-                ShaderDescription description{static_cast<std::uint32_t>(dc.combine),
-                                              static_cast<std::uint32_t>(dc.combine >> 32), L, H, result.flags};
+                // The combiner's low word is the command's second word (the B/D selectors), the
+                // high word its first (the A/C selectors), as the raster shaders read them.
+                ShaderDescription description{static_cast<std::uint32_t>(dc.combine >> 32),
+                                              static_cast<std::uint32_t>(dc.combine), L, H, result.flags};
                 if (submitsRasterShader(H)) records.rasterShaderSubmissions.push_back(description);
                 records.shaderDescriptions.push_back(description);
             }
@@ -195,8 +199,22 @@ std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistor
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     FlushedFrame out;
     out.frame = inputs.frame;
+    state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
+    // Operations queued while no pair was open (CPU writes found between lists) go with the last
+    // pair, one for the current colour image when the frame drew nothing.
+    if (!state.pendingFramebufferOperations.empty() && inputs.workload != nullptr) {
+        Workload& w = *inputs.workload;
+        if (w.framebufferPairCount() == 0) {
+            const RDP::ColorImage& c = state.rdp->colorImage;
+            w.addFramebufferPair(c.address, c.fmt, c.siz, static_cast<std::uint16_t>(c.width), state.rdp->depthImageAddress);
+        }
+        FramebufferPair& last = w.framebufferPairs[w.framebufferPairCount() - 1];
+        last.framebufferOperations.insert(last.framebufferOperations.end(), state.pendingFramebufferOperations.begin(),
+                                          state.pendingFramebufferOperations.end());
+        state.pendingFramebufferOperations.clear();
+    }
 
     out.extendedScale = state.extendedScale;
     out.renderNow = state.renderToRAMOverride != 0xFF ? state.renderToRAMOverride != 0 : inputs.renderToRAM;
@@ -206,6 +224,10 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
+        if (out.renderNow && state.framebufferSync != nullptr) {
+            state.framebufferSync->renderWorkload(state, *inputs.workload, out.records.pairNeedsRAMSync);
+            out.renderedToRAM = true;
+        }
     }
 
     if (inputs.textureCache != nullptr &&
@@ -223,6 +245,24 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
             out.viSize[1] = size.height;
             out.viAspectScale = vi.aspectRatioScale();
         }
+    }
+    if (inputs.workload != nullptr) {
+        WorkloadPresetInputs presets;
+        presets.tiles = state.drawCallTiles;
+        presets.library = &state.drawCallLibrary;
+        presets.materialPresets = &state.materialPresets;
+        presets.lightPresets = &state.lightPresets;
+        presets.settings = state.presetSettings;
+        WorkloadPresetOutput applied;
+        applyWorkloadPresets(*inputs.workload, presets, applied);
+        auto& records = inputs.workload->drawData_.materials;
+        records.resize(applied.materials.size());
+        for (std::size_t i = 0; i < applied.materials.size(); ++i) {
+            std::memcpy(records[i].bytes.data(), &applied.materials[i], sizeof(MaterialDescription));
+        }
+        out.sceneLights = std::move(applied.sceneLights);
+        out.materials = std::move(applied.materials);
+        out.interpolationEnabled = std::move(applied.interpolationEnabled);
     }
     state.resetPerListSettings();
     return out;

@@ -63,6 +63,9 @@ Element::~Element() {
   }
   for (Element* child : unlisted_children_) child->parent_ = nullptr;
   if (parent_ != nullptr) {
+    // Listed as loose under a document: a constructor that throws destroys the element without
+    // destroy_resource, so it leaves the list here.
+    if (parent_->wrapper_) ContextId::forget_loose_element(this);
     std::erase(parent_->children_, this);
     std::erase(parent_->unlisted_children_, this);
     if (Element* group = get_focus_group()) std::erase(group->nav_children_, this);
@@ -253,6 +256,12 @@ void Element::add_style(Style* style, std::initializer_list<std::string_view> na
 }
 
 void Element::add_style(Style* style, std::string_view name) { add_style(style, {name}); }
+
+void Element::apply_enabled_state(bool enabled) {
+  set_style_enabled("disabled", !enabled);
+  set_cursor(enabled ? Cursor::Pointer : Cursor::None);
+  set_focus(enabled);
+}
 
 void Element::set_style_enabled(std::string_view name, bool enabled) {
   const bool active = active_states_.count(name) != 0;
