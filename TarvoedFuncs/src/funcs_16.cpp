@@ -849,3 +849,10 @@ TARVO_FUNC(func_8003C994) {
     }
     store_u8(rdram, kPictureSelected, 0);
 }
+
+// A start-up step of the save module's neighbours: two initialisers in order.
+TARVO_FUNC(func_8003C84C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80039708, rdram, ctx);
+    call_func(func_800411F0, rdram, ctx);
+}

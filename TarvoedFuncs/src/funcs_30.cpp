@@ -4,6 +4,7 @@
 
 using namespace tarvo::kit;
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -138,6 +139,149 @@ TARVO_FUNC(func_80068930) {
     StackFrame frame(ctx, 0x18);
     bodyrec::clear(rdram, ctx, state, bodyrec::kStateSize);
     set_ret(ctx, state);
+}
+
+// ---------------------------------------------------------------------------------------
+// Segment query with a sorted hit list.
+
+namespace {
+namespace segq {
+
+constexpr std::uint32_t kSurfaceFilter = 0x800C06C0u, kVisitStamps = 0x800E8A60u, kQueryStamp = 0x800E11A0u;
+constexpr std::uint32_t kLeafRoom = 100;
+
+struct Query {
+    std::uint32_t p, e, d, model, cap, count, list;
+    std::uint32_t t, hit, normal, word, plane;
+};
+
+// The surface filter of triangle group g (true: the group takes part).
+bool group_passes(std::uint8_t* rdram, cpu_context* ctx, const Query& q, std::uint32_t g) {
+    const std::uint32_t filter = load_u32(rdram, kSurfaceFilter);
+    if (filter == 0) return true;
+    callv(rdram, ctx, func_8007F83C, {q.model, g, q.word});
+    const std::uint32_t surface = load_u32(rdram, q.word);
+    if (surface == 0) return false;
+    const std::uint32_t rec = callv(rdram, ctx, func_80094C5C, {surface});
+    if (rec == 0xFFFFFFFFu) return false;
+    return (callv(rdram, ctx, func_80094E0C, {rec}) & 0xFFFFu & filter) != 0;
+}
+
+// Tests element e of group g (of kind `kind`) and inserts its hit.
+void test_element(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, const Query& q, std::uint32_t kind,
+                  std::uint32_t g, std::uint32_t e) {
+    const std::uint32_t group = load_u32(rdram, load_u32(rdram, q.model + 0x10) + 4 * g);
+    const std::uint32_t verts = load_u32(rdram, q.model);
+    std::uint32_t hit = 0;
+    if (kind == 7) {
+        const std::uint32_t el = load_u32(rdram, group) + 12 * e;
+        frame.set_arg(rdram, 4, q.t);
+        frame.set_arg(rdram, 5, q.hit);
+        frame.set_arg(rdram, 6, q.normal);
+        hit = callv(rdram, ctx, func_80060294, {q.p, q.d, verts + 12 * load_u32(rdram, el + 8), load_u32(rdram, el)});
+    } else if (kind == 1) {
+        const std::uint32_t tri = load_u32(rdram, group + 0x0C) + 12 * e, n = load_u32(rdram, group + 0x14) + 12 * e;
+        const std::uint32_t v0 = verts + 12 * load_u32(rdram, tri), v1 = verts + 12 * load_u32(rdram, tri + 4),
+                            v2 = verts + 12 * load_u32(rdram, tri + 8);
+        const float dd = (load_f32(rdram, n) * load_f32(rdram, v0) + load_f32(rdram, n + 4) * load_f32(rdram, v0 + 4)) +
+                         load_f32(rdram, n + 8) * load_f32(rdram, v0 + 8);
+        frame.set_arg(rdram, 4, v2);
+        frame.set_arg(rdram, 5, n);
+        frame.set_arg_f32(rdram, 6, neg_s(dd));
+        frame.set_arg(rdram, 7, q.t);
+        frame.set_arg(rdram, 8, q.hit);
+        hit = callv(rdram, ctx, func_8005F308, {q.p, q.d, v0, v1});
+    } else if (kind == 8) {
+        const std::uint32_t el = load_u32(rdram, group) + 12 * e;
+        frame.set_arg(rdram, 4, verts + 12 * load_u32(rdram, el + 4));
+        frame.set_arg(rdram, 5, q.t);
+        frame.set_arg(rdram, 6, q.hit);
+        frame.set_arg(rdram, 7, q.normal);
+        hit = callv(rdram, ctx, func_8005DF0C, {q.p, q.e, q.d, verts + 12 * load_u32(rdram, el)});
+    } else {
+        return;
+    }
+    if (hit == 0) return;
+    frame.set_arg(rdram, 4, 0);
+    frame.set_arg(rdram, 5, q.hit);
+    frame.set_arg(rdram, 6, g);
+    frame.set_arg(rdram, 7, e);
+    callv(rdram, ctx, func_80061210, {q.cap, q.count, q.list, q.p});
+}
+
+// One number of a cell list: one byte below 128, else two with bit 15 cleared.
+std::uint32_t cell_number(const std::uint8_t* rdram, std::uint32_t& at) {
+    const std::uint32_t b = load_u8(rdram, at++);
+    if ((b & 0x80u) == 0) return b;
+    return ((b << 8) | load_u8(rdram, at++)) & 0x7FFFu;
+}
+
+}  // namespace segq
+}  // namespace
+
+// Segment query: every sphere, triangle and box of collision model a3 that the segment from
+// a0 (end a1, motion a2) meets, nearest first, into the hit list sp+0x18 of capacity sp+0x10
+// with its count at sp+0x14; v0 = 1 when anything was hit. Leaf lists are read to their full
+// count, and entries naming a group, element or stamp slot outside the model are skipped.
+TARVO_FUNC(func_8006138C) {
+    using namespace segq;
+    const std::uint32_t cap = arg_u32(rdram, ctx, 4), count = arg_u32(rdram, ctx, 5), list = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x3A8);
+    const Query q{arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3), cap, count, list,
+                  frame.addr(0x30), frame.addr(0x34), frame.addr(0x40), frame.addr(0x4C), frame.addr(0x50)};
+    const std::uint32_t leaves = frame.addr(0x58), keys = frame.addr(0x58 + 4 * kLeafRoom), leaf_count = frame.addr(0x3A0);
+    store_u32(rdram, q.count, 0);
+    const std::uint32_t kinds = load_u32(rdram, q.model + 0x0C), groups = load_u32(rdram, q.model + 0x10);
+    const std::uint32_t group_count = load_u32(rdram, q.model + 0x38);
+    const std::uint32_t tree = load_u32(rdram, q.model + 0x14);
+    if (tree == 0) {
+        for (std::uint32_t g = 0; static_cast<std::int32_t>(g) < static_cast<std::int32_t>(group_count); ++g) {
+            const std::uint32_t kind = load_u32(rdram, kinds + 4 * g);
+            const std::int32_t n = load_s32(rdram, load_u32(rdram, groups + 4 * g) + 4);
+            if (kind == 1 && n > 0 && !group_passes(rdram, ctx, q, g)) continue;
+            for (std::int32_t e = 0; e < n; ++e) test_element(rdram, ctx, frame, q, kind, g, static_cast<std::uint32_t>(e));
+        }
+    } else {
+        frame.set_arg(rdram, 4, keys);
+        frame.set_arg(rdram, 5, leaf_count);
+        callv(rdram, ctx, func_80064150, {tree, q.p, q.d, leaves});
+        store_u32(rdram, kQueryStamp, load_u32(rdram, kQueryStamp) + 1);
+        const std::uint32_t total = load_u32(rdram, tree + 4), bases = load_u32(rdram, tree + 8);
+        const std::int32_t nleaves = std::min(load_s32(rdram, leaf_count), static_cast<std::int32_t>(kLeafRoom));
+        for (std::int32_t i = 0; i < nleaves; ++i) {
+            std::uint32_t at = load_u32(rdram, load_u32(rdram, leaves + 4u * static_cast<std::uint32_t>(i)) + 0x1C);
+            const std::uint32_t entries = load_u16(rdram, at);
+            at += 2;
+            for (std::uint32_t k = 0; k < entries; ++k) {
+                const std::uint32_t g = cell_number(rdram, at), e = cell_number(rdram, at);
+                if (g >= group_count) continue;
+                const std::uint32_t slot = load_u16(rdram, bases + 2 * g) + e;
+                if (slot >= total) continue;
+                const std::uint32_t word = load_u32(rdram, kVisitStamps) + 4 * slot;
+                if (load_u32(rdram, word) == load_u32(rdram, kQueryStamp)) continue;
+                const std::uint32_t kind = load_u32(rdram, kinds + 4 * g);
+                const std::int32_t n = load_s32(rdram, load_u32(rdram, groups + 4 * g) + 4);
+                if (static_cast<std::int32_t>(e) < n && (kind != 1 || group_passes(rdram, ctx, q, g)))
+                    test_element(rdram, ctx, frame, q, kind, g, e);
+                store_u32(rdram, load_u32(rdram, kVisitStamps) + 4 * slot, load_u32(rdram, kQueryStamp));
+            }
+        }
+    }
+    set_ret(ctx, load_s32(rdram, q.count) > 0 ? 1u : 0u);
+}
+
+// Box walk from the root of collision tree a0 (may be 0): the count word (sp+0x10), the last
+// leaf depth and the walk depth start at 0; box a1..a2, leaf list a3.
+TARVO_FUNC(func_80063E94) {
+    const std::uint32_t tree = arg_u32(ctx, 0), lo = arg_u32(ctx, 1), hi = arg_u32(ctx, 2), leaves = arg_u32(ctx, 3);
+    const std::uint32_t count = arg_u32(rdram, ctx, 4);
+    store_u32(rdram, count, 0);
+    store_u32(rdram, 0x800F0784u, 0);
+    store_u32(rdram, 0x800E1920u, 0);
+    if (tree == 0) return;
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, count);
+    callv(rdram, ctx, func_80063CD0, {load_u32(rdram, tree), lo, hi, leaves});
 }
 
 // ---------------------------------------------------------------------------------------
