@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 JOBS="${TARVO_TSAN_JOBS:-4}"
-TARGETS=(ostrel_thread_tests ostrel_event_tests qx64_app_queue_tests qx64_texture_cache_thread_tests)
+TARGETS=(ostrel_thread_tests ostrel_event_tests qx64_app_queue_tests qx64_app_interpolation_tests qx64_texture_cache_thread_tests)
 
 # Configured every time (cheap when nothing changed) so that new test targets are known.
 # -Wno-tsan: concurrentqueue's fences are not modelled by the sanitizer; its atomics are.

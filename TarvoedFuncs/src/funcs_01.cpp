@@ -635,6 +635,17 @@ TARVO_FUNC(func_80004A4C) {
     }
 }
 
+// Builds the synthesizer driver once: the first record given becomes the driver.
+TARVO_FUNC(func_80004AB0) {
+    const std::uint32_t driver = arg_u32(ctx, 0), settings = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, au::kDriverSlot) != 0) return;
+    store_u32(rdram, au::kDriverSlot, driver);
+    set_reg(ctx, a0, driver);
+    set_reg(ctx, a1, settings);
+    call_func(func_80006930, rdram, ctx);
+}
+
 // Deletes the synthesizer driver when there is one.
 TARVO_FUNC(func_80004ADC) {
     StackFrame frame(ctx, 0x18);

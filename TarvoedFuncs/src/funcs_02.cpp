@@ -551,6 +551,15 @@ TARVO_FUNC(func_80004E90) {
     post_event(rdram, ctx, player, ev);
 }
 
+// Stop: kind 17.
+TARVO_FUNC(func_80004EC0) {
+    const std::uint32_t player = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t ev = frame.addr(0x18);
+    store_u16(rdram, ev, 17);
+    post_event(rdram, ctx, player, ev);
+}
+
 // Creation: stopped, ticking, with its channels, voice states and event queue, added to the
 // synthesizer as a client. The free voice-state list is cleared before the pushes so that its
 // last state ends it.

@@ -43,3 +43,32 @@ tarvo_add_gtest(qx64_app_context_tests
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
 target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+
+# The frame dump's records and file, and the present pacing arithmetic.
+pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+tarvo_add_gtest(qx64_app_frame_dump_tests
+  SOURCES tests/app/frame_dump_tests.cpp
+  LIBS qx64_app PkgConfig::QX64_APP_ZSTD)
+tarvo_add_gtest(qx64_app_interpolation_tests
+  SOURCES tests/app/frame_interpolation_tests.cpp
+  LIBS qx64_app)
+# The present thread on a real window: an X server from xvfb-run. The frame dump's test has a
+# program of its own, since its folder is the process's.
+find_package(X11 REQUIRED)
+set(QX64_APP_SCREEN_ENV
+  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
+  LP_NUM_THREADS=2 SDL_VIDEODRIVER=x11)
+tarvo_add_gtest(qx64_app_present_screen_tests
+  SOURCES tests/app/present_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_present_dump_tests
+  SOURCES tests/app/present_dump_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD
+  ENV ${QX64_APP_SCREEN_ENV} QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/present_dump_test
+  XVFB)
+target_include_directories(qx64_app_present_dump_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

@@ -5,7 +5,8 @@ tarvo_add_gtest(qx64_raster_pipeline_tests
   LIBS qx64 PkgConfig::QX64_XXHASH)
 
 # The raster programs: ubershader vertex and pixel programs in the variants the specialiser
-# picks from, and the three post-blend dither programs. Compiled, checked and embedded like the
+# picks from (pixel programs with and without descriptor indexing), and the three post-blend
+# dither programs. Debug instructions are stripped: the specialiser's parser takes none. Compiled, checked and embedded like the
 # built-in library, in a namespace of their own.
 set(QX64_RASTER_PROGRAMS
   "rasterVS|raster.vert|"
@@ -14,6 +15,10 @@ set(QX64_RASTER_PROGRAMS
   "rasterMSPS|raster.frag|MULTISAMPLED"
   "rasterNoFlatPS|raster.frag|NO_FLAT"
   "rasterNoFlatMSPS|raster.frag|NO_FLAT,MULTISAMPLED"
+  "rasterIndexingPS|raster.frag|DESCRIPTOR_INDEXING"
+  "rasterIndexingMSPS|raster.frag|DESCRIPTOR_INDEXING,MULTISAMPLED"
+  "rasterIndexingNoFlatPS|raster.frag|DESCRIPTOR_INDEXING,NO_FLAT"
+  "rasterIndexingNoFlatMSPS|raster.frag|DESCRIPTOR_INDEXING,NO_FLAT,MULTISAMPLED"
   "postBlendAddPS|raster_post_blend.frag|MODE=0"
   "postBlendSubtractPS|raster_post_blend.frag|MODE=1"
   "postBlendSubtractNegativePS|raster_post_blend.frag|MODE=2")
@@ -38,7 +43,7 @@ foreach(entry IN LISTS QX64_RASTER_PROGRAMS)
   endif()
   set(spv ${QX64_RASTER_OUT}/${name}.spv)
   add_custom_command(OUTPUT ${spv}
-    COMMAND ${QX64_GLSLANG} -V --target-env vulkan1.0 --quiet -e ${entry_point} --source-entrypoint main
+    COMMAND ${QX64_GLSLANG} -V -g0 --target-env vulkan1.0 --quiet -e ${entry_point} --source-entrypoint main
             ${defines} -o ${spv} ${QX64_SHADER_DIR}/${source}
     COMMAND ${QX64_SPIRV_VAL} --target-env vulkan1.0 ${spv}
     DEPENDS ${QX64_SHADER_DIR}/${source}

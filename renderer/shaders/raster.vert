@@ -1,9 +1,31 @@
 #version 450
 // Raster vertex program: screen-space positions to clip space, the texture coordinate, and the
-// vertex colour both interpolated and flat (NO_FLAT leaves the flat colour out).
+// vertex colour both interpolated and flat (NO_FLAT leaves the flat colour out). With the
+// primitive depth source (other modes low bit 2) every vertex takes the draw's primitive depth,
+// which gives the whole primitive that depth without the pixel program writing one.
 layout(constant_id = 0) const uint rpOtherModeL = 0u;
 layout(constant_id = 1) const uint rpOtherModeH = 0u;
 layout(constant_id = 4) const uint rpFlagsValue = 0u;
+
+struct RDPParams {
+    vec4 primColor;
+    vec4 envColor;
+    vec4 fogColor;
+    vec4 keyCenter;
+    vec4 blendColor;
+    vec4 keyScale;
+    vec4 keyWidth;
+    vec4 lod;
+    vec4 depth;  // x primitive depth (0..1), y its delta
+};
+
+struct RenderIndices {
+    uint instanceIndex;
+    uint faceIndicesStart;
+    uint rdpTileIndex;
+    uint rdpTileCount;
+    uint highlightColor;
+};
 
 layout(push_constant) uniform RasterParams {
     uint renderIndex;
@@ -11,6 +33,10 @@ layout(push_constant) uniform RasterParams {
     vec2 screenScale;
     vec2 screenOffset;
 } gRaster;
+
+layout(std430, set = 0, binding = 2) readonly buffer InstanceRDPParams { RDPParams v[]; } gRDP;
+layout(std430, set = 0, binding = 5) readonly buffer InstanceRenderIndices { RenderIndices v[]; } gIndices;
+layout(std430, set = 0, binding = 6) readonly buffer DynamicRenderParams { uint w[]; } gDynamic;
 
 layout(location = 0) in vec4 iPosition;
 layout(location = 1) in vec2 iUV;
@@ -22,8 +48,16 @@ layout(location = 2) flat out vec4 oFlatColor;
 #endif
 
 void main() {
+    // Copies of the constants, so that no specialisation-constant expression is formed.
+    uint omL = rpOtherModeL;
+    uint omH = rpOtherModeH;
+    uint flags = rpFlagsValue;
+    RenderIndices ri = gIndices.v[gRaster.renderIndex];
+    // The unspecialised program reads the other modes from the draw's record.
+    if ((omL | omH | flags) == 0u) omL = gDynamic.w[ri.instanceIndex * 5u + 2u];
+    float z = ((omL >> 2) & 1u) != 0u ? gRDP.v[ri.instanceIndex].depth.x : iPosition.z;
     vec2 xy = iPosition.xy * gRaster.screenScale + gRaster.screenOffset;
-    gl_Position = vec4(xy * iPosition.w, iPosition.z * iPosition.w, iPosition.w);
+    gl_Position = vec4(xy * iPosition.w, z * iPosition.w, iPosition.w);
     oUV = iUV;
     oSmoothColor = iColor;
 #ifndef NO_FLAT

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "qx64/app/ui_hooks.hpp"
+#include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace QX64 {
@@ -391,6 +392,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.userConfiguration = &userConfig;
     services.graphicsAPI = static_cast<std::uint32_t>(chosenApi);
     services.sampleCount = multisampling.sampleCount;
+    services.frameDump = FrameDump::instance();
     state->setup(services);
 
     state->developerMode = userConfig.developerMode;
@@ -516,7 +518,13 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     std::optional<PresentHandoff> present =
         screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
                             std::span<const std::uint8_t>(core.rdram, core.rdramSize));
-    if (!present || !presentQueue) return;
+    if (!presentQueue) return;
+    if (!present) {
+        // Nothing new: the last frame is shown once more, so that what is drawn over it (the
+        // UI) keeps moving at the display's pace. With Present Early the flushes present.
+        if (!presentEarly && !presentEarlyActive()) repeatLastPresent();
+        return;
+    }
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = present->vi;
     slot.ramPixels = std::move(present->ramImage);
@@ -527,6 +535,20 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     slot.waitWorkloadId = present->workloadId;
     lastPresentId = present->presentId;
     presentQueue->advanceCursor();
+}
+
+void Application::repeatLastPresent() {
+    if (!presentQueue || lastPresentId == 0) return;
+    if (workloadQueue) workloadQueue->waitForWorkloadId(lastWorkloadId);
+    presentQueue->waitForPresentId(lastPresentId);
+    presentQueue->sync();
+    if (!presentQueue->isRunning()) return;
+    Present& slot = presentQueue->presents[presentQueue->previousCursorUnlocked()];
+    slot.presentId = ++lastPresentId;
+    slot.workloadId = lastWorkloadId;
+    slot.waitWorkloadId = lastWorkloadId;
+    slot.repeat = true;
+    presentQueue->previousCursor();
 }
 
 void Application::updateUserConfiguration(bool discardFramebuffers) {

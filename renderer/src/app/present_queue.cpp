@@ -1,12 +1,69 @@
 #include "qx64/app/present_queue.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "qx64/app/frame_dump_capture.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/ui_hooks.hpp"
 #include "qx64/app/workload_queue.hpp"
+#include "qx64/application_window.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/gpu/render_worker.hpp"
+#include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
 
 namespace QX64 {
 
-PresentQueue::~PresentQueue() { stop(); }
+std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
+    if (lastPresentTime == 0 || presentRate == 0 || presentRate <= gameRate) return 0;
+    return lastPresentTime + 1'000'000'000ull / presentRate;
+}
+
+bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch) {
+    if (pixelSize != 2 && pixelSize != 3) return false;
+    const std::uint64_t bytesPerPixel = pixelSize == 2 ? 2 : 4;
+    if (std::uint64_t(width) * height * bytesPerPixel > ram.size() || rowPitch < width * 4u) return false;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = out + std::size_t(y) * rowPitch;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * width + x;
+            std::uint8_t* p = row + std::size_t(x) * 4;
+            if (pixelSize == 2) {
+                // Halfwords sit swapped within each host-order word.
+                std::uint16_t v;
+                std::memcpy(&v, &ram[(i * 2) ^ 2], 2);
+                const Float4Value c = RGBA5551::toFloat4(v);
+                for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::lround(c[k] * 255.0f));
+            } else {
+                std::uint32_t v;
+                std::memcpy(&v, &ram[i * 4], 4);
+                p[0] = std::uint8_t(v >> 24);
+                p[1] = std::uint8_t(v >> 16);
+                p[2] = std::uint8_t(v >> 8);
+            }
+            p[3] = 255;  // the console shows no alpha
+        }
+    }
+    return true;
+}
+
+PresentQueue::PresentQueue() = default;
+
+PresentQueue::~PresentQueue() {
+    stop();
+    // The present thread's GPU objects go before the device they were made on.
+    frameDumpCapture.reset();
+    ramTexture.reset();
+    ramUpload.reset();
+    swapChainFramebuffers.clear();
+    drawSemaphores.clear();
+    acquireSemaphore.reset();
+}
 
 void PresentQueue::setup(const External& external) {
     ext = external;
@@ -25,6 +82,11 @@ void PresentQueue::requestStop() {
     {
         std::lock_guard lock(presentIdMutex);
         presentIdChanged.notify_all();
+    }
+    // The present thread may wait for interpolated frames that will not come now.
+    if (ext.sharedState != nullptr) {
+        std::lock_guard lock(ext.sharedState->batchMutex);
+        ext.sharedState->batchCondition.notify_all();
     }
 }
 
@@ -84,39 +146,382 @@ std::uint64_t PresentQueue::currentPresentedId() {
 
 void PresentQueue::threadLoop() {
     tarvo::platform::set_current_thread_name("QX64 Present");
-    usePresentWait = ext.device != nullptr && ext.device->getCapabilities().presentWait;
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    if (ext.device != nullptr) {
+        usePresentWait = ext.device->getCapabilities().presentWait;
+        useDisplayTiming = ext.device->getCapabilities().displayTiming;
+        if (swapChain != nullptr) {
+            acquireSemaphore = ext.device->createCommandSemaphore();
+            while (drawSemaphores.size() < swapChain->getTextureCount())
+                drawSemaphores.push_back(ext.device->createCommandSemaphore());
+        }
+        if (FrameDump* dump = FrameDump::instance()) frameDumpCapture = std::make_unique<FrameDumpCapture>(*dump);
+    }
+    bool swapChainValid = swapChain != nullptr && !swapChain->needsResize();
     for (;;) {
         std::uint32_t slot = 0;
+        bool skip = false;
         {
             std::unique_lock lock(cursorMutex);
             cursorChanged.wait(lock, [&] {
                 return !running.load() || threadCursor != static_cast<std::uint32_t>(writeCursor);
             });
-            if (!running.load()) return;
+            if (!running.load()) break;
             slot = threadCursor;
             threadCursor = (slot + 1) & 3;
+            // A newer slot is queued already: this one is stale and is not drawn.
+            skip = static_cast<std::uint32_t>(writeCursor) != threadCursor;
         }
-        std::lock_guard presenting(presentMutex);
+        std::unique_lock presenting(presentMutex);
         Present& present = presents[slot];
-        presentSlot(present);
+        maintainSwapChain(swapChainValid);
+        const bool dontShow = skip || swapChain == nullptr || swapChain->isEmpty() || ext.device == nullptr;
+        if (present.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
+            ext.workloadQueue->waitForWorkloadId(present.waitWorkloadId);
+        if (!running.load()) break;
+        if (!dontShow)
+            this->present(present, swapChainValid);
+        else
+            publishPresented(present, true);
         if (!present.repeat) {
             // The slot shown now stays held (it may be shown again); the one before is free.
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
         }
     }
+    finishThread();
 }
 
-void PresentQueue::presentSlot(Present& present) {
-    if (present.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
-        ext.workloadQueue->waitForWorkloadId(present.waitWorkloadId);
-    presentProfiler.logAndRestart();
-    lastPresentTime = static_cast<std::uint64_t>(steadyNowNs());
+void PresentQueue::maintainSwapChain(bool& swapChainValid) {
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    if (swapChain == nullptr || ext.device == nullptr) return;
+    bool detectRate = false;
+    if (swapChain->needsResize() || !swapChainValid) {
+        // The GPU is idle before the swap chain's textures are replaced.
+        if (RenderWorker* worker = ext.presentWorker) {
+            worker->commandList->begin();
+            worker->commandList->end();
+            worker->execute();
+            worker->wait();
+        }
+        swapChainFramebuffers.clear();
+        swapChainValid = swapChain->resize();
+        if (swapChainValid && ext.sharedState != nullptr) {
+            RendererSharedState& shared = *ext.sharedState;
+            std::lock_guard lock(shared.configurationMutex);
+            const std::uint32_t width = swapChain->getWidth(), height = swapChain->getHeight();
+            if (width != shared.swapChainWidth || height != shared.swapChainHeight) {
+                shared.swapChainWidth = width;
+                shared.swapChainHeight = height;
+                shared.swapChainSizeChanged = true;
+            }
+        }
+        if (swapChainValid) {
+            while (drawSemaphores.size() < swapChain->getTextureCount())
+                drawSemaphores.push_back(ext.device->createCommandSemaphore());
+        }
+        detectRate = true;
+    } else if (ext.appWindow != nullptr && ext.appWindow->detectWindowMoved()) {
+        detectRate = true;
+    }
+    if (detectRate && ext.appWindow != nullptr && ext.sharedState != nullptr) {
+        ext.appWindow->detectRefreshRate();
+        ext.sharedState->setDisplayRefreshRate(std::min(ext.appWindow->getRefreshRate(), lastSwapChainRate));
+    }
+    if (useDisplayTiming && ext.sharedState != nullptr) {
+        std::uint32_t rate = swapChain->getRefreshRate();
+        if (rate == 0) rate = 0xFFFFFFFFu;
+        if (rate != lastSwapChainRate) {
+            const std::uint32_t windowRate = ext.appWindow != nullptr ? ext.appWindow->getRefreshRate() : rate;
+            ext.sharedState->setDisplayRefreshRate(std::min(rate, windowRate));
+            lastSwapChainRate = rate;
+        }
+    }
+}
+
+void PresentQueue::publishPresented(const Present& slot, bool wholeBatch) {
+    if (wholeBatch && ext.sharedState != nullptr) {
+        RendererSharedState& shared = *ext.sharedState;
+        {
+            std::lock_guard lock(shared.batchMutex);
+            PresentBatch& batch = shared.presentBatches[shared.presentBatchIndex & 1];
+            batch.presented = batch.frameCount;
+            batch.allPresented = true;
+        }
+        shared.batchCondition.notify_all();
+    }
     {
         std::lock_guard lock(presentIdMutex);
-        if (present.presentId > presentedId) presentedId = present.presentId;
-        presentIdChanged.notify_all();
+        if (slot.presentId > presentedId) presentedId = slot.presentId;
     }
+    presentIdChanged.notify_all();
+}
+
+void PresentQueue::present(Present& slot, bool& swapChainValid) {
+    RendererSharedState* shared = ext.sharedState;
+    float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    UserConfiguration::Filtering filtering = UserConfiguration::Filtering::AntiAliasedPixelScaling;
+    bool removeBlackBorders = false;
+    std::uint32_t gameRate = 0, presentRate = 0;
+    if (shared != nullptr) {
+        std::lock_guard lock(shared->configurationMutex);
+        std::copy(std::begin(shared->resolutionScale), std::end(shared->resolutionScale), resolutionScale);
+        filtering = shared->userConfig.filtering;
+        removeBlackBorders = shared->enhancementConfig.presentation.removeBlackBorders;
+        gameRate = shared->presentGameRate;
+        presentRate = shared->targetRate;
+    }
+
+    // The image: the render target of the framebuffer the VI shows, when the workload thread
+    // has drawn one; otherwise the framebuffer's bytes from console RAM; otherwise black.
+    VIRenderer::DrawParameters params;
+    params.device = ext.device;
+    params.swapChain = ext.swapChain;
+    params.shaderLibrary = ext.shaderLibrary;
+    params.filtering = filtering;
+    params.removeBlackBorders = removeBlackBorders;
+    params.vi = &slot.vi;
+    std::copy(std::begin(resolutionScale), std::end(resolutionScale), params.resolutionScale);
+    std::uint32_t frameCount = 1;
+    bool fromTarget = false;  // the image is a render target the workload thread drew
+    std::unique_lock<std::mutex> targets;
+    if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
+        const VISize size = slot.vi.framebufferSize();
+        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        targets = std::unique_lock(shared->targetsMutex);
+        RenderTarget& target =
+            shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
+        if (!target.isEmpty()) {
+            params.image = target.getResolvedTexture();
+            params.imageFormat = target.format;
+            params.width = target.width;
+            params.height = target.height;
+            params.downsample = target.downsampleMultiplier;
+            params.resolutionScale[0] = target.resolutionScale.x;
+            params.resolutionScale[1] = target.resolutionScale.y;
+            fromTarget = true;
+        } else {
+            targets.unlock();
+        }
+    }
+    if (slot.vi.isVisible() && params.image == nullptr) {
+        // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
+        // from console RAM.
+        if (targets.owns_lock()) targets.unlock();
+        showRAMImage(slot, params);
+    }
+    if (slot.vi.isVisible()) {
+        const VISize size = slot.vi.framebufferSize();
+        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        if (!slot.repeat) viHistory.pushVI(slot.vi, size.width);
+        params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
+    }
+    if (shared != nullptr) {
+        std::lock_guard lock(shared->batchMutex);
+        const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+        if (batch.frameCount > 1 && fromTarget) {
+            // An interpolated batch already shown in full brings nothing new.
+            frameCount = batch.allPresented ? 0 : batch.frameCount;
+        }
+    }
+    if (frameCount == 0) {
+        publishPresented(slot, false);
+        return;
+    }
+    std::uint32_t sampleCount = 1;
+    if (shared != nullptr) {
+        if (!targets.owns_lock()) targets = std::unique_lock(shared->targetsMutex);
+        sampleCount = shared->renderTargetManager.multisampling.sampleCount;
+        // Frames that all come from interpolation targets don't hold the game's targets.
+        if (!fromTarget || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
+    }
+    for (std::uint32_t i = 0; i < frameCount; ++i) {
+        VIRenderer::DrawParameters frame = params;
+        bool newPresentedCount = false;
+        std::uint32_t presentedCount = 0;
+        if (shared != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
+            // An interpolated frame: wait until the workload thread has rendered it, or has
+            // said it will not come.
+            const std::uint32_t k = sampleCount < 2 ? i - 1 : i;
+            std::unique_lock lock(shared->batchMutex);
+            PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+            shared->batchCondition.wait(lock, [&] {
+                return batch.submitted > k || batch.skipRest || !running.load();
+            });
+            if (batch.submitted > k && !shared->interpolationTargets.empty()) {
+                RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
+                frame.image = target.isEmpty() ? nullptr : target.getResolvedTexture();
+                frame.imageFormat = target.format;
+                frame.width = target.width;
+                frame.height = target.height;
+                frame.downsample = target.downsampleMultiplier;
+                presentedCount = batch.presented + 1;
+            } else {
+                frameCount = i;
+                presentedCount = batch.frameCount;
+            }
+            newPresentedCount = true;
+        } else if (frameCount == 1 && shared != nullptr) {
+            std::lock_guard lock(shared->batchMutex);
+            presentedCount = shared->presentBatches[shared->presentBatchIndex & 1].frameCount;
+            newPresentedCount = true;
+        }
+
+        std::uint32_t textureIndex = 0;
+        bool drawn = false;
+        if (i < frameCount && swapChainValid)
+            drawn = drawFrame(frame, slot.presentId, i, frameCount, textureIndex, swapChainValid);
+        if (targets.owns_lock()) targets.unlock();  // held for the first frame only
+
+        if (newPresentedCount) {
+            {
+                std::lock_guard lock(shared->batchMutex);
+                PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+                batch.presented = presentedCount;
+                if (batch.presented >= batch.frameCount) batch.allPresented = true;
+            }
+            shared->batchCondition.notify_all();
+        }
+        if (i == 0) publishPresented(slot, false);
+
+        if (drawn && swapChainValid) {
+            if (const std::uint64_t deadline = presentPacingDeadline(lastPresentTime, presentRate, gameRate))
+                precisionSleepUntil(static_cast<std::int64_t>(deadline));
+            if (usePresentWait) ext.swapChain->wait();
+            lastPresentTime = static_cast<std::uint64_t>(steadyNowNs());
+            varne::RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
+            swapChainValid = ext.swapChain->present(textureIndex, waits, 1);
+            if (swapChainValid) framesPresented.fetch_add(1);
+            presentProfiler.logAndRestart();
+        }
+    }
+}
+
+bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId,
+                             std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
+                             bool& swapChainValid) {
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    RenderWorker* worker = ext.presentWorker;
+    if (worker == nullptr || acquireSemaphore == nullptr) return false;
+    swapChainValid = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
+    if (!swapChainValid) return false;
+    if (textureIndex >= drawSemaphores.size()) {
+        while (drawSemaphores.size() <= textureIndex) drawSemaphores.push_back(ext.device->createCommandSemaphore());
+    }
+    if (swapChainFramebuffers.size() != swapChain->getTextureCount()) {
+        swapChainFramebuffers.clear();
+        for (std::uint32_t t = 0; t < swapChain->getTextureCount(); ++t) {
+            const varne::RenderTexture* attachments[] = {swapChain->getTexture(t)};
+            varne::RenderFramebufferDesc desc;
+            desc.colorAttachments = attachments;
+            desc.colorAttachmentsCount = 1;
+            swapChainFramebuffers.push_back(ext.device->createFramebuffer(desc));
+        }
+    }
+    varne::RenderTexture* texture = swapChain->getTexture(textureIndex);
+    varne::RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
+    varne::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    if (params.image != nullptr) {
+        const varne::RenderTextureBarrier read{params.image, varne::RenderTextureLayout::SHADER_READ};
+        list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
+    }
+    const varne::RenderTextureBarrier toColor{texture, varne::RenderTextureLayout::COLOR_WRITE};
+    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+    list->setFramebuffer(framebuffer);
+    list->clearColor(0, varne::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    VIRenderer::DrawParameters draw = params;
+    draw.commandList = list;
+    viRenderer.draw(draw);
+    if (UIDrawHook hook = getUIDrawHook()) {
+        list->setFramebuffer(framebuffer);
+        hook(list, framebuffer);
+    }
+    if (frameDumpCapture) frameDumpCapture->capture(draw, presentId, frameIndex, frameCount);
+    const varne::RenderTextureBarrier toPresent{texture, varne::RenderTextureLayout::PRESENT};
+    list->barriers(varne::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+    list->end();
+    const varne::RenderCommandList* lists[] = {list};
+    varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+    varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
+    worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
+    worker->wait();
+    return true;
+}
+
+bool PresentQueue::showRAMImage(const Present& slot, VIRenderer::DrawParameters& params) {
+    const VISize size = slot.vi.framebufferSize();
+    RenderWorker* worker = ext.presentWorker;
+    if (size.width == 0 || size.height == 0 || slot.ramPixels.empty() || worker == nullptr || ext.device == nullptr)
+        return false;
+    const std::uint32_t rowPitch = (size.width * 4 + 255) / 256 * 256;
+    const std::uint64_t bytes = std::uint64_t(rowPitch) * size.height;
+    if (!ramUpload || ramUploadSize < bytes) {
+        ramUpload.reset();
+        ramUpload = ext.device->createBuffer(varne::RenderBufferDesc::UploadBuffer(bytes));
+        ramUploadSize = ramUpload ? bytes : 0;
+        if (!ramUpload) return false;
+    }
+    if (!ramTexture || ramTextureWidth != size.width || ramTextureHeight != size.height) {
+        ramTexture.reset();
+        ramTexture = ext.device->createTexture(
+            varne::RenderTextureDesc::Texture2D(size.width, size.height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+        ramTextureWidth = ramTexture ? size.width : 0;
+        ramTextureHeight = ramTexture ? size.height : 0;
+        if (!ramTexture) return false;
+    }
+    auto* mapped = static_cast<std::uint8_t*>(ramUpload->map());
+    if (mapped == nullptr) {
+        std::fprintf(stderr, "QX64: the upload buffer of the RAM framebuffer couldn't be mapped\n");
+        return false;
+    }
+    const bool converted = convertRAMImage(slot.ramPixels, size.width, size.height, slot.vi.pixelSize(), mapped, rowPitch);
+    ramUpload->unmap();
+    if (!converted) return false;
+
+    varne::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    const varne::RenderTextureBarrier toCopy{ramTexture.get(), varne::RenderTextureLayout::COPY_DEST};
+    list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(ramTexture.get()),
+                            varne::RenderTextureCopyLocation::PlacedFootprint(
+                                ramUpload.get(), varne::RenderFormat::R8G8B8A8_UNORM, size.width, size.height, 1,
+                                rowPitch / 4));
+    const varne::RenderTextureBarrier toRead{ramTexture.get(), varne::RenderTextureLayout::SHADER_READ};
+    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    list->end();
+    worker->execute();
+    worker->wait();
+
+    params.image = ramTexture.get();
+    params.imageFormat = varne::RenderFormat::R8G8B8A8_UNORM;
+    params.width = size.width;
+    params.height = size.height;
+    params.downsample = 1;
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+    return true;
+}
+
+void PresentQueue::finishThread() {
+    // An acquired texture that is never presented leaves no semaphore signal pending when the
+    // swap chain is destroyed.
+    varne::RenderSwapChain* swapChain = ext.swapChain;
+    RenderWorker* worker = ext.presentWorker;
+    if (swapChain != nullptr && worker != nullptr && acquireSemaphore != nullptr && !swapChain->isEmpty()) {
+        std::uint32_t index = 0;
+        if (swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
+            varne::RenderCommandList* list = worker->commandList.get();
+            list->begin();
+            const varne::RenderTextureBarrier toColor{swapChain->getTexture(index), varne::RenderTextureLayout::COLOR_WRITE};
+            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+            list->end();
+            const varne::RenderCommandList* lists[] = {list};
+            varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+            worker->queue->executeCommandLists(lists, 1, waits, 1, nullptr, 0, worker->fence.get());
+            worker->wait();
+        }
+    }
+    if (frameDumpCapture) frameDumpCapture->release();
 }
 
 }  // namespace QX64

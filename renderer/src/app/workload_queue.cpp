@@ -1,5 +1,6 @@
 #include "qx64/app/workload_queue.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "qx64/gpu/render_worker.hpp"
@@ -53,6 +54,11 @@ void WorkloadQueue::requestStop() {
     {
         std::lock_guard lock(idMutex);
         idCondition.notify_all();
+    }
+    // The workload thread may wait for the present thread to show a batch.
+    if (ext.sharedState != nullptr) {
+        std::lock_guard lock(ext.sharedState->batchMutex);
+        ext.sharedState->batchCondition.notify_all();
     }
 }
 
@@ -114,29 +120,53 @@ std::uint64_t WorkloadQueue::currentProcessedWorkloadId() {
     return processedWorkloadId;
 }
 
-void WorkloadQueue::updateFrameConfiguration() {
+void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
     RendererSharedState* shared = ext.sharedState;
     if (shared == nullptr) return;
-    bool idle = false;
+    bool idle = false, pending = false;
     {
         std::lock_guard lock(shared->configurationMutex);
-        if (shared->configurationPending) {
-            shared->configurationPending = false;
+        const bool changed = shared->swapChainSizeChanged;
+        shared->swapChainSizeChanged = false;
+        FrameConfigurationInputs in;
+        in.outputWidth = slot.outputSize[0];
+        in.outputHeight = slot.outputSize[1];
+        in.aspectScale = slot.aspectScale;
+        in.swapChainWidth = shared->swapChainWidth;
+        in.swapChainHeight = shared->swapChainHeight;
+        in.displayRate = shared->displayRate;
+        computeFrameConfiguration(shared->userConfig, in, frameConfiguration);
+        std::copy(std::begin(frameConfiguration.resolutionScale), std::end(frameConfiguration.resolutionScale),
+                  shared->resolutionScale);
+        shared->targetRate = frameConfiguration.targetRate;
+        if (changed || shared->resetTargetsRequested) {
+            {
+                // The present thread has shown what it was given from the targets.
+                std::unique_lock batch(shared->batchMutex);
+                shared->batchCondition.wait(batch, [&] {
+                    const PresentBatch& b = shared->presentBatches[shared->presentBatchIndex & 1];
+                    return b.presented >= b.submitted || b.skipRest || !isRunning();
+                });
+            }
+            std::lock_guard targets(shared->targetsMutex);
+            shared->renderTargetManager.destroyAll();
+            shared->interpolationTargets.clear();
             shared->resetTargetsRequested = false;
-            shared->configurationApplied = true;
         }
+        pending = shared->configurationPending;
         idle = shared->userConfig.idleWorkActive;
     }
-    {
-        std::lock_guard lock(idleMutex);
-        idleWorkActive = idle;
+    if (pending) {
+        {
+            std::lock_guard lock(idleMutex);
+            idleWorkActive = idle;
+        }
+        idleCondition.notify_all();
     }
-    idleCondition.notify_all();
 }
 
 void WorkloadQueue::threadLoop() {
     tarvo::platform::set_current_thread_name("QX64 Workload");
-    updateFrameConfiguration();
     for (;;) {
         std::int32_t slot = 0;
         {
@@ -147,28 +177,210 @@ void WorkloadQueue::threadLoop() {
             threadCursor = (slot + 1) % SlotCount;
         }
         // A workload that must follow a present waits for it (returns early once either queue
-        // stops).
+        // stops). Waited for outside the processing lock, which the Gfx Thread's sync takes.
         const std::uint64_t mustFollow = workloads[slot].presentId;
         if (mustFollow != 0 && ext.presentQueue != nullptr) ext.presentQueue->waitForPresentId(mustFollow);
+        if (!isRunning()) return;
         {
             std::lock_guard processing(processingMutex);
-            updateFrameConfiguration();
-            workloadTimer.logAndRestart();
-            // Recording the frame's passes belongs to the framebuffer renderer; the slot is
-            // accounted for so that the producer and the present side go on.
-            const WorkloadSlot& workload = workloads[slot];
-            {
-                std::lock_guard lock(idMutex);
-                if (workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;
-                if (workload.presentId > lastPresentWorkloadId) lastPresentWorkloadId = workload.presentId;
-            }
-            idCondition.notify_all();
+            processSlot(slot);
         }
-        {
+        if (!workloads[slot].paused) {
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
         }
         cursorCondition.notify_all();
+    }
+}
+
+void WorkloadQueue::processSlot(std::int32_t e) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point frameStart = Clock::now();
+    const auto elapsedUs = [&] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - frameStart).count();
+    };
+    workloadTimer.logAndRestart();
+    const WorkloadSlot& workload = workloads[e];
+    RendererSharedState* shared = ext.sharedState;
+    updateFrameConfiguration(workload);
+
+    // A paused re-render of the frame the current matcher holds keeps both matchers.
+    if (!workload.paused || (lastMatchedSlot_ >= 0 && lastMatchedSlot_ != e)) {
+        previousMatcher = currentMatcher;
+        currentMatcher = 1 - currentMatcher;
+    }
+    lastMatchedSlot_ = e;
+    const std::int32_t list[1] = {e};
+    const WorkloadFrameRenderer::Match match = frameRenderer->match(*this, currentMatcher, list, 1);
+    const std::uint32_t targetRate = frameConfiguration.targetRate;
+    WorkloadFrameRenderer::Uploads uploads;
+    if (targetRate != 0) {
+        matchingTimer.reset();
+        matchingTimer.start();
+        uploads = frameRenderer->buildInterpolation(*this, currentMatcher, previousMatcher);
+        matchingTimer.end();
+        matchingTimer.log();
+    }
+
+    const std::uint32_t g = workload.gameRate;
+    const InterpolationSchedule::Plan plan = schedule.plan(g, targetRate, workload.paused != 0, match.hasPresentKey);
+    std::uint32_t sampleCount = 1;
+    bool usesHDR = false;
+    if (shared != nullptr) {
+        {
+            std::lock_guard lock(shared->configurationMutex);
+            shared->presentGameRate = g;
+        }
+        std::lock_guard lock(shared->targetsMutex);
+        sampleCount = shared->renderTargetManager.multisampling.sampleCount;
+        usesHDR = shared->renderTargetManager.usesHDR;
+    }
+
+    // The present batch of this game frame.
+    PresentBatch old{};
+    bool newBatch = false;
+    if (shared != nullptr) {
+        std::unique_lock lock(shared->batchMutex);
+        old = shared->presentBatches[shared->presentBatchIndex & 1];
+        if (lastPresentWorkloadId != workload.presentId) {
+            shared->presentBatchIndex ^= 1;
+            lastPresentWorkloadId = workload.presentId;
+            newBatch = true;
+        } else if (plan.interpolating) {
+            shared->batchCondition.wait(lock, [&] {
+                const PresentBatch& b = shared->presentBatches[shared->presentBatchIndex & 1];
+                return b.presented == 0 || b.presented >= b.submitted || !isRunning();
+            });
+        }
+        PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+        batch = PresentBatch{};
+        batch.presentId = workload.presentId;
+        batch.frameCount = plan.frames;
+    }
+
+    // Interpolation targets: one per interpolated frame the present thread may still show.
+    const std::uint32_t needed = plan.frames - ((sampleCount < 2 || !plan.interpolating) && plan.frames > 0 ? 1 : 0);
+    if (shared != nullptr && needed > 0 && plan.interpolating) {
+        std::lock_guard lock(shared->batchMutex);
+        while (shared->interpolationTargets.size() < needed)
+            shared->interpolationTargets.push_back(std::make_unique<RenderTarget>(
+                match.presentKey.address, RenderTarget::ColorUsage, shared->renderTargetManager.multisampling, usesHDR));
+    }
+
+    const std::int64_t budget = g != 0 ? 1'000'000 / g : 0;
+    const std::int64_t startElapsed = elapsedUs();
+    const std::int64_t remaining = budget - startElapsed;
+    const std::int64_t perFrame = plan.frames != 0 ? remaining / plan.frames : 0;
+    std::int64_t processTime = 0, processed = 0;
+    bool skipped = false, stop = false;
+    std::uint32_t targetCounter = 0;
+    for (std::uint32_t i = 0; i < plan.frames && !stop; ++i) {
+        if (i > 0 && budget != 0) {
+            const std::int64_t d = elapsedUs() - startElapsed;
+            if (d > std::int64_t(i) * perFrame || (processed != 0 && processTime / processed + d > remaining)) {
+                // Too late for this output frame: its ticks pass unrendered.
+                schedule.advance(plan);
+                skipped = true;
+                outputFramesSkipped.fetch_add(1);
+                continue;
+            }
+        }
+        const InterpolationSchedule::Weights w = schedule.weights(plan, workload.paused != 0, workload.pausedWeight);
+        OutputFrame frame;
+        frame.configuration = &frameConfiguration;
+        frame.slot = e;
+        frame.currentMatcher = currentMatcher;
+        frame.previousMatcher = previousMatcher;
+        frame.currentWeight = w.current;
+        frame.previousWeight = w.previous;
+        frame.frameDuration = plan.frameDuration;
+        frame.hasPresentKey = match.hasPresentKey;
+        frame.presentKey = match.presentKey;
+        frame.presentListIndex = match.presentListIndex;
+        frame.presentPairIndex = match.presentPairIndex;
+        frame.matchUploaded = uploads.matchUploaded;
+        frame.setA = uploads.setA;
+        frame.setB = uploads.setB;
+        const bool toTarget = plan.interpolating && !(i == 0 && sampleCount < 2);
+        if (toTarget && shared != nullptr) {
+            std::unique_lock lock(shared->batchMutex);
+            const std::uint32_t count = std::uint32_t(shared->interpolationTargets.size());
+            if (count != 0) {
+                const std::uint32_t k = targetCounter % count;
+                if (newBatch && old.submitted > k) {
+                    // Not before the present thread has shown the old batch's last use of it.
+                    const std::uint32_t b = old.submitted;
+                    const std::uint32_t last = (b - 1 - k) - ((b - 1 - k) % count) + k;
+                    const PresentBatch& previous = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
+                    if (previous.presented <= last) schedule.presenterBehind = true;
+                    shared->batchCondition.wait(lock, [&] {
+                        const PresentBatch& p = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
+                        return p.presented > last || p.skipRest || !isRunning();
+                    });
+                }
+                frame.target = shared->interpolationTargets[k].get();
+                frame.targetIndex = k + 1;
+                ++targetCounter;
+            }
+        }
+
+        const std::int64_t t0 = elapsedUs();
+        frameRenderer->renderOutputFrame(*this, frame);
+        const std::int64_t t1 = elapsedUs();
+        outputFramesRendered.fetch_add(1);
+
+        if (i == 0) {
+            if (shared != nullptr) {
+                std::lock_guard lock(shared->targetsMutex);
+                shared->drawnColorImages = match.drawnColorImages;
+                shared->drawnColorImagesRead = 0;
+            }
+            {
+                std::lock_guard lock(idMutex);
+                if (workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;
+            }
+            idCondition.notify_all();
+        }
+        if (toTarget && shared != nullptr) {
+            const std::uint32_t rest = plan.frames - (i + 1);
+            bool newer = false;
+            if (rest > 0) {
+                std::lock_guard lock(cursorMutex);
+                newer = writeCursor != threadCursor;
+            }
+            {
+                std::lock_guard lock(shared->batchMutex);
+                PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
+                batch.skipRest = newer;
+                batch.submitted += 1;
+            }
+            shared->batchCondition.notify_all();
+            if (newer) schedule.dropRest(plan, rest);
+            stop = newer;
+        }
+        processTime += t1 - t0;
+        ++processed;
+        schedule.advance(plan);
+    }
+    if (plan.frames == 0) {
+        // Nothing to render for this game frame at this rate; its id is still published.
+        std::lock_guard lock(idMutex);
+        if (workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;
+    }
+    idCondition.notify_all();
+    if (skipped && !stop && shared != nullptr) {
+        {
+            std::lock_guard lock(shared->batchMutex);
+            shared->presentBatches[shared->presentBatchIndex & 1].skipRest = true;
+        }
+        shared->batchCondition.notify_all();
+    }
+    if (shared != nullptr) {
+        std::lock_guard lock(shared->configurationMutex);
+        if (shared->configurationPending) {
+            shared->configurationApplied = true;
+            shared->configurationPending = false;
+        }
     }
 }
 

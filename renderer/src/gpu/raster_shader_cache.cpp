@@ -30,13 +30,20 @@ RasterThreadCounts rasterThreadCounts(std::uint32_t hardwareThreads) {
 // ---------------------------------------------------------------------------------------------
 // Specialisation
 
-void SpirvSpecializer::parseUbershaders(const varne::RenderDeviceCapabilities &) {
-    // The raster programs bind their descriptors without run-time indexing, so one module per
-    // slot serves devices with and without descriptor indexing.
-    const rasterShaders::Blob *blobs[SlotCount] = {&rasterShaders::rasterNoFlatVS, &rasterShaders::rasterVS,
-                                                   &rasterShaders::rasterNoFlatPS, &rasterShaders::rasterNoFlatMSPS,
-                                                   nullptr, nullptr, nullptr, nullptr,
-                                                   &rasterShaders::rasterPS, &rasterShaders::rasterMSPS};
+void SpirvSpecializer::parseUbershaders(const varne::RenderDeviceCapabilities &capabilities) {
+    // The vertex programs read no textures: one module serves both binding schemes.
+    const bool indexing = capabilities.descriptorIndexing;
+    const rasterShaders::Blob *blobs[SlotCount] = {
+        &rasterShaders::rasterNoFlatVS,
+        &rasterShaders::rasterVS,
+        indexing ? &rasterShaders::rasterIndexingNoFlatPS : &rasterShaders::rasterNoFlatPS,
+        indexing ? &rasterShaders::rasterIndexingNoFlatMSPS : &rasterShaders::rasterNoFlatMSPS,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        indexing ? &rasterShaders::rasterIndexingPS : &rasterShaders::rasterPS,
+        indexing ? &rasterShaders::rasterIndexingMSPS : &rasterShaders::rasterMSPS};
     for (std::uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
         parsed[slot] = shaders[slot].parse(blobs[slot]->words, blobs[slot]->size);
     }
@@ -150,7 +157,9 @@ UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFor
     const auto &caps = device->getCapabilities();
     const bool multisampled = multisampling.sampleCount >= 2;
     const rasterShaders::Blob &vs = rasterShaders::rasterVS;
-    const rasterShaders::Blob &ps = multisampled ? rasterShaders::rasterMSPS : rasterShaders::rasterPS;
+    const rasterShaders::Blob &ps =
+        caps.descriptorIndexing ? (multisampled ? rasterShaders::rasterIndexingMSPS : rasterShaders::rasterIndexingPS)
+                                : (multisampled ? rasterShaders::rasterMSPS : rasterShaders::rasterPS);
     vertexShader = device->createShader(vs.words, vs.size, "VSMain", shaderFormat);
     pixelShader = device->createShader(ps.words, ps.size, "PSMain", shaderFormat);
 
@@ -311,6 +320,7 @@ void RasterShaderCache::compileThreadLoop(CompileThread *self) {
             if (queue.empty()) continue;
             description = queue.front();
             queue.pop_front();
+            building++;
         }
         std::shared_ptr<RasterShader> shader;
         try {
@@ -321,14 +331,37 @@ void RasterShaderCache::compileThreadLoop(CompileThread *self) {
             std::fprintf(stderr, "Raster shader for combiner %08X:%08X other modes %08X:%08X flags %08X failed: %s\n",
                          description.combineHigh, description.combineLow, description.otherModeHigh,
                          description.otherModeLow, description.flags, e.what());
-            std::lock_guard lock(shaderMutex);
-            failures++;
+            {
+                std::lock_guard lock(shaderMutex);
+                failures++;
+            }
+            reportProgress(true, true);
             continue;
         }
-        if (!shader) continue;
-        std::lock_guard lock(shaderMutex);
-        shaders[shaderDescriptionHash(description)] = std::move(shader);
+        if (shader) {
+            std::lock_guard lock(shaderMutex);
+            shaders[shaderDescriptionHash(description)] = std::move(shader);
+        }
+        reportProgress(true, false);
     }
+}
+
+void RasterShaderCache::reportProgress(bool finished, bool failed) {
+    std::uint64_t sequence;
+    std::uint32_t left, done, failedDone;
+    {
+        std::lock_guard lock(queueMutex);
+        if (finished) {
+            building--;
+            finishedBuilds++;
+            if (failed) failedBuilds++;
+        }
+        sequence = ++progressSequence;
+        left = static_cast<std::uint32_t>(queue.size()) + building;
+        done = finishedBuilds;
+        failedDone = failedBuilds;
+    }
+    progress.update(sequence, left, done, failedDone);
 }
 
 std::shared_ptr<RasterShader> RasterShaderCache::buildShader(const ShaderDescription &description) {
@@ -349,6 +382,7 @@ void RasterShaderCache::submit(const ShaderDescription &description) {
         queue.push_back(description);
     }
     queueCondition.notify_all();
+    reportProgress(false, false);
 }
 
 RasterShader *RasterShaderCache::getGPUShader(const ShaderDescription &description) {
@@ -363,6 +397,7 @@ void RasterShaderCache::resetOptimizedShaders() {
         std::lock_guard lock(queueMutex);
         queue.clear();
     }
+    reportProgress(false, false);
     for (;;) {
         {
             std::lock_guard lock(queueMutex);
@@ -395,6 +430,11 @@ std::uint32_t RasterShaderCache::failedCount() {
 std::uint32_t RasterShaderCache::pendingCount() {
     std::lock_guard lock(queueMutex);
     return static_cast<std::uint32_t>(queue.size());
+}
+
+std::uint32_t RasterShaderCache::shadersLeft() {
+    std::lock_guard lock(queueMutex);
+    return static_cast<std::uint32_t>(queue.size()) + building;
 }
 
 void RasterShaderCache::stopThreads() { threads.clear(); }

@@ -192,7 +192,7 @@ void RSPGeometry::drawTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t
 
     if (FrameDump* dump = state_.services.frameDump; dump != nullptr && !nan && visible && behind == 0 && type == 1) {
         const float xs[3] = {(*s[0])[0], (*s[1])[0], (*s[2])[0]};
-        dump->addTriangleSample(&D, std::min({xs[0], xs[1], xs[2]}), std::max({xs[0], xs[1], xs[2]}), tx - sx, 2.0f * sx);
+        dump->addSideSample(&D, std::min({xs[0], xs[1], xs[2]}), std::max({xs[0], xs[1], xs[2]}), tx - sx, 2.0f * sx);
     }
 
     if (visible && !scissor.isNull()) {

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <mutex>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "qx64/app/ui_hooks.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/raster_shader_progress.hpp"
 
 using namespace QX64;
 
@@ -120,4 +124,84 @@ TEST(RasterShaderCache, ResetWithEmptyQueueReturnsOnceThreadsWait) {
     cache.resetOptimizedShaders();
     cache.resetOptimizedShaders();
     EXPECT_EQ(cache.pendingCount(), 0u);
+}
+
+namespace {
+
+// What the UI's progress hook was told, in order.
+std::mutex g_progressMutex;
+std::vector<std::pair<std::uint32_t, std::uint32_t>> g_progress;
+void recordProgress(std::uint32_t left, std::uint32_t built) {
+    std::lock_guard lock(g_progressMutex);
+    g_progress.emplace_back(left, built);
+}
+
+std::string readAll(std::FILE *file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), file)) text += buffer;
+    return text;
+}
+
+}  // namespace
+
+TEST(RasterShaderProgress, LogsStartEveryBatchOfBuildsAndTheEnd) {
+    std::FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    RasterShaderProgress progress;
+    progress.log = log;
+    std::uint64_t sequence = 0;
+    progress.update(++sequence, 40, 0, 0);
+    for (std::uint32_t done = 1; done <= 40; done++) progress.update(++sequence, 40 - done, done, done == 7 ? 1 : 0);
+    // A report older than the last one taken is dropped: the queue stays empty.
+    progress.update(sequence - 1, 5, 3, 0);
+    EXPECT_EQ(readAll(log),
+              "[QX64] Building raster shaders: 40 left\n"
+              "[QX64] Building raster shaders: 8 left\n"
+              "[QX64] Raster shaders built: 40, 0 of them failed\n");
+    std::fclose(log);
+}
+
+TEST(RasterShaderCache, BuildsReportTheCountLeftToTheUIHook) {
+    {
+        std::lock_guard lock(g_progressMutex);
+        g_progress.clear();
+    }
+    setUIShaderProgressHook(&recordProgress);
+    std::FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    {
+        RecordingCache cache;
+        cache.buildProgress().log = log;
+        cache.setup(2, 1);
+        cache.specialisedShadersEnabled = true;
+        for (std::uint32_t id = 1; id <= 5; id++) cache.submit(described(id, id == 3 ? 0xBAD : 0));
+        ASSERT_TRUE(cache.waitForBuilds(5));
+        cache.resetOptimizedShaders();
+        for (int i = 0; i < 2000 && cache.shadersLeft() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(cache.shadersLeft(), 0u);
+    }
+    setUIShaderProgressHook(nullptr);
+    std::lock_guard lock(g_progressMutex);
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_EQ(g_progress.back(), (std::pair<std::uint32_t, std::uint32_t>{0u, 5u}));
+    std::uint32_t most = 0;
+    for (const auto &entry : g_progress) most = std::max(most, entry.first);
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 5u);
+    const std::string text = readAll(log);
+    EXPECT_EQ(text.rfind("[QX64] Building raster shaders: ", 0), 0u) << text;
+    // The builds may drain the queue between two submissions, making several batches: their
+    // totals add up to every build.
+    std::uint32_t built = 0, failed = 0;
+    for (std::size_t at = text.find("built: "); at != std::string::npos; at = text.find("built: ", at + 1)) {
+        unsigned n = 0, f = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "built: %u, %u of them failed", &n, &f), 2) << text;
+        built += n;
+        failed += f;
+    }
+    EXPECT_EQ(built, 5u) << text;
+    EXPECT_EQ(failed, 1u) << text;
+    std::fclose(log);
 }

@@ -520,27 +520,30 @@ TEST_F(RSPWorkload, ATextureChangeClosesTheDrawCallWithTheOldTexture) {
 TEST_F(RSPWorkload, SideHistogramOfPerspectiveTriangles) {
     const auto folder = std::filesystem::temp_directory_path() / ("qx64-sides-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
-    QX64::FrameDump dump;
-    ASSERT_TRUE(dump.open(folder));
+    QX64::FrameDump::Settings settings;
+    settings.path = folder.string();
+    std::unique_ptr<QX64::FrameDump> dump = QX64::FrameDump::open(settings);
+    ASSERT_NE(dump, nullptr);
+    dump->secondsSinceStart();  // the first capture attempt opens the time window
     // Centre half a viewport width left of the viewport's left edge: bin 10.
-    dump.addTriangleSample(this, 0.0f, 0.0f, 160.0f, 320.0f);
-    EXPECT_EQ(dump.bins[10], 1u);
-    dump.addTriangleSample(this, 1000.0f, 1000.0f, 0.0f, 320.0f);  // past the right: dropped
-    EXPECT_EQ(dump.frameCounter, 1u);
+    dump->addSideSample(this, 0.0f, 0.0f, 160.0f, 320.0f);
+    EXPECT_EQ(dump->bins[10], 1u);
+    dump->addSideSample(this, 1000.0f, 1000.0f, 0.0f, 320.0f);  // past the right: dropped
+    EXPECT_EQ(dump->sideCounter, 1u);
 
     // A perspective triangle in the middle of a 320-pixel viewport: bin 30 of the next frame,
     // and the first frame's line is written.
-    state_->services.frameDump = &dump;
+    state_->services.frameDump = dump.get();
     memory_.vertices(Verts, {{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}});
     std::vector<Cmd> cmds = scene(perspective());
     cmds.insert(cmds.end(), {f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2)});
     runAt(List, cmds);
     state_->services.frameDump = nullptr;
-    EXPECT_EQ(dump.bins[30], 1u);
-    EXPECT_EQ(dump.frameCounter, 2u);
-    dump = QX64::FrameDump();  // closes the file
+    EXPECT_EQ(dump->bins[30], 1u);
+    EXPECT_EQ(dump->sideCounter, 2u);
+    dump.reset();  // closes the files
 
-    std::ifstream in(folder / "sides.tsv");
+    std::ifstream in(folder / "sides.txt");
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     std::istringstream fields(line);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,16 +20,14 @@
 #include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/rumble.hpp"
-#include "tarvoui/elements/container.hpp"
-#include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/input_bridge.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/general_tab.hpp"
 #include "tarvoui/menus/graphics_tab.hpp"
+#include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
-#include "tarvoui/theme.hpp"
 #include "tarvoui/ui_context.hpp"
 #include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -42,13 +39,8 @@ struct State {
     std::string program_name;
     std::string program_id;
     std::string font_family, font_file, bold_font_file;
-    LauncherCallback launcher_init = nullptr;
-    LauncherCallback launcher_update = nullptr;
-    bool launcher_built = false;
-    LauncherMenu launcher;
     int content_types = 0;
     bool texture_pack_container = false;
-    tarvoui::ContextId launcher_context = tarvoui::ContextId::null();
 };
 
 State& state() {
@@ -56,14 +48,9 @@ State& state() {
     return s;
 }
 
-// Input's view of the program: every event meant for the UI goes to its queue, and the
-// stand-in launcher reads the key presses among them; the general settings answer input's
-// number options.
-void forward_to_ui(const SDL_Event& event) {
-    tarvoui::queue_event(event);
-    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && !tarvo::is_game_started())
-        launcher_key(event.key.keysym.sym);
-}
+// Input's view of the program: every event meant for the UI goes to its queue; the general
+// settings answer input's number options.
+void forward_to_ui(const SDL_Event& event) { tarvoui::queue_event(event); }
 
 // Input's number options from the general settings (their getters are safe on input's threads).
 bool general_number(const char* option_id, double* value) {
@@ -108,42 +95,6 @@ bool headless_video() {
     return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
-// Runs the launcher's init callback once, from whichever comes first: the main loop's launcher
-// update or the UI's start-up on the renderer's thread (which reads the games for its page).
-std::mutex g_launcher_mutex;
-void build_launcher() {
-    std::lock_guard lock(g_launcher_mutex);
-    State& s = state();
-    if (s.launcher_built) return;
-    s.launcher_built = true;
-    if (s.launcher_init) s.launcher_init(s.launcher);
-    if (!s.launcher.games.empty())
-        std::printf("Launcher: press Enter to start %s (or to load its cartridge image first), Escape to quit.\n",
-                    s.launcher.games.front().display_name.c_str());
-    std::fflush(stdout);
-}
-
-// The stand-in launcher's page: the game's name and its keys, shown by the UI frame while no
-// game runs. Built at the UI's start-up on the thread that starts the renderer.
-void build_launcher_page() {
-    State& st = state();
-    tarvoui::ContextId id = tarvoui::create_context();
-    id.open();
-    auto* column = id.create_element<tarvoui::Container>(id.get_root_element(), tarvoui::FlexDirection::Column,
-                                                          tarvoui::JustifyContent::Center);
-    column->set_width(100, tarvoui::Unit::Percent);
-    column->set_height(100, tarvoui::Unit::Percent);
-    column->set_align_items(tarvoui::AlignItems::Center);
-    column->set_background_color(tarvoui::get_theme_color(tarvoui::ThemeColor::Background1));
-    const std::string title = st.launcher.games.empty() ? st.program_name : st.launcher.games.front().display_name;
-    id.create_element<tarvoui::Label>(column, title, tarvoui::LabelStyle::Huge);
-    id.create_element<tarvoui::Label>(column, "Enter: Start Game (Load ROM when none is stored)",
-                                      tarvoui::LabelStyle::Normal);
-    id.create_element<tarvoui::Label>(column, "Escape: Exit", tarvoui::LabelStyle::Normal);
-    id.close();
-    st.launcher_context = id;
-}
-
 }  // namespace
 
 // ---- UI framework ----
@@ -151,19 +102,16 @@ void connect_ui() {
     tarvoui::install_qx64_render_backend();
     tarvoui::UiPageHooks hooks;
     hooks.build_documents = [] {
-        // The launcher's games come from its init callback, which the page needs first.
-        build_launcher();
-        build_launcher_page();
+        tarvoui::create_launcher();
         // The settings dialog, once the settings were loaded (the program always loads them first).
         tarvoui::init_prompt_context();
         if (tarvoui::config::is_finalized()) tarvoui::config::init_modal();
     };
-    hooks.get_launcher_context = [] { return state().launcher_context; };
+    hooks.get_launcher_context = [] { return tarvoui::get_launcher_context(); };
+    hooks.update_launcher = [] { tarvoui::update_launcher(); };
     tarvoui::config::install_page_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
-
-tarvoui::ContextId launcher_context() { return state().launcher_context; }
 
 void set_program_name(std::string_view name) {
     state().program_name = name;
@@ -232,57 +180,7 @@ void load_controls() {
 }
 
 // ---- Menus ----
-void GameOptionsMenu::add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label) {
-    options.push_back({"start", std::string(start_label) + "|" + std::string(load_label)});
-}
-void GameOptionsMenu::add_setup_controls_option(std::string_view label) { options.push_back({"controls", std::string(label)}); }
-void GameOptionsMenu::add_settings_option(std::string_view label) { options.push_back({"settings", std::string(label)}); }
-void GameOptionsMenu::add_mods_option(std::string_view label) { options.push_back({"mods", std::string(label)}); }
-void GameOptionsMenu::add_exit_option(std::string_view label) { options.push_back({"exit", std::string(label)}); }
-
-GameOptionsMenu& LauncherMenu::add_game_options_menu(std::string_view game_id, std::string_view short_id,
-                                                     std::string_view display_name, std::size_t thumbnail_size,
-                                                     bool) {
-    games.push_back({std::string(game_id), std::string(short_id), std::string(display_name), thumbnail_size, {}});
-    return games.back();
-}
-
-void set_launcher_init_callback(LauncherCallback callback) { state().launcher_init = callback; }
-void set_launcher_update_callback(LauncherCallback callback) { state().launcher_update = callback; }
-
-void update_launcher() {
-    build_launcher();
-    State& s = state();
-    if (s.launcher_update) s.launcher_update(s.launcher);
-}
-
-void launcher_key(int sdl_keycode) {
-    State& s = state();
-    if (s.launcher.games.empty()) return;
-    const GameOptionsMenu& game = s.launcher.games.front();
-    if (sdl_keycode == SDLK_ESCAPE) {
-        tarvo::request_exit();
-        return;
-    }
-    if (sdl_keycode != SDLK_RETURN && sdl_keycode != SDLK_KP_ENTER) return;
-    if (tarvo::is_rom_valid(game.game_id)) {
-        tarvo::start_game(game.game_id, {});
-        hide_all_contexts();
-        return;
-    }
-    tarvo::open_file_dialog([&game](bool chosen, const std::filesystem::path& path) {
-        if (!chosen) return;
-        const tarvo::RomValidationError result = tarvo::import_rom_file(path, game.game_id);
-        if (result != tarvo::RomValidationError::Good) {
-            ostrel::report_error(std::string(tarvo::rom_validation_message(result)));
-            return;
-        }
-        tarvo::start_game(game.game_id, {});
-        hide_all_contexts();
-    });
-}
-
-LauncherMenu& launcher() { return state().launcher; }
+void update_launcher() { tarvoui::update_launcher(); }
 
 tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
                                          bool requires_confirmation) {

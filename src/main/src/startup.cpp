@@ -19,6 +19,7 @@
 #include "tarvo/registry.hpp"
 #include "tarvo/start.hpp"
 #include "tarvo/version.hpp"
+#include "tarvoui/menus/launcher.hpp"
 
 namespace pondpanic {
 namespace {
@@ -32,18 +33,9 @@ void step(const char* name) {
 }
 
 
-void launcher_init(services::LauncherMenu& menu) {
-    const tarvo::GameEntry& game = game_entries().front();
-    services::GameOptionsMenu& section =
-        menu.add_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail.size(), true);
-    section.add_start_game_or_load_rom_option("Start Game", "Load ROM");
-    section.add_setup_controls_option("Controls");
-    section.add_settings_option("Settings");
-    section.add_mods_option("Mods");
-    section.add_exit_option("Exit");
-}
-
-void launcher_update(services::LauncherMenu&) {
+// The page doesn't matter here: the automatic start also runs from the main loop, where the
+// UI may not have built it yet.
+void launcher_update(tarvoui::LauncherMenu*) {
     static BootRequest boot(command_line().boot_requested, command_line().boot_delay_seconds);
     if (!boot.due(std::chrono::steady_clock::now())) return;
     const std::string& id = game_entries().front().game_id;
@@ -97,6 +89,12 @@ tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
 }
 
 }  // namespace
+
+void build_launcher_page(tarvoui::LauncherMenu* menu) {
+    const tarvo::GameEntry& game = game_entries().front();
+    tarvoui::add_default_launcher_options(
+        menu->init_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail, 1));
+}
 
 bool BootRequest::due(std::chrono::steady_clock::time_point now) {
     if (!requested_ || done_) return false;
@@ -178,8 +176,8 @@ int program_main(int argc, char** argv) {
     set_up_configuration();
     step("set_up_configuration");
 
-    services::set_launcher_init_callback(launcher_init);
-    services::set_launcher_update_callback(launcher_update);
+    tarvoui::set_launcher_init_callback(build_launcher_page);
+    tarvoui::set_launcher_update_callback(launcher_update);
     services::connect_ui();
     step("register_launcher_callbacks");
 

@@ -15,10 +15,15 @@
 #include "pondpanic/game.hpp"
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/services.hpp"
+#include "pondpanic/startup.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoinput/player_assignment.hpp"
+#include "tarvoui/engine/context.hpp"
+#include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/program_config.hpp"
+#include "tarvoui/ui_context.hpp"
 
 namespace {
 
@@ -101,43 +106,43 @@ TEST(ControllerDatabase, SampleFileParses) {
 
 namespace {
 
-void add_test_game(pondpanic::services::LauncherMenu& menu) {
-    menu.add_game_options_menu("test.launch", "tl", "Launch Test", 0, true).add_start_game_or_load_rom_option("Start", "Load");
-}
-
-// Enter starts a game whose stored image passed the check; Escape asks the program to end.
-void child_launcher_keys() {
+// The program's launcher page, built by its init callback the way the UI's start-up builds it:
+// the program's game with the default entries, centred; Exit asks the program to end.
+void child_program_launcher() {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("pondpanic_launcher_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    tarvo::set_config_path(dir);
-    std::vector<std::uint8_t> image(tarvo::rom_minimum_size, 0);
-    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
-    std::ofstream(dir / "test.launch.z64", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    tarvo::GameEntry e;
-    e.rom_hash = tarvo::rom_hash_of(image);
-    e.display_name = "Launch Test";
-    e.game_id = "test.launch";
-    tarvo::register_game(e);
-    tarvo::check_registered_roms();
-    pondpanic::services::set_launcher_init_callback(add_test_game);
-    pondpanic::services::update_launcher();
-    bool ok = !tarvo::current_game_id_if_any().has_value();
-    pondpanic::services::launcher_key(SDLK_a);  // other keys do nothing
-    ok = ok && !tarvo::current_game_id_if_any().has_value();
-    pondpanic::services::launcher_key(SDLK_RETURN);
-    ok = ok && tarvo::current_game_id_if_any() == std::optional<std::string>("test.launch");
-    pondpanic::services::launcher_key(SDLK_ESCAPE);
+    tarvo::set_config_path(dir);  // no stored image
+    tarvoui::engine::Context engine("main", {640, 360});
+    tarvoui::set_ui_engine_context(&engine);
+    tarvoui::programconfig::set_program_name(pondpanic::window_title);
+    tarvoui::set_launcher_init_callback(pondpanic::build_launcher_page);
+    tarvoui::create_launcher();
+    const tarvo::GameEntry& game = pondpanic::game_entries().front();
+    const tarvoui::GameOptionsMenu* menu = tarvoui::get_launcher_menu()->get_game_options_menu();
+    std::vector<std::string> captions;
+    for (const tarvoui::GameOption* o : menu->get_options()) captions.push_back(o->get_name());
+    bool ok = captions == std::vector<std::string>{"Load ROM", "Controls", "Settings", "Mods", "Exit"};
+    ok = ok && menu->get_game_id() == game.game_id && menu->get_mod_game_id() == game.mod_game_id;
+    ok = ok && menu->get_display_name() == game.display_name && menu->get_layout() == 1;
+    ok = ok && menu->get_thumbnail().data() == game.thumbnail.data() && !game.thumbnail.empty();
+    ok = ok && tarvoui::get_game_mod_id() == game.mod_game_id;
+    tarvoui::ContextId ctx = tarvoui::get_launcher_context();
+    ctx.open();
+    menu->get_options().back()->handle_event(tarvoui::Event::click(0, 0));
+    ctx.close();
     ok = ok && tarvo::exit_requested();
+    if (!ok) std::fprintf(stderr, "first caption %s\n", captions.empty() ? "-" : captions.front().c_str());
+    tarvoui::destroy_all_contexts();
+    tarvoui::set_ui_engine_context(nullptr);
     fs::remove_all(dir);
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);
 }
 
-TEST(StandInLauncher, EnterStartsAndEscapeQuits) {
+TEST(ProgramLauncher, ShowsTheGamesEntriesAndExitEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(child_launcher_keys(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(child_program_launcher(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

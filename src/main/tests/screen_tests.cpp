@@ -5,11 +5,26 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "pondpanic/services.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/platform/dialogs.hpp"
+#include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvoui/engine/element.hpp"
+#include "tarvoui/engine/geometry.hpp"
+#include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/ui_events.hpp"
 #include "tarvoui/theme.hpp"
 #include "tarvoui/ui_runtime.hpp"
 #include "varne/render_interface.hpp"
@@ -26,10 +41,40 @@ using namespace varne;
 
 constexpr int window_w = 480, window_h = 270;
 
-void launcher_init(pondpanic::services::LauncherMenu& menu) {
-    auto& game = menu.add_game_options_menu("pondpanic", "pp", "Marlow Drake: Pond Panic", 0, true);
-    game.add_start_game_or_load_rom_option("Start Game", "Load ROM");
+namespace fs = std::filesystem;
+
+// The game of these tests: a small synthetic cartridge image stands for the real one.
+const char* const game_id = "screen.pond";
+std::vector<std::uint8_t> synthetic_rom() {
+    std::vector<std::uint8_t> image(tarvo::rom_minimum_size, 0);
+    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
+    const char name[] = "SCREEN POND";
+    std::copy(name, name + sizeof name - 1, image.begin() + 0x20);
+    for (std::size_t i = 0x1000; i < image.size(); i += 61) image[i] = static_cast<std::uint8_t>(i);
+    return image;
 }
+
+void launcher_init(tarvoui::LauncherMenu* menu) {
+    tarvoui::add_default_launcher_options(
+        menu->init_game_options_menu(game_id, "sp", "Marlow Drake: Pond Panic", {}, 1));
+}
+
+// Answers the open-file dialog with one path.
+struct ChosenFile final : tarvo::platform::FileDialogs {
+    explicit ChosenFile(fs::path p) : path(std::move(p)) {}
+    tarvo::platform::DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+        ++asked;
+        return {tarvo::platform::DialogStatus::Ok, {path}, {}};
+    }
+    tarvo::platform::DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+        return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+    }
+    tarvo::platform::DialogResult pick_folder(const fs::path&) override {
+        return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+    }
+    fs::path path;
+    int asked = 0;
+};
 
 struct Rgb {
     int r, g, b;
@@ -60,12 +105,26 @@ protected:
         ASSERT_TRUE(swap_chain->resize());
         ASSERT_FALSE(swap_chain->isEmpty());
 
+        folder = fs::temp_directory_path() / ("pondpanic_screen_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        tarvo::set_config_path(folder);
+        tarvo::GameEntry entry;
+        entry.game_id = game_id;
+        entry.mod_game_id = "sp";
+        entry.display_name = "Marlow Drake: Pond Panic";
+        entry.internal_name = "SCREEN POND";
+        entry.rom_hash = tarvo::rom_hash_of(synthetic_rom());
+        tarvo::register_game(entry);
+        tarvo::set_start_request_handler([] { tarvo::game_status.store(tarvo::game_status_start); });
+
         pondpanic::services::reset_for_tests();
+        tarvoui::reset_launcher();
         pondpanic::services::set_program_name("Marlow Drake: Pond Panic Tarvoed");
         pondpanic::services::set_program_id("PondPanicTarvoed");
         pondpanic::services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
         pondpanic::services::set_bold_font("DejaVuSans-Bold.ttf");
-        pondpanic::services::set_launcher_init_callback(launcher_init);
+        tarvoui::set_launcher_init_callback(launcher_init);
         pondpanic::services::connect_ui();
         tarvoui::set_message_box_shower([](std::string_view text) { ADD_FAILURE() << text; });
         tarvoui::set_ui_window(window);
@@ -73,6 +132,12 @@ protected:
     }
     void TearDown() override {
         tarvoui::ui_shutdown();
+        tarvoui::reset_launcher();
+        tarvo::platform::set_file_dialogs(nullptr);
+        tarvo::set_start_request_handler(nullptr);
+        tarvo::clear_current_game();
+        tarvo::game_status.store(tarvo::game_status_none);
+        fs::remove_all(folder);
         tarvoui::set_ui_window(nullptr);
         tarvoui::set_message_box_shower(nullptr);
         framebuffers.clear();
@@ -139,6 +204,68 @@ protected:
         return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
     }
 
+    // The width of what is drawn over a box's own background (its text), as the X server
+    // shows the window: from the leftmost to the rightmost pixel that differs clearly from
+    // the box's corner.
+    int ink_width(const std::array<int, 4>& box) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        EXPECT_TRUE(SDL_GetWindowWMInfo(window, &info));
+        const int x0 = std::max(box[0], 0), y0 = std::max(box[1], 0);
+        const int x1 = std::min(box[2], window_w), y1 = std::min(box[3], window_h);
+        if (x1 - x0 < 4 || y1 - y0 < 4) return 0;
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x0, y0, static_cast<unsigned>(x1 - x0),
+                                  static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            ADD_FAILURE() << "XGetImage failed";
+            return 0;
+        }
+        auto rgb = [&](int x, int y) {
+            const unsigned long p = XGetPixel(image, x, y);
+            return Rgb{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+        };
+        // Inside the rounded corner, on the box's own background.
+        const Rgb bg = rgb(3, 3);
+        int left = x1 - x0, right = -1;
+        for (int y = 0; y < y1 - y0; ++y) {
+            for (int x = 0; x < x1 - x0; ++x) {
+                const Rgb p = rgb(x, y);
+                if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) < 150) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        XDestroyImage(image);
+        return right < left ? 0 : right - left + 1;
+    }
+    // An element's border box on screen (transforms applied).
+    static std::array<int, 4> screen_box(const tarvoui::Element* e) {
+        const tarvoui::engine::Element* b = e->base();
+        const tarvoui::engine::Matrix2D m = b->accumulated_transform();
+        const tarvoui::engine::Vector2f a = m.apply({b->absolute_left(), b->absolute_top()});
+        const tarvoui::engine::Vector2f z = m.apply({b->absolute_left() + b->box().size.x, b->absolute_top() + b->box().size.y});
+        return {int(a.x), int(a.y), int(z.x + 0.5f), int(z.y + 0.5f)};
+    }
+    // A left click in the middle of the element, handed to the UI as the input subsystem does.
+    static void click(const tarvoui::Element* e) {
+        const std::array<int, 4> box = screen_box(e);
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = (box[0] + box[2]) / 2;
+        ev.motion.y = (box[1] + box[3]) / 2;
+        tarvoui::queue_event(ev);
+        SDL_Event down{};
+        down.type = SDL_MOUSEBUTTONDOWN;
+        down.button.button = SDL_BUTTON_LEFT;
+        down.button.x = ev.motion.x;
+        down.button.y = ev.motion.y;
+        tarvoui::queue_event(down);
+        SDL_Event up = down;
+        up.type = SDL_MOUSEBUTTONUP;
+        tarvoui::queue_event(up);
+    }
+
+    fs::path folder;
     SDL_Window* window = nullptr;
     std::unique_ptr<RenderInterface> hardware;
     std::unique_ptr<RenderDevice> device;
@@ -154,7 +281,7 @@ TEST_F(ProgramScreenTest, TheLauncherPageIsDrawnOverTheFrameAndShownOnScreen) {
     // The first frame shows the launcher's context (no game runs); the next draws it laid out.
     present_frame();
     present_frame();
-    ASSERT_TRUE(tarvoui::is_context_shown(pondpanic::services::launcher_context()));
+    ASSERT_TRUE(tarvoui::is_context_shown(tarvoui::get_launcher_context()));
 
     const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
     const Rgb corner = screen_pixel(4, 4);
@@ -186,6 +313,165 @@ TEST_F(ProgramScreenTest, TheLauncherPageIsDrawnOverTheFrameAndShownOnScreen) {
     tarvo::game_status.store(tarvo::game_status_none);
     EXPECT_EQ(after.b, 255);
     EXPECT_EQ(after.r, 0);
+}
+
+TEST_F(ProgramScreenTest, LoadRomTakesTheChosenImageAndStartGameStartsIt) {
+    const fs::path image = folder / "chosen.z64";
+    const std::vector<std::uint8_t> bytes = synthetic_rom();
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto dialogs = std::make_unique<ChosenFile>(image);
+    ChosenFile* answers = dialogs.get();
+    tarvo::platform::set_file_dialogs(std::move(dialogs));
+
+    present_frame();
+    present_frame();
+    tarvoui::GameOption* start = tarvoui::get_launcher_menu()->get_game_options_menu()->get_start_option();
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->get_name(), "Load ROM");
+    const std::array<int, 4> box = screen_box(start);
+    const int before = ink_width(box);
+    EXPECT_GT(before, 10) << "the caption is on screen";
+
+    click(start);
+    present_frame();  // the press: the dialog answers, the image is checked and stored
+    present_frame();  // the new caption laid out and drawn
+    EXPECT_EQ(answers->asked, 1);
+    EXPECT_EQ(start->get_name(), "Start Game");
+    EXPECT_TRUE(fs::exists(tarvo::stored_rom_path(game_id)));
+    EXPECT_FALSE(tarvo::current_game_id_if_any().has_value()) << "loading alone starts nothing";
+    EXPECT_GT(ink_width(screen_box(start)), before + 5) << "the wider caption \"Start Game\" is drawn";
+
+    click(start);
+    present_frame();
+    EXPECT_EQ(tarvo::current_game_id_if_any(), std::optional<std::string>(game_id));
+    EXPECT_EQ(tarvo::current_game_mode(), "");
+    EXPECT_FALSE(tarvoui::is_context_shown(tarvoui::get_launcher_context()));
+    present_frame();
+    const Rgb after = screen_pixel(4, 4);
+    EXPECT_EQ(after.b, 255) << "the launcher is gone from the screen";
+    EXPECT_EQ(answers->asked, 1);
+}
+
+}  // namespace
+
+// The program itself, started as the user starts it: its Gfx Thread sets the renderer up, the
+// present thread draws every frame into the window and the UI draws the launcher over it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window find_window(Display* display, Window parent, const char* title) {
+    Window root_return = 0, parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+        if (found == 0) found = find_window(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+struct ScreenReading {
+    bool read = false;
+    Rgb corner{};
+    int light = 0;
+};
+
+ScreenReading read_window(Display* display, Window window) {
+    ScreenReading reading;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return reading;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return reading;
+    reading.read = true;
+    const unsigned long c = XGetPixel(image, 4, 4);
+    reading.corner = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            if (((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p & 0xFF) > 160) ++reading.light;
+        }
+    }
+    XDestroyImage(image);
+    return reading;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("pondpanic-screen-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path log = home / "program.log";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string h = home.string();
+        ::setenv("HOME", h.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
+        std::FILE* out = std::freopen(log.string().c_str(), "w", stdout);
+        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
+        ::execl(PONDPANIC_PROGRAM, PONDPANIC_PROGRAM, "--window", "480x270", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
+    ScreenReading last;
+    bool shown = false;
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && !shown) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+        if (const Window window = find_window(display, DefaultRootWindow(display), "Marlow Drake: Pond Panic Tarvoed")) {
+            last = read_window(display, window);
+            shown = last.read && std::abs(last.corner.r - bg.r) <= 2 && std::abs(last.corner.g - bg.g) <= 2 &&
+                    std::abs(last.corner.b - bg.b) <= 2 && last.light > 100;
+        }
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    XCloseDisplay(display);
+    if (!exited) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    const std::string output = read_file(log);
+    EXPECT_FALSE(exited) << "the program ended early:\n" << output;
+    EXPECT_TRUE(shown) << "the launcher page never appeared; last corner (" << last.corner.r << ", " << last.corner.g
+                       << ", " << last.corner.b << "), " << last.light << " light pixels\n"
+                       << output;
+    EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 
 #include "pondpanic/game.hpp"
 #include "pondpanic/services.hpp"
+#include "pondpanic/startup.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoinput/testing.hpp"
 #include "tarvoui/elements/modal.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
@@ -32,15 +34,11 @@ struct CpuBackend final : tarvoui::UiRenderBackend {
     tarvoui::engine::CpuRenderer cpu{64, 64};
 };
 
-void launcher_init(pondpanic::services::LauncherMenu& menu) {
-    menu.add_game_options_menu("pondpanic", "pp", "Marlow Drake: Pond Panic", 0, true)
-        .add_start_game_or_load_rom_option("Start Game", "Load ROM");
-}
-
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         pondpanic::services::reset_for_tests();
+        tarvoui::reset_launcher();
         dir = std::filesystem::temp_directory_path() / ("pondpanic_dialog_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         tarvo::set_config_path(dir);
@@ -48,7 +46,7 @@ protected:
         pondpanic::services::set_program_id("PondPanicTarvoed");
         pondpanic::services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
         pondpanic::set_up_configuration();
-        pondpanic::services::set_launcher_init_callback(launcher_init);
+        tarvoui::set_launcher_init_callback(pondpanic::build_launcher_page);
         pondpanic::services::connect_ui();
         tarvoui::set_render_backend_factory([](void*, void*) { return std::make_unique<CpuBackend>(); });
         tarvoui::set_message_box_shower([](std::string_view) {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drive_support.hpp"
+#include "golden_support.hpp"
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/radio.hpp"
@@ -28,37 +29,7 @@
 namespace {
 
 using namespace tarvoui;
-
-// A channel may differ by `tolerance`; at most `max_bad` pixels may exceed it.
-::testing::AssertionResult matches_golden(const engine::Image& img, const std::string& name, int tolerance = 12,
-                                          int max_bad = 200) {
-  const std::string path = std::string(TARVOUI_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* up = std::getenv("TARVO_UPDATE_GOLDEN"); up != nullptr && std::string(up) == "1") {
-    engine::write_png(img, path);
-    return ::testing::AssertionSuccess();
-  }
-  engine::Image golden;
-  try {
-    golden = engine::decode_png(engine::read_file_bytes(path));
-  } catch (const engine::ImageError& e) {
-    return ::testing::AssertionFailure() << "no golden image " << path << ": " << e.what();
-  }
-  if (golden.width != img.width || golden.height != img.height) {
-    return ::testing::AssertionFailure() << "size differs from the golden image";
-  }
-  int bad = 0;
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
-    int d = 0;
-    for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(img.pixels[i + k]) - int(golden.pixels[i + k])));
-    if (d > tolerance) ++bad;
-  }
-  if (bad > max_bad) {
-    const std::string out = (std::filesystem::current_path() / (name + ".actual.png")).string();
-    engine::write_png(img, out);
-    return ::testing::AssertionFailure() << bad << " pixels differ; the image drawn is " << out;
-  }
-  return ::testing::AssertionSuccess();
-}
+using uitest::matches_golden;
 
 class WidgetPage : public uitest::DriveFixture {};
 

@@ -157,6 +157,8 @@ public:
     bool presentEarlyActive() const;
     // One screen update through screenUpdate; a present it asks for goes to the present queue.
     void handOverPresent(const VI& vi, bool presentEarly);
+    // Shows the last queued present again (a repeat slot), once both queues have caught up.
+    void repeatLastPresent();
     // Set once the UI's create hook succeeded on the current device.
     bool uiAttached = false;
     // The State's pause flag (the inspector's "Pause (F4)").

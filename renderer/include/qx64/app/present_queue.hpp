@@ -11,15 +11,21 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "qx64/app/vi_renderer.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/vi.hpp"
 
 namespace varne {
 class RenderDevice;
 class RenderSwapChain;
+class RenderCommandSemaphore;
+class RenderFramebuffer;
+class RenderTexture;
+class RenderBuffer;
 }  // namespace varne
 
 namespace QX64 {
@@ -28,7 +34,13 @@ class RenderWorker;
 class ShaderLibrary;
 class ApplicationWindow;
 class WorkloadQueue;
+class FrameDumpCapture;
 struct RendererSharedState;
+
+// The steady-clock instant (ns) before which the next present must not be made: one period of
+// `presentRate` after the last present, when frames are made faster than the game makes them
+// (presentRate above gameRate); 0 for no wait (no present yet, no rate, or the game's own pace).
+std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate);
 
 struct Present {
     VI vi{};
@@ -40,6 +52,12 @@ struct Present {
     std::uint64_t workloadId = 0;
     std::uint64_t waitWorkloadId = 0;
 };
+
+// Converts a framebuffer copied from console RAM (`width` x `height` pixels of `pixelSize` 2,
+// RGBA 5551, or 3, RGBA 8888, in the RAM image's word layout) into RGBA8 rows `rowPitch`
+// bytes apart. False, writing nothing, when `ram` is too short or the pixel size unknown.
+bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch);
 
 class PresentQueue {
 public:
@@ -56,7 +74,7 @@ public:
 
     static constexpr std::uint32_t SlotCount = 4;
 
-    PresentQueue() = default;
+    PresentQueue();
     // stop(), then releases everything.
     ~PresentQueue();
     PresentQueue(const PresentQueue&) = delete;
@@ -104,12 +122,39 @@ public:
     std::uint64_t lastPresentTime = 0;
     VIHistory viHistory{};
     bool usePresentWait = false;
+    bool useDisplayTiming = false;
+    std::uint32_t lastSwapChainRate = 0xFFFFFFFFu;  // unknown
+    // Frames drawn into and presented on the swap chain (the present thread's count).
+    std::atomic<std::uint64_t> framesPresented{0};
+
+    // Present-thread objects, made when the thread starts and released with the queue.
+    std::unique_ptr<varne::RenderCommandSemaphore> acquireSemaphore;
+    std::vector<std::unique_ptr<varne::RenderCommandSemaphore>> drawSemaphores;
+    std::vector<std::unique_ptr<varne::RenderFramebuffer>> swapChainFramebuffers;
+    VIRenderer viRenderer;
+    std::unique_ptr<FrameDumpCapture> frameDumpCapture;
+    // The framebuffer shown from console RAM: its texture and the upload buffer that fills it.
+    std::unique_ptr<varne::RenderTexture> ramTexture;
+    std::unique_ptr<varne::RenderBuffer> ramUpload;
+    std::uint32_t ramTextureWidth = 0, ramTextureHeight = 0;
+    std::uint64_t ramUploadSize = 0;
 
 private:
     void threadLoop();
-    // Handles one slot: waits for the workload it shows, then accounts it as presented.
-    // Drawing into the swap chain belongs to the presentation proper.
-    void presentSlot(Present& present);
+    // Resizes the swap chain when it asks for it or the last frame failed, and follows the
+    // display's refresh rate.
+    void maintainSwapChain(bool& swapChainValid);
+    // Shows one slot: chooses its image, then draws, paces and presents each of its frames.
+    void present(Present& slot, bool& swapChainValid);
+    // A slot that is not drawn still counts as presented, so that nothing waits for it.
+    void publishPresented(const Present& slot, bool wholeBatch);
+    // Records and submits one frame into the swap chain; false when the frame was not drawn.
+    bool drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId, std::uint32_t frameIndex,
+                   std::uint32_t frameCount, std::uint32_t& textureIndex, bool& swapChainValid);
+    void finishThread();
+    // Puts the slot's RAM copy into `ramTexture` and makes it the image of `params`; false
+    // (the frame stays black) when the slot carries no usable copy.
+    bool showRAMImage(const Present& slot, VIRenderer::DrawParameters& params);
 };
 
 }  // namespace QX64

@@ -16,13 +16,17 @@
 
 namespace QX64 {
 
-// One hand-over of output frames from the workload thread to the present thread. The fields
-// that describe the frames belong to the workload and present threads; what the application
-// touches is `skipRest`, which drops the frames not yet shown (after a multisampling change).
+// One hand-over of output frames from the workload thread to the present thread: the frames
+// planned for one game frame, how many of them the workload thread has rendered into
+// interpolation targets and how many the present thread has shown. `skipRest` says the frames
+// not yet rendered will not come (a newer workload, a missed budget, a multisampling change).
 struct PresentBatch {
     std::uint64_t presentId = 0;
     std::uint32_t frameCount = 0;
+    std::uint32_t presented = 0;
+    std::uint32_t submitted = 0;
     bool skipRest = false;
+    bool allPresented = false;  // stays set once set, until the batch is reset
 };
 
 struct RendererSharedState {
@@ -67,7 +71,7 @@ struct RendererSharedState {
 };
 
 // The frame-dump rate from "QX64_FRAME_DUMP_RATE" when a frame dump is asked for
-// ("QX64_FRAME_DUMP" set) with a rate above 0; 0 otherwise. Read once per process.
+// whose files could be opened, with a rate above 0; 0 otherwise.
 std::uint32_t configuredFrameDumpRate();
 
 }  // namespace QX64

@@ -3,6 +3,8 @@
 // register call) and the application calls them during set-up, end and device-loss recovery.
 // A hook that was never set reads as null and is skipped.
 
+#include <cstdint>
+
 namespace varne {
 class RenderInterface;
 class RenderDevice;
@@ -24,5 +26,12 @@ UICreateHook getUICreateHook();
 UIDrawHook getUIDrawHook();
 UIDestroyHook getUIDestroyHook();
 UIReattachHook getUIReattachHook();
+
+// Progress of the raster shaders being built: how many are left (queued or building) and how
+// many builds have finished so far. Called on the shader threads and on the thread that submits
+// draws, one call at a time; the UI copies the numbers and shows them on its own thread.
+using UIShaderProgressHook = void (*)(std::uint32_t shadersLeft, std::uint32_t shadersBuilt);
+void setUIShaderProgressHook(UIShaderProgressHook hook);
+UIShaderProgressHook getUIShaderProgressHook();
 
 }  // namespace QX64

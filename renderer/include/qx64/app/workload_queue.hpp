@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qx64/app/frame_interpolation.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/user_configuration.hpp"
 
@@ -133,12 +134,26 @@ public:
     std::uint32_t previousMatcher = 1;
     std::uint32_t currentMatcher = 0;
 
+    // Matching, interpolation uploads and rendering of each output frame; replaced before
+    // setup to connect the framebuffer renderer.
+    std::unique_ptr<WorkloadFrameRenderer> frameRenderer = std::make_unique<WorkloadFrameRenderer>();
+    // The workload thread's own state (read by tests once the thread is between frames).
+    FrameConfiguration frameConfiguration;
+    InterpolationSchedule schedule;
+    // Output frames rendered and skipped so far.
+    std::atomic<std::uint64_t> outputFramesRendered{0}, outputFramesSkipped{0};
+
 private:
     void threadLoop();
     void idleThreadLoop();
-    // Takes a pending user configuration from the shared state (under its lock) and copies its
-    // idle-work switch under idleMutex.
-    void updateFrameConfiguration();
+    // Renders one workload slot into its output frames (the processing lock is held).
+    void processSlot(std::int32_t slot);
+    // Applies a pending user configuration and the window's size to the frame configuration
+    // (under the shared state's lock), discards the targets when asked, and passes the
+    // idle-work switch to the idle thread.
+    void updateFrameConfiguration(const WorkloadSlot& slot);
+
+    std::int32_t lastMatchedSlot_ = -1;  // the slot the current matcher holds; -1 for none
 };
 
 }  // namespace QX64

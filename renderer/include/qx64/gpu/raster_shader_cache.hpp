@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qx64/gpu/raster_pipeline.hpp"
+#include "qx64/gpu/raster_shader_progress.hpp"
 #include "qx64/gpu/spirv_parser.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
 
@@ -122,6 +123,10 @@ public:
     std::uint32_t failedCount();
     // Descriptions waiting for a compile thread (the progress the UI shows while shaders build).
     std::uint32_t pendingCount();
+    // Descriptions queued or being built: the count of shaders left that the progress shows.
+    std::uint32_t shadersLeft();
+    // The progress reports (log and UI hook) of this cache's builds.
+    RasterShaderProgress &buildProgress() { return progress; }
     UbershaderSet *getUbershaderSet() { return ubershaderSet.get(); }
 
     std::uint32_t compileThreadCount = 0;
@@ -155,6 +160,15 @@ private:
     std::mutex queueMutex;
     std::condition_variable queueCondition;
     std::int32_t activeThreadCount = 0;
+    // Progress counters, guarded by the queue mutex: builds running, finished and failed, and
+    // the order of the progress reports.
+    std::uint32_t building = 0;
+    std::uint32_t finishedBuilds = 0;
+    std::uint32_t failedBuilds = 0;
+    std::uint64_t progressSequence = 0;
+    RasterShaderProgress progress;
+    // Reports the count left after a change of the queue; `finished` marks the end of one build.
+    void reportProgress(bool finished, bool failed);
 
     std::unordered_map<std::uint64_t, bool> submitted;
     std::mutex submittedMutex;

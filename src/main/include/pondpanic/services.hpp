@@ -20,11 +20,8 @@ struct ContextId;
 namespace pondpanic::services {
 
 // ---- UI framework ----
-// Installs the UI's render back-end and its pages (the stand-in launcher page, shown while no
-// game runs, until the real launcher replaces it).
+// Installs the UI's render back-end and its pages (the launcher, shown while no game runs).
 void connect_ui();
-// The stand-in launcher page's context (the null context before the UI started).
-tarvoui::ContextId launcher_context();
 // Also the UI's program name and id.
 void set_program_name(std::string_view name);
 void set_program_id(std::string_view id);
@@ -43,7 +40,7 @@ void show_error_message(std::string_view text);
 void hide_all_contexts();
 
 // ---- Input ----
-// Input's event pump; the key presses it hands to the UI drive the stand-in launcher.
+// Input's event pump; what it hands to the UI goes to the UI's event queue.
 void poll_sdl_events();
 // The keyboard and controller snapshot for the next reads.
 void poll_input();
@@ -59,37 +56,9 @@ bool is_player_assigned(int player);
 void load_controls();
 
 // ---- Menus ----
-// Stand-in launcher: one game section with its options; the update callback runs on every
-// main-loop turn while no game has been started.
-struct LauncherOption {
-    std::string kind;   // "start", "controls", "settings", "mods", "exit"
-    std::string label;  // for "start": "<start label>|<load label>"
-};
-struct GameOptionsMenu {
-    std::string game_id, short_id, display_name;
-    std::size_t thumbnail_size = 0;
-    std::vector<LauncherOption> options;
-    void add_start_game_or_load_rom_option(std::string_view start_label, std::string_view load_label);
-    void add_setup_controls_option(std::string_view label);
-    void add_settings_option(std::string_view label);
-    void add_mods_option(std::string_view label);
-    void add_exit_option(std::string_view label);
-};
-struct LauncherMenu {
-    std::vector<GameOptionsMenu> games;
-    GameOptionsMenu& add_game_options_menu(std::string_view game_id, std::string_view short_id,
-                                           std::string_view display_name, std::size_t thumbnail_size, bool flag);
-};
-using LauncherCallback = void (*)(LauncherMenu& menu);
-void set_launcher_init_callback(LauncherCallback callback);
-void set_launcher_update_callback(LauncherCallback callback);
-// Builds the launcher (runs the init callback once) and runs one update.
+// The launcher's update while no game has started, from the main loop: the program's update
+// callback (the command line's automatic start) runs even where no UI frame is presented.
 void update_launcher();
-// The launcher's keys while no game runs: Enter picks the first game's start entry ("Start
-// Game" with a valid stored image, else "Load ROM": the file dialog, then the import, then
-// the start), Escape its exit entry.
-void launcher_key(int sdl_keycode);
-LauncherMenu& launcher();
 
 // Configuration tabs (the settings dialog's registry): the Configs are kept for the rest of the
 // program.

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace tarvoui {
+class LauncherMenu;
+}
+
 namespace pondpanic {
 
 inline constexpr const char* program_version_text = "0.1.17";
@@ -16,6 +20,10 @@ inline constexpr const char* program_id_text = "PondPanicTarvoed";
 // Runs the program: 0 after a normal run, 1 when its own version text does not parse or the
 // runtime could not reserve console memory.
 int program_main(int argc, char** argv);
+
+// The launcher's page for the program's game (its init callback): the game's entries,
+// centred, with the default captions.
+void build_launcher_page(tarvoui::LauncherMenu* menu);
 
 // The steps of program_main, by name, in the order they ran (for diagnostics and tests).
 std::vector<std::string> startup_trace();

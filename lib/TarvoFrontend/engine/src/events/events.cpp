@@ -711,6 +711,12 @@ bool process_key_down(Context& context, input::KeyIdentifier key, int modifiers)
     const Weak alive(target);
     if (!dispatch_event(*target, "keydown", p, true)) return false;
     if (!alive.get()) return false;
+    // Enter presses the focused element (what a controller's accept button sends), unless a
+    // listener or the element's own handling took the key.
+    if ((key == input::KI_RETURN || key == input::KI_NUMPADENTER) && !target->is_document() && is_tab_stop(*target)) {
+        dispatch_event(*target, "click", mouse_params(s, 0), true);
+        return false;
+    }
     // Keyboard navigation, unless a listener or the element's own handling took the key.
     if (key == input::KI_TAB) {
         const bool forward = (modifiers & input::KM_SHIFT) == 0;

@@ -252,6 +252,37 @@ TEST_F(EventsTest, KeyDownGoesToTheFocusedElementAndBubbles) {
     EXPECT_EQ(key, KI_A);
 }
 
+TEST_F(EventsTest, EnterPressesTheFocusedTabStopUnlessTheKeyWasTaken) {
+    Element* button = add(*doc, "button", 0, 0, 10, 10);
+    Element* plain = add(*doc, "plain", 20, 0, 10, 10);
+    tab_stop(button);
+    record(button, "click");
+    record(plain, "click");
+    struct Case {
+        Element* focus;
+        KeyIdentifier key;
+        std::vector<std::string> clicks;
+    };
+    const Case cases[] = {
+        {button, KI_RETURN, {"click@button"}},
+        {button, KI_NUMPADENTER, {"click@button"}},
+        {button, KI_SPACE, {}},
+        {plain, KI_RETURN, {}},  // focusable but no tab stop
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        focus_element(*c.focus);
+        process_key_down(ctx, c.key, 0);
+        EXPECT_EQ(log, c.clicks) << c.focus->id() << " key " << c.key;
+    }
+    // An element that handles Enter itself keeps it.
+    add_event_callback(*button, "keydown", [](Event& e) { e.stop_propagation(); });
+    log.clear();
+    focus_element(*button);
+    EXPECT_FALSE(process_key_down(ctx, KI_RETURN, 0));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(EventsTest, DragStartMoveEndAndNoClick) {
     Element* handle = add(*doc, "handle", 0, 0, 50, 50);
     handle->computed_mutable().drag = 1;

@@ -1,0 +1,322 @@
+// The launcher page driven through the UI frame: its default entries, what each does, the
+// cartridge-image load and its refusals, focus order and wrapping, disabled entries, the
+// layouts, and the program's callbacks.
+#include <gtest/gtest.h>
+
+#include "launcher_test_support.hpp"
+#include "tarvo/start.hpp"
+#include "tarvoinput/devices.hpp"
+#include "tarvoinput/profiles.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/engine/element.hpp"
+
+namespace {
+
+using namespace tarvoui;
+using uitest::chose;
+using uitest::LauncherFixture;
+namespace fs = std::filesystem;
+
+// Games of this file. "a.pond" sorts first, so the default page shows it; its stored image is
+// written before the runtime's check in the tests that want it valid.
+const std::string valid_id = "a.pond";
+const std::string load_id = "b.pond";
+
+void register_games() {
+  uitest::register_test_game(valid_id, "apond", "Pond Valid", "POND VALID");
+  uitest::register_test_game(load_id, "bpond", "Pond Load", "POND LOAD");
+}
+
+class Launcher : public LauncherFixture {
+protected:
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    register_games();
+  }
+  // The valid game's image stored and checked, as the runtime's start does.
+  void store_valid_image() {
+    uitest::write_bytes(tarvo::stored_rom_path(valid_id), uitest::synthetic_rom("POND VALID"));
+    tarvo::check_registered_roms();
+    ASSERT_TRUE(tarvo::is_rom_valid(valid_id));
+  }
+  // A page for one game with the default entries.
+  void show_game(const std::string& id, std::int32_t layout = 1) {
+    set_launcher_init_callback([id, layout](LauncherMenu* menu) {
+      const tarvo::GameEntry* game = tarvo::find_game_entry(id);
+      const std::string game_id = game != nullptr ? game->game_id : id;
+      add_default_launcher_options(menu->init_game_options_menu(game_id, game != nullptr ? game->mod_game_id : "",
+                                                                "Some Game", {}, layout));
+    });
+    start_ui();
+  }
+};
+
+TEST_F(Launcher, DefaultPageNamesTheProgramItsVersionAndTheFirstGamesEntries) {
+  store_valid_image();
+  start_ui();
+  ASSERT_NE(launcher(), nullptr);
+  EXPECT_TRUE(launcher_shown()) << "shown by the frame while no game runs";
+  EXPECT_EQ(launcher()->get_title_label()->base()->text_content(), "Launcher Test Program");
+  EXPECT_EQ(launcher()->get_version_label()->base()->text_content(), "v0.1.17-test");
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Start Game", "Controls", "Settings", "Mods", "Exit"}));
+  EXPECT_EQ(launcher()->get_game_options_menu()->get_game_id(), valid_id);
+  EXPECT_EQ(get_game_mod_id(), "apond") << "recorded for the mod menu";
+  EXPECT_EQ(get_launcher_context().get_autofocus_element(), options()[0]);
+}
+
+TEST_F(Launcher, StartGameStartsWithNoGameModeAndHidesTheLauncher) {
+  store_valid_image();
+  start_ui();
+  click(options()[0]);
+  EXPECT_EQ(tarvo::current_game_id_if_any(), std::optional<std::string>(valid_id));
+  EXPECT_EQ(tarvo::current_game_mode(), "");
+  EXPECT_FALSE(launcher_shown());
+  frame();
+  EXPECT_FALSE(launcher_shown()) << "a started game keeps the launcher away";
+  EXPECT_EQ(dialogs->asked, 0);
+}
+
+TEST_F(Launcher, LoadRomTellsEachRefusalAndBecomesStartGameAfterAGoodImage) {
+  show_game(load_id);
+  ASSERT_EQ(captions()[0], "Load ROM");
+  const fs::path empty = folder / "empty.z64", other = folder / "other.z64", version = folder / "version.z64",
+                 good = folder / "good.v64";
+  uitest::write_bytes(empty, {});
+  uitest::write_bytes(other, uitest::synthetic_rom("ANOTHER GAME"));
+  uitest::write_bytes(version, uitest::synthetic_rom("POND LOAD", 0x5a));
+  // The good image in the byte-swapped order: stored normalised.
+  std::vector<std::uint8_t> swapped = uitest::synthetic_rom("POND LOAD");
+  for (std::size_t i = 0; i < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  uitest::write_bytes(good, swapped);
+
+  struct Case {
+    std::optional<fs::path> answer;  // none: the dialog is cancelled
+    const char* message;             // empty: none
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {folder / "missing.z64", "Failed to open ROM file."},
+      {empty, "This is not a valid ROM file."},
+      {other, "This ROM is not the correct game."},
+      {version, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game."},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    dialogs->answers = {c.answer ? chose(*c.answer) : tarvo::platform::DialogResult{tarvo::platform::DialogStatus::Cancelled, {}, {}}};
+    click(options()[0]);
+    const std::string what = c.answer ? c.answer->filename().string() : "cancel";
+    if (*c.message == 0) {
+      EXPECT_TRUE(messages.empty()) << what;
+    } else {
+      EXPECT_EQ(messages, (std::vector<std::string>{c.message})) << what;
+    }
+    frame();
+    EXPECT_EQ(captions()[0], "Load ROM") << what;
+    EXPECT_TRUE(launcher_shown()) << what;
+    EXPECT_FALSE(fs::exists(tarvo::stored_rom_path(load_id))) << what;
+  }
+
+  messages.clear();
+  dialogs->answers = {chose(good)};
+  click(options()[0]);
+  frame();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(captions()[0], "Start Game") << "renamed in place, the page not rebuilt";
+  EXPECT_TRUE(fs::exists(tarvo::stored_rom_path(load_id)));
+  EXPECT_FALSE(tarvo::current_game_id_if_any().has_value()) << "loading does not start the game";
+  EXPECT_TRUE(launcher_shown());
+
+  const int asked = dialogs->asked;
+  click(options()[0]);
+  EXPECT_EQ(dialogs->asked, asked) << "no second dialog";
+  EXPECT_EQ(tarvo::current_game_id_if_any(), std::optional<std::string>(load_id));
+}
+
+TEST_F(Launcher, AGameThatIsNotRegisteredCannotTakeAnImage) {
+  show_game("not.registered");
+  dialogs->answers = {chose(folder / "whatever.z64")};
+  uitest::write_bytes(folder / "whatever.z64", uitest::synthetic_rom("POND LOAD"));
+  click(options()[0]);
+  EXPECT_EQ(messages, (std::vector<std::string>{"An unknown error has occurred."}));
+  EXPECT_EQ(captions()[0], "Load ROM");
+}
+
+TEST_F(Launcher, SettingsEntriesOpenTheModalOnTheirTabAndExitEndsTheProgram) {
+  store_valid_image();
+  start_ui();
+  struct Case {
+    std::size_t entry;
+    const char* tab;
+  };
+  for (const Case c : {Case{1, "controls"}, Case{2, "general"}, Case{3, "mods"}}) {
+    update_game_mod_id("");
+    log.clear();
+    frame();  // the launcher comes back while no game runs (the recorded modal shows nothing)
+    ASSERT_TRUE(launcher_shown());
+    click(options()[c.entry]);
+    EXPECT_EQ(log, (std::vector<std::string>{std::string("tab ") + c.tab, "open, launcher hidden"}))
+        << "the tab first, then the launcher hidden, then the modal; no context held open";
+    EXPECT_EQ(get_game_mod_id(), "apond");
+    EXPECT_FALSE(tarvo::current_game_id_if_any().has_value());
+  }
+  frame();
+  EXPECT_FALSE(tarvo::exit_requested());
+  click(options()[4]);
+  EXPECT_TRUE(tarvo::exit_requested());
+}
+
+TEST_F(Launcher, KeyboardStartsAtTheStartEntryAndWrapsAtBothEnds) {
+  store_valid_image();
+  start_ui();
+  EXPECT_EQ(focused(), options()[0]->base()) << "the launcher shows with its start entry focused";
+  const std::vector<std::size_t> downs = {1, 2, 3, 4, 0};
+  for (std::size_t expected : downs) {
+    key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    EXPECT_EQ(focused(), options()[expected]->base()) << "down to entry " << expected;
+  }
+  key(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(focused(), options()[4]->base()) << "up from the first wraps to the last";
+  key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_TRUE(tarvo::exit_requested()) << "Enter presses the focused entry";
+}
+
+TEST_F(Launcher, KeyboardFindsTheStartEntryAgainAfterTheMouseTookFocusAway) {
+  store_valid_image();
+  start_ui();
+  push(uitest::mouse_down(2, 2));  // the mouse becomes the active input: focus goes
+  frame();
+  EXPECT_EQ(focused(), nullptr);
+  key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(focused(), options()[0]->base()) << "navigation begins at the start entry";
+}
+
+TEST_F(Launcher, ControllerNavigatesAndAcceptsTheStartEntry) {
+  store_valid_image();
+  start_ui();  // input starts afresh here; the pad's profile comes after
+  const int pad = tarvoinput::add_input_profile("test_pad", "Test pad", tarvoinput::InputDevice::Controller, false);
+  tarvoinput::set_player_profile_index(0, pad, tarvoinput::InputDevice::Controller);
+  tarvoinput::set_input_binding(pad, tarvoinput::GameInput::ACCEPT_MENU, 0,
+                                tarvoinput::InputField{tarvoinput::InputType::ControllerDigital, SDL_CONTROLLER_BUTTON_A});
+  auto press = [&](int button) {
+    push(uitest::button_down(button));
+    push(uitest::button_up(button));
+    frame();
+  };
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(focused(), options()[1]->base());
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(focused(), options()[0]->base());
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(tarvo::current_game_id_if_any(), std::optional<std::string>(valid_id));
+  EXPECT_FALSE(launcher_shown());
+}
+
+TEST_F(Launcher, ADisabledEntryIsSkippedAndIgnoresPresses) {
+  store_valid_image();
+  start_ui();
+  ContextId ctx = get_launcher_context();
+  ctx.open();
+  options()[1]->set_enabled(false);
+  ctx.close();
+  frame();
+  click(options()[1]);
+  EXPECT_TRUE(log.empty()) << "the disabled Controls entry opened nothing";
+  EXPECT_FALSE(options()[1]->has_style_name("hover")) << "no hover look while disabled";
+  key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(focused(), options()[2]->base()) << "down from Start Game skips Controls";
+  key(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(focused(), options()[0]->base());
+
+  ctx.open();
+  options()[1]->set_enabled(true);
+  ctx.close();
+  frame();
+  key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(focused(), options()[1]->base()) << "enabled again, it takes focus";
+
+  // The mouse over an enabled entry shows its hover look.
+  const auto settings = screen_box(options()[2]);
+  push(uitest::mouse_motion(static_cast<int>((settings[0] + settings[2]) / 2), static_cast<int>((settings[1] + settings[3]) / 2)));
+  frame();
+  EXPECT_TRUE(options()[2]->has_style_name("hover"));
+}
+
+TEST_F(Launcher, TheFocusLookFollowsFocus) {
+  store_valid_image();
+  start_ui();
+  GameOption* start = options()[0];
+  frame();
+  EXPECT_TRUE(start->has_style_name("focus"));
+  key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_FALSE(start->has_style_name("focus"));
+  EXPECT_TRUE(options()[1]->has_style_name("focus"));
+}
+
+// Where the entries sit for each layout, in a 640 by 360 frame (1 dp = 1/3 px; the page's
+// content is inset 24 dp = 8 px).
+struct LayoutCase {
+  std::int32_t layout;
+  float left, right, bottom;  // of the entries' column; negative: not checked
+};
+class LauncherLayout : public Launcher, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LauncherLayout, PlacesTheEntries) {
+  const LayoutCase c = GetParam();
+  show_game(load_id, c.layout);
+  frame();
+  const auto [left, top, right, bottom] = screen_box(launcher()->get_game_options_menu());
+  if (c.left >= 0) EXPECT_NEAR(left, c.left, 1.0f);
+  if (c.right >= 0) EXPECT_NEAR(right, c.right, 1.0f);
+  EXPECT_NEAR(bottom, c.bottom, 1.0f);
+  EXPECT_NEAR(right - left, 312.0f, 1.0f) << "half the content's width";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LauncherLayout,
+                         ::testing::Values(LayoutCase{0, 16.0f, -1.0f, 344.0f}, LayoutCase{1, 164.0f, 476.0f, 266.0f},
+                                           LayoutCase{2, -1.0f, 624.0f, 344.0f}));
+
+TEST_F(Launcher, TheProgramsCallbacksBuildThePageAndRunEachUpdate) {
+  std::vector<LauncherMenu*> updates;
+  set_launcher_init_callback([](LauncherMenu* menu) {
+    GameOptionsMenu* first = menu->init_game_options_menu(load_id, "first", "First", {}, 0);
+    first->add_option("Never shown", [] {});
+    GameOptionsMenu* second = menu->init_game_options_menu(load_id, "second", "Second", {}, 2);
+    second->add_option("Only", [] {});
+  });
+  set_launcher_update_callback([&updates](LauncherMenu* menu) {
+    updates.push_back(menu);
+    EXPECT_EQ(ContextId::close_current(), get_launcher_context()) << "the launcher's context is open";
+    get_launcher_context().open();
+  });
+  start_ui();
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Only"}));
+  EXPECT_EQ(launcher()->get_content()->get_children().size(), 1u) << "the first menu was replaced";
+  EXPECT_EQ(get_game_mod_id(), "second");
+  frame();
+  EXPECT_EQ(updates, (std::vector<LauncherMenu*>{launcher(), launcher()})) << "once per shown frame";
+  hide_all_contexts();
+  tarvo::game_status.store(tarvo::game_status_start);
+  frame();
+  EXPECT_EQ(updates.size(), 2u) << "not while hidden";
+  update_launcher();
+  EXPECT_EQ(updates.size(), 3u) << "the program's main loop may run it too";
+}
+
+TEST(LauncherWithoutUi, UpdateRunsTheCallbackWithNoPage) {
+  reset_launcher();
+  int calls = 0;
+  LauncherMenu* seen = reinterpret_cast<LauncherMenu*>(1);
+  set_launcher_update_callback([&](LauncherMenu* menu) {
+    ++calls;
+    seen = menu;
+  });
+  update_launcher();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, nullptr);
+  reset_launcher();
+  update_launcher();  // no callback: nothing
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

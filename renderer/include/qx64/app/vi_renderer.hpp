@@ -1,0 +1,63 @@
+#pragma once
+// Draws the picture the video interface shows into the bound swap-chain framebuffer: one
+// full-screen triangle that samples the shown image over the VI's framebuffer area, fitted into
+// the window with the console's 4:3 picture shape (wider when the frame was rendered wider),
+// with the VI's gamma. The VI's own placement (its horizontal and vertical ranges, the second
+// field's line offset, black-border removal) is not applied yet: `fieldLines` and
+// `removeBlackBorders` are carried for it.
+
+#include <cstdint>
+#include <memory>
+
+#include "qx64/user_configuration.hpp"
+#include "qx64/vi.hpp"
+#include "varne/render_interface.hpp"
+
+namespace QX64 {
+
+class ShaderLibrary;
+class VideoInterfaceDescriptorSet;
+
+class VIRenderer {
+public:
+    struct DrawParameters {
+        std::uint32_t fieldLines = 0;
+        varne::RenderDevice* device = nullptr;
+        varne::RenderCommandList* commandList = nullptr;
+        varne::RenderSwapChain* swapChain = nullptr;
+        const ShaderLibrary* shaderLibrary = nullptr;
+        varne::RenderTexture* image = nullptr;  // null: a black frame
+        varne::RenderFormat imageFormat = varne::RenderFormat::UNKNOWN;
+        float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        std::uint32_t downsample = 1;
+        std::uint32_t width = 0, height = 0;  // the image's texture size in pixels
+        UserConfiguration::Filtering filtering = UserConfiguration::Filtering::AntiAliasedPixelScaling;
+        const VI* vi = nullptr;
+        bool removeBlackBorders = false;
+    };
+
+    // The part of the window the picture covers, in pixels.
+    struct Viewport {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    };
+
+    VIRenderer();
+    ~VIRenderer();
+    VIRenderer(const VIRenderer&) = delete;
+    VIRenderer& operator=(const VIRenderer&) = delete;
+
+    // The picture of `pictureAspect` (width / height) fitted into a window of the given size
+    // and centred; the whole window when either size is 0.
+    static Viewport fitViewport(std::uint32_t windowWidth, std::uint32_t windowHeight, float pictureAspect);
+
+    // Records the draw into `params.commandList`, whose swap-chain framebuffer is bound and
+    // whose image is in SHADER_READ. Nothing is drawn without an image, a VI or pipelines.
+    void draw(const DrawParameters& params);
+
+private:
+    // One descriptor set per sampler kind (nearest, linear), made on first use for `device`.
+    std::unique_ptr<VideoInterfaceDescriptorSet> nearestSet_, linearSet_;
+    varne::RenderDevice* setsDevice_ = nullptr;
+};
+
+}  // namespace QX64
