@@ -13,6 +13,7 @@ tarvo_add_gtest(tarvo_mods_tests
 
 # The code side of mods: code handles, native libraries, loading and linking. Apart from the
 # runtime core because it needs the live translator, which itself builds on the core.
+find_package(fmt REQUIRED)
 file(GLOB TARVO_MOD_CODE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/mod_code/*.cpp)
 add_library(tarvo_mod_code STATIC ${TARVO_MOD_CODE_SOURCES})
 target_link_libraries(tarvo_mod_code PUBLIC tarvo_core n64tarvo ostrel fmt::fmt)
