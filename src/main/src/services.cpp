@@ -10,6 +10,7 @@
 #include "tarvo/config.hpp"
 #include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/mod_code.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
@@ -137,7 +138,11 @@ void set_bold_font(std::string_view file) {
     tarvoui::register_font(std::string(file));
 }
 const std::string& default_font_family() { return state().font_family; }
-void register_mod_api_exports() {}
+void register_mod_api_exports() {
+    tarvo::mods::install_mod_loader();
+    // The UI's mod exports ("tarvoui_*") are registered here with tarvo::register_base_export
+    // and tarvo::register_base_export_ex.
+}
 
 void show_error_message(std::string_view text) {
     const std::string message(text);

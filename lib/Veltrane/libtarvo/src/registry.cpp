@@ -12,6 +12,7 @@
 #include "ostrel/error.hpp"
 #include "tarvo/files.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/mod_context.hpp"
 #include "tarvo_rom_hash_config.hpp"
 
 namespace tarvo {
@@ -101,8 +102,12 @@ bool register_game(const GameEntry& entry) {
         ostrel::report_error("Game display name was not set.");
         ostrel::exit_with_status("lib/Veltrane/libtarvo/src/registry", __LINE__, "register_game", 1);
     }
-    std::lock_guard lock(g_registry_mutex);
-    g_registry.insert_or_assign(entry.game_id, entry);
+    {
+        std::lock_guard lock(g_registry_mutex);
+        g_registry.insert_or_assign(entry.game_id, entry);
+    }
+    // Mods name the game by its mod game id.
+    if (!entry.mod_game_id.empty()) mods::register_mod_game(entry.mod_game_id);
     return true;
 }
 
@@ -228,6 +233,8 @@ void start_game(const std::string& game_id, const std::string& game_mode) {
     g_current_game_mode = game_mode;
     g_current_game_id = game_id;
     if (g_start_request_handler) g_start_request_handler();
+    std::lock_guard mod_lock(mods::global_mod_lock());
+    mods::mod_context().set_latest_gamemode(game_mode);
 }
 
 std::string current_game_id() {

@@ -1,6 +1,11 @@
 #pragma once
 // The exports of the mod system that mod code imports by name: configuration values, the
 // mod's version, save files, paths and dependency checks.
+//
+// Other parts of the program (the UI's mod API) add their own exports by name with
+// tarvo::register_base_export (plain form: console RAM, cpu_context) and
+// tarvo::register_base_export_ex (which also receives the importing mod's index), declared in
+// tarvo/overlays.hpp; both may be called any time before a game starts.
 
 #include <cstdint>
 #include <string>

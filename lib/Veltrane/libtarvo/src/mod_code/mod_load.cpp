@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "n64tarvo/decoder.hpp"
 #include "n64tarvo/symbol_file.hpp"
 #include "ostrel/ostrel.hpp"
 #include "tarvo/mod_code.hpp"
@@ -648,11 +649,12 @@ namespace {
 
 std::uint32_t load_mods_at_game_start(const GameEntry& entry, std::uint8_t* rdram,
                                       std::vector<ModLoadFailure>& failures) {
+    // The current-game mutex comes before the mod lock, so the game mode is read first.
+    const std::string game_mode = current_game_mode();
     std::lock_guard lock(global_mod_lock());
     ModContext& context = mod_context();
     std::uint32_t used = 0;
-    const std::vector<ModLoadErrorDetails> errors =
-        context.load_mods(entry, context.get_latest_gamemode(), rdram, mod_code_vram, used);
+    const std::vector<ModLoadErrorDetails> errors = context.load_mods(entry, game_mode, rdram, mod_code_vram, used);
     for (const ModLoadErrorDetails& e : errors) {
         const std::optional<ModDetails> details = context.get_mod_details(e.mod_id);
         failures.push_back({e.mod_id, details ? details->display_name : std::string(), error_to_string(e.error),
@@ -663,6 +665,10 @@ std::uint32_t load_mods_at_game_start(const GameEntry& entry, std::uint8_t* rdra
 
 }  // namespace
 
-void install_mod_loader() { set_mod_loader(&load_mods_at_game_start); }
+void install_mod_loader() {
+    // The translator's operation tables expect the decoder's base forms of five pseudo-instructions.
+    N64Tarvo::configure_decoder();
+    set_mod_loader(&load_mods_at_game_start);
+}
 
 }  // namespace tarvo::mods
