@@ -198,16 +198,24 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
         if (!served_hook_slots_[slot]) unserved.push_back(def);
     }
     if (!unserved.empty()) {
-        // Hooks on game functions need the game function translated again with the hook in
-        // place, which this program cannot do yet; refuse instead of silently not hooking.
+        // A hook that no mod's replacement serves needs the game function translated again with
+        // the hook in place, which this program does not do: such a load is refused with the
+        // place of the first such hook rather than started with the hook silently missing.
         std::sort(unserved.begin(), unserved.end(), [](const HookDefinition& a, const HookDefinition& b) {
             return a.section_rom != b.section_rom ? a.section_rom < b.section_rom : a.function_vram < b.function_vram;
         });
-        for (const HookDefinition& d : unserved)
-            errors.push_back({"", ModLoadError::FailedToLoadCode,
-                              with_details(CodeModLoadError::CannotBeHooked,
-                                           fmt::format("section: 0x{:x} func: 0x{:08x}", d.section_rom,
-                                                       d.function_vram))});
+        const HookDefinition& d = unserved.front();
+        CodeModLoadError e = CodeModLoadError::CannotBeHooked;
+        const auto section = sections.find(d.section_rom);
+        translated_func_entry function{};
+        if (section == sections.end() ||
+            !overlays::get_section_function(section->second,
+                                            d.function_vram - overlays::get_code_section_ram(section->second),
+                                            &function))
+            e = CodeModLoadError::InvalidHook;
+        errors.push_back({"", ModLoadError::FailedToLoadCode,
+                          with_details(e, fmt::format("section: 0x{:x} func: 0x{:08x}", d.section_rom,
+                                                      d.function_vram))});
         unload_mods();
         return errors;
     }
