@@ -12,6 +12,7 @@
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
 #include "n64tarvo/decoder.hpp"
+#include "tarvo/bps_patch.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "tarvo/mod_code.hpp"
 #include "tarvo/mod_context.hpp"
@@ -683,6 +684,132 @@ TEST(ModHookDeathTest, ASlotOutOfRangeEndsTheProcess) {
     cpu_context ctx{};
     EXPECT_EXIT(run_hook(nullptr, &ctx, 0), ::testing::ExitedWithCode(1),
                 "hook slot out of bounds");
+}
+
+// ---- Cartridge-image patches ----
+
+struct Bps {
+    std::vector<std::uint8_t> bytes{'B', 'P', 'S', '1'};
+    void number(std::uint64_t v) {
+        for (;;) {
+            const std::uint8_t x = v & 0x7F;
+            v >>= 7;
+            if (v == 0) {
+                bytes.push_back(0x80 | x);
+                return;
+            }
+            bytes.push_back(x);
+            --v;
+        }
+    }
+    void action(std::uint32_t kind, std::uint64_t length) { number(((length - 1) << 2) | kind); }
+    void offset(std::int64_t delta) { number((static_cast<std::uint64_t>(delta < 0 ? -delta : delta) << 1) | (delta < 0)); }
+    std::vector<std::uint8_t> finish(std::size_t footer = 12) {
+        bytes.insert(bytes.end(), footer, 0);
+        return bytes;
+    }
+};
+
+// "ABCDEFGH" to "ABCDxyGHGHG": a source read, a target read, a source copy and an
+// overlapping target copy.
+Bps good_patch_start(std::uint64_t source_size = 8, std::uint64_t target_size = 11) {
+    Bps p;
+    p.number(source_size);
+    p.number(target_size);
+    p.number(0);
+    p.action(0, 4);
+    p.action(1, 2);
+    p.bytes.push_back('x');
+    p.bytes.push_back('y');
+    p.action(2, 2);
+    p.offset(6);
+    return p;
+}
+
+TEST(BpsPatch, AppliesEveryActionAndRefusesMalformedPatches) {
+    const std::vector<std::uint8_t> source = to_bytes("ABCDEFGH");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> patch;
+        int result;
+    };
+    auto good = [] {
+        Bps p = good_patch_start();
+        p.action(3, 3);
+        p.offset(6);
+        return p.finish();
+    };
+    auto with = [](auto edit) {
+        Bps p = good_patch_start();
+        edit(p);
+        return p.finish();
+    };
+    std::vector<std::uint8_t> no_magic = good();
+    no_magic[0] = 'X';
+    std::vector<std::uint8_t> short_footer = good();
+    short_footer.pop_back();
+    const std::vector<Case> cases = {
+        {"good", good(), tarvo::bps_ok},
+        {"wrong source size", [] { Bps p = good_patch_start(9); p.action(3, 3); p.offset(4); return p.finish(); }(),
+         tarvo::bps_wrong_source},
+        {"no magic", no_magic, tarvo::bps_malformed},
+        {"footer of 11 bytes", short_footer, tarvo::bps_malformed},
+        {"source copy past the source", with([](Bps& p) { p.action(2, 3); p.offset(0); }), tarvo::bps_malformed},
+        {"target copy from unwritten bytes", with([](Bps& p) { p.action(3, 3); p.offset(8); }), tarvo::bps_malformed},
+        {"target left short", with([](Bps&) {}), tarvo::bps_malformed},
+        {"target overrun", with([](Bps& p) { p.action(3, 4); p.offset(4); }), tarvo::bps_malformed},
+        {"huge target", [] { Bps p; p.number(8); p.number(std::uint64_t{1} << 40); p.number(0); return p.finish(); }(),
+         tarvo::bps_malformed},
+        {"number running into the footer", [] { Bps p; p.bytes.push_back(0x08); return p.finish(); }(),
+         tarvo::bps_malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out = {1, 2, 3};
+        EXPECT_EQ(tarvo::apply_bps_patch(source, c.patch, out), c.result);
+        if (c.result == tarvo::bps_ok)
+            EXPECT_EQ(std::string(out.begin(), out.end()), "ABCDxyGHGHG");
+        else
+            EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3})) << "a failure leaves the output alone";
+    }
+}
+
+TEST_F(ModLoadingTest, ARomPatchModReplacesTheCartridgeImage) {
+    tarvo::set_rom_contents(to_bytes("ABCDEFGH"));
+    Bps p = good_patch_start();
+    p.action(3, 3);
+    p.offset(6);
+    tarvo::testing::write_zip(mods() / "patch.ntm",
+                              {{"mod.json", to_bytes(manifest("patcher", "1.0.0"))}, {"patch.bps", p.finish()}});
+    scan();
+    ASSERT_EQ(describe(load()), "");
+    const auto rom = tarvo::get_rom_span();
+    EXPECT_EQ(std::string(rom.begin(), rom.end()), "ABCDxyGHGHG");
+}
+
+TEST_F(ModLoadingTest, RomPatchFailures) {
+    Bps wrong = good_patch_start(9);
+    const std::vector<std::uint8_t> wrong_source = wrong.finish();
+    tarvo::set_rom_contents(to_bytes("ABCDEFGH"));
+    tarvo::testing::write_zip(mods() / "a_patch.ntm",
+                              {{"mod.json", to_bytes(manifest("first", "1.0.0"))}, {"patch.bps", wrong_source}});
+    scan();
+    auto errors = load();
+    ASSERT_EQ(errors.size(), 1u) << describe(errors);
+    EXPECT_EQ(errors[0].mod_id, "first");
+    EXPECT_EQ(errors[0].error, ModLoadError::InvalidRomPatch);
+    EXPECT_EQ(errors[0].details, "");
+    const auto rom = tarvo::get_rom_span();
+    EXPECT_EQ(std::string(rom.begin(), rom.end()), "ABCDEFGH");
+
+    tarvo::testing::write_zip(mods() / "b_patch.ntm",
+                              {{"mod.json", to_bytes(manifest("second", "1.0.0"))}, {"patch.bps", wrong_source}});
+    scan();
+    errors = load();
+    ASSERT_EQ(errors.size(), 1u) << describe(errors);
+    EXPECT_EQ(errors[0].mod_id, "second");
+    EXPECT_EQ(errors[0].error, ModLoadError::RomPatchConflict);
+    EXPECT_EQ(errors[0].details, "conflicts with first Name");
 }
 
 // ---- Files ----

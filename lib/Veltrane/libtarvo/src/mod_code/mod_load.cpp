@@ -11,6 +11,7 @@
 #include "n64tarvo/decoder.hpp"
 #include "n64tarvo/symbol_file.hpp"
 #include "ostrel/ostrel.hpp"
+#include "tarvo/bps_patch.hpp"
 #include "tarvo/mod_code.hpp"
 #include "tarvo/mod_hooks.hpp"
 #include "tarvo/overlays.hpp"
@@ -72,8 +73,14 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
     loaded_code_mods_.clear();
 
     // The game's code bytes, from which hooked game functions would be translated.
+    // A game whose code is compressed in the cartridge image gives a prepared image instead;
+    // without a routine to prepare it, no game code is available.
     const std::span<const std::uint8_t> rom = get_rom_span();
-    const std::vector<std::uint8_t> game_code(rom.begin(), rom.end());
+    std::vector<std::uint8_t> game_code;
+    if (!entry.mods_use_prepared_rom)
+        game_code.assign(rom.begin(), rom.end());
+    else if (entry.prepare_mod_rom != nullptr)
+        entry.prepare_mod_rom(game_code, rom, entry, game_mode);
     const bool code_available = !game_code.empty();
 
     const PatchedFunctionMap patched = overlays::get_patched_base_functions();
@@ -125,14 +132,21 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
     }
 
     if (rom_patch_mod != kNone) {
-        // Applying cartridge-image patches is not available in this program yet: refuse the mod
-        // rather than start the game unpatched.
         ModHandle& mod = opened_mods_[rom_patch_mod];
         bool exists = false;
-        mod.manifest.file_handle->read_file("patch.bps", exists);
-        unload_mods();
-        return {{mod.manifest.mod_id, ModLoadError::InvalidRomPatch,
-                 exists ? "patches are not supported yet" : "Internal error"}};
+        const std::vector<std::uint8_t> patch = mod.manifest.file_handle->read_file("patch.bps", exists);
+        std::vector<std::uint8_t> patched_rom;
+        std::optional<ModLoadErrorDetails> failure;
+        if (!exists)
+            failure = ModLoadErrorDetails{mod.manifest.mod_id, ModLoadError::InvalidRomPatch, "Internal error"};
+        else if (apply_bps_patch(get_rom_span(), patch, patched_rom) != bps_ok)
+            failure = ModLoadErrorDetails{mod.manifest.mod_id, ModLoadError::InvalidRomPatch, ""};
+        if (failure) {
+            unload_mods();
+            return {*failure};
+        }
+        // Cartridge DMA reads the patched image from now on.
+        set_rom_contents(std::move(patched_rom));
     }
 
     for (const Index i : picked) {
