@@ -35,3 +35,4 @@ tarvo_add_gtest(tarvo_mod_code_tests
 target_include_directories(tarvo_mod_code_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/N64Tarvo/tests)
 target_compile_definitions(tarvo_mod_code_tests PRIVATE TARVO_TEST_NATIVE_MOD_DIR="${TARVO_TEST_NATIVE_MOD_DIR}")
 add_dependencies(tarvo_mod_code_tests tarvo_test_native_mod_v1 tarvo_test_native_mod_v2)
+target_compile_options(tarvo_mod_code_tests PRIVATE -Wno-missing-field-initializers)

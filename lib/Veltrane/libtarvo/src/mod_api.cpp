@@ -31,7 +31,7 @@ std::int64_t write_console_string(std::uint8_t* rdram, const std::string& text) 
     if (size > std::numeric_limits<std::uint32_t>::max()) return 0;
     void* block = heap_alloc_ptr(rdram, static_cast<std::uint32_t>(size));
     if (block == nullptr) return 0;
-    const auto vram = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(block) - rdram - rdram_base_vram);
+    const auto vram = static_cast<std::uint32_t>(rdram_base_vram + (static_cast<std::uint8_t*>(block) - rdram));
     for (std::size_t i = 0; i < n; ++i)
         rdram_write_u8(rdram, vram + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
     rdram_write_u8(rdram, vram + static_cast<std::uint32_t>(n), 0);
@@ -86,17 +86,18 @@ void get_config_string(std::uint8_t* rdram, cpu_context* ctx, std::uint64_t mod_
     ctx->r[v0] = s != nullptr ? write_console_string(rdram, *s) : 0;
 }
 
-void free_config_string(std::uint8_t* rdram, cpu_context* ctx) {
-    const std::uint32_t vram = arg_address(ctx, a0);
-    if (vram == 0) return;
-    heap_free_ptr(rdram, rdram + rdram_offset(vram));
+// Writes a whole aligned word; an address outside the committed console RAM or not aligned
+// is skipped, since the address comes from mod code.
+void write_word_if_valid(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t value) {
+    if (vram < rdram_base_vram || (vram & 3) != 0 || rdram_offset(vram) + 4 > rdram_committed_size) return;
+    rdram_write_u32(rdram, vram, value);
 }
 
 void get_mod_version_export(std::uint8_t* rdram, cpu_context* ctx, std::uint64_t mod_index) {
     const Version version = get_mod_version(mod_index);
-    rdram_write_u32(rdram, arg_address(ctx, a0), static_cast<std::uint32_t>(version.major));
-    rdram_write_u32(rdram, arg_address(ctx, a1), static_cast<std::uint32_t>(version.minor));
-    rdram_write_u32(rdram, arg_address(ctx, a2), static_cast<std::uint32_t>(version.patch));
+    write_word_if_valid(rdram, arg_address(ctx, a0), static_cast<std::uint32_t>(version.major));
+    write_word_if_valid(rdram, arg_address(ctx, a1), static_cast<std::uint32_t>(version.minor));
+    write_word_if_valid(rdram, arg_address(ctx, a2), static_cast<std::uint32_t>(version.patch));
 }
 
 void change_save_file_export(std::uint8_t* rdram, cpu_context* ctx, std::uint64_t mod_index) {
@@ -140,7 +141,7 @@ void register_config_exports() {
     register_base_export_ex("tarvo_get_config_u32", &get_config_u32);
     register_base_export_ex("tarvo_get_config_double", &get_config_double);
     register_base_export_ex("tarvo_get_config_string", &get_config_string);
-    register_base_export("tarvo_free_config_string", &free_config_string);
+    register_base_export("tarvo_free_config_string", &free_mod_block);
     register_base_export_ex("tarvo_get_mod_version", &get_mod_version_export);
     register_base_export_ex("tarvo_change_save_file", &change_save_file_export);
     register_base_export("tarvo_get_save_file_path", &get_save_file_path_export);

@@ -13,7 +13,9 @@
 #include "temp_dir.hpp"
 #include "n64tarvo/decoder.hpp"
 #include "tarvo/bps_patch.hpp"
+#include "tarvo/heap.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/mod_api.hpp"
 #include "tarvo/mod_code.hpp"
 #include "tarvo/mod_context.hpp"
 #include "tarvo/mod_hooks.hpp"
@@ -810,6 +812,133 @@ TEST_F(ModLoadingTest, RomPatchFailures) {
     EXPECT_EQ(errors[0].mod_id, "second");
     EXPECT_EQ(errors[0].error, ModLoadError::RomPatchConflict);
     EXPECT_EQ(errors[0].details, "conflicts with first Name");
+}
+
+// ---- The mod API exports, through the program's mod context ----
+
+class ModExportsTest : public ::testing::Test {
+protected:
+    ModExportsTest() : folder_guard(dir.path()) {
+        tarvo::set_project_version({0, 1, 17, ""});
+        tarvo::mods::initialize_mods();
+        tarvo::mods::register_mod_game("pond");
+        const std::string options = R"(,"config_schema":{"options":[
+            {"id":"mode","name":"Mode","type":"Enum","options":["A","B","C","D"],"default":"D"},
+            {"id":"neg","name":"Neg","type":"Number","min":-10,"max":10,"step":0.1,"precision":1,"default":-2.7},
+            {"id":"empty","name":"Empty","type":"String","default":""},
+            {"id":"long","name":"Long","type":"String","default":"0123456789abcdef"},
+            {"id":"flag","name":"Flag","type":"Bool","default":true}]})";
+        tarvo::testing::write_zip(dir / "mods" / "a_user.ntm",
+                                  {{"mod.json", to_bytes(manifest("user", "3.4.5",
+                                                                  R"(,"dependencies":["new_dep:1.2.0"],)"
+                                                                  R"("optional_dependencies":["gone","old_dep:1.2.0"])" +
+                                                                      options))}});
+        tarvo::testing::write_zip(dir / "mods" / "b_new.ntm", {{"mod.json", to_bytes(manifest("new_dep", "2.0.0"))}});
+        tarvo::testing::write_zip(dir / "mods" / "c_old.ntm", {{"mod.json", to_bytes(manifest("old_dep", "1.1.9"))}});
+        ::testing::internal::CaptureStdout();
+        tarvo::mods::scan_mods();
+        for (const char* id : {"user", "new_dep", "old_dep"}) tarvo::mods::enable_mod(id, true);
+        tarvo::GameEntry entry;
+        entry.mod_game_id = "pond";
+        std::uint32_t used = 0;
+        {
+            std::lock_guard lock(tarvo::mods::global_mod_lock());
+            errors = tarvo::mods::mod_context().load_mods(entry, "", ram, 0x81000000, used);
+        }
+        ::testing::internal::GetCapturedStdout();
+        user = tarvo::mods::mod_context().get_opened_mod(0) != nullptr ? 0 : tarvo::mods::kNone;
+        tarvo::reset_tarvo_heap_for_tests();
+        ::testing::internal::CaptureStdout();
+        tarvo::init_tarvo_heap(ram, 0x81000000);
+        ::testing::internal::GetCapturedStdout();
+        tarvo::mods::register_config_exports();
+    }
+    ~ModExportsTest() override {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().unload_mods();
+        tarvo::mods::mod_context().close_mods();
+        tarvo::reset_tarvo_heap_for_tests();
+    }
+    // Calls an export that receives the calling mod's index, with a0 pointing at `text`.
+    cpu_context call_with_string(const char* name, const std::string& text) {
+        const std::uint32_t at = 0x80600000;
+        const std::string bytes = text + '\0';
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            tarvo::rdram_write_u8(ram, at + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+        cpu_context ctx = tarvo::kit::testing::make_context();
+        ctx.r[4] = static_cast<std::int32_t>(at);
+        tarvo::TranslatedFuncEx f = tarvo::overlays::get_base_export_ex(name);
+        EXPECT_NE(f, nullptr) << name;
+        if (f) f(ram, &ctx, user);
+        return ctx;
+    }
+    std::string describe_errors() const {
+        std::string text;
+        for (const auto& e : errors) text += e.mod_id + ": " + tarvo::mods::error_to_string(e.error) + " " + e.details + "\n";
+        return text;
+    }
+    std::string string_at(std::int64_t v0) const { return ram.get_string(static_cast<std::uint32_t>(v0)); }
+
+    tarvo::testing::TempDir dir;
+    tarvo::testing::ConfigFolder folder_guard;
+    tarvo::kit::testing::ConsoleRam ram;
+    std::vector<ModLoadErrorDetails> errors;
+    Index user = tarvo::mods::kNone;
+};
+
+TEST_F(ModExportsTest, ConfigurationValuesByType) {
+    ASSERT_EQ(user, 0u);
+    EXPECT_EQ(call_with_string("tarvo_get_config_u32", "neg").r[2], -2);
+    EXPECT_EQ(call_with_string("tarvo_get_config_u32", "flag").r[2], 1);
+    EXPECT_EQ(call_with_string("tarvo_get_config_u32", std::string("flag\0zz", 7)).r[2], 1)
+        << "the id ends at the first 0 byte";
+    EXPECT_EQ(call_with_string("tarvo_get_config_u32", "absent").r[2], 0);
+    EXPECT_EQ(call_with_string("tarvo_get_config_double", "mode").f[0].f64, 3.0);
+    EXPECT_EQ(call_with_string("tarvo_get_config_double", "neg").f[0].f64, -2.7);
+    EXPECT_EQ(call_with_string("tarvo_get_config_string", "mode").r[2], 0);
+
+    const std::int64_t empty = call_with_string("tarvo_get_config_string", "empty").r[2];
+    ASSERT_NE(empty, 0);
+    EXPECT_EQ(string_at(empty), "");
+    const std::int64_t text = call_with_string("tarvo_get_config_string", "long").r[2];
+    ASSERT_NE(text, 0);
+    EXPECT_LT(text, 0) << "console addresses are sign-extended";
+    EXPECT_EQ(string_at(text), "0123456789abcdef");
+    cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[4] = text;
+    tarvo::overlays::get_base_export("tarvo_free_config_string")(ram, &ctx);
+}
+
+TEST_F(ModExportsTest, VersionPathsAndDependencies) {
+    ASSERT_EQ(describe_errors(), "");
+    cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[4] = static_cast<std::int32_t>(0x80500000);
+    ctx.r[5] = static_cast<std::int32_t>(0x80500004);
+    ctx.r[6] = static_cast<std::int32_t>(0x80500008);
+    tarvo::overlays::get_base_export_ex("tarvo_get_mod_version")(ram, &ctx, user);
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, 0x80500000), 3u);
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, 0x80500004), 4u);
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, 0x80500008), 5u);
+
+    tarvo::overlays::get_base_export_ex("tarvo_get_mod_file_path")(ram, &ctx, user);
+    EXPECT_EQ(string_at(ctx.r[2]), (dir / "mods" / "a_user.ntm").string());
+    tarvo::overlays::get_base_export("tarvo_get_mod_folder_path")(ram, &ctx);
+    EXPECT_EQ(string_at(ctx.r[2]), (dir / "mods").string());
+
+    EXPECT_EQ(call_with_string("tarvo_is_dependency_met", "new_dep").r[2], 0);
+    EXPECT_EQ(call_with_string("tarvo_is_dependency_met", "unrelated").r[2], 1);
+    EXPECT_EQ(call_with_string("tarvo_is_dependency_met", "gone").r[2], 2);
+    EXPECT_EQ(call_with_string("tarvo_is_dependency_met", "old_dep").r[2], 3);
+}
+
+TEST_F(ModExportsTest, VersionWordsOutsideConsoleRamAreNotWritten) {
+    cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[4] = static_cast<std::int32_t>(0xA0000000);  // past the committed image
+    ctx.r[5] = static_cast<std::int32_t>(0x80500001);  // unaligned
+    ctx.r[6] = static_cast<std::int32_t>(0x80500008);
+    tarvo::overlays::get_base_export_ex("tarvo_get_mod_version")(ram, &ctx, user);
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, 0x80500000), 0u);
+    EXPECT_EQ(tarvo::rdram_read_u32(ram, 0x80500008), 5u);
 }
 
 // ---- Files ----
