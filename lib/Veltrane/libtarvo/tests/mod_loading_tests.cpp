@@ -39,20 +39,34 @@ using tarvo::testing::SymbolFileBuilder;
 using tarvo::testing::to_bytes;
 
 // ---- The synthetic game: one code section at cartridge 0x1000, console 0x80010000 ----
-// Each function is aligned so that the 16 bytes a replacement overwrites stay its own.
+// Each function begins with 16 bytes of its own, so that the entry a replacement overwrites
+// never reaches into the next function, and is compiled, like the game's translated functions,
+// without interprocedural register allocation: its callers may not assume which registers it
+// leaves alone, since a replacement may use any.
+#define GAME_ENTRY_PADDING asm volatile(".rept 16\n\tnop\n\t.endr")
 
 constexpr std::uint32_t game_rom = 0x1000;
-constexpr std::uint32_t game_add_vram = 0x80010000;   // v0 = a0 + a1
-constexpr std::uint32_t game_five_vram = 0x80010020;  // v0 = 5
+constexpr std::uint32_t game_add_vram = 0x80010000;     // v0 = a0 + a1
+constexpr std::uint32_t game_five_vram = 0x80010020;    // v0 = 5
 constexpr std::uint32_t game_native_vram = 0x80010040;  // supplied natively (size 0)
-constexpr std::uint32_t game_patched_vram = 0x80010060;  // the program's own patch function
+constexpr std::uint32_t game_patched_vram = 0x80010060; // the program's own patch function
 
-__attribute__((noinline, aligned(64))) void game_add(std::uint8_t*, cpu_context* ctx) {
+__attribute__((noipa)) void game_add(std::uint8_t*, cpu_context* ctx) {
+    GAME_ENTRY_PADDING;
     ctx->r[2] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx->r[4]) + static_cast<std::uint32_t>(ctx->r[5]));
 }
-__attribute__((noinline, aligned(64))) void game_five(std::uint8_t*, cpu_context* ctx) { ctx->r[2] = 5 + ctx->r[0]; }
-__attribute__((noinline, aligned(64))) void game_native(std::uint8_t*, cpu_context* ctx) { ctx->r[2] = 9 + ctx->r[0]; }
-__attribute__((noinline, aligned(64))) void patch_function(std::uint8_t*, cpu_context* ctx) { ctx->r[2] = 1 + ctx->r[0]; }
+__attribute__((noipa)) void game_five(std::uint8_t*, cpu_context* ctx) {
+    GAME_ENTRY_PADDING;
+    ctx->r[2] = 5;
+}
+__attribute__((noipa)) void game_native(std::uint8_t*, cpu_context* ctx) {
+    GAME_ENTRY_PADDING;
+    ctx->r[2] = 9;
+}
+__attribute__((noipa)) void patch_function(std::uint8_t*, cpu_context* ctx) {
+    GAME_ENTRY_PADDING;
+    ctx->r[2] = 1;
+}
 
 tarvo::translated_func_entry game_funcs[] = {
     {game_add, 0x00, 0x10}, {game_five, 0x20, 0x10}, {game_native, 0x40, 0}, {patch_function, 0x60, 0x8}};
