@@ -128,6 +128,14 @@ struct HookedEntry {
     std::array<std::uint8_t, 16> original{};
 };
 
+// A hook slot that no mod's replacement runs: its game function must run it.
+struct HookSlotRecord {
+    std::uint32_t section_rom = 0;
+    std::uint32_t function_vram = 0;
+    bool at_return = false;
+    std::size_t slot = 0;
+};
+
 // A game function patched by the program itself, by native address.
 using PatchedFunctionMap = std::unordered_map<TranslatedFunc, patched_function_ref>;
 // Game code section index by cartridge address.
@@ -267,6 +275,12 @@ public:
     CodeModLoadError create_mod_code_handle(ModHandle& mod, std::uint32_t base_event_index, std::string& details);
     CodeModLoadError link_mod_code(ModHandle& mod, Index mod_index, const PatchedFunctionMap& patched,
                                    std::string& details);
+    // Makes the game functions of the unserved hook slots (sorted by section, then address) run
+    // their hooks, from the game's code bytes; empty on success.
+    std::vector<ModLoadErrorDetails> hook_game_functions(const std::vector<HookSlotRecord>& records,
+                                                         const SectionsByRom& sections,
+                                                         const PatchedFunctionMap& patched,
+                                                         std::span<const std::uint8_t> game_code);
     // (dependency mod id, import name) of one import of a mod's code.
     std::pair<std::string, std::string> get_mod_import_info(Index mod_index, std::size_t import_index) const;
     const std::unordered_map<HookDefinition, std::size_t, HookDefinitionHash>& hook_slot_indices() const {

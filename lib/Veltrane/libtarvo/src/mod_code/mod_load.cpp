@@ -206,38 +206,45 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
         return errors;
     }
 
-    std::vector<HookDefinition> unserved;
+    std::vector<HookSlotRecord> unserved;
     for (const auto& [def, slot] : hook_slot_indices_) {
         set_hook_slot_at_return(slot, def.at_return ? 1 : 0);
-        if (!served_hook_slots_[slot]) unserved.push_back(def);
+        if (!served_hook_slots_[slot]) unserved.push_back({def.section_rom, def.function_vram, def.at_return, slot});
     }
     if (!unserved.empty()) {
-        // A hook that no mod's replacement serves needs the game function translated again with
-        // the hook in place, which this program does not do: such a load is refused with the
-        // place of the first such hook rather than started with the hook silently missing.
-        std::sort(unserved.begin(), unserved.end(), [](const HookDefinition& a, const HookDefinition& b) {
+        std::sort(unserved.begin(), unserved.end(), [](const HookSlotRecord& a, const HookSlotRecord& b) {
             return a.section_rom != b.section_rom ? a.section_rom < b.section_rom : a.function_vram < b.function_vram;
         });
-        const HookDefinition& d = unserved.front();
-        CodeModLoadError e = CodeModLoadError::CannotBeHooked;
-        const auto section = sections.find(d.section_rom);
-        translated_func_entry function{};
-        if (section == sections.end() ||
-            !overlays::get_section_function(section->second,
-                                            d.function_vram - overlays::get_code_section_ram(section->second),
-                                            &function))
-            e = CodeModLoadError::InvalidHook;
-        errors.push_back({"", ModLoadError::FailedToLoadCode,
-                          with_details(e, fmt::format("section: 0x{:x} func: 0x{:08x}", d.section_rom,
-                                                      d.function_vram))});
-        unload_mods();
-        return errors;
+        errors = hook_game_functions(unserved, sections, patched, game_code);
+        if (!errors.empty()) {
+            unload_mods();
+            return errors;
+        }
     }
 
     sort_event_callbacks(*this);
     sort_hook_callbacks(*this);
     loaded_game_ = game_index;
     return {};
+}
+
+std::vector<ModLoadErrorDetails> ModContext::hook_game_functions(const std::vector<HookSlotRecord>& records,
+                                                                 const SectionsByRom& sections,
+                                                                 const PatchedFunctionMap&,
+                                                                 std::span<const std::uint8_t>) {
+    // A hook that no mod's replacement serves needs the game function translated again with
+    // the hook in place, which this program does not do yet: the load is refused with the
+    // place of the first such hook rather than started with the hook silently missing.
+    const HookSlotRecord& d = records.front();
+    CodeModLoadError e = CodeModLoadError::CannotBeHooked;
+    const auto section = sections.find(d.section_rom);
+    translated_func_entry function{};
+    if (section == sections.end() ||
+        !overlays::get_section_function(section->second, d.function_vram - overlays::get_code_section_ram(section->second),
+                                        &function))
+        e = CodeModLoadError::InvalidHook;
+    return {{"", ModLoadError::FailedToLoadCode,
+             with_details(e, fmt::format("section: 0x{:x} func: 0x{:08x}", d.section_rom, d.function_vram))}};
 }
 
 void ModContext::unload_mods() {
