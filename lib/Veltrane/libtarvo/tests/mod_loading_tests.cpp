@@ -620,6 +620,69 @@ TEST_F(ModLoadingTest, NativeLibraryFailures) {
     }
 }
 
+// ---- Code handles on their own ----
+
+// A context of four functions, the first named, as the native test mod's symbol file gives.
+N64Tarvo::Context native_mod_context() {
+    N64Tarvo::Context context;
+    context.sections.resize(1);
+    context.functions.resize(4);
+    context.functions[0].name = "native_replace";
+    return context;
+}
+
+TEST_F(ModLoadingTest, ALibraryLackingAVariableIsNotGoodAndIsLeftUntouched) {
+    const N64Tarvo::Context context = native_mod_context();
+    tarvo::mods::ModCodeHandleInputs inputs = tarvo::mods::runtime_code_inputs(7);
+    tarvo::mods::DynamicLibraryCodeHandle good(built_library("native_mod_v1.so"), context, inputs);
+    EXPECT_TRUE(good.good());
+    EXPECT_EQ(good.get_api_version(), 1);
+    EXPECT_EQ(good.get_base_event_index(), 7u);
+
+    tarvo::mods::DynamicLibraryCodeHandle lacking(built_library("native_mod_no_break.so"), context, inputs);
+    EXPECT_FALSE(lacking.good());
+    EXPECT_EQ(lacking.get_base_event_index(), 0xDEADu) << "nothing is written into a library lacking a variable";
+
+    N64Tarvo::Context more = native_mod_context();
+    more.functions.resize(5);  // mod_func_4 is not in the library
+    EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(built_library("native_mod_v1.so"), more, inputs).good());
+    EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(dir / "absent.so", context, inputs).good());
+}
+
+TEST_F(ModLoadingTest, AnUnresolvedReferenceNamesItsPlace) {
+    N64Tarvo::Context context;
+    context.sections.resize(1);
+    N64Tarvo::Reloc reloc;
+    reloc.type = 4;
+    reloc.reference_symbol = true;
+    reloc.target_section = 0x1F;
+    reloc.target_section_offset = 0x1A0;
+    context.sections[0].relocs.push_back(reloc);
+    TranslatedFunc targets[1] = {};
+    std::string detail;
+    EXPECT_EQ(tarvo::mods::link_reference_symbol_functions(context, targets, detail),
+              CodeModLoadError::InvalidReferenceSymbol);
+    EXPECT_EQ(detail, "section: 1f func offset: 0x1a0");
+
+    context.sections[0].relocs[0].target_section = 0;
+    context.sections[0].relocs[0].target_section_offset = 0x20;
+    EXPECT_EQ(tarvo::mods::link_reference_symbol_functions(context, targets, detail), CodeModLoadError::Good);
+    EXPECT_EQ(targets[0], &game_five);
+}
+
+TEST(ModCodeStatus, WritingTheFrBitMovesTheOddSingles) {
+    cpu_context ctx = tarvo::kit::testing::make_context();
+    auto* f0 = reinterpret_cast<std::uint8_t*>(&ctx.f[0]);
+    ctx.cop0_status = 0x20;
+    tarvo::mods::cop0_status_write(&ctx, 0x21);
+    EXPECT_EQ(ctx.odd_single_ptr, f0 + 4);
+    EXPECT_EQ(ctx.fpu_fr_flag, 0);
+    tarvo::mods::cop0_status_write(&ctx, 0x84000021);
+    EXPECT_EQ(ctx.odd_single_ptr, f0 + 8);
+    EXPECT_EQ(ctx.fpu_fr_flag, 1);
+    EXPECT_EQ(tarvo::mods::cop0_status_read(&ctx), 0xFFFFFFFF84000021ull);
+}
+
 // ---- Hook and event dispatch ----
 
 std::vector<int> calls_seen;

@@ -1,6 +1,7 @@
 // A mod's code built as a native library, as the mod loading tests load it: four functions,
 // the variables through which the program hands it its entries, and one extra function that
-// a manifest may list among the mod's native exports.
+// a manifest may list among the mod's native exports. NATIVE_MOD_API_VERSION sets the declared
+// API version; NATIVE_MOD_WITHOUT_DO_BREAK leaves out one of the variables.
 #include <cstdint>
 
 #include "tarvo/cpu_context.hpp"
@@ -24,7 +25,9 @@ __attribute__((visibility("default"))) Func (*get_function)(std::uint32_t);
 __attribute__((visibility("default"))) void (*cop0_status_write)(cpu_context*, std::uint32_t);
 __attribute__((visibility("default"))) std::uint64_t (*cop0_status_read)(cpu_context*);
 __attribute__((visibility("default"))) void (*switch_error)(const char*, std::uint32_t, std::uint32_t);
+#ifndef NATIVE_MOD_WITHOUT_DO_BREAK
 __attribute__((visibility("default"))) void (*do_break)(std::uint32_t);
+#endif
 __attribute__((visibility("default"))) std::int32_t* reference_section_addresses;
 __attribute__((visibility("default"))) std::int32_t section_addresses[1];
 
