@@ -683,6 +683,59 @@ TEST(ModCodeStatus, WritingTheFrBitMovesTheOddSingles) {
     EXPECT_EQ(tarvo::mods::cop0_status_read(&ctx), 0xFFFFFFFF84000021ull);
 }
 
+// ---- Imports bound to trampolines, through the program's mod context ----
+
+void ext_mod_index(std::uint8_t*, cpu_context* ctx, std::uint64_t mod_index) {
+    ctx->r[2] = static_cast<std::int64_t>(mod_index) + 1000;
+}
+
+TEST_F(ModLoadingTest, TrampolinesPassTheCallerAndReportAnAbsentOptionalDependency) {
+    using tarvo::testing::reloc_to_import;
+    tarvo::register_base_export_ex("test_ext_mod_index", &ext_mod_index);
+    tarvo::mods::initialize_mods();
+    tarvo::mods::register_mod_game("pond");
+    SymbolFileBuilder syms;
+    SymbolFileBuilder::Section s;
+    s.size = 0x40;
+    s.funcs = {{0x00, 0x20}, {0x20, 0x20}};
+    s.relocs = {{0x08, tarvo::testing::r_mips_26, 0, reloc_to_import}, {0x28, tarvo::testing::r_mips_26, 1, reloc_to_import}};
+    syms.sections.push_back(s);
+    syms.dependency("*");
+    syms.dependency("absent_opt");
+    syms.import("test_ext_mod_index", 0);
+    syms.import("missing_fn", 1);
+    CodeImage image(0x40);
+    for (std::uint32_t at : {0x00u, 0x20u})
+        image.put(at, {addiu(sp, sp, -24), sw(ra, 20, sp), jal(0), nop, lw(ra, 20, sp), jr(ra), addiu(sp, sp, 24), nop});
+    const std::filesystem::path program_mods = dir / "mods";
+    tarvo::testing::write_zip(program_mods / "z_first.ntm", {{"mod.json", to_bytes(manifest("other", "1.0.0"))}});
+    tarvo::testing::write_zip(program_mods / "z_second.ntm",
+                              {{"mod.json", to_bytes(manifest("caller", "1.0.0", R"(,"optional_dependencies":["absent_opt"])"))},
+                               {"mod_syms.bin", syms.bytes()},
+                               {"mod_binary.bin", image.bytes}});
+    ::testing::internal::CaptureStdout();
+    tarvo::mods::scan_mods();
+    tarvo::mods::enable_mod("caller", true);
+    const Index caller = tarvo::mods::get_mod_id_from_filename("z_second.ntm") == "caller" ? 1 : 0;
+    std::vector<ModLoadErrorDetails> errors;
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        errors = tarvo::mods::mod_context().load_mods(entry, "", ram, 0x81000000, used);
+    }
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(describe(errors), "");
+    EXPECT_EQ(tarvo::mods::get_mod_display_name(caller), "caller Name");
+
+    EXPECT_EQ(call(tarvo::find_function_at_vram(0x81000000)), 1000u + caller) << "the importing mod's index";
+    EXPECT_EXIT(call(tarvo::find_function_at_vram(0x81000020)), ::testing::ExitedWithCode(1),
+                "Fatal error in mod \"caller Name\": Called function \"missing_fn\" in unmet optional dependency "
+                "\"absent_opt\"\\.");
+
+    std::lock_guard lock(tarvo::mods::global_mod_lock());
+    tarvo::mods::mod_context().unload_mods();
+    tarvo::mods::mod_context().close_mods();
+}
+
 // ---- Hook and event dispatch ----
 
 std::vector<int> calls_seen;
