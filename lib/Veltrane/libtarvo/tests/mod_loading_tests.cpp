@@ -320,6 +320,19 @@ TEST_F(ModLoadingTest, AReplacementJumpsFromTheGameEntryAndUnloadingRestoresIt) 
     EXPECT_TRUE(context.replaced_functions().empty());
 }
 
+TEST_F(ModLoadingTest, ClosingTheModsKeepsLoadedCodeUntilUnloading) {
+    SymbolFileBuilder syms;
+    CodeImage image(0);
+    replacing_mod(game_five_vram, 0x66, 0, syms, image);
+    add_mod("r.ntm", manifest("replacer", "1.0.0"), syms, image);
+    scan();
+    ASSERT_EQ(describe(load()), "");
+    context.close_mods();  // as a rescan of the mods folder does
+    EXPECT_EQ(call(game_five), 0x66u);
+    context.unload_mods();
+    EXPECT_EQ(call(game_five), 5u);
+}
+
 TEST_F(ModLoadingTest, ReplacementFailures) {
     struct Case {
         const char* name;

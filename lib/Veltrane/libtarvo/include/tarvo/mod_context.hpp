@@ -334,6 +334,7 @@ private:
     std::unordered_map<void*, ReplacedFunction> replaced_functions_;
     std::vector<HookedEntry> hooked_entries_;
     std::vector<std::shared_ptr<void>> loaded_trampolines_;  // generated code, freed on release
+    std::vector<std::shared_ptr<ModCode>> retained_code_;     // of loaded mods closed before unloading
     std::unordered_map<std::uint64_t, const BuiltInModCode*> built_in_mod_code_;
     config::ConfigSchema empty_schema_;
     std::vector<std::uint8_t> empty_thumbnail_;

@@ -264,6 +264,7 @@ void ModContext::unload_mods() {
     loaded_trampolines_.clear();
     clear_event_callbacks();
     clear_hook_slots();
+    retained_code_.clear();
     event_count_ = overlays::base_event_count();
     loaded_game_ = kNone;
 }
