@@ -412,16 +412,54 @@ TEST_F(ModLoadingTest, AHookNoModServesIsRefusedWithThePlace) {
 }
 
 TEST_F(ModLoadingTest, HooksNeedTheGameCode) {
-    tarvo::set_rom_contents({});
-    SymbolFileBuilder syms;
-    CodeImage image(0);
-    one_section_mod(0x10, 0, syms, image);
-    syms.hooks.push_back({0, game_rom, game_add_vram, 0});
-    add_mod("h.ntm", manifest("hooker", "1.0.0"), syms, image);
+    struct Case {
+        const char* name;
+        bool stored_image;
+        bool prepared_image;
+    };
+    for (const Case& c : {Case{"no stored image", false, false}, Case{"compressed code, no routine", true, true}}) {
+        SCOPED_TRACE(c.name);
+        tarvo::set_rom_contents(c.stored_image ? std::vector<std::uint8_t>(0x2000, 0) : std::vector<std::uint8_t>{});
+        entry.mods_use_prepared_rom = c.prepared_image;
+        std::filesystem::remove_all(mods());
+        std::filesystem::create_directories(mods());
+        SymbolFileBuilder syms;
+        CodeImage image(0);
+        one_section_mod(0x10, 0, syms, image);
+        syms.hooks.push_back({0, game_rom, game_add_vram, 0});
+        add_mod("h.ntm", manifest("hooker", "1.0.0"), syms, image);
+        scan();
+        const auto errors = load();
+        ASSERT_EQ(errors.size(), 1u) << describe(errors);
+        EXPECT_EQ(errors[0].details, code_error(CodeModLoadError::HooksUnavailable));
+    }
+}
+
+TEST_F(ModLoadingTest, ModsNotForThisStartAreSkipped) {
+    tarvo::testing::write_zip(mods() / "a.ntm", {{"mod.json", to_bytes(R"({"game_id":"other","id":"elsewhere","display_name":"E","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1"})")}});
+    context.register_game("other");
+    add_plain_mod("b.ntm", manifest("disabled", "1.0.0"));
+    add_plain_mod("c.ntm", manifest("mode_x", "1.0.0", R"(,"custom_gamemode":true)"));
+    add_plain_mod("d.ntm", manifest("plain", "1.0.0"));
+    scan();
+    context.enable_mod("disabled", false, false);
+    ASSERT_EQ(describe(load()), "");
+    EXPECT_EQ(load_output, "Loading mod plain\n");
+    context.unload_mods();
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(describe(context.load_mods(entry, "mode_x", ram, 0x81000000, used)), "");
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Loading mod mode_x\n"), std::string::npos) << output;
+}
+
+TEST_F(ModLoadingTest, AModNeedingANewerProgramFails) {
+    add_plain_mod("a.ntm", R"({"game_id":"pond","id":"future","display_name":"F","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.2.0"})");
     scan();
     const auto errors = load();
     ASSERT_EQ(errors.size(), 1u) << describe(errors);
-    EXPECT_EQ(errors[0].details, code_error(CodeModLoadError::HooksUnavailable));
+    EXPECT_EQ(errors[0].error, ModLoadError::MinimumTarvoVersionNotMet);
+    EXPECT_EQ(errors[0].details, "0.2.0");
 }
 
 // ---- End to end: two translated mods, from their archives to running code ----
@@ -633,6 +671,32 @@ TEST_F(ModLoadingTest, NativeLibraryFailures) {
     }
 }
 
+TEST_F(ModLoadingTest, OnlyTheExactOfflineSuffixPicksANativeLibrary) {
+    SymbolFileBuilder syms;
+    CodeImage image(0);
+    replacing_mod(game_five_vram, 0x55, 0, syms, image);
+    add_mod("x.Offline.ntm", manifest("upper", "1.0.0"), syms, image);
+    scan();
+    ASSERT_EQ(describe(load()), "") << "translated at load time";
+    EXPECT_EQ(call(game_five), 0x55u);
+}
+
+TEST_F(ModLoadingTest, ANativeReplacementCannotRunAnotherModsHook) {
+    SymbolFileBuilder native, hooker;
+    CodeImage native_image(0), hooker_image(0);
+    build_native_mod(native, native_image);
+    add_mod("a_native.offline.ntm", manifest("native", "1.0.0"), native, native_image);
+    std::filesystem::copy_file(built_library("native_mod_v1.so"), mods() / "a_native.offline.so");
+    one_section_mod(0x10, 0, hooker, hooker_image);
+    hooker.hooks.push_back({0, game_rom, game_five_vram, 0});
+    add_mod("b_hooker.ntm", manifest("hooker", "1.0.0"), hooker, hooker_image);
+    scan();
+    const auto errors = load();
+    ASSERT_EQ(errors.size(), 1u) << describe(errors);
+    EXPECT_EQ(errors[0].mod_id, "native");
+    EXPECT_EQ(errors[0].details, code_error(CodeModLoadError::OfflineModHooked));
+}
+
 // ---- Code handles on their own ----
 
 // A context of four functions, the first named, as the native test mod's symbol file gives.
@@ -829,6 +893,47 @@ TEST(ModHookDeathTest, ASlotOutOfRangeEndsTheProcess) {
     cpu_context ctx{};
     EXPECT_EXIT(run_hook(nullptr, &ctx, 0), ::testing::ExitedWithCode(1),
                 "hook slot out of bounds");
+}
+
+// A return callback that calls another hooked function: each getter reads the innermost copy.
+void inner_callback(std::uint8_t* rdram, cpu_context* ctx) {
+    tarvo::overlays::get_base_export("tarvohook_get_return_s32")(rdram, ctx);
+    calls_seen.push_back(static_cast<int>(ctx->r[2]));
+}
+void outer_callback(std::uint8_t* rdram, cpu_context* ctx) {
+    cpu_context inner = *ctx;
+    inner.r[2] = 222;
+    run_hook(rdram, &inner, 1);
+    tarvo::overlays::get_base_export("tarvohook_get_return_s32")(rdram, ctx);
+    calls_seen.push_back(static_cast<int>(ctx->r[2]));
+    tarvo::overlays::get_base_export("tarvohook_get_return_s64")(rdram, ctx);
+    calls_seen.push_back(static_cast<int>(ctx->r[2]));
+    calls_seen.push_back(static_cast<int>(ctx->r[3]));
+    tarvo::overlays::get_base_export("tarvohook_get_return_double")(rdram, ctx);
+    calls_seen.push_back(static_cast<int>(ctx->f[0].f64));
+}
+
+TEST_F(ModLoadingTest, NestedHooksReadTheirOwnResults) {
+    tarvo::mods::set_hook_slot_count(2);
+    tarvo::mods::set_hook_slot_at_return(0, 1);
+    tarvo::mods::set_hook_slot_at_return(1, 1);
+    tarvo::mods::add_hook_callback(0, 0, &outer_callback);
+    tarvo::mods::add_hook_callback(1, 0, &inner_callback);
+    cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[2] = 111;
+    ctx.r[3] = -5;
+    ctx.f[0].f64 = 2.5;
+    calls_seen.clear();
+    run_hook(ram, &ctx, 0);
+    EXPECT_EQ(calls_seen, (std::vector<int>{222, 111, 111, -5, 2}));
+    EXPECT_EQ(tarvo::mods::hook_return_depth(), 1u);
+    tarvo::mods::clear_hook_slots();
+}
+
+TEST(ModHookDeathTest, AnEventOutOfRangeEndsTheProcess) {
+    tarvo::mods::clear_event_callbacks();
+    cpu_context ctx{};
+    EXPECT_EXIT(tarvo_trigger_event(nullptr, &ctx, 0), ::testing::ExitedWithCode(1), "event index out of bounds");
 }
 
 // ---- Cartridge-image patches ----
