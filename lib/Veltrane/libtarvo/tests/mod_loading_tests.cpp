@@ -723,6 +723,12 @@ TEST_F(ModLoadingTest, ALibraryLackingAVariableIsNotGoodAndIsLeftUntouched) {
     N64Tarvo::Context more = native_mod_context();
     more.functions.resize(5);  // mod_func_4 is not in the library
     EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(built_library("native_mod_v1.so"), more, inputs).good());
+    N64Tarvo::Context two_sections = native_mod_context();
+    two_sections.sections.resize(2);  // "section_addresses" holds one entry
+    EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(built_library("native_mod_v1.so"), two_sections, inputs).good());
+    N64Tarvo::Context two_imports = native_mod_context();
+    two_imports.imports.resize(2);  // "imported_funcs" holds one entry
+    EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(built_library("native_mod_v1.so"), two_imports, inputs).good());
     EXPECT_FALSE(tarvo::mods::DynamicLibraryCodeHandle(dir / "absent.so", context, inputs).good());
 }
 

@@ -1,6 +1,7 @@
 #include "tarvo/platform/dynamic_library.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -44,6 +45,17 @@ bool SharedLibrary::open(const std::filesystem::path& path, std::string& error) 
 void* SharedLibrary::find_symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return dlsym(handle_, name);
+}
+
+std::size_t SharedLibrary::symbol_size(const void* address) const {
+    if (handle_ == nullptr || address == nullptr) return 0;
+    Dl_info info{};
+    void* entry = nullptr;
+    if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) return 0;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    // Only the symbol that starts at the address describes it.
+    if (info.dli_saddr != address) return 0;
+    return static_cast<std::size_t>(symbol->st_size);
 }
 
 void SharedLibrary::close() {

@@ -71,6 +71,10 @@ TEST(PlatformSharedLibrary, OpensFindsAndReportsFailures) {
     SharedLibrary libm;
     ASSERT_TRUE(libm.open("/lib/x86_64-linux-gnu/libm.so.6", error)) << error;
     EXPECT_NE(libm.find_symbol("cos"), nullptr);
+    void* signgam = libm.find_symbol("signgam");  // an int variable of the library
+    ASSERT_NE(signgam, nullptr);
+    EXPECT_EQ(libm.symbol_size(signgam), sizeof(int));
+    EXPECT_EQ(libm.symbol_size(static_cast<char*>(signgam) + 1), 0u) << "not a symbol's start";
     EXPECT_EQ(libm.find_symbol("no_such_symbol_here"), nullptr);
     SharedLibrary moved = std::move(libm);
     EXPECT_FALSE(libm.is_open());

@@ -53,6 +53,7 @@ public:
     bool loaded() const { return library_.is_open(); }
     std::int32_t api_version() const { return api_version_; }
     void* find(const std::string& name) const { return library_.find_symbol(name.c_str()); }
+    std::size_t declared_size(const void* symbol) const { return library_.symbol_size(symbol); }
     const std::string& load_error() const { return load_error_; }
 
 private:

@@ -116,6 +116,25 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
     reference_section_addresses_ = static_cast<std::int32_t**>(find("reference_section_addresses"));
     section_addresses_ = static_cast<std::int32_t*>(find("section_addresses"));
     if (!good_) return;
+    // The tables the program fills must hold an entry for every import, reference and section
+    // of the symbol file (as far as the library declares their sizes).
+    std::size_t references = 0;
+    for (const N64Tarvo::Section& section : context.sections)
+        for (const N64Tarvo::Reloc& reloc : section.relocs)
+            if (reloc.type == reloc_mips_26 && reloc.reference_symbol &&
+                reloc.target_section != N64Tarvo::section_index_event &&
+                reloc.target_section != N64Tarvo::section_index_import)
+                ++references;
+    auto holds = [&](const void* table, std::size_t count, std::size_t entry_size) {
+        const std::size_t declared = module_.declared_size(table);
+        return declared == 0 || declared / entry_size >= count;
+    };
+    if (!holds(imported_funcs_, context.imports.size(), sizeof(TranslatedFunc)) ||
+        !holds(reference_symbol_funcs_, references, sizeof(TranslatedFunc)) ||
+        !holds(section_addresses_, context.sections.size(), sizeof(std::int32_t))) {
+        good_ = false;
+        return;
+    }
     *base_event_index_ = inputs.base_event_index;
     *trigger_event_ = reinterpret_cast<void*>(inputs.trigger_event);
     *get_function_ = reinterpret_cast<void*>(inputs.get_function);

@@ -27,6 +27,9 @@ public:
     bool is_open() const { return handle_ != nullptr; }
     // Address of an exported symbol, or null when the library lacks it.
     void* find_symbol(const char* name) const;
+    // Size in bytes that the library declares for the exported object at `address` (as
+    // find_symbol returned it); 0 when it declares none.
+    std::size_t symbol_size(const void* address) const;
     void close();
 
 private:
