@@ -8,6 +8,25 @@ option(TARVO_WERROR "Treat warnings as errors" OFF)
 if(TARVO_WERROR)
   list(APPEND TARVO_COMMON_FLAGS -Werror)
 endif()
+# Sanitized builds (each in its own build folder, see scripts/asan.sh and scripts/tsan.sh):
+# "address" is AddressSanitizer with UndefinedBehaviorSanitizer, stopping at the first report;
+# "thread" is ThreadSanitizer.
+set(TARVO_SANITIZE "" CACHE STRING "Sanitizer build: empty, address (with undefined) or thread")
+set_property(CACHE TARVO_SANITIZE PROPERTY STRINGS "" address thread)
+if(TARVO_SANITIZE STREQUAL "address")
+  set(TARVO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(TARVO_SANITIZE STREQUAL "thread")
+  # concurrentqueue's fences are not modelled by the sanitizer (-Wtsan warns of them); its
+  # accesses are suppressed at run time instead.
+  set(TARVO_SANITIZE_FLAGS -fsanitize=thread)
+  list(APPEND TARVO_COMMON_FLAGS -Wno-tsan)
+elseif(NOT TARVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TARVO_SANITIZE must be empty, address or thread, not '${TARVO_SANITIZE}'")
+endif()
+if(TARVO_SANITIZE_FLAGS)
+  add_compile_options(${TARVO_SANITIZE_FLAGS})
+  add_link_options(${TARVO_SANITIZE_FLAGS})
+endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TARVO_COMMON_FLAGS}>")
 add_compile_options("$<$<COMPILE_LANGUAGE:C>:-ffp-contract=off;-fno-fast-math;-msse2;-mfpmath=sse>")
 

@@ -4,6 +4,22 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Every Vulkan test runs on lavapipe with the validation layer, synchronization validation on; the
+# test fixtures fail on any message the layer reports as an error (hazards are errors).
+set(TARVO_VULKAN_TEST_ENV
+  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
+  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
+  VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT
+  LP_NUM_THREADS=2)
+# The Vulkan loader unloads lavapipe and the validation layer before LeakSanitizer runs, so their
+# own allocations are reported as leaks of an unknown module; leak checking is off for these tests
+# only (every memory error is still reported).
+if(TARVO_SANITIZE STREQUAL "address")
+  list(APPEND TARVO_VULKAN_TEST_ENV LSAN_OPTIONS=detect_leaks=0)
+endif()
+
 function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})

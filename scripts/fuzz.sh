@@ -41,11 +41,8 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" ${TARVO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
-# System libraries under the SVG renderer keep process-wide caches that the leak checker would
-# report at exit: those libraries (never the project's code) are left out of it.
-SUPP="$BUILD_DIR/lsan.supp"
-printf 'leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:librsvg-2.so\nleak:libcairo.so\n' > "$SUPP"
-export LSAN_OPTIONS="suppressions=$SUPP ${LSAN_OPTIONS:-}"
+# Leaks of third-party libraries only (the SVG renderer's caches among them) are suppressed.
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp ${LSAN_OPTIONS:-}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # Readers that take files get them in a scratch folder: in memory when the system has one.

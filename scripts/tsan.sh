@@ -1,34 +1,38 @@
 #!/usr/bin/env bash
-# Builds the thread tests of the console OS layer and of the renderer's queues with
-# ThreadSanitizer in their own build folder (build-tsan) and runs them. Usage: scripts/tsan.sh [extra gtest arguments]
+# Builds every test binary whose code starts threads or shares locks with ThreadSanitizer in its
+# own build folder (build-tsan) and runs their tests through CTest (so each keeps its environment:
+# lavapipe, Xvfb). The crash handler's tests stay out: their handler symbolises inside the signal
+# by design. Usage: scripts/tsan.sh [extra ctest arguments]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-JOBS="${TARVO_TSAN_JOBS:-4}"
-TARGETS=(ostrel_thread_tests ostrel_event_tests qx64_app_queue_tests qx64_app_interpolation_tests qx64_texture_cache_thread_tests)
+JOBS="${TARVO_TSAN_JOBS:-$(nproc)}"
+# The console OS layer, the runtime's save/mod/start threads and shared tables, input devices, the
+# UI's event queue and contexts, the rendering interface, every renderer queue and worker, and
+# the program (audio output, the Gfx thread).
+FAMILIES='^(ostrel_.*|tarvo_(save|mods|startup|core|registry|config|input|pak)_tests|tarvoui_.*|varne_.*|qx64_.*|pondpanic_.*|n64tarvo_tests)$'
+EXCLUDED='^(platform_crash_tests)$'
+
+# Light optimisation and line tables only: reports keep file and line, and the sanitized build
+# (the whole suite, translated code included) compiles in a fraction of the time.
+SAN_OPT="-O1 -g1 -DNDEBUG"
 
 # Configured every time (cheap when nothing changed) so that new test targets are known.
-# -Wno-tsan: concurrentqueue's fences are not modelled by the sanitizer; its atomics are.
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread -Wno-tsan" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" ${TARVO_CMAKE_ARGS:-} >/dev/null
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=thread \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SAN_OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SAN_OPT" \
+  ${TARVO_CMAKE_ARGS:-} >/dev/null
 
-built=()
-for t in "${TARGETS[@]}"; do
-  if ninja -C "$BUILD_DIR" -t query "$t" >/dev/null 2>&1; then built+=("$t"); fi
-done
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${built[@]}"
+mapfile -t targets < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([a-z0-9_]*_tests\): phony$/\1/p' |
+  grep -E "$FAMILIES" | grep -vE "$EXCLUDED" | sort -u)
+if ((${#targets[@]} == 0)); then
+  echo "tsan.sh: no test targets found in $BUILD_DIR" >&2
+  exit 1
+fi
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 
 # concurrentqueue orders its slots with atomic_thread_fence, which the sanitizer does not model:
 # the accesses inside the queue itself are suppressed (everything around it is still checked).
-SUPP="$BUILD_DIR/tsan.supp"
-printf 'race:moodycamel::ConcurrentQueue\n' > "$SUPP"
-# halt_on_error makes the first race fail the run; second_deadlock_stack helps reading reports.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$SUPP ${TSAN_OPTIONS:-}"
-status=0
-for t in "${built[@]}"; do
-  exe="$(find "$BUILD_DIR" -type f -name "$t" -perm -u+x | head -n 1)"
-  echo "== $t (ThreadSanitizer)"
-  "$exe" --gtest_brief=1 "$@" || status=1
-done
-exit $status
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/sanitizers/tsan.supp ${TSAN_OPTIONS:-}"
+regex="^($(IFS='|'; echo "${targets[*]}"))\\."
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" -R "$regex" "$@"

@@ -55,7 +55,7 @@ protected:
             return 0;
         }
     }
-    std::vector<Call> calls_of(const std::string& name) const { return doubles.calls_of(name); }
+    CallList calls_of(const std::string& name) const { return doubles.calls_of(name); }
     // The failure codes reported, each checked for the report's fixed arguments.
     std::vector<std::uint32_t> reports() const {
         std::vector<std::uint32_t> codes;

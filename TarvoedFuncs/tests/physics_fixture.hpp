@@ -34,7 +34,7 @@ protected:
     std::uint32_t call(TranslatedFunc f, std::uint32_t x0 = 0, std::uint32_t x1 = 0, std::uint32_t x2 = 0, std::uint32_t x3 = 0) {
         return call_with_args(f, ram, &ctx, x0, x1, x2, x3);
     }
-    std::vector<Call> calls_of(const std::string& name) const { return doubles.calls_of(name); }
+    CallList calls_of(const std::string& name) const { return doubles.calls_of(name); }
 
     void put_vec(std::uint32_t a, float x, float y, float z) {
         store_f32(ram, a, x);

@@ -203,7 +203,7 @@ TEST_F(TimerTest, EverythingFailsBeforeSetUp) {
 }
 
 TEST_F(TimerTest, SetUpOnceWithTheRates) {
-    store_u32(ram, kTimers + 2, 0x00030000u);
+    store_u16(ram, kTimers + 2, 3u);  // a stale value the set-up clears
     EXPECT_EQ(call(func_800A2C7C), 0u);
     EXPECT_EQ(load_u16(ram, kTimers + 2), 0u);
     EXPECT_EQ(load_u32(ram, 0x800E1914u), 1000u);

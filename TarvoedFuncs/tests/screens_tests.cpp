@@ -156,8 +156,8 @@ protected:
         TARVO_REPLACE(doubles, func_80028140, note("80028140"));
         cart.put(0xCC000, std::vector<std::uint8_t>(0x120, 0x42));
     }
-    std::vector<Call> calls_of(const std::string& name) const {
-        std::vector<Call> v;
+    CallList calls_of(const std::string& name) const {
+        CallList v;
         for (const auto& c : doubles.calls())
             if (c.name == name) v.push_back(c);
         return v;

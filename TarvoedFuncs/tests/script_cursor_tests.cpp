@@ -21,8 +21,8 @@ protected:
         TARVO_REPLACE(doubles, func_80033A38);
         TARVO_REPLACE(doubles, func_800455A0, [](std::uint8_t*, cpu_context* c) { set_ret(c, 4); });
     }
-    std::vector<Call> calls_of(const std::string& name) const {
-        std::vector<Call> v;
+    CallList calls_of(const std::string& name) const {
+        CallList v;
         for (const auto& c : doubles.calls())
             if (c.name == name) v.push_back(c);
         return v;

@@ -15,8 +15,8 @@ protected:
         store_u32(ram, w + 4, node_rec);
         store_u32(ram, node_rec + 4, 0x1234);  // type number
     }
-    std::vector<Call> calls_of(const std::string& name) const {
-        std::vector<Call> v;
+    CallList calls_of(const std::string& name) const {
+        CallList v;
         for (const auto& c : doubles.calls())
             if (c.name == name) v.push_back(c);
         return v;

@@ -26,8 +26,8 @@ protected:
         EXPECT_EQ(tag(), 6u);
         return load_u32(ram, kValue);
     }
-    std::vector<Call> calls_of(const std::string& name) const {
-        std::vector<Call> v;
+    CallList calls_of(const std::string& name) const {
+        CallList v;
         for (const auto& c : doubles.calls())
             if (c.name == name) v.push_back(c);
         return v;

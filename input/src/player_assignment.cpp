@@ -11,12 +11,15 @@
 #include "tarvoinput/events.hpp"
 #include "tarvoinput/hooks.hpp"
 #include "tarvoinput/profiles.hpp"
+#include "tarvoinput/testing.hpp"
 
 namespace tarvoinput {
 namespace {
 
 constexpr uint64_t players_required = 1;
-constexpr int player_count = 4;
+constexpr int default_player_count = 4;
+// The multiplayer player count; only tests change it.
+std::atomic<int> player_count{default_player_count};
 
 struct Table {
     std::array<PlayerAssignment, max_players> entries{};
@@ -88,7 +91,7 @@ void set_single_player_mode(bool on) {
 }
 
 int get_num_players() {
-    return is_single_player_mode() ? 1 : player_count;
+    return is_single_player_mode() ? 1 : player_count.load(std::memory_order_relaxed);
 }
 
 uint64_t get_num_assigned_players() {
@@ -286,7 +289,12 @@ void reset_player_assignment() {
     a.single_player = false;
     a.assigning = false;
     a.assignment_ended = false;
+    player_count.store(default_player_count, std::memory_order_relaxed);
 }
 }  // namespace detail
+
+namespace testing {
+void set_player_count(int count) { player_count.store(count < 1 ? 1 : (count > max_players ? max_players : count)); }
+}  // namespace testing
 
 }  // namespace tarvoinput

@@ -17,11 +17,7 @@ tarvo_add_gtest(qx64_app_frame_dump_rate_tests
 # Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
 # the application's own window cannot be made and the swap chain stays empty.
 set(QX64_APP_VULKAN_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
-  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
-  LP_NUM_THREADS=2
+  ${TARVO_VULKAN_TEST_ENV}
   SDL_VIDEODRIVER=dummy)
 tarvo_add_gtest(qx64_app_setup_tests
   SOURCES tests/app/application_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
@@ -55,11 +51,7 @@ tarvo_add_gtest(qx64_app_interpolation_tests
 # The present thread on a real window: an X server from xvfb-run. The frame dump's test has a
 # program of its own, since its folder is the process's.
 find_package(X11 REQUIRED)
-set(QX64_APP_SCREEN_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
-  LP_NUM_THREADS=2 SDL_VIDEODRIVER=x11)
+set(QX64_APP_SCREEN_ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=x11)
 tarvo_add_gtest(qx64_app_present_screen_tests
   SOURCES tests/app/present_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app X11::X11

@@ -100,11 +100,7 @@ target_include_directories(qx64 PRIVATE ${QX64_SHADER_OUT})
 
 # Vulkan tests run on lavapipe with the validation layer and fail on any validation error.
 set(QX64_GPU_VULKAN_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
-  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
-  LP_NUM_THREADS=2)
+  ${TARVO_VULKAN_TEST_ENV})
 set(QX64_GPU_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp)
 
 tarvo_add_gtest(qx64_gpu_worker_tests

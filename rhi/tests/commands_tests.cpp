@@ -1,6 +1,7 @@
 // Command lists, submission and fences on lavapipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "vulkan_test_support.hpp"
@@ -140,6 +141,9 @@ TEST_F(CommandsTest, BufferCopiesThroughStagingRoundTrip) {
     for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i);
     upload->unmap();
     submitAndWait([&](RenderCommandList &l) {
+        // Declare the copy's write first, so the barrier after it orders the read behind it.
+        RenderBufferBarrier w{gpu.get(), RenderBufferAccess::WRITE};
+        l.barriers(RenderBarrierStage::COPY, &w, 1, nullptr, 0);
         l.copyBuffer(gpu.get(), upload.get());
         RenderBufferBarrier b{gpu.get(), RenderBufferAccess::READ};
         l.barriers(RenderBarrierStage::COPY, &b, 1, nullptr, 0);
@@ -149,6 +153,23 @@ TEST_F(CommandsTest, BufferCopiesThroughStagingRoundTrip) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r[16], 0);
     EXPECT_EQ(r[16 + 63], 63);
+}
+
+// Synchronization validation is on in every Vulkan test: two writes of one buffer with no
+// barrier between them must be reported, or the hazard checks have silently switched off.
+TEST_F(CommandsTest, SynchronizationValidationReportsTwoUnorderedWrites) {
+    auto upload = device->createBuffer(RenderBufferDesc::UploadBuffer(256));
+    auto gpu = device->createBuffer(RenderBufferDesc::DefaultBuffer(256));
+    submitAndWait([&](RenderCommandList &l) {
+        l.copyBuffer(gpu.get(), upload.get());
+        l.copyBuffer(gpu.get(), upload.get());
+    });
+    const auto errors = validationLog().takeErrors();
+    const bool reported = std::any_of(errors.begin(), errors.end(), [](const std::string &e) {
+        return e.find("SYNC-HAZARD-WRITE-AFTER-WRITE") != std::string::npos;
+    });
+    EXPECT_TRUE(reported) << "no write-after-write hazard reported; is VK_LAYER_ENABLES set with "
+                             "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT?";
 }
 
 TEST_F(CommandsTest, CopyTextureCopiesEveryMipLevel) {

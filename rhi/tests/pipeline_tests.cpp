@@ -35,6 +35,9 @@ TEST_F(PipelineTest, ComputeDispatchWritesThroughAStructuredViewWithPushAndSpecC
     set->setBuffer(0, storage.get(), 0, &structured);
 
     submitAndWait([&](RenderCommandList &l) {
+        // Declare the dispatch's write first, so the barrier after it orders the copy behind it.
+        RenderBufferBarrier w{storage.get(), RenderBufferAccess::WRITE};
+        l.barriers(RenderBarrierStage::COMPUTE, &w, 1, nullptr, 0);
         l.setPipeline(pipeline.get());
         l.setComputePipelineLayout(layout.get());
         l.setComputeDescriptorSet(set.get(), 0);

@@ -18,6 +18,9 @@ void reset_input_state();
 // without a real window, hence this.
 void override_keyboard_state(const Uint8* keys, int count, uint16_t modifiers);
 
+// The multiplayer player count (4 by default; clamped to 1..128) until the next reset.
+void set_player_count(int count);
+
 // Rumble level of a player (0..1) after the last update.
 float rumble_level(int player);
 

@@ -115,7 +115,7 @@ TEST_F(UploaderTest, ExactFitKeepsTheBuffersAndOneByteMoreRebuildsAndCopiesFromE
     EXPECT_EQ(pair.defaultBuffer.get(), first);
     auto bytes = readBuffer(pair.defaultBuffer.get(), 256);
     EXPECT_EQ(bytes[0], data[0]);          // below begin: untouched
-    EXPECT_EQ(bytes[199], 0u);             // never written (fresh buffers are zero-filled)
+    EXPECT_NE(bytes[199], changed[199]);   // below begin: not copied (never written, its content undefined)
     EXPECT_EQ(bytes[200], changed[200]);
     EXPECT_EQ(bytes[255], changed[255]);
 

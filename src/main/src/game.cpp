@@ -35,6 +35,7 @@ constexpr const char* kWorldMap = "mapmonde";
 std::atomic<bool> g_unexpected_reported{false};
 std::atomic<bool> g_skip_requested{false};
 std::atomic<bool> g_last_start{false};
+std::atomic<bool> g_skip_newscast_on{true};
 
 void report_unexpected_call(const char* name) {
     if (!g_unexpected_reported.exchange(true)) std::fprintf(stderr, "Pond Panic: unexpected call to %s\n", name);
@@ -102,6 +103,15 @@ void add_skip_newscast_option(tarvo::config::Config& general) {
         "Lets Start skip the newscast that a new game opens on.<br/><b>On:</b> Start during the newscast skips it, "
         "and Marlow stands in Tibbet's lab.<br/><b>Original:</b> the newscast plays through, as on the console.",
         {{0, "Original", "Original"}, {1, "On", "On"}}, 1);
+    // The game thread reads the choice from this flag: the configuration itself belongs to the UI
+    // thread and takes no lock.
+    g_skip_newscast_on.store(true);
+    general.add_option_change_callback(
+        "skip_newscast", [](const tarvo::config::ConfigValueVariant& value, const tarvo::config::ConfigValueVariant&,
+                            tarvo::config::OptionChangeContext context) {
+            if (context == tarvo::config::OptionChangeContext::Temporary) return;
+            if (const auto* choice = std::get_if<std::uint32_t>(&value)) g_skip_newscast_on.store(*choice == 1);
+        });
 }
 
 void set_default_bindings() {
@@ -136,6 +146,7 @@ void reset_game_state_for_tests() {
     g_unexpected_reported = false;
     g_skip_requested = false;
     g_last_start = false;
+    g_skip_newscast_on = true;
 }
 
 }  // namespace pondpanic
@@ -175,8 +186,7 @@ extern "C" std::uint32_t is_widescreen(std::uint8_t*, std::uint32_t word) {
 extern "C" void apply_skip_newscast(std::uint8_t* rdram, tarvo::cpu_context*) {
     using namespace pondpanic;
     if (!g_skip_requested.exchange(false)) return;
-    const tarvo::config::ConfigValueVariant v = services::get_general_config().get_option_value("skip_newscast");
-    if (std::get<std::uint32_t>(v) != 1) return;
+    if (!g_skip_newscast_on.load()) return;
     if (read_console_string(rdram, current_level_vram, 64) != kWorldMap) return;
     if (load_u32(rdram, game_state_vram) != game_state_in_level) return;
     if (load_u8(rdram, newscast_flag_vram) == 0) return;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "qx64/app/qx64_context.hpp"
 #include "tarvo/config.hpp"
 #include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
@@ -21,12 +22,16 @@
 #include "tarvoinput/n64_input.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/rumble.hpp"
+#include "tarvoui/api/mod_api.hpp"
 #include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/input_bridge.hpp"
+#include "tarvoui/menus/assign_players_modal.hpp"
 #include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/controls_page.hpp"
 #include "tarvoui/menus/general_tab.hpp"
 #include "tarvoui/menus/graphics_tab.hpp"
 #include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/menus/mod_menu.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
 #include "tarvoui/ui_context.hpp"
@@ -80,6 +85,7 @@ void ensure_input_hooks() {
         tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
         hooks.queue_ui_event = forward_to_ui;
         hooks.get_general_number = general_number;
+        hooks.update_mod_menu = [] { tarvoui::queue_mod_menu_update(); };
         hooks.toggle_fullscreen = [] {
             if (tarvoui::config::has_graphics_tab()) tarvoui::config::toggle_fullscreen();
         };
@@ -106,10 +112,21 @@ void connect_ui() {
         tarvoui::create_launcher();
         // The settings dialog, once the settings were loaded (the program always loads them first).
         tarvoui::init_prompt_context();
+        tarvoui::init_assign_players_modal();
         if (tarvoui::config::is_finalized()) tarvoui::config::init_modal();
     };
     hooks.get_launcher_context = [] { return tarvoui::get_launcher_context(); };
     hooks.update_launcher = [] { tarvoui::update_launcher(); };
+    hooks.update_mod_list = [](bool rescan) { tarvoui::update_mod_list(rescan); };
+    hooks.check_texture_pack_option = [](const tarvo::config::ConfigOption& option) {
+        return tarvoui::renderer::checkHdTexturePackOption(option, true);
+    };
+    hooks.set_texture_pack_enabled = [](const std::string& mod_id, bool enabled) {
+        if (enabled)
+            tarvoui::renderer::secondaryEnableTexturePack(mod_id);
+        else
+            tarvoui::renderer::secondaryDisableTexturePack(mod_id);
+    };
     tarvoui::config::install_page_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
@@ -140,8 +157,7 @@ void set_bold_font(std::string_view file) {
 const std::string& default_font_family() { return state().font_family; }
 void register_mod_api_exports() {
     tarvo::mods::install_mod_loader();
-    // The UI's mod exports ("tarvoui_*") are registered here with tarvo::register_base_export
-    // and tarvo::register_base_export_ex.
+    tarvoui::register_ui_exports();
 }
 
 void show_error_message(std::string_view text) {
@@ -197,10 +213,13 @@ tarvo::config::Config& create_config_tab(const std::string& display_name, const 
 tarvo::config::Config& create_general_tab() {
     return tarvoui::config::create_general_tab({true, false, false}, "General");
 }
-void create_controls_tab() { tarvoui::config::create_controls_tab("Controls"); }
+void create_controls_tab() {
+    tarvoui::install_controls_page();
+    tarvoui::config::create_controls_tab("Controls");
+}
 void create_graphics_tab() { tarvoui::config::create_graphics_tab("Graphics"); }
 void create_sound_tab() { tarvoui::config::create_sound_tab("Sound"); }
-void create_mods_tab() {}
+void create_mods_tab() { tarvoui::config::create_mods_tab("Mods"); }
 
 tarvo::config::Config& get_general_config() { return tarvoui::config::get_general_config(); }
 

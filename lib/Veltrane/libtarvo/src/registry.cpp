@@ -229,11 +229,14 @@ void set_start_request_handler(StartRequestHandler handler) {
 }
 
 void start_game(const std::string& game_id, const std::string& game_mode) {
-    std::lock_guard lock(g_current_game_mutex);
-    g_current_game_mode = game_mode;
-    g_current_game_id = game_id;
-    if (g_start_request_handler) g_start_request_handler();
-    std::lock_guard mod_lock(mods::global_mod_lock());
+    {
+        std::lock_guard lock(g_current_game_mutex);
+        g_current_game_mode = game_mode;
+        g_current_game_id = game_id;
+        if (g_start_request_handler) g_start_request_handler();
+    }
+    // Kept in "mods.json" so that the game-mode menu preselects it next time.
+    std::lock_guard lock(mods::global_mod_lock());
     mods::mod_context().set_latest_gamemode(game_mode);
 }
 

@@ -96,8 +96,8 @@ std::vector<std::string> Doubles::call_names() const {
     return names;
 }
 
-std::vector<Call> Doubles::calls_of(const std::string& name) const {
-    std::vector<Call> v;
+CallList Doubles::calls_of(const std::string& name) const {
+    CallList v;
     for (const auto& c : calls_)
         if (c.name == name) v.push_back(c);
     return v;

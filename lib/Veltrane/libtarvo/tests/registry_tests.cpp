@@ -1,3 +1,4 @@
+#include "tarvo/mod_context.hpp"
 #include "tarvo/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -186,8 +187,10 @@ TEST_F(Registry, StartRequestSetsTheCurrentGame) {
     EXPECT_EQ(g_start_requests, 1);
     EXPECT_EQ(current_game_id(), id + ".pak");
     EXPECT_EQ(current_game_mode(), "speedrun");
+    EXPECT_EQ(mods::get_latest_gamemode(), "speedrun") << "the mod system keeps the mode for the next start";
     EXPECT_EQ(current_game_pak_ports(), 0x1);
     start_game("test.not-registered");
     EXPECT_EQ(current_game_pak_ports(), 0);
+    EXPECT_EQ(mods::get_latest_gamemode(), "") << "the game's own mode is the empty id";
     clear_current_game();
 }

@@ -165,6 +165,11 @@ void child_NoConsoleMemoryIsAFailedStart() {
 }
 
 TEST_F(RuntimeStart, NoConsoleMemoryIsAFailedStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot live under a 3 GiB address-space limit";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory cannot live under a 3 GiB address-space limit";
+#endif
     EXPECT_EXIT(child_NoConsoleMemoryIsAFailedStart(), ::testing::ExitedWithCode(0), "Failed to allocate memory!");
 }
 

@@ -212,12 +212,15 @@ void sleep_seconds(double seconds) {
 }  // namespace
 
 void ensure_signal_stack() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_sp != nullptr) return;
     // Symbolising reads debug information with deep recursion, so the stack is generous; its
     // pages are only committed when touched. Owned by the thread for the rest of the process
-    // (a signal may arrive at any time).
+    // (a signal may arrive at any time). A stack someone else installed (a sanitizer runtime, a
+    // library) is kept only when it is at least as large.
     constexpr std::size_t size = 8u << 20;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_sp != nullptr &&
+        current.ss_size >= size)
+        return;
     void* mem = reserve_address_space(size);
     if (mem == nullptr) return;
     if (!commit_memory(mem, size)) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarvo/platform/crash.hpp"
 
@@ -168,3 +169,31 @@ TEST(StackDump, DelayIsWaitedOnTheSteadyClock) {
 }
 
 }  // namespace
+
+// A small alternate stack installed by someone else is replaced; one as large as the handler's
+// own is kept. Run in a child so the test process keeps its own stack.
+TEST(SignalStack, ASmallForeignStackIsReplacedALargeOneKept) {
+    struct Case {
+        std::size_t foreign_size;
+        bool kept;
+    };
+    for (const Case c : {Case{54u << 10, false}, Case{16u << 20, true}}) {
+        const ChildResult r = run_child([&] {
+            static std::vector<char> foreign;
+            foreign.assign(c.foreign_size, 0);
+            stack_t ss{};
+            ss.ss_sp = foreign.data();
+            ss.ss_size = foreign.size();
+            if (sigaltstack(&ss, nullptr) != 0) _exit(3);
+            tarvo::platform::ensure_signal_stack();
+            stack_t now{};
+            if (sigaltstack(nullptr, &now) != 0) _exit(4);
+            const bool kept = now.ss_sp == foreign.data();
+            if (kept != c.kept) _exit(5);
+            if (now.ss_size < (8u << 20)) _exit(6);
+            _exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(r.status)) << c.foreign_size;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << c.foreign_size << ": " << r.err;
+    }
+}

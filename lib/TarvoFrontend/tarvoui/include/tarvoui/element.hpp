@@ -83,6 +83,9 @@ public:
   void add_style(Style* style, std::initializer_list<std::string_view> names);
   void add_style(Style* style, std::string_view name);
   void set_style_enabled(std::string_view name, bool enabled);
+  // What an enable event changes on a pressable element: the "disabled" state, the pointer
+  // cursor and whether it takes focus.
+  void apply_enabled_state(bool enabled);
   bool has_style_name(std::string_view name) const { return active_states_.count(name) != 0; }
   void apply_styles();
   void set_enabled(bool enabled);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvo/config.hpp"
 #include "tarvo/version.hpp"
 #include "tarvoui/button_style.hpp"
 #include "tarvoui/ui_context.hpp"
@@ -81,6 +82,10 @@ struct UiPageHooks {
   std::function<std::optional<OpenedModInfo>(std::string_view file_name)> find_opened_mod_by_file_name;
   std::function<void()> close_all_mods;
   std::function<void(bool rescan)> update_mod_list;
+  // The renderer's check of a mod option named "_tarvo_texture_pack_enabled" (an unusable one
+  // is reported to the user there) and the switch of a mod's texture pack.
+  std::function<bool(const tarvo::config::ConfigOption& option)> check_texture_pack_option;
+  std::function<void(const std::string& mod_id, bool enabled)> set_texture_pack_enabled;
 };
 
 // Installed once during start-up, before the renderer starts.

@@ -254,6 +254,12 @@ void Element::add_style(Style* style, std::initializer_list<std::string_view> na
 
 void Element::add_style(Style* style, std::string_view name) { add_style(style, {name}); }
 
+void Element::apply_enabled_state(bool enabled) {
+  set_style_enabled("disabled", !enabled);
+  set_cursor(enabled ? Cursor::Pointer : Cursor::None);
+  set_focus(enabled);
+}
+
 void Element::set_style_enabled(std::string_view name, bool enabled) {
   const bool active = active_states_.count(name) != 0;
   if (enabled == active) return;

@@ -1,6 +1,8 @@
 #include "tarvoui/input_bridge.hpp"
 
 #include "tarvoui/event_pump.hpp"
+#include "tarvoui/menus/assign_players_modal.hpp"
+#include "tarvoui/menus/controls_page.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -26,6 +28,11 @@ void post_drop_files(const std::vector<std::filesystem::path>& files) {
   post_to_ui_frame([files] { drop_files(files); });
 }
 
+// An assignment ended on the main thread: the dialog closes at the next UI frame.
+void post_close_assign_players_modal() {
+  post_to_ui_frame([] { close_assign_players_modal(); });
+}
+
 }  // namespace
 
 tarvoinput::InputHooks make_input_hooks() {
@@ -37,6 +44,8 @@ tarvoinput::InputHooks make_input_hooks() {
   // The posted prompt turns the pointer mode on itself, inside the frame.
   hooks.activate_mouse_input = nullptr;
   hooks.drop_files = &post_drop_files;
+  hooks.close_assign_players_modal = &post_close_assign_players_modal;
+  hooks.update_controls_page = &queue_controls_page_update;
   return hooks;
 }
 

@@ -85,6 +85,24 @@ void context_error(ContextErrorType code) {
 
 ContextData::ContextData(engine::Document* doc) : document(doc), root(ResourceId{0}, doc) {}
 
+namespace {
+
+// Lock order: the UI mutex, then a context's mutex, then the context table's (a leaf). The UI frame
+// opens contexts with the UI mutex held, so a context is always opened under it: a console thread
+// that works on an open context and calls something taking the UI mutex can then never wait on a
+// frame that waits on that context.
+void lock_context(ContextData* data) {
+  get_ui_mutex().lock();
+  data->mutex.lock();
+}
+
+void unlock_context(ContextData* data) {
+  data->mutex.unlock();
+  get_ui_mutex().unlock();
+}
+
+}  // namespace
+
 ContextId create_context() {
   engine::Document* doc = create_empty_rml_document();
   const bool real = doc != nullptr;
@@ -119,7 +137,7 @@ void ContextId::open() {
   if (open_context != nullptr) context_error(ContextErrorType::OpenWithoutClose);
   ContextData* data = lookup(slot_id);
   if (data == nullptr) context_error(ContextErrorType::OpenInvalid);
-  data->mutex.lock();
+  lock_context(data);
   open_context = data;
   open_context_id = slot_id;
 }
@@ -130,7 +148,7 @@ void ContextId::close() {
   ContextData* data = open_context;
   open_context = nullptr;
   open_context_id = handle_none;
-  data->mutex.unlock();
+  unlock_context(data);
 }
 
 bool ContextId::open_if_not_open() {
@@ -318,15 +336,21 @@ Element* ContextId::find_wrapped_element() {
   return found;
 }
 
+// The context-table mutex is only ever taken inside a context's own mutex (lookups made while a
+// context is open), never around it: the live records are listed under the table mutex, each is
+// then locked (after the UI mutex, as every opening) with the table released, and the table is
+// locked again to drop them all. Records
+// stay at their address until then, and only this function removes them.
 void destroy_all_contexts() {
   hide_all_contexts();
   auto& t = table();
-  std::lock_guard lock(t.mutex);
-  std::vector<std::uint32_t> ids;
-  t.contexts.for_each([&](std::uint32_t key, ContextData&) { ids.push_back(key); });
-  for (std::uint32_t key : ids) {
-    ContextData* data = t.contexts.get(key);
-    data->mutex.lock();
+  std::vector<std::pair<std::uint32_t, ContextData*>> live;
+  {
+    std::lock_guard lock(t.mutex);
+    t.contexts.for_each([&](std::uint32_t key, ContextData& data) { live.emplace_back(key, &data); });
+  }
+  for (auto [key, data] : live) {
+    lock_context(data);
     open_context = data;
     open_context_id = key;
     data->root.clear_children();
@@ -337,13 +361,12 @@ void destroy_all_contexts() {
     }
     open_context = nullptr;
     open_context_id = handle_none;
-    data->mutex.unlock();
+    unlock_context(data);
   }
   // Remaining resources are destroyed with each record; elements among them need the
   // record's context open while their children go.
-  for (std::uint32_t key : ids) {
-    ContextData* data = t.contexts.get(key);
-    data->mutex.lock();
+  for (auto [key, data] : live) {
+    lock_context(data);
     open_context = data;
     open_context_id = key;
     data->pending_texts.clear();
@@ -351,8 +374,9 @@ void destroy_all_contexts() {
     data->resources.clear();
     open_context = nullptr;
     open_context_id = handle_none;
-    data->mutex.unlock();
+    unlock_context(data);
   }
+  std::lock_guard lock(t.mutex);
   t.contexts.clear();
   t.documents.clear();
 }

@@ -102,9 +102,7 @@ std::optional<ThemeColor> handle_button_state(Element& e, const Event& event) {
     }
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      e.set_style_enabled("disabled", !enabled);
-      e.set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      e.set_focus(enabled);
+      e.apply_enabled_state(enabled);
       return ThemeColor::TextDim;
     }
     default:
@@ -382,9 +380,7 @@ void Clickable::process_event(const Event& event) {
       break;
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     default:

@@ -83,6 +83,9 @@ Modal::Modal(ResourceId id, Element* parent, ContextId context, ModalType type)
   body_->set_flex_grow(1.0f);
   body_->set_flex_shrink(1.0f);
   body_->set_flex_basis_auto();
+  // Flex items keep at least their content's height unless told otherwise; the body must fit
+  // the frame so that long pages scroll inside it.
+  body_->set_min_height(0.0f, Unit::Dp);
   body_->set_flex_direction(FlexDirection::Row);
   body_->set_width(100.0f, Unit::Percent);
 

@@ -12,8 +12,9 @@ namespace tarvoui {
 
 namespace {
 
+// Guarded by the UI mutex: the prompt is opened from the UI frame and from other threads, and its
+// buttons run inside the frame, which holds that mutex before any context.
 struct PromptState {
-  std::mutex lock;
   PromptParts parts;
   bool built = false;
   std::function<void()> confirm_action;
@@ -34,7 +35,7 @@ void press(bool confirm) {
   std::function<void()> action;
   ContextId context;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard guard(get_ui_mutex());
     action = std::exchange(confirm ? s.confirm_action : s.cancel_action, {});
     context = s.parts.context;
   }
@@ -62,7 +63,7 @@ void open_prompt(OpenRequest r) {
   std::function<void()> previous_cancel;
   bool was_shown = false;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard guard(get_ui_mutex());
     if (!s.built) {
       // Nothing to show before start-up; the actions are dropped like a replaced prompt's.
       return;
@@ -119,11 +120,11 @@ void open_prompt(OpenRequest r) {
 void init_prompt_context() {
   PromptState& s = state();
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard guard(get_ui_mutex());
     if (s.built) return;
   }
   ContextId context = create_context();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard guard(get_ui_mutex());
   ContextId caller = ContextId::close_current();
   context.open();
   PromptParts& p = s.parts;
@@ -211,7 +212,7 @@ void close_prompt() {
   std::function<void()> action;
   ContextId context;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard guard(get_ui_mutex());
     if (!s.built || !is_context_shown(s.parts.context)) return;
     action = s.cancel_action;
     context = s.parts.context;
@@ -222,13 +223,13 @@ void close_prompt() {
 
 PromptParts get_prompt_parts() {
   PromptState& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard guard(get_ui_mutex());
   return s.parts;
 }
 
 void reset_prompt_state() {
   PromptState& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard guard(get_ui_mutex());
   s.parts = {};
   s.built = false;
   s.confirm_action = {};

@@ -75,9 +75,7 @@ void RadioOption::process_event(const Event& event) {
     }
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     case EventType::Update:

@@ -70,9 +70,7 @@ void Option::process_event(const Event& event) {
       break;
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     case EventType::Hover: {
@@ -225,9 +223,7 @@ void Select::process_event(const Event& event) {
       break;
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     case EventType::Text: {

@@ -70,6 +70,9 @@ ConfigBody::ConfigBody(ResourceId id, Element* parent) : Element(id, parent, 0u,
   set_flex_grow(1.0f);
   set_flex_shrink(1.0f);
   set_flex_basis_auto();
+  // As a flex item it would keep its content's height; it must fit the page so that its
+  // columns scroll.
+  set_min_height(0.0f, Unit::Dp);
   set_flex_direction(FlexDirection::Row);
   set_width(100.0f, Unit::Percent);
   left_ = plain_div(this);
@@ -240,9 +243,7 @@ void BindingButton::process_event(const Event& event) {
       break;
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     case EventType::Update: {

@@ -171,6 +171,8 @@ ContextId get_modal_context() { return require_modal()->get_context(); }
 
 TabbedModal* get_modal() { return require_modal(); }
 
+TabbedModal* find_modal() { return registry().modal; }
+
 void open() { require_modal()->open(); }
 
 void open_tab(const std::string& id) {

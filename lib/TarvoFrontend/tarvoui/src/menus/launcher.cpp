@@ -165,9 +165,7 @@ void GameOption::process_event(const Event& event) {
       break;
     case EventType::Enable: {
       const bool enabled = std::get<EventEnable>(event.payload).active;
-      set_style_enabled("disabled", !enabled);
-      set_cursor(enabled ? Cursor::Pointer : Cursor::None);
-      set_focus(enabled);
+      apply_enabled_state(enabled);
       break;
     }
     case EventType::Update:

@@ -117,8 +117,8 @@ bool convert_rom_to_big_endian(std::vector<std::uint8_t>& data);
 using StartRequestHandler = void (*)();
 void set_start_request_handler(StartRequestHandler handler);
 
-// Requests a game start: stores the game mode and the current game id, then calls the start
-// request handler.
+// Requests a game start: stores the game mode and the current game id, calls the start request
+// handler, then records the game mode as the mod system's latest game mode.
 void start_game(const std::string& game_id, const std::string& game_mode = {});
 // The current game id; throws std::bad_optional_access when no game is current.
 std::string current_game_id();

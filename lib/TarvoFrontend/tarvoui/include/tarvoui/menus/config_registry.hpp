@@ -40,6 +40,8 @@ void finalize();
 void init_modal();
 ContextId get_modal_context();
 TabbedModal* get_modal();
+// The modal, or null before init_modal.
+TabbedModal* find_modal();
 void open();
 // Selects the tab; an id no tab has selects nothing.
 void open_tab(const std::string& id);

@@ -46,6 +46,22 @@ struct Call {
     float f12, f14;
 };
 
+// The recorded calls of one double. Element access on a temporary list returns a copy, so
+// `const Call& c = calls_of("f").at(0);` keeps its own Call alive instead of pointing into a
+// vector destroyed at the end of the statement.
+class CallList : public std::vector<Call> {
+public:
+    using std::vector<Call>::vector;
+    const Call& at(std::size_t i) const& { return std::vector<Call>::at(i); }
+    Call at(std::size_t i) const&& { return std::vector<Call>::at(i); }
+    const Call& operator[](std::size_t i) const& { return std::vector<Call>::operator[](i); }
+    Call operator[](std::size_t i) const&& { return std::vector<Call>::at(i); }
+    const Call& front() const& { return std::vector<Call>::front(); }
+    Call front() const&& { return std::vector<Call>::at(0); }
+    const Call& back() const& { return std::vector<Call>::back(); }
+    Call back() const&& { return std::vector<Call>::at(size() - 1); }
+};
+
 // Replaces callees for the lifetime of the object (one test) and records each call.
 class Doubles {
 public:
@@ -64,7 +80,7 @@ public:
     std::vector<std::string> call_names() const;
     std::size_t count(const std::string& name) const;
     // The recorded calls of one double, in order.
-    std::vector<Call> calls_of(const std::string& name) const;
+    CallList calls_of(const std::string& name) const;
 
 private:
     struct Entry {
