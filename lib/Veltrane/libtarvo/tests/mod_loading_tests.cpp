@@ -552,6 +552,29 @@ TEST_F(ModLoadingTest, TwoTranslatedModsLinkAndRunWithTheGame) {
     EXPECT_EQ(tarvo::mods::event_count(), 0u);
 }
 
+TEST_F(ModLoadingTest, HooksOnOneFunctionShareSlotsByPlace) {
+    SymbolFileBuilder replacer, first, second;
+    CodeImage ri(0), fi(0), si(0);
+    replacing_mod(game_add_vram, 1, 0, replacer, ri);
+    one_section_mod(0x10, 0, first, fi);
+    one_section_mod(0x10, 0, second, si);
+    first.hooks.push_back({0, game_rom, game_add_vram, 0});
+    second.hooks.push_back({0, game_rom, game_add_vram, 0});
+    second.hooks.push_back({0, game_rom, game_add_vram, 1});
+    add_mod("a_replacer.ntm", manifest("replacer", "1.0.0"), replacer, ri);
+    add_mod("b_first.ntm", manifest("first", "1.0.0"), first, fi);
+    add_mod("c_second.ntm", manifest("second", "1.0.0"), second, si);
+    scan();
+    ASSERT_EQ(describe(load()), "");
+    ASSERT_EQ(context.hook_slot_indices().size(), 2u) << "entry hooks share a slot; the return hook has its own";
+    const std::size_t entry_slot = context.hook_slot_indices().at({game_rom, game_add_vram, false});
+    const std::size_t return_slot = context.hook_slot_indices().at({game_rom, game_add_vram, true});
+    EXPECT_EQ(tarvo::mods::hook_slot(entry_slot).callbacks.size(), 2u);
+    EXPECT_EQ(tarvo::mods::hook_slot(return_slot).callbacks.size(), 1u);
+    EXPECT_EQ(tarvo::mods::hook_slot(return_slot).at_return, 1);
+    EXPECT_EQ(call(game_add, 2, 3), 1u);
+}
+
 TEST_F(ModLoadingTest, ImportFailures) {
     struct Case {
         const char* name;
