@@ -211,10 +211,10 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
 
     if (services.textureCache != nullptr) services.textureCache->waitForUploads();
     renderer.copyWorkloadLists(services.textureCache);
-    // The GPU tiles of draw calls that sample tile copies take the copies' textures.
     auto& gpuRecords = workload.drawData_.tileGPURecords;
     const std::size_t tileCount = std::min(state.drawCallTiles.size(), gpuRecords.size());
-    if (tileCount != 0 && !operations.textures.empty()) {
+    // Every tile takes its cached texture's slot, or its tile copy's texture.
+    if (tileCount != 0 && (services.textureCache != nullptr || !operations.textures.empty())) {
         std::vector<GPUTile> gpuTiles(tileCount);
         for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
         renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
@@ -360,7 +360,8 @@ void FramebufferSync::endRun(bool deferLast) {
     }
 }
 
-void FramebufferSync::renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync) {
+void FramebufferSync::renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync,
+                                     TextureUploadQueue* cache, std::uint64_t frame) {
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     const bool copyWithGPU = state.copyWithGPU();
     const bool deferred = config != nullptr && config->framebuffer.deferredReadback;
@@ -406,11 +407,13 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
         renderFramebufferPairs(state, workload, 0, deferred);
         beginRun(state.extendedScale);
     }
+    if (pairCount != 0) state.loadWorkloadTextures(workload, 0, cache, frame);
     for (std::uint32_t i = 1; i < pairCount; ++i) {
         if (!copyWithGPU || needsSync(i)) {
             renderFramebufferPairs(state, workload, i, deferred);
             beginRun(state.extendedScale);
         }
+        state.loadWorkloadTextures(workload, i, cache, frame);
     }
     renderFramebufferPairs(state, workload, pairCount, deferred);
 
