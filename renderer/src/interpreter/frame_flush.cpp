@@ -230,6 +230,10 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
         if (out.renderNow && state.framebufferSync != nullptr) {
+            // The passes draw with this frame's shader records and sample its tiles as the draw
+            // calls set them up (the workload keeps the rest of the flush's result after it).
+            inputs.workload->flushed.records = out.records;
+            inputs.workload->captureTiles(state);
             // The pairs' textures are named pair by pair while they are rendered: a later pair
             // may sample what an earlier one drew.
             state.framebufferSync->renderWorkload(state, *inputs.workload, out.records.pairNeedsRAMSync,

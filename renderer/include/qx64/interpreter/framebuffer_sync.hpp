@@ -111,9 +111,13 @@ private:
     // The workload's vertex streams and matrices, uploaded once per workload; the vertex passes
     // run in the first run that records its uploads.
     std::unique_ptr<BufferUploader> streamUploader, matrixUploader;
+    // The GPU tiles once each run has named their textures (after the streams went up).
+    std::unique_ptr<BufferUploader> tileUploader;
     std::unique_ptr<DrawDescriptorSets> drawSets;
     BufferPair viewProjPair, worldPair;
     bool vertexPassesPending = false;
+    // The streams went up without vertex passes (a frame of RDP rectangles only).
+    bool streamsPending = false;
     void prepareVertexPasses(Workload& workload);
 
     void uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);
