@@ -363,8 +363,11 @@ void FramebufferRenderer::recordUploadCommands(RenderWorker *worker,
 
     for (BufferUploader *u : workloadUploaders) u->commandListBeforeBarriers(worker);
     if (uploader != nullptr) uploader->commandListBeforeBarriers(worker);
-    for (BufferUploader *u : workloadUploaders) u->commandListCopyResources(worker);
-    if (uploader != nullptr) uploader->commandListCopyResources(worker);
+    // Uploaders may share a destination (the match uploader's deltas are draw-data streams too):
+    // one list of written buffers orders every repeat write behind the earlier one.
+    std::vector<varne::RenderBuffer *> copied;
+    for (BufferUploader *u : workloadUploaders) u->commandListCopyResources(worker, &copied);
+    if (uploader != nullptr) uploader->commandListCopyResources(worker, &copied);
     for (BufferUploader *u : workloadUploaders) u->commandListAfterBarriers(worker);
     if (vertexPasses) vertexPasses(list);
     if (worldPass) worldPass(worker);

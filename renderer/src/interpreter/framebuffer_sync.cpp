@@ -181,6 +181,29 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     }
     resizeCollectedTargets(!grown.empty());
 
+    // The passes' tile textures are chosen from the GPU tiles as they are added.
+    if (services.textureCache != nullptr) services.textureCache->waitForUploads();
+    renderer.copyWorkloadLists(services.textureCache);
+    auto& gpuRecords = workload.drawData_.tileGPURecords;
+    // Every tile takes its cached texture's slot, or its tile copy's texture; the tiles go up again
+    // for this run, as their textures are named only now.
+    if (gpuRecords.size() < state.drawCallTiles.size()) {
+        static_assert(sizeof(GPUTile) == sizeof(RawRecord<64>));
+        const GPUTile fresh;
+        RawRecord<64> record;
+        std::memcpy(record.bytes.data(), &fresh, sizeof(GPUTile));
+        gpuRecords.resize(state.drawCallTiles.size(), record);
+    }
+    const std::size_t tileCount = gpuRecords.size();
+    bool tilesResolved = false;
+    if (tileCount != 0 && (services.textureCache != nullptr || !operations.textures.empty())) {
+        tilesResolved = true;
+        std::vector<GPUTile> gpuTiles(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
+        renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
+                                         operations.lookup(), services.textureCache, workload.flushedFrames);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(gpuRecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+    }
     std::vector<std::int32_t> passOf(upTo > firstUnrendered ? upTo - firstUnrendered : 0, -1);
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         if (!prepareFramebufferPairTargets(state, workload, i)) continue;
@@ -209,21 +232,24 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         passOf[i - firstUnrendered] = static_cast<std::int32_t>(renderer.passCount()) - 1;
     }
 
-    if (services.textureCache != nullptr) services.textureCache->waitForUploads();
-    renderer.copyWorkloadLists(services.textureCache);
-    // The GPU tiles of draw calls that sample tile copies take the copies' textures.
-    auto& gpuRecords = workload.drawData_.tileGPURecords;
-    const std::size_t tileCount = std::min(state.drawCallTiles.size(), gpuRecords.size());
-    if (tileCount != 0 && !operations.textures.empty()) {
-        std::vector<GPUTile> gpuTiles(tileCount);
-        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
-        renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
-                                         operations.lookup(), services.textureCache, workload.flushedFrames);
-        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(gpuRecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
-    }
-    renderer.upload(services.worker, workload);
     std::vector<BufferUploader*> uploaders;
     if (vertexPassesPending) uploaders = {streamUploader.get(), matrixUploader.get()};
+    else if (streamsPending) uploaders = {streamUploader.get()};
+    if (tilesResolved) {
+        // The stream upload of the same tiles shares their upload buffer: it finishes its CPU copy
+        // first, and the copies of one recording are ordered, so these bytes are the ones drawn.
+        if (streamUploader != nullptr) streamUploader->wait();
+        if (tileUploader == nullptr) tileUploader = std::make_unique<BufferUploader>(services.device);
+        BufferUploader::Upload tiles;
+        tiles.bytes = gpuRecords.data();
+        tiles.end = gpuRecords.size();
+        tiles.stride = sizeof(RawRecord<64>);
+        tiles.bufferFlags = varne::RenderBufferFlag::STORAGE;
+        tiles.bufferPair = &workload.drawData_.gpuSlots[WorkloadDrawData::TileGPURecords];
+        tileUploader->submit(services.worker, {tiles});
+        uploaders.push_back(tileUploader.get());
+    }
+    renderer.upload(services.worker, workload);
     const bool vertexPasses = vertexPassesPending;
     renderer.recordUploadCommands(
         services.worker, uploaders,
@@ -232,6 +258,7 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         },
         nullptr);
     vertexPassesPending = false;
+    streamsPending = false;
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         const FramebufferPair& pair = workload.framebufferPairs[i];
@@ -315,9 +342,18 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
 
 void FramebufferSync::prepareVertexPasses(Workload& workload) {
     vertexPassesPending = false;
+    streamsPending = false;
     WorkloadDrawData& d = workload.drawData_;
-    if (d.vertexCount() == 0) return;
     if (streamUploader == nullptr) streamUploader = std::make_unique<BufferUploader>(services.device);
+    if (d.vertexCount() == 0) {
+        // Without vertices there is no vertex pass, but the draw calls' tiles and parameters
+        // still go up.
+        if (workload.drawCallCount_ == 0) return;
+        d.recordCounts();
+        d.uploadStreams(services.worker, streamUploader.get());
+        streamsPending = true;
+        return;
+    }
     if (matrixUploader == nullptr) matrixUploader = std::make_unique<BufferUploader>(services.device);
     if (drawSets == nullptr) drawSets = std::make_unique<DrawDescriptorSets>(services.device);
     d.recordCounts();
@@ -360,7 +396,8 @@ void FramebufferSync::endRun(bool deferLast) {
     }
 }
 
-void FramebufferSync::renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync) {
+void FramebufferSync::renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync,
+                                     TextureUploadQueue* cache, std::uint64_t frame) {
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     const bool copyWithGPU = state.copyWithGPU();
     const bool deferred = config != nullptr && config->framebuffer.deferredReadback;
@@ -406,11 +443,13 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
         renderFramebufferPairs(state, workload, 0, deferred);
         beginRun(state.extendedScale);
     }
+    if (pairCount != 0) state.loadWorkloadTextures(workload, 0, cache, frame);
     for (std::uint32_t i = 1; i < pairCount; ++i) {
         if (!copyWithGPU || needsSync(i)) {
             renderFramebufferPairs(state, workload, i, deferred);
             beginRun(state.extendedScale);
         }
+        state.loadWorkloadTextures(workload, i, cache, frame);
     }
     renderFramebufferPairs(state, workload, pairCount, deferred);
 

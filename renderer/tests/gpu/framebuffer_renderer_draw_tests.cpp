@@ -22,6 +22,8 @@
 #include "qx64/interpreter/pixel_conversions.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/draw_descriptor_sets.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "qx64/textures/texture_manager.hpp"
 #include "raster_shaders.hpp"
 
 namespace QX64::testing {
@@ -67,7 +69,9 @@ constexpr std::int32_t RectLeft = 160, RectTop = 120, RectRight = 224, RectBotto
 class ConsoleFrame : public InterpreterTest {
 public:
     void TestBody() override {}
-    Workload &build() {
+    // With a texture cache, the flush names the rectangle's texture and queues its upload.
+    Workload &build(TextureCache *textureCache = nullptr) {
+        state_->services.textureCache = textureCache;
         auto w = std::make_unique<Workload>();
         Workload &workload = *w;
         state_->setWorkload(std::move(w));
@@ -117,11 +121,9 @@ public:
         return workload;
     }
     const RSP &rsp() const { return *state_->rsp; }
+    const State &state() const { return *state_; }
 };
 
-// Compares the rectangle's pixels with the texture's colours once the raster program samples
-// textures; off until the frame's texture reaches the draw (texture cache slot and GPU tiles).
-constexpr bool CompareTexelColours = false;
 
 // True once the raster pixel program reads textures (an image sample or fetch instruction).
 bool rasterProgramSamplesTextures() {
@@ -204,8 +206,14 @@ protected:
         cache->setup(1, 2);
         cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
         cache->getUbershaderSet()->waitForPipelines();
+        textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+        textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+        textures = std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, library.get());
     }
     void TearDown() override {
+        textures.reset();
+        textureCopy.reset();
+        textureDirect.reset();
         cache.reset();
         library.reset();
         GpuTest::TearDown();
@@ -213,15 +221,40 @@ protected:
 
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<RasterShaderCache> cache;
+    std::unique_ptr<RenderWorker> textureDirect, textureCopy;
+    std::unique_ptr<TextureCache> textures;
 };
 
 TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
     ConsoleFrame frame;
-    Workload &workload = frame.build();
+    Workload &workload = frame.build(textures.get());
     ASSERT_EQ(workload.framebufferPairCount(), 1u);
     ASSERT_EQ(workload.drawCallCount(), 3u);
     WorkloadDrawData &d = workload.drawData_;
     ASSERT_EQ(d.vertexCount(), 3u);
+
+    // The flush named the rectangle's texture by its TMEM hash, stored it in the tile and the
+    // upload thread made it; the GPU tiles take its cache slot, as the workload thread does.
+    const DrawCallTile *textured = nullptr;
+    for (const DrawCallTile &t : workload.tiles)
+        if (t.valid && textured == nullptr) textured = &t;
+    ASSERT_NE(textured, nullptr);
+    EXPECT_NE(textured->textureHash, 0u);
+    EXPECT_EQ(frame.state().textureManager->knownHashes.count(textured->textureHash), 1u);
+    TextureLookup lookup;
+    ASSERT_TRUE(textures->useTexture(textured->textureHash, 0, lookup));
+    EXPECT_FLOAT_EQ(lookup.dimensions[0], 8.0f);
+    EXPECT_FLOAT_EQ(lookup.dimensions[1], 8.0f);
+    textures->incrementLock();
+    {
+        std::vector<GPUTile> gpuTiles(workload.tiles.size());
+        d.tileGPURecords.resize(gpuTiles.size());
+        FramebufferRenderer resolver(library.get());
+        resolver.copyWorkloadLists(textures.get());
+        resolver.resolveTileCopyTextures(workload.tiles, gpuTiles, TileCopyLookup{}, textures.get(), 0);
+        for (std::size_t i = 0; i < gpuTiles.size(); ++i)
+            std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+    }
 
     // Streams up, vertex passes bound.
     BufferUploader drawUploader(device.get());
@@ -242,7 +275,7 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
         bindings.get({RenderTargetKey(ColorImage, Width, 2, 1), RenderTargetKey(0x90000, Width, 2, 2), 0}, &color, &depth);
 
     FramebufferRenderer renderer(library.get());
-    renderer.copyWorkloadLists(nullptr);
+    renderer.copyWorkloadLists(textures.get());
     renderer.resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
     FramebufferRenderer::PassParameters p;
     p.device = device.get();
@@ -253,6 +286,7 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
     p.scaledSize[1] = Height;
     p.rasterShaderCache = cache.get();
     p.ubershadersOnly = true;
+    p.drawCallTiles = workload.tiles;
     renderer.addFramebuffer(p);
     ASSERT_EQ(renderer.passCount(), 1u);
     ASSERT_EQ(renderer.pass(0).instances.size(), 3u);
@@ -270,16 +304,15 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
         ASSERT_TRUE(renderer.waitForUploaders());
     }
     renderer.advanceFramebufferCounter();
+    textures->decrementLock();
     EXPECT_EQ(renderer.frameParams.frameCount, 1u);
     const auto pixels = readTexture(color.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
     ASSERT_EQ(pixels.size(), Width * Height * 4u);
 
     // The rectangle's texels: opaque white while the raster program does not sample textures;
-    // once it does, the checker colours when CompareTexelColours is on (it needs the texture in
-    // the texture cache and the GPU tiles naming its slot), else only that the rectangle covered
-    // the fill.
+    // once it does, the checker colours of the texture it loaded.
     const bool shaderSamples = rasterProgramSamplesTextures();
-    const bool compareTexelColours = shaderSamples && CompareTexelColours;
+    const bool compareTexelColours = shaderSamples;
     RecordProperty("rectangle_check", !shaderSamples ? "white texels" : compareTexelColours ? "texel colours" : "coverage");
     const Float4Value fill4 = RGBA5551::toFloat4(FillPixel);
     const std::array<float, 3> fillColor{fill4[0], fill4[1], fill4[2]};
@@ -311,9 +344,7 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
                     continue;
                 }
                 if (compareTexelColours) {
-                    if ((x - RectLeft) % 4 == 0 || (y - RectTop) % 4 == 0 || (x - RectLeft) % 4 == 3 ||
-                        (y - RectTop) % 4 == 3)
-                        continue;  // texel edges depend on the filter
+                    // Point sampling at one texel per pixel: every pixel is one texel.
                     expected = texel(x, y);
                 } else {
                     expected = {1.0f, 1.0f, 1.0f};

@@ -21,6 +21,8 @@
 
 namespace QX64 {
 
+class TextureUploadQueue;
+
 class State;
 class Workload;
 class TextureCache;
@@ -45,7 +47,10 @@ public:
 
     // The flush's whole render-to-RAM step over the workload: target preparation, the runs of
     // pairs that later pairs need in RAM, and the last run (deferred when configured).
-    void renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync);
+    // Names each pair's textures (State::loadWorkloadTextures through `cache` at `frame`) right
+    // before the pairs up to it are rendered.
+    void renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync,
+                        TextureUploadQueue* cache = nullptr, std::uint64_t frame = 0);
 
     // After an MSAA change: every target, binding and the dummy depth target are made again
     // with the new sample count (their contents come from RAM again).
@@ -106,9 +111,13 @@ private:
     // The workload's vertex streams and matrices, uploaded once per workload; the vertex passes
     // run in the first run that records its uploads.
     std::unique_ptr<BufferUploader> streamUploader, matrixUploader;
+    // The GPU tiles once each run has named their textures (after the streams went up).
+    std::unique_ptr<BufferUploader> tileUploader;
     std::unique_ptr<DrawDescriptorSets> drawSets;
     BufferPair viewProjPair, worldPair;
     bool vertexPassesPending = false;
+    // The streams went up without vertex passes (a frame of RDP rectangles only).
+    bool streamsPending = false;
     void prepareVertexPasses(Workload& workload);
 
     void uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);

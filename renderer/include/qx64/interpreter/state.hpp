@@ -37,6 +37,8 @@ namespace QX64 {
 
 class Interpreter;
 class TextureManager;
+class TextureUploadQueue;
+class Workload;
 class FramebufferSync;
 
 class Application;
@@ -146,6 +148,16 @@ public:
     // The frame's TMEM loads in command order, replayed at the flush.
     std::vector<LoadOperation> loadOperations;
     std::uint32_t loadsAssigned = 0;  // loads already given to a draw call
+    std::uint32_t loadsReplayed = 0;  // loads the flush has replayed into TMEM
+    // At the flush, for each draw call of the pair: replays the TMEM loads up to its own and
+    // names the texture of each of its valid tiles (the hash goes into the tile), using the
+    // cached texture or queueing its upload through the texture manager. Tiles sampling a
+    // reinterpreted tile copy get the reinterpretation's copy id, made as an operation of the
+    // pair when it is new. Does nothing without a texture manager or a cache.
+    void loadWorkloadTextures(Workload& workload, std::uint32_t pair, TextureUploadQueue* cache, std::uint64_t frame);
+    // Replays the loads not replayed yet (TMEM is left as the last load left it) and starts the
+    // next frame's load list.
+    void finishWorkloadLoads();
     // The frame's tile lists that draw calls index (tileIndex, tileCount).
     std::vector<DrawCallTile> drawCallTiles;
     std::vector<ShaderTile> shaderTiles;
