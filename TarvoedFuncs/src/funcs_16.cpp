@@ -814,3 +814,6 @@ TARVO_FUNC(func_8003A030) {
     }
     callv(rdram, ctx, func_8007D0B8, {x, p});
 }
+
+// ---- Save slots: the count of usable slots.
+TARVO_FUNC(func_8003CC10) { store_u8(rdram, 0x800E61A7u, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }

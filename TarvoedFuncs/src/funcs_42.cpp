@@ -801,3 +801,269 @@ TARVO_FUNC(func_80098028) {
     draw_message(rdram, ctx, 35, 108);
     idle_loop(rdram);
 }
+
+// ---------------------------------------------------------------------------------------
+// Controller-pak check: makes sure controller 0 holds the game's pak and fills the three save
+// slots, through text pages and the prompt waits above.
+
+namespace {
+
+constexpr std::uint32_t kPakCheckMode = 0x800C44F3u, kPakCheckStatus = 0x800E11A4u;
+constexpr std::uint32_t kPakSavingEnabled = 0x8001A17Eu, kPakFirstCheck = 0x8001A154u;
+constexpr std::uint32_t kPakSavedId = 0x80021F90u, kPakCurrentId = 0x800E2ECCu;
+
+struct Line {
+    std::uint32_t message, row;
+};
+
+struct PakCheck {
+    std::uint8_t* rdram;
+    cpu_context* ctx;
+    StackFrame& frame;
+    std::uint32_t quit, phase, size_word, screen, manage, done, label, ext;
+    std::uint32_t text_flag = 0;
+
+    std::uint8_t byte(std::uint32_t at) const { return load_u8(rdram, at); }
+    void set(std::uint32_t at, std::uint8_t v) { store_u8(rdram, at, v); }
+    void draw(std::initializer_list<Line> lines) {
+        callv(rdram, ctx, func_800861C0, {text_flag});
+        for (const Line& l : lines) draw_message(rdram, ctx, l.message, l.row);
+        text_flag = 1;
+    }
+    // A text page with its id (0 = none stored): drawn unless it is the page now shown.
+    void page(std::uint8_t id, std::initializer_list<Line> lines) {
+        if (id == 0 || byte(screen) != id) {
+            draw(lines);
+            if (id != 0) set(screen, id);
+            set(quit, 0);
+        }
+    }
+    void wait_quit() { callv(rdram, ctx, func_80097C84, {quit}); }
+    void copy_id() {
+        for (std::uint32_t k = 0; k < 32; k += 4) store_u32(rdram, kPakSavedId + k, load_u32(rdram, kPakCurrentId + k));
+    }
+    // Waits for controller 0 with message 18 shown.
+    void await_controller() {
+        if (callv(rdram, ctx, func_800960EC, {0}) != 0) return;
+        draw({{18, 100}});
+        while (callv(rdram, ctx, func_800960EC, {0}) == 0) {
+        }
+    }
+};
+
+}  // namespace
+
+// The pak check of mode a0 (low byte; 0 at start-up, any other value later).
+TARVO_FUNC(func_800980B0) {
+    const std::uint8_t mode_arg = static_cast<std::uint8_t>(arg_u32(ctx, 0));
+    const bool mode0 = mode_arg == 0;
+    StackFrame frame(ctx, 0x88);
+    PakCheck k{rdram, ctx, frame, frame.addr(0x38), frame.addr(0x39), frame.addr(0x3C), frame.addr(0x40),
+               frame.addr(0x41), frame.addr(0x42), frame.addr(0x18), frame.addr(0x30)};
+    for (std::uint32_t a = 0x38; a <= 0x42; ++a) store_u8(rdram, frame.addr(a), 0);
+    store_u32(rdram, k.size_word, 0);
+    store_u16(rdram, kPakCheckStatus, 1);
+    store_u8(rdram, kPakCheckMode, mode_arg);
+    if (callv(rdram, ctx, func_800960EC, {0}) == 0) {
+        if (mode0) {
+            store_u8(rdram, gin::kPadReadsEnabled, 0);
+            call_func(func_80097944, rdram, ctx);
+            const std::uint32_t fb = load_u32(rdram, kFramebufferBase) +
+                                     2u * static_cast<std::uint32_t>(load_s16(rdram, kDrawBufferIndex)) *
+                                         load_u32(rdram, kScreenPixels);
+            callv(rdram, ctx, func_80000DD0, {fb, 150, 180, 4});
+            return;
+        }
+        k.draw({{18, 100}});
+        while (callv(rdram, ctx, func_800960EC, {0}) == 0) {
+        }
+    }
+    std::int16_t last = -1;
+    while (k.byte(k.done) == 0) {
+        // Status loop.
+        while (last != 0 && k.byte(k.quit) == 0) {
+            k.await_controller();
+            if (mode0) store_u8(rdram, kPakSavingEnabled, 0);
+            std::uint32_t s = callv(rdram, ctx, func_80096284, {}) & 0xFFFFu;
+            if (load_u8(rdram, kPakFirstCheck) != 0 && s == 0) s = 2;
+            last = static_cast<std::int16_t>(s);
+            switch (s) {
+                case 0: {
+                    const bool same = callv(rdram, ctx, func_80000C7C, {kPakSavedId, kPakCurrentId}) != 0;
+                    if (mode0) {
+                        store_u8(rdram, kPakFirstCheck, 0);
+                        if (load_s16(rdram, kPakCheckStatus) != 2 && same) {
+                            k.copy_id();
+                            store_u8(rdram, kPakSavingEnabled, 1);
+                            k.set(k.quit, 0);
+                        } else {
+                            callv(rdram, ctx, func_80097F74, {k.text_flag});
+                            k.text_flag = 1;
+                            k.copy_id();
+                            last = -1;
+                            k.set(k.screen, 12);
+                            k.set(k.phase, 0);
+                            k.set(k.quit, 0);
+                            k.set(k.manage, 0);
+                        }
+                    } else if (same) {
+                        k.set(k.quit, 0);
+                    } else {
+                        k.page(1, {{4, 30}, {5, 78}, {3, 126}});
+                        k.wait_quit();
+                        last = -1;
+                    }
+                    store_u16(rdram, kPakCheckStatus, 0);
+                    break;
+                }
+                case 1:
+                    store_u16(rdram, kPakCheckStatus, 1);
+                    if (mode0 && k.byte(k.manage) == 0 && k.byte(k.phase) < 2) {
+                        store_u8(rdram, kPakFirstCheck, 0);
+                        k.page(2, {{0, 30}, {1, 46}, {2, 78}, {3, 126}});
+                        k.wait_quit();
+                    } else {
+                        k.page(3, {{6, 30}, {7, 78}, {3, 126}});
+                        k.wait_quit();
+                        k.set(k.phase, 0);
+                    }
+                    last = -1;
+                    break;
+                case 2:
+                    store_u16(rdram, kPakCheckStatus, 2);
+                    store_u8(rdram, kPakFirstCheck, 0);
+                    k.set(k.quit, 0);
+                    last = -1;
+                    break;
+                case 4:
+                case 11:
+                    store_u16(rdram, kPakCheckStatus, static_cast<std::uint16_t>(s));
+                    store_u8(rdram, kPakFirstCheck, 0);
+                    if (s == 4)
+                        k.page(5, {{8, 30}, {7, 94}, {3, 142}});
+                    else
+                        k.page(6, {{9, 30}, {2, 78}, {3, 126}});
+                    k.wait_quit();
+                    k.set(k.phase, 0);
+                    last = -1;
+                    break;
+                case 10: {
+                    if (load_u8(rdram, kPakFirstCheck) != 0) {
+                        store_u8(rdram, kPakFirstCheck, 0);
+                        callv(rdram, ctx, func_80097F74, {k.text_flag});
+                        k.text_flag = 1;
+                        break;
+                    }
+                    store_u16(rdram, kPakCheckStatus, 10);
+                    if (k.byte(k.phase) == 0) k.set(k.phase, 1);
+                    const std::uint8_t phase = k.byte(k.phase);
+                    if (phase == 1) {
+                        k.page(8, {{10, 20}, {11, 36}, {12, 68}, {24, 84}, {13, 116}, {3, 148}});
+                        callv(rdram, ctx, func_80097D5C, {k.quit, k.phase});
+                        last = -1;
+                    } else if (phase == 2) {
+                        k.page(11, {{21, 25}});
+                        callv(rdram, ctx, func_80097E78, {k.quit, k.phase});
+                        last = -1;
+                    } else if (phase == 3) {
+                        if ((callv(rdram, ctx, func_80096344, {}) & 0xFFFFu) == 0) {
+                            if (mode0) k.copy_id();
+                            k.draw({{19, 62}, {20, 110}});
+                        } else {
+                            k.draw({{26, 62}, {20, 110}});
+                            last = -1;
+                        }
+                        do {
+                            call_func(func_8007838C, rdram, ctx);
+                        } while (callv(rdram, ctx, func_8009A3E8, {0, kButtonA}) == gin::kInputFalse);
+                        confirm_sound(rdram, ctx, frame);
+                        k.set(k.phase, 0);
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        // After the status loop.
+        const std::uint8_t sid = k.byte(k.screen);
+        if (sid == 13 || sid == 14) {
+            call_func(func_80097944, rdram, ctx);
+            last = -1;
+        }
+        if (load_u8(rdram, kPakSavingEnabled) == 0 || !mode0) {
+            k.set(k.done, 1);
+            break;
+        }
+        call_func(func_8003CC34, rdram, ctx);
+        if (k.byte(k.manage) != 0) {
+            if (callv(rdram, ctx, func_80095424, {}) != 1) k.set(k.manage, 0);
+            k.set(k.screen, 0);
+            k.text_flag = 0;
+            continue;
+        }
+        std::uint8_t found = 0, empty = 0;
+        bool listed = true;
+        for (std::uint32_t f = 0; f < 16; ++f) {
+            frame.set_arg(rdram, 4, k.size_word);
+            if (callv(rdram, ctx, func_8009752C, {0, f, k.label, k.ext}) != 0) {
+                k.set(k.done, 0);
+                listed = false;
+                break;
+            }
+            const std::int32_t z = load_s32(rdram, k.size_word);
+            if (z > 0) {
+                k.set(k.done, static_cast<std::uint8_t>(k.byte(k.done) | 1));
+                if (found < 3) {
+                    callv(rdram, ctx, func_8003CB6C, {k.label, f, found});
+                    ++found;
+                }
+            } else if (z == -1) {
+                ++empty;
+            }
+        }
+        callv(rdram, ctx, func_8003CC10, {found});
+        if (!listed) continue;
+        std::int8_t c = static_cast<std::int8_t>(3 - found);
+        if (static_cast<std::int8_t>(empty) < c) c = static_cast<std::int8_t>(empty);
+        const std::uint32_t r = callv(rdram, ctx, func_800973F8, {0, k.size_word});
+        if (r != 0 && r != kPakDirFull) continue;
+        const std::int32_t free_bytes = load_s32(rdram, k.size_word);
+        auto slots_page = [&](std::initializer_list<Line> lines) {
+            if (k.byte(k.screen) == 13) {
+                k.set(k.quit, 0);
+                k.set(k.done, 1);
+                return;
+            }
+            k.page(0, lines);
+            k.set(k.done, 0);
+            callv(rdram, ctx, func_80097B90, {k.screen, k.manage});
+        };
+        if (found == 3 && r == 0 && free_bytes >= 256) {
+            slots_page({{27, 20}, {16, 104}, {17, 132}, {30, 162}, {31, 178}});
+        } else if (c >= 1 && free_bytes >= 256) {
+            k.set(k.done, 1);
+            std::int32_t left = free_bytes;
+            for (std::int8_t i = 0; i < c; ++i)
+                if (left > 255) {
+                    left -= 256;
+                    call_func(func_8003CC1C, rdram, ctx);
+                }
+            store_u32(rdram, k.size_word, static_cast<std::uint32_t>(left));
+        } else if (found != 0) {
+            slots_page({{14, 20}, {15, 36}, {16, 104}, {17, 132}, {30, 162}, {31, 178}});
+        } else {
+            k.page(9, {{14, 20}, {16, 44}, {28, 72}, {29, 88}, {17, 116}, {3, 156}});
+            k.set(k.done, 0);
+            callv(rdram, ctx, func_80097A48, {k.quit, k.done, k.screen, k.manage});
+        }
+    }
+    if (k.byte(k.quit) != 0) {
+        call_func(func_8003CC34, rdram, ctx);
+        store_u8(rdram, kPakSavingEnabled, 0);
+        callv(rdram, ctx, func_800918D0, {1});
+    }
+    const std::uint8_t sid = k.byte(k.screen);
+    if (mode0 && sid != 13 && sid != 14) call_func(func_80097944, rdram, ctx);
+    if (sid != 0) call_func(func_80086048, rdram, ctx);
+    call_func(func_8007838C, rdram, ctx);
+}
