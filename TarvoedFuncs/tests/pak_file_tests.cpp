@@ -10,7 +10,9 @@
 
 #include "tarvo/kit.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/overlays.hpp"
 #include "tarvoed/funcs.hpp"
+#include "tarvoed/tables.hpp"
 
 namespace {
 using namespace tarvo::kit;
@@ -334,6 +336,234 @@ TEST_F(PakTest, BAndStartPromptIgnoresA) {
     EXPECT_EQ(frames, 3);
     EXPECT_EQ(load_u8(ram, screen), 13u);
     EXPECT_EQ(load_u8(ram, manage), 0u);
+}
+
+// ---- The pak check.
+
+constexpr std::uint32_t kSavingEnabled = 0x8001A17Eu, kFirstCheck = 0x8001A154u, kSavedId = 0x80021F90u;
+constexpr std::uint32_t kCurrentId = 0x800E2ECCu, kCheckStatus = 0x800E11A4u, kSlotCount = 0x800E61A7u;
+
+struct CheckTest : PakTest {
+    std::vector<std::uint32_t> statuses;     // results of the pak initialisation, in order (last repeats)
+    std::vector<std::int32_t> listing = std::vector<std::int32_t>(16, -1);  // size word per file number
+    std::uint32_t room = 0x1000, controller = 1, repair = 0;
+    std::vector<std::uint32_t> slot_files;   // file numbers put into slots
+    CheckTest() {
+        TARVO_REPLACE(d, func_800960EC, [this](std::uint8_t*, cpu_context* c) { set_ret(c, controller); });
+        TARVO_REPLACE(d, func_80096284, [this](std::uint8_t*, cpu_context* c) {
+            const std::uint32_t s = statuses.front();
+            if (statuses.size() > 1) statuses.erase(statuses.begin());
+            set_ret(c, s);
+        });
+        TARVO_REPLACE(d, func_80096344, [this](std::uint8_t*, cpu_context* c) { set_ret(c, repair); });
+        TARVO_REPLACE(d, func_8009752C, [this](std::uint8_t* r, cpu_context* c) {
+            store_u32(r, sp_word(r, c, 0x10), static_cast<std::uint32_t>(listing[reg_u32(c, a1)]));
+            set_ret(c, 0);
+        });
+        TARVO_REPLACE(d, func_800973F8, [this](std::uint8_t* r, cpu_context* c) {
+            store_u32(r, reg_u32(c, a1), room);
+            set_ret(c, 0);
+        });
+        TARVO_REPLACE(d, func_8003CC34);
+        TARVO_REPLACE(d, func_8003CB6C, [this](std::uint8_t*, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a2), slot_files.size());
+            slot_files.push_back(reg_u32(c, a1));
+        });
+        TARVO_REPLACE(d, func_8003CC1C, [](std::uint8_t* r, cpu_context*) { store_u8(r, kSlotCount, load_u8(r, kSlotCount) + 1); });
+        TARVO_REPLACE(d, func_80097944);
+        TARVO_REPLACE(d, func_800918D0);
+        TARVO_REPLACE(d, func_80095424, [](std::uint8_t*, cpu_context* c) { set_ret(c, 3); });
+        TARVO_REPLACE(d, func_80000DD0);
+        store_u8(ram, kFirstCheck, 0);
+        for (std::uint32_t k = 0; k < 32; ++k) {
+            store_u8(ram, kSavedId + k, static_cast<std::uint8_t>(k));
+            store_u8(ram, kCurrentId + k, static_cast<std::uint8_t>(k));
+        }
+    }
+    void check(std::uint32_t mode) { call_with_args(func_800980B0, ram, &ctx, mode); }
+};
+
+TEST_F(CheckTest, ModeOneWithTheGamesPakReadsOnceAndShowsNothing) {
+    statuses = {0};
+    store_u8(ram, kSavingEnabled, 1);
+    check(1);
+    EXPECT_EQ(d.count("func_80096284"), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 1u);
+    EXPECT_EQ(d.count("func_8003CC34"), 0u);
+    EXPECT_EQ(load_u16(ram, kCheckStatus), 0u);
+}
+
+TEST_F(CheckTest, ModeOneWithAnotherPakShowsPageOneAndStartTurnsSavingOff) {
+    statuses = {0};
+    store_u8(ram, kCurrentId + 5, 0x99);
+    store_u8(ram, kSavingEnabled, 1);
+    presses = {0x1000};
+    check(1);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{4, 5, 3}));
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 0u);
+    EXPECT_EQ(d.count("func_8003CC34"), 1u);
+    EXPECT_EQ(d.calls_of("func_800918D0").at(0).a[0], 1u);
+    EXPECT_EQ(d.count("func_80086048"), 1u);
+}
+
+TEST_F(CheckTest, ModeZeroWithoutControllerDrawsTheScreenItemAndReturns) {
+    controller = 0;
+    store_u8(ram, 0x800C4475u, 1);
+    store_u32(ram, 0x8001F704u, 0x80300000u);
+    store_u16(ram, 0x800C0A38u, 1);
+    store_u32(ram, 0x8001A160u, 1000);
+    check(0);
+    EXPECT_EQ(load_u8(ram, 0x800C4475u), 0u);
+    const CallList item = d.calls_of("func_80000DD0");
+    ASSERT_EQ(item.size(), 1u);
+    EXPECT_EQ(item[0].a[0], 0x80300000u + 2000u);
+    EXPECT_EQ(item[0].a[1], 150u);
+    EXPECT_EQ(item[0].a[2], 180u);
+    EXPECT_EQ(item[0].a[3], 4u);
+    EXPECT_EQ(d.count("func_80096284"), 0u);
+    EXPECT_EQ(d.count("func_8007838C"), 0u);
+    EXPECT_EQ(load_u16(ram, kCheckStatus), 1u);
+}
+
+TEST_F(CheckTest, TwoGameFilesAndRoomGiveThreeSlotsWithoutAPage) {
+    statuses = {0};
+    listing[2] = 256;
+    listing[7] = 256;
+    check(0);
+    EXPECT_EQ(slot_files, (std::vector<std::uint32_t>{2, 7}));
+    EXPECT_EQ(load_u8(ram, kSlotCount), 3u);
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 1u);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CheckTest, FirstCheckShowsTheNoticeOnceAndAdoptsThePak) {
+    statuses = {0};
+    store_u8(ram, kFirstCheck, 1);
+    store_u8(ram, kCurrentId + 3, 0x77);
+    listing[0] = 256;
+    check(0);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{4, 20}));
+    EXPECT_EQ(load_u8(ram, kSavedId + 3), 0x77u);
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 1u);
+    EXPECT_EQ(slot_files, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(load_u8(ram, kFirstCheck), 0u);
+}
+
+TEST_F(CheckTest, DamagedPakWarningConfirmationAndRepair) {
+    statuses = {10, 10, 10, 0};
+    presses = {0x8000, 0x8000, 0x8000};  // A on page 8, A on page 11, A after the repair message
+    listing[0] = 256;
+    check(0);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{10, 11, 12, 24, 13, 3, 21, 19, 20}));
+    EXPECT_EQ(d.count("func_80096344"), 1u);
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 1u);
+}
+
+TEST_F(CheckTest, NoFileAndNoRoomShowsPageNineAndStartGoesOnWithoutSaving) {
+    statuses = {0};
+    room = 0;
+    presses = {0x1000};
+    check(0);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{14, 16, 28, 29, 17, 3}));
+    EXPECT_EQ(load_u8(ram, kSavingEnabled), 0u);
+    EXPECT_EQ(d.count("func_8003CC34"), 2u);  // the listing and the exit
+}
+
+// ---- The pak manager screen.
+
+constexpr std::uint32_t kNoteStates = 0x800E0AC8u, kNoteResults = 0x800EBAA0u, kScreenActive = 0x800C445Au;
+
+struct ManagerTest : PakTest {
+    std::vector<std::uint32_t> frames;  // buttons held newly in each frame; A once they run out
+    int frame = -1;
+    std::uint32_t heap = 0x80400000u;
+    ManagerTest() {
+        // Routines reached by console address (the empty console routine at 0x80003E30).
+        tarvo::overlays::reset_for_tests();
+        tarvoed::register_code_tables();
+        tarvo::overlays::prepare_sections();
+        tarvo::overlays::load_overlay_section(0x1000, 0x80000400, 0x100000);
+        TARVO_REPLACE(d, func_800960EC, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+        TARVO_REPLACE(d, func_8007838C, [this](std::uint8_t*, cpu_context*) { ++frame; });
+        TARVO_REPLACE(d, func_8009A3E8, [this](std::uint8_t*, cpu_context* c) {
+            const std::uint32_t mask = frame >= 0 && static_cast<std::size_t>(frame) < frames.size() ? frames[frame] : 0x8000u;
+            set_ret(c, (mask & reg_u32(c, a1)) != 0 ? kInputTrue : kInputFalse);
+        });
+        TARVO_REPLACE(d, func_8009A17C, [](std::uint8_t*, cpu_context* c) { set_ret(c, kInputFalse); });
+        TARVO_REPLACE(d, func_8009A258, [](std::uint8_t*, cpu_context* c) { set_ret(c, kInputFalse); });
+        TARVO_REPLACE(d, func_80002F7C, [this](std::uint8_t*, cpu_context* c) {
+            set_ret(c, heap);
+            heap += (reg_u32(c, a0) + 0xFFFu) & ~0xFFFu;
+        });
+        TARVO_REPLACE(d, func_80002E14);
+        TARVO_REPLACE(d, func_800F3E00);
+        TARVO_REPLACE(d, func_800F4088);
+        TARVO_REPLACE(d, func_800F4100);
+        TARVO_REPLACE(d, func_800F3FE8);
+        TARVO_REPLACE(d, func_800F3F00);
+        TARVO_REPLACE(d, func_8000114C);
+        TARVO_REPLACE(d, func_80084C18);
+        TARVO_REPLACE(d, func_80090704);
+        TARVO_REPLACE(d, func_800909D4);
+        TARVO_REPLACE(d, func_80096234);
+        TARVO_REPLACE(d, os_noop_entry);
+        TARVO_REPLACE(d, osViSetMode_tarvo);
+        TARVO_REPLACE(d, osViSetSpecialFeatures_tarvo);
+        TARVO_REPLACE(d, osViSwapBuffer_tarvo);
+        TARVO_REPLACE(d, osViBlack_tarvo);
+        TARVO_REPLACE(d, osPfsNumFiles_tarvo, [this](std::uint8_t* r, cpu_context* c) {
+            std::uint32_t n = 0;
+            for (const auto& f : slots) n += f ? 1 : 0;
+            store_u32(r, reg_u32(c, a1), 16);
+            store_u32(r, reg_u32(c, a2), n);
+            set_ret(c, 0);
+        });
+        store_u32(ram, 0x8001F704u, 0x80500000u);
+        store_u32(ram, 0x8001A160u, 64);
+    }
+    std::uint32_t run() { return call_with_args(func_80095424, ram, &ctx); }
+};
+
+TEST_F(ManagerTest, NoNotesLeavesWithThreeOnA) {
+    EXPECT_EQ(run(), 3u);
+    EXPECT_EQ(load_u8(ram, kScreenActive), 0u);
+    EXPECT_EQ(d.count("func_80002E14"), 2u);
+    EXPECT_EQ(d.count("osPfsDeleteFile_tarvo"), 0u);
+    for (std::uint32_t s = 0; s < 16; ++s) EXPECT_EQ(load_u32(ram, kNoteResults + 4 * s), 5u);
+}
+
+TEST_F(ManagerTest, DeletingANoteRaisesTheFreePagesAndMovesTheCursorOn) {
+    slots[2] = PakFile{0x5A37, 0x4E4D5045, {}, {}, std::vector<std::uint8_t>(256)};
+    slots[5] = PakFile{0x1234, 0x11223344, {}, {}, std::vector<std::uint8_t>(768)};
+    slots[5]->name[0] = 0x1A;
+    free_bytes = 10 * 256;
+    // Down to slot 2, down to slot 5, A (confirmation), up (first choice), A (delete), then A
+    // from the exit item.
+    frames = {0x0400, 0x0400, 0x8000, 0x0800, 0x8000, 0};
+    EXPECT_EQ(run(), 3u);
+    EXPECT_FALSE(slots[5]);
+    EXPECT_TRUE(slots[2]);
+    EXPECT_EQ(load_u32(ram, kNoteResults + 4 * 5), 0xFFFFFFFFu);
+    EXPECT_EQ(load_u16(ram, 0x800E11A4u), 0u);
+    const CallList figures = d.calls_of("func_800F3F00");
+    // The free-pages figure is redrawn with 13 after the delete.
+    bool seen = false;
+    for (const Call& c : figures) seen = seen || c.a[0] == 13u;
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ManagerTest, CursorSkipsEmptySlotsAndWrapsToTheExitItem) {
+    for (std::uint32_t s : {3u, 9u}) slots[s] = PakFile{1, 2, {}, {}, std::vector<std::uint8_t>(256)};
+    // down: 3, down: 9, down: exit, up: 9, up: 3, up: exit, then A leaves.
+    frames = {0x0400, 0x0400, 0x0400, 0x0800, 0x0800, 0x0800};
+    for (std::uint32_t k = 0; k < 10; ++k) store_u16(ram, 0x800C445Cu + 2 * k, 0x5555);
+    std::vector<std::uint32_t> cursor;  // the row drawn in the blink colour, each frame
+    TARVO_REPLACE(d, func_80094F50, [&](std::uint8_t*, cpu_context* c) {
+        if (reg_u32(c, a2) == 0x5555u) cursor.push_back(reg_u32(c, a1));
+    });
+    EXPECT_EQ(run(), 3u);
+    EXPECT_EQ(cursor, (std::vector<std::uint32_t>{3, 9, 16, 9, 3, 16}));
 }
 
 }  // namespace
