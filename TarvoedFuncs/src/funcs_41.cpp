@@ -479,7 +479,7 @@ TARVO_FUNC(func_80095348) {
 // Runs the manager screen; v0 = 0 (no controller or no directory), 1 (left after a failed
 // delete) or 3.
 TARVO_FUNC(func_80095424) {
-    StackFrame frame(ctx, 0xC0);
+    StackFrame frame(ctx, 0xD0);
     const std::uint32_t rec = frame.addr(0x20);  // 104 bytes
     const std::uint32_t total = frame.addr(0x90), used = frame.addr(0x94), free_word = frame.addr(0x98);
     const std::uint32_t text = frame.addr(0xA0);  // 40 pak characters

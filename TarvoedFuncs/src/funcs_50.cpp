@@ -580,7 +580,7 @@ TARVO_FUNC(func_800AC3EC) {
 // refused (0 selected, nothing changed) instead of overrunning the stack.
 TARVO_FUNC(func_800AC4F0) {
     const std::uint32_t s = arg_u32(ctx, 0), p = arg_u32(ctx, 1);
-    StackFrame frame(ctx, 0xB8);
+    StackFrame frame(ctx, 0xC8);
     const std::uint32_t selected = frame.addr(0x18);  // 10 members
     const std::uint32_t found = frame.addr(0x40);     // their instances
     const std::uint32_t block = frame.addr(0x68);     // 88 bytes
