@@ -318,6 +318,17 @@ TEST_F(GroupTest, OversizedParameterBlocksAreRefused) {
     EXPECT_EQ(d.count("func_800ACC70"), 0u);
 }
 
+TEST_F(GroupTest, AtMostTenMembersAreSelected) {
+    for (std::uint32_t i = 1; i < 12; ++i)
+        for (std::uint32_t off = 0; off < 36; off += 4) store_u32(ram, kMembers + 36 * i + off, load_u32(ram, kMembers + off));
+    store_u32(ram, kGroup + 0x20, 12);
+    const std::uint32_t slot = call(func_800AC2C8, kGroup, 0, 0);
+    store_u32(ram, kParams, 0x30000);
+    EXPECT_EQ(call(func_800AC4F0, slot, kParams), 10u);
+    EXPECT_EQ(d.count("func_800ACC70"), 10u);
+    EXPECT_EQ(load_u32(ram, slot + 0x18), 10u);
+}
+
 // ---- Playlist player.
 
 constexpr std::uint32_t kList = 0x80186000u, kSteps = 0x80186100u;
