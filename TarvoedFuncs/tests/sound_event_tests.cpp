@@ -282,7 +282,7 @@ TEST_F(DispatchTest, VolumeEventRemovesTheEmitterNodeAtFullVolume) {
     EXPECT_EQ(d.count("func_800A55FC"), 1u);
 }
 
-// ---- Listeners, channels and start-up pieces.
+// ---- Listeners, channels and start-up steps.
 
 TEST_F(EventTest, ListenerStateFromTheHandlers) {
     call(func_800A537C);
