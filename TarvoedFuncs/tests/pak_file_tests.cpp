@@ -251,6 +251,10 @@ TEST_F(PakTest, OversizedBodyIsRefused) {
     EXPECT_EQ(save(0x8000), 5u);
     EXPECT_FALSE(slots[0]);
     EXPECT_EQ(messages, (std::vector<std::uint32_t>{22, 20}));
+    messages.clear();
+    EXPECT_EQ(load(0, 0x8000), 6u);
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{23, 20}));
 }
 
 TEST_F(PakTest, RoomCheck) {

@@ -204,6 +204,48 @@ TEST_F(EventTest, VariationFactor) {
     EXPECT_EQ(d.calls_of("func_800AA470").at(0).a[0], 0x4000u);
 }
 
+// ---- Update passes.
+
+TEST_F(EventTest, FramePassBuildsTheBaseOncePerEmitterAndChannel) {
+    TARVO_REPLACE(d, func_800A4CA4);
+    TARVO_REPLACE(d, func_800A4EAC);
+    TARVO_REPLACE(d, func_800ACE3C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    TARVO_REPLACE(d, func_800ACEA8, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    TARVO_REPLACE(d, func_800AD6FC);
+    store_u32(ram, kEvent + 0x1C, 1);  // positional
+    const std::uint32_t a = instance(1, 0, 0x10), b = instance(1, 0, 0x11);
+    const std::uint32_t dead = instance(2, 0, 0x12), plain = instance(3, 1, 0x13, kEvent2);
+    store_u32(ram, dead + 0x18, 0);
+    call(func_800A55FC);
+    EXPECT_EQ(d.count("func_800A4CA4"), 1u);
+    const CallList upd = d.calls_of("func_800ACE3C");
+    ASSERT_EQ(upd.size(), 2u);
+    EXPECT_EQ(upd[0].a[0], 0x10u);
+    EXPECT_EQ(upd[1].a[0], 0x11u);
+    const CallList second = d.calls_of("func_800ACEA8");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].a[1], 0u);
+    EXPECT_EQ(order(), (std::vector<std::uint32_t>{a, b}));  // the dead one and the ended plain one freed
+    (void)plain;
+    EXPECT_EQ(d.count("func_800AD6FC"), 1u);
+}
+
+TEST_F(EventTest, VolumePassUpdatesOnlyTheChannelsOfItsWord) {
+    TARVO_REPLACE(d, func_800A5218);
+    TARVO_REPLACE(d, func_800ACE3C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    const std::uint32_t word = 0x80196000u;
+    store_u32(ram, chan(0) + 0x28, word);
+    instance(1, 0, 0x10);
+    instance(1, 1, 0x11);
+    const std::uint32_t dead = instance(2, 1, 0x12);
+    store_u32(ram, dead + 0x18, 0);
+    call(func_800A5520, word);
+    const CallList upd = d.calls_of("func_800ACE3C");
+    ASSERT_EQ(upd.size(), 1u);
+    EXPECT_EQ(upd[0].a[0], 0x10u);
+    EXPECT_EQ(load_u32(ram, kList + 8), 2u);
+}
+
 // ---- Dispatcher.
 
 struct DispatchTest : EventTest {
