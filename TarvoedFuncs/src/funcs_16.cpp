@@ -856,3 +856,6 @@ TARVO_FUNC(func_8003C84C) {
     call_func(func_80039708, rdram, ctx);
     call_func(func_800411F0, rdram, ctx);
 }
+
+// ---- Save slots: the count of usable slots.
+TARVO_FUNC(func_8003CC10) { store_u8(rdram, 0x800E61A7u, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }

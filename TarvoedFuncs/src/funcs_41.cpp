@@ -522,3 +522,311 @@ TARVO_FUNC(func_80094BC0) {
     StackFrame frame(ctx, 0x18);
     call_func(func_800875C0, rdram, ctx);
 }
+
+// ---------------------------------------------------------------------------------------
+// Controller-pak manager screen: the notes of controller 0's pak on a 640 x 480 screen of its
+// own, with a cursor and deletion after a two-choice confirmation.
+
+namespace {
+
+constexpr std::uint32_t kPakScreenActive = 0x800C445Au, kPakScreenWork = 0x800EB850u, kPakScreenFb = 0x800E6158u;
+constexpr std::uint32_t kTextDrawAddress = 0x800FDE08u, kNoteStates = 0x800E0AC8u, kNoteResults = 0x800EBAA0u;
+constexpr std::uint32_t kPakStatus = 0x800E11A4u, kBlinkColours = 0x800C445Cu;
+constexpr std::uint32_t kItemTexts = 0x800C4440u, kItemLengths = 0x800C444Cu, kItemOffsets = 0x800C4454u;
+constexpr std::uint32_t kExitText = 0x800C8C1Cu;
+constexpr std::uint32_t kViModeNtsc = 0x8001B1D0u, kViModeOther = 0x8001B270u, kTvType = 0x80000300u;
+constexpr std::uint32_t kFbBase = 0x8001F704u, kPixels = 0x8001A160u, kDrawIndex = 0x800C0A38u;
+constexpr std::uint32_t kWorkBytes = 1664, kFbBytes = 614400, kRowBytes = 1280, kExitRow = 16;
+constexpr std::uint32_t kA = 0x8000u, kB = 0x4000u, kUp = 0x0800u, kDown = 0x0400u;
+
+void draw_at(std::uint8_t* rdram, std::uint32_t x, std::uint32_t y) {
+    store_u32(rdram, kTextDrawAddress, load_u32(rdram, kPakScreenFb) + y * kRowBytes + x * 2);
+}
+void glyph(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code, std::uint32_t colour, std::uint32_t shadow) {
+    callv(rdram, ctx, func_800F3FE8, {code, colour, shadow});
+}
+bool note_at(const std::uint8_t* rdram, std::uint32_t s) { return load_u32(rdram, kNoteResults + 4 * s) == 0; }
+std::uint32_t note_pages(const std::uint8_t* rdram, std::uint32_t s) {
+    return (load_u32(rdram, kNoteStates + 32 * s) + 255u) >> 8;
+}
+bool input_true(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::initializer_list<std::uint32_t> args) {
+    return callv(rdram, ctx, f, args) == gin::kInputTrue;
+}
+std::uint32_t cursor_up(const std::uint8_t* rdram, std::uint32_t cursor) {
+    for (std::int32_t s = static_cast<std::int32_t>(cursor) - 1; s >= 0; --s)
+        if (note_at(rdram, static_cast<std::uint32_t>(s))) return static_cast<std::uint32_t>(s);
+    return kExitRow;
+}
+std::uint32_t cursor_down(const std::uint8_t* rdram, std::uint32_t cursor) {
+    for (std::uint32_t s = cursor == kExitRow ? 0 : cursor + 1; s < kExitRow; ++s)
+        if (note_at(rdram, s)) return s;
+    return kExitRow;
+}
+void draw_row(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t kind, std::uint32_t row,
+              std::uint32_t colour, std::uint32_t item_colour, std::uint32_t shadow) {
+    frame.set_arg(rdram, 4, shadow);
+    callv(rdram, ctx, func_80094F50, {kind, row, colour, item_colour});
+}
+void zero_fb(std::uint8_t* rdram) {
+    const std::uint32_t fb = load_u32(rdram, kPakScreenFb);
+    for (std::uint32_t i = 0; i < kFbBytes / 4; ++i) store_u32(rdram, fb + 4 * i, 0);
+}
+
+}  // namespace
+
+// Posts one retrace message while the manager screen is open.
+TARVO_FUNC(func_80095314) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u8(rdram, kPakScreenActive) != 0) callv(rdram, ctx, osSendMesg_tarvo, {gin::kPakRetraceQueue, 0, 0});
+}
+
+// Draws row a1 (16 = the exit item) of item kind a0 in colour a2, its item text in a3, with the
+// shadow colour at sp+0x10.
+TARVO_FUNC(func_80094F50) {
+    const std::uint32_t kind = arg_u32(ctx, 0), row = arg_u32(ctx, 1), colour = arg_u32(ctx, 2);
+    const std::uint32_t item_colour = arg_u32(ctx, 3), shadow = arg_u32(rdram, ctx, 4) & 0xFFFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t digits = frame.addr(0x20);
+    if (row == kExitRow) {
+        draw_at(rdram, 94, 380);
+        callv(rdram, ctx, func_800F4088, {kExitText, 4, colour, shadow});
+        return;
+    }
+    if (row > kExitRow) return;  // rows beyond the exit item have no state to draw
+    const std::uint32_t y = 56 + 20 * row, st = kNoteStates + 32 * row;
+    if (note_at(rdram, row)) {
+        draw_at(rdram, 126, y);
+        callv(rdram, ctx, func_800F4100, {st + 14, 16, colour, shadow});
+        const std::uint8_t ext0 = load_u8(rdram, st + 10);
+        if (ext0 != 0) {
+            glyph(rdram, ctx, 60, colour, shadow);
+            store_u32(rdram, kTextDrawAddress, load_u32(rdram, kTextDrawAddress) - 16);
+            glyph(rdram, ctx, ext0, colour, shadow);
+        }
+        callv(rdram, ctx, func_800F3F00, {note_pages(rdram, row), digits});
+        draw_at(rdram, 406, y);
+        callv(rdram, ctx, func_800F4088, {digits, 3, colour, shadow});
+        if (kind < 3) {  // only the three item kinds have texts
+            const std::int32_t offset = load_s16(rdram, kItemOffsets + 2 * kind);
+            store_u32(rdram, kTextDrawAddress, load_u32(rdram, kTextDrawAddress) + static_cast<std::uint32_t>(2 * offset));
+            callv(rdram, ctx, func_800F4088,
+                  {load_u32(rdram, kItemTexts + 4 * kind), load_u16(rdram, kItemLengths + 2 * kind), item_colour, shadow});
+        }
+    }
+    if (row >= 9) {
+        draw_at(rdram, 92, y);
+        glyph(rdram, ctx, 17, colour, shadow);
+        draw_at(rdram, 100, y);
+        glyph(rdram, ctx, row + 7, colour, shadow);
+    } else {
+        draw_at(rdram, 99, y);
+        glyph(rdram, ctx, row + 17, colour, shadow);
+    }
+    draw_at(rdram, 111, y);
+    glyph(rdram, ctx, 62, colour, shadow);
+}
+
+// Redraws the free-pages figure a0.
+TARVO_FUNC(func_80095250) {
+    const std::uint32_t pages = arg_u32(ctx, 0) & 0xFFFFu;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t digits = frame.addr(0x18);
+    callv(rdram, ctx, func_800F3F00, {pages, digits});
+    const std::uint32_t fb = load_u32(rdram, kPakScreenFb);
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 48; ++x) store_u16(rdram, fb + (380 + y) * kRowBytes + (406 + x) * 2, 0);
+    draw_at(rdram, 406, 380);
+    callv(rdram, ctx, func_800F4088, {digits, 3, 0xFFFF, 1});
+}
+
+// Closes the manager screen: the game's frame buffers cleared, its video mode back, memory freed.
+TARVO_FUNC(func_80095348) {
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t n2 = 2 * load_u32(rdram, kPixels), base = load_u32(rdram, kFbBase);
+    callv(rdram, ctx, func_8000328C, {base, n2});
+    const std::uint32_t current = static_cast<std::uint32_t>(load_s16(rdram, kDrawIndex)) * n2 + base;
+    callv(rdram, ctx, func_8000328C, {current, n2});
+    callv(rdram, ctx, osViSwapBuffer_tarvo, {current});
+    callv(rdram, ctx, osViBlack_tarvo, {1});
+    if (load_u32(rdram, kTvType) == 1)
+        call_func(func_80090704, rdram, ctx);
+    else
+        call_func(func_800909D4, rdram, ctx);
+    callv(rdram, ctx, func_80002E14, {load_u32(rdram, kPakScreenWork)});
+    callv(rdram, ctx, func_80002E14, {load_u32(rdram, kPakScreenFb)});
+    store_u8(rdram, kPakScreenActive, 0);
+}
+
+// Runs the manager screen; v0 = 0 (no controller or no directory), 1 (left after a failed
+// delete) or 3.
+TARVO_FUNC(func_80095424) {
+    StackFrame frame(ctx, 0xD0);
+    const std::uint32_t rec = frame.addr(0x20);  // 104 bytes
+    const std::uint32_t total = frame.addr(0x90), used = frame.addr(0x94), free_word = frame.addr(0x98);
+    const std::uint32_t text = frame.addr(0xA0);  // 40 pak characters
+    if (callv(rdram, ctx, func_800960EC, {0}) == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    call_func(func_8007838C, rdram, ctx);
+    take_bus(rdram, ctx);
+    callv(rdram, ctx, func_80096234, {rec});
+    give_bus(rdram, ctx);
+    store_u32(rdram, kPakScreenWork, callv(rdram, ctx, func_80002F7C, {kWorkBytes}));
+    store_u32(rdram, kPakScreenFb, callv(rdram, ctx, func_80002F7C, {kFbBytes}));
+    callv(rdram, ctx, func_800F3E00, {load_u32(rdram, kPakScreenWork)});
+    zero_fb(rdram);
+    call_func(func_80084C18, rdram, ctx);
+    store_u8(rdram, kPakScreenActive, 1);
+    callv(rdram, ctx, osViSetMode_tarvo, {load_u32(rdram, kTvType) == 1 ? kViModeNtsc : kViModeOther});
+    callv(rdram, ctx, osViSetSpecialFeatures_tarvo, {2});
+    callv(rdram, ctx, osViSwapBuffer_tarvo, {load_u32(rdram, kPakScreenFb)});
+    callv(rdram, ctx, osViBlack_tarvo, {0});
+    take_bus(rdram, ctx);
+    std::uint32_t r = callv(rdram, ctx, osPfsNumFiles_tarvo, {rec, total, used});
+    give_bus(rdram, ctx);
+    if (r != 0) {
+        call_func(func_80095348, rdram, ctx);
+        set_ret(ctx, 0);
+        return;
+    }
+    take_bus(rdram, ctx);
+    for (std::uint32_t s = 0; s < 16; ++s)
+        store_u32(rdram, kNoteResults + 4 * s, callv(rdram, ctx, osPfsFileState_tarvo, {rec, s, kNoteStates + 32 * s}));
+    give_bus(rdram, ctx);
+    take_bus(rdram, ctx);
+    r = callv(rdram, ctx, osPfsFreeBlocks_tarvo, {rec, free_word});
+    give_bus(rdram, ctx);
+    if (r != 0) {
+        call_func(func_80095348, rdram, ctx);
+        set_ret(ctx, 0);
+        return;
+    }
+    std::uint32_t free_pages = static_cast<std::uint32_t>(load_s32(rdram, free_word) >> 8);
+    const bool no_notes = load_u32(rdram, used) == 0;
+    bool restarted = false, first = true;
+    auto text_at = [&](std::uint32_t ascii, std::uint32_t n, std::uint32_t colour, std::uint32_t x, std::uint32_t y) {
+        callv(rdram, ctx, func_80000BA0, {text, ascii, n});
+        draw_at(rdram, x, y);
+        callv(rdram, ctx, func_800F4088, {text, 49, colour, 1});
+    };
+    auto pak_text_at = [&](std::uint32_t codes, std::uint32_t n, std::uint32_t x, std::uint32_t y) {
+        draw_at(rdram, x, y);
+        callv(rdram, ctx, func_800F4088, {codes, n, 0xFFFF, 1});
+    };
+    auto wait_retrace = [&]() {
+        call_vram(rdram, ctx, 0x80003E30u);
+        callv(rdram, ctx, osRecvMesg_tarvo, {gin::kPakRetraceQueue, 0, 1});
+    };
+    auto leave = [&](std::uint32_t v) {
+        call_func(func_80095348, rdram, ctx);
+        set_ret(ctx, v);
+    };
+    for (;;) {
+        zero_fb(rdram);
+        std::uint32_t forced = 0x400;
+        if (first) {
+            text_at(0x800C8C24u, 30, 0x18FF, 156, 410);
+            callv(rdram, ctx, func_8000114C, {load_u32(rdram, kPakScreenFb), 116, 404, 0});
+            text_at(0x800C8C2Cu, 30, 0x17C5, 446, 410);
+            callv(rdram, ctx, func_8000114C, {load_u32(rdram, kPakScreenFb), 406, 404, 1});
+            text_at(0x800C8C34u, 40, 0x2109, 96, 440);
+            pak_text_at(0x800C8C54u, 23, 96, 36);
+            pak_text_at(0x800C8C6Cu, 9, 274, 380);
+            callv(rdram, ctx, func_80095250, {free_pages});
+            for (std::uint32_t row = 0; row <= kExitRow; ++row) draw_row(rdram, ctx, frame, 0, row, 0xFFFF, 1, 1);
+        } else {
+            forced = 0x8000;
+        }
+        first = false;
+        std::uint32_t cursor = kExitRow, prev_cursor = kExitRow, mode = 0, blink = 0;
+        wait_retrace();
+        bool restart = false;
+        for (;;) {
+            const std::uint32_t prev_mode = mode;
+            const bool a = input_true(rdram, ctx, func_8009A3E8, {0, kA});
+            auto up = [&]() {
+                return input_true(rdram, ctx, func_8009A3E8, {0, kUp}) || input_true(rdram, ctx, func_8009A17C, {0});
+            };
+            auto down = [&]() {
+                return input_true(rdram, ctx, func_8009A3E8, {0, kDown}) || input_true(rdram, ctx, func_8009A258, {0});
+            };
+            auto b = [&]() { return input_true(rdram, ctx, func_8009A3E8, {0, kB}); };
+            if (mode == 0) {
+                if (a || forced == 0x8000) {
+                    if (cursor == kExitRow) {
+                        leave(restarted ? 1 : 3);
+                        return;
+                    }
+                    for (std::uint32_t row = 0; row <= kExitRow; ++row) draw_row(rdram, ctx, frame, 0, row, 0x2109, 1, 1);
+                    mode = 2;
+                } else if (up()) {
+                    cursor = cursor_up(rdram, cursor);
+                } else if (down()) {
+                    cursor = cursor_down(rdram, cursor);
+                } else if (b()) {
+                    if (cursor == kExitRow) {
+                        leave(restarted ? 1 : 3);
+                        return;
+                    }
+                    cursor = kExitRow;
+                }
+            } else if (mode == 2) {
+                if (up())
+                    mode = 1;
+                else if (a || b())
+                    mode = 0;
+            } else {
+                if (down()) {
+                    mode = 2;
+                } else if (b()) {
+                    mode = 0;
+                } else if (a) {
+                    const std::uint32_t st = kNoteStates + 32 * cursor;
+                    take_bus(rdram, ctx);
+                    frame.set_arg(rdram, 4, st + 10);
+                    const std::uint32_t dr =
+                        callv(rdram, ctx, osPfsDeleteFile_tarvo, {rec, load_u16(rdram, st + 8), load_u32(rdram, st + 4), st + 14});
+                    give_bus(rdram, ctx);
+                    store_u16(rdram, kPakStatus, static_cast<std::uint16_t>(dr));
+                    if (dr != 0) {
+                        restarted = true;
+                        restart = true;
+                        break;
+                    }
+                    draw_row(rdram, ctx, frame, 1, cursor, 1, 1, 1);
+                    draw_row(rdram, ctx, frame, 2, cursor, 1, 1, 1);
+                    mode = 0;
+                    store_u32(rdram, kNoteResults + 4 * cursor, 0xFFFFFFFFu);
+                    free_pages += note_pages(rdram, cursor) & 0xFFu;
+                    callv(rdram, ctx, func_80095250, {free_pages});
+                    cursor = cursor_down(rdram, cursor);
+                }
+            }
+            if (no_notes) cursor = kExitRow;
+            if (mode == prev_mode) {
+                if (cursor != prev_cursor) {
+                    draw_row(rdram, ctx, frame, 0, prev_cursor, 0xFFFF, 1, 1);
+                    blink = 0;
+                }
+            } else {
+                std::uint32_t e = 0xFFFF;
+                if (mode == 0) {
+                    for (std::uint32_t row = 0; row <= kExitRow; ++row) draw_row(rdram, ctx, frame, 0, row, 0xFFFF, 1, 1);
+                    e = 1;
+                }
+                draw_row(rdram, ctx, frame, 1, prev_cursor, 0xFFFF, e, 1);
+                draw_row(rdram, ctx, frame, 2, prev_cursor, 0xFFFF, e, 1);
+                blink = 0;
+            }
+            const std::uint32_t c = load_u16(rdram, kBlinkColours + 2 * (blink / 3));
+            draw_row(rdram, ctx, frame, mode, cursor, c, c, c);
+            if (++blink == 30) blink = 0;
+            wait_retrace();
+            prev_cursor = cursor;
+            call_func(func_8007838C, rdram, ctx);
+        }
+        if (!restart) break;
+    }
+    leave(3);
+}

@@ -426,3 +426,302 @@ TARVO_FUNC(func_800A2A60) {
     store_u32(rdram, list + 4, static_cast<std::uint32_t>(n));
     set_ret(ctx, 1);
 }
+
+// ---------------------------------------------------------------------------------------
+// Sequence playlist (sound kind 11): one player that hands its steps to the sequence layer.
+
+#include "game_sound.hpp"
+
+namespace {
+namespace snd = tarvoed::sound;
+namespace pl = tarvoed::sound::plist;
+namespace spp = tarvoed::sound::params;
+namespace amg = tarvoed::audio_mgr;
+
+constexpr std::uint32_t kNoHandle = 0xFFFFFFFFu;
+constexpr std::uint32_t kMaxBlock = spp::kHead + spp::kEntry * 4;  // 88-byte parameter buffers
+
+std::uint32_t step_at(const std::uint8_t* rdram, std::uint32_t desc, std::uint32_t k) {
+    return load_u32(rdram, desc + pl::kDescArray) + pl::kStepSize * k;
+}
+// Makes step (address s, index k) the marked step with its repeat count.
+void set_mark(std::uint8_t* rdram, std::uint32_t p, std::uint32_t s, std::uint32_t k) {
+    store_u32(rdram, p + pl::kMark, s);
+    store_u32(rdram, p + pl::kMarkIndex, k);
+    store_u32(rdram, p + pl::kRepeats, load_u32(rdram, s + pl::kStepRepeats));
+}
+// Copies a parameter block to a stack buffer of 88 bytes; a larger block is cut to the buffer.
+void copy_block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t dst, std::uint32_t params) {
+    const std::uint32_t size = snd::params_size(rdram, params);
+    snd::byte_copy(rdram, ctx, dst, params, size > kMaxBlock ? kMaxBlock : size);
+    if (size > kMaxBlock) store_u32(rdram, dst + spp::kCount, 4);
+}
+// A step's sequence prepared through the resolver into the word at `out`.
+std::uint32_t prepare(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t out, std::uint32_t step, std::uint32_t params) {
+    callv(rdram, ctx, func_800AD720, {out, load_u32(rdram, step + pl::kStepSeq), params, 1});
+    return load_u32(rdram, out);
+}
+}  // namespace
+
+// Moves the player to its next step: section repeats, loop-back to step L and the marks; v0 = 1.
+TARVO_FUNC(func_800A3710) {
+    const std::uint32_t p = arg_u32(ctx, 0);
+    if (load_u32(rdram, p + pl::kSwitch) != 0) {
+        store_u32(rdram, p + pl::kSwitch, 0);
+        store_u32(rdram, p + pl::kDesc, load_u32(rdram, p + pl::kPending));
+    }
+    const std::uint32_t desc = load_u32(rdram, p + pl::kDesc);
+    const std::uint32_t sounding = load_u32(rdram, p + pl::kSounding);
+    const bool repeats_left = load_s32(rdram, p + pl::kRepeats) > 0;
+    bool advance = true;
+    if (load_u32(rdram, sounding + pl::kStepEnd) != 0) {
+        if (repeats_left) {
+            store_u32(rdram, p + pl::kRepeats, load_u32(rdram, p + pl::kRepeats) - 1);
+            const std::uint32_t mark = load_u32(rdram, p + pl::kMark);
+            if (mark != 0) {
+                store_u32(rdram, p + pl::kNext, mark);
+                store_u32(rdram, p + pl::kNextIndex, load_u32(rdram, p + pl::kMarkIndex));
+            } else {
+                store_u32(rdram, p + pl::kNext, step_at(rdram, desc, 0));
+                store_u32(rdram, p + pl::kNextIndex, 0);
+            }
+            advance = false;
+        } else {
+            store_u32(rdram, p + pl::kMark, 0);
+        }
+    } else if (!repeats_left) {
+        store_u32(rdram, p + pl::kMark, 0);
+    }
+    if (advance) {
+        const std::int32_t k = load_s32(rdram, p + pl::kNextIndex) + 1;
+        if (k < load_s32(rdram, desc + pl::kDescSteps)) {
+            store_u32(rdram, p + pl::kNextIndex, static_cast<std::uint32_t>(k));
+            store_u32(rdram, p + pl::kNext, load_u32(rdram, p + pl::kNext) + pl::kStepSize);
+        } else {
+            const std::int32_t l = load_s32(rdram, desc + pl::kDescLoop);
+            store_u32(rdram, p + pl::kNextIndex, static_cast<std::uint32_t>(l));
+            store_u32(rdram, p + pl::kNext, step_at(rdram, desc, static_cast<std::uint32_t>(l)));
+            for (std::int32_t j = l; j >= 0; --j) {
+                const std::uint32_t s = step_at(rdram, desc, static_cast<std::uint32_t>(j));
+                if (load_u32(rdram, s + pl::kStepMark) != 0) {
+                    set_mark(rdram, p, s, static_cast<std::uint32_t>(j));
+                    break;
+                }
+            }
+        }
+    }
+    const std::uint32_t next = load_u32(rdram, p + pl::kNext);
+    if (load_u32(rdram, next + pl::kStepMark) != 0 && load_u32(rdram, p + pl::kMark) == 0)
+        set_mark(rdram, p, next, load_u32(rdram, p + pl::kNextIndex));
+    set_ret(ctx, 1);
+}
+
+// Queues playlist a1 to replace the one that plays.
+TARVO_FUNC(func_800A3864) {
+    const std::uint32_t p = arg_u32(ctx, 0), desc = arg_u32(ctx, 1);
+    store_u32(rdram, p + pl::kSwitch, 1);
+    store_u32(rdram, p + pl::kPending, desc);
+    if (load_u32(rdram, desc + pl::kDescSteps) == 0) {
+        store_u32(rdram, p + pl::kNext, 0);
+        store_u32(rdram, p + pl::kNextIndex, 0xFFFFFFFFu);
+        return;
+    }
+    store_u32(rdram, p + pl::kMark, 0);
+    store_u32(rdram, p + pl::kMarkIndex, 0xFFFFFFFFu);
+    store_u32(rdram, p + pl::kRepeats, 0xFFFFFFFFu);
+    store_u32(rdram, p + pl::kNextIndex, 0);
+    const std::uint32_t s0 = step_at(rdram, desc, 0);
+    store_u32(rdram, p + pl::kNext, s0);
+    if (load_u32(rdram, s0 + pl::kStepMark) != 0) set_mark(rdram, p, s0, 0);
+}
+
+// Starts playlist a1: state reset, step 0 sounding and the step after it next.
+TARVO_FUNC(func_800A38CC) {
+    const std::uint32_t p = arg_u32(ctx, 0), desc = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, p + pl::kDesc, desc);
+    store_u32(rdram, p + pl::kSwitch, 0);
+    store_u32(rdram, p + pl::kCleared, 0);
+    if (load_u32(rdram, desc + pl::kDescSteps) == 0) {
+        store_u32(rdram, p + pl::kSounding, 0);
+        store_u32(rdram, snd::kPlaylistBusy, 0);
+        return;
+    }
+    store_u32(rdram, p + pl::kMark, 0);
+    store_u32(rdram, p + pl::kMarkIndex, 0xFFFFFFFFu);
+    store_u32(rdram, p + pl::kRepeats, 0xFFFFFFFFu);
+    store_u32(rdram, p + pl::kSoundingIndex, 0);
+    const std::uint32_t s0 = step_at(rdram, desc, 0);
+    store_u32(rdram, p + pl::kSounding, s0);
+    store_u32(rdram, p + pl::kNext, s0);
+    store_u32(rdram, p + pl::kNextIndex, 0);
+    if (load_u32(rdram, s0 + pl::kStepMark) != 0) set_mark(rdram, p, s0, 0);
+    callv(rdram, ctx, func_800A3710, {p});
+}
+
+// The sequence layer asks for the next sequence: the next step sounds and the one after it is
+// prepared and queued to follow.
+TARVO_FUNC(func_800A395C) {
+    const std::uint32_t p = arg_u32(ctx, 0);
+    if (load_u32(rdram, snd::kPlaylistBusy) != 0) return;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t out = frame.addr(0x18);
+    store_u32(rdram, p + pl::kSounding, load_u32(rdram, p + pl::kNext));
+    store_u32(rdram, p + pl::kSoundingIndex, load_u32(rdram, p + pl::kNextIndex));
+    callv(rdram, ctx, func_800A3710, {p});
+    const std::uint32_t seq = prepare(rdram, ctx, out, load_u32(rdram, p + pl::kNext), load_u32(rdram, p + pl::kSaved));
+    callv(rdram, ctx, func_800AD3F8, {load_u32(rdram, p + pl::kHandle), seq});
+}
+
+// Start-up: no saved parameters, nothing playing.
+TARVO_FUNC(func_800A39FC) {
+    store_u32(rdram, snd::kPlayer + pl::kSaved, 0);
+    store_u32(rdram, snd::kPlayer + pl::kPlaying, 0);
+}
+
+// Copies the head fields of a playlist descriptor from its source entry.
+TARVO_FUNC(func_800A3A18) {
+    const std::uint32_t src = arg_u32(ctx, 0), d = arg_u32(ctx, 1);
+    store_u32(rdram, d + 0x00, load_u32(rdram, src + 0x00));
+    store_u32(rdram, d + 0x04, load_u32(rdram, src + 0x04));
+    store_u32(rdram, d + 0x08, load_u32(rdram, src + 0x08));
+    store_u8(rdram, d + pl::kDescVolume, load_u8(rdram, src + 0x14));
+    store_u32(rdram, d + pl::kDescOne, 1);
+    store_u32(rdram, d + pl::kDescLoop, load_u32(rdram, src + 0x18));
+    store_u32(rdram, d + pl::kDescSteps, load_u32(rdram, src + 0x24));
+}
+
+// Prepare method: step array and count, every step's sequence resolved, then the head; v0 = 0.
+TARVO_FUNC(func_800A3A54) {
+    const std::uint32_t src = arg_u32(ctx, 0), d = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    store_u32(rdram, d + pl::kDescArray, load_u32(rdram, src + 0x10) + base);
+    store_u32(rdram, d + pl::kDescSteps2, load_u32(rdram, src + 0x24));
+    for (std::int32_t k = 0; k < load_s32(rdram, d + pl::kDescSteps2); ++k) {
+        const std::uint32_t s = step_at(rdram, d, static_cast<std::uint32_t>(k));
+        store_u32(rdram, s + pl::kStepSeq, callv(rdram, ctx, func_800A7CCC, {load_u32(rdram, s + pl::kStepSeq)}));
+    }
+    callv(rdram, ctx, func_800A3A18, {src, d});
+    set_ret(ctx, 0);
+}
+
+// Forget method: nothing.
+TARVO_FUNC(func_800A3AE4) {}
+
+// Keeps a copy of parameter block a1 (0 drops the copy) in pool 0.
+TARVO_FUNC(func_800A3AEC) {
+    const std::uint32_t p = arg_u32(ctx, 0), params = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t size = params != 0 ? snd::params_size(rdram, params) : 0;
+    std::uint32_t block = load_u32(rdram, p + pl::kSaved);
+    if (size == 0) {
+        if (block != 0) amg::zone_free(rdram, ctx, 0, block);  // nothing to give back without a copy
+        store_u32(rdram, p + pl::kSaved, 0);
+        store_u32(rdram, p + pl::kSavedSize, 0);
+        return;
+    }
+    if (size != load_u32(rdram, p + pl::kSavedSize)) {
+        block = block != 0 ? callv(rdram, ctx, func_800B218C, {0, block, size}) : amg::zone_alloc(rdram, ctx, 0, size);
+        store_u32(rdram, p + pl::kSaved, block);
+    }
+    snd::byte_copy(rdram, ctx, block, params, size);
+    store_u32(rdram, p + pl::kSavedSize, size);
+}
+
+// Play method: a0 = -1, a1 = playlist, a2 = parameters, sp+0x10/0x14 = end routine and its
+// argument, sp+0x18 = the handle's keep word; v0 = the player while playing, else -1.
+TARVO_FUNC(func_800A3BAC) {
+    const std::uint32_t desc = arg_u32(ctx, 1), params = arg_u32(ctx, 2);
+    const std::uint32_t end_func = arg_u32(rdram, ctx, 4), end_arg = arg_u32(rdram, ctx, 5);
+    const std::uint32_t keep = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x30 + kMaxBlock);
+    const std::uint32_t w1 = frame.addr(0x18), w2 = frame.addr(0x1C), block = frame.addr(0x28);
+    const std::uint32_t p = snd::kPlayer;
+    callv(rdram, ctx, func_800A3AEC, {p, params});
+    const bool playing = load_u32(rdram, p + pl::kPlaying) != 0;
+    if (playing && load_u32(rdram, p + pl::kDesc) == desc && load_u32(rdram, p + pl::kSwitch) == 0) {
+        set_ret(ctx, p);
+        return;
+    }
+    store_u32(rdram, snd::kPlaylistBusy, 1);
+    copy_block(rdram, ctx, block, params);
+    if (playing) {
+        callv(rdram, ctx, func_800A3864, {p, desc});
+        const std::uint32_t next = load_u32(rdram, p + pl::kNext);
+        if (next != 0) {  // a playlist without steps has nothing to prepare
+            const std::uint32_t seq = prepare(rdram, ctx, w1, next, load_u32(rdram, p + pl::kSaved));
+            const std::uint32_t mode = load_u32(rdram, load_u32(rdram, p + pl::kSounding) + pl::kStepSwitch);
+            if (mode == 0)
+                callv(rdram, ctx, func_800AD460, {load_u32(rdram, p + pl::kHandle), seq});
+            else if (mode == 1)
+                callv(rdram, ctx, func_800AD3F8, {load_u32(rdram, p + pl::kHandle), seq});
+        }
+    } else {
+        callv(rdram, ctx, func_800A38CC, {p, desc});
+        store_u32(rdram, p + pl::kKeepWord, keep);
+        store_u32(rdram, p + pl::kEndFunc, end_func);
+        store_u32(rdram, p + pl::kEndArg, end_arg);
+        // A playlist without steps leaves nothing sounding: there is no sequence to start.
+        if (load_u32(rdram, p + pl::kSounding) != 0) {
+            const std::uint32_t vol = (static_cast<std::uint32_t>(load_u8(rdram, desc + pl::kDescVolume)) *
+                                       load_u8(rdram, block + spp::kVolume)) >> 7;
+            store_u8(rdram, block + spp::kVolume, static_cast<std::uint8_t>(vol));
+            store_u32(rdram, block + spp::kFlags, load_u32(rdram, block + spp::kFlags) | spp::kFlagVolume);
+            const std::uint32_t first = prepare(rdram, ctx, w1, load_u32(rdram, p + pl::kSounding), block);
+            const std::uint32_t second = prepare(rdram, ctx, w2, load_u32(rdram, p + pl::kNext), block);
+            frame.set_arg(rdram, 4, block);
+            const std::uint32_t h = callv(rdram, ctx, func_800AD2B8, {first, second, snd::kNextSequenceRoutine, p});
+            store_u32(rdram, p + pl::kHandle, h);
+            if (h != kNoHandle) {
+                store_u32(rdram, p + pl::kPlaying, 1);
+                store_u32(rdram, keep, 1);
+            } else {
+                store_u32(rdram, keep, 0);
+            }
+        }
+    }
+    store_u32(rdram, snd::kPlaylistBusy, 0);
+    set_ret(ctx, load_u32(rdram, p + pl::kPlaying) != 0 ? p : kNoHandle);
+}
+
+// Update method: parameters kept and passed on with the playlist's volume; v0 = playing.
+TARVO_FUNC(func_800A3DCC) {
+    const std::uint32_t p = arg_u32(ctx, 0), params = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20 + kMaxBlock);
+    const std::uint32_t block = frame.addr(0x20);
+    callv(rdram, ctx, func_800A3AEC, {p, params});
+    copy_block(rdram, ctx, block, params);
+    const std::uint32_t vol = (static_cast<std::uint32_t>(load_u8(rdram, load_u32(rdram, p + pl::kDesc) + pl::kDescVolume)) *
+                               load_u8(rdram, block + spp::kVolume)) >> 7;
+    store_u8(rdram, block + spp::kVolume, static_cast<std::uint8_t>(vol));
+    callv(rdram, ctx, func_800AD384, {load_u32(rdram, p + pl::kHandle), block});
+    set_ret(ctx, load_u32(rdram, p + pl::kPlaying));
+}
+
+TARVO_FUNC(func_800A3E4C) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + pl::kPlaying)); }
+TARVO_FUNC(func_800A3E54) { set_ret(ctx, load_u32(rdram, snd::kPlayer + pl::kPlaying)); }
+
+// Stop method: the sequence stops at once, the end routine is told.
+TARVO_FUNC(func_800A3E60) {
+    const std::uint32_t p = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, snd::kPlaylistBusy, 1);
+    if (load_u32(rdram, p + pl::kPlaying) != 0) callv(rdram, ctx, func_800AD4E8, {load_u32(rdram, p + pl::kHandle)});
+    const std::uint32_t end = load_u32(rdram, p + pl::kEndFunc);
+    if (end != 0) snd::callv_at(rdram, ctx, end, {load_u32(rdram, p + pl::kEndArg)});
+    store_u32(rdram, p + pl::kPlaying, 0);
+    store_u32(rdram, snd::kPlaylistBusy, 0);
+}
+
+// Empty method slots.
+TARVO_FUNC(func_800A3ED0) {}
+TARVO_FUNC(func_800A3ED8) {}
+TARVO_FUNC(func_800A3F0C) {}
+TARVO_FUNC(func_800A3F14) { set_ret(ctx, 0xFFFFFFFFu); }
+
+// Fades the playing playlist's sequence down.
+TARVO_FUNC(func_800A3EE0) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, snd::kPlayer + pl::kPlaying) == 0) return;
+    callv(rdram, ctx, func_800AD4C8, {load_u32(rdram, snd::kPlayer + pl::kHandle)});
+}

@@ -790,3 +790,107 @@ TARVO_FUNC(func_800A5E64) {
     call_func(func_800AA510, rdram, ctx);
     set_ret(ctx, node);
 }
+
+// ---- Sound channel table and the channel interface of the game.
+
+#include "game_sound.hpp"
+
+namespace {
+namespace snd = tarvoed::sound;
+namespace ch = tarvoed::sound::chan;
+}  // namespace
+
+// A channel description: the defaults, then every non-zero word of a1 in its place.
+TARVO_FUNC(func_800A5FC8) {
+    const std::uint32_t dst = arg_u32(ctx, 0), desc = arg_u32(ctx, 1);
+    for (std::uint32_t k = 0; k < ch::kDescWords; ++k) store_u32(rdram, dst + 4 * k, load_u32(rdram, snd::kDefaultChannelDesc + 4 * k));
+    for (std::uint32_t k = 0; k < ch::kDescWords; ++k) {
+        const std::uint32_t w = load_u32(rdram, desc + 4 * k);
+        if (w != 0) store_u32(rdram, dst + 4 * k, w);
+    }
+}
+
+// Adds a channel with description a0 and volume group a1; v0 = its index.
+TARVO_FUNC(func_800A609C) {
+    const std::uint32_t desc = arg_u32(ctx, 0), group = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    snd::lock(rdram, ctx);
+    const std::uint32_t n = load_u32(rdram, snd::kChannelCount);
+    if (n != 0) {
+        store_u32(rdram, snd::kChannels,
+                  callv(rdram, ctx, func_800B218C, {0, load_u32(rdram, snd::kChannels), snd::kChannelSize * (n + 1)}));
+    } else {
+        store_u32(rdram, snd::kChannels, am::zone_alloc(rdram, ctx, 0, snd::kChannelSize));
+        store_u32(rdram, snd::kChannelCount, 0);
+    }
+    const std::uint32_t rec = load_u32(rdram, snd::kChannels) + snd::kChannelSize * n;
+    callv(rdram, ctx, func_800162C0, {rec, 0, snd::kChannelSize});
+    store_u32(rdram, rec + ch::kLastEvent, 0);
+    store_u32(rdram, rec + ch::kEmitters + 0, 0);
+    store_u32(rdram, rec + ch::kEmitters + 4, 0);
+    store_u32(rdram, rec + ch::kEmitters + 8, 0);
+    store_u32(rdram, rec + ch::kVolume, snd::kFullVolume);
+    store_u32(rdram, rec + ch::kVolumeGroup, group);
+    store_u32(rdram, snd::kChannelCount, n + 1);
+    callv(rdram, ctx, func_800A5FC8, {rec, desc});
+    snd::unlock(rdram, ctx);
+    set_ret(ctx, n);
+}
+
+// Sets channel a0's word +0x30 to a1 when a0 names a channel.
+TARVO_FUNC(func_800A61D4) {
+    const std::int32_t c = arg_s32(ctx, 0);
+    if (snd::channel_valid(rdram, c))
+        store_u32(rdram, snd::channel_addr(rdram, static_cast<std::uint32_t>(c)) + ch::kWord30, arg_u32(ctx, 1));
+}
+
+// Calls channel a0's handler word 8 with (a1, R+0x20, R = a2); the index is not tested.
+TARVO_FUNC(func_800A62F8) {
+    const std::uint32_t c = arg_u32(ctx, 0), x = arg_u32(ctx, 1), r = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t handler = load_u32(rdram, snd::channel_addr(rdram, c) + ch::kHandler8);
+    set_ret(ctx, snd::callv_at(rdram, ctx, handler, {x, load_u32(rdram, r + 0x20), r}));
+}
+
+// A volume group's volume, 127 for none.
+TARVO_FUNC(func_800A6210) {
+    const std::uint32_t g = arg_u32(ctx, 0);
+    set_ret(ctx, g == 0 ? snd::kFullVolume : load_u32(rdram, g));
+}
+
+// Sets a volume group's volume and applies it to its channels' sounds.
+TARVO_FUNC(func_800A6224) {
+    const std::uint32_t g = arg_u32(ctx, 0);
+    if (g == 0) return;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, g, arg_u32(ctx, 1));
+    callv(rdram, ctx, func_800A5520, {g});
+}
+
+// Pause and resume of all sounds once the sound system runs.
+TARVO_FUNC(func_800A6244) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, snd::kSoundReady) == 0) return;
+    snd::lock(rdram, ctx);
+    call_func(func_800AD0B4, rdram, ctx);
+    snd::unlock(rdram, ctx);
+}
+TARVO_FUNC(func_800A627C) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, snd::kSoundReady) == 0) return;
+    snd::lock(rdram, ctx);
+    call_func(func_800AD168, rdram, ctx);
+    snd::unlock(rdram, ctx);
+}
+
+TARVO_FUNC(func_800A62C0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800AD220, rdram, ctx);
+}
+TARVO_FUNC(func_800A62DC) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800AD22C, rdram, ctx);
+}
+
+// An empty routine of the effect presets, called at the sound start-up.
+TARVO_FUNC(func_800A79F0) {}
