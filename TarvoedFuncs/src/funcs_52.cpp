@@ -170,3 +170,245 @@ TARVO_FUNC(func_800AF740) {
     }
     store_u8(rdram, out + 7, load_u8(rdram, src + snd::kSrcPass));
 }
+
+// ---- Kind 8: keyed switch ----
+
+namespace {
+constexpr std::uint32_t kK8List = 0x14, kK8Count = 0x18, kK8KeyArg = 0x20, kK8DefaultKey = 0x24, kK8Update = 0x28;
+// Kind-8 state (28 bytes).
+constexpr std::uint32_t kS8Sub = 0x00, kS8Selected = 0x04, kS8Def = 0x08, kS8Param = 0x0C, kS8Callback = 0x10,
+                        kS8CallbackArg = 0x14, kS8Owner = 0x18;
+
+// Entry of a kind-8 definition with the given key: its definition word's address, or 0.
+std::uint32_t find_key(const std::uint8_t* rdram, std::uint32_t def, std::uint32_t key) {
+    const std::int32_t m = load_s32(rdram, def + kK8Count);
+    const std::uint32_t list = load_u32(rdram, def + kK8List);
+    for (std::int32_t i = 0; i < m; ++i)
+        if (load_u32(rdram, list + 8 * static_cast<std::uint32_t>(i) + 4) == key) return list + 8 * static_cast<std::uint32_t>(i);
+    return 0;
+}
+// The end of a kind-8 state: its completion callback, then the release.
+void end_state(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t state) {
+    const std::uint32_t callback = load_u32(rdram, state + kS8Callback);
+    if (callback != 0) {
+        set_reg(ctx, a0, load_u32(rdram, state + kS8CallbackArg));
+        call_vram(rdram, ctx, callback);
+    }
+    callv(rdram, ctx, func_800B22E4, {0, state});
+}
+// Starts the selected definition as the sub-instance of a kind-8 state.
+std::uint32_t start_sub(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t state,
+                        std::uint32_t def, std::uint32_t src) {
+    frame.set_arg(rdram, 4, 0);
+    frame.set_arg(rdram, 5, state + kS8Owner);
+    return callv(rdram, ctx, func_800ACC70, {def, src, load_u32(rdram, state + kS8Param), 0});
+}
+}  // namespace
+
+// Selection through nested kind-8 definitions by computed or default keys.
+TARVO_FUNC(func_800AEF70) {
+    const std::uint32_t out = arg_u32(ctx, 0), def = arg_u32(ctx, 1), src = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    std::uint32_t cur = def;
+    while (cur != 0 && load_u32(rdram, cur + snd::kDefKind) == 8) {
+        std::uint32_t key;
+        if (load_u32(rdram, src + snd::kSrcFlags) & snd::kFlagKeyFunc) {
+            const std::uint32_t tail = src + 8 * load_u32(rdram, src + snd::kSrcCount);
+            key = callv(rdram, ctx, func_800A62F8, {load_u32(rdram, tail + 0x30), load_u32(rdram, tail + 0x34), cur});
+        } else {
+            key = load_u32(rdram, cur + kK8DefaultKey);
+        }
+        std::uint32_t entry = find_key(rdram, cur, key);
+        if (entry == 0) {
+            const std::uint32_t fallback = load_u32(rdram, cur + kK8DefaultKey);
+            entry = fallback == 0xFFFFFFFFu ? 0u : find_key(rdram, cur, fallback);
+            if (entry == 0) {
+                cur = 0;
+                break;
+            }
+        }
+        cur = load_u32(rdram, entry);
+    }
+    store_u32(rdram, out, cur);
+    set_ret(ctx, out);
+}
+
+// Start of a kind-8 definition: the selection is started as the sub-instance.
+TARVO_FUNC(func_800AF09C) {
+    const std::uint32_t def = arg_u32(ctx, 0), src = arg_u32(ctx, 1), param = arg_u32(ctx, 2), callback = arg_u32(ctx, 3),
+                        cb_arg = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t state = snd::pool_alloc(rdram, ctx, 0, 28);
+    // A failed allocation (already reported) leaves no state to start with.
+    if (state == 0) {
+        set_ret(ctx, static_cast<std::uint32_t>(-1));
+        return;
+    }
+    store_u32(rdram, state + kS8Owner, 1);
+    const std::uint32_t sel = frame.addr(0x20);
+    callv(rdram, ctx, func_800AEF70, {sel, def, src});
+    const std::uint32_t chosen = load_u32(rdram, sel);
+    store_u32(rdram, state + kS8Def, def);
+    store_u32(rdram, state + kS8Param, param);
+    store_u32(rdram, state + kS8Callback, callback);
+    store_u32(rdram, state + kS8Selected, chosen);
+    store_u32(rdram, state + kS8CallbackArg, cb_arg);
+    if (chosen != 0) {
+        const std::uint32_t sub = start_sub(rdram, ctx, frame, state, chosen, src);
+        store_u32(rdram, state + kS8Sub, sub);
+        if (sub != 0xFFFFFFFFu) {
+            set_ret(ctx, state);
+            return;
+        }
+    }
+    callv(rdram, ctx, func_800B22E4, {0, state});
+    set_ret(ctx, static_cast<std::uint32_t>(-1));
+}
+
+// Slot +0x08: update, selecting again when the definition asks for it.
+TARVO_FUNC(func_800AF178) {
+    const std::uint32_t state = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t def = load_u32(rdram, state + kS8Def);
+    std::uint32_t sel = load_u32(rdram, state + kS8Selected);
+    if (load_u32(rdram, def + kK8Update) != 0) {
+        const std::uint32_t slot = frame.addr(0x20);
+        callv(rdram, ctx, func_800AEF70, {slot, def, src});
+        sel = load_u32(rdram, slot);
+    }
+    if (sel == load_u32(rdram, state + kS8Selected)) {
+        if (load_u32(rdram, state + kS8Owner) != 0 &&
+            callv(rdram, ctx, func_800ACE3C, {load_u32(rdram, state + kS8Sub), src}) != 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+    } else {
+        // The old sub-instance is stopped only while it lives: once released, its handle may
+        // already play another sound (or be -1 after a failed start).
+        if (load_u32(rdram, state + kS8Owner) != 0) callv(rdram, ctx, func_800ACF14, {load_u32(rdram, state + kS8Sub)});
+        if (sel != 0) {
+            // The owner word is set again for the new sub-instance, which the start then owns.
+            store_u32(rdram, state + kS8Owner, 1);
+            const std::uint32_t sub = start_sub(rdram, ctx, frame, state, sel, src);
+            store_u32(rdram, state + kS8Sub, sub);
+            store_u32(rdram, state + kS8Selected, sel);
+            if (sub != 0xFFFFFFFFu) {
+                set_ret(ctx, 1);
+                return;
+            }
+        }
+    }
+    end_state(rdram, ctx, state);
+    set_ret(ctx, 0);
+}
+
+// Slot +0x14: poll of the sub-instance.
+TARVO_FUNC(func_800AF270) {
+    const std::uint32_t state = arg_u32(ctx, 0), arg = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, state + kS8Owner) != 0 &&
+        callv(rdram, ctx, func_800ACEA8, {load_u32(rdram, state + kS8Sub), arg}) != 0) {
+        set_ret(ctx, 1);
+        return;
+    }
+    end_state(rdram, ctx, state);
+    set_ret(ctx, 0);
+}
+
+// Slot +0x0C: stop.
+TARVO_FUNC(func_800AF2D4) {
+    const std::uint32_t state = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, state + kS8Owner) != 0) callv(rdram, ctx, func_800ACF14, {load_u32(rdram, state + kS8Sub)});
+    end_state(rdram, ctx, state);
+}
+
+TARVO_FUNC(func_800AF338) {
+    const std::uint32_t state = arg_u32(ctx, 0);
+    if (load_u32(rdram, state + kS8Owner) == 0) return;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800ACF74, {load_u32(rdram, state + kS8Sub)});
+}
+
+TARVO_FUNC(func_800AF360) {
+    const std::uint32_t state = arg_u32(ctx, 0);
+    if (load_u32(rdram, state + kS8Owner) == 0) return;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800ACFB4, {load_u32(rdram, state + kS8Sub)});
+}
+
+// The switch operation: the completion callback will not run.
+TARVO_FUNC(func_800AF388) { store_u32(rdram, arg_u32(ctx, 0) + kS8Callback, 0); }
+
+TARVO_FUNC(func_800AF390) {
+    const std::uint32_t state = arg_u32(ctx, 0);
+    if (load_u32(rdram, state + kS8Owner) == 0) {
+        set_ret(ctx, static_cast<std::uint32_t>(-1));
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    set_reg(ctx, a0, load_u32(rdram, state + kS8Sub));
+    // argcheck: pass a1 a2 a3
+    call_func(func_800AD5E0, rdram, ctx);
+}
+
+TARVO_FUNC(func_800AF3BC) {
+    const std::uint32_t state = arg_u32(ctx, 0);
+    if (load_u32(rdram, state + kS8Owner) == 0) {
+        set_ret(ctx, static_cast<std::uint32_t>(-1));
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_800AD62C, {load_u32(rdram, state + kS8Sub)}));
+}
+
+// Header copy of a kind-8 bank entry.
+TARVO_FUNC(func_800AF3E8) {
+    const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, def + i, load_u32(rdram, bank + i));
+    store_u8(rdram, def + 0x0C, load_u8(rdram, bank + 0x14));
+    store_u32(rdram, def + 0x10, 1);
+    for (std::uint32_t i = 0; i < 16; i += 4) store_u32(rdram, def + 0x1C + i, load_u32(rdram, bank + 0x20 + i));
+}
+
+// Copy of a kind-8 bank entry: the entry list made absolute, ids turned into addresses.
+TARVO_FUNC(func_800AF434) {
+    const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t list = load_u32(rdram, bank + 0x10) + base;
+    store_u32(rdram, def + kK8List, list);
+    store_u32(rdram, def + kK8Count, load_u32(rdram, bank + 0x20));
+    const std::int32_t m = load_s32(rdram, def + kK8Count);
+    for (std::int32_t i = 0; i < m; ++i) {
+        const std::uint32_t entry = list + 8 * static_cast<std::uint32_t>(i);
+        store_u32(rdram, entry, callv(rdram, ctx, func_800A7CCC, {load_u32(rdram, entry)}));
+    }
+    callv(rdram, ctx, func_800AF3E8, {bank, def});
+    set_ret(ctx, 1);
+}
+
+// A kind-5 bank entry becomes a kind-8 definition through a local copy of its 56 bytes.
+TARVO_FUNC(func_800AF4C4) {
+    const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t local = frame.addr(0x18);
+    for (std::uint32_t i = 0; i < 56; i += 4) store_u32(rdram, local + i, load_u32(rdram, bank + i));
+    store_u32(rdram, local + 0x04, 8);
+    store_u32(rdram, local + 0x30, 0);
+    set_ret(ctx, callv(rdram, ctx, func_800AF434, {local, def, base}));
+}
+
+// Resolution of a kind-8 definition: the selection, resolved further.
+TARVO_FUNC(func_800AF560) {
+    const std::uint32_t out = arg_u32(ctx, 0), def = arg_u32(ctx, 1), src = arg_u32(ctx, 2), anew = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t local = frame.addr(0x18);
+    callv(rdram, ctx, func_800AEF70, {local, def, src});
+    callv(rdram, ctx, func_800AD720, {out, load_u32(rdram, local), src, anew});
+    set_ret(ctx, out);
+}
+
+TARVO_FUNC(func_800AF5C0) {
+    const std::uint32_t def = arg_u32(ctx, 0);
+    set_ret(ctx, (def != 0 && load_u32(rdram, def + snd::kDefKind) == 8) ? 1u : 0u);
+}
