@@ -412,3 +412,262 @@ TARVO_FUNC(func_800AF5C0) {
     const std::uint32_t def = arg_u32(ctx, 0);
     set_ret(ctx, (def != 0 && load_u32(rdram, def + snd::kDefKind) == 8) ? 1u : 0u);
 }
+
+// ---- Kind 1: positioned playback, registration and listener lists ----
+
+namespace {
+constexpr std::uint32_t kRegList = 0x800DCCA0u, kListenerList = 0x800DCC94u;
+// List descriptor: first, last, count.
+constexpr std::uint32_t kListFirst = 0x00, kListLast = 0x04, kListCount = 0x08;
+// Link offsets in a registration node and in a listener.
+constexpr std::uint32_t kRegNext = 0x10, kListenerNext = 0x38;
+constexpr std::uint32_t kRegValue = 0x00, kRegKey1 = 0x04, kRegKey2 = 0x08, kRegKey3 = 0x0C;
+constexpr std::uint32_t kNodeHandle = 0x04;
+
+// Appends a node to a list; next, previous and descriptor words lie at `links` in the node.
+void list_append(std::uint8_t* rdram, std::uint32_t list, std::uint32_t node, std::uint32_t links) {
+    store_u32(rdram, node + links + 8, list);
+    const std::uint32_t last = load_u32(rdram, list + kListLast);
+    store_u32(rdram, node + links + 4, last);
+    store_u32(rdram, last != 0 ? last + links : list + kListFirst, node);
+    store_u32(rdram, list + kListLast, node);
+    store_u32(rdram, list + kListCount, load_u32(rdram, list + kListCount) + 1);
+}
+// Unlinks a node from the list its descriptor word names and clears its links.
+void list_unlink(std::uint8_t* rdram, std::uint32_t node, std::uint32_t links) {
+    const std::uint32_t next = load_u32(rdram, node + links), prev = load_u32(rdram, node + links + 4),
+                        list = load_u32(rdram, node + links + 8);
+    if (next != 0) store_u32(rdram, next + links + 4, prev);
+    if (prev != 0) store_u32(rdram, prev + links, next);
+    if (list != 0) {
+        store_u32(rdram, list + kListCount, load_u32(rdram, list + kListCount) - 1);
+        if (load_u32(rdram, list + kListFirst) == node) store_u32(rdram, list + kListFirst, next);
+        if (load_u32(rdram, list + kListLast) == node) store_u32(rdram, list + kListLast, prev);
+    }
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, node + links + i, 0);
+}
+// One-call forward of a handle operation with a0 unchanged.
+void forward_a0(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0
+    call_func(f, rdram, ctx);
+}
+}  // namespace
+
+// Registration of (handle, kind key, definition key) with a value; an existing node is reused.
+TARVO_FUNC(func_800AFB88) {
+    const std::uint32_t k1 = arg_u32(ctx, 0), k2 = arg_u32(ctx, 1), k3 = arg_u32(ctx, 2), v = arg_u32(ctx, 3);
+    for (std::uint32_t n = load_u32(rdram, kRegList + kListFirst); n != 0; n = load_u32(rdram, n + kRegNext)) {
+        if (load_u32(rdram, n + kRegKey1) == k1 && load_u32(rdram, n + kRegKey2) == k2 &&
+            (k2 != 1 || load_u32(rdram, n + kRegKey3) == k3)) {
+            store_u32(rdram, n + kRegValue, v);
+            set_ret(ctx, n);
+            return;
+        }
+    }
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t node = snd::pool_alloc(rdram, ctx, 0, 28);
+    // A failed allocation (already reported) registers nothing.
+    if (node == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    list_append(rdram, kRegList, node, kRegNext);
+    store_u32(rdram, node + kRegValue, v);
+    store_u32(rdram, node + kRegKey1, k1);
+    store_u32(rdram, node + kRegKey2, k2);
+    store_u32(rdram, node + kRegKey3, k3);
+    set_ret(ctx, node);
+}
+
+TARVO_FUNC(func_800AFD20) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    list_unlink(rdram, node, kRegNext);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800B22E4, {0, node});
+}
+
+// Start of a kind-1 definition: positioned playback, registered by its handle.
+TARVO_FUNC(func_800AFDB8) {
+    const std::uint32_t def = arg_u32(ctx, 0), src = arg_u32(ctx, 1), x2 = arg_u32(ctx, 2), x3 = arg_u32(ctx, 3),
+                        x4 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, x4);
+    const std::uint32_t h = callv(rdram, ctx, func_800B0370, {def, src, x2, x3});
+    if (h == 0xFFFFFFFFu) {
+        set_ret(ctx, h);
+        return;
+    }
+    set_ret(ctx, callv(rdram, ctx, func_800AFB88, {h, 1, load_u32(rdram, def + 0x18), def}));
+}
+
+TARVO_FUNC(func_800AFE00) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800B03D8, {load_u32(rdram, node + kNodeHandle)});
+}
+
+// Slot +0x08: positioned update of the playback; an ended playback drops its node.
+TARVO_FUNC(func_800AFE1C) {
+    const std::uint32_t node = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t v = callv(rdram, ctx, func_800B03E0, {load_u32(rdram, node + kNodeHandle), src});
+    if (v == 0) callv(rdram, ctx, func_800AFD20, {node});
+    set_ret(ctx, v);
+}
+
+// Slot +0x14: poll; an ended playback drops its node.
+TARVO_FUNC(func_800AFE64) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t v = callv(rdram, ctx, func_800B0418, {load_u32(rdram, node + kNodeHandle)});
+    if (v == 0) callv(rdram, ctx, func_800AFD20, {node});
+    set_ret(ctx, v);
+}
+
+// Slot +0x0C: stop, then the node goes.
+TARVO_FUNC(func_800AFEAC) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800B0434, {load_u32(rdram, node + kNodeHandle)});
+    callv(rdram, ctx, func_800AFD20, {node});
+}
+
+TARVO_FUNC(func_800AFEDC) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800B0450, {load_u32(rdram, node + kNodeHandle)});
+}
+
+TARVO_FUNC(func_800AFEF8) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_800B046C, {load_u32(rdram, node + kNodeHandle)});
+}
+
+TARVO_FUNC(func_800AFF14) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B04C4, rdram, ctx);
+}
+
+TARVO_FUNC(func_800AFF30) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B04E0, rdram, ctx);
+}
+
+TARVO_FUNC(func_800AFF4C) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_800B04FC, {load_u32(rdram, node + kNodeHandle)}));
+}
+
+TARVO_FUNC(func_800AFF68) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_800B0518, {load_u32(rdram, node + kNodeHandle)}));
+}
+
+// Forgets both lists (no node is released), then the full start.
+TARVO_FUNC(func_800AFF84) {
+    for (std::uint32_t a = snd::kListenerCount; a <= 0x800DCCA8u; a += 4) store_u32(rdram, a, 0);
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800B0488, rdram, ctx);
+}
+
+TARVO_FUNC(func_800AFFD4) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B0534, rdram, ctx);
+}
+
+TARVO_FUNC(func_800AFFF0) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B04A4, rdram, ctx);
+}
+
+// Creates a listener, from a template or ignored until it is filled.
+TARVO_FUNC(func_800B000C) {
+    const std::uint32_t tmpl = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t l = snd::pool_alloc(rdram, ctx, 0, 68);
+    // A failed allocation (already reported) creates nothing.
+    if (l == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    list_append(rdram, kListenerList, l, kListenerNext);
+    if (tmpl != 0)
+        for (std::uint32_t i = 0; i < 0x30; i += 4) store_u32(rdram, l + i, load_u32(rdram, tmpl + i));
+    else
+        store_u32(rdram, l + snd::kLisIgnore, 1);
+    store_u32(rdram, snd::kListenerCount, load_u32(rdram, snd::kListenerCount) + 1);
+    callv(rdram, ctx, func_800B04AC, {tmpl, l});
+    set_ret(ctx, l);
+}
+
+// Fills a listener of the list from a template.
+TARVO_FUNC(func_800B01B4) {
+    const std::uint32_t lis = arg_u32(ctx, 0), tmpl = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    std::uint32_t n = load_u32(rdram, kListenerList + kListFirst);
+    while (n != 0 && n != lis) n = load_u32(rdram, n + kListenerNext);
+    if (n != 0) {
+        store_u32(rdram, lis + snd::kLisIgnore, 0);
+        for (std::uint32_t i = 0; i < 0x30; i += 4) store_u32(rdram, lis + i, load_u32(rdram, tmpl + i));
+    }
+    call_func(func_800B04B4, rdram, ctx);
+}
+
+// Removes a listener.
+TARVO_FUNC(func_800B0268) {
+    const std::uint32_t lis = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    if (lis != 0) {
+        list_unlink(rdram, lis, kListenerNext);
+        callv(rdram, ctx, func_800B22E4, {0, lis});
+        store_u32(rdram, snd::kListenerCount, load_u32(rdram, snd::kListenerCount) - 1);
+    }
+    callv(rdram, ctx, func_800B04BC, {lis});
+}
+
+TARVO_FUNC(func_800B032C) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B0550, rdram, ctx);
+}
+
+TARVO_FUNC(func_800B0348) {
+    StackFrame frame(ctx, 0x18);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_800B056C, rdram, ctx);
+}
+
+// Positions the source and starts the playback; v0 = the handle or -1.
+TARVO_FUNC(func_800B0370) {
+    const std::uint32_t def = arg_u32(ctx, 0), src = arg_u32(ctx, 1), x2 = arg_u32(ctx, 2), x3 = arg_u32(ctx, 3),
+                        x4 = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t out = frame.addr(0x18);
+    callv(rdram, ctx, func_800AF740, {src, out});
+    frame.set_arg(rdram, 4, x4);
+    set_ret(ctx, callv(rdram, ctx, func_800AB6EC, {def, out, x2, x3}));
+}
+
+TARVO_FUNC(func_800B03D8) {}
+
+// Positions the source and updates the playback with the output record.
+TARVO_FUNC(func_800B03E0) {
+    const std::uint32_t h = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t out = frame.addr(0x18);
+    callv(rdram, ctx, func_800AF740, {src, out});
+    set_ret(ctx, callv(rdram, ctx, func_800ABA3C, {h, out}));
+}
+
+TARVO_FUNC(func_800B0418) { forward_a0(rdram, ctx, func_800ABA6C); }
+TARVO_FUNC(func_800B0434) { forward_a0(rdram, ctx, func_800ABA7C); }
+TARVO_FUNC(func_800B0450) { forward_a0(rdram, ctx, func_800ABACC); }
+TARVO_FUNC(func_800B046C) { forward_a0(rdram, ctx, func_800ABB10); }
