@@ -287,8 +287,6 @@ TARVO_FUNC(func_800AF178) {
         // already play another sound (or be -1 after a failed start).
         if (load_u32(rdram, state + kS8Owner) != 0) callv(rdram, ctx, func_800ACF14, {load_u32(rdram, state + kS8Sub)});
         if (sel != 0) {
-            // The owner word is set again for the new sub-instance, which the start then owns.
-            store_u32(rdram, state + kS8Owner, 1);
             const std::uint32_t sub = start_sub(rdram, ctx, frame, state, sel, src);
             store_u32(rdram, state + kS8Sub, sub);
             store_u32(rdram, state + kS8Selected, sel);

@@ -262,6 +262,41 @@ TEST_F(KeyedSwitch, UpdateReselectsStopsOldThenStartsNew) {
     EXPECT_EQ(doubles.calls_of("func_800B04A4").at(0).a[0], 9u);
 }
 
+TEST_F(KeyedSwitch, ReselectionAfterTheSubInstanceEndedStopsNothing) {
+    pools();
+    key(1);
+    TARVO_REPLACE(doubles, func_800ACC70, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0x55); });
+    TARVO_REPLACE(doubles, func_800ACF14);
+    store_u32(ram, reg_u32(&ctx, sp) + 0x10, 9);
+    const std::uint32_t s = call(func_800AF09C, kDef, kSrc, 0x31, 0);
+    store_u32(ram, s + 0x18, 0);  // the sub-instance was released (its handle may be reused)
+    store_u32(ram, kDef + 0x28, 1);
+    key(2);
+    EXPECT_EQ(call(func_800AF178, s, kSrc), 1u);
+    EXPECT_EQ(doubles.count("func_800ACF14"), 0u);
+    EXPECT_EQ(doubles.count("func_800ACC70"), 2u);
+    // Same selection with the sub-instance gone: the state ends.
+    EXPECT_EQ(call(func_800AF178, s, kSrc), 0u);
+    EXPECT_EQ(doubles.calls_of("func_800B22E4").at(0).a[1], s);
+}
+
+TEST_F(SoundKinds, KindTenMembersForwardWhileTheSubInstanceLives) {
+    pools();
+    TARVO_REPLACE(doubles, func_800ACE3C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    instance(kInst, kDef, 1, 0x80100400u, 0);
+    ram.put_words(kState, {kInst, 1});
+    EXPECT_EQ(call(func_800ADBF8, kState, 0xA0), 1u);
+    const Call u = doubles.calls_of("func_800ACE3C").at(0);
+    EXPECT_EQ(u.a[0], kInst);
+    EXPECT_EQ(u.a[1], 0xA0u);
+    EXPECT_EQ(call(func_800ADD50, kState), static_cast<std::uint32_t>(-2));  // the sub-instance (not live here)
+    store_u32(ram, kState + 4, 0);
+    EXPECT_EQ(call(func_800ADBF8, kState, 0xA0), 0u);
+    EXPECT_EQ(doubles.count("func_800ACE3C"), 1u);
+    EXPECT_EQ(doubles.calls_of("func_800B22E4").at(0).a[1], kState);
+    EXPECT_EQ(call(func_800ADD50, kState), static_cast<std::uint32_t>(-1));
+}
+
 TEST_F(KeyedSwitch, KindFiveBankEntriesBecomeKindEight) {
     const std::uint32_t bank = 0x80100800u, def = 0x80100900u, base = 0x80110000u;
     ram.put_words(bank, {0, 5, 0, 0, 0x40, 0, 0, 0, 1, 7, 3, 1, 0xEE});
@@ -352,6 +387,24 @@ TEST_F(StepSequence, SwitchOperationSilencesTheCallbackAndFailedStartsEnd) {
     call(func_800AE500, s2);
     EXPECT_EQ(load_u32(ram, 0x800DC9D0u + 68 * s2), 0u);
     EXPECT_EQ(load_u32(ram, kLive), 0u);
+}
+
+TEST_F(StepSequence, UpdateRefreshesTheCopyAndAdvancesWhenTheStepEnded) {
+    def4(2, 0, 0, -1);
+    store_u32(ram, kSrc + 0x24, 0);
+    const std::uint32_t slot = start();
+    const std::uint32_t copy = load_u32(ram, 0x800DC9D0u + 0x30);
+    ASSERT_NE(copy, 0u);
+    store_u32(ram, 0x800DC9D0u + 4, 1);  // the step's sub-instance lives
+    store_u32(ram, kSrc, 0x12345);
+    TARVO_REPLACE(doubles, func_800ACE3C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    EXPECT_EQ(call(func_800AE9CC, slot, kSrc), 1u);
+    EXPECT_EQ(load_u32(ram, copy), 0x12345u);  // private copy refreshed
+    EXPECT_EQ(doubles.calls_of("func_800ACE3C").at(0).a[0], 0x101u);
+    EXPECT_EQ(started.back(), 0xD001u);  // ended step: advanced to the next
+    const Call next = doubles.calls_of("func_800ACC70").back();
+    EXPECT_EQ(next.a[1], copy);
+    EXPECT_EQ(next.a[2], 0x31u);
 }
 
 // ---- Kind 1 lists ----
