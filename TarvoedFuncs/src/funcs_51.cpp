@@ -5,6 +5,7 @@
 using namespace tarvo::kit;
 
 #include "game_sound.hpp"
+#include "game_words.hpp"
 
 namespace snd = tarvoed::sound;
 
@@ -462,7 +463,7 @@ TARVO_FUNC(func_800ADD7C) {
 // Header copy of a kind-10 bank entry; the last choice starts as never chosen.
 TARVO_FUNC(func_800ADDA8) {
     const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
-    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, def + i, load_u32(rdram, bank + i));
+    tarvoed::words::copy_words(rdram, def, bank, 12);
     store_u8(rdram, def + 0x0C, load_u8(rdram, bank + 0x14));
     store_u32(rdram, def + kK10Count, load_u32(rdram, bank + 0x18));
     store_u32(rdram, def + kK10Nothing, load_u32(rdram, bank + 0x1C));
@@ -566,7 +567,7 @@ TARVO_FUNC(func_800ADFE4) {
 // Header copy of a kind-4 bank entry.
 TARVO_FUNC(func_800AE004) {
     const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
-    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, def + i, load_u32(rdram, bank + i));
+    tarvoed::words::copy_words(rdram, def, bank, 12);
     store_u8(rdram, def + 0x0C, load_u8(rdram, bank + 0x14));
     store_u32(rdram, def + 0x10, 1);
     store_u32(rdram, def + kD4Repeat, load_u32(rdram, bank + 0x18));

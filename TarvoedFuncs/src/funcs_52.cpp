@@ -5,6 +5,7 @@
 using namespace tarvo::kit;
 
 #include "game_sound.hpp"
+#include "game_words.hpp"
 
 namespace snd = tarvoed::sound;
 
@@ -363,10 +364,10 @@ TARVO_FUNC(func_800AF3BC) {
 // Header copy of a kind-8 bank entry.
 TARVO_FUNC(func_800AF3E8) {
     const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1);
-    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, def + i, load_u32(rdram, bank + i));
+    tarvoed::words::copy_words(rdram, def, bank, 12);
     store_u8(rdram, def + 0x0C, load_u8(rdram, bank + 0x14));
     store_u32(rdram, def + 0x10, 1);
-    for (std::uint32_t i = 0; i < 16; i += 4) store_u32(rdram, def + 0x1C + i, load_u32(rdram, bank + 0x20 + i));
+    tarvoed::words::copy_words(rdram, def + 0x1C, bank + 0x20, 16);
 }
 
 // Copy of a kind-8 bank entry: the entry list made absolute, ids turned into addresses.
@@ -390,7 +391,7 @@ TARVO_FUNC(func_800AF4C4) {
     const std::uint32_t bank = arg_u32(ctx, 0), def = arg_u32(ctx, 1), base = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x58);
     const std::uint32_t local = frame.addr(0x18);
-    for (std::uint32_t i = 0; i < 56; i += 4) store_u32(rdram, local + i, load_u32(rdram, bank + i));
+    tarvoed::words::copy_words(rdram, local, bank, 56);
     store_u32(rdram, local + 0x04, 8);
     store_u32(rdram, local + 0x30, 0);
     set_ret(ctx, callv(rdram, ctx, func_800AF434, {local, def, base}));
@@ -598,7 +599,7 @@ TARVO_FUNC(func_800B000C) {
     }
     list_append(rdram, kListenerList, l, kListenerNext);
     if (tmpl != 0)
-        for (std::uint32_t i = 0; i < 0x30; i += 4) store_u32(rdram, l + i, load_u32(rdram, tmpl + i));
+        tarvoed::words::copy_words(rdram, l, tmpl, 0x30);
     else
         store_u32(rdram, l + snd::kLisIgnore, 1);
     store_u32(rdram, snd::kListenerCount, load_u32(rdram, snd::kListenerCount) + 1);
@@ -614,7 +615,7 @@ TARVO_FUNC(func_800B01B4) {
     while (n != 0 && n != lis) n = load_u32(rdram, n + kListenerNext);
     if (n != 0) {
         store_u32(rdram, lis + snd::kLisIgnore, 0);
-        for (std::uint32_t i = 0; i < 0x30; i += 4) store_u32(rdram, lis + i, load_u32(rdram, tmpl + i));
+        tarvoed::words::copy_words(rdram, lis, tmpl, 0x30);
     }
     call_func(func_800B04B4, rdram, ctx);
 }

@@ -4,9 +4,11 @@
 
 using namespace tarvo::kit;
 
+#include "game_audio_mgr.hpp"
 #include "game_sound.hpp"
 
 namespace snd = tarvoed::sound;
+namespace am = tarvoed::audio_mgr;
 
 namespace {
 // The thread-and-pool selection that every pool request begins with; answers the calling
@@ -79,7 +81,7 @@ TARVO_FUNC(func_800B056C) {}
 // The module's start-up: configuration and heap records, the three driver buffers and the
 // driver start. Succeeds once; a failure is kept for good.
 TARVO_FUNC(func_800B0580) {
-    constexpr std::uint32_t kHeapBuf = 0x800C53B0u, kHeapRec = 0x800C53B4u, kConfig = 0x800C53B8u,
+    constexpr std::uint32_t kHeapBuf = 0x800C53B0u, kHeapRec = am::kAudioHeapRecord, kConfig = 0x800C53B8u,
                             kStarted = 0x800C53BCu, kFailed = 0x800C53C0u, kCalls = 0x800C53C4u,
                             kRatePerMs = 0x800E0DC8u, kEffectParams = 0x800C54D0u;
     StackFrame frame(ctx, 0x28);
@@ -96,9 +98,9 @@ TARVO_FUNC(func_800B0580) {
         return;
     }
     call_func(func_800A72A0, rdram, ctx);
-    const float per_ms = static_cast<float>(load_u32(rdram, 0x800E1AA4u)) / static_cast<float>(1000);
+    const float per_ms = static_cast<float>(am::config_word(rdram, am::acfg::kRate)) / static_cast<float>(1000);
     store_u32(rdram, kRatePerMs, static_cast<std::uint32_t>(trunc_w(per_ms)) & ~7u);
-    const std::uint32_t heap_size = load_u32(rdram, 0x800E1A90u);
+    const std::uint32_t heap_size = am::config_word(rdram, am::acfg::kHeapSize);
     store_u32(rdram, kHeapBuf, snd::pool_alloc(rdram, ctx, 2, heap_size));
     store_u32(rdram, kHeapRec, snd::pool_alloc(rdram, ctx, 2, 16));
     store_u32(rdram, kConfig, snd::pool_alloc(rdram, ctx, 2, 36));
@@ -107,11 +109,11 @@ TARVO_FUNC(func_800B0580) {
     if (ok) {
         callv(rdram, ctx, func_800162C0, {buf, 0, heap_size});
         callv(rdram, ctx, func_80004B60, {heap, buf, heap_size});
-        store_u32(rdram, cfg + 0x04, load_u32(rdram, 0x800E1A94u));
-        store_u32(rdram, cfg + 0x08, load_u32(rdram, 0x800E1A88u));
+        store_u32(rdram, cfg + 0x04, am::config_word(rdram, am::acfg::kUpdates));
+        store_u32(rdram, cfg + 0x08, am::config_word(rdram, am::acfg::kChunk));
         store_u32(rdram, cfg + 0x10, 0);
-        store_u32(rdram, cfg + 0x18, load_u32(rdram, 0x800E1AA4u));
-        store_u8(rdram, cfg + 0x1C, static_cast<std::uint8_t>(load_u32(rdram, 0x800E1AC0u)));
+        store_u32(rdram, cfg + 0x18, am::config_word(rdram, am::acfg::kRate));
+        store_u8(rdram, cfg + 0x1C, static_cast<std::uint8_t>(am::config_word(rdram, am::acfg::kEffect)));
         store_u32(rdram, cfg + 0x14, heap);
         if (load_u8(rdram, cfg + 0x1C) == 6) store_u32(rdram, cfg + 0x20, load_u32(rdram, kEffectParams));
         call_func(func_800A84B0, rdram, ctx);
