@@ -497,7 +497,15 @@ TARVO_FUNC(func_800AFDB8) {
         set_ret(ctx, h);
         return;
     }
-    set_ret(ctx, callv(rdram, ctx, func_800AFB88, {h, 1, load_u32(rdram, def + 0x18), def}));
+    const std::uint32_t node = callv(rdram, ctx, func_800AFB88, {h, 1, load_u32(rdram, def + 0x18), def});
+    // Without a registration node (pool 0 full, already reported) there is no kind state: the
+    // playback is stopped and the start fails instead of handing out a null state.
+    if (node == 0) {
+        callv(rdram, ctx, func_800B0434, {h});
+        set_ret(ctx, static_cast<std::uint32_t>(-1));
+        return;
+    }
+    set_ret(ctx, node);
 }
 
 TARVO_FUNC(func_800AFE00) {

@@ -135,6 +135,16 @@ TEST_F(WeightedChoice, ThresholdExclusionAndFallback) {
     EXPECT_EQ(load_u32(ram, kOut), 0x5380u);
 }
 
+TEST_F(WeightedChoice, EmptyListsAndFailedAllocationsChooseNothing) {
+    def10(0, {});
+    EXPECT_EQ(choose(0x8000), 0u);  // no last entry to fall back on
+    EXPECT_EQ(load_s32(ram, kDef + 0x20), 0);
+    TARVO_REPLACE(doubles, func_800B20CC, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    TARVO_REPLACE(doubles, func_800ACC70);
+    EXPECT_EQ(call(func_800ADB3C, kDef, 1, 2, 3), static_cast<std::uint32_t>(-1));
+    EXPECT_EQ(doubles.count("func_800ACC70"), 0u);
+}
+
 TEST_F(WeightedChoice, StartPassesItsArgumentsAndReleasesOnFailure) {
     pools();
     def10(0, {0xA000, 0x10000, 1});
@@ -460,6 +470,14 @@ TEST_F(SoundKinds, KindOneStartPositionsAndRegisters) {
     EXPECT_EQ(pos.a[0], 0x80100A00u);
     EXPECT_EQ((std::vector<std::uint32_t>{play.a[0], play.a[1], play.a[2], play.a[3]}),
               (std::vector<std::uint32_t>{kDef, pos.a[1], 2, 3}));
+
+    // No node for the registration: the playback is stopped and the start fails.
+    TARVO_REPLACE(doubles, func_800B20CC, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    TARVO_REPLACE(doubles, func_800ABA7C);
+    ram.put_words(0x800DCCA0u, {0, 0, 0});  // empty registration list
+    store_u32(ram, reg_u32(&ctx, sp) + 0x10, 0x44);
+    EXPECT_EQ(call(func_800AFDB8, kDef, 0x80100A00u, 2, 3), static_cast<std::uint32_t>(-1));
+    EXPECT_EQ(doubles.calls_of("func_800ABA7C").at(0).a[0], 0x600u);
 }
 
 }  // namespace

@@ -130,6 +130,14 @@ TEST_F(Positioning, ListenersAtTheSourceAndMixOfTwo) {
     EXPECT_EQ(out(), (V{0x20000, 0, 0, 127, 0x5A}));
 }
 
+TEST_F(Positioning, CountWithoutListenersDoesNotDivideByZero) {
+    using V = std::vector<std::uint32_t>;
+    store_u32(ram, 0x800DCC90u, 1);  // a count that says there is a listener, an empty list
+    source(0, {kL1, 1});
+    call(func_800AF740, kSrc, kOut);
+    EXPECT_EQ(out(), (V{0x20000, 0, 0, 127, 0x5A}));
+}
+
 TEST_F(Positioning, BalanceAndRearFollowTheAxes) {
     const std::uint32_t s = 0x80130000u, l = 0x80130010u, axis = 0x80130020u;
     ram.put_words(s, {0x100000, 0, 0});
