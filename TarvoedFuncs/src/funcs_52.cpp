@@ -71,7 +71,8 @@ TARVO_FUNC(func_800AF5E0) {
     set_ret(ctx, hi + (lo >> 1));
 }
 
-// Length estimate of a vector.
+// Length estimate of a vector. This and the two dot products call the pair estimate and the
+// products as functions (their sizes hold the calls), not as inline copies.
 TARVO_FUNC(func_800AF614) {
     const std::uint32_t v = arg_u32(ctx, 0);
     const std::uint32_t x = snd::abs32(load_u32(rdram, v)), y = snd::abs32(load_u32(rdram, v + 4)),

@@ -371,6 +371,7 @@ TARVO_FUNC(func_800B0D88) {
     const std::uint32_t vol = callv(rdram, ctx, func_800B0B38, {rec});
     const std::uint32_t pan = callv(rdram, ctx, func_800B0B38, {rec});
     const std::uint32_t rev = callv(rdram, ctx, func_800B0B38, {rec});
+    // The file holds all volume scales, then all pan offsets, then all reverb offsets.
     for (std::uint32_t c = 0; c < 16; ++c) store_u32(rdram, snd::kMuteWords + 4 * c, (mute >> c) & 1u);
     for (std::uint32_t c = 0; c < 16; ++c)
         store_u8(rdram, snd::kChVolScale + c, ((vol >> c) & 1u) ? static_cast<std::uint8_t>(callv(rdram, ctx, func_800B0B24, {rec})) : 127);
