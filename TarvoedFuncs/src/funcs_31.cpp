@@ -1459,3 +1459,176 @@ TARVO_FUNC(func_8006EA80) {
     }
     finish();
 }
+
+// ---------------------------------------------------------------------------------------
+// Body definitions and the control requests of a body: move, rotate, turn, put, follow the
+// node, hover height, and the motion block turned into an angle about the up axis.
+
+namespace {
+using tarvoed::xform::copy_words;
+using tarvoed::xform::Vec3;
+
+constexpr std::uint32_t kSnapPending = 0x80, kHasHistory = 0x4, kHasBaseVelocity = 0x2, kFollowed = 0x1000000;
+constexpr std::uint32_t kModeRotate = 0x20000000u, kModeMove = 0x80000000u;
+
+bool snap_pending(const std::uint8_t* rdram, std::uint32_t b) { return (state_flags(rdram, b) & kSnapPending) != 0; }
+void add_mode(std::uint8_t* rdram, std::uint32_t b, std::uint32_t bits) { store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) | bits); }
+void zero_vec(std::uint8_t* rdram, std::uint32_t at) { store_vec(rdram, at, {0.0f, 0.0f, 0.0f}); }
+void pending_to(std::uint8_t* rdram, std::uint32_t b, std::uint32_t target) {
+    store_vec(rdram, b + body::kPendingMove, sub(load_vec(rdram, target), load_vec(rdram, b + body::kCurPos)));
+}
+// The addresses of the three rows of the rotation of Transform t.
+struct Rows {
+    std::uint32_t r[3];
+};
+Rows rot_rows(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t t) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t out = frame.addr(0x18);
+    callv(rdram, ctx, func_8007CA00, {t, out, out + 4, out + 8});
+    return {{load_u32(rdram, out), load_u32(rdram, out + 4), load_u32(rdram, out + 8)}};
+}
+}  // namespace
+
+// v0 = the word at a0 (the kind of a definition).
+TARVO_FUNC(func_80068960) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
+
+// v0 = a new zero-filled definition of kind a0 (0: 16 bytes, 1: 60 bytes), 0 for other kinds.
+TARVO_FUNC(func_80068968) {
+    const std::uint32_t kind = arg_u32(ctx, 0);
+    if (kind != 0 && kind != 1) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t def = callv(rdram, ctx, func_80080184, {kind == 0 ? 16u : 60u});
+    store_u32(rdram, def, kind);
+    set_ret(ctx, def);
+}
+
+// Request: reach the position and rotation of the Transform a1 over the next update.
+TARVO_FUNC(func_8006A3E8) {
+    const std::uint32_t b = arg_u32(ctx, 0), target = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    StackFrame frame(ctx, 0x18);
+    add_mode(rdram, b, kModeRotate);
+    copy_words(rdram, b + body::kTargetRot, target + tarvoed::xform::kRot, 36);
+    pending_to(rdram, b, target + tarvoed::xform::kPos);
+    if ((state_flags(rdram, b) & kHasHistory) != 0) callv(rdram, ctx, func_80073D84, {b});
+}
+
+// Request: take the rotation of rows a1, a2, a3 over the next update.
+TARVO_FUNC(func_8006A4C0) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    if (snap_pending(rdram, b)) return;
+    for (std::uint32_t i = 0; i < 3; ++i) copy_words(rdram, b + body::kTargetRot + 12 * i, arg_u32(ctx, 1 + static_cast<int>(i)), 12);
+    add_mode(rdram, b, kModeRotate);
+}
+
+// Turns the rotation of cur at once: cur.rot := A * cur.rot with A the rows of 12 bytes at a1.
+// A summary elsewhere has the product the other way round (each axis times A); this routine's
+// own step-by-step description (A on the left) is the one followed.
+TARVO_FUNC(func_8006A52C) {
+    const std::uint32_t b = arg_u32(ctx, 0), a = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    StackFrame frame(ctx, 0x20);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    float M[3][3], A[3][3], P[3][3];
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            M[i][j] = load_f32(rdram, rows.r[i] + 4 * j);
+            A[i][j] = load_f32(rdram, a + 12 * i + 4 * j);
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) P[i][j] = (A[i][0] * M[0][j] + A[i][1] * M[1][j]) + A[i][2] * M[2][j];
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t j = 0; j < 3; ++j) store_f32(rdram, rows.r[i] + 4 * j, P[i][j]);
+    callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+    if ((state_flags(rdram, b) & kHasHistory) != 0) callv(rdram, ctx, func_80073D84, {b});
+}
+
+// Request: reach the position a1 over the next update; the velocity is cleared.
+TARVO_FUNC(func_8006A7FC) {
+    const std::uint32_t b = arg_u32(ctx, 0), target = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    add_mode(rdram, b, kModeMove);
+    pending_to(rdram, b, target);
+    zero_vec(rdram, b + body::kVelocity);
+}
+
+// Puts body a0 of node a1 at the position a2 at once (with a snap pending only the node's world
+// Transform moves); velocity and pending move are cleared either way.
+TARVO_FUNC(func_8006A880) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), pos = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = state_flags(rdram, b);
+    const std::uint32_t world = load_u32(rdram, n + node::kWorldXform);
+    if ((state & kSnapPending) != 0) {
+        callv(rdram, ctx, func_8007D0B8, {world, pos});
+    } else {
+        callv(rdram, ctx, func_8007D0B8, {b + body::kCur, pos});
+        callv(rdram, ctx, func_8007D0B8, {b + body::kPrev, pos});
+        copy_words(rdram, world, b + body::kCur, tarvoed::xform::kSize);
+        if ((state & kHasHistory) != 0) {
+            callv(rdram, ctx, func_8007D0B8, {b + body::kHistA, pos});
+            callv(rdram, ctx, func_8007D0B8, {b + body::kHistB, pos});
+        }
+    }
+    callv(rdram, ctx, func_800A25C4, {n});
+    zero_vec(rdram, b + body::kVelocity);
+    zero_vec(rdram, b + body::kPendingMove);
+    if ((state & kHasBaseVelocity) != 0) zero_vec(rdram, b + body::kBaseVelocity);
+}
+
+// Puts the body of node a0 at the node's world Transform at once.
+TARVO_FUNC(func_8006A9A8) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t b = callv(rdram, ctx, func_80031CBC, {n});
+    if (b == 0) return;
+    const std::uint32_t t = load_u32(rdram, n + node::kWorldXform);
+    copy_words(rdram, b + body::kCur, t, tarvoed::xform::kSize);
+    copy_words(rdram, b + body::kPrev, t, tarvoed::xform::kSize);
+    zero_vec(rdram, b + body::kVelocity);
+    const std::uint32_t state = state_flags(rdram, b) | kFollowed;
+    store_u32(rdram, b + body::kStateFlags, state);
+    if ((state & kHasHistory) != 0) {
+        copy_words(rdram, b + body::kHistA, t, tarvoed::xform::kSize);
+        copy_words(rdram, b + body::kHistB, t, tarvoed::xform::kSize);
+    }
+}
+
+// hover_height of body a0 := the float in a1, made relative to the attach node's world height.
+TARVO_FUNC(func_8006AB28) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    float h = std::bit_cast<float>(arg_u32(ctx, 1));
+    const std::uint32_t attach = load_u32(rdram, b + body::kAttachNode);
+    if (attach != 0) h = h - load_f32(rdram, load_u32(rdram, attach + node::kWorldXform) + tarvoed::xform::kPos + 8);
+    store_f32(rdram, b + body::kHoverHeight, h);
+}
+
+// The motion block of the BodyAux of node a0's body becomes an angle about the z axis: the
+// signed angle between the block's axis and row 1 of prev.rot. A node without info or body
+// link, or a body without bits 0x4000 and 0x4, is left alone.
+TARVO_FUNC(func_8006AB54) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    const std::uint32_t info = load_u32(rdram, n + node::kInfo);
+    if (info == 0) return;
+    const std::uint32_t ref = load_u32(rdram, info + node::kInfoBodyRef);
+    if (ref == 0) return;
+    const std::uint32_t b = load_u32(rdram, ref);
+    if (b == 0 || (state_flags(rdram, b) & 0x4004) != 0x4004) return;
+    StackFrame frame(ctx, 0x20);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kPrev);
+    const std::uint32_t x = load_u32(rdram, b + body::kAux);
+    const Vec3 r1 = load_vec(rdram, rows.r[1]);
+    const Vec3 d = load_vec(rdram, x + aux::kMotionAxis);
+    float g = dot(d, r1);
+    if (c_le(1.0f, g))
+        g = 1.0f;
+    else if (c_le(g, -1.0f))
+        g = -1.0f;
+    set_fpr_f64(ctx, 12, static_cast<double>(g));
+    call_func(func_800159F8, rdram, ctx);
+    float a = static_cast<float>(ret_f64(ctx));
+    const float z = d.x * r1.y - d.y * r1.x;
+    if (!c_lt(0.0f, z)) a = neg_s(a);
+    store_f32(rdram, x + aux::kMotionAngle, a);
+    store_vec(rdram, x + aux::kMotionAxis, {0.0f, 0.0f, 1.0f});
+}
