@@ -1632,3 +1632,115 @@ TARVO_FUNC(func_8006AB54) {
     store_f32(rdram, x + aux::kMotionAngle, a);
     store_vec(rdram, x + aux::kMotionAxis, {0.0f, 0.0f, 1.0f});
 }
+
+// ---------------------------------------------------------------------------------------
+// Carrier nodes: attaching a body's node under a carrier, detaching it, and carrying the
+// bodies of a carrier's children along.
+
+namespace {
+constexpr std::uint32_t kAttachLocked = 0x40000000u, kFlaggedContactBit = 0x10000;
+bool attach_locked(const std::uint8_t* rdram, std::uint32_t b) { return (mode_flags(rdram, b) & kAttachLocked) != 0; }
+// The definition kind of body b is 1 (a stepped body); false without a definition.
+bool stepped_def(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b) {
+    const std::uint32_t def = load_u32(rdram, b + body::kDef);
+    return def != 0 && callv(rdram, ctx, func_80068960, {def}) == 1;
+}
+}  // namespace
+
+// Attaches the node a1 of body a0 under the carrier of its flagged contact, or detaches it when
+// the contact is lost; v0 = 1 when a node was attached or detached.
+TARVO_FUNC(func_80074DA4) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (!stepped_def(rdram, ctx, b)) return set_ret(ctx, 0);
+    if ((load_u32(rdram, kFrameContactBits) & kFlaggedContactBit) != 0) {
+        const std::uint32_t c = frame_slot(3), mode = mode_flags(rdram, b);
+        bool facing = false;
+        if ((mode & 0x10) != 0)
+            facing = callv(rdram, ctx, func_80075668, {b, c}) != 0;
+        else if ((mode & 0x40) != 0)
+            facing = callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) != 0;
+        else
+            facing = callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0;
+        const std::uint32_t hit = facing ? load_u32(rdram, c + contact::kHitNode) : 0;
+        const std::uint32_t m = hit != 0 ? callv(rdram, ctx, func_80077A20, {hit}) : 0;
+        if (m != 0 && callv(rdram, ctx, func_80035F54, {m}) != 0) {
+            if (callv(rdram, ctx, func_80035F54, {n}) != 0) return set_ret(ctx, 0);
+            const std::uint32_t attached = load_u32(rdram, b + body::kAttachNode);
+            if (attached == m) return set_ret(ctx, 0);
+            if (attached != 0) callv(rdram, ctx, func_8007506C, {b, n});
+            callv(rdram, ctx, func_80074F1C, {b, n, m});
+            return set_ret(ctx, 1);
+        }
+    }
+    if (load_u32(rdram, b + body::kAttachNode) == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_8007506C, {b, n});
+    set_ret(ctx, 1);
+}
+
+// Hangs node a1 of body a0 under carrier a2 as its last child (not while the attachment is locked).
+TARVO_FUNC(func_80074F1C) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1), h = arg_u32(ctx, 2);
+    if (attach_locked(rdram, b)) return;
+    store_u32(rdram, b + body::kAttachNode, h);
+    const std::uint32_t next = load_u32(rdram, l + node::kNextSibling), prev = load_u32(rdram, l + node::kPrevSibling);
+    if (next != 0) store_u32(rdram, next + node::kPrevSibling, prev);
+    if (prev != 0) store_u32(rdram, prev + node::kNextSibling, next);
+    const std::uint32_t p = load_u32(rdram, l + node::kParent);
+    if (p != 0) {
+        store_u32(rdram, p + node::kChildCount, load_u32(rdram, p + node::kChildCount) - 1);
+        if (load_u32(rdram, p + node::kFirstChild) == l) store_u32(rdram, p + node::kFirstChild, next);
+        if (load_u32(rdram, p + node::kLastChild) == l) store_u32(rdram, p + node::kLastChild, prev);
+    }
+    store_u32(rdram, l + node::kNextSibling, 0);
+    store_u32(rdram, l + node::kPrevSibling, 0);
+    store_u32(rdram, l + node::kParent, 0);
+    store_u32(rdram, l + node::kParent, h);
+    const std::uint32_t last = load_u32(rdram, h + node::kLastChild);
+    store_u32(rdram, l + node::kPrevSibling, last);
+    if (load_u32(rdram, h + node::kFirstChild) != 0)
+        store_u32(rdram, last + node::kNextSibling, l);
+    else
+        store_u32(rdram, h + node::kFirstChild, l);
+    store_u32(rdram, h + node::kLastChild, l);
+    store_u32(rdram, h + node::kChildCount, load_u32(rdram, h + node::kChildCount) + 1);
+}
+
+// Hands node a1 of body a0 back to the scene root (not while the attachment is locked).
+TARVO_FUNC(func_8007506C) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1);
+    if (attach_locked(rdram, b)) return;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, b + body::kAttachNode, 0);
+    callv(rdram, ctx, func_8002909C, {l});
+}
+
+// Attaches node a1 of body a0 under carrier a2, then locks the attachment.
+TARVO_FUNC(func_800750A0) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1), h = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80074F1C, {b, l, h});
+    store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) | kAttachLocked);
+}
+
+// Unlocks the attachment of body a0, then detaches its node a1.
+TARVO_FUNC(func_800750D4) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) & ~kAttachLocked);
+    callv(rdram, ctx, func_8007506C, {b, l});
+}
+
+// Carrier a0 with node a1: moves the bodies of the node's carrier-kind children by the carrier's
+// motion (start copy a2, inverse a3).
+TARVO_FUNC(func_80074CE0) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t k = load_u32(rdram, n + node::kFirstChild); k != 0; k = load_u32(rdram, k + node::kNextSibling)) {
+        if (load_u32(rdram, k + node::kKind) != node::kCarrierKind) continue;
+        const std::uint32_t carried = callv(rdram, ctx, func_80031CBC, {k});
+        if (carried == 0 || !stepped_def(rdram, ctx, carried)) continue;
+        frame.set_arg(rdram, 4, b + body::kCur);
+        callv(rdram, ctx, func_80075100, {carried, k, x, y});
+    }
+}

@@ -30,6 +30,9 @@ constexpr std::uint32_t kPrevPos = kPrev + xform::kPos, kCurPos = kCur + xform::
 // the address of the world Transform.
 namespace node {
 constexpr std::uint32_t kInfo = 0x04, kInfoBodyRef = 0x08, kWorldXform = 0x24;
+// Scene-graph links of a node (kind 2 = a node that can carry bodies).
+constexpr std::uint32_t kKind = 0x00, kFirstChild = 0x08, kLastChild = 0x0C, kChildCount = 0x10;
+constexpr std::uint32_t kNextSibling = 0x14, kPrevSibling = 0x18, kParent = 0x1C, kCarrierKind = 2;
 }  // namespace node
 // BodyAux motion block: velocity vector, angle about the axis, axis vector.
 namespace aux {
