@@ -1744,3 +1744,204 @@ TARVO_FUNC(func_80074CE0) {
         callv(rdram, ctx, func_80075100, {carried, k, x, y});
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Edge slide, up-axis alignment and the ceiling-clinging movement.
+
+namespace {
+float bits_f(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+}  // namespace
+
+// Slides body a1 along the edge of the surface with normal A (a3) and the blocking surface with
+// normal B (sp+0x10) by the displacement D (a2), with a small push away from B; the slide goes
+// into the vector at a0 and onto cur.pos. The low byte of sp+0x18 fades a head-on first pass.
+TARVO_FUNC(func_8006C070) {
+    const std::uint32_t out = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    const Vec3 d = load_vec(rdram, arg_u32(ctx, 2)), a = load_vec(rdram, arg_u32(ctx, 3));
+    const Vec3 bn = load_vec(rdram, arg_u32(rdram, ctx, 4));
+    const bool flag = (arg_u32(rdram, ctx, 6) & 0xFF) != 0;
+    StackFrame frame(ctx, 0x40);
+    if (near_zero(d)) return store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    Vec3 c{a.y * bn.z - bn.y * a.z, bn.x * a.z - bn.z * a.x, bn.y * a.x - a.y * bn.x};
+    if (near_zero(c)) return store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    const float lc = length(rdram, ctx, c);
+    if (lc != 0.0f) c = {c.x / lc, c.y / lc, c.z / lc};
+    float amount = dot(c, d);
+    if (flag && load_u32(rdram, kContactPass) == 1) {
+        const float ld = length(rdram, ctx, d);
+        const Vec3 dh{d.x / ld, d.y / ld, d.z / ld};
+        const float h = neg_s(dot(dh, bn));
+        float sign = 0.0f;
+        if (amount != 0.0f) sign = std::signbit(amount) ? -1.0f : 1.0f;
+        amount = sign * ld;
+        if (c_lt(bits_f(0x3F6D5BABu), h)) amount = amount * ((1.0f - h) / bits_f(0x3D9522A8u));
+    }
+    Vec3 o = scale(c, amount);
+    const float push = length(rdram, ctx, o) * bits_f(0x3C23D70Au);
+    o = {o.x + bn.x * push, o.y + bn.y * push, o.z + bn.z * push};
+    store_vec(rdram, out, o);
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kCurPos), o));
+}
+
+// Row 1 of cur.rot of body a0 := v (a1); row 0 := row 1 x up, row 2 := row 0 x row 1 (not
+// normalised); then the body's scale is applied again.
+TARVO_FUNC(func_8006C6BC) {
+    const std::uint32_t b = arg_u32(ctx, 0), v = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    const Vec3 r1 = load_vec(rdram, v);
+    store_vec(rdram, rows.r[1], r1);
+    const Vec3 r0 = cross(r1, {0.0f, 0.0f, 1.0f});
+    store_vec(rdram, rows.r[0], r0);
+    store_vec(rdram, rows.r[2], cross(r0, r1));
+    callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+}
+
+namespace {
+constexpr std::uint32_t kLostHold = 0x10000, kCeilingMode = 0x10, kAuxWordCopy = 0x4000;
+
+std::uint32_t contact_at(std::uint32_t base, std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); }
+bool live(const std::uint8_t* rdram, std::uint32_t c) { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; }
+bool clingable(const std::uint8_t* rdram, std::uint32_t c) {
+    const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+    return live(rdram, c) && surface_has(rdram, sb, 0x20u) && !surface_has(rdram, sb, 0x8000u);
+}
+// The body stops where it was this frame: velocity 0, the lost-hold bit unless it is a ceiling
+// body already, and the aux word copy.
+void stop_hold(std::uint8_t* rdram, std::uint32_t b) {
+    store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+    const std::uint32_t state = state_flags(rdram, b);
+    if ((state & kCeilingMode) == 0) store_u32(rdram, b + body::kStateFlags, state | kLostHold);
+    if ((state & kAuxWordCopy) != 0) {
+        const std::uint32_t x = load_u32(rdram, b + body::kAux);
+        store_u32(rdram, x + 0x04, load_u32(rdram, x + 0x00));
+    }
+}
+}  // namespace
+
+// Movement along a ceiling (a0 = body, a1 = node, a2 = dt bits): the displacement along the
+// ceiling, a probe along the ceiling normal, then a snap onto the surface found, an edge slide
+// with a further pass, or the hold lost.
+TARVO_FUNC(func_8006C95C) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x1D8);
+    const std::uint32_t bt = frame.addr(0x20), probe_end = frame.addr(0x78), count_word = frame.addr(0xD0);
+    const std::uint32_t o = frame.addr(0xD4), w = frame.addr(0xE0), dvec = frame.addr(0xEC), nvec = frame.addr(0xF8);
+    tarvoed::xform::copy_words(rdram, bt, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, probe_end, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const std::uint32_t pass = load_u32(rdram, kContactPass) + 1;
+    store_u32(rdram, kContactPass, pass);
+    if (static_cast<std::int32_t>(pass) > 5) {
+        store_vec(rdram, b + body::kCurPos, prev);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        return;
+    }
+    float l = length(rdram, ctx, d) * load_f32(rdram, b + 0x14);
+    if (c_lt(l, bits_f(0x3EE66666u))) l = bits_f(0x3EE66666u);
+    const std::uint32_t x = load_u32(rdram, b + body::kAux);
+    Vec3 nrm = load_vec(rdram, x + 0xD4), ref = load_vec(rdram, x + 0xE0);
+    const Vec3 t = sub(d, scale(nrm, dot(d, nrm)));
+    const Vec3 base = add(prev, t);
+    store_vec(rdram, bt + tarvoed::xform::kPos, add(base, scale(nrm, l)));
+    store_vec(rdram, probe_end + tarvoed::xform::kPos, sub(base, scale(nrm, l)));
+
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    const auto lose_hold = [&] {
+        tarvoed::xform::copy_words(rdram, b + body::kCur, b + body::kPrev, tarvoed::xform::kSize);
+        stop_hold(rdram, b);
+    };
+    frame.set_arg(rdram, 4, bt);
+    frame.set_arg(rdram, 5, probe_end);
+    frame.set_arg(rdram, 6, 1);
+    if ((callv(rdram, ctx, func_800714E0, {count_word, contacts, b, n}) & 0xFF) == 0) return lose_hold();
+    store_vec(rdram, dvec, d);
+    callv(rdram, ctx, func_80076F70, {load_u32(rdram, count_word), contacts, b, dvec});
+    const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+
+    std::uint32_t cling = 0;
+    bool non_weak = false;
+    std::int32_t s = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (!clingable(rdram, c) || !(callv(rdram, ctx, func_80075668, {b, c}) & 0xFF)) continue;
+        if (cling == 0) cling = c;
+        if (!weak_contact(rdram, c)) {
+            non_weak = true;
+            s = i + 1;
+            break;
+        }
+    }
+    if (cling != 0) {
+        nrm = load_vec(rdram, cling + contact::kNormal);
+        ref = load_vec(rdram, cling + contact::kPoint);
+    }
+    std::uint32_t block = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (!live(rdram, c) || clingable(rdram, c)) continue;
+        if (c_lt(dot(load_vec(rdram, c + contact::kNormal), nrm), bits_f(0x3F34FDF4u)) &&
+            c_lt(bits_f(0xBC23D70Au), dot(nrm, sub(load_vec(rdram, c + contact::kPoint), ref)))) {
+            block = c;
+            if (i + 1 > s) s = i + 1;
+            break;
+        }
+    }
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(s - 1));
+    callv(rdram, ctx, func_80071C78, {b, n, static_cast<std::uint32_t>(count), contacts});
+
+    const auto slide = [&](bool pass_condition) {
+        const float hit = load_f32(rdram, block + contact::kHitParam);
+        if (c_le(0.0f, hit) || (pass_condition && static_cast<std::int32_t>(load_u32(rdram, kContactPass)) < 3)) {
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+        } else {
+            frame.set_arg(rdram, 4, static_cast<std::uint32_t>(s));
+            callv(rdram, ctx, func_8007276C, {w, b, static_cast<std::uint32_t>(count), contacts});
+            const Vec3 cur = add(load_vec(rdram, probe_end + tarvoed::xform::kPos), load_vec(rdram, w));
+            store_vec(rdram, b + body::kCurPos, cur);
+            d = sub(d, sub(cur, load_vec(rdram, b + body::kPrevPos)));
+            store_vec(rdram, b + body::kPrevPos, cur);
+        }
+        store_vec(rdram, dvec, d);
+        store_vec(rdram, nvec, nrm);
+        frame.set_arg(rdram, 4, block + contact::kNormal);
+        frame.set_arg(rdram, 5, dt);
+        frame.set_arg(rdram, 6, 0);
+        callv(rdram, ctx, func_8006C070, {o, b, dvec, nvec});
+        if (near_zero(load_vec(rdram, o)))
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+        else
+            callv(rdram, ctx, func_8006C95C, {b, n, dt});
+    };
+
+    if (cling == 0) {
+        if (block == 0) return lose_hold();
+        slide(false);
+    } else {
+        if (weak_contact(rdram, cling) && block == 0 && !non_weak) {
+            const Vec3 at = load_vec(rdram, cling + contact::kPoint);
+            std::int32_t same = 0;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint32_t c = contact_at(contacts, i);
+                if (!live(rdram, c)) continue;
+                const Vec3 p = load_vec(rdram, c + contact::kPoint);
+                if (c_lt(abs_s(p.x - at.x), near_zero_bound()) && c_lt(abs_s(p.y - at.y), near_zero_bound()) &&
+                    c_lt(abs_s(p.z - at.z), near_zero_bound()))
+                    ++same;
+            }
+            if (same == 1 && (load_u32(rdram, cling + contact::kFlags) & 0x4) == 0) {
+                store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+                stop_hold(rdram, b);
+                return;
+            }
+        }
+        if (block != 0) {
+            slide(true);
+        } else {
+            store_vec(rdram, w, add(load_vec(rdram, probe_end + tarvoed::xform::kPos), load_vec(rdram, cling + contact::kRemaining)));
+            callv(rdram, ctx, func_8007D0B8, {b + body::kCur, w});
+        }
+    }
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}

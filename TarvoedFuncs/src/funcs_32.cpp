@@ -754,3 +754,28 @@ TARVO_FUNC(func_80075100) {
     tarvoed::xform::copy_words(rdram, load_u32(rdram, k + node::kWorldXform), b + body::kCur, tarvoed::xform::kSize);
     callv(rdram, ctx, func_800A25C4, {k});
 }
+
+// ---------------------------------------------------------------------------------------
+// The contact filter of the ceiling-clinging movement.
+
+// Discards (of a0 records from a1, body a2) the contacts that clinging ignores: a clingable
+// surface whose normal points up, other ceiling-like contacts, and walls facing along V (a3).
+TARVO_FUNC(func_80076F70) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2), vaddr = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x30);
+    const Vec3 v = load_vec(rdram, vaddr);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+        if (surface_has(rdram, sb, 0x20u) && !surface_has(rdram, sb, 0x8000u)) {
+            const Vec3 n = field(rdram, c, contact::kNormal);
+            if (c_lt(0.0f, (0.0f * n.x + 0.0f * n.y) + 1.0f * n.z)) discard(rdram, c);
+            return;
+        }
+        if (ceiling_like(rdram, ctx, b, c)) {
+            discard(rdram, c);
+            return;
+        }
+        if (wall_like(rdram, ctx, b, c) && c_lt(0.0f, dot(field(rdram, c, contact::kNormal), v))) discard(rdram, c);
+    });
+}
