@@ -356,7 +356,10 @@ void movement_kind(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::
         return;
     }
     if (mode & 0x20u) return (void)callv(rdram, ctx, func_80068C40, {b, n, dt});
-    if (state_flags(rdram, b) & 0x100u) return (void)callv(rdram, ctx, func_80071014, {b, n, dt});
+    if (state_flags(rdram, b) & 0x100u) {
+        callv(rdram, ctx, func_80071014, {b, n, dt});
+        return;
+    }
     if (mode & 0x2u) callv(rdram, ctx, func_80068B38, {b, n, dt});
 }
 
@@ -1943,5 +1946,274 @@ TARVO_FUNC(func_8006C95C) {
             callv(rdram, ctx, func_8007D0B8, {b + body::kCur, w});
         }
     }
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+// ---------------------------------------------------------------------------------------
+// Ground following, the floor slide of skipped frames, and climbing.
+
+namespace {
+constexpr std::uint32_t kWallNormalField = 0x1CC, kFloorNormalField = 0x1C0, kClimbFirstMove = 0x800DFD6Cu;
+constexpr std::uint32_t kSixtyDegrees = 0x3F860A92u;
+
+float game_sin(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003B30, rdram, ctx);
+    return ret_f32(ctx);
+}
+float game_cos(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003660, rdram, ctx);
+    return ret_f32(ctx);
+}
+Vec3 pos_of(const std::uint8_t* rdram, std::uint32_t t) { return load_vec(rdram, t + tarvoed::xform::kPos); }
+void set_pos(std::uint8_t* rdram, std::uint32_t t, const Vec3& v) { store_vec(rdram, t + tarvoed::xform::kPos, v); }
+// The probe from `top` to `bottom` (skip byte 1); v0 low byte of the query.
+bool probe(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t count_word, std::uint32_t contacts,
+           std::uint32_t b, std::uint32_t n, std::uint32_t top, std::uint32_t bottom) {
+    frame.set_arg(rdram, 4, top);
+    frame.set_arg(rdram, 5, bottom);
+    frame.set_arg(rdram, 6, 1);
+    return (callv(rdram, ctx, func_800714E0, {count_word, contacts, b, n}) & 0xFF) != 0;
+}
+void classify(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t b, std::uint32_t n, std::int32_t count,
+              std::uint32_t records, std::int32_t limit) {
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit));
+    callv(rdram, ctx, func_80071C78, {b, n, static_cast<std::uint32_t>(count), records});
+}
+}  // namespace
+
+// Floor slide of a skipped frame (a0 = body, a1 = dt bits): the displacement loses its part
+// along floor_normal; nothing at all happens while floor_normal is zero.
+TARVO_FUNC(func_80070E3C) {
+    const std::uint32_t b = arg_u32(ctx, 0), dt = arg_u32(ctx, 1);
+    const Vec3 n = load_vec(rdram, b + kFloorNormalField);
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return;
+    StackFrame frame(ctx, 0x30);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    const Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const float k = dot(d, n);
+    const float l = length(rdram, ctx, n);
+    const Vec3 u{n.x / l, n.y / l, n.z / l};
+    store_vec(rdram, b + body::kCurPos, add(prev, sub(d, scale(u, k))));
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+// Ground following (a0 = body, a1 = node, a2 = dt bits): a probe along the body's up axis
+// through its new position; on ground the body is put onto it and turned to its normal.
+TARVO_FUNC(func_80071014) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x120);
+    const std::uint32_t top = frame.addr(0x20), bottom = frame.addr(0x78), count_word = frame.addr(0xD0), r = frame.addr(0xD4);
+    tarvoed::xform::copy_words(rdram, top, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, bottom, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 cur = load_vec(rdram, b + body::kCurPos);
+    const Vec3 d = sub(cur, load_vec(rdram, b + body::kPrevPos));
+    Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    const Vec3 up = load_vec(rdram, rows.r[2]);
+    const float len = length(rdram, ctx, d);
+    const float sn = game_sin(rdram, ctx, bits_f(kSixtyDegrees));
+    const float cs = game_cos(rdram, ctx, bits_f(kSixtyDegrees));
+    float h = (len * sn) / cs;
+    if (c_lt(h, 0.5f)) h = 0.5f;
+    set_pos(rdram, top, add(cur, scale(up, h)));
+    set_pos(rdram, bottom, sub(cur, scale(up, h)));
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    if (probe(rdram, ctx, frame, count_word, contacts, b, n, top, bottom)) {
+        const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+        frame.set_arg(rdram, 4, static_cast<std::uint32_t>(count));
+        callv(rdram, ctx, func_8007276C, {r, b, static_cast<std::uint32_t>(count), contacts});
+        store_vec(rdram, b + body::kCurPos, add(pos_of(rdram, bottom), load_vec(rdram, r)));
+        std::uint32_t c = 0;
+        for (std::int32_t i = 0; i < count && c == 0; ++i)
+            if (live(rdram, contact_at(contacts, i))) c = contact_at(contacts, i);
+        // With every record discarded there is no ground normal to turn to.
+        if (c != 0) {
+            rows = rot_rows(rdram, ctx, b + body::kCur);
+            const Vec3 t = cross(load_vec(rdram, rows.r[1]), load_vec(rdram, rows.r[2]));
+            const Vec3 r2 = load_vec(rdram, c + contact::kNormal);
+            const Vec3 r1 = cross(r2, t);
+            store_vec(rdram, rows.r[2], r2);
+            store_vec(rdram, rows.r[1], r1);
+            store_vec(rdram, rows.r[0], cross(r1, r2));
+            callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+        }
+        classify(rdram, ctx, frame, b, n, count, contacts, count - 1);
+    }
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+namespace {
+bool climbable(const std::uint8_t* rdram, std::uint32_t c) {
+    const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+    return surface_has(rdram, sb, 0x40u) && !surface_has(rdram, sb, 0x8000u);
+}
+bool wall_normal_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return (callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) & 0xFF) != 0;
+}
+bool floor_normal_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return (callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) & 0xFF) != 0;
+}
+}  // namespace
+
+// Climbing (a0 = body, a1 = node, a2 = dt bits): the move along the surface clung to, a probe
+// along its normal, then attaching to a climbable wall, a slide along a crease with a further
+// pass, or the move refused; the body is turned to the surface and its velocity set.
+// The push-out call of the crease case is given a local vector in a0: the push-out routine
+// writes its result there, which the crease step's own description leaves out.
+TARVO_FUNC(func_8006D668) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x1A0);
+    const std::uint32_t top = frame.addr(0x20), bottom = frame.addr(0x78), count_word = frame.addr(0xD0);
+    const std::uint32_t mdir_vec = frame.addr(0xD4), dvec = frame.addr(0xE0), rvec = frame.addr(0xEC), svec = frame.addr(0xF8);
+    const std::uint32_t target = frame.addr(0x104);
+    const float sn = game_sin(rdram, ctx, bits_f(kSixtyDegrees));
+    const float tan60 = sn / game_cos(rdram, ctx, bits_f(kSixtyDegrees));
+    const std::uint32_t wall = b + kWallNormalField;
+    if ((state_flags(rdram, b) & kCeilingMode) != 0) {
+        const Vec3 wn = load_vec(rdram, wall);
+        if (wn.x != 0.0f || wn.y != 0.0f || wn.z != 0.0f) callv(rdram, ctx, func_8006C6BC, {b, wall});
+    }
+    tarvoed::xform::copy_words(rdram, top, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, bottom, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const std::uint32_t pass = load_u32(rdram, kContactPass) + 1;
+    store_u32(rdram, kContactPass, pass);
+    if (static_cast<std::int32_t>(pass) > 5) {
+        store_vec(rdram, b + body::kCurPos, prev);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        return;
+    }
+    const Vec3 w = load_vec(rdram, wall);
+    const Vec3 m = sub(d, scale(w, dot(d, w)));
+    if (pass == 1) store_vec(rdram, kClimbFirstMove, m);
+    Vec3 mdir{0.0f, 0.0f, 0.0f};
+    if (!near_zero(m)) {
+        const float lm = length(rdram, ctx, m);
+        mdir = {m.x / lm, m.y / lm, m.z / lm};
+    }
+    float h = bits_f(0x3F400000u);
+    if ((state_flags(rdram, b) & kCeilingMode) == 0) {
+        h = length(rdram, ctx, m) * tan60;
+        if (c_lt(h, bits_f(0x3EE66666u))) h = bits_f(0x3EE66666u);
+    }
+    const Vec3 base = add(prev, m);
+    set_pos(rdram, top, add(base, scale(w, h)));
+    set_pos(rdram, bottom, sub(base, scale(w, h)));
+
+    const auto refuse = [&] {
+        tarvoed::xform::copy_words(rdram, b + body::kCur, b + body::kPrev, tarvoed::xform::kSize);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        const std::uint32_t state = state_flags(rdram, b) | kLostHold;
+        store_u32(rdram, b + body::kStateFlags, state);
+        if ((state & kAuxWordCopy) != 0) {
+            const std::uint32_t x = load_u32(rdram, b + body::kAux);
+            store_u32(rdram, x + 0x04, load_u32(rdram, x + 0x00));
+        }
+    };
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    if (!probe(rdram, ctx, frame, count_word, contacts, b, n, top, bottom)) return refuse();
+    store_vec(rdram, mdir_vec, mdir);
+    callv(rdram, ctx, func_800770F4, {load_u32(rdram, count_word), contacts, b, mdir_vec});
+    const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+
+    std::uint32_t attach = 0;
+    for (std::int32_t i = 0; i < count && attach == 0; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (live(rdram, c) && climbable(rdram, c) && wall_normal_test(rdram, ctx, b, c)) attach = c;
+    }
+    std::int32_t floor_scan = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (live(rdram, c) && floor_normal_test(rdram, ctx, b, c)) {
+            classify(rdram, ctx, frame, b, n, 1, c, 0);
+            floor_scan = i + 1;
+            break;
+        }
+    }
+    std::uint32_t crease = 0;
+    std::int32_t crease_scan = 0;
+    if (attach != 0) {
+        const Vec3 an = load_vec(rdram, attach + contact::kNormal), ap = load_vec(rdram, attach + contact::kPoint);
+        float best = 0.0f;
+        for (std::int32_t i = 0; i < count; ++i) {
+            ++crease_scan;
+            const std::uint32_t c = contact_at(contacts, i);
+            if (!live(rdram, c)) continue;
+            const Vec3 cn = load_vec(rdram, c + contact::kNormal);
+            if (!(c_lt(dot(cn, an), bits_f(0x3F34FDF4u)) && c_lt(bits_f(0x3DCCCCCDu), dot(sub(load_vec(rdram, c + contact::kPoint), ap), an))))
+                continue;
+            if (climbable(rdram, c)) {
+                crease = 0;
+                break;
+            }
+            const float facing = dot(mdir, cn);
+            if (c_lt(facing, best)) {
+                best = facing;
+                crease = c;
+            }
+        }
+    }
+    const std::uint32_t state = state_flags(rdram, b);
+    if ((state & kAuxWordCopy) != 0 && (state & kCeilingMode) == 0 &&
+        (load_u32(rdram, load_u32(rdram, b + body::kAux)) & 0x1) == 0 && c_lt(m.z, 0.0f)) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t c = contact_at(contacts, i);
+            if (!live(rdram, c) || surface_has(rdram, load_u32(rdram, c + contact::kShapeB), 0x8000u)) continue;
+            if (!floor_normal_test(rdram, ctx, b, c)) continue;
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+            store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+            store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) | kLostHold);
+            classify(rdram, ctx, frame, b, n, count, contacts, crease_scan - 1);
+            return;
+        }
+    }
+    std::int32_t limit = floor_scan;
+    if (crease != 0 && crease_scan > limit) limit = crease_scan;
+    classify(rdram, ctx, frame, b, n, count, contacts, limit - 1);
+    if (attach == 0) return refuse();
+    const Vec3 an = load_vec(rdram, attach + contact::kNormal);
+    store_vec(rdram, wall, an);
+
+    bool orient = true;
+    if (crease == 0) {
+        std::uint32_t x = attach;
+        if (weak_contact(rdram, attach)) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint32_t c = contact_at(contacts, i);
+                if (live(rdram, c) && wall_normal_test(rdram, ctx, b, c) && !weak_contact(rdram, c)) {
+                    x = c;
+                    break;
+                }
+            }
+        }
+        store_vec(rdram, target, add(pos_of(rdram, bottom), load_vec(rdram, x + contact::kRemaining)));
+        callv(rdram, ctx, func_8007D0B8, {b + body::kCur, target});
+    } else {
+        Vec3 p = load_vec(rdram, b + body::kPrevPos);
+        if (c_lt(load_f32(rdram, crease + contact::kHitParam), 0.0f) &&
+            (static_cast<std::int32_t>(load_u32(rdram, kContactPass)) >= 3 || (state_flags(rdram, b) & kCeilingMode) != 0)) {
+            frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit - 1));
+            callv(rdram, ctx, func_8007276C, {rvec, b, static_cast<std::uint32_t>(count), contacts});
+            Vec3 r = load_vec(rdram, rvec);
+            r = add(sub(r, scale(an, dot(r, an))), load_vec(rdram, attach + contact::kRemaining));
+            p = add(pos_of(rdram, bottom), r);
+            d = sub(d, sub(p, load_vec(rdram, b + body::kPrevPos)));
+        }
+        store_vec(rdram, b + body::kCurPos, p);
+        store_vec(rdram, dvec, d);
+        frame.set_arg(rdram, 4, crease + contact::kNormal);
+        frame.set_arg(rdram, 5, dt);
+        frame.set_arg(rdram, 6, 1);
+        callv(rdram, ctx, func_8006C070, {svec, b, dvec, attach + contact::kNormal});
+        const Vec3 sl = load_vec(rdram, svec);
+        if (!near_zero(sl) && c_le(0.0f, dot(sl, load_vec(rdram, kClimbFirstMove)))) {
+            callv(rdram, ctx, func_8006D668, {b, n, dt});
+            orient = false;
+        }
+    }
+    if (orient && !weak_contact(rdram, attach) && !near_zero(sub(an, load_vec(rdram, b + body::kCurRot + 12))))
+        callv(rdram, ctx, func_8006C6BC, {b, attach + contact::kNormal});
     callv(rdram, ctx, func_800763F8, {b, dt});
 }
