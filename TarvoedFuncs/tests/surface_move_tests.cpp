@@ -394,3 +394,72 @@ TEST_F(ClimbTest, CeilingModeUsesTheFixedProbeAndTurnsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CeilingTest, BlockingWallSlidesAlongItsEdgeAndPassesOn) {
+    // No cling contact; a wall ahead (normal +x) while the body moves by (-1, 1, 0).
+    vec(kBody + kCurPos, {-1, 1, 4});
+    next_contacts = 1;
+    put_contact(0, kPlainShape, {1, 0, 0}, {0, 0, 4.5f}, 0.5f, 1);
+    std::vector<std::uint32_t> again;
+    TARVO_REPLACE(doubles, func_8006C95C, [&](std::uint8_t*, cpu_context* c) {
+        again = {reg_u32(c, a0), reg_u32(c, a1), reg_u32(c, a2)};
+    });
+    call(func_8006C95C, kBody, kNode, std::bit_cast<std::uint32_t>(kDt));
+    // hit_param >= 0: back to prev, then the edge slide of the whole displacement.
+    EXPECT_VEC(get(kBody + kCurPos), 0.01f, 1, 4);
+    EXPECT_EQ(again, (std::vector<std::uint32_t>{kBody, kNode, std::bit_cast<std::uint32_t>(kDt)}));
+    EXPECT_EQ(limits, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(load_u32(ram, contact(0) + 0x30), 1u);
+}
+
+TEST_F(CeilingTest, PushOutWaitsForTheThirdPassWhenHoldingOn) {
+    vec(kBody + kCurPos, {-1, 0, 4});
+    next_contacts = 2;
+    put_contact(0, kClingShape, {0, 0, -1}, {0, 0, 5}, 0.5f, 1, {0, 0, 0.1f});
+    put_contact(1, kPlainShape, {1, 0, 0}, {0, 0, 4.5f}, -0.2f, 1);
+    std::uint32_t push_limit = 0;
+    TARVO_REPLACE(doubles, func_8007276C, [&](std::uint8_t* r, cpu_context* c) {
+        push_limit = load_u32(r, reg_u32(c, sp) + 0x10);
+        store_f32(r, reg_u32(c, a0), 0.5f);
+        store_f32(r, reg_u32(c, a0) + 4, 0.0f);
+        store_f32(r, reg_u32(c, a0) + 8, 0.0f);
+    });
+    call(func_8006C95C, kBody, kNode, std::bit_cast<std::uint32_t>(kDt));
+    EXPECT_VEC(get(kBody + kCurPos), 0, 0, 4);  // first pass: back to prev, nothing slides
+    EXPECT_EQ(doubles.count("func_8007276C"), 0u);
+    store_u32(ram, kPass, 2);
+    vec(kBody + kCurPos, {-1, 0, 4});
+    call(func_8006C95C, kBody, kNode, std::bit_cast<std::uint32_t>(kDt));
+    const Call push = doubles.calls_of("func_8007276C").at(0);
+    EXPECT_EQ(push.a[2], 2u);
+    EXPECT_EQ(push_limit, 2u);
+    // cur = probe end (prev + d - L n, L = |d| = 1) + push; prev follows it; the slide of
+    // the rest along the edge is nothing here.
+    EXPECT_VEC(get(kBody + kPrevPos), -0.5f, 0, 5);
+    EXPECT_VEC(get(kBody + kCurPos), -0.5f, 0, 5);
+}
+
+TEST_F(ClimbTest, CreaseSlidesTheRestOfTheMoveAndCallsAgain) {
+    vec(kBody + 0x1CC, {0, 1, 0});
+    vec(kBody + kCurPos, {1, 0, 0.5f});
+    next_contacts = 2;
+    put_contact(0, kClimbShape, {0, 1, 0}, {1, -0.5f, 0}, 0.5f, 1, {0, 0.1f, 0});
+    put_contact(1, kPlainShape, {-1, 0, 0}, {1.5f, 0, 0}, 0.5f, 1);
+    int again = 0;
+    TARVO_REPLACE(doubles, func_8006D668, [&](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), kBody);
+        EXPECT_EQ(reg_u32(c, a1), kNode);
+        ++again;
+    });
+    call(func_8006D668, kBody, kNode, std::bit_cast<std::uint32_t>(kDt));
+    const float len = std::sqrt(1.25f);
+    EXPECT_EQ(again, 1);
+    EXPECT_VEC(get(kBody + kCurPos), -len * 0.01f, 0, len);  // from prev along the crease (0, 0, 1)
+    EXPECT_EQ(limits, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(doubles.count("func_800769AC"), 0u);  // no turn after a further pass
+    EXPECT_VEC(get(0x800DFD6Cu), 1, 0, 0.5f);
+}
+
+}  // namespace
