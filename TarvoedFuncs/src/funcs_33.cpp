@@ -82,7 +82,9 @@ bool evaluate(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t at) {
 void result(cpu_context* ctx, bool b) { set_ret(ctx, b ? 1 : 0); }
 
 enum class Types { Three, ThreeOrFour, Four };
+// A device number outside 0..15 (from the game's data) names no device.
 bool type_ok(const std::uint8_t* rdram, std::uint32_t d, Types types) {
+    if (d >= kDeviceCount) return false;
     const std::uint32_t t = device_type(rdram, d);
     switch (types) {
     case Types::Three: return t == 3;
@@ -357,7 +359,7 @@ TARVO_FUNC(func_80079438) {
     set_cursor(rdram, token(t, 5));
     const std::uint32_t d = static_cast<std::uint32_t>(tok_value(rdram, token(t, 1)));
     const std::int32_t s = tok_value(rdram, token(t, 2)), low = tok_value(rdram, token(t, 3)), high = tok_value(rdram, token(t, 4));
-    if (device_type(rdram, d) != 4) return result(ctx, false);
+    if (!type_ok(rdram, d, Types::Four)) return result(ctx, false);
     store_f64(rdram, slot, 0.0);
     if (s >= 4 && s <= 9) callv(rdram, ctx, func_800992C4, {d, 1u << (s - 4), slot});
     const double product = load_f64(rdram, slot) * load_f64(rdram, kAnalogScale);

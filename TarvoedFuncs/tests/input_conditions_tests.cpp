@@ -268,10 +268,13 @@ TEST_F(InputTest, SequenceStepsMatchStateDeviceKeyAndRange) {
 TEST_F(InputTest, DigitalHandlersCheckDeviceTypeSelectorAndMask) {
     store_u8(ram, kTypes + 2, 3);
     store_u8(ram, kTypes + 3, 4);
+    store_u8(ram, kTypes + 19, 3);  // past the 16 devices: not a device
+    store_u8(ram, kTypes - 1, 3);
+    answers.insert({"func_8009A3E8", 19, 0x20});
     store_u32(ram, 0x800C08A4u + 4 * 11, 0x20);   // type-3 mask of selector 11
     store_u32(ram, 0x800C088Cu + 4 * 20, 0x400);  // type-4 mask of selector 20
-    answers = {{"func_8009A3E8", 2, 0x20}, {"func_8009A3E8", 3, 0x20}, {"func_80099FC4", 2, 0}, {"func_8009A5E8", 3, 1},
-               {"func_8009A3E8", 3, 0x400}, {"func_8009A4E8", 2, 0x20}};
+    answers.insert({{"func_8009A3E8", 2, 0x20}, {"func_8009A3E8", 3, 0x20}, {"func_80099FC4", 2, 0}, {"func_8009A5E8", 3, 1},
+                    {"func_8009A3E8", 3, 0x400}, {"func_8009A4E8", 2, 0x20}, {"func_8009A3E8", 0xFFFFFFFFu, 0x20}});
     const struct {
         TranslatedFunc f;
         std::int32_t d, s;
@@ -280,7 +283,7 @@ TEST_F(InputTest, DigitalHandlersCheckDeviceTypeSelectorAndMask) {
         {func_80078EE8, 2, 11, 1}, {func_80078EE8, 3, 11, 0}, {func_800798AC, 3, 11, 1}, {func_80078EE8, 2, 2, 1},
         {func_80078EE8, 2, 3, 0},  {func_80078EE8, 2, 9, 0},  {func_800799E4, 3, 2, 1},  {func_80079018, 3, 2, 0},
         {func_80079018, 2, 11, 1}, {func_8007958C, 3, 20, 1}, {func_8007958C, 2, 20, 0}, {func_8007958C, 3, 11, 0},
-        {func_80079630, 3, 20, 0},
+        {func_80079630, 3, 20, 0},  {func_800798AC, 19, 11, 0}, {func_800798AC, -1, 11, 0},
     };
     for (const auto& k : cases) {
         tok(kExprs + 20, k.d);
