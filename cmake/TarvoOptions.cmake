@@ -31,8 +31,11 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TARVO_COMMON_FLAGS}>")
 add_compile_options("$<$<COMPILE_LANGUAGE:C>:-ffp-contract=off;-fno-fast-math;-msse2;-mfpmath=sse>")
 
 # Translated functions: never inlined, never merged with identical bodies, 16-byte aligned,
-# kept out of LTO, so that each has its own patchable native entry.
-set(TARVO_TRANSLATED_FLAGS -fno-inline-functions -fno-ipa-icf -falign-functions=16 -fno-lto
+# kept out of LTO, so that each has its own patchable native entry. Callers never rely on which
+# registers a callee in the same file leaves alone (no interprocedural register allocation):
+# a mod may replace the callee's entry with a jump to code that uses any register the calling
+# convention allows.
+set(TARVO_TRANSLATED_FLAGS -fno-inline-functions -fno-ipa-icf -fno-ipa-ra -falign-functions=16 -fno-lto
     -fno-optimize-sibling-calls)
 
 # The cartridge-image hash of the supported release. The image itself is never shipped;

@@ -1121,3 +1121,179 @@ TARVO_FUNC(func_80007880) {
     set_fpr_f32(ctx, 2, b);
     set_ret_f32(ctx, r);
 }
+
+// ---- Controller and controller-pak internals the runtime's own controller service replaced:
+// the reset and status requests, page allocation and release with their page clear and page
+// sum, and the locked word write to the cartridge bus. The pak block transfers and the bank
+// selection run through the game program's stand-in, which answers 1 (failed).
+
+// The game program's stand-in for the pak block read, block write and bank selection (v0 = 1).
+extern "C" void set_return_one(std::uint8_t* rdram, ::tarvo::cpu_context* ctx) __attribute__((weak));
+// The runtime's peripheral-bus lock (no table entry of its own).
+extern "C" void __osPiGetAccess_tarvo(std::uint8_t* rdram, ::tarvo::cpu_context* ctx);
+extern "C" void __osPiRelAccess_tarvo(std::uint8_t* rdram, ::tarvo::cpu_context* ctx);
+
+namespace pak {
+
+constexpr std::uint32_t kResetBlock = 0x800208F0u, kResetStatus = 0x8002092Cu;
+constexpr std::uint32_t kCmdBlock = 0x800266E0u, kCmdStatus = 0x8002671Cu, kLastCmd = 0x80021FE0u;
+constexpr std::uint32_t kFirstFilePage = 0x60u, kActiveBank = 0x65u, kQueue = 4u, kChannel = 8u;
+constexpr std::uint32_t kPages = 128u, kFree = 3u, kChainEnd = 1u;
+
+// The block read, block write or bank selection: the stand-in's v0 (1 without the game program).
+std::uint32_t transfer(std::uint8_t* rdram, cpu_context* ctx) {
+    if (set_return_one != nullptr)
+        call_func(set_return_one, rdram, ctx);
+    else
+        set_ret(ctx, 1);
+    return ret_u32(ctx);
+}
+std::uint32_t select_bank(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t p, std::uint32_t bank) {
+    store_u8(rdram, p + kActiveBank, static_cast<std::uint8_t>(bank));
+    set_reg(ctx, a0, p);
+    set_reg(ctx, a1, bank);
+    return transfer(rdram, ctx);
+}
+// Block transfer (queue, channel, block number, buffer): read for `write` false.
+std::uint32_t block(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t p, std::uint32_t number, std::uint32_t buffer,
+                    StackFrame& frame, bool write) {
+    set_reg(ctx, a0, load_u32(rdram, p + kQueue));
+    set_reg(ctx, a1, load_u32(rdram, p + kChannel));
+    set_reg(ctx, a2, number);
+    set_reg(ctx, a3, buffer);
+    if (write) frame.set_arg(rdram, 4, 0);
+    return transfer(rdram, ctx);
+}
+std::uint32_t entry(const std::uint8_t* rdram, std::uint32_t table, std::uint32_t page) { return load_u16(rdram, table + 2 * page); }
+void set_entry(std::uint8_t* rdram, std::uint32_t table, std::uint32_t page, std::uint32_t v) {
+    store_u16(rdram, table + 2 * page, static_cast<std::uint16_t>(v));
+}
+
+}  // namespace pak
+
+// Reset request for every controller.
+TARVO_FUNC(func_80008B70) {
+    store_u32(rdram, pak::kResetStatus, 1);
+    for (std::uint32_t i = 0; i < 4; ++i) store_u8(rdram, pak::kResetBlock + i, 0xFD);
+    store_u8(rdram, pak::kResetBlock + 4, 0xFE);
+}
+
+// Allocates a chain of free pages, clearing each one as it joins.
+TARVO_FUNC(func_800092B0) {
+    const std::uint32_t p = arg_u32(ctx, 0), table = arg_u32(ctx, 1), first_word = arg_u32(ctx, 3);
+    const std::int32_t wanted = arg_s32(ctx, 2);
+    const std::uint32_t bank = arg_u32(rdram, ctx, 4) & 0xFFu, count_word = arg_u32(rdram, ctx, 5), last_word = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t buffer = frame.addr(0x30);
+    std::uint32_t page = bank != 0 ? 1u : load_u32(rdram, p + pak::kFirstFilePage);
+    while (page < pak::kPages && pak::entry(rdram, table, page) != pak::kFree) ++page;
+    if (page >= pak::kPages) {
+        store_u32(rdram, first_word, 0xFFFFFFFFu);
+        return set_ret(ctx, 0);
+    }
+    for (std::uint32_t i = 0; i < 32; ++i) store_u8(rdram, buffer + i, 0);
+    std::int32_t count = 1;
+    store_u32(rdram, count_word, 1);
+    const std::uint32_t first = page;
+    std::uint32_t current = page;
+    std::uint32_t next = page + 1;
+    for (; next < pak::kPages && count < wanted; ++next) {
+        if (pak::entry(rdram, table, next) != pak::kFree) continue;
+        pak::set_entry(rdram, table, current, (bank << 8) | next);
+        if (const std::uint32_t r = callv(rdram, ctx, func_8000947C, {p, next, buffer, bank}); r != 0) return set_ret(ctx, r);
+        store_u32(rdram, count_word, static_cast<std::uint32_t>(++count));
+        current = next;
+    }
+    store_u32(rdram, first_word, first);
+    if (next >= pak::kPages && count < wanted) {
+        store_u32(rdram, last_word, current);
+        return set_ret(ctx, 0);
+    }
+    pak::set_entry(rdram, table, current, pak::kChainEnd);
+    const std::uint32_t r = callv(rdram, ctx, func_8000947C, {p, current, buffer, bank});
+    store_u32(rdram, last_word, 0);
+    set_ret(ctx, r);
+}
+
+// Clears one page: the buffer goes to its 8 blocks in the page's bank, then bank 0 again.
+TARVO_FUNC(func_8000947C) {
+    const std::uint32_t p = arg_u32(ctx, 0), page = arg_u32(ctx, 1), buffer = arg_u32(ctx, 2), bank = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x30);
+    if (const std::uint32_t r = pak::select_bank(rdram, ctx, p, bank); r != 0) return set_ret(ctx, r);
+    std::uint32_t r = 0;
+    for (std::uint32_t b = 0; b < 8 && r == 0; ++b) r = pak::block(rdram, ctx, p, page * 8 + b, buffer, frame, true);
+    const std::uint32_t reset = pak::select_bank(rdram, ctx, p, 0);
+    set_ret(ctx, r != 0 ? r : reset);
+}
+
+// Releases a chain of pages from the start page on, summing each page it frees.
+TARVO_FUNC(func_8000973C) {
+    const std::uint32_t p = arg_u32(ctx, 0), table = arg_u32(ctx, 1), start = arg_u32(ctx, 2) & 0xFFu, sum = arg_u32(ctx, 3);
+    const std::uint32_t bank = arg_u32(rdram, ctx, 4) & 0xFFu, last = arg_u32(rdram, ctx, 5);
+    const std::int32_t flag = static_cast<std::int32_t>(arg_u32(rdram, ctx, 6));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t first_page = load_u32(rdram, p + pak::kFirstFilePage);
+    const std::uint32_t e = pak::entry(rdram, table, start);
+    if ((e >> 8) != 0 && (e & 0xFFu) == 0) return set_ret(ctx, 3);
+    if (((e >> 8) == 0 || (e == pak::kChainEnd && bank == 0)) && e != pak::kChainEnd && (e & 0xFFu) < first_page)
+        return set_ret(ctx, 3);
+    store_u16(rdram, last, static_cast<std::uint16_t>(e));
+    if (flag == 1) pak::set_entry(rdram, table, start, pak::kFree);
+    if (const std::uint32_t r = callv(rdram, ctx, func_800098DC, {p, start, sum, bank}); r != 0) return set_ret(ctx, r);
+    std::uint32_t cur = e;
+    while (cur != pak::kChainEnd && (cur & 0xFFu) >= first_page && (cur >> 8) == bank) {
+        const std::uint32_t page = cur & 0xFFu;
+        const std::uint32_t next = pak::entry(rdram, table, page);
+        pak::set_entry(rdram, table, page, pak::kFree);
+        if (const std::uint32_t r = callv(rdram, ctx, func_800098DC, {p, page, sum, bank}); r != 0) return set_ret(ctx, r);
+        cur = next;
+    }
+    store_u16(rdram, last, static_cast<std::uint16_t>(cur));
+    set_ret(ctx, 0);
+}
+
+// Adds the byte sums of a page's 8 blocks to a 16-bit sum, read in the page's bank.
+TARVO_FUNC(func_800098DC) {
+    const std::uint32_t p = arg_u32(ctx, 0), page = arg_u32(ctx, 1), sum = arg_u32(ctx, 2), bank = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x50);
+    if (const std::uint32_t r = pak::select_bank(rdram, ctx, p, bank); r != 0) return set_ret(ctx, r);
+    const std::uint32_t buffer = frame.addr(0x20);
+    std::uint32_t r = 0;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+        r = pak::block(rdram, ctx, p, page * 8 + b, buffer, frame, false);
+        if (r != 0) break;
+        const std::uint32_t s = callv(rdram, ctx, func_80012050, {buffer, 32});
+        store_u16(rdram, sum, static_cast<std::uint16_t>(load_u16(rdram, sum) + s));
+    }
+    const std::uint32_t reset = pak::select_bank(rdram, ctx, p, 0);
+    set_ret(ctx, r != 0 ? r : reset);
+}
+
+// Status request for the controller on one channel, after `channel` skip bytes.
+TARVO_FUNC(func_8000A830) {
+    const std::int32_t channel = arg_s32(ctx, 0);
+    StackFrame frame(ctx, 0x10);
+    const std::uint32_t req = frame.addr(0);
+    const std::uint8_t bytes[6] = {0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF};
+    for (std::uint32_t i = 0; i < 6; ++i) store_u8(rdram, req + i, bytes[i]);
+    store_u32(rdram, pak::kCmdStatus, 1);
+    store_u8(rdram, pak::kLastCmd, 0);
+    std::uint32_t out = pak::kCmdBlock;
+    for (std::int32_t i = 0; i < channel; ++i) store_u8(rdram, out++, 0);
+    std::uint32_t w = lwl(rdram, req, 0);
+    w = lwr(rdram, req + 3, w);
+    swl(rdram, out, w);
+    swr(rdram, out + 3, w);
+    store_u8(rdram, out + 4, load_u8(rdram, req + 4));
+    store_u8(rdram, out + 5, load_u8(rdram, req + 5));
+    store_u8(rdram, out + 6, 0xFE);
+}
+
+// A word to the cartridge bus with the peripheral bus held.
+TARVO_FUNC(func_8000BCD0) {
+    const std::uint32_t word = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    call_func(__osPiGetAccess_tarvo, rdram, ctx);
+    callv(rdram, ctx, func_80013F30, {word});
+    call_func(__osPiRelAccess_tarvo, rdram, ctx);
+}

@@ -1250,3 +1250,271 @@ TARVO_FUNC(func_800112A8) {
     store_u32(rdram, seq + mseq::kRead, at);
     set_ret(ctx, value);
 }
+
+// ---- Controller requests and answers, the pak byte sum and header checksums.
+
+namespace cont {
+
+constexpr std::uint32_t kCmdBlock = 0x800266E0u, kCmdStatus = 0x8002671Cu;
+constexpr std::uint32_t kCount = 0x80021F74u, kLastCmd = 0x80021FE0u;
+
+}  // namespace cont
+
+// Byte sum of `count` bytes, kept to 16 bits.
+TARVO_FUNC(func_80012050) {
+    const std::uint32_t at = arg_u32(ctx, 0);
+    const std::int32_t count = arg_s32(ctx, 1);
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < count; ++i) sum = (sum + load_u8(rdram, at + static_cast<std::uint32_t>(i))) & 0xFFFFu;
+    set_ret(ctx, sum);
+}
+
+// The two identity checksums of a pak header: the sum of its 14 halfwords and of their complements.
+TARVO_FUNC(func_80012088) {
+    const std::uint32_t at = arg_u32(ctx, 0), sum_at = arg_u32(ctx, 1), inv_at = arg_u32(ctx, 2);
+    store_u16(rdram, sum_at, 0);
+    store_u16(rdram, inv_at, 0);
+    for (std::uint32_t i = 0; i < 28; i += 2) {
+        const std::uint16_t h = load_u16(rdram, at + i);
+        store_u16(rdram, sum_at, static_cast<std::uint16_t>(load_u16(rdram, sum_at) + h));
+        store_u16(rdram, inv_at, static_cast<std::uint16_t>(load_u16(rdram, inv_at) + static_cast<std::uint16_t>(~h)));
+    }
+    set_ret(ctx, 0);
+}
+
+// __osPackRequestData: one status request per served controller, then the end mark.
+TARVO_FUNC(func_8001336C) {
+    const std::uint32_t command = arg_u32(ctx, 0) & 0xFFu;
+    StackFrame frame(ctx, 0x10);
+    const std::uint32_t req = frame.addr(0x8);
+    store_u32(rdram, cont::kCmdStatus, 1);
+    const std::uint8_t bytes[8] = {0xFF, 1, 3, static_cast<std::uint8_t>(command), 0xFF, 0xFF, 0xFF, 0xFF};
+    for (std::uint32_t i = 0; i < 8; ++i) store_u8(rdram, req + i, bytes[i]);
+    store_u8(rdram, cont::kLastCmd, static_cast<std::uint8_t>(command));
+    std::uint32_t out = cont::kCmdBlock;
+    const std::uint32_t count = load_u8(rdram, cont::kCount);
+    for (std::uint32_t i = 0; i < count; ++i, out += 8) {
+        for (std::uint32_t w = 0; w < 8; w += 4) {
+            const std::uint32_t word = load_u32(rdram, req + w);
+            swl(rdram, out + w, word);
+            swr(rdram, out + w + 3, word);
+        }
+    }
+    store_u8(rdram, out, 0xFE);
+}
+
+// __osContGetInitData: the answers into status records and the bit pattern of answering controllers.
+TARVO_FUNC(func_80013410) {
+    const std::uint32_t pattern = arg_u32(ctx, 0), records = arg_u32(ctx, 1);
+    const std::uint32_t count = load_u8(rdram, cont::kCount);
+    std::uint32_t bits = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t req = cont::kCmdBlock + 8 * i, rec = records + 4 * i;
+        const std::uint32_t b2 = load_u8(rdram, req + 2);
+        store_u8(rdram, rec + 3, static_cast<std::uint8_t>((b2 & 0xC0u) >> 4));
+        if (b2 < 64) {
+            store_u16(rdram, rec, static_cast<std::uint16_t>((load_u8(rdram, req + 5) << 8) | load_u8(rdram, req + 4)));
+            store_u8(rdram, rec + 2, load_u8(rdram, req + 6));
+            bits |= 1u << i;
+        }
+    }
+    store_u8(rdram, pattern, static_cast<std::uint8_t>(bits));
+}
+
+// ---- The disk drive's interrupt service, its error recovery and the wake-up of the waiting
+// thread, and the word write to the cartridge bus. The hardware registers are plain console
+// words here; every disk DMA goes to the runtime's stub, which ends the program.
+
+// The game program's stand-ins for the thread-queue routines of the wake-up.
+extern "C" void unexpected_os_call_osPopThread(std::uint8_t* rdram, ::tarvo::cpu_context* ctx) __attribute__((weak));
+extern "C" void unexpected_os_call_osEnqueueThread(std::uint8_t* rdram, ::tarvo::cpu_context* ctx) __attribute__((weak));
+
+namespace leo {
+
+constexpr std::uint32_t kPiStatus = 0xA4600010u, kDiskStatus = 0xA5000508u, kBufferManager = 0xA5000510u;
+constexpr std::uint32_t kCartBus = 0xB8000000u;
+constexpr std::uint32_t kHandle = 0x80021A6Cu, kMask = 0x8001A3C0u, kEventQueue = 0x800264F0u, kEventMesg = 0x800264F4u;
+constexpr std::uint32_t kRunQueue = 0x8001A3D8u;
+// Transfer record (at the handle + 0x14) and its two blocks.
+constexpr std::uint32_t kTransfer = 0x14u, kType = 0x00u, kMode = 0x04u, kBlockNo = 0x06u, kSector = 0x08u, kShadow = 0x10u;
+constexpr std::uint32_t kBlocks = 0x18u, kBlockSize = 36u;
+constexpr std::uint32_t kError = 0x00u, kAddress = 0x04u, kCorrection = 0x08u, kSectorSize = 0x0Cu, kCorrected = 0x10u, kCorrectedList = 0x14u;
+constexpr std::uint32_t kDataRequest = 0x40000000u;
+
+void wait(const std::uint8_t* rdram) {
+    while ((load_u32(rdram, kPiStatus) & 3u) != 0) {
+    }
+}
+void clear_interrupt(std::uint8_t* rdram) {
+    store_u32(rdram, kPiStatus, 2);
+    store_u32(rdram, kMask, load_u32(rdram, kMask) | 0x00100401u);
+}
+std::uint32_t transfer(const std::uint8_t* rdram) { return load_u32(rdram, kHandle) + kTransfer; }
+std::uint32_t block(std::uint32_t t, std::uint32_t b) { return t + kBlocks + kBlockSize * b; }
+// osEPiRawStartDma(handle, direction, device address, console address, size): never returns here.
+void start_dma(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t direction, std::uint32_t device, std::uint32_t to,
+               std::uint32_t size) {
+    StackFrame frame(ctx, 0x18);
+    frame.set_arg(rdram, 4, size);
+    callv(rdram, ctx, osEPiRawStartDma_tarvo, {load_u32(rdram, kHandle), direction, device, to});
+}
+void abnormal(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t k, std::uint32_t error) {
+    store_u32(rdram, k + kError, error);
+    call_func(func_80013DAC, rdram, ctx);
+    set_ret(ctx, 1);
+}
+
+}  // namespace leo
+
+// __osLeoInterrupt: one disk interrupt; v0 = 0 for a mechanical interrupt, else 1.
+TARVO_FUNC(func_800138A0) {
+    using namespace leo;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t t = transfer(rdram);
+    const std::uint32_t k = block(t, load_u16(rdram, t + kBlockNo));
+    if ((load_u32(rdram, kPiStatus) & 1u) != 0) {
+        store_u32(rdram, kMask, load_u32(rdram, kMask) & ~0x800u);
+        store_u32(rdram, k + kError, 29);
+        call_func(func_80013E7C, rdram, ctx);
+        return set_ret(ctx, 1);
+    }
+    wait(rdram);
+    std::uint32_t s = load_u32(rdram, kDiskStatus);
+    if ((s & 0x02000000u) != 0) {
+        wait(rdram);
+        store_u32(rdram, kBufferManager, load_u32(rdram, t + kShadow) | 0x01000000u);
+        store_u32(rdram, k + kError, 0);
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t type = load_u32(rdram, t + kType);
+    if (type == 2) return set_ret(ctx, 1);
+    if ((s & 0x08000000u) != 0) {
+        wait(rdram);
+        s = load_u32(rdram, kDiskStatus);
+        store_u32(rdram, k + kError, 22);
+        call_func(func_80013E7C, rdram, ctx);
+        clear_interrupt(rdram);
+        return set_ret(ctx, 1);
+    }
+    const std::uint32_t mode = load_u16(rdram, t + kMode);
+    if (type == 1) {
+        if ((s & kDataRequest) != 0) {
+            const std::uint32_t size = load_u32(rdram, k + kSectorSize);
+            store_u32(rdram, k + kAddress, load_u32(rdram, k + kAddress) + size);
+            store_u32(rdram, t + kSector, load_u32(rdram, t + kSector) + 1);
+            start_dma(rdram, ctx, 1, 0x05000400u, load_u32(rdram, k + kAddress), size);
+            return set_ret(ctx, 1);
+        }
+        if (load_s32(rdram, t + kSector) + 1 == static_cast<std::int32_t>(mode * 85)) {
+            clear_interrupt(rdram);
+            store_u32(rdram, k + kError, 0);
+            call_func(func_80013E7C, rdram, ctx);
+            return set_ret(ctx, 1);
+        }
+        return abnormal(rdram, ctx, k, 24);
+    }
+    if (type != 0) return abnormal(rdram, ctx, k, 4);
+    std::int32_t sector = load_s32(rdram, t + kSector);
+    if (mode == 3) {
+        if (load_s32(rdram, k + kCorrected) + 17 < sector) return abnormal(rdram, ctx, k, 0);
+        if ((s & kDataRequest) == 0) return abnormal(rdram, ctx, k, 23);
+    } else {
+        store_u32(rdram, k + kAddress, load_u32(rdram, k + kAddress) + load_u32(rdram, k + kSectorSize));
+    }
+    const std::uint32_t bm = load_u32(rdram, kBufferManager);
+    if ((bm & 0x00600000u) == 0x00600000u || (bm & 0x02000000u) != 0) {
+        const std::int32_t corrected = load_s32(rdram, k + kCorrected);
+        if (corrected > 3) {
+            if (!(mode == 3 && sector <= 82)) return abnormal(rdram, ctx, k, 23);
+        } else {
+            store_u32(rdram, k + kCorrectedList + 4 * static_cast<std::uint32_t>(corrected), static_cast<std::uint32_t>(sector + 1));
+        }
+        store_u32(rdram, k + kCorrected, static_cast<std::uint32_t>(corrected + 1));
+    }
+    if ((s & 0x10000000u) != 0) {
+        if (sector != 87) {
+            store_u32(rdram, k + kError, 24);
+            call_func(func_80013DAC, rdram, ctx);
+        }
+        if (load_u32(rdram, t + kMode) == 0x00020000u) {
+            const std::uint32_t b1 = block(t, 1);
+            store_u16(rdram, t + kBlockNo, 1);
+            store_u32(rdram, t + kSector, 0xFFFFFFFFu);
+            store_u32(rdram, b1 + kAddress, load_u32(rdram, b1 + kAddress) - load_u32(rdram, b1 + kSectorSize));
+            store_u32(rdram, k + kError, 22);
+        } else {
+            clear_interrupt(rdram);
+            store_u32(rdram, t + kType, 2);
+            store_u32(rdram, k + kError, 0);
+        }
+        start_dma(rdram, ctx, 0, 0x05000000u, load_u32(rdram, k + kCorrection), 4 * load_u32(rdram, k + kSectorSize));
+        return set_ret(ctx, 1);
+    }
+    if (sector == -1 && load_u32(rdram, t + kMode) == 0x00020001u) {
+        const std::uint32_t b0 = block(t, 0);
+        const std::uint32_t words = load_u32(rdram, b0 + kCorrection);
+        bool any = false;
+        for (std::uint32_t i = 0; i < 4; ++i) any = any || load_u32(rdram, words + 4 * i) != 0;
+        if (load_u32(rdram, b0 + kCorrected) == 0 && any) return abnormal(rdram, ctx, b0, 24);
+        store_u32(rdram, b0 + kError, 0);
+        call_func(func_80013E7C, rdram, ctx);
+    }
+    sector += 1;
+    store_u32(rdram, t + kSector, static_cast<std::uint32_t>(sector));
+    if ((s & kDataRequest) != 0) {
+        if (sector > 84) return abnormal(rdram, ctx, k, 24);
+        start_dma(rdram, ctx, 0, 0x05000400u, load_u32(rdram, k + kAddress), load_u32(rdram, k + kSectorSize));
+        return set_ret(ctx, 1);
+    }
+    if (sector <= 84) return abnormal(rdram, ctx, k, 24);
+    set_ret(ctx, 1);
+}
+
+// __osLeoAbnormalResume: resets the buffer manager, wakes the waiting thread, clears the interrupt.
+TARVO_FUNC(func_80013DAC) {
+    using namespace leo;
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t shadow = load_u32(rdram, transfer(rdram) + kShadow);
+    wait(rdram);
+    store_u32(rdram, kBufferManager, shadow | 0x10000000u);
+    wait(rdram);
+    store_u32(rdram, kBufferManager, shadow);
+    call_func(func_80013E7C, rdram, ctx);
+    clear_interrupt(rdram);
+}
+
+// Posts the PI event message and moves a waiting receiver to the run queue.
+TARVO_FUNC(func_80013E7C) {
+    using namespace leo;
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t q = load_u32(rdram, kEventQueue);
+    if (q == 0) return;
+    const std::int32_t valid = load_s32(rdram, q + 0x08), capacity = load_s32(rdram, q + 0x10);
+    if (!(valid < capacity)) return;
+    const std::int32_t first = load_s32(rdram, q + 0x0C);
+    if (capacity == 0) break_at(0x80013EB8u);
+    const std::int32_t index = static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(valid));
+    if (capacity == -1 && index == INT32_MIN) break_at(0x80013ED0u);
+    const std::uint32_t slot = static_cast<std::uint32_t>(index % capacity);
+    store_u32(rdram, load_u32(rdram, q + 0x14) + 4 * slot, load_u32(rdram, kEventMesg));
+    store_u32(rdram, q + 0x08, static_cast<std::uint32_t>(valid + 1));
+    if (load_u32(rdram, q + 0x00) == 0) return;
+    set_reg(ctx, a0, q);
+    if (unexpected_os_call_osPopThread != nullptr)
+        call_func(unexpected_os_call_osPopThread, rdram, ctx);
+    else
+        set_ret(ctx, 0);
+    const std::uint32_t thread = ret_u32(ctx);
+    set_reg(ctx, a0, kRunQueue);
+    set_reg(ctx, a1, thread);
+    if (unexpected_os_call_osEnqueueThread != nullptr) call_func(unexpected_os_call_osEnqueueThread, rdram, ctx);
+}
+
+// One word to the cartridge bus once the PI is idle.
+TARVO_FUNC(func_80013F30) {
+    const std::uint32_t word = arg_u32(ctx, 0);
+    leo::wait(rdram);
+    store_u32(rdram, leo::kCartBus, word);
+    leo::wait(rdram);
+    set_ret(ctx, 0);
+}

@@ -674,31 +674,6 @@ namespace {
 
 constexpr std::uint32_t kInstanceSlots = 0x800BF684u, kExtraHolderCount = 0x800C4610u;
 
-// Links a node into a parent's children, at the front or at the back.
-void link_child(std::uint8_t* rdram, std::uint32_t parent, std::uint32_t node, bool front) {
-    if (front) {
-        const std::uint32_t first = load_u32(rdram, parent + kNodeFirstChild);
-        store_u32(rdram, node + kNodeNext, first);
-        store_u32(rdram, node + kNodePrev, 0);
-        if (first != 0)
-            store_u32(rdram, first + kNodePrev, node);
-        else
-            store_u32(rdram, parent + kNodeLastChild, node);
-        store_u32(rdram, parent + kNodeFirstChild, node);
-    } else {
-        const std::uint32_t last = load_u32(rdram, parent + kNodeLastChild);
-        store_u32(rdram, node + kNodePrev, last);
-        store_u32(rdram, node + kNodeNext, 0);
-        if (last != 0)
-            store_u32(rdram, last + kNodeNext, node);
-        else
-            store_u32(rdram, parent + kNodeFirstChild, node);
-        store_u32(rdram, parent + kNodeLastChild, node);
-    }
-    store_u32(rdram, node + kNodeParent, parent);
-    store_u32(rdram, parent + kNodeChildCount, load_u32(rdram, parent + kNodeChildCount) + 1);
-}
-
 // Takes a node out of its parent's children.
 void unlink_child(std::uint8_t* rdram, std::uint32_t parent, std::uint32_t node) {
     const std::uint32_t next = load_u32(rdram, node + kNodeNext), prev = load_u32(rdram, node + kNodePrev);

@@ -553,3 +553,48 @@ TARVO_FUNC(func_8002E0B0) {
     }
     store_u16(rdram, count_at, static_cast<std::uint16_t>(load_u32(rdram, count)));
 }
+
+// Whether node B (a1) lies in one of node A's (a0) kind-0 volumes or attachments, each tested
+// with the node hit test in A's frame; the first that holds B gives 1. The script callers pass
+// two objects, and the node hit test reads the volume, its transform and the other node, so a1
+// is the other node here (a2 is not read).
+TARVO_FUNC(func_8002DC24) {
+    const std::uint32_t node = arg_u32(ctx, 0), other = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t at = load_u32(rdram, node + kNodeTransform);
+    auto holds = [&](std::uint32_t shape, std::uint32_t transform) {
+        return shape != 0 && (callv(rdram, ctx, func_8002CFD4, {shape, transform, other}) & 0xFFu) != 0;
+    };
+    const std::uint32_t list = callv(rdram, ctx, func_8002D054, {0, node});
+    const std::uint32_t ids = list != 0 ? load_u32(rdram, list) : 0u, n_ids = list != 0 ? load_u32(rdram, list + 4) : 0u;
+    const std::uint32_t entries = callv(rdram, ctx, func_8002E50C, {0, node});
+    if (callv(rdram, ctx, func_8002E4DC, {0, node}) == 1) {
+        for (std::uint32_t i = 0; i < n_ids; ++i) {
+            const std::uint32_t h = load_u16(rdram, ids + 2 * i);
+            if (h >= entries) break;
+            if (holds(callv(rdram, ctx, func_8002D1CC, {0, h, node}), at)) return set_ret(ctx, 1);
+        }
+    } else {
+        std::uint32_t j = 0;
+        for (std::uint32_t h = 0; h < callv(rdram, ctx, func_8002E50C, {0, node}); ++h) {
+            const std::uint32_t mode = callv(rdram, ctx, func_8002E4A4, {0, node, h});
+            bool take = mode == 1;
+            if (mode == 0) {
+                while (j < n_ids && load_u16(rdram, ids + 2 * j) < h) ++j;
+                if (j < n_ids && load_u16(rdram, ids + 2 * j) == h) take = true, ++j;
+            }
+            if (take && holds(callv(rdram, ctx, func_8002D1CC, {0, h, node}), at)) return set_ret(ctx, 1);
+        }
+    }
+    const std::uint32_t p = load_u32(rdram, body_of(rdram, node));
+    if (p != 0) {
+        for (std::uint32_t link = load_u32(rdram, p + 0x98); link != 0; link = load_u32(rdram, link + 8)) {
+            const std::uint32_t rec = load_u32(rdram, link + 4) != 0 ? load_u32(rdram, link + 4) : load_u32(rdram, link);
+            if (rec == 0 || (load_u32(rdram, rec) & 0x18u) == 0) continue;
+            const std::uint32_t a = callv(rdram, ctx, func_8007A88C, {rec});
+            if (a == 0) continue;
+            if (holds(callv(rdram, ctx, func_8007A7AC, {a}), load_u32(rdram, rec + 0x24))) return set_ret(ctx, 1);
+        }
+    }
+    set_ret(ctx, 0);
+}

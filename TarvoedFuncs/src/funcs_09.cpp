@@ -646,3 +646,54 @@ TARVO_FUNC(func_8002FECC) {
     put(func_800306D8, m1, 0.0f, 0.0f);
     put(func_800306FC, 0.0f, 0.0f, m1);
 }
+
+// ---------------------------------------------------------------------------------------
+// The shapes of one kind of a node gathered into a global shape set.
+
+namespace {
+constexpr std::uint32_t kShapeSetA = 0x800E19D4u, kShapeSetB = 0x800EBAF4u;
+// Room of the local list of collected shapes; a node with more shapes of one kind hands on
+// the first ones only (the global sets hold ten elements of each kind).
+constexpr std::uint32_t kCollectMax = 32;
+}  // namespace
+
+// v0 = the node's (a1) shapes of kind a0 merged into the first global shape set.
+TARVO_FUNC(func_8002E164) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8002E1AC, {k, node, load_u32(rdram, kShapeSetA)});
+}
+
+// As func_8002E164 with the second global shape set.
+TARVO_FUNC(func_8002E188) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8002E1AC, {k, node, load_u32(rdram, kShapeSetB)});
+}
+
+// Collects the node's (a1) shapes of kind a0 (entries of its id list, or those the mode word
+// takes) and merges them into the set a2; v0 = the set, as the merge answers. The merge reads
+// the destination, the source array and its length, so the set goes in a0.
+TARVO_FUNC(func_8002E1AC) {
+    const std::uint32_t k = arg_u32(ctx, 0) & 0xFFu, node = arg_u32(ctx, 1), set = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28 + 4 * kCollectMax);
+    const std::uint32_t arr = frame.addr(0x20);
+    std::uint32_t n = 0;
+    auto collect = [&](std::uint32_t h) {
+        const std::uint32_t e = callv(rdram, ctx, func_8002D1CC, {k, h, node});
+        if (e != 0 && n < kCollectMax) store_u32(rdram, arr + 4 * n++, e);
+    };
+    const std::uint32_t list = callv(rdram, ctx, func_8002D054, {k, node});
+    const std::uint32_t ids = list != 0 ? load_u32(rdram, list) : 0u, n_ids = list != 0 ? load_u32(rdram, list + 4) : 0u;
+    if (callv(rdram, ctx, func_8002E4DC, {k, node}) == 1) {
+        for (std::uint32_t i = 0; i < n_ids; ++i) collect(load_u16(rdram, ids + 2 * i));
+    } else {
+        for (std::uint32_t h = 0; h < callv(rdram, ctx, func_8002E50C, {k, node}); ++h) {
+            const std::uint32_t mode = callv(rdram, ctx, func_8002E4A4, {k, node, h});
+            bool take = mode == 1;
+            for (std::uint32_t i = 0; mode == 0 && i < n_ids && !take; ++i) take = load_u16(rdram, ids + 2 * i) == h;
+            if (take) collect(h);
+        }
+    }
+    callv(rdram, ctx, func_80081844, {set, arr, n});
+}

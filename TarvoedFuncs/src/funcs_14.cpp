@@ -6,6 +6,7 @@ using namespace tarvo::kit;
 #include "body_components.hpp"
 #include "game_calls.hpp"
 #include "game_draw_state.hpp"
+#include "game_modes.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -289,6 +290,49 @@ TARVO_FUNC(func_800353AC) {
 }
 
 TARVO_FUNC(func_8003545C) { store_u32(rdram, kFocusNode, arg_u32(ctx, 0)); }
+
+// Region tracking step of node a0: traces the move from the slot's recorded point to the
+// current position (both pushed forward by a fifth of the node's third axis), and when the
+// trace ends in another region moves the node there: entry cues for the focus node, the slot's
+// region, the scene tree (unless the node's holder is pooled or its entity keeps its place),
+// the draw list and the area code. The recorded point always becomes the current position.
+// The area code is told (node, new region, old region) as the tracking step passes them.
+TARVO_FUNC(func_80035468) {
+    namespace md = tarvoed::modes;
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x88);
+    const std::uint32_t ax = frame.addr(0x18), ay = frame.addr(0x24), az = frame.addr(0x30), pos = frame.addr(0x3C);
+    const std::uint32_t start = frame.addr(0x48), end = frame.addr(0x54), region_word = frame.addr(0x60);
+    const std::uint32_t holder = load_u32(rdram, node + md::kNodeObject);
+    const std::uint32_t slot = load_u32(rdram, holder + 0x20);
+    const std::uint32_t transform = load_u32(rdram, node + md::kNodeTransform);
+    callv(rdram, ctx, func_8007C9B4, {transform, ax, ay, az});
+    const float fifth = std::bit_cast<float>(0x3E4CCCCDu);
+    for (std::uint32_t i = 0; i < 12; i += 4) store_f32(rdram, az + i, load_f32(rdram, az + i) * fifth);
+    callv(rdram, ctx, func_8007D0EC, {transform, pos});
+    for (std::uint32_t i = 0; i < 12; i += 4) {
+        store_f32(rdram, end + i, load_f32(rdram, pos + i) + load_f32(rdram, az + i));
+        store_f32(rdram, start + i, load_f32(rdram, slot + 8 + i) + load_f32(rdram, az + i));
+    }
+    const std::uint32_t old_region = load_u32(rdram, slot);
+    store_u32(rdram, region_word, old_region);
+    callv(rdram, ctx, func_8009E604, {start, end, region_word});
+    const std::uint32_t region = load_u32(rdram, region_word);
+    if (region != old_region) {
+        if (node == load_u32(rdram, kFocusNode)) callv(rdram, ctx, func_800353AC, {old_region, region});
+        store_u32(rdram, slot, region);
+        if (callv(rdram, ctx, func_8003E934, {holder}) == 0 && callv(rdram, ctx, func_8003E444, {node}) == 0) {
+            callv(rdram, ctx, func_800A20E4, {node});
+            const std::uint32_t d = md::node_descriptor(rdram, node);
+            md::link_child(rdram, load_u32(rdram, md::kCurrentArea), node, load_u8(rdram, d + 0x24) != 0);
+            store_u8(rdram, d + 0x25, static_cast<std::uint8_t>(load_u8(rdram, d + 0x25) & ~4u));
+        }
+        callv(rdram, ctx, func_800351D0, {region, node});
+        const std::uint32_t current = callv(rdram, ctx, func_8002AB48, {callv(rdram, ctx, func_8002AB50, {})});
+        if (current == node) callv(rdram, ctx, func_8002BC90, {node, region, old_region});
+    }
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, slot + 8 + i, load_u32(rdram, pos + i));
+}
 
 // ---------------------------------------------------------------------------------------
 // Draw state of a holder: creation, destruction, the six display modes and the saved copy.

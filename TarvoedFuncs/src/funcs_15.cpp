@@ -366,6 +366,172 @@ TARVO_FUNC(func_800380E0) {
     set_ret(ctx, 1);
 }
 
+// Full update of the object's (a0) clip: the end of a clip (loops, the next clip and its events),
+// a clip change (the new clip's nodes, rate and event cursor), the frame, then the pose (unless
+// a1, low byte), the events (unless a2) and the frame hook, and a closing clock step. v0 = 1 when
+// a clip plays. The start and end offsets of the clips, by which the object would be moved on a
+// change, lie in clip records whose layout this update does not own; no move is made here.
+TARVO_FUNC(func_80036B88) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), skip_pose = arg_u32(ctx, 1) & 0xFFu, skip_events = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t clip = load_u32(rdram, state + kClip);
+    if (clip == 0 || load_u32(rdram, clip) == 0) {
+        callv(rdram, ctx, func_8003702C, {object});
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t n = load_u16(rdram, load_u32(rdram, clip));
+    const bool change = load_u8(rdram, state + kChangePending) == 1;
+    bool restart = false, changed = false;
+    if (load_u16(rdram, state + kFrame) == n || change) {
+        if (change) callv(rdram, ctx, func_80038CC4, {object, load_u32(rdram, state + kPendingClip), 1});
+        else callv(rdram, ctx, func_8003918C, {object});
+        if (load_u8(rdram, state + kLoopsLeft) != 0 && !change) {
+            if (n == 0) break_at(0x80036C90u);
+            const std::uint32_t wrapped = divu(load_u16(rdram, state + kFrame), n).hi;
+            store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(wrapped));
+            store_u32(rdram, state + kStartMs, load_u32(rdram, kGameTimeMs) - frames_ms(rdram, state, wrapped, 0x80036CBCu));
+            store_u16(rdram, state + kUpdates, 0xFFFF);
+            store_u8(rdram, state + kLoopsLeft, static_cast<std::uint8_t>(load_u8(rdram, state + kLoopsLeft) - 1));
+            restart = true;
+        } else if (!change) {
+            const std::uint32_t succ = callv(rdram, ctx, func_8002C75C, {clip});
+            store_u32(rdram, state + kPendingClip, succ);
+            if (succ != clip) callv(rdram, ctx, func_80038CC4, {object, 0, 0});
+        }
+    }
+    const std::uint32_t pending = load_u32(rdram, state + kPendingClip);
+    // A pending clip of 0 (a clip without successor) leaves the ended clip in place.
+    if (!restart && pending != 0 && (pending != clip || change)) {
+        const std::uint32_t new_data = load_u32(rdram, pending);
+        if (new_data != 0 && load_u8(rdram, new_data + 0x03) != load_u8(rdram, load_u32(rdram, clip) + 0x03))
+            callv(rdram, ctx, func_8002F1A8, {state, load_u8(rdram, new_data + 0x03)});
+        store_f32(rdram, state + 0xA8, 0.0f);
+        store_u32(rdram, state + kClip, pending);
+        callv(rdram, ctx, func_8002D080, {object});
+        store_u8(rdram, state + kFps, static_cast<std::uint8_t>(callv(rdram, ctx, func_8002C77C, {pending})));
+        callv(rdram, ctx, func_80038B80, {object, load_u16(rdram, state + kPendingStart)});
+        callv(rdram, ctx, func_8002EFC8, {state, load_u8(rdram, state + kFps)});
+        changed = true;
+    }
+    if (restart || changed) {
+        const std::uint32_t data = load_u32(rdram, load_u32(rdram, state + kClip));
+        const std::uint32_t count = load_u16(rdram, data);
+        if (count == 0) break_at(0x80036F44u);
+        if (changed) store_u8(rdram, state + kHoldSingle, 1);
+        std::uint32_t f;
+        if (load_u16(rdram, state + kPendingStart) != 0) {
+            f = load_u16(rdram, state + kPendingStart);
+            store_u16(rdram, state + kPendingStart, 0);
+        } else {
+            if (!restart) store_u32(rdram, state + kStartMs, load_u32(rdram, state + kStepMs) - load_u32(rdram, state + kOverrunMs));
+            f = clock_frame(rdram, state);
+            if (f > count) f = count;
+            if (!restart) store_u16(rdram, state + kHookFrame, static_cast<std::uint16_t>(f));
+        }
+        store_u16(rdram, state + kFrame, static_cast<std::uint16_t>(f));
+        // A wrap keeps its loop count; a change takes the new clip's.
+        if (changed) {
+            store_u8(rdram, state + kEnded, 0);
+            store_u8(rdram, state + kChangePending, 0);
+            store_u32(rdram, state + kPendingClip, load_u32(rdram, state + kClip));
+            store_u8(rdram, state + kLoopsLeft, load_u8(rdram, data + 0x1C));
+        }
+    }
+    if (skip_pose == 0) {
+        const std::uint32_t f = load_u16(rdram, state + kFrame);
+        callv(rdram, ctx, func_80037638, {object, 0, f});
+        callv(rdram, ctx, func_800360F8, {object, f, 0});
+    }
+    if (skip_events == 0) callv(rdram, ctx, func_80038FA4, {object});
+    callv(rdram, ctx, func_80029BE0, {object, load_u16(rdram, state + kHookFrame)});
+    callv(rdram, ctx, func_8003702C, {object});
+    set_ret(ctx, 1);
+}
+
+// Stops the state that the holder a1 carries: with a holder, its node list goes back to the pool
+// (each node's hook first); the object's (a0, may be 0) events end; both lists are cleared, the
+// joints dropped and the event array freed.
+TARVO_FUNC(func_80037D98) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), holder = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t state = holder != 0 ? load_u32(rdram, holder) : 0u;
+    if (state == 0) return;  // nothing to stop
+    for (std::uint32_t node = load_u32(rdram, state + 0x98); node != 0;) {
+        const std::uint32_t next = load_u32(rdram, node + 0x08);
+        callv(rdram, ctx, func_800B24D4, {object, node});
+        callv(rdram, ctx, func_80037528, {node});
+        node = next;
+    }
+    store_u8(rdram, state + kHookPending, 0);
+    if (object != 0) callv(rdram, ctx, func_80038CC4, {object, 0, 1});
+    callv(rdram, ctx, func_800402DC, {state + 0x90});
+    callv(rdram, ctx, func_800402DC, {state + 0x98});
+    callv(rdram, ctx, func_8002F214, {state});
+    if (load_u32(rdram, state + kCountdowns) != 0) callv(rdram, ctx, func_8007E7A0, {state + kCountdowns});
+    store_u32(rdram, state + 0xA4, 0);
+    store_u32(rdram, state + 0x7C, 0);
+    store_u32(rdram, state + 0x80, 0);
+    store_u8(rdram, state + kChangePending, 1);
+    store_u8(rdram, state + kHookPending, 0);
+}
+
+// Sets the clip record a1 on the object a0 at once, from its first frame and without a change
+// through the full update; v0 = 1 when set, 0 for a missing clip or clip data. a1 is a clip
+// record, as the clock's own description and the per-node caller have it (the playback reset's
+// summary passes its component; that reading is not followed).
+TARVO_FUNC(func_800385D0) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (clip == 0 || load_u32(rdram, clip) == 0) return set_ret(ctx, 0);
+    const std::uint32_t now = load_u32(rdram, kGameTimeMs);
+    store_u32(rdram, state + kPreviousClip, load_u32(rdram, state + kClip));
+    store_u32(rdram, state + kClip, clip);
+    store_u32(rdram, state + kPendingClip, clip);
+    store_u16(rdram, state + kFrame, 0);
+    store_u16(rdram, state + kPendingStart, 0);
+    store_u32(rdram, state + kStartMs, now);
+    store_u32(rdram, state + kStepMs, now);
+    store_u32(rdram, state + kOverrunMs, 0);
+    store_u8(rdram, state + kChangePending, 0);
+    store_u8(rdram, state + kEnded, 0);
+    store_u8(rdram, state + kAtLast, 0);
+    store_u8(rdram, state + kFps, static_cast<std::uint8_t>(callv(rdram, ctx, func_8002C77C, {clip})));
+    set_ret(ctx, 1);
+}
+
+// Requests the clip record a1 from a random frame of it; v0 = 1 when it was started. Nothing
+// happens when it is the clip last requested, or when the pending clip refuses the change: the
+// pending clip's word set names a1, or its byte +0x1E is set.
+TARVO_FUNC(func_80038308) {
+    using namespace tarvoed::anim;
+    const std::uint32_t object = arg_u32(ctx, 0), clip = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = anim_state(rdram, object);
+    if (load_u32(rdram, state + kClipId) == clip) return set_ret(ctx, 0);
+    const std::uint32_t pending = load_u32(rdram, state + kPendingClip);
+    if (pending != 0 && (callv(rdram, ctx, func_8002C834, {pending, clip}) != 0 || load_u8(rdram, pending + 0x1E) != 0))
+        return set_ret(ctx, 0);
+    store_u32(rdram, state + kPendingClip, clip);
+    store_u32(rdram, state + kClipId, clip);
+    store_u32(rdram, state + kPreviousClip, load_u32(rdram, state + kClip));
+    store_u16(rdram, state + kUpdates, 0xFFFF);
+    store_u32(rdram, state + kStartMs, 0);
+    store_u32(rdram, state + kOverrunMs, 0);
+    store_u8(rdram, state + kChangePending, 1);
+    const std::uint32_t count = load_u16(rdram, load_u32(rdram, clip));
+    const std::uint32_t start = callv(rdram, ctx, func_8009C3AC, {load_u32(rdram, kRandomStream), 0, count - 1});
+    store_u16(rdram, state + kPendingStart, static_cast<std::uint16_t>(start));
+    store_u16(rdram, state + kHookFrame, static_cast<std::uint16_t>(start - 1));
+    store_u32(rdram, state + kStepMs, load_u32(rdram, kGameTimeMs));
+    callv(rdram, ctx, func_80036B88, {object, 0, 0});
+    set_ret(ctx, 1);
+}
+
 // Starts clip a1 at frame a2 (negative: a random frame; past the end: the last), its clock
 // set back by a3 milliseconds.
 TARVO_FUNC(func_80038400) {

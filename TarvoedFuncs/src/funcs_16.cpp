@@ -814,3 +814,45 @@ TARVO_FUNC(func_8003A030) {
     }
     callv(rdram, ctx, func_8007D0B8, {x, p});
 }
+
+// ---------------------------------------------------------------------------------------
+// Picture selection by name.
+
+namespace {
+constexpr std::uint32_t kPictureNameCount = 0x800E19DAu, kPictureNameTable = 0x800F02E8u;
+constexpr std::uint32_t kPictureSelected = 0x800F1824u, kPictureSelection = 0x800F1828u;
+constexpr std::uint32_t kPictureClearA = 0x800EBB10u, kPictureClearB = 0x800F28B4u;
+}  // namespace
+
+// Selects the picture whose name equals the text a0 (case-insensitive); 0 deselects. One
+// argument: the command handler that selects pictures passes the text (or 0) in a0 alone, as the
+// picture Part describes; the two-argument reading (on/off, name) of the set-up notes is not
+// what that caller passes.
+TARVO_FUNC(func_8003C994) {
+    const std::uint32_t t = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (t == 0) {
+        store_u8(rdram, kPictureSelected, 0);
+        store_u32(rdram, kPictureClearA, 0);
+        store_u32(rdram, kPictureClearB, 0);
+        return;
+    }
+    const std::uint32_t n = load_u16(rdram, kPictureNameCount);
+    if (n == 0) return store_u8(rdram, kPictureSelected, 0);
+    store_u8(rdram, kPictureSelected, 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t name = load_u32(rdram, kPictureNameTable + 4 * i);
+        if (callv(rdram, ctx, func_80016D40, {t, name}) == 0) {
+            store_u32(rdram, kPictureSelection, name);
+            return;
+        }
+    }
+    store_u8(rdram, kPictureSelected, 0);
+}
+
+// A start-up step of the save module's neighbours: two initialisers in order.
+TARVO_FUNC(func_8003C84C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80039708, rdram, ctx);
+    call_func(func_800411F0, rdram, ctx);
+}

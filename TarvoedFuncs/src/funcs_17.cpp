@@ -515,3 +515,65 @@ TARVO_FUNC(func_8003F930) {
     if (callv(rdram, ctx, func_8000C108, {entry}) == 0) return set_ret(ctx, 0);
     set_ret(ctx, load_u8(rdram, entry) == '!' ? 0u : 1u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Feature switches: the display-tree enable walk and the option flag word.
+
+namespace switches {
+constexpr std::uint32_t kNodeType = 0x00, kNodeData = 0x04, kNodeChild = 0x08, kNodeSibling = 0x14, kNodeFlags = 0x2C;
+constexpr std::uint32_t kDataFlags = 0xD4;
+constexpr std::uint32_t kHiddenMask = 0x880;
+void apply_hidden(std::uint8_t* rdram, std::uint32_t word, std::uint32_t on) {
+    const std::uint32_t v = load_u32(rdram, word);
+    store_u32(rdram, word, on == 1 ? (v & ~kHiddenMask) : (v | kHiddenMask));
+}
+}  // namespace switches
+
+// Enables (a1 = 1) or disables (a1 = 0) the display subtree at a0: children first, then the
+// node itself when its type has bit 1 or 2; a type-2 node also switches its data record.
+TARVO_FUNC(func_8003F9B0) {
+    using namespace switches;
+    const std::uint32_t node = arg_u32(ctx, 0), on = arg_u32(ctx, 1) & 0xFFu;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t child = load_u32(rdram, node + kNodeChild); child != 0; child = load_u32(rdram, child + kNodeSibling))
+        callv(rdram, ctx, func_8003F9B0, {child, on});
+    const std::uint32_t type = load_u32(rdram, node + kNodeType);
+    if ((type & 6u) == 0 || on > 1) return;
+    apply_hidden(rdram, node + kNodeFlags, on);
+    if (type == 2) apply_hidden(rdram, load_u32(rdram, load_u32(rdram, node + kNodeData)) + kDataFlags, on);
+}
+
+// Switches option type a0 of the game's option word on or off (a1, low byte).
+TARVO_FUNC(func_8003FA7C) {
+    const std::uint32_t type = arg_u32(ctx, 0), on = arg_u32(ctx, 1) & 0xFFu;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8003FAA8, {tarvoed::modes::kOptionFlags, type, on});
+}
+
+// Option type a1 of the flag word at a0 set by a2 (low byte). Types 3, 5 and 6 keep the
+// inverse sense: a set bit means off.
+TARVO_FUNC(func_8003FAA8) {
+    const std::uint32_t word = arg_u32(ctx, 0), type = arg_u32(ctx, 1), on = arg_u32(ctx, 2) & 0xFFu;
+    const std::uint32_t v = load_u32(rdram, word);
+    const auto direct = [&](std::uint32_t bit) { store_u32(rdram, word, on == 1 ? (v | bit) : (v & ~bit)); };
+    const auto inverse = [&](std::uint32_t bit) { store_u32(rdram, word, on != 0 ? (v & ~bit) : (v | bit)); };
+    switch (type) {
+        case 0: store_u32(rdram, word, on == 1 ? 0xFFFFFFFFu : 0u); break;
+        case 1: direct(0x2u); break;
+        case 2: direct(0x1u); break;
+        case 3: inverse(0x8000u); break;
+        case 4: direct(0x1000u); break;
+        case 5: inverse(0x4u); break;
+        case 6: inverse(0x400000u); break;
+        default: break;
+    }
+}
+
+// Copies the 192 bytes at a0 into the save buffer (at an odd address, so byte by byte) and marks
+// it as holding accepted data.
+TARVO_FUNC(func_8003D8AC) {
+    const std::uint32_t src = arg_u32(ctx, 0);
+    constexpr std::uint32_t kSaveBufferState = 0x800BF800u, kSaveBuffer = 0x800BF801u, kSaveSize = 192;
+    for (std::uint32_t i = 0; i < kSaveSize; ++i) store_u8(rdram, kSaveBuffer + i, load_u8(rdram, src + i));
+    store_u8(rdram, kSaveBufferState, 0);
+}

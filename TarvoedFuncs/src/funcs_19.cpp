@@ -497,10 +497,28 @@ TARVO_FUNC(func_800429B0) {
     callv(rdram, ctx, func_800425AC, {handle});
 }
 
+// Clears the run records, then copies the initial values over the current block.
+TARVO_FUNC(func_800429E4) {
+    const std::uint32_t handle = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    if (handle == 0) return;
+    callv(rdram, ctx, func_80042954, {handle});
+    callv(rdram, ctx, func_80042554, {handle});
+}
+
 TARVO_FUNC(func_80042A18) {
     // a0 passes through unchanged: the handle.
     StackFrame frame(ctx, 0x18);
     call_func(func_80042954, rdram, ctx);
+}
+
+// Clears the run records, then resets the variables at or above level a1.
+TARVO_FUNC(func_80042A34) {
+    const std::uint32_t handle = arg_u32(ctx, 0), level = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (handle == 0) return;
+    callv(rdram, ctx, func_80042A18, {handle});
+    callv(rdram, ctx, func_800423D8, {handle, level});
 }
 
 // Bump allocation from the cursor word at a0: the old cursor, cleared over a1 bytes.

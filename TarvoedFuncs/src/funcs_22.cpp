@@ -498,3 +498,66 @@ TARVO_FUNC(func_800447CC) {
     store_u8(rdram, rec + 6, static_cast<std::uint8_t>(arg_u32(ctx, 3)));
     store_u8(rdram, rec + 7, static_cast<std::uint8_t>(arg_u32(ctx, 2)));
 }
+
+// ---------------------------------------------------------------------------------------
+// Distance measures between objects: reference points, straight-line distance and the
+// distance along a chosen set of axes.
+
+#include "game_transform.hpp"
+
+namespace {
+namespace measure {
+constexpr std::uint32_t kPlacement = 0x24, kRefPoint = 0x34;
+float length2(std::uint8_t* rdram, cpu_context* ctx, float a, float b) { return tarvoed::script::game_sqrt(rdram, ctx, a * a + b * b); }
+}  // namespace measure
+}  // namespace
+
+// The object's reference point into a1: its placement's position, or the point addressed by its
+// word +0x34 taken through the placement (rotation applied, then the position added). f0 = the
+// last component written.
+TARVO_FUNC(func_800457BC) {
+    namespace x = tarvoed::xform;
+    const std::uint32_t object = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t placement = load_u32(rdram, object + measure::kPlacement), ref = load_u32(rdram, object + measure::kRefPoint);
+    if (ref == 0) {
+        callv(rdram, ctx, func_8007D0EC, {placement, out});
+    } else {
+        const x::Vec3 r = x::mul(x::load_mat(rdram, placement + x::kRot), x::load_vec(rdram, ref));
+        const x::Vec3 p = x::load_vec(rdram, placement + x::kPos);
+        x::store_vec(rdram, out, {r.x + p.x, r.y + p.y, r.z + p.z});
+    }
+    set_ret_f32(ctx, load_f32(rdram, out + 8));
+}
+
+// f0 = the distance from object A's position to the world position of the point reference B.
+TARVO_FUNC(func_800458B0) {
+    const std::uint32_t obj_a = arg_u32(ctx, 0), ref_b = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t pa = frame.addr(0x18), pb = frame.addr(0x24);
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, obj_a + measure::kPlacement), pa});
+    callv(rdram, ctx, func_80058FE8, {ref_b, pb});
+    const float dx = load_f32(rdram, pa) - load_f32(rdram, pb), dy = load_f32(rdram, pa + 4) - load_f32(rdram, pb + 4),
+                dz = load_f32(rdram, pa + 8) - load_f32(rdram, pb + 8);
+    set_ret_f32(ctx, tarvoed::script::game_sqrt(rdram, ctx, (dx * dx + dy * dy) + dz * dz));
+}
+
+// f0 = the measure of the vector a0 along the axes of the mask a1 (low byte): one axis gives its
+// signed component, two or three the length over them, anything else 0.0.
+TARVO_FUNC(func_8004594C) {
+    const std::uint32_t v = arg_u32(ctx, 0), m = arg_u32(ctx, 1) & 0xFFu;
+    StackFrame frame(ctx, 0x18);
+    const float x = load_f32(rdram, v), y = load_f32(rdram, v + 4), z = load_f32(rdram, v + 8);
+    float r = 0.0f;
+    switch (m) {
+    case 1: r = x; break;
+    case 2: r = y; break;
+    case 4: r = z; break;
+    case 3: r = measure::length2(rdram, ctx, x, y); break;
+    case 5: r = measure::length2(rdram, ctx, x, z); break;
+    case 6: r = measure::length2(rdram, ctx, y, z); break;
+    case 7: r = tarvoed::script::game_sqrt(rdram, ctx, (x * x + y * y) + z * z); break;
+    default: break;
+    }
+    set_ret_f32(ctx, r);
+}

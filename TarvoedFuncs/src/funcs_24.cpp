@@ -1096,3 +1096,45 @@ TARVO_FUNC(func_8004E568) {
     put(rdram, ctx, value, static_cast<std::uint32_t>(n), kTagInt);
     set_ret(ctx, next);
 }
+
+// The point of a shape (a0) into a1: the first point element's vertex (slot 0 of kind 7), or the
+// middle of the first pair's two vertices (kind 8); v0 = 1 then, else 0.
+TARVO_FUNC(func_8004AA74) {
+    using namespace tarvoed::script;
+    const std::uint32_t shape = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t a = frame.addr(0x18), b = frame.addr(0x1C), pa = frame.addr(0x20), pb = frame.addr(0x2C);
+    const std::uint32_t kind = callv(rdram, ctx, func_80081470, {shape, 0});
+    if (kind == 7) {
+        const std::uint32_t v = callv(rdram, ctx, func_8007FA54, {shape, 0, 0});
+        callv(rdram, ctx, func_80080E64, {shape, out, v});
+        return set_ret(ctx, 1);
+    }
+    if (kind != 8) return set_ret(ctx, 0);
+    frame.set_arg(rdram, 4, b);
+    callv(rdram, ctx, func_8007FC84, {shape, 0, 0, a});
+    callv(rdram, ctx, func_80080E64, {shape, pa, load_u32(rdram, a)});
+    callv(rdram, ctx, func_80080E64, {shape, pb, load_u32(rdram, b)});
+    const Vec3 p = load_vec(rdram, pa), q = load_vec(rdram, pb);
+    store_vec(rdram, out, {(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f});
+    set_ret(ctx, 1);
+}
+
+// Refines a search candidate's point (a1) from its shapes: the first kind-0 shape of the object
+// (a0) that gives a point (func_8004AA74) puts that point, taken through the object's world
+// transform, at a1; v0 = 1 then, else 0 and the point is kept.
+TARVO_FUNC(func_8004AB84) {
+    using namespace tarvoed::script;
+    const std::uint32_t object = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x20);
+    const std::uint32_t body = load_u32(rdram, object + kObjInfo);
+    if (body == 0 || load_u32(rdram, body + 0x14) == 0) return set_ret(ctx, 0);  // no channel table: no shapes
+    for (std::uint32_t h = 0; h < callv(rdram, ctx, func_8002E50C, {0, object}); ++h) {
+        const std::uint32_t e = callv(rdram, ctx, func_8002CC90, {object, 0, h});
+        if (e == 0 || callv(rdram, ctx, func_8004AA74, {e, local}) != 1) continue;
+        callv(rdram, ctx, func_8007A988, {point, load_u32(rdram, object + kObjWorld), local});
+        return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}

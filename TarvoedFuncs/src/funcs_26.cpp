@@ -9,6 +9,7 @@ using namespace tarvo::kit;
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 // ---------------------------------------------------------------------------------------
 // Script command handlers: object transforms, orientation, instance state, body properties.
@@ -974,4 +975,678 @@ TARVO_FUNC(func_80054B8C) {
         store_u32(rdram, target + kObjFlags, load_u32(rdram, local + kValueX) == 0 ? bits | 1u : bits & ~1u);
     }
     set_ret(ctx, n);
+}
+
+// ---------------------------------------------------------------------------------------
+// Movement bindings, the bit-array variable command and the text commands of the name slots.
+
+namespace {
+namespace bind {
+using namespace tarvoed::script;
+constexpr std::uint32_t kMoveInputX = 0x800C05F0u, kMoveInputY = 0x800C05F4u, kMoveRange = 0x800C05F8u;
+constexpr std::uint32_t kMoveOutputs = 0x800C05FCu, kOutputCount = 7;
+constexpr std::uint32_t kKindDesignator = 2;
+
+struct VarRef {
+    std::uint32_t object, token;
+};
+// The object and variable token of an operand at `token`: a designator names the object and is
+// followed by the variable token; else the owner's variable is the token itself. `slot` is a
+// local word that receives the designated object.
+VarRef var_ref(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t token, std::uint32_t slot) {
+    if (load_u8(rdram, token + kTokenKind) != kKindDesignator) return {owner, token};
+    store_u32(rdram, slot, 0);
+    const std::uint32_t var = callv(rdram, ctx, func_8004FFD0, {owner, token + kTokenSize, slot});
+    return {load_u32(rdram, slot), var};
+}
+std::uint32_t runner_of(const std::uint8_t* rdram, std::uint32_t object) {
+    return load_u32(rdram, load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoRunner));
+}
+// The address of variable n of the object's script variables.
+std::uint32_t var_address(const std::uint8_t* rdram, std::uint32_t object, std::uint32_t n) {
+    const std::uint32_t vars = load_u32(rdram, runner_of(rdram, object) + 0x0C);
+    const std::uint32_t cls = load_u32(rdram, load_u32(rdram, load_u32(rdram, vars)));
+    return load_u32(rdram, vars + 0x08) + load_u32(rdram, load_u32(rdram, cls + 0x04) + 16 * n);
+}
+}  // namespace bind
+}  // namespace
+
+// Commands 100 (the two movement inputs from two expressions) and 101 (the seven movement
+// outputs bound to script variables); another id returns a1 unchanged.
+TARVO_FUNC(func_800561B8) {
+    using namespace bind;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x18), slot = frame.addr(0x30);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 101) {
+        std::uint32_t p = ops;
+        for (std::uint32_t i = 0; i < kOutputCount; ++i) {
+            const VarRef r = var_ref(rdram, ctx, owner, p, slot);
+            store_u32(rdram, kMoveOutputs + 4 * i, var_address(rdram, r.object, load_u8(rdram, r.token + 3)));
+            p = r.token + kTokenSize;
+        }
+        return set_ret(ctx, p);
+    }
+    if (id == 100) {
+        std::uint32_t n = eval(rdram, ctx, owner, ops, local);
+        store_u32(rdram, kMoveInputX, load_u32(rdram, local + kValueX));
+        n = eval(rdram, ctx, owner, n, local);
+        store_u32(rdram, kMoveInputY, load_u32(rdram, local + kValueX));
+        return set_ret(ctx, n);
+    }
+    set_ret(ctx, ops);
+}
+
+// Narrows the movement calibration range to -50 .. 50 on both axes; v0 = 50, v1 = -50.
+TARVO_FUNC(func_8005650C) {
+    using namespace bind;
+    const std::int8_t lo = -50, hi = 50;
+    store_u8(rdram, kMoveRange, static_cast<std::uint8_t>(lo));
+    store_u8(rdram, kMoveRange + 1, static_cast<std::uint8_t>(hi));
+    store_u8(rdram, kMoveRange + 2, static_cast<std::uint8_t>(lo));
+    store_u8(rdram, kMoveRange + 3, static_cast<std::uint8_t>(hi));
+    set_ret(ctx, 50);
+    set_reg(ctx, v1, static_cast<std::uint32_t>(-50));
+}
+
+// Command 102: bit n (1-based) of a bit-array variable set or cleared by the switch.
+TARVO_FUNC(func_80056538) {
+    using namespace bind;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t local = frame.addr(0x18), elem = frame.addr(0x28), slot = frame.addr(0x38);
+    const VarRef r = var_ref(rdram, ctx, owner, ops, slot);
+    const std::uint32_t v = load_u8(rdram, r.token + 3);
+    const std::uint32_t runner = runner_of(rdram, r.object);
+    std::uint32_t next = eval(rdram, ctx, owner, r.token + kTokenSize, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    next = eval(rdram, ctx, owner, next, local);
+    const bool on = load_u32(rdram, local + kValueX) != 0;
+    if (command_id(rdram, ops) != 102) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, next);
+    }
+    const std::uint32_t k = n - 1, element = (k >> 5) & 0xFFu, bit = k & 31u;
+    if ((callv(rdram, ctx, func_800431D0, {v, element, runner, elem}) & 0xFFu) == 1) {
+        const std::uint32_t w = load_u32(rdram, elem + kValueX);
+        store_u32(rdram, elem + kValueX, on ? (w | (1u << bit)) : (w & ~(1u << bit)));
+        store_u32(rdram, elem + kValueTag, kTagInt);
+        callv(rdram, ctx, func_800435A4, {v, element, runner, elem});
+    }
+    set_ret(ctx, next);
+}
+
+namespace {
+namespace slots {
+using namespace tarvoed::script;
+constexpr std::uint32_t kNameSlots = 0x800E6176u, kNameBackup = 0x800C0612u, kSlotSize = 10, kSlotText = 9;
+constexpr std::uint32_t kFormatLow = 0x800C6FA8u, kFormatMid = 0x800C6FB4u, kFormatFull = 0x800C6FC0u;
+constexpr std::uint32_t kJoinFallback = 0x800C6FCCu;
+constexpr std::int32_t kCountMax = 56;
+// Work area of the text join: 256 bytes; a join is cut at 255 characters and its terminator.
+constexpr std::uint32_t kJoinArea = 256;
+
+std::uint32_t text_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t value) {
+    return callv(rdram, ctx, func_80045770, {value});
+}
+void copy_bytes(std::uint8_t* rdram, std::uint32_t to, std::uint32_t from, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) store_u8(rdram, to + i, load_u8(rdram, from + i));
+}
+}  // namespace slots
+}  // namespace
+
+// Command 123: name slot n written from the 3-letter code of a text and a count (0..56), the
+// slot's previous text kept as its backup.
+TARVO_FUNC(func_80056888) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x20);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    next = eval(rdram, ctx, owner, next, local);
+    std::uint32_t t = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    std::int32_t c = static_cast<std::int32_t>(load_u32(rdram, local + kValueX));
+    c = c < 0 ? 0 : (c > kCountMax ? kCountMax : c);
+    const std::uint32_t slot = kNameSlots + kSlotSize * n;
+    if (t == 0) {
+        store_u8(rdram, slot + kSlotText, 0);
+        return set_ret(ctx, next);
+    }
+    if (command_id(rdram, ops) != 123) return set_ret(ctx, next);
+    if (load_u8(rdram, t) == '/') {
+        std::uint32_t p = t + 1;
+        for (;;) {
+            while (load_u8(rdram, p) != ':' && load_u8(rdram, p) != 0) ++p;
+            if (load_u8(rdram, p) == 0) break;  // no code after the groups: the text's end
+            ++p;
+            if (load_u8(rdram, p) != '/') break;
+            ++p;
+        }
+        t = p;
+    }
+    // The code is cut after three characters; a shorter text keeps its own terminator.
+    bool ended = false;
+    for (std::uint32_t i = 0; i < 3 && !ended; ++i) ended = load_u8(rdram, t + i) == 0;
+    if (!ended) store_u8(rdram, t + 3, 0);
+    copy_bytes(rdram, kNameBackup + kSlotSize * n, slot, kSlotText);
+    store_u8(rdram, kNameBackup + kSlotSize * n + kSlotText, 0);
+    if (c == kCountMax) {
+        callv(rdram, ctx, func_8000C160, {slot, kFormatFull, t, static_cast<std::uint32_t>(c)});
+    } else {
+        const float pct = static_cast<float>(c) * std::bit_cast<float>(0x42C80000u) / std::bit_cast<float>(0x42600000u);
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(static_cast<double>(pct));
+        frame.set_arg(rdram, 4, static_cast<std::uint32_t>(bits >> 32));
+        frame.set_arg(rdram, 5, static_cast<std::uint32_t>(bits));
+        callv(rdram, ctx, func_8000C160, {slot, c < 6 ? kFormatLow : kFormatMid, t, static_cast<std::uint32_t>(c)});
+    }
+    store_u8(rdram, slot + kSlotText, 0);
+    set_ret(ctx, next);
+}
+
+// Command 124: name slot n restored from its backup.
+TARVO_FUNC(func_80056AC8) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t n = load_u32(rdram, local + kValueX);
+    if (command_id(rdram, ops) == 124) {
+        copy_bytes(rdram, kNameSlots + kSlotSize * n, kNameBackup + kSlotSize * n, kSlotText);
+        store_u8(rdram, kNameSlots + kSlotSize * n + kSlotText, 0);
+    }
+    set_ret(ctx, next);
+}
+
+// Command 122: the destination text becomes text 1 followed by text 2, or the fallback text when
+// the join does not fit the destination's capacity byte (the byte after its terminator). The
+// join is made in a 256-byte area and cut there, so a long pair of texts cannot overrun it.
+TARVO_FUNC(func_80056BAC) {
+    using namespace slots;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x140);
+    const std::uint32_t local = frame.addr(0x18), area = frame.addr(0x30);
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t t1 = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t t2 = text_of(rdram, ctx, local);
+    next = eval(rdram, ctx, owner, next, local);
+    const std::uint32_t dst = text_of(rdram, ctx, local);
+    if (command_id(rdram, ops) != 122 || dst == 0) return set_ret(ctx, next);
+    const std::uint32_t cap = load_u8(rdram, dst + callv(rdram, ctx, func_8000C108, {dst}) + 1);
+    // A missing text joins as an empty one.
+    const std::uint32_t l1 = t1 != 0 ? callv(rdram, ctx, func_8000C108, {t1}) : 0u;
+    const std::uint32_t l2 = t2 != 0 ? callv(rdram, ctx, func_8000C108, {t2}) : 0u;
+    if (t1 != 0 && t2 != 0 && l1 + l2 < kJoinArea) {
+        callv(rdram, ctx, func_800034B4, {area, t1});
+        callv(rdram, ctx, func_80003400, {area, t2});
+    } else {
+        std::uint32_t len = 0;
+        for (std::uint32_t src : {t1, t2}) {
+            if (src == 0) continue;
+            for (std::uint32_t p = src; load_u8(rdram, p) != 0 && len < kJoinArea - 1; ++p) store_u8(rdram, area + len++, load_u8(rdram, p));
+        }
+        store_u8(rdram, area + len, 0);
+    }
+    if (callv(rdram, ctx, func_8000C108, {area}) >= cap) {
+        store_u16(rdram, area, load_u16(rdram, kJoinFallback));
+        store_u8(rdram, area + 2, load_u8(rdram, kJoinFallback + 2));
+    }
+    callv(rdram, ctx, func_800034B4, {dst, area});
+    store_u8(rdram, dst + callv(rdram, ctx, func_8000C108, {dst}) + 1, static_cast<std::uint8_t>(cap));
+    set_ret(ctx, next);
+}
+
+// ---------------------------------------------------------------------------------------
+// Display setting commands and a small service setter.
+
+namespace {
+namespace display_cmd {
+constexpr std::uint32_t kDisplayModeSwitch = 0x800BF530u, kDitherFilterOff = 0x800C3D6Cu, kDisplayVariant = 0x8001A1B0u;
+}  // namespace display_cmd
+}  // namespace
+
+// Chooses the second display mode (switch on) or the first.
+TARVO_FUNC(func_80056688) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (load_u32(rdram, local + kValueX) != 0) {
+        store_u8(rdram, display_cmd::kDisplayModeSwitch, 1);
+        call_func(func_8003F594, rdram, ctx);
+    } else {
+        store_u8(rdram, display_cmd::kDisplayModeSwitch, 0);
+        call_func(func_8003F5C4, rdram, ctx);
+    }
+    set_ret(ctx, next);
+}
+
+// The channel setting from the operand's low byte.
+TARVO_FUNC(func_800566E0) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    callv(rdram, ctx, func_800A62B4, {load_u32(rdram, local + kValueX) & 0xFFu});
+    set_ret(ctx, next);
+}
+
+// The video interface's dither filter switched, on the 300-wide display only.
+TARVO_FUNC(func_800567F8) {
+    using namespace tarvoed::script;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (load_u32(rdram, display_cmd::kDisplayVariant) == 300) {
+        store_u8(rdram, display_cmd::kDitherFilterOff, load_u32(rdram, local + kValueX) != 0 ? 1 : 0);
+        call_func(func_800906D4, rdram, ctx);
+    }
+    set_ret(ctx, next);
+}
+
+// Runs the screen-position adjustment; v0 = a1.
+TARVO_FUNC(func_80056860) {
+    const std::uint32_t ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80090044, rdram, ctx);
+    set_ret(ctx, ops);
+}
+
+// ---------------------------------------------------------------------------------------
+// Object service actions.
+
+namespace {
+namespace objsvc {
+using namespace tarvoed::script;
+constexpr std::uint32_t kActionListWord = 0x800F1888u, kSavedActionFlag = 0x800C061Bu;
+constexpr std::uint32_t kWorldFrame = 0x800E1C90u, kWorldScale = 0x800E1C9Cu;
+constexpr std::uint32_t kMainRecord = 0x800E1DF0u;
+constexpr std::uint32_t kTransformKind = 0x00, kTransformScaleA = 0x34, kTransformScaleB = 0x54;
+
+std::uint32_t body_of(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t object) {
+    const std::uint32_t handle = load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoBody);
+    return handle != 0 ? callv(rdram, ctx, func_80031C94, {handle}) : 0u;
+}
+}  // namespace objsvc
+}  // namespace
+
+// Commands 107 (save the current action record in slot s) and 108 (start the one saved there).
+TARVO_FUNC(func_80056714) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    const std::uint32_t s = load_u32(rdram, local + kValueX);
+    const std::uint32_t id = command_id(rdram, ops);
+    if (id == 107) {
+        const std::uint32_t r = callv(rdram, ctx, func_800A3F70, {load_u32(rdram, kActionListWord)});
+        callv(rdram, ctx, func_8002B344, {r, s});
+        store_u8(rdram, kSavedActionFlag, 1);
+    } else if (id == 108) {
+        const std::uint32_t r = callv(rdram, ctx, func_8002B358, {s});
+        if (r != 0) {
+            frame.set_arg(rdram, 4, 0);
+            callv(rdram, ctx, func_800A5780, {0xFFFFFFFFu, load_u32(rdram, kActionListWord), r, 0});
+            if (s == 1) {
+                callv(rdram, ctx, func_8002B36C, {1});
+                store_u8(rdram, kSavedActionFlag, 0);
+            }
+        }
+    } else {
+        report(rdram, ctx, 40, 0);
+    }
+    set_ret(ctx, next);
+}
+
+// Command 112: the target's clip started at frame n (its low half, -32768 standing for -1).
+TARVO_FUNC(func_80056CD8) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    if (command_id(rdram, ops) != 112) {
+        report(rdram, ctx, kErrUnservedId, 0);
+        return set_ret(ctx, ops);
+    }
+    const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    std::int32_t n = static_cast<std::int16_t>(load_u32(rdram, local + kValueX) & 0xFFFFu);
+    if (n == -32768) n = -1;
+    // The clip start takes the clip record in a1 and the frame in a2 (its own description holds
+    // over the one-argument summary): the target's current clip, restarted at frame n, no time
+    // offset.
+    const std::uint32_t clip = load_u32(rdram, load_u32(rdram, load_u32(rdram, t + kObjInfo)) + 0x04);
+    if (clip != 0) callv(rdram, ctx, func_80038400, {t, clip, static_cast<std::uint32_t>(n), 0});
+    set_ret(ctx, next);
+}
+
+// Commands 114 and 115 (placement), 116 (join the main object's group) and 117 (hold level).
+TARVO_FUNC(func_80056D78) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t local = frame.addr(0x20), p = frame.addr(0x30), out = frame.addr(0x40);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x50));
+    const std::uint32_t id = command_id(rdram, ops);
+    std::uint32_t next = ops;
+    switch (id) {
+    case 115:
+    case 114: {
+        callv(rdram, ctx, func_800A1E4C, {t});
+        callv(rdram, ctx, func_80035310, {t});
+        std::uint32_t w[3];
+        for (std::uint32_t& x : w) {
+            next = eval(rdram, ctx, owner, next, local);
+            x = load_u32(rdram, local + kValueX);
+        }
+        const std::uint32_t r = load_u32(rdram, t + kObjWorld);
+        std::uint32_t point = p;
+        if (id == 115) {
+            for (std::uint32_t k = 0; k < 3; ++k) store_u32(rdram, p + 4 * k, w[k]);
+            callv(rdram, ctx, func_8007D0B8, {r, p});
+            store_u32(rdram, r + kTransformKind, 4);
+            const float scale = static_cast<float>(static_cast<double>(load_u32(rdram, kWorldScale)) / 640.0);
+            store_f32(rdram, r + kTransformScaleA, scale);
+            store_f32(rdram, r + kTransformScaleB, scale);
+        } else {
+            frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[2])) / 1000.0f));
+            callv(rdram, ctx, func_800942F4,
+                  {kWorldFrame, out, std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[0])) / 1000.0f),
+                   std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(w[1])) / 1000.0f)});
+            callv(rdram, ctx, func_8007D0B8, {r, out});
+            point = out;
+        }
+        const std::uint32_t body = body_of(rdram, ctx, t);
+        if (body != 0) callv(rdram, ctx, func_8006A880, {body, t, point});
+        callv(rdram, ctx, func_800A25C4, {t});
+        break;
+    }
+    case 116: {
+        callv(rdram, ctx, func_800A1E94, {t});
+        const std::uint32_t m = callv(rdram, ctx, func_8002AB48, {callv(rdram, ctx, func_8002AB50, {})});
+        const std::uint32_t t_cell = load_u32(rdram, load_u32(rdram, t + kObjInfo) + kInfoZone);
+        const std::uint32_t m_cell = load_u32(rdram, load_u32(rdram, m + kObjInfo) + kInfoZone);
+        callv(rdram, ctx, func_80035368, {t_cell, callv(rdram, ctx, func_80035360, {m_cell})});
+        callv(rdram, ctx, func_800351D0, {callv(rdram, ctx, func_80035360, {t_cell}), t});
+        break;
+    }
+    case 117:
+        next = eval(rdram, ctx, owner, next, local);
+        callv(rdram, ctx, func_800A1F28, {load_u32(rdram, local + kValueX)});
+        break;
+    default: report(rdram, ctx, kErrUnservedId, 0); break;
+    }
+    set_ret(ctx, next);
+}
+
+// Command 113: the target's animation restarted by the game's service.
+TARVO_FUNC(func_80057080) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x20));
+    if (command_id(rdram, ops) == 113) callv(rdram, ctx, func_800BC8B0, {t});
+    else report(rdram, ctx, kErrUnservedId, 0);
+    set_ret(ctx, ops);
+}
+
+// Command 118: the bank of sixteen state bytes reset through its two passes.
+TARVO_FUNC(func_800570FC) {
+    using namespace objsvc;
+    const std::uint32_t ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    if (command_id(rdram, ops) == 118) {
+        call_func(func_8007A5BC, rdram, ctx);
+        call_func(func_8007A648, rdram, ctx);
+    } else {
+        report(rdram, ctx, kErrUnservedId, 0);
+    }
+    set_ret(ctx, ops);
+}
+
+// Command 119: value w stored in the first element of record m of the target when it is of kind 7.
+TARVO_FUNC(func_80057150) {
+    using namespace objsvc;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t t = action_target(rdram, ctx, owner, ops, frame.addr(0x2C));
+    std::uint32_t next = eval(rdram, ctx, owner, ops, local);
+    if (command_id(rdram, ops) != 119) {
+        report(rdram, ctx, 40, 0);
+        return set_ret(ctx, next);
+    }
+    const std::uint32_t m = load_u32(rdram, local + kValueX);
+    const std::uint32_t rec = callv(rdram, ctx, func_8002D1CC, {1, (m - 1) & 0xFFFFu, t});
+    if (rec != 0 && load_u32(rdram, load_u32(rdram, rec + 0x0C)) == 7) {
+        next = eval(rdram, ctx, owner, next, local);
+        callv(rdram, ctx, func_8007FA80, {rec, 0, 0, load_u32(rdram, local + kValueX)});
+    }
+    set_ret(ctx, next);
+}
+
+// ---------------------------------------------------------------------------------------
+// Analog movement: two axis inputs turned into a movement vector, a speed, a turn angle and a
+// direction state, written to the seven bound script variables.
+
+namespace {
+namespace analog {
+using namespace tarvoed::script;
+constexpr std::uint32_t kInputX = 0x800C05F0u, kInputY = 0x800C05F4u;
+constexpr std::uint32_t kRangeXMin = 0x800C05F8u, kRangeXMax = 0x800C05F9u, kRangeYMin = 0x800C05FAu, kRangeYMax = 0x800C05FBu;
+constexpr std::uint32_t kOutVector = 0x800C05FCu, kOutX = 0x800C0600u, kOutY = 0x800C0604u, kOutSpeed = 0x800C0608u,
+                        kOutMagnitude = 0x800C060Cu, kOutAngle = 0x800C0610u, kOutState = 0x800C0614u;
+constexpr std::uint32_t kUpVector = 0x800C6F8Cu, kAlignExp1 = 0x800C6F98u, kAlignExp3 = 0x800C6FA0u;
+
+float fbits(std::uint32_t b) { return std::bit_cast<float>(b); }
+float dot3(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+bool is_zero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+Vec3 scaled(const Vec3& v, float k) { return {v.x * k, v.y * k, v.z * k}; }
+// v divided by its length when the length is not 0.
+Vec3 unit(std::uint8_t* rdram, cpu_context* ctx, const Vec3& v) {
+    const float len = game_sqrt(rdram, ctx, dot3(v, v));
+    return len != 0.0f ? scaled(v, 1.0f / len) : v;
+}
+// Scales an axis value by the calibration byte of its sign: 100 at the range's end.
+std::int32_t scale_axis(std::int32_t v, std::uint32_t max_at, std::uint32_t min_at, const std::uint8_t* rdram,
+                        std::uint32_t zero_break, std::uint32_t overflow_break) {
+    if (v == 0) return 0;
+    const std::int32_t num = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(v > 0 ? 100 : -100));
+    const std::int32_t den = load_s8(rdram, v > 0 ? max_at : min_at);
+    if (den == 0) break_at(zero_break);
+    if (num == std::numeric_limits<std::int32_t>::min() && den == -1) break_at(overflow_break);
+    return num / den;
+}
+float pow_game(std::uint8_t* rdram, cpu_context* ctx, double base, double exponent) {
+    set_fpr_f64(ctx, 12, base);
+    set_fpr_f64(ctx, 14, exponent);
+    call_func(func_80016390, rdram, ctx);
+    return static_cast<float>(fpr_f64(ctx, 0));
+}
+// The weight of one axis alignment: 1.5 |d|^e, capped at 1, with the sign of d.
+float align_weight(std::uint8_t* rdram, cpu_context* ctx, float d, std::uint32_t exp_at) {
+    const float sg = d > 0.0f ? 1.0f : d < 0.0f ? -1.0f : 0.0f;
+    const float w = 1.5f * pow_game(rdram, ctx, static_cast<double>(abs_s(d)), load_f64(rdram, exp_at));
+    return w <= 1.0f ? sg * w : sg;
+}
+}  // namespace analog
+}  // namespace
+
+TARVO_FUNC(func_80054C18) {
+    using namespace analog;
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0xC0);
+    const std::uint32_t local = frame.addr(0x18), pos_a = frame.addr(0x34), pos_b = frame.addr(0x40);
+    const std::uint32_t n0 = frame.addr(0x4C), n1 = frame.addr(0x58), n2 = frame.addr(0x64);
+    const std::uint32_t target = action_target(rdram, ctx, owner, ops, frame.addr(0x70));
+    std::uint32_t next = ops;
+    const auto operand = [&]() {
+        next = eval(rdram, ctx, owner, next, local);
+        return local;
+    };
+    const float dead = number(rdram, operand());
+    const float min_turn = number(rdram, operand()) * fbits(0x3C8EFA35u);
+    float turn_rate = number(rdram, operand());
+    const float smooth = number(rdram, operand());
+    const std::int32_t mode = integer(rdram, operand());
+    std::uint32_t turn = load_u32(rdram, operand() + kValueX);
+    const std::uint32_t classify = load_u32(rdram, operand() + kValueX);
+
+    std::int32_t x = 0, y = 0;
+    Vec3 v{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f, magnitude = 0.0f, angle = 0.0f;
+    std::uint32_t state = 0;
+    const auto output = [&]() {
+        store_u16(rdram, load_u32(rdram, kOutX), static_cast<std::uint16_t>(x));
+        store_u16(rdram, load_u32(rdram, kOutY), static_cast<std::uint16_t>(y));
+        store_vec(rdram, load_u32(rdram, kOutVector), v);
+        store_f32(rdram, load_u32(rdram, kOutSpeed), speed);
+        store_f32(rdram, load_u32(rdram, kOutMagnitude), magnitude);
+        store_f32(rdram, load_u32(rdram, kOutAngle), angle);
+        store_u16(rdram, load_u32(rdram, kOutState), static_cast<std::uint16_t>(state));
+        set_ret(ctx, next);
+    };
+    if (mode == 0) return output();
+
+    const float elapsed = cvt_s_w(load_s32(rdram, kElapsedTime));
+    const std::int32_t steps = trunc_w(elapsed / (load_f32(rdram, kStepLength) * 1000.0f) + 0.5f);
+    const std::uint32_t in_x = load_u32(rdram, kInputX), in_y = load_u32(rdram, kInputY);
+    x = in_x != 0 ? static_cast<std::int32_t>(callv(rdram, ctx, func_80078378, {in_x})) : 0;
+    y = in_y != 0 ? static_cast<std::int32_t>(callv(rdram, ctx, func_80078378, {in_y})) : 0;
+    if (mode == 2) turn_rate = 0.0f, turn = 0;
+
+    const auto widen = [&](std::int32_t value, std::uint32_t max_at, std::uint32_t min_at) {
+        const std::int16_t s = static_cast<std::int16_t>(value);
+        if (load_s8(rdram, max_at) < s) store_u8(rdram, max_at, static_cast<std::uint8_t>(value));
+        else if (s < load_s8(rdram, min_at)) store_u8(rdram, min_at, static_cast<std::uint8_t>(value));
+    };
+    widen(y, kRangeYMax, kRangeYMin);
+    widen(x, kRangeXMax, kRangeXMin);
+    x = scale_axis(x, kRangeXMax, kRangeXMin, rdram, 0x80054F58u, 0x80054F70u);
+    y = scale_axis(y, kRangeYMax, kRangeYMin, rdram, 0x80054FD0u, 0x80054FE8u);
+    const std::int32_t sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+    if (sum > 8100) {
+        const float l = sqrt_s(cvt_s_w(sum));
+        x = trunc_w(cvt_s_w(x * 100) / l);
+        y = trunc_w(cvt_s_w(y * 100) / l);
+    }
+
+    v = mode == 2 ? Vec3{cvt_s_w(-x), 0.0f, cvt_s_w(-y)} : Vec3{cvt_s_w(-x), cvt_s_w(y), 0.0f};
+    magnitude = game_sqrt(rdram, ctx, dot3(v, v));
+    const float previous = load_f32(rdram, load_u32(rdram, kOutSpeed));
+    if (magnitude <= dead) magnitude = 0.0f, turn = 0, v = {0.0f, 0.0f, 0.0f};
+    if (smooth > 0.0f) {
+        const float k = steps == 1 ? smooth : steps == 2 ? smooth * smooth : steps == 3 ? (smooth * smooth) * smooth
+                                                                                         : ((smooth * smooth) * smooth) * smooth;
+        speed = (previous - magnitude) * k + magnitude;
+        if (speed - magnitude > dead) v = {0.0f, 0.0f, 0.0f}, turn = 0;
+    } else {
+        speed = magnitude;
+    }
+    if (!(speed >= dead)) {
+        v = {0.0f, 0.0f, 0.0f};
+        x = 0, y = 0;
+        return output();
+    }
+
+    const std::uint32_t own_t = load_u32(rdram, owner + kObjWorld), tgt_t = load_u32(rdram, target + kObjWorld);
+    const Vec3 p0 = load_vec(rdram, own_t + 0x10), p1 = load_vec(rdram, own_t + 0x1C), p2 = load_vec(rdram, own_t + 0x28);
+    const Vec3 q1 = load_vec(rdram, tgt_t + 0x1C), q2 = load_vec(rdram, tgt_t + 0x28);
+    if (mode == 2) {
+        if (!is_zero(v)) v = unit(rdram, ctx, v);
+        v = scaled(v, speed);
+        const Vec3 q0 = load_vec(rdram, tgt_t + 0x10);
+        const float k0 = align_weight(rdram, ctx, dot3(p0, q0), kAlignExp1);
+        const float k2 = align_weight(rdram, ctx, dot3(p2, q2), kAlignExp3);
+        const float a = k0 * v.x, c = k2 * v.z;
+        v = {a * p0.x + c * p2.x, a * p0.y + c * p2.y, a * p0.z + c * p2.z};
+        angle = 0.0f;
+    } else {
+        state = classify;  // the state of an early end
+        const Vec3 up = load_vec(rdram, kUpVector);
+        callv(rdram, ctx, func_8007D0EC, {tgt_t, pos_b});
+        callv(rdram, ctx, func_8007D0EC, {own_t, pos_a});
+        const Vec3 pa = load_vec(rdram, pos_a), pb = load_vec(rdram, pos_b);
+        Vec3 d{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+        bool far = true;
+        if (!is_zero(d)) d = unit(rdram, ctx, d), far = false;
+        Vec3 h;
+        if (y >= 0 && !far && abs_s(d.z) <= fbits(0x3F4CCCCDu)) {
+            h = {d.x, d.y, 0.0f};
+            if (h.x == 0.0f && h.y == 0.0f) {
+                h = {q2.x, q2.y, 0.0f};
+                if (h.x == 0.0f && h.y == 0.0f) return output();
+            }
+        } else {
+            h = {q1.x, q1.y, 0.0f};
+            if (h.x == 0.0f && h.y == 0.0f) h = {q2.x, q2.y, 0.0f};
+        }
+        h = unit(rdram, ctx, h);
+        const Vec3 s{h.y * up.z - h.z * up.y, h.z * up.x - h.x * up.z, h.x * up.y - h.y * up.x};
+        Vec3 w{(v.x * s.x + v.y * h.x) + v.z * up.x, (v.x * s.y + v.y * h.y) + v.z * up.y, (v.x * s.z + v.y * h.z) + v.z * up.z};
+        v = w;
+        if (is_zero(w)) return output();
+        w = unit(rdram, ctx, w);
+        v = w;
+        Vec3 b{-p1.x, -p1.y, 0.0f};
+        if (b.x == 0.0f && b.y == 0.0f) return output();
+        b = unit(rdram, ctx, b);
+        float dp = dot3(b, w);
+        dp = dp < -1.0f ? -1.0f : dp > 1.0f ? 1.0f : dp;
+        set_fpr_f64(ctx, 12, static_cast<double>(dp));
+        call_func(func_800159F8, rdram, ctx);
+        angle = static_cast<float>(fpr_f64(ctx, 0));
+        if (b.x * w.y - b.y * w.x < 0.0f) angle = -angle;
+        v = scaled(w, speed);
+        if (turn_rate != 0.0f && turn != 0) {
+            float t = ((speed * angle) * turn_rate) * (elapsed * fbits(0x38D1B717u));
+            if (abs_s(t) > abs_s(angle)) t = angle;
+            if (abs_s(t) > min_turn && magnitude != 0.0f && turn == 1 && own_t != 0) {
+                set_fpr_f32(ctx, 12, t);
+                call_func(func_80003660, rdram, ctx);
+                const float c = ret_f32(ctx);
+                set_fpr_f32(ctx, 12, t);
+                call_func(func_80003B30, rdram, ctx);
+                const float sn = ret_f32(ctx);
+                const Vec3 z0{c, sn, 0.0f}, z1{-sn, c, 0.0f}, z2{0.0f, 0.0f, 1.0f};
+                const auto turned = [&](const Vec3& r) {
+                    return Vec3{(r.x * z0.x + r.y * z1.x) + r.z * z2.x, (r.x * z0.y + r.y * z1.y) + r.z * z2.y,
+                                (r.x * z0.z + r.y * z1.z) + r.z * z2.z};
+                };
+                store_vec(rdram, n0, turned(p0));
+                store_vec(rdram, n1, turned(p1));
+                store_vec(rdram, n2, turned(p2));
+                callv(rdram, ctx, func_8007C6D4, {own_t, n0, n1, n2});
+                callv(rdram, ctx, func_800A25C4, {owner});
+                const std::uint32_t handle = load_u32(rdram, load_u32(rdram, owner + kObjInfo) + kInfoBody);
+                if (handle != 0) {
+                    const std::uint32_t body = callv(rdram, ctx, func_80031C94, {handle});
+                    callv(rdram, ctx, func_8006A3E8, {body, own_t});
+                }
+            }
+        }
+        angle = angle * fbits(0x42652EE1u);
+    }
+    state = 0;
+    if (classify != 0) {
+        if (mode == 2) {
+            if (x > y) state = x > -y ? 2u : 1u;
+            else state = x > -y ? 3u : 4u;
+        } else {
+            const float a = abs_s(angle);
+            if (a <= 45.0f) state = 1;
+            else if (a >= 135.0f) state = 3;
+            else if (angle > 0.0f) state = 4;
+            else state = 2;
+        }
+    }
+    output();
 }

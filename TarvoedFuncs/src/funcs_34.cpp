@@ -649,3 +649,26 @@ TARVO_FUNC(func_8007D9E4) {
     }
     set_ret(ctx, 1);
 }
+
+// ---------------------------------------------------------------------------------------
+// Sets the axes of T's (a0) rotation to a1, a2, a3. Kinds 1 to 3 become rigid (kind 3, the full
+// linear part equal to the rotation); any other kind keeps its scale part, read before the
+// rotation changes, and its kind.
+TARVO_FUNC(func_8007C6D4) {
+    const std::uint32_t t = arg_u32(ctx, 0), x = arg_u32(ctx, 1), y = arg_u32(ctx, 2), z = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x50);
+    const Vec3 a = load_vec(rdram, x), b = load_vec(rdram, y), c = load_vec(rdram, z);
+    const Mat3 rot{{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}};
+    const std::uint32_t kind = kind_of(rdram, t);
+    if (kind >= 1 && kind <= 3) {
+        store_mat(rdram, t + kRot, rot);
+        store_mat(rdram, t + kRotAux, rot);
+        store_u32(rdram, t + kKind, 3);
+        return;
+    }
+    const std::uint32_t s0 = frame.addr(0x18), s1 = frame.addr(0x24), s2 = frame.addr(0x30);
+    callv(rdram, ctx, func_8007CD58, {t, s0, s1, s2});
+    const Vec3 p = load_vec(rdram, s0), q = load_vec(rdram, s1), r = load_vec(rdram, s2);
+    store_mat(rdram, t + kRot, rot);
+    store_mat(rdram, t + kRotAux, mul(rot, Mat3{{p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z}}));
+}

@@ -503,3 +503,176 @@ TARVO_FUNC(func_8007E508) {
         store_u32(rdram, cursor, at + 1);
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// View culling: sphere and box tests against the camera's near distance, the far distance
+// with its fade band and four side planes, and the fade factor they leave.
+
+#include <bit>
+
+#include "game_transform.hpp"
+
+namespace {
+namespace cull {
+namespace x = tarvoed::xform;
+constexpr std::uint32_t kFar = 0x800C0A00u, kFadeRange = 0x800C0A04u, kFadeRangeInv = 0x800C0A08u, kFade = 0x800DCE10u;
+constexpr std::uint32_t kWorldNormals = 0x800CA130u, kViewDir = 0x800CA160u, kEye = 0x800CA16Cu;
+constexpr std::uint32_t kViewCamera = 0x68, kCamTransform = 0x0C, kCamNear = 0x6C;
+// Side planes 0-3: normal and distance offsets in the camera node.
+constexpr std::uint32_t kPlaneNormal[4] = {0xA8, 0x98, 0xB8, 0xC8};
+constexpr std::uint32_t kPlaneDist[4] = {0xA4, 0xB4, 0xC4, 0xD4};
+constexpr std::uint32_t kInside0 = 0x01, kBeyondNear = 0x10, kNoFade = 0x20, kTested = 0x40;
+
+std::uint32_t camera_node(const std::uint8_t* rdram, std::uint32_t view) {
+    return load_u32(rdram, load_u32(rdram, view + kViewCamera));
+}
+float f(const std::uint8_t* rdram, std::uint32_t a) { return load_f32(rdram, a); }
+void fade(std::uint8_t* rdram, float v) { store_f32(rdram, kFade, v); }
+}  // namespace cull
+}  // namespace
+
+TARVO_FUNC(func_8007E830) { set_ret_f32(ctx, load_f32(rdram, cull::kFar)); }
+TARVO_FUNC(func_8007E83C) { store_f32(rdram, cull::kFar, f12_f32(ctx)); }
+TARVO_FUNC(func_8007E848) { set_ret_f32(ctx, load_f32(rdram, cull::kFadeRange)); }
+
+// Sets the fade band; a non-zero band (or NaN) also sets its reciprocal, which f0 answers.
+TARVO_FUNC(func_8007E854) {
+    const float range = f12_f32(ctx);
+    store_f32(rdram, cull::kFadeRange, range);
+    if (c_eq(range, 0.0f)) return set_ret_f32(ctx, 0.0f);
+    const float inv = 1.0f / range;
+    store_f32(rdram, cull::kFadeRangeInv, inv);
+    set_ret_f32(ctx, inv);
+}
+
+TARVO_FUNC(func_8007E890) { set_ret_f32(ctx, load_f32(rdram, cull::kFade)); }
+
+// Sphere test of the centre a1 (object space) and radius a2 (bits) carried into camera space
+// by the transform a3, with the incoming flags at sp+0x14: v0 = 0 (culled) or the new flags.
+TARVO_FUNC(func_8007E89C) {
+    using namespace cull;
+    const std::uint32_t view = arg_u32(ctx, 0), centre = arg_u32(ctx, 1), t = arg_u32(ctx, 3);
+    float r = std::bit_cast<float>(arg_u32(ctx, 2));
+    const std::uint32_t incoming = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t p_at = frame.addr(0x20);
+    if (load_u32(rdram, t + x::kKind) >= 4) {
+        callv(rdram, ctx, func_8007D108, {t});
+        r = r * ret_f32(ctx);
+    }
+    const std::uint32_t node = camera_node(rdram, view);
+    callv(rdram, ctx, func_8007A988, {p_at, t, centre});
+    const float px = f(rdram, p_at), py = f(rdram, p_at + 4), pz = f(rdram, p_at + 8);
+    std::uint32_t flags = incoming | kTested;
+    const float near_d = f(rdram, node + kCamNear);
+    if ((incoming & kBeyondNear) == 0) {
+        if (near_d > pz + r) return set_ret(ctx, 0);
+        if (pz - r > near_d) flags |= kBeyondNear;
+    }
+    const float far_d = f(rdram, kFar), range = f(rdram, kFadeRange);
+    if (flags & kNoFade) {
+        fade(rdram, 1.0f);
+    } else if (c_eq(far_d, 0.0f)) {
+        flags |= kNoFade;
+        fade(rdram, 1.0f);
+    } else {
+        const float d = pz - r;
+        if (d > far_d) {
+            fade(rdram, 0.0f);
+            return set_ret(ctx, 0);
+        }
+        if (d > far_d - range)
+            fade(rdram, 1.0f - (((pz - r) - far_d) + range) * f(rdram, kFadeRangeInv));
+        else {
+            flags |= kNoFade;
+            fade(rdram, 1.0f);
+        }
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        if (flags & (kInside0 << k)) continue;
+        const std::uint32_t n = node + kPlaneNormal[k];
+        const float dist = f(rdram, node + kPlaneDist[k]);
+        const float s = (f(rdram, n) * px + f(rdram, n + 4) * py) + f(rdram, n + 8) * pz;
+        if (s > r + dist) return set_ret(ctx, 0);
+        if (s < dist - r) flags |= kInside0 << k;
+    }
+    set_ret(ctx, flags);
+}
+
+// The world-space data of the box test for the view a0, and the far distance a1 (bits).
+TARVO_FUNC(func_8007EC00) {
+    using namespace cull;
+    const std::uint32_t view = arg_u32(ctx, 0), far_bits = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x88);
+    const std::uint32_t inv = frame.addr(0x20);
+    const std::uint32_t node = camera_node(rdram, view);
+    // The report routine is empty; its text addresses are not needed to keep the call.
+    if (load_u32(rdram, node + kCamTransform) > 3) callv(rdram, ctx, func_800047A0, {0, 0, 281});
+    callv(rdram, ctx, func_8007AC90, {inv, node + kCamTransform});
+    const x::Mat3 m = x::load_mat(rdram, inv + x::kRotAux);
+    const auto turn = [&](std::uint32_t out, const x::Vec3& v) { x::store_vec(rdram, out, x::mul(m, v)); };
+    turn(kViewDir, {0.0f, 0.0f, -1.0f});
+    for (std::uint32_t i = 0; i < 12; i += 4) store_u32(rdram, kEye + i, load_u32(rdram, inv + x::kPos + i));
+    for (std::uint32_t k = 0; k < 4; ++k) turn(kWorldNormals + 12 * k, x::load_vec(rdram, node + kPlaneNormal[k]));
+    store_u32(rdram, kFar, far_bits);
+}
+
+// The sphere test with the transform the game currently draws with.
+TARVO_FUNC(func_8007EF44) {
+    const std::uint32_t view = arg_u32(ctx, 0), centre = arg_u32(ctx, 1), radius = arg_u32(ctx, 2);
+    const std::uint32_t incoming = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t t = callv(rdram, ctx, func_800A01B0, {});
+    frame.set_arg(rdram, 5, incoming);
+    callv(rdram, ctx, func_8007E89C, {view, centre, radius, t});
+}
+
+// Box test of the world-space box a1..a2 with the incoming flags a3: v0 = 0 (culled) or the
+// new flags.
+TARVO_FUNC(func_8007EFB4) {
+    using namespace cull;
+    const std::uint32_t view = arg_u32(ctx, 0), lo = arg_u32(ctx, 1), hi = arg_u32(ctx, 2), incoming = arg_u32(ctx, 3);
+    const std::uint32_t node = camera_node(rdram, view);
+    const x::Vec3 eye = x::load_vec(rdram, kEye), a = x::load_vec(rdram, lo), b = x::load_vec(rdram, hi);
+    const x::Vec3 L{a.x - eye.x, a.y - eye.y, a.z - eye.z}, H{b.x - eye.x, b.y - eye.y, b.z - eye.z};
+    const auto lo_of = [](float p, float q) { return q < p ? q : p; };
+    const auto hi_of = [](float p, float q) { return q > p ? q : p; };
+    const auto mn = [&](const x::Vec3& u) {
+        return (lo_of(L.y * u.y, H.y * u.y) + lo_of(L.x * u.x, H.x * u.x)) + lo_of(L.z * u.z, H.z * u.z);
+    };
+    const auto mx = [&](const x::Vec3& u) {
+        return (hi_of(L.y * u.y, H.y * u.y) + hi_of(L.x * u.x, H.x * u.x)) + hi_of(L.z * u.z, H.z * u.z);
+    };
+    std::uint32_t flags = incoming | kTested;
+    const x::Vec3 dir = x::load_vec(rdram, kViewDir);
+    const float neg_near = -f(rdram, node + kCamNear);
+    if ((incoming & kBeyondNear) == 0) {
+        if (mn(dir) > neg_near) return set_ret(ctx, 0);
+        if (mx(dir) < neg_near) flags |= kBeyondNear;
+    }
+    const float far_d = f(rdram, kFar);
+    if (flags & kNoFade) {
+        fade(rdram, 1.0f);
+    } else if (far_d == 0.0f) {
+        flags |= kNoFade;
+        fade(rdram, 1.0f);
+    } else {
+        const float nearest = -mx(dir);
+        if (nearest > far_d) return set_ret(ctx, 0);
+        const float start = far_d - f(rdram, kFadeRange);
+        if (nearest > start)
+            fade(rdram, 1.0f - (nearest - start) * f(rdram, kFadeRangeInv));
+        else {
+            flags |= kNoFade;
+            fade(rdram, 1.0f);
+        }
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        if (flags & (kInside0 << k)) continue;
+        const x::Vec3 n = x::load_vec(rdram, kWorldNormals + 12 * k);
+        const float dist = f(rdram, node + kPlaneDist[k]);
+        if (mn(n) > dist) return set_ret(ctx, 0);
+        if (mx(n) < dist) flags |= kInside0 << k;
+    }
+    set_ret(ctx, flags);
+}

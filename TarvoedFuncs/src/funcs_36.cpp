@@ -67,11 +67,20 @@ TARVO_FUNC(func_8007FC84) {
     store_u32(rdram, arg_u32(rdram, ctx, 4), load_u32(rdram, element + 0x04));
 }
 
+// v0 = the element count of part a1 (kind 8).
+TARVO_FUNC(func_8007FC6C) { set_ret(ctx, load_u32(rdram, part_record(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)) + kElemCount)); }
+
+// v0 = word +0x08 of 12-byte element a2 of part a1.
+TARVO_FUNC(func_8007FCD4) { set_ret(ctx, load_u32(rdram, element_at(rdram, ctx, 12) + 0x08)); }
+
 // Adds a pair part with 16-byte elements (kind 9) of a2 elements.
 TARVO_FUNC(func_8007FD00) { add_element_part(rdram, ctx, kKindPairs16, func_8007FD88); }
 
 // v0 = an element-part record of a0 16-byte elements.
 TARVO_FUNC(func_8007FD88) { make_elements(rdram, ctx, 16); }
+
+// v0 = the element count of part a1 (kind 9).
+TARVO_FUNC(func_8007FDD8) { set_ret(ctx, load_u32(rdram, part_record(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)) + kElemCount)); }
 
 // 16-byte element a2 of part a1: +0x00 := a3, +0x04 := the fifth argument.
 TARVO_FUNC(func_8007FDF0) {
@@ -557,4 +566,166 @@ TARVO_FUNC(func_800814C8) {
         default: break;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Model edge list: every pair of vertices joined by a line part or a triangle side, once,
+// lower vertex first, with the attribute word of the part that reached it first.
+
+namespace {
+
+constexpr std::uint32_t kNeighbourRoom = 300;
+
+// Walks the new edges of `model` in the game's order, calling `edge(v, u, attr)` for each.
+// The neighbour list (300 words and its length word) lies in the caller's frame at `list`;
+// a vertex with more higher neighbours than the list holds keeps only the first 300.
+template <class Edge>
+void for_new_edges(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t model, std::uint32_t list, Edge&& edge) {
+    const std::uint32_t length = list + 4 * kNeighbourRoom;
+    const std::int32_t vertices = static_cast<std::int32_t>(load_u32(rdram, model + kMeshVertexCount));
+    const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, model + kPartCount));
+    for (std::int32_t sv = 0; sv < vertices; ++sv) {
+        const std::uint32_t v = static_cast<std::uint32_t>(sv);
+        store_u32(rdram, length, 0);
+        const auto candidate = [&](std::uint32_t u, std::uint32_t attr) {
+            if (v >= u) return;
+            if (load_u32(rdram, length) >= kNeighbourRoom) return;
+            if (callv(rdram, ctx, func_80080E94, {list, length, u}) != 0) edge(v, u, attr);
+        };
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::uint32_t slot = static_cast<std::uint32_t>(s);
+            const std::uint32_t r = part_record(rdram, model, slot);
+            switch (part_kind(rdram, model, slot)) {
+            case kKindLines: {
+                const std::uint32_t n = load_u32(rdram, r + 0x10), pairs = load_u32(rdram, r + 0x04), attrs = load_u32(rdram, r + 0x08);
+                for (std::uint32_t j = 0; j < n; ++j) {
+                    const std::uint32_t a = load_u32(rdram, pairs + 8 * j), b = load_u32(rdram, pairs + 8 * j + 4);
+                    const std::uint32_t attr = load_u32(rdram, attrs + 4 * j);
+                    if (a == v) candidate(b, attr);
+                    else if (b == v) candidate(a, attr);
+                }
+                break;
+            }
+            case kKindTriangles: {
+                const std::uint32_t n = load_u32(rdram, r + kTriCount), idx = load_u32(rdram, r + kTriIndices);
+                const std::uint32_t attr = load_u32(rdram, r + kTriAttr);
+                for (std::uint32_t t = 0; t < n; ++t) {
+                    const std::uint32_t i0 = load_u32(rdram, idx + 12 * t), i1 = load_u32(rdram, idx + 12 * t + 4),
+                                        i2 = load_u32(rdram, idx + 12 * t + 8);
+                    if (i0 == v) {
+                        candidate(i1, attr);
+                        candidate(i2, attr);
+                    } else if (i1 == v) {
+                        candidate(i2, attr);
+                        candidate(i0, attr);
+                    } else if (i2 == v) {
+                        candidate(i1, attr);
+                        candidate(i0, attr);
+                    }
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+}
+
+constexpr std::uint32_t kEdgeFrame = 0x18 + 4 * kNeighbourRoom + 0x18;
+
+}  // namespace
+
+// Counts the model's (a0) edges and allocates its edge and edge-attribute arrays, unless it
+// has an edge array already.
+TARVO_FUNC(func_80080EF4) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    if (load_u32(rdram, model + kMeshEdges) != 0) return;
+    StackFrame frame(ctx, kEdgeFrame);
+    std::uint32_t count = 0;
+    for_new_edges(rdram, ctx, model, frame.addr(0x18), [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++count; });
+    store_u32(rdram, model + kMeshEdges, callv(rdram, ctx, func_80080184, {count * 8}));
+    store_u32(rdram, model + kMeshEdgeAttr, callv(rdram, ctx, func_80080184, {count * 4}));
+    store_u32(rdram, model + kMeshEdgeCount, count);
+}
+
+// Fills the edge arrays sized by the counting pass, in the same order.
+TARVO_FUNC(func_80081144) {
+    const std::uint32_t model = arg_u32(ctx, 0);
+    StackFrame frame(ctx, kEdgeFrame);
+    std::uint32_t edges = load_u32(rdram, model + kMeshEdges), attrs = load_u32(rdram, model + kMeshEdgeAttr);
+    // Never more edges than the counting pass made room for.
+    std::uint32_t room = load_u32(rdram, model + kMeshEdgeCount);
+    for_new_edges(rdram, ctx, model, frame.addr(0x18), [&](std::uint32_t v, std::uint32_t u, std::uint32_t attr) {
+        if (room == 0 || edges == 0) return;
+        --room;
+        store_u32(rdram, edges, v);
+        store_u32(rdram, edges + 4, u);
+        edges += 8;
+        store_u32(rdram, attrs, attr);
+        attrs += 4;
+    });
+}
+
+// Merges the point and line parts of the a2 models listed at a1 into the prepared model a0
+// (slots 0-3: element parts of kinds 7, 8, 9 and a vertex list, large enough for the sum);
+// each source's vertex indices are raised by the vertices merged before it. v0 = a0.
+TARVO_FUNC(func_80081844) {
+    const std::uint32_t dst = arg_u32(ctx, 0), sources = arg_u32(ctx, 1);
+    const std::int32_t k = arg_s32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t p7 = part_record(rdram, dst, 0), p8 = part_record(rdram, dst, 1), p9 = part_record(rdram, dst, 2),
+                        p5 = part_record(rdram, dst, 3);
+    store_u32(rdram, p7 + kElemCount, 0);
+    store_u32(rdram, p8 + kElemCount, 0);
+    store_u32(rdram, p9 + kElemCount, 0);
+    store_u32(rdram, p5 + kVlCount, 0);
+    std::uint32_t c7 = load_u32(rdram, p7 + kElemArray), c8 = load_u32(rdram, p8 + kElemArray),
+                  c9 = load_u32(rdram, p9 + kElemArray), c5 = load_u32(rdram, p5 + kVlIndices);
+    std::uint32_t base = 0;
+    const auto copy_elements = [&](std::uint32_t part, std::uint32_t size, std::uint32_t& cursor, std::uint32_t into,
+                                   std::initializer_list<std::uint32_t> raised) {
+        const std::uint32_t n = load_u32(rdram, part + kElemCount), from = load_u32(rdram, part + kElemArray);
+        for (std::uint32_t e = 0; e < n; ++e) {
+            for (std::uint32_t w = 0; w < size; w += 4) store_u32(rdram, cursor + w, load_u32(rdram, from + size * e + w));
+            if (base != 0)
+                for (std::uint32_t off : raised) store_u32(rdram, cursor + off, load_u32(rdram, cursor + off) + base);
+            cursor += size;
+        }
+        store_u32(rdram, into + kElemCount, load_u32(rdram, into + kElemCount) + n);
+    };
+    for (std::int32_t i = 0; i < k; ++i) {
+        const std::uint32_t src = load_u32(rdram, sources + 4 * static_cast<std::uint32_t>(i));
+        const std::uint32_t m = load_u32(rdram, src + kMeshVertexCount);
+        if (m == 0) continue;
+        callv(rdram, ctx, func_8000C12C, {load_u32(rdram, dst + kAnchorVec) + base * 12, load_u32(rdram, src + kAnchorVec), m * 12});
+        callv(rdram, ctx, func_8000C12C, {load_u32(rdram, dst + kMeshNormals) + base * 12, load_u32(rdram, src + kMeshNormals), m * 12});
+        const std::int32_t slots = static_cast<std::int32_t>(load_u32(rdram, src + kPartCount));
+        for (std::int32_t s = 0; s < slots; ++s) {
+            const std::uint32_t slot = static_cast<std::uint32_t>(s);
+            const std::uint32_t r = part_record(rdram, src, slot);
+            switch (part_kind(rdram, src, slot)) {
+            case kKindPoints: copy_elements(r, 12, c7, p7, {8}); break;
+            case kKindPairs: copy_elements(r, 12, c8, p8, {0, 4}); break;
+            case kKindPairs16: copy_elements(r, 16, c9, p9, {0, 4}); break;
+            case kKindVertexList: {
+                store_u32(rdram, p5 + kVlAttr, load_u32(rdram, r + kVlAttr));
+                store_u32(rdram, p5 + kVlVertexAttr, load_u32(rdram, r + kVlVertexAttr));
+                const std::uint32_t n = load_u32(rdram, r + kVlCount), idx = load_u32(rdram, r + kVlIndices);
+                for (std::uint32_t j = 0; j < n; ++j) {
+                    const std::uint32_t x = load_u32(rdram, idx + 4 * j) + base;
+                    store_u32(rdram, c5, x);
+                    c5 += 4;
+                    const std::uint32_t attr = load_u32(rdram, dst + kMeshVertexAttr);
+                    if (attr != 0) store_u32(rdram, attr + 4 * x, load_u32(rdram, r + kVlVertexAttr));
+                }
+                store_u32(rdram, p5 + kVlCount, load_u32(rdram, p5 + kVlCount) + n);
+                break;
+            }
+            default: break;
+            }
+        }
+        base += m;
+    }
+    store_u32(rdram, dst + kMeshVertexCount, base);
+    set_ret(ctx, dst);
 }

@@ -811,3 +811,337 @@ TARVO_FUNC(func_80081F80) {
         for (const std::uint32_t p : points) callv(rdram, ctx, func_80081ED0, {box, box + 12, p});
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Screen-effect thread: the dissolve wipe and the image-sequence player, one step per retrace.
+
+namespace {
+namespace effect {
+constexpr std::uint32_t kMode = 0x800C0B28u, kCounter = 0x800C0B2Au, kMap = 0x800FD080u, kFramebuffer = 0x800FD084u;
+constexpr std::uint32_t kSeqBuffer = 0x800C0B2Cu, kSeqCursor = 0x800C0B30u, kSeqEnd = 0x800C0B34u;
+constexpr std::int8_t kIdle = 0, kDissolveStart = 1, kDissolve = 2, kSequence = 127;
+constexpr std::uint32_t kSeqCartCount = 0x01139280u, kSeqCartData = 0x01139284u;
+constexpr std::uint32_t kSeqSlack = 5003, kSeqTail = 5000, kImageX = 124, kImageY = 70;
+
+std::int8_t mode(const std::uint8_t* rdram) { return load_s8(rdram, kMode); }
+void set_mode(std::uint8_t* rdram, std::int8_t m) { store_u8(rdram, kMode, static_cast<std::uint8_t>(m)); }
+
+void dissolve_step(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::int8_t e = load_s8(rdram, kCounter);
+    const std::uint32_t map = load_u32(rdram, kMap), fb = load_u32(rdram, kFramebuffer);
+    const std::int32_t w = load_s32(rdram, kScreenWidth), h = load_s32(rdram, kScreenHeight);
+    if (e != 0) {
+        if (map == 0 || fb == 0) {
+            store_u8(rdram, kCounter, 0);
+            set_mode(rdram, kIdle);
+            return;
+        }
+        const std::int32_t groups = static_cast<std::int32_t>(static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(h)) >> 3;
+        for (std::int32_t i = 0; i < groups; ++i)
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint32_t g = static_cast<std::uint32_t>(i);
+                if (load_s8(rdram, map + 4 * g + k) == e) store_u32(rdram, fb + 16 * g + 4 * k, 0);
+            }
+        store_u8(rdram, kCounter, static_cast<std::uint8_t>(e - 1));
+        call_func(os_noop_entry, rdram, ctx);
+        return;
+    }
+    if (fb != 0) {
+        const std::uint32_t words = static_cast<std::uint32_t>(h) * (static_cast<std::uint32_t>(w) >> 1);
+        for (std::uint32_t i = 0; i < words; ++i) store_u32(rdram, fb + 4 * i, 0);
+    }
+    set_mode(rdram, kIdle);
+    call_func(os_noop_entry, rdram, ctx);
+}
+
+void sequence_step(std::uint8_t* rdram, cpu_context* ctx) {
+    const std::int8_t left = static_cast<std::int8_t>(load_u8(rdram, kCounter) - 1);
+    store_u8(rdram, kCounter, static_cast<std::uint8_t>(left));
+    if (left > 0) return;
+    store_u8(rdram, kCounter, 1);
+    const std::uint32_t rec = load_u32(rdram, kSeqCursor);
+    if (rec == 0) return;
+    const std::uint32_t x = load_u16(rdram, rec), y = load_u16(rdram, rec + 2), w = load_u16(rdram, rec + 4), h = load_u16(rdram, rec + 6);
+    const std::uint32_t sw = load_u32(rdram, kScreenWidth);
+    std::uint32_t dst = load_u32(rdram, kFramebuffer) + 2 * ((y + kImageY) * sw + x + kImageX);
+    std::uint32_t src = rec + 8;
+    for (std::uint32_t row = 0; row < h; ++row) {
+        for (std::uint32_t i = 0; i < w / 2; ++i, src += 4, dst += 4) store_u32(rdram, dst, load_u32(rdram, src));
+        dst += (sw / 2 - w / 2) * 4;
+    }
+    call_func(os_noop_entry, rdram, ctx);
+    store_u32(rdram, kSeqCursor, src);
+    if (src >= load_u32(rdram, kSeqEnd)) set_mode(rdram, kIdle);
+}
+}  // namespace effect
+}  // namespace
+
+// v0 = the effect mode, sign-extended.
+TARVO_FUNC(func_80084024) { set_ret(ctx, static_cast<std::uint32_t>(static_cast<std::int32_t>(effect::mode(rdram)))); }
+
+// The screen-effect thread: waits for each retrace and runs one step of the effect in play.
+TARVO_FUNC(func_80084030) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x20);
+    for (;;) {
+        callv(rdram, ctx, osRecvMesg_tarvo, {kRetraceRelayQueue, 0, 1});
+        if (mode(rdram) == kDissolveStart) {
+            set_mode(rdram, kDissolve);
+            store_u8(rdram, kCounter, 0x80);
+        }
+        if (mode(rdram) == kDissolve) dissolve_step(rdram, ctx);
+        if (mode(rdram) == kSequence) sequence_step(rdram, ctx);
+    }
+}
+
+// Loads the image sequence from the cartridge and starts it on the CPU side's framebuffer.
+TARVO_FUNC(func_800842DC) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t count_at = frame.addr(0x20);
+    callv(rdram, ctx, func_80002748, {kSeqCartCount, kSeqCartCount + 4, count_at, 0});
+    const std::uint32_t n = load_u32(rdram, count_at);
+    const std::uint32_t block = callv(rdram, ctx, func_80002F7C, {n + kSeqSlack});
+    store_u32(rdram, kSeqBuffer, block);
+    if (block == 0) {
+        // No memory for the sequence: nothing to play.
+        store_u32(rdram, kSeqCursor, 0);
+        set_mode(rdram, kIdle);
+        return;
+    }
+    const std::uint32_t cursor = (block + 3) & ~3u, end = cursor + n;
+    store_u32(rdram, kSeqCursor, cursor);
+    store_u32(rdram, kSeqEnd, end);
+    callv(rdram, ctx, func_800162C0, {end, 0, kSeqTail});
+    if (n == 0) return set_mode(rdram, kIdle);
+    callv(rdram, ctx, func_80002748, {kSeqCartData, kSeqCartData + n, cursor, 0});
+    store_u8(rdram, kCounter, 0);
+    set_mode(rdram, kSequence);
+    store_u32(rdram, kFramebuffer, draw_framebuffer(rdram));
+}
+
+// Stops any effect and frees the sequence. The buffer word is cleared with the free so that a
+// second stop cannot free the same block again.
+TARVO_FUNC(func_800843CC) {
+    using namespace effect;
+    StackFrame frame(ctx, 0x18);
+    set_mode(rdram, kIdle);
+    const std::uint32_t block = load_u32(rdram, kSeqBuffer);
+    if (block != 0) callv(rdram, ctx, func_80002E14, {block});
+    store_u32(rdram, kSeqBuffer, 0);
+    store_u32(rdram, kSeqCursor, 0);
+}
+
+// Waits, yielding, until the effect has ended, then frees the sequence.
+TARVO_FUNC(func_800843FC) {
+    StackFrame frame(ctx, 0x18);
+    (void)effect::mode(rdram);
+    while (callv(rdram, ctx, func_80084024, {}) != 0) yield_self(rdram);
+    call_func(func_800843CC, rdram, ctx);
+}
+
+// ---------------------------------------------------------------------------------------
+// Framebuffer text of the still screens: glyphs of the small font, centred lines with colour
+// codes, and black bars.
+
+namespace {
+namespace fbtext {
+constexpr std::uint32_t kFontAddress = 0x8001A180u;
+constexpr std::uint32_t kGlyphSize = 55, kGlyphWidth = 54, kGlyphRows = 18, kGlyphCols = 12;
+constexpr std::uint32_t kDefaultColour = 0xFF91, kDollarColour = 0x297F, kPlusColour = 0x07C1, kBarPixel = 0x0001;
+constexpr std::int32_t kDollarGlyph = 68, kPlusGlyph = 69;
+constexpr std::uint32_t kLineStep = 16, kSpaceWidth = 4;
+
+bool ends_line(std::uint8_t c) { return c == 0 || c == '\n' || c == '='; }
+std::int32_t glyph_width(const std::uint8_t* rdram, std::int32_t g) {
+    return load_s8(rdram, load_u32(rdram, kFontAddress) + kGlyphSize * static_cast<std::uint32_t>(g) + kGlyphWidth);
+}
+std::int32_t glyph_of(std::uint8_t* rdram, cpu_context* ctx, std::uint8_t c) {
+    return static_cast<std::int32_t>(callv(rdram, ctx, func_80085AC0, {c}));
+}
+}  // namespace fbtext
+}  // namespace
+
+// v0 = the font glyph of the character a0, or -1.
+TARVO_FUNC(func_80085AC0) {
+    const std::uint32_t c = arg_u32(ctx, 0) & 0xFFu;
+    std::int32_t g = -1;
+    if (c >= '0' && c <= '9') g = static_cast<std::int32_t>(c - '0');
+    else if (c >= 'A' && c <= 'Z') g = static_cast<std::int32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'z') g = static_cast<std::int32_t>(c - 55);
+    else switch (c) {
+        case '.': g = 36; break;
+        case ':': g = 37; break;
+        case ',': g = 38; break;
+        case ';': g = 39; break;
+        case '!': g = 40; break;
+        case '?': g = 41; break;
+        case '$': g = 68; break;
+        case '+': g = 69; break;
+        case 0x82: case 0xE9: g = 70; break;
+        case 0x8A: case 0xE8: g = 71; break;
+        case 0x88: case 0xEA: g = 72; break;
+        case 0x85: case 0xE0: g = 75; break;
+        case 0xA0: case 0xE1: g = 76; break;
+        case 0x84: case 0xE4: g = 77; break;
+        case 0xA2: case 0xF2: case 0xF3: g = 78; break;
+        case 0x94: case 0xF6: g = 80; break;
+        case 0xFA: g = 81; break;
+        case 0x81: case 0xFC: g = 82; break;
+        case 0xF1: g = 83; break;
+        case 0xBF: g = 84; break;
+        case 0xED: g = 85; break;
+        case 0xDF: g = 86; break;
+        case 0x27: g = 87; break;
+        case '(': g = 88; break;
+        case ')': g = 89; break;
+        case '-': g = 116; break;
+        default: break;
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(g));
+}
+
+// Draws one line of text a2 from (a0, a1) into the CPU side's framebuffer, with its colour codes.
+TARVO_FUNC(func_80085C00) {
+    using namespace fbtext;
+    std::int32_t x = arg_s32(ctx, 0);
+    const std::uint32_t y = arg_u32(ctx, 1);
+    std::uint32_t p = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t fb = draw_framebuffer(rdram);
+    std::uint32_t colour = kDefaultColour;
+    bool coloured = false;
+    const auto blit = [&](std::int32_t g, std::uint32_t col) {
+        frame.set_arg(rdram, 4, col);
+        callv(rdram, ctx, func_80000CD0,
+              {fb, load_u32(rdram, kFontAddress) + kGlyphSize * static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(x), y});
+        x += glyph_width(rdram, g) - 1;
+    };
+    for (std::uint8_t c = load_u8(rdram, p); !ends_line(c); c = load_u8(rdram, ++p)) {
+        if (c == '#') {
+            if (coloured) {
+                colour = kDefaultColour;
+                coloured = false;
+                continue;
+            }
+            std::uint32_t n[3] = {0, 0, 0};
+            for (std::uint32_t& v : n) {
+                for (c = load_u8(rdram, ++p); c != '/' && c != '#' && c != 0; c = load_u8(rdram, ++p))
+                    if (c >= '0' && c <= '9') v = (v * 10 + (c - '0')) & 0xFFu;
+                if (c == 0) return;  // a code cut short by the end of the text
+            }
+            colour = (((n[0] << 11) | (n[1] << 6) | (n[2] * 2)) + 1) & 0xFFFFu;
+            coloured = true;
+            continue;
+        }
+        if (c == ' ') {
+            x += static_cast<std::int32_t>(kSpaceWidth);
+            continue;
+        }
+        const std::int32_t g = glyph_of(rdram, ctx, c);
+        if (g < 0) continue;
+        blit(g, g == kDollarGlyph ? kDollarColour : g == kPlusGlyph ? kPlusColour : colour);
+    }
+}
+
+// Draws the line of text a1 centred at row a0; v0 = the address of the character that ended it.
+TARVO_FUNC(func_80085E98) {
+    using namespace fbtext;
+    const std::uint32_t y = arg_u32(ctx, 0), text = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    if (load_u32(rdram, kFontAddress) == 0) call_func(func_8000118C, rdram, ctx);
+    std::int32_t width = 0;
+    bool coloured = false;
+    std::uint32_t p = text;
+    for (std::uint8_t c = load_u8(rdram, p); !ends_line(c); c = load_u8(rdram, ++p)) {
+        if (c == '#') {
+            if (coloured) {
+                coloured = false;
+                continue;
+            }
+            for (int sep = 0; sep < 3;) {
+                c = load_u8(rdram, ++p);
+                if (c == 0) break;
+                if (c == '/' || c == '#') ++sep;
+            }
+            if (c == 0) break;  // the NUL ends the line
+            coloured = true;
+            continue;
+        }
+        if (c == ' ') {
+            width += static_cast<std::int32_t>(kSpaceWidth);
+            continue;
+        }
+        const std::int32_t g = glyph_of(rdram, ctx, c);
+        if (g >= 0) width += glyph_width(rdram, g) - 1;
+    }
+    const std::int32_t x = (load_s32(rdram, kScreenWidth) - width) >> 1;
+    callv(rdram, ctx, func_80085C00, {static_cast<std::uint32_t>(x), y, text});
+    call_func(func_800011E0, rdram, ctx);
+    set_ret(ctx, p);
+}
+
+// Draws every line of the text a1 from row a0, 16 rows apart. The loop ends at the NUL that
+// ends a line as well as at a NUL that begins one, so a text ending without a break stops.
+TARVO_FUNC(func_80086078) {
+    using namespace fbtext;
+    std::uint32_t y = arg_u32(ctx, 0), text = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    while (load_u8(rdram, text) != 0) {
+        const std::uint32_t e = callv(rdram, ctx, func_80085E98, {y, text});
+        const std::uint8_t c = load_u8(rdram, e);
+        if (c != '=' && c != '\n') break;
+        text = e + 1;
+        y += kLineStep;
+    }
+    call_func(os_noop_entry, rdram, ctx);
+}
+
+// A black bar of 18 rows from row a0, as wide as a1 (low byte, signed) glyphs, centred.
+TARVO_FUNC(func_800860E0) {
+    using namespace fbtext;
+    const std::uint32_t y = arg_u32(ctx, 0);
+    const std::int32_t n = static_cast<std::int8_t>(arg_u32(ctx, 1) & 0xFFu);
+    StackFrame frame(ctx, 0x18);
+    const std::int32_t w = static_cast<std::int32_t>(kGlyphCols) * n;
+    const std::int32_t sw = load_s32(rdram, kScreenWidth);
+    const std::int32_t x0 = (sw - w) >> 1;
+    const std::uint32_t fb = draw_framebuffer(rdram);
+    for (std::uint32_t r = 0; r < kGlyphRows && w > 0; ++r)
+        for (std::int32_t i = 0; i < w; ++i)
+            store_u16(rdram, fb + 2 * static_cast<std::uint32_t>(static_cast<std::int32_t>(y + r) * sw + x0 + i), kBarPixel);
+    call_func(os_noop_entry, rdram, ctx);
+}
+
+// ---------------------------------------------------------------------------------------
+// Watcher of a button sequence on controller 0 that toggles `button_code_flag`.
+
+namespace {
+constexpr std::uint32_t kCodeT0 = 0x800C0B40u, kCodeFlag = 0x800C45E8u;
+// The stage counters in stage order.
+constexpr std::uint32_t kCodeStages[9] = {0x800C0B44u, 0x800C0B4Cu, 0x800C0B64u, 0x800C0B50u, 0x800C0B60u,
+                                          0x800C0B54u, 0x800C0B5Cu, 0x800C0B48u, 0x800C0B58u};
+// Up, Down, Up, Down, Left, Right, Left, Right, B, A, Start: no two neighbours alike, so one
+// press never completes two stages.
+constexpr std::uint32_t kCodeButtons[11] = {0x0800, 0x0400, 0x0800, 0x0400, 0x0200, 0x0100,
+                                            0x0200, 0x0100, 0x4000, 0x8000, 0x1000};
+constexpr std::uint32_t kFreshPress = 32766;
+}  // namespace
+
+TARVO_FUNC(func_80084C4C) {
+    StackFrame frame(ctx, 0x20);
+    auto pressed = [&](std::uint32_t mask) { return callv(rdram, ctx, func_8009A3E8, {0, mask}) == kFreshPress; };
+    if (pressed(kCodeButtons[0])) store_u32(rdram, kCodeT0, 0);
+    if (load_s32(rdram, kCodeT0) < 300) {
+        if (load_s32(rdram, kCodeT0) < 30 && pressed(kCodeButtons[1])) store_u32(rdram, kCodeStages[0], 0);
+        for (std::uint32_t k = 2; k <= 9; ++k)
+            if (load_s32(rdram, kCodeStages[k - 2]) < 30 && pressed(kCodeButtons[k])) store_u32(rdram, kCodeStages[k - 1], 0);
+        if (load_s32(rdram, kCodeStages[8]) < 30 && pressed(kCodeButtons[10])) {
+            store_u32(rdram, kCodeT0, 1000);
+            for (const std::uint32_t s : kCodeStages) store_u32(rdram, s, 1000);
+            store_u32(rdram, kCodeFlag, load_u32(rdram, kCodeFlag) ^ 1u);
+        }
+    }
+    store_u32(rdram, kCodeT0, load_u32(rdram, kCodeT0) + 1);
+    for (const std::uint32_t s : kCodeStages) store_u32(rdram, s, load_u32(rdram, s) + 1);
+}

@@ -341,3 +341,184 @@ TARVO_FUNC(func_800963A0) {
     }
     set_ret(ctx, gin::kInputTrue);
 }
+
+// ---------------------------------------------------------------------------------------
+// Archive item cache: six size classes of entries, least recently used entry replaced.
+
+namespace {
+constexpr std::uint32_t kCacheSlots = 0x800E3220u, kCacheSlotCount = 1500;
+constexpr std::uint32_t kClassData = 0x800CB220u, kClassStamps = 0x800CB238u, kClassKeys = 0x800CB250u,
+                        kClassCount = 0x800CB268u;
+constexpr std::uint32_t kClassShift = 0x800C4400u, kClassBigCounts = 0x800C4418u, kCacheTime = 0x800C0A54u;
+constexpr std::uint32_t kKeyBase18 = 0x800DFD24u, kKeyBase19 = 0x800DFD26u, kKeyBase20 = 0x800DFD28u;
+constexpr std::uint32_t kMemSize = 0x80000318u;
+
+std::uint32_t slot(std::uint32_t key) { return kCacheSlots + 8 * key; }
+std::uint32_t entry_address(const std::uint8_t* rdram, std::uint32_t k, std::uint32_t i) {
+    return load_u32(rdram, kClassData + 4 * k) + (i << (load_u32(rdram, kClassShift + 4 * k) & 31u));
+}
+}  // namespace
+
+// Marks every slot not cached.
+TARVO_FUNC(func_80094A30) {
+    for (std::uint32_t key = 0; key < kCacheSlotCount; ++key) store_u16(rdram, slot(key) + 4, 0xFFFF);
+}
+
+// A block of a0 bytes from the first heap, else (after the game's fallback step) zeroed from the second.
+TARVO_FUNC(func_80094A5C) {
+    const std::uint32_t size = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t block = callv(rdram, ctx, func_800802B4, {size});
+    if (block != 0) return set_ret(ctx, block);
+    callv(rdram, ctx, func_80078054, {0});
+    set_ret(ctx, callv(rdram, ctx, func_80080184, {size}));
+}
+
+// Sets up class a0 with a1 entries (the game's own count on a console with more than 4 MiB).
+TARVO_FUNC(func_80094A98) {
+    const std::uint32_t k = arg_u32(ctx, 0);
+    std::uint32_t n = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (load_u32(rdram, kMemSize) > 0x400000u) n = load_u8(rdram, kClassBigCounts + k);
+    store_u32(rdram, kClassData + 4 * k, callv(rdram, ctx, func_80094A5C, {(n * (128u << k)) | 0x10u}));
+    store_u32(rdram, kClassStamps + 4 * k, callv(rdram, ctx, func_80094A5C, {4 * n}));
+    store_u32(rdram, kClassKeys + 4 * k, callv(rdram, ctx, func_80094A5C, {2 * n}));
+    store_u32(rdram, kClassCount + 4 * k, n);
+    const std::uint32_t data = load_u32(rdram, kClassData + 4 * k);
+    if (data % 16 != 0) store_u32(rdram, kClassData + 4 * k, (data + 15) & ~15u);
+    const std::uint32_t stamps = load_u32(rdram, kClassStamps + 4 * k), keys = load_u32(rdram, kClassKeys + 4 * k);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        store_u32(rdram, stamps + 4 * i, 0);
+        store_u16(rdram, keys + 2 * i, 0xFFFF);
+    }
+}
+
+// The entry of the class (word at a0) used least recently; ties go to the highest index.
+TARVO_FUNC(func_80094720) {
+    const std::uint32_t k = load_u32(rdram, arg_u32(ctx, 0));
+    const std::uint32_t stamps = load_u32(rdram, kClassStamps + 4 * k);
+    std::uint32_t best = load_u32(rdram, kCacheTime) + 1, chosen = 0;
+    for (std::int32_t i = load_s32(rdram, kClassCount + 4 * k) - 1; i >= 0; --i) {
+        const std::uint32_t s = load_u32(rdram, stamps + 4 * static_cast<std::uint32_t>(i));
+        if (s < best) best = s, chosen = static_cast<std::uint32_t>(i);
+    }
+    set_ret(ctx, chosen);
+}
+
+// Loads item `key` (a0) of a2 bytes into class a1, in place of the entry used least recently.
+TARVO_FUNC(func_80094788) {
+    const std::uint32_t key = arg_u32(ctx, 0) & 0xFFFFu, k = arg_u32(ctx, 1), size = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t class_word = frame.addr(0x18);
+    store_u32(rdram, class_word, k);
+    const std::uint32_t i = callv(rdram, ctx, func_80094720, {class_word});
+    const std::uint32_t keys = load_u32(rdram, kClassKeys + 4 * k);
+    const std::uint32_t old = load_u16(rdram, keys + 2 * i);
+    if (old != 0xFFFF) store_u16(rdram, slot(old) + 4, 0xFFFF);
+    store_u16(rdram, keys + 2 * i, static_cast<std::uint16_t>(key));
+    store_u16(rdram, slot(key) + 4, static_cast<std::uint16_t>(i));
+    store_u16(rdram, slot(key) + 6, static_cast<std::uint16_t>(k));
+    callv(rdram, ctx, func_80001768, {entry_address(rdram, k, i), load_u32(rdram, slot(key)), size});
+    set_ret(ctx, i);
+}
+
+// Address of item a1 of type a2 (a3 bytes): cached, loaded on a miss, or the record's own data.
+TARVO_FUNC(func_800948B4) {
+    const std::uint32_t record = arg_u32(ctx, 0), number = arg_u32(ctx, 1), type = arg_u32(ctx, 2), size = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x20);
+    if (load_u16(rdram, record + 18) & 0x2000u) return set_ret(ctx, load_u32(rdram, record + 4));
+    const std::uint32_t c = size <= 128 ? 0 : size <= 256 ? 1 : size <= 512 ? 2 : size <= 1024 ? 3 : size <= 2048 ? 4 : 5;
+    std::uint32_t base;
+    if (type == 18) base = load_u16(rdram, kKeyBase18);
+    else if (type == 19) base = load_u16(rdram, kKeyBase19);
+    else if (type == 20) base = load_u16(rdram, kKeyBase20);
+    else {
+        callv(rdram, ctx, func_800034F0, {0x800C8AD0u, 0x800C8AF0u, 454});
+        call_func(func_8008498C, rdram, ctx);
+        return;
+    }
+    const std::uint32_t key = (base + number) & 0xFFFFu;
+    std::uint32_t i = load_u16(rdram, slot(key) + 4);
+    if (i == 0xFFFF) i = callv(rdram, ctx, func_80094788, {key, c, size});
+    const std::uint32_t k = load_u16(rdram, slot(key) + 6);
+    store_u32(rdram, load_u32(rdram, kClassStamps + 4 * k) + 4 * i, load_u32(rdram, kCacheTime));
+    set_ret(ctx, entry_address(rdram, k, i));
+}
+
+// Reads a3 bytes of archive item (directory a2, entry a1) straight to a0.
+TARVO_FUNC(func_80094864) {
+    const std::uint32_t dst = arg_u32(ctx, 0), size = arg_u32(ctx, 3);
+    const auto entry = static_cast<std::uint32_t>(static_cast<std::int16_t>(arg_u32(ctx, 1)));
+    const auto dir = static_cast<std::uint32_t>(static_cast<std::int16_t>(arg_u32(ctx, 2)));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t position = callv(rdram, ctx, func_80001CBC, {dir, entry});
+    callv(rdram, ctx, func_80001768, {dst, position, size});
+}
+
+// ---------------------------------------------------------------------------------------
+// Demo input playback: recorded pad records streamed from the cartridge in place of controller 0.
+
+namespace {
+constexpr std::uint32_t kDemoState = 0x800C4480u, kDemoStep = 0x800C4484u, kDemoTag = 0x800C4488u,
+                        kDemoIndex = 0x800C44D0u;
+constexpr std::uint32_t kDemoInfo = 0x800CB520u, kDemoCount = 0x800CB540u, kDemoOffset = 0x800CB544u,
+                        kDemoValues = 0x800CB548u, kDemoPad = 0x800CB554u;
+constexpr std::uint32_t kDemoTable = 0x011317E0u, kDemoDescriptorSize = 244;
+constexpr std::uint32_t kDemoLoadedFlag = 0x800BF8C0u;
+}  // namespace
+
+// Record 0 next, and the random numbers from seed 1.
+TARVO_FUNC(func_80096630) {
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kDemoStep, 0);
+    callv(rdram, ctx, func_8009C080, {1});
+    call_func(func_8009C1FC, rdram, ctx);
+}
+
+// Reads recorded record `demo_step` into the demo pad (the cartridge is read from an even address).
+TARVO_FUNC(func_8009665C) {
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t buf = (frame.addr(0x18) + 7) & ~7u;
+    const std::uint32_t k = load_u32(rdram, kDemoStep);
+    store_u32(rdram, kDemoStep, k + 1);
+    const std::uint32_t a = kDemoTable + load_u32(rdram, kDemoOffset) + 6 * k;
+    callv(rdram, ctx, func_80002748, {a & ~1u, (a & ~1u) + 16, buf, 0});
+    for (std::uint32_t i = 0; i < 5; ++i) store_u8(rdram, kDemoPad + i, load_u8(rdram, buf + (a & 1u) + i));
+    store_u32(rdram, kDemoTag, load_u8(rdram, buf + 5));
+}
+
+// Loads the next demo of the cartridge's table: name, record count and offset, start values and
+// its save data.
+TARVO_FUNC(func_80096718) {
+    StackFrame frame(ctx, 0x130);
+    const std::uint32_t count = frame.addr(0x18), desc = frame.addr(0x20);
+    callv(rdram, ctx, func_80002748, {kDemoTable, kDemoTable + 4, count, 0});
+    const std::uint32_t i = load_u32(rdram, kDemoIndex);
+    store_u32(rdram, kDemoIndex, i + 1 == load_u32(rdram, count) ? 0 : i + 1);
+    const std::uint32_t from = kDemoTable + 4 + kDemoDescriptorSize * i;
+    callv(rdram, ctx, func_80002748, {from, from + kDemoDescriptorSize, desc, 0});
+    callv(rdram, ctx, func_80003458, {kDemoInfo, desc, 32});
+    store_u32(rdram, kDemoCount, load_u32(rdram, desc + 236));
+    store_u32(rdram, kDemoOffset, load_u32(rdram, desc + 240));
+    for (std::uint32_t v = 0; v < 3; ++v) store_u32(rdram, kDemoValues + 4 * v, load_u32(rdram, desc + 224 + 4 * v));
+    callv(rdram, ctx, func_8003D8AC, {desc + 32});
+    store_u8(rdram, kDemoLoadedFlag, 0);
+    set_ret(ctx, kDemoInfo);
+}
+
+// Requests playback (when none is on) and hands out the demo's three start values.
+TARVO_FUNC(func_80096818) {
+    const std::uint32_t out = arg_u32(ctx, 0);
+    if (load_u32(rdram, kDemoState) == 0) store_u32(rdram, kDemoState, 3);
+    for (std::uint32_t v = 0; v < 3; ++v) store_u32(rdram, out + 4 * v, load_u32(rdram, kDemoValues + 4 * v));
+    set_ret(ctx, load_u32(rdram, kDemoValues + 8));
+}
+
+TARVO_FUNC(func_80096858) {}
+
+// First step of the drawing start-up: fog off. The routine is eight instructions long, room
+// for this one call and its frame only.
+TARVO_FUNC(func_80094BC0) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_800875C0, rdram, ctx);
+}

@@ -398,3 +398,94 @@ TARVO_FUNC(func_8009A3E8) { input_query(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx
 TARVO_FUNC(func_8009A4E8) { input_query(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), gin::kSampleButtons, Edge::Released, true); }
 // Stick directions a1 all newly left.
 TARVO_FUNC(func_8009A5E8) { input_query(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), gin::kSampleDir, Edge::Released, false); }
+
+// ---------------------------------------------------------------------------------------
+// Demo input playback: the end of a demo and the demo-aware pad fetch.
+
+namespace {
+constexpr std::uint32_t kDemoState = 0x800C4480u, kDemoStep = 0x800C4484u, kDemoTag = 0x800C4488u;
+constexpr std::uint32_t kDemoCount = 0x800CB540u, kDemoPad = 0x800CB554u;
+constexpr std::uint32_t kDemoOff = 0, kDemoRequested = 3, kDemoPlaying = 4;
+}  // namespace
+
+// Ends the demo: the scene's nodes let go of what the demo started, the game returns to its
+// menu when a demo game ran, and the random numbers start from the CPU count again.
+TARVO_FUNC(func_80096860) {
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, kDemoState, kDemoOff);
+    store_u8(rdram, 0x800E282Fu, 0);
+    callv(rdram, ctx, func_800968D8, {load_u32(rdram, 0x800DD06Cu)});
+    if (load_u8(rdram, 0x800F17E8u) != 0) {
+        store_u8(rdram, 0x800BF8C0u, 0);
+        callv(rdram, ctx, func_8003F648, {6});
+        store_u8(rdram, 0x800BF531u, 1);
+        call_func(func_800A5AF8, rdram, ctx);
+    }
+    call_func(osGetCount_tarvo, rdram, ctx);
+    callv(rdram, ctx, func_8009C080, {reg_u32(ctx, v0)});
+    call_func(func_8009C1FC, rdram, ctx);
+}
+
+// The recursive node walk of a demo's end (the next child is taken before a child is visited).
+TARVO_FUNC(func_800968D8) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (load_u32(rdram, n) == 2) {
+        const std::uint32_t d = load_u32(rdram, n + 4);
+        const std::uint32_t target = load_u32(rdram, d + 0xC);
+        if (target != 0) callv(rdram, ctx, func_80042A34, {target, 0});
+        return;
+    }
+    for (std::uint32_t m = load_u32(rdram, n + 8); m != 0;) {
+        const std::uint32_t next = callv(rdram, ctx, func_800A2368, {m});
+        callv(rdram, ctx, func_800968D8, {m});
+        m = next;
+    }
+}
+
+// Outside a demo the random numbers restart from seed 1 each time.
+TARVO_FUNC(func_80096954) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, kDemoState) != kDemoPlaying) call_func(func_80096630, rdram, ctx);
+}
+
+TARVO_FUNC(func_80096980) { set_ret(ctx, load_u32(rdram, kDemoState)); }
+
+// The recorded pad; the demo ends first once its records are used up (a0 is not read).
+TARVO_FUNC(func_8009698C) {
+    StackFrame frame(ctx, 0x18);
+    if (load_u32(rdram, kDemoStep) >= load_u32(rdram, kDemoCount)) call_func(func_80096860, rdram, ctx);
+    set_ret(ctx, kDemoPad);
+}
+
+// Pad record of controller a0: live, or the recorded one while a demo plays.
+TARVO_FUNC(func_800969C8) {
+    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::int16_t>(arg_u32(ctx, 0)));
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = callv(rdram, ctx, func_80095E7C, {n});
+    switch (load_u32(rdram, kDemoState)) {
+    case kDemoRequested:
+        store_u32(rdram, kDemoState, kDemoPlaying);
+        call_func(func_80096A8C, rdram, ctx);
+        return set_ret(ctx, p);
+    case kDemoPlaying:
+        if (load_u16(rdram, p) != 0) {
+            call_func(func_80096860, rdram, ctx);
+            callv(rdram, ctx, func_800162C0, {p, 0, 6});
+            return set_ret(ctx, p);
+        }
+        // argcheck: unused a0
+        return set_ret(ctx, callv(rdram, ctx, func_8009698C, {n}));
+    case kDemoOff:
+        return set_ret(ctx, p);
+    default:
+        return set_ret(ctx, 0);
+    }
+}
+
+// Reads the next recorded record; v0 = its tag byte.
+TARVO_FUNC(func_80096A8C) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8009665C, rdram, ctx);
+    set_ret(ctx, load_u32(rdram, kDemoTag));
+}

@@ -751,3 +751,42 @@ TARVO_FUNC(func_800A7FB8) {
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_800A7FD4, {0xFFFFFFFFu});
 }
+
+// ---------------------------------------------------------------------------------------
+// Volume groups: 16-byte list nodes (value, next, prev, list header) on the group list.
+
+namespace {
+constexpr std::uint32_t kVolumeGroupList = 0x800CB848u, kVolumeGroupCount = 0x800C4674u;
+constexpr std::uint32_t kGroupVolumeFull = 127;
+}  // namespace
+
+// Adds a volume group at full volume (127) at the end of the group list, under the audio lock;
+// v0 = the group. It reads no argument: the registration that keeps the result as a table
+// handle passes a work area in a0 that the group does not use.
+TARVO_FUNC(func_800A5E64) {
+    StackFrame frame(ctx, 0x20);
+    call_func(func_800AA4E8, rdram, ctx);
+    if (load_u32(rdram, kVolumeGroupCount) == 0) {
+        for (std::uint32_t off : {0u, 4u, 8u}) store_u32(rdram, kVolumeGroupList + off, 0);
+    }
+    const std::uint32_t node = callv(rdram, ctx, func_800B20CC, {0, 16});
+    if (node == 0) {
+        // The allocator has reported the failure; no group to link.
+        call_func(func_800AA510, rdram, ctx);
+        return set_ret(ctx, 0);
+    }
+    callv(rdram, ctx, func_800162C0, {node, 0, 16});
+    const std::uint32_t last = load_u32(rdram, kVolumeGroupList + 4);
+    store_u32(rdram, node + 0x08, last);
+    store_u32(rdram, node + 0x0C, kVolumeGroupList);
+    if (load_u32(rdram, kVolumeGroupList) != 0)
+        store_u32(rdram, last + 0x04, node);
+    else
+        store_u32(rdram, kVolumeGroupList, node);
+    store_u32(rdram, kVolumeGroupList + 4, node);
+    store_u32(rdram, kVolumeGroupList + 8, load_u32(rdram, kVolumeGroupList + 8) + 1);
+    store_u32(rdram, node, kGroupVolumeFull);
+    store_u32(rdram, kVolumeGroupCount, load_u32(rdram, kVolumeGroupCount) + 1);
+    call_func(func_800AA510, rdram, ctx);
+    set_ret(ctx, node);
+}

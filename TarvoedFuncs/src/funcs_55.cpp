@@ -4,6 +4,8 @@
 
 using namespace tarvo::kit;
 
+#include <algorithm>
+
 #include "game_calls.hpp"
 
 // Small node and record routines at the end of section 1.
@@ -38,6 +40,8 @@ TARVO_FUNC(func_800BF4F0) {
     StackFrame frame(ctx, 0x18);
     callv(rdram, ctx, func_80080184, {8});
 }
+
+#include <algorithm>
 
 #include "game_calls.hpp"
 #include "game_overlay_boot.hpp"
@@ -548,4 +552,870 @@ TARVO_FUNC(func_800F3F00) {
     store_u8(rdram, out, static_cast<std::uint8_t>(v < 100 ? 15 : v / 100 + 16));
     store_u8(rdram, out + 1, static_cast<std::uint8_t>(v < 10 ? 15 : (v % 100) / 10 + 16));
     store_u8(rdram, out + 2, static_cast<std::uint8_t>(v % 10 + 16));
+}
+
+// ---------------------------------------------------------------------------------------
+// Collision query: entry and contact finishing, the sweep over the container, the pair filter
+// and bound test, and the pair work record.
+
+namespace {
+namespace cq {
+
+constexpr std::uint32_t kContactList = 0x800C5520u, kContactCount = 0x800C5524u, kRefuseTest = 0x800E1B18u,
+                        kDefaultA = 0x800C55A4u, kDefaultB = 0x800C55A8u, kContactSize = 108;
+constexpr std::uint32_t kWork = 0x800DD490u;
+
+std::uint32_t link_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, node + 4); }
+std::uint32_t class_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, link_of(rdram, node) + 0x14); }
+std::uint32_t descriptor_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, link_of(rdram, node) + 4); }
+std::uint32_t flags_of(const std::uint8_t* rdram, std::uint32_t node) { return load_u32(rdram, node + 0x30); }
+
+// The square root of the game: the host root, or the game's routine for a negative or NaN sum.
+float root(std::uint8_t* rdram, cpu_context* ctx, float v) {
+    if (v >= 0.0f) return sqrt_s(v);
+    set_fpr_f32(ctx, 12, v);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// The three filters of class c against the other node o (t = the reference node); true drops.
+bool filtered(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t c, std::uint32_t o, std::uint32_t t) {
+    if ((callv(rdram, ctx, func_800311F0, {c}) & 0xFF) != 0 && (callv(rdram, ctx, func_80035F34, {o}) & 0x8u) != 0) return true;
+    if (o != t) return (callv(rdram, ctx, func_800311FC, {c}) & 0xFF) != 0 && (callv(rdram, ctx, func_8003E934, {o}) & 0xFF) == 0;
+    return (callv(rdram, ctx, func_80031208, {c}) & 0xFF) != 0;
+}
+
+}  // namespace cq
+}  // namespace
+
+// v0 = 1 when a0 is not 0.
+TARVO_FUNC(func_800BF4E8) { set_ret(ctx, arg_u32(ctx, 0) != 0 ? 1u : 0u); }
+// v0 = a0.
+TARVO_FUNC(func_800BF510) { set_ret(ctx, arg_u32(ctx, 0)); }
+
+// v0 = 1 when composite a0 has vertices.
+TARVO_FUNC(func_800BBE00) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, static_cast<std::int32_t>(callv(rdram, ctx, func_80080E2C, {arg_u32(ctx, 0)})) > 0 ? 1u : 0u);
+}
+
+// The collision query of node a1 moving from placement a2 to a3, its contacts into buffer a0;
+// v0 = the number of contacts, 0 when the query is refused.
+TARVO_FUNC(func_800BBE20) {
+    const std::uint32_t buffer = arg_u32(ctx, 0), node = arg_u32(ctx, 1), start = arg_u32(ctx, 2), end = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    if (load_u8(rdram, cq::kRefuseTest) != 0 && (callv(rdram, ctx, func_8002CA0C, {node}) & 0xFF) != 0) {
+        store_u32(rdram, buffer + 0x28, 0);
+        return set_ret(ctx, 0);
+    }
+    if (cq::class_of(rdram, node) == 0) return set_ret(ctx, 0);
+    if (callv(rdram, ctx, func_800310B8, {1, node}) == 0) return set_ret(ctx, 0);
+    const std::uint32_t container = callv(rdram, ctx, func_80035360, {load_u32(rdram, cq::link_of(rdram, node) + 0x20)});
+    store_u32(rdram, cq::kContactList, buffer);
+    store_u32(rdram, cq::kContactCount, 0);
+    callv(rdram, ctx, func_800BC358, {node, container, start, end});
+    if (load_s32(rdram, cq::kContactCount) <= 0) return set_ret(ctx, 0);
+    std::int32_t i = 0;
+    for (; i < load_s32(rdram, cq::kContactCount); ++i) {
+        const std::uint32_t r = buffer + cq::kContactSize * static_cast<std::uint32_t>(i);
+        const std::uint32_t s = load_u32(rdram, r + 0x28);
+        std::uint32_t state = (s & 1u) != 0 ? 2u : 1u;
+        if ((s & 2u) != 0) state |= 4u;
+        store_u32(rdram, r + 0x28, state);
+        bool own = false;
+        const std::uint32_t surface = load_u32(rdram, r + 0x20);
+        if (surface != 0) {
+            const std::uint32_t x = callv(rdram, ctx, func_80094C3C, {surface});
+            if ((callv(rdram, ctx, func_800BF4E8, {x}) & 0xFF) != 0) {
+                const std::uint32_t y = callv(rdram, ctx, func_800BF510, {x});
+                store_u32(rdram, r + 0x5C, load_u32(rdram, y));
+                store_u32(rdram, r + 0x60, load_u32(rdram, y + 4));
+                own = true;
+            }
+        }
+        if (!own) {
+            store_u32(rdram, r + 0x5C, load_u32(rdram, cq::kDefaultA));
+            store_u32(rdram, r + 0x60, load_u32(rdram, cq::kDefaultB));
+        }
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(i));
+}
+
+// Tests attached node a2 against the moving node a0 (composite a1, placements a3 and sp+0x10).
+TARVO_FUNC(func_800BBFCC) {
+    const std::uint32_t nm = arg_u32(ctx, 0), m = arg_u32(ctx, 1), j = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t d = callv(rdram, ctx, func_8007A88C, {cq::link_of(rdram, j)});
+    if (d == 0) return;
+    const std::uint32_t b = callv(rdram, ctx, func_8007A7C4, {3, d});
+    if (b == 0) return;
+    frame.set_arg(rdram, 4, load_u32(rdram, j + 0x24));
+    frame.set_arg(rdram, 5, j);
+    frame.set_arg(rdram, 6, 1);
+    frame.set_arg(rdram, 7, cq::flags_of(rdram, j) & 0x4u);
+    frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+    callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+}
+
+// Filters the pair (moving node a0 with composite a1, other node a2; placements a3, sp+0x10),
+// tests the bounds and hands the other node and its eligible attachments to the pair work.
+TARVO_FUNC(func_800BC06C) {
+    const std::uint32_t nm = arg_u32(ctx, 0), m = arg_u32(ctx, 1), no = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x30);
+    if ((load_u8(rdram, cq::descriptor_of(rdram, no) + 0x25) & 0x4u) == 0 || (cq::flags_of(rdram, no) & 0x1u) != 0) return;
+    const std::uint32_t cm = cq::class_of(rdram, nm), co = cq::class_of(rdram, no);
+    if (co != 0 && callv(rdram, ctx, func_800311CC, {cm}) < callv(rdram, ctx, func_800311CC, {co})) return;
+    const std::uint32_t t = callv(rdram, ctx, func_8002AB48, {callv(rdram, ctx, func_8002AB50, {})});
+    if (cq::filtered(rdram, ctx, cm, no, t)) return;
+    if (co != 0 && cq::filtered(rdram, ctx, co, nm, t)) return;
+    const std::uint32_t bm = load_u32(rdram, nm + 0x34), bo = load_u32(rdram, no + 0x34);
+    if (bm != 0 && bo != 0) {
+        frame.set_arg(rdram, 4, cq::flags_of(rdram, no) & 0x4u);
+        frame.set_arg(rdram, 6, 0);
+        if ((callv(rdram, ctx, func_800BC910, {bm, end, bo, load_u32(rdram, no + 0x24)}) & 0xFF) == 0) return;
+    }
+    if (co != 0) {
+        const std::uint32_t b = callv(rdram, ctx, func_8002E188, {3, no});
+        if ((callv(rdram, ctx, func_800BBE00, {b}) & 0xFF) != 0) {
+            frame.set_arg(rdram, 4, load_u32(rdram, no + 0x24));
+            frame.set_arg(rdram, 5, no);
+            frame.set_arg(rdram, 6, 1);
+            frame.set_arg(rdram, 7, cq::flags_of(rdram, no) & 0x4u);
+            frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+            callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+        }
+    }
+    for (std::uint32_t e = load_u32(rdram, load_u32(rdram, cq::link_of(rdram, no)) + 0x98); e != 0; e = load_u32(rdram, e + 8)) {
+        const std::uint32_t j = load_u32(rdram, e + 4) != 0 ? load_u32(rdram, e + 4) : load_u32(rdram, e);
+        if (load_u32(rdram, j) != 8 || (cq::flags_of(rdram, j) & 0x2u) != 0) continue;
+        frame.set_arg(rdram, 4, end);
+        callv(rdram, ctx, func_800BBFCC, {nm, m, j, start});
+    }
+}
+
+// The sweep of node a0 from placement a2 to a3 over container a1: the bound is enlarged to
+// cover the move, the node lists and scene trees are tested, and the bound is restored.
+TARVO_FUNC(func_800BC358) {
+    const std::uint32_t nm = arg_u32(ctx, 0), container = arg_u32(ctx, 1), start = arg_u32(ctx, 2), end = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t m = callv(rdram, ctx, func_8002E164, {1, nm});
+    float d[3];
+    for (std::uint32_t k = 0; k < 3; ++k) d[k] = load_f32(rdram, end + 4 + 4 * k) - load_f32(rdram, start + 4 + 4 * k);
+    const std::uint32_t bound = load_u32(rdram, nm + 0x34);
+    const bool box = (cq::flags_of(rdram, nm) & 0x10u) != 0;
+    std::uint32_t kept[6];
+    for (std::uint32_t k = 0; k < 6; ++k) kept[k] = load_u32(rdram, bound + 4 * k);
+    if (!box) {
+        const float r = load_f32(rdram, bound + 0x0C);
+        store_f32(rdram, bound + 0x0C, r + cq::root(rdram, ctx, (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]));
+    } else {
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t at = bound + (d[k] > 0.0f ? 12 : 0) + 4 * k;
+            store_f32(rdram, at, load_f32(rdram, at) + d[k]);
+        }
+    }
+    const std::uint32_t cm = cq::class_of(rdram, nm);
+    const bool no_subs = (callv(rdram, ctx, func_80031214, {cm}) & 0xFF) != 0;
+    const std::uint32_t clink = cq::link_of(rdram, container);
+    const std::uint32_t subs = load_u32(rdram, clink + 0x28);
+    const std::int32_t nsubs = load_s32(rdram, clink + 0x2C);
+    auto list_pass = [&](std::uint32_t holder) {
+        for (std::uint32_t e = load_u32(rdram, cq::link_of(rdram, holder)); e != 0; e = load_u32(rdram, e + 4)) {
+            const std::uint32_t other = load_u32(rdram, e);
+            if (other == nm) continue;
+            frame.set_arg(rdram, 4, end);
+            callv(rdram, ctx, func_800BC06C, {nm, m, other, start});
+        }
+    };
+    const bool all_three = (callv(rdram, ctx, func_800311F0, {cm}) & 0xFF) != 0 && (callv(rdram, ctx, func_800311FC, {cm}) & 0xFF) != 0 &&
+                           (callv(rdram, ctx, func_80031208, {cm}) & 0xFF) != 0;
+    if (!all_three) {
+        list_pass(container);
+        if (!no_subs)
+            for (std::int32_t i = 0; i < nsubs; ++i) list_pass(load_u32(rdram, subs + 4u * static_cast<std::uint32_t>(i)));
+    }
+    if ((callv(rdram, ctx, func_800311E4, {cm}) & 0xFF) == 0 && (callv(rdram, ctx, func_8009F2BC, {container}) & 0xFF) == 0) {
+        frame.set_arg(rdram, 4, end);
+        callv(rdram, ctx, func_800BC71C, {nm, container, m, start});
+        if (!no_subs) {
+            for (std::int32_t i = 0; i < nsubs; ++i) {
+                const std::uint32_t sub = load_u32(rdram, subs + 4u * static_cast<std::uint32_t>(i));
+                if ((callv(rdram, ctx, func_8009F2BC, {sub}) & 0xFF) != 0) continue;
+                frame.set_arg(rdram, 4, end);
+                callv(rdram, ctx, func_800BC71C, {nm, sub, m, start});
+            }
+        }
+    }
+    for (std::uint32_t k = 0; k < 6; ++k)
+        if (box || k == 3) store_u32(rdram, bound + 4 * k, kept[k]);
+}
+
+// Descends the scene tree from node a1 for the moving node a0 (composite a2, placements a3 and
+// sp+0x10), handing every overlapping node with a composite to the pair work.
+TARVO_FUNC(func_800BC71C) {
+    const std::uint32_t nm = arg_u32(ctx, 0), n = arg_u32(ctx, 1), m = arg_u32(ctx, 2), start = arg_u32(ctx, 3);
+    const std::uint32_t end = arg_u32(rdram, ctx, 4);
+    const std::uint32_t f = cq::flags_of(rdram, n);
+    if ((f & 0x1u) != 0) return;
+    StackFrame frame(ctx, 0x30);
+    bool overlap = true;
+    const std::uint32_t bm = load_u32(rdram, nm + 0x34), bn = load_u32(rdram, n + 0x34);
+    if (bm != 0 && bn != 0) {
+        frame.set_arg(rdram, 4, f & 0x4u);
+        frame.set_arg(rdram, 6, f & 0x10u);
+        overlap = (callv(rdram, ctx, func_800BC910, {bm, end, bn, load_u32(rdram, n + 0x24)}) & 0xFF) != 0;
+    }
+    if (overlap && (load_u32(rdram, n) & 0x18u) != 0) {
+        const std::uint32_t d = callv(rdram, ctx, func_8007A88C, {cq::link_of(rdram, n)});
+        if (d != 0) {
+            const std::uint32_t b = callv(rdram, ctx, func_8007A7BC, {d});
+            frame.set_arg(rdram, 4, load_u32(rdram, n + 0x24));
+            frame.set_arg(rdram, 5, n);
+            frame.set_arg(rdram, 6, 0);
+            frame.set_arg(rdram, 7, f & 0x4u);
+            frame.set_arg(rdram, 8, cq::flags_of(rdram, nm) & 0x8u);
+            callv(rdram, ctx, func_800BCE78, {m, start, end, b});
+        }
+    }
+    if (overlap || (f & 0x200u) != 0) {
+        for (std::uint32_t c = load_u32(rdram, n + 0x08); c != 0; c = load_u32(rdram, c + 0x14)) {
+            frame.set_arg(rdram, 4, end);
+            callv(rdram, ctx, func_800BC71C, {nm, c, m, start});
+        }
+    }
+}
+
+// v0 = 1 when sphere bound a0 placed by a1 overlaps bound a2 placed by a3 (sp+0x10 byte: B is
+// only translated; sp+0x18 byte: B is a box, tested strictly; spheres touching overlap).
+TARVO_FUNC(func_800BC910) {
+    const std::uint32_t ba = arg_u32(ctx, 0), pa_t = arg_u32(ctx, 1), bb = arg_u32(ctx, 2), pb_t = arg_u32(ctx, 3);
+    const bool translated = (arg_u32(rdram, ctx, 4) & 0xFF) != 0, b_box = (arg_u32(rdram, ctx, 6) & 0xFF) != 0;
+    StackFrame frame(ctx, 0x80);
+    const std::uint32_t pa = frame.addr(0x20), pb = frame.addr(0x2C), amin = frame.addr(0x38), amax = frame.addr(0x44),
+                        bmin = frame.addr(0x50), bmax = frame.addr(0x5C);
+    callv(rdram, ctx, func_8007A988, {pa, pa_t, ba});
+    callv(rdram, ctx, func_8007D108, {pa_t});
+    const float ra = load_f32(rdram, ba + 0x0C) * ret_f32(ctx);
+    if (b_box) {
+        for (std::uint32_t k = 0; k < 12; k += 4) {
+            const float t = load_f32(rdram, pb_t + 4 + k);
+            store_f32(rdram, bmin + k, load_f32(rdram, bb + k) + t);
+            store_f32(rdram, bmax + k, load_f32(rdram, bb + 12 + k) + t);
+        }
+        callv(rdram, ctx, func_80064364, {amin, amax, pa, std::bit_cast<std::uint32_t>(ra)});
+        set_ret(ctx, callv(rdram, ctx, func_800645B0, {bmax, bmin, amax, amin}) & 0xFF);
+        return;
+    }
+    float r;
+    if (translated) {
+        for (std::uint32_t k = 0; k < 12; k += 4) store_f32(rdram, pb + k, load_f32(rdram, bb + k) + load_f32(rdram, pb_t + 4 + k));
+        r = load_f32(rdram, bb + 0x0C) + ra;
+    } else {
+        callv(rdram, ctx, func_8007A988, {pb, pb_t, bb});
+        callv(rdram, ctx, func_8007D108, {pb_t});
+        r = load_f32(rdram, bb + 0x0C) * ret_f32(ctx) + ra;
+    }
+    const float dx = load_f32(rdram, pa) - load_f32(rdram, pb), dy = load_f32(rdram, pa + 4) - load_f32(rdram, pb + 4),
+                dz = load_f32(rdram, pa + 8) - load_f32(rdram, pb + 8);
+    set_ret(ctx, r * r >= (dx * dx + dy * dy) + dz * dz ? 1u : 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The pair work record.
+
+// v0 = 1 when some element slot of composite a0 has code 1, 7 or 8.
+TARVO_FUNC(func_800BCF50) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::int32_t i = 0; i < load_s32(rdram, c + 0x38); ++i) {
+        const std::uint32_t code = load_u32(rdram, load_u32(rdram, c + 0x0C) + 4u * static_cast<std::uint32_t>(i));
+        if (code == 1 || code == 7 || code == 8) return set_ret(ctx, 1);
+    }
+    set_ret(ctx, 0);
+}
+
+// v0 = 0 when some slot of code 1 or 8 of composite a0 has entries, else 1.
+TARVO_FUNC(func_800BCFB8) {
+    const std::uint32_t c = arg_u32(ctx, 0);
+    for (std::int32_t i = 0; i < load_s32(rdram, c + 0x38); ++i) {
+        const std::uint32_t code = load_u32(rdram, load_u32(rdram, c + 0x0C) + 4u * static_cast<std::uint32_t>(i));
+        if (code != 1 && code != 8) continue;
+        const std::uint32_t el = load_u32(rdram, load_u32(rdram, c + 0x10) + 4u * static_cast<std::uint32_t>(i));
+        if (load_s32(rdram, el + 4) > 0) return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Prepares the pair work record a0: A's placements seen from B, the test mask and A's scale.
+TARVO_FUNC(func_800BCC6C) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t off : {0x24u, 0x7Cu, 0xD4u}) callv(rdram, ctx, func_8007A938, {w + off});
+    callv(rdram, ctx, func_8007AF24, {w + 0x24, load_u32(rdram, w + 0x14)});
+    callv(rdram, ctx, func_8007B4E4, {w + 0x7C, w + 0x24, load_u32(rdram, w + 0x08)});
+    callv(rdram, ctx, func_8007B4E4, {w + 0xD4, w + 0x24, load_u32(rdram, w + 0x0C)});
+    if (callv(rdram, ctx, func_800BCF50, {load_u32(rdram, w + 0x04)}) == 0)
+        store_u32(rdram, w + 0x18, load_u32(rdram, w + 0x18) & 0xFE00000Fu);
+    store_u32(rdram, w + 0x620, load_u32(rdram, load_u32(rdram, w + 0x10) + 0x14));
+    if (load_u8(rdram, w) != 0) {
+        store_f32(rdram, w + 0x1DC, 1.0f);
+    } else {
+        callv(rdram, ctx, func_8007D108, {load_u32(rdram, w + 0x14)});
+        store_f32(rdram, w + 0x1DC, ret_f32(ctx));
+    }
+}
+
+// Runs the element tests of pair work record a0: every sphere list of composite A.
+TARVO_FUNC(func_800BCDA4) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_800BCC6C, {w});
+    if ((load_u32(rdram, w + 0x18) & 0x01FFE000u) == 0) return;
+    const std::uint32_t a = load_u32(rdram, w + 0x04);
+    for (store_u32(rdram, w + 0x1F0, 0); load_s32(rdram, w + 0x1F0) < load_s32(rdram, a + 0x38);
+         store_u32(rdram, w + 0x1F0, load_u32(rdram, w + 0x1F0) + 1)) {
+        const std::uint32_t i = load_u32(rdram, w + 0x1F0);
+        if (load_u32(rdram, load_u32(rdram, a + 0x0C) + 4 * i) != 7 || (load_u32(rdram, w + 0x18) & 0x1E0000u) == 0) continue;
+        const std::uint32_t el = load_u32(rdram, load_u32(rdram, a + 0x10) + 4 * i);
+        store_u32(rdram, w + 0x210, el);
+        if (load_u32(rdram, el + 4) != 0) callv(rdram, ctx, func_800BE7FC, {w});
+    }
+}
+
+// Fills the pair work record (composite A a0 with start a1 and end a2 placements, composite B
+// a3 with placement sp+0x10 and node sp+0x14; sp+0x18 list halfword, sp+0x1C and sp+0x20 flag
+// bytes) and runs the tests when both composites have vertices and slots.
+TARVO_FUNC(func_800BCE78) {
+    const std::uint32_t a = arg_u32(ctx, 0), start = arg_u32(ctx, 1), end = arg_u32(ctx, 2), b = arg_u32(ctx, 3);
+    const std::uint32_t pb = arg_u32(rdram, ctx, 4), node = arg_u32(rdram, ctx, 5), listed = arg_u32(rdram, ctx, 6),
+                        fb = arg_u32(rdram, ctx, 7), fm = arg_u32(rdram, ctx, 8);
+    const std::uint32_t w = cq::kWork;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, w + 0x04, a);
+    store_u32(rdram, w + 0x08, end);
+    store_u32(rdram, w + 0x0C, start);
+    store_u32(rdram, w + 0x10, b);
+    store_u32(rdram, w + 0x14, pb);
+    store_u32(rdram, w + 0x1C, node);
+    store_u16(rdram, w + 0x20, static_cast<std::uint16_t>(listed));
+    store_u8(rdram, w + 0x00, static_cast<std::uint8_t>(fb));
+    store_u8(rdram, w + 0x01, static_cast<std::uint8_t>(fm));
+    store_u32(rdram, w + 0x18, 0x01FFFFFFu);
+    if (a == 0 || b == 0 || load_u32(rdram, a + 0x34) == 0 || load_u32(rdram, b + 0x34) == 0 || load_u32(rdram, a + 0x38) == 0 ||
+        load_u32(rdram, b + 0x38) == 0)
+        return;
+    callv(rdram, ctx, func_800BCDA4, {w});
+}
+
+// ---------------------------------------------------------------------------------------
+// Element-pair dispatch, the work sphere and the element tests.
+
+namespace {
+namespace ep {
+
+constexpr std::uint32_t kW = 0x800DD490u;
+constexpr std::uint32_t kStampTable = 0x800E8A60u, kVisitStamp = 0x800E11A0u;
+
+struct V3 {
+    float x, y, z;
+};
+V3 ld(const std::uint8_t* rdram, std::uint32_t a) { return {load_f32(rdram, a), load_f32(rdram, a + 4), load_f32(rdram, a + 8)}; }
+void st(std::uint8_t* rdram, std::uint32_t a, const V3& v) {
+    store_f32(rdram, a, v.x);
+    store_f32(rdram, a + 4, v.y);
+    store_f32(rdram, a + 8, v.z);
+}
+V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 scale(const V3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(const V3& a, const V3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+
+std::uint32_t composite_a(const std::uint8_t* rdram, std::uint32_t w) { return load_u32(rdram, w + 0x04); }
+std::uint32_t composite_b(const std::uint8_t* rdram, std::uint32_t w) { return load_u32(rdram, w + 0x10); }
+std::uint32_t vertex(const std::uint8_t* rdram, std::uint32_t composite, std::uint32_t index) {
+    return load_u32(rdram, composite) + 12 * index;
+}
+std::uint32_t slot_code(const std::uint8_t* rdram, std::uint32_t c, std::uint32_t j) { return load_u32(rdram, load_u32(rdram, c + 0x0C) + 4 * j); }
+std::uint32_t slot_element(const std::uint8_t* rdram, std::uint32_t c, std::uint32_t j) { return load_u32(rdram, load_u32(rdram, c + 0x10) + 4 * j); }
+
+// Places A's sphere k of the running sphere-list element as the work sphere of W.
+void take_sphere(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w, std::uint32_t k) {
+    const std::uint32_t entry = load_u32(rdram, load_u32(rdram, w + 0x210)) + 12 * k;
+    store_u32(rdram, w + 0x244, entry);
+    const std::uint32_t v = vertex(rdram, composite_a(rdram, w), load_u32(rdram, entry + 8));
+    store_u32(rdram, w + 0x2C4, v);
+    callv(rdram, ctx, func_8007A988, {w + 0x254, w + 0x7C, v});
+    callv(rdram, ctx, func_8007A988, {w + 0x260, w + 0xD4, v});
+    st(rdram, w + 0x26C, sub(ld(rdram, w + 0x260), ld(rdram, w + 0x254)));
+    store_f32(rdram, w + 0x2CC, load_f32(rdram, entry) / load_f32(rdram, w + 0x1DC));
+}
+
+// The three edge tests of triangle t of mesh element `mesh`.
+void edge_tests(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w, std::uint32_t mesh, std::uint32_t t) {
+    const std::uint32_t b = composite_b(rdram, w), tri = load_u32(rdram, mesh + 0x0C) + 12 * t;
+    for (std::uint32_t e = 0; e < 3; ++e) {
+        store_u32(rdram, w + 0x1EC, e);
+        const std::uint32_t i0 = load_u32(rdram, tri + 4 * e), i1 = load_u32(rdram, tri + 4 * ((e + 1) % 3)),
+                            i2 = load_u32(rdram, tri + 4 * ((e + 2) % 3));
+        store_u32(rdram, w + 0x2B0, vertex(rdram, b, i0));
+        st(rdram, w + 0x2B8, sub(ld(rdram, vertex(rdram, b, i1)), ld(rdram, vertex(rdram, b, i0))));
+        store_u32(rdram, w + 0x2B4, vertex(rdram, b, i2));
+        callv(rdram, ctx, func_800BEC30, {w, load_u32(rdram, mesh + 0x14) + 12 * t});
+    }
+}
+
+// World forms of W's results: points placed and directions turned by B's placement; a normal
+// turned by its rotation matrix alone.
+void place(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w, std::uint32_t out, std::uint32_t p) {
+    callv(rdram, ctx, func_8007A988, {out, load_u32(rdram, w + 0x14), p});
+}
+void turn(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w, std::uint32_t out, std::uint32_t d) {
+    callv(rdram, ctx, func_8007AADC, {out, load_u32(rdram, w + 0x14), d});
+}
+V3 rotate(const std::uint8_t* rdram, std::uint32_t w, const V3& n) {
+    const std::uint32_t m = load_u32(rdram, w + 0x14) + 0x10;
+    float r[9];
+    for (std::uint32_t i = 0; i < 9; ++i) r[i] = load_f32(rdram, m + 4 * i);
+    return {(r[0] * n.x + r[3] * n.y) + r[6] * n.z, (r[1] * n.x + r[4] * n.y) + r[7] * n.z, (r[2] * n.x + r[5] * n.y) + r[8] * n.z};
+}
+// Hands one contact to the contact list (the stack words common to every element test).
+void hand_over(std::uint8_t* rdram, cpu_context* ctx, const StackFrame& frame, std::uint32_t w, float key, std::uint32_t va,
+               std::uint32_t vb, std::uint32_t vc, std::uint32_t kind, std::uint32_t move, std::uint32_t end_centre) {
+    frame.set_arg(rdram, 4, load_u32(rdram, w + 0x618));
+    frame.set_arg(rdram, 5, load_u32(rdram, w + 0x61C));
+    frame.set_arg(rdram, 6, 3);
+    frame.set_arg(rdram, 7, kind);
+    frame.set_arg(rdram, 8, load_u32(rdram, w + 0x1C));
+    frame.set_arg(rdram, 9, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, w + 0x20))));
+    frame.set_arg(rdram, 10, move);
+    frame.set_arg(rdram, 11, load_u32(rdram, load_u32(rdram, w + 0x244)));
+    frame.set_arg(rdram, 12, end_centre);
+    set_fpr_f32(ctx, 12, key);
+    callv(rdram, ctx, func_800B3470, {0, va, vb, vc});
+}
+float root(std::uint8_t* rdram, cpu_context* ctx, float v) {
+    const float r = sqrt_s(v);
+    if (r == r) return r;
+    set_fpr_f32(ctx, 12, v);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+}  // namespace ep
+}  // namespace
+
+// Encloses the work sphere's move: the end sphere is set aside at +0x278/+0x2D0.
+TARVO_FUNC(func_800BD030) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    const float r = load_f32(rdram, w + 0x2CC);
+    const ep::V3 c = ep::ld(rdram, w + 0x254), d = ep::ld(rdram, w + 0x26C);
+    store_f32(rdram, w + 0x2D0, r);
+    ep::st(rdram, w + 0x278, c);
+    const float d2 = ep::dot(d, d);
+    if (d2 < 0.001f) {
+        store_u8(rdram, w + 0x2D4, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    const float len = ep::root(rdram, ctx, d2);
+    const float big = ((r + r) + len) / 2.0f;
+    const float t = (big - r) / len;
+    ep::st(rdram, w + 0x254, ep::add(c, ep::scale(d, t)));
+    store_f32(rdram, w + 0x2CC, big);
+    store_u8(rdram, w + 0x2D4, 1);
+}
+
+namespace {
+void swap_work_sphere(std::uint8_t* rdram, std::uint32_t w) {
+    for (std::uint32_t k = 0; k < 12; k += 4) {
+        const std::uint32_t x = load_u32(rdram, w + 0x254 + k);
+        store_u32(rdram, w + 0x254 + k, load_u32(rdram, w + 0x278 + k));
+        store_u32(rdram, w + 0x278 + k, x);
+    }
+    const std::uint32_t r = load_u32(rdram, w + 0x2CC);
+    store_u32(rdram, w + 0x2CC, load_u32(rdram, w + 0x2D0));
+    store_u32(rdram, w + 0x2D0, r);
+}
+}  // namespace
+
+// Puts the end sphere in place when the enclosing one is.
+TARVO_FUNC(func_800BD150) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    if (load_u8(rdram, w + 0x2D4) != 1) return;
+    swap_work_sphere(rdram, w);
+    store_u8(rdram, w + 0x2D4, 0);
+}
+// Brings the enclosing sphere back when the end one is in place.
+TARVO_FUNC(func_800BD1C0) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    if (load_u8(rdram, w + 0x2D4) != 0) return;
+    swap_work_sphere(rdram, w);
+    store_u8(rdram, w + 0x2D4, 1);
+}
+
+// A's running sphere list against B's running mesh element: each admitted sphere against the
+// face and the three edges of each triangle.
+TARVO_FUNC(func_800BD940) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t list = load_u32(rdram, w + 0x210);
+    store_u32(rdram, w + 0x230, 0);
+    if (load_s32(rdram, list + 4) < 1) return;
+    for (; load_s32(rdram, w + 0x230) < load_s32(rdram, list + 4); store_u32(rdram, w + 0x230, load_u32(rdram, w + 0x230) + 1)) {
+        const std::uint32_t k = load_u32(rdram, w + 0x230);
+        const std::uint32_t mask = load_u32(rdram, w + 0x240);
+        if (mask != 0xFFFFFFFFu && (mask & (1u << (k & 31))) == 0) continue;
+        ep::take_sphere(rdram, ctx, w, k);
+        callv(rdram, ctx, func_800BD030, {w});
+        const std::uint32_t mesh = load_u32(rdram, w + 0x20C);
+        for (store_u32(rdram, w + 0x224, 0); load_s32(rdram, w + 0x224) < load_s32(rdram, mesh + 4);
+             store_u32(rdram, w + 0x224, load_u32(rdram, w + 0x224) + 1)) {
+            store_u32(rdram, w + 0x618, load_u32(rdram, load_u32(rdram, w + 0x244) + 4));
+            store_u32(rdram, w + 0x61C, load_u32(rdram, mesh));
+            callv(rdram, ctx, func_800BD234, {w});
+            ep::edge_tests(rdram, ctx, w, mesh, load_u32(rdram, w + 0x224));
+        }
+    }
+}
+
+// A's running sphere list against B's running sphere list: every pair of spheres.
+TARVO_FUNC(func_800BE140) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t list = load_u32(rdram, w + 0x210);
+    store_u32(rdram, w + 0x230, 0);
+    if (load_s32(rdram, list + 4) < 1) return;
+    for (; load_s32(rdram, w + 0x230) < load_s32(rdram, list + 4); store_u32(rdram, w + 0x230, load_u32(rdram, w + 0x230) + 1)) {
+        ep::take_sphere(rdram, ctx, w, load_u32(rdram, w + 0x230));
+        callv(rdram, ctx, func_800BD030, {w});
+        const std::uint32_t other = load_u32(rdram, w + 0x214);
+        for (store_u32(rdram, w + 0x234, 0); load_s32(rdram, w + 0x234) < load_s32(rdram, other + 4);
+             store_u32(rdram, w + 0x234, load_u32(rdram, w + 0x234) + 1)) {
+            const std::uint32_t be = load_u32(rdram, other) + 12 * load_u32(rdram, w + 0x234);
+            store_u32(rdram, w + 0x248, be);
+            store_u32(rdram, w + 0x618, load_u32(rdram, load_u32(rdram, w + 0x244) + 4));
+            store_u32(rdram, w + 0x61C, load_u32(rdram, be + 4));
+            callv(rdram, ctx, func_800BDC60, {w});
+        }
+    }
+}
+
+// One mask per group of B (a1, at most 50 words): bit k for A's spheres near the group's
+// box; a2 = 1 stops at the first hit. v0 = 1 when any sphere comes near any group.
+TARVO_FUNC(func_800BE980) {
+    const std::uint32_t w = arg_u32(ctx, 0), masks = arg_u32(ctx, 1), stop = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x68);
+    const std::uint32_t c = frame.addr(0x20), lo = frame.addr(0x2C), hi = frame.addr(0x38), slo = frame.addr(0x44),
+                        shi = frame.addr(0x50);
+    const std::uint32_t list = load_u32(rdram, w + 0x210), a = ep::composite_a(rdram, w), b = ep::composite_b(rdram, w);
+    const std::int32_t n = load_s32(rdram, list + 4);
+    const float scale_a = load_f32(rdram, w + 0x1DC);
+    auto sphere_box = [&](std::int32_t k, std::uint32_t out_lo, std::uint32_t out_hi) {
+        const std::uint32_t entry = load_u32(rdram, list) + 12u * static_cast<std::uint32_t>(k);
+        callv(rdram, ctx, func_8007A988, {c, w + 0x7C, ep::vertex(rdram, a, load_u32(rdram, entry + 8))});
+        const float r = load_f32(rdram, entry) / scale_a;
+        callv(rdram, ctx, func_80064364, {out_lo, out_hi, c, std::bit_cast<std::uint32_t>(r)});
+        return r;
+    };
+    sphere_box(0, lo, hi);
+    for (std::int32_t k = 1; k < n; ++k) {
+        const std::uint32_t entry = load_u32(rdram, list) + 12u * static_cast<std::uint32_t>(k);
+        callv(rdram, ctx, func_8007A988, {c, w + 0x7C, ep::vertex(rdram, a, load_u32(rdram, entry + 8))});
+        frame.set_arg(rdram, 4, lo);
+        frame.set_arg(rdram, 5, hi);
+        callv(rdram, ctx, func_800643B8, {lo, hi, c, std::bit_cast<std::uint32_t>(load_f32(rdram, entry) / scale_a)});
+    }
+    std::uint32_t any = 0;
+    const std::uint32_t boxes = load_u32(rdram, b + 0x20);
+    for (std::int32_t g = 0; g < load_s32(rdram, b + 0x40); ++g) {
+        const std::uint32_t gm = masks + 4u * static_cast<std::uint32_t>(g), gb = boxes + 24u * static_cast<std::uint32_t>(g);
+        store_u32(rdram, gm, 0);
+        if ((callv(rdram, ctx, func_800645B0, {hi, lo, gb + 12, gb}) & 0xFF) == 0 || n <= 0) continue;
+        for (std::int32_t k = 0; k < n; ++k) {
+            sphere_box(k, slo, shi);
+            if ((callv(rdram, ctx, func_800645B0, {shi, slo, gb + 12, gb}) & 0xFF) == 0) continue;
+            store_u32(rdram, gm, load_u32(rdram, gm) | (1u << (static_cast<std::uint32_t>(k) & 31)));
+            any = 1;
+            if (stop == 1) return set_ret(ctx, 1);
+        }
+    }
+    set_ret(ctx, any);
+}
+
+// The tests of A's running sphere list against B: the partition path, or every element slot
+// of B (sphere lists and meshes) filtered by the group masks. B may have at most 50 groups;
+// the masks of groups past 50 are not computed and their slots admit every sphere.
+TARVO_FUNC(func_800BE7FC) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0xE8);
+    const std::uint32_t masks = frame.addr(0x18);
+    const std::uint32_t b = ep::composite_b(rdram, w);
+    const bool groups = load_u32(rdram, b + 0x40) != 0;
+    if (groups) {
+        const std::uint32_t saved = load_u32(rdram, b + 0x40);
+        if (load_s32(rdram, b + 0x40) > 50) store_u32(rdram, b + 0x40, 50);
+        const std::uint32_t any = callv(rdram, ctx, func_800BE980, {w, masks, load_u32(rdram, w + 0x620) != 0 ? 1u : 0u});
+        store_u32(rdram, b + 0x40, saved);
+        if (any == 0) return;
+    }
+    if (load_u32(rdram, w + 0x620) != 0) {
+        if ((load_u32(rdram, w + 0x18) & 0x1E0000u) != 0) callv(rdram, ctx, func_800BE2AC, {w});
+        return;
+    }
+    for (store_u32(rdram, w + 0x1F4, 0); load_s32(rdram, w + 0x1F4) < load_s32(rdram, b + 0x38);
+         store_u32(rdram, w + 0x1F4, load_u32(rdram, w + 0x1F4) + 1)) {
+        const std::uint32_t j = load_u32(rdram, w + 0x1F4);
+        std::uint32_t mask = 0xFFFFFFFFu;
+        if (groups) {
+            const std::int32_t g = static_cast<std::int32_t>(callv(rdram, ctx, func_80081D68, {b, j}));
+            mask = g < 0 || g >= 50 ? 0xFFFFFFFFu : load_u32(rdram, masks + 4u * static_cast<std::uint32_t>(g));
+        }
+        store_u32(rdram, w + 0x240, mask);
+        if (mask == 0) continue;
+        const std::uint32_t code = ep::slot_code(rdram, b, j);
+        if (code == 7 && (load_u32(rdram, w + 0x18) & 0x80000u) != 0) {
+            store_u32(rdram, w + 0x214, ep::slot_element(rdram, b, j));
+            callv(rdram, ctx, func_800BE140, {w});
+        } else if (code == 1 && (load_u32(rdram, w + 0x18) & 0x20000u) != 0) {
+            store_u32(rdram, w + 0x20C, ep::slot_element(rdram, b, j));
+            callv(rdram, ctx, func_800BD940, {w});
+        }
+    }
+}
+
+// The work sphere against B's running sphere entry (+0x248): a resting or a crossing contact.
+// When A's end centre coincides with B's centre the direction is taken as +z.
+TARVO_FUNC(func_800BDC60) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0xF0);
+    const std::uint32_t be = load_u32(rdram, w + 0x248);
+    const float rb = load_f32(rdram, be);
+    const std::uint32_t cb = ep::vertex(rdram, ep::composite_b(rdram, w), load_u32(rdram, be + 8));
+    store_u32(rdram, w + 0x2C8, cb);
+    if ((callv(rdram, ctx, func_80060070, {w + 0x254, cb, std::bit_cast<std::uint32_t>(rb + load_f32(rdram, w + 0x2CC))}) & 0xFF) == 0)
+        return;
+    const std::uint32_t mv = frame.addr(0x38), push = frame.addr(0x44), point = frame.addr(0x50), dir = frame.addr(0x5C),
+                        mw = frame.addr(0x68), cew = frame.addr(0x74), vv = frame.addr(0x80), frac = frame.addr(0x8C),
+                        meet = frame.addr(0x90), nrm = frame.addr(0x9C), tmp = frame.addr(0xA8), zero = frame.addr(0xB4);
+    ep::st(rdram, mv, ep::scale(ep::ld(rdram, w + 0x26C), -1.0f));
+    callv(rdram, ctx, func_800BD150, {w});
+    const float r = load_f32(rdram, w + 0x2CC), s = rb + r;
+    const ep::V3 ce = ep::ld(rdram, w + 0x254), cbv = ep::ld(rdram, cb);
+    if ((callv(rdram, ctx, func_80060070, {w + 0x260, cb, std::bit_cast<std::uint32_t>(s)}) & 0xFF) != 0) {
+        ep::st(rdram, tmp, ep::sub(ce, cbv));
+        ep::turn(rdram, ctx, w, vv, tmp);
+        const ep::V3 v = ep::ld(rdram, vv);
+        const float len = ep::root(rdram, ctx, ep::dot(v, v));
+        const ep::V3 u = len != 0.0f ? ep::scale(v, 1.0f / len) : ep::V3{0.0f, 0.0f, 1.0f};
+        ep::st(rdram, dir, u);
+        ep::place(rdram, ctx, w, point, cb);
+        ep::st(rdram, point, ep::add(ep::ld(rdram, point), ep::scale(u, rb)));
+        ep::st(rdram, push, ep::sub(ep::scale(u, s + 0.001f), v));
+        ep::turn(rdram, ctx, w, mw, mv);
+        ep::place(rdram, ctx, w, cew, w + 0x254);
+        ep::hand_over(rdram, ctx, frame, w, -1.0f, push, point, dir, 3, mw, cew);
+        return;
+    }
+    frame.set_arg(rdram, 4, frac);
+    frame.set_arg(rdram, 5, meet);
+    frame.set_arg(rdram, 6, nrm);
+    if ((callv(rdram, ctx, func_80060294, {w + 0x260, mv, cb, std::bit_cast<std::uint32_t>(s)}) & 0xFF) == 0) return;
+    const ep::V3 p = ep::ld(rdram, meet);
+    ep::st(rdram, tmp, ep::add(p, ep::scale(ep::sub(cbv, p), r / s)));
+    ep::place(rdram, ctx, w, point, tmp);
+    ep::st(rdram, dir, ep::rotate(rdram, w, ep::ld(rdram, nrm)));
+    ep::st(rdram, zero, {0.0f, 0.0f, 0.0f});
+    ep::place(rdram, ctx, w, cew, w + 0x254);
+    ep::turn(rdram, ctx, w, mw, mv);
+    ep::hand_over(rdram, ctx, frame, w, load_f32(rdram, frac), zero, point, dir, 3, mw, cew);
+}
+
+// The work sphere against the face of B's running triangle (+0x224 of mesh +0x20C); v0 = 1
+// when a resting contact was added.
+TARVO_FUNC(func_800BD234) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x120);
+    const std::uint32_t b = ep::composite_b(rdram, w), mesh = load_u32(rdram, w + 0x20C), t = load_u32(rdram, w + 0x224);
+    const std::uint32_t tri = load_u32(rdram, mesh + 0x0C) + 12 * t, na = load_u32(rdram, mesh + 0x14) + 12 * t;
+    const std::uint32_t v0 = ep::vertex(rdram, b, load_u32(rdram, tri)), v1 = ep::vertex(rdram, b, load_u32(rdram, tri + 4)),
+                        v2 = ep::vertex(rdram, b, load_u32(rdram, tri + 8));
+    const ep::V3 n = ep::ld(rdram, na), a0v = ep::ld(rdram, v0);
+    const float d = neg_s(ep::dot(a0v, n));
+    const std::uint32_t p = frame.addr(0x40), seg = frame.addr(0x4C), push = frame.addr(0x58), q = frame.addr(0x64),
+                        qw = frame.addr(0x70), nw = frame.addr(0x7C), mv = frame.addr(0x88), mw = frame.addr(0x94),
+                        cew = frame.addr(0xA0), frac = frame.addr(0xAC), meet = frame.addr(0xB0), pw = frame.addr(0xBC),
+                        zero = frame.addr(0xC8);
+    auto reach = [&](const ep::V3& c, float r) {
+        ep::st(rdram, p, ep::add(c, ep::scale(n, r)));
+        ep::st(rdram, seg, ep::scale(n, -2.0f * r));
+        frame.set_arg(rdram, 4, v2);
+        frame.set_arg(rdram, 5, na);
+        frame.set_arg_f32(rdram, 6, d);
+        return (callv(rdram, ctx, func_8005F6D0, {p, seg, v0, v1}) & 0xFF) != 0;
+    };
+    callv(rdram, ctx, func_800BD1C0, {w});
+    if (!reach(ep::ld(rdram, w + 0x254), load_f32(rdram, w + 0x2CC))) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_800BD150, {w});
+    const float r = load_f32(rdram, w + 0x2CC);
+    const ep::V3 ce = ep::ld(rdram, w + 0x254), cs = ep::ld(rdram, w + 0x260);
+    ep::st(rdram, mv, ep::scale(ep::ld(rdram, w + 0x26C), -1.0f));
+    if (reach(cs, r)) {
+        const float along = ep::dot(ep::sub(a0v, ce), n);
+        const float h = along + r;
+        if (!(h > 0.0f)) return set_ret(ctx, 0);
+        ep::st(rdram, q, ep::scale(n, h));
+        ep::turn(rdram, ctx, w, push, q);
+        ep::st(rdram, q, ep::add(ce, ep::scale(n, along)));
+        frame.set_arg(rdram, 4, na);
+        if ((callv(rdram, ctx, func_8005EC28, {q, v0, v1, v2}) & 0xFF) == 0) return set_ret(ctx, 0);
+        ep::place(rdram, ctx, w, qw, q);
+        ep::st(rdram, nw, ep::rotate(rdram, w, n));
+        ep::turn(rdram, ctx, w, mw, mv);
+        ep::place(rdram, ctx, w, cew, w + 0x254);
+        ep::hand_over(rdram, ctx, frame, w, -1.0f, push, qw, nw, 1, mw, cew);
+        return set_ret(ctx, 1);
+    }
+    ep::st(rdram, p, ep::sub(cs, ep::scale(n, r)));
+    const ep::V3 m = ep::ld(rdram, mv);
+    frame.set_arg(rdram, 4, v2);
+    frame.set_arg(rdram, 5, na);
+    frame.set_arg_f32(rdram, 6, d);
+    frame.set_arg_f32(rdram, 7, ep::dot(m, n));
+    frame.set_arg(rdram, 8, frac);
+    frame.set_arg(rdram, 9, meet);
+    if ((callv(rdram, ctx, func_8005F4C4, {p, mv, v0, v1}) & 0xFF) != 0) {
+        ep::place(rdram, ctx, w, pw, meet);
+        ep::st(rdram, nw, ep::rotate(rdram, w, n));
+        ep::turn(rdram, ctx, w, mw, mv);
+        ep::place(rdram, ctx, w, cew, w + 0x254);
+        ep::st(rdram, zero, {0.0f, 0.0f, 0.0f});
+        ep::hand_over(rdram, ctx, frame, w, load_f32(rdram, frac), zero, pw, nw, 1, mw, cew);
+    }
+    set_ret(ctx, 0);
+}
+
+// The work sphere against one edge (first vertex +0x2B0, vector +0x2B8, third vertex +0x2B4)
+// of a triangle with normal a1: a resting, crossing or end contact. An end centre on the
+// edge's line takes the face normal as its push-out direction.
+TARVO_FUNC(func_800BEC30) {
+    const std::uint32_t w = arg_u32(ctx, 0), na = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x110);
+    const std::uint32_t vtx = load_u32(rdram, w + 0x2B0), third = load_u32(rdram, w + 0x2B4), ev = w + 0x2B8;
+    callv(rdram, ctx, func_800BD1C0, {w});
+    if ((callv(rdram, ctx, func_80060568, {vtx, ev, w + 0x254, load_u32(rdram, w + 0x2CC)}) & 0xFF) == 0) return;
+    const std::uint32_t mv = frame.addr(0x30), q = frame.addr(0x3C), qw = frame.addr(0x48), tmp = frame.addr(0x54),
+                        vw = frame.addr(0x60), nw = frame.addr(0x6C), push = frame.addr(0x78), mw = frame.addr(0x84),
+                        cew = frame.addr(0x90), frac = frame.addr(0x9C), at = frame.addr(0xA0), on = frame.addr(0xAC),
+                        zero = frame.addr(0xB8);
+    ep::st(rdram, mv, ep::scale(ep::ld(rdram, w + 0x26C), -1.0f));
+    callv(rdram, ctx, func_800BD150, {w});
+    const float r = load_f32(rdram, w + 0x2CC);
+    const ep::V3 v = ep::ld(rdram, vtx), e = ep::ld(rdram, ev), ce = ep::ld(rdram, w + 0x254), n = ep::ld(rdram, na);
+    const float tz = load_f32(rdram, third + 8);
+    auto edge_code = [&](float z) { return z <= tz ? 7u : 8u; };
+    auto finish = [&](float key, std::uint32_t push_addr, std::uint32_t point_w, std::uint32_t normal_w, std::uint32_t code) {
+        ep::turn(rdram, ctx, w, mw, mv);
+        ep::place(rdram, ctx, w, cew, w + 0x254);
+        ep::hand_over(rdram, ctx, frame, w, key, push_addr, point_w, normal_w, code, mw, cew);
+    };
+    if ((callv(rdram, ctx, func_80060568, {vtx, ev, w + 0x260, std::bit_cast<std::uint32_t>(r)}) & 0xFF) != 0) {
+        float t = ep::dot(ep::sub(ce, v), e) / ep::dot(e, e);
+        if (t < 0.002f) t = 0.002f;
+        if (t > 0.998f) t = 0.998f;
+        const ep::V3 qv = ep::add(v, ep::scale(e, t));
+        ep::st(rdram, q, qv);
+        ep::st(rdram, tmp, ep::sub(ce, qv));
+        ep::turn(rdram, ctx, w, vw, tmp);
+        const ep::V3 nwv = ep::rotate(rdram, w, n);
+        ep::st(rdram, nw, nwv);
+        ep::st(rdram, push, ep::scale(nwv, r * load_f32(rdram, w + 0x1DC) - ep::dot(ep::ld(rdram, vw), nwv)));
+        const std::uint32_t code = edge_code(qv.z);
+        ep::place(rdram, ctx, w, qw, q);
+        finish(-1.0f, push, qw, nw, code);
+        return;
+    }
+    frame.set_arg_f32(rdram, 4, r);
+    frame.set_arg(rdram, 5, frac);
+    frame.set_arg(rdram, 6, at);
+    frame.set_arg(rdram, 7, on);
+    if ((callv(rdram, ctx, func_800608B0, {w + 0x260, mv, vtx, ev}) & 0xFF) != 0) {
+        const std::uint32_t code = edge_code(load_f32(rdram, on + 8));
+        ep::place(rdram, ctx, w, qw, on);
+        ep::st(rdram, nw, ep::rotate(rdram, w, ep::scale(ep::sub(ep::ld(rdram, at), ep::ld(rdram, on)), 1.0f / r)));
+        ep::st(rdram, zero, {0.0f, 0.0f, 0.0f});
+        finish(load_f32(rdram, frac), zero, qw, nw, code);
+        return;
+    }
+    if ((callv(rdram, ctx, func_80060568, {vtx, ev, w + 0x254, std::bit_cast<std::uint32_t>(r)}) & 0xFF) == 0) return;
+    const float t = ep::dot(ep::sub(ce, v), e) / ep::dot(e, e);
+    const ep::V3 qv = ep::add(v, ep::scale(e, t));
+    ep::st(rdram, q, qv);
+    ep::st(rdram, tmp, ep::sub(ce, qv));
+    ep::turn(rdram, ctx, w, vw, tmp);
+    const ep::V3 vv = ep::ld(rdram, vw);
+    const float len = ep::root(rdram, ctx, ep::dot(vv, vv));
+    const ep::V3 u = len != 0.0f ? ep::scale(vv, 1.0f / len) : ep::rotate(rdram, w, n);
+    ep::st(rdram, push, ep::sub(ep::scale(u, r), vv));
+    ep::place(rdram, ctx, w, qw, q);
+    ep::st(rdram, nw, ep::rotate(rdram, w, n));
+    finish(1.5f, push, qw, nw, 8);
+}
+
+// A's running sphere list against a partitioned B: each sphere's box selects the partition's
+// cells, and each listed sphere or triangle is tested once per sphere of A. Entries naming a
+// slot or stamp index outside B are passed over.
+TARVO_FUNC(func_800BE2AC) {
+    const std::uint32_t w = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t lo = frame.addr(0x20), hi = frame.addr(0x2C);
+    const std::uint32_t list = load_u32(rdram, w + 0x210), b = ep::composite_b(rdram, w);
+    const std::uint32_t part = load_u32(rdram, w + 0x620);
+    store_u32(rdram, w + 0x230, 0);
+    if (load_s32(rdram, list + 4) < 1) return;
+    for (; load_s32(rdram, w + 0x230) < load_s32(rdram, list + 4); store_u32(rdram, w + 0x230, load_u32(rdram, w + 0x230) + 1)) {
+        ep::take_sphere(rdram, ctx, w, load_u32(rdram, w + 0x230));
+        callv(rdram, ctx, func_800BD030, {w});
+        callv(rdram, ctx, func_80064364, {lo, hi, w + 0x254, load_u32(rdram, w + 0x2CC)});
+        frame.set_arg(rdram, 4, w + 0x624);
+        callv(rdram, ctx, func_80063E94, {part, lo, hi, w + 0x628});
+        store_u32(rdram, ep::kVisitStamp, load_u32(rdram, ep::kVisitStamp) + 1);
+        const std::int32_t cells = std::min(load_s32(rdram, w + 0x624), 100);
+        for (std::int32_t ci = 0; ci < cells; ++ci) {
+            std::uint32_t at = load_u32(rdram, load_u32(rdram, w + 0x628 + 4u * static_cast<std::uint32_t>(ci)) + 0x1C);
+            const std::uint32_t entries = load_u16(rdram, at);
+            at += 2;
+            auto number = [&] {
+                const std::uint32_t c = load_u8(rdram, at++);
+                if ((c & 0x80u) == 0) return c;
+                return ((c << 8) | load_u8(rdram, at++)) & 0x7FFFu;
+            };
+            for (std::uint32_t k = 0; k < entries; ++k) {
+                const std::uint32_t j = number(), a = number();
+                if (static_cast<std::int32_t>(j) >= load_s32(rdram, b + 0x38)) continue;
+                const std::uint32_t stamp_word = load_u32(rdram, ep::kStampTable) + 4 * (load_u16(rdram, load_u32(rdram, part + 8) + 2 * j) + a);
+                if (load_u32(rdram, stamp_word) == load_u32(rdram, ep::kVisitStamp)) continue;
+                store_u32(rdram, w + 0x1F4, j);
+                const std::uint32_t code = ep::slot_code(rdram, b, j), el = ep::slot_element(rdram, b, j);
+                const std::uint32_t mask = load_u32(rdram, w + 0x18);
+                if (code == 7 && (mask & 0x80000u) != 0) {
+                    store_u32(rdram, w + 0x214, el);
+                    store_u32(rdram, w + 0x234, a);
+                    const std::uint32_t be = load_u32(rdram, el) + 12 * a;
+                    store_u32(rdram, w + 0x248, be);
+                    store_u32(rdram, w + 0x618, load_u32(rdram, load_u32(rdram, w + 0x244) + 4));
+                    store_u32(rdram, w + 0x61C, load_u32(rdram, be + 4));
+                    callv(rdram, ctx, func_800BDC60, {w});
+                } else if (code == 1 && (mask & 0x20000u) != 0) {
+                    store_u32(rdram, w + 0x224, a);
+                    store_u32(rdram, w + 0x20C, el);
+                    store_u32(rdram, w + 0x618, load_u32(rdram, load_u32(rdram, w + 0x244) + 4));
+                    store_u32(rdram, w + 0x61C, load_u32(rdram, el));
+                    if (callv(rdram, ctx, func_800BD234, {w}) != 1 && (load_u32(rdram, w + 0x18) & 0x800u) != 0)
+                        ep::edge_tests(rdram, ctx, w, el, a);
+                }
+                store_u32(rdram, stamp_word, load_u32(rdram, ep::kVisitStamp));
+            }
+        }
+    }
 }

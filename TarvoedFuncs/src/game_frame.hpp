@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game_calls.hpp"
+#include "game_words.hpp"
 
 namespace tarvoed::frame {
 
@@ -105,9 +106,7 @@ inline void put_cmd(std::uint8_t* rdram, std::uint32_t& cursor, std::uint32_t w0
     store_u32(rdram, cursor + 4, w1);
     cursor += 8;
 }
-inline void copy_words(std::uint8_t* rdram, std::uint32_t dst, std::uint32_t src, std::uint32_t bytes) {
-    for (std::uint32_t i = 0; i < bytes; i += 4) store_u32(rdram, dst + i, load_u32(rdram, src + i));
-}
+using words::copy_words;
 inline void zero_words(std::uint8_t* rdram, std::uint32_t dst, std::uint32_t bytes) {
     for (std::uint32_t i = 0; i < bytes; i += 4) store_u32(rdram, dst + i, 0);
 }

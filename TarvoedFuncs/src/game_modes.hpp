@@ -112,6 +112,31 @@ inline std::uint32_t node_descriptor(const std::uint8_t* rdram, std::uint32_t no
     return load_u32(rdram, node_object(rdram, node) + 4);
 }
 
+// Links a node into a parent's children, at the front or at the back.
+inline void link_child(std::uint8_t* rdram, std::uint32_t parent, std::uint32_t node, bool front) {
+    if (front) {
+        const std::uint32_t first = load_u32(rdram, parent + kNodeFirstChild);
+        store_u32(rdram, node + kNodeNext, first);
+        store_u32(rdram, node + kNodePrev, 0);
+        if (first != 0)
+            store_u32(rdram, first + kNodePrev, node);
+        else
+            store_u32(rdram, parent + kNodeLastChild, node);
+        store_u32(rdram, parent + kNodeFirstChild, node);
+    } else {
+        const std::uint32_t last = load_u32(rdram, parent + kNodeLastChild);
+        store_u32(rdram, node + kNodePrev, last);
+        store_u32(rdram, node + kNodeNext, 0);
+        if (last != 0)
+            store_u32(rdram, last + kNodeNext, node);
+        else
+            store_u32(rdram, parent + kNodeFirstChild, node);
+        store_u32(rdram, parent + kNodeLastChild, node);
+    }
+    store_u32(rdram, node + kNodeParent, parent);
+    store_u32(rdram, parent + kNodeChildCount, load_u32(rdram, parent + kNodeChildCount) + 1);
+}
+
 // 2 when the console has more than 4 MiB, else 1.
 inline std::uint32_t memory_variant(const std::uint8_t* rdram) { return load_u32(rdram, kMemorySize) > 0x400000u ? 2u : 1u; }
 

@@ -8,6 +8,7 @@
 #include "game_calls.hpp"
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
+#include "game_words.hpp"
 
 namespace tarvoed::script {
 
@@ -119,18 +120,9 @@ inline std::uint32_t action_target(std::uint8_t* rdram, cpu_context* ctx, std::u
     return load_u32(rdram, slot);
 }
 
-// The vector at `v` (three floats).
-struct Vec3 {
-    float x, y, z;
-};
-inline Vec3 load_vec(const std::uint8_t* rdram, std::uint32_t v) {
-    return {load_f32(rdram, v), load_f32(rdram, v + 4), load_f32(rdram, v + 8)};
-}
-inline void store_vec(std::uint8_t* rdram, std::uint32_t v, const Vec3& p) {
-    store_f32(rdram, v, p.x);
-    store_f32(rdram, v + 4, p.y);
-    store_f32(rdram, v + 8, p.z);
-}
+using words::load_vec;
+using words::store_vec;
+using words::Vec3;
 
 // Single-precision square root; a NaN (negative operand) is replaced by the game's own root.
 inline float game_sqrt(std::uint8_t* rdram, cpu_context* ctx, float x) {

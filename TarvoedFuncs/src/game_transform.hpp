@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tarvo/kit.hpp"
+#include "game_words.hpp"
 
 namespace tarvoed::xform {
 
@@ -16,22 +17,15 @@ constexpr std::uint32_t kMatBytes = 36;
 // The word holding the address of the identity template.
 constexpr std::uint32_t kIdentityPtr = 0x800F182Cu;
 
-struct Vec3 {
-    float x, y, z;
-};
+using words::copy_words;
+using words::load_vec;
+using words::store_vec;
+using words::Vec3;
 // Nine floats, axis j at 3j (x, y, z images one after another).
 struct Mat3 {
     float m[9];
 };
 
-inline Vec3 load_vec(const std::uint8_t* rdram, std::uint32_t a) {
-    return {load_f32(rdram, a), load_f32(rdram, a + 4), load_f32(rdram, a + 8)};
-}
-inline void store_vec(std::uint8_t* rdram, std::uint32_t a, const Vec3& v) {
-    store_f32(rdram, a, v.x);
-    store_f32(rdram, a + 4, v.y);
-    store_f32(rdram, a + 8, v.z);
-}
 inline Mat3 load_mat(const std::uint8_t* rdram, std::uint32_t a) {
     Mat3 r;
     for (int i = 0; i < 9; ++i) r.m[i] = load_f32(rdram, a + 4 * static_cast<std::uint32_t>(i));
@@ -69,10 +63,5 @@ inline Vec3 add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.
 // Sign bits flipped.
 inline Vec3 negate(const Vec3& v) { return {neg_s(v.x), neg_s(v.y), neg_s(v.z)}; }
 
-// Word-by-word copies inside console RAM (nothing when source and destination are one).
-inline void copy_words(std::uint8_t* rdram, std::uint32_t dst, std::uint32_t src, std::uint32_t bytes) {
-    if (dst == src) return;
-    for (std::uint32_t w = 0; w < bytes; w += 4) store_u32(rdram, dst + w, load_u32(rdram, src + w));
-}
 
 }  // namespace tarvoed::xform

@@ -300,6 +300,44 @@ TEST_F(ClipRequestTest, StartAtAFrameClampsOrDrawsAtRandom) {
     }
 }
 
+TEST_F(ClipRequestTest, ARandomStartRequestTakesTheRecordItself) {
+    store_u32(ram, kRandomStream, 3);
+    store_u32(ram, kGameTime, 7000);
+    store_u32(ram, state + 0x88, 0x80100700u);  // pending clip: no word set, byte +0x1E clear
+    TARVO_REPLACE(doubles, func_8002C834, [this](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0x80100700u);
+        set_ret(c, reg_u32(c, a1) == clip ? 1 : 0);
+    });
+    EXPECT_EQ(call(func_80038308, object, clip2), 1u);
+    EXPECT_EQ(word(0x88), clip2);
+    EXPECT_EQ(word(0x08), clip2);
+    EXPECT_EQ(word(0x84), clip);
+    EXPECT_EQ(load_u16(ram, state + 0xCC), 0xFFFF);
+    EXPECT_EQ(word(0xB4), 0u);
+    EXPECT_EQ(byte(0xCF), 1);
+    EXPECT_EQ(load_u16(ram, state + 0x8C), 19u) << "drawn from 0..count - 1";
+    EXPECT_EQ(load_u16(ram, state + 0xC0), 18u);
+    EXPECT_EQ(word(0xBC), 7000u);
+    const auto draw = calls_of("func_8009C3AC");
+    ASSERT_EQ(draw.size(), 1u);
+    EXPECT_EQ(draw[0].a[0], 3u);
+    EXPECT_EQ(draw[0].a[2], 39u);
+    const Call& update = doubles.calls().back();
+    EXPECT_EQ(update.name, "func_80036B88");
+    EXPECT_EQ(update.a[0], object);
+    EXPECT_EQ(update.a[2], 0u);
+    // The same record again, or one the pending clip refuses: nothing.
+    const std::size_t n = doubles.calls().size();
+    EXPECT_EQ(call(func_80038308, object, clip2), 0u);
+    store_u32(ram, state + 0x08, 4);
+    store_u32(ram, state + 0x88, 0x80100700u);
+    EXPECT_EQ(call(func_80038308, object, clip), 0u);
+    store_u8(ram, 0x80100700u + 0x1E, 1);
+    EXPECT_EQ(call(func_80038308, object, clip2), 0u);
+    EXPECT_EQ(doubles.count("func_80036B88"), 1u);
+    EXPECT_GT(doubles.calls().size(), n);
+}
+
 TEST_F(ClipRequestTest, ZeroLengthsAndRatesAreFatalStops) {
     const auto dies = [this](TranslatedFunc f, std::uint32_t x1, std::uint32_t x2, const char* message) {
         set_reg(&ctx, a0, object);
@@ -346,4 +384,111 @@ TEST_F(AnimClockTest, Accessors) {
     }
 }
 
+
+// The full update around its callees: a wrap of a looping clip, a change to the pending clip,
+// the skip flags, and the end without a successor.
+class FullUpdateTest : public AnimClockTest {
+protected:
+    void SetUp() override {
+        AnimClockTest::SetUp();
+        TARVO_REPLACE(doubles, func_80038CC4);
+        TARVO_REPLACE(doubles, func_8003918C);
+        TARVO_REPLACE(doubles, func_8002F1A8);
+        TARVO_REPLACE(doubles, func_8002D080);
+        TARVO_REPLACE(doubles, func_80038B80);
+        TARVO_REPLACE(doubles, func_8002EFC8);
+        TARVO_REPLACE(doubles, func_80037638);
+        TARVO_REPLACE(doubles, func_800360F8);
+        TARVO_REPLACE(doubles, func_80038FA4);
+        TARVO_REPLACE(doubles, func_8003702C);
+        TARVO_REPLACE(doubles, func_8002C77C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 25); });
+        clip_of(20, 30);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> v;
+        for (const auto& c : doubles.calls()) v.push_back(c.name);
+        return v;
+    }
+};
+
+TEST_F(FullUpdateTest, NoClipOnlyStepsTheClock) {
+    store_u32(ram, state + 4, 0);
+    EXPECT_EQ(call(func_80036B88, object, 0, 0), 0u);
+    EXPECT_EQ(names(), std::vector<std::string>{"func_8003702C"});
+}
+
+TEST_F(FullUpdateTest, LoopingClipWrapsAtItsLastFrame) {
+    at(5000, 4000, 20);
+    store_u8(ram, state + 0x76, 2);
+    store_u32(ram, state + 0x88, clip);
+    EXPECT_EQ(call(func_80036B88, object, 0, 0), 1u);
+    EXPECT_EQ(frame(), 0u);
+    EXPECT_EQ(byte(0x76), 1u);
+    EXPECT_EQ(word(0xB4), 5000u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"func_8003918C", "func_80037638", "func_800360F8", "func_80038FA4",
+                                                 "func_80029BE0", "func_8003702C"}));
+    at(5000, 4000, 20);
+    store_u8(ram, state + 0x76, 2);
+    call(func_80036B88, object, 1, 1);
+    for (const char* skipped : {"func_80037638", "func_800360F8", "func_80038FA4"}) EXPECT_EQ(doubles.count(skipped), 1u) << skipped;
+}
+
+TEST_F(FullUpdateTest, APendingChangeTakesTheNewClip) {
+    store_u16(ram, data2, 40);
+    store_u8(ram, data2 + 3, 5);
+    store_u8(ram, data2 + 0x1C, 3);
+    store_u32(ram, state + 0x88, clip2);
+    store_u8(ram, state + 0xCF, 1);
+    store_u16(ram, state + 0x8C, 7);
+    at(5000, 4000, 3);
+    EXPECT_EQ(call(func_80036B88, object, 0, 0), 1u);
+    EXPECT_EQ(word(0x04), clip2);
+    EXPECT_EQ(frame(), 7u) << "the pending start frame";
+    EXPECT_EQ(load_u16(ram, state + 0x8C), 0u);
+    EXPECT_EQ(byte(0xCE), 25u);
+    EXPECT_EQ(byte(0xCF), 0u);
+    EXPECT_EQ(byte(0x76), 3u);
+    EXPECT_EQ(byte(0xC2), 1u);
+    EXPECT_EQ(word(0x88), clip2);
+    EXPECT_EQ(calls_of("func_80038CC4").at(0).a[1], clip2);
+    EXPECT_EQ(calls_of("func_8002F1A8").at(0).a[1], 5u) << "the joint counts differ";
+    EXPECT_EQ(calls_of("func_8002EFC8").at(0).a[1], 25u);
+    EXPECT_EQ(doubles.count("func_8003918C"), 0u);
+}
+
+TEST_F(FullUpdateTest, StopAndSetAtOnce) {
+    // Stop: nodes back to the pool after their hooks, lists cleared, joints dropped.
+    const std::uint32_t n1 = 0x80180000u, n2 = 0x80180100u;
+    store_u32(ram, state + 0x98, n1);
+    store_u32(ram, n1 + 8, n2);
+    store_u32(ram, n2 + 8, 0);
+    store_u32(ram, state + 0x78, 0x80190000u);
+    TARVO_REPLACE(doubles, func_800B24D4);
+    TARVO_REPLACE(doubles, func_80037528);
+    TARVO_REPLACE(doubles, func_800402DC);
+    TARVO_REPLACE(doubles, func_8002F214);
+    TARVO_REPLACE(doubles, func_8007E7A0);
+    call(func_80037D98, object, holder);
+    const auto freed = calls_of("func_80037528");
+    ASSERT_EQ(freed.size(), 2u);
+    EXPECT_EQ(freed[1].a[0], n2);
+    EXPECT_EQ(calls_of("func_800B24D4").at(0).a[1], n1);
+    EXPECT_EQ(calls_of("func_80038CC4").at(0).a[2], 1u);
+    EXPECT_EQ(calls_of("func_800402DC").at(1).a[0], state + 0x98);
+    EXPECT_EQ(calls_of("func_8007E7A0").at(0).a[0], state + 0x78);
+    EXPECT_EQ(byte(0xCF), 1u);
+    const std::size_t made = doubles.calls().size();
+    call(func_80037D98, 0, 0);
+    EXPECT_EQ(doubles.calls().size(), made) << "no holder: nothing to stop";
+    // Set at once.
+    store_u32(ram, kGameTime, 9000);
+    EXPECT_EQ(call(func_800385D0, object, clip2), 1u);
+    EXPECT_EQ(word(0x04), clip2);
+    EXPECT_EQ(word(0x88), clip2);
+    EXPECT_EQ(word(0x84), clip);
+    EXPECT_EQ(frame(), 0u);
+    EXPECT_EQ(word(0xB4), 9000u);
+    EXPECT_EQ(byte(0xCE), 25u);
+    EXPECT_EQ(call(func_800385D0, object, 0), 0u);
+}
 }  // namespace

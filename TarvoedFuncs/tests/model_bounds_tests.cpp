@@ -1,4 +1,6 @@
 // Model normals, triangle-part vertex lists and bounding boxes.
+#include <utility>
+
 #include "model_fixture.hpp"
 
 namespace {
@@ -188,4 +190,105 @@ TEST_F(ModelTest, VertexAttributesFromThePartsLaterOnesWin) {
     for (std::uint32_t v = 0; v < 6; ++v) EXPECT_EQ(load_u32(ram, attr + 4 * v), want[v]) << v;
 }
 
+
+// Hand-made model records for the edge passes and the merge: `parts` pairs of (kind, record).
+class ModelEdgeTest : public ModelTest {
+protected:
+    std::uint32_t raw(std::uint32_t at, std::uint32_t vertices, std::vector<std::pair<std::uint32_t, std::uint32_t>> parts) {
+        store_u32(ram, at + 0x0C, at + 0x100);
+        store_u32(ram, at + 0x10, at + 0x140);
+        for (std::uint32_t i = 0; i < parts.size(); ++i) {
+            store_u32(ram, at + 0x100 + 4 * i, parts[i].first);
+            store_u32(ram, at + 0x140 + 4 * i, parts[i].second);
+        }
+        store_u32(ram, at + 0x34, vertices);
+        store_u32(ram, at + 0x38, static_cast<std::uint32_t>(parts.size()));
+        return at;
+    }
+    std::uint32_t tri_part(std::uint32_t at, std::uint32_t attr, std::vector<std::uint32_t> idx) {
+        ram.put_words(at, {attr, static_cast<std::uint32_t>(idx.size() / 3), 0, at + 0x40});
+        ram.put_words(at + 0x40, idx);
+        return at;
+    }
+    std::uint32_t line_part(std::uint32_t at, std::vector<std::uint32_t> pairs, std::vector<std::uint32_t> attrs) {
+        ram.put_words(at, {0, at + 0x40, at + 0x80, 0, static_cast<std::uint32_t>(attrs.size())});
+        ram.put_words(at + 0x40, pairs);
+        ram.put_words(at + 0x80, attrs);
+        return at;
+    }
+    std::vector<std::uint32_t> edges(std::uint32_t k) {
+        call(func_80080EF4, k);
+        call(func_80081144, k);
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t e = 0; e < load_u32(ram, k + 0x3C); ++e) {
+            v.push_back(load_u32(ram, load_u32(ram, k + 0x18) + 8 * e));
+            v.push_back(load_u32(ram, load_u32(ram, k + 0x18) + 8 * e + 4));
+            v.push_back(load_u32(ram, load_u32(ram, k + 0x1C) + 4 * e));
+        }
+        return v;
+    }
+};
+
+TEST_F(ModelEdgeTest, EdgesOfTrianglesAndLinesOnceEach) {
+    const std::uint32_t one = raw(0x80110000u, 3, {{1, tri_part(0x80111000u, 0x77, {0, 1, 2})}});
+    EXPECT_EQ(edges(one), (std::vector<std::uint32_t>{0, 1, 0x77, 0, 2, 0x77, 1, 2, 0x77}));
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{24, 12}));
+    // Two triangles sharing the side (1, 2), and a line part with (3, 3) and (2, 3).
+    const std::uint32_t two = raw(0x80120000u, 4,
+                                  {{6, line_part(0x80122000u, {3, 3, 2, 3}, {0x55, 0x66})},
+                                   {1, tri_part(0x80121000u, 0x11, {0, 1, 2})},
+                                   {1, tri_part(0x80123000u, 0x22, {2, 1, 3})}});
+    EXPECT_EQ(edges(two), (std::vector<std::uint32_t>{0, 1, 0x11, 0, 2, 0x11, 1, 2, 0x11, 1, 3, 0x22, 2, 3, 0x66}));
+    // A model with an edge array already is left alone by the counting pass.
+    sizes.clear();
+    call(func_80080EF4, two);
+    EXPECT_TRUE(sizes.empty());
+    EXPECT_EQ(load_u32(ram, two + 0x3C), 5u);
+}
+
+TEST_F(ModelEdgeTest, MergingRaisesTheIndicesOfLaterSources) {
+    // Destination: slots 0-3 of kinds 7, 8, 9 and 5 with room for the sum, positions, normals
+    // and vertex attributes for ten vertices.
+    const std::uint32_t d = raw(0x80130000u, 0, {{7, 0x80131000u}, {8, 0x80131100u}, {9, 0x80131200u}, {5, 0x80131300u}});
+    ram.put_words(0x80131000u, {0x80132000u, 9});
+    ram.put_words(0x80131100u, {0x80132400u, 9});
+    ram.put_words(0x80131200u, {0x80132800u, 9});
+    ram.put_words(0x80131300u, {0, 0x80132C00u, 0, 9});
+    ram.put_words(d, {0x80134000u, 0x80135000u, 0x80136000u});
+    // Source A: 4 vertices, one point (vertex 3) and a vertex list (0, 2); source B: none; C: 6
+    // vertices, one pair (1, 5) and a 16-byte pair (0, 4).
+    const std::uint32_t a = raw(0x80140000u, 4, {{7, 0x80141000u}, {5, 0x80141100u}});
+    ram.put_words(0x80141000u, {0x80142000u, 1});
+    ram.put_words(0x80142000u, {0xA0, 0xA1, 3});
+    ram.put_words(0x80141100u, {0xAA, 0x80142100u, 0xAB, 2});
+    ram.put_words(0x80142100u, {0, 2});
+    const std::uint32_t b = raw(0x80150000u, 0, {{7, 0x80141000u}});
+    const std::uint32_t c = raw(0x80160000u, 6, {{8, 0x80161000u}, {9, 0x80161100u}});
+    ram.put_words(0x80161000u, {0x80162000u, 1});
+    ram.put_words(0x80162000u, {1, 5, 0xC8});
+    ram.put_words(0x80161100u, {0x80162100u, 1});
+    ram.put_words(0x80162100u, {0, 4, 0xC9, 0xCA});
+    ram.put_words(a, {0x80143000u, 0x80144000u});
+    ram.put_words(c, {0x80163000u, 0x80164000u});
+    for (std::uint32_t i = 0; i < 12; ++i) store_u32(ram, 0x80143000u + 4 * i, 0x100 + i);
+    for (std::uint32_t i = 0; i < 18; ++i) store_u32(ram, 0x80163000u + 4 * i, 0x300 + i);
+    ram.put_words(0x80170000u, {a, b, c});
+    EXPECT_EQ(call(func_80081844, d, 0x80170000u, 3), d);
+    EXPECT_EQ(load_u32(ram, d + 0x34), 10u);
+    EXPECT_EQ(load_u32(ram, 0x80134000u + 4 * 11), 0x10Bu);
+    EXPECT_EQ(load_u32(ram, 0x80134000u + 4 * 12), 0x300u) << "C's positions after A's four";
+    EXPECT_EQ(load_u32(ram, 0x80131004u), 1u);
+    EXPECT_EQ(load_u32(ram, 0x80132008u), 3u) << "the first source is not raised";
+    EXPECT_EQ(load_u32(ram, 0x80131104u), 1u);
+    EXPECT_EQ(load_u32(ram, 0x80132400u), 5u);
+    EXPECT_EQ(load_u32(ram, 0x80132404u), 9u);
+    EXPECT_EQ(load_u32(ram, 0x80132408u), 0xC8u);
+    EXPECT_EQ(load_u32(ram, 0x80132800u), 4u);
+    EXPECT_EQ(load_u32(ram, 0x80132804u), 8u);
+    EXPECT_EQ(load_u32(ram, 0x8013280Cu), 0xCAu);
+    EXPECT_EQ(load_u32(ram, 0x8013130Cu), 2u);
+    EXPECT_EQ(load_u32(ram, 0x80131300u), 0xAAu);
+    EXPECT_EQ(load_u32(ram, 0x80132C04u), 2u);
+    EXPECT_EQ(load_u32(ram, 0x80136000u + 8), 0xABu) << "vertex 2 takes the list's attribute";
+}
 }  // namespace

@@ -139,6 +139,12 @@ TEST_F(ModelAccessTest, TwelveByteElementFields) {
     EXPECT_EQ(call(func_8007FB48, k, 1), 3u);
 }
 
+TEST_F(ModelAccessTest, CountsOfEveryElementKindAndTheThirdWordOfAPair) {
+    for (TranslatedFunc count : {func_8007FB48, func_8007FC6C, func_8007FDD8}) EXPECT_EQ(call(count, k, 1), 3u);
+    ram.put_words(array + 24, {0x11, 0x22, 0x33});
+    EXPECT_EQ(call(func_8007FCD4, k, 1, 2), 0x33u);
+}
+
 TEST_F(ModelAccessTest, SixteenByteElementFields) {
     const std::uint32_t e = array + 32;
     store_u32(ram, reg_u32(&ctx, sp) + 0x10, 0x55u);

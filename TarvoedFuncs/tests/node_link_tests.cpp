@@ -154,4 +154,71 @@ TEST_F(NodeLinkTest, DetachReportsAMissingSlot) {
     EXPECT_EQ(doubles.calls().size(), 2u);
 }
 
+
+// The light list's unlink: links of 16 bytes (element, next, prev, header) on a header of
+// first, last and count.
+TEST_F(ModesTest, UnlinkingALightLinkJoinsItsNeighbours) {
+    const std::uint32_t head = 0x80200000u, l1 = 0x80200100u, l2 = 0x80200200u, l3 = 0x80200300u;
+    auto chain = [&] {
+        ram.put_words(head, {l1, l3, 3});
+        ram.put_words(l1, {0x11, l2, 0, head});
+        ram.put_words(l2, {0x22, l3, l1, head});
+        ram.put_words(l3, {0x33, 0, l2, head});
+    };
+    chain();
+    call(func_8009E94C, l2);
+    EXPECT_EQ(load_u32(ram, l1 + 4), l3);
+    EXPECT_EQ(load_u32(ram, l3 + 8), l1);
+    EXPECT_EQ(load_u32(ram, head + 8), 2u);
+    EXPECT_EQ(load_u32(ram, l2), 0x22u) << "the element stays";
+    for (std::uint32_t off : {4u, 8u, 12u}) EXPECT_EQ(load_u32(ram, l2 + off), 0u);
+    chain();
+    call(func_8009E94C, l1);
+    call(func_8009E94C, l3);
+    EXPECT_EQ(load_u32(ram, head), l2);
+    EXPECT_EQ(load_u32(ram, head + 4), l2);
+    call(func_8009E94C, l2);
+    EXPECT_EQ(load_u32(ram, head), 0u);
+    EXPECT_EQ(load_u32(ram, head + 4), 0u);
+    EXPECT_EQ(load_u32(ram, head + 8), 0u);
+    // A link on no list only has its words cleared.
+    ram.put_words(l1, {0x11, l3, l2, 0});
+    call(func_8009E94C, l1);
+    EXPECT_EQ(load_u32(ram, l1 + 4), 0u);
+    EXPECT_EQ(load_u32(ram, l1 + 8), 0u);
+    EXPECT_EQ(load_u32(ram, head + 8), 0u);
+}
+
+// Re-parenting: out of the old parent's children, into the new one's at the head or the tail.
+TEST_F(ModesTest, ReparentingKeepsBothChildListsWhole) {
+    const std::uint32_t old_p = 0x80300000u, new_p = 0x80300100u, a = 0x80300200u, n = 0x80300300u, b = 0x80300400u,
+                        c = 0x80300500u;
+    // Old parent: a, n, b. New parent: c.
+    ram.put_words(old_p + 0x08, {a, b, 3});
+    ram.put_words(a + 0x14, {n, 0, old_p});
+    ram.put_words(n + 0x14, {b, a, old_p});
+    ram.put_words(b + 0x14, {0, n, old_p});
+    ram.put_words(new_p + 0x08, {c, c, 1});
+    ram.put_words(c + 0x14, {0, 0, new_p});
+    TARVO_REPLACE(doubles, func_800A2604);
+    call(func_800A2620, n, new_p, 0x100);  // only the low byte: at the tail
+    EXPECT_EQ(load_u32(ram, a + 0x14), b);
+    EXPECT_EQ(load_u32(ram, b + 0x18), a);
+    EXPECT_EQ(load_u32(ram, old_p + 0x10), 2u);
+    EXPECT_EQ(load_u32(ram, new_p + 0x0C), n);
+    EXPECT_EQ(load_u32(ram, c + 0x14), n);
+    EXPECT_EQ(load_u32(ram, n + 0x18), c);
+    EXPECT_EQ(load_u32(ram, n + 0x14), 0u);
+    EXPECT_EQ(load_u32(ram, n + 0x1C), new_p);
+    EXPECT_EQ(load_u32(ram, new_p + 0x10), 2u);
+    EXPECT_EQ(calls_of("func_800A2604").at(0).a[0], n);
+    // Back to the old parent's head: it becomes its first child.
+    call(func_800A2620, n, old_p, 1);
+    EXPECT_EQ(load_u32(ram, old_p + 0x08), n);
+    EXPECT_EQ(load_u32(ram, n + 0x14), a);
+    EXPECT_EQ(load_u32(ram, a + 0x18), n);
+    EXPECT_EQ(load_u32(ram, new_p + 0x0C), c) << "the tail moves back";
+    EXPECT_EQ(load_u32(ram, c + 0x14), 0u);
+    EXPECT_EQ(load_u32(ram, old_p + 0x10), 3u);
+}
 }  // namespace

@@ -335,4 +335,74 @@ TEST_F(BodyTest, BindingConfiguresOnlyKindOne) {
     EXPECT_EQ(configured[0].a[1], kDef);
 }
 
+
+TEST_F(RecordsTest, AxisMeasureOfAVector) {
+    constexpr std::uint32_t kV = 0x80240000u;
+    ram.put_words(kV, {fb(-2.0f), fb(3.0f), fb(4.0f)});
+    const struct {
+        std::uint32_t mask;
+        float want;
+    } cases[] = {
+        {1, -2.0f}, {2, 3.0f}, {4, 4.0f}, {0x104, 4.0f},  // low byte only
+        {3, std::sqrt(13.0f)}, {5, std::sqrt(20.0f)}, {6, 5.0f}, {7, std::sqrt(29.0f)}, {0, 0.0f}, {8, 0.0f},
+    };
+    for (const auto& c : cases) {
+        set_fpr_f32(&ctx, 0, 99.0f);
+        call(func_8004594C, kV, c.mask);
+        EXPECT_EQ(ret_f32(&ctx), c.want) << c.mask;
+    }
+}
+
+TEST_F(RecordsTest, ReferencePointAndDistanceToAPoint) {
+    constexpr std::uint32_t kObj = 0x80240000u, kPlace = 0x80241000u, kRef = 0x80242000u, kOut = 0x80243000u,
+                            kPoint = 0x80244000u;
+    // Placement at (1, 2, 3) whose x axis is world y and y axis is world -x.
+    ram.put_words(kPlace, {3, fb(1), fb(2), fb(3), fb(0), fb(1), fb(0), fb(-1), fb(0), fb(0), fb(0), fb(0), fb(1)});
+    store_u32(ram, kObj + 0x24, kPlace);
+    call(func_800457BC, kObj, kOut);
+    EXPECT_EQ(load_f32(ram, kOut), 1.0f) << "no reference point: the placement's position";
+    EXPECT_EQ(load_f32(ram, kOut + 8), 3.0f);
+    ram.put_words(kRef, {fb(2), fb(5), fb(7)});
+    store_u32(ram, kObj + 0x34, kRef);
+    call(func_800457BC, kObj, kOut);
+    EXPECT_EQ(load_f32(ram, kOut), -4.0f);
+    EXPECT_EQ(load_f32(ram, kOut + 4), 4.0f);
+    EXPECT_EQ(load_f32(ram, kOut + 8), 10.0f);
+    EXPECT_EQ(ret_f32(&ctx), 10.0f) << "f0 = the last component";
+    // The distance from A's position to a world point (a point record without a parent).
+    ram.put_words(kPoint, {fb(4), fb(6), fb(3), 0, 0});
+    call(func_800458B0, kObj, kPoint);
+    EXPECT_EQ(ret_f32(&ctx), 5.0f);
+}
+
+TEST_F(BodyTest, CopyTakesTheSourcesSizeAndKeepsTheDestinationsState) {
+    constexpr std::uint32_t kSrc = 0x80234000u, kSrcState = 0x80236000u;
+    const struct {
+        std::uint32_t src_state, dst_state;
+        std::uint32_t size;
+        std::uint32_t want_aux;
+        bool state_copied;
+    } cases[] = {
+        {0x4006, 0x0000, 824, kSrcState, false},  // no own state: the source's is shared
+        {0x4002, 0x4002, 476, kState, true},
+        {0x0001, 0x4004, 340, kState, false},     // the source has none: the own one stays as it was
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        fill_block(kSrc, 0x400, 0x11);
+        fill_block(kSrcState, 0x200, 0x22);
+        store_u32(ram, kSrc + 0x0C, c.src_state);
+        store_u32(ram, kSrc + 0x150, kSrcState);
+        store_u32(ram, kBody + 0x0C, c.dst_state);
+        store_u32(ram, kBody + 0x150, kState);
+        call(func_80068158, kBody, kSrc);
+        EXPECT_EQ(load_u32(ram, kBody + 0x0C), c.src_state) << c.size;
+        EXPECT_EQ(load_u32(ram, kBody + 0x150), c.want_aux) << c.size;
+        EXPECT_EQ(load_u8(ram, kBody + c.size - 8), 0x11u) << c.size;
+        EXPECT_EQ(load_u8(ram, kBody + c.size), 0xABu) << "nothing past the source's variant";
+        EXPECT_EQ(load_u8(ram, kState), c.state_copied ? 0x22u : 0xABu) << c.size;
+        EXPECT_EQ(load_u8(ram, kState + 363), c.state_copied ? 0x22u : 0xABu) << c.size;
+        EXPECT_EQ(load_u8(ram, kState + 364), 0xABu) << c.size;
+    }
+}
 }  // namespace

@@ -182,4 +182,79 @@ TEST_F(ModesTest, ShapeAgainstNodeStopsAtTheFirstHit) {
     EXPECT_TRUE(tried.empty());
 }
 
+
+// A node with kind-0 entries 0x80600000 + h for the ids of its list and an attachment chain.
+class NodeShapesTest : public ModesTest {
+protected:
+    const std::uint32_t x = 0x80100000u, ids = 0x80120000u, list = 0x80121000u, pb = 0x80130000u;
+    std::uint32_t entries = 4, no_modes = 1;
+    std::vector<std::uint32_t> modes = {0, 1, 2, 0};
+    void SetUp() override {
+        store_u32(ram, x + 4, x + 0x40);
+        store_u32(ram, x + 0x40, pb);
+        store_u32(ram, x + 0x24, 0x80140000u);
+        store_u16(ram, ids, 0);
+        store_u16(ram, ids + 2, 3);
+        store_u16(ram, ids + 4, 7);
+        ram.put_words(list, {ids, 3});
+        TARVO_REPLACE(doubles, func_8002D054, [this](std::uint8_t*, cpu_context* c) { set_ret(c, list); });
+        TARVO_REPLACE(doubles, func_8002E50C, [this](std::uint8_t*, cpu_context* c) { set_ret(c, entries); });
+        TARVO_REPLACE(doubles, func_8002E4DC, [this](std::uint8_t*, cpu_context* c) { set_ret(c, no_modes); });
+        TARVO_REPLACE(doubles, func_8002E4A4, [this](std::uint8_t*, cpu_context* c) { set_ret(c, modes.at(reg_u32(c, a2))); });
+        TARVO_REPLACE(doubles, func_8002D1CC, [this](std::uint8_t*, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a2), x);
+            set_ret(c, reg_u32(c, a1) == 3 ? 0 : 0x80600000u + reg_u32(c, a1));
+        });
+    }
+};
+
+TEST_F(NodeShapesTest, PointInVolumesThenAttachmentsStopsAtTheFirst) {
+    // Attachment chain: a link whose record has no bit of 0x18, then one that has.
+    const std::uint32_t l1 = 0x80150000u, l2 = 0x80150020u, r1 = 0x80151000u, r2 = 0x80152000u;
+    store_u32(ram, pb + 0x98, l1);
+    ram.put_words(l1, {r1, 0, l2});
+    ram.put_words(l2, {0, r2, 0});
+    store_u32(ram, r1, 0x4);
+    store_u32(ram, r2, 0x8);
+    store_u32(ram, r2 + 0x24, 0x80160000u);
+    TARVO_REPLACE(doubles, func_8007A88C, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 1); });
+    TARVO_REPLACE(doubles, func_8007A7AC, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0) + 1); });
+    std::uint32_t hit_shape = 0;
+    std::vector<std::uint32_t> tried;
+    TARVO_REPLACE(doubles, func_8002CFD4, [&](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a2), 0x80170000u) << "the other node";
+        tried.push_back(reg_u32(c, a0));
+        set_ret(c, reg_u32(c, a0) == hit_shape ? 0x101 : 0x100);
+    });
+    hit_shape = 0x80600000u;
+    EXPECT_EQ(call(func_8002DC24, x, 0x80170000u), 1u);
+    EXPECT_EQ(tried, std::vector<std::uint32_t>{0x80600000u});
+    EXPECT_EQ(calls_of("func_8002CFD4")[0].a[1], 0x80140000u) << "volumes in the node's frame";
+    tried.clear();
+    hit_shape = r2 + 2;
+    EXPECT_EQ(call(func_8002DC24, x, 0x80170000u), 1u);
+    EXPECT_EQ(tried, (std::vector<std::uint32_t>{0x80600000u, r2 + 2})) << "id 3 has no entry, id 7 is past the count";
+    EXPECT_EQ(calls_of("func_8002CFD4").back().a[1], 0x80160000u) << "an attachment in its own frame";
+    hit_shape = 1;
+    EXPECT_EQ(call(func_8002DC24, x, 0x80170000u), 0u);
+}
+
+TEST_F(NodeShapesTest, CollectedShapesGoToTheGlobalSet) {
+    store_u32(ram, 0x800E19D4u, 0x80800000u);
+    store_u32(ram, 0x800EBAF4u, 0x80900000u);
+    std::vector<std::uint32_t> merged;
+    TARVO_REPLACE(doubles, func_80081844, [&](std::uint8_t* r, cpu_context* c) {
+        merged.clear();
+        for (std::uint32_t i = 0; i < reg_u32(c, a2); ++i) merged.push_back(load_u32(r, reg_u32(c, a1) + 4 * i));
+        set_ret(c, reg_u32(c, a0));
+    });
+    EXPECT_EQ(call(func_8002E164, 0x103, x), 0x80800000u);
+    EXPECT_EQ(calls_of("func_8002D054")[0].a[0], 3u) << "the kind's low byte";
+    EXPECT_EQ(merged, (std::vector<std::uint32_t>{0x80600000u, 0x80600007u})) << "every listed id, zeros skipped";
+    // With a mode word: mode 1 entries, and mode 0 entries that are listed.
+    no_modes = 0;
+    modes = {0, 1, 2, 0};
+    EXPECT_EQ(call(func_8002E188, 2, x), 0x80900000u);
+    EXPECT_EQ(merged, (std::vector<std::uint32_t>{0x80600000u, 0x80600001u}));
+}
 }  // namespace

@@ -234,4 +234,86 @@ TEST_F(ModesTest, FixedSizeConstructors) {
     EXPECT_EQ(sizes, (std::vector<std::uint32_t>{4, 12, 8, 8}));
 }
 
+
+// The handles the registration keeps are volume groups: full volume, appended under the lock.
+TEST_F(ModesTest, VolumeGroupsAreAppendedUnderTheAudioLock) {
+    constexpr std::uint32_t kList = 0x800CB848u, kCount = 0x800C4674u;
+    std::uint32_t next_block = 0x80200000u;
+    TARVO_REPLACE(doubles, func_800AA4E8);
+    TARVO_REPLACE(doubles, func_800AA510);
+    TARVO_REPLACE(doubles, func_800B20CC, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), 0u);
+        EXPECT_EQ(reg_u32(c, a1), 16u);
+        set_ret(c, next_block);
+        if (next_block == 0) return;
+        for (std::uint32_t i = 0; i < 16; i += 4) store_u32(r, next_block + i, 0xCDCDCDCDu);
+        next_block += 0x100;
+    });
+    ram.put_words(kList, {0x1111, 0x2222, 7});  // stale header: emptied while no group exists
+    const std::uint32_t g1 = call(func_800A5E64, 0x80300000u);
+    const std::uint32_t g2 = call(func_800A5E64);
+    EXPECT_EQ(g1, 0x80200000u);
+    EXPECT_EQ(g2, 0x80200100u);
+    EXPECT_EQ(doubles.call_names().front(), "func_800AA4E8");
+    EXPECT_EQ(doubles.call_names().back(), "func_800AA510");
+    EXPECT_EQ(load_u32(ram, kList), g1);
+    EXPECT_EQ(load_u32(ram, kList + 4), g2);
+    EXPECT_EQ(load_u32(ram, kList + 8), 2u);
+    EXPECT_EQ(load_u32(ram, kCount), 2u);
+    EXPECT_EQ(load_u32(ram, g1), 127u);
+    EXPECT_EQ(load_u32(ram, g1 + 4), g2);
+    EXPECT_EQ(load_u32(ram, g1 + 8), 0u);
+    EXPECT_EQ(load_u32(ram, g2 + 4), 0u);
+    EXPECT_EQ(load_u32(ram, g2 + 8), g1);
+    EXPECT_EQ(load_u32(ram, g2 + 12), kList);
+    // No block: nothing is linked and the lock is given back.
+    next_block = 0;
+    EXPECT_EQ(call(func_800A5E64), 0u);
+    EXPECT_EQ(load_u32(ram, kCount), 2u);
+    EXPECT_EQ(doubles.call_names().back(), "func_800AA510");
+}
+
+TEST_F(ModesTest, OptionWordTypes) {
+    const std::uint32_t word = 0x80200000u;
+    const struct {
+        std::uint32_t before, type, on, after;
+    } cases[] = {
+        {0x12, 0, 1, 0xFFFFFFFFu}, {0x12, 0, 2, 0},            {0, 1, 1, 0x2},     {0x2, 1, 2, 0},
+        {0, 2, 1, 0x1},            {0, 3, 0, 0x8000},          {0x8000, 3, 2, 0},  {0, 4, 0x101, 0x1000},
+        {0x4, 5, 1, 0},            {0, 6, 0, 0x400000},        {0x77, 7, 1, 0x77},
+    };
+    for (const auto& c : cases) {
+        store_u32(ram, word, c.before);
+        call(func_8003FAA8, word, c.type, c.on);
+        EXPECT_EQ(load_u32(ram, word), c.after) << c.type << " " << c.on;
+    }
+    TARVO_REPLACE(doubles, func_8003FAA8);
+    call(func_8003FA7C, 4, 0x301);
+    const Call f = calls_of("func_8003FAA8").at(0);
+    EXPECT_EQ(f.a[0], 0x800E1BB8u);
+    EXPECT_EQ(f.a[1], 4u);
+    EXPECT_EQ(f.a[2], 1u);
+}
+
+TEST_F(ModesTest, DisplayTreeEnableWalksChildrenFirst) {
+    // Root of type 2 (with its data record), child of type 8 (left alone), grandchild of type 4.
+    const std::uint32_t root = 0x80200000u, child = 0x80200100u, grand = 0x80200200u, cell = 0x80200300u, rec = 0x80200400u;
+    ram.put_words(root, {2, cell, child});
+    store_u32(ram, cell, rec);
+    ram.put_words(child, {8, 0, grand});
+    ram.put_words(grand, {4, 0, 0});
+    for (std::uint32_t n : {root, child, grand}) store_u32(ram, n + 0x2C, 0x1);
+    store_u32(ram, rec + 0xD4, 0x1);
+    call(func_8003F9B0, root, 0);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x881u);
+    EXPECT_EQ(load_u32(ram, rec + 0xD4), 0x881u);
+    EXPECT_EQ(load_u32(ram, child + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, grand + 0x2C), 0x881u);
+    call(func_8003F9B0, root, 2);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x881u) << "a switch other than 0 or 1 changes nothing";
+    call(func_8003F9B0, root, 0x101);
+    EXPECT_EQ(load_u32(ram, root + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, grand + 0x2C), 0x1u);
+    EXPECT_EQ(load_u32(ram, rec + 0xD4), 0x1u);
+}
 }  // namespace

@@ -186,6 +186,26 @@ TEST_F(ScriptVarsTest, ClearingTheRunRecordsClearsThePendingTargetFirst) {
     EXPECT_EQ(doubles.calls().size(), 6u) << "a zero handle does nothing";
 }
 
+TEST_F(ScriptVarsTest, RestartsClearTheRunRecordsBeforeTheReset) {
+    ram.put_words(kHandle, {kDesc, 0x80210000u, 0, kBlock});
+    TARVO_REPLACE(doubles, func_80050BF4);
+    TARVO_REPLACE(doubles, func_80044688);
+    TARVO_REPLACE(doubles, func_80042554);
+    TARVO_REPLACE(doubles, func_800423D8);
+    call(func_800429E4, kHandle);
+    call(func_80042A34, kHandle, 3);
+    EXPECT_EQ(doubles.call_names(),
+              (std::vector<std::string>{"func_80050BF4", "func_80044688", "func_80042554",
+                                        "func_80050BF4", "func_80044688", "func_800423D8"}));
+    EXPECT_EQ(doubles.calls_of("func_80042554")[0].a[0], kHandle);
+    const auto reset = doubles.calls_of("func_800423D8");
+    EXPECT_EQ(reset[0].a[0], kHandle);
+    EXPECT_EQ(reset[0].a[1], 3u);
+    call(func_800429E4, 0);
+    call(func_80042A34, 0, 3);
+    EXPECT_EQ(doubles.calls().size(), 6u) << "a zero handle does nothing";
+}
+
 // A copy: the header, two run records each with its run state, the block record, the current
 // values and the object's own initial values, in that order after the header.
 TEST_F(ScriptVarsTest, CopyLaysOutTheVariableSetInOneBuffer) {

@@ -289,4 +289,26 @@ TEST_F(TransformTest, UniformScaleAndLargestFactor) {
     EXPECT_EQ(fpr_f32(&ctx, 0), 6.0f);
 }
 
+
+TEST_F(TransformTest, SettingTheAxesKeepsAScalePart) {
+    // A kind-2 record becomes rigid with the new axes.
+    put_transform(T1, 2, {1, 2, 3}, identity());
+    put_vec(V, 0, 1, 0);
+    put_vec(V + 12, -1, 0, 0);
+    put_vec(V + 24, 0, 0, 1);
+    call(func_8007C6D4, T1, V, V + 12, V + 24);
+    EXPECT_EQ(load_u32(ram, T1), 3u);
+    EXPECT_EQ(vec(T1 + 0x10, 9), kTurnZ);
+    EXPECT_EQ(vec(T1 + 0x34, 9), kTurnZ);
+    // A kind-4 record keeps its scale part (2, 3, 4) under the new axes.
+    put_transform(T2, 4, {0, 0, 0}, kTurnZ, kTurnZScaled);
+    put_vec(V, 1, 0, 0);
+    put_vec(V + 12, 0, 1, 0);
+    call(func_8007C6D4, T2, V, V + 12, V + 24);
+    EXPECT_EQ(load_u32(ram, T2), 4u);
+    EXPECT_EQ(vec(T2 + 0x10, 9), identity());
+    EXPECT_EQ(vec(T2 + 0x34, 9), (std::vector<float>{2, 0, 0, 0, 3, 0, 0, 0, 4}));
+    call(func_8007D108, T2);
+    EXPECT_EQ(fpr_f32(&ctx, 0), 4.0f);
+}
 }  // namespace

@@ -64,3 +64,19 @@ tarvo_add_gtest(qx64_app_present_dump_tests
   ENV ${QX64_APP_SCREEN_ENV} QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/present_dump_test
   XVFB)
 target_include_directories(qx64_app_present_dump_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+# A game frame through the OS layer's Gfx Thread to the window: the test starts an X server of
+# its own that keeps its screen in a file (Xvfb -fbdir), and compares that image.
+find_program(QX64_XVFB Xvfb REQUIRED)
+tarvo_add_gtest(qx64_app_game_frame_screen_tests
+  SOURCES tests/app/game_frame_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing
+  ENV ${QX64_APP_SCREEN_ENV})
+target_include_directories(qx64_app_game_frame_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The workload thread drawing interpreted frames with the framebuffer frame renderer.
+tarvo_add_gtest(qx64_app_output_frame_tests
+  SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app PkgConfig::QX64_XXHASH
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)

@@ -12,7 +12,7 @@ TEST(EmulatorConfiguration, DefaultsOfEveryGroup) {
     EXPECT_FALSE(c.dither.postBlendNoiseNegative);
     EXPECT_TRUE(c.framebuffer.renderToRAM);
     EXPECT_TRUE(c.framebuffer.copyWithGPU);
-    EXPECT_FALSE(c.framebuffer.reserved);
+    EXPECT_FALSE(c.framebuffer.deferredReadback);
 }
 
 TEST(EnhancementConfiguration, DefaultsOfEveryGroup) {

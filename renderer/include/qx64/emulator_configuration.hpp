@@ -16,9 +16,9 @@ struct EmulatorConfiguration {
     struct Framebuffer {
         bool renderToRAM = true;
         bool copyWithGPU = true;
-        // Set by the renderer context from a process-wide switch that is always off; nothing
-        // reads it yet and the inspector does not show it.
-        bool reserved = false;
+        // The last readbacks of a flush reach RAM one display list late (set by the renderer
+        // context from a process-wide switch that is always off; the inspector does not show it).
+        bool deferredReadback = false;
         bool operator==(const Framebuffer&) const = default;
     };
 

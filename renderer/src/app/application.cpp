@@ -1,5 +1,8 @@
 #include "qx64/app/application.hpp"
 
+#include "qx64/app/output_frame_renderer.hpp"
+#include "qx64/interpreter/workload.hpp"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -362,6 +365,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     workloadExt.textureCache = textureCache.get();
     workloadExt.shaderLibrary = shaderLibrary.get();
     workloadExt.graphicsApi = static_cast<std::int32_t>(chosenApi);
+    workloadQueue->frameRenderer = std::make_unique<FramebufferFrameRenderer>();
     workloadQueue->setup(workloadExt);
 
     PresentQueue::External presentExt;
@@ -394,6 +398,16 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.sampleCount = multisampling.sampleCount;
     services.frameDump = FrameDump::instance();
     state->setup(services);
+    // The interpreter fills a framebuffer-pair workload, which each submission hands to the
+    // workload queue's slot in exchange for the one that slot held.
+    {
+        auto first = std::make_unique<Workload>();
+        first->begin(core.rdram);
+        state->setWorkload(std::move(first));
+    }
+    // Full syncs render framebuffer pairs into console RAM at once when rendering to RAM.
+    state->enableRenderToRAM({device.get(), framebufferGraphicsWorker.get(), shaderLibrary.get(),
+                              rasterShaderCache.get(), textureCache.get(), multisampling});
 
     state->developerMode = userConfig.developerMode;
     state->reset();
@@ -450,6 +464,28 @@ void Application::submitWorkload() {
         slot.outputSize[0] = size.width;
         slot.outputSize[1] = size.height;
         slot.aspectScale = shown.aspectRatioScale();
+    }
+    // The filled workload goes with the slot; the State takes the slot's old one (the workload
+    // thread is done with it: the write cursor never reaches a slot it may still read).
+    if (state && dynamic_cast<Workload*>(state->workload.get()) != nullptr) {
+        std::unique_ptr<WorkloadHandoff> filled = std::move(state->workload);
+        std::unique_ptr<WorkloadHandoff> spare = std::move(slot.ownedWorkload);
+        slot.workload = static_cast<Workload*>(filled.get());
+        slot.ownedWorkload = std::move(filled);
+        Workload* next = dynamic_cast<Workload*>(spare.get());
+        if (next == nullptr) {
+            spare = std::make_unique<Workload>();
+            next = static_cast<Workload*>(spare.get());
+        }
+        next->begin(core.rdram);
+        state->setWorkload(std::move(spare));
+        // The next workload's draw calls number their tiles from 0 again, and its first draw
+        // call is set up afresh in a pair of its own.
+        state->drawCallTiles.clear();
+        state->shaderTiles.clear();
+        state->changedAttributes = AllDrawAttributes;
+        state->rdp->colorImageChanged = true;
+        state->rdp->depthImageChanged = true;
     }
     workloadQueue->advanceCursor();
     // The screen updates' CPU time since the previous frame goes into its graph.
@@ -594,6 +630,7 @@ void Application::updateMultisampling() {
         sharedState->renderTargetManager.setMultisampling(multisampling);
     }
     workloadQueue->releaseTargets();
+    if (state) state->setRenderToRAMMultisampling(multisampling);
     if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
 }
 

@@ -257,14 +257,31 @@ void PresentQueue::publishPresented(const Present& slot, bool wholeBatch) {
     presentIdChanged.notify_all();
 }
 
+std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
+                                       const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred) {
+    for (const std::uint32_t address : drawn) {
+        if (address == shown || (preferred != 0 && address == preferred)) return address;
+        if (hasOverrideAddress) continue;
+        for (const VIHistory::Snapshot& snapshot : history.snapshots()) {
+            const VI& seen = snapshot.vi;
+            if (seen.isVisible() && seen.framebufferAddress() == address && seen.width == vi.width &&
+                seen.pixelSize() == vi.pixelSize() && seen.serrate() == vi.serrate())
+                return address;
+        }
+    }
+    return shown;
+}
+
 void PresentQueue::present(Present& slot, bool& swapChainValid) {
     RendererSharedState* shared = ext.sharedState;
     float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     UserConfiguration::Filtering filtering = UserConfiguration::Filtering::AntiAliasedPixelScaling;
     bool removeBlackBorders = false;
     std::uint32_t gameRate = 0, presentRate = 0;
+    bool skipBuffering = false;
     if (shared != nullptr) {
         std::lock_guard lock(shared->configurationMutex);
+        skipBuffering = shared->enhancementConfig.presentation.mode == EnhancementConfiguration::Presentation::Mode::SkipBuffering;
         std::copy(std::begin(shared->resolutionScale), std::end(shared->resolutionScale), resolutionScale);
         filtering = shared->userConfig.filtering;
         removeBlackBorders = shared->enhancementConfig.presentation.removeBlackBorders;
@@ -287,8 +304,10 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
-        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
         targets = std::unique_lock(shared->targetsMutex);
+        if (skipBuffering)
+            address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory, slot.hasOverrideAddress);
         RenderTarget& target =
             shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
         if (!target.isEmpty()) {

@@ -25,6 +25,25 @@ VIRenderer::Viewport VIRenderer::fitViewport(std::uint32_t windowWidth, std::uin
     return v;
 }
 
+VIRenderer::Viewport VIRenderer::placeInPicture(const VI& vi, const Viewport& screen) {
+    const bool pal = vi.vSyncPeriod() > 550;
+    const float h0 = pal ? 128.0f : 108.0f, h1 = pal ? 768.0f : 748.0f;
+    const float v0 = pal ? 95.0f : 37.0f, v1 = pal ? 569.0f : 511.0f;
+    if (vi.hEnd() <= vi.hStart() || vi.vEnd() <= vi.vStart()) return screen;
+    const auto place = [](float start, float end, float standardStart, float standardEnd, float origin, float extent,
+                          float& outOrigin, float& outExtent) {
+        const float a = std::clamp((start - standardStart) / (standardEnd - standardStart), 0.0f, 1.0f);
+        const float b = std::clamp((end - standardStart) / (standardEnd - standardStart), 0.0f, 1.0f);
+        outOrigin = std::round(origin + a * extent);
+        outExtent = std::max(0.0f, std::round(origin + b * extent) - outOrigin);
+    };
+    Viewport v;
+    place(float(vi.hStart()), float(vi.hEnd()), h0, h1, screen.x, screen.width, v.x, v.width);
+    place(float(vi.vStart()), float(vi.vEnd()), v0, v1, screen.y, screen.height, v.y, v.height);
+    if (v.width <= 0.0f || v.height <= 0.0f) return screen;
+    return v;
+}
+
 void VIRenderer::draw(const DrawParameters& p) {
     if (p.image == nullptr || p.vi == nullptr || p.commandList == nullptr || p.shaderLibrary == nullptr ||
         p.swapChain == nullptr || p.device == nullptr)
@@ -81,7 +100,8 @@ void VIRenderer::draw(const DrawParameters& p) {
     // console's (horizontal scale above the vertical one) keeps that extra width.
     float aspect = 4.0f / 3.0f;
     if (p.resolutionScale[1] > 0.0f) aspect *= std::max(1.0f, p.resolutionScale[0] / p.resolutionScale[1]);
-    const Viewport fit = fitViewport(p.swapChain->getWidth(), p.swapChain->getHeight(), aspect);
+    const Viewport fit =
+        placeInPicture(*p.vi, fitViewport(p.swapChain->getWidth(), p.swapChain->getHeight(), aspect));
     const varne::RenderViewport viewport{fit.x, fit.y, fit.width, fit.height, 0.0f, 1.0f};
     const varne::RenderRect scissor{std::int32_t(fit.x), std::int32_t(fit.y), std::int32_t(fit.x + fit.width),
                                     std::int32_t(fit.y + fit.height)};

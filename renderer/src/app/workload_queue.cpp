@@ -99,8 +99,14 @@ void WorkloadQueue::waitForWorkloadId(std::uint64_t id) {
 }
 
 void WorkloadQueue::releaseTargets() {
-    // The binding cache, scratch depth target and dummy targets are the framebuffer
-    // renderer's; nothing of them is kept here yet.
+    // Bindings, the scratch depth target and the dummy targets were made for the old targets.
+    if (!frameRenderer) return;
+    if (ext.sharedState != nullptr) {
+        std::lock_guard lock(ext.sharedState->targetsMutex);
+        frameRenderer->discardTargets(*this);
+    } else {
+        frameRenderer->discardTargets(*this);
+    }
 }
 
 std::int32_t WorkloadQueue::currentThreadCursor() {
@@ -149,6 +155,7 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
                 });
             }
             std::lock_guard targets(shared->targetsMutex);
+            if (frameRenderer) frameRenderer->discardTargets(*this);
             shared->renderTargetManager.destroyAll();
             shared->interpolationTargets.clear();
             shared->resetTargetsRequested = false;

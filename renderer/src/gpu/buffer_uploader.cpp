@@ -1,5 +1,6 @@
 #include "qx64/gpu/buffer_uploader.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -17,6 +18,7 @@ uint64_t nextUploadId() { return g_uploadCounter.fetch_add(1) + 1; }
 // Per-thread scratch lists of the recording calls: cleared and reused on every call.
 thread_local std::vector<varne::RenderBufferBarrier> t_beforeBarriers;
 thread_local std::vector<varne::RenderBufferBarrier> t_afterBarriers;
+thread_local std::vector<varne::RenderBuffer *> t_copied;
 
 }  // namespace
 
@@ -137,10 +139,20 @@ void BufferUploader::commandListBeforeBarriers(RenderWorker *worker) {
                                   static_cast<uint32_t>(t_beforeBarriers.size()), nullptr, 0);
 }
 
-void BufferUploader::commandListCopyResources(RenderWorker *worker) {
+void BufferUploader::commandListCopyResources(RenderWorker *worker, std::vector<varne::RenderBuffer *> *copied) {
+    std::vector<varne::RenderBuffer *> &written = copied != nullptr ? *copied : t_copied;
+    if (copied == nullptr) written.clear();
     for (const Pending &p : uploads) {
         if (!records(p)) continue;
         const Upload &u = p.upload;
+        varne::RenderBuffer *destination = u.bufferPair->defaultBuffer.get();
+        if (std::find(written.begin(), written.end(), destination) != written.end()) {
+            // The earlier copy into this buffer finishes before this one writes it.
+            const varne::RenderBufferBarrier repeat{destination, varne::RenderBufferAccess::WRITE};
+            worker->commandList->barriers(varne::RenderBarrierStage::COPY, &repeat, 1, nullptr, 0);
+        } else {
+            written.push_back(destination);
+        }
         const uint64_t offset = u.begin * u.stride;
         worker->commandList->copyBufferRegion(varne::RenderBufferReference(u.bufferPair->defaultBuffer.get(), offset),
                                               varne::RenderBufferReference(u.bufferPair->uploadBuffer.get(), offset),

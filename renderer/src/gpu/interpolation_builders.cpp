@@ -16,15 +16,55 @@
 
 namespace QX64 {
 
+// The tile array holds the tiles as the shaders sample them: fmt, siz, stride, address,
+// palette, the S and T mask sizes (0 without a mask), the two shift factors, the rectangle in
+// quarter texels, the S and T clamp and mirror bits and the sampler. The matcher's view: the
+// format, size and palette packed into the first identity word, the stride and TMEM address
+// as the other two; the mask sizes as wrap sizes; the shift factors as the two parameters;
+// the clamp bit as the no-wrap flag.
+namespace {
+struct SampledTile {
+    std::uint32_t fmt, siz, stride, address, palette, masks, maskt;
+    float shifts, shiftt, rect[4];
+    std::uint32_t cms, cmt, sampler;
+};
+static_assert(sizeof(SampledTile) == 64);
+constexpr std::uint32_t ClampBit = 2;
+}  // namespace
+
 InterpolationTile InterpolationTile::read(const RawRecord<64>& record) {
+    SampledTile s;
+    std::memcpy(&s, record.bytes.data(), sizeof(s));
     InterpolationTile t;
-    std::memcpy(&t, record.bytes.data(), sizeof(t));
+    t.identity[0] = (s.fmt & 15u) | ((s.siz & 15u) << 4) | (s.palette << 8);
+    t.identity[1] = s.stride;
+    t.identity[2] = s.address;
+    t.wrapS = static_cast<std::int32_t>(s.masks);
+    t.wrapT = static_cast<std::int32_t>(s.maskt);
+    t.parameters[0] = s.shifts;
+    t.parameters[1] = s.shiftt;
+    std::copy(std::begin(s.rect), std::end(s.rect), t.rect);
+    t.noWrapS = (s.cms & ClampBit) != 0 ? 1 : 0;
+    t.noWrapT = (s.cmt & ClampBit) != 0 ? 1 : 0;
     return t;
 }
 
 RawRecord<64> InterpolationTile::toRecord() const {
+    SampledTile s{};
+    s.fmt = identity[0] & 15u;
+    s.siz = (identity[0] >> 4) & 15u;
+    s.palette = identity[0] >> 8;
+    s.stride = identity[1];
+    s.address = identity[2];
+    s.masks = static_cast<std::uint32_t>(wrapS);
+    s.maskt = static_cast<std::uint32_t>(wrapT);
+    s.shifts = parameters[0];
+    s.shiftt = parameters[1];
+    std::copy(std::begin(rect), std::end(rect), s.rect);
+    s.cms = noWrapS != 0 ? ClampBit : 0;
+    s.cmt = noWrapT != 0 ? ClampBit : 0;
     RawRecord<64> r;
-    std::memcpy(r.bytes.data(), this, sizeof(*this));
+    std::memcpy(r.bytes.data(), &s, sizeof(s));
     return r;
 }
 

@@ -241,6 +241,21 @@ void WorkloadMatcher::matchWorkloads(WorkloadRing workloads, const std::uint32_t
         }
     }
 
+    // The frame's extra records go to every perspective projection that takes part.
+    for (const ProjectionGroup& group : typeOneGroups) {
+        for (const ProjectionRef& ref : group) {
+            Workload* w = workloadAt(workloads, ref.slot);
+            if (w == nullptr || w->extraRecords.empty()) continue;
+            const std::uint32_t pairCount = std::min<std::uint32_t>(w->framebufferPairCount_, std::uint32_t(w->framebufferPairs.size()));
+            if (ref.pairIndex >= pairCount) continue;
+            FramebufferPair& pair = w->framebufferPairs[ref.pairIndex];
+            if (ref.projectionIndex >= std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size())))
+                continue;
+            Projection& projection = pair.projections[ref.projectionIndex];
+            for (const RawRecord<80>& record : w->extraRecords) projection.appendRecord(record);
+        }
+    }
+
     states.clear();
     states.resize(StateCount);
 }

@@ -4,12 +4,19 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/texture_manager.hpp"
+
+#ifndef XXH_STATIC_LINKING_ONLY
+#define XXH_STATIC_LINKING_ONLY
+#endif
+#include <xxhash.h>
 
 namespace QX64 {
 
@@ -177,8 +184,10 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                 if (result.blender == BlenderClass::NonStandard && settings.developerMode) {
                     message(messages, 2, NonStandardBlenderMessage, p, j, k);
                 }
-                ShaderDescription description{static_cast<std::uint32_t>(dc.combine),
-                                              static_cast<std::uint32_t>(dc.combine >> 32), L, H, result.flags};
+                // The combiner's low word is the command's second word (the B/D selectors), the
+                // high word its first (the A/C selectors), as the raster shaders read them.
+                ShaderDescription description{static_cast<std::uint32_t>(dc.combine >> 32),
+                                              static_cast<std::uint32_t>(dc.combine), L, H, result.flags};
                 if (submitsRasterShader(H)) records.rasterShaderSubmissions.push_back(description);
                 records.shaderDescriptions.push_back(description);
             }
@@ -195,8 +204,22 @@ std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistor
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     FlushedFrame out;
     out.frame = inputs.frame;
+    state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
+    // Operations queued while no pair was open (CPU writes found between lists) go with the last
+    // pair, one for the current colour image when the frame drew nothing.
+    if (!state.pendingFramebufferOperations.empty() && inputs.workload != nullptr) {
+        Workload& w = *inputs.workload;
+        if (w.framebufferPairCount() == 0) {
+            const RDP::ColorImage& c = state.rdp->colorImage;
+            w.addFramebufferPair(c.address, c.fmt, c.siz, static_cast<std::uint16_t>(c.width), state.rdp->depthImageAddress);
+        }
+        FramebufferPair& last = w.framebufferPairs[w.framebufferPairCount() - 1];
+        last.framebufferOperations.insert(last.framebufferOperations.end(), state.pendingFramebufferOperations.begin(),
+                                          state.pendingFramebufferOperations.end());
+        state.pendingFramebufferOperations.clear();
+    }
 
     out.extendedScale = state.extendedScale;
     out.renderNow = state.renderToRAMOverride != 0xFF ? state.renderToRAMOverride != 0 : inputs.renderToRAM;
@@ -206,7 +229,24 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
+        if (out.renderNow && state.framebufferSync != nullptr) {
+            // The passes draw with this frame's shader records and sample its tiles as the draw
+            // calls set them up (the workload keeps the rest of the flush's result after it).
+            inputs.workload->flushed.records = out.records;
+            inputs.workload->captureTiles(state);
+            // The pairs' textures are named pair by pair while they are rendered: a later pair
+            // may sample what an earlier one drew.
+            state.framebufferSync->renderWorkload(state, *inputs.workload, out.records.pairNeedsRAMSync,
+                                                  inputs.textureCache, inputs.frame);
+            out.renderedToRAM = true;
+        } else {
+            for (std::uint32_t p = 0; p < out.framebufferPairCount; ++p)
+                state.loadWorkloadTextures(*inputs.workload, p, inputs.textureCache, inputs.frame);
+            // The workload thread finds every texture of the frame in the cache.
+            if (inputs.textureCache != nullptr) inputs.textureCache->waitForUploads();
+        }
     }
+    state.finishWorkloadLoads();
 
     if (inputs.textureCache != nullptr &&
         inputs.textureCache->evictTextures(inputs.frame, out.evictedHashes) && state.textureManager) {
@@ -224,8 +264,134 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
             out.viAspectScale = vi.aspectRatioScale();
         }
     }
+    if (inputs.workload != nullptr) {
+        WorkloadPresetInputs presets;
+        presets.tiles = state.drawCallTiles;
+        presets.library = &state.drawCallLibrary;
+        presets.materialPresets = &state.materialPresets;
+        presets.lightPresets = &state.lightPresets;
+        presets.settings = state.presetSettings;
+        WorkloadPresetOutput applied;
+        applyWorkloadPresets(*inputs.workload, presets, applied);
+        auto& records = inputs.workload->drawData_.materials;
+        records.resize(applied.materials.size());
+        for (std::size_t i = 0; i < applied.materials.size(); ++i) {
+            std::memcpy(records[i].bytes.data(), &applied.materials[i], sizeof(MaterialDescription));
+        }
+        out.sceneLights = std::move(applied.sceneLights);
+        out.materials = std::move(applied.materials);
+        out.interpolationEnabled = std::move(applied.interpolationEnabled);
+    }
     state.resetPerListSettings();
     return out;
+}
+
+namespace {
+
+// What makes two reinterpretations of tile copies the same: the copy read, the pixel sizes and
+// format it is read as, the palette and where the tile sits in TMEM.
+struct ReinterpretationKey {
+    std::uint64_t sourceId = 0;
+    std::uint8_t sourceSiz = 0, sourceFmt = 0, siz = 0, fmt = 0;
+    std::uint8_t palette = 0, paletteMode = 0;
+    std::uint16_t line = 0;
+    std::uint16_t tmem = 0;
+    std::uint8_t padding[6] = {};
+};
+static_assert(sizeof(ReinterpretationKey) == 24);
+
+// The TMEM bytes of a tile's palette: the 16 entries of its palette row for 4-bit texels, all
+// 256 otherwise (each entry is quadrupled in the upper half).
+constexpr std::uint32_t PaletteBase = 2048;
+std::uint32_t paletteOffset(const DrawCallTile& t) { return t.siz == 0 ? PaletteBase + (t.palette & 15u) * 128u : PaletteBase; }
+std::uint32_t paletteBytes(const DrawCallTile& t) { return t.siz == 0 ? 128u : 2048u; }
+
+}  // namespace
+
+void State::loadWorkloadTextures(Workload& workload, std::uint32_t pairIndex, TextureUploadQueue* cache,
+                                 std::uint64_t frame) {
+    if (textureManager == nullptr || cache == nullptr || rdp == nullptr) return;
+    if (pairIndex >= workload.framebufferPairCount_ || pairIndex >= workload.framebufferPairs.size()) return;
+    FramebufferPair& pair = workload.framebufferPairs[pairIndex];
+    for (std::uint32_t j = 0; j < pair.projectionCount && j < pair.projections.size(); ++j) {
+        const Projection& projection = pair.projections[j];
+        for (std::uint32_t k = 0; k < projection.drawCallCount && k < projection.drawCalls.size(); ++k) {
+            const DrawCall& dc = projection.drawCalls[k];
+            // TMEM as it stood when the draw call was made.
+            const std::size_t loadsEnd =
+                std::min<std::size_t>(std::size_t(dc.loadIndex) + dc.loadCount, loadOperations.size());
+            if (loadsReplayed < loadsEnd) {
+                const std::vector<LoadOperation> loads(loadOperations.begin() + loadsReplayed,
+                                                       loadOperations.begin() + static_cast<std::ptrdiff_t>(loadsEnd));
+                rdp->replayLoadOperations(loads);
+                loadsReplayed = static_cast<std::uint32_t>(loadsEnd);
+            }
+            const std::size_t tilesEnd = std::min<std::size_t>(std::size_t(dc.tileIndex) + dc.tileCount, drawCallTiles.size());
+            for (std::size_t i = dc.tileIndex; i < tilesEnd; ++i) {
+                DrawCallTile& tile = drawCallTiles[i];
+                if (!tile.valid) continue;
+                const auto width = static_cast<std::uint16_t>(std::min<std::uint32_t>(tile.sampleWidth, 0xFFFF));
+                const auto height = static_cast<std::uint16_t>(std::min<std::uint32_t>(tile.sampleHeight, 0xFFFF));
+                const std::uint32_t tlut = std::uint32_t(tile.paletteMode & 3u) << 14;
+                if (!tile.usesTileCopy) {
+                    if (tile.textureHash != 0) {
+                        textureManager->useHash(*cache, frame, width, height, tile.textureHash);
+                    } else if (tile.rawTMEM) {
+                        tile.textureHash =
+                            textureManager->useRawTMEM(*this, tile, *cache, frame, 0, RDP::TMEMSize, width, height, tlut);
+                    } else {
+                        tile.textureHash = textureManager->useTMEM(*this, tile, *cache, frame, width, height, tlut);
+                    }
+                    continue;
+                }
+                if (!tile.tileCopyReinterpret) continue;
+                ReinterpretationKey key;
+                key.sourceId = tile.textureHash;
+                key.sourceSiz = tile.tileCopySourceSiz;
+                key.sourceFmt = tile.tileCopySourceFmt;
+                key.siz = tile.siz;
+                key.fmt = tile.fmt;
+                key.palette = tile.siz == 0 ? tile.palette : 0;
+                key.paletteMode = tile.paletteMode;
+                key.line = tile.line;
+                key.tmem = tile.tmem;
+                const std::uint64_t keyHash = XXH3_64bits(&key, sizeof(key));
+                const auto known = framebufferManager.reinterpretations.find(keyHash);
+                if (known != framebufferManager.reinterpretations.end()) {
+                    tile.textureHash = known->second;
+                    continue;
+                }
+                FramebufferOperation op;
+                op.kind = FramebufferOperation::Reinterpret;
+                op.tileCopyId = tile.textureHash;
+                op.sourceSiz = tile.tileCopySourceSiz;
+                op.sourceFmt = tile.tileCopySourceFmt;
+                op.destinationSiz = tile.siz;
+                op.destinationFmt = tile.fmt;
+                if (tile.paletteMode != 0) {
+                    // The palette is named by its raw TMEM bytes, like any texture the cache holds.
+                    op.paletteHash = textureManager->useRawTMEM(*this, DrawCallTile{}, *cache, frame, paletteOffset(tile),
+                                                                paletteBytes(tile), 0, 0, tlut);
+                    op.paletteValue = tile.paletteMode == 3 ? 1u : 0u;
+                }
+                op.destinationId = framebufferManager.acquireTileCopyId(tile.tileCopyWidth, tile.tileCopyHeight);
+                pair.framebufferOperations.push_back(op);
+                framebufferManager.reinterpretations[keyHash] = op.destinationId;
+                ++framebufferManager.reinterpretationCount;
+                tile.textureHash = op.destinationId;
+            }
+        }
+    }
+}
+
+void State::finishWorkloadLoads() {
+    if (rdp != nullptr && loadsReplayed < loadOperations.size()) {
+        const std::vector<LoadOperation> rest(loadOperations.begin() + loadsReplayed, loadOperations.end());
+        rdp->replayLoadOperations(rest);
+    }
+    loadOperations.clear();
+    loadsAssigned = 0;
+    loadsReplayed = 0;
 }
 
 void drawPlaceholderFrame(State& state, std::uint32_t address) {

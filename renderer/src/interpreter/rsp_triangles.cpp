@@ -123,6 +123,7 @@ void RSPGeometry::drawTriangle(std::uint32_t i0, std::uint32_t i1, std::uint32_t
     if (!raw) {
         for (const std::uint32_t slot : {i0, i1, i2}) rsp.vertexUsed.set(slot);
     }
+    if (d.triangleCount == 0) d.firstFaceIndex = static_cast<std::uint32_t>(D.triIndices.size());
     for (const std::uint32_t v : index) {
         rdp.extendTileBounds(D.texcoords[v * 2], D.texcoords[v * 2 + 1]);
         D.triIndices.push_back(v);

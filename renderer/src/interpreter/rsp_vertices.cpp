@@ -316,6 +316,12 @@ void RSPGeometry::processVertices(std::uint32_t address, std::uint32_t first, st
                                      clip[2] / w * v.scale[2] + v.translate[2], 0.0f});
     }
 
+    // The console's 16-bit coordinates wrap around at 2^16 units: texcoords repeat with that
+    // period at the texture scale in force.
+    if (!texGen) {
+        constexpr float Period = 65536.0f / 2097152.0f;
+        D.texcoordWrapSize = {static_cast<float>(rsp.textureScaleS) * Period, static_cast<float>(rsp.textureScaleT) * Period};
+    }
     for (std::uint32_t i = first; i < end; ++i) {
         if (texGen) {
             D.texcoords.push_back(static_cast<float>(rsp.textureScaleS));

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/interpreter.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/textures/texture_manager.hpp"
 #include "qx64/user_configuration.hpp"
@@ -58,7 +60,10 @@ void State::updateMultisampling() {
     if (const std::int32_t l = sampleCountLog2Of(count); l >= 0) sampleCountLog2 = l;
 }
 
-State::~State() = default;
+State::~State() {
+    // Deferred readbacks still pending are written before their buffers go.
+    if (framebufferSync != nullptr) setFramebufferSync(nullptr);
+}
 
 void State::reset() {
     drawCallUsesLights = false;
@@ -95,8 +100,57 @@ void State::setExtendedOffsets(std::uint32_t a, std::uint32_t b) {
 }
 
 void State::listStart() {
+    finishDeferredReadbacks(false);
     workload->finishEndedReadbacks();
-    if (framebufferSyncPending && workload->syncFramebuffersWithRAM()) framebufferSyncPending = false;
+    if (!framebufferSyncPending) return;
+    const bool synced = framebufferSync != nullptr ? framebufferSync->syncWithRAM(*this)
+                                                   : workload->syncFramebuffersWithRAM();
+    if (synced) framebufferSyncPending = false;
+}
+
+void State::renderFramebufferPairs(std::uint32_t upTo) {
+    auto* w = dynamic_cast<Workload*>(workload.get());
+    if (framebufferSync == nullptr || w == nullptr) return;
+    const bool deferred =
+        services.emulatorConfiguration != nullptr && services.emulatorConfiguration->framebuffer.deferredReadback;
+    if (!framebufferSync->listOpen) framebufferSync->beginRun(extendedScale);
+    framebufferSync->renderFramebufferPairs(*this, *w, upTo, deferred);
+}
+
+bool State::collectFramebufferPairTargets(std::uint32_t pairIndex) {
+    const auto* w = dynamic_cast<const Workload*>(workload.get());
+    return framebufferSync != nullptr && w != nullptr &&
+           framebufferSync->collectFramebufferPairTargets(*this, *w, pairIndex);
+}
+
+bool State::prepareFramebufferPairTargets(std::uint32_t pairIndex) {
+    const auto* w = dynamic_cast<const Workload*>(workload.get());
+    return framebufferSync != nullptr && w != nullptr &&
+           framebufferSync->prepareFramebufferPairTargets(*this, *w, pairIndex);
+}
+
+void State::resizeCollectedTargets(bool any) {
+    if (framebufferSync != nullptr) framebufferSync->resizeCollectedTargets(any);
+}
+
+void State::enableRenderToRAM(const FramebufferSyncServices& s) {
+    if (s.device == nullptr || s.worker == nullptr || s.shaderLibrary == nullptr) return;
+    if (dynamic_cast<Workload*>(workload.get()) == nullptr) setWorkload(std::make_unique<Workload>());
+    setFramebufferSync(nullptr);
+    ownedFramebufferSync = std::make_unique<FramebufferSync>(s);
+    setFramebufferSync(ownedFramebufferSync.get());
+}
+
+void State::setRenderToRAMMultisampling(const varne::RenderMultisampling& multisampling) {
+    if (framebufferSync == nullptr) return;
+    finishDeferredReadbacks(true);
+    framebufferSync->setMultisampling(multisampling);
+}
+
+void State::setFramebufferSync(FramebufferSync* sync) {
+    if (sync == nullptr) finishDeferredReadbacks(true);
+    framebufferSync = sync;
+    readbackBuffers = sync;
 }
 
 bool State::submitDrawCallIfChanged() {

@@ -1,7 +1,9 @@
 #include "qx64/interpreter/workload.hpp"
 
 #include <algorithm>
+#include <cstring>
 
+#include "qx64/emulator_configuration.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -10,7 +12,15 @@ void Projection::reset() {
     type = 0;
     transformIndex = 0;
     drawCallCount = 0;
+    recordCount = 0;
     scissorRect.makeNull();
+    lights = LightList{};
+    sceneLights.clear();
+}
+
+void Projection::appendRecord(const RawRecord<80>& record) {
+    if (recordCount >= records.size()) records.resize(std::max<std::size_t>(1, records.size() * 2));
+    records[recordCount++] = record;
 }
 
 void Projection::addDrawCall(const DrawCall& drawCall) {
@@ -74,6 +84,7 @@ void FramebufferPair::addScissor(const FixedPointRect& scissor) {
 
 void Workload::reset() {
     rdram = nullptr;
+    flushedSinceBegin = false;
     framebufferPairCount_ = 0;
     drawCallCount_ = 0;
     if (framebufferPairs.capacity() == 0) framebufferPairs.reserve(2);
@@ -85,10 +96,13 @@ void Workload::reset() {
     rdramCopies.clear();
     drawCallGroups.clear();
     vertexTestZVertexCount = 0;
+    tiles.clear();
+    extraRecords.clear();
 }
 
 bool Workload::addFramebufferPair(std::uint32_t colorAddress, std::uint8_t colorFormat, std::uint8_t colorSize,
                                   std::uint16_t colorWidth, std::uint32_t depthAddress) {
+    startNextFrameIfFlushed();
     bool opened = false;
     if (framebufferPairCount_ == 0 || !framebufferPairs[framebufferPairCount_ - 1].isEmpty()) {
         ++framebufferPairCount_;
@@ -121,11 +135,24 @@ bool FramebufferPair::isNotBlendColorRectangle() const {
     return true;
 }
 
+void Workload::startNextFrameIfFlushed() {
+    if (!flushedSinceBegin) return;
+    const std::uint8_t* frameRDRAM = rdram;
+    reset();
+    rdram = frameRDRAM;
+}
+
 void Workload::addDrawCall(const DrawCall& call) {
     FramebufferPair* pair = currentPair();
     if (pair == nullptr || pair->projectionCount == 0) return;
     pair->addDrawCall(call);
     ++drawCallCount_;
+}
+
+void Workload::addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) {
+    FramebufferPair* pair = currentPair();
+    if (pair == nullptr || pair->projectionCount == 0) return;
+    pair->projections[pair->projectionCount - 1].lights.addLight(light, skipPointLights);
 }
 
 std::uint32_t Workload::projectionCount() const {
@@ -154,7 +181,24 @@ void Workload::flush(State& state) {
     inputs.workload = this;
     inputs.textureCache = state.services.textureCache;
     inputs.frame = flushedFrames++;
+    const EmulatorConfiguration* config = state.services.emulatorConfiguration;
+    inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
+    flushedSinceBegin = true;
+    captureTiles(state);
+}
+
+void Workload::captureTiles(const State& state) {
+    const std::size_t n = std::min(state.drawCallTiles.size(), state.shaderTiles.size());
+    tiles.assign(state.drawCallTiles.begin(), state.drawCallTiles.begin() + static_cast<std::ptrdiff_t>(n));
+    WorkloadDrawData& d = drawData_;
+    d.tileUploadRecords.resize(n);
+    d.drawCallTiles.assign(n, RawRecord<80>{});
+    static_assert(sizeof(ShaderTile) == 64);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(ShaderTile));
+        std::memcpy(d.drawCallTiles[i].bytes.data(), &tiles[i].textureHash, sizeof(std::uint64_t));
+    }
 }
 
 }  // namespace QX64

@@ -79,6 +79,7 @@ WorkloadDrawData::StreamView WorkloadDrawData::stream(Stream s) const {
 }
 
 void WorkloadDrawData::clear() {
+    texcoordWrapSize = {0.0f, 0.0f};
     for (auto* v : {&positions, &posDeltas, &texcoords, &texcoordDeltas, &rdpPositions, &rdpTexcoords, &rdpColors})
         v->clear();
     colors.clear();
@@ -161,6 +162,7 @@ std::vector<BufferUploader::Upload> WorkloadDrawData::uploadRequests(bool rayTra
         {RenderParams, B::STORAGE, {}},
         {ShaderDescriptions, B::STORAGE, {}},
         {TileGPURecords, B::STORAGE, {}},
+        {TileUploadRecords, B::STORAGE, {}},
         {Viewports, B::STORAGE, {}},
         {Fogs, B::STORAGE, {}},
         {Lights, B::STORAGE, {}},

@@ -309,6 +309,11 @@ Texture* TextureCache::getTexture(std::uint32_t slot) {
     return slot < textureMap.textures.size() ? textureMap.textures[slot].get() : nullptr;
 }
 
+void TextureCache::readTextureMap(const std::function<void(const TextureMap&)>& read) {
+    std::lock_guard lock(textureMapMutex);
+    read(textureMap);
+}
+
 void TextureCache::incrementLock() {
     std::lock_guard lock(textureMapMutex);
     ++lockCounter;

@@ -229,6 +229,42 @@ TEST(VIRenderer, ThePictureIsFittedIntoTheWindowAndCentred) {
     }
 }
 
+TEST(VIRenderer, TheVIRangesPlaceThePictureOnTheTelevisionPicture) {
+    struct Case {
+        const char* name;
+        std::uint32_t hStart, hEnd, vStart, vEnd, vSync;
+        QX64::VIRenderer::Viewport expected;
+    };
+    const QX64::VIRenderer::Viewport screen{0, 0, 640, 480};
+    const Case cases[] = {
+        {"standard NTSC ranges fill it", 108, 748, 37, 511, 525, {0, 0, 640, 480}},
+        {"started 64 pixels late: a border on the left", 172, 748, 37, 511, 525, {64, 0, 576, 480}},
+        {"half the lines, from the middle down", 108, 748, 274, 511, 525, {0, 240, 640, 240}},
+        {"standard PAL ranges fill it", 128, 768, 95, 569, 625, {0, 0, 640, 480}},
+        {"beyond the standard ranges: clamped", 50, 900, 10, 600, 525, {0, 0, 640, 480}},
+        {"no ranges: all of it", 0, 0, 0, 0, 525, {0, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        QX64::VI vi;
+        vi.hRegion = (c.hStart << 16) | c.hEnd;
+        vi.vRegion = (c.vStart << 16) | c.vEnd;
+        vi.vSync = c.vSync;
+        const QX64::VIRenderer::Viewport v = QX64::VIRenderer::placeInPicture(vi, screen);
+        EXPECT_FLOAT_EQ(v.x, c.expected.x) << c.name;
+        EXPECT_FLOAT_EQ(v.y, c.expected.y) << c.name;
+        EXPECT_FLOAT_EQ(v.width, c.expected.width) << c.name;
+        EXPECT_FLOAT_EQ(v.height, c.expected.height) << c.name;
+    }
+    // Inside a pillarboxed picture the placement follows its origin.
+    QX64::VI late;
+    late.hRegion = (428u << 16) | 748u;
+    late.vRegion = (37u << 16) | 511u;
+    late.vSync = 525;
+    const QX64::VIRenderer::Viewport v = QX64::VIRenderer::placeInPicture(late, {160, 0, 960, 720});
+    EXPECT_FLOAT_EQ(v.x, 160 + 480);
+    EXPECT_FLOAT_EQ(v.width, 480);
+}
+
 TEST(RAMImage, ConsolePixelsBecomeRGBA8InTheirOrder) {
     // Two 16-bit pixels share a host-order word, the first in its upper half.
     std::vector<std::uint8_t> ram(4);

@@ -215,3 +215,46 @@ TEST(SharedState, FreshStateAsksForConfigurationAndTargetReset) {
 }
 
 }  // namespace
+
+namespace {
+QX64::VI shownVI(std::uint32_t framebuffer, std::uint32_t width = 320) {
+    QX64::VI vi;
+    vi.status = 2;  // 16-bit pixels
+    vi.width = width;
+    vi.origin = framebuffer + width * 2;
+    vi.hRegion = (108u << 16) | 748u;
+    vi.vRegion = (37u << 16) | 511u;
+    vi.vSync = 525;
+    return vi;
+}
+}  // namespace
+
+TEST(SkipBuffering, TheNewestDrawnFramebufferThatTheVIShowsIsShown) {
+    constexpr std::uint32_t A = 0x100000, B = 0x200000, C = 0x300000, Other = 0x400000;
+    QX64::VIHistory history;
+    history.pushVI(shownVI(B), 320);
+    history.pushVI(shownVI(A), 320);
+    const QX64::VI vi = shownVI(A);
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> drawn;
+        bool hasOverride;
+        std::uint32_t preferred, expected;
+    };
+    const Case cases[] = {
+        {"the other buffer of the pair, just drawn", {B, A}, false, 0, B},
+        {"the shown one comes first", {A, B}, false, 0, A},
+        {"a buffer no VI showed is passed over", {C, B}, false, 0, B},
+        {"nothing qualifies: the VI's own", {C}, false, 0, A},
+        {"nothing drawn: the VI's own", {}, false, 0, A},
+        {"with its own address the history is not asked", {B, A}, true, 0, A},
+        {"the preferred address qualifies", {C, A}, false, C, C},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QX64::skipBufferingFramebuffer(c.drawn, A, vi, history, c.hasOverride, c.preferred), c.expected)
+            << c.name;
+    // A recent VI of another width does not make its buffer eligible.
+    QX64::VIHistory wide;
+    wide.pushVI(shownVI(Other, 640), 640);
+    EXPECT_EQ(QX64::skipBufferingFramebuffer({Other}, A, vi, wide, false), A);
+}

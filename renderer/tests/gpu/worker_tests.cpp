@@ -1,6 +1,7 @@
 // Render workers and buffer uploaders on lavapipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -173,6 +174,40 @@ TEST_F(UploaderTest, CounterCountsAcrossUploaders) {
     }
     EXPECT_EQ(BufferUploader::uploadCounter(), before + 4);
     EXPECT_NE(pa.uploadId, pb.uploadId);
+}
+
+// Two uploaders writing one destination in one list (a recording shares its written list): the
+// second copy waits for the first (no write-after-write hazard) and its bytes stay.
+TEST_F(UploaderTest, TwoUploadersWritingOneBufferAreOrderedInOneList) {
+    BufferUploader a(device.get()), b(device.get());
+    const std::vector<uint8_t> first(64, 1);
+    std::vector<uint8_t> second(64, 1);
+    std::fill(second.begin() + 32, second.end(), 2);
+    BufferPair pair;
+    a.submit(worker.get(), {request(first.data(), 0, 64, 1, &pair)});
+    ASSERT_TRUE(a.wait());
+    b.submit(worker.get(), {request(second.data(), 32, 64, 1, &pair)});
+    ASSERT_TRUE(b.wait());
+    {
+        RenderWorkerExecution execution(worker.get());
+        std::vector<varne::RenderBuffer *> copied;
+        a.commandListBeforeBarriers(worker.get());
+        b.commandListBeforeBarriers(worker.get());
+        a.commandListCopyResources(worker.get(), &copied);
+        b.commandListCopyResources(worker.get(), &copied);
+        a.commandListAfterBarriers(worker.get());
+        b.commandListAfterBarriers(worker.get());
+    }
+    EXPECT_EQ(readBuffer(pair.defaultBuffer.get(), 64), second);
+}
+
+// One uploader with two requests into one pair orders them on its own.
+TEST_F(UploaderTest, TwoRequestsIntoOnePairAreOrdered) {
+    BufferUploader uploader(device.get());
+    const std::vector<uint8_t> data(64, 5);
+    BufferPair pair;
+    ASSERT_TRUE(uploadAndCopy(uploader, {request(data.data(), 0, 64, 1, &pair), request(data.data(), 16, 48, 1, &pair)}));
+    EXPECT_EQ(readBuffer(pair.defaultBuffer.get(), 64), data);
 }
 
 TEST_F(GpuTest, WorkersOfEveryQueueTypeExecuteAndWait) {

@@ -102,6 +102,25 @@ TEST(WorkloadMatcher, ProjectionsGroupByFramebufferAndCamera) {
     }
 }
 
+TEST(WorkloadMatcher, PerspectiveProjectionsTakeTheFramesExtraRecords) {
+    Ring r;
+    const std::uint32_t camera = addCamera(r[0], Matrix::identity(), perspective());
+    const std::uint32_t pair = addPair(r[0], 0x100);
+    addProjection(r[0], pair, camera);
+    addProjection(r[0], pair, camera, Projection::Orthographic);
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        RawRecord<80> record;
+        record.bytes[0] = n;
+        r[0].extraRecords.push_back(record);
+    }
+    const std::uint32_t slot = 0;
+    r.first.matchWorkloads(r.ring(), &slot, 1);
+    const Projection& perspectiveProjection = r[0].framebufferPairs[pair].projections[0];
+    ASSERT_EQ(perspectiveProjection.recordCount, 3u);
+    for (std::uint32_t n = 0; n < 3; ++n) EXPECT_EQ(perspectiveProjection.records[n].bytes[0], n + 1);
+    EXPECT_EQ(r[0].framebufferPairs[pair].projections[1].recordCount, 0u);  // orthographic: none
+}
+
 TEST(WorkloadMatcher, OnlyTheFirstSlotsOfBothCyclesArePaired) {
     Ring r;
     // Slot 2's camera equals slot 0's; slots 1 and 3 look from elsewhere. So the camera group of

@@ -14,6 +14,7 @@
 #include "pondpanic/native_routines.hpp"
 #include "pondpanic/services.hpp"
 #include "pondpanic/thumbnail.hpp"
+#include "pondpanic/widescreen.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/kit.hpp"
@@ -87,7 +88,12 @@ const std::vector<tarvo::GameEntry>& game_entries() {
     return entries;
 }
 
-void register_game_code() { tarvoed::register_code_tables(); }
+// The widescreen patches start from a clean state; the call also links them into the program
+// (the translated code refers to them only weakly).
+void register_game_code() {
+    tarvoed::register_code_tables();
+    widescreen::reset_state();
+}
 
 void note_start_button(std::uint16_t buttons) {
     const bool start = (buttons & 0x1000u) != 0;

@@ -11,6 +11,7 @@
 #include "tarvo/config.hpp"
 #include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/mod_code.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
@@ -154,7 +155,10 @@ void set_bold_font(std::string_view file) {
     tarvoui::register_font(std::string(file));
 }
 const std::string& default_font_family() { return state().font_family; }
-void register_mod_api_exports() { tarvoui::register_ui_exports(); }
+void register_mod_api_exports() {
+    tarvo::mods::install_mod_loader();
+    tarvoui::register_ui_exports();
+}
 
 void show_error_message(std::string_view text) {
     const std::string message(text);

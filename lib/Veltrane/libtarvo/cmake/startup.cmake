@@ -5,4 +5,6 @@ target_link_libraries(tarvo_core PUBLIC ostrel)
 
 tarvo_add_gtest(tarvo_startup_tests
   SOURCES tests/heap_tests.cpp tests/start_tests.cpp
-  LIBS tarvo_core ostrel tarvoed tarvo_kit_testing)
+  LIBS tarvo_core ostrel tarvoed tarvo_kit_testing tarvo_mod_code ZLIB::ZLIB PkgConfig::TARVO_MODS_ZSTD)
+target_include_directories(tarvo_startup_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/N64Tarvo/tests)
+target_compile_options(tarvo_startup_tests PRIVATE -Wno-missing-field-initializers)

@@ -1,5 +1,6 @@
 // The Game Start Thread: initialises the OS layer, waits for a start request, boots the game
 // into console RAM and runs its entry function, thereby becoming the game's first thread.
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,10 +35,16 @@ bool back_to_waiting() {
     return exit_requested();
 }
 
-// Mods bring no code yet: the mod system is not part of this program so far.
-std::uint32_t load_mods(const GameEntry&, std::uint8_t*, std::vector<ModLoadFailure>&) { return 0; }
+std::atomic<ModLoader> mod_loader{nullptr};
+
+std::uint32_t load_mods(const GameEntry& entry, std::uint8_t* rdram, std::vector<ModLoadFailure>& failures) {
+    const ModLoader loader = mod_loader.load(std::memory_order_acquire);
+    return loader != nullptr ? loader(entry, rdram, failures) : 0;
+}
 
 }  // namespace
+
+void set_mod_loader(ModLoader loader) { mod_loader.store(loader, std::memory_order_release); }
 
 std::string mod_load_error_message(const std::vector<ModLoadFailure>& failures) {
     std::string text = "Error loading mods:\n\n";

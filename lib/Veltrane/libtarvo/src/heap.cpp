@@ -72,7 +72,9 @@ void export_tarvo_alloc(std::uint8_t* rdram, cpu_context* ctx) {
     kit::set_reg(ctx, kit::v0, vram);
 }
 
-void export_tarvo_free(std::uint8_t* rdram, cpu_context* ctx) {
+}  // namespace
+
+void free_mod_block(std::uint8_t* rdram, cpu_context* ctx) {
     const std::uint32_t vram = kit::reg_u32(ctx, kit::a0);
     if (vram == 0) return;
     HeapInstance* h = tarvo_heap(rdram);
@@ -84,8 +86,6 @@ void export_tarvo_free(std::uint8_t* rdram, cpu_context* ctx) {
     }
     heap_free(h, rdram + off);
 }
-
-}  // namespace
 
 HeapInstance* heap_init(void* arena, std::uint32_t size) {
     if (arena == nullptr || (reinterpret_cast<std::uintptr_t>(arena) & 15u) != 0 || size < 192) return nullptr;
@@ -217,7 +217,7 @@ void heap_free_ptr(std::uint8_t* rdram, void* ptr) {
 
 void register_heap_exports() {
     register_base_export("tarvo_alloc", export_tarvo_alloc);
-    register_base_export("tarvo_free", export_tarvo_free);
+    register_base_export("tarvo_free", free_mod_block);
 }
 
 void reset_tarvo_heap_for_tests() { g_heap_offset = 0; }

@@ -206,6 +206,11 @@ void ModContext::close_mods() {
     std::lock_guard lock(state_mutex_);
     mod_ids_.clear();
     mod_filenames_.clear();
+    // The code of mods loaded for the running game outlives their records: the game's entries,
+    // the hook and event tables and the function lookup still lead into it until unloading.
+    if (loaded_game_ != kNone || !replaced_functions_.empty())
+        for (ModHandle& mod : opened_mods_)
+            if (mod.code) retained_code_.push_back(std::move(mod.code));
     opened_mods_.clear();
     mod_order_.clear();
     mod_order_positions_.clear();

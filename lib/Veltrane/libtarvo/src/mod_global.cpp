@@ -2,6 +2,9 @@
 // program reaches it.
 
 #include <cstdio>
+#include <fstream>
+
+#include <xxhash.h>
 
 #include "tarvo/folders.hpp"
 #include "tarvo/mod_context.hpp"
@@ -159,3 +162,20 @@ void set_mod_index(const std::string& game_id, const std::string& mod_id, Index 
 }
 
 }  // namespace tarvo::mods
+
+namespace tarvo {
+
+bool check_hash(std::span<const std::uint8_t> bytes, std::uint64_t expected) {
+    return XXH3_64bits(bytes.data(), bytes.size()) == expected;
+}
+
+bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    // A short or failed write (full disk, I/O error) is a failure even though the open worked.
+    return !out.fail();
+}
+
+}  // namespace tarvo

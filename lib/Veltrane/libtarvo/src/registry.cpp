@@ -102,8 +102,12 @@ bool register_game(const GameEntry& entry) {
         ostrel::report_error("Game display name was not set.");
         ostrel::exit_with_status("lib/Veltrane/libtarvo/src/registry", __LINE__, "register_game", 1);
     }
-    std::lock_guard lock(g_registry_mutex);
-    g_registry.insert_or_assign(entry.game_id, entry);
+    {
+        std::lock_guard lock(g_registry_mutex);
+        g_registry.insert_or_assign(entry.game_id, entry);
+    }
+    // Mods name the game by its mod game id.
+    if (!entry.mod_game_id.empty()) mods::register_mod_game(entry.mod_game_id);
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include "ostrel/ostrel.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/heap.hpp"
+#include "tarvo/mod_api.hpp"
+#include "tarvo/mod_context.hpp"
+#include "tarvo/mod_hooks.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
@@ -26,13 +29,6 @@ namespace {
 void on_start_request() {
     game_status.store(game_status_start, std::memory_order_release);
     game_status.notify_all();
-}
-
-// The mods folder and the mod configuration folder.
-void prepare_mods_folder() {
-    const std::filesystem::path config = get_config_path();
-    std::filesystem::create_directories(config / "mods");
-    std::filesystem::create_directories(config / "mod_config");
 }
 
 void handle_arguments(int argc, char** argv) {
@@ -117,7 +113,10 @@ bool start(const RuntimeConfig& config) {
     const MessageRequeueFlags& f = config.message_requeue_flags;
     ostrel::set_runtime_flags(f.timer, f.sp, f.si, f.ai, f.vi, f.pi, f.dp);
 
-    prepare_mods_folder();
+    // The mods folder, the mod configuration folder and the paths of "mods.json"; then every
+    // mod is opened and the enabled mods and their order are settled.
+    mods::initialize_mods();
+    mods::scan_mods();
 
     auto* rdram = static_cast<std::uint8_t*>(platform::reserve_address_space(rdram_reserved_size));
     if (rdram == nullptr || !platform::commit_memory(rdram, rdram_committed_size)) {
@@ -127,6 +126,8 @@ bool start(const RuntimeConfig& config) {
     }
 
     register_heap_exports();
+    mods::register_config_exports();
+    mods::register_hook_exports();
 
     std::thread game_start_thread(game_start_thread_body, rdram, window);
 

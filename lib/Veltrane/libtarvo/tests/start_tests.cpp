@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "mips_asm.hpp"
+#include "mod_code_builder.hpp"
+#include "mod_zip_writer.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/heap.hpp"
+#include "tarvo/mod_code.hpp"
 #include "tarvo/overlays.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
@@ -303,6 +307,80 @@ void child_BootsAGameIntoTranslatedCode() {
 
 TEST_F(RuntimeStart, BootsAGameIntoTranslatedCode) {
     EXPECT_EXIT(child_BootsAGameIntoTranslatedCode(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Mods load when a game starts ----
+
+struct ModBootSeen {
+    std::ptrdiff_t heap_offset = -1;
+    std::int64_t mod_v0 = 0;
+    bool entered = false;
+};
+ModBootSeen g_mod_seen;
+
+void mod_test_entry(std::uint8_t* rdram, tarvo::cpu_context* ctx) {
+    g_mod_seen.entered = true;
+    if (tarvo::HeapInstance* h = tarvo::tarvo_heap(rdram)) g_mod_seen.heap_offset = reinterpret_cast<std::uint8_t*>(h) - rdram;
+    tarvo::cpu_context mod_ctx = *ctx;
+    tarvo::find_function_at_vram(0x81000000u)(rdram, &mod_ctx);
+    g_mod_seen.mod_v0 = mod_ctx.r[2];
+    tarvo::request_exit();
+}
+
+void child_LoadsTheEnabledModsBeforeTheEntry() {
+        const auto folder = temp_config_folder();
+        tarvoed::register_code_tables();
+        g_image.assign(tarvo::rom_minimum_size, 0);
+        const std::uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+        std::copy(mark, mark + 4, g_image.begin());
+        std::ofstream(folder / "test.mods.z64", std::ios::binary)
+            .write(reinterpret_cast<const char*>(g_image.data()), static_cast<std::streamsize>(g_image.size()));
+        // One enabled code mod: a section of 0x10 bytes whose function returns 0x77.
+        tarvo::testing::SymbolFileBuilder syms;
+        syms.sections.push_back({0, 0, 0x80000000, 0x10, 0, {{0, 0x10}}, {}});
+        tarvo::testing::CodeImage code(0x10);
+        code.put(0, {mips::jr(mips::ra), mips::ori(mips::v0, mips::zero, 0x77), mips::nop, mips::nop});
+        std::filesystem::create_directories(folder / "mods");
+        tarvo::testing::write_zip(
+            folder / "mods" / "boot_mod.ntm",
+            {{"mod.json", tarvo::testing::to_bytes(R"({"game_id":"boot","id":"boot_mod","display_name":"Boot Mod",)"
+                                                   R"("version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1"})")},
+             {"mod_syms.bin", syms.bytes()},
+             {"mod_binary.bin", code.bytes}});
+        tarvo::GameEntry e;
+        e.rom_hash = tarvo::rom_hash_of(g_image);
+        e.internal_name = "TEST";
+        e.display_name = "Test Game";
+        e.game_id = "test.mods";
+        e.mod_game_id = "boot";
+        e.entrypoint_address = 0xFFFFFFFF80000400ull;
+        e.entrypoint = mod_test_entry;
+        tarvo::register_game(e);
+        tarvo::mods::install_mod_loader();
+        tarvo::RuntimeConfig c = make_config();
+        g_exit_after_turns = -1;
+        c.gfx_callbacks.update_gfx = [](void*) {
+            if (g_turns++ == 0) tarvo::start_game("test.mods");
+        };
+        ::testing::internal::CaptureStdout();
+        tarvo::start(c);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        bool ok = true;
+        CHILD_CHECK(g_mod_seen.entered);
+        CHILD_CHECK(out.find("Loading mod boot_mod\n") != std::string::npos);
+        // The mod used 0x10 bytes and the gap of 1024 after them; the heap follows.
+        CHILD_CHECK(g_mod_seen.heap_offset == 0x1000410);
+        CHILD_CHECK(out.find("Initializing tarvo heap at offset 0x01000410 with size 0x1EFFFBF0\n") != std::string::npos);
+        CHILD_CHECK(g_mod_seen.mod_v0 == 0x77);
+        CHILD_CHECK(tarvo::overlays::get_base_export("tarvohook_get_return_s32") != nullptr);
+        CHILD_CHECK(tarvo::overlays::get_base_export_ex("tarvo_get_config_u32") != nullptr);
+        if (!ok) std::fprintf(stderr, "%s", out.c_str());
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, LoadsTheEnabledModsBeforeTheEntry) {
+    EXPECT_EXIT(child_LoadsTheEnabledModsBeforeTheEntry(), ::testing::ExitedWithCode(0), "");
 }
 
 void child_AMissingImageIsReportedAndNothingBoots() {

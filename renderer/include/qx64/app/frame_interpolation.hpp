@@ -115,6 +115,9 @@ public:
                                        std::uint32_t previousMatcher);
     // Renders one output frame into its framebuffers (or its interpolation target).
     virtual void renderOutputFrame(WorkloadQueue& queue, const OutputFrame& frame);
+    // The render targets were destroyed (a new size or configuration): drops what refers to them.
+    // Called by the workload thread under the shared state's target lock.
+    virtual void discardTargets(WorkloadQueue&) {}
 };
 
 }  // namespace QX64

@@ -42,6 +42,14 @@ struct RendererSharedState;
 // (presentRate above gameRate); 0 for no wait (no present yet, no rate, or the game's own pace).
 std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate);
 
+// "Skip Buffering": of the colour images the last workload drew (newest first), the first
+// that the VI shows (`shown`), or that one of the recent VIs showed with the VI's width, pixel
+// size and scan mode (not asked when the present names its own address), or `preferred` (when
+// not 0). That image is shown at once instead of waiting for the VI to reach it; `shown` when
+// none of them qualifies.
+std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
+                                       const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred = 0);
+
 struct Present {
     VI vi{};
     std::vector<std::uint8_t> ramPixels;

@@ -2,9 +2,10 @@
 // Draws the picture the video interface shows into the bound swap-chain framebuffer: one
 // full-screen triangle that samples the shown image over the VI's framebuffer area, fitted into
 // the window with the console's 4:3 picture shape (wider when the frame was rendered wider),
-// with the VI's gamma. The VI's own placement (its horizontal and vertical ranges, the second
-// field's line offset, black-border removal) is not applied yet: `fieldLines` and
-// `removeBlackBorders` are carried for it.
+// with the VI's gamma, placed where the VI's horizontal and vertical ranges put it on the
+// television's picture (a game that starts its picture late gets a border). The second field's
+// line offset and black-border removal are not applied yet: `fieldLines` and
+// `removeBlackBorders` are carried for them.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     // The picture of `pictureAspect` (width / height) fitted into a window of the given size
     // and centred; the whole window when either size is 0.
     static Viewport fitViewport(std::uint32_t windowWidth, std::uint32_t windowHeight, float pictureAspect);
+    // The part of the television picture `screen` that the VI's ranges cover: the standard
+    // ranges (NTSC 108 to 748 by 37 to 511, PAL 128 to 768 by 95 to 569; half lines
+    // vertically) span the whole of it. A VI without ranges covers all of it.
+    static Viewport placeInPicture(const VI& vi, const Viewport& screen);
 
     // Records the draw into `params.commandList`, whose swap-chain framebuffer is bound and
     // whose image is in SHADER_READ. Nothing is drawn without an image, a VI or pipelines.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qx64/app/frame_interpolation.hpp"
+#include "qx64/interpreter/handoff.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/user_configuration.hpp"
 
@@ -33,6 +34,7 @@ class ShaderLibrary;
 class PresentQueue;
 class RasterShaderCache;
 class TextureCache;
+class Workload;
 struct RendererSharedState;
 
 // One finished display-list frame in its queue slot. The interpreter fills it; the draw data, buffers and
@@ -51,7 +53,12 @@ struct WorkloadSlot {
     std::uint8_t paused = 0;
     float passScale = 1.0f;
     std::uint8_t ubershadersOnly = 0;
+    // The interpreted frame of this slot: owned here from the producer's hand-over until the
+    // producer takes the object back to fill it again (four frames later). Null for none.
+    std::unique_ptr<WorkloadHandoff> ownedWorkload;
+    Workload* workload = nullptr;
 
+    // Clears the frame's values; the workload object stays.
     void reset();
 };
 

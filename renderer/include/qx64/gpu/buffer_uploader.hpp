@@ -57,10 +57,13 @@ public:
 
     // Record into the worker's list: barriers to copy-write, the buffer-region copies, barriers
     // to shader-read. Call after `submit` while no other `submit` can run on this uploader; a
-    // caller with several uploaders records all before-barriers, then all copies, then all
-    // after-barriers.
+    // caller with several uploaders records all before-barriers, then all copies (passing every
+    // uploader the same `copied` list), then all after-barriers.
     void commandListBeforeBarriers(RenderWorker *worker);
-    void commandListCopyResources(RenderWorker *worker);
+    // Destinations already written by a copy of this recording: `copied` (this call's own list
+    // when null). A copy into one of them is preceded by a copy-to-copy barrier, so two writes of
+    // one buffer in one list are ordered; the later copy's bytes are the ones that stay.
+    void commandListCopyResources(RenderWorker *worker, std::vector<varne::RenderBuffer *> *copied = nullptr);
     void commandListAfterBarriers(RenderWorker *worker);
 
     // Waits until the submitted copies are done (at once when nothing is pending). True when

@@ -65,8 +65,9 @@ struct LookAtInterpolation {
     std::uint8_t matched = 0;
 };
 
-// One element of the workload's interpolation tile array (the draw data's tileUploadRecords,
-// 64 bytes each). The rectangle is in quarter units of the wrap size.
+// The matcher's view of one element of the workload's tile array (the draw data's
+// tileUploadRecords: 64-byte tiles as the shaders sample them; `read` and `toRecord` convert).
+// The rectangle is in quarter texels, the wrap sizes in texels.
 struct InterpolationTile {
     std::uint32_t identity[3] = {};
     std::int32_t wrapS = 0, wrapT = 0;

@@ -12,6 +12,7 @@
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/draw_shader_flags.hpp"
 #include "qx64/interpreter/light_list.hpp"
+#include "qx64/textures/presets.hpp"
 #include "qx64/vi.hpp"
 
 namespace QX64 {
@@ -80,11 +81,15 @@ struct FlushedFrame {
     std::uint32_t viSize[2] = {0, 0};
     float viAspectScale = 1.0f;
     float extendedScale = 1.0f;
-    bool renderNow = false;
+    bool renderNow = false;       // the frame was to be rendered to RAM at the flush
+    bool renderedToRAM = false;   // it was: its pairs are drawn and read back already
     DrawCallRecords records;
     std::vector<WorkloadMessage> messages;
     std::vector<std::uint64_t> evictedHashes;
     std::vector<SceneLight> sceneLights;
+    // Per draw call, from the material presets.
+    std::vector<MaterialDescription> materials;
+    std::vector<bool> interpolationEnabled;
 };
 
 struct FrameFlushInputs {

@@ -8,19 +8,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qx64/interpreter/deferred_readback.hpp"
 #include "qx64/interpreter/display_list.hpp"
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
+#include "qx64/interpreter/framebuffer_sync_services.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/rsp.hpp"
+#include "qx64/interpreter/workload_presets.hpp"
+#include "qx64/textures/draw_call_library.hpp"
+#include "qx64/textures/presets.hpp"
 #include "qx64/profiling_timer.hpp"
 
 namespace varne {
@@ -31,6 +37,9 @@ namespace QX64 {
 
 class Interpreter;
 class TextureManager;
+class TextureUploadQueue;
+class Workload;
+class FramebufferSync;
 
 class Application;
 class ApplicationWindow;
@@ -139,6 +148,16 @@ public:
     // The frame's TMEM loads in command order, replayed at the flush.
     std::vector<LoadOperation> loadOperations;
     std::uint32_t loadsAssigned = 0;  // loads already given to a draw call
+    std::uint32_t loadsReplayed = 0;  // loads the flush has replayed into TMEM
+    // At the flush, for each draw call of the pair: replays the TMEM loads up to its own and
+    // names the texture of each of its valid tiles (the hash goes into the tile), using the
+    // cached texture or queueing its upload through the texture manager. Tiles sampling a
+    // reinterpreted tile copy get the reinterpretation's copy id, made as an operation of the
+    // pair when it is new. Does nothing without a texture manager or a cache.
+    void loadWorkloadTextures(Workload& workload, std::uint32_t pair, TextureUploadQueue* cache, std::uint64_t frame);
+    // Replays the loads not replayed yet (TMEM is left as the last load left it) and starts the
+    // next frame's load list.
+    void finishWorkloadLoads();
     // The frame's tile lists that draw calls index (tileIndex, tileCount).
     std::vector<DrawCallTile> drawCallTiles;
     std::vector<ShaderTile> shaderTiles;
@@ -178,6 +197,46 @@ public:
     // Before the open pair closes: moves the pending framebuffer operations into it and records
     // the framebuffers it drew with the manager.
     void recordClosingPair();
+
+    // Readbacks written into RAM a list late (when deferred readback is on).
+    std::vector<PendingReadback> pendingReadbacks;
+    RAMSnapshotMap readbackSnapshots;
+    std::uint32_t cpuWriteCount = 0;
+    ReadbackBuffers* readbackBuffers = nullptr;  // the GPU side's, while one is attached
+    // The GPU side that renders framebuffer pairs at the flush when rendering to RAM; none
+    // leaves every workload to the workload thread. Detach it (null) before destroying it:
+    // detaching finishes the deferred readbacks.
+    FramebufferSync* framebufferSync = nullptr;
+    void setFramebufferSync(FramebufferSync* sync);
+    // The renderer's own render-to-RAM side: a framebuffer-pair workload and a FramebufferSync
+    // that the State owns (destroyed with it, so before the GPU objects it was made from).
+    void enableRenderToRAM(const FramebufferSyncServices& services);
+    std::unique_ptr<FramebufferSync> ownedFramebufferSync;
+    void setRenderToRAMMultisampling(const varne::RenderMultisampling& multisampling);
+    // The synchronous render's steps over the current workload (a no-op without an attached
+    // FramebufferSync or with another kind of workload).
+    void renderFramebufferPairs(std::uint32_t upTo);
+    bool collectFramebufferPairTargets(std::uint32_t pairIndex);
+    bool prepareFramebufferPairTargets(std::uint32_t pairIndex);
+    void resizeCollectedTargets(bool any);
+    // Makes the snapshot of the framebuffer's RAM cover max(its row bytes x endRow, its drawn
+    // bytes); words held already stay as they are.
+    void snapshotFramebufferRAM(const Framebuffer& framebuffer, std::uint32_t width, std::uint32_t endRow);
+    void deferReadback(const Framebuffer& framebuffer, std::uint32_t width, std::uint32_t firstRow,
+                       std::uint32_t endRow);
+    // Writes the pending readbacks into RAM where the CPU has not written since their snapshot.
+    // Without waiting, nothing happens while one of them is not ready; true when they were done.
+    bool finishDeferredReadbacks(bool wait);
+
+    // Presets, filled and edited by the inspector, and what the flush's material pass reads.
+    DrawCallLibrary drawCallLibrary;
+    std::map<std::string, PresetMaterial> materialPresets;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetScene> scenePresets;
+    WorkloadPresetSettings presetSettings;
+    DrawCallPresetEditor drawCallPresetEditor;
+    DebuggerState debugger;
+    DrawCallHighlightColors highlightColors;
 
     void setRefreshRateOverride(std::uint32_t value) { refreshRateOverride = static_cast<std::uint16_t>(value); }
     void setRenderToRAMOverride(std::uint8_t value) { renderToRAMOverride = value; }

@@ -13,6 +13,7 @@
 #include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
+#include "qx64/interpreter/light_list.hpp"
 #include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
@@ -24,9 +25,16 @@ struct Projection {
     std::vector<DrawCall> drawCalls;
     std::uint32_t drawCallCount = 0;
     FixedPointRect scissorRect;  // union of its draw calls' scissors
+    // 80-byte records added by the workload matcher; `recordCount` of them are in use.
+    std::vector<RawRecord<80>> records;
+    std::uint32_t recordCount = 0;
+    LightList lights;                   // the console lights its draw calls were lit with
+    std::vector<SceneLight> sceneLights;  // its automatic scene light, when one is made
 
     void reset();
     void addDrawCall(const DrawCall& drawCall);
+    // Appends a copy of the record, doubling the list when it is full.
+    void appendRecord(const RawRecord<80>& record);
     static bool isTriangles(const Projection& p) { return p.type == Perspective || p.type == Orthographic; }
 };
 
@@ -76,8 +84,18 @@ public:
     // What the last full sync produced for the workload queue, and how many frames were flushed.
     FlushedFrame flushed;
     std::uint64_t flushedFrames = 0;
+    // After a flush the workload stays as it was handed on until the next frame first writes
+    // to it (a pair, geometry, a group): that write starts the next frame's workload.
+    bool flushedSinceBegin = false;
+    void startNextFrameIfFlushed();
     // Non-zero while per-frame data of this workload still has to reach the GPU.
     std::atomic<std::uint8_t> pending{0};
+    // The draw calls' texture tiles as the full sync left them (draw calls index them), with the
+    // draw data's tile records made from them: the tiles as the shaders sample them, a GPU tile
+    // each and the 80-byte extra record holding the texture identity.
+    std::vector<DrawCallTile> tiles;
+    // 80-byte records of the frame that the workload matcher adds to perspective projections.
+    std::vector<RawRecord<80>> extraRecords;
 
     Workload() { reset(); }
     void reset();
@@ -98,13 +116,21 @@ public:
     std::uint32_t framebufferPairCount() const override { return framebufferPairCount_; }
     std::uint32_t projectionCount() const override;
     std::uint32_t projectionDrawCallCount() const override;
-    void addLight(const std::array<std::uint32_t, 4>&, bool) override {}
+    void addLight(const std::array<std::uint32_t, 4>& light, bool skipPointLights) override;
     void finishLights() override {}
-    void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
-    void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
+    void addDrawCallGroup(const DrawCallGroup& group) override {
+        startNextFrameIfFlushed();
+        drawCallGroups.push_back(group);
+    }
+    void addVertexTestZVertices(std::uint64_t count) override {
+        startNextFrameIfFlushed();
+        vertexTestZVertexCount += count;
+    }
     bool closeFramebufferPair(std::uint32_t reason, std::uint32_t displayListAddress,
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
+    // Copies the State's tiles into `tiles` and the draw data's tile records.
+    void captureTiles(const State& state);
     void markFramebufferSampled() override {
         if (FramebufferPair* p = currentPair()) p->samplesFramebuffer = true;
     }
@@ -114,7 +140,10 @@ public:
     FramebufferPair* currentPair() override {
         return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
     }
-    WorkloadDrawData* drawData() override { return &drawData_; }
+    WorkloadDrawData* drawData() override {
+        startNextFrameIfFlushed();
+        return &drawData_;
+    }
 };
 
 }  // namespace QX64

@@ -179,6 +179,9 @@ public:
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out);
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, std::uint32_t& slot);
     Texture* getTexture(std::uint32_t slot);
+    // Calls `read` with the slot table while holding the texture-map lock (snapshots of the
+    // slot lists for a workload).
+    void readTextureMap(const std::function<void(const TextureMap&)>& read);
     void incrementLock();
     void decrementLock();
     bool evictTextures(std::uint64_t now, std::vector<std::uint64_t>& evictedHashes);

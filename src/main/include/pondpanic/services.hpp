@@ -32,7 +32,9 @@ const std::string& program_id();
 void set_default_font(std::string_view family, std::string_view file);
 void set_bold_font(std::string_view file);
 const std::string& default_font_family();
-// Stand-in: there are no UI exports for mods yet.
+// The program's part of the mod API: connects mod loading to the game start (so that the
+// enabled mods' code is loaded, linked and hooked when a game starts) and registers the
+// exports that the UI offers to mod code.
 void register_mod_api_exports();
 // The error callback: prints "[ERROR] <text>" and shows a message box titled with the
 // program name (skipped on the headless video drivers, where nobody could close it).

@@ -68,6 +68,9 @@ struct ContextId {
   static Style* get_resource(ResourceId id);
   static Element* get_element(ResourceId id);
   void add_loose_element(Element* element);
+  // Drops an element from the open context's loose list (an element whose construction failed
+  // after it was listed); nothing when no context is open.
+  static void forget_loose_element(Element* element);
   void queue_element_update(ResourceId id);
   void queue_set_text(Element* element, std::string text);
   void process_updates();

@@ -63,6 +63,9 @@ Element::~Element() {
   }
   for (Element* child : unlisted_children_) child->parent_ = nullptr;
   if (parent_ != nullptr) {
+    // Listed as loose under a document: a constructor that throws destroys the element without
+    // destroy_resource, so it leaves the list here.
+    if (parent_->wrapper_) ContextId::forget_loose_element(this);
     std::erase(parent_->children_, this);
     std::erase(parent_->unlisted_children_, this);
     if (Element* group = get_focus_group()) std::erase(group->nav_children_, this);

@@ -288,6 +288,10 @@ void ContextId::add_loose_element(Element* element) {
   data->loose_elements.push_back(element);
 }
 
+void ContextId::forget_loose_element(Element* element) {
+  if (open_context != nullptr) std::erase(open_context->loose_elements, element);
+}
+
 void ContextId::queue_element_update(ResourceId id) {
   ContextData* data = checked_open(ContextErrorType::UpdateWithoutOpen, ContextErrorType::UpdateInWrongContext);
   if (data->resources.valid(id.id) || id == data->root.get_resource_id()) data->pending_updates.insert(id);

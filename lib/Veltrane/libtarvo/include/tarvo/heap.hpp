@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tarvo/cpu_context.hpp"
+
 namespace tarvo {
 
 // Header of an arena (its first 160 bytes). Host-order fields, the allocator's own view.
@@ -47,6 +49,10 @@ HeapInstance* tarvo_heap(std::uint8_t* rdram);
 // Native forms for runtime code: host pointers into the image.
 void* heap_alloc_ptr(std::uint8_t* rdram, std::uint32_t size);
 void heap_free_ptr(std::uint8_t* rdram, void* ptr);
+
+// Frees the block at a console address that mod code handed back (a0); 0 is ignored, and an
+// address that is not a block of the heap is reported and left alone.
+void free_mod_block(std::uint8_t* rdram, cpu_context* ctx);
 
 // Registers the mod exports "tarvo_alloc" and "tarvo_free" as base exports.
 void register_heap_exports();

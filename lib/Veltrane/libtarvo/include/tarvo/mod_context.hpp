@@ -7,14 +7,17 @@
 // end of this header), the context's state lock, the configuration lock. Content-type
 // callbacks run with the caller's locks held and use only the context's own operations.
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -29,7 +32,12 @@
 #include "tarvo/mod_errors.hpp"
 #include "tarvo/mod_files.hpp"
 #include "tarvo/mod_manifest.hpp"
+#include "tarvo/sections.hpp"
 #include "tarvo/version.hpp"
+
+namespace tarvo {
+struct GameEntry;
+}
 
 namespace tarvo::mods {
 
@@ -56,6 +64,11 @@ struct ModContainerType {
     bool requires_manifest = true;
 };
 
+// The code of a loaded mod: its translation context, code handle and native libraries.
+// Defined by the mod code library (tarvo/mod_code.hpp), which alone needs the translator.
+struct ModCode;
+struct BuiltInModCode;
+
 // One opened mod.
 struct ModHandle {
     ModHandle(const ModContext& context, ParsedManifest&& manifest, config::Config&& config,
@@ -69,7 +82,64 @@ struct ModHandle {
     std::vector<Index> game_indices;
     // True when every content type of the mod may be toggled while a game runs.
     bool runtime_toggleable = true;
+
+    // ---- Code, filled while the mod loads ----
+    std::shared_ptr<ModCode> code;
+    const BuiltInModCode* built_in_code = nullptr;
+    std::unordered_map<std::string, std::size_t> exported_functions;  // export name -> function index
+    std::unordered_map<std::string, std::size_t> events_by_name;      // event name -> number within the mod
+
+    // Loads one of the manifest's native libraries and adds its functions to the native exports.
+    CodeModLoadError load_native_library(const NativeLibraryEntry& library, std::string& error_param);
+    // An exported mod function, else a native-library function of that name.
+    bool get_export_function(const std::string& name, TranslatedFunc& out) const;
+    // The event's number within the mod plus the mod's base event index.
+    bool get_global_event_index(const std::string& name, std::uint32_t& out) const;
 };
+
+// The identity of one hook slot.
+struct HookDefinition {
+    std::uint32_t section_rom = 0;
+    std::uint32_t function_vram = 0;
+    bool at_return = false;
+    friend bool operator==(const HookDefinition&, const HookDefinition&) = default;
+};
+struct HookDefinitionHash {
+    std::size_t operator()(const HookDefinition& d) const {
+        return static_cast<std::size_t>((std::uint64_t{d.section_rom} << 32) | d.function_vram |
+                                        std::uint64_t{d.at_return});
+    }
+};
+
+// One failure of loading mods for a game.
+struct ModLoadErrorDetails {
+    std::string mod_id;
+    ModLoadError error = ModLoadError::Good;
+    std::string details;
+};
+
+// A translated function's entry overwritten while mods are loaded.
+struct ReplacedFunction {
+    std::array<std::uint8_t, 16> original{};
+    std::string mod_id;
+};
+struct HookedEntry {
+    void* entry = nullptr;
+    std::array<std::uint8_t, 16> original{};
+};
+
+// A hook slot that no mod's replacement runs: its game function must run it.
+struct HookSlotRecord {
+    std::uint32_t section_rom = 0;
+    std::uint32_t function_vram = 0;
+    bool at_return = false;
+    std::size_t slot = 0;
+};
+
+// A game function patched by the program itself, by native address.
+using PatchedFunctionMap = std::unordered_map<TranslatedFunc, patched_function_ref>;
+// Game code section index by cartridge address.
+using SectionsByRom = std::unordered_map<std::uint32_t, std::uint16_t>;
 
 struct ModDetails {
     std::string mod_id;
@@ -187,6 +257,37 @@ public:
     // Marks mods as loaded for `game_index` (kNone: unloaded) with the given loaded mods.
     void set_loaded_mods(Index game_index, std::unordered_map<std::string, Index> loaded_mod_ids);
     const std::vector<Index>& loaded_code_mods() const { return loaded_code_mods_; }
+    Index loaded_game() const { return loaded_game_; }
+
+    // ---- Loading mods (the mod code library) ----
+    // Picks, checks, places and links the enabled mods of the game; empty on success.
+    std::vector<ModLoadErrorDetails> load_mods(const GameEntry& entry, const std::string& game_mode,
+                                               std::uint8_t* rdram, std::uint32_t start_address,
+                                               std::uint32_t& used);
+    // Restores every overwritten entry and forgets the loaded mods' links.
+    void unload_mods();
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    // Places the mod's sections from `load_address` on; `details` says which part of a
+    // malformed mod did not fit the code image or console memory.
+    CodeModLoadError load_mod_code(std::uint8_t* rdram, const SectionsByRom& sections, ModHandle& mod,
+                                   std::uint32_t load_address, bool code_available, std::uint32_t& size,
+                                   std::string& details);
+    CodeModLoadError create_mod_code_handle(ModHandle& mod, std::uint32_t base_event_index, std::string& details);
+    CodeModLoadError link_mod_code(ModHandle& mod, Index mod_index, const PatchedFunctionMap& patched,
+                                   std::string& details);
+    // Makes the game functions of the unserved hook slots (sorted by section, then address) run
+    // their hooks, from the game's code bytes; empty on success.
+    std::vector<ModLoadErrorDetails> hook_game_functions(const std::vector<HookSlotRecord>& records,
+                                                         const SectionsByRom& sections,
+                                                         const PatchedFunctionMap& patched,
+                                                         std::span<const std::uint8_t> game_code);
+    // (dependency mod id, import name) of one import of a mod's code.
+    std::pair<std::string, std::string> get_mod_import_info(Index mod_index, std::size_t import_index) const;
+    const std::unordered_map<HookDefinition, std::size_t, HookDefinitionHash>& hook_slot_indices() const {
+        return hook_slot_indices_;
+    }
+    const std::unordered_map<void*, ReplacedFunction>& replaced_functions() const { return replaced_functions_; }
+    std::uint64_t event_count() const { return event_count_; }
 
     // Number of times the saving thread has written "mods.json".
     std::uint64_t mods_json_writes() const { return mods_json_writes_.load(); }
@@ -226,6 +327,15 @@ private:
     std::filesystem::path mod_config_directory_;
     std::mutex config_mutex_;
     std::vector<Index> loaded_code_mods_;
+    // Load state of the running game.
+    std::uint64_t event_count_ = 0;
+    std::unordered_map<HookDefinition, std::size_t, HookDefinitionHash> hook_slot_indices_;
+    std::vector<bool> served_hook_slots_;
+    std::unordered_map<void*, ReplacedFunction> replaced_functions_;
+    std::vector<HookedEntry> hooked_entries_;
+    std::vector<std::shared_ptr<void>> loaded_trampolines_;  // generated code, freed on release
+    std::vector<std::shared_ptr<ModCode>> retained_code_;     // of loaded mods closed before unloading
+    std::unordered_map<std::uint64_t, const BuiltInModCode*> built_in_mod_code_;
     config::ConfigSchema empty_schema_;
     std::vector<std::uint8_t> empty_thumbnail_;
     Index code_content_type_ = kNone;
@@ -281,7 +391,16 @@ std::optional<ModDetails> get_mod_details(const std::string& mod_id);
 std::vector<ModDetails> get_all_mod_details(const std::string& game_id);
 std::uint64_t count_custom_gamemode_mods(const std::string& game_id, bool include_inactive);
 Version get_mod_version(Index mod_index);
+std::pair<std::string, std::string> get_mod_import_info(Index mod_index, std::size_t import_index);
 std::string get_mod_id(Index mod_index);
 void set_mod_index(const std::string& game_id, const std::string& mod_id, Index new_position);
 
 }  // namespace tarvo::mods
+
+namespace tarvo {
+// True when the XXH3-64 hash (seed 0) of the bytes equals `expected`.
+bool check_hash(std::span<const std::uint8_t> bytes, std::uint64_t expected);
+// Creates or replaces the file with the bytes; true only when every byte was written and the
+// file closed without error.
+bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+}  // namespace tarvo

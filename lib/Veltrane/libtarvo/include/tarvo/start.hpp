@@ -15,6 +15,7 @@
 #include "ostrel/threads.hpp"
 #include "ostrel/window.hpp"
 #include "tarvo/cpu_context.hpp"
+#include "tarvo/registry.hpp"
 #include "tarvo/rsp_registry.hpp"
 #include "tarvo/version.hpp"
 
@@ -100,5 +101,10 @@ struct ModLoadFailure {
 };
 // "Error loading mods:\n\n" and one line per failure: "<name>: <error>[ (<details>)]\n".
 std::string mod_load_error_message(const std::vector<ModLoadFailure>& failures);
+
+// Loads the game's mods into console RAM from mod_code_vram on; returns the bytes used and
+// adds a failure per mod that could not load. Without a loader set, no mod loads.
+using ModLoader = std::uint32_t (*)(const GameEntry& entry, std::uint8_t* rdram, std::vector<ModLoadFailure>& failures);
+void set_mod_loader(ModLoader loader);
 
 }  // namespace tarvo

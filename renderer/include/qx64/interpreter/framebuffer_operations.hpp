@@ -1,0 +1,86 @@
+#pragma once
+// The GPU half of the framebuffer operations queued with framebuffer pairs: console-RAM pixels
+// written into a render target (kind 1), a region of a render target copied into a tile-copy
+// texture (kind 2) and a tile copy re-read as another pixel size or format (kind 3). Preparation
+// sizes the tile copies and their textures; recording puts the operations on a command list
+// before the pair's draw calls.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "qx64/gpu/descriptor_sets.hpp"
+#include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/framebuffer_transfer.hpp"
+#include "qx64/gpu/render_target.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
+
+namespace QX64 {
+
+class RDRAMCopyBuffer;
+class ShaderLibrary;
+
+class FramebufferOperations {
+public:
+    // The textures of one tile copy (the manager's TileCopy holds its bookkeeping).
+    struct TileCopyGPU {
+        std::unique_ptr<varne::RenderTexture> texture;
+        std::unique_ptr<varne::RenderTextureView> view;
+        std::unique_ptr<varne::RenderFramebuffer> framebuffer;  // copies (kind 2) only
+        varne::RenderFormat format = varne::RenderFormat::UNKNOWN;
+        TileCopyTexture binding;  // what the GPU tiles sample
+    };
+
+    // What recording reaches besides the operations themselves.
+    struct Context {
+        RenderWorker* worker = nullptr;
+        const ShaderLibrary* shaderLibrary = nullptr;
+        FramebufferManager* framebufferManager = nullptr;
+        RenderTargetManager* targetManager = nullptr;
+        RenderTexturePool* texturePool = nullptr;
+        const RDRAMCopyBuffer* ramCopies = nullptr;  // the workload's stored console-RAM copies
+        ResolutionScale scale;
+    };
+
+    // Kind 3 → prepareReinterpretation, kind 2 → prepareTileCopy; kind 1 needs nothing.
+    void prepareOperations(const Context& context, const std::vector<FramebufferOperation>& operations,
+                           std::unordered_set<RenderTarget*>& touchedTargets);
+    void recordOperations(const Context& context, const std::vector<FramebufferOperation>& operations);
+    void prepareAndRecordOperations(const Context& context, const std::vector<FramebufferOperation>& operations,
+                                    std::unordered_set<RenderTarget*>& touchedTargets);
+    void resetReinterpretationCount() { reinterpretationCount = 0; }
+
+    void prepareTileCopy(const Context& context, const FramebufferOperation& op,
+                         std::unordered_set<RenderTarget*>& touchedTargets);
+    void prepareReinterpretation(const Context& context, const FramebufferOperation& op);
+
+    // The texture of a tile copy as the GPU tiles bind it, or null.
+    const TileCopyTexture* tileCopyTexture(std::uint64_t id) const;
+    TileCopyLookup lookup() const {
+        return [this](std::uint64_t id) { return tileCopyTexture(id); };
+    }
+
+    std::unordered_map<std::uint64_t, TileCopyGPU> textures;
+    std::uint32_t reinterpretationCount = 0;
+
+private:
+    // Releases a texture that is too small and makes a missing one; true when one was made.
+    bool ensureTexture(const Context& context, TileCopy& copy, TileCopyGPU& gpu, bool storage);
+    void recordRAMToTarget(const Context& context, const FramebufferOperation& op);
+    void recordTileCopy(const Context& context, const FramebufferOperation& op);
+    void recordReinterpretation(const Context& context, const FramebufferOperation& op);
+    void refillTarget(const Context& context, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);
+
+    std::vector<std::unique_ptr<FbReinterpretDescriptorSet>> reinterpretationSets;
+    std::unordered_map<const RenderTarget*, std::pair<std::uint64_t, std::unique_ptr<TextureCopyDescriptorSet>>>
+        copySets;  // per source target, with the target generation it was written for
+    // The transfers of refills, kept as long as the recorded commands may read their buffers.
+    std::unordered_map<std::uint32_t, FramebufferTransfer> refillTransfers;
+    std::unique_ptr<varne::RenderTexture> dummyPalette;  // 4096 zero bytes of TLUT
+    std::unique_ptr<varne::RenderBuffer> dummyPaletteUpload;
+};
+
+}  // namespace QX64

@@ -1,0 +1,506 @@
+#include "qx64/interpreter/framebuffer_sync.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
+
+namespace QX64 {
+
+namespace {
+
+std::uint32_t edgeDown(std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
+
+bool pairUsesDepth(const FramebufferPair& pair) {
+    return pair.depthAddress != 0 && (pair.usesDepthCompare || pair.usesDepthUpdate);
+}
+
+}  // namespace
+
+FramebufferSync::FramebufferSync(const Services& s)
+    : services(s), bindings(s.device), renderer(s.shaderLibrary) {
+    targets.setMultisampling(s.multisampling);
+    targets.setUsesHDR(s.shaderLibrary != nullptr && s.shaderLibrary->usesHDR);
+}
+
+FramebufferSync::~FramebufferSync() {
+    if (listOpen) {
+        services.worker->commandList->end();
+        listOpen = false;
+    }
+    if (workerPending) services.worker->wait();
+}
+
+void FramebufferSync::setMultisampling(const varne::RenderMultisampling& multisampling) {
+    waitForReadbacks();
+    bindings.clear();
+    targets.destroyAll();
+    targets.setMultisampling(multisampling);
+    depthDummy.reset();
+    renderer.releaseDummyTargets();
+    services.multisampling = multisampling;
+    for (auto& [address, r] : records) r.uploadedRows = 0;
+}
+
+void FramebufferSync::beginFlush() {
+    firstUnrendered = 0;
+    passCount = 0;
+    largestWidth = largestHeight = 0;
+    gathered.clear();
+    grown.clear();
+}
+
+void FramebufferSync::beginRun(float) {
+    if (workerPending) waitForReadbacks();
+    texturePool.releaseAll();
+    operations.resetReinterpretationCount();
+    services.worker->commandList->begin();
+    listOpen = true;
+    renderer.resetFramebuffers(services.device, false, 0.0f, services.multisampling);
+}
+
+bool FramebufferSync::collectFramebufferPairTargets(State& state, const Workload& workload, std::uint32_t i) {
+    current = Current{};
+    if (i >= workload.framebufferPairCount_ || i >= workload.framebufferPairs.size()) return false;
+    const FramebufferPair& pair = workload.framebufferPairs[i];
+    const FixedPointRect& drawn = pair.drawRect;
+    if (drawn.isNull() || drawn.isEmpty()) return false;
+    current.colorTop = edgeDown(drawn.top(0));
+    current.colorBottom = edgeDown(drawn.bottom(1));
+    current.colorWidth = pair.colorWidth;
+    if (current.colorBottom < 2) {
+        current.colorWidth = std::min<std::uint32_t>(edgeDown(drawn.right(1)), pair.colorWidth);
+    }
+    current.color = &state.framebufferManager.get(pair.colorAddress, pair.colorSize, pair.colorWidth,
+                                                  current.colorBottom);
+    if (pairUsesDepth(pair)) {
+        current.depth = &state.framebufferManager.get(pair.depthAddress, 2, pair.colorWidth, current.colorBottom);
+        current.depth->isDepth = true;
+        const FixedPointRect& d = pair.depthRect;
+        if (!d.isNull() && !d.isEmpty()) {
+            current.depthTop = edgeDown(d.top(0));
+            current.depthBottom = edgeDown(d.bottom(1));
+            current.depthWidth = pair.colorWidth;
+            if (current.depthBottom <= 1) {
+                current.depthWidth = std::min<std::uint32_t>(edgeDown(d.right(1)), pair.colorWidth);
+            }
+        }
+    }
+    return true;
+}
+
+bool FramebufferSync::prepareFramebufferPairTargets(State& state, const Workload& workload, std::uint32_t i) {
+    if (!collectFramebufferPairTargets(state, workload, i)) return false;
+    const FramebufferPair& pair = workload.framebufferPairs[i];
+    current.colorTarget =
+        &targets.get({pair.colorAddress, pair.colorWidth, pair.colorSize, RenderTarget::ColorUsage});
+    if (current.depth != nullptr) {
+        current.depthTarget = &targets.get({pair.depthAddress, pair.colorWidth, 2, RenderTarget::DepthUsage});
+    }
+    for (const Framebuffer* fb : {current.color, current.depth}) {
+        if (fb == nullptr) continue;
+        largestWidth = std::max(largestWidth, fb->width);
+        largestHeight = std::max(largestHeight, fb->height);
+    }
+    for (const RenderTarget* t : {current.colorTarget, current.depthTarget}) {
+        if (t == nullptr) continue;
+        largestWidth = std::max(largestWidth, t->width);
+        largestHeight = std::max(largestHeight, t->height);
+    }
+    return true;
+}
+
+void FramebufferSync::resizeCollectedTargets(bool any) {
+    if (any) {
+        for (auto& [color, depth] : gathered) {
+            if (depth != nullptr && depth->resize(services.worker, color->width, color->height)) grown.insert(depth);
+        }
+    }
+    for (RenderTarget* t : grown) bindings.removeTarget(t);
+    grown.clear();
+}
+
+void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage) {
+    Record& r = record(fb.address);
+    r.uploadedRows = 0;
+    if (fb.height <= r.uploadedRows || (fb.address & 3u) != 0) return;
+    const std::uint32_t rowBytes = fb.rowBytes();
+    const std::uint32_t rows = fb.height - r.uploadedRows;
+    const std::uint64_t start = std::uint64_t(fb.address) + std::uint64_t(r.uploadedRows) * rowBytes;
+    const std::uint64_t bytes = std::uint64_t(rows) * rowBytes;
+    // While readbacks are deferred, RAM may still lack what the GPU drew: their snapshot holds the
+    // newer words.
+    const std::uint8_t* image = state.fromRDRAM(fb.address, static_cast<std::size_t>(start + bytes - fb.address));
+    std::vector<std::uint8_t> fromSnapshot;
+    if (!state.pendingReadbacks.empty()) {
+        const auto found = state.readbackSnapshots.find(fb.address);
+        if (found != state.readbackSnapshots.end() && image != nullptr) {
+            const RAMSnapshot& s = found->second;
+            fromSnapshot.assign(image, image + (start + bytes - fb.address));
+            const std::size_t held = std::min<std::size_t>(fromSnapshot.size(), s.words.size() * 4);
+            std::memcpy(fromSnapshot.data(), s.words.data(), held);
+            image = fromSnapshot.data();
+        }
+    }
+    if (image == nullptr) return;
+    r.transfer.address = fb.address;
+    r.transfer.pixelSize = fb.siz;
+    r.transfer.width = fb.width;
+    const std::uint32_t format = usage == RenderTarget::DepthUsage ? DepthFramebufferFormat : fb.fmt;
+    RenderTexturePool::Entry* entry = r.transfer.uploadRAMToTexture(
+        services.worker, &texturePool, usage, format, image, r.uploadedRows, rows, services.shaderLibrary);
+    if (entry != nullptr) {
+        target.drawFromTexture(services.worker, entry, fb.width, rows, r.uploadedRows, services.shaderLibrary);
+    }
+    r.uploadedRows = fb.height;
+}
+
+void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, std::uint32_t upTo,
+                                             bool deferredReadback) {
+    const std::uint32_t pairCount = workload.framebufferPairCount_;
+    upTo = std::min(upTo, pairCount);
+    const bool deferLast = deferredReadback && upTo == pairCount;
+    const EmulatorConfiguration* config = state.services.emulatorConfiguration;
+
+    FramebufferOperations::Context context;
+    context.worker = services.worker;
+    context.shaderLibrary = services.shaderLibrary;
+    context.framebufferManager = &state.framebufferManager;
+    context.targetManager = &targets;
+    context.texturePool = &texturePool;
+    context.ramCopies = &workload.rdramCopies;
+
+    for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
+        operations.prepareOperations(context, workload.framebufferPairs[i].framebufferOperations, grown);
+    }
+    resizeCollectedTargets(!grown.empty());
+
+    // The passes' tile textures are chosen from the GPU tiles as they are added.
+    if (services.textureCache != nullptr) services.textureCache->waitForUploads();
+    renderer.copyWorkloadLists(services.textureCache);
+    auto& gpuRecords = workload.drawData_.tileGPURecords;
+    // Every tile takes its cached texture's slot, or its tile copy's texture; the tiles go up again
+    // for this run, as their textures are named only now.
+    if (gpuRecords.size() < state.drawCallTiles.size()) {
+        static_assert(sizeof(GPUTile) == sizeof(RawRecord<64>));
+        const GPUTile fresh;
+        RawRecord<64> record;
+        std::memcpy(record.bytes.data(), &fresh, sizeof(GPUTile));
+        gpuRecords.resize(state.drawCallTiles.size(), record);
+    }
+    const std::size_t tileCount = gpuRecords.size();
+    bool tilesResolved = false;
+    if (tileCount != 0 && (services.textureCache != nullptr || !operations.textures.empty())) {
+        tilesResolved = true;
+        std::vector<GPUTile> gpuTiles(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
+        renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
+                                         operations.lookup(), services.textureCache, workload.flushedFrames);
+        for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(gpuRecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+    }
+    std::vector<std::int32_t> passOf(upTo > firstUnrendered ? upTo - firstUnrendered : 0, -1);
+    for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
+        if (!prepareFramebufferPairTargets(state, workload, i)) continue;
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        RenderTarget* depth = current.depthTarget != nullptr ? current.depthTarget : depthDummy.get();
+        RenderTargetBindingKey key;
+        key.color = RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSize, RenderTarget::ColorUsage);
+        if (current.depthTarget != nullptr) {
+            key.depth = RenderTargetKey(pair.depthAddress, pair.colorWidth, 2, RenderTarget::DepthUsage);
+        }
+        if (current.colorTarget->isEmpty() || depth == nullptr || depth->isEmpty()) continue;
+        FramebufferRenderer::PassParameters p;
+        p.device = services.device;
+        p.binding = &bindings.get(key, current.colorTarget, depth);
+        p.workload = &workload;
+        p.framebufferPairIndex = i;
+        p.nativeWidth = pair.colorWidth;
+        p.scaledSize[0] = current.colorTarget->width;
+        p.scaledSize[1] = current.colorTarget->height;
+        p.rasterShaderCache = services.rasterShaderCache;
+        p.ubershadersOnly = services.rasterShaderCache == nullptr;
+        p.ditherNoisePostBlend = config == nullptr || config->dither.postBlendNoise;
+        p.ditherNoiseNegative = config != nullptr && config->dither.postBlendNoiseNegative;
+        p.drawCallTiles = state.drawCallTiles;
+        renderer.addFramebuffer(p);
+        passOf[i - firstUnrendered] = static_cast<std::int32_t>(renderer.passCount()) - 1;
+    }
+
+    std::vector<BufferUploader*> uploaders;
+    if (vertexPassesPending) uploaders = {streamUploader.get(), matrixUploader.get()};
+    else if (streamsPending) uploaders = {streamUploader.get()};
+    if (tilesResolved) {
+        // The stream upload of the same tiles shares their upload buffer: it finishes its CPU copy
+        // first, and the copies of one recording are ordered, so these bytes are the ones drawn.
+        if (streamUploader != nullptr) streamUploader->wait();
+        if (tileUploader == nullptr) tileUploader = std::make_unique<BufferUploader>(services.device);
+        BufferUploader::Upload tiles;
+        tiles.bytes = gpuRecords.data();
+        tiles.end = gpuRecords.size();
+        tiles.stride = sizeof(RawRecord<64>);
+        tiles.bufferFlags = varne::RenderBufferFlag::STORAGE;
+        tiles.bufferPair = &workload.drawData_.gpuSlots[WorkloadDrawData::TileGPURecords];
+        tileUploader->submit(services.worker, {tiles});
+        uploaders.push_back(tileUploader.get());
+    }
+    renderer.upload(services.worker, workload);
+    const bool vertexPasses = vertexPassesPending;
+    renderer.recordUploadCommands(
+        services.worker, uploaders,
+        [&](varne::RenderCommandList* list) {
+            if (vertexPasses) drawSets->recordDispatches(list, *services.shaderLibrary, workload.drawData_);
+        },
+        nullptr);
+    vertexPassesPending = false;
+    streamsPending = false;
+
+    for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        operations.recordOperations(context, pair.framebufferOperations);
+        const std::int32_t pass = passOf[i - firstUnrendered];
+        if (pass < 0 || !prepareFramebufferPairTargets(state, workload, i)) continue;
+        Framebuffer& color = *current.color;
+        bool copied = false;
+        if (color.renderTargetTag == 2) {
+            // The newest contents of this image lie in its depth target.
+            RenderTarget& depthView = targets.get({color.address, color.width, color.siz, RenderTarget::DepthUsage});
+            if (!depthView.isEmpty() && !color.modifiedRect.isNull() && !color.modifiedRect.isEmpty()) {
+                const FixedPointRect& m = color.modifiedRect;
+                current.colorTarget->copyFromTarget(services.worker, &depthView, m.left(0), m.top(0),
+                                                    m.right(1) - m.left(0), m.bottom(1) - m.top(0),
+                                                    services.shaderLibrary);
+                copied = true;
+            }
+        }
+        if (!copied && record(color.address).uploadedRows == 0) {
+            uploadRAMRows(state, color, *current.colorTarget, RenderTarget::ColorUsage);
+        }
+        if (current.depth != nullptr && current.depthTarget != nullptr &&
+            record(current.depth->address).uploadedRows == 0) {
+            uploadRAMRows(state, *current.depth, *current.depthTarget, RenderTarget::DepthUsage);
+        }
+        ++passCount;
+        renderer.recordFramebuffer(services.worker->commandList.get(), static_cast<std::uint32_t>(pass));
+        color.modifiedRect.merge(pair.drawRect);
+        color.renderTargetTag = 1;
+        if (current.depth != nullptr && pair.usesDepthUpdate && !pair.depthRect.isNull()) {
+            current.depth->modifiedRect.merge(pair.depthRect);
+            current.depth->renderTargetTag = 2;
+        }
+
+        Record& colorRecord = record(color.address);
+        colorRecord.transfer.address = color.address;
+        colorRecord.transfer.pixelSize = color.siz;
+        colorRecord.transfer.width = color.width;
+        colorRecord.transfer.drawCounters = color.drawCounts;
+        colorRecord.transfer.recordReadback(services.worker, current.colorTarget, current.colorWidth,
+                                            current.colorTop, current.colorBottom, pair.colorFormat,
+                                            ++readbackSequence, services.shaderLibrary);
+        if (current.depthWidth != 0 && current.depthTarget != nullptr) {
+            Record& depthRecord = record(current.depth->address);
+            depthRecord.transfer.address = current.depth->address;
+            depthRecord.transfer.pixelSize = 2;
+            depthRecord.transfer.width = current.depth->width;
+            depthRecord.transfer.recordReadback(services.worker, current.depthTarget, current.depthWidth,
+                                                current.depthTop, current.depthBottom, DepthFramebufferFormat,
+                                                ++readbackSequence, services.shaderLibrary);
+        }
+    }
+
+    endRun(deferLast);
+
+    for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
+        if (passOf[i - firstUnrendered] < 0 || !collectFramebufferPairTargets(state, workload, i)) continue;
+        const auto readBack = [&](Framebuffer& fb, std::uint32_t width, std::uint32_t top, std::uint32_t bottom) {
+            const std::uint32_t end = std::min(fb.height, bottom);
+            if (top >= end) return;
+            if (deferLast) {
+                state.deferReadback(fb, width, top, end);
+                return;
+            }
+            Record& r = record(fb.address);
+            const std::uint64_t bytes = std::uint64_t(Framebuffer::imageRowBytes(width, fb.siz)) * end;
+            std::uint8_t* image = (fb.address & 3u) == 0 ? state.fromRDRAM(fb.address, bytes) : nullptr;
+            if (image == nullptr || !r.transfer.copyReadbackToRDRAM(image, width, top, end)) {
+                // Nothing reaches RAM for this one; the next readback must not take its rows.
+                skipReadback(fb.address);
+            }
+        };
+        readBack(*current.color, current.colorWidth, current.colorTop, current.colorBottom);
+        if (current.depth != nullptr && current.depthWidth != 0 && current.depthTarget != nullptr) {
+            readBack(*current.depth, current.depthWidth, current.depthTop, current.depthBottom);
+        }
+    }
+    firstUnrendered = upTo;
+}
+
+void FramebufferSync::prepareVertexPasses(Workload& workload) {
+    vertexPassesPending = false;
+    streamsPending = false;
+    WorkloadDrawData& d = workload.drawData_;
+    if (streamUploader == nullptr) streamUploader = std::make_unique<BufferUploader>(services.device);
+    if (d.vertexCount() == 0) {
+        // Without vertices there is no vertex pass, but the draw calls' tiles and parameters
+        // still go up.
+        if (workload.drawCallCount_ == 0) return;
+        d.recordCounts();
+        d.uploadStreams(services.worker, streamUploader.get());
+        streamsPending = true;
+        return;
+    }
+    if (matrixUploader == nullptr) matrixUploader = std::make_unique<BufferUploader>(services.device);
+    if (drawSets == nullptr) drawSets = std::make_unique<DrawDescriptorSets>(services.device);
+    d.recordCounts();
+    d.uploadStreams(services.worker, streamUploader.get());
+    d.growOutputBuffers(services.device);
+    BufferUploader::Upload viewProj;
+    viewProj.bytes = d.viewProjTransforms.data();
+    viewProj.end = d.viewProjTransforms.size();
+    viewProj.stride = sizeof(Matrix);
+    viewProj.bufferFlags = varne::RenderBufferFlag::STORAGE;
+    viewProj.bufferPair = &viewProjPair;
+    BufferUploader::Upload world = viewProj;
+    world.bytes = d.worldTransforms.data();
+    world.end = d.worldTransforms.size();
+    world.bufferPair = &worldPair;
+    matrixUploader->submit(services.worker, {viewProj, world});
+    vertexPassesPending = viewProjPair.defaultBuffer != nullptr && worldPair.defaultBuffer != nullptr &&
+                          drawSets->bindDrawBuffers(d, viewProjPair.defaultBuffer.get(),
+                                                    worldPair.defaultBuffer.get(), 0.0f, 1.0f);
+    if (!vertexPassesPending) {
+        // Nothing of the streams is recorded: the submissions must not stay pending.
+        streamUploader->wait();
+        matrixUploader->wait();
+        std::fprintf(stderr, "QX64: the vertex streams of a frame rendered to RAM have no GPU buffers; its "
+                             "triangles are not drawn\n");
+    }
+}
+
+void FramebufferSync::endRun(bool deferLast) {
+    if (!listOpen) return;
+    services.worker->commandList->end();
+    listOpen = false;
+    renderer.waitForUploaders();
+    services.worker->execute();
+    ++runsExecuted;
+    if (deferLast) {
+        workerPending = true;
+    } else {
+        services.worker->wait();
+    }
+}
+
+void FramebufferSync::renderWorkload(State& state, Workload& workload, const std::vector<bool>& pairNeedsRAMSync,
+                                     TextureUploadQueue* cache, std::uint64_t frame) {
+    const EmulatorConfiguration* config = state.services.emulatorConfiguration;
+    const bool copyWithGPU = state.copyWithGPU();
+    const bool deferred = config != nullptr && config->framebuffer.deferredReadback;
+    const std::uint32_t pairCount = workload.framebufferPairCount_;
+    beginFlush();
+
+    // Every target of the flush grows to the largest framebuffer it draws.
+    for (std::uint32_t i = 0; i < pairCount; ++i) {
+        if (!prepareFramebufferPairTargets(state, workload, i)) continue;
+        for (const Framebuffer* fb : {current.color, current.depth}) {
+            if (fb == nullptr) continue;
+            FramebufferReadback& readback = record(fb->address).transfer.readback;
+            if (readback.entriesRead >= readback.entriesRecorded) readback.clear();
+        }
+    }
+    for (std::uint32_t i = 0; i < pairCount; ++i) {
+        if (!prepareFramebufferPairTargets(state, workload, i)) continue;
+        if (current.colorTarget->resize(services.worker, largestWidth, largestHeight)) {
+            record(current.color->address).uploadedRows = 0;
+            grown.insert(current.colorTarget);
+        }
+        RenderTarget* depth = current.depthTarget;
+        if (depth == nullptr) {
+            if (depthDummy == nullptr) {
+                depthDummy = std::make_unique<RenderTarget>(0, RenderTarget::DepthUsage, services.multisampling,
+                                                            services.shaderLibrary->usesHDR);
+            }
+            depth = depthDummy.get();
+        }
+        if (depth->resize(services.worker, largestWidth, largestHeight)) {
+            if (current.depth != nullptr) record(current.depth->address).uploadedRows = 0;
+            grown.insert(depth);
+        }
+        gathered.emplace_back(current.colorTarget, depth);
+    }
+    resizeCollectedTargets(true);
+    prepareVertexPasses(workload);
+
+    if (services.textureCache != nullptr) services.textureCache->incrementLock();
+    beginRun(state.extendedScale);
+    const auto needsSync = [&](std::uint32_t i) { return i < pairNeedsRAMSync.size() && pairNeedsRAMSync[i]; };
+    if (copyWithGPU && needsSync(0)) {
+        renderFramebufferPairs(state, workload, 0, deferred);
+        beginRun(state.extendedScale);
+    }
+    if (pairCount != 0) state.loadWorkloadTextures(workload, 0, cache, frame);
+    for (std::uint32_t i = 1; i < pairCount; ++i) {
+        if (!copyWithGPU || needsSync(i)) {
+            renderFramebufferPairs(state, workload, i, deferred);
+            beginRun(state.extendedScale);
+        }
+        state.loadWorkloadTextures(workload, i, cache, frame);
+    }
+    renderFramebufferPairs(state, workload, pairCount, deferred);
+
+    if (services.textureCache != nullptr) services.textureCache->decrementLock();
+    state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+    renderer.advanceFramebufferCounter();
+    state.framebufferSyncPending = true;
+}
+
+bool FramebufferSync::syncWithRAM(State& state) {
+    std::vector<std::uint32_t> written;
+    state.framebufferManager.detectCPUWrites(std::span<const std::uint8_t>(state.rdram, state.rdramSize), written,
+                                             true);
+    // The render targets of what the CPU wrote take the RAM again before they are drawn next.
+    for (std::uint32_t address : written) record(address).uploadedRows = 0;
+    return true;
+}
+
+bool FramebufferSync::hasUnreadReadback(std::uint32_t address) const {
+    const auto found = records.find(address);
+    return found != records.end() &&
+           found->second.transfer.readback.entriesRead < found->second.transfer.readback.entriesRecorded;
+}
+
+bool FramebufferSync::readbackReady(std::uint32_t address) const {
+    const auto found = records.find(address);
+    return found == records.end() || found->second.transfer.readback.isReady();
+}
+
+void FramebufferSync::waitForReadbacks() {
+    if (!workerPending) return;
+    services.worker->wait();
+    workerPending = false;
+}
+
+void FramebufferSync::skipReadback(std::uint32_t address) {
+    const auto found = records.find(address);
+    if (found == records.end()) return;
+    FramebufferReadback& readback = found->second.transfer.readback;
+    if (readback.entriesRead < readback.entriesRecorded) ++readback.entriesRead;
+}
+
+bool FramebufferSync::writeReadbackRows(std::uint32_t address, std::uint32_t width, std::uint32_t firstRow,
+                                        std::uint32_t endRow, std::uint8_t* image) {
+    const auto found = records.find(address);
+    if (found == records.end()) return false;
+    if (!found->second.transfer.copyReadbackToRDRAM(image, width, firstRow, endRow)) {
+        skipReadback(address);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace QX64

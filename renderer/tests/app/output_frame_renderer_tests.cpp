@@ -1,0 +1,276 @@
+// The workload thread with the framebuffer frame renderer on lavapipe (validation layer on):
+// interpreted frames of a triangle that moves go into the ring; at a target rate above the
+// game's each game frame makes several output frames, matched with the previous frame, blended
+// by the upload sets and the world pass, drawn into interpolation targets.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "interpreter_fixture.hpp"
+#include "qx64/app/output_frame_renderer.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/workload_queue.hpp"
+#include "qx64/gpu/buffer_uploader.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace QX64::testing {
+namespace {
+
+using namespace qx64test;
+
+constexpr std::uint32_t ColorImage = 0x80000;
+
+Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
+Cmd shadeCombine() {
+    const std::uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ba = 7, ca = 7, da = 4;
+    const std::uint32_t high = (a << 20) | (c << 15) | (aa << 12) | (ca << 9) | (a << 5) | c;
+    const std::uint32_t low = (b << 28) | (b << 24) | (aa << 21) | (ca << 18) | (d << 15) | (ba << 12) | (da << 9) |
+                              (d << 6) | (ba << 3) | da;
+    return {op(0xFC) | high, low};
+}
+
+// One game frame: a fill and a triangle moved right by `shift` model units.
+class MovingFrame : public InterpreterTest {
+public:
+    void TestBody() override {}
+    std::unique_ptr<WorkloadHandoff> build(std::int16_t shift) {
+        state_->setWorkload(std::make_unique<Workload>());
+        startTask(F3DText, F3DData);
+        constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
+        Matrix projection = Matrix::identity();
+        projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
+        memory_.fixedMatrix(Mtx, projection);
+        memory_.fixedMatrix(Mtx + 0x40, Matrix::identity());
+        memory_.viewport(Vp, 640, 480, 511, 640, 480, 511);
+        std::vector<qx64test::Vertex> v(3);
+        v[0].x = std::int16_t(-60 + shift), v[0].y = -50, v[0].r = 255;
+        v[1].x = std::int16_t(40 + shift), v[1].y = -50, v[1].g = 255;
+        v[2].x = std::int16_t(-10 + shift), v[2].y = 60, v[2].b = 255;
+        memory_.vertices(Verts, v);
+        memory_.list(List, {{op(0xFF) | (2u << 19) | 319u, ColorImage},
+                            {op(0xED), ((320u * 4) << 12) | (240u * 4)},
+                            cycleType(3),
+                            rdp::fillColor(0x21112111u),
+                            rdp::fillRectangle(0, 0, 319 * 4, 239 * 4),
+                            cycleType(0),
+                            shadeCombine(),
+                            f3d::setGeometryMode(0x4u | 0x200u),
+                            f3d::matrix(Mtx, 0x3),
+                            f3d::matrix(Mtx + 0x40, 0x2),
+                            f3d::viewport(Vp),
+                            f3d::vertex(Verts, 3, 0),
+                            f3d::triangle(0, 1, 2),
+                            rdp::fullSync(),
+                            f3d::end()});
+        run(List);
+        return std::move(state_->workload);
+    }
+};
+
+TEST(FrameScan, APairHoldsAPictureUnlessItOnlyFillsOrFades) {
+    const auto pairWith = [](std::uint32_t type, std::uint64_t otherMode) {
+        FramebufferPair pair;
+        pair.addProjection(0, type);
+        DrawCall dc;
+        dc.otherMode = otherMode;
+        dc.triangleCount = 1;
+        pair.addDrawCall(dc);
+        return pair;
+    };
+    const std::uint64_t fadeBlender = 0x0C844000u;  // one cycle, blend colour over memory, forced
+    EXPECT_TRUE(framebufferPairIsImage(pairWith(Projection::Perspective, 0)));
+    EXPECT_FALSE(framebufferPairIsImage(pairWith(Projection::Rectangles, std::uint64_t(3) << 52)));  // a fill
+    EXPECT_FALSE(framebufferPairIsImage(pairWith(Projection::Rectangles, fadeBlender)));
+    EXPECT_TRUE(framebufferPairIsImage(pairWith(Projection::Rectangles, 0)));  // a textured rectangle
+    EXPECT_FALSE(framebufferPairIsImage(FramebufferPair{}));
+}
+
+class OutputFrameRendererTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        cache = std::make_unique<RasterShaderCache>();
+        cache->setup(1, 1);
+        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+        cache->getUbershaderSet()->waitForPipelines();
+        drawUploader = std::make_unique<BufferUploader>(device.get());
+        // The queue's threads (workload and idle) share their own worker; the test reads back
+        // through the fixture's.
+        queueWorker = std::make_unique<RenderWorker>(device.get(), "Workload", varne::RenderCommandListType::DIRECT);
+        matchUploader = std::make_unique<BufferUploader>(device.get());
+    }
+    void TearDown() override {
+        queue.reset();
+        queueWorker.reset();
+        drawUploader.reset();
+        matchUploader.reset();
+        cache.reset();
+        library.reset();
+        shared.reset();
+        GpuTest::TearDown();
+    }
+
+    void startQueue(std::uint32_t targetRate, bool wide = false) {
+        shared = std::make_unique<RendererSharedState>();
+        {
+            std::lock_guard lock(shared->configurationMutex);
+            if (wide) {
+                // A 16:9 window with the picture expanded to it.
+                shared->swapChainWidth = 1280;
+                shared->swapChainHeight = 720;
+                shared->userConfig.aspectRatio = UserConfiguration::AspectRatio::Expand;
+            }
+            shared->userConfig.resolution = UserConfiguration::Resolution::Original;
+            shared->userConfig.refreshRate = targetRate != 0 ? UserConfiguration::RefreshRate::Manual
+                                                             : UserConfiguration::RefreshRate::Original;
+            shared->userConfig.refreshRateTarget = targetRate;
+            shared->resetTargetsRequested = false;
+        }
+        queue = std::make_unique<WorkloadQueue>();
+        queue->frameRenderer = std::make_unique<FramebufferFrameRenderer>();
+        WorkloadQueue::External ext;
+        ext.device = device.get();
+        ext.workloadWorker = queueWorker.get();
+        ext.drawDataUploader = drawUploader.get();
+        ext.matchUploader = matchUploader.get();
+        ext.sharedState = shared.get();
+        ext.rasterShaderCache = cache.get();
+        ext.shaderLibrary = library.get();
+        queue->setup(ext);
+    }
+    // Hands frame n (1 on) to the ring at the game's rate and waits until it is rendered.
+    void submit(std::uint64_t n, std::uint32_t gameRate) {
+        frames.push_back(std::make_unique<MovingFrame>());
+        WorkloadSlot& slot = queue->workloads[queue->writeCursor];
+        slot.reset();
+        slot.ownedWorkload = frames.back()->build(std::int16_t(4 * n));
+        slot.workload = static_cast<Workload*>(slot.ownedWorkload.get());
+        slot.fbPairCount = slot.workload->framebufferPairCount();
+        slot.drawCallCount = slot.workload->drawCallCount();
+        slot.gameRate = gameRate;
+        slot.outputSize[0] = 320;
+        slot.outputSize[1] = 240;
+        slot.workloadId = n;
+        queue->advanceCursor();
+        queue->waitForWorkloadId(n);
+        queue->sync();
+    }
+
+    // The leftmost and rightmost columns (plus one) of the colour target that are not the fill,
+    // and the target's width.
+    std::array<std::uint32_t, 3> triangleColumns(std::uint32_t address) {
+        RenderTarget* target = nullptr;
+        {
+            std::lock_guard lock(shared->targetsMutex);
+            target = &shared->renderTargetManager.get(RenderTargetKey(address, 320, 2, RenderTarget::ColorUsage));
+        }
+        if (target->isEmpty()) return {0, 0, 0};
+        const auto pixels = readTexture(target->texture.get(), target->format, target->width, target->height, 4);
+        const std::uint8_t* fill = pixels.data();
+        std::uint32_t left = target->width, right = 0;
+        for (std::uint32_t y = 0; y < target->height; ++y)
+            for (std::uint32_t x = 0; x < target->width; ++x) {
+                const std::uint8_t* p = &pixels[(std::size_t(y) * target->width + x) * 4];
+                if (std::abs(int(p[0]) - fill[0]) + std::abs(int(p[1]) - fill[1]) + std::abs(int(p[2]) - fill[2]) > 24) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+            }
+        return {left, right, target->width};
+    }
+
+    // The mean x of the pixels of the colour target that are not the fill.
+    double triangleCentroidX(std::uint32_t address) {
+        RenderTarget* target = nullptr;
+        {
+            std::lock_guard lock(shared->targetsMutex);
+            target = &shared->renderTargetManager.get(RenderTargetKey(address, 320, 2, RenderTarget::ColorUsage));
+        }
+        if (target->isEmpty()) return -1.0;
+        const auto pixels = readTexture(target->texture.get(), target->format, target->width, target->height, 4);
+        const std::uint8_t* fill = pixels.data();  // the upper left corner is fill
+        double sum = 0.0, count = 0.0;
+        for (std::uint32_t y = 0; y < target->height; ++y)
+            for (std::uint32_t x = 0; x < target->width; ++x) {
+                const std::uint8_t* p = &pixels[(std::size_t(y) * target->width + x) * 4];
+                if (std::abs(int(p[0]) - fill[0]) + std::abs(int(p[1]) - fill[1]) + std::abs(int(p[2]) - fill[2]) > 24) {
+                    sum += x + 0.5;
+                    count += 1.0;
+                }
+            }
+        return count > 0 ? sum / count : -1.0;
+    }
+
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RasterShaderCache> cache;
+    std::unique_ptr<BufferUploader> drawUploader, matchUploader;
+    std::unique_ptr<RenderWorker> queueWorker;
+    std::unique_ptr<RendererSharedState> shared;
+    std::unique_ptr<WorkloadQueue> queue;
+    std::vector<std::unique_ptr<MovingFrame>> frames;
+};
+
+TEST_F(OutputFrameRendererTest, EachGameFrameIsDrawnIntoItsColourImagesTarget) {
+    startQueue(0);
+    for (std::uint64_t n = 1; n <= 3; ++n) submit(n, 60);
+    EXPECT_EQ(queue->outputFramesRendered.load(), 3u);
+    auto* renderer = static_cast<FramebufferFrameRenderer*>(queue->frameRenderer.get());
+    EXPECT_EQ(renderer->framesRendered, 3u);
+    EXPECT_EQ(renderer->passesRecorded, 3u);
+    EXPECT_NEAR(triangleCentroidX(ColorImage), 160.0 + (-10.0 + 12.0) * 1.6, 0.6);  // frame 3 as it is
+    std::lock_guard lock(shared->targetsMutex);
+    RenderTarget& target = shared->renderTargetManager.get(RenderTargetKey(ColorImage, 320, 2, RenderTarget::ColorUsage));
+    ASSERT_FALSE(target.isEmpty());
+    EXPECT_EQ(target.width, 320u);
+    EXPECT_EQ(target.height, 240u);
+    EXPECT_TRUE(shared->interpolationTargets.empty());
+    EXPECT_EQ(shared->drawnColorImages, (std::vector<std::uint32_t>{ColorImage}));
+}
+
+TEST_F(OutputFrameRendererTest, OnAWideTargetThePerspectiveKeepsItsShape) {
+    startQueue(0, true);
+    submit(1, 60);
+    const auto columns = triangleColumns(ColorImage);
+    // The target is 16:9 (320 x 4/3 wider); the triangle, 100 of the camera's 200 units
+    // across on the 4:3 picture (160 pixels), keeps its 160 pixels rather than growing with it.
+    EXPECT_NEAR(double(columns[2]), 320.0 * (16.0 / 9.0) / (4.0 / 3.0), 2.0);
+    EXPECT_NEAR(double(columns[1] - columns[0]), 160.0, 3.0) << "from " << columns[0] << " to " << columns[1];
+}
+
+TEST_F(OutputFrameRendererTest, AGameFrameAtAThirdOfTheTargetRateMakesThreeInterpolatedFrames) {
+    startQueue(60);
+    for (std::uint64_t n = 1; n <= 4; ++n) submit(n, 20);
+    // Frames that would miss the game frame's time are dropped, but every one is accounted for.
+    EXPECT_EQ(queue->outputFramesRendered.load() + queue->outputFramesSkipped.load(), 12u);
+    EXPECT_GE(queue->outputFramesRendered.load(), 4u);
+
+    {
+        // The first output frame of a game frame goes into the game's own target, a third of the
+        // way from the previous frame: the triangle stands 4/3 model units right of frame 3's.
+        const double centroid = triangleCentroidX(ColorImage);
+        const double frame4 = 160.0 + (-10.0 + 16.0) * 1.6, frame3 = 160.0 + (-10.0 + 12.0) * 1.6;
+        EXPECT_NEAR(centroid, frame3 + (frame4 - frame3) / 3.0, 0.6) << "frame 3 at " << frame3 << ", frame 4 at " << frame4;
+    }
+    std::lock_guard lock(shared->batchMutex);
+    ASSERT_EQ(shared->interpolationTargets.size(), 2u);
+    const RenderTarget& first = *shared->interpolationTargets[0];
+    if (queue->outputFramesRendered.load() > 4) {
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_EQ(first.width, 320u);
+    }
+}
+
+}  // namespace
+}  // namespace QX64::testing

@@ -1,0 +1,540 @@
+// The framebuffer renderer's passes and per-frame data on lavapipe: aspect factors, fill clears,
+// draw-call limits, dither post-blend draws, the texture-memory pool's dirty ranges, tile-copy
+// slots and shared tile sets.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/render_target.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/gpu/buffer_uploader.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
+
+namespace QX64::testing {
+namespace {
+
+using R = FramebufferRenderer;
+constexpr std::uint32_t Width = 320, Height = 240;
+constexpr std::uint64_t FillCycle = std::uint64_t(0x00300000) << 32;
+
+TEST(FramebufferAspectFactor, FollowsTheShapeOfTheDrawnArea) {
+    const float native = 4.0f / 3.0f, wide = 16.0f / 9.0f;
+    struct Case {
+        float w, h, target, expected;
+    } cases[] = {
+        {320, 240, wide, wide / native},      // 4:3 on 16:9
+        {330, 240, wide, wide / native},      // within 10% of 4:3
+        {320, 180, wide, 1.0f},               // already wide
+        {240, 240, wide, 1.0f},               // square
+        {320, 240, native, 1.0f},             // 4:3 on 4:3
+        {0, 240, wide, 1.0f},                 // nothing drawn
+    };
+    for (const Case &c : cases)
+        EXPECT_FLOAT_EQ(framebufferAspectFactor(c.w, c.h, native, c.target), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(DirtySlotRanges, SlotsWithinSixteenOfTheLastRangeJoinIt) {
+    struct Case {
+        std::vector<std::uint32_t> slots;
+        std::vector<DirtySlotRanges::Range> ranges;
+    } cases[] = {
+        {{3, 10}, {{3, 11}}},
+        {{3, 30}, {{3, 4}, {30, 31}}},
+        {{3, 20}, {{3, 21}}},           // 16 slots after the range's end
+        {{3, 21}, {{3, 4}, {21, 22}}},  // 17
+        {{0, 1, 2}, {{0, 3}}},
+        {{}, {}},
+    };
+    for (const Case &c : cases) {
+        DirtySlotRanges r;
+        for (std::uint32_t s : c.slots) r.add(s);
+        EXPECT_EQ(r.ranges, c.ranges);
+    }
+}
+
+TEST(TileSets, SamplerIndexAndKey) {
+    const std::uint32_t flags = (3u << 19) | (5u << 23);
+    EXPECT_EQ(tileSamplerIndex(flags, 0, 7), 3u);
+    EXPECT_EQ(tileSamplerIndex(flags, 1, 7), 5u);
+    EXPECT_EQ(tileSamplerIndex(flags | 0x80u, 1, 7), 7u);   // the tile's own sampler
+    EXPECT_EQ(tileSamplerIndex(flags | 0x80u, 1, 12), 0u);  // out of the table
+    EXPECT_EQ(tileSamplerIndex(12u << 19, 0, 0), 0u);
+    TileSetKey a{}, b{};
+    b[7] = 16;
+    EXPECT_NE(tileSetKeyHash(a), tileSetKeyHash(b));
+    EXPECT_EQ(tileSetKeyHash(a), tileSetKeyHash(TileSetKey{}));
+}
+
+class FramebufferRendererTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        color = std::make_unique<RenderTarget>(0x80000, RenderTarget::ColorUsage, varne::RenderMultisampling{}, false);
+        depth = std::make_unique<RenderTarget>(0x90000, RenderTarget::DepthUsage, varne::RenderMultisampling{}, false);
+        color->resize(worker.get(), Width, Height);
+        depth->resize(worker.get(), Width, Height);
+        bindings = std::make_unique<RenderTargetBindingCache>(device.get());
+        binding = &bindings->get({RenderTargetKey(0x80000, Width, 2, 1), RenderTargetKey(0x90000, Width, 2, 2), 0},
+                                 color.get(), depth.get());
+        renderer = std::make_unique<FramebufferRenderer>(library.get());
+        renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+    }
+    void TearDown() override {
+        renderer.reset();
+        bindings.reset();
+        color.reset();
+        depth.reset();
+        library.reset();
+        GpuTest::TearDown();
+    }
+
+    static FixedPointRect pixels(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+        return FixedPointRect(l * 4, t * 4, r * 4, b * 4);
+    }
+    // A one-pair workload with one projection of `type`.
+    static void openPair(Workload &w, std::uint32_t type, const FixedPointRect &drawn = pixels(0, 0, Width, Height)) {
+        w.addFramebufferPair(0x80000, 0, 2, Width, 0x90000);
+        w.currentFramebufferPair().addProjection(0, type);
+        w.currentFramebufferPair().drawRect = drawn;
+    }
+    static DrawCall rectangle(const FixedPointRect &rect, std::uint64_t otherMode = 0) {
+        DrawCall dc;
+        dc.rect = rect;
+        dc.scissorRect = pixels(0, 0, Width, Height);
+        dc.otherMode = otherMode;
+        dc.triangleCount = 2;
+        return dc;
+    }
+    R::PassParameters parameters(const Workload &w) {
+        R::PassParameters p;
+        p.device = device.get();
+        p.binding = binding;
+        p.workload = &w;
+        p.nativeWidth = Width;
+        p.scaledSize[0] = Width;
+        p.scaledSize[1] = Height;
+        return p;
+    }
+    void recordFrame(const Workload &w) {
+        RenderWorkerExecution execution(worker.get());
+        renderer->upload(worker.get(), w);
+        renderer->recordUploadCommands(worker.get(), {}, {}, nullptr);
+        for (std::uint32_t i = 0; i < renderer->passCount(); ++i) renderer->recordFramebuffer(worker->commandList.get(), i);
+        ASSERT_TRUE(renderer->waitForUploaders());
+    }
+
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RenderTarget> color, depth;
+    std::unique_ptr<RenderTargetBindingCache> bindings;
+    RenderTargetBinding *binding = nullptr;
+    std::unique_ptr<FramebufferRenderer> renderer;
+};
+
+TEST_F(FramebufferRendererTest, A43PairOnA169TargetGetsTheAspectFactor) {
+    const float native = 4.0f / 3.0f, wide = 16.0f / 9.0f;
+    Workload fourThree, flat;
+    openPair(fourThree, Projection::Rectangles);
+    openPair(flat, Projection::Rectangles, pixels(0, 0, Width, 100));
+    for (Workload *w : {&fourThree, &flat}) {
+        R::PassParameters p = parameters(*w);
+        p.nativeAspectRatio = native;
+        p.targetAspectRatio = wide;
+        p.resolutionScale[0] = wide / native;
+        p.scaledSize[0] = 427;
+        renderer->addFramebuffer(p);
+    }
+    ASSERT_EQ(renderer->passCount(), 2u);
+    EXPECT_FLOAT_EQ(renderer->pass(0).aspectFactor, wide / native);
+    EXPECT_FLOAT_EQ(renderer->pass(1).aspectFactor, 1.0f);
+    // The pass's viewport spans the widened target.
+    EXPECT_NEAR(renderer->pass(0).viewport.width, Width * wide / native, 0.01f);
+    EXPECT_FLOAT_EQ(renderer->pass(0).viewport.height, float(Height));
+}
+
+TEST_F(FramebufferRendererTest, WholeTargetFillClearsWithoutRectangles) {
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    DrawCall whole = rectangle(pixels(0, 0, Width, Height), FillCycle);
+    whole.fillColor = 0xF801F801;  // red, both 16-bit pixels
+    DrawCall quarter = rectangle(pixels(0, 0, Width / 2, Height / 2), FillCycle);
+    quarter.fillColor = 0x07C107C1;  // green
+    DrawCall beyond = rectangle(FixedPointRect(-40, -40, (Width + 10) * 4, (Height + 10) * 4), FillCycle);
+    w.addDrawCall(beyond);  // kept inside the target: a whole-target clear as well
+    w.addDrawCall(whole);
+    w.addDrawCall(quarter);
+    renderer->addFramebuffer(parameters(w));
+    ASSERT_EQ(renderer->instances.size(), 3u);
+    varne::RenderRect storage;
+    EXPECT_EQ(renderer->instances[0].clearRectangles(Width, Height, storage), nullptr);
+    renderer->instances.erase(renderer->instances.begin());
+    EXPECT_EQ(renderer->instances[0].type, R::Clear);
+    EXPECT_EQ(renderer->instances[0].clearRectangles(Width, Height, storage), nullptr);
+    const varne::RenderRect *r = renderer->instances[1].clearRectangles(Width, Height, storage);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->left, 0);
+    EXPECT_EQ(r->top, 0);
+    EXPECT_EQ(r->right, std::int32_t(Width / 2));
+    EXPECT_EQ(r->bottom, std::int32_t(Height / 2));
+
+    renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+    renderer->addFramebuffer(parameters(w));
+    recordFrame(w);
+    const auto px = readTexture(color->texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return &px[(y * Width + x) * 4]; };
+    EXPECT_EQ(at(10, 10)[1], 255);  // green quarter
+    EXPECT_EQ(at(10, 10)[0], 0);
+    EXPECT_EQ(at(Width - 1, Height - 1)[0], 255);  // red elsewhere
+    EXPECT_EQ(at(Width - 1, Height - 1)[1], 0);
+    EXPECT_EQ(at(Width / 2, 10)[0], 255);
+}
+
+TEST_F(FramebufferRendererTest, DrawCallLimitAndSkippedDrawing) {
+    struct Case {
+        const char *name;
+        std::uint32_t maxDrawCalls;
+        bool skipDrawing;
+        std::size_t instances;
+        std::uint32_t triangles;
+    } cases[] = {{"no limit", 0xFFFFFFFFu, false, 3, 2}, {"limit 0", 0, false, 0, 0},
+                 {"limit 2", 2, false, 2, 2},             {"skipped", 0xFFFFFFFFu, true, 3, 0}};
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    for (int i = 0; i < 3; ++i) w.addDrawCall(rectangle(pixels(10, 10, 50, 50)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+        R::PassParameters p = parameters(w);
+        p.maxDrawCalls = c.maxDrawCalls;
+        p.skipDrawing = c.skipDrawing;
+        renderer->addFramebuffer(p);
+        ASSERT_EQ(renderer->passCount(), 1u);
+        EXPECT_EQ(renderer->pass(0).instances.size(), c.instances);
+        for (const R::Instance &inst : renderer->instances) {
+            EXPECT_EQ(inst.type, R::Rectangle);
+            EXPECT_EQ(inst.triangleCount, c.triangles);
+        }
+        EXPECT_EQ(renderer->renderIndices.size(), renderer->instances.size());
+    }
+}
+
+TEST_F(FramebufferRendererTest, RectangleTransformAndScissor) {
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    w.addDrawCall(rectangle(pixels(80, 60, 240, 180)));
+    renderer->addFramebuffer(parameters(w));
+    ASSERT_EQ(renderer->instances.size(), 1u);
+    const R::Instance &inst = renderer->instances[0];
+    // The unit square onto pixels 80..240 x 60..180 (y down on the device), half a pixel on.
+    EXPECT_FLOAT_EQ(inst.screenScale[0], 0.5f);
+    EXPECT_FLOAT_EQ(inst.screenScale[1], -0.5f);
+    EXPECT_FLOAT_EQ(inst.screenOffset[0], 1.0f / Width);
+    EXPECT_FLOAT_EQ(inst.screenOffset[1], 1.0f / Height);
+    EXPECT_EQ(inst.scissor.right, std::int32_t(Width));
+    EXPECT_EQ(inst.start, 0u);
+}
+
+TEST_F(FramebufferRendererTest, NoiseDitherRectanglesGetPostBlendDraws) {
+    constexpr std::uint64_t NoiseDither = std::uint64_t(2u << 6) << 32;
+    struct Case {
+        const char *name;
+        std::uint64_t otherMode;
+        bool postBlend, negative;
+        std::uint8_t flags;
+    } cases[] = {
+        {"noise", NoiseDither, true, false, R::DitherPostBlend},
+        {"noise, negative", NoiseDither, true, true, R::DitherPostBlend | R::DitherNegative},
+        {"option off", NoiseDither, false, false, 0},
+        {"depth compare", NoiseDither | 0x10, true, false, 0},
+        {"no noise", std::uint64_t(1u << 6) << 32, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workload w;
+        openPair(w, Projection::Rectangles);
+        w.addDrawCall(rectangle(pixels(0, 0, 16, 16), c.otherMode));
+        renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+        R::PassParameters p = parameters(w);
+        p.ditherNoisePostBlend = c.postBlend;
+        p.ditherNoiseNegative = c.negative;
+        renderer->addFramebuffer(p);
+        ASSERT_EQ(renderer->instances.size(), 1u);
+        EXPECT_EQ(renderer->instances[0].flags & (R::DitherPostBlend | R::DitherNegative), c.flags);
+    }
+}
+
+TEST_F(FramebufferRendererTest, PoolUploadsMergeDirtySlotsAndCutRawBytes) {
+    ASSERT_FALSE(device->getCapabilities().descriptorIndexing) << "lavapipe binds textures per draw";
+    Workload w;
+    std::vector<std::vector<std::uint8_t>> bytes(32, std::vector<std::uint8_t>(64, 0x22));
+    bytes[5].assign(5000, 0xAB);
+    bytes[6].assign(100, 0x11);
+    auto &snap = renderer->snapshot;
+    snap.slots.resize(32);
+    for (std::size_t s = 0; s < 32; ++s) snap.slots[s] = {1, nullptr, nullptr, &bytes[s], nullptr};
+    snap.slotCount = 32;
+    snap.version = 1;
+    const auto poolRequests = [&] {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        for (const auto &u : renderer->lastUploads)
+            if (u.stride == R::TMEMPoolSlotBytes) out.emplace_back(u.begin, u.end);
+        return out;
+    };
+    recordFrame(w);
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(poolRequests(), (Ranges{{0, 32}}));  // the first upload makes the whole pool
+    const std::uint8_t *image = renderer->tmemPoolImage.data();
+    EXPECT_EQ(image[5 * 4096 + 4095], 0xAB);
+    EXPECT_EQ(image[6 * 4096], 0x11);
+    EXPECT_EQ(image[6 * 4096 + 100], 0x00);
+
+    // Slots 3 and 10 change: one copy; then 3 and 30: two.
+    struct Step {
+        std::uint32_t a, b;
+        Ranges expected;
+    } steps[] = {{3, 10, {{3, 11}}}, {3, 30, {{3, 4}, {30, 31}}}};
+    std::uint64_t version = 1;
+    for (const Step &step : steps) {
+        snap.slots[step.a].stamp++;
+        snap.slots[step.b].stamp++;
+        snap.version = ++version;
+        recordFrame(w);
+        EXPECT_EQ(poolRequests(), step.expected);
+    }
+    // Nothing changed: nothing copied.
+    recordFrame(w);
+    EXPECT_TRUE(poolRequests().empty());
+}
+
+TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsOrNewOnes) {
+    auto texture = device->createTexture(varne::RenderTextureDesc::Texture2D(64, 32, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+    TileCopyTexture copy;
+    copy.texture = texture.get();
+    copy.textureWidth = 64;
+    copy.textureHeight = 32;
+    copy.copyWidth = 64;
+    copy.copyHeight = 32;
+    copy.scaledS = true;
+    copy.copyMode = 2;
+    const TileCopyLookup lookup = [&](std::uint64_t id) { return id == 77 ? &copy : nullptr; };
+
+    std::vector<DrawCallTile> tiles(3);
+    for (DrawCallTile &t : tiles) {
+        t.valid = true;
+        t.usesTileCopy = true;
+        t.tileCopyWidth = 32;
+        t.tileCopyHeight = 32;
+        t.textureHash = 77;
+    }
+    tiles[1].textureHash = 78;  // not in the table
+    std::vector<GPUTile> gpu(3);
+    gpu[1].textureIndex = 1234;
+    gpu[0].flags = 0x100;
+    renderer->snapshot.slotCount = 5;
+    renderer->snapshot.freeSlots = {2};
+    renderer->resolveTileCopyTextures(tiles, gpu, lookup, nullptr, 1);
+
+    EXPECT_EQ(gpu[0].textureIndex, 2u);  // the free slot
+    EXPECT_EQ(gpu[2].textureIndex, 5u);  // then a new one
+    EXPECT_EQ(renderer->snapshot.slotCount, 6u);
+    EXPECT_EQ(gpu[1].textureIndex, 1234u);  // unchanged without a copy
+    EXPECT_FLOAT_EQ(gpu[0].tcScale[0], 2.0f);
+    EXPECT_FLOAT_EQ(gpu[0].ulScale[0], 2.0f);
+    EXPECT_FLOAT_EQ(gpu[0].ulScale[1], 1.0f);  // T is not scaled
+    EXPECT_FLOAT_EQ(gpu[0].textureDimensions[0], 64.0f);
+    EXPECT_EQ(gpu[0].flags, 0x100u | (2u ^ 7u));
+    ASSERT_EQ(renderer->tileCopyBindings.size(), 2u);
+    EXPECT_EQ(renderer->tileCopyBarriers.size(), 2u);
+
+    // Without a copy the cache is asked; no cache gives slot 0 and no replacement.
+    std::vector<DrawCallTile> plain(1);
+    plain[0].valid = true;
+    std::vector<GPUTile> plainGpu(1);
+    plainGpu[0].flags = 0x40 | 0x8 | 0x1;
+    renderer->resolveTileCopyTextures(plain, plainGpu, lookup, nullptr, 1);
+    EXPECT_EQ(plainGpu[0].textureIndex, 0u);
+    EXPECT_EQ(plainGpu[0].flags, 0x40u | 0x8u);
+}
+
+TEST_F(FramebufferRendererTest, CacheTexturesReachTheGPUTilesThePoolAndTheTileSets) {
+    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+    {
+        TextureCache cache(&direct, &copy, 1, library.get());
+        RDPTile tile;
+        tile.fmt = 4;
+        tile.siz = 1;
+        tile.line = 1;
+        const std::vector<std::uint8_t> bytes(64, 0x5A);
+        cache.queueTextureUpload(0x100, 0, bytes.data(), bytes.size(), 8, 8, 0, tile, false);  // raw only
+        cache.queueTextureUpload(0x200, 0, bytes.data(), bytes.size(), 8, 4, 0, tile, true);   // decoded
+        cache.waitForUploads();
+        cache.incrementLock();
+
+        renderer->copyWorkloadLists(&cache);
+        ASSERT_EQ(renderer->snapshot.slotCount, 2u);
+        std::vector<DrawCallTile> tiles(2);
+        tiles[0].valid = tiles[1].valid = true;
+        tiles[0].textureHash = 0x100;
+        tiles[1].textureHash = 0x200;
+        std::vector<GPUTile> gpu(2);
+        renderer->resolveTileCopyTextures(tiles, gpu, {}, &cache, 0);
+        EXPECT_NE(gpu[0].textureIndex, gpu[1].textureIndex);
+        EXPECT_FLOAT_EQ(gpu[1].textureDimensions[0], 8.0f);
+        EXPECT_FLOAT_EQ(gpu[1].textureDimensions[1], 4.0f);
+        EXPECT_EQ(gpu[1].flags & 2u, 0u);  // no replacement
+
+        // Two draws of the decoded texture and one of the raw one.
+        Workload w;
+        openPair(w, Projection::Rectangles);
+        for (std::uint32_t t : {1u, 1u, 0u}) {
+            DrawCall dc = rectangle(pixels(0, 0, 16, 16));
+            dc.tileIndex = t;
+            dc.tileCount = 1;
+            w.addDrawCall(dc);
+        }
+        for (const GPUTile &g : gpu) {
+            RawRecord<64> record;
+            std::memcpy(record.bytes.data(), &g, sizeof(g));
+            w.drawData_.tileGPURecords.push_back(record);
+        }
+        renderer->addFramebuffer(parameters(w));
+        recordFrame(w);
+        const std::uint8_t *rawSlot = renderer->tmemPoolImage.data() + std::size_t(gpu[0].textureIndex) * 4096;
+        EXPECT_EQ(rawSlot[0], 0x5A);  // the raw bytes went to the pool
+        EXPECT_EQ(rawSlot[63], 0x5A);
+        EXPECT_EQ(rawSlot[64], 0x00);
+        EXPECT_EQ(renderer->tileSetsUsed, 2u);
+        EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
+        renderer.reset();
+        cache.decrementLock();
+    }
+}
+
+TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet) {
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    for (int i = 0; i < 3; ++i) {
+        DrawCall dc = rectangle(pixels(0, 0, 16, 16));
+        dc.tileIndex = 0;
+        dc.tileCount = 1;
+        w.addDrawCall(dc);
+    }
+    // The third draw samples tile 0 with another sampler.
+    w.flushed.records.shaderDescriptions.resize(3);
+    w.flushed.records.shaderDescriptions[2].flags = 4u << 19;
+    renderer->addFramebuffer(parameters(w));
+    recordFrame(w);
+    EXPECT_EQ(renderer->tileSetsUsed, 2u);
+    ASSERT_EQ(renderer->instanceTileSets.size(), 3u);
+    EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
+    EXPECT_NE(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
+}
+
+TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+    RasterShaderCache cache;
+    cache.setup(1, 2);
+    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+    cache.getUbershaderSet()->waitForPipelines();
+
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    const std::uint64_t decal = (3u << 10) | 0x10u, depthWrite = 0x30u, noise = std::uint64_t(2u << 6) << 32;
+    for (std::uint64_t mode : {depthWrite, decal, depthWrite, decal, noise}) {
+        w.addDrawCall(rectangle(pixels(8 * std::int32_t(w.drawCallCount()), 0, 100, 100), mode));
+        for (int v = 0; v < 6; ++v) {
+            const float x = (v == 1 || v == 3 || v == 4) ? 1.0f : -1.0f, y = (v < 2 || v == 4) ? 1.0f : -1.0f;
+            w.drawData_.rdpPositions.insert(w.drawData_.rdpPositions.end(), {x, y, 0.5f, 1.0f});
+            w.drawData_.rdpTexcoords.insert(w.drawData_.rdpTexcoords.end(), {0.0f, 0.0f});
+            w.drawData_.rdpColors.insert(w.drawData_.rdpColors.end(), {1.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    R::PassParameters p = parameters(w);
+    p.rasterShaderCache = &cache;
+    p.ubershadersOnly = true;
+    p.ditherNoisePostBlend = true;  // the last rectangle is drawn again with the post-blend pipelines
+    renderer->addFramebuffer(p);
+    ASSERT_EQ(renderer->instances.size(), 5u);
+    EXPECT_EQ(renderer->instances[4].flags & R::DitherPostBlend, R::DitherPostBlend);
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(renderer->instances[i].start, 6 * i);
+        EXPECT_NE(renderer->instances[i].pipeline, nullptr);
+    }
+    // Read-only and writable depth alternate; the validation layer checks every layout.
+    recordFrame(w);
+    renderer.reset();
+}
+
+TEST_F(FramebufferRendererTest, DepthTestGroupRunsItsComputePassAndDrawsFromItsOutput) {
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+    RasterShaderCache cache;
+    cache.setup(1, 2);
+    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+    cache.getUbershaderSet()->waitForPipelines();
+
+    Workload w;
+    openPair(w, Projection::Perspective);
+    WorkloadDrawData &d = w.drawData_;
+    d.viewports[0].scale[0] = d.viewports[0].translate[0] = 160;
+    d.viewports[0].scale[1] = d.viewports[0].translate[1] = 120;
+    d.worldIndices.assign(3, 0);
+    d.triIndices = {0, 1, 2, 0, 1, 2};
+    d.indexCount = 6;
+    DrawCall open, draw, close;
+    for (DrawCall *dc : {&open, &draw, &close}) {
+        dc->scissorRect = pixels(0, 0, Width, Height);
+        dc->triangleCount = 1;
+    }
+    open.vertexTestZMode = 1;
+    open.vertexTestZIndex = 2;
+    close.vertexTestZMode = 2;
+    close.triangleCount = 0;
+    w.addDrawCall(open);
+    w.addDrawCall(draw);
+    w.addDrawCall(close);
+
+    BufferUploader streams(device.get());
+    d.recordCounts();
+    d.uploadStreams(worker.get(), &streams);
+    d.growOutputBuffers(device.get());
+    R::PassParameters p = parameters(w);
+    p.rasterShaderCache = &cache;
+    p.ubershadersOnly = true;
+    renderer->addFramebuffer(p);
+    ASSERT_EQ(renderer->instances.size(), 3u);
+    EXPECT_EQ(renderer->instances[0].type, R::VertexTestZ);
+    RSPVertexTestZCB cb;
+    std::memcpy(&cb, renderer->instances[0].payload, sizeof(cb));
+    EXPECT_EQ(cb.vertexIndex, 2u);
+    EXPECT_EQ(cb.srcIndexStart, 3u);
+    EXPECT_EQ(cb.indexCount, 3u);
+    EXPECT_EQ(renderer->instances[1].type, R::IndexedTriangles);
+    EXPECT_EQ(renderer->instances[1].flags & R::FromTestIndices, R::FromTestIndices);
+    EXPECT_EQ(renderer->instances[1].start, 0u);
+    EXPECT_EQ(renderer->instances[2].type, R::Marker);
+    {
+        RenderWorkerExecution execution(worker.get());
+        renderer->upload(worker.get(), w);
+        BufferUploader *uploaders[] = {&streams};
+        renderer->recordUploadCommands(worker.get(), uploaders, {}, nullptr);
+        renderer->recordFramebuffer(worker->commandList.get(), 0);
+        ASSERT_TRUE(renderer->waitForUploaders());
+    }
+    renderer.reset();
+    for (BufferPair &pair : d.gpuSlots) pair = BufferPair{};
+    for (OutputBuffer &out : d.outputs) out = OutputBuffer{};
+}
+
+}  // namespace
+}  // namespace QX64::testing

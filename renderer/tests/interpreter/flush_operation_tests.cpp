@@ -1,0 +1,43 @@
+// Framebuffer operations queued while no pair was open reach the flushed workload.
+#include "interpreter_fixture.hpp"
+
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+class FlushOperationTest : public qx64test::InterpreterTest {
+protected:
+    void SetUp() override {
+        auto w = std::make_unique<QX64::Workload>();
+        workload_ = w.get();
+        state_->setWorkload(std::move(w));
+    }
+    QX64::Workload* workload_ = nullptr;
+};
+
+TEST_F(FlushOperationTest, PendingOperationsGetAPairForTheColourImageWhenNothingWasDrawn) {
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setDepthImage(0x90000);
+    QX64::FramebufferOperation op;
+    op.kind = QX64::FramebufferOperation::RAMToTarget;
+    op.address = 0x80000;
+    op.textureId = 7;
+    state_->pendingFramebufferOperations.push_back(op);
+    state_->flush();
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+    const QX64::FramebufferPair& pair = workload_->framebufferPairs[0];
+    EXPECT_EQ(pair.colorAddress, 0x80000u);
+    EXPECT_EQ(pair.colorWidth, 320u);
+    EXPECT_EQ(pair.depthAddress, 0x90000u);
+    ASSERT_EQ(pair.framebufferOperations.size(), 1u);
+    EXPECT_EQ(pair.framebufferOperations[0].textureId, 7u);
+    EXPECT_TRUE(state_->pendingFramebufferOperations.empty());
+}
+
+TEST_F(FlushOperationTest, AFlushWithNothingPendingQueuesNoPair) {
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->flush();
+    EXPECT_EQ(workload_->framebufferPairCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Framebuffer operations on lavapipe: tile copies sized at the resolution scale, reinterpretation
+// sizes, and the recorded refill, copy and reinterpretation of a framebuffer region.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/framebuffer_operations.hpp"
+#include "qx64/textures/draw_data.hpp"
+
+namespace QX64::testing {
+namespace {
+
+constexpr std::uint32_t Address = 0x80000, Width = 64, Height = 48;
+
+class FramebufferOperationTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        Framebuffer& fb = manager.get(Address, 2, Width, Height);
+        fb.renderTargetTag = 1;
+        context.worker = worker.get();
+        context.shaderLibrary = library.get();
+        context.framebufferManager = &manager;
+        context.targetManager = &targets;
+        context.texturePool = &pool;
+        context.ramCopies = &copies;
+    }
+    void TearDown() override {
+        operations.reset();
+        targets.destroyAll();
+        pool.entries.clear();
+        library.reset();
+        GpuTest::TearDown();
+    }
+    static FramebufferOperation tileCopy(std::uint64_t id, std::uint32_t l, std::uint32_t t, std::uint32_t r,
+                                         std::uint32_t b, std::uint32_t address = Address) {
+        FramebufferOperation op;
+        op.kind = FramebufferOperation::TileCopy;
+        op.address = address;
+        op.tileCopyId = id;
+        op.key.address = address;
+        op.key.siz = 2;
+        op.key.left = l;
+        op.key.top = t;
+        op.key.right = r;
+        op.key.bottom = b;
+        return op;
+    }
+    static FramebufferOperation reinterpret(std::uint64_t source, std::uint64_t destination, std::uint8_t fromSiz,
+                                            std::uint8_t toSiz) {
+        FramebufferOperation op;
+        op.kind = FramebufferOperation::Reinterpret;
+        op.tileCopyId = source;
+        op.destinationId = destination;
+        op.sourceSiz = fromSiz;
+        op.destinationSiz = toSiz;
+        op.flags[0] = 3;
+        return op;
+    }
+
+    std::unique_ptr<ShaderLibrary> library;
+    FramebufferManager manager;
+    RenderTargetManager targets;
+    RenderTexturePool pool;
+    RDRAMCopyBuffer copies;
+    FramebufferOperations::Context context;
+    std::unique_ptr<FramebufferOperations> operations = std::make_unique<FramebufferOperations>();
+    std::unordered_set<RenderTarget *> touched;
+};
+
+TEST_F(FramebufferOperationTest, TileCopiesFollowTheScaleAndTheirFramebuffer) {
+    struct Case {
+        float scale;
+        std::uint32_t x, y, width, height, allocated;
+    } cases[] = {{1.0f, 10, 20, 32, 16, 32}, {2.0f, 20, 40, 64, 32, 64}};
+    std::uint64_t id = 1;
+    for (const Case &c : cases) {
+        context.scale = {c.scale, c.scale};
+        touched.clear();
+        operations->prepareTileCopy(context, tileCopy(id, 10, 20, 42, 36), touched);
+        const TileCopy &t = manager.tileCopies.at(id);
+        EXPECT_FALSE(t.invalid);
+        EXPECT_EQ(t.x, c.x);
+        EXPECT_EQ(t.y, c.y);
+        EXPECT_EQ(t.width, c.width);
+        EXPECT_EQ(t.height, c.height);
+        EXPECT_EQ(t.allocatedWidth, c.allocated);
+        EXPECT_EQ(t.flags, 1u);
+        EXPECT_EQ(t.words[1], ~0ull);
+        EXPECT_TRUE(t.newTexture);
+        EXPECT_TRUE(t.refillColor) << "the colour target grew to the scale";
+        EXPECT_EQ(touched.size(), 1u);
+        ASSERT_NE(operations->tileCopyTexture(id), nullptr);
+        EXPECT_EQ(operations->tileCopyTexture(id)->copyWidth, c.width);
+        ++id;
+    }
+    // A region of width 0 is one texel wide; a missing framebuffer makes the copy invalid.
+    operations->prepareTileCopy(context, tileCopy(9, 5, 5, 5, 6), touched);
+    EXPECT_EQ(manager.tileCopies.at(9).width, 1u);
+    operations->prepareTileCopy(context, tileCopy(10, 0, 0, 8, 8, 0x90000), touched);
+    EXPECT_TRUE(manager.tileCopies.at(10).invalid);
+    EXPECT_EQ(operations->tileCopyTexture(10), nullptr);
+}
+
+TEST_F(FramebufferOperationTest, ReinterpretationsScaleTheWidthByThePixelSizes) {
+    operations->prepareTileCopy(context, tileCopy(1, 0, 0, 32, 8), touched);
+    struct Case {
+        std::uint8_t from, to;
+        std::uint32_t width;
+        float scale;
+    } cases[] = {{2, 1, 64, 0.5f}, {1, 2, 16, 2.0f}, {2, 2, 32, 1.0f}};
+    std::uint64_t destination = 100;
+    for (const Case &c : cases) {
+        operations->prepareReinterpretation(context, reinterpret(1, destination, c.from, c.to));
+        const TileCopy &d = manager.tileCopies.at(destination);
+        EXPECT_EQ(d.width, c.width) << int(c.from) << "->" << int(c.to);
+        EXPECT_EQ(d.height, 8u);
+        EXPECT_FLOAT_EQ(d.scale, c.scale);
+        EXPECT_EQ(d.flags, 3u);
+        ++destination;
+    }
+    // Without a source texture the source is marked invalid.
+    manager.tileCopies[50];
+    operations->prepareReinterpretation(context, reinterpret(50, 200, 2, 2));
+    EXPECT_TRUE(manager.tileCopies.at(50).invalid);
+    EXPECT_EQ(manager.tileCopies.count(200), 0u);
+}
+
+TEST_F(FramebufferOperationTest, ACopyRefillsItsTargetFromRAMAndAReinterpretationReadsIt) {
+    // The stored RAM of the framebuffer: opaque red 16-bit pixels, two per host-order word.
+    std::vector<std::uint8_t> ram(Width * Height * 2);
+    for (std::size_t i = 0; i < ram.size(); i += 4) {
+        const std::uint32_t word = 0xF801F801u;
+        std::memcpy(&ram[i], &word, 4);
+    }
+    copies.addCopy(0, Address, ram);
+    const std::vector<FramebufferOperation> ops = {tileCopy(1, 8, 8, 40, 24), reinterpret(1, 2, 2, 2)};
+    {
+        RenderWorkerExecution execution(worker.get());
+        operations->prepareAndRecordOperations(context, ops, touched);
+    }
+    EXPECT_EQ(operations->reinterpretationCount, 1u);
+    const TileCopy &copy = manager.tileCopies.at(1);
+    EXPECT_FALSE(copy.newTexture);
+    const auto texels = readTexture(operations->textures.at(1).texture.get(),
+                                    RenderTarget::colorBufferFormat(false), copy.allocatedWidth,
+                                    copy.allocatedHeight, 4);
+    ASSERT_EQ(texels.size(), std::size_t(copy.allocatedWidth) * copy.allocatedHeight * 4);
+    for (std::uint32_t y = 0; y < copy.height; ++y) {
+        for (std::uint32_t x = 0; x < copy.width; ++x) {
+            const std::uint8_t *p = &texels[(y * copy.allocatedWidth + x) * 4];
+            ASSERT_EQ(p[0], 255) << x << "," << y;
+            ASSERT_EQ(p[1], 0) << x << "," << y;
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+        }
+    }
+    const TileCopy &re = manager.tileCopies.at(2);
+    const auto values = readTexture(operations->textures.at(2).texture.get(), varne::RenderFormat::R32G32B32A32_FLOAT,
+                                    re.allocatedWidth, re.allocatedHeight, 16);
+    ASSERT_EQ(values.size(), std::size_t(re.allocatedWidth) * re.allocatedHeight * 16);
+    float first[4];
+    std::memcpy(first, values.data(), sizeof(first));
+    EXPECT_FLOAT_EQ(first[0], 1.0f);
+    EXPECT_FLOAT_EQ(first[1], 0.0f);
+}
+
+TEST_F(FramebufferOperationTest, RAMPixelsAreDrawnIntoTheTargetOfTheFramebuffersTag) {
+    RenderTarget &target = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
+    target.resize(worker.get(), Width, Height);
+    std::vector<std::uint8_t> ram(Width * Height * 2);
+    for (std::size_t i = 0; i < ram.size(); i += 4) {
+        const std::uint32_t word = 0x07C107C1u;  // opaque green
+        std::memcpy(&ram[i], &word, 4);
+    }
+    FramebufferTransfer transfer;
+    transfer.address = Address;
+    transfer.pixelSize = 2;
+    transfer.width = Width;
+    FramebufferOperation op;
+    op.kind = FramebufferOperation::RAMToTarget;
+    op.address = Address;
+    {
+        RenderWorkerExecution execution(worker.get());
+        RenderTexturePool::Entry *entry = transfer.uploadRAMToTexture(worker.get(), &pool, RenderTarget::ColorUsage,
+                                                                      0, ram.data(), 0, Height, library.get());
+        ASSERT_NE(entry, nullptr);
+        op.textureId = entry->id;
+        operations->recordOperations(context, {op});
+        // A texture that is not in the pool draws nothing.
+        FramebufferOperation missing = op;
+        missing.textureId = 999;
+        operations->recordOperations(context, {missing});
+    }
+    const auto texels = readTexture(target.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+    ASSERT_EQ(texels.size(), std::size_t(Width) * Height * 4);
+    EXPECT_EQ(texels[0], 0);
+    EXPECT_EQ(texels[1], 255);
+    EXPECT_EQ(texels[(Width * Height - 1) * 4 + 1], 255);
+}
+
+}  // namespace
+}  // namespace QX64::testing

@@ -1,0 +1,188 @@
+// Full syncs that render to RAM on lavapipe: the pairs are drawn at once and their pixels reach
+// console RAM in its byte lanes; CPU writes into a framebuffer survive the next frame; deferred
+// readbacks land a list late and give way to CPU writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/framebuffer_sync.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace QX64::testing {
+namespace {
+
+constexpr std::uint32_t Image = 0x80000, Width = 320, Height = 240;
+constexpr std::uint32_t Red = 0xF801F801u, Blue = 0x003F003Fu;
+
+class FramebufferSyncTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        ram.assign(1u << 20, 0);
+        state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
+        auto w = std::make_unique<Workload>();
+        workload = w.get();
+        state->setWorkload(std::move(w));
+        StateServices services;
+        services.emulatorConfiguration = &config;
+        state->setup(services);
+        FramebufferSync::Services s;
+        s.device = device.get();
+        s.worker = worker.get();
+        s.shaderLibrary = library.get();
+        sync = std::make_unique<FramebufferSync>(s);
+        state->setFramebufferSync(sync.get());
+    }
+    void TearDown() override {
+        if (state) state->setFramebufferSync(nullptr);
+        sync.reset();
+        state.reset();
+        library.reset();
+        GpuTest::TearDown();
+    }
+
+    // One frame: fill a rectangle (pixels, right and bottom inclusive as fills are) in the
+    // 16-bit colour image, then the full sync.
+    void fillFrame(std::uint32_t color, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+        state->listStart();
+        state->rdp->setColorImage(0, 2, Width, Image);
+        state->rdp->setScissor(0, 0, 0, Width * 4, Height * 4);
+        state->rdp->setOtherMode(0x00300000, 0);  // fill cycle
+        state->rdp->setFillColor(color);
+        state->rdp->fillRectangle(l * 4, t * 4, r * 4, b * 4);
+        state->flush();
+    }
+    std::uint32_t& word(std::uint32_t index) {
+        return *reinterpret_cast<std::uint32_t*>(ram.data() + Image + 4 * index);
+    }
+    // The number of pixel-pair words of the image that hold `value`.
+    std::uint32_t wordsHolding(std::uint32_t value) {
+        std::uint32_t n = 0;
+        for (std::uint32_t i = 0; i < Width * Height / 2; ++i) n += word(i) == value ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<ShaderLibrary> library;
+    std::vector<std::uint8_t> ram;
+    std::uint32_t mi = 0;
+    EmulatorConfiguration config;
+    std::unique_ptr<State> state;
+    Workload* workload = nullptr;
+    std::unique_ptr<FramebufferSync> sync;
+};
+
+TEST_F(FramebufferSyncTest, AFullScreenFillReachesConsoleRAM) {
+    ASSERT_TRUE(config.framebuffer.renderToRAM);
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    ASSERT_EQ(workload->framebufferPairCount(), 1u);
+    EXPECT_EQ(wordsHolding(Red), Width * Height / 2);
+    EXPECT_TRUE(workload->flushed.renderedToRAM);
+    // RAM past the image is left alone.
+    EXPECT_EQ(word(Width * Height / 2 + 1), 0u);
+    EXPECT_TRUE(state->framebufferManager.find(Image)->ramHashStored);
+}
+
+TEST_F(FramebufferSyncTest, AfterAnMSAAChangeFillsStillReachRAM) {
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    varne::RenderMultisampling four;
+    four.sampleCount = 4;
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), four);
+    state->setRenderToRAMMultisampling(four);
+    EXPECT_TRUE(sync->targets.targets.empty());
+    fillFrame(Blue, 0, 0, Width - 1, Height - 1);
+    EXPECT_EQ(wordsHolding(Blue), Width * Height / 2);
+    EXPECT_EQ(sync->targets.get({Image, Width, 2, RenderTarget::ColorUsage}).multisampling.sampleCount, 4u);
+}
+
+TEST_F(FramebufferSyncTest, WithoutRenderToRAMTheFlushLeavesRAMAlone) {
+    config.framebuffer.renderToRAM = false;
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    EXPECT_EQ(wordsHolding(0), Width * Height / 2);
+    EXPECT_FALSE(workload->flushed.renderedToRAM) << "left to the workload thread";
+}
+
+TEST_F(FramebufferSyncTest, ACPUWriteIntoTheImageIsSeenByTheNextFrame) {
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    word(1000) = Blue;  // the game draws into its framebuffer
+    // The next frame draws only the top rows; the rest of the image comes from RAM.
+    fillFrame(Red, 0, 0, Width - 1, 1);
+    ASSERT_EQ(workload->framebufferPairCount(), 1u) << "each frame starts a new workload";
+    EXPECT_EQ(word(1000), Blue);
+    EXPECT_EQ(wordsHolding(Red), Width * Height / 2 - 1);
+}
+
+TEST_F(FramebufferSyncTest, APairThatDrewOneRowReadsBackOnlyToItsRightEdge) {
+    fillFrame(Red, 0, 0, 99, 0);
+    for (std::uint32_t i = 0; i < 50; ++i) ASSERT_EQ(word(i), Red) << i;
+    for (std::uint32_t i = 50; i < Width; ++i) ASSERT_EQ(word(i), 0u) << i;  // rows 0 and 1 past the edge
+}
+
+TEST_F(FramebufferSyncTest, WithoutGPUCopiesEveryLaterPairIsRenderedBeforeTheNext) {
+    const auto threePairs = [&] {
+        state->listStart();
+        state->rdp->setScissor(0, 0, 0, Width * 4, Height * 4);
+        state->rdp->setOtherMode(0x00300000, 0);
+        state->rdp->setFillColor(Red);
+        for (std::uint32_t image : {Image, Image + 0x30000, Image + 0x60000}) {
+            state->rdp->setColorImage(0, 2, Width, image);
+            state->rdp->fillRectangle(0, 0, 4 * 9, 4 * 9);
+        }
+        state->flush();
+        return workload->framebufferPairCount();
+    };
+    std::uint64_t before = sync->runsExecuted;
+    ASSERT_EQ(threePairs(), 3u);
+    EXPECT_EQ(sync->runsExecuted - before, 1u) << "no pair needs the earlier ones in RAM";
+    config.framebuffer.copyWithGPU = false;
+    before = sync->runsExecuted;
+    ASSERT_EQ(threePairs(), 3u);
+    EXPECT_EQ(sync->runsExecuted - before, 3u);
+    EXPECT_EQ(word(0), Red);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(ram.data() + Image + 0x60000), Red);
+
+    // With GPU copies, a pair that samples RAM of earlier pairs has them rendered first.
+    config.framebuffer.copyWithGPU = true;
+    before = sync->runsExecuted;
+    sync->renderWorkload(*state, *workload, {false, true, false});
+    EXPECT_EQ(sync->runsExecuted - before, 2u);
+    // Rendering up to the first unrendered pair still executes what was recorded.
+    before = sync->runsExecuted;
+    sync->beginFlush();
+    state->renderFramebufferPairs(0);
+    EXPECT_EQ(sync->runsExecuted - before, 1u);
+    EXPECT_FALSE(sync->listOpen);
+}
+
+TEST_F(FramebufferSyncTest, ADeferredReadbackLandsAListLate) {
+    config.framebuffer.deferredReadback = true;
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    EXPECT_EQ(wordsHolding(0), Width * Height / 2) << "nothing is written at the flush";
+    EXPECT_FALSE(state->pendingReadbacks.empty());
+    state->listStart();
+    EXPECT_EQ(wordsHolding(Red), Width * Height / 2);
+    EXPECT_TRUE(state->pendingReadbacks.empty());
+}
+
+TEST_F(FramebufferSyncTest, ACPUWriteBeforeADeferredReadbackKeepsRAMAsTheCPUWroteIt) {
+    config.framebuffer.deferredReadback = true;
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    word(5) = Blue;
+    ::testing::internal::CaptureStderr();
+    state->listStart();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("before its frame was copied"), std::string::npos);
+    EXPECT_EQ(word(5), Blue);
+    EXPECT_EQ(wordsHolding(0), Width * Height / 2 - 1);
+}
+
+}  // namespace
+}  // namespace QX64::testing

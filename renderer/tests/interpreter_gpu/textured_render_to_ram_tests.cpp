@@ -1,0 +1,129 @@
+// A textured rectangle rendered to RAM at the full sync on lavapipe: the flush names the tile's
+// texture, the texture cache makes it and the pixels that reach console RAM are its texels.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/framebuffer_sync.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "tarvo/rdram.hpp"
+
+namespace QX64::testing {
+namespace {
+
+constexpr std::uint32_t Image = 0x80000, Width = 320, Height = 240, Texels = 0x30000;
+// Saturated channels only, so dithering cannot change them.
+constexpr std::uint16_t Red = 0xF801, Blue = 0x003F;
+constexpr std::int32_t Left = 160, Top = 120;
+
+std::uint16_t texel(std::uint32_t s, std::uint32_t t) { return ((s / 4 + t / 4) % 2 == 0) ? Red : Blue; }
+
+class TexturedRenderToRAMTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        shaders = std::make_unique<RasterShaderCache>();
+        shaders->setup(1, 2);
+        shaders->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
+        shaders->getUbershaderSet()->waitForPipelines();
+        direct = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+        copy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+        textures = std::make_unique<TextureCache>(direct.get(), copy.get(), 1, library.get());
+
+        ram.assign(1u << 20, 0);
+        state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
+        auto w = std::make_unique<Workload>();
+        workload = w.get();
+        state->setWorkload(std::move(w));
+        StateServices services;
+        services.emulatorConfiguration = &config;
+        services.textureCache = textures.get();
+        state->setup(services);
+        FramebufferSync::Services s;
+        s.device = device.get();
+        s.worker = worker.get();
+        s.shaderLibrary = library.get();
+        s.rasterShaderCache = shaders.get();
+        s.textureCache = textures.get();
+        sync = std::make_unique<FramebufferSync>(s);
+        state->setFramebufferSync(sync.get());
+    }
+    void TearDown() override {
+        if (state) state->setFramebufferSync(nullptr);
+        sync.reset();
+        state.reset();
+        textures.reset();
+        copy.reset();
+        direct.reset();
+        shaders.reset();
+        library.reset();
+        GpuTest::TearDown();
+    }
+    std::uint16_t pixel(std::int32_t x, std::int32_t y) const {
+        return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (Image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2));
+    }
+
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RasterShaderCache> shaders;
+    std::unique_ptr<RenderWorker> direct, copy;
+    std::unique_ptr<TextureCache> textures;
+    std::vector<std::uint8_t> ram;
+    std::uint32_t mi = 0;
+    EmulatorConfiguration config;
+    std::unique_ptr<State> state;
+    Workload* workload = nullptr;
+    std::unique_ptr<FramebufferSync> sync;
+};
+
+TEST_F(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
+    ASSERT_TRUE(config.framebuffer.renderToRAM);
+    for (std::uint32_t t = 0; t < 64; ++t)
+        tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (Texels + t * 2), texel(t % 8, t / 8));
+    state->listStart();
+    RDP& rdp = *state->rdp;
+    rdp.setColorImage(0, 2, Width, Image);
+    rdp.setScissor(0, 0, 0, Width * 4, Height * 4);
+    rdp.setOtherMode(0, 0);  // one cycle
+    // Colour and alpha: texel 0.
+    const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+    const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
+                              (1u << 9) | (1u << 6) | (7u << 3) | 1u;
+    rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
+    // The 8 x 8 RGBA16 texture: a block load into tile 7, sampled through tile 0 (masks 3).
+    rdp.setTextureImage(0, 2, 8, Texels);
+    rdp.setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadBlock(7, 0, 0, 63, 1024);
+    rdp.setTile(0, 0, 2, 2, 0, 0, 0, 0, 3, 3, 0, 0);
+    rdp.setTileSize(0, 0, 0, 7 * 4, 7 * 4);
+    state->geometry->textureRectangle(Left * 4, Top * 4, (Left + 8) * 4, (Top + 8) * 4, 0, 0, 0, 1 << 10, 1 << 10, false);
+    state->flush();
+
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+    ASSERT_FALSE(workload->tiles.empty());
+    EXPECT_NE(workload->tiles[0].textureHash, 0u);
+    TextureLookup lookup;
+    EXPECT_TRUE(textures->useTexture(workload->tiles[0].textureHash, 0, lookup));
+    std::uint32_t wrong = 0;
+    for (std::int32_t y = 0; y < 8; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            if (pixel(Left + x, Top + y) != texel(x, y) && ++wrong <= 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel(Left + x, Top + y)
+                              << ", texel " << texel(x, y);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(pixel(Left - 1, Top), 0u);
+    EXPECT_EQ(pixel(Left + 8, Top + 8), 0u);
+}
+
+}  // namespace
+}  // namespace QX64::testing
