@@ -356,7 +356,10 @@ void movement_kind(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::
         return;
     }
     if (mode & 0x20u) return (void)callv(rdram, ctx, func_80068C40, {b, n, dt});
-    if (state_flags(rdram, b) & 0x100u) return (void)callv(rdram, ctx, func_80071014, {b, n, dt});
+    if (state_flags(rdram, b) & 0x100u) {
+        callv(rdram, ctx, func_80071014, {b, n, dt});
+        return;
+    }
     if (mode & 0x2u) callv(rdram, ctx, func_80068B38, {b, n, dt});
 }
 
@@ -1458,4 +1461,759 @@ TARVO_FUNC(func_8006EA80) {
         store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kCurPos), filtered_push()));
     }
     finish();
+}
+
+// ---------------------------------------------------------------------------------------
+// Body definitions and the control requests of a body: move, rotate, turn, put, follow the
+// node, hover height, and the motion block turned into an angle about the up axis.
+
+namespace {
+using tarvoed::xform::copy_words;
+using tarvoed::xform::Vec3;
+
+constexpr std::uint32_t kSnapPending = 0x80, kHasHistory = 0x4, kHasBaseVelocity = 0x2, kFollowed = 0x1000000;
+constexpr std::uint32_t kModeRotate = 0x20000000u, kModeMove = 0x80000000u;
+
+bool snap_pending(const std::uint8_t* rdram, std::uint32_t b) { return (state_flags(rdram, b) & kSnapPending) != 0; }
+void add_mode(std::uint8_t* rdram, std::uint32_t b, std::uint32_t bits) { store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) | bits); }
+void zero_vec(std::uint8_t* rdram, std::uint32_t at) { store_vec(rdram, at, {0.0f, 0.0f, 0.0f}); }
+void pending_to(std::uint8_t* rdram, std::uint32_t b, std::uint32_t target) {
+    store_vec(rdram, b + body::kPendingMove, sub(load_vec(rdram, target), load_vec(rdram, b + body::kCurPos)));
+}
+// The addresses of the three rows of the rotation of Transform t.
+struct Rows {
+    std::uint32_t r[3];
+};
+Rows rot_rows(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t t) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t out = frame.addr(0x18);
+    callv(rdram, ctx, func_8007CA00, {t, out, out + 4, out + 8});
+    return {{load_u32(rdram, out), load_u32(rdram, out + 4), load_u32(rdram, out + 8)}};
+}
+}  // namespace
+
+// v0 = the word at a0 (the kind of a definition).
+TARVO_FUNC(func_80068960) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
+
+// v0 = a new zero-filled definition of kind a0 (0: 16 bytes, 1: 60 bytes), 0 for other kinds.
+TARVO_FUNC(func_80068968) {
+    const std::uint32_t kind = arg_u32(ctx, 0);
+    if (kind != 0 && kind != 1) return set_ret(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t def = callv(rdram, ctx, func_80080184, {kind == 0 ? 16u : 60u});
+    store_u32(rdram, def, kind);
+    set_ret(ctx, def);
+}
+
+// Request: reach the position and rotation of the Transform a1 over the next update.
+TARVO_FUNC(func_8006A3E8) {
+    const std::uint32_t b = arg_u32(ctx, 0), target = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    StackFrame frame(ctx, 0x18);
+    add_mode(rdram, b, kModeRotate);
+    copy_words(rdram, b + body::kTargetRot, target + tarvoed::xform::kRot, 36);
+    pending_to(rdram, b, target + tarvoed::xform::kPos);
+    if ((state_flags(rdram, b) & kHasHistory) != 0) callv(rdram, ctx, func_80073D84, {b});
+}
+
+// Request: take the rotation of rows a1, a2, a3 over the next update.
+TARVO_FUNC(func_8006A4C0) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    if (snap_pending(rdram, b)) return;
+    for (std::uint32_t i = 0; i < 3; ++i) copy_words(rdram, b + body::kTargetRot + 12 * i, arg_u32(ctx, 1 + static_cast<int>(i)), 12);
+    add_mode(rdram, b, kModeRotate);
+}
+
+// Turns the rotation of cur at once: cur.rot := A * cur.rot with A the rows of 12 bytes at a1.
+// A summary elsewhere has the product the other way round (each axis times A); this routine's
+// own step-by-step description (A on the left) is the one followed.
+TARVO_FUNC(func_8006A52C) {
+    const std::uint32_t b = arg_u32(ctx, 0), a = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    StackFrame frame(ctx, 0x20);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    float M[3][3], A[3][3], P[3][3];
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            M[i][j] = load_f32(rdram, rows.r[i] + 4 * j);
+            A[i][j] = load_f32(rdram, a + 12 * i + 4 * j);
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) P[i][j] = (A[i][0] * M[0][j] + A[i][1] * M[1][j]) + A[i][2] * M[2][j];
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t j = 0; j < 3; ++j) store_f32(rdram, rows.r[i] + 4 * j, P[i][j]);
+    callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+    if ((state_flags(rdram, b) & kHasHistory) != 0) callv(rdram, ctx, func_80073D84, {b});
+}
+
+// Request: reach the position a1 over the next update; the velocity is cleared.
+TARVO_FUNC(func_8006A7FC) {
+    const std::uint32_t b = arg_u32(ctx, 0), target = arg_u32(ctx, 1);
+    if (snap_pending(rdram, b)) return;
+    add_mode(rdram, b, kModeMove);
+    pending_to(rdram, b, target);
+    zero_vec(rdram, b + body::kVelocity);
+}
+
+// Puts body a0 of node a1 at the position a2 at once (with a snap pending only the node's world
+// Transform moves); velocity and pending move are cleared either way.
+TARVO_FUNC(func_8006A880) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), pos = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t state = state_flags(rdram, b);
+    const std::uint32_t world = load_u32(rdram, n + node::kWorldXform);
+    if ((state & kSnapPending) != 0) {
+        callv(rdram, ctx, func_8007D0B8, {world, pos});
+    } else {
+        callv(rdram, ctx, func_8007D0B8, {b + body::kCur, pos});
+        callv(rdram, ctx, func_8007D0B8, {b + body::kPrev, pos});
+        copy_words(rdram, world, b + body::kCur, tarvoed::xform::kSize);
+        if ((state & kHasHistory) != 0) {
+            callv(rdram, ctx, func_8007D0B8, {b + body::kHistA, pos});
+            callv(rdram, ctx, func_8007D0B8, {b + body::kHistB, pos});
+        }
+    }
+    callv(rdram, ctx, func_800A25C4, {n});
+    zero_vec(rdram, b + body::kVelocity);
+    zero_vec(rdram, b + body::kPendingMove);
+    if ((state & kHasBaseVelocity) != 0) zero_vec(rdram, b + body::kBaseVelocity);
+}
+
+// Puts the body of node a0 at the node's world Transform at once.
+TARVO_FUNC(func_8006A9A8) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t b = callv(rdram, ctx, func_80031CBC, {n});
+    if (b == 0) return;
+    const std::uint32_t t = load_u32(rdram, n + node::kWorldXform);
+    copy_words(rdram, b + body::kCur, t, tarvoed::xform::kSize);
+    copy_words(rdram, b + body::kPrev, t, tarvoed::xform::kSize);
+    zero_vec(rdram, b + body::kVelocity);
+    const std::uint32_t state = state_flags(rdram, b) | kFollowed;
+    store_u32(rdram, b + body::kStateFlags, state);
+    if ((state & kHasHistory) != 0) {
+        copy_words(rdram, b + body::kHistA, t, tarvoed::xform::kSize);
+        copy_words(rdram, b + body::kHistB, t, tarvoed::xform::kSize);
+    }
+}
+
+// hover_height of body a0 := the float in a1, made relative to the attach node's world height.
+TARVO_FUNC(func_8006AB28) {
+    const std::uint32_t b = arg_u32(ctx, 0);
+    float h = std::bit_cast<float>(arg_u32(ctx, 1));
+    const std::uint32_t attach = load_u32(rdram, b + body::kAttachNode);
+    if (attach != 0) h = h - load_f32(rdram, load_u32(rdram, attach + node::kWorldXform) + tarvoed::xform::kPos + 8);
+    store_f32(rdram, b + body::kHoverHeight, h);
+}
+
+// The motion block of the BodyAux of node a0's body becomes an angle about the z axis: the
+// signed angle between the block's axis and row 1 of prev.rot. A node without info or body
+// link, or a body without bits 0x4000 and 0x4, is left alone.
+TARVO_FUNC(func_8006AB54) {
+    const std::uint32_t n = arg_u32(ctx, 0);
+    const std::uint32_t info = load_u32(rdram, n + node::kInfo);
+    if (info == 0) return;
+    const std::uint32_t ref = load_u32(rdram, info + node::kInfoBodyRef);
+    if (ref == 0) return;
+    const std::uint32_t b = load_u32(rdram, ref);
+    if (b == 0 || (state_flags(rdram, b) & 0x4004) != 0x4004) return;
+    StackFrame frame(ctx, 0x20);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kPrev);
+    const std::uint32_t x = load_u32(rdram, b + body::kAux);
+    const Vec3 r1 = load_vec(rdram, rows.r[1]);
+    const Vec3 d = load_vec(rdram, x + aux::kMotionAxis);
+    float g = dot(d, r1);
+    if (c_le(1.0f, g))
+        g = 1.0f;
+    else if (c_le(g, -1.0f))
+        g = -1.0f;
+    set_fpr_f64(ctx, 12, static_cast<double>(g));
+    call_func(func_800159F8, rdram, ctx);
+    float a = static_cast<float>(ret_f64(ctx));
+    const float z = d.x * r1.y - d.y * r1.x;
+    if (!c_lt(0.0f, z)) a = neg_s(a);
+    store_f32(rdram, x + aux::kMotionAngle, a);
+    store_vec(rdram, x + aux::kMotionAxis, {0.0f, 0.0f, 1.0f});
+}
+
+// ---------------------------------------------------------------------------------------
+// Carrier nodes: attaching a body's node under a carrier, detaching it, and carrying the
+// bodies of a carrier's children along.
+
+namespace {
+constexpr std::uint32_t kAttachLocked = 0x40000000u, kFlaggedContactBit = 0x10000;
+bool attach_locked(const std::uint8_t* rdram, std::uint32_t b) { return (mode_flags(rdram, b) & kAttachLocked) != 0; }
+// The definition kind of body b is 1 (a stepped body); false without a definition.
+bool stepped_def(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b) {
+    const std::uint32_t def = load_u32(rdram, b + body::kDef);
+    return def != 0 && callv(rdram, ctx, func_80068960, {def}) == 1;
+}
+}  // namespace
+
+// Attaches the node a1 of body a0 under the carrier of its flagged contact, or detaches it when
+// the contact is lost; v0 = 1 when a node was attached or detached.
+TARVO_FUNC(func_80074DA4) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (!stepped_def(rdram, ctx, b)) return set_ret(ctx, 0);
+    if ((load_u32(rdram, kFrameContactBits) & kFlaggedContactBit) != 0) {
+        const std::uint32_t c = frame_slot(3), mode = mode_flags(rdram, b);
+        bool facing = false;
+        if ((mode & 0x10) != 0)
+            facing = callv(rdram, ctx, func_80075668, {b, c}) != 0;
+        else if ((mode & 0x40) != 0)
+            facing = callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) != 0;
+        else
+            facing = callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) != 0;
+        const std::uint32_t hit = facing ? load_u32(rdram, c + contact::kHitNode) : 0;
+        const std::uint32_t m = hit != 0 ? callv(rdram, ctx, func_80077A20, {hit}) : 0;
+        if (m != 0 && callv(rdram, ctx, func_80035F54, {m}) != 0) {
+            if (callv(rdram, ctx, func_80035F54, {n}) != 0) return set_ret(ctx, 0);
+            const std::uint32_t attached = load_u32(rdram, b + body::kAttachNode);
+            if (attached == m) return set_ret(ctx, 0);
+            if (attached != 0) callv(rdram, ctx, func_8007506C, {b, n});
+            callv(rdram, ctx, func_80074F1C, {b, n, m});
+            return set_ret(ctx, 1);
+        }
+    }
+    if (load_u32(rdram, b + body::kAttachNode) == 0) return set_ret(ctx, 0);
+    callv(rdram, ctx, func_8007506C, {b, n});
+    set_ret(ctx, 1);
+}
+
+// Hangs node a1 of body a0 under carrier a2 as its last child (not while the attachment is locked).
+TARVO_FUNC(func_80074F1C) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1), h = arg_u32(ctx, 2);
+    if (attach_locked(rdram, b)) return;
+    store_u32(rdram, b + body::kAttachNode, h);
+    const std::uint32_t next = load_u32(rdram, l + node::kNextSibling), prev = load_u32(rdram, l + node::kPrevSibling);
+    if (next != 0) store_u32(rdram, next + node::kPrevSibling, prev);
+    if (prev != 0) store_u32(rdram, prev + node::kNextSibling, next);
+    const std::uint32_t p = load_u32(rdram, l + node::kParent);
+    if (p != 0) {
+        store_u32(rdram, p + node::kChildCount, load_u32(rdram, p + node::kChildCount) - 1);
+        if (load_u32(rdram, p + node::kFirstChild) == l) store_u32(rdram, p + node::kFirstChild, next);
+        if (load_u32(rdram, p + node::kLastChild) == l) store_u32(rdram, p + node::kLastChild, prev);
+    }
+    store_u32(rdram, l + node::kNextSibling, 0);
+    store_u32(rdram, l + node::kPrevSibling, 0);
+    store_u32(rdram, l + node::kParent, 0);
+    store_u32(rdram, l + node::kParent, h);
+    const std::uint32_t last = load_u32(rdram, h + node::kLastChild);
+    store_u32(rdram, l + node::kPrevSibling, last);
+    if (load_u32(rdram, h + node::kFirstChild) != 0)
+        store_u32(rdram, last + node::kNextSibling, l);
+    else
+        store_u32(rdram, h + node::kFirstChild, l);
+    store_u32(rdram, h + node::kLastChild, l);
+    store_u32(rdram, h + node::kChildCount, load_u32(rdram, h + node::kChildCount) + 1);
+}
+
+// Hands node a1 of body a0 back to the scene root (not while the attachment is locked).
+TARVO_FUNC(func_8007506C) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1);
+    if (attach_locked(rdram, b)) return;
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, b + body::kAttachNode, 0);
+    callv(rdram, ctx, func_8002909C, {l});
+}
+
+// Attaches node a1 of body a0 under carrier a2, then locks the attachment.
+TARVO_FUNC(func_800750A0) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1), h = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80074F1C, {b, l, h});
+    store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) | kAttachLocked);
+}
+
+// Unlocks the attachment of body a0, then detaches its node a1.
+TARVO_FUNC(func_800750D4) {
+    const std::uint32_t b = arg_u32(ctx, 0), l = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, b + body::kModeFlags, mode_flags(rdram, b) & ~kAttachLocked);
+    callv(rdram, ctx, func_8007506C, {b, l});
+}
+
+// Carrier a0 with node a1: moves the bodies of the node's carrier-kind children by the carrier's
+// motion (start copy a2, inverse a3).
+TARVO_FUNC(func_80074CE0) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x28);
+    for (std::uint32_t k = load_u32(rdram, n + node::kFirstChild); k != 0; k = load_u32(rdram, k + node::kNextSibling)) {
+        if (load_u32(rdram, k + node::kKind) != node::kCarrierKind) continue;
+        const std::uint32_t carried = callv(rdram, ctx, func_80031CBC, {k});
+        if (carried == 0 || !stepped_def(rdram, ctx, carried)) continue;
+        frame.set_arg(rdram, 4, b + body::kCur);
+        callv(rdram, ctx, func_80075100, {carried, k, x, y});
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Edge slide, up-axis alignment and the ceiling-clinging movement.
+
+namespace {
+float bits_f(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+}  // namespace
+
+// Slides body a1 along the edge of the surface with normal A (a3) and the blocking surface with
+// normal B (sp+0x10) by the displacement D (a2), with a small push away from B; the slide goes
+// into the vector at a0 and onto cur.pos. The low byte of sp+0x18 fades a head-on first pass.
+TARVO_FUNC(func_8006C070) {
+    const std::uint32_t out = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    const Vec3 d = load_vec(rdram, arg_u32(ctx, 2)), a = load_vec(rdram, arg_u32(ctx, 3));
+    const Vec3 bn = load_vec(rdram, arg_u32(rdram, ctx, 4));
+    const bool flag = (arg_u32(rdram, ctx, 6) & 0xFF) != 0;
+    StackFrame frame(ctx, 0x40);
+    if (near_zero(d)) return store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    Vec3 c{a.y * bn.z - bn.y * a.z, bn.x * a.z - bn.z * a.x, bn.y * a.x - a.y * bn.x};
+    if (near_zero(c)) return store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    const float lc = length(rdram, ctx, c);
+    if (lc != 0.0f) c = {c.x / lc, c.y / lc, c.z / lc};
+    float amount = dot(c, d);
+    if (flag && load_u32(rdram, kContactPass) == 1) {
+        const float ld = length(rdram, ctx, d);
+        const Vec3 dh{d.x / ld, d.y / ld, d.z / ld};
+        const float h = neg_s(dot(dh, bn));
+        float sign = 0.0f;
+        if (amount != 0.0f) sign = std::signbit(amount) ? -1.0f : 1.0f;
+        amount = sign * ld;
+        if (c_lt(bits_f(0x3F6D5BABu), h)) amount = amount * ((1.0f - h) / bits_f(0x3D9522A8u));
+    }
+    Vec3 o = scale(c, amount);
+    const float push = length(rdram, ctx, o) * bits_f(0x3C23D70Au);
+    o = {o.x + bn.x * push, o.y + bn.y * push, o.z + bn.z * push};
+    store_vec(rdram, out, o);
+    store_vec(rdram, b + body::kCurPos, add(load_vec(rdram, b + body::kCurPos), o));
+}
+
+// Row 1 of cur.rot of body a0 := v (a1); row 0 := row 1 x up, row 2 := row 0 x row 1 (not
+// normalised); then the body's scale is applied again.
+TARVO_FUNC(func_8006C6BC) {
+    const std::uint32_t b = arg_u32(ctx, 0), v = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    const Vec3 r1 = load_vec(rdram, v);
+    store_vec(rdram, rows.r[1], r1);
+    const Vec3 r0 = cross(r1, {0.0f, 0.0f, 1.0f});
+    store_vec(rdram, rows.r[0], r0);
+    store_vec(rdram, rows.r[2], cross(r0, r1));
+    callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+}
+
+namespace {
+constexpr std::uint32_t kLostHold = 0x10000, kCeilingMode = 0x10, kAuxWordCopy = 0x4000;
+
+std::uint32_t contact_at(std::uint32_t base, std::int32_t i) { return base + kContactSize * static_cast<std::uint32_t>(i); }
+bool live(const std::uint8_t* rdram, std::uint32_t c) { return load_u32(rdram, c + contact::kKind) != contact::kDiscarded; }
+bool clingable(const std::uint8_t* rdram, std::uint32_t c) {
+    const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+    return live(rdram, c) && surface_has(rdram, sb, 0x20u) && !surface_has(rdram, sb, 0x8000u);
+}
+// The body stops where it was this frame: velocity 0, the lost-hold bit unless it is a ceiling
+// body already, and the aux word copy.
+void stop_hold(std::uint8_t* rdram, std::uint32_t b) {
+    store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+    const std::uint32_t state = state_flags(rdram, b);
+    if ((state & kCeilingMode) == 0) store_u32(rdram, b + body::kStateFlags, state | kLostHold);
+    if ((state & kAuxWordCopy) != 0) {
+        const std::uint32_t x = load_u32(rdram, b + body::kAux);
+        store_u32(rdram, x + 0x04, load_u32(rdram, x + 0x00));
+    }
+}
+}  // namespace
+
+// Movement along a ceiling (a0 = body, a1 = node, a2 = dt bits): the displacement along the
+// ceiling, a probe along the ceiling normal, then a snap onto the surface found, an edge slide
+// with a further pass, or the hold lost.
+TARVO_FUNC(func_8006C95C) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x1D8);
+    const std::uint32_t bt = frame.addr(0x20), probe_end = frame.addr(0x78), count_word = frame.addr(0xD0);
+    const std::uint32_t o = frame.addr(0xD4), w = frame.addr(0xE0), dvec = frame.addr(0xEC), nvec = frame.addr(0xF8);
+    tarvoed::xform::copy_words(rdram, bt, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, probe_end, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const std::uint32_t pass = load_u32(rdram, kContactPass) + 1;
+    store_u32(rdram, kContactPass, pass);
+    if (static_cast<std::int32_t>(pass) > 5) {
+        store_vec(rdram, b + body::kCurPos, prev);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        return;
+    }
+    float l = length(rdram, ctx, d) * load_f32(rdram, b + 0x14);
+    if (c_lt(l, bits_f(0x3EE66666u))) l = bits_f(0x3EE66666u);
+    const std::uint32_t x = load_u32(rdram, b + body::kAux);
+    Vec3 nrm = load_vec(rdram, x + 0xD4), ref = load_vec(rdram, x + 0xE0);
+    const Vec3 t = sub(d, scale(nrm, dot(d, nrm)));
+    const Vec3 base = add(prev, t);
+    store_vec(rdram, bt + tarvoed::xform::kPos, add(base, scale(nrm, l)));
+    store_vec(rdram, probe_end + tarvoed::xform::kPos, sub(base, scale(nrm, l)));
+
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    const auto lose_hold = [&] {
+        tarvoed::xform::copy_words(rdram, b + body::kCur, b + body::kPrev, tarvoed::xform::kSize);
+        stop_hold(rdram, b);
+    };
+    frame.set_arg(rdram, 4, bt);
+    frame.set_arg(rdram, 5, probe_end);
+    frame.set_arg(rdram, 6, 1);
+    if ((callv(rdram, ctx, func_800714E0, {count_word, contacts, b, n}) & 0xFF) == 0) return lose_hold();
+    store_vec(rdram, dvec, d);
+    callv(rdram, ctx, func_80076F70, {load_u32(rdram, count_word), contacts, b, dvec});
+    const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+
+    std::uint32_t cling = 0;
+    bool non_weak = false;
+    std::int32_t s = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (!clingable(rdram, c) || !(callv(rdram, ctx, func_80075668, {b, c}) & 0xFF)) continue;
+        if (cling == 0) cling = c;
+        if (!weak_contact(rdram, c)) {
+            non_weak = true;
+            s = i + 1;
+            break;
+        }
+    }
+    if (cling != 0) {
+        nrm = load_vec(rdram, cling + contact::kNormal);
+        ref = load_vec(rdram, cling + contact::kPoint);
+    }
+    std::uint32_t block = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (!live(rdram, c) || clingable(rdram, c)) continue;
+        if (c_lt(dot(load_vec(rdram, c + contact::kNormal), nrm), bits_f(0x3F34FDF4u)) &&
+            c_lt(bits_f(0xBC23D70Au), dot(nrm, sub(load_vec(rdram, c + contact::kPoint), ref)))) {
+            block = c;
+            if (i + 1 > s) s = i + 1;
+            break;
+        }
+    }
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(s - 1));
+    callv(rdram, ctx, func_80071C78, {b, n, static_cast<std::uint32_t>(count), contacts});
+
+    const auto slide = [&](bool pass_condition) {
+        const float hit = load_f32(rdram, block + contact::kHitParam);
+        if (c_le(0.0f, hit) || (pass_condition && static_cast<std::int32_t>(load_u32(rdram, kContactPass)) < 3)) {
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+        } else {
+            frame.set_arg(rdram, 4, static_cast<std::uint32_t>(s));
+            callv(rdram, ctx, func_8007276C, {w, b, static_cast<std::uint32_t>(count), contacts});
+            const Vec3 cur = add(load_vec(rdram, probe_end + tarvoed::xform::kPos), load_vec(rdram, w));
+            store_vec(rdram, b + body::kCurPos, cur);
+            d = sub(d, sub(cur, load_vec(rdram, b + body::kPrevPos)));
+            store_vec(rdram, b + body::kPrevPos, cur);
+        }
+        store_vec(rdram, dvec, d);
+        store_vec(rdram, nvec, nrm);
+        frame.set_arg(rdram, 4, block + contact::kNormal);
+        frame.set_arg(rdram, 5, dt);
+        frame.set_arg(rdram, 6, 0);
+        callv(rdram, ctx, func_8006C070, {o, b, dvec, nvec});
+        if (near_zero(load_vec(rdram, o)))
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+        else
+            callv(rdram, ctx, func_8006C95C, {b, n, dt});
+    };
+
+    if (cling == 0) {
+        if (block == 0) return lose_hold();
+        slide(false);
+    } else {
+        if (weak_contact(rdram, cling) && block == 0 && !non_weak) {
+            const Vec3 at = load_vec(rdram, cling + contact::kPoint);
+            std::int32_t same = 0;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint32_t c = contact_at(contacts, i);
+                if (!live(rdram, c)) continue;
+                const Vec3 p = load_vec(rdram, c + contact::kPoint);
+                if (c_lt(abs_s(p.x - at.x), near_zero_bound()) && c_lt(abs_s(p.y - at.y), near_zero_bound()) &&
+                    c_lt(abs_s(p.z - at.z), near_zero_bound()))
+                    ++same;
+            }
+            if (same == 1 && (load_u32(rdram, cling + contact::kFlags) & 0x4) == 0) {
+                store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+                stop_hold(rdram, b);
+                return;
+            }
+        }
+        if (block != 0) {
+            slide(true);
+        } else {
+            store_vec(rdram, w, add(load_vec(rdram, probe_end + tarvoed::xform::kPos), load_vec(rdram, cling + contact::kRemaining)));
+            callv(rdram, ctx, func_8007D0B8, {b + body::kCur, w});
+        }
+    }
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+// ---------------------------------------------------------------------------------------
+// Ground following, the floor slide of skipped frames, and climbing.
+
+namespace {
+constexpr std::uint32_t kWallNormalField = 0x1CC, kFloorNormalField = 0x1C0, kClimbFirstMove = 0x800DFD6Cu;
+constexpr std::uint32_t kSixtyDegrees = 0x3F860A92u;
+
+float game_sin(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003B30, rdram, ctx);
+    return ret_f32(ctx);
+}
+float game_cos(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003660, rdram, ctx);
+    return ret_f32(ctx);
+}
+Vec3 pos_of(const std::uint8_t* rdram, std::uint32_t t) { return load_vec(rdram, t + tarvoed::xform::kPos); }
+void set_pos(std::uint8_t* rdram, std::uint32_t t, const Vec3& v) { store_vec(rdram, t + tarvoed::xform::kPos, v); }
+// The probe from `top` to `bottom` (skip byte 1); v0 low byte of the query.
+bool probe(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t count_word, std::uint32_t contacts,
+           std::uint32_t b, std::uint32_t n, std::uint32_t top, std::uint32_t bottom) {
+    frame.set_arg(rdram, 4, top);
+    frame.set_arg(rdram, 5, bottom);
+    frame.set_arg(rdram, 6, 1);
+    return (callv(rdram, ctx, func_800714E0, {count_word, contacts, b, n}) & 0xFF) != 0;
+}
+void classify(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t b, std::uint32_t n, std::int32_t count,
+              std::uint32_t records, std::int32_t limit) {
+    frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit));
+    callv(rdram, ctx, func_80071C78, {b, n, static_cast<std::uint32_t>(count), records});
+}
+}  // namespace
+
+// Floor slide of a skipped frame (a0 = body, a1 = dt bits): the displacement loses its part
+// along floor_normal; nothing at all happens while floor_normal is zero.
+TARVO_FUNC(func_80070E3C) {
+    const std::uint32_t b = arg_u32(ctx, 0), dt = arg_u32(ctx, 1);
+    const Vec3 n = load_vec(rdram, b + kFloorNormalField);
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return;
+    StackFrame frame(ctx, 0x30);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    const Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const float k = dot(d, n);
+    const float l = length(rdram, ctx, n);
+    const Vec3 u{n.x / l, n.y / l, n.z / l};
+    store_vec(rdram, b + body::kCurPos, add(prev, sub(d, scale(u, k))));
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+// Ground following (a0 = body, a1 = node, a2 = dt bits): a probe along the body's up axis
+// through its new position; on ground the body is put onto it and turned to its normal.
+TARVO_FUNC(func_80071014) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x120);
+    const std::uint32_t top = frame.addr(0x20), bottom = frame.addr(0x78), count_word = frame.addr(0xD0), r = frame.addr(0xD4);
+    tarvoed::xform::copy_words(rdram, top, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, bottom, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 cur = load_vec(rdram, b + body::kCurPos);
+    const Vec3 d = sub(cur, load_vec(rdram, b + body::kPrevPos));
+    Rows rows = rot_rows(rdram, ctx, b + body::kCur);
+    const Vec3 up = load_vec(rdram, rows.r[2]);
+    const float len = length(rdram, ctx, d);
+    const float sn = game_sin(rdram, ctx, bits_f(kSixtyDegrees));
+    const float cs = game_cos(rdram, ctx, bits_f(kSixtyDegrees));
+    float h = (len * sn) / cs;
+    if (c_lt(h, 0.5f)) h = 0.5f;
+    set_pos(rdram, top, add(cur, scale(up, h)));
+    set_pos(rdram, bottom, sub(cur, scale(up, h)));
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    if (probe(rdram, ctx, frame, count_word, contacts, b, n, top, bottom)) {
+        const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+        frame.set_arg(rdram, 4, static_cast<std::uint32_t>(count));
+        callv(rdram, ctx, func_8007276C, {r, b, static_cast<std::uint32_t>(count), contacts});
+        store_vec(rdram, b + body::kCurPos, add(pos_of(rdram, bottom), load_vec(rdram, r)));
+        std::uint32_t c = 0;
+        for (std::int32_t i = 0; i < count && c == 0; ++i)
+            if (live(rdram, contact_at(contacts, i))) c = contact_at(contacts, i);
+        // With every record discarded there is no ground normal to turn to.
+        if (c != 0) {
+            rows = rot_rows(rdram, ctx, b + body::kCur);
+            const Vec3 t = cross(load_vec(rdram, rows.r[1]), load_vec(rdram, rows.r[2]));
+            const Vec3 r2 = load_vec(rdram, c + contact::kNormal);
+            const Vec3 r1 = cross(r2, t);
+            store_vec(rdram, rows.r[2], r2);
+            store_vec(rdram, rows.r[1], r1);
+            store_vec(rdram, rows.r[0], cross(r1, r2));
+            callv(rdram, ctx, func_800769AC, {b, b + body::kCur});
+        }
+        classify(rdram, ctx, frame, b, n, count, contacts, count - 1);
+    }
+    callv(rdram, ctx, func_800763F8, {b, dt});
+}
+
+namespace {
+bool climbable(const std::uint8_t* rdram, std::uint32_t c) {
+    const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+    return surface_has(rdram, sb, 0x40u) && !surface_has(rdram, sb, 0x8000u);
+}
+bool wall_normal_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return (callv(rdram, ctx, func_80075580, {b, c + contact::kNormal}) & 0xFF) != 0;
+}
+bool floor_normal_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t c) {
+    return (callv(rdram, ctx, func_8007560C, {b, c + contact::kNormal}) & 0xFF) != 0;
+}
+}  // namespace
+
+// Climbing (a0 = body, a1 = node, a2 = dt bits): the move along the surface clung to, a probe
+// along its normal, then attaching to a climbable wall, a slide along a crease with a further
+// pass, or the move refused; the body is turned to the surface and its velocity set.
+// The push-out call of the crease case is given a local vector in a0: the push-out routine
+// writes its result there, which the crease step's own description leaves out.
+TARVO_FUNC(func_8006D668) {
+    const std::uint32_t b = arg_u32(ctx, 0), n = arg_u32(ctx, 1), dt = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x1A0);
+    const std::uint32_t top = frame.addr(0x20), bottom = frame.addr(0x78), count_word = frame.addr(0xD0);
+    const std::uint32_t mdir_vec = frame.addr(0xD4), dvec = frame.addr(0xE0), rvec = frame.addr(0xEC), svec = frame.addr(0xF8);
+    const std::uint32_t target = frame.addr(0x104);
+    const float sn = game_sin(rdram, ctx, bits_f(kSixtyDegrees));
+    const float tan60 = sn / game_cos(rdram, ctx, bits_f(kSixtyDegrees));
+    const std::uint32_t wall = b + kWallNormalField;
+    if ((state_flags(rdram, b) & kCeilingMode) != 0) {
+        const Vec3 wn = load_vec(rdram, wall);
+        if (wn.x != 0.0f || wn.y != 0.0f || wn.z != 0.0f) callv(rdram, ctx, func_8006C6BC, {b, wall});
+    }
+    tarvoed::xform::copy_words(rdram, top, b + body::kCur, tarvoed::xform::kSize);
+    tarvoed::xform::copy_words(rdram, bottom, b + body::kCur, tarvoed::xform::kSize);
+    const Vec3 prev = load_vec(rdram, b + body::kPrevPos);
+    Vec3 d = sub(load_vec(rdram, b + body::kCurPos), prev);
+    const std::uint32_t pass = load_u32(rdram, kContactPass) + 1;
+    store_u32(rdram, kContactPass, pass);
+    if (static_cast<std::int32_t>(pass) > 5) {
+        store_vec(rdram, b + body::kCurPos, prev);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        return;
+    }
+    const Vec3 w = load_vec(rdram, wall);
+    const Vec3 m = sub(d, scale(w, dot(d, w)));
+    if (pass == 1) store_vec(rdram, kClimbFirstMove, m);
+    Vec3 mdir{0.0f, 0.0f, 0.0f};
+    if (!near_zero(m)) {
+        const float lm = length(rdram, ctx, m);
+        mdir = {m.x / lm, m.y / lm, m.z / lm};
+    }
+    float h = bits_f(0x3F400000u);
+    if ((state_flags(rdram, b) & kCeilingMode) == 0) {
+        h = length(rdram, ctx, m) * tan60;
+        if (c_lt(h, bits_f(0x3EE66666u))) h = bits_f(0x3EE66666u);
+    }
+    const Vec3 base = add(prev, m);
+    set_pos(rdram, top, add(base, scale(w, h)));
+    set_pos(rdram, bottom, sub(base, scale(w, h)));
+
+    const auto refuse = [&] {
+        tarvoed::xform::copy_words(rdram, b + body::kCur, b + body::kPrev, tarvoed::xform::kSize);
+        store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+        const std::uint32_t state = state_flags(rdram, b) | kLostHold;
+        store_u32(rdram, b + body::kStateFlags, state);
+        if ((state & kAuxWordCopy) != 0) {
+            const std::uint32_t x = load_u32(rdram, b + body::kAux);
+            store_u32(rdram, x + 0x04, load_u32(rdram, x + 0x00));
+        }
+    };
+    const std::uint32_t contacts = load_u32(rdram, kContactArray);
+    if (!probe(rdram, ctx, frame, count_word, contacts, b, n, top, bottom)) return refuse();
+    store_vec(rdram, mdir_vec, mdir);
+    callv(rdram, ctx, func_800770F4, {load_u32(rdram, count_word), contacts, b, mdir_vec});
+    const std::int32_t count = static_cast<std::int32_t>(load_u32(rdram, count_word));
+
+    std::uint32_t attach = 0;
+    for (std::int32_t i = 0; i < count && attach == 0; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (live(rdram, c) && climbable(rdram, c) && wall_normal_test(rdram, ctx, b, c)) attach = c;
+    }
+    std::int32_t floor_scan = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = contact_at(contacts, i);
+        if (live(rdram, c) && floor_normal_test(rdram, ctx, b, c)) {
+            classify(rdram, ctx, frame, b, n, 1, c, 0);
+            floor_scan = i + 1;
+            break;
+        }
+    }
+    std::uint32_t crease = 0;
+    std::int32_t crease_scan = 0;
+    if (attach != 0) {
+        const Vec3 an = load_vec(rdram, attach + contact::kNormal), ap = load_vec(rdram, attach + contact::kPoint);
+        float best = 0.0f;
+        for (std::int32_t i = 0; i < count; ++i) {
+            ++crease_scan;
+            const std::uint32_t c = contact_at(contacts, i);
+            if (!live(rdram, c)) continue;
+            const Vec3 cn = load_vec(rdram, c + contact::kNormal);
+            if (!(c_lt(dot(cn, an), bits_f(0x3F34FDF4u)) && c_lt(bits_f(0x3DCCCCCDu), dot(sub(load_vec(rdram, c + contact::kPoint), ap), an))))
+                continue;
+            if (climbable(rdram, c)) {
+                crease = 0;
+                break;
+            }
+            const float facing = dot(mdir, cn);
+            if (c_lt(facing, best)) {
+                best = facing;
+                crease = c;
+            }
+        }
+    }
+    const std::uint32_t state = state_flags(rdram, b);
+    if ((state & kAuxWordCopy) != 0 && (state & kCeilingMode) == 0 &&
+        (load_u32(rdram, load_u32(rdram, b + body::kAux)) & 0x1) == 0 && c_lt(m.z, 0.0f)) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint32_t c = contact_at(contacts, i);
+            if (!live(rdram, c) || surface_has(rdram, load_u32(rdram, c + contact::kShapeB), 0x8000u)) continue;
+            if (!floor_normal_test(rdram, ctx, b, c)) continue;
+            store_vec(rdram, b + body::kCurPos, load_vec(rdram, b + body::kPrevPos));
+            store_vec(rdram, b + body::kVelocity, {0.0f, 0.0f, 0.0f});
+            store_u32(rdram, b + body::kStateFlags, state_flags(rdram, b) | kLostHold);
+            classify(rdram, ctx, frame, b, n, count, contacts, crease_scan - 1);
+            return;
+        }
+    }
+    std::int32_t limit = floor_scan;
+    if (crease != 0 && crease_scan > limit) limit = crease_scan;
+    classify(rdram, ctx, frame, b, n, count, contacts, limit - 1);
+    if (attach == 0) return refuse();
+    const Vec3 an = load_vec(rdram, attach + contact::kNormal);
+    store_vec(rdram, wall, an);
+
+    bool orient = true;
+    if (crease == 0) {
+        std::uint32_t x = attach;
+        if (weak_contact(rdram, attach)) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::uint32_t c = contact_at(contacts, i);
+                if (live(rdram, c) && wall_normal_test(rdram, ctx, b, c) && !weak_contact(rdram, c)) {
+                    x = c;
+                    break;
+                }
+            }
+        }
+        store_vec(rdram, target, add(pos_of(rdram, bottom), load_vec(rdram, x + contact::kRemaining)));
+        callv(rdram, ctx, func_8007D0B8, {b + body::kCur, target});
+    } else {
+        Vec3 p = load_vec(rdram, b + body::kPrevPos);
+        if (c_lt(load_f32(rdram, crease + contact::kHitParam), 0.0f) &&
+            (static_cast<std::int32_t>(load_u32(rdram, kContactPass)) >= 3 || (state_flags(rdram, b) & kCeilingMode) != 0)) {
+            frame.set_arg(rdram, 4, static_cast<std::uint32_t>(limit - 1));
+            callv(rdram, ctx, func_8007276C, {rvec, b, static_cast<std::uint32_t>(count), contacts});
+            Vec3 r = load_vec(rdram, rvec);
+            r = add(sub(r, scale(an, dot(r, an))), load_vec(rdram, attach + contact::kRemaining));
+            p = add(pos_of(rdram, bottom), r);
+            d = sub(d, sub(p, load_vec(rdram, b + body::kPrevPos)));
+        }
+        store_vec(rdram, b + body::kCurPos, p);
+        store_vec(rdram, dvec, d);
+        frame.set_arg(rdram, 4, crease + contact::kNormal);
+        frame.set_arg(rdram, 5, dt);
+        frame.set_arg(rdram, 6, 1);
+        callv(rdram, ctx, func_8006C070, {svec, b, dvec, attach + contact::kNormal});
+        const Vec3 sl = load_vec(rdram, svec);
+        if (!near_zero(sl) && c_le(0.0f, dot(sl, load_vec(rdram, kClimbFirstMove)))) {
+            callv(rdram, ctx, func_8006D668, {b, n, dt});
+            orient = false;
+        }
+    }
+    if (orient && !weak_contact(rdram, attach) && !near_zero(sub(an, load_vec(rdram, b + body::kCurRot + 12))))
+        callv(rdram, ctx, func_8006C6BC, {b, attach + contact::kNormal});
+    callv(rdram, ctx, func_800763F8, {b, dt});
 }

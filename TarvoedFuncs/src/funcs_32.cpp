@@ -709,3 +709,73 @@ TARVO_FUNC(func_800761A8) {
     }
     set_ret(ctx, result ? 1 : 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Carrying one body along with its carrier.
+
+namespace {
+// Keeps the Transform t of body b upright: its y axis levelled and normalised, z up, x = y x z.
+void keep_upright(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t b, std::uint32_t t) {
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t rows = frame.addr(0x18);
+    callv(rdram, ctx, func_8007CA00, {t, rows, rows + 4, rows + 8});
+    const std::uint32_t ax = load_u32(rdram, rows), ay = load_u32(rdram, rows + 4), az = load_u32(rdram, rows + 8);
+    Vec3 y = load_vec(rdram, ay);
+    y.z = 0.0f;
+    set_fpr_f32(ctx, 12, (y.x * y.x + y.y * y.y) + 0.0f);
+    call_func(func_80003650, rdram, ctx);
+    const float l = ret_f32(ctx);
+    if (l != 0.0f) y = {y.x / l, y.y / l, y.z / l};
+    store_vec(rdram, ay, y);
+    const Vec3 z{0.0f, 0.0f, 1.0f};
+    store_vec(rdram, az, z);
+    Vec3 x{y.y * z.z - z.y * y.z, z.x * y.z - z.z * y.x, z.y * y.x - z.x * y.y};
+    const float lx = length(rdram, ctx, x);
+    if (lx != 0.0f) x = {x.x / lx, x.y / lx, x.z / lx};
+    store_vec(rdram, ax, x);
+    callv(rdram, ctx, func_800769AC, {b, t});
+}
+}  // namespace
+
+// Moves carried body a0 (node a1) by the carrier's motion over the frame: M = T after Y with
+// X = a2 the carrier's start copy, Y = a3 the inverse, T (sp+0x10) the carrier's cur.
+TARVO_FUNC(func_80075100) {
+    const std::uint32_t b = arg_u32(ctx, 0), k = arg_u32(ctx, 1), x = arg_u32(ctx, 2), y = arg_u32(ctx, 3);
+    const std::uint32_t t = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x78);
+    const std::uint32_t m = frame.addr(0x18);
+    callv(rdram, ctx, func_8007B4E4, {m, t, y});
+    callv(rdram, ctx, func_8007B4E4, {b + body::kPrev, m, b + body::kPrev});
+    callv(rdram, ctx, func_8007B4E4, {b + body::kCur, m, b + body::kCur});
+    if ((mode_flags(rdram, b) & 0x1000) == 0 && callv(rdram, ctx, func_80076654, {x, t}) == 0) {
+        keep_upright(rdram, ctx, b, b + body::kPrev);
+        keep_upright(rdram, ctx, b, b + body::kCur);
+    }
+    tarvoed::xform::copy_words(rdram, load_u32(rdram, k + node::kWorldXform), b + body::kCur, tarvoed::xform::kSize);
+    callv(rdram, ctx, func_800A25C4, {k});
+}
+
+// ---------------------------------------------------------------------------------------
+// The contact filter of the ceiling-clinging movement.
+
+// Discards (of a0 records from a1, body a2) the contacts that clinging ignores: a clingable
+// surface whose normal points up, other ceiling-like contacts, and walls facing along V (a3).
+TARVO_FUNC(func_80076F70) {
+    const std::int32_t count = arg_s32(ctx, 0);
+    const std::uint32_t base = arg_u32(ctx, 1), b = arg_u32(ctx, 2), vaddr = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x30);
+    const Vec3 v = load_vec(rdram, vaddr);
+    each_live(rdram, count, base, [&](std::uint32_t c) {
+        const std::uint32_t sb = load_u32(rdram, c + contact::kShapeB);
+        if (surface_has(rdram, sb, 0x20u) && !surface_has(rdram, sb, 0x8000u)) {
+            const Vec3 n = field(rdram, c, contact::kNormal);
+            if (c_lt(0.0f, (0.0f * n.x + 0.0f * n.y) + 1.0f * n.z)) discard(rdram, c);
+            return;
+        }
+        if (ceiling_like(rdram, ctx, b, c)) {
+            discard(rdram, c);
+            return;
+        }
+        if (wall_like(rdram, ctx, b, c) && c_lt(0.0f, dot(field(rdram, c, contact::kNormal), v))) discard(rdram, c);
+    });
+}

@@ -381,6 +381,276 @@ TARVO_FUNC(func_8007D108) {
 // The shape of a shape record.
 TARVO_FUNC(func_8007A88C) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x04)); }
 
+// ---------------------------------------------------------------------------------------
+// Four-word and two-word records: accessors and the two-word creator.
+
+TARVO_FUNC(func_8007A7BC) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0xC)); }
+
+// v0 = word of record a1 chosen by the low byte of a0: 0, 1, 2, 3 pick the words at 0x4, 0x0,
+// 0x8, 0xC; anything else gives 0.
+TARVO_FUNC(func_8007A7C4) {
+    const std::uint32_t index = arg_u32(ctx, 0) & 0xFF, record = arg_u32(ctx, 1);
+    static constexpr std::uint32_t kOffsets[4] = {0x4, 0x0, 0x8, 0xC};
+    set_ret(ctx, index < 4 ? load_u32(rdram, record + kOffsets[index]) : 0);
+}
+
+TARVO_FUNC(func_8007A828) { store_u32(rdram, arg_u32(ctx, 0) + 0x4, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_8007A830) { store_u32(rdram, arg_u32(ctx, 0) + 0x8, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_8007A838) { store_u32(rdram, arg_u32(ctx, 0) + 0x0, arg_u32(ctx, 1)); }
+TARVO_FUNC(func_8007A840) { store_u32(rdram, arg_u32(ctx, 0) + 0xC, arg_u32(ctx, 1)); }
+
+// Empty routine of the start-up sequence.
+TARVO_FUNC(func_8007A850) {}
+
+// v0 = a new two-word record, both words 0.
+TARVO_FUNC(func_8007A860) {
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t record = callv(rdram, ctx, func_80080184, {8});
+    store_u32(rdram, record + 0x0, 0);
+    store_u32(rdram, record + 0x4, 0);
+    set_ret(ctx, record);
+}
+
+TARVO_FUNC(func_8007A884) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0) + 0x0)); }
+
+// ---------------------------------------------------------------------------------------
+// Registered variables: the registry heaps, entries, flag completion, registration, lookup,
+// unregistering and the write-back of the saved copies.
+
+#include "game_registry.hpp"
+
+namespace {
+using namespace tarvoed::registry;
+
+// Creates registry heap `index` of `size` bytes: a linear heap (alignment 4, mode flags 13).
+void create_var_heap(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t index, std::uint32_t size) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, 0);
+    frame.set_arg(rdram, 5, 4);
+    frame.set_arg(rdram, 6, 13);
+    callv(rdram, ctx, func_8009A948, {index, var_id(rdram), var_table(rdram), size});
+}
+
+void select_var_heap(std::uint8_t* rdram, cpu_context* ctx) {
+    callv(rdram, ctx, func_8009BE94, {var_id(rdram), load_u8(rdram, kVarHeapCurrent), 0});
+}
+
+// Takes entry e (whose predecessor is prev, 0 for the head) out of list L.
+void unlink(std::uint8_t* rdram, std::uint32_t list, std::uint32_t prev, std::uint32_t e) {
+    const std::uint32_t next = load_u32(rdram, e + kVarNext);
+    if (prev == 0)
+        store_u32(rdram, list, next);
+    else
+        store_u32(rdram, prev + kVarNext, next);
+    if (load_u32(rdram, list + kListTail) == e) store_u32(rdram, list + kListTail, prev);
+}
+}  // namespace
+
+// Set-up: the module id, its group of two registry heaps and an empty list.
+TARVO_FUNC(func_8007D2D0) {
+    StackFrame frame(ctx, 0x18);
+    if (var_id(rdram) == 255) store_u8(rdram, kVarHeapModuleId, static_cast<std::uint8_t>(callv(rdram, ctx, func_80077E90, {})));
+    callv(rdram, ctx, func_8009BFE0, {var_id(rdram), 2});
+    store_u32(rdram, kVarList, 0);
+    store_u32(rdram, kVarList + kListTail, 0);
+}
+
+TARVO_FUNC(func_8007D334) { create_var_heap(rdram, ctx, 0, arg_u32(ctx, 0)); }
+TARVO_FUNC(func_8007D388) { create_var_heap(rdram, ctx, 1, arg_u32(ctx, 0)); }
+
+// Forgets the registrations made in heap 1, then resets and releases that heap.
+TARVO_FUNC(func_8007D3DC) {
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8007D4E4, {kVarList, 1});
+    callv(rdram, ctx, func_8009ACCC, {1, var_id(rdram), var_table(rdram)});
+}
+
+TARVO_FUNC(func_8007D420) { store_u8(rdram, kVarHeapCurrent, 0); }
+
+TARVO_FUNC(func_8007D42C) {
+    store_u8(rdram, kVarHeapCurrent, 1);
+    set_ret(ctx, 1);
+}
+
+// v0 = a zeroed entry from the current registry heap, tagged with that heap.
+TARVO_FUNC(func_8007D440) {
+    StackFrame frame(ctx, 0x20);
+    select_var_heap(rdram, ctx);
+    const std::uint32_t e = callv(rdram, ctx, func_8009AD04, {kVarSize, 0});
+    if (e == 0) {
+        // Fatal; nothing is written through the null entry.
+        callv(rdram, ctx, func_80078054, {0});
+        var_report(rdram, ctx, kErrNoRoom);
+        return set_ret(ctx, 0);
+    }
+    callv(rdram, ctx, func_800162C0, {e, 0, kVarSize});
+    store_u8(rdram, e + kVarHeap, load_u8(rdram, kVarHeapCurrent));
+    set_ret(ctx, e);
+}
+
+// Unlinks from list a0 every entry made in registry heap a1, then resets that heap.
+TARVO_FUNC(func_8007D4E4) {
+    const std::uint32_t list = arg_u32(ctx, 0), heap = arg_u32(ctx, 1) & 0xFF;
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t prev = 0;
+    for (std::uint32_t e = load_u32(rdram, list); e != 0;) {
+        const std::uint32_t next = load_u32(rdram, e + kVarNext);
+        if (load_u8(rdram, e + kVarHeap) == heap)
+            unlink(rdram, list, prev, e);
+        else
+            prev = e;
+        e = next;
+    }
+    callv(rdram, ctx, func_8009ABDC, {heap, var_id(rdram), var_table(rdram)});
+}
+
+// v0 = the flag set a0 completed with the pair summaries 0x4 and 0x8; both bits of a pair,
+// or a live-value bit with one of the callers' bits 0x02, 0x10, 0x20, stop the game.
+TARVO_FUNC(func_8007D56C) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t s = f & kFlagMask;
+    if ((f & 0xC0) == 0xC0 || (f & 0x300) == 0x300) {
+        callv(rdram, ctx, func_80078054, {0});
+        var_report(rdram, ctx, kErrBothOfPair);
+    }
+    std::uint32_t c = s;
+    if ((s & 0xC0) != 0) c |= 0x4;
+    if ((s & 0x300) != 0) c |= 0x8;
+    if ((c & 0x280) != 0 && (c & 0x32) != 0) var_report(rdram, ctx, kErrLiveWithOwnBits);
+    set_ret(ctx, c);
+}
+
+// v0 = the first entry of list a0 for address a1 with completed flags a2, or 0.
+TARVO_FUNC(func_8007D63C) {
+    const std::uint32_t list = arg_u32(ctx, 0), address = arg_u32(ctx, 1), c = arg_u32(ctx, 2);
+    std::uint32_t e = load_u32(rdram, list);
+    while (e != 0 && !(load_u32(rdram, e + kVarAddress) == address && (load_u16(rdram, e + kVarTypeFlags) & kFlagMask) == c))
+        e = load_u32(rdram, e + kVarNext);
+    set_ret(ctx, e);
+}
+
+// Unlinks the entry of address a1 with flags a2 from list a0; v0 = 1, or 0 when there is none.
+// The entry's memory stays in its heap.
+TARVO_FUNC(func_8007D67C) {
+    const std::uint32_t list = arg_u32(ctx, 0), address = arg_u32(ctx, 1), f = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = callv(rdram, ctx, func_8007D56C, {f});
+    std::uint32_t prev = 0;
+    for (std::uint32_t e = load_u32(rdram, list); e != 0; prev = e, e = load_u32(rdram, e + kVarNext)) {
+        if (load_u32(rdram, e + kVarAddress) == address && (load_u16(rdram, e + kVarTypeFlags) & kFlagMask) == c) {
+            unlink(rdram, list, prev, e);
+            return set_ret(ctx, 1);
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// Registers the variable at a1 (a2 bytes, type a3, flags in the low halfword of sp+0x10) in
+// list a0, or refreshes the saved copy of its entry. v0 = 1 for a known type, else 0.
+TARVO_FUNC(func_8007D744) {
+    const std::uint32_t list = arg_u32(ctx, 0), address = arg_u32(ctx, 1), n = arg_u32(ctx, 2), type = arg_u32(ctx, 3);
+    const std::uint32_t f = arg_u32(rdram, ctx, 4) & 0xFFFF;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t handle = frame.addr(0x18), base = frame.addr(0x1C);
+    const std::uint32_t c = callv(rdram, ctx, func_8007D56C, {f});
+    std::uint32_t e = callv(rdram, ctx, func_8007D63C, {list, address, c});
+    if (e == 0) {
+        e = callv(rdram, ctx, func_8007D440, {});
+        store_u32(rdram, e + kVarNext, load_u32(rdram, list));
+        store_u32(rdram, list, e);
+        if (load_u32(rdram, list + kListTail) == 0) store_u32(rdram, list + kListTail, e);
+    }
+    store_u32(rdram, e + kVarAddress, address);
+    const auto set_type = [&] { store_u16(rdram, e + kVarTypeFlags, static_cast<std::uint16_t>(c | type)); };
+    switch (type) {
+    case kTypeByte:
+        set_type();
+        store_u8(rdram, e + kVarSaved, load_u8(rdram, address));
+        break;
+    case kTypeHalf:
+        set_type();
+        store_u16(rdram, e + kVarSaved, load_u16(rdram, address));
+        break;
+    case kTypeWord:
+        set_type();
+        store_u32(rdram, e + kVarSaved, load_u32(rdram, address));
+        break;
+    case kTypeDouble:
+        set_type();
+        store_u32(rdram, e + kVarSaved, load_u32(rdram, address));
+        store_u32(rdram, e + kVarExtra, load_u32(rdram, address + 4));
+        break;
+    case kTypeBlock:
+        set_type();
+        if (load_u32(rdram, e + kVarSaved) == 0) {
+            select_var_heap(rdram, ctx);
+            const std::uint32_t block = callv(rdram, ctx, func_8009AD04, {n, 0});
+            if (block == 0) {
+                store_u32(rdram, e + kVarSaved, 0);
+                var_report(rdram, ctx, kErrNoRoom);
+            } else {
+                store_u32(rdram, e + kVarSaved, block);
+                store_u32(rdram, e + kVarExtra, n);
+            }
+        }
+        // A block variable keeps the size of its first registration.
+        if (load_u32(rdram, e + kVarExtra) == n)
+            callv(rdram, ctx, func_8000C12C, {load_u32(rdram, e + kVarSaved), address, n});
+        else
+            var_report(rdram, ctx, kErrSizeChanged);
+        break;
+    case kTypePointer: {
+        set_type();
+        const std::uint32_t p = load_u32(rdram, address);
+        if (p == 0) {
+            store_u16(rdram, e + kVarExtra, kNoHeap);
+            store_u32(rdram, e + kVarSaved, 0);
+            break;
+        }
+        callv(rdram, ctx, func_8009BCA0, {p, handle, base});
+        const std::uint16_t h = load_u16(rdram, handle);
+        store_u16(rdram, e + kVarExtra, h);
+        store_u32(rdram, e + kVarSaved, h == kNoHeap ? p : p - load_u32(rdram, base));
+        break;
+    }
+    default: return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Writes the saved copy of entry a0 back into its variable; v0 = 1, 0 for an unknown type.
+TARVO_FUNC(func_8007D9E4) {
+    const std::uint32_t e = arg_u32(ctx, 0);
+    const std::uint32_t address = load_u32(rdram, e + kVarAddress);
+    StackFrame frame(ctx, 0x18);
+    switch (load_u16(rdram, e + kVarTypeFlags) & kTypeMask) {
+    case kTypeWord: store_u32(rdram, address, load_u32(rdram, e + kVarSaved)); break;
+    case kTypeHalf: store_u16(rdram, address, load_u16(rdram, e + kVarSaved)); break;
+    case kTypeByte: store_u8(rdram, address, load_u8(rdram, e + kVarSaved)); break;
+    case kTypeDouble:
+        store_u32(rdram, address, load_u32(rdram, e + kVarSaved));
+        store_u32(rdram, address + 4, load_u32(rdram, e + kVarExtra));
+        break;
+    case kTypeBlock:
+        callv(rdram, ctx, func_8000C12C, {address, load_u32(rdram, e + kVarSaved), load_u32(rdram, e + kVarExtra)});
+        break;
+    case kTypePointer: {
+        const std::uint16_t h = load_u16(rdram, e + kVarExtra);
+        if (h == kNoHeap) {
+            store_u32(rdram, address, load_u32(rdram, e + kVarSaved));
+        } else {
+            const std::uint32_t heap_base = callv(rdram, ctx, func_8009BDA0, {h});
+            store_u32(rdram, address, heap_base + load_u32(rdram, e + kVarSaved));
+        }
+        break;
+    }
+    default: return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// ---------------------------------------------------------------------------------------
 // Sets the axes of T's (a0) rotation to a1, a2, a3. Kinds 1 to 3 become rigid (kind 3, the full
 // linear part equal to the rotation); any other kind keeps its scale part, read before the
 // rotation changes, and its kind.

@@ -222,6 +222,289 @@ TARVO_FUNC(func_8007FAD8) {
 TARVO_FUNC(func_8007FB1C) { store_u32(rdram, element12(rdram, ctx) + 0x04, arg_u32(ctx, 3)); }
 
 // ---------------------------------------------------------------------------------------
+// Registered variables: masked write-back, the typed entry points of the game's list, and the
+// packing of the persistent entries into the save buffer.
+
+#include "game_registry.hpp"
+
+namespace {
+using namespace tarvoed::registry;
+
+// Registers a0 in the game's list with size, type and flags; v0 = the low byte of the result.
+void register_in_game_list(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t address, std::uint32_t size,
+                           std::uint32_t type, std::uint32_t flags) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, flags);
+    set_ret(ctx, callv(rdram, ctx, func_8007D744, {kVarList, address, size, type}) & 0xFF);
+}
+
+void copy_out(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t src, std::uint32_t n, std::uint32_t cursor) {
+    callv(rdram, ctx, func_8007E220, {src, n, 1, cursor});
+}
+void copy_in(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t dst, std::uint32_t n, std::uint32_t cursor) {
+    callv(rdram, ctx, func_8007E508, {dst, n, 1, cursor});
+}
+
+// Where the packed value of entry e comes from: its saved copy (`saved`) or the variable.
+// False, after the fatal report, when its flags select neither.
+bool pack_source(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t e, std::uint32_t saved, std::uint32_t& src) {
+    const std::uint32_t flags = load_u16(rdram, e + kVarTypeFlags);
+    if ((flags & kSavedBits) != 0) {
+        src = saved;
+        return true;
+    }
+    if ((flags & kLiveBits) != 0) {
+        src = load_u32(rdram, e + kVarAddress);
+        return true;
+    }
+    callv(rdram, ctx, func_80078054, {0});
+    var_report(rdram, ctx, kErrNoSource);
+    return false;
+}
+
+// The one-byte heap handle of the save buffer: 255 for no heap, else (heap & 7) + 8 x module.
+std::uint8_t packed_handle(std::uint32_t h) { return static_cast<std::uint8_t>((h & 7) | ((h >> 8) << 3)); }
+
+// Walks list L, handing every entry whose flags share a bit with the mask to `one` together
+// with the address of the cursor word; v0 = the cursor's final value.
+std::uint32_t walk_buffer(std::uint8_t* rdram, cpu_context* ctx, tarvo::TranslatedFunc one) {
+    const std::uint32_t list = arg_u32(ctx, 0), buffer = arg_u32(ctx, 1), mask = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t cursor = frame.addr(0x18);
+    store_u32(rdram, cursor, buffer);
+    for (std::uint32_t e = load_u32(rdram, list); e != 0; e = load_u32(rdram, e + kVarNext))
+        if ((load_u16(rdram, e + kVarTypeFlags) & mask) != 0) callv(rdram, ctx, one, {e, cursor});
+    return load_u32(rdram, cursor);
+}
+}  // namespace
+
+// Writes back every entry of list a0 whose flags contain all bits of the mask a1; v0 = 1.
+TARVO_FUNC(func_8007DB0C) {
+    const std::uint32_t list = arg_u32(ctx, 0), mask = arg_u32(ctx, 1) & 0xFFFF;
+    StackFrame frame(ctx, 0x20);
+    for (std::uint32_t e = load_u32(rdram, list); e != 0; e = load_u32(rdram, e + kVarNext))
+        if ((load_u16(rdram, e + kVarTypeFlags) & mask) == mask) callv(rdram, ctx, func_8007D9E4, {e});
+    set_ret(ctx, 1);
+}
+
+TARVO_FUNC(func_8007DB70) { register_in_game_list(rdram, ctx, arg_u32(ctx, 0), 1, kTypeByte, arg_u32(ctx, 1) & 0xFFFF); }
+TARVO_FUNC(func_8007DBAC) { register_in_game_list(rdram, ctx, arg_u32(ctx, 0), 2, kTypeHalf, arg_u32(ctx, 1) & 0xFFFF); }
+TARVO_FUNC(func_8007DBE8) { register_in_game_list(rdram, ctx, arg_u32(ctx, 0), 4, kTypeWord, arg_u32(ctx, 1) & 0xFFFF); }
+TARVO_FUNC(func_8007DC24) { register_in_game_list(rdram, ctx, arg_u32(ctx, 0), 4, kTypeWord, arg_u32(ctx, 1) & 0xFFFF); }
+// The size is not read for a pointer.
+TARVO_FUNC(func_8007DC60) { register_in_game_list(rdram, ctx, arg_u32(ctx, 0), 8, kTypePointer, arg_u32(ctx, 1) & 0xFFFF); }
+
+TARVO_FUNC(func_8007DC9C) {
+    const std::uint32_t address = arg_u32(ctx, 0), flags = arg_u32(ctx, 1) & 0xFFFF;
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8007DC24, {address, flags}));
+}
+
+TARVO_FUNC(func_8007DCBC) {
+    const std::uint32_t address = arg_u32(ctx, 0), flags = arg_u32(ctx, 1) & 0xFFFF;
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8007DDE0, {address, 12, flags}));
+}
+
+// Unregisters a0 with flags a1 from the game's list; v0 = 1 found, 0 not. The flags are passed
+// as their low halfword like every other entry point of the game's list (the routine is long
+// enough for that mask).
+TARVO_FUNC(func_8007DCE0) {
+    const std::uint32_t address = arg_u32(ctx, 0), flags = arg_u32(ctx, 1) & 0xFFFF;
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8007D67C, {kVarList, address, flags}) & 0xFF);
+}
+
+// v0 = the address of the saved copy of a0 with flags a1 in the game's list (the copy block for
+// a block variable), 0 when it is not registered or of an unknown type.
+TARVO_FUNC(func_8007DD10) {
+    const std::uint32_t address = arg_u32(ctx, 0), flags = arg_u32(ctx, 1) & 0xFFFF;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t c = callv(rdram, ctx, func_8007D56C, {flags});
+    const std::uint32_t e = callv(rdram, ctx, func_8007D63C, {kVarList, address, c});
+    if (e == 0) return set_ret(ctx, 0);
+    switch (load_u16(rdram, e + kVarTypeFlags) & kTypeMask) {
+    case kTypeBlock: return set_ret(ctx, load_u32(rdram, e + kVarSaved));
+    case kTypeByte:
+    case kTypeHalf:
+    case kTypeWord:
+    case kTypeDouble:
+    case kTypePointer: return set_ret(ctx, e + kVarSaved);
+    default: return set_ret(ctx, 0);
+    }
+}
+
+// Registers a block variable: a0 = address, a1 = size, a2 = flags.
+TARVO_FUNC(func_8007DDE0) {
+    register_in_game_list(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), kTypeBlock, arg_u32(ctx, 2) & 0xFFFF);
+}
+
+TARVO_FUNC(func_8007DE20) {
+    const std::uint32_t mask = arg_u32(ctx, 0) & 0xFFFF;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8007DB0C, {kVarList, mask});
+    set_ret(ctx, 1);
+}
+
+// Packs the persistent entries (mask 0xC0) of the game's list into the buffer at a0; v0 = 1.
+TARVO_FUNC(func_8007DE48) {
+    const std::uint32_t buffer = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8007DEA0, {kVarList, buffer, 0xC0});
+    set_ret(ctx, 1);
+}
+
+// Unpacks the buffer at a0 into the saved copies of the game's list; v0 = 0 when exactly one
+// byte was read, else 1.
+TARVO_FUNC(func_8007DE74) {
+    const std::uint32_t buffer = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8007E268, {kVarList, buffer, 0xC0}) & 0xFF);
+}
+
+// Packs every entry of list a0 sharing a bit with mask a2 into the buffer at a1; v0 = 1.
+TARVO_FUNC(func_8007DEA0) {
+    walk_buffer(rdram, ctx, func_8007DEFC);
+    set_ret(ctx, 1);
+}
+
+// Packs entry a0 at the cursor whose word is at a1; v0 = 1, 0 for an unknown type.
+// A pointer entry whose saved copy is packed is written in the 4-byte form (handle byte, low
+// 24 bits of the offset) that unpacking reads, like a live pointer: a 6-byte field here would
+// shift every later field of the buffer on loading.
+TARVO_FUNC(func_8007DEFC) {
+    const std::uint32_t e = arg_u32(ctx, 0), cursor = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t handle = frame.addr(0x18), base = frame.addr(0x1C), handle_byte = frame.addr(0x20), offset = frame.addr(0x24);
+    const std::uint32_t type = load_u16(rdram, e + kVarTypeFlags) & kTypeMask;
+    switch (type) {
+    case kTypeByte:
+    case kTypeHalf:
+    case kTypeWord:
+    case kTypeDouble: {
+        std::uint32_t src = 0;
+        if (!pack_source(rdram, ctx, e, e + kVarSaved, src)) break;
+        copy_out(rdram, ctx, src, scalar_width(type), cursor);
+        break;
+    }
+    case kTypeBlock: {
+        if (load_u32(rdram, e + kVarExtra) >= 256) {
+            callv(rdram, ctx, func_800034F0, {0, 0, 277, 0});
+            call_func(func_8008498C, rdram, ctx);
+            break;
+        }
+        copy_out(rdram, ctx, e + kVarExtra + 3, 1, cursor);  // the size's low byte
+        std::uint32_t src = 0;
+        if (!pack_source(rdram, ctx, e, load_u32(rdram, e + kVarSaved), src)) break;
+        copy_out(rdram, ctx, src, load_u32(rdram, e + kVarExtra), cursor);
+        break;
+    }
+    case kTypePointer: {
+        const std::uint32_t flags = load_u16(rdram, e + kVarTypeFlags);
+        std::uint32_t h = kNoHeap, off = 0;
+        if ((flags & kSavedBits) != 0) {
+            h = load_u16(rdram, e + kVarExtra);
+            off = load_u32(rdram, e + kVarSaved);
+        } else if ((flags & kLiveBits) != 0) {
+            const std::uint32_t p = load_u32(rdram, load_u32(rdram, e + kVarAddress));
+            if (p != 0) {
+                callv(rdram, ctx, func_8009BCA0, {p, handle, base});
+                h = load_u16(rdram, handle);
+                off = h != kNoHeap ? p - load_u32(rdram, base) : p;
+            }
+        } else {
+            callv(rdram, ctx, func_80078054, {0});
+            var_report(rdram, ctx, kErrNoSource);
+            break;
+        }
+        store_u8(rdram, handle_byte, packed_handle(h));
+        store_u32(rdram, offset, off);
+        copy_out(rdram, ctx, handle_byte, 1, cursor);
+        copy_out(rdram, ctx, offset + 1, 3, cursor);
+        break;
+    }
+    default: return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Copies a1 x a2 bytes (a signed count, nothing when not positive) from a0 to the cursor whose
+// word is at a3, advancing it.
+TARVO_FUNC(func_8007E220) {
+    const std::uint32_t src = arg_u32(ctx, 0), cursor = arg_u32(ctx, 3);
+    const std::int32_t n = static_cast<std::int32_t>(arg_u32(ctx, 1) * arg_u32(ctx, 2));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = load_u32(rdram, cursor);
+        store_u8(rdram, at, load_u8(rdram, src + static_cast<std::uint32_t>(i)));
+        store_u32(rdram, cursor, at + 1);
+    }
+}
+
+// Unpacks the entries of list a0 sharing a bit with mask a2 from the buffer at a1; v0 = 0
+// when the cursor moved by exactly one byte, else 1.
+TARVO_FUNC(func_8007E268) {
+    const std::uint32_t buffer = arg_u32(ctx, 1);
+    const std::uint32_t end = walk_buffer(rdram, ctx, func_8007E2DC);
+    set_ret(ctx, end == buffer + 1 ? 0 : 1);
+}
+
+// Unpacks entry a0 from the cursor whose word is at a1 into its saved copy; v0 = 1, 0 for an
+// unknown type.
+TARVO_FUNC(func_8007E2DC) {
+    const std::uint32_t e = arg_u32(ctx, 0), cursor = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t byte = frame.addr(0x18);
+    const std::uint32_t type = load_u16(rdram, e + kVarTypeFlags) & kTypeMask;
+    switch (type) {
+    case kTypeByte:
+    case kTypeHalf:
+    case kTypeWord:
+    case kTypeDouble: copy_in(rdram, ctx, e + kVarSaved, scalar_width(type), cursor); break;
+    case kTypeBlock: {
+        copy_in(rdram, ctx, byte, 1, cursor);
+        const std::uint32_t n = load_u8(rdram, byte);
+        if (load_u32(rdram, e + kVarSaved) == 0) {
+            callv(rdram, ctx, func_8009BE94, {var_id(rdram), load_u8(rdram, kVarHeapCurrent), 0});
+            const std::uint32_t block = callv(rdram, ctx, func_8009AD04, {n, 0});
+            if (block == 0) {
+                store_u32(rdram, e + kVarSaved, 0);
+                var_report(rdram, ctx, kErrNoRoom);
+            } else {
+                store_u32(rdram, e + kVarSaved, block);
+                store_u32(rdram, e + kVarExtra, n);
+            }
+        }
+        if (load_u32(rdram, e + kVarExtra) == n)
+            copy_in(rdram, ctx, load_u32(rdram, e + kVarSaved), n, cursor);
+        else
+            var_report(rdram, ctx, kErrSizeChanged);
+        break;
+    }
+    case kTypePointer: {
+        copy_in(rdram, ctx, byte, 1, cursor);
+        const std::uint32_t c = load_u8(rdram, byte);
+        store_u16(rdram, e + kVarExtra, static_cast<std::uint16_t>(c == 255 ? kNoHeap : ((c >> 3) << 8) | (c & 7)));
+        store_u32(rdram, e + kVarSaved, 0);
+        copy_in(rdram, ctx, e + kVarSaved + 1, 3, cursor);
+        break;
+    }
+    default: return set_ret(ctx, 0);
+    }
+    set_ret(ctx, 1);
+}
+
+// Copies a1 x a2 bytes (signed count) from the cursor whose word is at a3 to a0, advancing it.
+TARVO_FUNC(func_8007E508) {
+    const std::uint32_t dst = arg_u32(ctx, 0), cursor = arg_u32(ctx, 3);
+    const std::int32_t n = static_cast<std::int32_t>(arg_u32(ctx, 1) * arg_u32(ctx, 2));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = load_u32(rdram, cursor);
+        store_u8(rdram, dst + static_cast<std::uint32_t>(i), load_u8(rdram, at));
+        store_u32(rdram, cursor, at + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // View culling: sphere and box tests against the camera's near distance, the far distance
 // with its fade band and four side planes, and the fade factor they leave.
 

@@ -64,3 +64,39 @@ constexpr std::uint32_t kHistDir = 0x00, kHistButtons = 0x04, kHistY = 0x08, kHi
 constexpr std::uint32_t kDirLeft = 0x1, kDirRight = 0x2, kDirUp = 0x4, kDirDown = 0x8;
 
 }  // namespace tarvoed::input
+
+// Input tracking and input conditions of the game (above the input library).
+namespace tarvoed::input_track {
+
+constexpr std::uint32_t kInputMode = 0x800E2B30u;     // byte: 2 = devices are polled
+constexpr std::uint32_t kDeviceTypes = 0x800E2B33u;   // byte per device 0..15: 0, 1 idle, 3 / 4 polled
+constexpr std::uint32_t kDeviceCount = 16;
+constexpr std::uint32_t kHoldCounters = 0x800E2C43u;  // byte per (device, selector), 32 per device
+constexpr std::uint32_t kSelectorsPerDevice = 32;
+constexpr std::uint32_t kKeyTable = 0x800C0818u, kKeyEntries = 21, kKeyEntrySize = 8;  // s16 key at +0
+constexpr std::uint32_t kButtonMasks = 0x800C08CCu;   // word per key-table entry
+constexpr std::uint32_t kType3Masks = 0x800C08A4u;    // + 4 * selector (10..15)
+constexpr std::uint32_t kType4Masks = 0x800C088Cu;    // + 4 * selector (16..31)
+constexpr std::uint32_t kHistory = 0x800E2E9Cu;       // word: first InputEvent
+constexpr std::uint32_t kHistoryLen = 0x800E2E98u;    // s16
+constexpr std::uint32_t kEventSize = 6;
+constexpr std::uint32_t kEvState = 0x0, kEvDevice = 0x1, kEvFrames = 0x2, kEvKey = 0x4;
+constexpr std::uint8_t kHeld = 2, kReleasedNow = 1, kReleased = 0;
+constexpr std::uint32_t kFirstDeviceCode = 2, kDeviceCodeEnd = 18;
+
+// Input conditions.
+constexpr std::uint32_t kConditionCount = 0x800E2E84u, kConditionArray = 0x800E2E88u, kConditionSize = 52;
+constexpr std::uint32_t kCondExpr = 0x1C, kCondDuration = 0x28, kCondAnalog = 0x2C, kCondActive = 0x30;
+constexpr std::uint32_t kHandlerTable = 0x800C094Cu;
+constexpr std::uint32_t kCondCursor = 0x800F2798u, kCondCurrent = 0x800EB4FCu, kSeqIndex = 0x800DD0F4u;
+constexpr std::uint32_t kAnalogScale = 0x800C79A8u;  // double
+constexpr std::uint32_t kTokenSize = 20, kTokValue = 0x0C, kTokOp = 0x0D, kTokMin = 0x11, kTokMax = 0x12;
+constexpr std::int32_t kDurationReset = -2;
+
+// Input module set-up.
+constexpr std::uint32_t kInputModuleId = 0x800C07C0u;  // byte, 255 = none yet
+constexpr std::uint32_t kHeapGroups = 0x800E0DF8u;
+
+constexpr std::uint32_t kTrue = 0x7FFEu, kFalse = 0x7FFDu, kError = 0x7FFFu;
+
+}  // namespace tarvoed::input_track

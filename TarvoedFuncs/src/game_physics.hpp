@@ -21,10 +21,23 @@ constexpr std::uint32_t kScale = 0x48, kMoveRate = 0x54, kPendingMove = 0x6C, kP
 constexpr std::uint32_t kTargetRot = 0x128, kLastSubsteps = 0x14C, kAux = 0x150, kBlend = 0x160;
 constexpr std::uint32_t kPushScale = 0x164, kContactKeep = 0x174, kPushDir = 0x184, kAxisRateC = 0x190;
 constexpr std::uint32_t kBarrier = 0x19C, kRestPos = 0x1A8, kBaseVelocity = 0x1B4, kSkipCounter = 0x1D8;
-constexpr std::uint32_t kAttachNode = 0x284, kHistA = 0x288, kHistB = 0x2E0;
+constexpr std::uint32_t kAttachNode = 0x284, kHistA = 0x288, kHistB = 0x2E0, kHoverHeight = 0x1EC;
 // Positions inside the two bracketing transforms.
 constexpr std::uint32_t kPrevPos = kPrev + xform::kPos, kCurPos = kCur + xform::kPos, kCurRot = kCur + xform::kRot;
 }  // namespace body
+
+// Scene node fields the bodies use: info (+0x08 of it holds the address of the body word) and
+// the address of the world Transform.
+namespace node {
+constexpr std::uint32_t kInfo = 0x04, kInfoBodyRef = 0x08, kWorldXform = 0x24;
+// Scene-graph links of a node (kind 2 = a node that can carry bodies).
+constexpr std::uint32_t kKind = 0x00, kFirstChild = 0x08, kLastChild = 0x0C, kChildCount = 0x10;
+constexpr std::uint32_t kNextSibling = 0x14, kPrevSibling = 0x18, kParent = 0x1C, kCarrierKind = 2;
+}  // namespace node
+// BodyAux motion block: velocity vector, angle about the axis, axis vector.
+namespace aux {
+constexpr std::uint32_t kMotionVelocity = 0x114, kMotionAngle = 0x120, kMotionAxis = 0x124;
+}  // namespace aux
 
 // Globals shared by all bodies during one body's update.
 constexpr std::uint32_t kBodyUpdateCallbacks = 0x800DFE4Cu, kPhysicsStep = 0x800E1C14u, kRestSpeed = 0x800C0780u;
