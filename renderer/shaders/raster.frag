@@ -229,8 +229,11 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
         RDPTile T = gRDPTiles.v[tileIndex];                                                        \
         GPUTile G = gGPUTiles.v[tileIndex];                                                        \
         vec2 st = vertexUV * vec2(T.shifts, T.shiftt) - vec2(T.uls, T.ult) * 0.25;                \
-        vec2 base = floor(st);                                                                     \
-        vec2 frac = filterMode == 3u ? vec2(0.5) : floor((st - base) * 32.0) * (1.0 / 32.0);      \
+        /* Cut to the RDP's 1/32 texel: rectangle pixel centres fall exactly on texel edges, */    \
+        /* so a value a rounding error below a step counts as on it. */                            \
+        vec2 stq = floor(st * 32.0 + (1.0 / 64.0)) * (1.0 / 32.0);                                 \
+        vec2 base = floor(stq);                                                                    \
+        vec2 frac = filterMode == 3u ? vec2(0.5) : stq - base;                                     \
         int x0 = int(base.x), y0 = int(base.y);                                                    \
         int x1 = x0 + 1, y1 = y0 + 1;                                                              \
         int clampS = int(floor((T.lrs - T.uls) * 0.25)), clampT = int(floor((T.lrt - T.ult) * 0.25)); \

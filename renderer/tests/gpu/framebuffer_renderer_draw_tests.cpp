@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu_test_support.hpp"
@@ -63,11 +64,20 @@ struct Vertex2 {
     float rgb[3];
 };
 const Vertex2 Triangle[3] = {{32, 192, {1, 0, 0}}, {288, 192, {0, 1, 0}}, {160, 24, {0, 0, 1}}};
-constexpr std::int32_t RectLeft = 160, RectTop = 120, RectRight = 224, RectBottom = 184;
+// The textured rectangle: 64 x 64 pixels at one texel per pixel, its upper-left corner placed
+// per case (pixel centres meet its texel edges wherever it is).
+constexpr std::int32_t RectSize = 64;
+struct RectPlacement {
+    std::int32_t left, top;
+    std::int32_t right() const { return left + RectSize; }
+    std::int32_t bottom() const { return top + RectSize; }
+};
+constexpr RectPlacement CentreRect{160, 120};
 
 // Builds and interprets the frame into a workload.
 class ConsoleFrame : public InterpreterTest {
 public:
+    explicit ConsoleFrame(RectPlacement placement = CentreRect) : rect_(placement) {}
     void TestBody() override {}
     // With a texture cache, the flush names the rectangle's texture and queues its upload.
     Workload &build(TextureCache *textureCache = nullptr) {
@@ -111,8 +121,8 @@ public:
                                  {op(0xF3), (7u << 24) | (63u << 12) | 1024u},
                                  {op(0xF5) | (0u << 21) | (2u << 19) | (2u << 9), (3u << 14) | (3u << 4)},
                                  {op(0xF2), (0u << 24) | ((7u * 4) << 12) | (7u * 4)}};
-        const auto rect = rdp::textureRectangle(RectLeft * 4, RectTop * 4, RectRight * 4, RectBottom * 4, 0, 0, 0,
-                                                1 << 10, 1 << 10);
+        const auto rect = rdp::textureRectangle(rect_.left * 4, rect_.top * 4, rect_.right() * 4, rect_.bottom() * 4,
+                                                0, 0, 0, 1 << 10, 1 << 10);
         cmds.insert(cmds.end(), rect.begin(), rect.end());
         cmds.push_back(rdp::fullSync());
         cmds.push_back(f3d::end());
@@ -122,6 +132,9 @@ public:
     }
     const RSP &rsp() const { return *state_->rsp; }
     const State &state() const { return *state_; }
+
+private:
+    RectPlacement rect_;
 };
 
 
@@ -139,8 +152,8 @@ bool rasterProgramSamplesTextures() {
     return false;
 }
 
-std::array<float, 3> texel(std::int32_t x, std::int32_t y) {
-    const std::int32_t s = (x - RectLeft) % 8, t = (y - RectTop) % 8;
+std::array<float, 3> texel(const RectPlacement &rect, std::int32_t x, std::int32_t y) {
+    const std::int32_t s = (x - rect.left) % 8, t = (y - rect.top) % 8;
     const bool a = (s / 4 + t / 4) % 2 == 0;
     const std::uint16_t p = a ? TexelA : TexelB;
     return {float((p >> 11) & 31) / 31.0f, float((p >> 6) & 31) / 31.0f, float((p >> 1) & 31) / 31.0f};
@@ -225,8 +238,14 @@ protected:
     std::unique_ptr<TextureCache> textures;
 };
 
-TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
-    ConsoleFrame frame;
+class FramebufferRendererDrawPlacementTest : public FramebufferRendererDrawTest,
+                                            public ::testing::WithParamInterface<RectPlacement> {};
+
+// Each texel of the point-sampled rectangle lands on its own pixel wherever the rectangle sits:
+// near the origin, on an odd column and row, and at the centre.
+TEST_P(FramebufferRendererDrawPlacementTest, ConsoleFrameMatchesTheReferenceImage) {
+    const RectPlacement rect = GetParam();
+    ConsoleFrame frame(rect);
     Workload &workload = frame.build(textures.get());
     ASSERT_EQ(workload.framebufferPairCount(), 1u);
     ASSERT_EQ(workload.drawCallCount(), 3u);
@@ -325,8 +344,9 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
             const float margin = 0.02f;  // pixels near an edge may fall either way
             const float minWeight = std::min({bary[0], bary[1], bary[2]});
             if (std::fabs(minWeight) < margin) continue;
-            const bool inRect = px > RectLeft && px < RectRight && py > RectTop && py < RectBottom;
-            if (inRect && (px < RectLeft + 1.5f || px > RectRight - 1.5f || py < RectTop + 1.5f || py > RectBottom - 1.5f))
+            const bool inRect = px > rect.left && px < rect.right() && py > rect.top && py < rect.bottom();
+            if (inRect && (px < rect.left + 1.5f || px > rect.right() - 1.5f || py < rect.top + 1.5f ||
+                           py > rect.bottom() - 1.5f))
                 continue;
             if (minWeight > 0) {
                 for (int c = 0; c < 3; ++c)
@@ -345,7 +365,7 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
                 }
                 if (compareTexelColours) {
                     // Point sampling at one texel per pixel: every pixel is one texel.
-                    expected = texel(x, y);
+                    expected = texel(rect, x, y);
                 } else {
                     expected = {1.0f, 1.0f, 1.0f};
                 }
@@ -366,6 +386,13 @@ TEST_F(FramebufferRendererDrawTest, ConsoleFrameMatchesTheReferenceImage) {
     EXPECT_GT(compared, Width * Height * 9 / 10);
     EXPECT_EQ(mismatched, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RectanglePositions, FramebufferRendererDrawPlacementTest,
+                         ::testing::Values(RectPlacement{16, 16}, RectPlacement{17, 3}, CentreRect,
+                                           RectPlacement{250, 171}),
+                         [](const ::testing::TestParamInfo<RectPlacement> &info) {
+                             return "At" + std::to_string(info.param.left) + "x" + std::to_string(info.param.top);
+                         });
 
 }  // namespace
 }  // namespace QX64::testing

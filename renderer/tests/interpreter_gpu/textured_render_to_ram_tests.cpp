@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu_test_support.hpp"
@@ -21,11 +22,14 @@ namespace {
 constexpr std::uint32_t Image = 0x80000, Width = 320, Height = 240, Texels = 0x30000;
 // Saturated channels only, so dithering cannot change them.
 constexpr std::uint16_t Red = 0xF801, Blue = 0x003F;
-constexpr std::int32_t Left = 160, Top = 120;
+// Upper-left pixel of the 8 x 8 rectangle, per case.
+struct Corner {
+    std::int32_t left, top;
+};
 
 std::uint16_t texel(std::uint32_t s, std::uint32_t t) { return ((s / 4 + t / 4) % 2 == 0) ? Red : Blue; }
 
-class TexturedRenderToRAMTest : public GpuTest {
+class TexturedRenderToRAMTest : public GpuTest, public ::testing::WithParamInterface<Corner> {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
@@ -86,7 +90,10 @@ protected:
     std::unique_ptr<FramebufferSync> sync;
 };
 
-TEST_F(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
+// Every pixel holds its own texel wherever the rectangle sits: near the origin, on an odd column
+// and row, and at the centre.
+TEST_P(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
+    const std::int32_t Left = GetParam().left, Top = GetParam().top;
     ASSERT_TRUE(config.framebuffer.renderToRAM);
     for (std::uint32_t t = 0; t < 64; ++t)
         tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (Texels + t * 2), texel(t % 8, t / 8));
@@ -124,6 +131,12 @@ TEST_F(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
     EXPECT_EQ(pixel(Left - 1, Top), 0u);
     EXPECT_EQ(pixel(Left + 8, Top + 8), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RectanglePositions, TexturedRenderToRAMTest,
+                         ::testing::Values(Corner{16, 16}, Corner{17, 3}, Corner{160, 120}),
+                         [](const ::testing::TestParamInfo<Corner> &info) {
+                             return "At" + std::to_string(info.param.left) + "x" + std::to_string(info.param.top);
+                         });
 
 }  // namespace
 }  // namespace QX64::testing
