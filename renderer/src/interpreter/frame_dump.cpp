@@ -146,9 +146,10 @@ void FrameDump::writeRecord(Record& record) {
     if (!stopped && framesWritten % 64 == 0) {
         std::error_code ec;
         const std::filesystem::space_info space = std::filesystem::space(settings.path, ec);
-        if (!ec && space.available < MinFreeBytes) {
+        if (!ec && space.available < settings.minFreeBytes) {
             std::fprintf(stderr, "QX64_FRAME_DUMP: stopped writing frames, %s has under %llu GB free\n",
-                         settings.path.c_str(), 10ull);
+                         settings.path.c_str(),
+                         static_cast<unsigned long long>(settings.minFreeBytes / 0x40000000ull));
             stopped = true;
         }
     }

@@ -64,6 +64,8 @@ protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("qx64-dump-" + std::to_string(std::random_device{}()));
         settings.path = folder.string();
+        // These cases are about the records, not about the machine's free disk space.
+        settings.minFreeBytes = 0;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
     void openDump() {

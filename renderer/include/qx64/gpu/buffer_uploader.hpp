@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,21 @@ struct BufferPair {
     std::vector<std::unique_ptr<varne::RenderBufferFormattedView>> formattedViews;
     uint64_t allocatedSize = 0;
     uint64_t uploadId = 0;
+
+    BufferPair() = default;
+    BufferPair(BufferPair &&) noexcept = default;
+    // The views name `defaultBuffer`: they go before the buffers they were made from are replaced
+    // (member-wise assignment would free the buffer first).
+    BufferPair &operator=(BufferPair &&other) noexcept {
+        if (this == &other) return *this;
+        formattedViews.clear();
+        uploadBuffer = std::move(other.uploadBuffer);
+        defaultBuffer = std::move(other.defaultBuffer);
+        formattedViews = std::move(other.formattedViews);
+        allocatedSize = other.allocatedSize;
+        uploadId = other.uploadId;
+        return *this;
+    }
 };
 
 class BufferUploader {

@@ -34,6 +34,7 @@ public:
         std::string path;  // empty: no dump
         double rangeBegin = 0.0, rangeEnd = 1e30;  // seconds since the first record attempt
         std::uint32_t rate = 0;                    // Hz to pace to without vsync; 0: none
+        std::uint64_t minFreeBytes = MinFreeBytes;  // writing stops below this much free space
     };
 
     // A frame as the present thread builds it: the 40-byte header (magic "QXFD", sizes, frame
