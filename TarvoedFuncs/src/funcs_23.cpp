@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "game_camera.hpp"
+
 using namespace tarvo::kit;
 
 // ---------------------------------------------------------------------------------------
@@ -39,4 +41,208 @@ TARVO_FUNC(func_80047550) {
     pitch = wrap(pitch);
     store_f32(rdram, yaw_out, yaw);
     store_f32(rdram, pitch_out, pitch);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fixed-size tables of the game's data: 16-byte entries at 0x800BFA50, 8-byte entries at
+// 0x800BFA90 and at 0x800BFBE0.
+
+TARVO_FUNC(func_8004A450) { set_ret(ctx, 0x800BFA58u + arg_u32(ctx, 0) * 16u); }
+TARVO_FUNC(func_8004A464) { set_ret(ctx, load_u32(rdram, 0x800BFA50u + arg_u32(ctx, 0) * 16u)); }
+TARVO_FUNC(func_8004A478) { set_ret(ctx, load_u32(rdram, 0x800BFA54u + arg_u32(ctx, 0) * 16u)); }
+TARVO_FUNC(func_8004A490) { set_ret(ctx, load_u8(rdram, 0x800BFA94u + arg_u32(ctx, 0) * 8u)); }
+TARVO_FUNC(func_8004A4A4) { set_ret(ctx, load_u32(rdram, 0x800BFA90u + arg_u32(ctx, 0) * 8u)); }
+TARVO_FUNC(func_8004A4D4) { set_ret(ctx, load_u32(rdram, 0x800BFBE0u + arg_u32(ctx, 0) * 8u)); }
+
+// ---------------------------------------------------------------------------------------
+// Camera visibility of a point and the applied target point.
+
+namespace {
+namespace cam = tarvoed::camera;
+
+constexpr std::uint32_t kMinDistance = 0x800EB890u;  // tuning parameter 15
+constexpr std::uint32_t kHoldLimit = 0x800EB8A0u;    // frames, signed halfword
+constexpr std::uint32_t kFramePeriod = 0x800E1C14u;
+constexpr std::uint32_t kReplaceMargin = 0x800C68B0u;  // double
+
+cam::Vec3 vdiff(const cam::Vec3& a, const cam::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The minimum distance of the camera: tuning parameter 15 plus the current set's clearance.
+float min_distance(const std::uint8_t* rdram, std::uint32_t f) {
+    return load_f32(rdram, kMinDistance) + load_f32(rdram, load_u32(rdram, f + cam::frame::kSettings) + 0x20);
+}
+}  // namespace
+
+// v0 = 1 when P (a1) is closer to the eye (+0x44) than the minimum distance, or hidden by the
+// line-of-sight tests that the flags (a2) select: bit 0 the eye's view (thick test with bit 2,
+// else the ring test), bit 1 the node's view (+0x20).
+TARVO_FUNC(func_800488A8) {
+    const std::uint32_t f = arg_u32(ctx, 0), p = arg_u32(ctx, 1), flags = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const float d = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, p), cam::load_vec(rdram, f + cam::frame::kTarget)));
+    if (d < min_distance(rdram, f)) {
+        set_ret(ctx, 1);
+        return;
+    }
+    if (flags & 1u) {
+        set_reg(ctx, a0, f);
+        set_reg(ctx, a1, f + cam::frame::kTarget);
+        set_reg(ctx, a2, p);
+        call_vram(rdram, ctx, (flags & 4u) ? 0x800486B8u : 0x80048868u);
+        if (ret_u32(ctx) != 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+    }
+    if (flags & 2u) {
+        set_ret(ctx, callv(rdram, ctx, func_80048678, {f, f + cam::frame::kPos, p}));
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// Q = a1 + the frame's +0x50 point; when Q is visible under the flags byte (a3), out (a2) = Q
+// and v0 = 1, else v0 = 0 and out is left alone.
+TARVO_FUNC(func_800489D8) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1), out = arg_u32(ctx, 2),
+                        flags = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t q = frame.addr(0x18);
+    const cam::Vec3 v = cam::add(cam::load_vec(rdram, point), cam::load_vec(rdram, f + cam::frame::kFocus));
+    cam::store_vec(rdram, q, v);
+    if (callv(rdram, ctx, func_800488A8, {f, q, flags}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    cam::store_vec(rdram, out, v);
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when Q (a1) may replace the held target point: none held, the hold time over, the held
+// point not from a re-search, or Q lies farther from the node's old point than the held one by
+// more than the margin (a NaN gives 1).
+TARVO_FUNC(func_8004A120) {
+    const std::uint32_t f = arg_u32(ctx, 0), q = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    if (load_u32(rdram, p + cam::control::kMode) == 0) {
+        set_ret(ctx, 1);
+        return;
+    }
+    const float limit = load_f32(rdram, kFramePeriod) * (cvt_s_w(load_s16(rdram, kHoldLimit)) * cam::fbits(0x447A0000u));
+    if (load_f32(rdram, p + cam::control::kStill) >= limit || (load_u8(rdram, p + cam::control::kFlags75) & 8u) == 0) {
+        set_ret(ctx, 1);
+        return;
+    }
+    const cam::Vec3 old = cam::load_vec(rdram, p + 0x10);
+    const float a = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, q), old));
+    const float b = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, p + 0x1C), old));
+    const double da = a, db = b;
+    set_ret(ctx, da <= load_f64(rdram, kReplaceMargin) + db ? 0 : 1);
+}
+
+// The aim of the point in a1, written into parameter set 1: runs the aim step with set 1 as the
+// frame's current set and puts the current set back.
+TARVO_FUNC(func_80049FF0) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t saved = load_u32(rdram, f + cam::frame::kSettings);
+    store_u32(rdram, f + cam::frame::kSettings, load_u32(rdram, f + cam::frame::kBase));
+    callv(rdram, ctx, func_80049F04, {f, point});
+    store_u32(rdram, f + cam::frame::kSettings, saved);
+}
+
+// Makes X (a1) the applied target point: its aim goes into set 1 and the current set, the camera
+// is placed, and the node's point and X are kept in the view parameters.
+TARVO_FUNC(func_8004A02C) {
+    const std::uint32_t f = arg_u32(ctx, 0), x = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u8(rdram, p + cam::control::kSearch, 0);
+    callv(rdram, ctx, func_800303B8, {p});
+    callv(rdram, ctx, func_80049FF0, {f, x});
+    store_u32(rdram, p + cam::control::kMode, 1);
+    cam::or_u8(rdram, p + cam::control::kFlags75, 4u);
+    const std::uint32_t set1 = load_u32(rdram, f + cam::frame::kBase), cur = load_u32(rdram, f + cam::frame::kSettings);
+    for (const std::uint32_t off : {0x28u, 0x30u, 0x18u, 0x1Cu}) store_u32(rdram, cur + off, load_u32(rdram, set1 + off));
+    callv(rdram, ctx, func_8005A374, {f});
+    cam::copy_words(rdram, p + 0x10, f + cam::frame::kPos, 12);
+    cam::copy_words(rdram, p + 0x1C, x, 12);
+}
+
+// Clears the target state and places the camera afresh.
+TARVO_FUNC(func_8004A2B4) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u32(rdram, p + cam::control::kMode, 0);
+    callv(rdram, ctx, func_80030430, {p});
+    callv(rdram, ctx, func_80030494, {p});
+    cam::or_u8(rdram, p + cam::control::kFlags75, 4u);
+    callv(rdram, ctx, func_8005A7A8, {f});
+}
+
+// ---------------------------------------------------------------------------------------
+// Line-of-sight: neighbour cells, the two ring tests of fixed tuning, the thick test from the
+// eye and the score order of candidates.
+
+namespace {
+constexpr std::uint32_t kRingRadiusA1 = 0x800EB858u, kRingRadiusB1 = 0x800EB85Cu, kRingCount1 = 0x800EB898u;
+constexpr std::uint32_t kRingRadiusA2 = 0x800EB860u, kRingRadiusB2 = 0x800EB864u, kRingCount2 = 0x800EB89Au;
+
+// The ring test with the radii and ray count of one tuning triple; a0..a2 pass through.
+void ring_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node, std::uint32_t a, std::uint32_t b,
+               std::uint32_t radius_a, std::uint32_t radius_b, std::uint32_t count) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, load_u32(rdram, radius_b));
+    frame.set_arg(rdram, 5, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, count))));
+    callv(rdram, ctx, func_800482F0, {node, a, b, load_u32(rdram, radius_a)});
+}
+}  // namespace
+
+// v0 = 1 when cell a1 is in the neighbour list of cell a0.
+TARVO_FUNC(func_80047D90) {
+    const std::uint32_t cell = arg_u32(ctx, 0), other = arg_u32(ctx, 1);
+    const std::uint32_t rec = load_u32(rdram, cell + 0x04);
+    const std::uint32_t list = load_u32(rdram, rec + 0x28);
+    const std::int32_t n = load_s32(rdram, rec + 0x2C);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (load_u32(rdram, list + 4u * static_cast<std::uint32_t>(i)) == other) {
+            set_ret(ctx, 1);
+            return;
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// The ring test of tuning parameters 1 and 2 (count at 0x800EB898).
+TARVO_FUNC(func_80048678) {
+    ring_test(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), kRingRadiusA1, kRingRadiusB1, kRingCount1);
+}
+
+// The ring test of tuning parameters 3 and 4 (count at 0x800EB89A).
+TARVO_FUNC(func_80048868) {
+    ring_test(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), kRingRadiusA2, kRingRadiusB2, kRingCount2);
+}
+
+// Thick test from the eye E (a1) to a little beyond P (a2): the segment is lengthened by 0.35
+// along E -> P and tested with the ring of tuning parameters 1 and 2.
+TARVO_FUNC(func_800486B8) {
+    const std::uint32_t node = arg_u32(ctx, 0), e = arg_u32(ctx, 1), p = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const cam::Vec3 ev = cam::load_vec(rdram, e);
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, p), ev);
+    const float len = cam::length(rdram, ctx, d) + cam::fbits(0x3EB33333u);
+    const cam::Vec3 dir = cam::normalised(rdram, ctx, d);
+    const std::uint32_t end = frame.addr(0x20);
+    cam::store_vec(rdram, end, cam::add(ev, cam::scale(dir, len)));
+    frame.set_arg(rdram, 4, load_u32(rdram, kRingRadiusB1));
+    frame.set_arg(rdram, 5, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, kRingCount1))));
+    set_ret(ctx, callv(rdram, ctx, func_800482F0, {node, e, end, load_u32(rdram, kRingRadiusA1)}));
+}
+
+// Candidate order by the score float at +0x0C: -1 less, 0 equal, 1 otherwise (NaN included).
+TARVO_FUNC(func_80048EA4) {
+    const float x = load_f32(rdram, arg_u32(ctx, 0) + 0x0C), y = load_f32(rdram, arg_u32(ctx, 1) + 0x0C);
+    set_ret(ctx, x < y ? static_cast<std::uint32_t>(-1) : (x == y ? 0u : 1u));
 }

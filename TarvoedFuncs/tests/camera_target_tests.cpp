@@ -1,0 +1,270 @@
+// The camera's target point: table accessors, the visibility test of a point, the candidate
+// check against the held point, and applying or clearing a target point.
+#include <cmath>
+
+#include "collision_fixture.hpp"
+#include "tarvo/overlays.hpp"
+#include "tarvoed/tables.hpp"
+
+namespace {
+using namespace collision_test;
+
+constexpr std::uint32_t kMinDistance = 0x800EB890u, kHoldLimit = 0x800EB8A0u, kFramePeriod = 0x800E1C14u,
+                        kMargin = 0x800C68B0u;
+
+class CameraTargetTest : public CollisionTest {
+protected:
+    std::uint32_t f = 0x80300000u, p = 0x80301000u, cur = 0x80302000u, set1 = 0x80302100u;
+    void SetUp() override {
+        // The line-of-sight tests are reached through the function lookup.
+        tarvo::overlays::reset_for_tests();
+        tarvoed::register_code_tables();
+        tarvo::overlays::prepare_sections();
+        tarvo::overlays::load_overlay_section(0x1000, 0x80000400, 0x100000);
+        // Section 1 at its own addresses, as the game's fixed-section patch places it.
+        tarvo::overlays::unload_overlay_range(0x8001D1F0, 0xAE210);
+        tarvo::overlays::load_overlay_section(0x1DDF0, 0x80026D80, 0xA2D20);
+        store_u32(ram, f + 0x08, p);
+        store_u32(ram, f + 0x0C, cur);
+        store_u32(ram, f + 0x10, set1);
+        store_f32(ram, kMinDistance, 1.0f);
+        store_f32(ram, cur + 0x20, 0.5f);
+    }
+};
+
+TEST_F(CameraTargetTest, TableAccessorsReadTheirEntries) {
+    store_u32(ram, 0x800BFA50u + 3 * 16, 0x11111111u);
+    store_u32(ram, 0x800BFA54u + 3 * 16, 0x22222222u);
+    store_u32(ram, 0x800BFA90u + 5 * 8, 0x33333333u);
+    store_u8(ram, 0x800BFA94u + 5 * 8, 0x44);
+    store_u32(ram, 0x800BFBE0u + 2 * 8, 0x55555555u);
+    EXPECT_EQ(call(func_8004A450, 3), 0x800BFA58u + 48);
+    EXPECT_EQ(call(func_8004A464, 3), 0x11111111u);
+    EXPECT_EQ(call(func_8004A478, 3), 0x22222222u);
+    EXPECT_EQ(call(func_8004A4A4, 5), 0x33333333u);
+    EXPECT_EQ(call(func_8004A490, 5), 0x44u);
+    EXPECT_EQ(call(func_8004A4D4, 2), 0x55555555u);
+}
+
+// Each line-of-sight test answers `hidden` and records the points it was handed.
+TEST_F(CameraTargetTest, VisibilityChoosesTheTestsByFlags) {
+    put(f + 0x44, 0, 0, 0);
+    const std::uint32_t near_pt = vec(1.2f, 0, 0), far_pt = vec(0, 3, 4);
+    struct Case {
+        std::uint32_t pt, flags;
+        int thick, ring, node;  // results of the doubles
+        std::uint32_t want;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {near_pt, 7, 0, 0, 0, 1, {}},  // within 1.0 + 0.5
+        {far_pt, 0, 1, 1, 1, 0, {}},
+        {far_pt, 1, 1, 0, 1, 0, {"func_80048868"}},  // bit 1 clear: the node's view is not tested
+        {far_pt, 3, 1, 0, 1, 1, {"func_80048868", "func_80048678"}},
+        {far_pt, 5, 1, 0, 0, 1, {"func_800486B8"}},
+        {far_pt, 7, 0, 1, 0, 0, {"func_800486B8", "func_80048678"}},
+        {far_pt, 2, 1, 1, 0, 0, {"func_80048678"}},
+    };
+    for (const Case& c : cases) {
+        Doubles d;
+        auto answer = [this, &c](int r, std::uint32_t from) {
+            return [this, &c, r, from](std::uint8_t*, cpu_context* x) {
+                EXPECT_EQ(reg_u32(x, a0), f);
+                EXPECT_EQ(reg_u32(x, a1), from);
+                EXPECT_EQ(reg_u32(x, a2), c.pt);
+                set_ret(x, r);
+            };
+        };
+        TARVO_REPLACE(d, func_800486B8, answer(c.thick, f + 0x44));
+        TARVO_REPLACE(d, func_80048868, answer(c.ring, f + 0x44));
+        TARVO_REPLACE(d, func_80048678, answer(c.node, f + 0x20));
+        const std::uint32_t got = call(func_800488A8, f, c.pt, c.flags);
+        EXPECT_EQ(got, c.want) << c.flags;
+        EXPECT_EQ(d.call_names(), c.calls) << c.flags;
+    }
+}
+
+TEST_F(CameraTargetTest, VisiblePointIsOffsetFromTheFocusAndWritten) {
+    put(f + 0x50, 10, 20, 30);
+    const std::uint32_t off = vec(1, 2, 3), out = vec(-1, -1, -1);
+    for (const int hidden : {1, 0}) {  // hidden first: out stays untouched
+        Doubles d;
+        TARVO_REPLACE(d, func_800488A8, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ((std::vector<float>{load_f32(r, reg_u32(x, a1)), load_f32(r, reg_u32(x, a1) + 4),
+                                          load_f32(r, reg_u32(x, a1) + 8)}),
+                      (std::vector<float>{11, 22, 33}));
+            EXPECT_EQ(reg_u32(x, a2), 0x0Du);  // the flags byte of a3
+            set_ret(x, hidden);
+        });
+        EXPECT_EQ(call(func_800489D8, f, off, out, 0xFF0Du), hidden ? 0u : 1u);
+        EXPECT_EQ(get(out), hidden ? (std::vector<float>{-1, -1, -1}) : (std::vector<float>{11, 22, 33}));
+        EXPECT_EQ(d.count("func_800488A8"), 1u);
+    }
+}
+
+TEST_F(CameraTargetTest, HeldPointIsReplacedOnlyWhenFartherByTheMargin) {
+    store_f32(ram, kFramePeriod, 0.02f);
+    store_u16(ram, kHoldLimit, 5);  // 5 frames: 100 ms
+    store_f64(ram, kMargin, 0.5);
+    put(p + 0x10, 0, 0, 0);
+    put(p + 0x1C, 2, 0, 0);
+    struct Case {
+        std::uint32_t mode;
+        float held;
+        std::uint8_t f75;
+        float qx;
+        std::uint32_t want;
+    } cases[] = {
+        {0, 0, 8, 0, 1},        // nothing held: any point, even the node's own
+        {1, 100, 8, 0, 1},      // the hold time is over
+        {1, 50, 0, 0, 1},       // the held point is not from a re-search
+        {1, 50, 8, 2.5f, 0},    // exactly margin farther: kept
+        {1, 50, 8, 2.6f, 1},
+        {1, 50, 8, NAN, 1},
+        {2, 50, 8, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        store_u32(ram, p + 0x60, c.mode);
+        store_f32(ram, p + 0x70, c.held);
+        store_u8(ram, p + 0x75, c.f75);
+        EXPECT_EQ(call(func_8004A120, f, vec(c.qx, 0, 0)), c.want) << c.mode << " " << c.qx;
+    }
+}
+
+TEST_F(CameraTargetTest, AimIntoSetOneRestoresTheCurrentSet) {
+    const std::uint32_t pt = vec(1, 2, 3);
+    TARVO_REPLACE(doubles, func_80049F04, [&](std::uint8_t* r, cpu_context* x) {
+        EXPECT_EQ(reg_u32(x, a0), f);
+        EXPECT_EQ(reg_u32(x, a1), pt);
+        EXPECT_EQ(load_u32(r, f + 0x0C), set1);
+    });
+    call(func_80049FF0, f, pt);
+    EXPECT_EQ(doubles.count("func_80049F04"), 1u);
+    EXPECT_EQ(load_u32(ram, f + 0x0C), cur);
+}
+
+TEST_F(CameraTargetTest, ApplyingAPointAimsPlacesAndRemembersIt) {
+    const std::uint32_t x = vec(7, 8, 9);
+    put(f + 0x20, 1, 2, 3);
+    store_u8(ram, p + 0x76, 1);
+    store_u8(ram, p + 0x75, 0x01);
+    TARVO_REPLACE(doubles, func_800303B8, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), p);
+        EXPECT_EQ(load_u8(r, p + 0x76), 0u);
+    });
+    TARVO_REPLACE(doubles, func_80049F04, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a1), x);
+        const std::uint32_t s = load_u32(r, reg_u32(c, a0) + 0x0C);
+        store_f32(r, s + 0x18, 4);
+        store_f32(r, s + 0x1C, 5);
+        store_f32(r, s + 0x28, 1.5f);
+        store_f32(r, s + 0x30, 0.25f);
+    });
+    TARVO_REPLACE(doubles, func_8005A374, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), f);
+        EXPECT_EQ(load_u32(r, p + 0x60), 1u);
+        EXPECT_EQ(load_f32(r, cur + 0x28), 1.5f);
+    });
+    call(func_8004A02C, f, x);
+    EXPECT_EQ(doubles.call_names(), (std::vector<std::string>{"func_800303B8", "func_80049F04", "func_8005A374"}));
+    EXPECT_EQ(load_u8(ram, p + 0x75), 0x05u);
+    for (const std::uint32_t off : {0x18u, 0x1Cu, 0x28u, 0x30u}) EXPECT_EQ(load_f32(ram, cur + off), load_f32(ram, set1 + off));
+    EXPECT_EQ(get(p + 0x10), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(get(p + 0x1C), (std::vector<float>{7, 8, 9}));
+}
+
+TEST_F(CameraTargetTest, ClearingTheTargetStateResetsAndPlaces) {
+    store_u32(ram, p + 0x60, 2);
+    for (auto fn : {&func_80030430, &func_80030494})
+        doubles.replace(reinterpret_cast<const void*>(fn), fn == &func_80030430 ? "func_80030430" : "func_80030494",
+                        [&](std::uint8_t*, cpu_context* c) { EXPECT_EQ(reg_u32(c, a0), p); });
+    TARVO_REPLACE(doubles, func_8005A7A8, [&](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), f);
+        EXPECT_EQ(load_u8(r, p + 0x75) & 4u, 4u);
+    });
+    call(func_8004A2B4, f);
+    EXPECT_EQ(load_u32(ram, p + 0x60), 0u);
+    EXPECT_EQ(doubles.call_names(), (std::vector<std::string>{"func_80030430", "func_80030494", "func_8005A7A8"}));
+}
+
+// The ring test double records its arguments, stack words included.
+struct Ring {
+    std::uint32_t node, a, b;
+    float ra, rb;
+    std::int32_t n;
+    std::vector<float> end;
+};
+void record_ring(Doubles& d, std::vector<Ring>& out, int result) {
+    TARVO_REPLACE(d, func_800482F0, [&out, result](std::uint8_t* r, cpu_context* x) {
+        const std::uint32_t s = reg_u32(x, sp), b = reg_u32(x, a2);
+        out.push_back({reg_u32(x, a0), reg_u32(x, a1), b, std::bit_cast<float>(reg_u32(x, a3)), load_f32(r, s + 0x10),
+                       load_s32(r, s + 0x14), {load_f32(r, b), load_f32(r, b + 4), load_f32(r, b + 8)}});
+        set_ret(x, result);
+    });
+}
+
+TEST_F(CameraTargetTest, RingTestsUseTheirTuningTriples) {
+    store_f32(ram, 0x800EB858u, 0.1f);
+    store_f32(ram, 0x800EB85Cu, 0.2f);
+    store_u16(ram, 0x800EB898u, 4);
+    store_f32(ram, 0x800EB860u, 0.3f);
+    store_f32(ram, 0x800EB864u, 0.4f);
+    store_u16(ram, 0x800EB89Au, 0xFFFF);  // a signed halfword
+    std::vector<Ring> rings;
+    record_ring(doubles, rings, 1);
+    EXPECT_EQ(call(func_80048678, f, 0x80180000u, 0x80180010u), 1u);
+    EXPECT_EQ(call(func_80048868, f, 0x80180020u, 0x80180030u), 1u);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0].node, f);
+    EXPECT_EQ(rings[0].a, 0x80180000u);
+    EXPECT_EQ(rings[0].b, 0x80180010u);
+    EXPECT_EQ(rings[0].ra, 0.1f);
+    EXPECT_EQ(rings[0].rb, 0.2f);
+    EXPECT_EQ(rings[0].n, 4);
+    EXPECT_EQ(rings[1].a, 0x80180020u);
+    EXPECT_EQ(rings[1].ra, 0.3f);
+    EXPECT_EQ(rings[1].rb, 0.4f);
+    EXPECT_EQ(rings[1].n, -1);
+}
+
+TEST_F(CameraTargetTest, ThickTestReachesBeyondThePoint) {
+    store_f32(ram, 0x800EB858u, 0.1f);
+    store_f32(ram, 0x800EB85Cu, 0.2f);
+    store_u16(ram, 0x800EB898u, 3);
+    std::vector<Ring> rings;
+    record_ring(doubles, rings, 0);
+    const std::uint32_t e = vec(1, 1, 1);
+    EXPECT_EQ(call(func_800486B8, f, e, vec(1, 1, 3)), 0u);
+    EXPECT_EQ(call(func_800486B8, f, e, e), 0u);  // zero length: the direction stays zero
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0].a, e);
+    EXPECT_EQ(rings[0].end, (std::vector<float>{1, 1, 1.0f + (2.0f + 0.35f)}));
+    EXPECT_EQ(rings[0].ra, 0.1f);
+    EXPECT_EQ(rings[0].rb, 0.2f);
+    EXPECT_EQ(rings[0].n, 3);
+    EXPECT_EQ(rings[1].end, (std::vector<float>{1, 1, 1}));
+}
+
+TEST_F(CameraTargetTest, ScoreOrderAndNeighbourCells) {
+    const struct {
+        float x, y;
+        std::int32_t want;
+    } cases[] = {{1, 2, -1}, {2, 2, 0}, {3, 2, 1}, {NAN, 2, 1}, {2, NAN, 1}};
+    const std::uint32_t ra = 0x80190000u, rb = 0x80190010u;
+    for (const auto& c : cases) {
+        store_f32(ram, ra + 0x0C, c.x);
+        store_f32(ram, rb + 0x0C, c.y);
+        EXPECT_EQ(static_cast<std::int32_t>(call(func_80048EA4, ra, rb)), c.want) << c.x << " " << c.y;
+    }
+    const std::uint32_t cell = 0x801A0000u, rec = 0x801A0100u, list = 0x801A0200u;
+    store_u32(ram, cell + 4, rec);
+    store_u32(ram, rec + 0x28, list);
+    store_u32(ram, rec + 0x2C, 2);
+    store_u32(ram, list, 0x801B0000u);
+    store_u32(ram, list + 4, 0x801C0000u);
+    store_u32(ram, list + 8, 0x801D0000u);  // past the length
+    EXPECT_EQ(call(func_80047D90, cell, 0x801C0000u), 1u);
+    EXPECT_EQ(call(func_80047D90, cell, 0x801D0000u), 0u);
+}
+}  // namespace
