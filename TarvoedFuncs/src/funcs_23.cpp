@@ -246,3 +246,125 @@ TARVO_FUNC(func_80048EA4) {
     const float x = load_f32(rdram, arg_u32(ctx, 0) + 0x0C), y = load_f32(rdram, arg_u32(ctx, 1) + 0x0C);
     set_ret(ctx, x < y ? static_cast<std::uint32_t>(-1) : (x == y ? 0u : 1u));
 }
+
+// ---------------------------------------------------------------------------------------
+// Target candidates: the aim of a point, the score of an offset against the reference aim, the
+// acceptance of a candidate and the search over the candidate table.
+
+namespace {
+constexpr std::uint32_t kRefDistance = 0x800DD090u, kRefYaw = 0x800DD0A0u, kRefPitch = 0x800DD0A8u;
+constexpr std::uint32_t kNearRadius = 0x800EB88Cu;  // tuning parameter 14
+constexpr std::uint32_t kCandidates = 0x800F07B0u, kCandidateCount = 0x800BFA40u;
+// The table runs up to the next data of the game at 0x800F17B0: 256 entries of 16 bytes.
+constexpr std::uint32_t kCandidateCapacity = (0x800F17B0u - kCandidates) / 16u;
+
+float score_fold(float x) { return x > cam::kPi() ? cam::kTwoPi() - x : x; }
+float score_nint(float x) { return cvt_s_w(trunc_w(x + x) - trunc_w(x)); }
+float score_abs(float x) { return cam::fbits(cam::ubits(x) & 0x7FFFFFFFu); }
+}  // namespace
+
+// Aims set 3 at P (a1): the aim direction of the frame, the yaw and pitch of P's offset from the
+// frame's +0x50 point around it, and that offset's length as both distances.
+TARVO_FUNC(func_80049F04) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t aim = frame.addr(0x20), offset = frame.addr(0x30), yaw = frame.addr(0x3C), pitch = frame.addr(0x40);
+    callv(rdram, ctx, func_80059260, {f, aim});
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, point), cam::load_vec(rdram, f + cam::frame::kFocus));
+    const float len = cam::length(rdram, ctx, d);
+    cam::store_vec(rdram, offset, d);
+    const std::uint32_t set = load_u32(rdram, f + cam::frame::kSettings);
+    frame.set_arg(rdram, 4, pitch);
+    frame.set_arg(rdram, 5, f + cam::frame::kUp);
+    callv(rdram, ctx, func_80047550, {set, aim, offset, yaw});
+    const std::uint32_t cur = load_u32(rdram, f + cam::frame::kSettings);
+    store_f32(rdram, cur + 0x18, len);
+    store_f32(rdram, cur + 0x1C, len);
+    store_u32(rdram, cur + 0x28, load_u32(rdram, yaw));
+    store_u32(rdram, cur + 0x30, load_u32(rdram, pitch));
+}
+
+// f0 = the score of the offset E (a1, from the frame's +0x50 point) against the reference aim:
+// yaw, pitch and distance differences at 0.01 resolution, weighted 1, 10 and 0.1; lower is closer.
+TARVO_FUNC(func_80048A60) {
+    const std::uint32_t f = arg_u32(ctx, 0), e = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0xB0);
+    const std::uint32_t s = frame.addr(0x20), point = frame.addr(0xA0);
+    const std::uint32_t cur = load_u32(rdram, f + cam::frame::kSettings);
+    store_u32(rdram, s + 0x68, load_u32(rdram, cur + 0x68));
+    store_u32(rdram, s + 0x6C, load_u32(rdram, cur + 0x6C));
+    store_u8(rdram, s + 0x78, load_u8(rdram, cur + 0x78));
+    cam::store_vec(rdram, point, cam::add(cam::load_vec(rdram, e), cam::load_vec(rdram, f + cam::frame::kFocus)));
+    store_u32(rdram, f + cam::frame::kSettings, s);
+    callv(rdram, ctx, func_80049F04, {f, point});
+    store_u32(rdram, f + cam::frame::kSettings, cur);
+    const float hundred = cam::fbits(0x42C80000u), hundredth = cam::fbits(0x3C23D70Au), tenth = cam::fbits(0x3DCCCCCDu);
+    const float yaw = load_f32(rdram, s + 0x28), pitch = load_f32(rdram, s + 0x30), dist = load_f32(rdram, s + 0x18);
+    const float q = pitch > cam::kPi() ? pitch - cam::kTwoPi() : pitch;
+    const float a = score_nint(hundred * score_abs(score_fold(load_f32(rdram, kRefYaw)) - score_fold(yaw))) * hundredth;
+    const float b = score_nint(hundred * score_abs(score_fold(load_f32(rdram, kRefPitch)) - q)) * tenth;
+    const float c = (score_nint(hundred * score_abs(load_f32(rdram, kRefDistance) - dist)) * hundredth) * tenth;
+    set_ret_f32(ctx, (b + a) + c);
+}
+
+// v0 = 1 when the candidate offset E (a1, score a2, reference score a3, mode sp+0x10) may be
+// used: better than the frame's own position by at least 0.05 when mode bit 3 asks for it, far
+// enough from the node, and clear of the frame's points +0x2C and +0x20 as the mode selects.
+TARVO_FUNC(func_80048D14) {
+    const std::uint32_t f = arg_u32(ctx, 0), e = arg_u32(ctx, 1), mode = arg_u32(rdram, ctx, 4);
+    const float es = cam::fbits(arg_u32(ctx, 2)), ref = cam::fbits(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t q = frame.addr(0x18);
+    const cam::Vec3 ev = cam::load_vec(rdram, e);
+    cam::store_vec(rdram, q, cam::add(ev, cam::load_vec(rdram, f + cam::frame::kTarget)));
+    if (mode & 8u) {
+        if (es >= ref || ref - es < cam::fbits(0x3D4CCCCDu) || callv(rdram, ctx, func_8004A120, {f, q}) == 0) {
+            set_ret(ctx, 0);
+            return;
+        }
+    }
+    if (cam::length(rdram, ctx, ev) < min_distance(rdram, f)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    if ((mode & 4u) == 0 && callv(rdram, ctx, func_800473E4, {q, f + cam::frame::kWanted, load_u32(rdram, kNearRadius)}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    if (!((mode & 4u) != 0 && (mode & 8u) == 0) &&
+        callv(rdram, ctx, func_800473E4, {q, f + cam::frame::kPos, load_u32(rdram, kNearRadius)}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    set_ret(ctx, 1);
+}
+
+// Target point search (a1 out, a2 mode): fills and sorts the candidate table and takes the first
+// acceptable and visible candidate; v0 = 1 for the best one, 2 for a later one, 0 for none.
+// The count is held to the table's capacity.
+TARVO_FUNC(func_80049564) {
+    const std::uint32_t f = arg_u32(ctx, 0), out = arg_u32(ctx, 1), mode = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x20);
+    cam::store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    float s = 0.0f;
+    if (mode & 8u) {
+        const std::uint32_t from = f + ((mode & 4u) ? cam::frame::kPos : cam::frame::kWanted);
+        cam::store_vec(rdram, local, vdiff(cam::load_vec(rdram, from), cam::load_vec(rdram, f + cam::frame::kFocus)));
+        callv(rdram, ctx, func_80048A60, {f, local});
+        s = ret_f32(ctx);
+    }
+    callv(rdram, ctx, func_80048EE4, {f, mode});
+    std::uint32_t count = load_u16(rdram, kCandidateCount);
+    if (count > kCandidateCapacity) count = kCandidateCapacity;
+    callv(rdram, ctx, func_80016510, {kCandidates, count, 16u, 0x80048EA4u});
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t entry = kCandidates + 16u * i;
+        frame.set_arg(rdram, 4, mode);
+        if (callv(rdram, ctx, func_80048D14, {f, entry, load_u32(rdram, entry + 0x0C), cam::ubits(s)}) == 0) continue;
+        if (callv(rdram, ctx, func_800489D8, {f, entry, out, mode}) == 0) continue;
+        set_ret(ctx, i == 0 ? 1 : 2);
+        return;
+    }
+    set_ret(ctx, 0);
+}

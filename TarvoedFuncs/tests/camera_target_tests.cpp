@@ -267,4 +267,166 @@ TEST_F(CameraTargetTest, ScoreOrderAndNeighbourCells) {
     EXPECT_EQ(call(func_80047D90, cell, 0x801C0000u), 1u);
     EXPECT_EQ(call(func_80047D90, cell, 0x801D0000u), 0u);
 }
+
+TEST_F(CameraTargetTest, AimStepWritesDistanceYawAndPitchOfTheCurrentSet) {
+    put(f + 0x50, 1, 0, 0);
+    const std::uint32_t pt = vec(4, 4, 0);
+    TARVO_REPLACE(doubles, func_80059260, [&](std::uint8_t* r, cpu_context* x) {
+        EXPECT_EQ(reg_u32(x, a0), f);
+        put(reg_u32(x, a1), 0, 0, -1);
+    });
+    TARVO_REPLACE(doubles, func_80047550, [&](std::uint8_t* r, cpu_context* x) {
+        EXPECT_EQ(reg_u32(x, a0), cur);
+        EXPECT_EQ(get(reg_u32(x, a1)), (std::vector<float>{0, 0, -1}));
+        EXPECT_EQ(get(reg_u32(x, a2)), (std::vector<float>{3, 4, 0}));
+        const std::uint32_t st = reg_u32(x, sp);
+        EXPECT_EQ(load_u32(r, st + 0x14), f + 0xB8);
+        store_f32(r, reg_u32(x, a3), 1.25f);
+        store_f32(r, load_u32(r, st + 0x10), 0.5f);
+    });
+    call(func_80049F04, f, pt);
+    EXPECT_EQ(load_f32(ram, cur + 0x18), 5.0f);
+    EXPECT_EQ(load_f32(ram, cur + 0x1C), 5.0f);
+    EXPECT_EQ(load_f32(ram, cur + 0x28), 1.25f);
+    EXPECT_EQ(load_f32(ram, cur + 0x30), 0.5f);
+    EXPECT_EQ(doubles.call_names(), (std::vector<std::string>{"func_80059260", "func_80047550"}));
+}
+
+TEST_F(CameraTargetTest, ScoreAgainstTheReferenceAim) {
+    put(f + 0x50, 10, 0, 0);
+    store_u32(ram, cur + 0x68, 0xAAAA0001u);
+    store_u32(ram, cur + 0x6C, 0xBBBB0002u);
+    store_u8(ram, cur + 0x78, 7);
+    const struct {
+        float ref_yaw, ref_pitch, ref_dist, yaw, pitch, dist, want;
+    } cases[] = {
+        {1.0f, 0.5f, 3.0f, 1.0f, 0.5f, 3.0f, 0.0f},
+        {1.0f, 0.5f, 3.0f, 1.004f, 0.5f, 3.0f, 0.0f},
+        {1.0f, 0.5f, 3.0f, 1.006f, 0.5f, 3.0f, 0.01f},
+        {1.0f, 0.5f, 3.0f, 1.0f, 0.5f, 3.5f, (50.0f * 0.01f) * 0.1f},
+        // a candidate pitch above pi is wrapped, a reference one is folded
+        {1.0f, 0.0f, 3.0f, 1.0f, 4.0f, 3.0f, 228.0f * 0.1f},
+        {1.0f, 4.0f, 3.0f, 1.0f, 0.0f, 3.0f, 228.0f * 0.1f},
+        {6.0f, 0.5f, 3.0f, 0.2831853f, 0.5f, 3.0f, 0.0f},  // 2 pi - 6 against 0.283: both fold to 0.283
+    };
+    for (const auto& c : cases) {
+        store_f32(ram, 0x800DD0A0u, c.ref_yaw);
+        store_f32(ram, 0x800DD0A8u, c.ref_pitch);
+        store_f32(ram, 0x800DD090u, c.ref_dist);
+        Doubles d;
+        TARVO_REPLACE(d, func_80049F04, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ(get(reg_u32(x, a1)), (std::vector<float>{11, 2, 3}));
+            const std::uint32_t set = load_u32(r, f + 0x0C);
+            EXPECT_NE(set, cur);
+            EXPECT_EQ(load_u32(r, set + 0x68), 0xAAAA0001u);
+            EXPECT_EQ(load_u32(r, set + 0x6C), 0xBBBB0002u);
+            EXPECT_EQ(load_u8(r, set + 0x78), 7u);
+            store_f32(r, set + 0x18, c.dist);
+            store_f32(r, set + 0x28, c.yaw);
+            store_f32(r, set + 0x30, c.pitch);
+        });
+        call(func_80048A60, f, vec(1, 2, 3));
+        EXPECT_NEAR(fpr_f32(&ctx, 0), c.want, 1e-5f) << c.yaw << " " << c.pitch << " " << c.dist;
+        EXPECT_EQ(load_u32(ram, f + 0x0C), cur);
+    }
+}
+
+TEST_F(CameraTargetTest, CandidateAcceptance) {
+    put(f + 0x44, 0, 0, 0);
+    store_f32(ram, 0x800EB88Cu, 0.75f);
+    const std::uint32_t e = vec(3, 0, 0), close = vec(1, 0, 0);
+    struct Case {
+        std::uint32_t e, mode;
+        float es, ref;
+        int replaceable, near_wanted, near_pos;
+        std::uint32_t want;
+        std::vector<std::string> calls;
+    };
+    const std::string R = "func_8004A120", N = "func_800473E4";
+    const Case cases[] = {
+        {e, 0, 5, 0, 1, 0, 0, 1, {N, N}},
+        {e, 8, 1.0f, 1.04f, 1, 0, 0, 0, {}},        // only 0.04 better
+        {e, 8, 1.0f, 1.0f, 1, 0, 0, 0, {}},
+        {e, 8, 1.0f, 1.06f, 0, 0, 0, 0, {R}},
+        {e, 8, NAN, 1.06f, 1, 0, 0, 1, {R, N, N}},  // NaN does not reject
+        {close, 0, 0, 0, 1, 0, 0, 0, {}},          // within 1.0 + 0.5 of the eye
+        {e, 0, 0, 0, 1, 1, 0, 0, {N}},
+        {e, 4, 0, 0, 1, 1, 1, 1, {}},               // bit 2 alone: no point checks
+        {e, 12, 1.0f, 2.0f, 1, 1, 1, 0, {R, N}},    // bits 2 and 3: the node's point only
+    };
+    for (const Case& c : cases) {
+        Doubles d;
+        TARVO_REPLACE(d, func_8004A120, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ(get(reg_u32(x, a1)), get(c.e));
+            set_ret(x, c.replaceable);
+        });
+        TARVO_REPLACE(d, func_800473E4, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(get(reg_u32(x, a0)), get(c.e));
+            EXPECT_EQ(std::bit_cast<float>(reg_u32(x, a2)), 0.75f);
+            const std::uint32_t to = reg_u32(x, a1);
+            EXPECT_TRUE(to == f + 0x2C || to == f + 0x20);
+            set_ret(x, to == f + 0x2C ? c.near_wanted : c.near_pos);
+        });
+        stack({c.mode});
+        EXPECT_EQ(call(func_80048D14, f, c.e, bits(c.es), bits(c.ref)), c.want) << c.mode << " " << c.es;
+        EXPECT_EQ(d.call_names(), c.calls) << c.mode << " " << c.es;
+    }
+}
+
+// The candidate generator stands in with `count` entries whose scores are their index.
+TEST_F(CameraTargetTest, SearchTakesTheFirstAcceptableCandidate) {
+    const std::uint32_t out = 0x801E0000u;
+    put(f + 0x2C, 5, 0, 0);
+    put(f + 0x20, 6, 0, 0);
+    put(f + 0x50, 1, 0, 0);
+    const struct {
+        std::uint32_t mode, count, accepted;  // index of the first accepted candidate, or none
+        std::uint32_t want, sorted;
+        float from_x;
+    } cases[] = {
+        {5, 3, 0, 1, 3, 0}, {13, 3, 2, 2, 3, 5}, {3, 3, 99, 0, 3, 0}, {8, 0, 0, 0, 0, 4}, {2, 300, 299, 0, 256, 0},
+    };
+    for (const auto& c : cases) {
+        Doubles d;
+        TARVO_REPLACE(d, func_80048A60, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(get(reg_u32(x, a1)), (std::vector<float>{c.from_x, 0, 0}));
+            set_ret_f32(x, 7.5f);
+        });
+        TARVO_REPLACE(d, func_80048EE4, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ(reg_u32(x, a1), c.mode);
+            for (std::uint32_t i = 0; i < std::min<std::uint32_t>(c.count, 256); ++i) {
+                put(0x800F07B0u + 16 * i, float(i), 0, 0);
+                store_f32(r, 0x800F07B0u + 16 * i + 12, float(i));
+            }
+            store_u16(r, 0x800BFA40u, static_cast<std::uint16_t>(c.count));
+        });
+        TARVO_REPLACE(d, func_80016510, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), 0x800F07B0u);
+            EXPECT_EQ(reg_u32(x, a1), c.sorted);
+            EXPECT_EQ(reg_u32(x, a2), 16u);
+            EXPECT_EQ(reg_u32(x, a3), 0x80048EA4u);
+        });
+        TARVO_REPLACE(d, func_80048D14, [&](std::uint8_t* r, cpu_context* x) {
+            const std::uint32_t i = (reg_u32(x, a1) - 0x800F07B0u) / 16;
+            EXPECT_EQ(reg_u32(x, a2), bits(float(i)));
+            EXPECT_EQ(reg_u32(x, a3), bits((c.mode & 8) ? 7.5f : 0.0f));
+            EXPECT_EQ(load_u32(r, reg_u32(x, sp) + 0x10), c.mode);
+            set_ret(x, i >= c.accepted ? 1 : 0);
+        });
+        TARVO_REPLACE(d, func_800489D8, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a2), out);
+            EXPECT_EQ(reg_u32(x, a3), c.mode);
+            EXPECT_EQ(get(out), (std::vector<float>{0, 0, 0}));
+            put(out, 9, 9, 9);
+            set_ret(x, 1);
+        });
+        put(out, -1, -1, -1);
+        EXPECT_EQ(call(func_80049564, f, out, c.mode), c.want) << c.mode;
+        EXPECT_EQ(d.count("func_80048A60"), (c.mode & 8) ? 1u : 0u);
+        EXPECT_EQ(get(out), c.want ? (std::vector<float>{9, 9, 9}) : (std::vector<float>{0, 0, 0}));
+    }
+}
 }  // namespace
