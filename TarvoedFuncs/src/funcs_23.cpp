@@ -368,3 +368,145 @@ TARVO_FUNC(func_80049564) {
     }
     set_ret(ctx, 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Candidate generation and the target steps of the camera pass.
+
+namespace {
+constexpr std::uint32_t kYawStepWide = 0x800EB868u, kYawStepFine = 0x800EB86Cu;  // tuning parameters 5, 6
+constexpr std::uint32_t kCameraOptions = 0x800EB8D4u, kFrameStep = 0x800E1C0Cu;
+constexpr std::uint32_t kSearchLimit = 0x800EB89Eu, kCheckLimit = 0x800EB89Cu, kBlockedLimit = 0x800EB8A2u;
+
+// frame_step read as an unsigned word, as a single; `wrap` is the game's 2^32 for the sign.
+float frame_step_f(const std::uint8_t* rdram, std::uint32_t wrap) {
+    const std::int32_t w = load_s32(rdram, kFrameStep);
+    double d = cvt_d_w(w);
+    if (w < 0) d = d + load_f64(rdram, wrap);
+    return cvt_s_d(d);
+}
+// frame_period x (frames x 1000.0): a limit counted in frames, in milliseconds.
+float frames_limit(const std::uint8_t* rdram, std::uint32_t frames) {
+    return load_f32(rdram, kFramePeriod) * (cvt_s_w(load_s16(rdram, frames)) * cam::fbits(0x447A0000u));
+}
+bool target_steps_allowed(const std::uint8_t* rdram, std::uint32_t p, std::uint32_t r, std::uint32_t flags) {
+    return load_u32(rdram, p + cam::control::kMode) < 2u && (load_u32(rdram, r + 0x70) & flags) == 0 &&
+           (load_u8(rdram, p + cam::control::kFlags74) & 2u) == 0;
+}
+// The search of the pass steps and its outcome: an applied point (marked as a re-search when
+// asked) or the frame's own target search.
+void search_and_apply(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t f, std::uint32_t p, std::uint32_t mode,
+                      bool mark) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    if (callv(rdram, ctx, func_80049564, {f, local, mode}) != 0) {
+        callv(rdram, ctx, func_8004A02C, {f, local});
+        if (mark) cam::or_u8(rdram, p + cam::control::kFlags75, 8u);
+    } else {
+        callv(rdram, ctx, func_8004971C, {f});
+    }
+}
+std::uint32_t near_mode(const std::uint8_t* rdram, std::uint32_t r) { return (cam::flags_b(rdram, r) & 0x0008u) == 0 ? 3u : 2u; }
+}  // namespace
+
+// Fills the candidate table (a1 mode): a yaw sweep around the frame's node at the reference
+// aim's distance, each step giving the offset at the reference pitch, shorter ones along it
+// (mode bit 2, and bit 3) and the offsets at three fixed pitches, each scored. The table holds
+// 256 entries; a sweep that would write more stops when it is full.
+TARVO_FUNC(func_80048EE4) {
+    const std::uint32_t f = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x1A0);
+    const std::uint32_t l = frame.addr(0x20), s = frame.addr(0x100);
+    callv(rdram, ctx, func_800477CC, {load_u32(rdram, f + cam::frame::kObject), l});
+    cam::copy_words(rdram, s, cam::kProbeSettings, 112);
+    for (std::uint32_t i = 112; i < cam::settings::kSize; i += 4) store_u32(rdram, s + i, 0);  // beyond the copy
+    store_u32(rdram, l + cam::frame::kSettings, s);
+    callv(rdram, ctx, func_80059798, {l});
+    const float r = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, f + cam::frame::kFocus), cam::load_vec(rdram, f + cam::frame::kProbe)));
+    const float step = load_f32(rdram, (mode & 4u) ? kYawStepFine : kYawStepWide);
+    const std::uint32_t n = static_cast<std::uint32_t>(trunc_w(cam::kTwoPi() / step));
+    float yaw = load_f32(rdram, s + 0x28);
+    const float pitch = load_f32(rdram, s + 0x30);
+    const std::uint32_t v = load_u32(rdram, l + cam::frame::kControl);
+    const std::uint32_t saved = load_u32(rdram, v + cam::control::kMode);
+    store_u32(rdram, v + cam::control::kMode, 0);
+    std::uint32_t k = 0;
+    auto add_entry = [&](const cam::Vec3& off) {
+        if (k >= kCandidateCapacity) return;
+        const std::uint32_t entry = kCandidates + 16u * k;
+        cam::store_vec(rdram, entry, off);
+        callv(rdram, ctx, func_80048A60, {f, entry});
+        store_f32(rdram, entry + 0x0C, ret_f32(ctx));
+        ++k;
+    };
+    auto place = [&](float p) {
+        store_f32(rdram, s + 0x30, p);
+        cam::set_flags_b(rdram, s, cam::flags_b(rdram, s) | 0x0040u);
+        callv(rdram, ctx, func_8005A7A8, {l});
+        return vdiff(cam::load_vec(rdram, l + cam::frame::kWanted), cam::load_vec(rdram, l + cam::frame::kFocus));
+    };
+    const bool shorter = (load_u16(rdram, kCameraOptions) & 0x0040u) == 0 && (mode & 4u) != 0;
+    for (std::uint32_t i = 0; i < n && k < kCandidateCapacity; ++i) {
+        store_f32(rdram, s + 0x28, cam::wrap_positive(rdram, ctx, yaw));
+        const cam::Vec3 off = place(pitch);
+        add_entry(off);
+        if (shorter) {
+            const cam::Vec3 dir = cam::normalised(rdram, ctx, off);
+            add_entry(cam::scale(dir, cam::fbits(0x3F000000u) * r));
+            if (mode & 8u) add_entry(cam::scale(dir, cam::fbits(0x3EA8F5C3u) * r));
+        }
+        for (const std::uint32_t b : {0x00000000u, 0x3F490FDBu, 0xBF490FDBu}) add_entry(place(cam::fbits(b)));
+        yaw = yaw + step;
+    }
+    store_u16(rdram, kCandidateCount, static_cast<std::uint16_t>(k));
+    store_u32(rdram, v + cam::control::kMode, saved);
+}
+
+// Pass step: a target search when the tracking allows it.
+TARVO_FUNC(func_80049E44) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x3000u) || (load_u8(rdram, t + 0x168) & 3u) != 3u) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    search_and_apply(rdram, ctx, f, p, near_mode(rdram, r), false);
+}
+
+// Pass step: a re-search when the frame's point +0x2C is too close to the eye or hidden.
+TARVO_FUNC(func_8004984C) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x3000u)) return;
+    const float d = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, f + cam::frame::kTarget), cam::load_vec(rdram, f + cam::frame::kPos)));
+    if (d > load_f32(rdram, r + 0x20)) return;
+    if ((load_u8(rdram, t + 0x168) & 1u) == 0 && (load_u8(rdram, p + cam::control::kFlags74) & 4u) == 0) return;
+    if (callv(rdram, ctx, func_800488A8, {f, f + cam::frame::kWanted, 3u}) == 0) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    search_and_apply(rdram, ctx, f, p, near_mode(rdram, load_u32(rdram, f + cam::frame::kSettings)), true);
+}
+
+// Pass step: the timed search that a script requests (view byte +0x17C).
+TARVO_FUNC(func_8004A314) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    const float t = load_f32(rdram, p + cam::control::kTimer64) + frame_step_f(rdram, 0x800C68B8u);
+    store_f32(rdram, p + cam::control::kTimer64, t);
+    if (!(t >= frames_limit(rdram, kSearchLimit)) || (load_u16(rdram, kCameraOptions) & 0x0020u) != 0 ||
+        load_u8(rdram, p + 0x17C) == 0)
+        return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t r = callv(rdram, ctx, func_80049564, {f, local, 11u});
+    if (r == 0) return;
+    if (r == 1) {
+        callv(rdram, ctx, func_8004A2B4, {f});
+    } else {
+        callv(rdram, ctx, func_8004A02C, {f, local});
+        const std::uint8_t b = load_u8(rdram, p + cam::control::kFlags75);
+        store_u8(rdram, cam::kCloserCheck, static_cast<std::uint8_t>(b & 8u));
+        store_u8(rdram, p + cam::control::kFlags75, static_cast<std::uint8_t>(b & ~8u));
+    }
+    store_u8(rdram, p + 0x17C, 0);
+}

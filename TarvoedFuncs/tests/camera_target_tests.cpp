@@ -429,4 +429,219 @@ TEST_F(CameraTargetTest, SearchTakesTheFirstAcceptableCandidate) {
         EXPECT_EQ(get(out), c.want ? (std::vector<float>{9, 9, 9}) : (std::vector<float>{0, 0, 0}));
     }
 }
+
+// The placement step stands in by putting the local frame's +0x2C point at (yaw, pitch, 2) from a
+// +0x50 point at the origin; scores are the entry's yaw.
+class CandidateTableTest : public CameraTargetTest {
+protected:
+    std::uint32_t node = 0x80320000u, view = 0x80321000u;
+    std::vector<float> pitches;
+    void SetUp() override {
+        CameraTargetTest::SetUp();
+        store_u32(ram, f + 0x1C, node);
+        put(f + 0x50, 0, 0, 0);
+        put(f + 0x38, 0, 0, 4);  // r = 4
+        store_u32(ram, view + 0x60, 0x1234u);
+        store_f32(ram, 0x800DD0A0u, 0.0f);
+        store_f32(ram, 0x800DD0A8u, 0.3f);
+        TARVO_REPLACE(doubles, func_800477CC, [this](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), node);
+            store_u32(r, reg_u32(x, a1) + 0x08, view);
+        });
+        TARVO_REPLACE(doubles, func_80059798, [](std::uint8_t*, cpu_context*) {});
+        TARVO_REPLACE(doubles, func_80047668, [](std::uint8_t*, cpu_context* x) { set_ret_f32(x, f12_f32(x)); });
+        TARVO_REPLACE(doubles, func_8005A7A8, [this](std::uint8_t* r, cpu_context* x) {
+            const std::uint32_t l = reg_u32(x, a0), set = load_u32(r, l + 0x0C);
+            EXPECT_EQ(load_u32(r, view + 0x60), 0u);
+            EXPECT_EQ(load_u16(r, set + 0x72) & 0x40u, 0x40u);
+            pitches.push_back(load_f32(r, set + 0x30));
+            put(l + 0x2C, load_f32(r, set + 0x28), load_f32(r, set + 0x30), 2);
+            put(l + 0x50, 0, 0, 0);
+        });
+        TARVO_REPLACE(doubles, func_80048A60, [this](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            set_ret_f32(x, load_f32(r, reg_u32(x, a1)));
+        });
+    }
+};
+
+TEST_F(CandidateTableTest, EntriesPerYawStepFollowTheMode) {
+    const float step = 6.2831855f / 8.0f;
+    store_f32(ram, 0x800EB868u, step);
+    store_f32(ram, 0x800EB86Cu, step);
+    const struct {
+        std::uint32_t mode;
+        std::uint16_t options;
+        std::uint32_t want;
+    } cases[] = {{0, 0, 32}, {4, 0, 40}, {12, 0, 48}, {8, 0, 32}, {12, 0x40, 32}};
+    for (const auto& c : cases) {
+        store_u16(ram, 0x800EB8D4u, c.options);
+        pitches.clear();
+        call(func_80048EE4, f, c.mode);
+        EXPECT_EQ(load_u16(ram, 0x800BFA40u), c.want) << c.mode;
+        EXPECT_EQ(load_u32(ram, view + 0x60), 0x1234u);
+        EXPECT_EQ(pitches.size(), 32u);
+        EXPECT_EQ((std::vector<float>(pitches.begin(), pitches.begin() + 4)),
+                  (std::vector<float>{0.3f, 0.0f, std::bit_cast<float>(0x3F490FDBu), std::bit_cast<float>(0xBF490FDBu)}));
+    }
+    // mode 12: per step the offset, its direction at 0.5 r and at 0.33 r, then the three pitches
+    store_u16(ram, 0x800EB8D4u, 0);
+    call(func_80048EE4, f, 12u);
+    const std::uint32_t e = 0x800F07B0u + 16 * 6;  // second step
+    EXPECT_EQ(load_f32(ram, e), step);
+    EXPECT_EQ(load_f32(ram, e + 12), step);  // its score
+    const std::vector<float> d = {load_f32(ram, e + 16), load_f32(ram, e + 20), load_f32(ram, e + 24)};
+    EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 2.0f, 1e-5f);
+    const std::vector<float> d3 = {load_f32(ram, e + 32), load_f32(ram, e + 36), load_f32(ram, e + 40)};
+    EXPECT_NEAR(std::sqrt(d3[0] * d3[0] + d3[1] * d3[1] + d3[2] * d3[2]), 0.33f * 4.0f, 1e-5f);
+    EXPECT_EQ(load_f32(ram, e + 48 + 4), 0.0f);  // then the fixed pitches
+}
+
+TEST_F(CandidateTableTest, ATinyYawStepStopsAtTheTableCapacity) {
+    store_u32(ram, 0x800F17B0u, 0xC0FFEE00u);  // the data after the table
+    store_f32(ram, 0x800EB868u, 0.001f);       // 6283 steps, four entries each
+    store_u16(ram, 0x800EB8D4u, 0);
+    call(func_80048EE4, f, 0);
+    EXPECT_EQ(load_u16(ram, 0x800BFA40u), 256u);
+    EXPECT_EQ(load_u32(ram, 0x800F17B0u), 0xC0FFEE00u);
+    EXPECT_EQ(pitches.size(), 256u);
+}
+
+// The pass steps with the search, the applying and the frame's own search as recording doubles.
+class PassStepTest : public CameraTargetTest {
+protected:
+    std::uint32_t t = 0x80330000u;
+    int found = 0;
+    void SetUp() override {
+        CameraTargetTest::SetUp();
+        store_u32(ram, f + 0x00, t);
+        store_f32(ram, kFramePeriod, 0.02f);
+        TARVO_REPLACE(doubles, func_80049564, [this](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            put(reg_u32(x, a1), 4, 5, 6);
+            set_ret(x, found);
+        });
+        TARVO_REPLACE(doubles, func_8004A02C, [this](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ(get(reg_u32(x, a1)), (std::vector<float>{4, 5, 6}));
+        });
+        TARVO_REPLACE(doubles, func_8004971C, [this](std::uint8_t*, cpu_context* x) { EXPECT_EQ(reg_u32(x, a0), f); });
+        TARVO_REPLACE(doubles, func_8004A2B4, [this](std::uint8_t*, cpu_context* x) { EXPECT_EQ(reg_u32(x, a0), f); });
+    }
+    std::uint32_t search_mode() const { return doubles.calls_of("func_80049564").at(0).a[2]; }
+};
+
+TEST_F(PassStepTest, ConditionalSearchNeedsTheTrackingBits) {
+    const struct {
+        std::uint32_t mode, flags70;
+        std::uint8_t f74, track;
+        int found;
+        std::vector<std::string> calls;
+        std::uint32_t search;
+    } cases[] = {
+        {0, 0, 0, 3, 1, {"func_80049564", "func_8004A02C"}, 3},
+        {1, 0x0008, 0, 3, 0, {"func_80049564", "func_8004971C"}, 2},
+        {2, 0, 0, 3, 1, {}, 0},
+        {0, 0x1000, 0, 3, 1, {}, 0},
+        {0, 0, 2, 3, 1, {}, 0},
+        {0, 0, 0, 1, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        Doubles d;
+        found = c.found;
+        TARVO_REPLACE(d, func_80049564, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a2), c.search);
+            put(reg_u32(x, a1), 4, 5, 6);
+            set_ret(x, c.found);
+        });
+        TARVO_REPLACE(d, func_8004A02C, [](std::uint8_t*, cpu_context*) {});
+        TARVO_REPLACE(d, func_8004971C, [](std::uint8_t*, cpu_context*) {});
+        store_u32(ram, p + 0x60, c.mode);
+        store_u32(ram, cur + 0x70, c.flags70);
+        store_u8(ram, p + 0x74, c.f74);
+        store_u8(ram, t + 0x168, c.track);
+        store_f32(ram, p + 0x64, 9.0f);
+        call(func_80049E44, f);
+        EXPECT_EQ(d.call_names(), c.calls);
+        EXPECT_EQ(load_f32(ram, p + 0x64), c.calls.empty() ? 9.0f : 0.0f);
+    }
+}
+
+TEST_F(PassStepTest, ReSearchWhenThePointIsHidden) {
+    put(f + 0x44, 0, 0, 0);
+    put(f + 0x20, 0, 0, 3);
+    store_f32(ram, cur + 0x20, 5.0f);
+    store_u8(ram, t + 0x168, 1);
+    for (const int hidden : {0, 1}) {
+        Doubles d;
+        TARVO_REPLACE(d, func_800488A8, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a0), f);
+            EXPECT_EQ(reg_u32(x, a1), f + 0x2C);
+            EXPECT_EQ(reg_u32(x, a2), 3u);
+            set_ret(x, hidden);
+        });
+        TARVO_REPLACE(d, func_80049564, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a2), 3u);
+            put(reg_u32(x, a1), 4, 5, 6);
+            set_ret(x, 2);
+        });
+        TARVO_REPLACE(d, func_8004A02C, [](std::uint8_t*, cpu_context*) {});
+        store_u8(ram, p + 0x75, 0);
+        call(func_8004984C, f);
+        EXPECT_EQ(d.count("func_8004A02C"), hidden ? 1u : 0u);
+        EXPECT_EQ(load_u8(ram, p + 0x75), hidden ? 8u : 0u);
+    }
+    // the node beyond the set's range: no test at all
+    store_f32(ram, cur + 0x20, 2.0f);
+    Doubles d;
+    TARVO_REPLACE(d, func_800488A8, [](std::uint8_t*, cpu_context* x) { set_ret(x, 1); });
+    call(func_8004984C, f);
+    EXPECT_TRUE(d.call_names().empty());
+}
+
+TEST_F(PassStepTest, TimedSearchWaitsForARequest) {
+    store_u16(ram, 0x800EB89Eu, 5);  // 100 ms
+    store_u32(ram, 0x800E1C0Cu, 60);
+    store_f32(ram, p + 0x64, 0.0f);
+    call(func_8004A314, f);
+    EXPECT_EQ(load_f32(ram, p + 0x64), 60.0f);
+    call(func_8004A314, f);
+    call(func_8004A314, f);  // past the limit without a request: keeps growing
+    EXPECT_EQ(load_f32(ram, p + 0x64), 180.0f);
+    EXPECT_EQ(doubles.count("func_80049564"), 0u);
+    const struct {
+        int found;
+        std::uint8_t after_req;
+        std::vector<std::string> calls;
+        std::uint8_t closer;
+    } cases[] = {{0, 1, {"func_80049564"}, 0xAA}, {1, 0, {"func_80049564", "func_8004A2B4"}, 0xAA},
+                 {2, 0, {"func_80049564", "func_8004A02C"}, 8}};
+    for (const auto& c : cases) {
+        Doubles d;
+        found = c.found;
+        TARVO_REPLACE(d, func_80049564, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a2), 11u);
+            put(reg_u32(x, a1), 4, 5, 6);
+            set_ret(x, c.found);
+        });
+        TARVO_REPLACE(d, func_8004A02C, [](std::uint8_t*, cpu_context*) {});
+        TARVO_REPLACE(d, func_8004A2B4, [](std::uint8_t*, cpu_context*) {});
+        store_u8(ram, 0x800C0650u, 0xAA);
+        store_u8(ram, p + 0x75, 0x0C);
+        store_u8(ram, p + 0x17C, 1);
+        store_f32(ram, p + 0x64, 200.0f);
+        call(func_8004A314, f);
+        EXPECT_EQ(d.call_names(), c.calls);
+        EXPECT_EQ(load_f32(ram, p + 0x64), 0.0f);
+        EXPECT_EQ(load_u8(ram, p + 0x17C), c.after_req);
+        EXPECT_EQ(load_u8(ram, 0x800C0650u), c.closer);
+        EXPECT_EQ(load_u8(ram, p + 0x75), c.found == 2 ? 0x04u : 0x0Cu);
+    }
+    store_u16(ram, 0x800EB8D4u, 0x20);  // searches switched off
+    Doubles d;
+    TARVO_REPLACE(d, func_80049564, [](std::uint8_t*, cpu_context* x) { set_ret(x, 1); });
+    store_u8(ram, p + 0x17C, 1);
+    call(func_8004A314, f);
+    EXPECT_TRUE(d.call_names().empty());
+}
 }  // namespace
