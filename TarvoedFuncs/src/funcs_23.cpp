@@ -510,3 +510,63 @@ TARVO_FUNC(func_8004A314) {
     }
     store_u8(rdram, p + 0x17C, 0);
 }
+
+// Pass step: the timed check of the eye's view of the node. A view blocked for long enough
+// falls back to the frame's own target search; a hidden point +0x2C is re-searched. While the
+// blocking has not started, the collision geometry is left out of the tests when the camera has
+// been still for ten frames or the node moves nearly along the line to the eye.
+TARVO_FUNC(func_800499CC) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x2008u)) return;
+    const float checked = load_f32(rdram, p + cam::control::kTimer68) + frame_step_f(rdram, 0x800C68A0u);
+    store_f32(rdram, p + cam::control::kTimer68, checked);
+    if (checked < frames_limit(rdram, kCheckLimit)) return;
+    store_f32(rdram, p + cam::control::kTimer68, 0.0f);
+    if (load_f32(rdram, p + cam::control::kTimer6C) == 0.0f) {
+        if (load_f32(rdram, p + cam::control::kStill) > load_f32(rdram, kFramePeriod) * cam::fbits(0x461C4000u)) {
+            store_u8(rdram, cam::kCycleFlag, 0);
+        } else {
+            const std::uint32_t zero = frame.addr(0x18), w_at = frame.addr(0x28), v_at = t + 0xF8;
+            cam::store_vec(rdram, zero, {0.0f, 0.0f, 0.0f});
+            cam::store_vec(rdram, w_at, vdiff(cam::load_vec(rdram, f + cam::frame::kTarget), cam::load_vec(rdram, f + cam::frame::kPos)));
+            const std::uint32_t tiny = 0x38D1B717u;
+            if (callv(rdram, ctx, func_800473E4, {v_at, zero, tiny}) == 0 && callv(rdram, ctx, func_800473E4, {w_at, zero, tiny}) == 0) {
+                const cam::Vec3 v = cam::normalised(rdram, ctx, cam::load_vec(rdram, v_at));
+                const cam::Vec3 w = cam::normalised(rdram, ctx, cam::load_vec(rdram, w_at));
+                const float c = (v.y * w.y + v.x * w.x) + v.z * w.z;
+                if (abs_s(c) > cam::fbits(0x3F666666u)) store_u8(rdram, cam::kCycleFlag, 0);
+            }
+        }
+    }
+    if (callv(rdram, ctx, func_80048868, {f, f + cam::frame::kTarget, f + cam::frame::kPos}) == 0) {
+        store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+        return;
+    }
+    const float blocked = load_f32(rdram, p + cam::control::kTimer6C) + frame_step_f(rdram, 0x800C68A8u);
+    store_f32(rdram, p + cam::control::kTimer6C, blocked);
+    if (blocked > frames_limit(rdram, kBlockedLimit)) {
+        store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+        callv(rdram, ctx, func_8004971C, {f});
+        return;
+    }
+    if (callv(rdram, ctx, func_800488A8, {f, f + cam::frame::kWanted, 3u}) == 0) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+    search_and_apply(rdram, ctx, f, p, 3u, true);
+}
+
+// The frame's own target search: mode 13 with the fine sweep option, else 5; a point found is
+// held as found (state 2) in the view parameters.
+TARVO_FUNC(func_8004971C) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t k = (load_u16(rdram, kCameraOptions) & 4u) ? 13u : 5u;
+    if ((callv(rdram, ctx, func_80049564, {f, local, k}) & 0xFFu) == 0) return;
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u32(rdram, p + cam::control::kMode, 2);
+    cam::copy_words(rdram, p + 0x1C, local, 12);
+}

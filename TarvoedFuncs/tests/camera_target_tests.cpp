@@ -644,4 +644,89 @@ TEST_F(PassStepTest, TimedSearchWaitsForARequest) {
     call(func_8004A314, f);
     EXPECT_TRUE(d.call_names().empty());
 }
+
+TEST_F(PassStepTest, FramesOwnSearchHoldsTheFoundPoint) {
+    for (const std::uint16_t options : {0, 4}) {
+        for (const int r : {0, 0x100, 1}) {  // only the low byte of the result counts
+            Doubles d;
+            TARVO_REPLACE(d, func_80049564, [&](std::uint8_t*, cpu_context* x) {
+                EXPECT_EQ(reg_u32(x, a0), f);
+                EXPECT_EQ(reg_u32(x, a2), options ? 13u : 5u);
+                put(reg_u32(x, a1), 4, 5, 6);
+                set_ret(x, r);
+            });
+            store_u16(ram, 0x800EB8D4u, options);
+            store_u32(ram, p + 0x60, 0);
+            put(p + 0x1C, 0, 0, 0);
+            call(func_8004971C, f);
+            EXPECT_EQ(load_u32(ram, p + 0x60), r == 1 ? 2u : 0u);
+            EXPECT_EQ(get(p + 0x1C), r == 1 ? (std::vector<float>{4, 5, 6}) : (std::vector<float>{0, 0, 0}));
+        }
+    }
+}
+
+TEST_F(PassStepTest, OcclusionCheckTimersAndFallbacks) {
+    store_u16(ram, 0x800EB89Cu, 5);  // check every 100 ms
+    store_u16(ram, 0x800EB8A2u, 10);  // blocked for over 200 ms
+    store_u32(ram, 0x800E1C0Cu, 50);
+    put(f + 0x44, 0, 0, 5);
+    put(f + 0x20, 0, 0, 0);
+    struct Case {
+        float t68, t6c, still;
+        std::vector<float> v;  // the node's vector
+        int ring, hidden;
+        std::vector<std::string> calls;
+        float t6c_after;
+        std::uint8_t geometry;
+    };
+    const std::string N = "func_800473E4", R = "func_80048868", H = "func_800488A8", S = "func_80049564",
+                      A = "func_8004A02C", O = "func_8004971C";
+    const Case cases[] = {
+        {0, 0, 0, {1, 0, 0}, 0, 0, {}, 0, 1},                    // 50 ms: not yet
+        {60, 0, 0, {1, 0, 0}, 0, 0, {N, N, R}, 0, 1},            // clear view
+        {60, 0, 0, {0, 0, 2}, 0, 0, {N, N, R}, 0, 0},            // moving along the line to the eye
+        {60, 0, 500, {0, 0, 2}, 0, 0, {R}, 0, 0},                // still for ten frames
+        {60, 0, 0, {0, 0, 0}, 1, 0, {N, R, H}, 50, 1},           // blocked, point visible
+        {60, 160, 0, {0, 0, 2}, 1, 0, {R, O}, 0, 1},             // blocked too long
+        {60, 100, 0, {0, 0, 2}, 0, 0, {R}, 0, 1},
+        {60, 20, 0, {0, 0, 2}, 1, 1, {R, H, S, A}, 0, 1},        // blocked, point hidden: re-search
+    };
+    for (const Case& c : cases) {
+        Doubles d;
+        TARVO_REPLACE(d, func_800473E4, [&](std::uint8_t* r, cpu_context* x) {
+            EXPECT_EQ(get(reg_u32(x, a1)), (std::vector<float>{0, 0, 0}));
+            EXPECT_EQ(reg_u32(x, a2), 0x38D1B717u);
+            const auto v = get(reg_u32(x, a0));
+            set_ret(x, v[0] == 0 && v[1] == 0 && v[2] == 0 ? 1 : 0);
+        });
+        TARVO_REPLACE(d, func_80048868, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a1), f + 0x44);
+            EXPECT_EQ(reg_u32(x, a2), f + 0x20);
+            set_ret(x, c.ring);
+        });
+        TARVO_REPLACE(d, func_800488A8, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a1), f + 0x2C);
+            EXPECT_EQ(reg_u32(x, a2), 3u);
+            set_ret(x, c.hidden);
+        });
+        TARVO_REPLACE(d, func_80049564, [&](std::uint8_t*, cpu_context* x) {
+            EXPECT_EQ(reg_u32(x, a2), 3u);
+            put(reg_u32(x, a1), 4, 5, 6);
+            set_ret(x, 1);
+        });
+        TARVO_REPLACE(d, func_8004A02C, [](std::uint8_t*, cpu_context*) {});
+        TARVO_REPLACE(d, func_8004971C, [](std::uint8_t*, cpu_context*) {});
+        store_f32(ram, p + 0x68, c.t68);
+        store_f32(ram, p + 0x6C, c.t6c);
+        store_f32(ram, p + 0x70, c.still);
+        store_u8(ram, p + 0x75, 0);
+        put(t + 0xF8, c.v[0], c.v[1], c.v[2]);
+        store_u8(ram, 0x800BFA42u, 1);
+        call(func_800499CC, f);
+        EXPECT_EQ(d.call_names(), c.calls) << c.t68 << " " << c.t6c;
+        EXPECT_EQ(load_f32(ram, p + 0x6C), c.calls.empty() ? c.t6c : c.t6c_after) << c.t6c;
+        EXPECT_EQ(load_u8(ram, 0x800BFA42u), c.geometry) << c.still;
+        EXPECT_EQ(load_u8(ram, p + 0x75), d.count("func_8004A02C") ? 8u : 0u);
+    }
+}
 }  // namespace
