@@ -570,3 +570,37 @@ TARVO_FUNC(func_8004971C) {
     store_u32(rdram, p + cam::control::kMode, 2);
     cam::copy_words(rdram, p + 0x1C, local, 12);
 }
+
+// ---------------------------------------------------------------------------------------
+// Angle wrapping and the radius test of two points.
+
+// v0 = 1 when p (a0) and q (a1) lie within r (a2, float bits) of each other, NaN included.
+TARVO_FUNC(func_800473E4) {
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, arg_u32(ctx, 0)), cam::load_vec(rdram, arg_u32(ctx, 1)));
+    const float r = cam::fbits(arg_u32(ctx, 2));
+    set_ret(ctx, r * r < (d.y * d.y + d.x * d.x) + d.z * d.z ? 0 : 1);
+}
+
+// One step into (-pi, pi].
+TARVO_FUNC(func_800475E4) {
+    const float a = f12_f32(ctx);
+    set_ret_f32(ctx, a > cam::kPi() ? a - cam::kTwoPi() : (a <= neg_s(cam::kPi()) ? a + cam::kTwoPi() : a));
+}
+
+// One step into [0, 2 pi).
+TARVO_FUNC(func_80047668) {
+    const float a = f12_f32(ctx);
+    set_ret_f32(ctx, a < 0.0f ? a + cam::kTwoPi() : (a >= cam::kTwoPi() ? a - cam::kTwoPi() : a));
+}
+
+// Folds the pitch (a2) back within +-pi/2 and wraps it and the yaw (a1) into [0, 2 pi).
+TARVO_FUNC(func_80047454) {
+    // argcheck: unused a0
+    const std::uint32_t yaw = arg_u32(ctx, 1), pitch = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    float p = load_f32(rdram, pitch);
+    if (abs_s(p) > cam::fbits(0x3FC90FDBu)) p = p > 0.0f ? cam::kPi() - p : neg_s(cam::kPi()) - p;
+    store_f32(rdram, pitch, p);
+    store_f32(rdram, yaw, cam::wrap_positive(rdram, ctx, load_f32(rdram, yaw)));
+    store_f32(rdram, pitch, cam::wrap_positive(rdram, ctx, load_f32(rdram, pitch)));
+}

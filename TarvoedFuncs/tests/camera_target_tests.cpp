@@ -729,4 +729,31 @@ TEST_F(PassStepTest, OcclusionCheckTimersAndFallbacks) {
         EXPECT_EQ(load_u8(ram, p + 0x75), d.count("func_8004A02C") ? 8u : 0u);
     }
 }
+
+TEST_F(CameraTargetTest, AngleStepsAndTheRadiusTest) {
+    const float pi = std::bit_cast<float>(0x40490FDBu), two_pi = std::bit_cast<float>(0x40C90FDBu);
+    const struct {
+        float a, wrapped, signed_;
+    } cases[] = {{-7.0f, -7.0f + two_pi, -7.0f + two_pi}, {-pi, -pi + two_pi, pi}, {two_pi, 0.0f, two_pi - two_pi},
+                 {1.0f, 1.0f, 1.0f}, {4.0f, 4.0f, 4.0f - two_pi}};
+    for (const auto& c : cases) {
+        set_fpr_f32(&ctx, 12, c.a);
+        call(func_80047668);
+        EXPECT_EQ(fpr_f32(&ctx, 0), c.wrapped) << c.a;
+        set_fpr_f32(&ctx, 12, c.a);
+        call(func_800475E4);
+        EXPECT_EQ(fpr_f32(&ctx, 0), c.signed_) << c.a;
+    }
+    const std::uint32_t o = vec(0, 0, 0);
+    EXPECT_EQ(call(func_800473E4, vec(3, 4, 0), o, bits(5.0f)), 1u);  // exactly r
+    EXPECT_EQ(call(func_800473E4, vec(3, 4.01f, 0), o, bits(5.0f)), 0u);
+    EXPECT_EQ(call(func_800473E4, vec(NAN, 0, 0), o, bits(5.0f)), 1u);
+    const std::uint32_t yaw = vec(-1.0f, 0, 0), pitch = vec(2.0f, 0, 0);
+    call(func_80047454, 0, yaw, pitch);
+    EXPECT_EQ(load_f32(ram, yaw), -1.0f + two_pi);
+    EXPECT_EQ(load_f32(ram, pitch), pi - 2.0f);
+    store_f32(ram, pitch, -2.0f);
+    call(func_80047454, 0, yaw, pitch);
+    EXPECT_EQ(load_f32(ram, pitch), (-pi - -2.0f) + two_pi);
+}
 }  // namespace
