@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "game_camera.hpp"
+
 using namespace tarvo::kit;
 
 // ---------------------------------------------------------------------------------------
@@ -39,4 +41,566 @@ TARVO_FUNC(func_80047550) {
     pitch = wrap(pitch);
     store_f32(rdram, yaw_out, yaw);
     store_f32(rdram, pitch_out, pitch);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fixed-size tables of the game's data: 16-byte entries at 0x800BFA50, 8-byte entries at
+// 0x800BFA90 and at 0x800BFBE0.
+
+TARVO_FUNC(func_8004A450) { set_ret(ctx, 0x800BFA58u + arg_u32(ctx, 0) * 16u); }
+TARVO_FUNC(func_8004A464) { set_ret(ctx, load_u32(rdram, 0x800BFA50u + arg_u32(ctx, 0) * 16u)); }
+TARVO_FUNC(func_8004A478) { set_ret(ctx, load_u32(rdram, 0x800BFA54u + arg_u32(ctx, 0) * 16u)); }
+TARVO_FUNC(func_8004A490) { set_ret(ctx, load_u8(rdram, 0x800BFA94u + arg_u32(ctx, 0) * 8u)); }
+TARVO_FUNC(func_8004A4A4) { set_ret(ctx, load_u32(rdram, 0x800BFA90u + arg_u32(ctx, 0) * 8u)); }
+TARVO_FUNC(func_8004A4D4) { set_ret(ctx, load_u32(rdram, 0x800BFBE0u + arg_u32(ctx, 0) * 8u)); }
+
+// ---------------------------------------------------------------------------------------
+// Camera visibility of a point and the applied target point.
+
+namespace {
+namespace cam = tarvoed::camera;
+
+constexpr std::uint32_t kMinDistance = 0x800EB890u;  // tuning parameter 15
+constexpr std::uint32_t kHoldLimit = 0x800EB8A0u;    // frames, signed halfword
+constexpr std::uint32_t kFramePeriod = 0x800E1C14u;
+constexpr std::uint32_t kReplaceMargin = 0x800C68B0u;  // double
+
+cam::Vec3 vdiff(const cam::Vec3& a, const cam::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The minimum distance of the camera: tuning parameter 15 plus the current set's clearance.
+float min_distance(const std::uint8_t* rdram, std::uint32_t f) {
+    return load_f32(rdram, kMinDistance) + load_f32(rdram, load_u32(rdram, f + cam::frame::kSettings) + 0x20);
+}
+}  // namespace
+
+// v0 = 1 when P (a1) is closer to the eye (+0x44) than the minimum distance, or hidden by the
+// line-of-sight tests that the flags (a2) select: bit 0 the eye's view (thick test with bit 2,
+// else the ring test), bit 1 the node's view (+0x20).
+TARVO_FUNC(func_800488A8) {
+    const std::uint32_t f = arg_u32(ctx, 0), p = arg_u32(ctx, 1), flags = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x28);
+    const float d = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, p), cam::load_vec(rdram, f + cam::frame::kTarget)));
+    if (d < min_distance(rdram, f)) {
+        set_ret(ctx, 1);
+        return;
+    }
+    if (flags & 1u) {
+        set_reg(ctx, a0, f);
+        set_reg(ctx, a1, f + cam::frame::kTarget);
+        set_reg(ctx, a2, p);
+        call_vram(rdram, ctx, (flags & 4u) ? 0x800486B8u : 0x80048868u);
+        if (ret_u32(ctx) != 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+    }
+    if (flags & 2u) {
+        set_ret(ctx, callv(rdram, ctx, func_80048678, {f, f + cam::frame::kPos, p}));
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// Q = a1 + the frame's +0x50 point; when Q is visible under the flags byte (a3), out (a2) = Q
+// and v0 = 1, else v0 = 0 and out is left alone.
+TARVO_FUNC(func_800489D8) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1), out = arg_u32(ctx, 2),
+                        flags = arg_u32(ctx, 3) & 0xFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t q = frame.addr(0x18);
+    const cam::Vec3 v = cam::add(cam::load_vec(rdram, point), cam::load_vec(rdram, f + cam::frame::kFocus));
+    cam::store_vec(rdram, q, v);
+    if (callv(rdram, ctx, func_800488A8, {f, q, flags}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    cam::store_vec(rdram, out, v);
+    set_ret(ctx, 1);
+}
+
+// v0 = 1 when Q (a1) may replace the held target point: none held, the hold time over, the held
+// point not from a re-search, or Q lies farther from the node's old point than the held one by
+// more than the margin (a NaN gives 1).
+TARVO_FUNC(func_8004A120) {
+    const std::uint32_t f = arg_u32(ctx, 0), q = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    if (load_u32(rdram, p + cam::control::kMode) == 0) {
+        set_ret(ctx, 1);
+        return;
+    }
+    const float limit = load_f32(rdram, kFramePeriod) * (cvt_s_w(load_s16(rdram, kHoldLimit)) * cam::fbits(0x447A0000u));
+    if (load_f32(rdram, p + cam::control::kStill) >= limit || (load_u8(rdram, p + cam::control::kFlags75) & 8u) == 0) {
+        set_ret(ctx, 1);
+        return;
+    }
+    const cam::Vec3 old = cam::load_vec(rdram, p + 0x10);
+    const float a = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, q), old));
+    const float b = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, p + 0x1C), old));
+    const double da = a, db = b;
+    set_ret(ctx, da <= load_f64(rdram, kReplaceMargin) + db ? 0 : 1);
+}
+
+// The aim of the point in a1, written into parameter set 1: runs the aim step with set 1 as the
+// frame's current set and puts the current set back.
+TARVO_FUNC(func_80049FF0) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t saved = load_u32(rdram, f + cam::frame::kSettings);
+    store_u32(rdram, f + cam::frame::kSettings, load_u32(rdram, f + cam::frame::kBase));
+    callv(rdram, ctx, func_80049F04, {f, point});
+    store_u32(rdram, f + cam::frame::kSettings, saved);
+}
+
+// Makes X (a1) the applied target point: its aim goes into set 1 and the current set, the camera
+// is placed, and the node's point and X are kept in the view parameters.
+TARVO_FUNC(func_8004A02C) {
+    const std::uint32_t f = arg_u32(ctx, 0), x = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u8(rdram, p + cam::control::kSearch, 0);
+    callv(rdram, ctx, func_800303B8, {p});
+    callv(rdram, ctx, func_80049FF0, {f, x});
+    store_u32(rdram, p + cam::control::kMode, 1);
+    cam::or_u8(rdram, p + cam::control::kFlags75, 4u);
+    const std::uint32_t set1 = load_u32(rdram, f + cam::frame::kBase), cur = load_u32(rdram, f + cam::frame::kSettings);
+    for (const std::uint32_t off : {0x28u, 0x30u, 0x18u, 0x1Cu}) store_u32(rdram, cur + off, load_u32(rdram, set1 + off));
+    callv(rdram, ctx, func_8005A374, {f});
+    cam::copy_words(rdram, p + 0x10, f + cam::frame::kPos, 12);
+    cam::copy_words(rdram, p + 0x1C, x, 12);
+}
+
+// Clears the target state and places the camera afresh.
+TARVO_FUNC(func_8004A2B4) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u32(rdram, p + cam::control::kMode, 0);
+    callv(rdram, ctx, func_80030430, {p});
+    callv(rdram, ctx, func_80030494, {p});
+    cam::or_u8(rdram, p + cam::control::kFlags75, 4u);
+    callv(rdram, ctx, func_8005A7A8, {f});
+}
+
+// ---------------------------------------------------------------------------------------
+// Line-of-sight: neighbour cells, the two ring tests of fixed tuning, the thick test from the
+// eye and the score order of candidates.
+
+namespace {
+constexpr std::uint32_t kRingRadiusA1 = 0x800EB858u, kRingRadiusB1 = 0x800EB85Cu, kRingCount1 = 0x800EB898u;
+constexpr std::uint32_t kRingRadiusA2 = 0x800EB860u, kRingRadiusB2 = 0x800EB864u, kRingCount2 = 0x800EB89Au;
+
+// The ring test with the radii and ray count of one tuning triple; a0..a2 pass through.
+void ring_test(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node, std::uint32_t a, std::uint32_t b,
+               std::uint32_t radius_a, std::uint32_t radius_b, std::uint32_t count) {
+    StackFrame frame(ctx, 0x20);
+    frame.set_arg(rdram, 4, load_u32(rdram, radius_b));
+    frame.set_arg(rdram, 5, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, count))));
+    callv(rdram, ctx, func_800482F0, {node, a, b, load_u32(rdram, radius_a)});
+}
+}  // namespace
+
+// v0 = 1 when cell a1 is in the neighbour list of cell a0.
+TARVO_FUNC(func_80047D90) {
+    const std::uint32_t cell = arg_u32(ctx, 0), other = arg_u32(ctx, 1);
+    const std::uint32_t rec = load_u32(rdram, cell + 0x04);
+    const std::uint32_t list = load_u32(rdram, rec + 0x28);
+    const std::int32_t n = load_s32(rdram, rec + 0x2C);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (load_u32(rdram, list + 4u * static_cast<std::uint32_t>(i)) == other) {
+            set_ret(ctx, 1);
+            return;
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// The ring test of tuning parameters 1 and 2 (count at 0x800EB898).
+TARVO_FUNC(func_80048678) {
+    ring_test(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), kRingRadiusA1, kRingRadiusB1, kRingCount1);
+}
+
+// The ring test of tuning parameters 3 and 4 (count at 0x800EB89A).
+TARVO_FUNC(func_80048868) {
+    ring_test(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), kRingRadiusA2, kRingRadiusB2, kRingCount2);
+}
+
+// Thick test from the eye E (a1) to a little beyond P (a2): the segment is lengthened by 0.35
+// along E -> P and tested with the ring of tuning parameters 1 and 2.
+TARVO_FUNC(func_800486B8) {
+    const std::uint32_t node = arg_u32(ctx, 0), e = arg_u32(ctx, 1), p = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x38);
+    const cam::Vec3 ev = cam::load_vec(rdram, e);
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, p), ev);
+    const float len = cam::length(rdram, ctx, d) + cam::fbits(0x3EB33333u);
+    const cam::Vec3 dir = cam::normalised(rdram, ctx, d);
+    const std::uint32_t end = frame.addr(0x20);
+    cam::store_vec(rdram, end, cam::add(ev, cam::scale(dir, len)));
+    frame.set_arg(rdram, 4, load_u32(rdram, kRingRadiusB1));
+    frame.set_arg(rdram, 5, static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, kRingCount1))));
+    set_ret(ctx, callv(rdram, ctx, func_800482F0, {node, e, end, load_u32(rdram, kRingRadiusA1)}));
+}
+
+// Candidate order by the score float at +0x0C: -1 less, 0 equal, 1 otherwise (NaN included).
+TARVO_FUNC(func_80048EA4) {
+    const float x = load_f32(rdram, arg_u32(ctx, 0) + 0x0C), y = load_f32(rdram, arg_u32(ctx, 1) + 0x0C);
+    set_ret(ctx, x < y ? static_cast<std::uint32_t>(-1) : (x == y ? 0u : 1u));
+}
+
+// ---------------------------------------------------------------------------------------
+// Target candidates: the aim of a point, the score of an offset against the reference aim, the
+// acceptance of a candidate and the search over the candidate table.
+
+namespace {
+constexpr std::uint32_t kRefDistance = 0x800DD090u, kRefYaw = 0x800DD0A0u, kRefPitch = 0x800DD0A8u;
+constexpr std::uint32_t kNearRadius = 0x800EB88Cu;  // tuning parameter 14
+constexpr std::uint32_t kCandidates = 0x800F07B0u, kCandidateCount = 0x800BFA40u;
+// The table runs up to the next data of the game at 0x800F17B0: 256 entries of 16 bytes.
+constexpr std::uint32_t kCandidateCapacity = (0x800F17B0u - kCandidates) / 16u;
+
+float score_fold(float x) { return x > cam::kPi() ? cam::kTwoPi() - x : x; }
+float score_nint(float x) { return cvt_s_w(trunc_w(x + x) - trunc_w(x)); }
+float score_abs(float x) { return cam::fbits(cam::ubits(x) & 0x7FFFFFFFu); }
+}  // namespace
+
+// Aims set 3 at P (a1): the aim direction of the frame, the yaw and pitch of P's offset from the
+// frame's +0x50 point around it, and that offset's length as both distances.
+TARVO_FUNC(func_80049F04) {
+    const std::uint32_t f = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t aim = frame.addr(0x20), offset = frame.addr(0x30), yaw = frame.addr(0x3C), pitch = frame.addr(0x40);
+    callv(rdram, ctx, func_80059260, {f, aim});
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, point), cam::load_vec(rdram, f + cam::frame::kFocus));
+    const float len = cam::length(rdram, ctx, d);
+    cam::store_vec(rdram, offset, d);
+    const std::uint32_t set = load_u32(rdram, f + cam::frame::kSettings);
+    frame.set_arg(rdram, 4, pitch);
+    frame.set_arg(rdram, 5, f + cam::frame::kUp);
+    callv(rdram, ctx, func_80047550, {set, aim, offset, yaw});
+    const std::uint32_t cur = load_u32(rdram, f + cam::frame::kSettings);
+    store_f32(rdram, cur + 0x18, len);
+    store_f32(rdram, cur + 0x1C, len);
+    store_u32(rdram, cur + 0x28, load_u32(rdram, yaw));
+    store_u32(rdram, cur + 0x30, load_u32(rdram, pitch));
+}
+
+// f0 = the score of the offset E (a1, from the frame's +0x50 point) against the reference aim:
+// yaw, pitch and distance differences at 0.01 resolution, weighted 1, 10 and 0.1; lower is closer.
+TARVO_FUNC(func_80048A60) {
+    const std::uint32_t f = arg_u32(ctx, 0), e = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0xB0);
+    const std::uint32_t s = frame.addr(0x20), point = frame.addr(0xA0);
+    const std::uint32_t cur = load_u32(rdram, f + cam::frame::kSettings);
+    store_u32(rdram, s + 0x68, load_u32(rdram, cur + 0x68));
+    store_u32(rdram, s + 0x6C, load_u32(rdram, cur + 0x6C));
+    store_u8(rdram, s + 0x78, load_u8(rdram, cur + 0x78));
+    cam::store_vec(rdram, point, cam::add(cam::load_vec(rdram, e), cam::load_vec(rdram, f + cam::frame::kFocus)));
+    store_u32(rdram, f + cam::frame::kSettings, s);
+    callv(rdram, ctx, func_80049F04, {f, point});
+    store_u32(rdram, f + cam::frame::kSettings, cur);
+    const float hundred = cam::fbits(0x42C80000u), hundredth = cam::fbits(0x3C23D70Au), tenth = cam::fbits(0x3DCCCCCDu);
+    const float yaw = load_f32(rdram, s + 0x28), pitch = load_f32(rdram, s + 0x30), dist = load_f32(rdram, s + 0x18);
+    const float q = pitch > cam::kPi() ? pitch - cam::kTwoPi() : pitch;
+    const float a = score_nint(hundred * score_abs(score_fold(load_f32(rdram, kRefYaw)) - score_fold(yaw))) * hundredth;
+    const float b = score_nint(hundred * score_abs(score_fold(load_f32(rdram, kRefPitch)) - q)) * tenth;
+    const float c = (score_nint(hundred * score_abs(load_f32(rdram, kRefDistance) - dist)) * hundredth) * tenth;
+    set_ret_f32(ctx, (b + a) + c);
+}
+
+// v0 = 1 when the candidate offset E (a1, score a2, reference score a3, mode sp+0x10) may be
+// used: better than the frame's own position by at least 0.05 when mode bit 3 asks for it, far
+// enough from the node, and clear of the frame's points +0x2C and +0x20 as the mode selects.
+TARVO_FUNC(func_80048D14) {
+    const std::uint32_t f = arg_u32(ctx, 0), e = arg_u32(ctx, 1), mode = arg_u32(rdram, ctx, 4);
+    const float es = cam::fbits(arg_u32(ctx, 2)), ref = cam::fbits(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t q = frame.addr(0x18);
+    const cam::Vec3 ev = cam::load_vec(rdram, e);
+    cam::store_vec(rdram, q, cam::add(ev, cam::load_vec(rdram, f + cam::frame::kTarget)));
+    if (mode & 8u) {
+        if (es >= ref || ref - es < cam::fbits(0x3D4CCCCDu) || callv(rdram, ctx, func_8004A120, {f, q}) == 0) {
+            set_ret(ctx, 0);
+            return;
+        }
+    }
+    if (cam::length(rdram, ctx, ev) < min_distance(rdram, f)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    if ((mode & 4u) == 0 && callv(rdram, ctx, func_800473E4, {q, f + cam::frame::kWanted, load_u32(rdram, kNearRadius)}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    if (!((mode & 4u) != 0 && (mode & 8u) == 0) &&
+        callv(rdram, ctx, func_800473E4, {q, f + cam::frame::kPos, load_u32(rdram, kNearRadius)}) != 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    set_ret(ctx, 1);
+}
+
+// Target point search (a1 out, a2 mode): fills and sorts the candidate table and takes the first
+// acceptable and visible candidate; v0 = 1 for the best one, 2 for a later one, 0 for none.
+// The count is held to the table's capacity.
+TARVO_FUNC(func_80049564) {
+    const std::uint32_t f = arg_u32(ctx, 0), out = arg_u32(ctx, 1), mode = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t local = frame.addr(0x20);
+    cam::store_vec(rdram, out, {0.0f, 0.0f, 0.0f});
+    float s = 0.0f;
+    if (mode & 8u) {
+        const std::uint32_t from = f + ((mode & 4u) ? cam::frame::kPos : cam::frame::kWanted);
+        cam::store_vec(rdram, local, vdiff(cam::load_vec(rdram, from), cam::load_vec(rdram, f + cam::frame::kFocus)));
+        callv(rdram, ctx, func_80048A60, {f, local});
+        s = ret_f32(ctx);
+    }
+    callv(rdram, ctx, func_80048EE4, {f, mode});
+    std::uint32_t count = load_u16(rdram, kCandidateCount);
+    if (count > kCandidateCapacity) count = kCandidateCapacity;
+    callv(rdram, ctx, func_80016510, {kCandidates, count, 16u, 0x80048EA4u});
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t entry = kCandidates + 16u * i;
+        frame.set_arg(rdram, 4, mode);
+        if (callv(rdram, ctx, func_80048D14, {f, entry, load_u32(rdram, entry + 0x0C), cam::ubits(s)}) == 0) continue;
+        if (callv(rdram, ctx, func_800489D8, {f, entry, out, mode}) == 0) continue;
+        set_ret(ctx, i == 0 ? 1 : 2);
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Candidate generation and the target steps of the camera pass.
+
+namespace {
+constexpr std::uint32_t kYawStepWide = 0x800EB868u, kYawStepFine = 0x800EB86Cu;  // tuning parameters 5, 6
+constexpr std::uint32_t kCameraOptions = 0x800EB8D4u, kFrameStep = 0x800E1C0Cu;
+constexpr std::uint32_t kSearchLimit = 0x800EB89Eu, kCheckLimit = 0x800EB89Cu, kBlockedLimit = 0x800EB8A2u;
+
+// frame_step read as an unsigned word, as a single; `wrap` is the game's 2^32 for the sign.
+float frame_step_f(const std::uint8_t* rdram, std::uint32_t wrap) {
+    const std::int32_t w = load_s32(rdram, kFrameStep);
+    double d = cvt_d_w(w);
+    if (w < 0) d = d + load_f64(rdram, wrap);
+    return cvt_s_d(d);
+}
+// frame_period x (frames x 1000.0): a limit counted in frames, in milliseconds.
+float frames_limit(const std::uint8_t* rdram, std::uint32_t frames) {
+    return load_f32(rdram, kFramePeriod) * (cvt_s_w(load_s16(rdram, frames)) * cam::fbits(0x447A0000u));
+}
+bool target_steps_allowed(const std::uint8_t* rdram, std::uint32_t p, std::uint32_t r, std::uint32_t flags) {
+    return load_u32(rdram, p + cam::control::kMode) < 2u && (load_u32(rdram, r + 0x70) & flags) == 0 &&
+           (load_u8(rdram, p + cam::control::kFlags74) & 2u) == 0;
+}
+// The search of the pass steps and its outcome: an applied point (marked as a re-search when
+// asked) or the frame's own target search.
+void search_and_apply(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t f, std::uint32_t p, std::uint32_t mode,
+                      bool mark) {
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    if (callv(rdram, ctx, func_80049564, {f, local, mode}) != 0) {
+        callv(rdram, ctx, func_8004A02C, {f, local});
+        if (mark) cam::or_u8(rdram, p + cam::control::kFlags75, 8u);
+    } else {
+        callv(rdram, ctx, func_8004971C, {f});
+    }
+}
+std::uint32_t near_mode(const std::uint8_t* rdram, std::uint32_t r) { return (cam::flags_b(rdram, r) & 0x0008u) == 0 ? 3u : 2u; }
+}  // namespace
+
+// Fills the candidate table (a1 mode): a yaw sweep around the frame's node at the reference
+// aim's distance, each step giving the offset at the reference pitch, shorter ones along it
+// (mode bit 2, and bit 3) and the offsets at three fixed pitches, each scored. The table holds
+// 256 entries; a sweep that would write more stops when it is full.
+TARVO_FUNC(func_80048EE4) {
+    const std::uint32_t f = arg_u32(ctx, 0), mode = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x1A0);
+    const std::uint32_t l = frame.addr(0x20), s = frame.addr(0x100);
+    callv(rdram, ctx, func_800477CC, {load_u32(rdram, f + cam::frame::kObject), l});
+    cam::copy_words(rdram, s, cam::kProbeSettings, 112);
+    for (std::uint32_t i = 112; i < cam::settings::kSize; i += 4) store_u32(rdram, s + i, 0);  // beyond the copy
+    store_u32(rdram, l + cam::frame::kSettings, s);
+    callv(rdram, ctx, func_80059798, {l});
+    const float r = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, f + cam::frame::kFocus), cam::load_vec(rdram, f + cam::frame::kProbe)));
+    const float step = load_f32(rdram, (mode & 4u) ? kYawStepFine : kYawStepWide);
+    const std::uint32_t n = static_cast<std::uint32_t>(trunc_w(cam::kTwoPi() / step));
+    float yaw = load_f32(rdram, s + 0x28);
+    const float pitch = load_f32(rdram, s + 0x30);
+    const std::uint32_t v = load_u32(rdram, l + cam::frame::kControl);
+    const std::uint32_t saved = load_u32(rdram, v + cam::control::kMode);
+    store_u32(rdram, v + cam::control::kMode, 0);
+    std::uint32_t k = 0;
+    auto add_entry = [&](const cam::Vec3& off) {
+        if (k >= kCandidateCapacity) return;
+        const std::uint32_t entry = kCandidates + 16u * k;
+        cam::store_vec(rdram, entry, off);
+        callv(rdram, ctx, func_80048A60, {f, entry});
+        store_f32(rdram, entry + 0x0C, ret_f32(ctx));
+        ++k;
+    };
+    auto place = [&](float p) {
+        store_f32(rdram, s + 0x30, p);
+        cam::set_flags_b(rdram, s, cam::flags_b(rdram, s) | 0x0040u);
+        callv(rdram, ctx, func_8005A7A8, {l});
+        return vdiff(cam::load_vec(rdram, l + cam::frame::kWanted), cam::load_vec(rdram, l + cam::frame::kFocus));
+    };
+    const bool shorter = (load_u16(rdram, kCameraOptions) & 0x0040u) == 0 && (mode & 4u) != 0;
+    for (std::uint32_t i = 0; i < n && k < kCandidateCapacity; ++i) {
+        store_f32(rdram, s + 0x28, cam::wrap_positive(rdram, ctx, yaw));
+        const cam::Vec3 off = place(pitch);
+        add_entry(off);
+        if (shorter) {
+            const cam::Vec3 dir = cam::normalised(rdram, ctx, off);
+            add_entry(cam::scale(dir, cam::fbits(0x3F000000u) * r));
+            if (mode & 8u) add_entry(cam::scale(dir, cam::fbits(0x3EA8F5C3u) * r));
+        }
+        for (const std::uint32_t b : {0x00000000u, 0x3F490FDBu, 0xBF490FDBu}) add_entry(place(cam::fbits(b)));
+        yaw = yaw + step;
+    }
+    store_u16(rdram, kCandidateCount, static_cast<std::uint16_t>(k));
+    store_u32(rdram, v + cam::control::kMode, saved);
+}
+
+// Pass step: a target search when the tracking allows it.
+TARVO_FUNC(func_80049E44) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x3000u) || (load_u8(rdram, t + 0x168) & 3u) != 3u) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    search_and_apply(rdram, ctx, f, p, near_mode(rdram, r), false);
+}
+
+// Pass step: a re-search when the frame's point +0x2C is too close to the eye or hidden.
+TARVO_FUNC(func_8004984C) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x3000u)) return;
+    const float d = cam::length(rdram, ctx, vdiff(cam::load_vec(rdram, f + cam::frame::kTarget), cam::load_vec(rdram, f + cam::frame::kPos)));
+    if (d > load_f32(rdram, r + 0x20)) return;
+    if ((load_u8(rdram, t + 0x168) & 1u) == 0 && (load_u8(rdram, p + cam::control::kFlags74) & 4u) == 0) return;
+    if (callv(rdram, ctx, func_800488A8, {f, f + cam::frame::kWanted, 3u}) == 0) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    search_and_apply(rdram, ctx, f, p, near_mode(rdram, load_u32(rdram, f + cam::frame::kSettings)), true);
+}
+
+// Pass step: the timed search that a script requests (view byte +0x17C).
+TARVO_FUNC(func_8004A314) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    const float t = load_f32(rdram, p + cam::control::kTimer64) + frame_step_f(rdram, 0x800C68B8u);
+    store_f32(rdram, p + cam::control::kTimer64, t);
+    if (!(t >= frames_limit(rdram, kSearchLimit)) || (load_u16(rdram, kCameraOptions) & 0x0020u) != 0 ||
+        load_u8(rdram, p + 0x17C) == 0)
+        return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t r = callv(rdram, ctx, func_80049564, {f, local, 11u});
+    if (r == 0) return;
+    if (r == 1) {
+        callv(rdram, ctx, func_8004A2B4, {f});
+    } else {
+        callv(rdram, ctx, func_8004A02C, {f, local});
+        const std::uint8_t b = load_u8(rdram, p + cam::control::kFlags75);
+        store_u8(rdram, cam::kCloserCheck, static_cast<std::uint8_t>(b & 8u));
+        store_u8(rdram, p + cam::control::kFlags75, static_cast<std::uint8_t>(b & ~8u));
+    }
+    store_u8(rdram, p + 0x17C, 0);
+}
+
+// Pass step: the timed check of the eye's view of the node. A view blocked for long enough
+// falls back to the frame's own target search; a hidden point +0x2C is re-searched. While the
+// blocking has not started, the collision geometry is left out of the tests when the camera has
+// been still for ten frames or the node moves nearly along the line to the eye.
+TARVO_FUNC(func_800499CC) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl), r = load_u32(rdram, f + cam::frame::kSettings),
+                        t = load_u32(rdram, f + cam::frame::kState);
+    if (!target_steps_allowed(rdram, p, r, 0x2008u)) return;
+    const float checked = load_f32(rdram, p + cam::control::kTimer68) + frame_step_f(rdram, 0x800C68A0u);
+    store_f32(rdram, p + cam::control::kTimer68, checked);
+    if (checked < frames_limit(rdram, kCheckLimit)) return;
+    store_f32(rdram, p + cam::control::kTimer68, 0.0f);
+    if (load_f32(rdram, p + cam::control::kTimer6C) == 0.0f) {
+        if (load_f32(rdram, p + cam::control::kStill) > load_f32(rdram, kFramePeriod) * cam::fbits(0x461C4000u)) {
+            store_u8(rdram, cam::kCycleFlag, 0);
+        } else {
+            const std::uint32_t zero = frame.addr(0x18), w_at = frame.addr(0x28), v_at = t + 0xF8;
+            cam::store_vec(rdram, zero, {0.0f, 0.0f, 0.0f});
+            cam::store_vec(rdram, w_at, vdiff(cam::load_vec(rdram, f + cam::frame::kTarget), cam::load_vec(rdram, f + cam::frame::kPos)));
+            const std::uint32_t tiny = 0x38D1B717u;
+            if (callv(rdram, ctx, func_800473E4, {v_at, zero, tiny}) == 0 && callv(rdram, ctx, func_800473E4, {w_at, zero, tiny}) == 0) {
+                const cam::Vec3 v = cam::normalised(rdram, ctx, cam::load_vec(rdram, v_at));
+                const cam::Vec3 w = cam::normalised(rdram, ctx, cam::load_vec(rdram, w_at));
+                const float c = (v.y * w.y + v.x * w.x) + v.z * w.z;
+                if (abs_s(c) > cam::fbits(0x3F666666u)) store_u8(rdram, cam::kCycleFlag, 0);
+            }
+        }
+    }
+    if (callv(rdram, ctx, func_80048868, {f, f + cam::frame::kTarget, f + cam::frame::kPos}) == 0) {
+        store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+        return;
+    }
+    const float blocked = load_f32(rdram, p + cam::control::kTimer6C) + frame_step_f(rdram, 0x800C68A8u);
+    store_f32(rdram, p + cam::control::kTimer6C, blocked);
+    if (blocked > frames_limit(rdram, kBlockedLimit)) {
+        store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+        callv(rdram, ctx, func_8004971C, {f});
+        return;
+    }
+    if (callv(rdram, ctx, func_800488A8, {f, f + cam::frame::kWanted, 3u}) == 0) return;
+    store_f32(rdram, p + cam::control::kTimer64, 0.0f);
+    store_f32(rdram, p + cam::control::kTimer6C, 0.0f);
+    search_and_apply(rdram, ctx, f, p, 3u, true);
+}
+
+// The frame's own target search: mode 13 with the fine sweep option, else 5; a point found is
+// held as found (state 2) in the view parameters.
+TARVO_FUNC(func_8004971C) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    const std::uint32_t k = (load_u16(rdram, kCameraOptions) & 4u) ? 13u : 5u;
+    if ((callv(rdram, ctx, func_80049564, {f, local, k}) & 0xFFu) == 0) return;
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    store_u32(rdram, p + cam::control::kMode, 2);
+    cam::copy_words(rdram, p + 0x1C, local, 12);
+}
+
+// ---------------------------------------------------------------------------------------
+// Angle wrapping and the radius test of two points.
+
+// v0 = 1 when p (a0) and q (a1) lie within r (a2, float bits) of each other, NaN included.
+TARVO_FUNC(func_800473E4) {
+    const cam::Vec3 d = vdiff(cam::load_vec(rdram, arg_u32(ctx, 0)), cam::load_vec(rdram, arg_u32(ctx, 1)));
+    const float r = cam::fbits(arg_u32(ctx, 2));
+    set_ret(ctx, r * r < (d.y * d.y + d.x * d.x) + d.z * d.z ? 0 : 1);
+}
+
+// One step into (-pi, pi].
+TARVO_FUNC(func_800475E4) {
+    const float a = f12_f32(ctx);
+    set_ret_f32(ctx, a > cam::kPi() ? a - cam::kTwoPi() : (a <= neg_s(cam::kPi()) ? a + cam::kTwoPi() : a));
+}
+
+// One step into [0, 2 pi).
+TARVO_FUNC(func_80047668) {
+    const float a = f12_f32(ctx);
+    set_ret_f32(ctx, a < 0.0f ? a + cam::kTwoPi() : (a >= cam::kTwoPi() ? a - cam::kTwoPi() : a));
+}
+
+// Folds the pitch (a2) back within +-pi/2 and wraps it and the yaw (a1) into [0, 2 pi).
+TARVO_FUNC(func_80047454) {
+    // argcheck: unused a0
+    const std::uint32_t yaw = arg_u32(ctx, 1), pitch = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    float p = load_f32(rdram, pitch);
+    if (abs_s(p) > cam::fbits(0x3FC90FDBu)) p = p > 0.0f ? cam::kPi() - p : neg_s(cam::kPi()) - p;
+    store_f32(rdram, pitch, p);
+    store_f32(rdram, yaw, cam::wrap_positive(rdram, ctx, load_f32(rdram, yaw)));
+    store_f32(rdram, pitch, cam::wrap_positive(rdram, ctx, load_f32(rdram, pitch)));
 }
