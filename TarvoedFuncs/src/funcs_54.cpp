@@ -6,6 +6,7 @@ using namespace tarvo::kit;
 
 #include <algorithm>
 
+#include "game_effects.hpp"
 #include "game_morph.hpp"
 
 // ---------------------------------------------------------------------------------------
@@ -245,4 +246,166 @@ TARVO_FUNC(func_800B3470) {
     store_u32(rdram, at + 0x54, 0);
     store_u32(rdram, at + 0x58, fvalue);
     if (count < cap) store_u32(rdram, kContactCount, static_cast<std::uint32_t>(count + 1));
+}
+
+// ---------------------------------------------------------------------------------------
+// Effect module: common routines of the effect records and their state block.
+
+namespace {
+namespace fx = tarvoed::fx;
+}
+
+// f0 = a random float from f12 (low) to f14 (high); r = 0 gives low, r = 32767 high.
+TARVO_FUNC(func_800B39B0) {
+    const float low = f12_f32(ctx), high = f14_f32(ctx);
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80016670, rdram, ctx);
+    const float r = static_cast<float>(reg_s32(ctx, v0));
+    set_ret_f32(ctx, (r * (high - low)) / 32767.0f + low);
+}
+
+// Copies the vector at a1 to a0; the last word is left in f0.
+TARVO_FUNC(func_800B3A0C) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    std::uint32_t w = 0;
+    for (std::uint32_t o = 0; o < 12; o += 4) {
+        w = load_u32(rdram, src + o);
+        store_u32(rdram, dst + o, w);
+    }
+    set_fpr_u32(ctx, 0, w);
+}
+
+// Resets the effect module: empties the table (its bytes stay), clears the clock and the slots.
+TARVO_FUNC(func_800B3A28) {
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, fx::kCount, 0);
+    store_u8(rdram, fx::kHold, 0);
+    store_f32(rdram, fx::kPrevTime, 0.0f);
+    store_u32(rdram, fx::kLimitedCount, 0);
+    store_u32(rdram, fx::kFirstPass, 1);
+    store_u32(rdram, fx::kParam7, 0);
+    store_u32(rdram, fx::kNext7, 0);
+    store_u32(rdram, fx::kNext7b, 0);
+    store_u8(rdram, fx::kFlag167, 0);
+    store_u8(rdram, fx::kRenderByte, 0);
+    call_func(func_800B414C, rdram, ctx);
+    call_func(func_800B4180, rdram, ctx);
+    call_func(func_800BAD6C, rdram, ctx);
+}
+
+// f0 = the console time in seconds: the tick count in microseconds as an unsigned single.
+TARVO_FUNC(func_800B3AA4) {
+    StackFrame frame(ctx, 0x18);
+    call_func(osGetTime_tarvo, rdram, ctx);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
+    const std::uint64_t shifted = ticks << 6;
+    callv(rdram, ctx, func_80017370,
+          {static_cast<std::uint32_t>(shifted >> 32), static_cast<std::uint32_t>(shifted), 0, 3000});
+    const std::uint64_t q = (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
+    const std::uint32_t qh = static_cast<std::uint32_t>(q >> 32), ql = static_cast<std::uint32_t>(q);
+    callv(rdram, ctx, func_80016F90, {qh, ql, 0, 0});
+    float f;
+    if (reg_u32(ctx, v0) == 0) {
+        // Negative as a signed count: halve it, keeping the dropped bit, then double the float.
+        const std::uint64_t h = (q >> 1) | (q & 1);
+        callv(rdram, ctx, func_800176E0, {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(h)});
+        f = ret_f32(ctx);
+        f = f + f;
+    } else {
+        callv(rdram, ctx, func_800176E0, {qh, ql});
+        f = ret_f32(ctx);
+    }
+    set_ret_f32(ctx, f / 1000000.0f);
+}
+
+// No record is ever reused: v0 = -1, with 150 left in v1 and a1.
+TARVO_FUNC(func_800B3B64) {
+    set_reg(ctx, v1, fx::kMaxRecords);
+    set_reg(ctx, a1, fx::kMaxRecords);
+    set_ret(ctx, 0xFFFFFFFFu);
+}
+
+// Removes live record a0, moving every later record down one slot; v0 = the new count.
+TARVO_FUNC(func_800B4078) {
+    const std::uint32_t i = arg_u32(ctx, 0);
+    if ((load_u32(rdram, fx::record_at(i) + fx::kFlags) & fx::kLimited) != 0)
+        store_u32(rdram, fx::kLimitedCount, load_u32(rdram, fx::kLimitedCount) - 1);
+    for (std::uint32_t j = i + 1; j < load_u32(rdram, fx::kCount); ++j) {
+        const std::uint32_t from = fx::record_at(j), to = fx::record_at(j - 1);
+        for (std::uint32_t o = 0; o < fx::kRecordSize; o += 4) store_u32(rdram, to + o, load_u32(rdram, from + o));
+    }
+    const std::uint32_t count = load_u32(rdram, fx::kCount) - 1;
+    store_u32(rdram, fx::kCount, count);
+    set_ret(ctx, count);
+}
+
+// Clears the last two fields of the eight 32-byte slots.
+TARVO_FUNC(func_800B414C) {
+    for (std::uint32_t n = 0; n < fx::kSlots32Count; ++n) {
+        store_u32(rdram, fx::kSlots32 + 32 * n + 0x1C, 0);
+        store_u32(rdram, fx::kSlots32 + 32 * n + 0x18, 0);
+    }
+}
+
+// Clears the last field of the 35 24-byte slots, from the last one down.
+TARVO_FUNC(func_800B4180) {
+    for (std::uint32_t n = fx::kSlots24Count; n-- > 0;) store_u32(rdram, fx::kSlots24 + 24 * n + 0x14, 0);
+}
+
+// Fills the 32-byte slot numbered by the float a2 from A (a0), B (a1), a3 and sp+0x10.
+TARVO_FUNC(func_800B41A4) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), word = arg_u32(ctx, 3);
+    const std::uint32_t word5 = arg_u32(rdram, ctx, 4);
+    const std::int32_t n = trunc_w(std::bit_cast<float>(arg_u32(ctx, 2)));
+    const std::uint32_t slot = fx::kSlots32 + 32u * static_cast<std::uint32_t>(n);
+    store_u32(rdram, slot + 0x00, load_u32(rdram, a + 0));
+    store_u32(rdram, slot + 0x04, load_u32(rdram, a + 4));
+    store_u32(rdram, slot + 0x08, load_u32(rdram, b + 0));
+    store_u32(rdram, slot + 0x10, word);
+    store_u32(rdram, slot + 0x14, word5);
+    store_u32(rdram, slot + 0x0C, load_u32(rdram, b + 4));
+    store_u32(rdram, slot + 0x18, load_u32(rdram, a + 8));
+    store_u32(rdram, slot + 0x1C, static_cast<std::uint32_t>(trunc_w(load_f32(rdram, b + 8))));
+}
+
+// Fills the 24-byte slot numbered by the float a2 from A (a0), B (a1) and a3.
+TARVO_FUNC(func_800B423C) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), word = arg_u32(ctx, 3);
+    const std::int32_t n = trunc_w(std::bit_cast<float>(arg_u32(ctx, 2)));
+    const std::uint32_t slot = fx::kSlots24 + 24u * static_cast<std::uint32_t>(n);
+    store_u32(rdram, slot + 0x00, load_u32(rdram, a + 0));
+    store_u32(rdram, slot + 0x04, load_u32(rdram, a + 4));
+    store_u32(rdram, slot + 0x08, load_u32(rdram, b + 0));
+    store_u32(rdram, slot + 0x10, word);
+    store_u32(rdram, slot + 0x0C, load_u32(rdram, b + 4));
+    store_u32(rdram, slot + 0x14, static_cast<std::uint32_t>(trunc_w(load_f32(rdram, b + 8))));
+}
+
+// A vector u perpendicular to the direction a0 (to a2) and w = d x u (to a1). The measure of a
+// candidate adds its third component twice instead of squaring it, as the game does; u has
+// length 1 only where that makes no difference. A zero direction gives non-finite outputs.
+TARVO_FUNC(func_800BA944) {
+    const std::uint32_t d = arg_u32(ctx, 0), out_w = arg_u32(ctx, 1), out_u = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const float dx = load_f32(rdram, d), dy = load_f32(rdram, d + 4), dz = load_f32(rdram, d + 8);
+    const float c[3][3] = {{-dy, dx, 0.0f}, {-dz, 0.0f, dx}, {0.0f, -dz, dy}};
+    float m[3];
+    for (int i = 0; i < 3; ++i) m[i] = c[i][0] * c[i][0] + c[i][1] * c[i][1] + (c[i][2] + c[i][2]);
+    int pick = 0;
+    if (m[2] > m[pick]) pick = 2;
+    if (m[1] > m[pick]) pick = 1;
+    float s = sqrt_s(m[pick]);
+    if (s != s) {
+        set_fpr_f32(ctx, 12, m[pick]);
+        call_func(func_80003650, rdram, ctx);
+        s = ret_f32(ctx);
+    }
+    const float g = 1.0f / s;
+    const float ux = c[pick][0] * g, uy = c[pick][1] * g, uz = c[pick][2] * g;
+    store_f32(rdram, out_w + 0, uz * dy - uy * dz);
+    store_f32(rdram, out_w + 4, ux * dz - uz * dx);
+    store_f32(rdram, out_w + 8, uy * dx - ux * dy);
+    store_f32(rdram, out_u + 0, ux);
+    store_f32(rdram, out_u + 4, uy);
+    store_f32(rdram, out_u + 8, uz);
 }

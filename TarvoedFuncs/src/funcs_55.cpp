@@ -7,6 +7,7 @@ using namespace tarvo::kit;
 #include <algorithm>
 
 #include "game_calls.hpp"
+#include "game_effects.hpp"
 
 // Small node and record routines at the end of section 1.
 
@@ -1418,4 +1419,169 @@ TARVO_FUNC(func_800BE2AC) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label table: up to 50 texts over the picture, faded and drawn at each overlay pass.
+
+extern "C" void begin_measure(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_measure(std::uint8_t* rdram) __attribute__((weak));
+
+namespace {
+namespace fx = tarvoed::fx;
+
+// Label numbers are valid from 0 to 49. The game compares them signed against 50 only; a negative
+// number is rejected here as well, since it would address memory below the table.
+bool label_ok(std::uint32_t n) { return n < fx::kLabelCount; }
+
+std::uint8_t low_byte_unsigned(float v) {
+    // The value converted to an unsigned integer: through the signed conversion below 2^31.
+    const std::uint32_t u = v < 2147483648.0f ? static_cast<std::uint32_t>(trunc_w(v))
+                                              : static_cast<std::uint32_t>(trunc_w(v - 2147483648.0f)) | 0x80000000u;
+    return static_cast<std::uint8_t>(u);
+}
+}  // namespace
+
+// Clears the text, opacity and flag fields of all labels; positions, sizes and schemes stay.
+TARVO_FUNC(func_800BAD6C) {
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        store_u32(rdram, l + fx::kLabelText, 0);
+        store_u8(rdram, l + fx::kLabelOpacity, 0);
+        store_u8(rdram, l + fx::kLabelSpare, 0);
+        store_u8(rdram, l + fx::kLabelBob, 0);
+        store_u8(rdram, l + fx::kLabelFlags, 0);
+        store_u32(rdram, l + fx::kLabelHighlight, 0);
+    }
+}
+
+// A text that leaves the game's list of recent texts: labels showing it fall back to the
+// game's fallback text at size 13.
+TARVO_FUNC(func_800BADD4) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    if (text == 0) return;
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        if (load_u32(rdram, l + fx::kLabelText) != text) continue;
+        store_u32(rdram, l + fx::kLabelText, fx::kFallbackText);
+        store_f32(rdram, l + fx::kLabelSizeF, 13.0f);
+    }
+}
+
+// Sets label a0 to the text a2 at (x, y, size) from a1 with the opacity a3 (a float); f0 = the size.
+TARVO_FUNC(func_800BAE34) {
+    const std::uint32_t n = arg_u32(ctx, 0), pos = arg_u32(ctx, 1), text = arg_u32(ctx, 2);
+    if (!label_ok(n)) return;
+    const float opacity = std::bit_cast<float>(arg_u32(ctx, 3));
+    const std::uint32_t l = fx::label_at(n);
+    store_u32(rdram, l + fx::kLabelText, text);
+    store_u8(rdram, l + fx::kLabelOpacity, low_byte_unsigned(opacity));
+    store_u8(rdram, l + fx::kLabelSpare, 0);
+    store_u32(rdram, l + fx::kLabelX, load_u32(rdram, pos + 0));
+    store_u32(rdram, l + fx::kLabelY, load_u32(rdram, pos + 4));
+    store_u8(rdram, l + fx::kLabelBob, 0);
+    store_u8(rdram, l + fx::kLabelFlags, 0);
+    const float size = load_f32(rdram, pos + 8);
+    store_f32(rdram, l + fx::kLabelSizeF, size);
+    set_ret_f32(ctx, size);
+}
+
+// Changes one property (selector a1, 0 to 7) of label a0 to the float value a2.
+TARVO_FUNC(func_800BAEC8) {
+    const std::uint32_t n = arg_u32(ctx, 0), sel = arg_u32(ctx, 1);
+    const float v = std::bit_cast<float>(arg_u32(ctx, 2));
+    if (!label_ok(n) || sel > 7) return;
+    const std::uint32_t l = fx::label_at(n);
+    const std::uint8_t flags = load_u8(rdram, l + fx::kLabelFlags);
+    switch (sel) {
+    case 0: store_u8(rdram, l + fx::kLabelOpacity, low_byte_unsigned(v)); break;
+    case 1: store_u8(rdram, l + fx::kLabelBob, low_byte_unsigned(v) != 0 ? 1 : 0); break;
+    case 2:
+        store_u8(rdram, l + fx::kLabelFlags, 1);
+        if (load_u8(rdram, l + fx::kLabelOpacity) == 0) store_u8(rdram, l + fx::kLabelOpacity, 1);
+        break;
+    case 3: store_u8(rdram, l + fx::kLabelFlags, 2); break;
+    case 4: store_f32(rdram, l + fx::kLabelSizeF, v); break;
+    case 5: {
+        const std::int32_t k = trunc_w(v);
+        if (k != 0) {
+            store_u32(rdram, l + fx::kLabelHighlight, static_cast<std::uint32_t>(k));
+            store_u8(rdram, l + fx::kLabelFlags, flags | 0x04);
+        } else {
+            store_u8(rdram, l + fx::kLabelFlags, flags & ~0x04);
+        }
+        break;
+    }
+    case 6: store_u8(rdram, l + fx::kLabelFlags, v == 1.0f ? (flags | 0x08) : (flags & ~0x08)); break;
+    case 7: {
+        const std::int32_t k = trunc_w(v);
+        if (k == 0) {
+            store_u8(rdram, l + fx::kLabelScheme, 0);
+            store_u8(rdram, l + fx::kLabelFlags, flags & ~0x10);
+        } else if (k >= 1 && k <= 3) {
+            store_u8(rdram, l + fx::kLabelScheme, static_cast<std::uint8_t>(k));
+            store_u8(rdram, l + fx::kLabelFlags, flags | 0x10);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// Stores the byte a2 at offset a1 of label a0's text. The offset is the caller's to keep
+// inside the text buffer it placed.
+TARVO_FUNC(func_800BB0BC) {
+    const std::uint32_t n = arg_u32(ctx, 0), off = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    if (!label_ok(n)) return;
+    const std::uint32_t text = load_u32(rdram, fx::label_at(n) + fx::kLabelText);
+    if (text != 0) store_u8(rdram, text + off, static_cast<std::uint8_t>(b));
+}
+
+// Fades and draws every shown label for the view record a0.
+TARVO_FUNC(func_800BB0F0) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t lo = frame.addr(0x28), hi = frame.addr(0x30);
+    store_u8(rdram, fx::kTextMode0, 1);
+    store_u8(rdram, fx::kTextMode1, 1);
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        if (load_u8(rdram, l + fx::kLabelOpacity) == 0 || load_u32(rdram, l + fx::kLabelText) == 0) continue;
+        callv(rdram, ctx, func_8003DFDC, {load_u32(rdram, l + fx::kLabelText)});
+        if (n >= 15 && load_u8(rdram, fx::kOverlaySelect) != 0) continue;
+        const float d = 200.0f * load_f32(rdram, fx::kStep);
+        std::uint8_t flags = load_u8(rdram, l + fx::kLabelFlags);
+        const float opacity = static_cast<float>(load_u8(rdram, l + fx::kLabelOpacity));
+        if ((flags & 1) != 0) {
+            const std::int32_t k = trunc_w(opacity + d);
+            if (k < 255) {
+                store_u8(rdram, l + fx::kLabelOpacity, static_cast<std::uint8_t>(k));
+            } else {
+                store_u8(rdram, l + fx::kLabelOpacity, 255);
+                store_u8(rdram, l + fx::kLabelFlags, flags & ~1);
+            }
+        } else if ((flags & 2) != 0) {
+            const std::int32_t k = trunc_w(opacity - d);
+            if (k > 0) {
+                store_u8(rdram, l + fx::kLabelOpacity, static_cast<std::uint8_t>(k));
+            } else {
+                store_u8(rdram, l + fx::kLabelOpacity, 0);
+                store_u8(rdram, l + fx::kLabelFlags, flags & ~3);
+            }
+        }
+        flags = load_u8(rdram, l + fx::kLabelFlags);
+        if ((flags & 0x08) != 0) {
+            callv(rdram, ctx, func_800BB4AC, {l, lo, hi});
+            const float box = static_cast<float>(
+                trunc_w(static_cast<float>(load_u8(rdram, l + fx::kLabelOpacity)) * 0.7f));
+            frame.set_arg(rdram, 4, 7);
+            callv(rdram, ctx, func_8008E5E4, {lo, hi, std::bit_cast<std::uint32_t>(box), view});
+        }
+        if (begin_measure != nullptr) begin_measure(rdram);
+        callv(rdram, ctx, func_800BB7FC, {view, l});
+        if (end_measure != nullptr) end_measure(rdram);
+    }
+    store_u8(rdram, fx::kImageByte, 0);
+    call_func(func_8009289C, rdram, ctx);
+    store_u8(rdram, fx::kTextMode0, 0);
 }
