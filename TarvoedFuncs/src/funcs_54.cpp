@@ -5,6 +5,7 @@
 using namespace tarvo::kit;
 
 #include <algorithm>
+#include <cmath>
 
 #include "game_effects.hpp"
 #include "game_morph.hpp"
@@ -408,4 +409,368 @@ TARVO_FUNC(func_800BA944) {
     store_f32(rdram, out_u + 0, ux);
     store_f32(rdram, out_u + 4, uy);
     store_f32(rdram, out_u + 8, uz);
+}
+
+namespace {
+// One random float from the game's range routine.
+float fx_random(std::uint8_t* rdram, cpu_context* ctx, float low, float high) {
+    set_fpr_f32(ctx, 12, low);
+    set_fpr_f32(ctx, 14, high);
+    call_func(func_800B39B0, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// Angle-table entry k (mod 128) and the one a quarter period later.
+float fx_sin(const std::uint8_t* rdram, std::int32_t k) {
+    return load_f32(rdram, fx::kAngles + ((static_cast<std::uint32_t>(k) * 4) & 0x1FCu));
+}
+float fx_cos(const std::uint8_t* rdram, std::int32_t k) {
+    return load_f32(rdram, fx::kAngles + ((static_cast<std::uint32_t>(k) * 4 + 128) & 0x1FCu));
+}
+constexpr float kStepsPerRadian = 20.371832f;
+}  // namespace
+
+// Adds one effect record: a0 flags, a1 position, a2 second vector or 0, a3 limit (float bits),
+// sp+0x10/0x14 the two sizes, sp+0x18 the image record. v0 = the record, or 0 when none was made.
+TARVO_FUNC(func_800B3C00) {
+    const std::uint32_t flags = arg_u32(ctx, 0), pos = arg_u32(ctx, 1), vec = arg_u32(ctx, 2);
+    const std::uint32_t limit = arg_u32(ctx, 3);
+    const std::uint32_t size1 = arg_u32(rdram, ctx, 4), size2 = arg_u32(rdram, ctx, 5), image = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x58);
+    if ((flags & fx::kLimited) != 0 && load_u32(rdram, fx::kCount) != fx::kMaxRecords) {
+        if (load_u32(rdram, fx::kLimitedCount) == 35) return set_ret(ctx, 0);
+        store_u32(rdram, fx::kLimitedCount, load_u32(rdram, fx::kLimitedCount) + 1);
+    }
+    if (load_u32(rdram, fx::kCount) == fx::kMaxRecords) {
+        call_func(func_800B3B64, rdram, ctx);
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t count = load_u32(rdram, fx::kCount);
+    const std::uint32_t r = fx::record_at(count);
+    store_u32(rdram, fx::kCount, count + 1);
+    store_u32(rdram, r + fx::kFlags, flags);
+    callv(rdram, ctx, func_800B3A0C, {r + fx::kPos, pos});
+    callv(rdram, ctx, func_800B3A0C, {r + fx::kParam, pos});
+    if (vec != 0) callv(rdram, ctx, func_800B3A0C, {r + fx::kVec, vec});
+    call_func(func_800B3AA4, rdram, ctx);
+    const float t = ret_f32(ctx);
+    store_f32(rdram, fx::kClock, t);
+    store_f32(rdram, r + fx::kSpawnTime, t);
+    store_u32(rdram, r + fx::kSize1, size1);
+    store_u32(rdram, r + fx::kSize2, size2);
+    store_u32(rdram, r + fx::kLimit, limit);
+    store_u32(rdram, r + fx::kImage, image);
+    store_u32(rdram, r + fx::kSeq, load_u32(rdram, 0x800C0A54u));
+    store_u32(rdram, r + fx::kScale, load_u32(rdram, 0x800F27A8u));
+    store_f32(rdram, r + fx::kIntensity, 255.0f);
+    if (vec != 0 && flags == 0x10003300u) store_u32(rdram, r + fx::kIntensity, load_u32(rdram, vec));
+    if ((flags & 0xF000u) == 0x7000u) store_f32(rdram, r + fx::kIntensity, 5.0f);
+    const std::uint32_t kind = flags & 0xFFu;
+    if (kind == 6) {
+        for (std::uint32_t o = 0; o < 12; o += 4) store_f32(rdram, r + fx::kParam + o, fx_random(rdram, ctx, -3.5f, 3.5f));
+    } else if (kind == 7 || kind == 11) {
+        const bool limited = (flags & fx::kLimited) != 0;
+        store_f32(rdram, r + fx::kParam, limited ? fx_random(rdram, ctx, -1.5f, 1.5f) : fx_random(rdram, ctx, -0.5f, 0.5f));
+        store_f32(rdram, r + fx::kParam + 8, limited ? fx_random(rdram, ctx, 1.0f, 4.0f) : fx_random(rdram, ctx, 1.0f, 2.0f));
+    } else if (kind == 8) {
+        store_f32(rdram, r + fx::kParam, fx_random(rdram, ctx, 0.0f, 0.005f));
+        store_f32(rdram, r + fx::kParam + 4, fx_random(rdram, ctx, -0.05f, 0.05f));
+        store_f32(rdram, r + fx::kParam + 8, fx_random(rdram, ctx, 5.0f, 6.0f));
+        store_f32(rdram, r + fx::kIntensity, 200.0f);
+    } else if (kind == 18) {
+        store_f32(rdram, r + fx::kLimit, 0.0f);
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            store_f32(rdram, r + fx::kParam + o, (load_f32(rdram, r + fx::kVec + o) - load_f32(rdram, r + fx::kPos + o)) / 9.0f);
+    } else if (kind == 12) {
+        // The caller must pass a direction vector in a2 for this kind.
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x30);
+        callv(rdram, ctx, func_800B3A0C, {r + fx::kParam, pos});
+        callv(rdram, ctx, func_800BA944, {vec, w, u});
+        const float theta = fx_random(rdram, ctx, 0.0f, 7.0f);
+        store_f32(rdram, r + fx::kScale, theta);
+        store_f32(rdram, r + fx::kSeq, fx_random(rdram, ctx, 0.5f, 1.0f));
+        const std::int32_t k = trunc_w(theta * kStepsPerRadian);
+        const float radius = std::bit_cast<float>(limit);
+        const float a = radius * fx_cos(rdram, k), b = radius * fx_sin(rdram, k);
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            store_f32(rdram, r + fx::kPos + o,
+                      (a * load_f32(rdram, w + o) + load_f32(rdram, pos + o)) + load_f32(rdram, u + o) * b);
+    }
+    set_ret(ctx, r);
+}
+
+// D = f * S + D for x, y, z: a0 = D, a1 = S, a2 = f (its bits).
+TARVO_FUNC(func_800B53A4) {
+    const std::uint32_t d = arg_u32(ctx, 0), s = arg_u32(ctx, 1);
+    const float f = std::bit_cast<float>(arg_u32(ctx, 2));
+    for (std::uint32_t o = 0; o < 12; o += 4) store_f32(rdram, d + o, f * load_f32(rdram, s + o) + load_f32(rdram, d + o));
+}
+
+// Runs the effect module once per frame for the view word a0: clock, mode latch, expiry,
+// then the step and drawing of every live record.
+TARVO_FUNC(func_800B46A4) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    call_func(func_800B3AA4, rdram, ctx);
+    const float t = ret_f32(ctx);
+    const float p = load_f32(rdram, fx::kPrevTime);
+    store_f32(rdram, fx::kClock, t);
+    if (p == 0.0f) {
+        store_f32(rdram, fx::kStep, 0.0f);
+        store_f32(rdram, fx::kPrevTime, t);
+        return;
+    }
+    store_f32(rdram, fx::kStep, t - p);
+    store_f32(rdram, fx::kPrevTime, t);
+    const std::uint8_t mode = load_u8(rdram, 0x800C0640u), hold = load_u8(rdram, fx::kHold);
+    const std::uint32_t latch = load_u32(rdram, fx::kModeLatch);
+    if (hold == 0 && ((mode != 0 && latch == 0) || (mode == 0 && latch != 0))) {
+        store_u32(rdram, fx::kModeLatch, mode != 0 ? 1 : 0);
+        store_u32(rdram, fx::kCount, 0);
+        store_u32(rdram, fx::kLimitedCount, 0);
+    }
+    const std::int8_t three = load_s8(rdram, fx::kThreeFrame);
+    if (three != 0) {
+        const std::int8_t next = static_cast<std::int8_t>(three + 1);
+        store_u8(rdram, fx::kThreeFrame, next == 3 ? 0 : static_cast<std::uint8_t>(next));
+    }
+    if (load_u32(rdram, fx::kCount) == 0) return;
+    const std::uint32_t parity = load_u32(rdram, fx::kParity);
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    store_u32(rdram, 0x800C3DE4u, 0);
+    store_u32(rdram, fx::kParity, parity == 0 ? 1 : 0);
+    call_func(func_80091BE0, rdram, ctx);
+    call_func(func_80087BD0, rdram, ctx);
+    const float saved_level = ret_f32(ctx);
+    for (std::uint32_t i = 0; i < load_u32(rdram, fx::kCount);) {
+        const std::uint32_t r = fx::record_at(i);
+        const std::uint32_t f = load_u32(rdram, r + fx::kFlags);
+        const float limit = load_f32(rdram, r + fx::kLimit);
+        const bool aged = (f & 0x10000u) != 0 && (load_f32(rdram, fx::kClock) - load_f32(rdram, r + fx::kSpawnTime)) > limit;
+        const bool high = (f & 0x40000u) != 0 && load_f32(rdram, r + fx::kPos + 8) > limit;
+        const bool goes = aged || high || load_f32(rdram, r + fx::kIntensity) <= 0.0f ||
+                          (load_u32(rdram, r + fx::kFlags) & fx::kRemove) != 0;
+        if (!goes) {
+            ++i;
+            continue;
+        }
+        if ((load_u32(rdram, r + fx::kFlags) & 0xA0000u) == 0xA0000u) {
+            const float x = fx_random(rdram, ctx, -6.0f, 1.0f);
+            if (x > 0.0f) {
+                frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(1.0f));
+                callv(rdram, ctx, func_800B7C0C, {68, r + fx::kPos, r + fx::kVec, load_u32(rdram, r + fx::kImage)});
+            }
+        }
+        callv(rdram, ctx, func_800B4078, {i});
+    }
+    for (std::uint32_t i = 0; i < load_u32(rdram, fx::kCount); ++i) callv(rdram, ctx, func_800B53DC, {i, view});
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    call_func(func_80091BE0, rdram, ctx);
+    set_fpr_f32(ctx, 12, saved_level);
+    call_func(func_80087B2C, rdram, ctx);
+    store_u32(rdram, fx::kFirstPass, 0);
+}
+
+// Steps live record a0 by one frame (motion, conversion, sizes, intensity), then draws it
+// with the view word a1.
+TARVO_FUNC(func_800B53DC) {
+    const std::uint32_t index = arg_u32(ctx, 0), view = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t r = fx::record_at(index);
+    const float dt = load_f32(rdram, fx::kStep);
+    const auto f32 = [&](std::uint32_t o) { return load_f32(rdram, r + o); };
+    const auto put = [&](std::uint32_t o, float v) { store_f32(rdram, r + o, v); };
+    const auto mark = [&] { store_u32(rdram, r, load_u32(rdram, r) | fx::kRemove); };
+    const auto move = [&] { callv(rdram, ctx, func_800B53A4, {r + fx::kPos, r + fx::kVec, std::bit_cast<std::uint32_t>(dt)}); };
+    const std::uint32_t vz = fx::kVec + 8;
+
+    switch (load_u8(rdram, r + 3)) {
+    case 3: case 7: case 11: move(); break;
+    case 5: put(vz, dt * -3.5f + f32(vz)); move(); break;
+    case 16: put(vz, (dt * -9.81f) * 4.0f + f32(vz)); [[fallthrough]];
+    case 1: case 4:
+        put(vz, dt * -3.5f + f32(vz));
+        put(vz, dt * -3.5f + f32(vz));
+        move();
+        break;
+    case 9:
+        for (std::uint32_t o = 0; o < 12; o += 4) put(fx::kVec + o, f32(fx::kVec + o) + dt * -1.6f);
+        move();
+        break;
+    case 6: {
+        const float t = load_f32(rdram, fx::kClock);
+        const std::int32_t a = trunc_w((f32(0x0C) * t) * kStepsPerRadian);
+        const std::int32_t b = trunc_w((f32(0x10) * t) * kStepsPerRadian);
+        const std::int32_t c = trunc_w((t * f32(0x14)) * kStepsPerRadian);
+        const float sA = fx_sin(rdram, a), cA = fx_cos(rdram, a), sB = fx_sin(rdram, b), cB = fx_cos(rdram, b);
+        const float sC = fx_sin(rdram, c), cC = fx_cos(rdram, c);
+        const float rad = f32(fx::kLimit);
+        const float ex = 0.5f * (-cB * sA * sC - sA * cC) + 0.707f * sB * sC + 0.5f * (cC * cA - cB * sA * sC);
+        const float ey = 0.5f * (-cC * cB * cA + sC * sA) + 0.707f * cC * sB + 0.5f * (-cC * cB * sA - sC * cA);
+        const float ez = 0.5f * cA * cB + 0.707f * cB + 0.5f * sA * sB;
+        put(fx::kPos, f32(fx::kVec) + ex * rad);
+        put(fx::kPos + 4, rad * ey + f32(fx::kVec + 4));
+        put(fx::kPos + 8, rad * ez + f32(fx::kVec + 8));
+        const float left = rad - 4.5f * dt;
+        put(fx::kLimit, left);
+        if (left <= 0.01f) mark();
+        break;
+    }
+    case 8: {
+        const float m = f32(0x0C);
+        if (m < 0.25f) {
+            put(0x0C, m * 1.51f);
+            put(0x10, 1.1f * f32(0x10));
+        } else if (m < 0.5f) {
+            put(0x0C, m * 1.1f);
+            put(0x10, 1.01f * f32(0x10));
+        } else {
+            put(0x0C, m * 0.9f);
+            put(0x10, 0.98f * f32(0x10));
+        }
+        break;
+    }
+    case 10: case 14: {
+        const float g = load_u8(rdram, r + 3) == 10 ? 1.5f : 6.5f;
+        int arrived = 0;
+        for (std::uint32_t o = 0; o < 12; o += 4) {
+            const float d = f32(fx::kVec + o) - f32(fx::kPos + o);
+            if (std::fabs(d) <= 0.1f) {
+                ++arrived;
+                continue;
+            }
+            const float h = (d * g) * dt;
+            put(fx::kParam + o, f32(fx::kPos + o));
+            if (std::fabs(h) >= std::fabs(d)) {
+                put(fx::kPos + o, f32(fx::kVec + o));
+                ++arrived;
+            } else {
+                put(fx::kPos + o, h + f32(fx::kPos + o));
+            }
+        }
+        if (arrived > 0) mark();
+        break;
+    }
+    case 12: {
+        put(fx::kScale, 6.5f * dt * f32(fx::kSeq) + f32(fx::kScale));
+        put(fx::kSeq, 0.2f * dt + f32(fx::kSeq));
+        const float rad = f32(fx::kLimit) - dt;
+        put(fx::kLimit, rad);
+        if (0.01f >= rad) mark();
+        const std::int32_t j = trunc_w(f32(fx::kScale) * kStepsPerRadian);
+        const float a = fx_cos(rdram, j) * rad, b = rad * fx_sin(rdram, j);
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x30);
+        callv(rdram, ctx, func_800BA944, {r + fx::kVec, w, u});
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            put(fx::kPos + o, (a * load_f32(rdram, w + o) + f32(fx::kParam + o)) + load_f32(rdram, u + o) * b);
+        break;
+    }
+    case 18:
+        for (std::uint32_t o = 0; o < 12; o += 4) put(fx::kPos + o, f32(fx::kParam + o) + f32(fx::kPos + o));
+        put(fx::kLimit, f32(fx::kLimit) + 1.0f);
+        if (f32(fx::kLimit) >= 8.0f) mark();
+        break;
+    default: break;
+    }
+
+    const float t = load_f32(rdram, fx::kClock);
+    std::uint32_t flags = load_u32(rdram, r);
+    const std::uint32_t param7 = load_u32(rdram, fx::kParam7);
+    if ((flags & 0x20000u) != 0 && param7 != 0 && (flags & fx::kLimited) == 0 && f32(fx::kPos + 8) <= f32(fx::kLimit)) {
+        put(fx::kPos + 8, f32(fx::kLimit));
+        store_u32(rdram, r, 0x10003100u);
+        store_u32(rdram, r + fx::kImage, param7);
+        put(fx::kSize1, 0.1f);
+        put(fx::kSize2, 0.1f);
+        put(fx::kSpawnTime, t);
+        put(fx::kIntensity, 250.0f);
+    }
+
+    flags = load_u32(rdram, r);
+    const auto set_code = [&](std::uint32_t code) { store_u32(rdram, r, (load_u32(rdram, r) & ~0xF00u) | code); };
+    const auto grow = [&](float o) {
+        put(fx::kSize1, f32(fx::kSize1) + dt * o);
+        put(fx::kSize2, dt * o + f32(fx::kSize2));
+    };
+    switch (flags & 0xF00u) {
+    case 0x100: grow(1.3f); break;
+    case 0x200: grow(3.7f); break;
+    case 0x300: grow(6.5f); break;
+    case 0x400: grow(9.5f); break;
+    case 0x500: grow(-0.5f); break;
+    case 0x600: grow(-0.2f); break;
+    case 0x700: grow(-3.5f); break;
+    case 0x800: grow(0.05f); break;
+    case 0x900: grow(20.5f); break;
+    case 0xA00:
+        put(fx::kSize1, f32(fx::kSize1) + 60.0f * dt);
+        put(fx::kSize2, f32(fx::kSize2) - dt * 16.5f);
+        if (f32(fx::kSize1) >= 5.0f) set_code(0xB00);
+        break;
+    case 0xB00:
+        put(fx::kSize1, f32(fx::kSize1) - dt * 60.0f);
+        if (f32(fx::kSize1) <= 1.0f) {
+            set_code(0xD00);
+            put(fx::kSize1, 2.0f);
+        }
+        break;
+    case 0xD00:
+        put(fx::kSize1, f32(fx::kSize1) - 16.5f * dt);
+        put(fx::kSize2, f32(fx::kSize2) + dt * 61.5f);
+        if (f32(fx::kSize2) >= 10.0f) mark();
+        break;
+    case 0xE00: case 0xF00: {
+        const float v = (flags & 0xF00u) == 0xE00u ? fx_random(rdram, ctx, 0.0f, 1.0f) : fx_random(rdram, ctx, 0.2f, 0.6f);
+        put(fx::kSize1, v);
+        put(fx::kSize2, v);
+        break;
+    }
+    default: break;
+    }
+    if (f32(fx::kSize1) <= 0.0f) {
+        put(fx::kSize1, 0.01f);
+        mark();
+    }
+    if (f32(fx::kSize2) <= 0.0f) {
+        put(fx::kSize2, 0.01f);
+        mark();
+    }
+
+    flags = load_u32(rdram, r);
+    const std::uint32_t cls = flags & 0xF000u;
+    const auto set_class = [&](std::uint32_t c) { store_u32(rdram, r, (load_u32(rdram, r) & ~0xF000u) | c); };
+    const auto fall = [&](float rate) { put(fx::kIntensity, f32(fx::kIntensity) - dt * rate); };
+    switch (cls) {
+    case 0x1000: fall(100.0f); break;
+    case 0x2000: fall(160.0f); break;
+    case 0x3000: fall(260.0f); break;
+    case 0x4000: fall(350.0f); break;
+    case 0x5000: fall(850.0f); break;
+    case 0x6000: fall(2500.0f); break;
+    case 0x7000:
+        put(fx::kIntensity, f32(fx::kIntensity) + dt * 350.0f);
+        if (f32(fx::kIntensity) >= 255.0f) {
+            put(fx::kIntensity, 255.0f);
+            set_class(0x8000);
+            put(fx::kSpawnTime, load_f32(rdram, fx::kClock));
+        }
+        break;
+    case 0x8000:
+        if (load_f32(rdram, fx::kClock) - f32(fx::kSpawnTime) > f32(fx::kLimit)) set_class(0x3000);
+        break;
+    case 0x9000: put(fx::kIntensity, fx_random(rdram, ctx, 100.0f, 255.0f)); break;
+    case 0xA000: put(fx::kIntensity, f32(fx::kIntensity) + dt * 100.0f); break;
+    default: break;
+    }
+    if (f32(fx::kIntensity) < 0.0f && (load_u32(rdram, r) & 0xF000u) != 0x7000u) {
+        mark();
+        put(fx::kIntensity, 0.0f);
+    }
+    callv(rdram, ctx, func_800B4A18, {index, view});
 }
