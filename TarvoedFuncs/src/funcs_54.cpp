@@ -774,3 +774,159 @@ TARVO_FUNC(func_800B53DC) {
     }
     callv(rdram, ctx, func_800B4A18, {index, view});
 }
+
+namespace {
+// A square root, through the game's routine when the host's is not a number.
+float fx_root(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    const float s = sqrt_s(x);
+    if (s == s) return s;
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+}  // namespace
+
+// Draws live record a0 for the view word a1, by its kind or its draw mode; marks it for removal
+// where the drawing routine reports the end of its image sequence or the geometry is degenerate.
+TARVO_FUNC(func_800B4A18) {
+    const std::uint32_t index = arg_u32(ctx, 0), view = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x98);
+    const std::uint32_t r = fx::record_at(index);
+    const auto f32 = [&](std::uint32_t o) { return load_f32(rdram, r + o); };
+    const auto put = [&](std::uint32_t o, float v) { store_f32(rdram, r + o, v); };
+    const auto mark = [&] { store_u32(rdram, r, load_u32(rdram, r) | fx::kRemove); };
+    const std::uint32_t flags = load_u32(rdram, r);
+    const std::uint8_t kind = load_u8(rdram, r + 3);
+    const float t = load_f32(rdram, fx::kClock);
+
+    float ox = 0.0f, oy = 0.0f, oz = 0.0f;
+    if (kind == 7 || kind == 11) {
+        const std::int32_t j = trunc_w(((t - f32(fx::kSpawnTime)) * f32(0x14)) * kStepsPerRadian);
+        ox = fx_cos(rdram, j) * f32(0x0C);
+        oy = fx_sin(rdram, j) * f32(0x0C);
+        oz = ox + oy;
+    } else if (kind == 8) {
+        const std::int32_t j = trunc_w((((t - f32(fx::kSpawnTime)) * f32(0x14)) + f32(0x2C)) * kStepsPerRadian);
+        const float a = f32(0x0C), b = f32(0x10), c = fx_cos(rdram, j), s = fx_sin(rdram, j);
+        ox = b * s + a * c;
+        oy = a * s;
+        oz = c * b;
+    }
+    const bool wobbles = kind == 7 || kind == 11 || kind == 8;
+    if (wobbles) {
+        put(fx::kPos, f32(fx::kPos) + ox);
+        put(fx::kPos + 4, f32(fx::kPos + 4) + oy);
+        put(fx::kPos + 8, f32(fx::kPos + 8) + oz);
+    }
+    const auto unwobble = [&] {
+        if (!wobbles) return;
+        put(fx::kPos, f32(fx::kPos) - ox);
+        put(fx::kPos + 4, f32(fx::kPos + 4) - oy);
+        put(fx::kPos + 8, f32(fx::kPos + 8) - oz);
+    };
+
+    store_u8(rdram, 0x800C5559u, static_cast<std::uint8_t>((flags >> 26) & 1));
+    if (kind == 12) store_f32(rdram, 0x800F27A8u, 1.0f);
+    else store_u32(rdram, 0x800F27A8u, load_u32(rdram, r + fx::kScale));
+    const float intensity = f32(fx::kIntensity);
+    set_fpr_f32(ctx, 12, intensity >= 255.0f ? 255.0f : intensity);
+    call_func(func_80087B2C, rdram, ctx);
+
+    const std::uint32_t image = load_u32(rdram, r + fx::kImage);
+    if (image == 0) {
+        set_reg(ctx, a0, 0x800C9690u);
+        // argcheck: unused a1 a2 a3
+        call_func(func_800034F0, rdram, ctx);
+        unwobble();
+        return;
+    }
+    const std::uint32_t pos = r + fx::kPos, seq = load_u32(rdram, r + fx::kSeq);
+    const std::uint32_t axis_a = frame.addr(0x60), axis_b = frame.addr(0x70), centre = frame.addr(0x80);
+    // The quad routine with centre c, widths w and h (floats) and the axis addresses ax, bx.
+    const auto quad = [&](std::uint32_t c, float w, float h, std::uint32_t ax, std::uint32_t bx) {
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        frame.set_arg(rdram, 6, ax);
+        frame.set_arg(rdram, 7, bx);
+        frame.set_arg(rdram, 8, 0);
+        return callv(rdram, ctx, func_8008FA0C,
+                     {c, image, std::bit_cast<std::uint32_t>(w), std::bit_cast<std::uint32_t>(h)});
+    };
+    const auto put_vec = [&](std::uint32_t at, float x, float y, float z) {
+        store_f32(rdram, at, x);
+        store_f32(rdram, at + 4, y);
+        store_f32(rdram, at + 8, z);
+    };
+    const std::uint32_t mode = flags & 0xF0000000u;
+
+    if (kind == 17 || kind == 19) {
+        frame.set_arg(rdram, 4, kind == 17 ? 7 : 11);
+        callv(rdram, ctx, func_8008E5E4, {pos, r + fx::kVec, load_u32(rdram, r + fx::kIntensity), view});
+        mark();
+    } else if (mode == 0x10000000u) {
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        if (callv(rdram, ctx, func_8008F9C8, {pos, image, load_u32(rdram, r + fx::kSize1), load_u32(rdram, r + fx::kSize2)}) != 0)
+            mark();
+    } else if (mode == 0x20000000u) {
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x50);
+        callv(rdram, ctx, func_800BA944, {r + fx::kVec, w, u});
+        std::uint32_t first = w, second = u;
+        if ((load_u32(rdram, r) & 0x2000000u) != 0 && load_f32(rdram, w + 8) > load_f32(rdram, u + 8)) first = u, second = w;
+        if (quad(pos, f32(fx::kSize1), f32(fx::kSize2), first, second) != 0) mark();
+    } else if (mode == 0x30000000u) {
+        const float vx = f32(fx::kVec), vy = f32(fx::kVec + 4);
+        const float l = fx_root(rdram, ctx, vy * vy + vx * vx);
+        if (l < 0.01f || l != l) {
+            mark();
+        } else {
+            const float g = 1.0f / l;
+            put_vec(axis_a, -vy * g, vx * g, 0.0f);
+            put_vec(axis_b, -vx * g, -vy * g, 0.0f);
+            if (quad(pos, f32(fx::kSize1), f32(fx::kSize2), axis_a, axis_b) != 0) mark();
+        }
+    } else if (mode == 0x40000000u || mode == 0x50000000u || mode == 0x60000000u) {
+        const bool flat = mode == 0x60000000u;
+        const float px = f32(fx::kParam), py = f32(fx::kParam + 4), pz = f32(fx::kParam + 8);
+        const float dx = f32(fx::kPos) - px, dy = f32(fx::kPos + 4) - py;
+        const float dz = flat ? 0.0f : f32(fx::kPos + 8) - pz;
+        put_vec(centre, px + 0.5f * dx, py + 0.5f * dy, pz + 0.5f * dz);
+        float qx = -dy, qy = flat ? dx : dz;
+        const float flat2 = dy * dy + dx * dx;
+        if (!(flat2 < 0.05f) && flat2 == flat2) {
+            const float len = fx_root(rdram, ctx, dz * dz + (dy * dy + dx * dx));
+            const float h = fx_root(rdram, ctx, dy * dy + dx * dx);
+            put(fx::kSize1, len * 0.5f);
+            const float il = 1.0f / len, ih = 1.0f / h;
+            const float Dx = dx * il, Dy = dy * il, Dz = dz * il;
+            qx = qx * ih;
+            qy = qy * ih;
+            const float qz = 0.0f * ih;
+            const std::uint32_t q = frame.addr(0x40), dv = frame.addr(0x50), n = axis_a;
+            put_vec(q, qx, qy, qz);
+            put_vec(dv, Dx, Dy, Dz);
+            put_vec(n, Dy * qz - Dz * qy, Dz * qx - qz * Dx, Dx * qy - Dy * qx);
+            const float half = f32(fx::kSize1);
+            if (mode == 0x60000000u) {
+                if (load_u8(rdram, 0x800C0640u) == 0) quad(centre, 0.4f, half, q, dv);
+            } else if (mode == 0x50000000u) {
+                quad(centre, 0.3f, half, q, dv);
+                quad(centre, 0.3f, half, n, dv);
+            } else {
+                quad(centre, 0.1f, half, load_u32(rdram, fx::kParity) != 0 ? q : n, dv);
+            }
+        }
+    } else {
+        const std::uint8_t saved = load_u8(rdram, 0x800C3D51u);
+        const bool special = (flags & 0x8000Bu) == 0x8000Bu;
+        if (special) store_u8(rdram, 0x800C3D51u, 3);
+        if ((flags & 0x8000000u) != 0) put(fx::kPos + 8, f32(fx::kPos + 8) + f32(fx::kSize2));
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        if (callv(rdram, ctx, func_8008F5E0, {pos, image, load_u32(rdram, r + fx::kSize1), load_u32(rdram, r + fx::kSize2)}) != 0)
+            mark();
+        if ((load_u32(rdram, r) & 0x8000000u) != 0) put(fx::kPos + 8, f32(fx::kPos + 8) - f32(fx::kSize2));
+        if (special) store_u8(rdram, 0x800C3D51u, saved);
+    }
+    unwobble();
+}
