@@ -930,3 +930,80 @@ TARVO_FUNC(func_800B4A18) {
     }
     unwobble();
 }
+
+// ---------------------------------------------------------------------------------------
+// Screen overlay pass: bars, sprites, the grid panel and the labels.
+
+extern "C" void begin_hud_pass(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_hud_align(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_hud_pass(std::uint8_t* rdram) __attribute__((weak));
+
+namespace {
+// The image routine over (l, t)-(r, b) in percent for the view record; the frame gives the
+// outgoing stack words.
+void fx_image(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t view, float l, float t, float r,
+              float b, std::uint32_t image) {
+    frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(b));
+    frame.set_arg(rdram, 5, image);
+    callv(rdram, ctx, func_800912C4,
+          {view, std::bit_cast<std::uint32_t>(l), std::bit_cast<std::uint32_t>(t), std::bit_cast<std::uint32_t>(r)});
+}
+
+void fx_level(std::uint8_t* rdram, cpu_context* ctx, float level) {
+    set_fpr_f32(ctx, 12, level);
+    call_func(func_80087B2C, rdram, ctx);
+}
+}  // namespace
+
+// The sprites of the 24-byte slot table (only 15 to 24 while the overlay selection is set).
+TARVO_FUNC(func_800B42C0) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    for (std::uint32_t j = 0; j < fx::kSlots24Count; ++j) {
+        if (load_u8(rdram, fx::kOverlaySelect) != 0 && (j < 15 || j > 24)) continue;
+        const std::uint32_t s = fx::kSlots24 + 24 * j;
+        const std::int32_t n = load_s32(rdram, s + 0x14);
+        if (n <= 0) continue;
+        fx_level(rdram, ctx, static_cast<float>(n));
+        fx_image(rdram, ctx, frame, view, load_f32(rdram, s), load_f32(rdram, s + 4), load_f32(rdram, s + 8),
+                 load_f32(rdram, s + 0xC), load_u32(rdram, s + 0x10));
+    }
+}
+
+// The whole overlay pass for the view record a0.
+TARVO_FUNC(func_800B439C) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x38);
+    if (begin_hud_pass != nullptr) begin_hud_pass(rdram);
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    call_func(func_80091BE0, rdram, ctx);
+    for (std::uint32_t i = 0; i < fx::kSlots32Count; ++i) {
+        const bool selected = load_u8(rdram, fx::kOverlaySelect) != 0;
+        if (!((!selected && i < 6) || (selected && i >= 6))) continue;
+        const std::uint32_t b = fx::kSlots32 + 32 * i;
+        const std::int32_t n = load_s32(rdram, b + 0x1C);
+        if (n <= 0) continue;
+        const float x0 = load_f32(rdram, b), y0 = load_f32(rdram, b + 4), x1 = load_f32(rdram, b + 8), y1 = load_f32(rdram, b + 0xC);
+        const std::uint32_t empty = load_u32(rdram, b + 0x10), full = load_u32(rdram, b + 0x14);
+        const float p = load_f32(rdram, b + 0x18), w = x1 - x0, h = y1 - y0;
+        if (w > h) {
+            const float s = (w * p) / 100.0f + x0;
+            fx_level(rdram, ctx, static_cast<float>(n));
+            fx_image(rdram, ctx, frame, view, x0, y0, s, y1, full);
+            if (p < 100.0f) fx_image(rdram, ctx, frame, view, s, y0, x1, y1, empty);
+        } else {
+            const float s = y1 - (h * p) / 100.0f;
+            fx_level(rdram, ctx, static_cast<float>(n));
+            fx_image(rdram, ctx, frame, view, x0, s, x1, y1, full);
+            if (p < 100.0f) fx_image(rdram, ctx, frame, view, x0, y0, x1, s, empty);
+        }
+    }
+    callv(rdram, ctx, func_800B42C0, {view});
+    if (end_hud_align != nullptr) end_hud_align(rdram);
+    if (load_f32(rdram, 0x800C5564u) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
+    callv(rdram, ctx, func_800BB0F0, {view});
+    if (end_hud_pass != nullptr) end_hud_pass(rdram);
+}

@@ -1585,3 +1585,30 @@ TARVO_FUNC(func_800BB0F0) {
     call_func(func_8009289C, rdram, ctx);
     store_u8(rdram, fx::kTextMode0, 0);
 }
+
+// The grid panel: 18 images in six columns of three, taken column by column.
+TARVO_FUNC(func_800BAB68) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    if (load_u8(rdram, fx::kOverlaySelect) != 0) return;
+    StackFrame frame(ctx, 0x48);
+    const float x0 = load_f32(rdram, 0x800EBB00u), y0 = load_f32(rdram, 0x800EBB04u);
+    const float x1 = load_f32(rdram, 0x800EBB08u), y1 = load_f32(rdram, 0x800EBB0Cu);
+    const float cw = (x1 - x0) / 6.0f, rh = (y1 - y0) / 3.0f;
+    const bool wide = load_u32(rdram, 0x8001A1B0u) == 300;
+    const float dx = cw + (wide ? -0.6f : -0.8f), dy = rh + (wide ? -0.8f : -0.9f);
+    const float iw = cw + (wide ? 0.14f : -0.18f), ih = rh + (wide ? 0.099999994f : -0.22f);
+    set_fpr_f32(ctx, 12, load_f32(rdram, 0x800C5564u));
+    call_func(func_80087B2C, rdram, ctx);
+    float x = x0;
+    for (std::uint32_t c = 0; c < 6; ++c) {
+        float y = y0;
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(y + ih));
+            frame.set_arg(rdram, 5, load_u32(rdram, 0x800E1AD0u + 4 * (3 * c + r)));
+            callv(rdram, ctx, func_800912C4,
+                  {view, std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(x + iw)});
+            y = y + dy;
+        }
+        x = x + dx;
+    }
+}
