@@ -1612,3 +1612,52 @@ TARVO_FUNC(func_800BAB68) {
         x = x + dx;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Label text: cell metrics, line measure and the upper-case step.
+
+// v0 (and a0) = the byte a0 with a to z turned into A to Z.
+TARVO_FUNC(func_800BB2EC) {
+    std::uint32_t c = arg_u32(ctx, 0);
+    if (c >= 0x61 && c <= 0x7A) c -= 32;
+    set_reg(ctx, a0, c);
+    set_ret(ctx, c);
+}
+
+// v0 = the width of the line from a0 up to the next /L: or the end, with the advance W in a1;
+// spaces advance trunc(W * 0.6) and other escapes are skipped up to their colon.
+TARVO_FUNC(func_800BB304) {
+    std::uint32_t p = arg_u32(ctx, 0);
+    const std::int32_t w = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::int32_t space = trunc_w(static_cast<float>(w) * 0.6f);
+    std::int32_t width = 0;
+    for (;;) {
+        const std::uint8_t c = load_u8(rdram, p);
+        if (c == 0) break;
+        if (c == 0x2F) {
+            const std::uint8_t next = load_u8(rdram, p + 1);
+            if (next == 0) break;
+            if (callv(rdram, ctx, func_800BB2EC, {next}) == 0x4C) break;
+            p += 2;
+            while (load_u8(rdram, p) != 0 && load_u8(rdram, p) != 0x3A) ++p;
+            if (load_u8(rdram, p) == 0) break;
+            ++p;
+            continue;
+        }
+        width += c == 0x20 ? space : w;
+        ++p;
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(width));
+}
+
+// Cell metrics of the size f12: W to a1, H to a2, W2 to a3 and D to sp+0x10.
+TARVO_FUNC(func_800BB42C) {
+    const float a = f12_f32(ctx) - 15.0f;
+    const std::uint32_t pw = arg_u32(ctx, 1), ph = arg_u32(ctx, 2), pw2 = arg_u32(ctx, 3), pd = arg_u32(rdram, ctx, 4);
+    const std::int32_t w = trunc_w(32.0f + 2.0f * a);
+    store_u32(rdram, pw, static_cast<std::uint32_t>(w));
+    store_u32(rdram, ph, static_cast<std::uint32_t>(trunc_w(46.0f + 4.0f * a)));
+    store_u32(rdram, pw2, static_cast<std::uint32_t>(w));
+    store_u32(rdram, pd, static_cast<std::uint32_t>(trunc_w(38.0f + 2.5f * a)));
+}

@@ -145,3 +145,44 @@ TEST_F(LabelPass, DrawsBoxAndTextWithTheirArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LabelText, CellMetricsBySize) {
+    struct Case { float size; std::uint32_t w, h, d; };
+    for (const Case c : {Case{15.0f, 32, 46, 38}, Case{16.0f, 34, 50, 40}}) {
+        ConsoleRam ram;
+        cpu_context ctx = make_context();
+        store_u32(ram, ctx.r[sp] + 0x10, 0x8010000Cu);
+        set_fpr_f32(&ctx, 12, c.size);
+        call_with_args(func_800BB42C, ram, &ctx, 0, 0x80100000u, 0x80100004u, 0x80100008u);
+        EXPECT_EQ(load_u32(ram, 0x80100000u), c.w) << c.size;
+        EXPECT_EQ(load_u32(ram, 0x80100004u), c.h) << c.size;
+        EXPECT_EQ(load_u32(ram, 0x80100008u), c.w) << c.size;
+        EXPECT_EQ(load_u32(ram, 0x8010000Cu), c.d) << c.size;
+    }
+}
+
+TEST(LabelText, LineWidthStopsAtTheLineBreak) {
+    struct Case { const char* text; std::uint32_t width; };
+    const Case cases[] = {
+        {"ABC", 96}, {"A B", 83}, {"AB/l:CD", 64}, {"A/O200:B", 64}, {"A/O20", 32}, {"", 0}, {"A/", 32},
+    };
+    for (const Case& c : cases) {
+        ConsoleRam ram;
+        cpu_context ctx = make_context();
+        ram.put_string(0x80200000u, c.text);
+        EXPECT_EQ(call_with_args(func_800BB304, ram, &ctx, 0x80200000u, 32), c.width) << c.text;
+    }
+}
+
+TEST(LabelText, UpperCaseOnlyForLetters) {
+    ConsoleRam ram;
+    cpu_context ctx = make_context();
+    for (const auto& [in, out] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{'b', 'B'}, {'z', 'Z'}, {'B', 'B'}, {'{', '{'}, {'`', '`'}}) {
+        EXPECT_EQ(call_with_args(func_800BB2EC, ram, &ctx, in), out);
+        EXPECT_EQ(reg_u32(&ctx, a0), out);
+    }
+}
+
+}  // namespace
