@@ -1661,3 +1661,79 @@ TARVO_FUNC(func_800BB42C) {
     store_u32(rdram, pw2, static_cast<std::uint32_t>(w));
     store_u32(rdram, pd, static_cast<std::uint32_t>(trunc_w(38.0f + 2.5f * a)));
 }
+
+// Measures label a0's text box into min (a1) and max (a2), in percent with a margin. A text that
+// ends inside an escape leaves both corners in layout units, unconverted, as the game does.
+TARVO_FUNC(func_800BB4AC) {
+    const std::uint32_t l = arg_u32(ctx, 0), pmin = arg_u32(ctx, 1), pmax = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t mw = frame.addr(0x20), mh = frame.addr(0x24), mw2 = frame.addr(0x28), md = frame.addr(0x2C);
+    const float lx = load_f32(rdram, l + fx::kLabelX), ly = load_f32(rdram, l + fx::kLabelY);
+    float min_x = lx, min_y = ly, max_x = lx, max_y = ly;
+    const auto save = [&] {
+        store_f32(rdram, pmin, min_x);
+        store_f32(rdram, pmin + 4, min_y);
+        store_f32(rdram, pmax, max_x);
+        store_f32(rdram, pmax + 4, max_y);
+    };
+    save();
+    frame.set_arg(rdram, 4, md);
+    set_fpr_f32(ctx, 12, load_f32(rdram, l + fx::kLabelSizeF));
+    callv(rdram, ctx, func_800BB42C, {0, mw, mh, mw2});
+    const std::int32_t w = load_s32(rdram, mw), h = load_s32(rdram, mh);
+    const std::int32_t space = trunc_w(static_cast<float>(w) * 0.6f);
+    const auto centred = [&](std::uint32_t from) {
+        const std::int32_t width = static_cast<std::int32_t>(callv(rdram, ctx, func_800BB304, {from, static_cast<std::uint32_t>(w)}));
+        return static_cast<float>((1000 - width) >> 1);
+    };
+    const auto upper = [&](std::uint32_t at) { return callv(rdram, ctx, func_800BB2EC, {load_u8(rdram, at)}); };
+    std::uint32_t p = load_u32(rdram, l + fx::kLabelText);
+    float x = lx, y = ly;
+    bool centring = false;
+    for (;;) {
+        const std::uint32_t c = upper(p);
+        if (c == 0) break;
+        if (c == 0x20) {
+            x = x + static_cast<float>(space);
+            ++p;
+        } else if (c == 0x2F) {
+            const std::uint32_t e = upper(p + 1);
+            if (e == 0) return save();
+            if (e == 0x4C || e == 0x43) {
+                if (load_u8(rdram, p + 2) != 0x3A) return save();
+                p += 3;
+                if (e == 0x4C) {
+                    x = centring ? centred(p) : lx;
+                    y = y + static_cast<float>(h);
+                    min_x = std::min(min_x, x);
+                    max_y = std::max(max_y, y);
+                } else {
+                    centring = !centring;
+                    if (centring) {
+                        x = centred(p);
+                        min_x = std::min(min_x, x);
+                        max_x = std::max(max_x, x);
+                    }
+                }
+            } else if (e == 0x4F) {
+                p += 2;
+                while (load_u8(rdram, p) != 0x3A) {
+                    if (load_u8(rdram, p) == 0) return save();
+                    ++p;
+                }
+                ++p;
+            } else {
+                p += 2;
+            }
+        } else {
+            x = x + static_cast<float>(w);
+            ++p;
+        }
+        max_x = std::max(max_x, x);
+    }
+    min_x = (min_x - 10.0f) * 0.1f;
+    min_y = (min_y - 10.0f) * 0.1f;
+    max_x = (10.0f + max_x) * 0.1f;
+    max_y = ((static_cast<float>(h) + max_y) + 10.0f) * 0.1f;
+    save();
+}

@@ -186,3 +186,27 @@ TEST(LabelText, UpperCaseOnlyForLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LabelText, BoxOfATwoLineText) {
+    struct Case { const char* text; float x0, y0, x1, y1; };
+    const Case cases[] = {
+        {"A/L:B", 9.0f, 19.0f, 14.2f, 30.2f},
+        {"A/L", 100.0f, 200.0f, 132.0f, 200.0f},  // ends inside the escape: unconverted
+        {"", 9.0f, 19.0f, 11.0f, 25.6f},
+    };
+    for (const Case& c : cases) {
+        ConsoleRam ram;
+        cpu_context ctx = make_context();
+        ram.put_string(0x80200000u, c.text);
+        ram.put_words(0x800E1390u, {0x80200000u, fb(100.0f), fb(200.0f), fb(15.0f)});
+        call_with_args(func_800BB4AC, ram, &ctx, 0x800E1390u, 0x80100000u, 0x80100008u);
+        EXPECT_NEAR(load_f32(ram, 0x80100000u), c.x0, 1e-4f) << c.text;
+        EXPECT_NEAR(load_f32(ram, 0x80100004u), c.y0, 1e-4f) << c.text;
+        EXPECT_NEAR(load_f32(ram, 0x80100008u), c.x1, 1e-4f) << c.text;
+        EXPECT_NEAR(load_f32(ram, 0x8010000Cu), c.y1, 1e-4f) << c.text;
+    }
+}
+
+}  // namespace
