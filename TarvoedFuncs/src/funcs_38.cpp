@@ -59,6 +59,26 @@ TARVO_FUNC(func_80087D88) {
     store_u32(rdram, kMainCursor, c);
 }
 
+// Drawing opacity: f12 converted to an unsigned integer; its low 16 bits become the opacity,
+// or 255 when any of bits 8 to 15 is set. A negative value converts to a large one and so
+// gives 255. (Another description of this routine clamps negatives to 0; this follows the
+// opacity routine's own description, whose size fits the unsigned conversion.)
+TARVO_FUNC(func_80087B2C) {
+    const float v = f12_f32(ctx);
+    const std::uint32_t u = v < 2147483648.0f ? static_cast<std::uint32_t>(trunc_w(v))
+                                              : static_cast<std::uint32_t>(trunc_w(v - 2147483648.0f)) | 0x80000000u;
+    std::uint16_t level = static_cast<std::uint16_t>(u);
+    if ((level & 0xFF00u) != 0) level = 255;
+    store_u16(rdram, 0x800DFE54u, level);
+}
+
+// v0 and f0 = the current drawing opacity.
+TARVO_FUNC(func_80087BD0) {
+    const std::uint16_t level = load_u16(rdram, 0x800DFE54u);
+    set_ret(ctx, level);
+    set_ret_f32(ctx, static_cast<float>(level));
+}
+
 // Empty tracking hooks around a component's field registration.
 TARVO_FUNC(func_80087ACC) {}
 TARVO_FUNC(func_80087AD4) {}

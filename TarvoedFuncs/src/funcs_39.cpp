@@ -1891,3 +1891,17 @@ TARVO_FUNC(func_8008A0A0) {
     }
     set_ret(ctx, p);
 }
+
+// The image on the screen-facing quad: func_8008FA0C with the camera's two screen axes
+// (0x800C3DF4, 0x800C3E00) and 0 for its last argument; v0 = its result.
+TARVO_FUNC(func_8008F9C8) {
+    const std::uint32_t view = arg_u32(rdram, ctx, 4), start = arg_u32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x30);
+    frame.set_arg(rdram, 4, view);
+    frame.set_arg(rdram, 5, start);
+    frame.set_arg(rdram, 6, 0x800C3DF4u);
+    frame.set_arg(rdram, 7, 0x800C3E00u);
+    frame.set_arg(rdram, 8, 0);
+    // argcheck: pass a0 a1 a2 a3
+    call_func(func_8008FA0C, rdram, ctx);
+}

@@ -608,6 +608,14 @@ TARVO_FUNC(func_8009289C) {
     refresh_render_state(rdram, gr::kRenderStateSlot1);
 }
 
+// A call of the reset list at the display-list head; render-state slot 1 from the template.
+TARVO_FUNC(func_80091BE0) {
+    std::uint32_t p = load_u32(rdram, gr::kDisplayListHead);
+    p = emit_call(rdram, p, gr::kResetList);
+    store_u32(rdram, gr::kDisplayListHead, p);
+    refresh_render_state(rdram, gr::kRenderStateSlot1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Rectangle and sprite drawing on the emitter.
 

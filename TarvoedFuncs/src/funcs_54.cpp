@@ -5,7 +5,9 @@
 using namespace tarvo::kit;
 
 #include <algorithm>
+#include <cmath>
 
+#include "game_effects.hpp"
 #include "game_morph.hpp"
 
 // ---------------------------------------------------------------------------------------
@@ -245,4 +247,763 @@ TARVO_FUNC(func_800B3470) {
     store_u32(rdram, at + 0x54, 0);
     store_u32(rdram, at + 0x58, fvalue);
     if (count < cap) store_u32(rdram, kContactCount, static_cast<std::uint32_t>(count + 1));
+}
+
+// ---------------------------------------------------------------------------------------
+// Effect module: common routines of the effect records and their state block.
+
+namespace {
+namespace fx = tarvoed::fx;
+}
+
+// f0 = a random float from f12 (low) to f14 (high); r = 0 gives low, r = 32767 high.
+TARVO_FUNC(func_800B39B0) {
+    const float low = f12_f32(ctx), high = f14_f32(ctx);
+    StackFrame frame(ctx, 0x18);
+    call_func(func_80016670, rdram, ctx);
+    const float r = static_cast<float>(reg_s32(ctx, v0));
+    set_ret_f32(ctx, (r * (high - low)) / 32767.0f + low);
+}
+
+// Copies the vector at a1 to a0; the last word is left in f0.
+TARVO_FUNC(func_800B3A0C) {
+    const std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1);
+    std::uint32_t w = 0;
+    for (std::uint32_t o = 0; o < 12; o += 4) {
+        w = load_u32(rdram, src + o);
+        store_u32(rdram, dst + o, w);
+    }
+    set_fpr_u32(ctx, 0, w);
+}
+
+// Resets the effect module: empties the table (its bytes stay), clears the clock and the slots.
+TARVO_FUNC(func_800B3A28) {
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, fx::kCount, 0);
+    store_u8(rdram, fx::kHold, 0);
+    store_f32(rdram, fx::kPrevTime, 0.0f);
+    store_u32(rdram, fx::kLimitedCount, 0);
+    store_u32(rdram, fx::kFirstPass, 1);
+    store_u32(rdram, fx::kParam7, 0);
+    store_u32(rdram, fx::kNext7, 0);
+    store_u32(rdram, fx::kNext7b, 0);
+    store_u8(rdram, fx::kFlag167, 0);
+    store_u8(rdram, fx::kRenderByte, 0);
+    call_func(func_800B414C, rdram, ctx);
+    call_func(func_800B4180, rdram, ctx);
+    call_func(func_800BAD6C, rdram, ctx);
+}
+
+// f0 = the console time in seconds: the tick count in microseconds as an unsigned single.
+TARVO_FUNC(func_800B3AA4) {
+    StackFrame frame(ctx, 0x18);
+    call_func(osGetTime_tarvo, rdram, ctx);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
+    const std::uint64_t shifted = ticks << 6;
+    callv(rdram, ctx, func_80017370,
+          {static_cast<std::uint32_t>(shifted >> 32), static_cast<std::uint32_t>(shifted), 0, 3000});
+    const std::uint64_t q = (static_cast<std::uint64_t>(reg_u32(ctx, v0)) << 32) | reg_u32(ctx, v1);
+    const std::uint32_t qh = static_cast<std::uint32_t>(q >> 32), ql = static_cast<std::uint32_t>(q);
+    callv(rdram, ctx, func_80016F90, {qh, ql, 0, 0});
+    float f;
+    if (reg_u32(ctx, v0) == 0) {
+        // Negative as a signed count: halve it, keeping the dropped bit, then double the float.
+        const std::uint64_t h = (q >> 1) | (q & 1);
+        callv(rdram, ctx, func_800176E0, {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(h)});
+        f = ret_f32(ctx);
+        f = f + f;
+    } else {
+        callv(rdram, ctx, func_800176E0, {qh, ql});
+        f = ret_f32(ctx);
+    }
+    set_ret_f32(ctx, f / 1000000.0f);
+}
+
+// No record is ever reused: v0 = -1, with 150 left in v1 and a1.
+TARVO_FUNC(func_800B3B64) {
+    set_reg(ctx, v1, fx::kMaxRecords);
+    set_reg(ctx, a1, fx::kMaxRecords);
+    set_ret(ctx, 0xFFFFFFFFu);
+}
+
+// Removes live record a0, moving every later record down one slot; v0 = the new count.
+TARVO_FUNC(func_800B4078) {
+    const std::uint32_t i = arg_u32(ctx, 0);
+    if ((load_u32(rdram, fx::record_at(i) + fx::kFlags) & fx::kLimited) != 0)
+        store_u32(rdram, fx::kLimitedCount, load_u32(rdram, fx::kLimitedCount) - 1);
+    for (std::uint32_t j = i + 1; j < load_u32(rdram, fx::kCount); ++j) {
+        const std::uint32_t from = fx::record_at(j), to = fx::record_at(j - 1);
+        for (std::uint32_t o = 0; o < fx::kRecordSize; o += 4) store_u32(rdram, to + o, load_u32(rdram, from + o));
+    }
+    const std::uint32_t count = load_u32(rdram, fx::kCount) - 1;
+    store_u32(rdram, fx::kCount, count);
+    set_ret(ctx, count);
+}
+
+// Clears the last two fields of the eight 32-byte slots.
+TARVO_FUNC(func_800B414C) {
+    for (std::uint32_t n = 0; n < fx::kSlots32Count; ++n) {
+        store_u32(rdram, fx::kSlots32 + 32 * n + 0x1C, 0);
+        store_u32(rdram, fx::kSlots32 + 32 * n + 0x18, 0);
+    }
+}
+
+// Clears the last field of the 35 24-byte slots, from the last one down.
+TARVO_FUNC(func_800B4180) {
+    for (std::uint32_t n = fx::kSlots24Count; n-- > 0;) store_u32(rdram, fx::kSlots24 + 24 * n + 0x14, 0);
+}
+
+// Fills the 32-byte slot numbered by the float a2 from A (a0), B (a1), a3 and sp+0x10.
+TARVO_FUNC(func_800B41A4) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), word = arg_u32(ctx, 3);
+    const std::uint32_t word5 = arg_u32(rdram, ctx, 4);
+    const std::int32_t n = trunc_w(std::bit_cast<float>(arg_u32(ctx, 2)));
+    const std::uint32_t slot = fx::kSlots32 + 32u * static_cast<std::uint32_t>(n);
+    store_u32(rdram, slot + 0x00, load_u32(rdram, a + 0));
+    store_u32(rdram, slot + 0x04, load_u32(rdram, a + 4));
+    store_u32(rdram, slot + 0x08, load_u32(rdram, b + 0));
+    store_u32(rdram, slot + 0x10, word);
+    store_u32(rdram, slot + 0x14, word5);
+    store_u32(rdram, slot + 0x0C, load_u32(rdram, b + 4));
+    store_u32(rdram, slot + 0x18, load_u32(rdram, a + 8));
+    store_u32(rdram, slot + 0x1C, static_cast<std::uint32_t>(trunc_w(load_f32(rdram, b + 8))));
+}
+
+// Fills the 24-byte slot numbered by the float a2 from A (a0), B (a1) and a3.
+TARVO_FUNC(func_800B423C) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1), word = arg_u32(ctx, 3);
+    const std::int32_t n = trunc_w(std::bit_cast<float>(arg_u32(ctx, 2)));
+    const std::uint32_t slot = fx::kSlots24 + 24u * static_cast<std::uint32_t>(n);
+    store_u32(rdram, slot + 0x00, load_u32(rdram, a + 0));
+    store_u32(rdram, slot + 0x04, load_u32(rdram, a + 4));
+    store_u32(rdram, slot + 0x08, load_u32(rdram, b + 0));
+    store_u32(rdram, slot + 0x10, word);
+    store_u32(rdram, slot + 0x0C, load_u32(rdram, b + 4));
+    store_u32(rdram, slot + 0x14, static_cast<std::uint32_t>(trunc_w(load_f32(rdram, b + 8))));
+}
+
+// A vector u perpendicular to the direction a0 (to a2) and w = d x u (to a1). The measure of a
+// candidate adds its third component twice instead of squaring it, as the game does; u has
+// length 1 only where that makes no difference. A zero direction gives non-finite outputs.
+TARVO_FUNC(func_800BA944) {
+    const std::uint32_t d = arg_u32(ctx, 0), out_w = arg_u32(ctx, 1), out_u = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const float dx = load_f32(rdram, d), dy = load_f32(rdram, d + 4), dz = load_f32(rdram, d + 8);
+    const float c[3][3] = {{-dy, dx, 0.0f}, {-dz, 0.0f, dx}, {0.0f, -dz, dy}};
+    float m[3];
+    for (int i = 0; i < 3; ++i) m[i] = c[i][0] * c[i][0] + c[i][1] * c[i][1] + (c[i][2] + c[i][2]);
+    int pick = 0;
+    if (m[2] > m[pick]) pick = 2;
+    if (m[1] > m[pick]) pick = 1;
+    float s = sqrt_s(m[pick]);
+    if (s != s) {
+        set_fpr_f32(ctx, 12, m[pick]);
+        call_func(func_80003650, rdram, ctx);
+        s = ret_f32(ctx);
+    }
+    const float g = 1.0f / s;
+    const float ux = c[pick][0] * g, uy = c[pick][1] * g, uz = c[pick][2] * g;
+    store_f32(rdram, out_w + 0, uz * dy - uy * dz);
+    store_f32(rdram, out_w + 4, ux * dz - uz * dx);
+    store_f32(rdram, out_w + 8, uy * dx - ux * dy);
+    store_f32(rdram, out_u + 0, ux);
+    store_f32(rdram, out_u + 4, uy);
+    store_f32(rdram, out_u + 8, uz);
+}
+
+namespace {
+// One random float from the game's range routine.
+float fx_random(std::uint8_t* rdram, cpu_context* ctx, float low, float high) {
+    set_fpr_f32(ctx, 12, low);
+    set_fpr_f32(ctx, 14, high);
+    call_func(func_800B39B0, rdram, ctx);
+    return ret_f32(ctx);
+}
+
+// Angle-table entry k (mod 128) and the one a quarter period later.
+float fx_sin(const std::uint8_t* rdram, std::int32_t k) {
+    return load_f32(rdram, fx::kAngles + ((static_cast<std::uint32_t>(k) * 4) & 0x1FCu));
+}
+float fx_cos(const std::uint8_t* rdram, std::int32_t k) {
+    return load_f32(rdram, fx::kAngles + ((static_cast<std::uint32_t>(k) * 4 + 128) & 0x1FCu));
+}
+constexpr float kStepsPerRadian = 20.371832f;
+}  // namespace
+
+// Adds one effect record: a0 flags, a1 position, a2 second vector or 0, a3 limit (float bits),
+// sp+0x10/0x14 the two sizes, sp+0x18 the image record. v0 = the record, or 0 when none was made.
+TARVO_FUNC(func_800B3C00) {
+    const std::uint32_t flags = arg_u32(ctx, 0), pos = arg_u32(ctx, 1), vec = arg_u32(ctx, 2);
+    const std::uint32_t limit = arg_u32(ctx, 3);
+    const std::uint32_t size1 = arg_u32(rdram, ctx, 4), size2 = arg_u32(rdram, ctx, 5), image = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x58);
+    if ((flags & fx::kLimited) != 0 && load_u32(rdram, fx::kCount) != fx::kMaxRecords) {
+        if (load_u32(rdram, fx::kLimitedCount) == 35) return set_ret(ctx, 0);
+        store_u32(rdram, fx::kLimitedCount, load_u32(rdram, fx::kLimitedCount) + 1);
+    }
+    if (load_u32(rdram, fx::kCount) == fx::kMaxRecords) {
+        call_func(func_800B3B64, rdram, ctx);
+        return set_ret(ctx, 0);
+    }
+    const std::uint32_t count = load_u32(rdram, fx::kCount);
+    const std::uint32_t r = fx::record_at(count);
+    store_u32(rdram, fx::kCount, count + 1);
+    store_u32(rdram, r + fx::kFlags, flags);
+    callv(rdram, ctx, func_800B3A0C, {r + fx::kPos, pos});
+    callv(rdram, ctx, func_800B3A0C, {r + fx::kParam, pos});
+    if (vec != 0) callv(rdram, ctx, func_800B3A0C, {r + fx::kVec, vec});
+    call_func(func_800B3AA4, rdram, ctx);
+    const float t = ret_f32(ctx);
+    store_f32(rdram, fx::kClock, t);
+    store_f32(rdram, r + fx::kSpawnTime, t);
+    store_u32(rdram, r + fx::kSize1, size1);
+    store_u32(rdram, r + fx::kSize2, size2);
+    store_u32(rdram, r + fx::kLimit, limit);
+    store_u32(rdram, r + fx::kImage, image);
+    store_u32(rdram, r + fx::kSeq, load_u32(rdram, 0x800C0A54u));
+    store_u32(rdram, r + fx::kScale, load_u32(rdram, 0x800F27A8u));
+    store_f32(rdram, r + fx::kIntensity, 255.0f);
+    if (vec != 0 && flags == 0x10003300u) store_u32(rdram, r + fx::kIntensity, load_u32(rdram, vec));
+    if ((flags & 0xF000u) == 0x7000u) store_f32(rdram, r + fx::kIntensity, 5.0f);
+    const std::uint32_t kind = flags & 0xFFu;
+    if (kind == 6) {
+        for (std::uint32_t o = 0; o < 12; o += 4) store_f32(rdram, r + fx::kParam + o, fx_random(rdram, ctx, -3.5f, 3.5f));
+    } else if (kind == 7 || kind == 11) {
+        const bool limited = (flags & fx::kLimited) != 0;
+        store_f32(rdram, r + fx::kParam, limited ? fx_random(rdram, ctx, -1.5f, 1.5f) : fx_random(rdram, ctx, -0.5f, 0.5f));
+        store_f32(rdram, r + fx::kParam + 8, limited ? fx_random(rdram, ctx, 1.0f, 4.0f) : fx_random(rdram, ctx, 1.0f, 2.0f));
+    } else if (kind == 8) {
+        store_f32(rdram, r + fx::kParam, fx_random(rdram, ctx, 0.0f, 0.005f));
+        store_f32(rdram, r + fx::kParam + 4, fx_random(rdram, ctx, -0.05f, 0.05f));
+        store_f32(rdram, r + fx::kParam + 8, fx_random(rdram, ctx, 5.0f, 6.0f));
+        store_f32(rdram, r + fx::kIntensity, 200.0f);
+    } else if (kind == 18) {
+        store_f32(rdram, r + fx::kLimit, 0.0f);
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            store_f32(rdram, r + fx::kParam + o, (load_f32(rdram, r + fx::kVec + o) - load_f32(rdram, r + fx::kPos + o)) / 9.0f);
+    } else if (kind == 12) {
+        // The caller must pass a direction vector in a2 for this kind.
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x30);
+        callv(rdram, ctx, func_800B3A0C, {r + fx::kParam, pos});
+        callv(rdram, ctx, func_800BA944, {vec, w, u});
+        const float theta = fx_random(rdram, ctx, 0.0f, 7.0f);
+        store_f32(rdram, r + fx::kScale, theta);
+        store_f32(rdram, r + fx::kSeq, fx_random(rdram, ctx, 0.5f, 1.0f));
+        const std::int32_t k = trunc_w(theta * kStepsPerRadian);
+        const float radius = std::bit_cast<float>(limit);
+        const float a = radius * fx_cos(rdram, k), b = radius * fx_sin(rdram, k);
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            store_f32(rdram, r + fx::kPos + o,
+                      (a * load_f32(rdram, w + o) + load_f32(rdram, pos + o)) + load_f32(rdram, u + o) * b);
+    }
+    set_ret(ctx, r);
+}
+
+// D = f * S + D for x, y, z: a0 = D, a1 = S, a2 = f (its bits).
+TARVO_FUNC(func_800B53A4) {
+    const std::uint32_t d = arg_u32(ctx, 0), s = arg_u32(ctx, 1);
+    const float f = std::bit_cast<float>(arg_u32(ctx, 2));
+    for (std::uint32_t o = 0; o < 12; o += 4) store_f32(rdram, d + o, f * load_f32(rdram, s + o) + load_f32(rdram, d + o));
+}
+
+// Runs the effect module once per frame for the view word a0: clock, mode latch, expiry,
+// then the step and drawing of every live record.
+TARVO_FUNC(func_800B46A4) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    call_func(func_800B3AA4, rdram, ctx);
+    const float t = ret_f32(ctx);
+    const float p = load_f32(rdram, fx::kPrevTime);
+    store_f32(rdram, fx::kClock, t);
+    if (p == 0.0f) {
+        store_f32(rdram, fx::kStep, 0.0f);
+        store_f32(rdram, fx::kPrevTime, t);
+        return;
+    }
+    store_f32(rdram, fx::kStep, t - p);
+    store_f32(rdram, fx::kPrevTime, t);
+    const std::uint8_t mode = load_u8(rdram, 0x800C0640u), hold = load_u8(rdram, fx::kHold);
+    const std::uint32_t latch = load_u32(rdram, fx::kModeLatch);
+    if (hold == 0 && ((mode != 0 && latch == 0) || (mode == 0 && latch != 0))) {
+        store_u32(rdram, fx::kModeLatch, mode != 0 ? 1 : 0);
+        store_u32(rdram, fx::kCount, 0);
+        store_u32(rdram, fx::kLimitedCount, 0);
+    }
+    const std::int8_t three = load_s8(rdram, fx::kThreeFrame);
+    if (three != 0) {
+        const std::int8_t next = static_cast<std::int8_t>(three + 1);
+        store_u8(rdram, fx::kThreeFrame, next == 3 ? 0 : static_cast<std::uint8_t>(next));
+    }
+    if (load_u32(rdram, fx::kCount) == 0) return;
+    const std::uint32_t parity = load_u32(rdram, fx::kParity);
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    store_u32(rdram, 0x800C3DE4u, 0);
+    store_u32(rdram, fx::kParity, parity == 0 ? 1 : 0);
+    call_func(func_80091BE0, rdram, ctx);
+    call_func(func_80087BD0, rdram, ctx);
+    const float saved_level = ret_f32(ctx);
+    for (std::uint32_t i = 0; i < load_u32(rdram, fx::kCount);) {
+        const std::uint32_t r = fx::record_at(i);
+        const std::uint32_t f = load_u32(rdram, r + fx::kFlags);
+        const float limit = load_f32(rdram, r + fx::kLimit);
+        const bool aged = (f & 0x10000u) != 0 && (load_f32(rdram, fx::kClock) - load_f32(rdram, r + fx::kSpawnTime)) > limit;
+        const bool high = (f & 0x40000u) != 0 && load_f32(rdram, r + fx::kPos + 8) > limit;
+        const bool goes = aged || high || load_f32(rdram, r + fx::kIntensity) <= 0.0f ||
+                          (load_u32(rdram, r + fx::kFlags) & fx::kRemove) != 0;
+        if (!goes) {
+            ++i;
+            continue;
+        }
+        if ((load_u32(rdram, r + fx::kFlags) & 0xA0000u) == 0xA0000u) {
+            const float x = fx_random(rdram, ctx, -6.0f, 1.0f);
+            if (x > 0.0f) {
+                frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(1.0f));
+                callv(rdram, ctx, func_800B7C0C, {68, r + fx::kPos, r + fx::kVec, load_u32(rdram, r + fx::kImage)});
+            }
+        }
+        callv(rdram, ctx, func_800B4078, {i});
+    }
+    for (std::uint32_t i = 0; i < load_u32(rdram, fx::kCount); ++i) callv(rdram, ctx, func_800B53DC, {i, view});
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    call_func(func_80091BE0, rdram, ctx);
+    set_fpr_f32(ctx, 12, saved_level);
+    call_func(func_80087B2C, rdram, ctx);
+    store_u32(rdram, fx::kFirstPass, 0);
+}
+
+// Steps live record a0 by one frame (motion, conversion, sizes, intensity), then draws it
+// with the view word a1.
+TARVO_FUNC(func_800B53DC) {
+    const std::uint32_t index = arg_u32(ctx, 0), view = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x60);
+    const std::uint32_t r = fx::record_at(index);
+    const float dt = load_f32(rdram, fx::kStep);
+    const auto f32 = [&](std::uint32_t o) { return load_f32(rdram, r + o); };
+    const auto put = [&](std::uint32_t o, float v) { store_f32(rdram, r + o, v); };
+    const auto mark = [&] { store_u32(rdram, r, load_u32(rdram, r) | fx::kRemove); };
+    const auto move = [&] { callv(rdram, ctx, func_800B53A4, {r + fx::kPos, r + fx::kVec, std::bit_cast<std::uint32_t>(dt)}); };
+    const std::uint32_t vz = fx::kVec + 8;
+
+    switch (load_u8(rdram, r + 3)) {
+    case 3: case 7: case 11: move(); break;
+    case 5: put(vz, dt * -3.5f + f32(vz)); move(); break;
+    case 16: put(vz, (dt * -9.81f) * 4.0f + f32(vz)); [[fallthrough]];
+    case 1: case 4:
+        put(vz, dt * -3.5f + f32(vz));
+        put(vz, dt * -3.5f + f32(vz));
+        move();
+        break;
+    case 9:
+        for (std::uint32_t o = 0; o < 12; o += 4) put(fx::kVec + o, f32(fx::kVec + o) + dt * -1.6f);
+        move();
+        break;
+    case 6: {
+        const float t = load_f32(rdram, fx::kClock);
+        const std::int32_t a = trunc_w((f32(0x0C) * t) * kStepsPerRadian);
+        const std::int32_t b = trunc_w((f32(0x10) * t) * kStepsPerRadian);
+        const std::int32_t c = trunc_w((t * f32(0x14)) * kStepsPerRadian);
+        const float sA = fx_sin(rdram, a), cA = fx_cos(rdram, a), sB = fx_sin(rdram, b), cB = fx_cos(rdram, b);
+        const float sC = fx_sin(rdram, c), cC = fx_cos(rdram, c);
+        const float rad = f32(fx::kLimit);
+        const float ex = 0.5f * (-cB * sA * sC - sA * cC) + 0.707f * sB * sC + 0.5f * (cC * cA - cB * sA * sC);
+        const float ey = 0.5f * (-cC * cB * cA + sC * sA) + 0.707f * cC * sB + 0.5f * (-cC * cB * sA - sC * cA);
+        const float ez = 0.5f * cA * cB + 0.707f * cB + 0.5f * sA * sB;
+        put(fx::kPos, f32(fx::kVec) + ex * rad);
+        put(fx::kPos + 4, rad * ey + f32(fx::kVec + 4));
+        put(fx::kPos + 8, rad * ez + f32(fx::kVec + 8));
+        const float left = rad - 4.5f * dt;
+        put(fx::kLimit, left);
+        if (left <= 0.01f) mark();
+        break;
+    }
+    case 8: {
+        const float m = f32(0x0C);
+        if (m < 0.25f) {
+            put(0x0C, m * 1.51f);
+            put(0x10, 1.1f * f32(0x10));
+        } else if (m < 0.5f) {
+            put(0x0C, m * 1.1f);
+            put(0x10, 1.01f * f32(0x10));
+        } else {
+            put(0x0C, m * 0.9f);
+            put(0x10, 0.98f * f32(0x10));
+        }
+        break;
+    }
+    case 10: case 14: {
+        const float g = load_u8(rdram, r + 3) == 10 ? 1.5f : 6.5f;
+        int arrived = 0;
+        for (std::uint32_t o = 0; o < 12; o += 4) {
+            const float d = f32(fx::kVec + o) - f32(fx::kPos + o);
+            if (std::fabs(d) <= 0.1f) {
+                ++arrived;
+                continue;
+            }
+            const float h = (d * g) * dt;
+            put(fx::kParam + o, f32(fx::kPos + o));
+            if (std::fabs(h) >= std::fabs(d)) {
+                put(fx::kPos + o, f32(fx::kVec + o));
+                ++arrived;
+            } else {
+                put(fx::kPos + o, h + f32(fx::kPos + o));
+            }
+        }
+        if (arrived > 0) mark();
+        break;
+    }
+    case 12: {
+        put(fx::kScale, 6.5f * dt * f32(fx::kSeq) + f32(fx::kScale));
+        put(fx::kSeq, 0.2f * dt + f32(fx::kSeq));
+        const float rad = f32(fx::kLimit) - dt;
+        put(fx::kLimit, rad);
+        if (0.01f >= rad) mark();
+        const std::int32_t j = trunc_w(f32(fx::kScale) * kStepsPerRadian);
+        const float a = fx_cos(rdram, j) * rad, b = rad * fx_sin(rdram, j);
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x30);
+        callv(rdram, ctx, func_800BA944, {r + fx::kVec, w, u});
+        for (std::uint32_t o = 0; o < 12; o += 4)
+            put(fx::kPos + o, (a * load_f32(rdram, w + o) + f32(fx::kParam + o)) + load_f32(rdram, u + o) * b);
+        break;
+    }
+    case 18:
+        for (std::uint32_t o = 0; o < 12; o += 4) put(fx::kPos + o, f32(fx::kParam + o) + f32(fx::kPos + o));
+        put(fx::kLimit, f32(fx::kLimit) + 1.0f);
+        if (f32(fx::kLimit) >= 8.0f) mark();
+        break;
+    default: break;
+    }
+
+    const float t = load_f32(rdram, fx::kClock);
+    std::uint32_t flags = load_u32(rdram, r);
+    const std::uint32_t param7 = load_u32(rdram, fx::kParam7);
+    if ((flags & 0x20000u) != 0 && param7 != 0 && (flags & fx::kLimited) == 0 && f32(fx::kPos + 8) <= f32(fx::kLimit)) {
+        put(fx::kPos + 8, f32(fx::kLimit));
+        store_u32(rdram, r, 0x10003100u);
+        store_u32(rdram, r + fx::kImage, param7);
+        put(fx::kSize1, 0.1f);
+        put(fx::kSize2, 0.1f);
+        put(fx::kSpawnTime, t);
+        put(fx::kIntensity, 250.0f);
+    }
+
+    flags = load_u32(rdram, r);
+    const auto set_code = [&](std::uint32_t code) { store_u32(rdram, r, (load_u32(rdram, r) & ~0xF00u) | code); };
+    const auto grow = [&](float o) {
+        put(fx::kSize1, f32(fx::kSize1) + dt * o);
+        put(fx::kSize2, dt * o + f32(fx::kSize2));
+    };
+    switch (flags & 0xF00u) {
+    case 0x100: grow(1.3f); break;
+    case 0x200: grow(3.7f); break;
+    case 0x300: grow(6.5f); break;
+    case 0x400: grow(9.5f); break;
+    case 0x500: grow(-0.5f); break;
+    case 0x600: grow(-0.2f); break;
+    case 0x700: grow(-3.5f); break;
+    case 0x800: grow(0.05f); break;
+    case 0x900: grow(20.5f); break;
+    case 0xA00:
+        put(fx::kSize1, f32(fx::kSize1) + 60.0f * dt);
+        put(fx::kSize2, f32(fx::kSize2) - dt * 16.5f);
+        if (f32(fx::kSize1) >= 5.0f) set_code(0xB00);
+        break;
+    case 0xB00:
+        put(fx::kSize1, f32(fx::kSize1) - dt * 60.0f);
+        if (f32(fx::kSize1) <= 1.0f) {
+            set_code(0xD00);
+            put(fx::kSize1, 2.0f);
+        }
+        break;
+    case 0xD00:
+        put(fx::kSize1, f32(fx::kSize1) - 16.5f * dt);
+        put(fx::kSize2, f32(fx::kSize2) + dt * 61.5f);
+        if (f32(fx::kSize2) >= 10.0f) mark();
+        break;
+    case 0xE00: case 0xF00: {
+        const float v = (flags & 0xF00u) == 0xE00u ? fx_random(rdram, ctx, 0.0f, 1.0f) : fx_random(rdram, ctx, 0.2f, 0.6f);
+        put(fx::kSize1, v);
+        put(fx::kSize2, v);
+        break;
+    }
+    default: break;
+    }
+    if (f32(fx::kSize1) <= 0.0f) {
+        put(fx::kSize1, 0.01f);
+        mark();
+    }
+    if (f32(fx::kSize2) <= 0.0f) {
+        put(fx::kSize2, 0.01f);
+        mark();
+    }
+
+    flags = load_u32(rdram, r);
+    const std::uint32_t cls = flags & 0xF000u;
+    const auto set_class = [&](std::uint32_t c) { store_u32(rdram, r, (load_u32(rdram, r) & ~0xF000u) | c); };
+    const auto fall = [&](float rate) { put(fx::kIntensity, f32(fx::kIntensity) - dt * rate); };
+    switch (cls) {
+    case 0x1000: fall(100.0f); break;
+    case 0x2000: fall(160.0f); break;
+    case 0x3000: fall(260.0f); break;
+    case 0x4000: fall(350.0f); break;
+    case 0x5000: fall(850.0f); break;
+    case 0x6000: fall(2500.0f); break;
+    case 0x7000:
+        put(fx::kIntensity, f32(fx::kIntensity) + dt * 350.0f);
+        if (f32(fx::kIntensity) >= 255.0f) {
+            put(fx::kIntensity, 255.0f);
+            set_class(0x8000);
+            put(fx::kSpawnTime, load_f32(rdram, fx::kClock));
+        }
+        break;
+    case 0x8000:
+        if (load_f32(rdram, fx::kClock) - f32(fx::kSpawnTime) > f32(fx::kLimit)) set_class(0x3000);
+        break;
+    case 0x9000: put(fx::kIntensity, fx_random(rdram, ctx, 100.0f, 255.0f)); break;
+    case 0xA000: put(fx::kIntensity, f32(fx::kIntensity) + dt * 100.0f); break;
+    default: break;
+    }
+    if (f32(fx::kIntensity) < 0.0f && (load_u32(rdram, r) & 0xF000u) != 0x7000u) {
+        mark();
+        put(fx::kIntensity, 0.0f);
+    }
+    callv(rdram, ctx, func_800B4A18, {index, view});
+}
+
+namespace {
+// A square root, through the game's routine when the host's is not a number.
+float fx_root(std::uint8_t* rdram, cpu_context* ctx, float x) {
+    const float s = sqrt_s(x);
+    if (s == s) return s;
+    set_fpr_f32(ctx, 12, x);
+    call_func(func_80003650, rdram, ctx);
+    return ret_f32(ctx);
+}
+}  // namespace
+
+// Draws live record a0 for the view word a1, by its kind or its draw mode; marks it for removal
+// where the drawing routine reports the end of its image sequence or the geometry is degenerate.
+TARVO_FUNC(func_800B4A18) {
+    const std::uint32_t index = arg_u32(ctx, 0), view = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x98);
+    const std::uint32_t r = fx::record_at(index);
+    const auto f32 = [&](std::uint32_t o) { return load_f32(rdram, r + o); };
+    const auto put = [&](std::uint32_t o, float v) { store_f32(rdram, r + o, v); };
+    const auto mark = [&] { store_u32(rdram, r, load_u32(rdram, r) | fx::kRemove); };
+    const std::uint32_t flags = load_u32(rdram, r);
+    const std::uint8_t kind = load_u8(rdram, r + 3);
+    const float t = load_f32(rdram, fx::kClock);
+
+    float ox = 0.0f, oy = 0.0f, oz = 0.0f;
+    if (kind == 7 || kind == 11) {
+        const std::int32_t j = trunc_w(((t - f32(fx::kSpawnTime)) * f32(0x14)) * kStepsPerRadian);
+        ox = fx_cos(rdram, j) * f32(0x0C);
+        oy = fx_sin(rdram, j) * f32(0x0C);
+        oz = ox + oy;
+    } else if (kind == 8) {
+        const std::int32_t j = trunc_w((((t - f32(fx::kSpawnTime)) * f32(0x14)) + f32(0x2C)) * kStepsPerRadian);
+        const float a = f32(0x0C), b = f32(0x10), c = fx_cos(rdram, j), s = fx_sin(rdram, j);
+        ox = b * s + a * c;
+        oy = a * s;
+        oz = c * b;
+    }
+    const bool wobbles = kind == 7 || kind == 11 || kind == 8;
+    if (wobbles) {
+        put(fx::kPos, f32(fx::kPos) + ox);
+        put(fx::kPos + 4, f32(fx::kPos + 4) + oy);
+        put(fx::kPos + 8, f32(fx::kPos + 8) + oz);
+    }
+    const auto unwobble = [&] {
+        if (!wobbles) return;
+        put(fx::kPos, f32(fx::kPos) - ox);
+        put(fx::kPos + 4, f32(fx::kPos + 4) - oy);
+        put(fx::kPos + 8, f32(fx::kPos + 8) - oz);
+    };
+
+    store_u8(rdram, 0x800C5559u, static_cast<std::uint8_t>((flags >> 26) & 1));
+    if (kind == 12) store_f32(rdram, 0x800F27A8u, 1.0f);
+    else store_u32(rdram, 0x800F27A8u, load_u32(rdram, r + fx::kScale));
+    const float intensity = f32(fx::kIntensity);
+    set_fpr_f32(ctx, 12, intensity >= 255.0f ? 255.0f : intensity);
+    call_func(func_80087B2C, rdram, ctx);
+
+    const std::uint32_t image = load_u32(rdram, r + fx::kImage);
+    if (image == 0) {
+        set_reg(ctx, a0, 0x800C9690u);
+        // argcheck: unused a1 a2 a3
+        call_func(func_800034F0, rdram, ctx);
+        unwobble();
+        return;
+    }
+    const std::uint32_t pos = r + fx::kPos, seq = load_u32(rdram, r + fx::kSeq);
+    const std::uint32_t axis_a = frame.addr(0x60), axis_b = frame.addr(0x70), centre = frame.addr(0x80);
+    // The quad routine with centre c, widths w and h (floats) and the axis addresses ax, bx.
+    const auto quad = [&](std::uint32_t c, float w, float h, std::uint32_t ax, std::uint32_t bx) {
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        frame.set_arg(rdram, 6, ax);
+        frame.set_arg(rdram, 7, bx);
+        frame.set_arg(rdram, 8, 0);
+        return callv(rdram, ctx, func_8008FA0C,
+                     {c, image, std::bit_cast<std::uint32_t>(w), std::bit_cast<std::uint32_t>(h)});
+    };
+    const auto put_vec = [&](std::uint32_t at, float x, float y, float z) {
+        store_f32(rdram, at, x);
+        store_f32(rdram, at + 4, y);
+        store_f32(rdram, at + 8, z);
+    };
+    const std::uint32_t mode = flags & 0xF0000000u;
+
+    if (kind == 17 || kind == 19) {
+        frame.set_arg(rdram, 4, kind == 17 ? 7 : 11);
+        callv(rdram, ctx, func_8008E5E4, {pos, r + fx::kVec, load_u32(rdram, r + fx::kIntensity), view});
+        mark();
+    } else if (mode == 0x10000000u) {
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        if (callv(rdram, ctx, func_8008F9C8, {pos, image, load_u32(rdram, r + fx::kSize1), load_u32(rdram, r + fx::kSize2)}) != 0)
+            mark();
+    } else if (mode == 0x20000000u) {
+        const std::uint32_t w = frame.addr(0x40), u = frame.addr(0x50);
+        callv(rdram, ctx, func_800BA944, {r + fx::kVec, w, u});
+        std::uint32_t first = w, second = u;
+        if ((load_u32(rdram, r) & 0x2000000u) != 0 && load_f32(rdram, w + 8) > load_f32(rdram, u + 8)) first = u, second = w;
+        if (quad(pos, f32(fx::kSize1), f32(fx::kSize2), first, second) != 0) mark();
+    } else if (mode == 0x30000000u) {
+        const float vx = f32(fx::kVec), vy = f32(fx::kVec + 4);
+        const float l = fx_root(rdram, ctx, vy * vy + vx * vx);
+        if (l < 0.01f || l != l) {
+            mark();
+        } else {
+            const float g = 1.0f / l;
+            put_vec(axis_a, -vy * g, vx * g, 0.0f);
+            put_vec(axis_b, -vx * g, -vy * g, 0.0f);
+            if (quad(pos, f32(fx::kSize1), f32(fx::kSize2), axis_a, axis_b) != 0) mark();
+        }
+    } else if (mode == 0x40000000u || mode == 0x50000000u || mode == 0x60000000u) {
+        const bool flat = mode == 0x60000000u;
+        const float px = f32(fx::kParam), py = f32(fx::kParam + 4), pz = f32(fx::kParam + 8);
+        const float dx = f32(fx::kPos) - px, dy = f32(fx::kPos + 4) - py;
+        const float dz = flat ? 0.0f : f32(fx::kPos + 8) - pz;
+        put_vec(centre, px + 0.5f * dx, py + 0.5f * dy, pz + 0.5f * dz);
+        float qx = -dy, qy = flat ? dx : dz;
+        const float flat2 = dy * dy + dx * dx;
+        if (!(flat2 < 0.05f) && flat2 == flat2) {
+            const float len = fx_root(rdram, ctx, dz * dz + (dy * dy + dx * dx));
+            const float h = fx_root(rdram, ctx, dy * dy + dx * dx);
+            put(fx::kSize1, len * 0.5f);
+            const float il = 1.0f / len, ih = 1.0f / h;
+            const float Dx = dx * il, Dy = dy * il, Dz = dz * il;
+            qx = qx * ih;
+            qy = qy * ih;
+            const float qz = 0.0f * ih;
+            const std::uint32_t q = frame.addr(0x40), dv = frame.addr(0x50), n = axis_a;
+            put_vec(q, qx, qy, qz);
+            put_vec(dv, Dx, Dy, Dz);
+            put_vec(n, Dy * qz - Dz * qy, Dz * qx - qz * Dx, Dx * qy - Dy * qx);
+            const float half = f32(fx::kSize1);
+            if (mode == 0x60000000u) {
+                if (load_u8(rdram, 0x800C0640u) == 0) quad(centre, 0.4f, half, q, dv);
+            } else if (mode == 0x50000000u) {
+                quad(centre, 0.3f, half, q, dv);
+                quad(centre, 0.3f, half, n, dv);
+            } else {
+                quad(centre, 0.1f, half, load_u32(rdram, fx::kParity) != 0 ? q : n, dv);
+            }
+        }
+    } else {
+        const std::uint8_t saved = load_u8(rdram, 0x800C3D51u);
+        const bool special = (flags & 0x8000Bu) == 0x8000Bu;
+        if (special) store_u8(rdram, 0x800C3D51u, 3);
+        if ((flags & 0x8000000u) != 0) put(fx::kPos + 8, f32(fx::kPos + 8) + f32(fx::kSize2));
+        frame.set_arg(rdram, 4, view);
+        frame.set_arg(rdram, 5, seq);
+        if (callv(rdram, ctx, func_8008F5E0, {pos, image, load_u32(rdram, r + fx::kSize1), load_u32(rdram, r + fx::kSize2)}) != 0)
+            mark();
+        if ((load_u32(rdram, r) & 0x8000000u) != 0) put(fx::kPos + 8, f32(fx::kPos + 8) - f32(fx::kSize2));
+        if (special) store_u8(rdram, 0x800C3D51u, saved);
+    }
+    unwobble();
+}
+
+// ---------------------------------------------------------------------------------------
+// Screen overlay pass: bars, sprites, the grid panel and the labels.
+
+extern "C" void begin_hud_pass(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_hud_align(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_hud_pass(std::uint8_t* rdram) __attribute__((weak));
+
+namespace {
+// The image routine over (l, t)-(r, b) in percent for the view record; the frame gives the
+// outgoing stack words.
+void fx_image(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t view, float l, float t, float r,
+              float b, std::uint32_t image) {
+    frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(b));
+    frame.set_arg(rdram, 5, image);
+    callv(rdram, ctx, func_800912C4,
+          {view, std::bit_cast<std::uint32_t>(l), std::bit_cast<std::uint32_t>(t), std::bit_cast<std::uint32_t>(r)});
+}
+
+void fx_level(std::uint8_t* rdram, cpu_context* ctx, float level) {
+    set_fpr_f32(ctx, 12, level);
+    call_func(func_80087B2C, rdram, ctx);
+}
+}  // namespace
+
+// The sprites of the 24-byte slot table (only 15 to 24 while the overlay selection is set).
+TARVO_FUNC(func_800B42C0) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x30);
+    for (std::uint32_t j = 0; j < fx::kSlots24Count; ++j) {
+        if (load_u8(rdram, fx::kOverlaySelect) != 0 && (j < 15 || j > 24)) continue;
+        const std::uint32_t s = fx::kSlots24 + 24 * j;
+        const std::int32_t n = load_s32(rdram, s + 0x14);
+        if (n <= 0) continue;
+        fx_level(rdram, ctx, static_cast<float>(n));
+        fx_image(rdram, ctx, frame, view, load_f32(rdram, s), load_f32(rdram, s + 4), load_f32(rdram, s + 8),
+                 load_f32(rdram, s + 0xC), load_u32(rdram, s + 0x10));
+    }
+}
+
+// The whole overlay pass for the view record a0.
+TARVO_FUNC(func_800B439C) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x38);
+    if (begin_hud_pass != nullptr) begin_hud_pass(rdram);
+    store_u32(rdram, 0x800C5554u, 0);
+    store_u16(rdram, 0x800C3D54u, 0);
+    store_u8(rdram, 0x800C3D53u, 0);
+    store_u8(rdram, 0x800C5558u, 0);
+    call_func(func_80091BE0, rdram, ctx);
+    for (std::uint32_t i = 0; i < fx::kSlots32Count; ++i) {
+        const bool selected = load_u8(rdram, fx::kOverlaySelect) != 0;
+        if (!((!selected && i < 6) || (selected && i >= 6))) continue;
+        const std::uint32_t b = fx::kSlots32 + 32 * i;
+        const std::int32_t n = load_s32(rdram, b + 0x1C);
+        if (n <= 0) continue;
+        const float x0 = load_f32(rdram, b), y0 = load_f32(rdram, b + 4), x1 = load_f32(rdram, b + 8), y1 = load_f32(rdram, b + 0xC);
+        const std::uint32_t empty = load_u32(rdram, b + 0x10), full = load_u32(rdram, b + 0x14);
+        const float p = load_f32(rdram, b + 0x18), w = x1 - x0, h = y1 - y0;
+        if (w > h) {
+            const float s = (w * p) / 100.0f + x0;
+            fx_level(rdram, ctx, static_cast<float>(n));
+            fx_image(rdram, ctx, frame, view, x0, y0, s, y1, full);
+            if (p < 100.0f) fx_image(rdram, ctx, frame, view, s, y0, x1, y1, empty);
+        } else {
+            const float s = y1 - (h * p) / 100.0f;
+            fx_level(rdram, ctx, static_cast<float>(n));
+            fx_image(rdram, ctx, frame, view, x0, s, x1, y1, full);
+            if (p < 100.0f) fx_image(rdram, ctx, frame, view, x0, y0, x1, s, empty);
+        }
+    }
+    callv(rdram, ctx, func_800B42C0, {view});
+    if (end_hud_align != nullptr) end_hud_align(rdram);
+    if (load_f32(rdram, 0x800C5564u) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
+    callv(rdram, ctx, func_800BB0F0, {view});
+    if (end_hud_pass != nullptr) end_hud_pass(rdram);
 }

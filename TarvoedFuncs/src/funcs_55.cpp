@@ -7,6 +7,7 @@ using namespace tarvo::kit;
 #include <algorithm>
 
 #include "game_calls.hpp"
+#include "game_effects.hpp"
 
 // Small node and record routines at the end of section 1.
 
@@ -1418,4 +1419,321 @@ TARVO_FUNC(func_800BE2AC) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label table: up to 50 texts over the picture, faded and drawn at each overlay pass.
+
+extern "C" void begin_measure(std::uint8_t* rdram) __attribute__((weak));
+extern "C" void end_measure(std::uint8_t* rdram) __attribute__((weak));
+
+namespace {
+namespace fx = tarvoed::fx;
+
+// Label numbers are valid from 0 to 49. The game compares them signed against 50 only; a negative
+// number is rejected here as well, since it would address memory below the table.
+bool label_ok(std::uint32_t n) { return n < fx::kLabelCount; }
+
+std::uint8_t low_byte_unsigned(float v) {
+    // The value converted to an unsigned integer: through the signed conversion below 2^31.
+    const std::uint32_t u = v < 2147483648.0f ? static_cast<std::uint32_t>(trunc_w(v))
+                                              : static_cast<std::uint32_t>(trunc_w(v - 2147483648.0f)) | 0x80000000u;
+    return static_cast<std::uint8_t>(u);
+}
+}  // namespace
+
+// Clears the text, opacity and flag fields of all labels; positions, sizes and schemes stay.
+TARVO_FUNC(func_800BAD6C) {
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        store_u32(rdram, l + fx::kLabelText, 0);
+        store_u8(rdram, l + fx::kLabelOpacity, 0);
+        store_u8(rdram, l + fx::kLabelSpare, 0);
+        store_u8(rdram, l + fx::kLabelBob, 0);
+        store_u8(rdram, l + fx::kLabelFlags, 0);
+        store_u32(rdram, l + fx::kLabelHighlight, 0);
+    }
+}
+
+// A text that leaves the game's list of recent texts: labels showing it fall back to the
+// game's fallback text at size 13.
+TARVO_FUNC(func_800BADD4) {
+    const std::uint32_t text = arg_u32(ctx, 0);
+    if (text == 0) return;
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        if (load_u32(rdram, l + fx::kLabelText) != text) continue;
+        store_u32(rdram, l + fx::kLabelText, fx::kFallbackText);
+        store_f32(rdram, l + fx::kLabelSizeF, 13.0f);
+    }
+}
+
+// Sets label a0 to the text a2 at (x, y, size) from a1 with the opacity a3 (a float); f0 = the size.
+TARVO_FUNC(func_800BAE34) {
+    const std::uint32_t n = arg_u32(ctx, 0), pos = arg_u32(ctx, 1), text = arg_u32(ctx, 2);
+    if (!label_ok(n)) return;
+    const float opacity = std::bit_cast<float>(arg_u32(ctx, 3));
+    const std::uint32_t l = fx::label_at(n);
+    store_u32(rdram, l + fx::kLabelText, text);
+    store_u8(rdram, l + fx::kLabelOpacity, low_byte_unsigned(opacity));
+    store_u8(rdram, l + fx::kLabelSpare, 0);
+    store_u32(rdram, l + fx::kLabelX, load_u32(rdram, pos + 0));
+    store_u32(rdram, l + fx::kLabelY, load_u32(rdram, pos + 4));
+    store_u8(rdram, l + fx::kLabelBob, 0);
+    store_u8(rdram, l + fx::kLabelFlags, 0);
+    const float size = load_f32(rdram, pos + 8);
+    store_f32(rdram, l + fx::kLabelSizeF, size);
+    set_ret_f32(ctx, size);
+}
+
+// Changes one property (selector a1, 0 to 7) of label a0 to the float value a2.
+TARVO_FUNC(func_800BAEC8) {
+    const std::uint32_t n = arg_u32(ctx, 0), sel = arg_u32(ctx, 1);
+    const float v = std::bit_cast<float>(arg_u32(ctx, 2));
+    if (!label_ok(n) || sel > 7) return;
+    const std::uint32_t l = fx::label_at(n);
+    const std::uint8_t flags = load_u8(rdram, l + fx::kLabelFlags);
+    switch (sel) {
+    case 0: store_u8(rdram, l + fx::kLabelOpacity, low_byte_unsigned(v)); break;
+    case 1: store_u8(rdram, l + fx::kLabelBob, low_byte_unsigned(v) != 0 ? 1 : 0); break;
+    case 2:
+        store_u8(rdram, l + fx::kLabelFlags, 1);
+        if (load_u8(rdram, l + fx::kLabelOpacity) == 0) store_u8(rdram, l + fx::kLabelOpacity, 1);
+        break;
+    case 3: store_u8(rdram, l + fx::kLabelFlags, 2); break;
+    case 4: store_f32(rdram, l + fx::kLabelSizeF, v); break;
+    case 5: {
+        const std::int32_t k = trunc_w(v);
+        if (k != 0) {
+            store_u32(rdram, l + fx::kLabelHighlight, static_cast<std::uint32_t>(k));
+            store_u8(rdram, l + fx::kLabelFlags, flags | 0x04);
+        } else {
+            store_u8(rdram, l + fx::kLabelFlags, flags & ~0x04);
+        }
+        break;
+    }
+    case 6: store_u8(rdram, l + fx::kLabelFlags, v == 1.0f ? (flags | 0x08) : (flags & ~0x08)); break;
+    case 7: {
+        const std::int32_t k = trunc_w(v);
+        if (k == 0) {
+            store_u8(rdram, l + fx::kLabelScheme, 0);
+            store_u8(rdram, l + fx::kLabelFlags, flags & ~0x10);
+        } else if (k >= 1 && k <= 3) {
+            store_u8(rdram, l + fx::kLabelScheme, static_cast<std::uint8_t>(k));
+            store_u8(rdram, l + fx::kLabelFlags, flags | 0x10);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// Stores the byte a2 at offset a1 of label a0's text. The offset is the caller's to keep
+// inside the text buffer it placed.
+TARVO_FUNC(func_800BB0BC) {
+    const std::uint32_t n = arg_u32(ctx, 0), off = arg_u32(ctx, 1), b = arg_u32(ctx, 2);
+    if (!label_ok(n)) return;
+    const std::uint32_t text = load_u32(rdram, fx::label_at(n) + fx::kLabelText);
+    if (text != 0) store_u8(rdram, text + off, static_cast<std::uint8_t>(b));
+}
+
+// Fades and draws every shown label for the view record a0.
+TARVO_FUNC(func_800BB0F0) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t lo = frame.addr(0x28), hi = frame.addr(0x30);
+    store_u8(rdram, fx::kTextMode0, 1);
+    store_u8(rdram, fx::kTextMode1, 1);
+    for (std::uint32_t n = 0; n < fx::kLabelCount; ++n) {
+        const std::uint32_t l = fx::label_at(n);
+        if (load_u8(rdram, l + fx::kLabelOpacity) == 0 || load_u32(rdram, l + fx::kLabelText) == 0) continue;
+        callv(rdram, ctx, func_8003DFDC, {load_u32(rdram, l + fx::kLabelText)});
+        if (n >= 15 && load_u8(rdram, fx::kOverlaySelect) != 0) continue;
+        const float d = 200.0f * load_f32(rdram, fx::kStep);
+        std::uint8_t flags = load_u8(rdram, l + fx::kLabelFlags);
+        const float opacity = static_cast<float>(load_u8(rdram, l + fx::kLabelOpacity));
+        if ((flags & 1) != 0) {
+            const std::int32_t k = trunc_w(opacity + d);
+            if (k < 255) {
+                store_u8(rdram, l + fx::kLabelOpacity, static_cast<std::uint8_t>(k));
+            } else {
+                store_u8(rdram, l + fx::kLabelOpacity, 255);
+                store_u8(rdram, l + fx::kLabelFlags, flags & ~1);
+            }
+        } else if ((flags & 2) != 0) {
+            const std::int32_t k = trunc_w(opacity - d);
+            if (k > 0) {
+                store_u8(rdram, l + fx::kLabelOpacity, static_cast<std::uint8_t>(k));
+            } else {
+                store_u8(rdram, l + fx::kLabelOpacity, 0);
+                store_u8(rdram, l + fx::kLabelFlags, flags & ~3);
+            }
+        }
+        flags = load_u8(rdram, l + fx::kLabelFlags);
+        if ((flags & 0x08) != 0) {
+            callv(rdram, ctx, func_800BB4AC, {l, lo, hi});
+            const float box = static_cast<float>(
+                trunc_w(static_cast<float>(load_u8(rdram, l + fx::kLabelOpacity)) * 0.7f));
+            frame.set_arg(rdram, 4, 7);
+            callv(rdram, ctx, func_8008E5E4, {lo, hi, std::bit_cast<std::uint32_t>(box), view});
+        }
+        if (begin_measure != nullptr) begin_measure(rdram);
+        callv(rdram, ctx, func_800BB7FC, {view, l});
+        if (end_measure != nullptr) end_measure(rdram);
+    }
+    store_u8(rdram, fx::kImageByte, 0);
+    call_func(func_8009289C, rdram, ctx);
+    store_u8(rdram, fx::kTextMode0, 0);
+}
+
+// The grid panel: 18 images in six columns of three, taken column by column.
+TARVO_FUNC(func_800BAB68) {
+    const std::uint32_t view = arg_u32(ctx, 0);
+    if (load_u8(rdram, fx::kOverlaySelect) != 0) return;
+    StackFrame frame(ctx, 0x48);
+    const float x0 = load_f32(rdram, 0x800EBB00u), y0 = load_f32(rdram, 0x800EBB04u);
+    const float x1 = load_f32(rdram, 0x800EBB08u), y1 = load_f32(rdram, 0x800EBB0Cu);
+    const float cw = (x1 - x0) / 6.0f, rh = (y1 - y0) / 3.0f;
+    const bool wide = load_u32(rdram, 0x8001A1B0u) == 300;
+    const float dx = cw + (wide ? -0.6f : -0.8f), dy = rh + (wide ? -0.8f : -0.9f);
+    const float iw = cw + (wide ? 0.14f : -0.18f), ih = rh + (wide ? 0.099999994f : -0.22f);
+    set_fpr_f32(ctx, 12, load_f32(rdram, 0x800C5564u));
+    call_func(func_80087B2C, rdram, ctx);
+    float x = x0;
+    for (std::uint32_t c = 0; c < 6; ++c) {
+        float y = y0;
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(y + ih));
+            frame.set_arg(rdram, 5, load_u32(rdram, 0x800E1AD0u + 4 * (3 * c + r)));
+            callv(rdram, ctx, func_800912C4,
+                  {view, std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(x + iw)});
+            y = y + dy;
+        }
+        x = x + dx;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label text: cell metrics, line measure and the upper-case step.
+
+// v0 (and a0) = the byte a0 with a to z turned into A to Z.
+TARVO_FUNC(func_800BB2EC) {
+    std::uint32_t c = arg_u32(ctx, 0);
+    if (c >= 0x61 && c <= 0x7A) c -= 32;
+    set_reg(ctx, a0, c);
+    set_ret(ctx, c);
+}
+
+// v0 = the width of the line from a0 up to the next /L: or the end, with the advance W in a1;
+// spaces advance trunc(W * 0.6) and other escapes are skipped up to their colon.
+TARVO_FUNC(func_800BB304) {
+    std::uint32_t p = arg_u32(ctx, 0);
+    const std::int32_t w = arg_s32(ctx, 1);
+    StackFrame frame(ctx, 0x28);
+    const std::int32_t space = trunc_w(static_cast<float>(w) * 0.6f);
+    std::int32_t width = 0;
+    for (;;) {
+        const std::uint8_t c = load_u8(rdram, p);
+        if (c == 0) break;
+        if (c == 0x2F) {
+            const std::uint8_t next = load_u8(rdram, p + 1);
+            if (next == 0) break;
+            if (callv(rdram, ctx, func_800BB2EC, {next}) == 0x4C) break;
+            p += 2;
+            while (load_u8(rdram, p) != 0 && load_u8(rdram, p) != 0x3A) ++p;
+            if (load_u8(rdram, p) == 0) break;
+            ++p;
+            continue;
+        }
+        width += c == 0x20 ? space : w;
+        ++p;
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(width));
+}
+
+// Cell metrics of the size f12: W to a1, H to a2, W2 to a3 and D to sp+0x10.
+TARVO_FUNC(func_800BB42C) {
+    const float a = f12_f32(ctx) - 15.0f;
+    const std::uint32_t pw = arg_u32(ctx, 1), ph = arg_u32(ctx, 2), pw2 = arg_u32(ctx, 3), pd = arg_u32(rdram, ctx, 4);
+    const std::int32_t w = trunc_w(32.0f + 2.0f * a);
+    store_u32(rdram, pw, static_cast<std::uint32_t>(w));
+    store_u32(rdram, ph, static_cast<std::uint32_t>(trunc_w(46.0f + 4.0f * a)));
+    store_u32(rdram, pw2, static_cast<std::uint32_t>(w));
+    store_u32(rdram, pd, static_cast<std::uint32_t>(trunc_w(38.0f + 2.5f * a)));
+}
+
+// Measures label a0's text box into min (a1) and max (a2), in percent with a margin. A text that
+// ends inside an escape leaves both corners in layout units, unconverted, as the game does.
+TARVO_FUNC(func_800BB4AC) {
+    const std::uint32_t l = arg_u32(ctx, 0), pmin = arg_u32(ctx, 1), pmax = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t mw = frame.addr(0x20), mh = frame.addr(0x24), mw2 = frame.addr(0x28), md = frame.addr(0x2C);
+    const float lx = load_f32(rdram, l + fx::kLabelX), ly = load_f32(rdram, l + fx::kLabelY);
+    float min_x = lx, min_y = ly, max_x = lx, max_y = ly;
+    const auto save = [&] {
+        store_f32(rdram, pmin, min_x);
+        store_f32(rdram, pmin + 4, min_y);
+        store_f32(rdram, pmax, max_x);
+        store_f32(rdram, pmax + 4, max_y);
+    };
+    save();
+    frame.set_arg(rdram, 4, md);
+    set_fpr_f32(ctx, 12, load_f32(rdram, l + fx::kLabelSizeF));
+    callv(rdram, ctx, func_800BB42C, {0, mw, mh, mw2});
+    const std::int32_t w = load_s32(rdram, mw), h = load_s32(rdram, mh);
+    const std::int32_t space = trunc_w(static_cast<float>(w) * 0.6f);
+    const auto centred = [&](std::uint32_t from) {
+        const std::int32_t width = static_cast<std::int32_t>(callv(rdram, ctx, func_800BB304, {from, static_cast<std::uint32_t>(w)}));
+        return static_cast<float>((1000 - width) >> 1);
+    };
+    const auto upper = [&](std::uint32_t at) { return callv(rdram, ctx, func_800BB2EC, {load_u8(rdram, at)}); };
+    std::uint32_t p = load_u32(rdram, l + fx::kLabelText);
+    float x = lx, y = ly;
+    bool centring = false;
+    for (;;) {
+        const std::uint32_t c = upper(p);
+        if (c == 0) break;
+        if (c == 0x20) {
+            x = x + static_cast<float>(space);
+            ++p;
+        } else if (c == 0x2F) {
+            const std::uint32_t e = upper(p + 1);
+            if (e == 0) return save();
+            if (e == 0x4C || e == 0x43) {
+                if (load_u8(rdram, p + 2) != 0x3A) return save();
+                p += 3;
+                if (e == 0x4C) {
+                    x = centring ? centred(p) : lx;
+                    y = y + static_cast<float>(h);
+                    min_x = std::min(min_x, x);
+                    max_y = std::max(max_y, y);
+                } else {
+                    centring = !centring;
+                    if (centring) {
+                        x = centred(p);
+                        min_x = std::min(min_x, x);
+                        max_x = std::max(max_x, x);
+                    }
+                }
+            } else if (e == 0x4F) {
+                p += 2;
+                while (load_u8(rdram, p) != 0x3A) {
+                    if (load_u8(rdram, p) == 0) return save();
+                    ++p;
+                }
+                ++p;
+            } else {
+                p += 2;
+            }
+        } else {
+            x = x + static_cast<float>(w);
+            ++p;
+        }
+        max_x = std::max(max_x, x);
+    }
+    min_x = (min_x - 10.0f) * 0.1f;
+    min_y = (min_y - 10.0f) * 0.1f;
+    max_x = (10.0f + max_x) * 0.1f;
+    max_y = ((static_cast<float>(h) + max_y) + 10.0f) * 0.1f;
+    save();
 }
