@@ -859,3 +859,107 @@ TARVO_FUNC(func_8003C84C) {
 
 // ---- Save slots: the count of usable slots.
 TARVO_FUNC(func_8003CC10) { store_u8(rdram, 0x800E61A7u, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }
+
+// ---------------------------------------------------------------------------------------
+// Volume settings: two levels 0..127 that drive two sound players, and the 11-byte options
+// record kept with the save data.
+
+namespace volume_options {
+
+constexpr std::uint32_t kStoredSetting = 0x800E61A8u, kVolumeA = 0x800E61B4u, kVolumeB = 0x800E61B0u,
+                        kPlayerA = 0x800E3210u, kPlayerB = 0x800F279Cu, kDivisorA = 0x800C6138u;
+constexpr std::uint32_t kOption0 = 0x800E2830u, kOption10 = 0x800E282Cu, kAppliedMark = 0x800E282Du,
+                        kScreenWidth = 0x8001A1B0u, kMemorySize = 0x80000318u;
+constexpr std::uint32_t kOptionBytes[5] = {0x800C3D6Cu, 0x800C3D6Eu, 0x800C3D6Fu, 0x800C3D70u, 0x800C3D71u};
+// Scale factors of the players' values, given inline as single-precision immediates.
+constexpr std::uint32_t kScaleBBits = 0x3FB47AE1u /* 1.41 */, kReadBackABits = 0x3FCB851Fu /* 1.59 */;
+
+inline float bits_f32(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+// A level compared unsigned against 128: anything not below it, negative ones included, is 127.
+inline std::uint32_t clamp_level(std::uint32_t v) { return v < 128u ? v : 127u; }
+
+// The conversion to an unsigned word, truncating toward zero, as the game's code does it:
+// values from 2^31 on are converted after subtracting 2^31.
+template <typename F>
+std::uint32_t trunc_unsigned(F v) {
+    const F two31 = static_cast<F>(2147483648.0);
+    if (v < two31) return static_cast<std::uint32_t>(trunc_w(v));
+    return static_cast<std::uint32_t>(trunc_w(v - two31)) | 0x80000000u;
+}
+
+}  // namespace volume_options
+
+TARVO_FUNC(func_8003CE4C) { store_u32(rdram, volume_options::kStoredSetting, arg_u32(ctx, 0)); }
+
+TARVO_FUNC(func_8003CE58) {
+    namespace vo = volume_options;
+    const std::uint32_t level = vo::clamp_level(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, vo::kVolumeA, level);
+    const double q = cvt_d_w(static_cast<std::int32_t>(level)) / load_f64(rdram, vo::kDivisorA);
+    callv(rdram, ctx, func_800A6224, {load_u32(rdram, vo::kPlayerA), vo::trunc_unsigned(q)});
+}
+
+TARVO_FUNC(func_8003CEFC) {
+    namespace vo = volume_options;
+    const std::uint32_t level = vo::clamp_level(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, vo::kVolumeB, level);
+    const float q = cvt_s_w(static_cast<std::int32_t>(level)) / vo::bits_f32(vo::kScaleBBits);
+    callv(rdram, ctx, func_800A6224, {load_u32(rdram, vo::kPlayerB), vo::trunc_unsigned(q)});
+}
+
+// Re-applies the stored setting and both volumes.
+TARVO_FUNC(func_8003CE10) {
+    namespace vo = volume_options;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8003CE4C, {load_u32(rdram, vo::kStoredSetting)});
+    callv(rdram, ctx, func_8003CE58, {load_u32(rdram, vo::kVolumeA)});
+    callv(rdram, ctx, func_8003CEFC, {load_u32(rdram, vo::kVolumeB)});
+}
+
+// Fills the options record from the current settings; the volumes are read back from the
+// players and scaled in single precision.
+TARVO_FUNC(func_8003D038) {
+    namespace vo = volume_options;
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    store_u8(rdram, rec + 0, load_u8(rdram, vo::kOption0));
+    call_func(func_800A62C0, rdram, ctx);
+    store_u8(rdram, rec + 1, static_cast<std::uint8_t>(ret_u32(ctx)));
+    const std::uint32_t a = callv(rdram, ctx, func_800A6210, {load_u32(rdram, vo::kPlayerA)});
+    store_u8(rdram, rec + 2,
+             static_cast<std::uint8_t>(trunc_w_s(cvt_s_w(static_cast<std::int32_t>(a)) * vo::bits_f32(vo::kReadBackABits))));
+    const std::uint32_t b = callv(rdram, ctx, func_800A6210, {load_u32(rdram, vo::kPlayerB)});
+    store_u8(rdram, rec + 3,
+             static_cast<std::uint8_t>(trunc_w_s(cvt_s_w(static_cast<std::int32_t>(b)) * vo::bits_f32(vo::kScaleBBits))));
+    store_u8(rdram, rec + 4, load_s32(rdram, vo::kScreenWidth) != 300 ? 1 : 0);
+    for (std::uint32_t i = 0; i < 5; ++i) store_u8(rdram, rec + 5 + i, load_u8(rdram, vo::kOptionBytes[i]));
+    store_u8(rdram, rec + 10, load_u8(rdram, vo::kOption10));
+}
+
+// Applies an options record: the bank of option byte 0 is loaded with the resource directory
+// open, then the sound settings, the display mode and the remaining option bytes.
+TARVO_FUNC(func_8003D1A8) {
+    namespace vo = volume_options;
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u8(rdram, vo::kOption0, load_u8(rdram, rec + 0));
+    call_func(func_80001ED0, rdram, ctx);
+    callv(rdram, ctx, func_80001A80, {0xFFFFFFFFu});
+    callv(rdram, ctx, func_8003DC20, {load_u8(rdram, rec + 0)});
+    call_func(func_80002398, rdram, ctx);
+    callv(rdram, ctx, func_800A62B4, {load_u8(rdram, rec + 1)});
+    callv(rdram, ctx, func_8003CE58, {load_u8(rdram, rec + 2)});
+    callv(rdram, ctx, func_8003CEFC, {load_u8(rdram, rec + 3)});
+    if (load_u32(rdram, vo::kMemorySize) > 0x400000u && load_u8(rdram, rec + 4) == 1) call_func(func_8003F594, rdram, ctx);
+    else call_func(func_8003F5C4, rdram, ctx);
+    if (load_s32(rdram, vo::kScreenWidth) == 400) {
+        store_u8(rdram, vo::kOptionBytes[0], load_u8(rdram, rec + 5) != 0 ? 1 : 0);
+        call_func(func_800906D4, rdram, ctx);
+    }
+    for (std::uint32_t i = 1; i < 5; ++i) store_u8(rdram, vo::kOptionBytes[i], load_u8(rdram, rec + 5 + i));
+    store_u8(rdram, vo::kAppliedMark, 99);
+    store_u8(rdram, vo::kOption10, load_u8(rdram, rec + 10));
+}
