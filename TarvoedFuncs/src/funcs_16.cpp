@@ -963,3 +963,212 @@ TARVO_FUNC(func_8003D1A8) {
     store_u8(rdram, vo::kAppliedMark, 99);
     store_u8(rdram, vo::kOption10, load_u8(rdram, rec + 10));
 }
+
+// ---------------------------------------------------------------------------------------
+// Save slots: the slot table and the slot operations on the controller pak. Slot numbers of the
+// operations are 1-based; a number outside 1..3 is refused instead of indexing past the table.
+
+#include "game_save_slots.hpp"
+
+namespace save_ops {
+namespace ss = tarvoed::save_slots;
+
+inline bool valid_slot(std::uint32_t slot) { return slot >= 1 && slot <= ss::kSlotCount; }
+inline std::uint32_t name_of(std::uint32_t index) { return ss::kSlotNames + ss::kNameStride * index; }
+inline std::uint32_t file_of(std::uint32_t index) { return ss::kSlotFile + index; }
+inline bool pak_present(const std::uint8_t* rdram) { return load_u8(rdram, ss::kPakPresent) != 0; }
+
+// One slot back to empty: nine "!" and a 0 byte, no file.
+void clear_slot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t index) {
+    callv(rdram, ctx, func_800162C0, {name_of(index), ss::kEmptyNameChar, ss::kNameChars});
+    store_u8(rdram, name_of(index) + ss::kNameChars, 0);
+    store_u8(rdram, file_of(index), 0xFF);
+}
+
+// The whole table back to empty and the counter cleared (0x800E61A0 is left alone).
+void reset_table(std::uint8_t* rdram, cpu_context* ctx) {
+    for (std::uint32_t i = 0; i < ss::kSlotCount; ++i) clear_slot(rdram, ctx, i);
+    store_u8(rdram, ss::kSlotCounter, 0);
+}
+
+// Refreshes the pak state; when the pak is gone the table is reset and false returned.
+bool refresh(std::uint8_t* rdram, cpu_context* ctx) {
+    callv(rdram, ctx, func_800980B0, {1});
+    if (pak_present(rdram)) return true;
+    reset_table(rdram, ctx);
+    return false;
+}
+
+}  // namespace save_ops
+
+TARVO_FUNC(func_8003CB6C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t index = arg_u32(ctx, 0), file = arg_u32(ctx, 1), name = arg_u32(ctx, 2);
+    if (index >= ss::kSlotCount) return;  // the tables hold three slots
+    StackFrame frame(ctx, 0x28);
+    for (const std::uint32_t table : {ss::kSlotNames, ss::kSlotNamesCopy}) {
+        const std::uint32_t dst = table + ss::kNameStride * index;
+        callv(rdram, ctx, func_80003458, {dst, name, ss::kNameChars});
+        store_u8(rdram, dst + ss::kNameChars, 0);
+    }
+    store_u8(rdram, save_ops::file_of(index), static_cast<std::uint8_t>(file));
+}
+
+TARVO_FUNC(func_8003CC1C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint8_t next = static_cast<std::uint8_t>(load_u8(rdram, ss::kSlotCounter) + 1);
+    store_u8(rdram, ss::kSlotCounter, next);
+    set_ret(ctx, next);
+}
+
+TARVO_FUNC(func_8003CC34) {
+    StackFrame frame(ctx, 0x20);
+    save_ops::reset_table(rdram, ctx);
+    store_u32(rdram, tarvoed::save_slots::kSlotTableWord, 0);
+}
+
+// Start-up of the save module: an empty table, two service frames, the pak start-up step and
+// the first refresh (or the no-pak step).
+TARVO_FUNC(func_8003CCDC) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8003CC34, rdram, ctx);
+    call_func(func_8007838C, rdram, ctx);
+    call_func(func_8007838C, rdram, ctx);
+    call_func(func_80098028, rdram, ctx);
+    if (save_ops::pak_present(rdram)) callv(rdram, ctx, func_800980B0, {0});
+    else call_func(func_80097944, rdram, ctx);
+    set_ret(ctx, 1);
+}
+
+TARVO_FUNC(func_8003CD40) {
+    namespace ss = tarvoed::save_slots;
+    StackFrame frame(ctx, 0x20);
+    if (!save_ops::pak_present(rdram) || !save_ops::refresh(rdram, ctx)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(load_s8(rdram, ss::kSlotCounter)));
+}
+
+TARVO_FUNC(func_8003CFB0) {
+    namespace ss = tarvoed::save_slots;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_8007DE48, {ss::kBuffer}) & 0xFFu) == 1) {
+        store_u8(rdram, ss::kBufferState, 0);
+        set_ret(ctx, 1);
+    } else {
+        set_ret(ctx, 0);
+    }
+}
+
+TARVO_FUNC(func_8003CFEC) { set_ret(ctx, 1); }
+
+TARVO_FUNC(func_8003CFF4) {
+    namespace ss = tarvoed::save_slots;
+    if (load_u8(rdram, ss::kBufferState) == ss::kBufferEmpty) {
+        set_ret(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, (callv(rdram, ctx, func_8007DE74, {ss::kBuffer}) & 0xFFu) != 0 ? 1u : 0u);
+}
+
+TARVO_FUNC(func_8003D030) { set_ret(ctx, 0); }
+
+TARVO_FUNC(func_8003D674) {
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    set_ret(ctx, save_ops::pak_present(rdram) && save_ops::valid_slot(slot) &&
+                         load_s8(rdram, save_ops::file_of(slot - 1)) != -1
+                     ? 1u
+                     : 0u);
+}
+
+// Deletes the slot's file, retrying while the pak asks to; the slot is emptied on success.
+TARVO_FUNC(func_8003D2D8) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (callv(rdram, ctx, func_8003D674, {slot}) == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        if (!save_ops::refresh(rdram, ctx)) break;
+        const std::uint32_t file = static_cast<std::uint32_t>(load_s8(rdram, save_ops::file_of(index)));
+        if (callv(rdram, ctx, func_80097304, {0, file}) != 0) continue;
+        save_ops::clear_slot(rdram, ctx, index);
+        set_ret(ctx, 1);
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// Writes the save buffer to the slot: an old file is deleted first, then a new one created,
+// whose number the pak layer stores into the slot's file byte.
+TARVO_FUNC(func_8003D45C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (!save_ops::pak_present(rdram) || !save_ops::valid_slot(slot)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        if (!save_ops::refresh(rdram, ctx)) break;
+        const std::int8_t old = load_s8(rdram, save_ops::file_of(index));
+        if (old != -1) {
+            if (callv(rdram, ctx, func_80097304, {0, static_cast<std::uint32_t>(old)}) != 0) continue;
+            // The old file is gone: a retry of the creation must not try to delete it again.
+            store_u8(rdram, save_ops::file_of(index), 0xFF);
+        }
+        frame.set_arg(rdram, 4, ss::kBufferSize);
+        frame.set_arg(rdram, 5, save_ops::file_of(index));
+        const std::uint32_t r =
+            callv(rdram, ctx, func_80096F34, {0, save_ops::name_of(index), ss::kFileSecondName, ss::kBuffer});
+        if (r == 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+        if (r > 2) break;
+    }
+    set_ret(ctx, 0);
+}
+
+// Loads the slot's file into the save buffer.
+TARVO_FUNC(func_8003D6A0) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (callv(rdram, ctx, func_8003D674, {slot}) == 0 || !save_ops::refresh(rdram, ctx)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        const std::uint32_t file = static_cast<std::uint32_t>(load_s8(rdram, save_ops::file_of(index)));
+        frame.set_arg(rdram, 4, ss::kBufferSize);
+        const std::uint32_t r = callv(rdram, ctx, func_80096AB0, {0, file, ss::kBuffer, 0});
+        if (r == 0) {
+            store_u8(rdram, ss::kLoadedFlag, 0);
+            store_u8(rdram, ss::kBufferState, 0);
+            set_ret(ctx, 1);
+            return;
+        }
+        if (r == 6 || !save_ops::refresh(rdram, ctx)) break;
+    }
+    set_ret(ctx, 0);
+}
+
+TARVO_FUNC(func_8003D7E8) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8003D2D8, {arg_u32(ctx, 0)}) & 0xFFu);
+}
+
+// Copies the save buffer (at an odd address) to a0, in any alignment.
+TARVO_FUNC(func_8003D808) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t dst = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < ss::kBufferSize; ++i) store_u8(rdram, dst + i, load_u8(rdram, ss::kBuffer + i));
+}

@@ -577,3 +577,9 @@ TARVO_FUNC(func_8003D8AC) {
     for (std::uint32_t i = 0; i < kSaveSize; ++i) store_u8(rdram, kSaveBuffer + i, load_u8(rdram, src + i));
     store_u8(rdram, kSaveBufferState, 0);
 }
+
+// Marks the save buffer as empty.
+TARVO_FUNC(func_8003D954) {
+    store_u8(rdram, 0x800BF800u, 255);
+    set_ret(ctx, 255);
+}
