@@ -1172,3 +1172,53 @@ TARVO_FUNC(func_8003D808) {
     const std::uint32_t dst = arg_u32(ctx, 0);
     for (std::uint32_t i = 0; i < ss::kBufferSize; ++i) store_u8(rdram, dst + i, load_u8(rdram, ss::kBuffer + i));
 }
+
+// ---------------------------------------------------------------------------------------
+// Game set-up calls: the fixed frame sequence of the display code and the per-bank words.
+
+namespace setup_calls {
+constexpr std::uint32_t kViewId = 0x800E1C8Cu, kViewRecord = 0x800E1C90u, kDrawRecord = 0x800E1C18u,
+                        kNameSelected = 0x800F1824u, kSelectedName = 0x800F1828u, kInSequence = 0x800BF7E0u,
+                        kSequenceArg = 0x800E1BB8u, kSetupRecord = 0x800BF7F0u, kBankWords = 0x800E30B0u;
+constexpr std::uint32_t kViewFailure = 42, kBankWordCount = 5;
+}  // namespace setup_calls
+
+TARVO_FUNC(func_8003C870) {
+    namespace sc = setup_calls;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t flag = frame.addr(0x20);
+    call_func(func_80087D80, rdram, ctx);
+    const std::uint32_t view = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, sc::kViewId)));
+    if (callv(rdram, ctx, func_8008352C, {0, view, sc::kViewRecord, flag}) == 0)
+        tarvoed::modes::report_failure(rdram, ctx, sc::kViewFailure);
+    callv(rdram, ctx, func_8007EC00, {sc::kViewRecord, 0});
+    if (load_u8(rdram, sc::kNameSelected) != 0) callv(rdram, ctx, func_80027748, {load_u32(rdram, sc::kSelectedName)});
+    callv(rdram, ctx, func_8008EC5C, {sc::kDrawRecord});
+    store_u8(rdram, sc::kInSequence, 1);
+    callv(rdram, ctx, func_800A0BEC, {sc::kViewRecord, load_u32(rdram, sc::kSequenceArg)});
+    store_u8(rdram, sc::kInSequence, 0);
+    callv(rdram, ctx, func_800B439C, {sc::kDrawRecord});
+    if (callv(rdram, ctx, func_800960EC, {0}) == 0) callv(rdram, ctx, func_8008FDF0, {sc::kDrawRecord});
+    callv(rdram, ctx, func_8008EEAC, {sc::kDrawRecord});
+    store_u8(rdram, sc::kInSequence, 1);
+    callv(rdram, ctx, func_80087D88, {sc::kViewRecord});
+    store_u8(rdram, sc::kInSequence, 0);
+}
+
+TARVO_FUNC(func_8003CA70) { set_ret(ctx, 1); }
+
+// Start-up: the shared record from the set-up resource, then a word per bank 1..5 from its
+// five-number list (0xFFFF = no word).
+TARVO_FUNC(func_8003CA78) {
+    namespace sc = setup_calls;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t b = callv(rdram, ctx, func_80001E58, {0, 0x8000, 36});
+    store_u32(rdram, sc::kSetupRecord, callv(rdram, ctx, func_800F9FF4, {load_u16(rdram, b + 0x10)}));
+    const std::uint32_t list = callv(rdram, ctx, func_80001E58, {91, load_u16(rdram, b + 0x12), 10});
+    for (std::uint32_t f = 0; f < sc::kBankWordCount; ++f) {
+        const std::uint32_t n = load_u16(rdram, list + 2 * f);
+        store_u32(rdram, sc::kBankWords + 4 * f, n == 0xFFFFu ? 0u : callv(rdram, ctx, func_800F9DDC, {n}));
+    }
+    callv(rdram, ctx, func_800025B8, {list});
+    callv(rdram, ctx, func_800025B8, {b});
+}

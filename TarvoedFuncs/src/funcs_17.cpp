@@ -583,3 +583,26 @@ TARVO_FUNC(func_8003D954) {
     store_u8(rdram, 0x800BF800u, 255);
     set_ret(ctx, 255);
 }
+
+TARVO_FUNC(func_8003E300) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+TARVO_FUNC(func_8003E308) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
+
+// Appends a node for the object to the object list and marks the object as listed.
+TARVO_FUNC(func_8003E310) {
+    constexpr std::uint32_t kObjectList = 0x800E1DFCu, kNodeSize = 16, kListedBit = 0x40;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t node = callv(rdram, ctx, func_8002E598, {kNodeSize});
+    store_u32(rdram, node + 0x00, object);
+    store_u32(rdram, node + 0x04, 0);
+    store_u32(rdram, node + 0x08, 0);
+    store_u32(rdram, node + 0x0C, kObjectList);
+    const std::uint32_t last = load_u32(rdram, kObjectList + 4);
+    store_u32(rdram, node + 0x08, last);
+    store_u32(rdram, last != 0 ? last + 0x04 : kObjectList + 0x00, node);
+    store_u32(rdram, kObjectList + 4, node);
+    store_u32(rdram, kObjectList + 8, load_u32(rdram, kObjectList + 8) + 1);
+    const std::uint32_t flags = load_u32(rdram, load_u32(rdram, object + 0x04) + 0x04) + 37;
+    store_u8(rdram, flags, load_u8(rdram, flags) | kListedBit);
+}
