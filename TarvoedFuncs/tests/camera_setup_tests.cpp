@@ -173,4 +173,29 @@ TEST_F(CameraSetupTest, FirstCameraAndReset) {
     EXPECT_EQ(calls_of("func_80094660").at(1).a[2], 0x80320000u);
 }
 
+// View 3 is slot 1 of display 1: its record is read with the framebuffer fields reset, and
+// written back with the rectangles recomputed against its display.
+TEST_F(CameraSetupTest, ViewParametersReadAndWrittenBack) {
+    constexpr std::uint32_t kDisplay = 0x80330000u, kView = 0x80340000u, kBuf = 0x80350000u;
+    store_u32(ram, 0x800EBA7Cu + 4, kDisplay);
+    store_u32(ram, kDisplay + 0x74 + 4, kView);
+    for (std::uint32_t w = 0; w < 128; w += 4) store_u32(ram, kView + w, 0x100u + w);
+    EXPECT_EQ(call(func_800834A8, 9, 3, kBuf), 1u);
+    for (std::uint32_t w = 0; w < 112; w += 4)
+        EXPECT_EQ(load_u32(ram, kBuf + w), w == 0x60 ? 0u : w == 0x64 ? 0xFFFFFFFFu : 0x100u + w) << w;
+    EXPECT_EQ(load_u32(ram, kBuf + 112), 0u) << "112 bytes only";
+    for (std::uint32_t w = 0; w < 112; w += 4) store_u32(ram, kBuf + w, 0x900u + w);
+    TARVO_REPLACE(doubles, func_80082A20, [](std::uint8_t* r, cpu_context* c) {
+        EXPECT_EQ(load_u32(r, reg_u32(c, a1) + 0x30), 0x930u) << "the new parameters are in place";
+        store_u32(r, reg_u32(c, a1) + 0x10, 0x4242u);
+    });
+    EXPECT_EQ(call(func_80083770, 9, 3, kBuf), 1u);
+    const auto rect = calls_of("func_80082A20");
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_EQ(rect[0].a[0], kDisplay);
+    EXPECT_EQ(rect[0].a[1], kView);
+    EXPECT_EQ(load_u32(ram, kBuf + 0x10), 0x4242u);
+    EXPECT_EQ(load_u32(ram, kView + 0x74), 0x174u) << "beyond the 112 bytes the view is kept";
+}
+
 }  // namespace
