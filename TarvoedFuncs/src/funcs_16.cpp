@@ -859,3 +859,366 @@ TARVO_FUNC(func_8003C84C) {
 
 // ---- Save slots: the count of usable slots.
 TARVO_FUNC(func_8003CC10) { store_u8(rdram, 0x800E61A7u, static_cast<std::uint8_t>(arg_u32(ctx, 0))); }
+
+// ---------------------------------------------------------------------------------------
+// Volume settings: two levels 0..127 that drive two sound players, and the 11-byte options
+// record kept with the save data.
+
+namespace volume_options {
+
+constexpr std::uint32_t kStoredSetting = 0x800E61A8u, kVolumeA = 0x800E61B4u, kVolumeB = 0x800E61B0u,
+                        kPlayerA = 0x800E3210u, kPlayerB = 0x800F279Cu, kDivisorA = 0x800C6138u;
+constexpr std::uint32_t kOption0 = 0x800E2830u, kOption10 = 0x800E282Cu, kAppliedMark = 0x800E282Du,
+                        kScreenWidth = 0x8001A1B0u, kMemorySize = 0x80000318u;
+constexpr std::uint32_t kOptionBytes[5] = {0x800C3D6Cu, 0x800C3D6Eu, 0x800C3D6Fu, 0x800C3D70u, 0x800C3D71u};
+// Scale factors of the players' values, given inline as single-precision immediates.
+constexpr std::uint32_t kScaleBBits = 0x3FB47AE1u /* 1.41 */, kReadBackABits = 0x3FCB851Fu /* 1.59 */;
+
+inline float bits_f32(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+// A level compared unsigned against 128: anything not below it, negative ones included, is 127.
+inline std::uint32_t clamp_level(std::uint32_t v) { return v < 128u ? v : 127u; }
+
+// The conversion to an unsigned word, truncating toward zero, as the game's code does it:
+// values from 2^31 on are converted after subtracting 2^31.
+template <typename F>
+std::uint32_t trunc_unsigned(F v) {
+    const F two31 = static_cast<F>(2147483648.0);
+    if (v < two31) return static_cast<std::uint32_t>(trunc_w(v));
+    return static_cast<std::uint32_t>(trunc_w(v - two31)) | 0x80000000u;
+}
+
+}  // namespace volume_options
+
+TARVO_FUNC(func_8003CE4C) { store_u32(rdram, volume_options::kStoredSetting, arg_u32(ctx, 0)); }
+
+TARVO_FUNC(func_8003CE58) {
+    namespace vo = volume_options;
+    const std::uint32_t level = vo::clamp_level(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, vo::kVolumeA, level);
+    const double q = cvt_d_w(static_cast<std::int32_t>(level)) / load_f64(rdram, vo::kDivisorA);
+    callv(rdram, ctx, func_800A6224, {load_u32(rdram, vo::kPlayerA), vo::trunc_unsigned(q)});
+}
+
+TARVO_FUNC(func_8003CEFC) {
+    namespace vo = volume_options;
+    const std::uint32_t level = vo::clamp_level(arg_u32(ctx, 0));
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, vo::kVolumeB, level);
+    const float q = cvt_s_w(static_cast<std::int32_t>(level)) / vo::bits_f32(vo::kScaleBBits);
+    callv(rdram, ctx, func_800A6224, {load_u32(rdram, vo::kPlayerB), vo::trunc_unsigned(q)});
+}
+
+// Re-applies the stored setting and both volumes.
+TARVO_FUNC(func_8003CE10) {
+    namespace vo = volume_options;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8003CE4C, {load_u32(rdram, vo::kStoredSetting)});
+    callv(rdram, ctx, func_8003CE58, {load_u32(rdram, vo::kVolumeA)});
+    callv(rdram, ctx, func_8003CEFC, {load_u32(rdram, vo::kVolumeB)});
+}
+
+// Fills the options record from the current settings; the volumes are read back from the
+// players and scaled in single precision.
+TARVO_FUNC(func_8003D038) {
+    namespace vo = volume_options;
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    store_u8(rdram, rec + 0, load_u8(rdram, vo::kOption0));
+    call_func(func_800A62C0, rdram, ctx);
+    store_u8(rdram, rec + 1, static_cast<std::uint8_t>(ret_u32(ctx)));
+    const std::uint32_t a = callv(rdram, ctx, func_800A6210, {load_u32(rdram, vo::kPlayerA)});
+    store_u8(rdram, rec + 2,
+             static_cast<std::uint8_t>(trunc_w_s(cvt_s_w(static_cast<std::int32_t>(a)) * vo::bits_f32(vo::kReadBackABits))));
+    const std::uint32_t b = callv(rdram, ctx, func_800A6210, {load_u32(rdram, vo::kPlayerB)});
+    store_u8(rdram, rec + 3,
+             static_cast<std::uint8_t>(trunc_w_s(cvt_s_w(static_cast<std::int32_t>(b)) * vo::bits_f32(vo::kScaleBBits))));
+    store_u8(rdram, rec + 4, load_s32(rdram, vo::kScreenWidth) != 300 ? 1 : 0);
+    for (std::uint32_t i = 0; i < 5; ++i) store_u8(rdram, rec + 5 + i, load_u8(rdram, vo::kOptionBytes[i]));
+    store_u8(rdram, rec + 10, load_u8(rdram, vo::kOption10));
+}
+
+// Applies an options record: the bank of option byte 0 is loaded with the resource directory
+// open, then the sound settings, the display mode and the remaining option bytes.
+TARVO_FUNC(func_8003D1A8) {
+    namespace vo = volume_options;
+    const std::uint32_t rec = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    store_u8(rdram, vo::kOption0, load_u8(rdram, rec + 0));
+    call_func(func_80001ED0, rdram, ctx);
+    callv(rdram, ctx, func_80001A80, {0xFFFFFFFFu});
+    callv(rdram, ctx, func_8003DC20, {load_u8(rdram, rec + 0)});
+    call_func(func_80002398, rdram, ctx);
+    callv(rdram, ctx, func_800A62B4, {load_u8(rdram, rec + 1)});
+    callv(rdram, ctx, func_8003CE58, {load_u8(rdram, rec + 2)});
+    callv(rdram, ctx, func_8003CEFC, {load_u8(rdram, rec + 3)});
+    if (load_u32(rdram, vo::kMemorySize) > 0x400000u && load_u8(rdram, rec + 4) == 1) call_func(func_8003F594, rdram, ctx);
+    else call_func(func_8003F5C4, rdram, ctx);
+    if (load_s32(rdram, vo::kScreenWidth) == 400) {
+        store_u8(rdram, vo::kOptionBytes[0], load_u8(rdram, rec + 5) != 0 ? 1 : 0);
+        call_func(func_800906D4, rdram, ctx);
+    }
+    for (std::uint32_t i = 1; i < 5; ++i) store_u8(rdram, vo::kOptionBytes[i], load_u8(rdram, rec + 5 + i));
+    store_u8(rdram, vo::kAppliedMark, 99);
+    store_u8(rdram, vo::kOption10, load_u8(rdram, rec + 10));
+}
+
+// ---------------------------------------------------------------------------------------
+// Save slots: the slot table and the slot operations on the controller pak. Slot numbers of the
+// operations are 1-based; a number outside 1..3 is refused instead of indexing past the table.
+
+#include "game_save_slots.hpp"
+
+namespace save_ops {
+namespace ss = tarvoed::save_slots;
+
+inline bool valid_slot(std::uint32_t slot) { return slot >= 1 && slot <= ss::kSlotCount; }
+inline std::uint32_t name_of(std::uint32_t index) { return ss::kSlotNames + ss::kNameStride * index; }
+inline std::uint32_t file_of(std::uint32_t index) { return ss::kSlotFile + index; }
+inline bool pak_present(const std::uint8_t* rdram) { return load_u8(rdram, ss::kPakPresent) != 0; }
+
+// One slot back to empty: nine "!" and a 0 byte, no file.
+void clear_slot(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t index) {
+    callv(rdram, ctx, func_800162C0, {name_of(index), ss::kEmptyNameChar, ss::kNameChars});
+    store_u8(rdram, name_of(index) + ss::kNameChars, 0);
+    store_u8(rdram, file_of(index), 0xFF);
+}
+
+// The whole table back to empty and the counter cleared (0x800E61A0 is left alone).
+void reset_table(std::uint8_t* rdram, cpu_context* ctx) {
+    for (std::uint32_t i = 0; i < ss::kSlotCount; ++i) clear_slot(rdram, ctx, i);
+    store_u8(rdram, ss::kSlotCounter, 0);
+}
+
+// Refreshes the pak state; when the pak is gone the table is reset and false returned.
+bool refresh(std::uint8_t* rdram, cpu_context* ctx) {
+    callv(rdram, ctx, func_800980B0, {1});
+    if (pak_present(rdram)) return true;
+    reset_table(rdram, ctx);
+    return false;
+}
+
+}  // namespace save_ops
+
+TARVO_FUNC(func_8003CB6C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t index = arg_u32(ctx, 0), file = arg_u32(ctx, 1), name = arg_u32(ctx, 2);
+    if (index >= ss::kSlotCount) return;  // the tables hold three slots
+    StackFrame frame(ctx, 0x28);
+    for (const std::uint32_t table : {ss::kSlotNames, ss::kSlotNamesCopy}) {
+        const std::uint32_t dst = table + ss::kNameStride * index;
+        callv(rdram, ctx, func_80003458, {dst, name, ss::kNameChars});
+        store_u8(rdram, dst + ss::kNameChars, 0);
+    }
+    store_u8(rdram, save_ops::file_of(index), static_cast<std::uint8_t>(file));
+}
+
+TARVO_FUNC(func_8003CC1C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint8_t next = static_cast<std::uint8_t>(load_u8(rdram, ss::kSlotCounter) + 1);
+    store_u8(rdram, ss::kSlotCounter, next);
+    set_ret(ctx, next);
+}
+
+TARVO_FUNC(func_8003CC34) {
+    StackFrame frame(ctx, 0x20);
+    save_ops::reset_table(rdram, ctx);
+    store_u32(rdram, tarvoed::save_slots::kSlotTableWord, 0);
+}
+
+// Start-up of the save module: an empty table, two service frames, the pak start-up step and
+// the first refresh (or the no-pak step).
+TARVO_FUNC(func_8003CCDC) {
+    StackFrame frame(ctx, 0x18);
+    call_func(func_8003CC34, rdram, ctx);
+    call_func(func_8007838C, rdram, ctx);
+    call_func(func_8007838C, rdram, ctx);
+    call_func(func_80098028, rdram, ctx);
+    if (save_ops::pak_present(rdram)) callv(rdram, ctx, func_800980B0, {0});
+    else call_func(func_80097944, rdram, ctx);
+    set_ret(ctx, 1);
+}
+
+TARVO_FUNC(func_8003CD40) {
+    namespace ss = tarvoed::save_slots;
+    StackFrame frame(ctx, 0x20);
+    if (!save_ops::pak_present(rdram) || !save_ops::refresh(rdram, ctx)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    set_ret(ctx, static_cast<std::uint32_t>(load_s8(rdram, ss::kSlotCounter)));
+}
+
+TARVO_FUNC(func_8003CFB0) {
+    namespace ss = tarvoed::save_slots;
+    StackFrame frame(ctx, 0x18);
+    if ((callv(rdram, ctx, func_8007DE48, {ss::kBuffer}) & 0xFFu) == 1) {
+        store_u8(rdram, ss::kBufferState, 0);
+        set_ret(ctx, 1);
+    } else {
+        set_ret(ctx, 0);
+    }
+}
+
+TARVO_FUNC(func_8003CFEC) { set_ret(ctx, 1); }
+
+TARVO_FUNC(func_8003CFF4) {
+    namespace ss = tarvoed::save_slots;
+    if (load_u8(rdram, ss::kBufferState) == ss::kBufferEmpty) {
+        set_ret(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, (callv(rdram, ctx, func_8007DE74, {ss::kBuffer}) & 0xFFu) != 0 ? 1u : 0u);
+}
+
+TARVO_FUNC(func_8003D030) { set_ret(ctx, 0); }
+
+TARVO_FUNC(func_8003D674) {
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    set_ret(ctx, save_ops::pak_present(rdram) && save_ops::valid_slot(slot) &&
+                         load_s8(rdram, save_ops::file_of(slot - 1)) != -1
+                     ? 1u
+                     : 0u);
+}
+
+// Deletes the slot's file, retrying while the pak asks to; the slot is emptied on success.
+TARVO_FUNC(func_8003D2D8) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    if (callv(rdram, ctx, func_8003D674, {slot}) == 0) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        if (!save_ops::refresh(rdram, ctx)) break;
+        const std::uint32_t file = static_cast<std::uint32_t>(load_s8(rdram, save_ops::file_of(index)));
+        if (callv(rdram, ctx, func_80097304, {0, file}) != 0) continue;
+        save_ops::clear_slot(rdram, ctx, index);
+        set_ret(ctx, 1);
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// Writes the save buffer to the slot: an old file is deleted first, then a new one created,
+// whose number the pak layer stores into the slot's file byte.
+TARVO_FUNC(func_8003D45C) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (!save_ops::pak_present(rdram) || !save_ops::valid_slot(slot)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        if (!save_ops::refresh(rdram, ctx)) break;
+        const std::int8_t old = load_s8(rdram, save_ops::file_of(index));
+        if (old != -1) {
+            if (callv(rdram, ctx, func_80097304, {0, static_cast<std::uint32_t>(old)}) != 0) continue;
+            // The old file is gone: a retry of the creation must not try to delete it again.
+            store_u8(rdram, save_ops::file_of(index), 0xFF);
+        }
+        frame.set_arg(rdram, 4, ss::kBufferSize);
+        frame.set_arg(rdram, 5, save_ops::file_of(index));
+        const std::uint32_t r =
+            callv(rdram, ctx, func_80096F34, {0, save_ops::name_of(index), ss::kFileSecondName, ss::kBuffer});
+        if (r == 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+        if (r > 2) break;
+    }
+    set_ret(ctx, 0);
+}
+
+// Loads the slot's file into the save buffer.
+TARVO_FUNC(func_8003D6A0) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t slot = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    if (callv(rdram, ctx, func_8003D674, {slot}) == 0 || !save_ops::refresh(rdram, ctx)) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const std::uint32_t index = slot - 1;
+    for (std::uint32_t attempt = 0; attempt < ss::kPakAttempts; ++attempt) {
+        const std::uint32_t file = static_cast<std::uint32_t>(load_s8(rdram, save_ops::file_of(index)));
+        frame.set_arg(rdram, 4, ss::kBufferSize);
+        const std::uint32_t r = callv(rdram, ctx, func_80096AB0, {0, file, ss::kBuffer, 0});
+        if (r == 0) {
+            store_u8(rdram, ss::kLoadedFlag, 0);
+            store_u8(rdram, ss::kBufferState, 0);
+            set_ret(ctx, 1);
+            return;
+        }
+        if (r == 6 || !save_ops::refresh(rdram, ctx)) break;
+    }
+    set_ret(ctx, 0);
+}
+
+TARVO_FUNC(func_8003D7E8) {
+    StackFrame frame(ctx, 0x18);
+    set_ret(ctx, callv(rdram, ctx, func_8003D2D8, {arg_u32(ctx, 0)}) & 0xFFu);
+}
+
+// Copies the save buffer (at an odd address) to a0, in any alignment.
+TARVO_FUNC(func_8003D808) {
+    namespace ss = tarvoed::save_slots;
+    const std::uint32_t dst = arg_u32(ctx, 0);
+    for (std::uint32_t i = 0; i < ss::kBufferSize; ++i) store_u8(rdram, dst + i, load_u8(rdram, ss::kBuffer + i));
+}
+
+// ---------------------------------------------------------------------------------------
+// Game set-up calls: the fixed frame sequence of the display code and the per-bank words.
+
+namespace setup_calls {
+constexpr std::uint32_t kViewId = 0x800E1C8Cu, kViewRecord = 0x800E1C90u, kDrawRecord = 0x800E1C18u,
+                        kNameSelected = 0x800F1824u, kSelectedName = 0x800F1828u, kInSequence = 0x800BF7E0u,
+                        kSequenceArg = 0x800E1BB8u, kSetupRecord = 0x800BF7F0u, kBankWords = 0x800E30B0u;
+constexpr std::uint32_t kViewFailure = 42, kBankWordCount = 5;
+}  // namespace setup_calls
+
+TARVO_FUNC(func_8003C870) {
+    namespace sc = setup_calls;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t flag = frame.addr(0x20);
+    call_func(func_80087D80, rdram, ctx);
+    const std::uint32_t view = static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, sc::kViewId)));
+    if (callv(rdram, ctx, func_8008352C, {0, view, sc::kViewRecord, flag}) == 0)
+        tarvoed::modes::report_failure(rdram, ctx, sc::kViewFailure);
+    callv(rdram, ctx, func_8007EC00, {sc::kViewRecord, 0});
+    if (load_u8(rdram, sc::kNameSelected) != 0) callv(rdram, ctx, func_80027748, {load_u32(rdram, sc::kSelectedName)});
+    callv(rdram, ctx, func_8008EC5C, {sc::kDrawRecord});
+    store_u8(rdram, sc::kInSequence, 1);
+    callv(rdram, ctx, func_800A0BEC, {sc::kViewRecord, load_u32(rdram, sc::kSequenceArg)});
+    store_u8(rdram, sc::kInSequence, 0);
+    callv(rdram, ctx, func_800B439C, {sc::kDrawRecord});
+    if (callv(rdram, ctx, func_800960EC, {0}) == 0) callv(rdram, ctx, func_8008FDF0, {sc::kDrawRecord});
+    callv(rdram, ctx, func_8008EEAC, {sc::kDrawRecord});
+    store_u8(rdram, sc::kInSequence, 1);
+    callv(rdram, ctx, func_80087D88, {sc::kViewRecord});
+    store_u8(rdram, sc::kInSequence, 0);
+}
+
+TARVO_FUNC(func_8003CA70) { set_ret(ctx, 1); }
+
+// Start-up: the shared record from the set-up resource, then a word per bank 1..5 from its
+// five-number list (0xFFFF = no word).
+TARVO_FUNC(func_8003CA78) {
+    namespace sc = setup_calls;
+    StackFrame frame(ctx, 0x28);
+    const std::uint32_t b = callv(rdram, ctx, func_80001E58, {0, 0x8000, 36});
+    store_u32(rdram, sc::kSetupRecord, callv(rdram, ctx, func_800F9FF4, {load_u16(rdram, b + 0x10)}));
+    const std::uint32_t list = callv(rdram, ctx, func_80001E58, {91, load_u16(rdram, b + 0x12), 10});
+    for (std::uint32_t f = 0; f < sc::kBankWordCount; ++f) {
+        const std::uint32_t n = load_u16(rdram, list + 2 * f);
+        store_u32(rdram, sc::kBankWords + 4 * f, n == 0xFFFFu ? 0u : callv(rdram, ctx, func_800F9DDC, {n}));
+    }
+    callv(rdram, ctx, func_800025B8, {list});
+    callv(rdram, ctx, func_800025B8, {b});
+}

@@ -577,3 +577,93 @@ TARVO_FUNC(func_8003D8AC) {
     for (std::uint32_t i = 0; i < kSaveSize; ++i) store_u8(rdram, kSaveBuffer + i, load_u8(rdram, src + i));
     store_u8(rdram, kSaveBufferState, 0);
 }
+
+// Marks the save buffer as empty.
+TARVO_FUNC(func_8003D954) {
+    store_u8(rdram, 0x800BF800u, 255);
+    set_ret(ctx, 255);
+}
+
+TARVO_FUNC(func_8003E300) { store_u32(rdram, arg_u32(ctx, 0), arg_u32(ctx, 1)); }
+
+TARVO_FUNC(func_8003E308) { set_ret(ctx, load_u32(rdram, arg_u32(ctx, 0))); }
+
+// Appends a node for the object to the object list and marks the object as listed.
+TARVO_FUNC(func_8003E310) {
+    constexpr std::uint32_t kObjectList = 0x800E1DFCu, kNodeSize = 16, kListedBit = 0x40;
+    const std::uint32_t object = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t node = callv(rdram, ctx, func_8002E598, {kNodeSize});
+    store_u32(rdram, node + 0x00, object);
+    store_u32(rdram, node + 0x04, 0);
+    store_u32(rdram, node + 0x08, 0);
+    store_u32(rdram, node + 0x0C, kObjectList);
+    const std::uint32_t last = load_u32(rdram, kObjectList + 4);
+    store_u32(rdram, node + 0x08, last);
+    store_u32(rdram, last != 0 ? last + 0x04 : kObjectList + 0x00, node);
+    store_u32(rdram, kObjectList + 4, node);
+    store_u32(rdram, kObjectList + 8, load_u32(rdram, kObjectList + 8) + 1);
+    const std::uint32_t flags = load_u32(rdram, load_u32(rdram, object + 0x04) + 0x04) + 37;
+    store_u8(rdram, flags, load_u8(rdram, flags) | kListedBit);
+}
+
+// ---------------------------------------------------------------------------------------
+// Named resource banks and the twelve-entry cache of their entries.
+
+namespace banks {
+constexpr std::uint32_t kBankCount = 0x800E0DE0u, kBankCountByte = 0x800E2831u, kBankNames = 0x800E1E0Cu,
+                        kBankState = 0x800E0DE4u, kEntryBase = 0x800E0DECu, kCacheKeys = 0x800BF90Cu,
+                        kCacheValues = 0x800BF8DCu;
+constexpr std::uint32_t kDirectoryType = 132, kBankNameSize = 40, kCacheSize = 12;
+}  // namespace banks
+
+// Reads the bank directory: the bank count and a zeroed table of bank names.
+TARVO_FUNC(func_8003D970) {
+    namespace bk = banks;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t rec = callv(rdram, ctx, func_80001E58, {bk::kDirectoryType, 0, 2});
+    const std::uint32_t n = load_u16(rdram, rec);
+    store_u32(rdram, bk::kBankState, 0);
+    store_u16(rdram, bk::kBankCount, static_cast<std::uint16_t>(n));
+    store_u8(rdram, bk::kBankCountByte, static_cast<std::uint8_t>(n));
+    store_u32(rdram, bk::kBankNames, callv(rdram, ctx, func_8002E598, {n * bk::kBankNameSize}));
+    store_u32(rdram, bk::kEntryBase, 0xFFFFFFFFu);
+    callv(rdram, ctx, func_800025B8, {rec});
+}
+
+// An entry of the loaded bank by its number, through the entry cache. The lookup takes the key
+// alone: every caller of this routine passes the entry number only.
+TARVO_FUNC(func_8003DB94) {
+    const std::uint32_t number = arg_u32(ctx, 0) & 0xFFFFu;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_8003E084, {number + load_u32(rdram, banks::kEntryBase)});
+}
+
+// Copies a record's bytes (address at +0, length at +6 made even) to a1 and ends them with 0.
+TARVO_FUNC(func_8003DBBC) {
+    const std::uint32_t src = arg_u32(ctx, 0), dst = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t len = load_u16(rdram, src + 6);
+    if (len & 1u) len += 1;
+    callv(rdram, ctx, func_80001768, {dst, load_u32(rdram, src + 0), len});
+    store_u8(rdram, dst + len, 0);
+}
+
+// Moves the cache entry holding a0 to the front; v0 = 1 when found, else 0 and nothing moves.
+TARVO_FUNC(func_8003DFDC) {
+    namespace bk = banks;
+    const std::uint32_t value = arg_u32(ctx, 0);
+    for (std::uint32_t d = 0; d < bk::kCacheSize; ++d) {
+        if (load_u32(rdram, bk::kCacheValues + 4 * d) != value) continue;
+        const std::uint32_t key = load_u32(rdram, bk::kCacheKeys + 4 * d);
+        for (std::uint32_t i = d; i > 0; --i) {
+            store_u32(rdram, bk::kCacheValues + 4 * i, load_u32(rdram, bk::kCacheValues + 4 * (i - 1)));
+            store_u32(rdram, bk::kCacheKeys + 4 * i, load_u32(rdram, bk::kCacheKeys + 4 * (i - 1)));
+        }
+        store_u32(rdram, bk::kCacheValues, value);
+        store_u32(rdram, bk::kCacheKeys, key);
+        set_ret(ctx, 1);
+        return;
+    }
+    set_ret(ctx, 0);
+}

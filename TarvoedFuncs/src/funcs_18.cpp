@@ -402,3 +402,133 @@ TARVO_FUNC(func_80040E58) { set_ret(ctx, (load_u16(rdram, arg_u32(ctx, 0) + 6) >
 
 TARVO_FUNC(func_80040E70) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::X); }
 TARVO_FUNC(func_80040F9C) { tarvoed::vecmath::rotate_about(rdram, ctx, tarvoed::vecmath::Axis::Y); }
+
+// ---------------------------------------------------------------------------------------
+// Camera set-up: the two camera records, the scene view and changes of view parameters.
+
+namespace camera_setup {
+constexpr std::uint32_t kCameraPrimary = 0x800E1C88u, kCameraSecondary = 0x800E1DD0u, kSceneViewIndex = 0x800E1C8Cu,
+                        kSceneViewParams = 0x800E1C90u, kSceneViewDefaults = 0x800E1CC0u, kSceneViewExtra = 0x800E1D00u;
+constexpr std::uint32_t kCameraType = 103, kUnknownView = 40, kTransformSize = 88, kViewParamsSize = 112;
+// Single-precision immediates of the set-up code.
+constexpr std::uint32_t kFovBits = 0x3FC00000u /* 1.5 */, kAspectBits = 0x3F400000u /* 0.75 */,
+                        kNearBits = 0x3DCCCCCDu /* 0.1 */, kFarBits = 0x447A0000u /* 1000 */,
+                        kBackBits = 0x40A00000u /* 5 */, kHalfPiBits = 0x3FC90FDBu, kPiBits = 0x40490FDBu,
+                        kOneBits = 0x3F800000u;
+
+inline std::uint32_t scene_view(const std::uint8_t* rdram) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(load_s16(rdram, kSceneViewIndex)));
+}
+}  // namespace camera_setup
+
+TARVO_FUNC(func_8004010C) {
+    namespace cs = camera_setup;
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80093900, {cs::kCameraPrimary, cs::kCameraType});
+    callv(rdram, ctx, func_8009462C, {load_u32(rdram, cs::kCameraPrimary), cs::kFovBits, cs::kAspectBits});
+    callv(rdram, ctx, func_80094660, {0, 0, load_u32(rdram, cs::kCameraPrimary)});
+}
+
+// The second camera: turned a quarter turn about X and a half turn about Z, 5 units back.
+TARVO_FUNC(func_8003FFAC) {
+    namespace cs = camera_setup;
+    StackFrame frame(ctx, 0xE8);
+    const std::uint32_t t = frame.addr(0x20), u = frame.addr(0x78), offset = frame.addr(0xD0);
+    callv(rdram, ctx, func_80093900, {cs::kCameraSecondary, cs::kCameraType});
+    callv(rdram, ctx, func_8009462C, {load_u32(rdram, cs::kCameraSecondary), cs::kFovBits, cs::kAspectBits});
+    callv(rdram, ctx, func_8009454C, {load_u32(rdram, cs::kCameraSecondary), cs::kNearBits, cs::kFarBits});
+    callv(rdram, ctx, func_80094594, {load_u32(rdram, cs::kCameraSecondary), t});
+    store_u32(rdram, offset + 0, 0);
+    store_u32(rdram, offset + 4, 0);
+    store_u32(rdram, offset + 8, cs::kBackBits);
+    callv(rdram, ctx, func_8007D0B8, {t, offset});
+    callv(rdram, ctx, func_8007C5A4, {t, cs::kHalfPiBits});
+    for (std::uint32_t w = 0; w < cs::kTransformSize; w += 4) store_u32(rdram, u + w, 0);
+    store_u32(rdram, u, 1);
+    for (const std::uint32_t w : {0x10u, 0x20u, 0x30u, 0x34u, 0x44u, 0x54u}) store_u32(rdram, u + w, cs::kOneBits);
+    callv(rdram, ctx, func_8007C63C, {u, cs::kPiBits});
+    callv(rdram, ctx, func_8007B4E4, {t, u, t});
+    callv(rdram, ctx, func_8007B25C, {t});
+    callv(rdram, ctx, func_800945E0, {load_u32(rdram, cs::kCameraSecondary), t});
+}
+
+// Loads the scene view: an unknown view id stops the game with report 40.
+TARVO_FUNC(func_8003FE3C) {
+    namespace cs = camera_setup;
+    const std::uint32_t id = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(arg_u32(ctx, 0))));
+    StackFrame frame(ctx, 0x20);
+    for (const std::uint32_t w : {0x00u, 0x04u, 0x1Cu, 0x24u}) store_u32(rdram, cs::kSceneViewDefaults + w, 100);
+    for (const std::uint32_t w : {0x18u, 0x20u, 0x28u, 0x2Cu}) store_u32(rdram, cs::kSceneViewDefaults + w, 0);
+    if (callv(rdram, ctx, func_800832D8, {id, cs::kSceneViewParams, cs::kSceneViewIndex}) == 0)
+        tarvoed::modes::report_failure(rdram, ctx, cs::kUnknownView);
+    if (callv(rdram, ctx, func_80083854, {id, cs::scene_view(rdram), cs::kSceneViewExtra}) == 0)
+        tarvoed::modes::report_failure(rdram, ctx, cs::kUnknownView);
+    callv(rdram, ctx, func_800834A8, {id, cs::scene_view(rdram), cs::kSceneViewParams});
+    if (load_u32(rdram, cs::kCameraSecondary) == 0) call_func(func_8003FFAC, rdram, ctx);
+    callv(rdram, ctx, func_80093B8C, {id, cs::scene_view(rdram), load_u32(rdram, cs::kCameraSecondary)});
+    callv(rdram, ctx, func_80094660, {id, cs::scene_view(rdram), load_u32(rdram, cs::kCameraSecondary)});
+}
+
+TARVO_FUNC(func_8003FE10) {
+    StackFrame frame(ctx, 0x18);
+    store_u32(rdram, camera_setup::kCameraSecondary, 0);
+    callv(rdram, ctx, func_8003FE3C, {0});
+    call_func(func_8004010C, rdram, ctx);
+}
+
+TARVO_FUNC(func_800400E4) {
+    StackFrame frame(ctx, 0x18);
+    callv(rdram, ctx, func_80094660, {0, 0, load_u32(rdram, camera_setup::kCameraPrimary)});
+}
+
+// Re-attaches the cameras of view 0 and of the scene view.
+TARVO_FUNC(func_8003FDA0) {
+    namespace cs = camera_setup;
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t cam = frame.addr(0x18);
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::uint32_t b = pass == 0 ? 0u : cs::scene_view(rdram);
+        store_u32(rdram, cam, 0);
+        callv(rdram, ctx, func_800946CC, {0, b, cam});
+        if (load_u32(rdram, cam) != 0) callv(rdram, ctx, func_80093B8C, {0, b, load_u32(rdram, cam)});
+    }
+}
+
+// Changes one group of the parameters of view 0 or of the scene view.
+TARVO_FUNC(func_8003FBE0) {
+    namespace cs = camera_setup;
+    const std::uint32_t first = arg_u32(ctx, 0), kind = arg_u32(ctx, 1), x2 = arg_u32(ctx, 2), x3 = arg_u32(ctx, 3);
+    std::uint32_t w[6];
+    for (std::uint32_t i = 0; i < 6; ++i) w[i] = arg_u32(rdram, ctx, 4 + i);
+    StackFrame frame(ctx, 0xA0);
+    const std::uint32_t p = frame.addr(0x20), cam = frame.addr(0x90);
+    const std::uint32_t b = first == 1 ? 0u : cs::scene_view(rdram);
+    store_u32(rdram, cam, 0);
+    callv(rdram, ctx, func_800946CC, {0, b, cam});
+    if (load_u32(rdram, cam) == 0) return;
+    callv(rdram, ctx, func_800834A8, {0, 0, p});
+    const auto scaled = [&](std::uint32_t field, std::uint32_t factor) {
+        const std::int32_t product = static_cast<std::int32_t>(load_u32(rdram, p + field) * factor);
+        return static_cast<std::uint32_t>(product / 1000);
+    };
+    switch (kind) {
+        case 1: store_u32(rdram, p + 0x30, x2); store_u32(rdram, p + 0x34, x3); break;
+        case 2:
+            store_u32(rdram, p + 0x48, w[0]);
+            store_u32(rdram, p + 0x4C, w[2]);
+            store_u32(rdram, p + 0x50, w[1]);
+            store_u32(rdram, p + 0x54, w[3]);
+            break;
+        case 3: store_u32(rdram, p + 0x58, w[4]); store_u32(rdram, p + 0x5C, w[5]); break;
+        case 4: {
+            const std::uint32_t x = scaled(0x0C, w[4]), y = scaled(0x08, w[5]);
+            store_u32(rdram, p + 0x58, x);
+            store_u32(rdram, p + 0x5C, y);
+            break;
+        }
+        default: break;
+    }
+    const std::uint32_t b2 = first == 1 ? 0u : cs::scene_view(rdram);
+    callv(rdram, ctx, func_80083770, {0, b2, p});
+    callv(rdram, ctx, func_80093B8C, {0, b2, load_u32(rdram, cam)});
+}

@@ -344,6 +344,32 @@ TARVO_FUNC(func_800422B4) {
     set_ret(ctx, 1);
 }
 
+// Two-state switch records: the record hangs off the owner's word +0x04, then +0x0C, then
+// +0x00; its state byte is written first and the action stored for the new state runs as one
+// object tick.
+namespace {
+constexpr std::uint32_t kSwitchOnAction = 0x04, kSwitchOffAction = 0x08, kSwitchState = 0x10;
+
+void set_switch(std::uint8_t* rdram, cpu_context* ctx, std::uint8_t state, std::uint32_t action_field) {
+    const std::uint32_t owner = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x18);
+    const std::uint32_t rec = load_u32(rdram, load_u32(rdram, load_u32(rdram, owner + 0x04) + 0x0C));
+    store_u8(rdram, rec + kSwitchState, state);
+    const std::uint32_t action = load_u32(rdram, rec + action_field);
+    set_ret(ctx, action != 0 ? callv(rdram, ctx, func_8004453C, {owner, action}) & 0xFFu : 0u);
+}
+}  // namespace
+
+// The display state's two mode bytes.
+TARVO_FUNC(func_80042338) {
+    store_u8(rdram, 0x800E1B2Cu, 32);
+    store_u8(rdram, 0x800E6228u, 1);
+}
+
+TARVO_FUNC(func_80042354) { set_switch(rdram, ctx, 1, kSwitchOnAction); }
+
+TARVO_FUNC(func_80042398) { set_switch(rdram, ctx, 0, kSwitchOffAction); }
+
 // A zeroed block from the object heap, or 0 (locked heap, or no room).
 TARVO_FUNC(func_800422C4) {
     const std::uint32_t size = arg_u32(ctx, 0);

@@ -183,6 +183,29 @@ TARVO_FUNC(func_800832D8) {
     set_ret(ctx, 1);
 }
 
+// Reads view a1's parameters into the 112 bytes at a2 after marking its framebuffer address and
+// stride as not yet set; v0 = 1. a0, the display id its callers pass too, is not read.
+TARVO_FUNC(func_800834A8) {
+    const std::uint32_t view = view_record(rdram, static_cast<std::int16_t>(arg_u32(ctx, 1))), dest = arg_u32(ctx, 2);
+    store_u32(rdram, view + kViewStride, 0xFFFFFFFFu);
+    store_u32(rdram, view + kViewFbAddress, 0);
+    copy_words(rdram, dest, view, kViewDescSize);
+    set_ret(ctx, 1);
+}
+
+// Writes the 112 parameter bytes at a2 into view a1, recomputes its rectangles and copies the
+// result back to a2; v0 = 1.
+TARVO_FUNC(func_80083770) {
+    const std::int32_t id = static_cast<std::int16_t>(arg_u32(ctx, 1));
+    const std::uint32_t desc = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t view = view_record(rdram, id);
+    copy_words(rdram, view, desc, kViewDescSize);
+    callv(rdram, ctx, func_80082A20, {display_record(rdram, view_display(id)), view});
+    copy_words(rdram, desc, view, kViewDescSize);
+    set_ret(ctx, 1);
+}
+
 // View a1's camera record = a2; v0 = 1.
 TARVO_FUNC(func_80083854) {
     store_u32(rdram, view_record(rdram, static_cast<std::int16_t>(arg_u32(ctx, 1))) + kViewCamera, arg_u32(ctx, 2));

@@ -883,6 +883,9 @@ TARVO_FUNC(func_800A627C) {
     snd::unlock(rdram, ctx);
 }
 
+// The channel setting kept for the options record.
+TARVO_FUNC(func_800A62B4) { store_u32(rdram, 0x800C46E4u, arg_u32(ctx, 0)); }
+
 TARVO_FUNC(func_800A62C0) {
     StackFrame frame(ctx, 0x18);
     call_func(func_800AD220, rdram, ctx);
