@@ -1087,18 +1087,6 @@ TARVO_FUNC(func_8005BF30) {
 namespace {
 namespace objcond {
 using namespace tarvoed::script;
-// The condition's target through its entry's target flag.
-std::uint32_t target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t id, std::uint32_t slot) {
-    const std::uint32_t flag = callv(rdram, ctx, func_8004A490, {id});
-    store_u32(rdram, slot, 0);
-    callv(rdram, ctx, func_80050C18, {flag & 0xFFu, owner, slot});
-    return load_u32(rdram, slot);
-}
-// The game_object of an object value's word; 0 for a null reference or an empty info word.
-std::uint32_t object_of_word(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w) {
-    if (w == 0) return 0;
-    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)});
-}
 }  // namespace objcond
 }  // namespace
 
@@ -1125,16 +1113,16 @@ TARVO_FUNC(func_8005C4D0) {
     const std::uint32_t local = frame.addr(0x18);
     const std::uint32_t id = command_id(rdram, ops);
     std::uint32_t next = eval(rdram, ctx, owner, ops, local);
-    const std::uint32_t g1 = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+    const std::uint32_t g1 = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
     next = eval(rdram, ctx, owner, next, local);
     const std::uint32_t w2 = load_u32(rdram, local + kValueX);
     std::uint32_t r = 0;
     if (id == 10) {
-        const std::uint32_t g2 = object_of_word(rdram, ctx, w2);
+        const std::uint32_t g2 = object_of(rdram, ctx, w2);
         if (g1 != 0 && g2 != 0) r = callv(rdram, ctx, func_8002DC24, {g1, g2}) & 0xFFu;
     } else if (id == 9) {
         next = eval(rdram, ctx, owner, next, local);
-        const std::uint32_t g3 = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+        const std::uint32_t g3 = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
         // A missing third object lies in no volume.
         if (g1 != 0 && g3 != 0) r = callv(rdram, ctx, func_8002DBC8, {g1, 0, w2 & 0xFFu, g3}) & 0xFFu;
     }
@@ -1148,7 +1136,7 @@ TARVO_FUNC(func_8005C5F0) {
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t id = command_id(rdram, ops);
-    const std::uint32_t t = target(rdram, ctx, owner, id, frame.addr(0x20));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, id, frame.addr(0x20));
     const std::uint32_t s = t != 0 ? callv(rdram, ctx, func_80045B0C, {t}) : 0u;
     std::uint32_t r = 0;
     if (s != 0) {

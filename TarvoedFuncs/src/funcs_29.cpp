@@ -850,16 +850,6 @@ namespace {
 namespace objcond2 {
 using namespace tarvoed::script;
 constexpr std::uint32_t kGameState = 0x800E1B50u;
-std::uint32_t target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t id, std::uint32_t slot) {
-    const std::uint32_t flag = callv(rdram, ctx, func_8004A490, {id});
-    store_u32(rdram, slot, 0);
-    callv(rdram, ctx, func_80050C18, {flag & 0xFFu, owner, slot});
-    return load_u32(rdram, slot);
-}
-std::uint32_t object_of_word(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t w) {
-    if (w == 0) return 0;
-    return callv(rdram, ctx, func_80035F00, {load_u32(rdram, w + kObjInfo)});
-}
 std::uint32_t runner_of(const std::uint8_t* rdram, std::uint32_t object) {
     return load_u32(rdram, load_u32(rdram, load_u32(rdram, object + kObjInfo) + kInfoRunner));
 }
@@ -898,7 +888,7 @@ TARVO_FUNC(func_8005C810) {
     case 25:
     case 26: {
         next = eval(rdram, ctx, owner, next, local);
-        const std::uint32_t g = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+        const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
         next = eval(rdram, ctx, owner, next, local);
         const std::uint32_t x = load_u32(rdram, local + kValueX);
         // An operand without an object has no instance: the condition is false.
@@ -925,12 +915,12 @@ TARVO_FUNC(func_8005C9C4) {
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x38);
     const std::uint32_t local = frame.addr(0x18);
-    const std::uint32_t t = target(rdram, ctx, owner, 22, frame.addr(0x2C));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, 22, frame.addr(0x2C));
     const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
     const std::uint32_t w = load_u32(rdram, local + kValueX);
     std::uint32_t r = 0;
     if (w != 0 && load_u32(rdram, w + kObjInfo) != 0) {
-        const std::uint32_t g = object_of_word(rdram, ctx, w);
+        const std::uint32_t g = object_of(rdram, ctx, w);
         r = callv(rdram, ctx, func_8003F340, {g, t}) & 0xFFu;
     }
     store_u32(rdram, result, r);
@@ -944,7 +934,7 @@ TARVO_FUNC(func_8005CA64) {
     StackFrame frame(ctx, 0x38);
     const std::uint32_t local = frame.addr(0x18);
     const std::uint32_t id = command_id(rdram, ops);
-    const std::uint32_t t = target(rdram, ctx, owner, id, frame.addr(0x2C));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, id, frame.addr(0x2C));
     const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
     const std::uint32_t n = load_u32(rdram, local + kValueX);
     std::uint32_t r = 0;
@@ -966,7 +956,7 @@ TARVO_FUNC(func_8005CB58) {
     StackFrame frame(ctx, 0x38);
     const std::uint32_t local = frame.addr(0x18), centre = frame.addr(0x28);
     std::uint32_t next = eval(rdram, ctx, owner, ops, local);
-    const std::uint32_t g = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+    const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
     next = eval(rdram, ctx, owner, next, local);
     const std::uint32_t s = load_u32(rdram, local + kValueX);
     std::uint32_t r = 0;
@@ -992,7 +982,7 @@ TARVO_FUNC(func_8005CD80) {
     StackFrame frame(ctx, 0x40);
     const std::uint32_t v = frame.addr(0x18), slot = frame.addr(0x30);
     const std::uint32_t id = command_id(rdram, ops);
-    const std::uint32_t t = target(rdram, ctx, owner, id, frame.addr(0x2C));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, id, frame.addr(0x2C));
     store_u32(rdram, result, 0);
     const std::uint32_t a = t != 0 ? load_u32(rdram, load_u32(rdram, t + kObjInfo) + kInfoBody) : 0u;
     if (a == 0) return set_ret(ctx, ops);
@@ -1019,7 +1009,7 @@ TARVO_FUNC(func_8005CEB0) {
     const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1), result = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x30);
     const std::uint32_t id = command_id(rdram, ops);
-    const std::uint32_t t = target(rdram, ctx, owner, id, frame.addr(0x20));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, id, frame.addr(0x20));
     std::uint32_t r = 0;
     if (id == 32 || id == 37) {
         if (t != 0) r = callv(rdram, ctx, id == 32 ? func_80038B34 : func_80038B60, {t});
@@ -1037,9 +1027,9 @@ TARVO_FUNC(func_8005CF58) {
     StackFrame frame(ctx, 0x38);
     const std::uint32_t local = frame.addr(0x18);
     store_u32(rdram, result, 0);
-    const std::uint32_t t = target(rdram, ctx, owner, command_id(rdram, ops), frame.addr(0x2C));
+    const std::uint32_t t = condition_target(rdram, ctx, owner, command_id(rdram, ops), frame.addr(0x2C));
     const std::uint32_t next = eval(rdram, ctx, owner, ops, local);
-    const std::uint32_t g = object_of_word(rdram, ctx, load_u32(rdram, local + kValueX));
+    const std::uint32_t g = object_of(rdram, ctx, load_u32(rdram, local + kValueX));
     const std::uint32_t b = t != 0 ? body_of(rdram, ctx, t) : 0u;
     if (b != 0 && (load_u32(rdram, b + 0x0C) & 0x04u) != 0) {
         store_u32(rdram, result, g == load_u32(rdram, b + 0x284) ? 1u : 0u);

@@ -111,6 +111,15 @@ inline std::uint32_t function_target(std::uint8_t* rdram, cpu_context* ctx, std:
     return load_u32(rdram, slot);
 }
 
+// The same for a condition, by its command id: the condition table's target flag (low byte).
+inline std::uint32_t condition_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t id,
+                                      std::uint32_t slot) {
+    const std::uint32_t flag = callv(rdram, ctx, func_8004A490, {id});
+    store_u32(rdram, slot, 0);
+    callv(rdram, ctx, func_80050C18, {flag & 0xFFu, owner, slot});
+    return load_u32(rdram, slot);
+}
+
 // The same for a command of the action table.
 inline std::uint32_t action_target(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t operands,
                                    std::uint32_t slot) {
