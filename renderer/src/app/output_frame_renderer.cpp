@@ -374,6 +374,9 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
             std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
     }
     d.recordCounts();
+    // The match uploader's thread may still be copying into buffer pairs the draw data shares
+    // (the deltas); the draw data's submission, which can also rebuild them, starts after it.
+    if (frame.matchUploaded && queue.ext.matchUploader != nullptr) queue.ext.matchUploader->wait();
     d.uploadStreams(worker, queue.ext.drawDataUploader);
     d.growOutputBuffers(device);
     d.resetOutputOffsets();
