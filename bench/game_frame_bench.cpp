@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "display_list_builder.hpp"
+#include "bench_application.hpp"
 #include "qx64/app/application.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
@@ -108,17 +109,7 @@ struct Rig {
             failure = std::string("no window: ") + SDL_GetError();
             return false;
         }
-        QX64::Application::Core core;
-        core.window = window;
-        core.rdram = ram.data();
-        core.rdramSize = ram.size();
-        core.miInterrupt = &mi;
-        core.checkInterrupts = [](QX64::State*) {};
-        for (int i = 0; i < 14; ++i) core.viRegisters[i] = &vi[i];
-        QX64::ApplicationConfiguration config;
-        config.detectDataPath = false;
-        config.useConfigurationFile = false;
-        app = std::make_unique<QX64::Application>(core, config);
+        app = makeBenchApplication(window, ram, mi, vi);
         if (const auto result = app->setup(0); result != QX64::Application::SetupResult::Success) {
             failure = "the application did not set up (" + std::to_string(int(result)) + ")";
             return false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_application.hpp"
 #include "qx64/app/application.hpp"
 
 namespace {
@@ -28,17 +29,7 @@ struct Rig {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         window = SDL_CreateWindow("present bench", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         if (window == nullptr) return false;
-        QX64::Application::Core core;
-        core.window = window;
-        core.rdram = ram.data();
-        core.rdramSize = ram.size();
-        core.miInterrupt = &mi;
-        core.checkInterrupts = [](QX64::State*) {};
-        for (int i = 0; i < 14; ++i) core.viRegisters[i] = &vi[i];
-        QX64::ApplicationConfiguration config;
-        config.detectDataPath = false;
-        config.useConfigurationFile = false;
-        app = std::make_unique<QX64::Application>(core, config);
+        app = makeBenchApplication(window, ram, mi, vi);
         if (app->setup(0) != QX64::Application::SetupResult::Success) return false;
         app->swapChain->setVsyncEnabled(false);
         const std::uint16_t pixel = (20u << 11) | (25u << 6) | (9u << 1) | 1u;
