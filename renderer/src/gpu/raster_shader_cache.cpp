@@ -347,6 +347,11 @@ void RasterShaderCache::compileThreadLoop(CompileThread *self) {
 }
 
 void RasterShaderCache::reportProgress(bool finished, bool failed) {
+    std::lock_guard order(progressOrderMutex);
+    reportProgressLocked(finished, failed);
+}
+
+void RasterShaderCache::reportProgressLocked(bool finished, bool failed) {
     std::uint64_t sequence;
     std::uint32_t left, done, failedDone;
     {
@@ -377,12 +382,13 @@ void RasterShaderCache::submit(const ShaderDescription &description) {
         if (flag) return;
         flag = true;
     }
+    std::lock_guard order(progressOrderMutex);
     {
         std::lock_guard lock(queueMutex);
         queue.push_back(description);
     }
     queueCondition.notify_all();
-    reportProgress(false, false);
+    reportProgressLocked(false, false);
 }
 
 RasterShader *RasterShaderCache::getGPUShader(const ShaderDescription &description) {

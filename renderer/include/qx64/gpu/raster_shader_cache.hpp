@@ -166,9 +166,13 @@ private:
     std::uint32_t finishedBuilds = 0;
     std::uint32_t failedBuilds = 0;
     std::uint64_t progressSequence = 0;
+    // Held from a queue change to its progress report, so reports reach the progress in the order
+    // of the changes (a build finishing at once after its submission is still seen).
+    std::mutex progressOrderMutex;
     RasterShaderProgress progress;
     // Reports the count left after a change of the queue; `finished` marks the end of one build.
     void reportProgress(bool finished, bool failed);
+    void reportProgressLocked(bool finished, bool failed);
 
     std::unordered_map<std::uint64_t, bool> submitted;
     std::mutex submittedMutex;
