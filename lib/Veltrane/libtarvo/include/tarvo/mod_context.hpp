@@ -68,6 +68,8 @@ struct ModContainerType {
 // Defined by the mod code library (tarvo/mod_code.hpp), which alone needs the translator.
 struct ModCode;
 struct BuiltInModCode;
+class ModCodeHandle;
+struct HookedFunctionsRequest;
 
 // One opened mod.
 struct ModHandle {
@@ -287,6 +289,11 @@ public:
         return hook_slot_indices_;
     }
     const std::unordered_map<void*, ReplacedFunction>& replaced_functions() const { return replaced_functions_; }
+    const std::vector<HookedEntry>& hooked_entries() const { return hooked_entries_; }
+    // The re-translated hooked functions of the game and of the program's patch code; kept
+    // until a later load replaces them (their entries are restored before that).
+    ModCodeHandle* game_hook_code() const { return game_hook_code_.get(); }
+    ModCodeHandle* patch_hook_code() const { return patch_hook_code_.get(); }
     std::uint64_t event_count() const { return event_count_; }
 
     // Number of times the saving thread has written "mods.json".
@@ -306,6 +313,10 @@ private:
     void run_content_callbacks(ModHandle& mod, bool enabled);
     void rebuild_order_positions();
     void post(ModConfigQueueMessage message);
+    // Appends the 16 bytes at each existing entry of the request to `hooked_entries_`.
+    void save_hooked_entries(const HookedFunctionsRequest& request);
+    // Writes back every saved hooked entry, latest first, and forgets them.
+    void restore_hooked_entries();
 
     std::vector<ModContentType> content_types_;
     std::unordered_map<std::string, ModContainerType> container_types_;
@@ -333,6 +344,8 @@ private:
     std::vector<bool> served_hook_slots_;
     std::unordered_map<void*, ReplacedFunction> replaced_functions_;
     std::vector<HookedEntry> hooked_entries_;
+    std::shared_ptr<ModCodeHandle> game_hook_code_;
+    std::shared_ptr<ModCodeHandle> patch_hook_code_;
     std::vector<std::shared_ptr<void>> loaded_trampolines_;  // generated code, freed on release
     std::vector<std::shared_ptr<ModCode>> retained_code_;     // of loaded mods closed before unloading
     std::unordered_map<std::uint64_t, const BuiltInModCode*> built_in_mod_code_;

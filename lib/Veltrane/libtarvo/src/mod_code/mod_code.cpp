@@ -176,7 +176,8 @@ LiveTranslatorCodeHandle::LiveTranslatorCodeHandle(const N64Tarvo::Context& cont
     in.return_hooks = std::move(return_hooks);
     in.section_index_remap = std::move(section_index_remap);
     in.reference_section_count = section_address_count();
-    if (!shared_sections) in.local_section_count = section_addresses_.size();
+    // Shared sections index the runtime's table, which is no longer than its count.
+    in.local_section_count = shared_sections ? in.reference_section_count : section_addresses_.size();
 
     N64Tarvo::LiveGenerator generator(context.functions.size(), in);
     N64Tarvo::StaticFunctions statics;

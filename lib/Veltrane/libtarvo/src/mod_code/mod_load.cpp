@@ -13,6 +13,7 @@
 #include "ostrel/ostrel.hpp"
 #include "tarvo/bps_patch.hpp"
 #include "tarvo/mod_code.hpp"
+#include "tarvo/mod_game_hooks.hpp"
 #include "tarvo/mod_hooks.hpp"
 #include "tarvo/overlays.hpp"
 #include "tarvo/rdram.hpp"
@@ -89,7 +90,9 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
     if (game_it == game_indices_.end()) return {{entry.mod_game_id, ModLoadError::InvalidGame, ""}};
     const Index game_index = game_it->second;
 
-    if (!replaced_functions_.empty()) {
+    // Entries still point at the loaded code; loading again would save those jumps as the
+    // originals and free the code they jump to.
+    if (!replaced_functions_.empty() || !hooked_entries_.empty()) {
         std::printf("Mods already loaded!\n");
         return {};
     }
@@ -228,36 +231,14 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
     return {};
 }
 
-std::vector<ModLoadErrorDetails> ModContext::hook_game_functions(const std::vector<HookSlotRecord>& records,
-                                                                 const SectionsByRom& sections,
-                                                                 const PatchedFunctionMap&,
-                                                                 std::span<const std::uint8_t>) {
-    // A hook that no mod's replacement serves needs the game function translated again with
-    // the hook in place, which this program does not do yet: the load is refused with the
-    // place of the first such hook rather than started with the hook silently missing.
-    const HookSlotRecord& d = records.front();
-    CodeModLoadError e = CodeModLoadError::CannotBeHooked;
-    const auto section = sections.find(d.section_rom);
-    translated_func_entry function{};
-    if (section == sections.end() ||
-        !overlays::get_section_function(section->second, d.function_vram - overlays::get_code_section_ram(section->second),
-                                        &function))
-        e = CodeModLoadError::InvalidHook;
-    return {{"", ModLoadError::FailedToLoadCode,
-             with_details(e, fmt::format("section: 0x{:x} func: 0x{:08x}", d.section_rom, d.function_vram))}};
-}
-
 void ModContext::unload_mods() {
+    // Hooked entries were written after the replacements, so they are restored first.
+    restore_hooked_entries();
     for (const auto& [entry, replaced] : replaced_functions_) {
         if (!platform::patch_code(entry, replaced.original.data(), replaced.original.size()))
             std::fprintf(stderr, "Failed to restore the entry of a replaced function at %p\n", entry);
     }
-    for (const HookedEntry& hooked : hooked_entries_) {
-        if (!platform::patch_code(hooked.entry, hooked.original.data(), hooked.original.size()))
-            std::fprintf(stderr, "Failed to restore the entry of a hooked function at %p\n", hooked.entry);
-    }
     replaced_functions_.clear();
-    hooked_entries_.clear();
     loaded_mod_ids_.clear();
     hook_slot_indices_.clear();
     served_hook_slots_.clear();
@@ -579,13 +560,8 @@ CodeModLoadError ModContext::link_mod_code(ModHandle& mod, Index mod_index, cons
         }
         if (r.func_index >= context.functions.size()) return CodeModLoadError::FailedToParseSyms;
         replaced_functions_.emplace(entry, ReplacedFunction{read_entry(entry), mod.manifest.mod_id});
-        // mov rax, imm64; jmp rax
-        const auto address = reinterpret_cast<std::uint64_t>(handle.get_function(r.func_index));
-        std::uint8_t jump[12] = {0x48, 0xB8};
-        std::memcpy(jump + 2, &address, 8);
-        jump[10] = 0xFF;
-        jump[11] = 0xE0;
-        if (!platform::patch_code(entry, jump, sizeof(jump))) {
+        const auto jump = absolute_jump(reinterpret_cast<const void*>(handle.get_function(r.func_index)));
+        if (!platform::patch_code(entry, jump.data(), jump.size())) {
             details = "the entry of " + where + " could not be made writable";
             return CodeModLoadError::InternalError;
         }
