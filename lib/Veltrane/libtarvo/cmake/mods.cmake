@@ -36,7 +36,7 @@ set_target_properties(tarvo_test_native_mod_no_break PROPERTIES
   PREFIX "" OUTPUT_NAME native_mod_no_break SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY ${TARVO_TEST_NATIVE_MOD_DIR})
 
 tarvo_add_gtest(tarvo_mod_code_tests
-  SOURCES tests/mod_loading_tests.cpp
+  SOURCES tests/mod_loading_tests.cpp tests/mod_game_hooks_tests.cpp
   LIBS tarvo_mod_code tarvo_kit_testing ZLIB::ZLIB PkgConfig::TARVO_MODS_ZSTD)
 target_include_directories(tarvo_mod_code_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/N64Tarvo/tests)
 target_compile_definitions(tarvo_mod_code_tests PRIVATE TARVO_TEST_NATIVE_MOD_DIR="${TARVO_TEST_NATIVE_MOD_DIR}")
