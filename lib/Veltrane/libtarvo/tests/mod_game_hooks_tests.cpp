@@ -93,6 +93,9 @@ tarvo::code_section_entry game_sections[] = {{rom_b, ram_b, 0x40, funcs_b, 4, re
 tarvo::translated_func_entry patch_funcs[] = {{patch_function, 0, 8}};
 tarvo::patch_section_entry patch_sections[] = {{0x0, 0x80801000, 0x8, patch_funcs, 1, nullptr, 0, 0}};
 const std::uint8_t patch_bytes[] = {0x03, 0xE0, 0x00, 0x08, 0x24, 0x02, 0x00, 0x01};  // jr ra; addiu v0, zero, 1
+// A patch function whose code runs past the patch bytes.
+tarvo::translated_func_entry long_patch_funcs[] = {{patch_function, 0, 0x10}};
+tarvo::patch_section_entry long_patch_sections[] = {{0x0, 0x80801000, 0x10, long_patch_funcs, 1, nullptr, 0, 0}};
 
 const TranslatedFunc all_natives[] = {game_add, game_twice, game_native, patch_function, game_event};
 
@@ -139,17 +142,7 @@ class GameHooksTest : public ::testing::Test {
 protected:
     GameHooksTest() {
         N64Tarvo::configure_decoder();
-        namespace ov = tarvo::overlays;
-        ov::reset_for_tests();
-        static const std::int32_t overlay_ids[] = {-1};
-        ov::register_overlays({game_sections, 2, 2}, {overlay_ids, 1});
-        ov::register_patch_sections(patch_bytes, sizeof patch_bytes, patch_sections, 1);
-        static const char* const no_events[] = {nullptr};
-        ov::register_base_event_names(no_events);
-        ov::prepare_sections();
-        ov::load_overlay_section(rom_a, ram_a, 0x100);
-        ov::load_overlay_section(rom_b, ram_b, 0x40);
-        tarvo::mods::register_hook_exports();
+        register_tables(patch_sections);
         rom = game_rom_image();
         tarvo::set_rom_contents(rom);
         for (TranslatedFunc f : all_natives) saved_entries.emplace_back(f, entry_bytes(f));
@@ -165,6 +158,19 @@ protected:
         tarvo::overlays::reset_for_tests();
     }
 
+    static void register_tables(tarvo::patch_section_entry* patches) {
+        namespace ov = tarvo::overlays;
+        ov::reset_for_tests();
+        static const std::int32_t overlay_ids[] = {-1};
+        ov::register_overlays({game_sections, 2, 2}, {overlay_ids, 1});
+        ov::register_patch_sections(patch_bytes, sizeof patch_bytes, patches, 1);
+        static const char* const no_events[] = {nullptr};
+        ov::register_base_event_names(no_events);
+        ov::prepare_sections();
+        ov::load_overlay_section(rom_a, ram_a, 0x100);
+        ov::load_overlay_section(rom_b, ram_b, 0x40);
+        tarvo::mods::register_hook_exports();
+    }
     bool entries_unchanged() const {
         for (const auto& [f, bytes] : saved_entries)
             if (entry_bytes(f) != bytes) return false;
@@ -512,6 +518,40 @@ TEST_F(GameHookLoadingTest, AHookOnAPatchedGameFunctionReTranslatesThePatchFunct
 
     context.unload_mods();
     EXPECT_EQ(entry_bytes(patch_function), before);
+}
+
+TEST_F(GameHookLoadingTest, AFailedTranslationLeavesEveryEntryAsItWas) {
+    struct Case {
+        const char* name;
+        std::size_t game_code_size;
+        tarvo::patch_section_entry* patches;
+        std::size_t saved_until_unload;
+    };
+    // The game's functions fail before anything is written; the patch functions fail after the
+    // game's were written, which are then restored at once.
+    const std::vector<Case> cases = {{"the game's code", rom_a + 0x8, patch_sections, 1},
+                                     {"the patch code", rom.size(), long_patch_sections, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        register_tables(c.patches);
+        const std::span<const std::uint8_t> game_code(rom.data(), c.game_code_size);
+        ::testing::internal::CaptureStderr();
+        const auto errors = context.hook_game_functions(
+            {{rom_a, add_vram, false, 0}, {rom_a, patched_vram, false, 1}}, tarvo::overlays::get_code_sections_by_rom(),
+            tarvo::overlays::get_patched_base_functions(), game_code);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].mod_id, "");
+        EXPECT_EQ(errors[0].error, ModLoadError::FailedToLoadCode);
+        EXPECT_EQ(errors[0].details, "Code mod loading internal error");
+        EXPECT_TRUE(entries_unchanged());
+        EXPECT_EQ(context.hooked_entries().size(), c.saved_until_unload);
+        EXPECT_EQ(context.game_hook_code(), nullptr);
+        EXPECT_EQ(context.patch_hook_code(), nullptr);
+        context.unload_mods();
+        EXPECT_TRUE(entries_unchanged());
+        EXPECT_TRUE(context.hooked_entries().empty());
+    }
 }
 
 TEST_F(GameHookLoadingTest, AHookWhereNoFunctionStartsFailsTheLoad) {
