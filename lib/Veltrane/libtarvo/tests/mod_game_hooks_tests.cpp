@@ -37,12 +37,15 @@ using tarvo::mods::PatchedFunctionHook;
 // ---- The synthetic game ----
 // Section A at cartridge 0x1000, console 0x80000400 (section table index 0), with MIPS code in
 // the cartridge image and an ahead-of-time twin of each function; section B at cartridge 0x2000,
-// console 0x80002000 (index 1), whose functions only the collection reads. Each twin begins with
+// console 0x80002000 (index 1), whose functions only the collection reads; section C, an overlay
+// linked at console 0x80003000 (index 2) and placed at 0x80005000. Each twin begins with
 // 16 bytes of its own, so the jump written over its entry never reaches into the next function.
 #define GAME_ENTRY_PADDING asm volatile(".rept 16\n\tnop\n\t.endr")
 
 constexpr std::uint32_t rom_a = 0x1000, ram_a = 0x80000400;
 constexpr std::uint32_t rom_b = 0x2000, ram_b = 0x80002000;
+constexpr std::uint32_t rom_c = 0x3000, ram_c = 0x80003000, placed_c = 0x80005000;
+constexpr std::uint32_t switch_table = 0x4C;  // offset of the jump table in section C
 constexpr std::uint32_t add_vram = ram_a + 0x00;      // v0 = a0 + a1
 constexpr std::uint32_t twice_vram = ram_a + 0x10;    // v0 = add(a0, a0) + 1
 constexpr std::uint32_t native_vram = ram_a + 0x30;   // supplied natively (size 0)
@@ -74,6 +77,11 @@ __attribute__((noipa)) void game_event(std::uint8_t* rdram, cpu_context* ctx) {
     tarvo_trigger_event(rdram, ctx, game_event_number);
     ctx->r[2] = 3;
 }
+// switch (a0) { case 0: v0 = 10; case 1: v0 = 20; case 2: v0 = 30 }, other values leave v0.
+__attribute__((noipa)) void game_switch(std::uint8_t*, cpu_context* ctx) {
+    GAME_ENTRY_PADDING;
+    if (static_cast<std::uint64_t>(ctx->r[4]) < 3) ctx->r[2] = 10 * (ctx->r[4] + 1);
+}
 template <int N>
 __attribute__((noipa)) void section_b_function(std::uint8_t*, cpu_context* ctx) {
     GAME_ENTRY_PADDING;
@@ -87,8 +95,12 @@ const tarvo::relocation_entry relocs_a[] = {{event_reloc, game_event_number, 0xF
 tarvo::translated_func_entry funcs_b[] = {{section_b_function<0>, 0x00, 0x10}, {section_b_function<1>, 0x10, 0x10},
                                           {section_b_function<2>, 0x20, 0x10}, {section_b_function<3>, 0x30, 0x10}};
 const tarvo::relocation_entry relocs_b[] = {{0x04, 0x00, 0, 5}, {0x14, 0x10, 0, 6}, {0x24, 0x20, 0, 5}, {0x34, 0x30, 0, 6}};
+tarvo::translated_func_entry funcs_c[] = {{game_switch, 0x00, switch_table}};
+// The table's address in the code (lui, addiu) is relocated against the section itself.
+const tarvo::relocation_entry relocs_c[] = {{0x0C, switch_table, 2, 5}, {0x10, switch_table, 2, 6}};
 // Listed out of cartridge order: the runtime sorts them, the table indices stay.
 tarvo::code_section_entry game_sections[] = {{rom_b, ram_b, 0x40, funcs_b, 4, relocs_b, 4, 1},
+                                             {rom_c, ram_c, switch_table + 12, funcs_c, 1, relocs_c, 2, 2},
                                              {rom_a, ram_a, 0x100, funcs_a, 5, relocs_a, 1, 0}};
 tarvo::translated_func_entry patch_funcs[] = {{patch_function, 0, 8}};
 tarvo::patch_section_entry patch_sections[] = {{0x0, 0x80801000, 0x8, patch_funcs, 1, nullptr, 0, 0}};
@@ -97,15 +109,21 @@ const std::uint8_t patch_bytes[] = {0x03, 0xE0, 0x00, 0x08, 0x24, 0x02, 0x00, 0x
 tarvo::translated_func_entry long_patch_funcs[] = {{patch_function, 0, 0x10}};
 tarvo::patch_section_entry long_patch_sections[] = {{0x0, 0x80801000, 0x10, long_patch_funcs, 1, nullptr, 0, 0}};
 
-const TranslatedFunc all_natives[] = {game_add, game_twice, game_native, patch_function, game_event};
+const TranslatedFunc all_natives[] = {game_add, game_twice, game_native, patch_function, game_event, game_switch};
 
 std::vector<std::uint8_t> game_rom_image() {
-    tarvo::testing::CodeImage rom(0x3000);
+    tarvo::testing::CodeImage rom(0x4000);
     rom.put(rom_a + 0x00, {jr(ra), addu(v0, a0, a1), nop, nop});
     rom.put(rom_a + 0x10, {addiu(sp, sp, -24), sw(ra, 20, sp), jal(add_vram), or_(a1, a0, zero), lw(ra, 20, sp),
                            addiu(v0, v0, 1), jr(ra), addiu(sp, sp, 24)});
     rom.put(rom_a + 0x50, {addiu(sp, sp, -24), sw(ra, 20, sp), jal(0), nop, lw(ra, 20, sp), ori(v0, zero, 3), jr(ra),
                            addiu(sp, sp, 24)});
+    const std::uint32_t table = ram_c + switch_table, case0 = ram_c + 4 * 10;
+    rom.put(rom_c, {sltiu(at, a0, 3), beq(at, zero, 15), nop, lui(t0, (table + 0x8000) >> 16),
+                    addiu(t0, t0, static_cast<std::int16_t>(table & 0xFFFF)), sll(t1, a0, 2), addu(t1, t1, t0),
+                    lw(t1, 0, t1), jr(t1), nop, addiu(v0, zero, 10), jr(ra), nop, addiu(v0, zero, 20), jr(ra), nop,
+                    addiu(v0, zero, 30), jr(ra), nop});
+    rom.put(rom_c + switch_table, {case0, case0 + 12, case0 + 24});
     return rom.bytes;
 }
 
@@ -162,13 +180,14 @@ protected:
         namespace ov = tarvo::overlays;
         ov::reset_for_tests();
         static const std::int32_t overlay_ids[] = {-1};
-        ov::register_overlays({game_sections, 2, 2}, {overlay_ids, 1});
+        ov::register_overlays({game_sections, 3, 3}, {overlay_ids, 1});
         ov::register_patch_sections(patch_bytes, sizeof patch_bytes, patches, 1);
         static const char* const no_events[] = {nullptr};
         ov::register_base_event_names(no_events);
         ov::prepare_sections();
         ov::load_overlay_section(rom_a, ram_a, 0x100);
         ov::load_overlay_section(rom_b, ram_b, 0x40);
+        ov::load_overlay_section(rom_c, placed_c, switch_table + 12);
         tarvo::mods::register_hook_exports();
     }
     bool entries_unchanged() const {
@@ -379,6 +398,36 @@ TEST_F(GameHooksTest, ReTranslatedFunctionsGiveTheOriginalResultsWithTheirHooksI
     EXPECT_EQ(hook_log(), (std::vector<std::pair<int, std::uint32_t>>{{1, 3}, {2, 7}}));
     EXPECT_EQ(call(game_event), 3u);
     EXPECT_EQ(event_calls(), 1) << "the game's event number is global";
+}
+
+// The overlay's table address comes from where the section is placed, in the code and in the
+// switch; a section index past the runtime's address table fails the translation instead.
+TEST_F(GameHooksTest, AHookedSwitchInAPlacedOverlayDispatches) {
+    ASSERT_EQ(tarvo::find_function_at_vram(placed_c), game_switch);
+    std::vector<std::uint32_t> before;
+    for (std::uint32_t a0 : {0u, 1u, 2u, 3u, 0xFFFFFFFFu}) before.push_back(call(game_switch, a0));
+    EXPECT_EQ(before, (std::vector<std::uint32_t>{10, 20, 30, 0, 0}));
+    tarvo::mods::set_hook_slot_count(1);
+    tarvo::mods::add_hook_callback(0, 0, &record_hook<0, false>);
+
+    ASSERT_EQ(describe(collect({{rom_c, ram_c, false, 0}})), "");
+    ASSERT_EQ(request.sections.size(), 1u);
+    EXPECT_EQ(request.sections[0].section_index, 2u);
+    ASSERT_EQ(request.relocations.size(), 2u);
+
+    HookedFunctionsRequest outside = request;
+    outside.sections[0].section_index = 50;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(tarvo::mods::compile_hooked_functions(outside, rom), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(entries_unchanged());
+
+    const auto handle = tarvo::mods::compile_hooked_functions(request, rom);
+    ASSERT_NE(handle, nullptr);
+    std::vector<std::uint32_t> after;
+    for (std::uint32_t a0 : {0u, 1u, 2u, 3u, 0xFFFFFFFFu}) after.push_back(call(game_switch, a0));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(hook_log().size(), 5u);
 }
 
 TEST_F(GameHooksTest, AFailedTranslationChangesNoEntry) {
