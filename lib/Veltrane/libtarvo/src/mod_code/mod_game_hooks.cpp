@@ -84,6 +84,7 @@ std::vector<ModLoadErrorDetails> collect_hooks(const std::vector<HookSlotRecord>
                                                std::vector<PatchedFunctionHook>* patched_hooks) {
     bool have_section = false;
     std::uint32_t section_rom = 0;
+    std::uint16_t position = 0;
     SectionView section;
     std::size_t reloc_cursor = 0;
     bool have_function = false;
@@ -98,6 +99,7 @@ std::vector<ModLoadErrorDetails> collect_hooks(const std::vector<HookSlotRecord>
             if (!view) return {hook_error(CodeModLoadError::InvalidHook, record.section_rom, record.function_vram)};
             have_section = true;
             section_rom = record.section_rom;
+            position = found->second;
             section = *view;
             request.sections.push_back({record.section_rom, section.ram, section.table_index,
                                         request.functions.size(), request.relocations.size(),
@@ -107,7 +109,7 @@ std::vector<ModLoadErrorDetails> collect_hooks(const std::vector<HookSlotRecord>
         }
         if (!have_function || record.function_vram != function_vram) {
             translated_func_entry entry{};
-            if (!source.function(sections.at(section_rom), record.function_vram - section.ram, &entry))
+            if (!source.function(position, record.function_vram - section.ram, &entry))
                 return {hook_error(CodeModLoadError::InvalidHook, record.section_rom, record.function_vram)};
             if (entry.size == 0)
                 return {hook_error(CodeModLoadError::CannotBeHooked, record.section_rom, record.function_vram)};
