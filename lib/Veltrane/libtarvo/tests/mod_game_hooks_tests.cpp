@@ -51,6 +51,7 @@ constexpr std::uint32_t twice_vram = ram_a + 0x10;    // v0 = add(a0, a0) + 1
 constexpr std::uint32_t native_vram = ram_a + 0x30;   // supplied natively (size 0)
 constexpr std::uint32_t patched_vram = ram_a + 0x40;  // the program's own patch function
 constexpr std::uint32_t event_vram = ram_a + 0x50;    // raises event 5, v0 = 3
+constexpr std::uint32_t patched_too_vram = ram_a + 0x70;  // also the program's patch function
 constexpr std::uint32_t event_reloc = 0x58;
 constexpr std::uint32_t game_event_number = 5;
 
@@ -90,7 +91,7 @@ __attribute__((noipa)) void section_b_function(std::uint8_t*, cpu_context* ctx) 
 
 tarvo::translated_func_entry funcs_a[] = {{game_add, 0x00, 0x10},   {game_twice, 0x10, 0x20},
                                           {game_native, 0x30, 0},   {patch_function, 0x40, 0x8},
-                                          {game_event, 0x50, 0x20}};
+                                          {game_event, 0x50, 0x20}, {patch_function, 0x70, 0x8}};
 const tarvo::relocation_entry relocs_a[] = {{event_reloc, game_event_number, 0xFFFC, 4}};
 tarvo::translated_func_entry funcs_b[] = {{section_b_function<0>, 0x00, 0x10}, {section_b_function<1>, 0x10, 0x10},
                                           {section_b_function<2>, 0x20, 0x10}, {section_b_function<3>, 0x30, 0x10}};
@@ -101,7 +102,7 @@ const tarvo::relocation_entry relocs_c[] = {{0x0C, switch_table, 2, 5}, {0x10, s
 // Listed out of cartridge order: the runtime sorts them, the table indices stay.
 tarvo::code_section_entry game_sections[] = {{rom_b, ram_b, 0x40, funcs_b, 4, relocs_b, 4, 1},
                                              {rom_c, ram_c, switch_table + 12, funcs_c, 1, relocs_c, 2, 2},
-                                             {rom_a, ram_a, 0x100, funcs_a, 5, relocs_a, 1, 0}};
+                                             {rom_a, ram_a, 0x100, funcs_a, 6, relocs_a, 1, 0}};
 tarvo::translated_func_entry patch_funcs[] = {{patch_function, 0, 8}};
 tarvo::patch_section_entry patch_sections[] = {{0x0, 0x80801000, 0x8, patch_funcs, 1, nullptr, 0, 0}};
 const std::uint8_t patch_bytes[] = {0x03, 0xE0, 0x00, 0x08, 0x24, 0x02, 0x00, 0x01};  // jr ra; addiu v0, zero, 1
@@ -476,22 +477,25 @@ protected:
     ~GameHookLoadingTest() override { context.unload_mods(); }
 
     // A translated mod whose entry hook records a0 at 0x80700000 (then changes a0) and whose
-    // return hook records the hooked function's result at 0x80700004.
-    void add_hooking_mod(std::uint32_t vram) {
+    // return hook records the hooked function's result at 0x80700004; with `replace_patched`, it
+    // also replaces the patched game function (overriding the program's patch).
+    void add_hooking_mod(std::uint32_t vram, bool replace_patched = false) {
         tarvo::testing::SymbolFileBuilder syms;
         tarvo::testing::SymbolFileBuilder::Section s;
-        s.size = 0x50;
-        s.funcs = {{0x00, 0x20}, {0x20, 0x30}};
+        s.size = 0x60;
+        s.funcs = {{0x00, 0x20}, {0x20, 0x30}, {0x50, 0x10}};
         s.relocs = {{0x28, tarvo::testing::r_mips_26, 0, tarvo::testing::reloc_to_import}};
         syms.sections.push_back(s);
         syms.dependency("*");
         syms.import("tarvohook_get_return_s32", 0);
         syms.hooks.push_back({0, rom_a, vram, 0});
         syms.hooks.push_back({1, rom_a, vram, 1});
-        tarvo::testing::CodeImage image(0x50);
+        if (replace_patched) syms.replacements.push_back({2, rom_a, patched_vram, 1});
+        tarvo::testing::CodeImage image(0x60);
         image.put(0x00, {lui(at, 0x8070), sw(a0, 0, at), addiu(a0, a0, 100), jr(ra), nop});
         image.put(0x20, {addiu(sp, sp, -24), sw(ra, 20, sp), jal(0), nop, lui(at, 0x8070), sw(v0, 4, at),
                          lw(ra, 20, sp), jr(ra), addiu(sp, sp, 24)});
+        image.put(0x50, {jr(ra), ori(v0, zero, 0x77), nop, nop});
         const std::string manifest = R"({"game_id":"pond","id":"hooker","display_name":"Hooker","version":"1.0.0",)"
                                      R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
         tarvo::testing::write_zip(dir / "mods" / "hooker.ntm", {{"mod.json", tarvo::testing::to_bytes(manifest)},
@@ -565,6 +569,20 @@ TEST_F(GameHookLoadingTest, AHookOnAPatchedGameFunctionReTranslatesThePatchFunct
     EXPECT_EQ(word(0x80700000), 4u);
     EXPECT_EQ(word(0x80700004), 1u);
 
+    context.unload_mods();
+    EXPECT_EQ(entry_bytes(patch_function), before);
+}
+
+// The patch function's entry is first replaced, then hooked through another game function the
+// program patched with it: unloading undoes the two in reverse.
+TEST_F(GameHookLoadingTest, AnEntryReplacedAndThenHookedGetsItsOriginalBytesBack) {
+    add_hooking_mod(patched_too_vram, true);
+    const auto before = entry_bytes(patch_function);
+    ASSERT_EQ(describe(load()), "");
+    EXPECT_EQ(context.replaced_functions().size(), 1u);
+    ASSERT_EQ(context.hooked_entries().size(), 1u);
+    EXPECT_EQ(context.hooked_entries()[0].entry, reinterpret_cast<void*>(patch_function));
+    EXPECT_NE(context.hooked_entries()[0].original, before) << "the hook saved the replacement's jump";
     context.unload_mods();
     EXPECT_EQ(entry_bytes(patch_function), before);
 }
