@@ -226,6 +226,19 @@ TEST(D3D12Barriers, StatesOfBuffersAndTextures) {
     EXPECT_EQ(textureBarrierState(RenderTextureLayout::PRESENT, GRAPHICS, 0), D3D12_RESOURCE_STATE_COMMON);
 }
 
+TEST(D3D12Barriers, TwoGeneralBarriersOnAnUnorderedAccessTextureTransitionThenOrderAccesses) {
+    using namespace RenderBarrierStage;
+    const RenderTextureFlags flags = RenderTextureFlag::UNORDERED_ACCESS;
+    D3D12_RESOURCE_STATES stored = D3D12_RESOURCE_STATE_COMMON;
+    const D3D12_RESOURCE_STATES general = textureBarrierState(RenderTextureLayout::GENERAL, COMPUTE, flags);
+    EXPECT_EQ(barrierKind(stored, general, true, false, true), BarrierKind::Transition);
+    stored = general;
+    EXPECT_EQ(barrierKind(stored, general, true, false, true), BarrierKind::UnorderedAccess);
+    EXPECT_EQ(barrierKind(stored, general, true, false, false), BarrierKind::None);
+    EXPECT_EQ(barrierKind(D3D12_RESOURCE_STATE_COMMON, general, true, true, true), BarrierKind::None);   // copy queue
+    EXPECT_EQ(barrierKind(D3D12_RESOURCE_STATE_COMMON, general, false, false, true), BarrierKind::None); // no resource
+}
+
 TEST(D3D12Pipelines, GraphicsStateTranslation) {
     const RenderInputSlot slots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
                                      {1, 8, RenderInputSlotClassification::PER_INSTANCE_DATA}};

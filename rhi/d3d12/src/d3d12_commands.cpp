@@ -277,45 +277,41 @@ void D3D12CommandList::barriers(RenderBarrierStages stages, const RenderBufferBa
         if (buffer == nullptr) continue;
         const D3D12_RESOURCE_STATES state =
             d3d12::bufferBarrierState(stages, buffer->desc.flags, bufferBarriers[i].access);
-        if (buffer->resource != nullptr && !copyQueue) {
-            // Upload and readback buffers keep their one state.
-            const bool fixedState = buffer->desc.heapType == RenderHeapType::UPLOAD ||
-                                    buffer->desc.heapType == RenderHeapType::READBACK ||
-                                    buffer->desc.heapType == RenderHeapType::GPU_UPLOAD;
-            if (!fixedState) {
-                if (state == buffer->resourceStates) {
-                    if (buffer->desc.flags &
-                        (RenderBufferFlag::UNORDERED_ACCESS | RenderBufferFlag::ACCELERATION_STRUCTURE))
-                        t_barriers.push_back(uavBarrier(buffer->resource));
-                } else {
-                    t_barriers.push_back(transition(buffer->resource, buffer->resourceStates, state));
-                }
-            }
+        // Upload and readback buffers keep the one state their heap allows.
+        const bool fixedState = buffer->desc.heapType == RenderHeapType::UPLOAD ||
+                                buffer->desc.heapType == RenderHeapType::READBACK ||
+                                buffer->desc.heapType == RenderHeapType::GPU_UPLOAD;
+        switch (d3d12::barrierKind(buffer->resourceStates, state, buffer->resource != nullptr && !fixedState, copyQueue,
+                                   (buffer->desc.flags & (RenderBufferFlag::UNORDERED_ACCESS |
+                                                          RenderBufferFlag::ACCELERATION_STRUCTURE)) != 0)) {
+        case d3d12::BarrierKind::Transition:
+            t_barriers.push_back(transition(buffer->resource, buffer->resourceStates, state));
+            break;
+        case d3d12::BarrierKind::UnorderedAccess: t_barriers.push_back(uavBarrier(buffer->resource)); break;
+        case d3d12::BarrierKind::None: break;
         }
-        if (buffer->desc.heapType != RenderHeapType::UPLOAD && buffer->desc.heapType != RenderHeapType::READBACK &&
-            buffer->desc.heapType != RenderHeapType::GPU_UPLOAD)
-            buffer->resourceStates = state;
+        if (!fixedState) buffer->resourceStates = state;
     }
     for (uint32_t i = 0; i < textureBarriersCount; ++i) {
         auto *texture = static_cast<D3D12Texture *>(textureBarriers[i].texture);
         if (texture == nullptr) continue;
         const D3D12_RESOURCE_STATES state =
             d3d12::textureBarrierState(textureBarriers[i].layout, stages, texture->desc.flags);
-        if (texture->resource != nullptr && !copyQueue) {
-            const bool customPositions = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) &&
-                                         texture->desc.multisampling.sampleCount > 1 &&
-                                         texture->desc.multisampling.sampleLocationsEnabled;
-            if (state == texture->resourceStates) {
-                if (texture->desc.flags & RenderTextureFlag::UNORDERED_ACCESS)
-                    t_barriers.push_back(uavBarrier(texture->resource));
-            } else if (customPositions && list != nullptr) {
-                // A depth target with its own sample positions moves with those positions set.
-                setSamplePositions(texture);
-                const D3D12_RESOURCE_BARRIER b = transition(texture->resource, texture->resourceStates, state);
-                list->ResourceBarrier(1, &b);
-            } else {
-                t_barriers.push_back(transition(texture->resource, texture->resourceStates, state));
-            }
+        const d3d12::BarrierKind kind =
+            d3d12::barrierKind(texture->resourceStates, state, texture->resource != nullptr, copyQueue,
+                               (texture->desc.flags & RenderTextureFlag::UNORDERED_ACCESS) != 0);
+        const bool customPositions = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) &&
+                                     texture->desc.multisampling.sampleCount > 1 &&
+                                     texture->desc.multisampling.sampleLocationsEnabled;
+        if (kind == d3d12::BarrierKind::Transition && customPositions && list != nullptr) {
+            // A depth target with its own sample positions moves with those positions set.
+            setSamplePositions(texture);
+            const D3D12_RESOURCE_BARRIER b = transition(texture->resource, texture->resourceStates, state);
+            list->ResourceBarrier(1, &b);
+        } else if (kind == d3d12::BarrierKind::Transition) {
+            t_barriers.push_back(transition(texture->resource, texture->resourceStates, state));
+        } else if (kind == d3d12::BarrierKind::UnorderedAccess) {
+            t_barriers.push_back(uavBarrier(texture->resource));
         }
         texture->resourceStates = state;
         texture->layout = textureBarriers[i].layout;

@@ -569,7 +569,7 @@ D3D12QueryPool::D3D12QueryPool(D3D12Device *device, uint32_t queryCount) : devic
     if (device->simulatedLossReached()) {
         std::fprintf(stderr, "CreateQueryHeap failed with error code 0x%lX.\n",
                      d3d12::code(d3d12::kDeviceRemoved));
-        return;
+        return;  // no heap and no readback buffer: results stay 0
     }
     D3D12_QUERY_HEAP_DESC desc{};
     desc.Type = D3D12_QUERY_HEAP_TYPE_TIMESTAMP;

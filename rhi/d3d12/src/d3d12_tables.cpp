@@ -143,6 +143,13 @@ D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarr
     }
 }
 
+BarrierKind barrierKind(D3D12_RESOURCE_STATES stored, D3D12_RESOURCE_STATES next, bool hasResource, bool copyQueue,
+                        bool unorderedAccess) {
+    if (!hasResource || copyQueue) return BarrierKind::None;
+    if (stored == next) return unorderedAccess ? BarrierKind::UnorderedAccess : BarrierKind::None;
+    return BarrierKind::Transition;
+}
+
 D3D12_RESOURCE_STATES initialBufferState(const RenderBufferDesc &desc) {
     if (!(desc.flags & RenderBufferFlag::ACCELERATION_STRUCTURE)) {
         // Upload and readback heaps require their one state on creation.

@@ -41,6 +41,12 @@ D3D12_RESOURCE_STATES bufferBarrierState(RenderBarrierStages stages, RenderBuffe
                                          RenderBufferAccessBits access);
 D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarrierStages stages,
                                           RenderTextureFlags textureFlags);
+// What a barrier from `stored` to `next` records: nothing on a copy queue's list or for an object
+// without a resource; a UAV barrier when the state stays and the object is unordered-access (or an
+// acceleration structure); a transition when the state changes.
+enum class BarrierKind { None, Transition, UnorderedAccess };
+BarrierKind barrierKind(D3D12_RESOURCE_STATES stored, D3D12_RESOURCE_STATES next, bool hasResource, bool copyQueue,
+                        bool unorderedAccess);
 // The initial state of a new buffer.
 D3D12_RESOURCE_STATES initialBufferState(const RenderBufferDesc &desc);
 
