@@ -147,7 +147,8 @@ bool Application::saveConfiguration() {
 void Application::createInterfaceAndDevice(GraphicsAPI api) {
     renderInterface.reset();
     if (api == GraphicsAPI::Vulkan) renderInterface = varne::createVulkanInterface();
-    // No Direct3D 12 back-end exists on this host: its interface is never made.
+    // The Direct3D 12 back-end of this platform runs over vkd3d, which reads no DXIL, and the
+    // renderer's shaders are SPIR-V only: its interface is not made for the renderer.
     if (renderInterface) {
         device.reset();
         device = renderInterface->createDevice();
@@ -206,7 +207,9 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
                 return SetupResult::InvalidGraphicsAPI;
             }
             createInterfaceAndDevice(chosenApi);
-            if (device || userConfig.graphicsAPI != GraphicsAPI::Automatic || attempt == 1) break;
+            // Direct3D 12 cannot run the renderer here, so an explicit choice of it also falls back.
+            const bool fallBack = userConfig.graphicsAPI == GraphicsAPI::Automatic || chosenApi == GraphicsAPI::D3D12;
+            if (device || !fallBack || attempt == 1) break;
             if (chosenApi == GraphicsAPI::D3D12) {
                 std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
                 chosenApi = GraphicsAPI::Vulkan;

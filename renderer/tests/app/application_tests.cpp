@@ -114,9 +114,7 @@ TEST_F(ApplicationSetup, RefusedApisMakeNoInterface) {
         const char* message;
     };
     for (const Case& c : {Case{UserConfiguration::GraphicsAPI::Metal, Application::SetupResult::InvalidGraphicsAPI,
-                               "Metal is not supported on this platform. Please select a different Graphics API.\n"},
-                          Case{UserConfiguration::GraphicsAPI::D3D12, Application::SetupResult::GraphicsAPINotFound,
-                               "Unable to initialize graphics API.\n"}}) {
+                               "Metal is not supported on this platform. Please select a different Graphics API.\n"}}) {
         Application app(console.core(), noFile());
         app.userConfig.graphicsAPI = c.api;
         testing::internal::CaptureStderr();
@@ -126,6 +124,20 @@ TEST_F(ApplicationSetup, RefusedApisMakeNoInterface) {
         EXPECT_EQ(errors.find("Falling back"), std::string::npos) << errors;
         EXPECT_FALSE(app.device);
     }
+}
+
+TEST_F(ApplicationSetup, AnExplicitDirect3D12ChoiceFallsBackToVulkan) {
+    Application app(console.core(), noFile());
+    app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::D3D12;
+    testing::internal::CaptureStderr();
+    const Application::SetupResult result = app.setup(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    EXPECT_NE(errors.find("Unable to initialize a D3D12 device. Falling back to Vulkan.\n"), std::string::npos)
+        << errors;
+    EXPECT_EQ(app.chosenApi, UserConfiguration::GraphicsAPI::Vulkan);
+    EXPECT_TRUE(app.device);
+    app.end();
 }
 
 TEST_F(ApplicationSetup, ConfigurationFileOnlyWhenAsked) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "varne/vulkan/vulkan_backend.hpp"
+#include "varne/lost_device_test.hpp"
 
 namespace varne {
 
@@ -49,17 +50,6 @@ const std::set<std::string> &optionalDeviceExtensions() {
         "VK_EXT_sample_locations", "VK_EXT_load_store_op_none", "VK_KHR_present_id", "VK_KHR_present_wait",
         "VK_GOOGLE_display_timing", "VK_KHR_portability_subset", "VK_EXT_index_type_uint8"};
     return names;
-}
-
-// Process-wide state of the simulated device loss.
-std::once_flag g_loseDevicesOnce;
-int g_maxLostDevices = 1;
-double g_loseDeviceAfterSeconds = -1.0;  // below 0: VARNE_LOSE_DEVICE_AFTER is not set
-std::atomic<int> g_armedDevices{0};
-
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -450,41 +440,11 @@ RenderSampleCounts VulkanDevice::getSampleCountsSupported(RenderFormat format) c
     return physicalDeviceProperties.limits.framebufferColorSampleCounts & 0x7F;
 }
 
-bool VulkanDevice::simulatedLossReached() {
-    const int64_t deadline = lostDeviceDeadline.load();
-    if (deadline == 0 || steadyNowNs() < deadline) return false;
-    if (!lostDeviceMessagePrinted.exchange(true))
-        std::fprintf(stderr, "varne: the device is lost, as VARNE_LOSE_DEVICE_AFTER asks.\n");
-    return true;
-}
+bool VulkanDevice::simulatedLossReached() { return lostDeviceDeadlinePassed(lostDeviceDeadline, lostDeviceMessagePrinted); }
 
 bool VulkanDevice::isLost() {
     if (deviceLost.load()) return true;
-    // The switches are read once per process: this runs every frame.
-    std::call_once(g_loseDevicesOnce, [] {
-        const char *value = std::getenv("VARNE_LOSE_DEVICES");
-        if (value != nullptr) {
-            char *end = nullptr;
-            const long n = std::strtol(value, &end, 10);
-            if (end != value && n >= 2) g_maxLostDevices = static_cast<int>(std::min<long>(n, 1 << 20));
-        }
-        const char *after = std::getenv("VARNE_LOSE_DEVICE_AFTER");
-        if (after != nullptr && after[0] != '\0') {
-            char *end = nullptr;
-            double seconds = std::strtod(after, &end);
-            if (end == after || !(seconds >= 0.0)) seconds = 0.0;  // unreadable or negative: at once
-            g_loseDeviceAfterSeconds = std::min(seconds, 1e9);
-        }
-    });
-    if (g_loseDeviceAfterSeconds >= 0.0 && lostDeviceDeadline.load() == 0 &&
-        g_armedDevices.load() < g_maxLostDevices) {
-        const int before = g_armedDevices.fetch_add(1);
-        if (before < g_maxLostDevices) {
-            int64_t deadline = steadyNowNs() + static_cast<int64_t>(g_loseDeviceAfterSeconds * 1e9);
-            if (deadline == 0) deadline = 1;
-            lostDeviceDeadline.store(deadline);
-        }
-    }
+    armLostDeviceTest(lostDeviceDeadline);
     return simulatedLossReached();
 }
 
