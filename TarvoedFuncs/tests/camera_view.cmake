@@ -6,3 +6,6 @@ tarvo_add_gtest(tarvoed_camera_native_tests
 tarvo_add_gtest(tarvoed_camera_geometry_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_geometry_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)
+tarvo_add_gtest(tarvoed_camera_sight_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_sight_tests.cpp
+  LIBS tarvoed_testable tarvo_kit_testing)
