@@ -667,3 +667,200 @@ TARVO_FUNC(func_8003DFDC) {
     }
     set_ret(ctx, 0);
 }
+
+namespace banks {
+constexpr std::uint32_t kDefaultBank = 0x800BF8D0u, kCommonTable = 0x800BF8D4u, kBankTable = 0x800BF8D8u,
+                        kCommonListA = 0x800E2EBAu, kBankListA = 0x800E2EACu, kBankWords = 0x800E30ACu,
+                        kBankWordRecord = 0x800BF7F0u, kDefaultName = 0x800C61D4u, kBaseEntryName = 0x800C61DCu;
+constexpr std::uint32_t kHeaderType = 134, kListAType = 135, kListBType = 137, kEntryAType = 133, kEntryBType = 136,
+                        kTextType = 157, kHeaderSize = 28, kHeaderText = 10, kEntrySize = 8, kNoList = 0xFFFF,
+                        kCommonKey = 0xFFFF;
+// Only the 18 bytes behind +10 of a 28-byte header belong to its text.
+constexpr std::uint32_t kHeaderTextMax = kHeaderSize - kHeaderText;
+constexpr std::uint32_t kNameMax = 19;  // 20-byte names with their terminator
+
+// A cartridge resource in a block of the stack-like load heap (released in reverse order).
+std::uint32_t load(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t type, std::uint32_t number, std::uint32_t size) {
+    return callv(rdram, ctx, func_80001E58, {type, number, size});
+}
+void release(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t block) { callv(rdram, ctx, func_800025B8, {block}); }
+
+// The two list resources a bank header names (0 for a list it has not).
+struct Lists {
+    std::uint32_t a = 0, b = 0;
+};
+Lists load_lists(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t header) {
+    Lists l;
+    const std::uint32_t na = load_u16(rdram, header + 0), nb = load_u16(rdram, header + 4);
+    if (na != kNoList) l.a = load(rdram, ctx, kListAType, na, 2u * load_u16(rdram, header + 2));
+    if (nb != kNoList) l.b = load(rdram, ctx, kListBType, nb, 2u * load_u16(rdram, header + 6));
+    return l;
+}
+void release_lists(std::uint8_t* rdram, cpu_context* ctx, const Lists& l) {
+    if (l.b != 0) release(rdram, ctx, l.b);
+    if (l.a != 0) release(rdram, ctx, l.a);
+}
+std::uint32_t list_a_length(const std::uint8_t* rdram, std::uint32_t header, const Lists& l) {
+    return l.a != 0 ? load_u16(rdram, header + 2) : 0u;
+}
+std::uint32_t list_b_length(const std::uint8_t* rdram, std::uint32_t header, const Lists& l) {
+    return l.b != 0 ? load_u16(rdram, header + 6) : 0u;
+}
+}  // namespace banks
+
+// Fills the bank names from every bank header's "first:second" text, finds the default bank (the
+// one whose second name matches the game's name) and loads the common bank and the default one.
+// The header text is copied into a terminated local first: the header holds 18 bytes of it, and
+// a text without its ':' gives only a first name.
+TARVO_FUNC(func_8003D9F0) {
+    namespace bk = banks;
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t text = frame.addr(0x18);
+    const std::uint32_t count = load_u16(rdram, bk::kBankCount);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t header = bk::load(rdram, ctx, bk::kHeaderType, i, bk::kHeaderSize);
+        const bk::Lists lists = bk::load_lists(rdram, ctx, header);
+        for (std::uint32_t j = 0; j < bk::kHeaderTextMax; ++j) store_u8(rdram, text + j, load_u8(rdram, header + bk::kHeaderText + j));
+        store_u8(rdram, text + bk::kHeaderTextMax, 0);
+        const std::uint32_t name = load_u32(rdram, bk::kBankNames) + bk::kBankNameSize * i;
+        const std::uint32_t colon = callv(rdram, ctx, func_8000C0D0, {text, ':'});
+        const std::uint32_t first_len = colon != 0 ? colon - text : bk::kHeaderTextMax;
+        callv(rdram, ctx, func_80003458, {name, text, std::min(first_len, bk::kNameMax)});
+        if (colon != 0) callv(rdram, ctx, func_800034B4, {name + 20, colon + 1});
+        else store_u8(rdram, name + 20, 0);
+        if (callv(rdram, ctx, func_80016D40, {name + 20, bk::kDefaultName}) == 0)
+            store_u16(rdram, bk::kDefaultBank, static_cast<std::uint16_t>(i));
+        bk::release_lists(rdram, ctx, lists);
+        bk::release(rdram, ctx, header);
+    }
+    callv(rdram, ctx, func_8003DC20, {bk::kCommonKey});
+    callv(rdram, ctx, func_8003DC20, {(load_u16(rdram, bk::kDefaultBank) - 1u) & 0xFFFFu});
+}
+
+// Loads bank a0 (0xFFFF the common bank, table 0; any other n table n + 1): its entry count,
+// its entry table (list-A entries with their text, list-B entries without one) and, in the
+// default bank, the entry where the numbered entries begin. The entry cache is emptied on every
+// load (also of the common bank, whose entries the cache serves too), each dropped text first
+// taken off the labels that show it.
+TARVO_FUNC(func_8003DC20) {
+    namespace bk = banks;
+    const std::uint32_t n = arg_u32(ctx, 0) & 0xFFFFu;
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t k = n == bk::kCommonKey ? 0u : n + 1;
+    const std::uint32_t old_state = load_u32(rdram, bk::kBankState);
+    if (old_state != 0) callv(rdram, ctx, func_8002E6C4, {old_state});
+    const std::uint32_t state = callv(rdram, ctx, func_8002E598, {8});
+    store_u32(rdram, bk::kBankState, state);
+    const std::uint32_t header = bk::load(rdram, ctx, bk::kHeaderType, k, bk::kHeaderSize);
+    const bk::Lists lists = bk::load_lists(rdram, ctx, header);
+    const std::uint32_t na = bk::list_a_length(rdram, header, lists), nb = bk::list_b_length(rdram, header, lists);
+    const std::uint32_t total = na + nb;
+    if (state != 0) {
+        store_u16(rdram, state + 4, static_cast<std::uint16_t>(total));
+        store_u16(rdram, state + 6, static_cast<std::uint16_t>(total));
+    }
+    const std::uint32_t table_at = k == 0 ? bk::kCommonTable : bk::kBankTable;
+    const std::uint32_t old_table = load_u32(rdram, table_at);
+    if (old_table != 0) callv(rdram, ctx, func_8002E6C4, {old_table});
+    // A bank without entries gets no table (a block of 0 bytes is a failure report).
+    const std::uint32_t table = total != 0 ? callv(rdram, ctx, func_8002E598, {bk::kEntrySize * total}) : 0u;
+    store_u32(rdram, table_at, table);
+    store_u16(rdram, k == 0 ? bk::kCommonListA : bk::kBankListA, static_cast<std::uint16_t>(na));
+    for (std::uint32_t i = 0; i < na && table != 0; ++i) {
+        const std::uint32_t entry = table + bk::kEntrySize * i;
+        const std::uint32_t r = bk::load(rdram, ctx, bk::kEntryAType, load_u16(rdram, lists.a + 2 * i), 4);
+        if (k == load_u16(rdram, bk::kDefaultBank) && load_s32(rdram, bk::kEntryBase) == -1) {
+            const std::uint32_t name = callv(rdram, ctx, func_80003510, {r});
+            if (callv(rdram, ctx, func_80016D40, {name, bk::kBaseEntryName}) == 0) store_u32(rdram, bk::kEntryBase, i);
+            bk::release(rdram, ctx, name);
+        }
+        store_u16(rdram, entry + 4, load_u16(rdram, r + 2));
+        store_u16(rdram, entry + 6, load_u16(rdram, r + 0));
+        store_u32(rdram, entry + 0, callv(rdram, ctx, func_80001C88, {bk::kTextType, load_u16(rdram, r + 2)}));
+        bk::release(rdram, ctx, r);
+    }
+    for (std::uint32_t j = 0; j < nb && table != 0; ++j) {
+        const std::uint32_t entry = table + bk::kEntrySize * (na + j);
+        const std::uint32_t r = bk::load(rdram, ctx, bk::kEntryBType, load_u16(rdram, lists.b + 2 * j), 4);
+        const std::uint32_t t = callv(rdram, ctx, func_80003510, {r});
+        store_u16(rdram, entry + 4, 0xFFFF);
+        store_u16(rdram, entry + 6, load_u8(rdram, t));
+        store_u32(rdram, entry + 0, 0xFFFFFFFFu);
+        bk::release(rdram, ctx, t);
+        bk::release(rdram, ctx, r);
+    }
+    bk::release_lists(rdram, ctx, lists);
+    bk::release(rdram, ctx, header);
+    if (k != 0) {
+        const std::uint32_t rec = load_u32(rdram, bk::kBankWordRecord);
+        if (rec != 0) store_u32(rdram, rec + 0x1C, load_u32(rdram, bk::kBankWords + 4 * k));
+    }
+    for (std::uint32_t i = 0; i < bk::kCacheSize; ++i) {
+        const std::uint32_t value = load_u32(rdram, bk::kCacheValues + 4 * i);
+        if (value != 0) {
+            callv(rdram, ctx, func_800BADD4, {value});
+            callv(rdram, ctx, func_80042020, {0, value});
+        }
+        store_u32(rdram, bk::kCacheKeys + 4 * i, 0xFFFFFFFFu);
+        store_u32(rdram, bk::kCacheValues + 4 * i, 0);
+    }
+}
+
+// The text of entry key a0 through the twelve-entry cache, most recent first. A miss drops the
+// least recent text (off the labels first) and builds the new one: for 0xFFFF an empty 20-byte
+// record; else the entry's text, the key indexing the loaded bank's entries and, from their
+// count on, the common bank's list-A entries. An entry without a cartridge text (list B) or a
+// key beyond the tables gives an empty text.
+TARVO_FUNC(func_8003E084) {
+    namespace bk = banks;
+    const std::uint32_t key = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x28);
+    auto move_to_front = [&](std::uint32_t e, std::uint32_t k, std::uint32_t v) {
+        for (std::uint32_t i = e; i > 0; --i) {
+            store_u32(rdram, bk::kCacheKeys + 4 * i, load_u32(rdram, bk::kCacheKeys + 4 * (i - 1)));
+            store_u32(rdram, bk::kCacheValues + 4 * i, load_u32(rdram, bk::kCacheValues + 4 * (i - 1)));
+        }
+        store_u32(rdram, bk::kCacheKeys, k);
+        store_u32(rdram, bk::kCacheValues, v);
+    };
+    for (std::uint32_t e = 0; e < bk::kCacheSize; ++e) {
+        if (load_u32(rdram, bk::kCacheKeys + 4 * e) != key) continue;
+        const std::uint32_t value = load_u32(rdram, bk::kCacheValues + 4 * e);
+        move_to_front(e, key, value);
+        set_ret(ctx, value);
+        return;
+    }
+    const std::uint32_t last = load_u32(rdram, bk::kCacheValues + 4 * (bk::kCacheSize - 1));
+    if (last != 0) {
+        set_reg(ctx, a0, last);
+        set_reg(ctx, a2, bk::kCacheSize - 1);
+        call_func(func_800BADD4, rdram, ctx);
+        callv(rdram, ctx, func_80042020, {0, last});
+    }
+    move_to_front(bk::kCacheSize - 1, key, 0);
+    std::uint32_t value = 0;
+    if (key == bk::kCommonKey) {
+        value = callv(rdram, ctx, func_80041F80, {0, 20});
+        if (value != 0) {
+            store_u8(rdram, value + 18, 0);
+            store_u8(rdram, value + 19, 18);
+        }
+    } else {
+        const std::uint32_t state = load_u32(rdram, bk::kBankState);
+        const std::uint32_t own = load_u32(rdram, bk::kBankTable), common = load_u32(rdram, bk::kCommonTable);
+        const std::uint32_t count = (state != 0 && own != 0) ? load_u16(rdram, state + 4) : 0u;
+        std::uint32_t entry = 0;
+        if (key < count) entry = own + bk::kEntrySize * key;
+        else if (common != 0 && key - count < load_u16(rdram, bk::kCommonListA)) entry = common + bk::kEntrySize * (key - count);
+        if (entry != 0 && load_s32(rdram, entry + 0) != -1) {
+            std::uint32_t len = load_u16(rdram, entry + 6);
+            if (len & 1u) len += 1;
+            value = callv(rdram, ctx, func_80041F80, {0, len + 1});
+            if (value != 0) callv(rdram, ctx, func_8003DBBC, {entry, value});
+        } else {
+            value = callv(rdram, ctx, func_80041F80, {0, 2});
+        }
+    }
+    store_u32(rdram, bk::kCacheValues, value);
+    set_ret(ctx, value);
+}

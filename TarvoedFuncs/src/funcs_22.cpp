@@ -4,6 +4,7 @@
 
 using namespace tarvo::kit;
 
+#include <bit>
 #include <cstdint>
 
 #include "game_modes.hpp"
@@ -560,4 +561,366 @@ TARVO_FUNC(func_8004594C) {
     default: break;
     }
     set_ret_f32(ctx, r);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tagged value conversions and the word-then-byte copy.
+
+// A float value (tag 8) becomes an integer in place, truncated toward zero inside the open
+// range (-2^31, 2^31) and saturated outside it (NaN and -2^31 give -2147483647); v0 = 1 when
+// converted, else 0.
+TARVO_FUNC(func_80045B50) {
+    const std::uint32_t value = arg_u32(ctx, 0);
+    if (load_u32(rdram, value + 0x0C) != 8u) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const float x = load_f32(rdram, value);
+    const float lo = std::bit_cast<float>(0xCF000000u), hi = std::bit_cast<float>(0x4F000000u);
+    std::int32_t n;
+    if (lo < x && x < hi) n = trunc_w(x);
+    else n = x > 0.0f ? 2147483647 : -2147483647;
+    store_u32(rdram, value, static_cast<std::uint32_t>(n));
+    store_u32(rdram, value + 0x0C, 6u);
+    set_ret(ctx, 1);
+}
+
+// When exactly one of the two values (a0, a1) is a float, the other's integer becomes a float
+// in place (its tag is kept); v0 = 1 when either is a float.
+TARVO_FUNC(func_80045BF4) {
+    const std::uint32_t x = arg_u32(ctx, 0), y = arg_u32(ctx, 1);
+    const bool fx = load_u32(rdram, x + 0x0C) == 8u, fy = load_u32(rdram, y + 0x0C) == 8u;
+    if (fx != fy) {
+        const std::uint32_t other = fx ? y : x;
+        store_f32(rdram, other, cvt_s_w(load_s32(rdram, other)));
+    }
+    set_ret(ctx, (fx || fy) ? 1u : 0u);
+}
+
+// Copies a2 bytes from a1 to a0: whole words while four or more remain, then single bytes.
+TARVO_FUNC(func_80046BA0) {
+    std::uint32_t dst = arg_u32(ctx, 0), src = arg_u32(ctx, 1), n = arg_u32(ctx, 2);
+    for (; n >= 4; n -= 4, dst += 4, src += 4) store_u32(rdram, dst, load_u32(rdram, src));
+    for (; n > 0; --n, ++dst, ++src) store_u8(rdram, dst, load_u8(rdram, src));
+}
+
+// ---------------------------------------------------------------------------------------
+// Camera natives of the scripts and the setters of the four parameter sets of a view record.
+
+namespace {
+namespace sc = tarvoed::script;
+using tarvoed::words::copy_words;
+
+constexpr std::uint32_t kLastTarget = 0x800BFA30u;  // camera_last_target
+constexpr std::uint32_t kTuning = 0x800EB854u, kTuningOptions = 0x800EB8D4u;
+
+// The parameter sets of a view record.
+std::uint32_t set_of(const std::uint8_t* rdram, std::uint32_t p, std::uint32_t n) { return load_u32(rdram, p + 4 * n); }
+
+// The common start of a camera native: the target of the script's command (0 when a pending
+// target stays pending) and the view record of that target (0 without one).
+struct NativeStart {
+    std::uint32_t id, target, params;
+};
+NativeStart native_start(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t owner, std::uint32_t ops, std::uint32_t slot) {
+    NativeStart s{sc::command_id(rdram, ops), 0, 0};
+    s.target = sc::action_target(rdram, ctx, owner, ops, slot);
+    if (s.target != 0) s.params = load_u32(rdram, load_u32(rdram, s.target + 0x04) + 0x10);
+    return s;
+}
+
+// A setter call: a0..a3 and the words at sp+0x10 onwards.
+void setter(std::uint8_t* rdram, cpu_context* ctx, TranslatedFunc f, std::uint32_t p, std::uint32_t off,
+            std::uint32_t w, std::uint32_t mode, std::uint32_t sel, std::uint32_t x) {
+    StackFrame frame(ctx, 0x28);
+    frame.set_arg(rdram, 4, w);
+    frame.set_arg(rdram, 5, mode);
+    frame.set_arg(rdram, 6, sel);
+    frame.set_arg(rdram, 7, x);
+    callv(rdram, ctx, f, {p, set_of(rdram, p, 0) + off, set_of(rdram, p, 1) + off, set_of(rdram, p, 2) + off});
+}
+// The flag setter on the halfwords at `off` of sets 1, 2 and 3.
+void flag_setter(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t p, std::uint32_t off, std::uint32_t mode,
+                 std::uint32_t on, std::uint32_t mask) {
+    StackFrame frame(ctx, 0x28);
+    frame.set_arg(rdram, 4, mode);
+    frame.set_arg(rdram, 5, on);
+    frame.set_arg(rdram, 6, mask);
+    callv(rdram, ctx, func_80046BF0, {p, set_of(rdram, p, 1) + off, set_of(rdram, p, 2) + off, set_of(rdram, p, 3) + off});
+}
+
+// The 16-byte values of up to four arguments on the native's frame.
+constexpr std::uint32_t kArg0 = 0x18, kArgStride = 0x10;
+}  // namespace
+
+// Float setter: a0 the view record, a1..a3 the field in sets 0, 1 and 2, sp+0x10 the field in
+// set 3, sp+0x14 mode (1: the current set only), sp+0x18 sel (0 add, 1 set, -1 default, else
+// 0.0), sp+0x1C the value.
+TARVO_FUNC(func_80045E04) {
+    const std::uint32_t p = arg_u32(ctx, 0), d = arg_u32(ctx, 1), b = arg_u32(ctx, 2), c = arg_u32(ctx, 3);
+    const std::uint32_t w = arg_u32(rdram, ctx, 4), mode = arg_u32(rdram, ctx, 5);
+    const std::int32_t sel = arg_s32(rdram, ctx, 6);
+    const float x = arg_f32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t dst = b;
+    if (mode == 1) {
+        callv(rdram, ctx, func_8003034C, {p});
+        dst = w;
+    }
+    float v = 0.0f;
+    if (sel == 0) v = load_f32(rdram, (load_u8(rdram, p + 0x74) & 1u) ? w : b) + x;
+    else if (sel == 1) v = x;
+    else if (sel == -1) v = load_f32(rdram, d);
+    store_f32(rdram, dst, v);
+    if (mode != 1) {
+        store_f32(rdram, c, v);
+        store_f32(rdram, w, v);
+    }
+}
+
+// The float setter on three floats; sp+0x1C is the address of the vector.
+TARVO_FUNC(func_80045F08) {
+    const std::uint32_t p = arg_u32(ctx, 0), d = arg_u32(ctx, 1), b = arg_u32(ctx, 2), c = arg_u32(ctx, 3);
+    const std::uint32_t w = arg_u32(rdram, ctx, 4), mode = arg_u32(rdram, ctx, 5);
+    const std::int32_t sel = arg_s32(rdram, ctx, 6);
+    const std::uint32_t x = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x20);
+    std::uint32_t dst = b;
+    if (mode == 1) {
+        callv(rdram, ctx, func_8003034C, {p});
+        dst = w;
+    }
+    const std::uint32_t base = (load_u8(rdram, p + 0x74) & 1u) ? w : b;
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (sel == 0) v[i] = load_f32(rdram, base + 4 * i) + load_f32(rdram, x + 4 * i);
+        else if (sel == 1) v[i] = load_f32(rdram, x + 4 * i);
+        else if (sel == -1) v[i] = load_f32(rdram, d + 4 * i);
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, dst + 4 * i, v[i]);
+    if (mode != 1) {
+        for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, c + 4 * i, v[i]);
+        for (std::uint32_t i = 0; i < 3; ++i) store_f32(rdram, w + 4 * i, v[i]);
+    }
+}
+
+// Native 128 (mode, sel, vector): the vector at +0x00 of the parameter sets. A command without
+// a target (or a target without a view record) only takes its arguments.
+TARVO_FUNC(func_800460BC) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x68);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x60));
+    const std::uint32_t mode = frame.addr(kArg0), sel = mode + kArgStride, vec = sel + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode);
+    next = sc::eval(rdram, ctx, owner, next, sel);
+    next = sc::eval(rdram, ctx, owner, next, vec);
+    if (s.id == 128 && s.params != 0)
+        setter(rdram, ctx, func_80045F08, s.params, 0,
+               set_of(rdram, s.params, 3), load_u32(rdram, mode), load_u32(rdram, sel), vec);
+    set_ret(ctx, next);
+}
+
+// Natives 129 to 135 (mode, sel, float): one scalar of the parameter sets, at the offset of the
+// game's table of seven cases.
+TARVO_FUNC(func_8004619C) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x68);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x60));
+    const std::uint32_t mode = frame.addr(kArg0), sel = mode + kArgStride, x = sel + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode);
+    next = sc::eval(rdram, ctx, owner, next, sel);
+    next = sc::eval(rdram, ctx, owner, next, x);
+    static constexpr std::uint32_t kOffsets[7] = {0x38, 0x3C, 0x40, 0x48, 0x4C, 0x50, 0x5C};
+    if (s.id >= 129 && s.id <= 135 && s.params != 0) {
+        const std::uint32_t off = kOffsets[s.id - 129];
+        setter(rdram, ctx, func_80045E04, s.params, off,
+               set_of(rdram, s.params, 3) + off, load_u32(rdram, mode), load_u32(rdram, sel), load_u32(rdram, x));
+    }
+    set_ret(ctx, next);
+}
+
+// Target reference native (mode, sel, object): sel 0 clears it, -1 takes the default set's,
+// any other the object's attached node; a change from the target last applied resets the
+// camera state.
+TARVO_FUNC(func_800463BC) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x68);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x60));
+    const std::uint32_t mode_v = frame.addr(kArg0), sel_v = mode_v + kArgStride, h_v = sel_v + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode_v);
+    next = sc::eval(rdram, ctx, owner, next, sel_v);
+    next = sc::eval(rdram, ctx, owner, next, h_v);
+    const std::uint32_t p = s.params;
+    if (p != 0) {
+        const std::uint32_t mode = load_u32(rdram, mode_v);
+        const std::int32_t sel = load_s32(rdram, sel_v);
+        std::uint32_t r = sc::object_of(rdram, ctx, load_u32(rdram, h_v));
+        if (mode == 1) callv(rdram, ctx, func_8003034C, {p});
+        if (sel == 0) r = 0;
+        else if (sel == -1) r = load_u32(rdram, set_of(rdram, p, 0) + 0x68);
+        if (mode != 1) {
+            store_u32(rdram, set_of(rdram, p, 1) + 0x68, r);
+            store_u32(rdram, set_of(rdram, p, 2) + 0x68, r);
+        }
+        store_u32(rdram, set_of(rdram, p, 3) + 0x68, r);
+        const std::uint32_t last = load_u32(rdram, kLastTarget);
+        if (last != 0 && last != r) callv(rdram, ctx, func_8002FECC, {p});
+    }
+    set_ret(ctx, next);
+}
+
+// Natives 137 and 138 (mode, on): flag bits 0x0008 and 0x0080 of halfword +0x72; on = -1 takes
+// the bit of the default set.
+TARVO_FUNC(func_80046500) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x50));
+    const std::uint32_t mode = frame.addr(kArg0), on_v = mode + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode);
+    next = sc::eval(rdram, ctx, owner, next, on_v);
+    if (s.params != 0) {
+        const std::uint32_t mask = s.id == 137 ? 0x0008u : s.id == 138 ? 0x0080u : 0u;
+        std::uint32_t on = load_u32(rdram, on_v);
+        if (on == 0xFFFFFFFFu) on = (load_u16(rdram, set_of(rdram, s.params, 0) + 0x72) & mask) != 0 ? 1u : 0u;
+        flag_setter(rdram, ctx, s.params, 0x72, load_u32(rdram, mode), on, mask);
+    }
+    set_ret(ctx, next);
+}
+
+// Natives 139 to 146 (mode, on): flag bits of halfword +0x70; on = -1 takes the default set's.
+TARVO_FUNC(func_8004661C) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x50));
+    const std::uint32_t mode = frame.addr(kArg0), on_v = mode + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode);
+    next = sc::eval(rdram, ctx, owner, next, on_v);
+    if (s.params != 0) {
+        static constexpr std::uint16_t kMasks[8] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0100};
+        const std::uint32_t mask = (s.id >= 139 && s.id <= 146) ? kMasks[s.id - 139] : 0u;
+        std::uint32_t on = load_u32(rdram, on_v);
+        if (on == 0xFFFFFFFFu) on = (load_u16(rdram, set_of(rdram, s.params, 0) + 0x70) & mask) != 0 ? 1u : 0u;
+        flag_setter(rdram, ctx, s.params, 0x70, load_u32(rdram, mode), on, mask);
+    }
+    set_ret(ctx, next);
+}
+
+// Tuning write native (which, value): the camera tuning floats and halfwords by index, the
+// option bits (39 sets or clears, 40 clears) and the script's search request (44). An index
+// below 0 addresses no tuning value and writes nothing.
+TARVO_FUNC(func_800467EC) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x50));
+    const std::uint32_t which_v = frame.addr(kArg0), x_v = which_v + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, which_v);
+    next = sc::eval(rdram, ctx, owner, next, x_v);
+    const std::int32_t which = load_s32(rdram, which_v);
+    const float x = load_f32(rdram, x_v);
+    const std::int32_t n = trunc_w(x);
+    const std::uint32_t nbits = static_cast<std::uint32_t>(n);
+    const std::uint32_t p = s.params;
+    auto options = [&](bool set) {
+        const std::uint16_t h = load_u16(rdram, kTuningOptions);
+        store_u16(rdram, kTuningOptions, static_cast<std::uint16_t>(set ? (h | nbits) : (h & ~nbits)));
+    };
+    if (which < 0) {
+        // nothing: no tuning value lies below parameter 0
+    } else if (which == 39) {
+        if (nbits & 2u) {
+            if (p != 0) store_u8(rdram, p + 0x74, static_cast<std::uint8_t>(load_u8(rdram, p + 0x74) & ~1u));
+            options(false);
+        } else {
+            options(true);
+        }
+    } else if (which <= 16) {
+        store_f32(rdram, kTuning + 4u * static_cast<std::uint32_t>(which), x);
+    } else if (which <= 22) {
+        store_u16(rdram, 0x800EB876u + 2u * static_cast<std::uint32_t>(which), static_cast<std::uint16_t>(nbits));
+    } else if (which <= 29) {
+        // nothing
+    } else if (which <= 38) {
+        store_f32(rdram, 0x800EB82Cu + 4u * static_cast<std::uint32_t>(which), x);
+    } else if (which == 40) {
+        options(false);
+    } else if (which <= 43) {
+        store_f32(rdram, 0x800EB824u + 4u * static_cast<std::uint32_t>(which), x);
+    } else if (which == 44) {
+        if (p != 0) store_u8(rdram, p + 0x17C, x != 0.0f ? 1u : 0u);
+    }
+    set_ret(ctx, next);
+}
+
+// Natives 148 to 150 (mode, on, vector; 150 a second vector): with on = 1 the vectors go into
+// the view record first; then flag bit 0x1000, 0x2000 or 0x4000 of halfword +0x72 (-1 sets it).
+TARVO_FUNC(func_800469CC) {
+    const std::uint32_t owner = arg_u32(ctx, 0), ops = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x78);
+    const NativeStart s = native_start(rdram, ctx, owner, ops, frame.addr(0x70));
+    const std::uint32_t mode = frame.addr(kArg0), on_v = mode + kArgStride, v1 = on_v + kArgStride, v2 = v1 + kArgStride;
+    std::uint32_t next = sc::eval(rdram, ctx, owner, ops, mode);
+    next = sc::eval(rdram, ctx, owner, next, on_v);
+    next = sc::eval(rdram, ctx, owner, next, v1);
+    if (s.id == 150) next = sc::eval(rdram, ctx, owner, next, v2);
+    const std::uint32_t p = s.params;
+    if (p != 0) {
+        const std::uint32_t mask = s.id == 148 ? 0x1000u : s.id == 149 ? 0x2000u : s.id == 150 ? 0x4000u : 0u;
+        const std::uint32_t on = load_u32(rdram, on_v);
+        if (on == 1) {
+            if (s.id == 148) copy_words(rdram, p + 0x28, v1, 12);
+            else if (s.id == 149) copy_words(rdram, p + 0x34, v1, 12);
+            else if (s.id == 150) {
+                copy_words(rdram, p + 0x40, v1, 12);
+                copy_words(rdram, p + 0x4C, v2, 12);
+            }
+        }
+        flag_setter(rdram, ctx, p, 0x72, load_u32(rdram, mode), on, mask);
+    }
+    set_ret(ctx, next);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tracking record of a node's view record, and the view pass of the camera update.
+
+// v0 = the tracking record of the node's view record (view record +0x150), or 0 when the node
+// has no view link or no view record.
+TARVO_FUNC(func_80045B0C) {
+    const std::uint32_t link = load_u32(rdram, load_u32(rdram, arg_u32(ctx, 0) + 0x04) + 0x08);
+    const std::uint32_t v = link != 0 ? load_u32(rdram, link) : 0u;
+    set_ret(ctx, v != 0 ? load_u32(rdram, v + 0x150) : 0u);
+}
+
+// View pass of node a0: the current set and a frame of the node's camera records are made, the
+// target's tracking data go into the view parameters' histories, the camera steps run and the
+// view record is written; v0 = a1. A node without a target (or a target without a view record)
+// stops after the reset check; the target lookup is not made for a null target.
+TARVO_FUNC(func_80045C60) {
+    const std::uint32_t node = arg_u32(ctx, 0), passed = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x108);
+    const std::uint32_t f = frame.addr(0x18);
+    const std::uint32_t p = load_u32(rdram, load_u32(rdram, node + 0x04) + 0x10);
+    callv(rdram, ctx, func_8003034C, {p});
+    callv(rdram, ctx, func_800477CC, {node, f});
+    const std::uint32_t cur = set_of(rdram, p, 3);
+    const std::uint32_t target = load_u32(rdram, cur + 0x68);
+    const std::uint32_t last = load_u32(rdram, kLastTarget);
+    if (last != 0 && last != target) callv(rdram, ctx, func_8002FECC, {p});
+    if (target == 0) return set_ret(ctx, passed);
+    callv(rdram, ctx, func_8006AB54, {target});
+    const std::uint32_t link = load_u32(rdram, load_u32(rdram, target + 0x04) + 0x08);
+    const std::uint32_t v = link != 0 ? load_u32(rdram, link) : 0u;
+    if (v == 0) return set_ret(ctx, passed);
+    if (load_u8(rdram, p + 0x17C) == 0 && (load_u32(rdram, v + 0x0C) & 0x01000000u) != 0) store_u8(rdram, p + 0x17C, 1);
+    const std::uint32_t t = load_u32(rdram, v + 0x150);
+    if (load_f32(rdram, t + 0x14C) != 0.0f || load_f32(rdram, t + 0x150) != 0.0f || load_f32(rdram, t + 0x154) != 0.0f) {
+        callv(rdram, ctx, func_80030894, {p, t + 0x114});
+        callv(rdram, ctx, func_800308F8, {p, t + 0x14C});
+        const float s = static_cast<float>(load_u32(rdram, 0x800E1C0Cu)) / std::bit_cast<float>(0x447A0000u);
+        callv(rdram, ctx, func_8003095C, {p, std::bit_cast<std::uint32_t>(s)});
+    }
+    callv(rdram, ctx, func_8005B950, {f});
+    callv(rdram, ctx, func_80047994, {f});
+    store_u32(rdram, kLastTarget, load_u32(rdram, load_u32(rdram, p + 0x0C) + 0x68));
+    store_u8(rdram, p + 0x74, 0);
+    set_ret(ctx, passed);
 }

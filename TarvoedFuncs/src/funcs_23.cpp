@@ -604,3 +604,453 @@ TARVO_FUNC(func_80047454) {
     store_f32(rdram, yaw, cam::wrap_positive(rdram, ctx, load_f32(rdram, yaw)));
     store_f32(rdram, pitch, cam::wrap_positive(rdram, ctx, load_f32(rdram, pitch)));
 }
+
+// ---------------------------------------------------------------------------------------
+// Flag setter of the parameter sets.
+
+// a0 the view record, a1..a3 the flag halfwords of sets 1, 2 and 3, sp+0x10 mode (1: set 3
+// only, made current first), sp+0x14 on (nonzero sets, 0 clears), sp+0x18 the mask.
+TARVO_FUNC(func_80046BF0) {
+    const std::uint32_t p = arg_u32(ctx, 0), b = arg_u32(ctx, 1), c = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    const std::uint32_t mode = arg_u32(rdram, ctx, 4), on = arg_u32(rdram, ctx, 5), mask = arg_u32(rdram, ctx, 6);
+    StackFrame frame(ctx, 0x20);
+    auto change = [&](std::uint32_t at) {
+        const std::uint16_t h = load_u16(rdram, at);
+        store_u16(rdram, at, static_cast<std::uint16_t>(on != 0 ? (h | mask) : (h & ~mask)));
+    };
+    if (mode == 1) {
+        callv(rdram, ctx, func_8003034C, {p});
+        change(w);
+        return;
+    }
+    change(b);
+    change(c);
+    change(w);
+}
+
+// ---------------------------------------------------------------------------------------
+// Camera geometry: the node's two transform points, its tracking values and the view record's
+// attached node, vector projection and the angle between two vectors, and the target point.
+
+namespace {
+constexpr std::uint32_t kVelocityLimit = 0x800EB874u;  // tuning parameter 8
+constexpr std::uint32_t kMoveThreshold = 0x800EB87Cu;  // tuning parameter 10
+constexpr std::uint32_t kSlopeThreshold = 0x800EB880u; // tuning parameter 11
+
+// The node's view record (word +0x00 of the two-word record at body +0x08), or 0.
+std::uint32_t view_record(const std::uint8_t* rdram, std::uint32_t node) {
+    const std::uint32_t link = load_u32(rdram, load_u32(rdram, node + 0x04) + 0x08);
+    return link != 0 ? load_u32(rdram, link) : 0u;
+}
+std::uint32_t tracking(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t node) {
+    return callv(rdram, ctx, func_80045B0C, {node});
+}
+}  // namespace
+
+// Both transform points of node a0 become a1; the tracking record's +0xF8 vector is cleared and
+// the node's draw list is chosen anew for the point.
+TARVO_FUNC(func_80046CAC) {
+    const std::uint32_t node = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    callv(rdram, ctx, func_8007D0B8, {load_u32(rdram, node + 0x24), point});
+    callv(rdram, ctx, func_8007D0B8, {load_u32(rdram, node + 0x20), point});
+    const std::uint32_t t = tracking(rdram, ctx, node);
+    cam::store_vec(rdram, t + 0xF8, {0.0f, 0.0f, 0.0f});
+    callv(rdram, ctx, func_80035124, {node, point});
+}
+
+// Rebuilds node a0's transforms looking from its point towards a1 with the up hint a2; a1 is
+// kept in the view link's second record and the tracking record's +0x130 vector is cleared.
+TARVO_FUNC(func_80046D1C) {
+    const std::uint32_t node = arg_u32(ctx, 0), point = arg_u32(ctx, 1), hint = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x70);
+    const std::uint32_t e = frame.addr(0x20), c = frame.addr(0x2C), a = frame.addr(0x38), b = frame.addr(0x44);
+    const std::uint32_t t = tracking(rdram, ctx, node);
+    const std::uint32_t link = load_u32(rdram, load_u32(rdram, node + 0x04) + 0x08);
+    const std::uint32_t v = load_u32(rdram, link);
+    const std::uint32_t s = callv(rdram, ctx, func_80031CA4, {link});
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + 0x24), e});
+    cam::copy_words(rdram, c, hint, 12);
+    frame.set_arg(rdram, 4, a);
+    frame.set_arg(rdram, 5, b);
+    frame.set_arg(rdram, 6, c);
+    callv(rdram, ctx, func_80067508, {v, node, e, point});
+    callv(rdram, ctx, func_8007C6D4, {load_u32(rdram, node + 0x20), b, a, c});
+    callv(rdram, ctx, func_8007C6D4, {load_u32(rdram, node + 0x24), b, a, c});
+    cam::copy_words(rdram, s + 0x10, point, 12);
+    cam::store_vec(rdram, t + 0x130, {0.0f, 0.0f, 0.0f});
+}
+
+// The weighted velocity of frame a0's view parameters (limit tuning parameter 8): into a1 (when
+// given) with v0 = 1 when it is longer than tuning parameter 10, else a1 = 0 and v0 = 0.
+TARVO_FUNC(func_80046E3C) {
+    const std::uint32_t f = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x30);
+    const std::uint32_t local = frame.addr(0x18);
+    callv(rdram, ctx, func_8003099C, {load_u32(rdram, f + cam::frame::kControl), load_u32(rdram, kVelocityLimit), local});
+    const cam::Vec3 vel = cam::load_vec(rdram, local);
+    const bool moving = cam::length(rdram, ctx, vel) > load_f32(rdram, kMoveThreshold);
+    if (out != 0) cam::store_vec(rdram, out, moving ? vel : cam::Vec3{0.0f, 0.0f, 0.0f});
+    set_ret(ctx, moving ? 1u : 0u);
+}
+
+// The tracking record's slope (+0x120) of node a0 into a1 (when given) with v0 = 1 when it
+// exceeds tuning parameter 11; otherwise a1 = 0.0 and v0 = 0.
+TARVO_FUNC(func_80046F0C) {
+    const std::uint32_t node = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    if (out != 0) store_f32(rdram, out, 0.0f);
+    const std::uint32_t t = tracking(rdram, ctx, node);
+    if (t != 0 && load_f32(rdram, t + 0x120) > load_f32(rdram, kSlopeThreshold)) {
+        if (out != 0) store_f32(rdram, out, load_f32(rdram, t + 0x120));
+        set_ret(ctx, 1);
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// The tracking record's ground normal (+0x34) of node a0 into a1 with v0 = 1 when it is valid
+// (bit 0 of +0x04); otherwise v0 = 0 and a1 is left alone.
+TARVO_FUNC(func_80046F8C) {
+    const std::uint32_t node = arg_u32(ctx, 0), out = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t t = tracking(rdram, ctx, node);
+    if (t != 0 && (load_u32(rdram, t + 0x04) & 1u) != 0) {
+        cam::copy_words(rdram, out, t + 0x34, 12);
+        set_ret(ctx, 1);
+        return;
+    }
+    set_ret(ctx, 0);
+}
+
+// v0 = the attached node (+0x284) of node a0's view record when it has one (bit 2 of +0x0C),
+// else 0; a0 may be 0.
+TARVO_FUNC(func_80047008) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    const std::uint32_t v = node != 0 ? view_record(rdram, node) : 0u;
+    set_ret(ctx, v != 0 && (load_u32(rdram, v + 0x0C) & 4u) != 0 ? load_u32(rdram, v + 0x284) : 0u);
+}
+
+// a0 = v (a1) without its part along the unit normal n (a2).
+TARVO_FUNC(func_80047060) {
+    const std::uint32_t out = arg_u32(ctx, 0);
+    const cam::Vec3 v = cam::load_vec(rdram, arg_u32(ctx, 1)), n = cam::load_vec(rdram, arg_u32(ctx, 2));
+    const float d = (n.y * v.y + v.x * n.x) + n.z * v.z;
+    if (d != 0.0f || d != d) cam::store_vec(rdram, out, {v.x - d * n.x, v.y - d * n.y, v.z - d * n.z});
+    else cam::store_vec(rdram, out, v);
+}
+
+// f0 = the angle between u (a0) and v (a1), 0.0 when either is zero; a2 (when given) receives
+// the unit axis v x u (left zero for parallel vectors).
+TARVO_FUNC(func_8004711C) {
+    const std::uint32_t axis = arg_u32(ctx, 2);
+    const cam::Vec3 u = cam::load_vec(rdram, arg_u32(ctx, 0)), v = cam::load_vec(rdram, arg_u32(ctx, 1));
+    StackFrame frame(ctx, 0x28);
+    if (cam::is_zero(v) || cam::is_zero(u)) {
+        set_ret_f32(ctx, 0.0f);
+        return;
+    }
+    const float vv = (v.y * v.y + v.x * v.x) + v.z * v.z, uu = (u.y * u.y + u.x * u.x) + u.z * u.z;
+    float c = ((v.y * u.y + v.x * u.x) + v.z * u.z) / tarvoed::script::game_sqrt(rdram, ctx, vv * uu);
+    if (axis != 0) {
+        cam::Vec3 x{u.z * v.y - u.y * v.z, u.x * v.z - u.z * v.x, u.y * v.x - u.x * v.y};
+        if (!cam::is_zero(x)) {
+            const float l = cam::length(rdram, ctx, x);
+            if (l != 0.0f) x = cam::scale(x, cam::fbits(0x3F800000u) / l);
+        }
+        cam::store_vec(rdram, axis, x);
+    }
+    if (c < cam::fbits(0xBF800000u)) c = cam::fbits(0xBF800000u);
+    if (c > cam::fbits(0x3F800000u)) c = cam::fbits(0x3F800000u);
+    set_fpr_f64(ctx, 12, cvt_d_s(c));
+    call_func(func_800159F8, rdram, ctx);
+    set_ret_f32(ctx, cvt_s_d(ret_f64(ctx)));
+}
+
+// The target's axes for frame a0: the view parameters' three stored vectors go to a1 and two
+// locals, then the axes of the target's world transform (the current set's target, or the part
+// its byte +0x78 selects) to the first local, a1 and a2 (when given); a1 ends negated. Without a
+// target node the stored vectors are kept.
+TARVO_FUNC(func_800476C8) {
+    const std::uint32_t f = arg_u32(ctx, 0), dir = arg_u32(ctx, 1), out = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t a = frame.addr(0x18), b = frame.addr(0x24);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    callv(rdram, ctx, func_80030718, {p, dir, a, b});
+    const std::uint32_t r = load_u32(rdram, p + cam::control::kCurrent);
+    std::uint32_t t = load_u32(rdram, r + cam::settings::kTarget);
+    const std::uint8_t part = load_u8(rdram, r + cam::settings::kPart);
+    if (part != 0xFF && t != 0) {
+        const std::uint32_t table = load_u32(rdram, load_u32(rdram, load_u32(rdram, t + 0x04)) + 0x90);
+        t = table != 0 ? load_u32(rdram, table + 20u * part) : 0u;
+    }
+    if (t != 0) callv(rdram, ctx, func_8007C9B4, {load_u32(rdram, t + 0x24), a, dir, b});
+    if (out != 0) cam::copy_words(rdram, out, b, 12);
+    cam::store_vec(rdram, dir, tarvoed::xform::negate(cam::load_vec(rdram, dir)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Camera frame update: the frame of a node's camera records, the behaviour pass, the found
+// target point and the view record written from the current set.
+
+namespace {
+constexpr std::uint32_t kLastTarget = 0x800BFA30u;  // camera_last_target
+constexpr std::uint32_t kFrameMoving = 0x80, kFrameVelocity = 0x84, kFrameTargetMoving = 0x90, kFrameTargetOffset = 0x94;
+
+void or_u16(std::uint8_t* rdram, std::uint32_t at, std::uint32_t bits) {
+    store_u16(rdram, at, static_cast<std::uint16_t>(load_u16(rdram, at) | bits));
+}
+}  // namespace
+
+// Fills frame a1 (208 bytes, zeroed first) from node a0: its tracking and view records, view
+// parameters and four sets, the node and its point; with a target, the own and the target's
+// movement. A node without a view link or view record leaves those words 0.
+TARVO_FUNC(func_800477CC) {
+    const std::uint32_t node = arg_u32(ctx, 0), f = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t l = frame.addr(0x20);
+    callv(rdram, ctx, func_800162C0, {f, 0, cam::frame::kSize});
+    const std::uint32_t body = load_u32(rdram, node + 0x04);
+    const std::uint32_t v = view_record(rdram, node);
+    const std::uint32_t p = load_u32(rdram, body + 0x10);
+    store_u32(rdram, f + cam::frame::kState, v != 0 ? load_u32(rdram, v + 0x150) : 0u);
+    store_u32(rdram, f + cam::frame::kBody, v);
+    store_u32(rdram, f + cam::frame::kControl, p);
+    store_u32(rdram, f + cam::frame::kSettings, load_u32(rdram, p + cam::control::kCurrent));
+    store_u32(rdram, f + cam::frame::kBase, load_u32(rdram, p + cam::control::kBase));
+    store_u32(rdram, f + cam::frame::kDefaults, load_u32(rdram, p + cam::control::kDefaults));
+    store_u32(rdram, f + cam::frame::kPending, load_u32(rdram, p + cam::control::kPending));
+    store_u32(rdram, f + cam::frame::kObject, node);
+    callv(rdram, ctx, func_8007D0EC, {load_u32(rdram, node + 0x24), f + cam::frame::kPos});
+    const std::uint32_t target = load_u32(rdram, load_u32(rdram, p + cam::control::kCurrent) + cam::settings::kTarget);
+    if (target == 0) return;
+    const std::uint32_t moving = callv(rdram, ctx, func_80046E3C, {f, f + kFrameVelocity});
+    store_u8(rdram, f + kFrameMoving, static_cast<std::uint8_t>(moving));
+    if (callv(rdram, ctx, func_80047008, {target}) != 0) {
+        const std::uint32_t tv = view_record(rdram, target);
+        callv(rdram, ctx, func_8007D0EC, {tv + 0x2E0, l});
+        callv(rdram, ctx, func_8007D0EC, {tv + 0x78, f + kFrameTargetOffset});
+        const cam::Vec3 d = vdiff(cam::load_vec(rdram, l), cam::load_vec(rdram, f + kFrameTargetOffset));
+        cam::store_vec(rdram, f + kFrameTargetOffset, d);
+        store_u8(rdram, f + kFrameTargetMoving, cam::length(rdram, ctx, d) > load_f32(rdram, kMoveThreshold) ? 1u : 0u);
+    } else {
+        store_u8(rdram, f + kFrameTargetMoving, load_u8(rdram, f + kFrameMoving));
+        cam::copy_words(rdram, f + kFrameTargetOffset, f + kFrameVelocity, 12);
+    }
+}
+
+// Behaviour pass of node a0: set 3 made current, a frame filled, the four behaviour steps run,
+// then with a base-set target the target search and the placing at a found point.
+TARVO_FUNC(func_80047CE0) {
+    const std::uint32_t node = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0xF0);
+    const std::uint32_t f = frame.addr(0x18);
+    const std::uint32_t p = load_u32(rdram, load_u32(rdram, node + 0x04) + 0x10);
+    callv(rdram, ctx, func_8003034C, {p});
+    callv(rdram, ctx, func_800477CC, {node, f});
+    store_u8(rdram, cam::kCycleFlag, 1);
+    const std::uint32_t fb = cam::flags_b(rdram, load_u32(rdram, f + cam::frame::kSettings));
+    store_u8(rdram, cam::kFixedView, (fb & 0x4000u) != 0 ? 1u : 0u);
+    store_u8(rdram, cam::kTiltOff, (fb & 0x0020u) != 0 ? 1u : 0u);
+    callv(rdram, ctx, func_80059798, {f});
+    callv(rdram, ctx, func_800598C8, {f});
+    callv(rdram, ctx, func_80059F04, {f});
+    callv(rdram, ctx, func_8005A7A8, {f});
+    if (load_u32(rdram, load_u32(rdram, f + cam::frame::kBase) + cam::settings::kTarget) == 0) return;
+    callv(rdram, ctx, func_8004971C, {f});
+    callv(rdram, ctx, func_800497C8, {f});
+}
+
+// With a found target point (view parameters +0x60 = 2), the node of frame a0 is moved there,
+// turned towards the frame's aim, and the point applied.
+TARVO_FUNC(func_800497C8) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const std::uint32_t p = load_u32(rdram, f + cam::frame::kControl);
+    if (load_u32(rdram, p + cam::control::kMode) != 2) return;
+    const std::uint32_t node = load_u32(rdram, f + cam::frame::kObject);
+    callv(rdram, ctx, func_80046CAC, {node, p + cam::control::kHeld});
+    callv(rdram, ctx, func_80046D1C, {node, f + cam::frame::kAim, f + cam::frame::kUp});
+    cam::copy_words(rdram, f + cam::frame::kPos, p + cam::control::kHeld, 12);
+    callv(rdram, ctx, func_8004A02C, {f, p + cam::control::kHeld});
+}
+
+// Writes the view record of frame a0 from the current set and the frame's step values: the
+// distances and turn rates (a zero rate becomes 0.001), the aim points and vectors, and the
+// flag halfword with the bits that follow from others.
+TARVO_FUNC(func_80047994) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    const std::uint32_t v = load_u32(rdram, f + cam::frame::kBody);
+    if (v == 0) return;
+    const std::uint32_t r = load_u32(rdram, f + cam::frame::kSettings), p = load_u32(rdram, f + cam::frame::kControl);
+    const std::uint32_t one = 0x3F800000u;
+    auto word = [&](std::uint32_t dst, std::uint32_t src) { store_u32(rdram, dst, load_u32(rdram, src)); };
+    word(v + 0x26C, 0x800EB8CCu);
+    word(v + 0x27C, 0x800EB8D0u);
+    word(v + 0x208, r + 0x30);
+    cam::copy_words(rdram, v + 0x20C, f + cam::frame::kAim, 24);
+    word(v + 0x240, f + cam::frame::kStep1);
+    for (const std::uint32_t off : {0x3Cu, 0x48u, 0x54u})
+        if (load_f32(rdram, r + off) == 0.0f) store_u32(rdram, r + off, 0x3A83126Fu);
+    word(v + 0x244, r + 0x3C);
+    word(v + 0x248, r + 0x40);
+    word(v + 0x250, f + cam::frame::kStep2);
+    word(v + 0x254, r + 0x48);
+    word(v + 0x258, r + 0x4C);
+    word(v + 0x224, f + cam::frame::kStep3);
+    word(v + 0x228, r + 0x54);
+    word(v + 0x22C, r + 0x58);
+    cam::copy_words(rdram, v + 0x260, f + cam::frame::kFocus, 12);
+    cam::copy_words(rdram, v + 0x270, f + cam::frame::kUp, 12);
+    const std::uint32_t fa = r + cam::settings::kFlagsA;
+    if (load_u8(rdram, p + cam::control::kFlags74) & 2u) or_u16(rdram, fa, 0x0015u);
+    if (load_u32(rdram, r + cam::settings::kTarget) == 0) cam::store_vec(rdram, v + 0x260, {0.0f, 0.0f, 0.0f});
+    if (cam::flags_b(rdram, r) & 0x2000u) {
+        or_u16(rdram, fa, 0x0004u);
+        cam::store_vec(rdram, v + 0x260, {0.0f, 0.0f, 0.0f});
+    }
+    if (load_u16(rdram, fa) & 0x0080u) or_u16(rdram, fa, 0x0010u);
+    if (load_u16(rdram, fa) & 0x0001u) {
+        or_u16(rdram, fa, 0x0002u);
+        store_u32(rdram, v + 0x26C, one);
+    }
+    if (load_u16(rdram, fa) & 0x0004u) {
+        or_u16(rdram, fa, 0x0008u);
+        store_u32(rdram, v + 0x26C, one);
+    }
+    if (load_u16(rdram, fa) & 0x0010u) {
+        or_u16(rdram, fa, 0x0020u);
+        store_u32(rdram, v + 0x27C, one);
+    }
+    store_u16(rdram, v + 0x25E, load_u16(rdram, fa));
+    const std::uint32_t target = load_u32(rdram, r + cam::settings::kTarget);
+    if (target != 0 && (load_u16(rdram, fa) & 0x0040u) != 0) {
+        const std::uint32_t node = load_u32(rdram, f + cam::frame::kObject);
+        store_u32(rdram, load_u32(rdram, load_u32(rdram, node + 0x04) + 0x20),
+                  load_u32(rdram, load_u32(rdram, load_u32(rdram, target + 0x04) + 0x20)));
+    }
+    if (load_u8(rdram, f + kFrameMoving) == 0) {
+        store_u32(rdram, v + 0x27C, one);
+        store_u32(rdram, v + 0x26C, one);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Line of sight through the collision cells and the objects standing in them.
+
+namespace {
+// The cell of a scene node (the word behind its body's +0x20).
+std::uint32_t cell_of(const std::uint8_t* rdram, std::uint32_t node) {
+    return load_u32(rdram, load_u32(rdram, load_u32(rdram, node + 0x04) + 0x20));
+}
+// The body of an object-list entry's node (the node at entry +0x04, then its body at +0x04);
+// the body's +0x14 word is its channel table.
+std::uint32_t entry_record(const std::uint8_t* rdram, std::uint32_t entry) {
+    return load_u32(rdram, load_u32(rdram, entry + 0x04) + 0x04);
+}
+}  // namespace
+
+// v0 = 1 when an object of cell a2 blocks the segment a0 -> a1: one whose body has the rank of
+// scene node a3's channel table (or bit 25 of its word +0x20) and a word +0x10.
+TARVO_FUNC(func_80047DCC) {
+    const std::uint32_t start = arg_u32(ctx, 0), end = arg_u32(ctx, 1), cell = arg_u32(ctx, 2), node = arg_u32(ctx, 3);
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t dir = frame.addr(0x18);
+    cam::store_vec(rdram, dir, vdiff(cam::load_vec(rdram, end), cam::load_vec(rdram, start)));
+    const std::uint32_t own = callv(rdram, ctx, func_800311CC, {load_u32(rdram, load_u32(rdram, node + 0x04) + 0x14)});
+    for (std::uint32_t lc = load_u32(rdram, load_u32(rdram, cell + 0x04)); lc != 0; lc = load_u32(rdram, lc + 0x04)) {
+        const std::uint32_t entry = load_u32(rdram, lc);
+        const std::uint32_t obj = entry_record(rdram, entry);
+        bool tested = (load_u32(rdram, obj + 0x20) & 0x02000000u) != 0;
+        if (!tested) tested = callv(rdram, ctx, func_800311CC, {load_u32(rdram, obj + 0x14)}) == own;
+        if (!tested || load_u32(rdram, obj + 0x10) == 0) continue;
+        if (callv(rdram, ctx, func_800A1A5C, {start, dir, entry}) != 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+    }
+    set_ret(ctx, 0);
+}
+
+// v0 = 1 when the segment a1 -> a2 (snapped to the 0.001 grid) is blocked for frame a0: in the
+// target's cell, the node's own cell and their neighbours, each once, by the collision geometry
+// (while it is tested) and by the objects (unless the current set leaves them out).
+TARVO_FUNC(func_80047EE0) {
+    const std::uint32_t f = arg_u32(ctx, 0);
+    const cam::Vec3 s0 = cam::load_vec(rdram, arg_u32(ctx, 1)), e0 = cam::load_vec(rdram, arg_u32(ctx, 2));
+    StackFrame frame(ctx, 0x48);
+    if (s0.x == e0.x && s0.y == e0.y && s0.z == e0.z) {
+        set_ret(ctx, 0);
+        return;
+    }
+    const float k = cam::fbits(0x447A0000u);
+    auto snap = [k](float x) { return cvt_s_w(trunc_w(x * k)) / k; };
+    const std::uint32_t start = frame.addr(0x18), end = frame.addr(0x24), dir = frame.addr(0x30);
+    const cam::Vec3 s{snap(s0.x), snap(s0.y), snap(s0.z)}, e{snap(e0.x), snap(e0.y), snap(e0.z)};
+    cam::store_vec(rdram, start, s);
+    cam::store_vec(rdram, end, e);
+    const std::uint32_t node = load_u32(rdram, f + cam::frame::kObject), r = load_u32(rdram, f + cam::frame::kSettings);
+    const std::uint32_t own = cell_of(rdram, node);
+    const std::uint32_t target = load_u32(rdram, r + cam::settings::kTarget);
+    const std::uint32_t other = target != 0 ? cell_of(rdram, target) : own;
+    const bool objects = (cam::flags_b(rdram, r) & 0x0010u) == 0;
+    auto blocked = [&](std::uint32_t c) {
+        if (load_u8(rdram, cam::kCycleFlag) != 0) {
+            cam::store_vec(rdram, dir, vdiff(e, s));
+            if ((callv(rdram, ctx, func_800A1A5C, {start, dir, c}) & 0xFFu) != 0) return true;
+        }
+        return objects && callv(rdram, ctx, func_80047DCC, {start, end, c, node}) != 0;
+    };
+    auto result = [&](bool b) { set_ret(ctx, b ? 1u : 0u); };
+    if (blocked(other)) return result(true);
+    if (own != other && blocked(own)) return result(true);
+    auto neighbours = [&](std::uint32_t c, auto&& visit) {
+        const std::uint32_t rec = load_u32(rdram, c + 0x04);
+        const std::uint32_t list = load_u32(rdram, rec + 0x28);
+        const std::int32_t n = load_s32(rdram, rec + 0x2C);
+        for (std::int32_t i = 0; i < n; ++i)
+            if (visit(load_u32(rdram, list + 4u * static_cast<std::uint32_t>(i)))) return true;
+        return false;
+    };
+    if (neighbours(other, [&](std::uint32_t c) { return c != own && blocked(c); })) return result(true);
+    if (own != other && neighbours(own, [&](std::uint32_t c) {
+            return c != other && callv(rdram, ctx, func_80047D90, {other, c}) == 0 && blocked(c);
+        }))
+        return result(true);
+    result(false);
+}
+
+// Ring test of frame a0 from A (a1) to B (a2): n (sp+0x14) rays around the segment at radius
+// a3 (float bits) at A and sp+0x10 at B; one ray is the plain segment test.
+TARVO_FUNC(func_800482F0) {
+    const std::uint32_t f = arg_u32(ctx, 0), a_at = arg_u32(ctx, 1), b_at = arg_u32(ctx, 2);
+    const float ra = cam::fbits(arg_u32(ctx, 3)), rb = arg_f32(rdram, ctx, 4);
+    const std::int32_t n = arg_s32(rdram, ctx, 5);
+    StackFrame frame(ctx, 0x58);
+    if (n == 1) {
+        set_ret(ctx, callv(rdram, ctx, func_80047EE0, {f, a_at, b_at}));
+        return;
+    }
+    const cam::Vec3 a = cam::load_vec(rdram, a_at), b = cam::load_vec(rdram, b_at);
+    const cam::Vec3 d = cam::normalised(rdram, ctx, vdiff(b, a));
+    auto cross = [](const cam::Vec3& x, const cam::Vec3& y) {
+        return cam::Vec3{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+    };
+    cam::Vec3 p = cross(d, {0.0f, 0.0f, cam::fbits(0x3F800000u)});
+    if (cam::is_zero(p)) p = cross(d, {cam::fbits(0x3F800000u), 0.0f, 0.0f});
+    const std::uint32_t pa = frame.addr(0x18), rot = frame.addr(0x24), ai = frame.addr(0x34), bi = frame.addr(0x40);
+    cam::store_vec(rdram, pa, cam::normalised(rdram, ctx, p));
+    store_f32(rdram, rot, cam::kTwoPi() / cvt_s_w(n));
+    cam::store_vec(rdram, rot + 4, d);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const cam::Vec3 pv = cam::load_vec(rdram, pa);
+        cam::store_vec(rdram, ai, {a.x + ra * pv.x, a.y + ra * pv.y, a.z + ra * pv.z});
+        cam::store_vec(rdram, bi, {b.x + rb * pv.x, b.y + rb * pv.y, b.z + rb * pv.z});
+        if (callv(rdram, ctx, func_80047EE0, {f, ai, bi}) != 0) {
+            set_ret(ctx, 1);
+            return;
+        }
+        callv(rdram, ctx, func_80068730, {rot, pa, pa});
+    }
+    set_ret(ctx, 0);
+}
