@@ -223,6 +223,50 @@ TEST_F(Dispatch, Effect175SparksConvergeOnThePosition) {
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 2.0f, 1e-5);  // half of S from the target
 }
 
+TEST_F(Dispatch, LineRowAndDriftingDirection) {
+    store_f64(ram, 0x800C9818u, 1.0);  // the line length factor
+    put(kV, {5.0f, 6.0f, 7.0f});
+    run(func_800B9058, 720, 4.0f);
+    ASSERT_EQ(spawns.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float k = static_cast<float>(i);
+        EXPECT_EQ(spawns[i].at, (V3{1.0f + k, 2.0f + k, 3.0f + k}));
+        EXPECT_EQ(spawns[i].vec, (V3{0.0f, 0.0f, -1.0f}));
+        EXPECT_EQ(spawns[i].flags, 0x1000u);
+        EXPECT_EQ(spawns[i].q, 2.0f);
+    }
+
+    spawns.clear();
+    draws.clear();
+    store_f64(ram, 0x800C9820u, 1.0);
+    store_f64(ram, 0x800C9828u, 2.0);
+    run(func_800B9058, 770, 1.0f);
+    ASSERT_EQ(spawns.size(), 5u);
+    EXPECT_EQ(spawns[2].r1, 2.0f);  // i = 0
+    EXPECT_EQ(spawns[2].q, 1.0f);
+    const double a = static_cast<double>(0.2f * 2.0f);  // the single product, widened
+    EXPECT_EQ(spawns[4].r1, static_cast<float>((a + 1.0) * 2.0));
+    EXPECT_EQ(spawns[4].q, static_cast<float>(1.0 - a));
+    EXPECT_EQ(spawns[4].vec, (V3{5.0f, 6.0f, 7.0f}));
+    EXPECT_FLOAT_EQ(spawns[0].at[2], 3.0f + 1.2f);
+    EXPECT_EQ(draws.size(), 1u + 5u * 3u);  // the scale once, three per record
+
+    spawns.clear();
+    store_f32(ram, kStep, 0.5f);
+    run(func_800B9058, 132, 1.0f);
+    ASSERT_EQ(spawns.size(), 2u);
+    EXPECT_NEAR(spawns[0].vec[0], -0.70710678f, 1e-6);
+    EXPECT_NEAR(spawns[0].vec[1], 0.0f, 1e-6);
+    EXPECT_NEAR(spawns[0].vec[2], 0.70710678f, 1e-6);
+    EXPECT_EQ(spawns[1].vec[0], spawns[0].vec[2]);  // x and z swapped
+    EXPECT_EQ(spawns[1].at, (V3{6.0f, 8.0f, 10.0f}));  // moved on by V
+    EXPECT_EQ(spawns[0].flags, 0x20004000u);
+    EXPECT_FLOAT_EQ(spawns[0].r1, 0.6f);
+    EXPECT_EQ(load_f32(ram, 0x800C558Cu), 0.5f);
+    EXPECT_FLOAT_EQ(load_f32(ram, 0x800C5590u), 3.45f);
+    EXPECT_FLOAT_EQ(load_f32(ram, 0x800C5594u), 1.5782f);
+}
+
 using Start = StartTest;
 
 TEST_F(Start, UnlistedNumbersReachTheDispatcherUntouched) {
