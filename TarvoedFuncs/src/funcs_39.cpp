@@ -431,7 +431,9 @@ TARVO_FUNC(func_8008F5E0) {
 // A quad of material a1 spanned by the axes at sp+0x18 (A, times the width a2) and sp+0x1C (B,
 // times the height a3) about the centre a0, for the view at sp+0x10, its animation counted from
 // the mark at sp+0x14; v0 = whether the animation has run, 0 when the pool is full or the lists
-// have no room. A pool that was never allocated draws nothing.
+// have no room. A pool that was never allocated (its word, the one the allocator above writes,
+// is 0) draws nothing; the count is tested against the pool's 50 quads as "at least", so a
+// count beyond them can never write past the pool.
 TARVO_FUNC(func_8008FA0C) {
     using namespace sprite;
     const std::uint32_t pos = arg_u32(ctx, 0), mat = arg_u32(ctx, 1);

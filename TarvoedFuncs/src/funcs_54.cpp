@@ -461,7 +461,7 @@ TARVO_FUNC(func_800B3C00) {
     store_u32(rdram, r + fx::kLimit, limit);
     store_u32(rdram, r + fx::kImage, image);
     store_u32(rdram, r + fx::kSeq, load_u32(rdram, 0x800C0A54u));
-    store_u32(rdram, r + fx::kScale, load_u32(rdram, 0x800F27A8u));
+    store_u32(rdram, r + fx::kScale, load_u32(rdram, fx::kSpawnScale));
     store_f32(rdram, r + fx::kIntensity, 255.0f);
     if (vec != 0 && flags == 0x10003300u) store_u32(rdram, r + fx::kIntensity, load_u32(rdram, vec));
     if ((flags & 0xF000u) == 0x7000u) store_f32(rdram, r + fx::kIntensity, 5.0f);
@@ -826,8 +826,8 @@ TARVO_FUNC(func_800B4A18) {
     };
 
     store_u8(rdram, 0x800C5559u, static_cast<std::uint8_t>((flags >> 26) & 1));
-    if (kind == 12) store_f32(rdram, 0x800F27A8u, 1.0f);
-    else store_u32(rdram, 0x800F27A8u, load_u32(rdram, r + fx::kScale));
+    if (kind == 12) store_f32(rdram, fx::kSpawnScale, 1.0f);
+    else store_u32(rdram, fx::kSpawnScale, load_u32(rdram, r + fx::kScale));
     const float intensity = f32(fx::kIntensity);
     set_fpr_f32(ctx, 12, intensity >= 255.0f ? 255.0f : intensity);
     call_func(func_80087B2C, rdram, ctx);
@@ -939,14 +939,6 @@ TARVO_FUNC(func_800B4A18) {
 
 namespace {
 using FxVec = std::array<float, 3>;
-constexpr std::uint32_t kSpawnScale = 0x800F27A8u;  // copied by every spawn into record +0x38
-constexpr std::uint32_t kDashPhase = 0x800C556Cu, kTimer28 = 0x800C5570u, kTimer67 = 0x800C5574u,
-                        kTimer83 = 0x800C5578u, kNext10 = 0x800C557Cu, kNext26 = 0x800C5580u,
-                        kNext27 = 0x800C5584u, kNext31 = 0x800C5588u, kPhases = 0x800C558Cu;
-constexpr std::uint32_t kStoredPos = 0x800E1188u, kStoredVec = 0x800E1194u;
-constexpr std::uint32_t kGridWords = 0x800E1AD0u, kGridWordCount = 18;
-constexpr std::uint32_t kGridStrength = 0x800C5564u, kGridRect = 0x800EBB00u;
-
 FxVec fx_vec(const std::uint8_t* rdram, std::uint32_t a) { return {load_f32(rdram, a), load_f32(rdram, a + 4), load_f32(rdram, a + 8)}; }
 void fx_put_vec(std::uint8_t* rdram, std::uint32_t a, const FxVec& v) {
     for (std::uint32_t c = 0; c < 3; ++c) store_f32(rdram, a + 4 * c, v[c]);
@@ -1011,17 +1003,17 @@ TARVO_FUNC(func_800B7B48) {
 // reads entries 0 to 17 only; an index outside them is ignored instead of writing past the table.
 TARVO_FUNC(func_800BAAFC) {
     const std::int32_t k = trunc_w(f12_f32(ctx));
-    if (k < 0 || static_cast<std::uint32_t>(k) >= kGridWordCount) return;
-    store_u32(rdram, kGridWords + 4u * static_cast<std::uint32_t>(k), arg_u32(ctx, 1));
+    if (k < 0 || static_cast<std::uint32_t>(k) >= fx::kGridWordCount) return;
+    store_u32(rdram, fx::kGridWords + 4u * static_cast<std::uint32_t>(k), arg_u32(ctx, 1));
 }
 
 // The grid panel's strength (a2, bits) and its fixed rectangle.
 TARVO_FUNC(func_800BAB1C) {
-    store_u32(rdram, kGridStrength, arg_u32(ctx, 2));
-    store_f32(rdram, kGridRect + 0x0, 15.0f);
-    store_f32(rdram, kGridRect + 0x4, 20.0f);
-    store_f32(rdram, kGridRect + 0x8, 85.0f);
-    store_f32(rdram, kGridRect + 0xC, 60.0f);
+    store_u32(rdram, fx::kGridStrength, arg_u32(ctx, 2));
+    store_f32(rdram, fx::kGridRect + 0x0, 15.0f);
+    store_f32(rdram, fx::kGridRect + 0x4, 20.0f);
+    store_f32(rdram, fx::kGridRect + 0x8, 85.0f);
+    store_f32(rdram, fx::kGridRect + 0xC, 60.0f);
 }
 
 // Effect 16: nothing.
@@ -1048,7 +1040,7 @@ TARVO_FUNC(func_800B62D8) {
                              {-0.5f, 0.0f, {1.0f, -0.29f, -0.63f}, 1.0f, 1.0f}};
     for (int i = 0; i < 4; ++i) {
         const Piece& e = pieces[i];
-        store_f32(rdram, kSpawnScale, fx_random(rdram, ctx, 0.7f, 2.0f));
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.7f, 2.0f));
         fx_put_vec(rdram, l_at, {p[0], p[1] + e.dy, i == 3 ? p[2] : p[2] + e.dz});
         fx_put_vec(rdram, m_at, e.m);
         fx_spawn(rdram, ctx, frame, 0x1103u, l_at, m_at, s, e.r1, e.r2, w);
@@ -1090,7 +1082,7 @@ TARVO_FUNC(func_800B6EC8) {
     const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
     const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
     for (int n = 0; n < 8; ++n) {
-        store_f32(rdram, kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
         const float a = fx_random(rdram, ctx, -0.5f, 0.8f);
         const float sp = fx_random(rdram, ctx, 0.5f, 2.2f) * s;
         const float q = fx_random(rdram, ctx, 0.8f, 1.5f);
@@ -1117,7 +1109,7 @@ TARVO_FUNC(func_800B7194) {
     FxVec m{};
     for (int c = 0; c < 3; ++c) m[c] = (v[c] - p[c]) * inv;
     if (s > 0.0f) {
-        const float phase = load_f32(rdram, kDashPhase);
+        const float phase = load_f32(rdram, fx::kDashPhase);
         for (std::int32_t i = 0; static_cast<float>(i) < s; ++i) {
             FxVec l{};
             for (int c = 0; c < 3; ++c) l[c] = (phase + static_cast<float>(i)) * m[c] + p[c];
@@ -1126,11 +1118,11 @@ TARVO_FUNC(func_800B7194) {
             if (r != 0) store_f32(rdram, r + fx::kIntensity, 400.0f);
         }
     }
-    float phase = load_f32(rdram, kDashPhase) + 6.123456f * load_f32(rdram, fx::kStep);
-    store_f32(rdram, kDashPhase, phase);
+    float phase = load_f32(rdram, fx::kDashPhase) + 6.123456f * load_f32(rdram, fx::kStep);
+    store_f32(rdram, fx::kDashPhase, phase);
     while (phase >= 1.0f) {
         phase = phase - 1.0f;
-        store_f32(rdram, kDashPhase, phase);
+        store_f32(rdram, fx::kDashPhase, phase);
     }
 }
 
@@ -1165,13 +1157,13 @@ void fx_rate_spray(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t pa, std:
 
 // Effect 28: rate-limited spray of limited-class records (timer 0x800C5570).
 TARVO_FUNC(func_800B7420) {
-    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), kTimer28,
+    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), fx::kTimer28,
                   1.0f, 0.2f, 0.25f, 0x8700Bu);
 }
 
 // Effect 67: as effect 28 with twice the spread, smaller sizes and its own timer (0x800C5574).
 TARVO_FUNC(func_800B761C) {
-    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), kTimer67,
+    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), fx::kTimer67,
                   2.0f, 0.1f, 0.15f, 0xA700Bu);
 }
 
@@ -1210,7 +1202,7 @@ TARVO_FUNC(func_800B68B4) {
     const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x50);
     const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
-    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va), h = fx_vec(rdram, kStoredPos);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va), h = fx_vec(rdram, fx::kStoredPos);
     FxVec l{}, m{};
     for (int c = 0; c < 3; ++c) {
         const float r = fx_random(rdram, ctx, -4.0f, 4.0f);
@@ -1300,7 +1292,7 @@ TARVO_FUNC(func_800B7028) {
     const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
     const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
     for (int n = 0; n < 8; ++n) {
-        store_f32(rdram, kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
         const float sp = fx_random(rdram, ctx, 4.0f, 6.5f);
         FxVec l{}, m{};
         for (int c = 0; c < 3; ++c) {
@@ -1323,8 +1315,8 @@ TARVO_FUNC(func_800B7834) {
     const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
     const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
     float t = 0.0f;
-    if (fx_not_yet(rdram, ctx, kTimer83, t)) return;
-    store_f32(rdram, kTimer83, t + 0.05f);
+    if (fx_not_yet(rdram, ctx, fx::kTimer83, t)) return;
+    store_f32(rdram, fx::kTimer83, t + 0.05f);
     FxVec l{}, m{};
     const float r1 = fx_random(rdram, ctx, -2.0f, 2.0f);
     l[0] = (v[0] * 5.0f + p[0]) + 2.0f * r1;
@@ -1376,7 +1368,7 @@ TARVO_FUNC(func_800B9058) {
     StackFrame frame(ctx, 0xB8);
     const std::uint32_t l_at = frame.addr(0x40), m_at = frame.addr(0x50), q_at = frame.addr(0x60), u1 = frame.addr(0x70),
                         u2 = frame.addr(0x80);
-    store_f32(rdram, kSpawnScale, 1.0f);
+    store_f32(rdram, fx::kSpawnScale, 1.0f);
     callv(rdram, ctx, func_800B3A0C, {l_at, pa});
     callv(rdram, ctx, func_800B3A0C, {m_at, va});
     const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
@@ -1405,7 +1397,7 @@ TARVO_FUNC(func_800B9058) {
             l[0] = sn * radius + p[0];
             l[1] = p[1] + radius * cs;
             m = {sn * radius, radius * cs, 1.53f};
-            store_f32(rdram, kSpawnScale, g);
+            store_f32(rdram, fx::kSpawnScale, g);
             const float q = rnd(0.2f, 1.2f);
             spawn(flags, true, s, q, q);
         }
@@ -1478,7 +1470,7 @@ TARVO_FUNC(func_800B9058) {
     case 125: callv(rdram, ctx, func_800B423C, {l_at, m_at, fb(s), w}); break;
     case 132: {
         const float q = rnd(0.6f * s, 0.8f * s);
-        float pa_ = load_f32(rdram, kPhases), pb = load_f32(rdram, kPhases + 4), pc = load_f32(rdram, kPhases + 8);
+        float pa_ = load_f32(rdram, fx::kPhases), pb = load_f32(rdram, fx::kPhases + 4), pc = load_f32(rdram, fx::kPhases + 8);
         const std::int32_t ka = trunc_w(pa_ * kStepsPerRadian), kb = trunc_w(pb * kStepsPerRadian), kc = trunc_w(pc * kStepsPerRadian);
         const float kap = 0.57735026f;
         m[0] = kap * fx_sin(rdram, ka) - kap * fx_cos(rdram, kb);
@@ -1489,9 +1481,9 @@ TARVO_FUNC(func_800B9058) {
         pa_ = pa_ + e;
         pb = pb + 6.9f * e;
         pc = pc + 3.1564f * e;
-        store_f32(rdram, kPhases, pa_);
-        store_f32(rdram, kPhases + 4, pb);
-        store_f32(rdram, kPhases + 8, pc);
+        store_f32(rdram, fx::kPhases, pa_);
+        store_f32(rdram, fx::kPhases + 4, pb);
+        store_f32(rdram, fx::kPhases + 8, pc);
         const float inv = 1.0f / len;
         for (int c = 0; c < 3; ++c) m[c] = m[c] * inv;
         spawn(0x20004000u, true, 0.1f, q, q);
@@ -1508,7 +1500,7 @@ TARVO_FUNC(func_800B9058) {
         break;
     }
     case 156:
-        store_u32(rdram, kSpawnScale, 0x3EAAAAAAu);
+        store_u32(rdram, fx::kSpawnScale, 0x3EAAAAAAu);
         spawn(0x10000u, false, 2.0f, s + 1.0f, s + 1.0f);
         break;
     case 157: spawn(0x10006000u, false, 2.0f, s, s); break;
@@ -1597,7 +1589,7 @@ TARVO_FUNC(func_800B9058) {
         for (int c = 0; c < 3; ++c) step[c] = (v[c] - p[c]) * f;
         m = {0.0f, 0.0f, -1.0f};
         for (std::int32_t i = 0; i < count; ++i) {
-            store_f32(rdram, kSpawnScale, rnd(0.2f, 3.0f));
+            store_f32(rdram, fx::kSpawnScale, rnd(0.2f, 3.0f));
             const float q = rnd(0.1f, 0.5f);
             spawn(0x1000u, true, 2.0f, q, q);
             for (int c = 0; c < 3; ++c) l[c] = l[c] + step[c];
@@ -1615,7 +1607,7 @@ TARVO_FUNC(func_800B9058) {
     case 760: spawn(0x3400u, true, 0.05f, 2.0f * s, 2.0f * s); break;
     case 770: {
         const double d1 = load_f64(rdram, 0x800C9820u), d2 = load_f64(rdram, 0x800C9828u);
-        store_f32(rdram, kSpawnScale, rnd(0.2f, 3.0f));
+        store_f32(rdram, fx::kSpawnScale, rnd(0.2f, 3.0f));
         for (std::int32_t i = -2; i <= 2; ++i) {
             const double a = static_cast<double>(0.2f * static_cast<float>(i));
             const float r = static_cast<float>((a + d1) * d2);
@@ -1659,7 +1651,7 @@ TARVO_FUNC(func_800B7C0C) {
     float x = arg_f32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x78);
     const std::uint32_t p_at = frame.addr(0x48), v_at = frame.addr(0x58);
-    store_f32(rdram, kSpawnScale, 1.0f);
+    store_f32(rdram, fx::kSpawnScale, 1.0f);
     callv(rdram, ctx, func_800B3A0C, {p_at, pa});
     callv(rdram, ctx, func_800B3A0C, {v_at, va});
     const FxVec pos = fx_vec(rdram, pa);
@@ -1726,9 +1718,9 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 10:
-        if (!may_start(kNext10)) break;
+        if (!may_start(fx::kNext10)) break;
         v = {0.0f, 0.0f, 0.0f};
-        store_f32(rdram, kNext10, clock() + 0.1f);
+        store_f32(rdram, fx::kNext10, clock() + 0.1f);
         S(0x1605u, true, x, 0.4f, 0.4f);
         break;
     case 11: {
@@ -1737,7 +1729,7 @@ TARVO_FUNC(func_800B7C0C) {
         if (count < 1) break;
         for (std::int32_t u = 0; u < count; ++u) {
             const std::int32_t k = trunc_w(((static_cast<float>(u) * 6.28f) / static_cast<float>(count)) * kStepsPerRadian);
-            store_f32(rdram, kSpawnScale, R(0.2f, 3.0f));
+            store_f32(rdram, fx::kSpawnScale, R(0.2f, 3.0f));
             const float sn = fx_sin(rdram, k), cs = fx_cos(rdram, k);
             p = {pos[0] + r * sn, pos[1] + r * cs, pos[2]};
             v = {r * sn, r * cs, 1.53f};
@@ -1758,9 +1750,9 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 26: {
-        if (!may_start(kNext26)) break;
+        if (!may_start(fx::kNext26)) break;
         const float d = R(0.0f, 0.5f);
-        store_f32(rdram, kNext26, d + clock());
+        store_f32(rdram, fx::kNext26, d + clock());
         if (p[2] > x) break;
         const float a = R(0.02f, 0.1f);
         v[0] = R(-1.0f, 1.0f);
@@ -1776,9 +1768,9 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 27: {
-        if (!may_start(kNext27)) break;
+        if (!may_start(fx::kNext27)) break;
         const float d = R(0.0f, 0.5f);
-        store_f32(rdram, kNext27, d + clock());
+        store_f32(rdram, fx::kNext27, d + clock());
         if (x > 7.0f) x = 7.0f;
         const float a = R(0.02f, 0.1f);
         v[0] = R(-1.0f, 1.0f);
@@ -1803,8 +1795,8 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 31: {
-        if (!may_start(kNext31)) break;
-        store_f32(rdram, kNext31, clock() + 0.5f);
+        if (!may_start(fx::kNext31)) break;
+        store_f32(rdram, fx::kNext31, clock() + 0.5f);
         v[0] = R(-2.0f, 2.0f);
         v[1] = R(-2.0f, 2.0f);
         v[2] = R(0.0f, 6.0f);
@@ -1825,7 +1817,7 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 42: {
-        store_f32(rdram, kSpawnScale, R(0.7f, 1.8f));
+        store_f32(rdram, fx::kSpawnScale, R(0.7f, 1.8f));
         const float a = R(0.2f, 0.8f);
         p[0] = p[0] + R(-1.0f, 1.0f);
         p[1] = p[1] + R(-1.0f, 1.0f);
@@ -1845,12 +1837,12 @@ TARVO_FUNC(func_800B7C0C) {
         }
         break;
     case 46: {
-        store_f32(rdram, kSpawnScale, 0.7f);
+        store_f32(rdram, fx::kSpawnScale, 0.7f);
         const float h = x * 0.5f;
         S(0x100u, false, 0.01f, h, h);
         p[0] = p[0] + R(-2.0f * x, 2.0f * x);
         p[1] = p[1] + R(-2.0f * x, 2.0f * x);
-        store_f32(rdram, kSpawnScale, 1.25f);
+        store_f32(rdram, fx::kSpawnScale, 1.25f);
         S(0x100u, false, 0.01f, h, h);
         break;
     }
@@ -1866,8 +1858,8 @@ TARVO_FUNC(func_800B7C0C) {
         break;
     }
     case 50:
-        fx_put_vec(rdram, kStoredPos, p);
-        fx_put_vec(rdram, kStoredVec, v);
+        fx_put_vec(rdram, fx::kStoredPos, p);
+        fx_put_vec(rdram, fx::kStoredVec, v);
         store_u32(rdram, fx::kParam50, w);
         break;
     case 51: {
@@ -1965,7 +1957,7 @@ TARVO_FUNC(func_800B439C) {
     }
     callv(rdram, ctx, func_800B42C0, {view});
     if (end_hud_align != nullptr) end_hud_align(rdram);
-    if (load_f32(rdram, 0x800C5564u) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
+    if (load_f32(rdram, fx::kGridStrength) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
     callv(rdram, ctx, func_800BB0F0, {view});
     if (end_hud_pass != nullptr) end_hud_pass(rdram);
 }
