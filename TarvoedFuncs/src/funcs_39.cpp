@@ -320,6 +320,7 @@ constexpr std::uint32_t kFrameTimingMode = 0x800C3D40u, kHoldLastFrame = 0x800C3
 constexpr std::uint32_t kRenderStateCache = 0x800EB9C0u, kCacheRecord = 72, kCacheEnvColour = 0x38;
 constexpr std::uint32_t kGlobalAlphaLow = 0x800DFE55u, kFlatShadeMode = 0x800C3D44u, kFogEnabled = 0x800E1184u;
 constexpr std::uint32_t kCamNodeTransform = 0x0C, kMatTexture = 0x1C;
+constexpr std::uint32_t kTexMaskS = 0x800F17E0u, kTexMaskT = 0x800F2650u, kQuadSegment = 0x800E31B4u;
 namespace x = tarvoed::xform;
 
 std::uint32_t camera_node(const std::uint8_t* rdram, std::uint32_t view) { return load_u32(rdram, load_u32(rdram, view + kViewCamera)); }
@@ -424,6 +425,77 @@ TARVO_FUNC(func_8008F5E0) {
     store_u8(rdram, kFrameTimingMode, 0);
     store_u8(rdram, kHoldLastFrame, 0);
     store_u8(rdram, kSpriteMaterialSet, 0);
+    set_ret(ctx, load_u8(rdram, kAnimCycleDone));
+}
+
+// A quad of material a1 spanned by the axes at sp+0x18 (A, times the width a2) and sp+0x1C (B,
+// times the height a3) about the centre a0, for the view at sp+0x10, its animation counted from
+// the mark at sp+0x14; v0 = whether the animation has run, 0 when the pool is full or the lists
+// have no room. A pool that was never allocated (its word, the one the allocator above writes,
+// is 0) draws nothing; the count is tested against the pool's 50 quads as "at least", so a
+// count beyond them can never write past the pool.
+TARVO_FUNC(func_8008FA0C) {
+    using namespace sprite;
+    const std::uint32_t pos = arg_u32(ctx, 0), mat = arg_u32(ctx, 1);
+    const float w = std::bit_cast<float>(arg_u32(ctx, 2)), h = std::bit_cast<float>(arg_u32(ctx, 3));
+    const std::uint32_t view = arg_u32(rdram, ctx, 4), mark = arg_u32(rdram, ctx, 5), axis_a = arg_u32(rdram, ctx, 6),
+                        axis_b = arg_u32(rdram, ctx, 7);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t scratch = frame.addr(0x28);
+    const std::uint32_t count = load_u32(rdram, kQuadCount);
+    if (count >= kQuadPoolBytes / 64) return set_ret(ctx, 0);
+    if (callv(rdram, ctx, func_80083F5C, {load_u32(rdram, kMainCursor), load_u32(rdram, kSubCursor), load_u32(rdram, kMtxCursor),
+                                          load_u32(rdram, kVtxCursor)}) == 0)
+        return set_ret(ctx, 0);
+    const std::uint32_t pool = load_u32(rdram, kQuadPool);
+    if (pool == 0) return set_ret(ctx, load_u8(rdram, kAnimCycleDone));
+    const std::uint32_t q = pool + 64 * count;
+    const float sw = load_f32(rdram, kWorldScale) * w, sh = load_f32(rdram, kWorldScale) * h;
+    const x::Vec3 va = x::load_vec(rdram, axis_a), vb = x::load_vec(rdram, axis_b);
+    const float a[3] = {va.x * sw, va.y * sw, va.z * sw}, b[3] = {vb.x * sh, vb.y * sh, vb.z * sh};
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        const float corner[4] = {b[c] - a[c], a[c] + b[c], a[c] - b[c], -a[c] - b[c]};
+        for (std::uint32_t v = 0; v < 4; ++v)
+            store_u16(rdram, q + 16 * v + 2 * c, static_cast<std::uint16_t>(trunc_w(corner[v])));
+    }
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        store_u16(rdram, q + 16 * v + 6, 0);
+        store_u32(rdram, q + 16 * v + 12, 0xFFFFFFFFu);
+    }
+    callv(rdram, ctx, func_8008F818, {pos, scratch, view});
+    store_u8(rdram, kSpriteMaterialSet, 0);
+    store_u8(rdram, kFrameTimingMode, 1);
+    store_u8(rdram, kHoldLastFrame, 1);
+    store_u32(rdram, kAnimStartMark, mark);
+    store_u8(rdram, kAnimCycleDone, 0);
+    if (load_u8(rdram, kLastWasPoint) != 0) {
+        call_func(func_80091BE0, rdram, ctx);
+        store_u32(rdram, kSpriteMaterial, 0);
+    }
+    if (load_u32(rdram, kSpriteMaterial) == mat && load_u32(rdram, mat + kMatTexture) != 0) {
+        store_u32(rdram, kSubCursor, callv(rdram, ctx, func_8008C050, {load_u32(rdram, kSubCursor), 1}));
+    } else {
+        frame.set_arg(rdram, 4, 0);
+        frame.set_arg(rdram, 5, 1);
+        frame.set_arg(rdram, 6, 1);
+        frame.set_arg(rdram, 7, 1);
+        store_u32(rdram, kSubCursor, callv(rdram, ctx, func_8008AEAC, {load_u32(rdram, kSubCursor), mat, view, 0}));
+        store_u32(rdram, kSpriteMaterial, mat);
+        store_u8(rdram, kLastWasPoint, 0);
+    }
+    const std::uint16_t ms = load_u16(rdram, kTexMaskS), mt = load_u16(rdram, kTexMaskT);
+    const std::uint16_t st[4][2] = {{0, mt}, {ms, mt}, {ms, 0}, {0, 0}};
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        store_u16(rdram, q + 16 * v + 8, st[v][0]);
+        store_u16(rdram, q + 16 * v + 10, st[v][1]);
+    }
+    store_u8(rdram, kFrameTimingMode, 0);
+    store_u8(rdram, kHoldLastFrame, 0);
+    fx::put(rdram, kSubCursor, 0xBC000006u | ((static_cast<std::uint32_t>(load_u16(rdram, kQuadSegment)) << 10) & 0xFFFC00u),
+            q - 0x80000000u);
+    fx::put(rdram, kSubCursor, 0x0400103Fu, q - 0x80000000u);
+    fx::put(rdram, kSubCursor, 0xB1000204u, 0x00000604u);
+    store_u32(rdram, kQuadCount, count + 1);
     set_ret(ctx, load_u8(rdram, kAnimCycleDone));
 }
 

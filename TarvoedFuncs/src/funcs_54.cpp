@@ -461,7 +461,7 @@ TARVO_FUNC(func_800B3C00) {
     store_u32(rdram, r + fx::kLimit, limit);
     store_u32(rdram, r + fx::kImage, image);
     store_u32(rdram, r + fx::kSeq, load_u32(rdram, 0x800C0A54u));
-    store_u32(rdram, r + fx::kScale, load_u32(rdram, 0x800F27A8u));
+    store_u32(rdram, r + fx::kScale, load_u32(rdram, fx::kSpawnScale));
     store_f32(rdram, r + fx::kIntensity, 255.0f);
     if (vec != 0 && flags == 0x10003300u) store_u32(rdram, r + fx::kIntensity, load_u32(rdram, vec));
     if ((flags & 0xF000u) == 0x7000u) store_f32(rdram, r + fx::kIntensity, 5.0f);
@@ -826,8 +826,8 @@ TARVO_FUNC(func_800B4A18) {
     };
 
     store_u8(rdram, 0x800C5559u, static_cast<std::uint8_t>((flags >> 26) & 1));
-    if (kind == 12) store_f32(rdram, 0x800F27A8u, 1.0f);
-    else store_u32(rdram, 0x800F27A8u, load_u32(rdram, r + fx::kScale));
+    if (kind == 12) store_f32(rdram, fx::kSpawnScale, 1.0f);
+    else store_u32(rdram, fx::kSpawnScale, load_u32(rdram, r + fx::kScale));
     const float intensity = f32(fx::kIntensity);
     set_fpr_f32(ctx, 12, intensity >= 255.0f ? 255.0f : intensity);
     call_func(func_80087B2C, rdram, ctx);
@@ -932,6 +932,960 @@ TARVO_FUNC(func_800B4A18) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Effect starts: the spawners of the effect numbers, the bursts, the general dispatcher and
+// the start by number.
+
+#include <array>
+
+namespace {
+using FxVec = std::array<float, 3>;
+FxVec fx_vec(const std::uint8_t* rdram, std::uint32_t a) { return {load_f32(rdram, a), load_f32(rdram, a + 4), load_f32(rdram, a + 8)}; }
+void fx_put_vec(std::uint8_t* rdram, std::uint32_t a, const FxVec& v) {
+    for (std::uint32_t c = 0; c < 3; ++c) store_f32(rdram, a + 4 * c, v[c]);
+}
+std::uint32_t fb(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// One spawner call: flags, position address, second-vector address (or 0), +0x3C, the two sizes
+// and the image word on the outgoing stack; v0 = the record or 0.
+std::uint32_t fx_spawn(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t flags, std::uint32_t at,
+                       std::uint32_t vec, float q, float r1, float r2, std::uint32_t w) {
+    frame.set_arg(rdram, 4, fb(r1));
+    frame.set_arg(rdram, 5, fb(r2));
+    frame.set_arg(rdram, 6, w);
+    return callv(rdram, ctx, func_800B3C00, {flags, at, vec, fb(q)});
+}
+
+// The effect clock taken anew: the console time, stored as the clock.
+float fx_clock_now(std::uint8_t* rdram, cpu_context* ctx) {
+    call_func(func_800B3AA4, rdram, ctx);
+    const float t = ret_f32(ctx);
+    store_f32(rdram, fx::kClock, t);
+    return t;
+}
+
+// Rate limit of a next-start timer: re-armed to now on the first pass or when 0.0; true when
+// the timer still lies ahead of the clock (nothing may start yet); t = the time taken.
+bool fx_not_yet(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t timer, float& t) {
+    t = fx_clock_now(rdram, ctx);
+    if (load_u32(rdram, fx::kFirstPass) != 0 || load_f32(rdram, timer) == 0.0f) store_f32(rdram, timer, t);
+    return load_f32(rdram, timer) > load_f32(rdram, fx::kClock);
+}
+}  // namespace
+
+// v0 = 1 when the vectors a0 and a1 are equal component by component, else 0; v1 = the number
+// of leading components found equal.
+TARVO_FUNC(func_800B7B04) {
+    const std::uint32_t a = arg_u32(ctx, 0), b = arg_u32(ctx, 1);
+    std::uint32_t n = 0;
+    for (; n < 3; ++n) {
+        if (!(load_f32(rdram, a + 4 * n) == load_f32(rdram, b + 4 * n))) {
+            set_reg(ctx, v1, n);
+            return set_ret(ctx, 0);
+        }
+    }
+    set_reg(ctx, v1, n);
+    set_ret(ctx, 1);
+}
+
+// Moves the point a0 a little along the vector a1 (and up) and sideways along its horizontal
+// perpendicular.
+TARVO_FUNC(func_800B7B48) {
+    const std::uint32_t p = arg_u32(ctx, 0), v = arg_u32(ctx, 1);
+    const FxVec d = fx_vec(rdram, v);
+    store_f32(rdram, p, d[0] * 0.13f + load_f32(rdram, p));
+    store_f32(rdram, p + 4, 0.13f * d[1] + load_f32(rdram, p + 4));
+    store_f32(rdram, p + 8, (d[2] * 0.1f + 0.2f) + load_f32(rdram, p + 8));
+    store_f32(rdram, p, d[1] * 0.3f + load_f32(rdram, p));
+    store_f32(rdram, p + 4, 0.3f * -d[0] + load_f32(rdram, p + 4));
+}
+
+// Stores the word a1 in the grid panel's word table at the index f12 (truncated). The panel
+// reads entries 0 to 17 only; an index outside them is ignored instead of writing past the table.
+TARVO_FUNC(func_800BAAFC) {
+    const std::int32_t k = trunc_w(f12_f32(ctx));
+    if (k < 0 || static_cast<std::uint32_t>(k) >= fx::kGridWordCount) return;
+    store_u32(rdram, fx::kGridWords + 4u * static_cast<std::uint32_t>(k), arg_u32(ctx, 1));
+}
+
+// The grid panel's strength (a2, bits) and its fixed rectangle.
+TARVO_FUNC(func_800BAB1C) {
+    store_u32(rdram, fx::kGridStrength, arg_u32(ctx, 2));
+    store_f32(rdram, fx::kGridRect + 0x0, 15.0f);
+    store_f32(rdram, fx::kGridRect + 0x4, 20.0f);
+    store_f32(rdram, fx::kGridRect + 0x8, 85.0f);
+    store_f32(rdram, fx::kGridRect + 0xC, 60.0f);
+}
+
+// Effect 16: nothing.
+TARVO_FUNC(func_800B67A0) {}
+
+// Effect 5: raises the caller's position a0 by 0.6, then four records at fixed offsets from it,
+// each with a fresh spawn scale.
+TARVO_FUNC(func_800B62D8) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    (void)va;
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    store_f32(rdram, pa + 8, load_f32(rdram, pa + 8) + 0.6f);
+    const FxVec p = fx_vec(rdram, pa);
+    struct Piece {
+        float dy, dz;
+        FxVec m;
+        float r1, r2;
+    };
+    const Piece pieces[4] = {{0.5f, 0.8f, {1.0f, 0.56f, -0.53f}, 0.8f, 0.8f},
+                             {-0.5f, 1.5f, {-0.5f, -0.98f, 0.23f}, 0.5f, 0.6f},
+                             {0.5f, -0.5f, {0.5f, 0.16f, 0.13f}, 0.3f, 0.3f},
+                             {-0.5f, 0.0f, {1.0f, -0.29f, -0.63f}, 1.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const Piece& e = pieces[i];
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.7f, 2.0f));
+        fx_put_vec(rdram, l_at, {p[0], p[1] + e.dy, i == 3 ? p[2] : p[2] + e.dz});
+        fx_put_vec(rdram, m_at, e.m);
+        fx_spawn(rdram, ctx, frame, 0x1103u, l_at, m_at, s, e.r1, e.r2, w);
+    }
+}
+
+// Effect 8: two records on either side of the horizontal direction of V (a1); none when that
+// direction is shorter than 0.01.
+TARVO_FUNC(func_800B6584) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t l_at = frame.addr(0x28), l2_at = frame.addr(0x38), m_at = frame.addr(0x48);
+    FxVec l = fx_vec(rdram, pa);
+    l[2] = l[2] + 0.2f;
+    FxVec l2 = l;
+    const FxVec m = fx_vec(rdram, va);
+    const float len = fx_root(rdram, ctx, m[1] * m[1] + m[0] * m[0]);
+    if (len < 0.01f) return;
+    const float o = 0.4f / len;
+    const float a = -m[1] * o, b = o * m[0];
+    const float v1 = fx_random(rdram, ctx, -0.9f, 0.0f);
+    l[0] = (m[0] * v1 - a) + l[0];
+    l[1] = (m[1] * v1 - b) + l[1];
+    const float v2 = fx_random(rdram, ctx, -0.9f, 0.0f);
+    l2[0] = (m[0] * v2 + a) + l2[0];
+    l2[1] = (v2 * m[1] + b) + l2[1];
+    fx_put_vec(rdram, l_at, l);
+    fx_put_vec(rdram, l2_at, l2);
+    fx_put_vec(rdram, m_at, m);
+    fx_spawn(rdram, ctx, frame, 0x30005100u, l_at, m_at, 200.0f, 0.2f, 0.8f, w);
+    fx_spawn(rdram, ctx, frame, 0x30005100u, l2_at, m_at, 200.0f, 0.2f, 0.8f, w);
+}
+
+// Effect 15: eight records thrown along V (a1), their speed scaled by S (a3).
+TARVO_FUNC(func_800B6EC8) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    for (int n = 0; n < 8; ++n) {
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
+        const float a = fx_random(rdram, ctx, -0.5f, 0.8f);
+        const float sp = fx_random(rdram, ctx, 0.5f, 2.2f) * s;
+        const float q = fx_random(rdram, ctx, 0.8f, 1.5f);
+        FxVec l{}, m{};
+        for (int c = 0; c < 3; ++c) {
+            m[c] = sp * v[c];
+            l[c] = a * v[c] + p[c];
+        }
+        fx_put_vec(rdram, l_at, l);
+        fx_put_vec(rdram, m_at, m);
+        fx_spawn(rdram, ctx, frame, 0x3009u, l_at, m_at, sp, q, q, w);
+    }
+}
+
+// Effect 21: a dashed line from P (a0) toward V (a1) in S (a3) intervals, shifted by the dash
+// phase, which then moves on with the time step and wraps into 0 to 1.
+TARVO_FUNC(func_800B7194) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t l_at = frame.addr(0x38);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    const float inv = 1.0f / s;  // infinite steps for S = 0; the loop below then runs no step
+    FxVec m{};
+    for (int c = 0; c < 3; ++c) m[c] = (v[c] - p[c]) * inv;
+    if (s > 0.0f) {
+        const float phase = load_f32(rdram, fx::kDashPhase);
+        for (std::int32_t i = 0; static_cast<float>(i) < s; ++i) {
+            FxVec l{};
+            for (int c = 0; c < 3; ++c) l[c] = (phase + static_cast<float>(i)) * m[c] + p[c];
+            fx_put_vec(rdram, l_at, l);
+            const std::uint32_t r = fx_spawn(rdram, ctx, frame, 0x6000u, l_at, 0, 2.0f, 0.7f, 0.7f, w);
+            if (r != 0) store_f32(rdram, r + fx::kIntensity, 400.0f);
+        }
+    }
+    float phase = load_f32(rdram, fx::kDashPhase) + 6.123456f * load_f32(rdram, fx::kStep);
+    store_f32(rdram, fx::kDashPhase, phase);
+    while (phase >= 1.0f) {
+        phase = phase - 1.0f;
+        store_f32(rdram, fx::kDashPhase, phase);
+    }
+}
+
+namespace {
+// Effects 28 and 67: at most one record per 0.05 s of the timer, placed eight V ahead of P and
+// below it, with a rising second vector. (A spread of 1.0 multiplies exactly.)
+void fx_rate_spray(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t pa, std::uint32_t va, std::uint32_t w, float s,
+                   std::uint32_t timer, float spread, float qlo, float qhi, std::uint32_t flags) {
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    float t = 0.0f;
+    if (fx_not_yet(rdram, ctx, timer, t)) return;
+    store_f32(rdram, timer, t + 0.05f);
+    FxVec l{};
+    const float r1 = fx_random(rdram, ctx, -4.0f, 4.0f);
+    l[0] = (v[0] * 8.0f + p[0]) + spread * r1;
+    const float r2 = fx_random(rdram, ctx, -4.0f, 4.0f);
+    l[1] = (8.0f * v[1] + p[1]) + spread * r2;
+    const float r3 = fx_random(rdram, ctx, -5.0f, -4.0f);
+    l[2] = (8.0f * v[2] + p[2]) + spread * r3;
+    const float q = fx_random(rdram, ctx, qlo * s, qhi * s);
+    FxVec m{};
+    m[0] = fx_random(rdram, ctx, -0.2f, 0.2f);
+    m[1] = fx_random(rdram, ctx, -0.2f, 0.2f);
+    m[2] = fx_random(rdram, ctx, 2.5f, 4.5f);
+    fx_put_vec(rdram, l_at, l);
+    fx_put_vec(rdram, m_at, m);
+    fx_spawn(rdram, ctx, frame, flags, l_at, m_at, 0.5f, q, q, w);
+}
+}  // namespace
+
+// Effect 28: rate-limited spray of limited-class records (timer 0x800C5570).
+TARVO_FUNC(func_800B7420) {
+    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), fx::kTimer28,
+                  1.0f, 0.2f, 0.25f, 0x8700Bu);
+}
+
+// Effect 67: as effect 28 with twice the spread, smaller sizes and its own timer (0x800C5574).
+TARVO_FUNC(func_800B761C) {
+    fx_rate_spray(rdram, ctx, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), std::bit_cast<float>(arg_u32(ctx, 3)), fx::kTimer67,
+                  2.0f, 0.1f, 0.15f, 0xA700Bu);
+}
+
+// Effect 35: one record at distance S (a3) from P (a0) on a random point of the circle about P
+// across the line from V (a1) to P, with P as its second vector.
+TARVO_FUNC(func_800B6C38) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x78);
+    const std::uint32_t d_at = frame.addr(0x28), u1 = frame.addr(0x38), u2 = frame.addr(0x48), l_at = frame.addr(0x58),
+                        m_at = frame.addr(0x68);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    FxVec d{p[0] - v[0], p[1] - v[1], p[2] - v[2]};
+    const float len = fx_root(rdram, ctx, (d[1] * d[1] + d[0] * d[0]) + d[2] * d[2]);
+    const float inv = 1.0f / len;
+    for (int c = 0; c < 3; ++c) d[c] = d[c] * inv;
+    fx_put_vec(rdram, d_at, d);
+    callv(rdram, ctx, func_800BA944, {d_at, u1, u2});
+    const std::int32_t k = trunc_w(fx_random(rdram, ctx, -6.28f, 6.28f) * kStepsPerRadian);
+    const float sn = fx_sin(rdram, k), cs = fx_cos(rdram, k);
+    const FxVec a = fx_vec(rdram, u1), b = fx_vec(rdram, u2);
+    const float x = b[0] * cs + a[0] * sn, y = b[1] * cs + a[1] * sn, z = cs * b[2] + a[2] * sn;
+    const float m = z * z + (y * y + x * x);
+    float f;
+    if (1.0f > m && load_u32(rdram, fx::kParity) != 0) f = m;
+    else f = 1.0f / fx_root(rdram, ctx, m);
+    f = f * s;
+    fx_put_vec(rdram, l_at, {p[0] + x * f, p[1] + f * y, f * z + p[2]});
+    fx_put_vec(rdram, m_at, p);
+    fx_spawn(rdram, ctx, frame, 0x4000000Au, l_at, m_at, 2.0f, 0.9f, 0.9f, w);
+}
+
+// Effect 52: one record four V ahead of P, pulled toward and steered by the vector stored by
+// effect 50.
+TARVO_FUNC(func_800B68B4) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va), h = fx_vec(rdram, fx::kStoredPos);
+    FxVec l{}, m{};
+    for (int c = 0; c < 3; ++c) {
+        const float r = fx_random(rdram, ctx, -4.0f, 4.0f);
+        l[c] = ((p[c] + 4.0f * v[c]) + r) + 0.3f * h[c];
+        const float r2 = fx_random(rdram, ctx, -0.2f, 0.2f);
+        m[c] = h[c] + r2;
+    }
+    const float q = fx_random(rdram, ctx, 0.4f, 0.45f);
+    fx_put_vec(rdram, l_at, l);
+    fx_put_vec(rdram, m_at, m);
+    fx_spawn(rdram, ctx, frame, 0x90003u, l_at, m_at, 1.0f, q, q, w);
+}
+
+// Effect 60: ten rising records whose limit is P's height, unless the byte 0x800C5546 is set.
+TARVO_FUNC(func_800B6A14) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    if (load_u8(rdram, fx::kFlag167) != 0) return;
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec l = fx_vec(rdram, pa);
+    FxVec m = fx_vec(rdram, va);
+    fx_put_vec(rdram, l_at, l);
+    for (int n = 0; n < 10; ++n) {
+        m[0] = fx_random(rdram, ctx, -3.0f, 3.0f);
+        m[1] = fx_random(rdram, ctx, -3.0f, 3.0f);
+        m[2] = fx_random(rdram, ctx, 2.0f, 6.0f);
+        const float q = fx_random(rdram, ctx, 0.03f, 0.05f);
+        fx_put_vec(rdram, m_at, m);
+        fx_spawn(rdram, ctx, frame, 0x21001u, l_at, m_at, l[2], q, q, w);
+    }
+}
+
+// Effect 62: ten records on random horizontal directions; short lives while the byte
+// 0x800C5546 is set (read for each record).
+TARVO_FUNC(func_800B6B18) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    fx_put_vec(rdram, l_at, fx_vec(rdram, pa));
+    FxVec m = fx_vec(rdram, va);
+    for (int n = 0; n < 10; ++n) {
+        m[0] = fx_random(rdram, ctx, -1.0f, 1.0f);
+        m[1] = fx_random(rdram, ctx, -1.0f, 1.0f);
+        m[2] = 0.0f;
+        const float q = fx_random(rdram, ctx, 0.01f, 0.1f);
+        const float life = load_u8(rdram, fx::kFlag167) != 0 ? fx_random(rdram, ctx, 0.2f, 1.0f) : fx_random(rdram, ctx, 1.0f, 3.0f);
+        fx_put_vec(rdram, m_at, m);
+        fx_spawn(rdram, ctx, frame, 0x10003u, l_at, m_at, life, q, q, w);
+    }
+}
+
+// Effect 65: one ring record (kind 12) of radius 3 S about P, turning about the y axis.
+TARVO_FUNC(func_800B7360) {
+    const std::uint32_t pa = arg_u32(ctx, 0), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x48);
+    const std::uint32_t l_at = frame.addr(0x28), m_at = frame.addr(0x38);
+    fx_put_vec(rdram, l_at, fx_vec(rdram, pa));
+    fx_put_vec(rdram, m_at, {0.0f, 1.0f, 0.0f});
+    const float q = fx_random(rdram, ctx, 0.1f, 0.15f);
+    fx_spawn(rdram, ctx, frame, 0x0Cu, l_at, m_at, 3.0f * s, q, q, w);
+}
+
+// Effect 72: three records at random points of the segment from P (a0) to V (a1).
+TARVO_FUNC(func_800B67A8) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    fx_put_vec(rdram, m_at, v);
+    for (int n = 0; n < 3; ++n) {
+        const float t = fx_random(rdram, ctx, 0.05f, 0.95f);
+        FxVec l{};
+        for (int c = 0; c < 3; ++c) l[c] = (v[c] - p[c]) * t + p[c];
+        const float q = fx_random(rdram, ctx, 0.2f, 1.0f);
+        fx_put_vec(rdram, l_at, l);
+        fx_spawn(rdram, ctx, frame, 0x5400u, l_at, m_at, s, q, q, w);
+    }
+}
+
+// Effect 158: eight records thrown along V (a1) from points just ahead of P (a0).
+TARVO_FUNC(func_800B7028) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    for (int n = 0; n < 8; ++n) {
+        store_f32(rdram, fx::kSpawnScale, fx_random(rdram, ctx, 0.2f, 3.0f));
+        const float sp = fx_random(rdram, ctx, 4.0f, 6.5f);
+        FxVec l{}, m{};
+        for (int c = 0; c < 3; ++c) {
+            const float r = fx_random(rdram, ctx, -1.5f, 1.5f);
+            m[c] = v[c] * r + sp * v[c];
+            const float f = fx_random(rdram, ctx, 0.0f, 0.3f);
+            l[c] = v[c] * f + p[c];
+        }
+        fx_put_vec(rdram, l_at, l);
+        fx_put_vec(rdram, m_at, m);
+        fx_spawn(rdram, ctx, frame, 0x2103u, l_at, m_at, sp, s, s, w);
+    }
+}
+
+// Effect 83: at most one limited-class record per 0.05 s (timer 0x800C5578), five V ahead of P.
+TARVO_FUNC(func_800B7834) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    const float s = std::bit_cast<float>(arg_u32(ctx, 3));
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    float t = 0.0f;
+    if (fx_not_yet(rdram, ctx, fx::kTimer83, t)) return;
+    store_f32(rdram, fx::kTimer83, t + 0.05f);
+    FxVec l{}, m{};
+    const float r1 = fx_random(rdram, ctx, -2.0f, 2.0f);
+    l[0] = (v[0] * 5.0f + p[0]) + 2.0f * r1;
+    const float r2 = fx_random(rdram, ctx, -2.0f, 2.0f);
+    l[1] = (5.0f * v[1] + p[1]) + 2.0f * r2;
+    l[2] = (5.0f * v[2] + p[2]) - 4.0f;
+    const float q = fx_random(rdram, ctx, 0.2f * s, 0.25f * s);
+    m[0] = fx_random(rdram, ctx, -0.2f, 0.2f);
+    m[1] = fx_random(rdram, ctx, -0.2f, 0.2f);
+    m[2] = fx_random(rdram, ctx, 2.5f, 4.5f);
+    fx_put_vec(rdram, l_at, l);
+    fx_put_vec(rdram, m_at, m);
+    fx_spawn(rdram, ctx, frame, 0x87007u, l_at, m_at, 0.5f, q, q, w);
+}
+
+// Effect 104: ten records at P (a0) on random horizontal directions; V and S are not used.
+TARVO_FUNC(func_800B7A30) {
+    const std::uint32_t pa = arg_u32(ctx, 0), va = arg_u32(ctx, 1), w = arg_u32(ctx, 2);
+    StackFrame frame(ctx, 0x50);
+    const std::uint32_t l_at = frame.addr(0x30), m_at = frame.addr(0x40);
+    fx_put_vec(rdram, l_at, fx_vec(rdram, pa));
+    FxVec m = fx_vec(rdram, va);
+    for (int n = 0; n < 10; ++n) {
+        m[0] = fx_random(rdram, ctx, -1.0f, 1.0f);
+        m[1] = fx_random(rdram, ctx, -1.0f, 1.0f);
+        m[2] = 0.0f;
+        const float q = fx_random(rdram, ctx, 1.0f, 3.0f);
+        fx_put_vec(rdram, m_at, m);
+        fx_spawn(rdram, ctx, frame, 0x10001u, l_at, m_at, q, 0.0f, 0.0f, w);
+    }
+}
+
+namespace {
+// The unsigned conversion of effect 262: values from 2^31 up lose 2^31 and get bit 31 back.
+std::uint32_t fx_unsigned(float x) {
+    if (x >= 2147483648.0f) return static_cast<std::uint32_t>(trunc_w(x - 2147483648.0f)) | 0x80000000u;
+    return static_cast<std::uint32_t>(trunc_w(x));
+}
+}  // namespace
+
+// Starts effect a0 of the higher numbers at the position a1 with the second vector a2, the image
+// word a3 and the float at sp+0x10; numbers without a case of their own take the default record.
+// The counts of effects 99, 105 and 155 are taken as none when they come out negative, where the
+// game would count down through the whole integer range.
+TARVO_FUNC(func_800B9058) {
+    const std::int32_t n = static_cast<std::int32_t>(arg_u32(ctx, 0));
+    const std::uint32_t pa = arg_u32(ctx, 1), va = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    const float s = arg_f32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0xB8);
+    const std::uint32_t l_at = frame.addr(0x40), m_at = frame.addr(0x50), q_at = frame.addr(0x60), u1 = frame.addr(0x70),
+                        u2 = frame.addr(0x80);
+    store_f32(rdram, fx::kSpawnScale, 1.0f);
+    callv(rdram, ctx, func_800B3A0C, {l_at, pa});
+    callv(rdram, ctx, func_800B3A0C, {m_at, va});
+    const FxVec p = fx_vec(rdram, pa), v = fx_vec(rdram, va);
+    FxVec l = fx_vec(rdram, l_at), m = fx_vec(rdram, m_at);
+    const auto rnd = [&](float lo, float hi) { return fx_random(rdram, ctx, lo, hi); };
+    // spawn at L, with M as second vector when `with_m`; L and M are written to the frame first.
+    const auto spawn = [&](std::uint32_t flags, bool with_m, float q, float r1, float r2) {
+        fx_put_vec(rdram, l_at, l);
+        fx_put_vec(rdram, m_at, m);
+        return fx_spawn(rdram, ctx, frame, flags, l_at, with_m ? m_at : 0, q, r1, r2, w);
+    };
+    const auto hand_on = [&](TranslatedFunc f) { callv(rdram, ctx, f, {pa, va, w, fb(s)}); };
+    const auto spray = [&](int count, std::uint32_t flags, float q) {
+        for (int i = 0; i < count; ++i) {
+            m[0] = rnd(-s, s);
+            m[1] = rnd(-s, s);
+            m[2] = rnd(-s, s);
+            spawn(flags, true, 1.0f, q, q);
+        }
+    };
+    const auto ring = [&](std::int32_t count, float radius, std::uint32_t flags) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t k = trunc_w(((static_cast<float>(i) * 6.28f) / static_cast<float>(count)) * kStepsPerRadian);
+            const float sn = fx_sin(rdram, k), cs = fx_cos(rdram, k);
+            const float g = rnd(0.2f, 3.0f);
+            l[0] = sn * radius + p[0];
+            l[1] = p[1] + radius * cs;
+            m = {sn * radius, radius * cs, 1.53f};
+            store_f32(rdram, fx::kSpawnScale, g);
+            const float q = rnd(0.2f, 1.2f);
+            spawn(flags, true, s, q, q);
+        }
+    };
+
+    switch (n) {
+    case 68:
+    case 730:
+        for (int i = 0; i < 6; ++i) {
+            m[0] = rnd(-1.0f, 1.0f);
+            m[1] = rnd(-1.0f, 1.0f);
+            m[2] = rnd(-0.2f, 4.0f);
+            const float q = rnd(0.05f, 0.12f);
+            spawn(0x3005u, true, s, q, q);
+        }
+        break;
+    case 69:
+        callv(rdram, ctx, func_800B7B48, {l_at, m_at});
+        l = fx_vec(rdram, l_at);
+        for (int i = 0; i < 3; ++i) {
+            for (int c = 0; c < 3; ++c) m[c] = rnd(-1.5f, 1.5f) + l[c];
+            const std::uint32_t r = spawn(0x50006000u, false, 0.1f, 5.0f, 5.0f);
+            if (r != 0) fx_put_vec(rdram, r + fx::kParam, m);
+        }
+        break;
+    case 71: {
+        callv(rdram, ctx, func_800B7B48, {l_at, m_at});
+        l = fx_vec(rdram, l_at);
+        const float q = rnd(0.3f * s, 0.3f * s);
+        const std::uint32_t r = spawn(0x6000u, false, 0.1f, q, q);
+        if (r != 0) store_f32(rdram, r + fx::kIntensity, 500.0f);
+        break;
+    }
+    case 72: hand_on(func_800B67A8); break;
+    case 83: hand_on(func_800B7834); break;
+    case 99: {
+        const float q = rnd(0.5f, 0.8f);
+        spawn(0x4500u, false, s, q, q);
+        for (std::int32_t i = trunc_w(4.0f * s + 4.0f); i > 0; --i) {
+            m[0] = rnd(-2.0f, 2.0f);
+            m[1] = rnd(-2.0f, 2.0f);
+            m[2] = rnd(-0.2f, 6.0f);
+            const float b = rnd(0.19f, 0.35f);
+            spawn(0x3001u, true, s, b, b);
+        }
+        break;
+    }
+    case 100: store_u8(rdram, fx::kRenderByte, 1); break;
+    case 101: store_u8(rdram, fx::kRenderByte, 0); break;
+    case 102: callv(rdram, ctx, func_8008FF6C, {1}); break;
+    case 103: callv(rdram, ctx, func_8008FF6C, {0}); break;
+    case 104: hand_on(func_800B7A30); break;
+    case 105:
+    case 155: {
+        const float q = m[0];
+        const std::int32_t count = trunc_w(m[1]) + 1;
+        spray(count, n == 105 ? 0x3E10u : 0x5003u, q);
+        break;
+    }
+    case 110:
+    case 810: {
+        const std::uint32_t r = spawn(n == 110 ? 0x11u : 0x13u, true, s, 1.0f, 1.0f);
+        if (r != 0) store_f32(rdram, r + fx::kIntensity, s);
+        break;
+    }
+    case 120:
+        frame.set_arg(rdram, 4, w);
+        callv(rdram, ctx, func_800B41A4, {l_at, m_at, fb(s), load_u32(rdram, fx::kParam50)});
+        break;
+    case 125: callv(rdram, ctx, func_800B423C, {l_at, m_at, fb(s), w}); break;
+    case 132: {
+        const float q = rnd(0.6f * s, 0.8f * s);
+        float pa_ = load_f32(rdram, fx::kPhases), pb = load_f32(rdram, fx::kPhases + 4), pc = load_f32(rdram, fx::kPhases + 8);
+        const std::int32_t ka = trunc_w(pa_ * kStepsPerRadian), kb = trunc_w(pb * kStepsPerRadian), kc = trunc_w(pc * kStepsPerRadian);
+        const float kap = 0.57735026f;
+        m[0] = kap * fx_sin(rdram, ka) - kap * fx_cos(rdram, kb);
+        m[1] = ((kap * fx_sin(rdram, kb) + kap * fx_cos(rdram, ka)) + kap * fx_sin(rdram, kc)) - kap * fx_cos(rdram, ka);
+        m[2] = ((kap * fx_sin(rdram, ka) - kap * fx_sin(rdram, kb)) + kap * fx_cos(rdram, kc)) - kap * fx_sin(rdram, kb);
+        const float len = fx_root(rdram, ctx, m[2] * m[2] + (m[1] * m[1] + m[0] * m[0]));
+        const float e = load_f32(rdram, fx::kStep);
+        pa_ = pa_ + e;
+        pb = pb + 6.9f * e;
+        pc = pc + 3.1564f * e;
+        store_f32(rdram, fx::kPhases, pa_);
+        store_f32(rdram, fx::kPhases + 4, pb);
+        store_f32(rdram, fx::kPhases + 8, pc);
+        const float inv = 1.0f / len;
+        for (int c = 0; c < 3; ++c) m[c] = m[c] * inv;
+        spawn(0x20004000u, true, 0.1f, q, q);
+        const FxVec vv = fx_vec(rdram, va);
+        for (int c = 0; c < 3; ++c) l[c] = l[c] + vv[c];
+        std::swap(m[0], m[2]);
+        spawn(0x20004000u, true, 0.1f, q, q);
+        break;
+    }
+    case 151: {
+        const float q = rnd(0.1f, 0.5f);
+        const std::uint32_t r = spawn(0x1A003u, true, s, q, q);
+        if (r != 0) store_f32(rdram, r + fx::kIntensity, 0.01f);
+        break;
+    }
+    case 156:
+        store_u32(rdram, fx::kSpawnScale, 0x3EAAAAAAu);
+        spawn(0x10000u, false, 2.0f, s + 1.0f, s + 1.0f);
+        break;
+    case 157: spawn(0x10006000u, false, 2.0f, s, s); break;
+    case 158: hand_on(func_800B7028); break;
+    case 163: {
+        for (std::uint32_t j = 0; j < load_u32(rdram, fx::kCount); ++j) {
+            const std::uint32_t r = fx::record_at(j);
+            if ((callv(rdram, ctx, func_800B7B04, {r + fx::kParam, l_at}) != 0 && callv(rdram, ctx, func_800B7B04, {r + fx::kPos, m_at}) != 0) ||
+                (callv(rdram, ctx, func_800B7B04, {r + fx::kParam, m_at}) != 0 && callv(rdram, ctx, func_800B7B04, {r + fx::kPos, l_at}) != 0))
+                return;
+        }
+        const std::uint32_t r = spawn(0x60000000u, false, 0.1f, 1.0f, 1.0f);
+        if (r != 0) fx_put_vec(rdram, r + fx::kParam, m);
+        store_u8(rdram, fx::kHold, 1);
+        break;
+    }
+    case 167: store_u8(rdram, fx::kFlag167, s <= 0.01f ? 0 : 1); break;
+    case 170:
+        set_fpr_f32(ctx, 12, s);
+        set_reg(ctx, a1, w);
+        call_func(func_800BAAFC, rdram, ctx);
+        break;
+    case 171: callv(rdram, ctx, func_800BAB1C, {pa, va, fb(s)}); break;
+    case 175: {
+        if (s == 0.0f) break;
+        const float half = 0.5f * s;
+        const FxVec o = m;
+        float sum = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            m[c] = m[c] - l[c];
+            sum = sum + m[c] * m[c];
+        }
+        if (sum == 0.0f) break;
+        const float inv = 1.0f / fx_root(rdram, ctx, sum);
+        for (int c = 0; c < 3; ++c) m[c] = m[c] * inv;
+        fx_put_vec(rdram, m_at, m);
+        callv(rdram, ctx, func_800BA944, {m_at, u1, u2});
+        const FxVec a = fx_vec(rdram, u1), b = fx_vec(rdram, u2);
+        for (int i = 0; i < 12; ++i) {
+            FxVec qv{};
+            float sum2 = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float r1 = rnd(-8.0f, 8.0f), r2 = rnd(-8.0f, 8.0f);
+                qv[c] = r2 * b[c] + r1 * a[c];
+                sum2 = sum2 + qv[c] * qv[c];
+            }
+            if (sum2 != 0.0f) {
+                const float f = (1.0f / fx_root(rdram, ctx, sum2)) * half;
+                for (int c = 0; c < 3; ++c) qv[c] = f * qv[c] + o[c];
+            }
+            const float q = rnd(0.05f, 0.3f);
+            fx_put_vec(rdram, q_at, qv);
+            fx_put_vec(rdram, l_at, l);
+            fx_spawn(rdram, ctx, frame, 0x12u, q_at, l_at, 2.0f, q, q, w);
+        }
+        break;
+    }
+    case 260: call_func(func_8008EA90, rdram, ctx); break;
+    case 261: callv(rdram, ctx, func_8008EBE4, {static_cast<std::uint32_t>(trunc_w(s))}); break;
+    case 262:
+        store_u8(rdram, 0x800C3D8Cu, static_cast<std::uint8_t>(fx_unsigned(l[0])));
+        store_u8(rdram, 0x800C3D8Du, static_cast<std::uint8_t>(fx_unsigned(l[1])));
+        store_u8(rdram, 0x800C3D8Eu, static_cast<std::uint8_t>(fx_unsigned(l[2])));
+        store_u8(rdram, 0x800C3D90u, static_cast<std::uint8_t>(fx_unsigned(m[0])));
+        store_u8(rdram, 0x800C3D8Fu, static_cast<std::uint8_t>(fx_unsigned(m[1])));
+        call_func(func_8008EB50, rdram, ctx);
+        callv(rdram, ctx, func_8008EBE4, {static_cast<std::uint32_t>(trunc_w(s))});
+        call_func(func_8008EAB8, rdram, ctx);
+        break;
+    case 300: call_func(func_8008FFBC, rdram, ctx); break;
+    case 500: break;
+    case 700: spray(5, 0x3E10u, 0.4f); break;
+    case 710:
+        m = {0.0f, 0.0f, 1.0f};
+        spawn(0x26013400u, true, s, 1.0f, 1.0f);
+        break;
+    case 711: {
+        const std::int32_t count = trunc_w(m[1]);
+        if (count > 0) ring(count, m[0], 0x13303u);
+        break;
+    }
+    case 720: {
+        const std::int32_t count = trunc_w(s);
+        const float f = static_cast<float>(load_f64(rdram, 0x800C9818u) / static_cast<double>(count));
+        FxVec step{};
+        for (int c = 0; c < 3; ++c) step[c] = (v[c] - p[c]) * f;
+        m = {0.0f, 0.0f, -1.0f};
+        for (std::int32_t i = 0; i < count; ++i) {
+            store_f32(rdram, fx::kSpawnScale, rnd(0.2f, 3.0f));
+            const float q = rnd(0.1f, 0.5f);
+            spawn(0x1000u, true, 2.0f, q, q);
+            for (int c = 0; c < 3; ++c) l[c] = l[c] + step[c];
+        }
+        break;
+    }
+    case 740: spawn(0x10003900u, false, 0.1f, 0.05f * s, 0.05f * s); break;
+    case 750: ring(10, 2.0f, 0x1005u); break;
+    case 751:
+        for (int i = 0; i < 5; ++i) {
+            for (int c = 0; c < 3; ++c) m[c] = m[c] - l[c];
+            spawn(0x3503u, true, 1.0f, 0.4f, 0.4f);
+        }
+        break;
+    case 760: spawn(0x3400u, true, 0.05f, 2.0f * s, 2.0f * s); break;
+    case 770: {
+        const double d1 = load_f64(rdram, 0x800C9820u), d2 = load_f64(rdram, 0x800C9828u);
+        store_f32(rdram, fx::kSpawnScale, rnd(0.2f, 3.0f));
+        for (std::int32_t i = -2; i <= 2; ++i) {
+            const double a = static_cast<double>(0.2f * static_cast<float>(i));
+            const float r = static_cast<float>((a + d1) * d2);
+            l[0] = rnd(-0.6f, 0.6f) + p[0];
+            l[1] = rnd(-0.6f, 0.6f) + p[1];
+            l[2] = rnd(1.2f, 1.6f) + p[2];
+            spawn(0x10500u, true, static_cast<float>(d1 - a), r, r);
+        }
+        break;
+    }
+    case 777: {
+        store_u32(rdram, fx::kParam7, w);
+        const float t = fx_clock_now(rdram, ctx);
+        if (load_f32(rdram, fx::kNext7) == 0.0f) store_f32(rdram, fx::kNext7, t);
+        if (t < load_f32(rdram, fx::kNext7)) break;
+        store_f32(rdram, fx::kNext7, t + 0.2f);
+        if (m[0] > 300.0f) m[0] = 250.0f;
+        if (s > 0.0f) {
+            std::int32_t i = 0;
+            do {
+                l[0] = rnd(-m[1], m[1]) + p[0];
+                l[1] = rnd(-m[2], m[2]) + p[1];
+                const float q = rnd(0.005f, 0.01f);
+                spawn(0x10003100u, true, m[0], q, q);
+                ++i;
+            } while (static_cast<float>(i) < s);
+        }
+        break;
+    }
+    default: spawn(0x04010000u, false, 2.0f, 1.0f, 1.0f); break;
+    }
+}
+
+// Starts effect a0 at the position a1 with the second vector a2 (written back by 19 and 20), the
+// image word a3 and the float X at sp+0x10: 25 numbers are built here, 12 handed to their own
+// spawners, all others to the general dispatcher. The counts of effects 30 and 55 are taken as
+// none when they come out negative, where the game would count down through the integer range.
+TARVO_FUNC(func_800B7C0C) {
+    const std::int32_t n = static_cast<std::int32_t>(arg_u32(ctx, 0));
+    const std::uint32_t pa = arg_u32(ctx, 1), va = arg_u32(ctx, 2), w = arg_u32(ctx, 3);
+    float x = arg_f32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x78);
+    const std::uint32_t p_at = frame.addr(0x48), v_at = frame.addr(0x58);
+    store_f32(rdram, fx::kSpawnScale, 1.0f);
+    callv(rdram, ctx, func_800B3A0C, {p_at, pa});
+    callv(rdram, ctx, func_800B3A0C, {v_at, va});
+    const FxVec pos = fx_vec(rdram, pa);
+    FxVec p = fx_vec(rdram, p_at), v = fx_vec(rdram, v_at);
+    const auto R = [&](float lo, float hi) { return fx_random(rdram, ctx, lo, hi); };
+    const auto S = [&](std::uint32_t flags, bool with_v, float q, float r1, float r2) {
+        fx_put_vec(rdram, p_at, p);
+        fx_put_vec(rdram, v_at, v);
+        return fx_spawn(rdram, ctx, frame, flags, p_at, with_v ? v_at : 0, q, r1, r2, w);
+    };
+    const auto hand_on = [&](TranslatedFunc f) { callv(rdram, ctx, f, {pa, va, w, fb(x)}); };
+    // The clock after a rate-limit check of the timer; false when the number may not start yet.
+    const auto may_start = [&](std::uint32_t timer) {
+        float t = 0.0f;
+        return !fx_not_yet(rdram, ctx, timer, t);
+    };
+    const auto clock = [&] { return load_f32(rdram, fx::kClock); };
+    const auto unit = [&](std::uint32_t flags) {
+        const float q = (v[1] * v[1] + v[0] * v[0]) + v[2] * v[2];
+        if (q <= 0.001f) return;
+        const float e = 1.0f / fx_root(rdram, ctx, q);
+        v = {v[0] * e, v[1] * e, e * v[2]};
+        fx_put_vec(rdram, va, v);
+        S(flags, true, x, 0.5f, 0.5f);
+    };
+
+    switch (n) {
+    case 5: hand_on(func_800B62D8); break;
+    case 8: hand_on(func_800B6584); break;
+    case 15: hand_on(func_800B6EC8); break;
+    case 16: hand_on(func_800B67A0); break;
+    case 21: hand_on(func_800B7194); break;
+    case 28: hand_on(func_800B7420); break;
+    case 35: hand_on(func_800B6C38); break;
+    case 52: hand_on(func_800B68B4); break;
+    case 60: hand_on(func_800B6A14); break;
+    case 62: hand_on(func_800B6B18); break;
+    case 65: hand_on(func_800B7360); break;
+    case 67: hand_on(func_800B761C); break;
+    case 1: S(0x10000u, false, 2.0f, x + 1.0f, x + 1.0f); break;
+    case 2: S(0x10000u, false, v[0], x + 1.0f, x + 1.0f); break;
+    case 7: {
+        store_u32(rdram, fx::kParam7, w);
+        const float t = fx_clock_now(rdram, ctx);
+        if (load_f32(rdram, fx::kNext7) == 0.0f) store_f32(rdram, fx::kNext7, t);
+        if (t < load_f32(rdram, fx::kNext7)) break;
+        store_f32(rdram, fx::kNext7, t + 0.2f);
+        if (v[0] > 300.0f) v[0] = 250.0f;
+        S(load_u8(rdram, fx::kFlag167) == 0 ? 0x10003300u : 0x10003100u, true, v[0], v[2], v[2]);
+        break;
+    }
+    case 9:
+    case 30: {
+        const float a = R(0.5f, 0.8f);
+        S(0x4500u, false, x, a, a);
+        const std::int32_t count = n == 9 ? 8 : trunc_w(x);
+        for (std::int32_t i = 0; i < count; ++i) {
+            v[0] = R(-2.0f, 2.0f);
+            v[1] = R(-2.0f, 2.0f);
+            v[2] = n == 9 ? R(-0.2f, 6.0f) : R(-0.2f, 3.0f);
+            const float b = n == 9 ? R(0.19f, 0.35f) : R(0.1f, 0.15f);
+            S(0x3001u, true, x, b, b);
+        }
+        break;
+    }
+    case 10:
+        if (!may_start(fx::kNext10)) break;
+        v = {0.0f, 0.0f, 0.0f};
+        store_f32(rdram, fx::kNext10, clock() + 0.1f);
+        S(0x1605u, true, x, 0.4f, 0.4f);
+        break;
+    case 11: {
+        const std::int32_t count = trunc_w(v[1]);
+        const float r = v[0];
+        if (count < 1) break;
+        for (std::int32_t u = 0; u < count; ++u) {
+            const std::int32_t k = trunc_w(((static_cast<float>(u) * 6.28f) / static_cast<float>(count)) * kStepsPerRadian);
+            store_f32(rdram, fx::kSpawnScale, R(0.2f, 3.0f));
+            const float sn = fx_sin(rdram, k), cs = fx_cos(rdram, k);
+            p = {pos[0] + r * sn, pos[1] + r * cs, pos[2]};
+            v = {r * sn, r * cs, 1.53f};
+            const float b = R(0.2f, 1.2f);
+            S(0x3303u, true, x, b, b);
+        }
+        break;
+    }
+    case 19: unit(0x20002100u); break;
+    case 20: unit(0x20005400u); break;
+    case 23: {
+        const float a = R(0.1f, 0.15f);
+        v = p;
+        p[0] = R(-1.0f, 1.0f) + v[0];
+        p[1] = R(-1.0f, 1.0f) + v[1];
+        p[2] = R(-1.0f, 1.0f) + v[2];
+        S(0xEu, true, x, a, a);
+        break;
+    }
+    case 26: {
+        if (!may_start(fx::kNext26)) break;
+        const float d = R(0.0f, 0.5f);
+        store_f32(rdram, fx::kNext26, d + clock());
+        if (p[2] > x) break;
+        const float a = R(0.02f, 0.1f);
+        v[0] = R(-1.0f, 1.0f);
+        v[1] = R(-1.0f, 1.0f);
+        v[2] = R(1.0f, 4.0f);
+        S(0x40807u, true, x, a, a);
+        p[1] = p[1] + 0.2f;
+        p[2] = p[2] + 0.2f;
+        if (p[2] < x) S(0x40807u, true, x, a, a);
+        p[1] = p[1] - 0.5f;
+        p[2] = p[2] + 0.1f;
+        if (x > p[2]) S(0x40807u, true, x, a, a);
+        break;
+    }
+    case 27: {
+        if (!may_start(fx::kNext27)) break;
+        const float d = R(0.0f, 0.5f);
+        store_f32(rdram, fx::kNext27, d + clock());
+        if (x > 7.0f) x = 7.0f;
+        const float a = R(0.02f, 0.1f);
+        v[0] = R(-1.0f, 1.0f);
+        v[1] = R(-1.0f, 1.0f);
+        v[2] = R(2.0f, 4.0f);
+        S(0x10807u, true, x, a, a);
+        p[1] = p[1] + 0.2f;
+        p[2] = p[2] + 0.2f;
+        S(0x10807u, true, x, a, a);
+        p[1] = p[1] - 0.5f;
+        p[2] = p[2] + 0.1f;
+        S(0x10807u, true, x, a, a);
+        break;
+    }
+    case 29: {
+        for (int c = 0; c < 3; ++c) {
+            p[c] = (8.0f * v[c] + pos[c]) + R(-4.0f, 4.0f);
+            v[c] = R(-0.5f, 0.5f);
+        }
+        const float a = R(0.12f, 0.19f);
+        S(0x87007u, true, 0.5f, a, a);
+        break;
+    }
+    case 31: {
+        if (!may_start(fx::kNext31)) break;
+        store_f32(rdram, fx::kNext31, clock() + 0.5f);
+        v[0] = R(-2.0f, 2.0f);
+        v[1] = R(-2.0f, 2.0f);
+        v[2] = R(0.0f, 6.0f);
+        const float a = R(0.35f, 0.65f);
+        S(0x1008u, true, x, a, a);
+        break;
+    }
+    case 33: {
+        const float r = R(-x, x);
+        p[0] = p[0] - v[1] * r;
+        p[1] = v[0] * r + p[1];
+        S(0x3000u, false, 2.0f, 2.0f, 2.0f);
+        break;
+    }
+    case 39: {
+        const float h = v[1] * 0.5f;
+        S(0x8001100u, false, 0.01f, h, h);
+        break;
+    }
+    case 42: {
+        store_f32(rdram, fx::kSpawnScale, R(0.7f, 1.8f));
+        const float a = R(0.2f, 0.8f);
+        p[0] = p[0] + R(-1.0f, 1.0f);
+        p[1] = p[1] + R(-1.0f, 1.0f);
+        v[0] = R(-0.2f, 0.2f);
+        v[1] = R(-0.2f, 0.2f);
+        v[2] = R(1.0f, 2.0f);
+        S(0x103u, true, 0.01f, a, a);
+        break;
+    }
+    case 45:
+        for (int i = 0; i < 9; ++i) {
+            v[0] = R(-2.0f * x, 2.0f * x);
+            v[1] = R(-2.0f * x, 2.0f * x);
+            v[2] = R(-0.2f * x, 6.0f * x);
+            const float b = R(0.8f * x, 0.16f * x);
+            S(0x2501u, true, x, b, b);
+        }
+        break;
+    case 46: {
+        store_f32(rdram, fx::kSpawnScale, 0.7f);
+        const float h = x * 0.5f;
+        S(0x100u, false, 0.01f, h, h);
+        p[0] = p[0] + R(-2.0f * x, 2.0f * x);
+        p[1] = p[1] + R(-2.0f * x, 2.0f * x);
+        store_f32(rdram, fx::kSpawnScale, 1.25f);
+        S(0x100u, false, 0.01f, h, h);
+        break;
+    }
+    case 47: S(0x6400u, false, 0.01f, x, x); break;
+    case 48:
+        if (x >= 9.0f) S(0x10002400u, false, 0.1f, 0.7f * x, 0.7f * x);
+        else S(0x10003400u, false, 0.1f, 0.05f * x, 0.05f * x);
+        break;
+    case 49: {
+        const float h = x * 0.7f;
+        const std::uint32_t r = S(0x5A00u, false, 255.0f, h, h);
+        if (r != 0) store_f32(rdram, r + fx::kIntensity, 300.0f);
+        break;
+    }
+    case 50:
+        fx_put_vec(rdram, fx::kStoredPos, p);
+        fx_put_vec(rdram, fx::kStoredVec, v);
+        store_u32(rdram, fx::kParam50, w);
+        break;
+    case 51: {
+        const std::uint32_t r = S(0x50005000u, false, 0.1f, 1.0f, 1.0f);
+        if (r != 0) fx_put_vec(rdram, r + fx::kParam, v);
+        break;
+    }
+    case 55: {
+        const float a = v[0];
+        const std::int32_t count = trunc_w(v[1]);
+        for (std::int32_t i = count; i >= 0; --i) {
+            v[0] = R(-x, x);
+            v[1] = R(-x, x);
+            v[2] = R(-x, x);
+            S(0x3003u, true, 1.0f, a, a);
+        }
+        break;
+    }
+    default:
+        frame.set_arg(rdram, 4, fb(x));
+        callv(rdram, ctx, func_800B9058, {static_cast<std::uint32_t>(n), pa, va, w});
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Screen overlay pass: bars, sprites, the grid panel and the labels.
 
 extern "C" void begin_hud_pass(std::uint8_t* rdram) __attribute__((weak));
@@ -1003,7 +1957,7 @@ TARVO_FUNC(func_800B439C) {
     }
     callv(rdram, ctx, func_800B42C0, {view});
     if (end_hud_align != nullptr) end_hud_align(rdram);
-    if (load_f32(rdram, 0x800C5564u) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
+    if (load_f32(rdram, fx::kGridStrength) > 0.01f) callv(rdram, ctx, func_800BAB68, {view});
     callv(rdram, ctx, func_800BB0F0, {view});
     if (end_hud_pass != nullptr) end_hud_pass(rdram);
 }

@@ -1662,6 +1662,130 @@ TARVO_FUNC(func_800BB42C) {
     store_u32(rdram, pd, static_cast<std::uint32_t>(trunc_w(38.0f + 2.5f * a)));
 }
 
+namespace {
+constexpr std::uint32_t kTextColour = 0x800E3088u;
+
+// The text colour of the schemes and the /O numbers: blue, red or yellow; other codes leave it.
+void label_colour(std::uint8_t* rdram, std::uint32_t code) {
+    static constexpr std::uint8_t kRgb[3][3] = {{110, 190, 255}, {250, 70, 70}, {255, 255, 120}};
+    if (code > 2) return;
+    for (std::uint32_t i = 0; i < 3; ++i) store_u8(rdram, kTextColour + i, kRgb[code][i]);
+}
+
+// The bob of a label: the angle table a quarter period on from the clock's step, times 7.
+float label_bob(const std::uint8_t* rdram) {
+    const std::int32_t k = trunc_w((load_f32(rdram, fx::kClock) * 5.0f) * 20.371832f);
+    return load_f32(rdram, fx::kAngles + ((static_cast<std::uint32_t>(k + 32) * 4) & 0x1FCu)) * 7.0f;
+}
+}  // namespace
+
+// Draws the text of label a1 for the view record a0, one image per character, with its colour,
+// glyph page, centring, bob and highlighted character.
+TARVO_FUNC(func_800BB7FC) {
+    const std::uint32_t view = arg_u32(ctx, 0), l = arg_u32(ctx, 1);
+    StackFrame frame(ctx, 0x58);
+    const std::uint32_t mw = frame.addr(0x30), mh = frame.addr(0x34), mw2 = frame.addr(0x38), md = frame.addr(0x3C);
+    store_u8(rdram, fx::kImageByte, 1);
+    if ((load_u8(rdram, l + fx::kLabelFlags) & 0x10) != 0) {
+        const std::uint8_t scheme = load_u8(rdram, l + fx::kLabelScheme);
+        if (scheme >= 1 && scheme <= 3) label_colour(rdram, scheme - 1u);
+    } else {
+        label_colour(rdram, 0);
+    }
+    float bob = load_u8(rdram, l + fx::kLabelBob) != 0 ? label_bob(rdram) : 0.0f;
+    const float lx = load_f32(rdram, l + fx::kLabelX);
+    float x = lx, y = load_f32(rdram, l + fx::kLabelY);
+    frame.set_arg(rdram, 4, md);
+    set_fpr_f32(ctx, 12, load_f32(rdram, l + fx::kLabelSizeF));
+    callv(rdram, ctx, func_800BB42C, {0, mw, mh, mw2});
+    const std::int32_t w = load_s32(rdram, mw), h = load_s32(rdram, mh), w2 = load_s32(rdram, mw2), d = load_s32(rdram, md);
+    const std::int32_t space = trunc_w(static_cast<float>(w) * 0.6f);
+    const auto level = [&](float v) {
+        set_fpr_f32(ctx, 12, v);
+        call_func(func_80087B2C, rdram, ctx);
+    };
+    level(static_cast<float>(load_u8(rdram, l + fx::kLabelOpacity)));
+    const auto centred = [&](std::uint32_t from) {
+        const std::int32_t width = static_cast<std::int32_t>(callv(rdram, ctx, func_800BB304, {from, static_cast<std::uint32_t>(w)}));
+        return static_cast<float>((1000 - width) >> 1);
+    };
+    const auto upper = [&](std::uint32_t at) { return callv(rdram, ctx, func_800BB2EC, {load_u8(rdram, at)}); };
+    std::uint32_t p = load_u32(rdram, l + fx::kLabelText);
+    std::uint32_t m = 1, page = 0;
+    bool centring = false;
+    for (;;) {
+        const std::uint32_t c = upper(p);
+        if (c == 0) return;
+        if (c == 0x20) {
+            x = x + static_cast<float>(space);
+            ++m;
+            ++p;
+            continue;
+        }
+        if (c == 0x2F) {
+            const std::uint32_t e = upper(p + 1);
+            if (e == 0) return;
+            if (e == 0x4C || e == 0x43) {
+                if (e == 0x43) centring = !centring;
+                if (load_u8(rdram, p + 2) != 0x3A) return;
+                p += 3;
+                if (e == 0x4C) {
+                    x = centring ? centred(p) : lx;
+                    y = y + static_cast<float>(h);
+                } else if (centring) {
+                    x = centred(p);
+                }
+            } else if (e == 0x4F) {
+                p += 2;
+                std::uint32_t n = 0;
+                while (load_u8(rdram, p) != 0x3A) {
+                    const std::uint8_t digit = load_u8(rdram, p);
+                    if (digit == 0) return;
+                    n = n * 10 + (static_cast<std::uint32_t>(digit) - 0x30u);
+                    ++p;
+                }
+                ++p;
+                page = n;
+                if (n == 0 || n == 600) label_colour(rdram, 0);
+                else if (n == 200) label_colour(rdram, 1);
+                else if (n == 400) label_colour(rdram, 2);
+            } else {
+                p += 2;
+            }
+            continue;
+        }
+        const std::uint32_t glyph = c < 161 ? c - 32 + page : c - 64 + page;
+        const std::uint32_t g = callv(rdram, ctx, func_800917B0, {glyph});
+        if (g != 0) {
+            if (page >= 800) store_u8(rdram, fx::kImageByte, 0);
+            if ((load_u8(rdram, l + fx::kLabelFlags) & 0x04) != 0) {
+                const std::uint8_t opacity = load_u8(rdram, l + fx::kLabelOpacity);
+                if (m == load_u32(rdram, l + fx::kLabelHighlight)) {
+                    level(static_cast<float>(static_cast<std::uint32_t>(opacity) >> 1));
+                    bob = label_bob(rdram);
+                } else {
+                    bob = 0.0f;
+                    level(static_cast<float>(opacity));
+                }
+            }
+            float yc = y;
+            if (c == 0x2E) yc = y + static_cast<float>(d >> 2);
+            else if (c == 0x27) yc = y - static_cast<float>(d >> 2);
+            else if (c == 0x2C) yc = y + static_cast<float>(d >> 1);
+            frame.set_arg(rdram, 4, std::bit_cast<std::uint32_t>(((static_cast<float>(d) + yc) + bob) * 0.1f));
+            frame.set_arg(rdram, 5, g);
+            callv(rdram, ctx, func_800912C4,
+                  {view, std::bit_cast<std::uint32_t>(0.1f * x), std::bit_cast<std::uint32_t>((yc - bob) * 0.1f),
+                   std::bit_cast<std::uint32_t>((static_cast<float>(w2) + x) * 0.1f)});
+            store_u8(rdram, fx::kTextMode1, 0);
+            store_u8(rdram, fx::kImageByte, 1);
+        }
+        ++m;
+        x = x + static_cast<float>(w);
+        ++p;
+    }
+}
+
 // Measures label a0's text box into min (a1) and max (a2), in percent with a margin. A text that
 // ends inside an escape leaves both corners in layout units, unconverted, as the game does.
 TARVO_FUNC(func_800BB4AC) {

@@ -24,6 +24,18 @@ inline constexpr std::uint32_t kCount = 0x800C5530u, kFirstPass = 0x800C5534u, k
                                kPrevTime = 0x800C554Cu, kStep = 0x800C5550u, kLimitedCount = 0x800C555Cu,
                                kNext7 = 0x800C5560u, kNext7b = 0x800C5564u, kModeLatch = 0x800C5568u;
 inline constexpr std::uint32_t kRenderByte = 0x800C3D5Fu;
+// Spawn scale: every spawn copies it into record +0x38.
+inline constexpr std::uint32_t kSpawnScale = 0x800F27A8u;
+// Rate timers, the dash phase and the three drifting phases of the effect starts.
+inline constexpr std::uint32_t kDashPhase = 0x800C556Cu, kTimer28 = 0x800C5570u, kTimer67 = 0x800C5574u,
+                               kTimer83 = 0x800C5578u, kNext10 = 0x800C557Cu, kNext26 = 0x800C5580u,
+                               kNext27 = 0x800C5584u, kNext31 = 0x800C5588u, kPhases = 0x800C558Cu;
+// Position and vector stored by effect 50 (read by effect 52).
+inline constexpr std::uint32_t kStoredPos = 0x800E1188u, kStoredVec = 0x800E1194u;
+// Grid panel of the overlay pass: its word table (entries 0 to 17), strength and rectangle.
+inline constexpr std::uint32_t kGridWords = 0x800E1AD0u, kGridWordCount = 18, kGridStrength = 0x800C5564u,
+                               kGridRect = 0x800EBB00u;
+
 
 // Slot tables read by the overlay pass.
 inline constexpr std::uint32_t kSlots32 = 0x800EB500u, kSlots32Count = 8;

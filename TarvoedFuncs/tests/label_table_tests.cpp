@@ -210,3 +210,120 @@ TEST(LabelText, BoxOfATwoLineText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drawing of a label's text: each drawn character's image call and the state around it.
+class LabelDraw : public ::testing::Test {
+protected:
+    struct Glyph {
+        float l, t, r, b;
+        std::uint32_t image;
+        std::uint8_t rgb[3], image_byte;
+        float level;
+    };
+    ConsoleRam ram;
+    cpu_context ctx = make_context();
+    Doubles d;
+    std::vector<Glyph> glyphs;
+    float level = -1.0f;
+    std::uint32_t missing = 0xFFFFFFFFu;  // a glyph index without an image
+    static constexpr std::uint32_t kLabel = 0x800E1390u, kView = 0x80300000u;
+    void SetUp() override {
+        TARVO_REPLACE(d, func_80087B2C, [this](std::uint8_t*, cpu_context* c) { level = fpr_f32(c, 12); });
+        TARVO_REPLACE(d, func_800917B0, [this](std::uint8_t*, cpu_context* c) {
+            set_ret(c, reg_u32(c, a0) == missing ? 0 : 0x80500000u + reg_u32(c, a0));
+        });
+        TARVO_REPLACE(d, func_800912C4, [this](std::uint8_t* r, cpu_context* c) {
+            EXPECT_EQ(reg_u32(c, a0), kView);
+            const std::uint32_t s = reg_u32(c, sp);
+            glyphs.push_back({std::bit_cast<float>(reg_u32(c, a1)), std::bit_cast<float>(reg_u32(c, a2)),
+                              std::bit_cast<float>(reg_u32(c, a3)), load_f32(r, s + 0x10), load_u32(r, s + 0x14),
+                              {load_u8(r, 0x800E3088u), load_u8(r, 0x800E3089u), load_u8(r, 0x800E308Au)},
+                              load_u8(r, 0x800C4350u), level});
+        });
+        store_f32(ram, 0x800DCE18u + 4 * 32, 1.0f);  // the bob at clock 0: T[32] * 7
+        store_u8(ram, 0x800E3088u, 9);
+    }
+    void draw(const char* text, std::uint8_t flags = 0, std::uint8_t opacity = 200) {
+        glyphs.clear();
+        ram.put_string(kText, text);
+        ram.put_words(kLabel, {kText, fb(100.0f), fb(200.0f), fb(15.0f)});
+        store_u8(ram, kLabel + 0x10, opacity);
+        store_u8(ram, kLabel + 0x13, flags);
+        call_with_args(func_800BB7FC, ram, &ctx, kView, kLabel);
+    }
+};
+
+TEST_F(LabelDraw, LinesCentringAndCells) {
+    draw("A/L:B");
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_FLOAT_EQ(glyphs[0].l, 10.0f);
+    EXPECT_FLOAT_EQ(glyphs[0].t, 20.0f);
+    EXPECT_FLOAT_EQ(glyphs[0].r, 13.2f);
+    EXPECT_FLOAT_EQ(glyphs[0].b, 23.8f);
+    EXPECT_EQ(glyphs[0].image, 0x80500000u + 0x41 - 32);
+    EXPECT_FLOAT_EQ(glyphs[1].l, 10.0f);
+    EXPECT_FLOAT_EQ(glyphs[1].t, 24.6f);
+    EXPECT_EQ(glyphs[0].level, 200.0f);
+    EXPECT_EQ(glyphs[0].image_byte, 1u);
+    EXPECT_EQ((std::vector<std::uint8_t>{glyphs[0].rgb[0], glyphs[0].rgb[1], glyphs[0].rgb[2]}),
+              (std::vector<std::uint8_t>{110, 190, 255}));
+    draw("/C:ABC");
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(glyphs[0].l, 45.2f);
+    EXPECT_FLOAT_EQ(glyphs[1].l, 48.4f);
+    draw("b .,'");
+    ASSERT_EQ(glyphs.size(), 4u);
+    EXPECT_EQ(glyphs[0].image, 0x80500000u + 0x42 - 32);  // lower case drawn as upper case
+    EXPECT_FLOAT_EQ(glyphs[1].l, 0.1f * (100.0f + 32.0f + 19.0f));
+    EXPECT_FLOAT_EQ(glyphs[1].t, 20.9f);  // a full stop a quarter cell lower
+    EXPECT_FLOAT_EQ(glyphs[2].t, 21.9f);  // a comma half a cell lower
+    EXPECT_FLOAT_EQ(glyphs[3].t, 19.1f);  // an apostrophe a quarter higher
+    draw("A/L");  // a line break without its colon ends the drawing
+    EXPECT_EQ(glyphs.size(), 1u);
+}
+
+TEST_F(LabelDraw, ColourAndGlyphPage) {
+    draw("/O200:A/O:B/O400:C/O123:D");
+    ASSERT_EQ(glyphs.size(), 4u);
+    EXPECT_EQ(glyphs[0].image, 0x80500000u + 0x41 - 32 + 200);
+    EXPECT_EQ(glyphs[0].rgb[0], 250u);
+    EXPECT_EQ(glyphs[0].rgb[1], 70u);
+    EXPECT_EQ(glyphs[1].image, 0x80500000u + 0x42 - 32);
+    EXPECT_EQ(glyphs[1].rgb[2], 255u);  // blue
+    EXPECT_EQ(glyphs[2].rgb[2], 120u);  // yellow
+    EXPECT_EQ(glyphs[3].rgb[2], 120u);  // an unknown number keeps the colour
+    EXPECT_EQ(glyphs[3].image, 0x80500000u + 0x44 - 32 + 123);
+    draw("/O800:A");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0].image_byte, 0u);
+    store_u8(ram, kLabel + 0x18, 2);
+    draw("A", 0x10);
+    EXPECT_EQ(glyphs[0].rgb[0], 250u);
+    store_u8(ram, 0x800E3088u, 9);
+    store_u8(ram, kLabel + 0x18, 0);
+    draw("A", 0x10);
+    EXPECT_EQ(glyphs[0].rgb[0], 9u);
+}
+
+TEST_F(LabelDraw, HighlightAndMissingGlyphs) {
+    store_u32(ram, kLabel + 0x14, 3);
+    draw("A B", 0x04);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].level, 200.0f);
+    EXPECT_FLOAT_EQ(glyphs[0].t, 20.0f);
+    EXPECT_EQ(glyphs[1].level, 100.0f);
+    EXPECT_FLOAT_EQ(glyphs[1].t, 19.3f);  // stretched by the bob of 7 above
+    EXPECT_FLOAT_EQ(glyphs[1].b, 24.5f);  // and below
+    store_u32(ram, kLabel + 0x14, 2);    // the space: no glyph highlighted
+    draw("A B", 0x04);
+    EXPECT_EQ(glyphs[1].level, 200.0f);
+    EXPECT_FLOAT_EQ(glyphs[1].t, 20.0f);
+    missing = 0x41 - 32;  // no image for A: nothing drawn, but the cell is used
+    draw("AB");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_FLOAT_EQ(glyphs[0].l, 13.2f);
+}
+
+}  // namespace

@@ -207,6 +207,90 @@ TEST_F(ViewFxTest, SpritesSkipTheMaterialSetUpOnlyAfterASprite) {
     EXPECT_EQ(load_u8(ram, 0x800C3D40u), 0u);
 }
 
+TEST_F(ViewFxTest, QuadsFromThePool) {
+    const std::uint32_t mat = 0x80442000u, pos = 0x80443000u, axes = 0x80443100u, pool = 0x80460000u;
+    store_u32(ram, mat + 0x1C, 0x80444000u);
+    ram.put_words(pos, {fbits(1.0f), fbits(2.0f), fbits(3.0f)});
+    ram.put_words(axes, {fbits(1.0f), 0, 0, 0, fbits(1.0f), 0});
+    store_f32(ram, 0x800C3D30u, 2.0f);
+    store_u32(ram, 0x800F02FCu, pool);
+    store_u32(ram, 0x800C3DE4u, 2);
+    store_u16(ram, 0x800F17E0u, 0x1FF);
+    store_u16(ram, 0x800F2650u, 0xFF);
+    store_u16(ram, 0x800E31B4u, 5);
+    TARVO_REPLACE(doubles, func_80083F5C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
+    TARVO_REPLACE(doubles, func_80091BE0);
+    TARVO_REPLACE(doubles, func_8008F818);
+    TARVO_REPLACE(doubles, func_8008C050, [](std::uint8_t*, cpu_context* c) { set_ret(c, reg_u32(c, a0)); });
+    TARVO_REPLACE(doubles, func_8008AEAC, [](std::uint8_t* r, cpu_context* c) {
+        const std::uint32_t s = reg_u32(c, sp);
+        EXPECT_EQ(load_u32(r, s + 0x10), 0u);
+        EXPECT_EQ(load_u32(r, s + 0x14), 1u);
+        EXPECT_EQ(load_u32(r, s + 0x18), 1u);
+        EXPECT_EQ(load_u32(r, s + 0x1C), 1u);
+        EXPECT_EQ(load_u8(r, 0x800C3D40u), 1u);  // frame timing set for the material's animation
+        store_u8(r, 0x800F1855u, 1);
+        set_ret(c, reg_u32(c, a0));
+    });
+    const auto draw = [&] {
+        StackFrame frame(&ctx, 0x28);
+        frame.set_arg(ram, 4, kView);
+        frame.set_arg(ram, 5, 77);
+        frame.set_arg(ram, 6, axes);
+        frame.set_arg(ram, 7, axes + 12);
+        return call(func_8008FA0C, pos, mat, fbits(3.0f), fbits(4.0f));
+    };
+    EXPECT_EQ(draw(), 1u);
+    const std::uint32_t q = pool + 128;
+    const std::int16_t xy[4][2] = {{-6, 8}, {6, 8}, {6, -8}, {-6, -8}};
+    const std::uint16_t st[4][2] = {{0, 0xFF}, {0x1FF, 0xFF}, {0x1FF, 0}, {0, 0}};
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(load_s16(ram, q + 16 * v), xy[v][0]);
+        EXPECT_EQ(load_s16(ram, q + 16 * v + 2), xy[v][1]);
+        EXPECT_EQ(load_s16(ram, q + 16 * v + 4), 0);
+        EXPECT_EQ(load_u16(ram, q + 16 * v + 8), st[v][0]);
+        EXPECT_EQ(load_u16(ram, q + 16 * v + 10), st[v][1]);
+        EXPECT_EQ(load_u32(ram, q + 16 * v + 12), 0xFFFFFFFFu);
+    }
+    const CallList place = doubles.calls_of("func_8008F818");
+    ASSERT_EQ(place.size(), 1u);
+    EXPECT_EQ(place[0].a[0], pos);
+    EXPECT_EQ(place[0].a[2], kView);
+    const CallList setup = doubles.calls_of("func_8008AEAC");
+    ASSERT_EQ(setup.size(), 1u);
+    EXPECT_EQ(setup[0].a[1], mat);
+    EXPECT_EQ(setup[0].a[2], kView);
+    EXPECT_EQ(setup[0].a[3], 0u);
+    EXPECT_EQ(load_u32(ram, 0x800F261Cu), 77u);
+    EXPECT_EQ(load_u32(ram, kSubCursor), kSubList + 24);
+    EXPECT_EQ(load_u32(ram, kSubList), 0xBC001406u);
+    EXPECT_EQ(load_u32(ram, kSubList + 4), q - 0x80000000u);
+    EXPECT_EQ(load_u32(ram, kSubList + 8), 0x0400103Fu);
+    EXPECT_EQ(load_u32(ram, kSubList + 16), 0xB1000204u);
+    EXPECT_EQ(load_u32(ram, kSubList + 20), 0x00000604u);
+    EXPECT_EQ(load_u32(ram, 0x800C3DE4u), 3u);
+    EXPECT_EQ(load_u8(ram, 0x800C3D40u), 0u);
+
+    draw();  // the same textured material again: only the colour
+    EXPECT_EQ(doubles.count("func_8008AEAC"), 1u);
+    EXPECT_EQ(doubles.count("func_8008C050"), 1u);
+    store_u8(ram, 0x800C3D55u, 1);  // after a point sprite the material is set up again
+    draw();
+    EXPECT_EQ(doubles.count("func_80091BE0"), 1u);
+    EXPECT_EQ(doubles.count("func_8008AEAC"), 2u);
+    EXPECT_EQ(load_u8(ram, 0x800C3D55u), 0u);
+
+    const std::uint32_t cursor = load_u32(ram, kSubCursor);
+    store_u32(ram, 0x800C3DE4u, 50);  // the 51st quad
+    EXPECT_EQ(draw(), 0u);
+    store_u32(ram, 0x800C3DE4u, 0);
+    store_u32(ram, 0x800F02FCu, 0);  // no pool
+    store_u8(ram, 0x800F1855u, 0);
+    EXPECT_EQ(draw(), 0u);
+    EXPECT_EQ(load_u32(ram, kSubCursor), cursor);
+    EXPECT_EQ(doubles.count("func_8008F818"), 3u);
+}
+
 TEST_F(ViewFxTest, QuarterBackdropAndSky) {
     store_u32(ram, kView + 0x0C, 321);  // odd width: the halves are truncated
     TARVO_REPLACE(doubles, func_80083F5C, [](std::uint8_t*, cpu_context* c) { set_ret(c, 1); });
