@@ -90,7 +90,7 @@ void D3D12HeapPool::free(const Allocation &allocation) {
 }
 
 ID3D12Resource *createResource(D3D12Device *device, D3D12HeapPool *pool, D3D12_HEAP_TYPE heapType,
-                               const D3D12_RESOURCE_DESC &desc, D3D12_RESOURCE_STATES state,
+                               const D3D12_RESOURCE_DESC &desc, d3d12::ResourceStates state,
                                const D3D12_CLEAR_VALUE *clear, bool committed,
                                D3D12HeapPool::Allocation &allocation) {
     allocation = {};
@@ -106,7 +106,7 @@ ID3D12Resource *createResource(D3D12Device *device, D3D12HeapPool *pool, D3D12_H
         // Resources above half a block are committed, so one large resource cannot waste a heap.
         if (info.SizeInBytes != UINT64_MAX && info.SizeInBytes <= pool->blockSize() / 2 &&
             pool->allocate(info.SizeInBytes, info.Alignment, allocation)) {
-            const HRESULT hr = device->d3d->CreatePlacedResource(allocation.heap, allocation.offset, &desc, state, clear,
+            const HRESULT hr = device->d3d->CreatePlacedResource(allocation.heap, allocation.offset, &desc, d3d12::nativeStates(state), clear,
                                                                  IID_ID3D12Resource,
                                                                  reinterpret_cast<void **>(&resource));
             if (SUCCEEDED(hr)) return resource;
@@ -120,7 +120,7 @@ ID3D12Resource *createResource(D3D12Device *device, D3D12HeapPool *pool, D3D12_H
     heap.Type = heapType;
     heap.CreationNodeMask = 1;
     heap.VisibleNodeMask = 1;
-    const HRESULT hr = device->d3d->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, clear,
+    const HRESULT hr = device->d3d->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, d3d12::nativeStates(state), clear,
                                                             IID_ID3D12Resource, reinterpret_cast<void **>(&resource));
     if (FAILED(hr)) {
         std::fprintf(stderr, "CreateResource failed with error code 0x%lX.\n", d3d12::code(hr));

@@ -111,7 +111,7 @@ private:
 // Where a buffer or texture lives: a placed range of a pool's heap, or a committed resource.
 // Makes the resource, printing the Part's error line on failure.
 ID3D12Resource *createResource(D3D12Device *device, D3D12HeapPool *pool, D3D12_HEAP_TYPE heapType,
-                               const D3D12_RESOURCE_DESC &desc, D3D12_RESOURCE_STATES state,
+                               const D3D12_RESOURCE_DESC &desc, d3d12::ResourceStates state,
                                const D3D12_CLEAR_VALUE *clear, bool committed, D3D12HeapPool::Allocation &allocation);
 
 class D3D12Device : public RenderDevice {
@@ -193,7 +193,7 @@ public:
     bool reservedFlag() const override { return true; }
 
     ID3D12Resource *resource = nullptr;
-    D3D12_RESOURCE_STATES resourceStates = D3D12_RESOURCE_STATE_COMMON;
+    d3d12::ResourceStates resourceStates = D3D12_RESOURCE_STATE_COMMON;
     D3D12Device *device = nullptr;
     D3D12HeapPool::Allocation allocation;  // pool null: committed
     RenderBufferDesc desc;
@@ -216,7 +216,7 @@ public:
     void setName(const std::string &name) override;
 
     ID3D12Resource *resource = nullptr;
-    D3D12_RESOURCE_STATES resourceStates = D3D12_RESOURCE_STATE_COMMON;
+    d3d12::ResourceStates resourceStates = D3D12_RESOURCE_STATE_COMMON;
     RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
     D3D12Device *device = nullptr;
     D3D12HeapPool::Allocation allocation;  // pool null: committed
