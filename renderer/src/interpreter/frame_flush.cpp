@@ -207,18 +207,24 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
-    // Operations queued while no pair was open (CPU writes found between lists) go with the last
-    // pair, one for the current colour image when the frame drew nothing.
-    if (!state.pendingFramebufferOperations.empty() && inputs.workload != nullptr) {
+    // Operations queued while no pair was open (CPU writes and loads found between lists) go after
+    // the last pair's draw calls; a pair for the current colour image takes them when the frame
+    // drew nothing.
+    if ((!state.pendingFramebufferOperations.empty() || !state.pendingFramebufferRemovals.empty()) &&
+        inputs.workload != nullptr) {
         Workload& w = *inputs.workload;
-        if (w.framebufferPairCount() == 0) {
+        const bool drewNothing = w.framebufferPairCount() == 0;
+        if (drewNothing) {
             const RDP::ColorImage& c = state.rdp->colorImage;
             w.addFramebufferPair(c.address, c.fmt, c.siz, static_cast<std::uint16_t>(c.width), state.rdp->depthImageAddress);
         }
         FramebufferPair& last = w.framebufferPairs[w.framebufferPairCount() - 1];
-        last.framebufferOperations.insert(last.framebufferOperations.end(), state.pendingFramebufferOperations.begin(),
-                                          state.pendingFramebufferOperations.end());
+        std::vector<FramebufferOperation>& ops = drewNothing ? last.framebufferOperations : last.endFramebufferOperations;
+        ops.insert(ops.end(), state.pendingFramebufferOperations.begin(), state.pendingFramebufferOperations.end());
         state.pendingFramebufferOperations.clear();
+        last.framebuffersToRemove.insert(last.framebuffersToRemove.end(), state.pendingFramebufferRemovals.begin(),
+                                         state.pendingFramebufferRemovals.end());
+        state.pendingFramebufferRemovals.clear();
     }
 
     out.extendedScale = state.extendedScale;

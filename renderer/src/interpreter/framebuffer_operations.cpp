@@ -190,7 +190,8 @@ void FramebufferOperations::recordOperations(const Context& context, const std::
 void FramebufferOperations::recordRAMToTarget(const Context& context, const FramebufferOperation& op) {
     Framebuffer* fb = context.framebufferManager->find(op.address);
     if (fb == nullptr || fb->renderTargetTag == 0) return;
-    RenderTexturePool::Entry* entry = context.texturePool->find(op.textureId);
+    RenderTexturePool* pool = context.ramWriteTextures != nullptr ? context.ramWriteTextures : context.texturePool;
+    RenderTexturePool::Entry* entry = pool != nullptr ? pool->find(op.textureId) : nullptr;
     if (entry == nullptr) return;
     const RenderTargetKey key(fb->address, fb->width, fb->siz, fb->renderTargetTag);
     const auto target = context.targetManager->targets.find(key.hash());

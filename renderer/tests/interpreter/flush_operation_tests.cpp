@@ -34,6 +34,29 @@ TEST_F(FlushOperationTest, PendingOperationsGetAPairForTheColourImageWhenNothing
     EXPECT_TRUE(state_->pendingFramebufferOperations.empty());
 }
 
+// Queued once the last pair had closed, operations and removals run after that pair's draw calls.
+TEST_F(FlushOperationTest, OperationsQueuedAfterTheLastPairClosedGoAfterItsDrawCalls) {
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setScissor(0, 0, 0, 1280, 960);
+    state_->rdp->setOtherMode(0x00300000, 0);
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->submitDrawCall();
+    state_->closeFramebufferPair(1);
+    QX64::FramebufferOperation op;
+    op.kind = QX64::FramebufferOperation::TileCopy;
+    op.address = 0x80000;
+    state_->pendingFramebufferOperations.push_back(op);
+    state_->pendingFramebufferRemovals.push_back(0x90000);
+    state_->flush();
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+    const QX64::FramebufferPair& pair = workload_->framebufferPairs[0];
+    EXPECT_TRUE(pair.framebufferOperations.empty());
+    ASSERT_EQ(pair.endFramebufferOperations.size(), 1u);
+    EXPECT_EQ(pair.endFramebufferOperations[0].kind, QX64::FramebufferOperation::TileCopy);
+    EXPECT_EQ(pair.framebuffersToRemove, std::vector<std::uint32_t>{0x90000});
+    EXPECT_TRUE(state_->pendingFramebufferRemovals.empty());
+}
+
 TEST_F(FlushOperationTest, AFlushWithNothingPendingQueuesNoPair) {
     state_->rdp->setColorImage(0, 2, 320, 0x80000);
     state_->flush();

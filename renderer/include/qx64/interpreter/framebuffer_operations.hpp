@@ -41,6 +41,8 @@ public:
         FramebufferManager* framebufferManager = nullptr;
         RenderTargetManager* targetManager = nullptr;
         RenderTexturePool* texturePool = nullptr;
+        // Where the textures of RAM-to-target operations lie; null: texturePool.
+        RenderTexturePool* ramWriteTextures = nullptr;
         const RDRAMCopyBuffer* ramCopies = nullptr;  // the workload's stored console-RAM copies
         ResolutionScale scale;
     };
