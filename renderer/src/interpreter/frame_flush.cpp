@@ -378,7 +378,8 @@ void State::loadWorkloadTextures(Workload& workload, std::uint32_t pairIndex, Te
                     // The palette is named by its raw TMEM bytes, like any texture the cache holds.
                     op.paletteHash = textureManager->useRawTMEM(*this, DrawCallTile{}, *cache, frame, paletteOffset(tile),
                                                                 paletteBytes(tile), 0, 0, tlut);
-                    op.paletteValue = tile.paletteMode == 3 ? 1u : 0u;
+                    // The console TLUT type: 0x8000 RGBA16 entries, 0xC000 IA16 entries.
+                    op.paletteValue = static_cast<std::uint32_t>(tile.paletteMode) << 14;
                 }
                 op.destinationId = framebufferManager.acquireTileCopyId(tile.tileCopyWidth, tile.tileCopyHeight);
                 pair.framebufferOperations.push_back(op);

@@ -277,6 +277,16 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     context.texturePool = &texturePool;
     context.ramWriteTextures = &cpuWriteTextures;
     context.ramCopies = &workload.rdramCopies;
+    // A reinterpretation's palette is the texture cache's TMEM image of the palette's hash; the
+    // cache is locked for the whole render.
+    TextureCache* cache = services.textureCache;
+    const std::uint64_t frame = workload.flushedFrames;
+    context.paletteTexture = [cache, frame](std::uint64_t hash) -> varne::RenderTexture* {
+        std::uint32_t slot = 0;
+        if (cache == nullptr || !cache->useTexture(hash, frame, slot)) return nullptr;
+        Texture* texture = cache->getTexture(slot);
+        return texture != nullptr ? texture->tmem.get() : nullptr;
+    };
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         operations.prepareOperations(context, workload.framebufferPairs[i].framebufferOperations, grown);
