@@ -250,6 +250,15 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
                 state.loadWorkloadTextures(*inputs.workload, p, inputs.textureCache, inputs.frame);
             // The workload thread finds every texture of the frame in the cache.
             if (inputs.textureCache != nullptr) inputs.textureCache->waitForUploads();
+            // ... and the console RAM of its framebuffers, for the rows their targets lack.
+            if (state.rdram != nullptr) {
+                RDRAMCopyBuffer& copies = inputs.workload->rdramCopies;
+                state.framebufferManager.storeRAMCopies(
+                    [&copies](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+                        copies.addCopy(index, address, bytes);
+                    },
+                    std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
+            }
         }
     }
     state.finishWorkloadLoads();
