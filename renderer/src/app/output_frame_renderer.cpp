@@ -430,6 +430,8 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     std::vector<std::uint32_t> pairDrawCalls;
     std::vector<bool> drawn;
     std::vector<PairTargets> pairTargets(pairLimit);
+    // The records the interpreter dropped go first: the pairs get their records afresh.
+    r.store.beginPasses(*workload, pairLimit);
     for (std::uint32_t k = 0; k < pairLimit; ++k) {
         drawn.push_back(preparePairTargets(queue, *workload, k, configuration, frame, pairTargets[k]));
         pairDrawCalls.push_back(workload->framebufferPairs[k].drawCallCount);
@@ -454,7 +456,6 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
         }
         for (RenderTarget* t : grown) r.bindings->removeTarget(t);
     }
-    r.store.beginPasses(*workload, pairLimit);
 
     renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
                                shared->renderTargetManager.multisampling);

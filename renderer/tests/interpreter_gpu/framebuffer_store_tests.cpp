@@ -49,13 +49,13 @@ protected:
     }
     // One output frame's store steps for the pair, around an empty pass.
     FramebufferStore::PairTargets frame() {
+        store->beginPasses(workload, 1);
         FramebufferStore::PairTargets t = store->getPairRecords(pair(), Height);
         RenderTarget& color = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
         t.colorTarget = &color;
         const bool grew = color.resize(worker.get(), Width, Height);
         std::unordered_set<RenderTarget*> grown;
         store->preparePair(context, pair(), t, grew, false, grown);
-        store->beginPasses(workload, 1);
         RenderWorkerExecution execution(worker.get());
         store->recordStartOperations(context, pair());
         store->prepareTargetContents(context, pair(), t);
@@ -125,6 +125,12 @@ TEST_F(FramebufferStoreTest, RecordsTheInterpreterDroppedAreForgotten) {
     store->beginPasses(workload, 1);
     EXPECT_EQ(store->manager.find(Address), nullptr);
     EXPECT_EQ(store->rowsInTarget(Address), 0u);
+    // The pair that drew it again gets a new record, filled from RAM again.
+    storeRAM(0x07C107C1u);
+    const FramebufferStore::PairTargets t = frame();
+    ASSERT_EQ(t.color, store->manager.find(Address));
+    EXPECT_EQ(store->rowsInTarget(Address), Height);
+    EXPECT_EQ(texturesInUse(), 1u);
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ public:
     void preparePair(const FramebufferOperations::Context& context, const FramebufferPair& pair,
                      const PairTargets& targets, bool colorGrew, bool depthGrew,
                      std::unordered_set<RenderTarget*>& grown);
-    // Before the passes: the records the interpreter dropped for pairs [0, pairLimit) are
-    // forgotten, the per-frame counters and the RAM-row textures released.
+    // At the start of a frame, before any getPairRecords (it erases records): the records the
+    // interpreter dropped for pairs [0, pairLimit) are forgotten, the per-frame counters and the
+    // RAM-row textures released.
     void beginPasses(const Workload& workload, std::uint32_t pairLimit);
     void recordStartOperations(const FramebufferOperations::Context& context, const FramebufferPair& pair);
     void recordEndOperations(const FramebufferOperations::Context& context, const FramebufferPair& pair);
