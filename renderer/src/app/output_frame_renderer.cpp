@@ -369,14 +369,66 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.entryLists[0] = cameraLists.groupSpans[0];
     context.entryLists[1] = cameraLists.groupSpans[1];
 
+    FramebufferRenderer& renderer = *r.renderer;
+    // An interpolated frame draws the shown framebuffer into its interpolation target: directly
+    // without multisampling, by a resolve after its pass with it.
+    const bool multisampled = shared->renderTargetManager.multisampling.sampleCount >= 2;
+    const bool overrideTarget = frame.target != nullptr && frame.hasPresentKey && !multisampled;
+    const bool resolveIntoTarget = frame.target != nullptr && frame.hasPresentKey && multisampled;
+    if (overrideTarget) shared->renderTargetManager.setOverride(frame.presentKey, frame.target);
+
+    // The passes, one per framebuffer pair with something drawn.
+    const std::uint32_t pairCount =
+        std::min<std::uint32_t>(workload->framebufferPairCount_, std::uint32_t(workload->framebufferPairs.size()));
+    const std::uint32_t pairLimit = std::min(framebufferPairLimit(slot.drawLimits, pairCount), pairCount);
+    std::vector<std::uint32_t> pairDrawCalls;
+    std::vector<bool> drawn;
+    std::vector<PairTargets> pairTargets(pairLimit);
+    // The records the interpreter dropped go first: the pairs get their records afresh.
+    r.store.beginPasses(*workload, pairLimit);
+    for (std::uint32_t k = 0; k < pairLimit; ++k) {
+        drawn.push_back(preparePairTargets(queue, *workload, k, configuration, frame, pairTargets[k]));
+        pairDrawCalls.push_back(workload->framebufferPairs[k].drawCallCount);
+    }
+    const std::vector<std::uint32_t> drawCalls =
+        pairDrawCallCounts(slot.drawLimits, pairDrawCalls, drawn, workload->drawCallCount_);
+    // The framebuffer store: the targets its operations use, what the interpreter dropped.
+    FramebufferOperations::Context storeContext;
+    storeContext.worker = worker;
+    storeContext.shaderLibrary = queue.ext.shaderLibrary;
+    storeContext.framebufferManager = &r.store.manager;
+    storeContext.targetManager = &shared->renderTargetManager;
+    storeContext.texturePool = &r.store.ramRowTextures;
+    storeContext.ramCopies = &workload->rdramCopies;
+    // A reinterpretation's palette: the texture cache's TMEM image of its hash (the cache is
+    // locked while the passes are recorded).
+    storeContext.paletteTexture = [cache = queue.ext.textureCache,
+                                   frameId = slot.workloadId](std::uint64_t hash) -> varne::RenderTexture* {
+        std::uint32_t textureSlot = 0;
+        if (cache == nullptr || !cache->useTexture(hash, frameId, textureSlot)) return nullptr;
+        Texture* texture = cache->getTexture(textureSlot);
+        return texture != nullptr ? texture->tmem.get() : nullptr;
+    };
+    {
+        std::unordered_set<RenderTarget*> grown;
+        for (std::uint32_t k = 0; k < pairLimit; ++k) {
+            if (!drawn[k]) continue;
+            const PairTargets& t = pairTargets[k];
+            r.store.preparePair(storeContext, workload->framebufferPairs[k], t.records, t.colorGrew, t.depthGrew,
+                                grown);
+        }
+        for (RenderTarget* t : grown) r.bindings->removeTarget(t);
+    }
+
     // The texture fields of the GPU tiles: the texture cache's slot of each tile's texture.
     TextureCache* textureCache = queue.ext.textureCache;
     if (textureCache != nullptr) textureCache->incrementLock();
-    FramebufferRenderer& renderer = *r.renderer;
     renderer.copyWorkloadLists(textureCache);
     if (!workload->tiles.empty()) {
         std::vector<GPUTile> gpuTiles(workload->tiles.size());
-        renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, TileCopyLookup{}, textureCache, slot.workloadId);
+        // Tiles that sample a tile copy take the store's copy texture, prepared with the pairs.
+        renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, r.store.operations.lookup(), textureCache,
+                                         slot.workloadId);
         d.tileGPURecords.resize(gpuTiles.size());
         for (std::size_t i = 0; i < gpuTiles.size(); ++i)
             std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
@@ -415,47 +467,6 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     if (interpolated && r.world->descriptorSet != nullptr)
         r.world->constants = setupWorldPass(d, data, *r.world->descriptorSet, frame.previousWeight,
                                             frame.currentWeight, worldDestinations);
-
-    // An interpolated frame draws the shown framebuffer into its interpolation target: directly
-    // without multisampling, by a resolve after its pass with it.
-    const bool multisampled = shared->renderTargetManager.multisampling.sampleCount >= 2;
-    const bool overrideTarget = frame.target != nullptr && frame.hasPresentKey && !multisampled;
-    const bool resolveIntoTarget = frame.target != nullptr && frame.hasPresentKey && multisampled;
-    if (overrideTarget) shared->renderTargetManager.setOverride(frame.presentKey, frame.target);
-
-    // The passes, one per framebuffer pair with something drawn.
-    const std::uint32_t pairCount =
-        std::min<std::uint32_t>(workload->framebufferPairCount_, std::uint32_t(workload->framebufferPairs.size()));
-    const std::uint32_t pairLimit = std::min(framebufferPairLimit(slot.drawLimits, pairCount), pairCount);
-    std::vector<std::uint32_t> pairDrawCalls;
-    std::vector<bool> drawn;
-    std::vector<PairTargets> pairTargets(pairLimit);
-    // The records the interpreter dropped go first: the pairs get their records afresh.
-    r.store.beginPasses(*workload, pairLimit);
-    for (std::uint32_t k = 0; k < pairLimit; ++k) {
-        drawn.push_back(preparePairTargets(queue, *workload, k, configuration, frame, pairTargets[k]));
-        pairDrawCalls.push_back(workload->framebufferPairs[k].drawCallCount);
-    }
-    const std::vector<std::uint32_t> drawCalls =
-        pairDrawCallCounts(slot.drawLimits, pairDrawCalls, drawn, workload->drawCallCount_);
-    // The framebuffer store: the targets its operations use, what the interpreter dropped.
-    FramebufferOperations::Context storeContext;
-    storeContext.worker = worker;
-    storeContext.shaderLibrary = queue.ext.shaderLibrary;
-    storeContext.framebufferManager = &r.store.manager;
-    storeContext.targetManager = &shared->renderTargetManager;
-    storeContext.texturePool = &r.store.ramRowTextures;
-    storeContext.ramCopies = &workload->rdramCopies;
-    {
-        std::unordered_set<RenderTarget*> grown;
-        for (std::uint32_t k = 0; k < pairLimit; ++k) {
-            if (!drawn[k]) continue;
-            const PairTargets& t = pairTargets[k];
-            r.store.preparePair(storeContext, workload->framebufferPairs[k], t.records, t.colorGrew, t.depthGrew,
-                                grown);
-        }
-        for (RenderTarget* t : grown) r.bindings->removeTarget(t);
-    }
 
     renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
                                shared->renderTargetManager.multisampling);
