@@ -554,6 +554,8 @@ bool Application::presentEarlyActive() const {
 void Application::handOverPresent(const VI& vi, bool presentEarly) {
     screenUpdate.lastWorkloadId = lastWorkloadId;
     screenUpdate.lastPresentId = lastPresentId;
+    // Readbacks deferred from the last frame that are ready reach RAM before it is shown.
+    if (state) state->finishDeferredReadbacks(false);
     std::optional<PresentHandoff> present =
         screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
                             std::span<const std::uint8_t>(core.rdram, core.rdramSize));

@@ -38,7 +38,10 @@ void FramebufferPair::reset() {
     usesDepthCompare = usesDepthUpdate = samplesFramebuffer = false;
     fillOnly = true;
     framebufferOperations.clear();
+    endFramebufferOperations.clear();
+    framebuffersToRemove.clear();
     readbackRows.clear();
+    clearsColorImage = clearsDepthImage = false;
     ditherCounts = {};
     scissorRect.makeNull();
     drawRect.makeNull();

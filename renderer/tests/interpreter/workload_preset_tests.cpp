@@ -138,6 +138,40 @@ TEST_F(WorkloadPresetTest, LightsOfEnabledPresetsAndOfNamedPresetsPlacedAtTheDra
     EXPECT_TRUE(w.framebufferPairs[0].projections[0].sceneLights.empty()) << "no automatic light";
 }
 
+// Without a transform callback a preset light moves by the world transform of the draw call's
+// first triangle; a draw call the streams do not reach is not moved.
+TEST_F(WorkloadPresetTest, PresetLightsMoveByTheDrawCallsWorldTransform) {
+    QX64::PresetLight lamp;
+    lamp.enabled = true;
+    lamp.description.position[1] = 1.0f;
+    lights["named"].lights = {{"lamp", lamp}};
+    materials["lit"].lightPresetName = "named";
+    addPreset("lit");
+    QX64::DrawCall reached = drawCall(ZCompare);
+    reached.firstFaceIndex = 3;
+    QX64::DrawCall unreached = drawCall(ZCompare);
+    unreached.firstFaceIndex = 99;
+    QX64::Workload w;
+    fill(w, Projection::Perspective, {reached, unreached});
+    QX64::WorkloadDrawData& d = w.drawData_;
+    d.triIndices = {0, 0, 0, 2, 1, 0};
+    d.worldIndices = {0, 0, 1};
+    QX64::Matrix moved = QX64::Matrix::identity();
+    moved.m[3][0] = 7.0f;
+    moved.m[3][1] = -2.0f;
+    moved.m[3][2] = 3.0f;
+    d.worldTransforms.resize(2, QX64::Matrix::identity());
+    d.worldTransforms[1] = moved;
+    WorkloadPresetOutput out;
+    QX64::applyWorkloadPresets(w, inputs(), out);
+    ASSERT_EQ(out.sceneLights.size(), 2u);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[0], 7.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[1], -1.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[2], 3.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[1].position[0], 0.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[1].position[1], 1.0f);
+}
+
 TEST_F(WorkloadPresetTest, TrianglesOfTheFirstKindGetAnAutomaticSceneLight) {
     QX64::WorkloadPresetInputs in = inputs();
     in.settings.autoSceneLight = true;

@@ -186,4 +186,29 @@ TEST_F(WorkloadTexturesTest, AReinterpretedTileCopyIsMadeOncePerSourceAndReading
     EXPECT_EQ(drawn[2]->textureHash, drawn[0]->textureHash);
 }
 
+// A palette tile's reinterpretation names its palette by hash and carries the console TLUT type.
+TEST_F(WorkloadTexturesTest, AReinterpretationWithAPaletteCarriesItsTLUTType) {
+    for (const std::uint32_t mode : {2u, 3u}) {
+        QX64::Workload& workload = build();
+        const std::vector<DrawCallTile*> drawn = tiles(workload);
+        ASSERT_FALSE(drawn.empty());
+        for (DrawCallTile* tile : drawn) {
+            tile->usesTileCopy = true;
+            tile->tileCopyReinterpret = true;
+            tile->textureHash = 5;
+            tile->tileCopyWidth = tile->tileCopyHeight = 8;
+            tile->tileCopySourceSiz = 2;
+            tile->siz = 1;
+            tile->paletteMode = static_cast<std::uint8_t>(mode);
+        }
+        RecordingCache cache;
+        state_->framebufferManager.endFrame();  // no reinterpretation of an earlier round
+        state_->loadWorkloadTextures(workload, 0, &cache, 1);
+        const std::vector<FramebufferOperation>& ops = workload.framebufferPairs[0].framebufferOperations;
+        ASSERT_FALSE(ops.empty()) << mode;
+        EXPECT_NE(ops[0].paletteHash, 0u) << mode;
+        EXPECT_EQ(ops[0].paletteValue, mode == 2 ? 0x8000u : 0xC000u);
+    }
+}
+
 }  // namespace
