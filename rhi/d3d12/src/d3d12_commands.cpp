@@ -103,6 +103,11 @@ D3D12CommandFence::~D3D12CommandFence() {
     if (event != nullptr) vkd3d_destroy_event(event);
 }
 
+bool D3D12CommandFence::isSignaled() const {
+    // Everything signalled so far has completed (a fence never signalled counts as signalled).
+    return fence == nullptr || fence->GetCompletedValue() + 1 >= fenceValue;
+}
+
 D3D12CommandSemaphore::D3D12CommandSemaphore(D3D12Device *device) : device(device) {
     const HRESULT hr = device->d3d->CreateFence(1, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void **>(&fence));
     if (FAILED(hr)) {

@@ -372,6 +372,7 @@ class D3D12CommandFence : public RenderCommandFence {
 public:
     explicit D3D12CommandFence(D3D12Device *device);
     ~D3D12CommandFence() override;
+    bool isSignaled() const override;
     ID3D12Fence *fence = nullptr;
     D3D12Device *device;
     HANDLE event = nullptr;
