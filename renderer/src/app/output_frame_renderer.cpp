@@ -367,7 +367,8 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     FramebufferRenderer& renderer = *r.renderer;
     renderer.copyWorkloadLists(textureCache);
     if (!workload->tiles.empty()) {
-        std::vector<GPUTile> gpuTiles(workload->tiles.size());
+        std::vector<GPUTile> gpuTiles;
+        initialGPUTiles(*workload, gpuTiles);
         renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, TileCopyLookup{}, textureCache, slot.workloadId);
         d.tileGPURecords.resize(gpuTiles.size());
         for (std::size_t i = 0; i < gpuTiles.size(); ++i)

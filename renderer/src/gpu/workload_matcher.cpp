@@ -241,6 +241,8 @@ void WorkloadMatcher::matchWorkloads(WorkloadRing workloads, const std::uint32_t
         }
     }
 
+    scene = PresetScene();
+
     // The frame's extra records go to every perspective projection that takes part.
     for (const ProjectionGroup& group : typeOneGroups) {
         for (const ProjectionRef& ref : group) {

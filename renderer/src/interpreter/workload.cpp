@@ -184,6 +184,13 @@ void Workload::flush(State& state) {
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
+    // The frame's preset lights are the records the workload matcher hands to its perspective
+    // projections.
+    static_assert(sizeof(SceneLight) == sizeof(RawRecord<80>));
+    extraRecords.resize(flushed.sceneLights.size());
+    for (std::size_t i = 0; i < flushed.sceneLights.size(); ++i) {
+        std::memcpy(extraRecords[i].bytes.data(), &flushed.sceneLights[i], sizeof(SceneLight));
+    }
     flushedSinceBegin = true;
     captureTiles(state);
 }

@@ -121,6 +121,21 @@ TEST(WorkloadMatcher, PerspectiveProjectionsTakeTheFramesExtraRecords) {
     EXPECT_EQ(r[0].framebufferPairs[pair].projections[1].recordCount, 0u);  // orthographic: none
 }
 
+// Whatever a cycle did to the scene, the next matchWorkloads starts from the preset's defaults.
+TEST(WorkloadMatcher, SceneIsBackAtTheDefaultsAfterMatching) {
+    Ring r;
+    r.first.scene.tonemapExposure = 4.0f;
+    r.first.scene.estimateAmbientLight = false;
+    r.first.scene.ambientBaseColor = {1.0f, 0.5f, 0.25f};
+    const std::uint32_t slot = 0;
+    r.first.matchWorkloads(r.ring(), &slot, 1);
+    nlohmann::json matched, defaults;
+    r.first.scene.writeJson(matched);
+    QX64::PresetScene().writeJson(defaults);
+    EXPECT_EQ(matched, defaults);
+    EXPECT_FLOAT_EQ(r.first.scene.tonemapExposure, QX64::PresetScene().tonemapExposure);
+}
+
 TEST(WorkloadMatcher, OnlyTheFirstSlotsOfBothCyclesArePaired) {
     Ring r;
     // Slot 2's camera equals slot 0's; slots 1 and 3 look from elsewhere. So the camera group of
