@@ -233,10 +233,15 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     }
 
 // A tile texel from raw texture memory when the draw has such tiles and this one is one of them
-// (its GPU tile's flags bit 3), else from the tile's texture.
+// (its GPU tile's flags bit 3), else from the tile's texture. The draw's flag is tested on its
+// own so that a specialised shader without raw tiles drops the decode.
 #define FETCH_TEXEL(outv, slot, x, y)                                                              \
-    if (rawTiles && (G.flags & 8u) != 0u) RAW_TEXEL(outv, x, y)                                    \
-    else { FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y)) }
+    if (rawTiles) {                                                                                \
+        if ((G.flags & 8u) != 0u) RAW_TEXEL(outv, x, y)                                            \
+        else { FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y)) }                                    \
+    } else {                                                                                       \
+        FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y))                                             \
+    }
 
 // Samples the draw's tile `slot` at the interpolated texture coordinate: point, bilinear or
 // the console's three-point filter, each texel wrapped on its own.

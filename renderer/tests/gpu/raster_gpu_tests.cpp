@@ -800,6 +800,12 @@ TEST_F(RasterGpuTest, SpecialisedModulesHoldNoSpecConstants) {
                     std::vector<std::uint8_t> out;
                     ASSERT_TRUE(spirv::Optimizer::run(specializer.shaders[slot], constants, 5, out, true)) << c.name;
                     ASSERT_EQ(out.size() % 4, 0u);
+                    // The description's selections fold away: a pixel program keeps well under two
+                    // thirds of the ubershader.
+                    if (slot >= 2) {
+                        EXPECT_LT(out.size() * 3, specializer.shaders[slot].wordCount * 4 * 2)
+                            << c.name << " in slot " << slot << " was hardly folded";
+                    }
                     const auto *words = reinterpret_cast<const std::uint32_t *>(out.data());
                     for (std::size_t w = 5; w < out.size() / 4;) {
                         const std::uint32_t op = words[w] & 0xFFFF, len = words[w] >> 16;
@@ -859,6 +865,64 @@ TEST_F(RasterGpuTest, DescribedDrawsMatchBetweenUbershaderSpecialisedShaderAndCp
             compareWithCpu(uber, cpu, what);
         }
     }
+}
+
+// The number of texel fetches of a module that read unsigned integer texels (the raw texture
+// memory's bytes with descriptor indexing); other fetches read float texels.
+int unsignedTexelFetches(const std::vector<std::uint8_t> &module) {
+    const auto *words = reinterpret_cast<const std::uint32_t *>(module.data());
+    const std::size_t count = module.size() / 4;
+    std::vector<std::uint32_t> unsignedInts, unsignedVectors;
+    int fetches = 0;
+    for (std::size_t w = 5; w < count;) {
+        const std::uint32_t op = words[w] & 0xFFFF, len = words[w] >> 16;
+        if (len == 0 || w + len > count) break;
+        if (op == 21 && words[w + 2] == 32 && words[w + 3] == 0) unsignedInts.push_back(words[w + 1]);  // OpTypeInt
+        if (op == 23 && std::count(unsignedInts.begin(), unsignedInts.end(), words[w + 2]) != 0)  // OpTypeVector
+            unsignedVectors.push_back(words[w + 1]);
+        if (op == 95 && std::count(unsignedVectors.begin(), unsignedVectors.end(), words[w + 1]) != 0)  // OpImageFetch
+            fetches++;
+        w += len;
+    }
+    return fetches;
+}
+
+// With descriptor indexing a raw tile reads its slot's bytes as a one-dimensional unsigned
+// texture of the texture array: the specialised module of a raw draw fetches unsigned texels,
+// the same draw without raw tiles has that path folded away. (The device of these tests offers
+// no descriptor indexing, so the modules are not drawn with.)
+TEST_F(RasterGpuTest, DescriptorIndexingRawTilesReadTheSlotsBytes) {
+    varne::RenderDeviceCapabilities caps = device->getCapabilities();
+    caps.descriptorIndexing = true;
+    SpirvSpecializer indexingSpecializer;
+    indexingSpecializer.parseUbershaders(caps);
+    int raw = 0;
+    for (const DrawCase &c : drawCases()) {
+        if (c.tiles.empty() || !c.tiles[0].raw) continue;
+        SCOPED_TRACE(c.name);
+        for (const bool rawFlag : {true, false}) {
+            ShaderDescription d = c.description(0);
+            if (!rawFlag) d.flags &= ~(1u << 8);
+            spirv::SpecConstant constants[5];
+            const std::uint32_t values[5] = {d.otherModeLow, d.otherModeHigh, d.combineLow, d.combineHigh, d.flags};
+            for (std::uint32_t i = 0; i < 5; i++) constants[i] = {i, {values[i]}};
+            std::vector<std::uint8_t> out;
+            ASSERT_TRUE(spirv::Optimizer::run(indexingSpecializer.shaders[SpirvSpecializer::pixelSlot(d.flags, 1)],
+                                              constants, 5, out, true));
+            if (rawFlag) {
+                EXPECT_GT(unsignedTexelFetches(out), 0);
+            } else {
+                EXPECT_EQ(unsignedTexelFetches(out), 0);
+            }
+        }
+        raw++;
+    }
+    EXPECT_GE(raw, 10);
+    // The unspecialised module reads both kinds.
+    const spirv::Shader &module = indexingSpecializer.shaders[8];
+    std::vector<std::uint8_t> ubershader(module.wordCount * 4);
+    std::memcpy(ubershader.data(), module.words, ubershader.size());
+    EXPECT_GT(unsignedTexelFetches(ubershader), 0);
 }
 
 // Known values written out, independent of the CPU model: a decal whose alpha compare keeps the
