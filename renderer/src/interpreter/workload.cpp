@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -205,6 +206,14 @@ void Workload::captureTiles(const State& state) {
     for (std::size_t i = 0; i < n; ++i) {
         std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(ShaderTile));
         std::memcpy(d.drawCallTiles[i].bytes.data(), &tiles[i].textureHash, sizeof(std::uint64_t));
+    }
+    // The GPU tiles with the interpreter's part (the raw-memory flag and the slot in the draw);
+    // their texture fields are named when the frame is drawn.
+    std::vector<GPUTile> gpuTiles;
+    initialGPUTiles(*this, gpuTiles);
+    d.tileGPURecords.resize(gpuTiles.size());
+    for (std::size_t i = 0; i < gpuTiles.size(); ++i) {
+        std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
     }
 }
 
