@@ -202,9 +202,9 @@ void Workload::captureTiles(const State& state) {
     WorkloadDrawData& d = drawData_;
     d.tileUploadRecords.resize(n);
     d.drawCallTiles.assign(n, RawRecord<80>{});
-    static_assert(sizeof(ShaderTile) == 64);
+    static_assert(sizeof(RDPTile) == 64);
     for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(ShaderTile));
+        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(RDPTile));
         std::memcpy(d.drawCallTiles[i].bytes.data(), &tiles[i].textureHash, sizeof(std::uint64_t));
     }
     // The GPU tiles with the interpreter's part (the raw-memory flag and the slot in the draw);
