@@ -425,7 +425,8 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     if (textureCache != nullptr) textureCache->incrementLock();
     renderer.copyWorkloadLists(textureCache);
     if (!workload->tiles.empty()) {
-        std::vector<GPUTile> gpuTiles(workload->tiles.size());
+        std::vector<GPUTile> gpuTiles;
+        initialGPUTiles(*workload, gpuTiles);
         // Tiles that sample a tile copy take the store's copy texture, prepared with the pairs.
         renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, r.store.operations.lookup(), textureCache,
                                          slot.workloadId);

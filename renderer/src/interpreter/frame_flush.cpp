@@ -166,13 +166,13 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                     const std::size_t index = std::size_t(dc.tileIndex) + t;
                     if (index >= state.drawCallTiles.size() || index >= state.shaderTiles.size()) break;
                     const DrawCallTile& tile = state.drawCallTiles[index];
-                    const ShaderTile& shader = state.shaderTiles[index];
+                    const RDPTile& shader = state.shaderTiles[index];
                     ShaderFlagTile f;
                     f.leadingWords[0] = shader.fmt;
                     f.leadingWords[1] = shader.siz;
                     f.sCode = tileClampMirrorCode(tile.cms, tile.masks);
                     f.tCode = tileClampMirrorCode(tile.cmt, tile.maskt);
-                    f.wrapCode = static_cast<std::uint8_t>(shader.samplerIndex & 15u);
+                    f.wrapCode = static_cast<std::uint8_t>(shader.nativeSampler & 15u);
                     f.rawTMEM = tile.rawTMEM;
                     f.samplesFramebuffer = tile.samplesFramebuffer;
                     f.usesTileCopy = tile.usesTileCopy;

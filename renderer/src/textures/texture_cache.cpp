@@ -265,7 +265,7 @@ void TextureCache::useTexture(std::uint64_t hash, std::uint64_t frame) {
 
 void TextureCache::queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes,
                                       std::size_t byteCount, std::uint16_t width, std::uint16_t height,
-                                      std::uint32_t tlut, const RDPTile& tile, bool decodeTMEM) {
+                                      std::uint32_t tlut, const RDP::Tile& tile, bool decodeTMEM) {
     if (byteCount > MaxUploadBytes) {
         throw std::invalid_argument("texture upload of " + std::to_string(byteCount) + " bytes exceeds the " +
                                     std::to_string(MaxUploadBytes) + " bytes of TMEM");

@@ -210,4 +210,32 @@ TEST_F(FlushPresetTest, TheFlushGivesEveryDrawCallItsMaterial) {
     EXPECT_EQ(stored, workload->flushed.materials[0]);
 }
 
+// The frame's preset lights become the workload's extra records, one 80-byte record a light.
+TEST_F(FlushPresetTest, TheFlushMakesThePresetLightsTheWorkloadsExtraRecords) {
+    auto w = std::make_unique<QX64::Workload>();
+    QX64::Workload* workload = w.get();
+    state_->setWorkload(std::move(w));
+    QX64::PresetLight lamp;
+    lamp.enabled = true;
+    lamp.description.position[0] = 7.0f;
+    lamp.description.groupBits = 0x55;
+    state_->lightPresets["scene"].enabled = true;
+    state_->lightPresets["scene"].lights = {{"lamp", lamp}};
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setScissor(0, 0, 0, 1280, 960);
+    state_->rdp->setOtherMode(0x00300000, 0);
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->flush();
+    ASSERT_EQ(workload->extraRecords.size(), 1u);
+    QX64::SceneLight stored;
+    std::memcpy(&stored, workload->extraRecords[0].bytes.data(), sizeof(stored));
+    EXPECT_FLOAT_EQ(stored.position[0], 7.0f);
+    EXPECT_EQ(stored.groupBits, 0x55u);
+    // A frame without preset lights leaves none.
+    state_->lightPresets.clear();
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->flush();
+    EXPECT_TRUE(workload->extraRecords.empty());
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ class RecordingCache : public QX64::TextureUploadQueue {
 public:
     void useTexture(std::uint64_t hash, std::uint64_t frame) override { calls.push_back({false, hash, frame}); }
     void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t*, std::size_t byteCount,
-                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const QX64::RDPTile&,
+                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const QX64::RDP::Tile&,
                             bool decodeTMEM) override {
         calls.push_back({true, hash, frame, byteCount, width, height, tlut, decodeTMEM});
     }

@@ -160,7 +160,7 @@ public:
     void finishWorkloadLoads();
     // The frame's tile lists that draw calls index (tileIndex, tileCount).
     std::vector<DrawCallTile> drawCallTiles;
-    std::vector<ShaderTile> shaderTiles;
+    std::vector<RDPTile> shaderTiles;
     // Fills the draw call's tiles from the RDP descriptors and assigns it the loads since the
     // previous draw call.
     void setupTextureTiles();

@@ -41,7 +41,7 @@ struct Texture {
     std::uint32_t format = 0;                       // varne format code of `texture`
     std::uint32_t width = 0, height = 0;
     std::uint32_t tlut = 0;
-    RDPTile loadTile;
+    RDP::Tile loadTile;
     std::uint32_t mipmaps = 1;
     std::uint64_t memorySize = 0;
     std::vector<std::uint8_t> bytesTMEM;
@@ -52,7 +52,7 @@ struct TextureUpload {
     std::uint64_t hash = 0;
     std::uint64_t creationFrame = 0;
     std::uint32_t width = 0, height = 0, tlut = 0;
-    RDPTile loadTile;
+    RDP::Tile loadTile;
     std::vector<std::uint8_t> bytesTMEM;
     bool decodeTMEM = false;
 };
@@ -171,7 +171,7 @@ public:
     // The texture manager's two calls.
     void useTexture(std::uint64_t hash, std::uint64_t frame) override;
     void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes, std::size_t byteCount,
-                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const RDPTile& tile,
+                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const RDP::Tile& tile,
                             bool decodeTMEM) override;
 
     // Returns once every upload queued so far is in the texture map.
