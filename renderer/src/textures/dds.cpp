@@ -116,7 +116,8 @@ bool readDDSHeader(std::span<const std::uint8_t> file, DDSInfo& out) {
         const std::uint8_t resource = file[132];
         const std::uint32_t misc = le32(file, 136);
         if (resource == 4) info.dimension = 2;
-        else if (resource == 3) info.dimension = (misc & 0x4) != 0 ? 3 : 1;
+        // A two-dimensional resource is read as a cube when misc flag value 2 is set.
+        else if (resource == 3) info.dimension = (misc & 0x2) != 0 ? 3 : 1;
         else if (resource == 2) info.dimension = 0;
     } else {
         const Masks masks{le32(file, 88), le32(file, 92), le32(file, 96), le32(file, 100), le32(file, 104)};
