@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "varne/render_format_size.hpp"
 
@@ -225,9 +226,11 @@ bool computeDDSLayout(const DDSInfo& info, std::uint64_t fileSize, DDSLayout& ou
     std::uint64_t fileOffset = info.dataOffset;
     for (std::uint32_t i = 0; i < layout.mipCount; ++i) {
         DDSMipLayout mip;
-        mip.width = std::max<std::uint32_t>(1, info.width >> i);
-        mip.height = std::max<std::uint32_t>(1, info.height >> i);
-        mip.rowBytes = static_cast<std::uint32_t>((ceilDiv(mip.width, info.blockWidth) * info.bitsPerElement + 7) / 8);
+        // The copy covers the texture's own level, whose sides are whole blocks or the level's.
+        mip.width = std::max<std::uint32_t>(1, layout.textureWidth >> i);
+        mip.height = std::max<std::uint32_t>(1, layout.textureHeight >> i);
+        const std::uint32_t fileWidth = std::max<std::uint32_t>(1, info.width >> i);
+        mip.rowBytes = static_cast<std::uint32_t>((ceilDiv(fileWidth, info.blockWidth) * info.bitsPerElement + 7) / 8);
         mip.alignedRowBytes = static_cast<std::uint32_t>(alignUp(mip.rowBytes, 256));
         mip.rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, ceilDiv(layout.textureHeight >> i, info.blockHeight)));
         mip.fileRows = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, ceilDiv(info.height >> i, info.blockHeight)));
@@ -241,6 +244,22 @@ bool computeDDSLayout(const DDSInfo& info, std::uint64_t fileSize, DDSLayout& ou
     layout.bufferSize = bufferSize;
     out = std::move(layout);
     return true;
+}
+
+void copyDDSMips(const DDSLayout& layout, std::span<const std::uint8_t> file, std::uint8_t* buffer) {
+    std::memset(buffer, 0, static_cast<std::size_t>(layout.bufferSize));
+    for (const DDSMipLayout& mip : layout.mips) {
+        const std::uint32_t rows = std::min(mip.rows, mip.fileRows);
+        const std::uint8_t* from = file.data() + mip.fileOffset;
+        std::uint8_t* to = buffer + mip.bufferOffset;
+        if (mip.rowBytes == mip.alignedRowBytes) {
+            std::memcpy(to, from, std::size_t(mip.rowBytes) * rows);
+        } else {
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                std::memcpy(to + std::size_t(r) * mip.alignedRowBytes, from + std::size_t(r) * mip.rowBytes, mip.rowBytes);
+            }
+        }
+    }
 }
 
 }  // namespace QX64

@@ -183,7 +183,7 @@ TEST(DDSLayout, BlockFormatOfTenByTen) {
     EXPECT_EQ(layout.mips[0].alignedRowBytes, 256u);
     EXPECT_EQ(layout.mips[0].rows, 3u);
     EXPECT_EQ(layout.mips[1].bufferOffset, 1024u);
-    EXPECT_EQ(layout.mips[2].width, 2u);
+    EXPECT_EQ(layout.mips[2].width, 3u) << "the 12 x 12 texture's third level";
     EXPECT_EQ(layout.mips[2].rows, 1u) << "the third level (2 x 2) still takes one block row";
     EXPECT_EQ(layout.mips[2].fileOffset, 128u + 72 + 32);
     EXPECT_EQ(layout.bufferSize, 1536u + 256);

@@ -36,7 +36,7 @@ void dxgiBlockSize(std::uint32_t dxgiFormat, std::uint32_t& blockWidth, std::uin
 struct DDSMipLayout {
     std::uint64_t bufferOffset = 0;   // multiple of 512
     std::uint64_t fileOffset = 0;     // within the file
-    std::uint32_t width = 1, height = 1;  // texel size of the level (at least 1)
+    std::uint32_t width = 1, height = 1;  // texel size of the texture's level (at least 1)
     std::uint32_t rowBytes = 0;       // bytes of one row of texels or blocks in the file
     std::uint32_t alignedRowBytes = 0;  // multiple of 256
     std::uint32_t rows = 1;           // rows in the buffer
@@ -55,5 +55,9 @@ struct DDSLayout {
 // no renderer format, a format whose table entries disagree, a side above
 // MaxReplacementTextureSize, not two-dimensional, or a file shorter than its mip data.
 bool computeDDSLayout(const DDSInfo& info, std::uint64_t fileSize, DDSLayout& out);
+
+// Copies every level's rows from the file into `buffer` (`layout.bufferSize` bytes, zeroed
+// first) at the aligned strides. `file` must be the bytes the layout was computed for.
+void copyDDSMips(const DDSLayout& layout, std::span<const std::uint8_t> file, std::uint8_t* buffer);
 
 }  // namespace QX64
