@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -34,7 +35,21 @@ class RenderWorker;
 class ShaderLibrary;
 class TextureDecodeDescriptorSet;
 
+struct DDSInfo;
+
 struct Texture {
+    // Makes the texture from RGBA8 pixels: creates it, fills an upload buffer (from `pool`
+    // under `poolMutex` when given) at 256-byte row strides and records the copy.
+    void setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
+                   std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes,
+                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool = nullptr,
+                   std::mutex* poolMutex = nullptr);
+    // The same from a DDS file's mip chain. False when the file cannot become a texture (see
+    // computeDDSLayout) or the upload buffer cannot be mapped.
+    bool setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
+                std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+
     std::uint64_t creationFrame = 0;
     std::unique_ptr<varne::RenderTexture> texture;  // decoded texels (RGBA8 for TMEM textures)
     std::unique_ptr<varne::RenderTexture> tmem;     // the raw TMEM bytes, one texel per byte
@@ -195,6 +210,15 @@ public:
     Texture* loadedReplacement(std::uint32_t packIndex, const std::string& relativePath);
     std::uint64_t streamLoadCount();
     std::uint64_t streamLoadTimeTotal();
+
+    // A texture from a DDS or PNG file held in memory; null for anything else, a failed decode
+    // or a DDS file that does not hold what its header declares.
+    static std::unique_ptr<Texture> loadTextureFromBytes(varne::RenderDevice* device,
+                                                         varne::RenderCommandList* commandList,
+                                                         std::span<const std::uint8_t> fileBytes,
+                                                         std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                                                         varne::RenderPool* pool = nullptr,
+                                                         std::mutex* poolMutex = nullptr);
 
     // The key of a loaded replacement: XXH3-64 of the little-endian pack index and the path.
     static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath);
