@@ -351,18 +351,19 @@ bool TextureCache::replacementSingleDirectoryMode() {
 }
 
 bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, ReplacementShift shift) {
-    // Held so that the upload thread neither records on the copy worker nor applies matches
-    // while the file is loaded here.
-    std::lock_guard replacementLock(replacementMutex);
     {
         std::lock_guard lock(textureMapMutex);
         if (!textureMap.replacementMap.singleDirectoryMode) return false;
     }
+    // Waited for before the replacement lock: the upload thread needs that lock to drain.
     waitForStreamThreads(false);
     {
         std::unique_lock lock(uploadMutex);
         uploadsDrained.wait(lock, [&] { return pendingUploads.empty(); });
     }
+    // Held so that the upload thread neither records on the copy worker nor applies matches
+    // while the file is loaded here.
+    std::lock_guard replacementLock(replacementMutex);
     std::lock_guard mapLock(textureMapMutex);
     ReplacementMap& map = textureMap.replacementMap;
     if (!map.singleDirectoryMode || map.packs.empty()) return false;

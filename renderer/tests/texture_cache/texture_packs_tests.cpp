@@ -179,6 +179,8 @@ TEST_F(TexturePacks, EditingAndSavingASingleFolder) {
     cache->setReplacementShift(0x1234, QX64::ReplacementShift::None);
     EXPECT_EQ(cache->replacementDatabase().textures.size(), 1u) << "no entry for the hash: nothing changes";
 
+    // Uploads still queued are drained first, without holding up the upload thread.
+    for (std::uint64_t h = 0x7000; h < 0x7040; ++h) cache->queueTextureUpload(h, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
     ASSERT_TRUE(cache->addReplacement(Hash, "new.png", QX64::ReplacementShift::None));
     EXPECT_EQ(shownWidth(Hash, 28), 28u);
     const auto db = cache->replacementDatabase();
