@@ -203,6 +203,33 @@ TEST_F(TexturePacks, EditingAndSavingASingleFolder) {
     EXPECT_FALSE(cache->saveReplacementDatabase());
 }
 
+TEST_F(TexturePacks, DefaultsAndUnusedEntriesOfTheEditedFolder) {
+    start();
+    const fs::path dir = pack("defaults", Hash, 16);
+    write(dir / "qx64.json", "{\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \"" +
+                                 ReplacementDatabase::hashToString(Hash) + "\"}}, {\"hashes\": {\"qx64\": \"77\"}}]}");
+    ASSERT_TRUE(cache->loadReplacementDirectory({dir}));
+    ASSERT_EQ(shownWidth(Hash, 16), 16u);
+    TextureLookup lookup;
+    cache->useTexture(Hash, 2, lookup);
+    EXPECT_TRUE(lookup.halfShift) << "the default shift of configuration version 3 is half";
+    cache->setReplacementDefaultShift(QX64::ReplacementShift::None);
+    for (int tries = 0; tries < 2000 && lookup.halfShift; ++tries) {
+        QX64::sleepMilliseconds(1);
+        cache->useTexture(Hash, 2, lookup);
+    }
+    EXPECT_FALSE(lookup.halfShift);
+    cache->setReplacementShift(Hash, QX64::ReplacementShift::Half);
+    for (int tries = 0; tries < 2000 && !lookup.halfShift; ++tries) {
+        QX64::sleepMilliseconds(1);
+        cache->useTexture(Hash, 2, lookup);
+    }
+    EXPECT_TRUE(lookup.halfShift) << "the entry's own shift wins over the default";
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 2u);
+    cache->removeUnusedEntriesFromDatabase();
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 1u) << "the entry without path or file is dropped";
+}
+
 TEST_F(TexturePacks, AReleasedPooledImageIsEvictedOnceThePoolIsOverItsLimit) {
     start();
     cache->setReplacementPoolMaxSize(1);
