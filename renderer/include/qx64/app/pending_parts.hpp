@@ -1,7 +1,6 @@
 #pragma once
-// The part the application drives whose real version is still to come, in the least form the
-// texture-pack actions need: the texture cache's replacement-pack side (the pack list, its memory
-// budget and the debugging flag). The replacement packs of the texture cache replace this file.
+// What the texture-pack actions drive: the pack list in order, its memory budget and the
+// debugging flag, handed on to the texture cache that loads the packs.
 
 #include <atomic>
 #include <cstdint>
