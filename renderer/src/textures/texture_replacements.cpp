@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <system_error>
 
+#include "qx64/app/ui_hooks.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/tmem_hash.hpp"
@@ -24,12 +26,22 @@ constexpr std::uint32_t NewestHashVersion = 5;
 // Preload progress goes to the log at most this often (in images).
 constexpr std::uint32_t ProgressLogStep = 256;
 
+std::atomic<UITexturePackProgressHook> g_texturePackProgress{nullptr};
+
 std::string pathText(const fs::path& p) {
     const std::u8string s = p.u8string();
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
 }  // namespace
+
+void setUITexturePackProgressHook(UITexturePackProgressHook hook) { g_texturePackProgress.store(hook); }
+UITexturePackProgressHook getUITexturePackProgressHook() { return g_texturePackProgress.load(); }
+
+void TextureCache::reportReplacementProgress(std::uint32_t loaded, std::uint32_t total) {
+    if (replacementProgress) replacementProgress(loaded, total);
+    if (UITexturePackProgressHook hook = getUITexturePackProgressHook()) hook(loaded, total);
+}
 
 std::uint64_t TextureCache::packFileSize(std::uint32_t packIndex, const std::string& relativePath) {
     if (streamSource != nullptr) return streamSource->fileSize(packIndex, relativePath);
@@ -195,7 +207,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             }
         }
     }
-    if (replacementProgress) replacementProgress(0, preloads);
+    reportReplacementProgress(0, preloads);
     if (preloads > 0) {
         streamQueueChanged.notify_all();
         waitForPreloads(preloads);
@@ -220,13 +232,13 @@ void TextureCache::waitForPreloads(std::uint32_t total) {
         const auto loaded = static_cast<std::uint32_t>(total - std::min<std::size_t>(left, total));
         if (loaded != reported && (idle || loaded - reported >= ProgressLogStep || loaded == total)) {
             reported = loaded;
-            if (replacementProgress) replacementProgress(loaded, total);
+            reportReplacementProgress(loaded, total);
             if (total >= ProgressLogStep) std::fprintf(stderr, "QX64: preloaded %u of %u images\n", loaded, total);
         }
         if (idle && left == 0) break;
         sleepMilliseconds(1);
     }
-    if (reported != total && replacementProgress) replacementProgress(total, total);
+    if (reported != total) reportReplacementProgress(total, total);
 }
 
 bool TextureCache::loadReplacementDirectory(const ReplacementDirectory& directory) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mod_zip_writer.hpp"
+#include "qx64/app/ui_hooks.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/tmem_hash.hpp"
 #include "qx64/textures/utilities.hpp"
@@ -135,6 +136,11 @@ TEST_F(TexturePacks, PreloadedImagesAreLoadedWhileThePackLoads) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), (std::pair<std::uint32_t, std::uint32_t>{0, 1}));
     EXPECT_EQ(progress.back(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    static std::uint32_t hookTotal = 0;
+    QX64::setUITexturePackProgressHook([](std::uint32_t, std::uint32_t total) { hookTotal = total; });
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("pre", Hash, 20, "", "preload")}));
+    QX64::setUITexturePackProgressHook(nullptr);
+    EXPECT_EQ(hookTotal, 1u) << "the UI's hook hears it too";
     EXPECT_EQ(shownWidth(Hash, 20), 20u);
 }
 

@@ -302,6 +302,8 @@ private:
     bool openPacks(const std::vector<ReplacementDirectory>& directories,
                    std::vector<std::unique_ptr<FileSystem>>& packs, bool& singleDirectory);
     void waitForPreloads(std::uint32_t total);
+    // To the progress callback and the UI's texture-pack hook.
+    void reportReplacementProgress(std::uint32_t loaded, std::uint32_t total);
 
     void uploadThreadLoop();
     void processBatch(Batch& batch, std::size_t takenUploads);
