@@ -520,11 +520,16 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
     std::vector<StreamRequest> requests;
     {
         std::lock_guard lock(textureMapMutex);
+        ReplacementMap& replacements = textureMap.replacementMap;
+        // Textures the game loads after the packs are matched as they arrive.
+        std::vector<ReplacementResolvedPath> matches;
         for (auto& [hash, texture] : batch.newTextures) {
             const std::uint64_t frame = texture->creationFrame;
+            if (!replacements.resolvedPaths.empty() && !replacements.hashVersionsInUse.empty()) {
+                matchReplacement(hash, *texture, matches, 0);
+            }
             textureMap.add(hash, frame, std::move(texture));
         }
-        ReplacementMap& replacements = textureMap.replacementMap;
         for (LoadedReplacement& loaded : batch.loaded) {
             if (!loaded.texture) continue;
             // A file loaded again replaces the older copy: slots showing it let go of it first,
@@ -543,10 +548,11 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
                                           !loaded.preload, textureMap.deferredDeletions);
         }
         // Matches whose image has arrived, then the new matches.
-        std::vector<ReplacementResolvedPath> waiting = std::move(waitingReplacements);
+        auto waiting = std::move(waitingReplacements);
         waitingReplacements.clear();
-        for (const ReplacementResolvedPath& resolved : waiting) applyReplacement(resolved, requests);
+        for (const auto& [hash, resolved] : waiting) applyReplacement(resolved, requests);
         for (const ReplacementResolvedPath& resolved : batch.replacements) applyReplacement(resolved, requests);
+        for (const ReplacementResolvedPath& resolved : matches) applyReplacement(resolved, requests);
         replacements.trimPool(textureMap.deferredDeletions);
     }
     if (!requests.empty()) queueStreamRequests(requests);

@@ -330,7 +330,8 @@ bool TextureCache::applyReplacement(const ReplacementResolvedPath& resolved, std
     } else if (lowMip != map.lowMipTextures.end() && lowMip->second.texture && !lowMip->second.texture->texture) {
         textureMap.replace(resolved.hash, lowMip->second.texture.get(), half, false);
     }
-    waitingReplacements.push_back(resolved);
+    // One image awaited per slot: a later match for the slot replaces an earlier one.
+    waitingReplacements.insert_or_assign(resolved.hash, resolved);
     if (resolved.packIndex < map.streamedPaths.size() &&
         map.streamedPaths[resolved.packIndex].insert(resolved.relativePath).second) {
         requests.push_back({resolved.packIndex, resolved.relativePath, false});

@@ -107,6 +107,20 @@ TEST_F(TexturePacks, TheLaterPackWinsUnlessItsHashVersionIsUnknown) {
     EXPECT_FALSE(cache->replacementSingleDirectoryMode());
 }
 
+TEST_F(TexturePacks, TexturesLoadedAfterThePackAreMatchedAsTheyArrive) {
+    cache = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+    std::vector<std::uint8_t> full(4096, 0);
+    std::copy(tmem.begin(), tmem.end(), full.begin());
+    const std::uint64_t v3 = QX64::hashTMEM(full.data(), tile, 8, 16, 0, 3);
+    ASSERT_TRUE(cache->loadReplacementDirectories({{pack("old", v3, 24, R"({"hashVersion": 3})")},
+                                                   {pack("new", 0x4242, 36)}}));
+    cache->queueTextureUpload(Hash, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    cache->queueTextureUpload(0x4242, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    cache->waitForUploads();
+    EXPECT_EQ(shownWidth(Hash, 24), 24u);
+    EXPECT_EQ(shownWidth(0x4242, 36), 36u);
+}
+
 TEST_F(TexturePacks, AnOlderHashPackIsMatchedByRehashingAndShownOnTheSlot) {
     start();
     std::vector<std::uint8_t> full(4096, 0);

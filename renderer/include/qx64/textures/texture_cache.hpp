@@ -318,8 +318,8 @@ private:
     std::vector<TextureUpload> pendingUploads;
     std::vector<LoadedReplacement> pendingLoadedReplacements;
     std::vector<ReplacementResolvedPath> pendingReplacements;
-    // Matches waiting for their image; the upload thread's alone.
-    std::vector<ReplacementResolvedPath> waitingReplacements;
+    // Matches waiting for their image, by slot hash; the upload thread's alone.
+    std::unordered_map<std::uint64_t, ReplacementResolvedPath> waitingReplacements;
     ReplacementProgress replacementProgress;
     std::mutex uploadMutex;
     std::condition_variable uploadsChanged;
