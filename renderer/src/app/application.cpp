@@ -314,11 +314,13 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
 
+    if (replacementPacks) replacementPacks->attachTextureCache(nullptr);
     textureCache.reset();
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   budget.textureStreaming, shaderLibrary.get());
     replacementPacks = std::make_unique<ReplacementPacksStandIn>();
     replacementPacks->setReplacementMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
+    replacementPacks->attachTextureCache(textureCache.get());
 
     workloadQueue.reset();
     workloadQueue = std::make_unique<WorkloadQueue>();
@@ -684,6 +686,7 @@ void Application::end() {
     for (auto& uploader : uploaders) uploader.reset();
     sharedState.reset();
     rasterShaderCache.reset();
+    if (replacementPacks) replacementPacks->attachTextureCache(nullptr);
     textureCache.reset();
     replacementPacks.reset();
     framebufferGraphicsWorker.reset();
