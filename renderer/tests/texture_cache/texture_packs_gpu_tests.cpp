@@ -162,7 +162,7 @@ TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
     {
         TextureCache cache(&direct, &copy, 1, &library);
         std::vector<std::uint8_t> tmem(64, 1);
-        cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDPTile{}, true);
+        cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);
         cache.waitForUploads();
         ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "gpu pack"}));
         std::uint64_t used, cached, limit;

@@ -93,7 +93,7 @@ protected:
 
     fs::path root;
     std::vector<std::uint8_t> tmem;
-    QX64::RDPTile tile;
+    QX64::RDP::Tile tile;
     std::unique_ptr<TextureCache> cache;
 };
 
