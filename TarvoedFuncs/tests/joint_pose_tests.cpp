@@ -213,12 +213,13 @@ TEST_F(JointPoseTest, PoseGivesEachJointItsNodeRoleThenAppliesTheTracks) {
         store_u32(ram, n + 0x2C, 0xFFFFFFFFu);
         store_u32(ram, n + 0x34, 0x1234);
     }
-    store_u8(ram, data + 0x03, 5);
+    store_u8(ram, data + 0x03, 6);
     entry(0, 1, 0, 255, 0x99);  // key in the map: kind 8
     entry(1, 4, 1, 255, 0x42);  // key not in the map: kind 1
     entry(2, 3, 2, 255, 0x99);  // driven: the value node goes back
     entry(3, 255, 4);           // skipped
     entry(4, 0, 3);             // no key and no node: one is handed out
+    entry(5, 1, 4, 255, 0x99);  // a keyed joint without a node gets none here
     store_u8(ram, state + 0xE8, 1);
     call(func_800360F8, object, 9, 0);
 
@@ -238,11 +239,13 @@ TEST_F(JointPoseTest, PoseGivesEachJointItsNodeRoleThenAppliesTheTracks) {
     EXPECT_EQ(children(), std::vector<std::uint32_t>{fresh});
 
     const CallList shown = calls_of("func_8004036C");
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[0].a[0], keyed);
     EXPECT_EQ(shown[2].a[0], driven);  // the value node is gone, so the node itself
     EXPECT_EQ(shown[2].a[1], 1u);
     EXPECT_EQ(shown[3].a[0], fresh);
+    EXPECT_EQ(shown[4].a[0], 0u);
+    EXPECT_EQ(row(old_table, 4, 0), 0u);
     EXPECT_EQ(calls_of("func_80040944").size(), 3u);
 
     const CallList apply = calls_of("func_8003AEC0");
