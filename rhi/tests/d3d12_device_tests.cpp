@@ -221,6 +221,26 @@ TEST_F(D3D12DeviceTest, LayoutsAndDescriptorSets) {
     EXPECT_EQ(d3dDevice().viewHeapAllocator->freeCount(), D3D12Device::kViewHeapSize);
 }
 
+TEST_F(D3D12DeviceTest, BufferViewsOfEveryKind) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::FORMATTED_BUFFER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::STRUCTURED_BUFFER, 1, 1, nullptr},
+                                            {RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, 1, 2, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 1, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER, 1, 2, nullptr}};
+    auto set = device->createDescriptorSet({ranges, 6, false, 0});
+    auto buffer = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS));
+    auto formatted = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    const RenderBufferStructuredView structured{16, 2};
+    for (uint32_t i : {0u, 3u}) set->setBuffer(i, buffer.get(), 0, nullptr, formatted.get());
+    for (uint32_t i : {1u, 4u}) set->setBuffer(i, buffer.get(), 512, &structured);
+    for (uint32_t i : {2u, 5u}) set->setBuffer(i, buffer.get());
+    set->setBuffer(1, buffer.get(), 0, nullptr);  // a structured view without a stride writes nothing
+    set->setBuffer(9, buffer.get());              // past the set: ignored
+    EXPECT_EQ(static_cast<const D3D12DescriptorSet *>(set.get())->viewCount, 6u);
+}
+
 TEST_F(D3D12DeviceTest, AFullHeapIsReportedAndTheSetStaysEmpty) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::SAMPLER, D3D12Device::kSamplerHeapSize + 1, 0,
                                              nullptr}};

@@ -243,49 +243,53 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer 
     }
     case RenderDescriptorRangeType::FORMATTED_BUFFER:
     case RenderDescriptorRangeType::STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER: {
-        D3D12_SHADER_RESOURCE_VIEW_DESC v{};
-        v.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
-        v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-        if (type == RenderDescriptorRangeType::FORMATTED_BUFFER) {
-            v.Format = d3d12::toDXGI(format);
-            v.Buffer.NumElements = static_cast<UINT>(size / formatBytes);
-        } else if (type == RenderDescriptorRangeType::STRUCTURED_BUFFER) {
-            const uint32_t stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
-            if (stride == 0) return;
-            v.Format = DXGI_FORMAT_UNKNOWN;
-            v.Buffer.FirstElement = structuredView->firstElement;
-            v.Buffer.StructureByteStride = stride;
-            v.Buffer.NumElements = static_cast<UINT>(size / stride);
-        } else {
-            v.Format = DXGI_FORMAT_R32_TYPELESS;
-            v.Buffer.Flags = D3D12_BUFFER_SRV_FLAG_RAW;
-            v.Buffer.NumElements = static_cast<UINT>(size / 4);
-        }
-        d3d->CreateShaderResourceView(b->resource, &v, *handle);
-        break;
-    }
+    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER: {
-        D3D12_UNORDERED_ACCESS_VIEW_DESC v{};
-        v.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
-        if (type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER) {
-            v.Format = d3d12::toDXGI(format);
-            v.Buffer.NumElements = static_cast<UINT>(size / formatBytes);
-        } else if (type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER) {
-            const uint32_t stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
+        // The element layout is the same for shader-resource and unordered-access views.
+        DXGI_FORMAT viewFormat = DXGI_FORMAT_R32_TYPELESS;
+        UINT64 firstElement = 0;
+        UINT stride = 0, elements = 0;
+        bool raw = false;
+        if (type == RenderDescriptorRangeType::FORMATTED_BUFFER ||
+            type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER) {
+            viewFormat = d3d12::toDXGI(format);
+            elements = static_cast<UINT>(size / formatBytes);
+        } else if (type == RenderDescriptorRangeType::STRUCTURED_BUFFER ||
+                   type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER) {
+            stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
             if (stride == 0) return;
-            v.Format = DXGI_FORMAT_UNKNOWN;
-            v.Buffer.FirstElement = structuredView->firstElement;
-            v.Buffer.StructureByteStride = stride;
-            v.Buffer.NumElements = static_cast<UINT>(size / stride);
+            viewFormat = DXGI_FORMAT_UNKNOWN;
+            firstElement = structuredView->firstElement;
+            elements = static_cast<UINT>(size / stride);
         } else {
-            v.Format = DXGI_FORMAT_R32_TYPELESS;
-            v.Buffer.Flags = D3D12_BUFFER_UAV_FLAG_RAW;
-            v.Buffer.NumElements = static_cast<UINT>(size / 4);
+            raw = true;
+            elements = static_cast<UINT>(size / 4);
         }
-        d3d->CreateUnorderedAccessView(b->resource, nullptr, &v, *handle);
+        const bool readWrite = type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER ||
+                               type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER ||
+                               type == RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER;
+        if (readWrite) {
+            D3D12_UNORDERED_ACCESS_VIEW_DESC v{};
+            v.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+            v.Format = viewFormat;
+            v.Buffer.FirstElement = firstElement;
+            v.Buffer.StructureByteStride = stride;
+            v.Buffer.NumElements = elements;
+            v.Buffer.Flags = raw ? D3D12_BUFFER_UAV_FLAG_RAW : D3D12_BUFFER_UAV_FLAG_NONE;
+            d3d->CreateUnorderedAccessView(b->resource, nullptr, &v, *handle);
+        } else {
+            D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+            v.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+            v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+            v.Format = viewFormat;
+            v.Buffer.FirstElement = firstElement;
+            v.Buffer.StructureByteStride = stride;
+            v.Buffer.NumElements = elements;
+            v.Buffer.Flags = raw ? D3D12_BUFFER_SRV_FLAG_RAW : D3D12_BUFFER_SRV_FLAG_NONE;
+            d3d->CreateShaderResourceView(b->resource, &v, *handle);
+        }
         break;
     }
     default: break;
