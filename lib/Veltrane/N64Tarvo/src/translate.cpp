@@ -77,7 +77,11 @@ struct Step {
     RelocFacts reloc;
     InstructionContext ic;
 
-    void indent() { out << "    "; }
+    bool text;
+
+    void indent() {
+        if (text) out << "    ";
+    }
 
     bool in_function(std::uint32_t target) const {
         return target >= func.vram &&
@@ -205,8 +209,12 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
     const Section& section = ctx.sections.at(func.section_index);
     const Instruction& original = instrs[index];
     const std::uint32_t addr = original.vram();
-    out << "    ";
-    g.emit_comment(fmt::format("0x{:08X}: {}", addr, original.disassemble()));
+    // The text trace and the comments are built only for a generator that reads them.
+    const bool text = g.wants_text();
+    if (text) {
+        out << "    ";
+        g.emit_comment(fmt::format("0x{:08X}: {}", addr, original.disassemble()));
+    }
 
     // A load of a jump-table entry becomes the address of the entry.
     Instruction instr = original;
@@ -231,7 +239,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             reloc.target_offset = r.target_section_offset;
         }
     }
-    if (indent) out << "    ";
+    if (indent && text) out << "    ";
 
     InstructionContext ic;
     ic.rd = instr.rd();
@@ -249,8 +257,10 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
     ic.reloc_target_offset = reloc.target_offset;
 
     Step st{g, ctx, func, func_index, analysis, jt_loads, index, instrs, out, link_index, reloc_index,
-            needs_link_branch, tag, statics, instr, addr, reloc, ic};
-    auto do_indent = [&] { out << "    "; };
+            needs_link_branch, tag, statics, instr, addr, reloc, ic, text};
+    auto do_indent = [&] {
+        if (text) out << "    ";
+    };
 
     bool handled = false;
     switch (id) {
@@ -351,7 +361,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         case InstrId::syscall:
             do_indent();
             g.emit_syscall(addr);
-            out << "    ";
+            do_indent();
             g.emit_return(ctx, func_index);
             handled = true;
             break;
@@ -361,7 +371,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             handled = true;
             break;
         case InstrId::nop:
-            out << "\n";
+            if (text) out << "\n";
             handled = true;
             break;
         case InstrId::mfc0:
@@ -387,7 +397,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 fmt::print(stderr, "Invalid FP control register for cfc1: {}\n", instr.fcr());
                 return false;
             }
-            out << "    ";
+            do_indent();
             g.emit_fcsr_read(static_cast<int>(instr.rt()));
             handled = true;
             break;
@@ -396,7 +406,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 fmt::print(stderr, "Invalid FP control register for ctc1: {}\n", instr.fcr());
                 return false;
             }
-            out << "    ";
+            do_indent();
             g.emit_fcsr_write(static_cast<int>(instr.rt()));
             handled = true;
             break;
@@ -416,7 +426,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 const int precision = fpu_operand_precision(o);
                 if (precision >= 0) g.emit_nan_check(static_cast<int>(fpu_operand_register(o, ic)), precision == 1);
             }
-            out << "\n";
+            if (text) out << "\n";
             do_indent();
         }
         g.process_binary_op(op, ic);
@@ -432,7 +442,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         if (op.check_nan) {
             const int precision = fpu_operand_precision(op.input);
             if (precision >= 0) g.emit_nan_check(static_cast<int>(fpu_operand_register(op.input, ic)), precision == 1);
-            out << "\n";
+            if (text) out << "\n";
             do_indent();
         }
         g.process_unary_op(op, ic);
@@ -456,7 +466,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
     }
     if (auto it = store_ops.find(id); it != store_ops.end()) {
         const StoreOp& op = it->second;
-        out << "    ";
+        do_indent();
         if (op.type == StoreOpType::StoreFpuDword)
             g.emit_float_register_check(static_cast<int>(fpu_operand_register(op.value, ic)));
         g.process_store_op(op, ic);
@@ -477,6 +487,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
 bool translate_function(Generator& g, const Context& ctx, std::size_t function_index, std::ostream& text_out,
                         StaticFunctions& static_functions, bool tag_reference_relocs) {
     const Function& func = ctx.functions.at(function_index);
+    const bool text = g.wants_text();
     g.emit_function_start(func.name, function_index);
 
     std::vector<Instruction> instrs;
@@ -525,7 +536,7 @@ bool translate_function(Generator& g, const Context& ctx, std::size_t function_i
             return false;
         }
         if (prev_likely) {
-            text_out << "    ";
+            if (text) text_out << "    ";
             g.emit_label(fmt::format("skip_{}", skip_index));
             ++skip_index;
         }

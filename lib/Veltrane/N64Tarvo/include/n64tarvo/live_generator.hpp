@@ -124,6 +124,8 @@ public:
     void emit_pause_thread() override;
     void emit_trigger_event(std::uint32_t event_index) override;
     void emit_comment(const std::string&) override {}
+    // Native code has no use for the text trace.
+    bool wants_text() const override { return false; }
 
 private:
     struct State;
