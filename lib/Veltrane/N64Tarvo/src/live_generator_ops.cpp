@@ -104,7 +104,9 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
         case O::Rd: case O::Rs: case O::Rt: {
             const std::uint32_t n = gpr_number(o, c);
             if (n == 0) a.xor_(low32(dst), low32(dst));
-            else a.mov(dst, gpr_slot(n));
+            else if (const x86::Gp* h = host_register(n)) {
+                if (h->id() != dst.id()) a.mov(dst, *h);
+            } else a.mov(dst, gpr_slot(n));
             return true;
         }
         case O::ImmU16: a.mov(low32(dst), Imm(std::uint32_t{c.imm16})); return true;
@@ -132,7 +134,12 @@ bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& s
     switch (o) {
         case O::Rd: case O::Rs: case O::Rt: {
             const std::uint32_t n = gpr_number(o, c);
-            if (n != 0) a.mov(gpr_slot(n), src);
+            if (n == 0) return true;
+            if (const x86::Gp* h = host_register(n)) {
+                if (h->id() != src.id()) a.mov(*h, src);
+            } else {
+                a.mov(gpr_slot(n), src);
+            }
             return true;
         }
         case O::FpuCondition: a.mov(S2, src); return true;
@@ -400,7 +407,9 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         x86::Mem mi;
         if (!float_in(mi)) return error();
         is_double_in ? a.movsd(x86::xmm0, mi) : a.movss(x86::xmm0, mi);
+        write_back_registers();
         emitter_->call_c(fn);
+        reload_registers();
         x86::Mem mo;
         if (!float_out(mo)) return error();
         wide_out ? a.mov(mo, x86::rax) : a.mov(mo, x86::eax);
@@ -503,13 +512,19 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         if (c.reloc_type != 6) return error();
         if (!load_reloc_address(c, R0)) return;
         a.movsx(R0, x86::ax);
-        if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
+        if (const x86::Gp* h = host_register(c.rs)) a.add(R0, *h);
+        else if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
     } else {
         if (!load_int(O::Rs, c, R0)) return;
         a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
     }
-    const x86::Gp value = x86::r9;
-    if (!load_int(op.value, c, value)) return;
+    // The value: a host-held GPR is stored from its register unless the store changes it.
+    x86::Gp value = R3;
+    const x86::Gp* held = is_gpr_operand(op.value) ? host_register(gpr_number(op.value, c)) : nullptr;
+    const bool in_place = held && (op.type == StoreOpType::StoreWord || op.type == StoreOpType::StoreHalf ||
+                                   op.type == StoreOpType::StoreByte);
+    if (in_place) value = *held;
+    else if (!load_int(op.value, c, value)) return;
     switch (op.type) {
         case StoreOpType::StoreDword:
         case StoreOpType::StoreFpuDword:
@@ -533,16 +548,12 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     const bool dword = op.type == StoreOpType::StoreDwordLeft || op.type == StoreOpType::StoreDwordRight;
     const bool left = op.type == StoreOpType::StoreWordLeft || op.type == StoreOpType::StoreDwordLeft;
     const int m = dword ? 7 : 3;
-    const x86::Gp mask = x86::r10;
+    // Value in R3 (a copy), address in R0, bit count in R1 (cl), mask in R2; the old memory
+    // goes into R1 once the count is no longer needed.
+    const x86::Gp mask = R2;
     a.mov(R1, R0);
     a.and_(R1, m);
     a.and_(R0, ~static_cast<std::int64_t>(m));
-    if (dword) {
-        a.mov(R2, x86::qword_ptr(S0, R0));
-        a.rol(R2, 32);
-    } else {
-        a.movsxd(R2, x86::dword_ptr(S0, R0));
-    }
     if (!left) {
         a.neg(R1);
         a.add(R1, m);
@@ -558,8 +569,14 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     }
     a.and_(value, mask);
     a.not_(mask);
-    a.and_(R2, mask);
-    a.or_(value, R2);
+    if (dword) {
+        a.mov(R1, x86::qword_ptr(S0, R0));
+        a.rol(R1, 32);
+    } else {
+        a.movsxd(R1, x86::dword_ptr(S0, R0));
+    }
+    a.and_(R1, mask);
+    a.or_(value, R1);
     if (dword) {
         a.rol(value, 32);
         a.mov(x86::qword_ptr(S0, R0), value);
@@ -656,18 +673,24 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     }
 }
 
+// The rounding-mode functions are plain C calls: the host-held registers, being caller-saved,
+// are written back before and loaded again after.
 void LiveGenerator::emit_fcsr_read(int reg) {
     if (reg == 0) return;
+    write_back_registers();
     emitter_->call_c(reinterpret_cast<const void*>(&mips_get_rounding_mode));
     emitter_->a().movsxd(R0, x86::eax);
     emitter_->a().mov(gpr_slot(static_cast<std::uint32_t>(reg)), R0);
+    reload_registers();
 }
 
 void LiveGenerator::emit_fcsr_write(int reg) {
     x86::Assembler& a = emitter_->a();
+    write_back_registers();
     if (reg == 0) a.xor_(x86::edi, x86::edi);
     else a.mov(x86::edi, x86::dword_ptr(S1, 8 * reg));
     emitter_->call_c(reinterpret_cast<const void*>(&mips_set_rounding_mode));
+    reload_registers();
 }
 
 }  // namespace N64Tarvo

@@ -41,6 +41,9 @@ struct LiveGeneratorInputs {
     // fails the translation. Left at their largest value, they are not checked.
     std::size_t reference_section_count = SIZE_MAX;
     std::size_t local_section_count = SIZE_MAX;
+    // Keep each function's most used GPRs in host registers (written back to the context
+    // wherever other code may read it). Off, every GPR access goes to the context.
+    bool allocate_registers = true;
 };
 
 struct LiveGeneratorOutput {
@@ -141,6 +144,13 @@ private:
     bool emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1);
     void call_translated_through(const emit::x86::Gp& target);
     void setup_translated_args();
+    // The host register holding a GPR in the current function, or null when it lives in the
+    // context (always null for GPR 0).
+    const emit::x86::Gp* host_register(std::uint32_t gpr) const;
+    // Stores every host-held GPR to the context / loads them back from it: around each call
+    // and before each return, so called code sees and may change the whole register file.
+    void write_back_registers();
+    void reload_registers();
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
