@@ -82,7 +82,7 @@ bool LiveGenerator::translate_function(const Context& context, std::size_t funct
 const x86::Gp* LiveGenerator::host_register(std::uint32_t gpr) const {
     if (gpr == 0 || gpr >= 32) return nullptr;
     const std::int8_t h = state_->registers.host[gpr];
-    return h < 0 ? nullptr : &allocatable[h];
+    return h < 0 ? nullptr : &state_->pool[static_cast<std::size_t>(h)];
 }
 
 void LiveGenerator::write_back_registers() {
@@ -112,7 +112,16 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     State& s = *state_;
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
     s.next_registers_index = SIZE_MAX;
-    s.saves_rbp = s.registers.guests.size() == allocatable_count;
+    s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
+    s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
+    s.pool.assign(allocatable, allocatable + allocatable_count - 1);
+    if (s.fpu_condition_lent) s.pool.push_back(S2);
+    if (s.hi_lo_lent) {
+        s.pool.push_back(S3);
+        s.pool.push_back(S4);
+    }
+    s.pool.push_back(x86::rbp);
+    s.saves_rbp = s.registers.guests.size() >= s.pool.size();
     emitter_->bind(s.function_labels[index]);
     s.function_started[index] = true;
     emitter_->function_entry(s.saves_rbp);
@@ -152,7 +161,7 @@ void LiveGenerator::emit_function_end() {
         error();
     }
     s.registers = RegisterPlan{};
-    s.saves_rbp = false;
+    s.saves_rbp = s.hi_lo_lent = s.fpu_condition_lent = false;
 }
 
 void LiveGenerator::emit_goto(const std::string& target) {

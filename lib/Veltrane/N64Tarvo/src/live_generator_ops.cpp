@@ -77,9 +77,186 @@ bool LiveGenerator::emit_immediate_form(BinaryOpType type, std::int64_t imm, Una
     }
 }
 
-namespace {
+bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContext& c) {
+    const O out = op.output, in1 = op.operands.operands[0], in2 = op.operands.operands[1];
+    const U u1 = op.operands.operations[0], u2 = op.operands.operations[1];
+    if (!is_gpr_operand(out)) return false;
+    const x86::Gp* held_out = host_register(gpr_number(out, c));
+    if (!held_out) return false;
+    const x86::Gp h = *held_out;
+    const B type = op.type;
+    const bool immediate2 = is_immediate(in2) && in2 != O::Zero;
+    switch (type) {
+        case B::Add32: case B::Sub32: case B::Add64: case B::Sub64: case B::And64: case B::Or64: case B::Xor64:
+        case B::Less:
+            break;
+        case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64:
+            if (!immediate2) return false;  // variable shifts need the count in cl
+            break;
+        case B::LoadWord: case B::LoadWordU: case B::LoadDword: case B::LoadHalf: case B::LoadHalfU: case B::LoadByte:
+        case B::LoadByteU:
+            if (!immediate2) return false;
+            break;
+        default: return false;
+    }
+    if (u1 == U::ToU32 && type != B::Srl32) return false;
+    if (u2 == U::Mask5 || u2 == U::Mask6) return false;
+    if (!is_gpr_operand(in1) || !(is_gpr_operand(in2) || is_immediate(in2))) return false;
 
-}  // namespace
+    // Sources: a host register (held, or loaded into R0 / R1), the constant 0, or an immediate.
+    x86::Assembler& a = emitter_->a();
+    struct Src {
+        bool zero = false;
+        bool imm = false;
+        std::int64_t value = 0;
+        x86::Gp reg;
+    };
+    auto source = [&](O o, const x86::Gp& scratch) {
+        Src s;
+        if (is_immediate(o)) {
+            if (o == O::Zero) s.zero = true;
+            else {
+                s.imm = true;
+                s.value = immediate_value(o, c);
+            }
+            return s;
+        }
+        const std::uint32_t n = gpr_number(o, c);
+        if (n == 0) s.zero = true;
+        else if (const x86::Gp* held = host_register(n)) s.reg = *held;
+        else {
+            a.mov(scratch, gpr_slot(n));
+            s.reg = scratch;
+        }
+        return s;
+    };
+    const Src s1 = source(in1, R0), s2 = source(in2, R1);
+    auto same = [](const Src& s, const x86::Gp& r) { return !s.zero && !s.imm && s.reg.id() == r.id(); };
+    // h = s (64-bit copy).
+    auto move_to_h = [&](const Src& s) {
+        if (s.zero) a.xor_(h.r32(), h.r32());
+        else if (s.imm) a.mov(h, Imm(s.value));
+        else if (s.reg.id() != h.id()) a.mov(h, s.reg);
+    };
+    auto apply = [&](auto&& emit_op, const Src& s) {
+        if (s.imm) emit_op(h, Imm(s.value));
+        else emit_op(h, s.reg);
+    };
+
+    switch (type) {
+        case B::Add32:
+            if (s1.zero && s2.zero) a.xor_(h.r32(), h.r32());
+            else if (s2.zero || s1.zero) {
+                const Src& s = s2.zero ? s1 : s2;
+                if (s.imm) a.mov(h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(s.value))));
+                else a.movsxd(h, s.reg.r32());
+            } else if (s2.imm) {
+                a.lea(x86::eax, x86::ptr(s1.reg, static_cast<std::int32_t>(s2.value)));
+                a.movsxd(h, x86::eax);
+            } else {
+                a.lea(x86::eax, x86::ptr(s1.reg, s2.reg));
+                a.movsxd(h, x86::eax);
+            }
+            return true;
+        case B::Sub32:
+            if (s1.zero) a.xor_(x86::eax, x86::eax);
+            else if (s1.imm) a.mov(x86::eax, Imm(s1.value));
+            else a.mov(x86::eax, s1.reg.r32());
+            if (s2.imm) a.sub(x86::eax, Imm(s2.value));
+            else if (!s2.zero) a.sub(x86::eax, s2.reg.r32());
+            a.movsxd(h, x86::eax);
+            return true;
+        case B::Add64: case B::Or64: case B::Xor64: case B::And64: case B::Sub64: {
+            auto emit_op = [&](const x86::Gp& d, const auto& src) {
+                switch (type) {
+                    case B::Add64: a.add(d, src); break;
+                    case B::Or64: a.or_(d, src); break;
+                    case B::Xor64: a.xor_(d, src); break;
+                    case B::And64: a.and_(d, src); break;
+                    default: a.sub(d, src); break;
+                }
+            };
+            if (type == B::And64 && (s1.zero || s2.zero)) {
+                a.xor_(h.r32(), h.r32());
+                return true;
+            }
+            if (s2.zero) {
+                move_to_h(s1);
+                return true;
+            }
+            if (s1.zero && type != B::Sub64) {
+                move_to_h(s2);
+                return true;
+            }
+            if (same(s2, h) && !same(s1, h)) {
+                if (type == B::Sub64) {
+                    // h = s1 - h
+                    a.neg(h);
+                    if (!s1.zero) a.add(h, s1.reg);
+                } else {
+                    apply(emit_op, s1);
+                }
+                return true;
+            }
+            move_to_h(s1);
+            apply(emit_op, s2);
+            return true;
+        }
+        case B::Less: {
+            const bool is_signed = u1 == U::ToS64;
+            x86::Gp lhs = R0;
+            if (s1.zero) a.xor_(x86::eax, x86::eax);
+            else lhs = s1.reg;
+            if (s2.zero) a.cmp(lhs, Imm(0));
+            else if (s2.imm) a.cmp(lhs, Imm(s2.value));
+            else a.cmp(lhs, s2.reg);
+            a.set(is_signed ? x86::CondCode::kL : x86::CondCode::kB, x86::al);
+            a.movzx(h.r32(), x86::al);
+            return true;
+        }
+        case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64: {
+            if (s1.zero) {
+                a.xor_(h.r32(), h.r32());
+                return true;
+            }
+            const std::int64_t amount = s2.value & (type == B::Sll32 || type == B::Srl32 || type == B::Sra32 ? 31 : 63);
+            switch (type) {
+                case B::Sll32: a.mov(x86::eax, s1.reg.r32()); a.shl(x86::eax, Imm(amount)); a.movsxd(h, x86::eax); break;
+                case B::Srl32: a.mov(x86::eax, s1.reg.r32()); a.shr(x86::eax, Imm(amount)); a.movsxd(h, x86::eax); break;
+                case B::Sra32: a.mov(R0, s1.reg); a.sar(R0, Imm(amount)); a.movsxd(h, x86::eax); break;
+                case B::Sll64: move_to_h(s1); a.shl(h, Imm(amount)); break;
+                case B::Srl64: move_to_h(s1); a.shr(h, Imm(amount)); break;
+                default: move_to_h(s1); a.sar(h, Imm(amount)); break;
+            }
+            return true;
+        }
+        default: break;
+    }
+    // Loads: host address S0 + base + offset.
+    if (s1.zero) {
+        a.xor_(x86::eax, x86::eax);
+    }
+    const x86::Gp base = s1.zero ? R0 : s1.reg;
+    const auto offset = static_cast<std::int32_t>(s2.value);
+    switch (type) {
+        case B::LoadWord: a.movsxd(h, x86::dword_ptr(S0, base, 0, offset)); return true;
+        case B::LoadWordU: a.mov(h.r32(), x86::dword_ptr(S0, base, 0, offset)); return true;
+        case B::LoadDword:
+            a.mov(h, x86::qword_ptr(S0, base, 0, offset));
+            a.rol(h, 32);
+            return true;
+        default: break;
+    }
+    a.lea(R0, x86::ptr(base, offset));
+    a.xor_(R0, Imm(type == B::LoadHalf || type == B::LoadHalfU ? 2 : 3));
+    switch (type) {
+        case B::LoadHalf: a.movsx(h, x86::word_ptr(S0, R0)); break;
+        case B::LoadHalfU: a.movzx(h.r32(), x86::word_ptr(S0, R0)); break;
+        case B::LoadByte: a.movsx(h, x86::byte_ptr(S0, R0)); break;
+        default: a.movzx(h.r32(), x86::byte_ptr(S0, R0)); break;
+    }
+    return true;
+}
 
 bool LiveGenerator::fpu_mem(O o, const InstructionContext& c, const x86::Gp& scratch, x86::Mem& out) {
     if (!is_fpu_operand(o) || is_high_word_operand(o)) return false;
@@ -114,9 +291,18 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
         case O::Sa: a.mov(low32(dst), Imm(c.sa)); return true;
         case O::Sa32: a.mov(low32(dst), Imm(c.sa + 32)); return true;
         case O::Zero: a.xor_(low32(dst), low32(dst)); return true;
-        case O::FpuCondition: a.mov(dst, S2); return true;
-        case O::Hi: a.mov(dst, S3); return true;
-        case O::Lo: a.mov(dst, S4); return true;
+        case O::FpuCondition:
+            if (state_->fpu_condition_lent) break;
+            a.mov(dst, S2);
+            return true;
+        case O::Hi:
+            if (state_->hi_lo_lent) break;
+            a.mov(dst, S3);
+            return true;
+        case O::Lo:
+            if (state_->hi_lo_lent) break;
+            a.mov(dst, S4);
+            return true;
         default: break;
     }
     x86::Mem m;
@@ -142,9 +328,20 @@ bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& s
             }
             return true;
         }
-        case O::FpuCondition: a.mov(S2, src); return true;
-        case O::Hi: a.mov(S3, src); return true;
-        case O::Lo: a.mov(S4, src); return true;
+        // A function whose scan found no use of these has lent their registers to GPRs; a use
+        // the scan missed fails the translation rather than overwriting a GPR.
+        case O::FpuCondition:
+            if (state_->fpu_condition_lent) break;
+            a.mov(S2, src);
+            return true;
+        case O::Hi:
+            if (state_->hi_lo_lent) break;
+            a.mov(S3, src);
+            return true;
+        case O::Lo:
+            if (state_->hi_lo_lent) break;
+            a.mov(S4, src);
+            return true;
         default: break;
     }
     x86::Mem m;
@@ -284,6 +481,8 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             return;
         default: break;
     }
+
+    if (c.reloc_type == 0 && emit_held_binary(op, c)) return;
 
     // Integer operations: a in R0, b in R1.
     if (!load_int(in1, c, R0)) return;
@@ -507,16 +706,29 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
 void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& c) {
     x86::Assembler& a = emitter_->a();
     if (is_high_word_operand(op.value)) return error();
-    // Address into R0.
+    const bool aligned_word = op.type == StoreOpType::StoreWord || op.type == StoreOpType::StoreFpuWord ||
+                              op.type == StoreOpType::StoreDword || op.type == StoreOpType::StoreFpuDword;
+    // Word and doubleword stores without a relocation address S0 + base + offset directly;
+    // every other store has its address in R0 (disp 0).
+    x86::Gp base = R0;
+    std::int32_t disp = 0;
     if (c.reloc_type != 0) {
         if (c.reloc_type != 6) return error();
         if (!load_reloc_address(c, R0)) return;
         a.movsx(R0, x86::ax);
         if (const x86::Gp* h = host_register(c.rs)) a.add(R0, *h);
         else if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
+    } else if (const x86::Gp* h = host_register(c.rs)) {
+        if (aligned_word) {
+            base = *h;
+            disp = static_cast<std::int16_t>(c.imm16);
+        } else {
+            a.lea(R0, x86::ptr(*h, static_cast<std::int16_t>(c.imm16)));
+        }
     } else {
         if (!load_int(O::Rs, c, R0)) return;
-        a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
+        if (aligned_word) disp = static_cast<std::int16_t>(c.imm16);
+        else a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
     }
     // The value: a host-held GPR is stored from its register unless the store changes it.
     x86::Gp value = R3;
@@ -529,11 +741,11 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         case StoreOpType::StoreDword:
         case StoreOpType::StoreFpuDword:
             a.rol(value, 32);
-            a.mov(x86::qword_ptr(S0, R0), value);
+            a.mov(x86::qword_ptr(S0, base, 0, disp), value);
             return;
         case StoreOpType::StoreWord:
         case StoreOpType::StoreFpuWord:
-            a.mov(x86::dword_ptr(S0, R0), value.r32());
+            a.mov(x86::dword_ptr(S0, base, 0, disp), value.r32());
             return;
         case StoreOpType::StoreHalf:
             a.xor_(R0, 2);
@@ -590,6 +802,7 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     InstructionContext c;
     c.rs = static_cast<std::uint32_t>(rs);
     c.rt = static_cast<std::uint32_t>(rt);
+    if (state_->hi_lo_lent) return error();
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
     switch (id) {
         case InstrId::mult:

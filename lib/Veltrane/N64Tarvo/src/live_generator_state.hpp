@@ -44,7 +44,10 @@ struct LiveGenerator::State {
     // Host registers of the current function's GPRs, and the plan made for the function that
     // is about to start (taken by emit_function_start when the index matches).
     RegisterPlan registers;
+    std::vector<emit::x86::Gp> pool;  // host register of each plan index
     bool saves_rbp = false;
+    bool hi_lo_lent = false;
+    bool fpu_condition_lent = false;
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

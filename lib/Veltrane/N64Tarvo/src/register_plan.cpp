@@ -56,10 +56,22 @@ std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram)
 
 }  // namespace
 
-RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t max_registers) {
+RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers) {
     RegisterPlan plan;
-    if (max_registers == 0 || words.empty()) return plan;
+    if (base_registers == 0 || words.empty()) return plan;
     const std::size_t n = words.size();
+    plan.uses_hi_lo = false;
+    plan.uses_fpu_condition = false;
+    for (std::uint32_t image_word : words) {
+        const std::uint32_t w = __builtin_bswap32(image_word);
+        const std::uint32_t op = w >> 26, funct = w & 0x3F;
+        // mfhi, mthi, mflo, mtlo and the multiplies and divides.
+        if (op == 0x00 && ((funct >= 0x10 && funct <= 0x13) || (funct >= 0x18 && funct <= 0x1F))) plan.uses_hi_lo = true;
+        // bc1f/bc1t and the c.cond compares (over-approximated: any COP1 function from 0x30).
+        if (op == 0x11 && (((w >> 21) & 31) == 0x08 || funct >= 0x30)) plan.uses_fpu_condition = true;
+    }
+    const std::size_t max_registers =
+        base_registers + (plan.uses_fpu_condition ? 0 : 1) + (plan.uses_hi_lo ? 0 : 2);
     // Loop depth by difference array: +1 at a backward target, -1 after its branch's delay slot.
     std::vector<std::int32_t> depth_delta(n + 2, 0);
     for (std::size_t i = 0; i < n; ++i) {

@@ -128,10 +128,78 @@ std::vector<std::uint32_t> fcsr_loop() {
             addiu(a0, a0, 1), addiu(s1, s1, -1), bne(s1, zero, off(10, 2)), nop, ctc1(zero, 31), jr(ra), nop};
 }
 
+// Every integer operation form inside a loop, so that its registers are host-held; with
+// `multiply`, the function also uses hi/lo and keeps their registers.
+std::vector<std::uint32_t> every_operation_loop(bool multiply) {
+    std::vector<std::uint32_t> f = {lui(t0, data_base >> 16), andi(t9, a1, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        andi(t1, a0, 0xFF8), addu(t1, t1, t0),  // an aligned address in the data area
+        addu(v0, a0, a1), subu(v1, a0, a1), daddu(a2, a2, a0), dsubu(a3, a1, a3), and_(t2, a0, a1), or_(t3, a0, a1),
+        xor_(t4, t3, a0), nor(t5, t4, a1), slt(t6, a0, a1), sltu(t7, a0, a1), slti(s0, a0, -5), sltiu(s1, a1, -5),
+        sll(s2, a0, 7), srl(s3, a1, 9), sra(s4, a0, 3), sllv(s5, a1, a0), srlv(s6, a0, a1), srav(s7, a1, a0),
+        dsll(t8, a0, 5), dsrl(k0, a1, 7), dsra(k1, a0, 9), dsll32(gp, a1, 3), dsrl32(fp, a0, 1), dsra32(at, a1, 2),
+        addu(v0, v0, zero), addu(v1, zero, v1), subu(a2, zero, a2), or_(t2, t2, zero), xor_(t3, zero, t3),
+        and_(t4, zero, t4), subu(a3, a3, a3), daddu(t5, t5, t5), dsubu(t6, zero, t6),
+        lui(t7, 0x8123), ori(s0, s0, 0x8001), xori(s1, s1, 0xFFFF), addiu(s2, s2, -32768), daddiu(s3, s3, 32767),
+        lb(s4, 1, t1), lbu(s5, 2, t1), lh(s6, 2, t1), lhu(s7, 0, t1), lw(t8, 4, t1), lwu(k0, 8, t1), ld(k1, 16, t1),
+        lwl(gp, 5, t1), lwr(gp, 6, t1), sb(v0, 3, t1), sh(v1, 6, t1), sw(a2, 12, t1), sd(a3, 24, t1),
+        swl(t2, 33, t1), swr(t3, 38, t1), sw(zero, 40, t1), sb(zero, 44, t1),
+        // Mix the results back into the inputs of the next round.
+        addu(a0, a0, v0), xor_(a0, a0, s4), addu(a0, a0, t8), xor_(a1, a1, v1), addu(a1, a1, k1), xor_(a1, a1, gp),
+        addu(a1, a1, s7), xor_(a0, a0, t7), addu(a0, a0, s1),
+    };
+    f.insert(f.end(), body.begin(), body.end());
+    if (multiply) f.insert(f.end(), {mult(a0, a1), mflo(v0), mfhi(v1), addu(a0, a0, v0), xor_(a1, a1, v1)});
+    f.push_back(addiu(t9, t9, -1));
+    const int branch = static_cast<int>(f.size());
+    f.push_back(bne(t9, zero, off(branch, loop)));
+    f.push_back(nop);
+    f.push_back(jr(ra));
+    f.push_back(nop);
+    return f;
+}
+
+// One small loop per operation form, its output in v0 and its inputs in a0, a1 (or v0 itself,
+// or r0), with few enough registers that all of them are host-held.
+Program one_loop_per_operation() {
+    const std::vector<std::uint32_t> forms = {
+        addu(v0, a0, a1), addu(v0, zero, a1), addu(v0, a0, zero), addu(v0, v0, a0), addu(v0, zero, zero),
+        subu(v0, a0, a1), subu(v0, zero, a0), subu(v0, a0, zero), subu(v0, a0, v0), subu(v0, v0, v0),
+        daddu(v0, a0, a1), daddu(v0, v0, v0), daddu(v0, zero, a1), dsubu(v0, a0, a1), dsubu(v0, a0, v0),
+        dsubu(v0, zero, v0), dsubu(v0, v0, a1), and_(v0, a0, a1), and_(v0, zero, a1), and_(v0, a1, v0),
+        or_(v0, a0, a1), or_(v0, a0, zero), or_(v0, zero, a1), xor_(v0, a0, a1), xor_(v0, a0, v0), nor(v0, a0, a1),
+        slt(v0, a0, a1), slt(v0, zero, a1), slt(v0, a0, zero), sltu(v0, a0, a1), sltu(v0, zero, a1),
+        slti(v0, a0, -5), slti(v0, zero, 3), sltiu(v0, a1, -5), sltiu(v0, a1, 100),
+        sll(v0, a0, 7), sll(v0, a0, 0), sll(v0, zero, 3), srl(v0, a1, 9), srl(v0, a1, 0), sra(v0, a0, 3),
+        sra(v0, a1, 31), sllv(v0, a1, a0), srlv(v0, a0, a1), srav(v0, a1, a0), dsll(v0, a0, 5), dsrl(v0, a1, 7),
+        dsra(v0, a0, 9), dsll32(v0, a1, 3), dsrl32(v0, a0, 1), dsra32(v0, a1, 2), dsllv(v0, a0, a1),
+        dsrlv(v0, a1, a0), dsrav(v0, a0, a1), lui(v0, 0x8123), ori(v0, a0, 0x8001), ori(v0, zero, 0xFFFF),
+        xori(v0, a1, 0xFFFF), andi(v0, a0, 0x8080), addiu(v0, a0, -32768), addiu(v0, zero, 77),
+        addiu(v0, v0, 1), daddiu(v0, a1, 32767), daddiu(v0, zero, -3),
+        lb(v0, 1, t1), lbu(v0, 2, t1), lh(v0, 2, t1), lhu(v0, 0, t1), lw(v0, 4, t1), lw(v0, -4, t1),
+        lwu(v0, 8, t1), ld(v0, 16, t1), lwl(v0, 5, t1), lwr(v0, 6, t1), ldl(v0, 9, t1), ldr(v0, 14, t1),
+        sb(a0, 3, t1), sh(a1, 6, t1), sw(a0, 12, t1), sw(a1, -8, t1), sd(a1, 24, t1), swl(a0, 33, t1),
+        swr(a1, 38, t1), sdl(a0, 41, t1), sdr(a1, 50, t1), sw(zero, 40, t1), sb(zero, 44, t1), sh(zero, 46, t1),
+        sd(zero, 56, t1),
+    };
+    Program p;
+    for (std::uint32_t form : forms) {
+        // t1: an aligned address in the data area, from a0.
+        p.functions.push_back({andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
+                               /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), form, xor_(a0, a0, v0), addu(a1, a1, v0),
+                               lw(a2, 12, t1), addu(a0, a0, a2), addiu(t9, t9, -1), bne(t9, zero, off(11, 3)),
+                               sll(a1, a1, 1), jr(ra), nop});
+    }
+    return p;
+}
+
 struct Case {
     const char* name;
     Program program;
     std::function<void(N64Tarvo::LiveGeneratorInputs&)> inputs;
+    // Run one after another on the same registers and memory; all functions when empty.
+    bool run_all = false;
 };
 
 std::vector<Case> cases() {
@@ -158,6 +226,9 @@ std::vector<Case> cases() {
                         in.return_hooks = {{0, 9}};
                     }});
     list.push_back({"jump table in a loop", jump_table_loop(), {}});
+    list.push_back({"every integer operation in a loop", Program{{every_operation_loop(false)}}, {}});
+    list.push_back({"every integer operation with hi/lo in a loop", Program{{every_operation_loop(true)}}, {}});
+    list.push_back({"one loop per operation form", one_loop_per_operation(), {}, true});
     list.push_back({"every GPR", Program{{every_gpr({})}}, {}});
     {
         Program p;
@@ -215,12 +286,22 @@ TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
             ram_on->w32(hook_log, 0);
             ram_off->w32(hook_log, 0);
 
-            on.run(0, *ram_on, ctx_on);
-            std::fesetround(FE_TONEAREST);
-            off_.run(0, *ram_off, ctx_off);
-            std::fesetround(FE_TONEAREST);
-            for (int r = 0; r < 32; ++r) EXPECT_EQ(ctx_on.r[r], ctx_off.r[r]) << "GPR " << r;
-            EXPECT_EQ(std::memcmp(ram_on->base(), ram_off->base(), TestRam::size), 0) << "console RAM differs";
+            const std::size_t runs = c.run_all ? c.program.functions.size() : 1;
+            for (std::size_t f = 0; f < runs; ++f) {
+                SCOPED_TRACE(testing::Message() << "function " << f);
+                on.run(f, *ram_on, ctx_on);
+                std::fesetround(FE_TONEAREST);
+                off_.run(f, *ram_off, ctx_off);
+                std::fesetround(FE_TONEAREST);
+                bool same = true;
+                for (int r = 0; r < 32; ++r) {
+                    EXPECT_EQ(ctx_on.r[r], ctx_off.r[r]) << "GPR " << r;
+                    same = same && ctx_on.r[r] == ctx_off.r[r];
+                }
+                const bool same_ram = std::memcmp(ram_on->base(), ram_off->base(), TestRam::size) == 0;
+                EXPECT_TRUE(same_ram) << "console RAM differs";
+                if (!same || !same_ram) break;
+            }
         }
     }
 }

@@ -142,6 +142,9 @@ private:
     // dst = relocated address of the instruction (sign-extended 32 bits); false when unsupported.
     bool load_reloc_address(const InstructionContext& c, const emit::x86::Gp& dst);
     bool emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1);
+    // The common integer operations written straight into a host-held output; false (nothing
+    // emitted) for the forms it does not cover.
+    bool emit_held_binary(const BinaryOp& op, const InstructionContext& c);
     void call_translated_through(const emit::x86::Gp& target);
     void setup_translated_args();
     // The host register holding a GPR in the current function, or null when it lives in the
