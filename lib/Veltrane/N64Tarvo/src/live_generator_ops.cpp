@@ -615,6 +615,18 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
     };
     switch (op.type) {
         case U::None:
+            // A move into or out of a host-held GPR goes straight between the two places.
+            if (is_gpr_operand(out)) {
+                if (const x86::Gp* h = host_register(gpr_number(out, c))) {
+                    load_int(in, c, *h);
+                    return;
+                }
+                if (is_gpr_operand(in))
+                    if (const x86::Gp* h = host_register(gpr_number(in, c))) {
+                        store_int(out, c, *h, R2);
+                        return;
+                    }
+            }
             if (!load_int(in, c, R0)) return;
             store_int(out, c, R0, R2);
             return;
@@ -626,6 +638,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
             return;
         case U::Lui:
             if (in != O::ImmU16 && in != O::ImmS16) return error();
+            if (const x86::Gp* h = is_gpr_operand(out) ? host_register(gpr_number(out, c)) : nullptr) {
+                a.mov(*h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
+                return;
+            }
             a.mov(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
             store_int(out, c, R0, R2);
             return;
@@ -852,9 +868,26 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.jne(divide);
                 a.mov(R1, 1);
             }
+            if (id == InstrId::div) {
+                // INT32_MIN / -1 would fault in 32 bits; by -1 the quotient is the negated
+                // dividend (low 32 bits) and the remainder 0, as the 64-bit division gives.
+                Label not_minus_one = emitter_->new_label();
+                a.cmp(x86::ecx, -1);
+                a.jne(not_minus_one);
+                a.xor_(S3.r32(), S3.r32());
+                a.neg(x86::eax);
+                a.movsxd(S4, x86::eax);
+                a.jmp(done);
+                emitter_->bind(not_minus_one);
+            }
             emitter_->bind(divide);
-            // div works on the sign-extended 32-bit values in 64 bits: INT32_MIN / -1 cannot fault.
-            if (is_signed) {
+            if (id == InstrId::div) {
+                a.cdq();
+                a.idiv(x86::ecx);
+            } else if (id == InstrId::divu) {
+                a.xor_(x86::edx, x86::edx);
+                a.div(x86::ecx);
+            } else if (is_signed) {
                 a.cqo();
                 a.idiv(R1);
             } else {

@@ -12,6 +12,7 @@
 #include "jit_harness.hpp"
 #include "mips_asm.hpp"
 #include "n64tarvo/decoder.hpp"
+#include "tarvo/kit.hpp"
 
 using namespace mips;
 using jit_test::Jit;
@@ -347,6 +348,30 @@ TEST_F(RegisterAllocation, SwitchReportSeesWrittenBackRegisters) {
     ctx.r[a0] = 3;
     running = &ctx;
     EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), "report with v0=42");
+}
+
+// div and divu divide in 32 bits; the results must be the console's for any register contents,
+// divisors of -1 and 0 included.
+TEST_F(RegisterAllocation, ThirtyTwoBitDivisionMatchesTheConsole) {
+    Jit jit(Program{{{div(a0, a1), mfhi(v0), mflo(v1), divu(a0, a1), mfhi(a2), mflo(a3), jr(ra), nop}}});
+    ASSERT_TRUE(jit.ok());
+    TestRam ram;
+    std::mt19937_64 rng(42);
+    for (int trial = 0; trial < 400; ++trial) {
+        auto ctx = jit_test::fresh_context();
+        ctx.r[a0] = static_cast<std::int64_t>(rng());
+        const std::int64_t divisors[] = {-1, 0, 1, static_cast<std::int64_t>(rng()), static_cast<std::int32_t>(rng() % 64) - 32};
+        ctx.r[a1] = divisors[trial % 5];
+        if (trial % 7 == 0) ctx.r[a0] = static_cast<std::int32_t>(0x80000000u);
+        const auto n = static_cast<std::uint32_t>(ctx.r[a0]), d = static_cast<std::uint32_t>(ctx.r[a1]);
+        SCOPED_TRACE(testing::Message() << n << " / " << d);
+        jit.run(0, ram, ctx);
+        const tarvo::kit::HiLo s = tarvo::kit::div(n, d), u = tarvo::kit::divu(n, d);
+        EXPECT_EQ(ctx.r[v0], s.hi);
+        EXPECT_EQ(ctx.r[v1], s.lo);
+        EXPECT_EQ(ctx.r[a2], u.hi);
+        EXPECT_EQ(ctx.r[a3], u.lo);
+    }
 }
 
 }  // namespace
