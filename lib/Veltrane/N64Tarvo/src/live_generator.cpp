@@ -85,6 +85,12 @@ const x86::Gp* LiveGenerator::host_register(std::uint32_t gpr) const {
     return h < 0 ? nullptr : &state_->pool[static_cast<std::size_t>(h)];
 }
 
+bool LiveGenerator::holds_guest(const x86::Gp& host) const {
+    for (std::uint8_t g : state_->registers.guests)
+        if (host_register(g)->id() == host.id()) return true;
+    return false;
+}
+
 void LiveGenerator::write_back_registers() {
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(gpr_slot(g), *host_register(g));
 }

@@ -566,12 +566,13 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             }
             left ? a.shl(R0, x86::cl) : a.shr(R0, x86::cl);
             if (!dword && left) a.movsxd(R0, x86::eax);
-            // out = (old & ~mask) | (loaded & mask)
-            if (!load_int(out, c, R3)) return;
+            // out = (old & ~mask) | (loaded & mask); the output is a GPR other than 0.
             a.and_(R0, R2);
             a.not_(R2);
-            a.and_(R3, R2);
-            a.or_(R0, R3);
+            if (!is_gpr_operand(out)) return error();
+            if (const x86::Gp* h = host_register(gpr_number(out, c))) a.and_(R2, *h);
+            else a.and_(R2, gpr_slot(gpr_number(out, c)));
+            a.or_(R0, R2);
             break;
         }
         default:
@@ -746,11 +747,16 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         if (aligned_word) disp = static_cast<std::int16_t>(c.imm16);
         else a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
     }
-    // The value: a host-held GPR is stored from its register unless the store changes it.
-    x86::Gp value = R3;
+    // The value: a host-held GPR is stored from its register unless the store changes it; the
+    // others are copied into R1 (aligned forms) or R3 (unaligned forms, which need R1 for the
+    // shift count; R3 may hold a GPR and is kept on the stack meanwhile).
+    const bool unaligned = !aligned_word && op.type != StoreOpType::StoreHalf && op.type != StoreOpType::StoreByte;
+    x86::Gp value = unaligned ? R3 : R1;
     const x86::Gp* held = is_gpr_operand(op.value) ? host_register(gpr_number(op.value, c)) : nullptr;
     const bool in_place = held && (op.type == StoreOpType::StoreWord || op.type == StoreOpType::StoreHalf ||
                                    op.type == StoreOpType::StoreByte);
+    const bool keep_r3 = unaligned && holds_guest(R3);
+    if (keep_r3) a.push(R3);
     if (in_place) value = *held;
     else if (!load_int(op.value, c, value)) return;
     switch (op.type) {
@@ -811,6 +817,7 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     } else {
         a.mov(x86::dword_ptr(S0, R0), value.r32());
     }
+    if (keep_r3) a.pop(R3);
 }
 
 void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {

@@ -26,12 +26,13 @@ inline const x86::Gp R0 = x86::rax;
 inline const x86::Gp R1 = x86::rcx;
 inline const x86::Gp R2 = x86::rdx;
 inline const x86::Gp R3 = x86::r8;
-// Host registers that hold guest GPRs inside a function. The first five are caller-saved: the
+// Host registers that hold guest GPRs inside a function. The first six are caller-saved: the
 // generated code writes them back to the context before every call and loads them again after.
 // rbp is callee-saved and is pushed by the function entry when used. A function that never uses
 // hi/lo or the FPU condition bit lends S2, S3 and S4 as well (placed before rbp).
-inline const x86::Gp allocatable[] = {x86::rsi, x86::rdi, x86::r9, x86::r10, x86::r11, x86::rbp};
-inline constexpr std::size_t allocatable_count = 6;
+// R3 is among them: its few scratch uses come after a write-back or save it on the stack.
+inline const x86::Gp allocatable[] = {x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11, x86::rbp};
+inline constexpr std::size_t allocatable_count = 7;
 
 // One block of executable memory holding generated code. Writes (patching call targets) go
 // through the writable view.

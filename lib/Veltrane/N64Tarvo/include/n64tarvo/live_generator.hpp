@@ -150,6 +150,8 @@ private:
     // The host register holding a GPR in the current function, or null when it lives in the
     // context (always null for GPR 0).
     const emit::x86::Gp* host_register(std::uint32_t gpr) const;
+    // Whether a host register holds a GPR in the current function.
+    bool holds_guest(const emit::x86::Gp& host) const;
     // Stores every host-held GPR to the context / loads them back from it: around each call
     // and before each return, so called code sees and may change the whole register file.
     void write_back_registers();
