@@ -2,6 +2,7 @@
 // with their delay slots.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <fmt/format.h>
@@ -47,6 +48,33 @@ JalTargetResult resolve_jal_target(const Context& ctx, std::uint16_t section, st
 namespace {
 
 constexpr std::uint32_t make_be(std::uint32_t w) { return __builtin_bswap32(w); }
+
+// The four operation tables indexed by instruction id, built once from the maps: one array
+// read per table and instruction instead of a hash lookup.
+struct OperationIndex {
+    std::array<const BinaryOp*, static_cast<std::size_t>(InstrId::count)> binary{};
+    std::array<const UnaryOp*, static_cast<std::size_t>(InstrId::count)> unary{};
+    std::array<const ConditionalBranchOp*, static_cast<std::size_t>(InstrId::count)> branch{};
+    std::array<const StoreOp*, static_cast<std::size_t>(InstrId::count)> store{};
+
+    OperationIndex() {
+        for (const auto& [id, op] : binary_ops) binary.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : unary_ops) unary.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : conditional_branch_ops) branch.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : store_ops) store.at(static_cast<std::size_t>(id)) = &op;
+    }
+};
+
+const OperationIndex& operation_index() {
+    static const OperationIndex index;
+    return index;
+}
+
+template <typename T, std::size_t N>
+const T* find_operation(const std::array<const T*, N>& table, InstrId id) {
+    const auto i = static_cast<std::size_t>(id);
+    return i < N ? table[i] : nullptr;
+}
 
 struct RelocFacts {
     bool has = false;
@@ -414,8 +442,9 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             break;
     }
 
-    if (auto it = binary_ops.find(id); it != binary_ops.end()) {
-        const BinaryOp& op = it->second;
+    const OperationIndex& operations = operation_index();
+    if (const BinaryOp* found = find_operation(operations.binary, id)) {
+        const BinaryOp& op = *found;
         do_indent();
         if (op.check_fr) {
             for (Operand o : {op.output, op.operands.operands[0], op.operands.operands[1]})
@@ -432,8 +461,8 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         g.process_binary_op(op, ic);
         handled = true;
     }
-    if (auto it = unary_ops.find(id); it != unary_ops.end()) {
-        const UnaryOp& op = it->second;
+    if (const UnaryOp* found = find_operation(operations.unary, id)) {
+        const UnaryOp& op = *found;
         do_indent();
         if (op.check_fr) {
             for (Operand o : {op.output, op.input})
@@ -448,8 +477,8 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         g.process_unary_op(op, ic);
         handled = true;
     }
-    if (auto it = conditional_branch_ops.find(id); it != conditional_branch_ops.end()) {
-        const ConditionalBranchOp& op = it->second;
+    if (const ConditionalBranchOp* found = find_operation(operations.branch, id)) {
+        const ConditionalBranchOp& op = *found;
         const std::uint32_t target = instr.branch_target();
         do_indent();
         g.emit_branch_condition(op, ic);
@@ -464,8 +493,8 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         is_branch_likely = op.likely;
         handled = true;
     }
-    if (auto it = store_ops.find(id); it != store_ops.end()) {
-        const StoreOp& op = it->second;
+    if (const StoreOp* found = find_operation(operations.store, id)) {
+        const StoreOp& op = *found;
         do_indent();
         if (op.type == StoreOpType::StoreFpuDword)
             g.emit_float_register_check(static_cast<int>(fpu_operand_register(op.value, ic)));
