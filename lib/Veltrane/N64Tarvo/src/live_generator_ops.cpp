@@ -827,17 +827,19 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     c.rt = static_cast<std::uint32_t>(rt);
     if (state_->hi_lo_lent) return error();
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
+    // R0 = rs, R1 = rt as their low 32 bits, sign- or zero-extended.
+    auto load_pair_32 = [&](bool sign) {
+        for (auto [n, dst] : {std::pair<std::uint32_t, x86::Gp>{c.rs, R0}, {c.rt, R1}}) {
+            if (n == 0) a.xor_(dst.r32(), dst.r32());
+            else if (const x86::Gp* h = host_register(n)) sign ? a.movsxd(dst, h->r32()) : a.mov(dst.r32(), h->r32());
+            else sign ? a.movsxd(dst, x86::dword_ptr(S1, static_cast<std::int32_t>(8 * n)))
+                      : a.mov(dst.r32(), x86::dword_ptr(S1, static_cast<std::int32_t>(8 * n)));
+        }
+    };
     switch (id) {
         case InstrId::mult:
         case InstrId::multu:
-            if (!load_pair()) return;
-            if (id == InstrId::mult) {
-                a.movsxd(R0, x86::eax);
-                a.movsxd(R1, x86::ecx);
-            } else {
-                a.mov(x86::eax, x86::eax);
-                a.mov(x86::ecx, x86::ecx);
-            }
+            load_pair_32(id == InstrId::mult);
             a.imul(R0, R1);
             a.mov(S3, R0);
             a.sar(S3, 32);
@@ -851,17 +853,12 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
             a.mov(S4, R0);
             return;
         case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
-            if (!load_pair()) return;
             const bool is_signed = id == InstrId::div || id == InstrId::ddiv;
             const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
-            if (!wide) {
-                if (is_signed) {
-                    a.movsxd(R0, x86::eax);
-                    a.movsxd(R1, x86::ecx);
-                } else {
-                    a.mov(x86::eax, x86::eax);
-                    a.mov(x86::ecx, x86::ecx);
-                }
+            if (wide) {
+                if (!load_pair()) return;
+            } else {
+                load_pair_32(is_signed);
             }
             Label by_zero = emitter_->new_label(), done = emitter_->new_label(), divide = emitter_->new_label();
             a.test(R1, R1);
