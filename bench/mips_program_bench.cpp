@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 extern "C" {
 unsigned kernel_mulrem(unsigned* out, unsigned n, unsigned seed);
 int kernel_addbranch(const int* a, unsigned n);
+unsigned kernel_mulmod(unsigned* out, unsigned n, unsigned seed);
 void fill_table(int* t);
 }
 
@@ -32,14 +34,27 @@ constexpr unsigned count = 4096;  // loop trips per kernel call
 constexpr std::uint32_t out_vram = 0x80010000;
 constexpr std::uint32_t table_vram = 0x80020000;
 
-enum Kernel { MulRem = 0, AddBranch = 1 };
-const char* const kernel_names[] = {"kernel_mulrem", "kernel_addbranch"};
+enum Kernel { MulRem = 0, AddBranch = 1, MulMod = 2 };
+const char* const kernel_names[] = {"kernel_mulrem", "kernel_addbranch", "kernel_mulmod"};
 
-// Seconds per kernel call, by kernel and row, for the closing table.
+unsigned run_native(int kernel, unsigned* out, const int* table, unsigned seed) {
+    switch (kernel) {
+        case MulRem: return kernel_mulrem(out, count, seed);
+        case AddBranch: return static_cast<unsigned>(kernel_addbranch(table, count));
+        default: return kernel_mulmod(out, count, seed);
+    }
+}
+
+// Seconds per kernel call, by kernel and row, for the closing table: the best of the runs
+// (--benchmark_repetitions), the one least disturbed by other work on the machine.
 std::map<std::pair<int, std::string>, double> seconds_per_call;
 
 void record(benchmark::State& state, int kernel, const std::string& row, double seconds, std::int64_t calls) {
-    if (calls > 0) seconds_per_call[{kernel, row}] = seconds / static_cast<double>(calls);
+    if (calls > 0) {
+        const double per_call = seconds / static_cast<double>(calls);
+        auto [it, inserted] = seconds_per_call.try_emplace({kernel, row}, per_call);
+        if (!inserted) it->second = std::min(it->second, per_call);
+    }
     state.SetItemsProcessed(calls * count);
 }
 
@@ -47,7 +62,7 @@ unsigned native_result(int kernel, unsigned seed) {
     static unsigned out[256];
     static int table[256];
     fill_table(table);
-    return kernel == MulRem ? kernel_mulrem(out, count, seed) : static_cast<unsigned>(kernel_addbranch(table, count));
+    return run_native(kernel, out, table, seed);
 }
 
 void BM_Native(benchmark::State& state) {
@@ -58,13 +73,13 @@ void BM_Native(benchmark::State& state) {
     unsigned seed = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        unsigned r = kernel == MulRem ? kernel_mulrem(out, count, seed++) : static_cast<unsigned>(kernel_addbranch(table, count));
+        unsigned r = run_native(kernel, out, table, seed++);
         benchmark::DoNotOptimize(r);
     }
     record(state, kernel, "native",
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), state.iterations());
 }
-BENCHMARK(BM_Native)->Arg(MulRem)->Arg(AddBranch);
+BENCHMARK(BM_Native)->Arg(MulRem)->Arg(AddBranch)->Arg(MulMod);
 
 #ifdef TARVO_MIPS_CONSOLE_BIN
 
@@ -136,7 +151,7 @@ void BM_Translated(benchmark::State& state) {
     for (unsigned i = 0; i < 256; ++i) ram->w32(table_vram + 4 * i, static_cast<std::uint32_t>(table[i]));
     auto ctx = jit_test::fresh_context();
     auto call = [&](unsigned seed) {
-        ctx.r[4] = static_cast<std::int32_t>(kernel == MulRem ? out_vram : table_vram);
+        ctx.r[4] = static_cast<std::int32_t>(kernel == AddBranch ? table_vram : out_vram);
         ctx.r[5] = count;
         ctx.r[6] = seed;
         ctx.r[29] = static_cast<std::int32_t>(0x800F0000u);
@@ -153,7 +168,9 @@ void BM_Translated(benchmark::State& state) {
     record(state, kernel, allocate ? "translated" : "translated, no register allocation",
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), state.iterations());
 }
-BENCHMARK(BM_Translated)->Args({MulRem, 1})->Args({AddBranch, 1})->Args({MulRem, 0})->Args({AddBranch, 0});
+BENCHMARK(BM_Translated)
+    ->Args({MulRem, 1})->Args({AddBranch, 1})->Args({MulMod, 1})
+    ->Args({MulRem, 0})->Args({AddBranch, 0})->Args({MulMod, 0});
 
 #ifdef TARVO_QEMU_MIPS
 // Runs the qemu build for `reps` kernel calls; returns the wall time and the printed result.
@@ -191,7 +208,7 @@ bool run_qemu(int kernel, unsigned reps, double& seconds, std::string& result) {
 // kernels' share, without qemu's start-up and translation.
 void BM_Qemu(benchmark::State& state) {
     const int kernel = static_cast<int>(state.range(0));
-    constexpr unsigned reps = 400;
+    constexpr unsigned reps = 4000;
     double total = 0;
     for (auto _ : state) {
         double with = 0, without = 0;
@@ -213,7 +230,7 @@ void BM_Qemu(benchmark::State& state) {
     record(state, kernel, "qemu-mips", total, state.iterations() * reps);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_Qemu)->Arg(MulRem)->Arg(AddBranch)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Qemu)->Arg(MulRem)->Arg(AddBranch)->Arg(MulMod)->UseManualTime()->Iterations(5);
 #else
 void BM_Qemu(benchmark::State& state) { state.SkipWithError("qemu-mips (Debian qemu-user) is not installed: no qemu row"); }
 BENCHMARK(BM_Qemu);
@@ -228,7 +245,7 @@ BENCHMARK(BM_Translated);
 
 void print_ratios() {
     std::printf("\nTime per kernel call (%u loop trips) and ratios:\n", count);
-    for (int kernel : {MulRem, AddBranch}) {
+    for (int kernel : {MulRem, AddBranch, MulMod}) {
         auto get = [&](const char* row) {
             auto it = seconds_per_call.find({kernel, row});
             return it == seconds_per_call.end() ? 0.0 : it->second;

@@ -13,6 +13,18 @@ unsigned kernel_mulrem(unsigned* out, unsigned n, unsigned seed) {
     return acc;
 }
 
+/* The same with remainders by constants, which the compilers turn into multiplies. */
+unsigned kernel_mulmod(unsigned* out, unsigned n, unsigned seed) {
+    unsigned x = seed, acc = 0;
+    for (unsigned i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        unsigned r = x % 1000u + (x >> 7) % 7u;
+        out[i & 255u] = r * 7u + acc;
+        acc += r;
+    }
+    return acc;
+}
+
 /* Adds and data-dependent branches over a table. */
 int kernel_addbranch(const int* a, unsigned n) {
     int s = 0, c = 0;

@@ -1,8 +1,10 @@
 /* Entry of the qemu-mips build: runs one kernel a given number of times and writes the last
-   result in hexadecimal. Arguments: kernel (0 multiply/remainder, 1 add/branch), repetitions. */
+   result in hexadecimal. Arguments: kernel (0 multiply/remainder, 1 add/branch, 2 multiply/
+   constant remainder), repetitions. */
 
 unsigned kernel_mulrem(unsigned* out, unsigned n, unsigned seed);
 int kernel_addbranch(const int* a, unsigned n);
+unsigned kernel_mulmod(unsigned* out, unsigned n, unsigned seed);
 void fill_table(int* t);
 
 #define COUNT 4096u
@@ -33,7 +35,9 @@ int qemu_main(int argc, char** argv) {
     fill_table(table);
     unsigned result = 0;
     for (unsigned r = 0; r < reps; r++)
-        result = kernel == 0 ? kernel_mulrem(out_words, COUNT, r) : (unsigned)kernel_addbranch(table, COUNT);
+        result = kernel == 0   ? kernel_mulrem(out_words, COUNT, r)
+                 : kernel == 1 ? (unsigned)kernel_addbranch(table, COUNT)
+                               : kernel_mulmod(out_words, COUNT, r);
     char text[9];
     for (int i = 0; i < 8; i++) text[i] = "0123456789abcdef"[(result >> (28 - 4 * i)) & 15u];
     text[8] = '\n';
