@@ -122,7 +122,8 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
     s.pool.assign(allocatable, allocatable + allocatable_count - 1);
     if (s.fpu_condition_lent) s.pool.push_back(S2);
-    if (s.hi_lo_lent) {
+    s.hi_lo_in_frame = !s.registers.empty() && s.registers.hi_lo_in_frame;
+    if (s.hi_lo_lent || s.hi_lo_in_frame) {
         s.pool.push_back(S3);
         s.pool.push_back(S4);
     }
@@ -130,7 +131,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     s.saves_rbp = s.registers.guests.size() >= s.pool.size();
     emitter_->bind(s.function_labels[index]);
     s.function_started[index] = true;
-    emitter_->function_entry(s.saves_rbp);
+    emitter_->function_entry(s.saves_rbp, s.hi_lo_in_frame ? 16 : 0);
     if (auto it = inputs_.entry_hooks.find(index); it != inputs_.entry_hooks.end()) {
         setup_translated_args();
         emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
@@ -167,7 +168,7 @@ void LiveGenerator::emit_function_end() {
         error();
     }
     s.registers = RegisterPlan{};
-    s.saves_rbp = s.hi_lo_lent = s.fpu_condition_lent = false;
+    s.saves_rbp = s.hi_lo_lent = s.hi_lo_in_frame = s.fpu_condition_lent = false;
 }
 
 void LiveGenerator::emit_goto(const std::string& target) {
@@ -317,7 +318,7 @@ void LiveGenerator::emit_return(const Context&, std::size_t index) {
         emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
         emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
     }
-    emitter_->function_return(state_->saves_rbp);
+    emitter_->function_return(state_->saves_rbp, state_->hi_lo_in_frame ? 16 : 0);
 }
 
 void LiveGenerator::emit_call_by_address(std::uint32_t target) {

@@ -16,6 +16,9 @@ using O = Operand;
 namespace {
 
 constexpr std::int32_t fpr_base = 0x100;
+// hi and lo of a function that keeps them in its frame (see RegisterPlan::hi_lo_in_frame).
+constexpr std::int32_t hi_frame_offset = 0;
+constexpr std::int32_t lo_frame_offset = 8;
 constexpr std::int32_t odd_single_ptr_offset = 0x210;
 
 x86::Mem gpr_slot(std::uint32_t n) { return x86::qword_ptr(S1, static_cast<std::int32_t>(8 * n)); }
@@ -297,11 +300,13 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
             return true;
         case O::Hi:
             if (state_->hi_lo_lent) break;
-            a.mov(dst, S3);
+            if (state_->hi_lo_in_frame) a.mov(dst, x86::qword_ptr(x86::rsp, hi_frame_offset));
+            else a.mov(dst, S3);
             return true;
         case O::Lo:
             if (state_->hi_lo_lent) break;
-            a.mov(dst, S4);
+            if (state_->hi_lo_in_frame) a.mov(dst, x86::qword_ptr(x86::rsp, lo_frame_offset));
+            else a.mov(dst, S4);
             return true;
         default: break;
     }
@@ -336,11 +341,13 @@ bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& s
             return true;
         case O::Hi:
             if (state_->hi_lo_lent) break;
-            a.mov(S3, src);
+            if (state_->hi_lo_in_frame) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), src);
+            else a.mov(S3, src);
             return true;
         case O::Lo:
             if (state_->hi_lo_lent) break;
-            a.mov(S4, src);
+            if (state_->hi_lo_in_frame) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), src);
+            else a.mov(S4, src);
             return true;
         default: break;
     }
@@ -826,6 +833,14 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     c.rs = static_cast<std::uint32_t>(rs);
     c.rt = static_cast<std::uint32_t>(rt);
     if (state_->hi_lo_lent) return error();
+    // hi and lo: S3 and S4, or, when they live in the frame, R2 and R1 stored there at the end.
+    const bool in_frame = state_->hi_lo_in_frame;
+    const x86::Gp hi = in_frame ? R2 : S3, lo = in_frame ? R1 : S4;
+    auto store_results = [&] {
+        if (!in_frame) return;
+        a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
+        a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
+    };
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
     // R0 = rs, R1 = rt as their low 32 bits, sign- or zero-extended.
     auto load_pair_32 = [&](bool sign) {
@@ -841,16 +856,18 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
         case InstrId::multu:
             load_pair_32(id == InstrId::mult);
             a.imul(R0, R1);
-            a.mov(S3, R0);
-            a.sar(S3, 32);
-            a.movsxd(S4, x86::eax);
+            a.mov(hi, R0);
+            a.sar(hi, 32);
+            a.movsxd(lo, x86::eax);
+            store_results();
             return;
         case InstrId::dmult:
         case InstrId::dmultu:
             if (!load_pair()) return;
             id == InstrId::dmult ? a.imul(R1) : a.mul(R1);
-            a.mov(S3, R2);
-            a.mov(S4, R0);
+            a.mov(hi, R2);
+            a.mov(lo, R0);
+            store_results();
             return;
         case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
             const bool is_signed = id == InstrId::div || id == InstrId::ddiv;
@@ -878,9 +895,9 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 Label not_minus_one = emitter_->new_label();
                 a.cmp(x86::ecx, -1);
                 a.jne(not_minus_one);
-                a.xor_(S3.r32(), S3.r32());
+                a.xor_(hi.r32(), hi.r32());
                 a.neg(x86::eax);
-                a.movsxd(S4, x86::eax);
+                a.movsxd(lo, x86::eax);
                 a.jmp(done);
                 emitter_->bind(not_minus_one);
             }
@@ -899,23 +916,24 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.div(R1);
             }
             if (wide) {
-                a.mov(S3, R2);
-                a.mov(S4, R0);
+                a.mov(hi, R2);
+                a.mov(lo, R0);
             } else {
-                a.movsxd(S3, x86::edx);
-                a.movsxd(S4, x86::eax);
+                a.movsxd(hi, x86::edx);
+                a.movsxd(lo, x86::eax);
             }
             a.jmp(done);
             emitter_->bind(by_zero);
-            if (wide) a.mov(S3, R0);
-            else a.movsxd(S3, x86::eax);
-            a.mov(S4, Imm(-1));
+            if (wide) a.mov(hi, R0);
+            else a.movsxd(hi, x86::eax);
+            a.mov(lo, Imm(-1));
             if (is_signed) {
                 a.test(R0, R0);
                 a.jns(done);
-                a.mov(S4, Imm(1));
+                a.mov(lo, Imm(1));
             }
             emitter_->bind(done);
+            store_results();
             return;
         }
         default:

@@ -47,6 +47,7 @@ struct LiveGenerator::State {
     std::vector<emit::x86::Gp> pool;  // host register of each plan index
     bool saves_rbp = false;
     bool hi_lo_lent = false;
+    bool hi_lo_in_frame = false;
     bool fpu_condition_lent = false;
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;

@@ -70,8 +70,7 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
         // bc1f/bc1t and the c.cond compares (over-approximated: any COP1 function from 0x30).
         if (op == 0x11 && (((w >> 21) & 31) == 0x08 || funct >= 0x30)) plan.uses_fpu_condition = true;
     }
-    const std::size_t max_registers =
-        base_registers + (plan.uses_fpu_condition ? 0 : 1) + (plan.uses_hi_lo ? 0 : 2);
+    std::size_t max_registers = base_registers + (plan.uses_fpu_condition ? 0 : 1) + (plan.uses_hi_lo ? 0 : 2);
     // Loop depth by difference array: +1 at a backward target, -1 after its branch's delay slot.
     std::vector<std::int32_t> depth_delta(n + 2, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -90,6 +89,12 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
     std::array<std::uint8_t, 32> order{};
     for (std::uint8_t r = 0; r < 32; ++r) order[r] = r;
     std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
+    std::size_t candidates = 0;
+    for (std::uint32_t u : uses) candidates += u >= min_weight ? 1 : 0;
+    if (plan.uses_hi_lo && candidates > max_registers) {
+        plan.hi_lo_in_frame = true;
+        max_registers += 2;
+    }
     for (std::uint8_t r : order) {
         if (plan.guests.size() >= max_registers || uses[r] < min_weight) break;
         plan.host[r] = static_cast<std::int8_t>(plan.guests.size());

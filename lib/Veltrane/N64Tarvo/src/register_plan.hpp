@@ -17,6 +17,9 @@ struct RegisterPlan {
     // lends their host registers to GPRs.
     bool uses_hi_lo = true;
     bool uses_fpu_condition = true;
+    // A function that uses hi/lo but has more GPRs worth a host register than there are keeps
+    // hi/lo in two frame slots and lends their registers to GPRs as well.
+    bool hi_lo_in_frame = false;
 
     RegisterPlan() { host.fill(-1); }
     bool empty() const { return guests.empty(); }
@@ -24,7 +27,7 @@ struct RegisterPlan {
 
 // Picks the most used GPRs of a function (uses inside backward-branch ranges count more) for the
 // host registers: `base_registers`, plus one more when the function never uses the FPU
-// condition bit and two more when it never uses hi/lo. `words` are the function's instruction
+// condition bit and two more when it never uses hi/lo or keeps them in its frame. `words` are the function's instruction
 // words as read from the image (byte-swapped); `vram` is its console address.
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers);
 

@@ -238,6 +238,22 @@ std::vector<Case> cases() {
         p.functions[0] = every_gpr({jal(p.function_vram(1)), nop});
         list.push_back({"every GPR across a call", p, {}});
     }
+    {
+        // With every GPR in use, hi/lo move to the function's frame; they must survive a call to
+        // a function with its own hi/lo.
+        Program p;
+        std::vector<std::uint32_t> callee = {multu(a2, a3), mflo(a2), mthi(a3)};
+        const std::vector<std::uint32_t> rest = clobbering_callee();
+        callee.insert(callee.end(), rest.begin(), rest.end());
+        p.functions = {{}, callee};
+        auto middle = [&](std::uint32_t target) {
+            return std::vector<std::uint32_t>{mult(a0, a1), jal(target), nop, mfhi(t0), mflo(t1), mthi(t2), mtlo(t3),
+                                              divu(a2, a3), mflo(a2), mfhi(t4), mflo(t5)};
+        };
+        p.functions[0] = every_gpr(middle(0));
+        p.functions[0] = every_gpr(middle(p.function_vram(1)));
+        list.push_back({"hi/lo in the frame across a call", p, {}});
+    }
     list.push_back({"call through the lookup in a loop", Program{{lookup_loop()}}, {}});
     list.push_back({"rounding-mode calls in a loop", Program{{fcsr_loop()}}, {}});
     return list;

@@ -76,10 +76,10 @@ public:
 
     // Entry of a translated function: (RAM base, cpu_context*) -> S0, S1, with the five saved
     // registers pushed; the stack stays 16-byte aligned at every call.
-    // `save_rbp`: the body uses rbp, which the entry saves (keeping the alignment) and the
-    // return restores.
-    void function_entry(bool save_rbp = false);
-    void function_return(bool save_rbp = false);
+    // `save_rbp`: the body uses rbp, which the entry saves and the return restores. `locals`
+    // (a multiple of 16) bytes at rsp are the function's own; calls stay 16-byte aligned.
+    void function_entry(bool save_rbp = false, std::int32_t locals = 0);
+    void function_return(bool save_rbp = false, std::int32_t locals = 0);
     // Frame of a small forwarding function: no saved registers.
 
     // RAM base as passed in (S0 - 0x80000000) into a register.
