@@ -161,14 +161,17 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
                 a.movsxd(h, x86::eax);
             }
             return true;
-        case B::Sub32:
-            if (s1.zero) a.xor_(x86::eax, x86::eax);
-            else if (s1.imm) a.mov(x86::eax, Imm(s1.value));
-            else a.mov(x86::eax, s1.reg.r32());
-            if (s2.imm) a.sub(x86::eax, Imm(s2.value));
-            else if (!s2.zero) a.sub(x86::eax, s2.reg.r32());
-            a.movsxd(h, x86::eax);
+        case B::Sub32: {
+            // Worked out in h itself unless h is the subtrahend.
+            const x86::Gp w = same(s2, h) ? R0 : h;
+            if (s1.zero) a.xor_(w.r32(), w.r32());
+            else if (s1.imm) a.mov(w.r32(), Imm(s1.value));
+            else if (s1.reg.id() != w.id()) a.mov(w.r32(), s1.reg.r32());
+            if (s2.imm) a.sub(w.r32(), Imm(s2.value));
+            else if (!s2.zero) a.sub(w.r32(), s2.reg.r32());
+            a.movsxd(h, w.r32());
             return true;
+        }
         case B::Add64: case B::Or64: case B::Xor64: case B::And64: case B::Sub64: {
             auto emit_op = [&](const x86::Gp& d, const auto& src) {
                 switch (type) {
@@ -224,9 +227,21 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             }
             const std::int64_t amount = s2.value & (type == B::Sll32 || type == B::Srl32 || type == B::Sra32 ? 31 : 63);
             switch (type) {
-                case B::Sll32: a.mov(x86::eax, s1.reg.r32()); a.shl(x86::eax, Imm(amount)); a.movsxd(h, x86::eax); break;
-                case B::Srl32: a.mov(x86::eax, s1.reg.r32()); a.shr(x86::eax, Imm(amount)); a.movsxd(h, x86::eax); break;
-                case B::Sra32: a.mov(R0, s1.reg); a.sar(R0, Imm(amount)); a.movsxd(h, x86::eax); break;
+                case B::Sll32:
+                    if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
+                    a.shl(h.r32(), Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
+                case B::Srl32:
+                    if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
+                    a.shr(h.r32(), Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
+                case B::Sra32:
+                    move_to_h(s1);
+                    a.sar(h, Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
                 case B::Sll64: move_to_h(s1); a.shl(h, Imm(amount)); break;
                 case B::Srl64: move_to_h(s1); a.shr(h, Imm(amount)); break;
                 default: move_to_h(s1); a.sar(h, Imm(amount)); break;

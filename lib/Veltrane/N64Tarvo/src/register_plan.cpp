@@ -80,18 +80,25 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
         depth_delta[std::min(i + 2, n)] -= 1;
     }
     std::array<std::uint32_t, 32> uses{};
+    std::uint32_t hi_lo_uses = 0;  // weighted, hi and lo together
     std::int32_t depth = 0;
     for (std::size_t i = 0; i < n; ++i) {
         depth += depth_delta[i];
-        count_fields(__builtin_bswap32(words[i]), depth > 0 ? loop_weight : 1, uses);
+        const std::uint32_t w = __builtin_bswap32(words[i]), weight = depth > 0 ? loop_weight : 1;
+        count_fields(w, weight, uses);
+        const std::uint32_t funct = w & 0x3F;
+        if (w >> 26 == 0 && funct >= 0x10 && funct <= 0x13) hi_lo_uses += weight;
+        if (w >> 26 == 0 && funct >= 0x18 && funct <= 0x1F) hi_lo_uses += 2 * weight;
     }
     uses[0] = 0;
     std::array<std::uint8_t, 32> order{};
     for (std::uint8_t r = 0; r < 32; ++r) order[r] = r;
     std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
-    std::size_t candidates = 0;
-    for (std::uint32_t u : uses) candidates += u >= min_weight ? 1 : 0;
-    if (plan.uses_hi_lo && candidates > max_registers) {
+    // hi/lo go to the frame when the two GPRs that would get their registers are used more.
+    const std::uint32_t next_two = (max_registers < 32 ? uses[order[max_registers]] : 0) +
+                                   (max_registers + 1 < 32 ? uses[order[max_registers + 1]] : 0);
+    if (plan.uses_hi_lo && max_registers + 1 < 32 && uses[order[max_registers + 1]] >= min_weight &&
+        next_two > hi_lo_uses) {
         plan.hi_lo_in_frame = true;
         max_registers += 2;
     }
