@@ -254,7 +254,9 @@ void print_ratios() {
                      plain = get("translated, no register allocation");
         std::printf("  %s: native %.1f us, translated %.1f us, no allocation %.1f us, qemu-mips %.1f us\n",
                     kernel_names[kernel], native * 1e6, translated * 1e6, plain * 1e6, qemu * 1e6);
-        if (translated > 0 && qemu > 0) std::printf("    translated is %.2fx faster than qemu-mips\n", qemu / translated);
+        if (translated > 0 && qemu > 0)
+            std::printf("    qemu-mips time / translated time: %.2f (above 1: the translated code is faster)\n",
+                        qemu / translated);
         else std::printf("    translated/qemu ratio: row skipped\n");
         if (translated > 0 && native > 0) std::printf("    translated takes %.2fx the native time\n", translated / native);
         if (translated > 0 && plain > 0) std::printf("    register allocation speeds the translated code by %.2fx\n", plain / translated);
