@@ -2,7 +2,7 @@
 //
 // - memory-type choice per heap type (device-local, upload, readback, GPU upload);
 // - dedicated allocations (asked for, required or preferred by the driver, or too large for a block);
-// - block sub-allocation with a best-fit free list;
+// - block sub-allocation with a good-fit free list (segregated classes on a two-level bitmap);
 // - linear pools (ring order) for upload rings;
 // - persistent mapping: every host-visible block is mapped once for its whole life.
 #pragma once
