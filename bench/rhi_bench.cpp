@@ -65,8 +65,28 @@ private:
     std::multimap<uint64_t, uint64_t> bySize_;
 };
 
+// Share of allocations refused over a fixed sequence of 200000 free/allocate pairs with 2048
+// allocations live in a 64 MiB block that they nearly fill (the same sequence for every kind).
+template <class Block>
+double refusedShare() {
+    Block block(64ull << 20);
+    std::mt19937 rng(2);
+    std::vector<std::pair<uint64_t, uint64_t>> live(2048, {0, 0});
+    int64_t refused = 0;
+    constexpr int pairs = 200000;
+    for (int i = 0; i < 2048 + pairs; ++i) {
+        auto &slot = live[static_cast<size_t>(i) % live.size()];
+        if (slot.second != 0) block.free(slot.first, slot.second);
+        const uint64_t size = 256 + rng() % 65536;
+        uint64_t off = 0;
+        if (block.allocate(size, 256, off)) slot = {off, size};
+        else slot = {0, 0}, refused += i >= 2048;
+    }
+    return static_cast<double>(refused) / pairs;
+}
+
 // One free and one allocation per iteration with 2048 allocations live in a 64 MiB block that
-// they nearly fill; "refused" is the share of allocations that found no room.
+// they nearly fill; "refused" is the share refused over the fixed sequence above.
 template <class Block>
 void freeListPairs(benchmark::State &state) {
     Block block(64ull << 20);
@@ -80,17 +100,17 @@ void freeListPairs(benchmark::State &state) {
         else live.emplace_back(0, 0);
     }
     size_t cursor = 0;
-    int64_t refused = 0;
     for (auto _ : state) {
         auto &slot = live[cursor % live.size()];
         if (slot.second != 0) block.free(slot.first, slot.second);
         const uint64_t size = 256 + rng() % 65536;
         uint64_t off = 0;
         if (block.allocate(size, 256, off)) slot = {off, size};
-        else slot = {0, 0}, ++refused;
+        else slot = {0, 0};
         ++cursor;
     }
-    state.counters["refused"] = benchmark::Counter(static_cast<double>(refused) / static_cast<double>(state.iterations()));
+    static const double refused = refusedShare<Block>();
+    state.counters["refused"] = benchmark::Counter(refused);
 }
 
 void BM_FreeListAllocateFree(benchmark::State &state) { freeListPairs<varne::vkmem::FreeListBlock>(state); }

@@ -244,6 +244,29 @@ void FreeListBlock::carve(uint32_t index, uint64_t aligned, uint64_t size) {
     freeBytes_ -= size;
 }
 
+// The smallest range that fits in the first class that has one, from class (fl, sl) up to but
+// not including class (endFl, endSl), looking at `limit` ranges at most; None when there is none.
+uint32_t FreeListBlock::firstFitBelow(unsigned fl, unsigned sl, unsigned endFl, unsigned endSl, uint64_t size,
+                                      uint64_t alignment, unsigned limit) const {
+    unsigned looked = 0;
+    while (firstNonEmptyFrom(fl, sl) && (fl < endFl || (fl == endFl && sl < endSl))) {
+        // The smallest range that fits among those of this class looked at.
+        uint32_t best = None;
+        for (uint32_t index = heads_[fl][sl]; index != None; index = ranges_[index].next) {
+            const Range &r = ranges_[index];
+            if (alignUp(r.offset, alignment) + size <= r.offset + r.size && (best == None || r.size < ranges_[best].size))
+                best = index;
+            if (++looked == limit) return best;
+        }
+        if (best != None) return best;
+        if (++sl == SecondLevels) {
+            sl = 0;
+            ++fl;
+        }
+    }
+    return None;
+}
+
 bool FreeListBlock::allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
     if (size == 0 || size > freeBytes_) return false;
     const uint64_t padding = alignment > 1 ? alignment - 1 : 0;
@@ -254,37 +277,29 @@ bool FreeListBlock::allocate(uint64_t size, uint64_t alignment, uint64_t &offset
         const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(need));
         need += (uint64_t(1) << (top - SecondLevelBits)) - 1;
     }
-    unsigned fl, sl;
-    classOf(need, fl, sl);
-    unsigned guaranteedFl = fl, guaranteedSl = sl;
-    if (firstNonEmptyFrom(fl, sl)) {
-        const uint32_t index = heads_[fl][sl];
-        const uint64_t aligned = alignUp(ranges_[index].offset, alignment);
-        carve(index, aligned, size);
-        offset = aligned;
-        return true;
-    }
-    // No class that surely fits has a range: look at the lower classes that may (bounded).
-    classOf(size, fl, sl);
-    unsigned looked = 0;
-    while (firstNonEmptyFrom(fl, sl) &&
-           (fl < guaranteedFl || (fl == guaranteedFl && sl < guaranteedSl))) {
-        for (uint32_t index = heads_[fl][sl]; index != None; index = ranges_[index].next) {
-            const Range &r = ranges_[index];
-            const uint64_t aligned = alignUp(r.offset, alignment);
-            if (aligned + size <= r.offset + r.size) {
-                carve(index, aligned, size);
-                offset = aligned;
-                return true;
-            }
-            if (++looked == FallbackScanLimit) return false;
-        }
-        if (++sl == SecondLevels) {
-            sl = 0;
-            ++fl;
+    unsigned fitFl, fitSl, ownFl, ownSl;
+    classOf(need, fitFl, fitSl);
+    classOf(size, ownFl, ownSl);
+    // The tighter classes between the request's own and the one that surely fits first (a few
+    // ranges), so that large ranges are not split while a close one would do; then the class
+    // that surely fits; then the tighter classes again, further.
+    uint32_t index = firstFitBelow(ownFl, ownSl, fitFl, fitSl, size, alignment, FirstScanLimit);
+    if (index == None) {
+        // Every range of this class fits: the smallest of its first few.
+        unsigned fl = fitFl, sl = fitSl;
+        if (firstNonEmptyFrom(fl, sl)) {
+            index = heads_[fl][sl];
+            unsigned looked = 1;
+            for (uint32_t i = ranges_[index].next; i != None && looked < FirstScanLimit; i = ranges_[i].next, ++looked)
+                if (ranges_[i].size < ranges_[index].size) index = i;
         }
     }
-    return false;
+    if (index == None) index = firstFitBelow(ownFl, ownSl, fitFl, fitSl, size, alignment, FallbackScanLimit);
+    if (index == None) return false;
+    const uint64_t aligned = alignUp(ranges_[index].offset, alignment);
+    carve(index, aligned, size);
+    offset = aligned;
+    return true;
 }
 
 void FreeListBlock::free(uint64_t offset, uint64_t size) {

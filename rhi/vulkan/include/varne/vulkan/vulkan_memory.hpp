@@ -71,10 +71,12 @@ private:
 
 // Good-fit sub-allocation of the range [0, capacity) with segregated free lists indexed by a
 // two-level bitmap: a first level per power of two and sixteen classes within each. A request
-// takes the first free range of the lowest class whose every range fits it (a constant number
-// of bit operations); when that class is empty, the few classes between the request's own size
-// and that class are searched, a bounded number of ranges, so that a nearly full block still
-// finds a range that fits. Freed ranges merge with free neighbours at once.
+// takes the smallest of a few ranges of the first class between its own size and the lowest
+// class whose every range fits it that has a fitting one, else the smallest of the first few
+// ranges of that lowest non-empty class (found with a constant number of bit operations), and
+// only when there is none searches the tighter classes further (a bounded number of ranges), so
+// that a nearly full block still finds a range that fits and fails about as often as a best
+// fit. Freed ranges merge with free neighbours at once.
 class FreeListBlock {
 public:
     explicit FreeListBlock(uint64_t capacity);
@@ -91,7 +93,9 @@ private:
     static constexpr unsigned SecondLevels = 1u << SecondLevelBits;
     static constexpr unsigned FirstLevels = 64 - SecondLevelBits + 1;
     static constexpr uint32_t None = UINT32_MAX;
-    // Ranges looked at beyond the constant-time class before a request is refused.
+    // Ranges looked at in a class before one is chosen, and in the tighter classes before a
+    // request is refused.
+    static constexpr unsigned FirstScanLimit = 8;
     static constexpr unsigned FallbackScanLimit = 64;
 
     struct Range {
@@ -102,6 +106,8 @@ private:
     };
     static void classOf(uint64_t size, unsigned &fl, unsigned &sl);
     bool firstNonEmptyFrom(unsigned &fl, unsigned &sl) const;
+    uint32_t firstFitBelow(unsigned fl, unsigned sl, unsigned endFl, unsigned endSl, uint64_t size, uint64_t alignment,
+                           unsigned limit) const;
     uint32_t newRange(uint64_t offset, uint64_t size);
     void link(uint32_t index);
     void unlink(uint32_t index);
