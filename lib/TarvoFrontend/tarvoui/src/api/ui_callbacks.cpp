@@ -76,7 +76,7 @@ std::atomic<bool> heap_reported{false};
 
 UiCallbackRun run_queued_ui_callbacks(std::uint8_t* rdram, tarvo::cpu_context* ctx) {
   UiCallbackRun run;
-  if (has_open_context()) {
+  if (has_open_context() || is_in_ui_frame()) {
     run.deferred = true;
     return run;
   }

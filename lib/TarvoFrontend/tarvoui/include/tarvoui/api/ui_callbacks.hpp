@@ -35,8 +35,9 @@ struct UiCallbackRun {
   // Dropped: the registering context or the element is gone, no function is known at the
   // callback's address (its mod's code is not loaded), or the text copy did not fit the heap.
   std::size_t dropped = 0;
-  // True when nothing was taken because the calling thread has a UI context open (a mod's
-  // callback could not open its own); the records stay queued for the next call.
+  // True when nothing was taken because the calling thread is inside the UI frame (it holds
+  // the UI mutex) or has a UI context open (a mod's callback could not open its own); the
+  // records stay queued for the next call.
   bool deferred = false;
 };
 
