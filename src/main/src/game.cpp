@@ -22,6 +22,7 @@
 #include "tarvoed/funcs.hpp"
 #include "tarvoed/tables.hpp"
 #include "tarvoinput/default_bindings.hpp"
+#include "tarvoui/api/ui_callbacks.hpp"
 
 namespace pondpanic {
 namespace {
@@ -205,8 +206,14 @@ extern "C" void apply_skip_newscast(std::uint8_t* rdram, tarvo::cpu_context*) {
     store_u32(rdram, game_state_vram, game_state_load_level);
 }
 
-extern "C" void apply_input_script(std::uint8_t* rdram, tarvo::cpu_context*) {
+// The last native routine of the game's frame begin, so also where mods' UI callbacks run:
+// once per game frame, on the console thread that runs the game's main loop (never the UI's
+// presentation thread, and with no UI lock held), between two frames of the game's own state
+// and before the frame's display lists are started, so that what a callback changes shows in
+// that frame. The caller's registers are left as they were.
+extern "C" void apply_input_script(std::uint8_t* rdram, tarvo::cpu_context* ctx) {
     pondpanic::input_script().apply_levels(rdram);
+    tarvoui::run_queued_ui_callbacks(rdram, ctx);
 }
 
 extern "C" void load_fixed_sections(std::uint8_t*, tarvo::cpu_context*) {

@@ -35,6 +35,7 @@
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
 #include "tarvoui/ui_context.hpp"
+#include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
@@ -158,6 +159,8 @@ const std::string& default_font_family() { return state().font_family; }
 void register_mod_api_exports() {
     tarvo::mods::install_mod_loader();
     tarvoui::register_ui_exports();
+    // The game's frame begin runs the callbacks mods register on their UI elements.
+    tarvoui::set_ui_callback_consumer(true);
 }
 
 void show_error_message(std::string_view text) {

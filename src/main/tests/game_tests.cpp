@@ -18,6 +18,9 @@
 #include "tarvoinput/events.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/graphics_tab.hpp"
+#include "tarvo/overlays.hpp"
+#include "tarvoui/ui_context.hpp"
+#include "tarvoui/ui_events.hpp"
 
 #include <unistd.h>
 
@@ -275,6 +278,32 @@ void child_default_bindings() {
 TEST(Configuration, DefaultBindings) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(child_default_bindings(), ::testing::ExitedWithCode(0), "");
+}
+
+// The game's frame begin is where mods' UI callbacks run, on the game's own thread.
+std::vector<std::uint32_t> g_ui_callback_userdata;
+extern "C" void game_test_ui_callback(std::uint8_t*, tarvo::cpu_context* ctx) {
+    g_ui_callback_userdata.push_back(static_cast<std::uint32_t>(ctx->r[6]));
+}
+
+TEST(FrameBegin, RunsQueuedModUiCallbacksAndKeepsTheGamesRegisters) {
+    constexpr std::uint32_t callback = 0x80F10000u;
+    tarvo::overlays::add_loaded_function(callback, &game_test_ui_callback);
+    tarvo::kit::testing::ConsoleRam ram;
+    tarvo::cpu_context ctx = tarvo::kit::testing::make_context();
+    ctx.r[4] = 0x1234;
+    tarvoui::ContextId context = tarvoui::create_context();
+    context.open();
+    const tarvoui::ResourceId root = context.get_root_element()->get_resource_id();
+    context.close();
+    tarvoui::set_ui_callback_consumer(true);
+    ASSERT_TRUE(tarvoui::queue_ui_callback(root, tarvoui::Event::click(0, 0), {context.slot_id, callback, 5}));
+    ASSERT_TRUE(tarvoui::queue_ui_callback(root, tarvoui::Event::click(0, 0), {context.slot_id, callback, 6}));
+    apply_input_script(ram, &ctx);
+    tarvoui::set_ui_callback_consumer(false);
+    tarvoui::destroy_all_contexts();
+    EXPECT_EQ(g_ui_callback_userdata, (std::vector<std::uint32_t>{5, 6}));
+    EXPECT_EQ(ctx.r[4], 0x1234);
 }
 
 }  // namespace

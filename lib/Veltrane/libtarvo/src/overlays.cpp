@@ -65,6 +65,8 @@ TranslatedFunc find_function_slow(std::uint32_t vram) {
 }
 }  // namespace detail
 
+TranslatedFunc lookup_function_at_vram(std::uint32_t vram) { return state().lookup.find(vram); }
+
 void report_switch_out_of_bounds(const char* func_name, std::uint32_t jr_vram, std::uint32_t jtbl_vram) {
     std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", func_name, jr_vram, jtbl_vram);
     platform::exit_immediately(1);

@@ -15,7 +15,8 @@ void unexpected_os_call_osEnqueueThread(std::uint8_t* rdram, tarvo::cpu_context*
 void set_return_one(std::uint8_t* rdram, tarvo::cpu_context* ctx);
 // First call of every frame begin (func_800839EC): skips the newscast when Start asked for it.
 void apply_skip_newscast(std::uint8_t* rdram, tarvo::cpu_context* ctx);
-// Second call of every frame begin: the level changes of the "--input" script.
+// Second call of every frame begin: the level changes of the "--input" script, then the
+// queued UI callbacks of mods (tarvoui::run_queued_ui_callbacks).
 void apply_input_script(std::uint8_t* rdram, tarvo::cpu_context* ctx);
 // The frame set-up (func_80028D58): the flag word with bit 0 set when the picture is wider than 4:3.
 std::uint32_t is_widescreen(std::uint8_t* rdram, std::uint32_t word);

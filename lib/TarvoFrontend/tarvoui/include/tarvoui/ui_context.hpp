@@ -44,6 +44,10 @@ struct ContextId {
   void close();
   bool open_if_not_open();
   static ContextId close_current();
+  // Whether the context still exists and holds the resource (false once either is destroyed).
+  // Takes the context's own lock briefly unless this thread has the context open; never the UI
+  // mutex, so a console thread can ask while a UI frame runs.
+  bool holds_resource(ResourceId id) const;
 
   Document* get_root_element();
   engine::Document* get_document();
@@ -101,6 +105,8 @@ struct ContextData {
 
 ContextId create_context();
 ContextId get_current_context();
+// Whether the calling thread has a UI context open.
+bool has_open_context();
 void destroy_all_contexts();
 ContextId get_context_from_document(const engine::Document* document);
 

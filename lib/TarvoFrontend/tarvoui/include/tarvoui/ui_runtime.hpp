@@ -62,6 +62,8 @@ void register_ui_callbacks();
 
 void ui_init(void* hardware_interface, void* device);
 void ui_frame(void* command_list, const UiFrameTarget& target);
+// Whether the calling thread is inside ui_frame (and so holds the UI mutex).
+bool is_in_ui_frame();
 void ui_shutdown();
 void ui_reset(void* hardware_interface, void* device);
 

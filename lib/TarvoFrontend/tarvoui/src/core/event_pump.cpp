@@ -40,6 +40,14 @@ struct FrameState {
   bool hint_value = false;
   std::function<std::int64_t()> clock = steady_ms;
 };
+thread_local bool in_ui_frame = false;
+
+struct InUiFrame {
+  InUiFrame() : outer(in_ui_frame) { in_ui_frame = true; }
+  ~InUiFrame() { in_ui_frame = outer; }
+  bool outer;
+};
+
 FrameState& frame() {
   static FrameState f;
   return f;
@@ -329,7 +337,10 @@ void activate_mouse_input() {
   if (!state->controller_navigation && state->mouse_mode_changed) blur_focused(*state, state->shown[top].document);
 }
 
+bool is_in_ui_frame() { return in_ui_frame; }
+
 void ui_frame(void* command_list, const UiFrameTarget& target) {
+  const InUiFrame scope;
   const UiPageHooks& hooks = ui_page_hooks();
   FrameState& f = frame();
   const bool background = hooks.is_background_input_enabled && hooks.is_background_input_enabled();

@@ -164,6 +164,19 @@ ContextId ContextId::close_current() {
   return id;
 }
 
+bool ContextId::holds_resource(ResourceId id) const {
+  ContextData* data = lookup(slot_id);
+  if (data == nullptr) return false;
+  // The context's mutex alone (no UI mutex): nothing waits for the UI mutex while holding a
+  // context's, so this cannot deadlock with a frame that holds the UI mutex and opens it.
+  std::unique_lock<std::mutex> lock;
+  if (open_context != data) lock = std::unique_lock(data->mutex);
+  const std::unique_ptr<Style>* slot = data->resources.get(id.id);
+  return slot != nullptr && *slot != nullptr;
+}
+
+bool has_open_context() { return open_context != nullptr; }
+
 ContextId get_current_context() {
   if (open_context == nullptr) context_error(ContextErrorType::GetCurrentWithoutOpen);
   return ContextId{open_context_id};

@@ -31,6 +31,9 @@ TranslatedFunc find_function_slow(std::uint32_t vram);
     }
     return detail::find_function_slow(vram);
 }
+// The same lookup for callers that can recover from a miss (addresses handed over by mods,
+// whose code may not be there): null on a miss.
+TranslatedFunc lookup_function_at_vram(std::uint32_t vram);
 
 // Fatal reports of translated code; neither returns.
 [[noreturn]] void report_switch_out_of_bounds(const char* func_name, std::uint32_t jr_vram, std::uint32_t jtbl_vram);
