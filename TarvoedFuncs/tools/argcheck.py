@@ -388,7 +388,15 @@ class Noreturn(Exception):
     pass
 
 
-KIT = "@N@tarvo@N@kit@"
+# USR prefixes of the kit's own declarations. A declaration's USR names its scope first and its
+# parameter types after: a project helper taking a StackFrame& mentions the kit in its USR too,
+# and must still be followed as a helper, so only the prefix decides.
+KIT = "c:@N@tarvo@N@kit@"
+KIT_FRAME = KIT + "S@StackFrame@"
+
+
+def is_kit(ref):
+    return ref is not None and ref.startswith(KIT)
 
 
 class _Param:
@@ -634,9 +642,9 @@ class Analysis:
     def call(self, node, discard):
         ref, name, rk = node.ref, node.refname or node.spell, node.refkind
         args = node.args if node.args is not None else node.kids[1:]
-        if ref and "@S@StackFrame@" in ref:
+        if ref and ref.startswith(KIT_FRAME):
             return self.frame_call(name, node, args)
-        if ref and KIT in ref:
+        if is_kit(ref):
             return self.kit_call(name, node, args, discard)
         # A lambda's call operator.
         if name == "operator()" and node.obj is not None:
