@@ -2,7 +2,9 @@
 """Argument check over the calls between translated functions.
 
 Parses every src/funcs_NN.cpp with libclang and follows, through each translated function's
-body (with the shared call helpers, local helpers and lambdas it calls walked in place), where
+body (with the shared call helpers, local helpers and lambdas it calls walked in place, also
+those that take the caller's StackFrame or a kit register name: the stack words and registers
+they write count as written by the caller), where
 every argument register (a0-a3, f12, f14), result register (v0, v1, t0-t9, f0-f19) and console
 stack word got its value:
 

@@ -35,6 +35,7 @@ void func_80002030(std::uint8_t*, cpu_context*);
 void func_80001130(std::uint8_t*, cpu_context*);
 void func_80001140(std::uint8_t*, cpu_context*);
 void func_80001150(std::uint8_t*, cpu_context*);
+void func_80001160(std::uint8_t*, cpu_context*);
 }
 
 namespace {
@@ -64,6 +65,8 @@ std::uint32_t spawn_short(std::uint8_t* rdram, cpu_context* ctx, StackFrame& fra
     frame.set_arg(rdram, 6, w + 2);
     return call_words(rdram, ctx, func_80002030, {a});  // expect: func_80001140 calls func_80002030, which reads sp+0x14
 }
+// A register named by the kit's enum, set through a helper.
+void put_reg(cpu_context* ctx, Reg r, std::uint32_t v) { set_reg(ctx, r, v); }
 template <typename Test>
 std::uint32_t count_if(std::uint32_t n, Test test) {
     std::uint32_t c = 0;
@@ -233,4 +236,14 @@ TARVO_FUNC(func_80001150) {
     StackFrame frame(ctx, 0x28);
     cases::put_two(rdram, frame, 3, 4);
     call_words(rdram, ctx, func_80002030, {1});  // expect: func_80001150 calls func_80002030, which reads sp+0x18
+}
+
+// A1 set through a helper that takes the register by the kit's name, after the call before.
+TARVO_FUNC(func_80001160) {
+    StackFrame frame(ctx, 0x20);
+    call_words(rdram, ctx, func_80002020, {1});
+    put_reg(ctx, a1, 2);
+    call_words(rdram, ctx, func_80002000, {2});
+    put_reg(ctx, a2, 2);
+    call_words(rdram, ctx, func_80002000, {2});  // expect: func_80001160 calls func_80002000, which reads a1
 }
