@@ -2,7 +2,9 @@
 """Argument check over the calls between translated functions.
 
 Parses every src/funcs_NN.cpp with libclang and follows, through each translated function's
-body (with the shared call helpers, local helpers and lambdas it calls walked in place), where
+body (with the shared call helpers, local helpers and lambdas it calls walked in place, also
+those that take the caller's StackFrame or a kit register name: the stack words and registers
+they write count as written by the caller), where
 every argument register (a0-a3, f12, f14), result register (v0, v1, t0-t9, f0-f19) and console
 stack word got its value:
 
@@ -388,7 +390,15 @@ class Noreturn(Exception):
     pass
 
 
-KIT = "@N@tarvo@N@kit@"
+# USR prefixes of the kit's own declarations. A declaration's USR names its scope first and its
+# parameter types after: a project helper taking a StackFrame& mentions the kit in its USR too,
+# and must still be followed as a helper, so only the prefix decides.
+KIT = "c:@N@tarvo@N@kit@"
+KIT_FRAME = KIT + "S@StackFrame@"
+
+
+def is_kit(ref):
+    return ref is not None and ref.startswith(KIT)
 
 
 class _Param:
@@ -634,9 +644,9 @@ class Analysis:
     def call(self, node, discard):
         ref, name, rk = node.ref, node.refname or node.spell, node.refkind
         args = node.args if node.args is not None else node.kids[1:]
-        if ref and "@S@StackFrame@" in ref:
+        if ref and ref.startswith(KIT_FRAME):
             return self.frame_call(name, node, args)
-        if ref and KIT in ref:
+        if is_kit(ref):
             return self.kit_call(name, node, args, discard)
         # A lambda's call operator.
         if name == "operator()" and node.obj is not None:

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "tarvo/kit.hpp"
+#include "frame_helpers.hpp"
 
 using namespace tarvo::kit;
 
@@ -30,6 +31,11 @@ void func_80001120(std::uint8_t*, cpu_context*);
 void func_80002000(std::uint8_t*, cpu_context*);
 void func_80002010(std::uint8_t*, cpu_context*);
 void func_80002020(std::uint8_t*, cpu_context*);
+void func_80002030(std::uint8_t*, cpu_context*);
+void func_80001130(std::uint8_t*, cpu_context*);
+void func_80001140(std::uint8_t*, cpu_context*);
+void func_80001150(std::uint8_t*, cpu_context*);
+void func_80001160(std::uint8_t*, cpu_context*);
 }
 
 namespace {
@@ -47,6 +53,20 @@ struct Pair {
 void through_record(std::uint8_t* rdram, cpu_context* ctx, const Pair& p) {
     call_words(rdram, ctx, p.second, {p.n});  // expect: func_80001090 calls func_80002000, which reads a1
 }
+// Spawn helpers: the three stack words of the seven-word callee go through the caller's frame.
+std::uint32_t spawn_full(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t a, std::uint32_t w) {
+    frame.set_arg(rdram, 4, w);
+    frame.set_arg(rdram, 5, w + 1);
+    frame.set_arg(rdram, 6, w + 2);
+    return call_words(rdram, ctx, func_80002030, {a});
+}
+std::uint32_t spawn_short(std::uint8_t* rdram, cpu_context* ctx, StackFrame& frame, std::uint32_t a, std::uint32_t w) {
+    frame.set_arg(rdram, 4, w);
+    frame.set_arg(rdram, 6, w + 2);
+    return call_words(rdram, ctx, func_80002030, {a});  // expect: func_80001140 calls func_80002030, which reads sp+0x14
+}
+// A register named by the kit's enum, set through a helper.
+void put_reg(cpu_context* ctx, Reg r, std::uint32_t v) { set_reg(ctx, r, v); }
 template <typename Test>
 std::uint32_t count_if(std::uint32_t n, Test test) {
     std::uint32_t c = 0;
@@ -189,4 +209,41 @@ TARVO_FUNC(func_80001120) {
     set_ret(ctx, count_if(3, [&](std::uint32_t i) {
         return call_words(rdram, ctx, func_80002000, {i}) != 0;  // expect: func_80001120 calls func_80002000, which reads a1
     }));
+}
+
+// Stack words written by helpers that take the frame by reference are credited to the call.
+TARVO_FUNC(func_80001130) {
+    StackFrame frame(ctx, 0x28);
+    call_words(rdram, ctx, func_80002020, {1});
+    spawn_full(rdram, ctx, frame, 1, 2);
+    cases::put_two(rdram, frame, 3, 4);
+    frame.set_arg(rdram, 6, 5);
+    call_words(rdram, ctx, func_80002030, {1});
+    auto put_third = [&](StackFrame& f, std::uint32_t v) { f.set_arg(rdram, 6, v); };
+    cases::put_two(rdram, frame, 3, 4);
+    put_third(frame, 5);
+    call_words(rdram, ctx, func_80002030, {1});
+}
+
+// A helper that leaves out one of the words it hands on.
+TARVO_FUNC(func_80001140) {
+    StackFrame frame(ctx, 0x28);
+    spawn_short(rdram, ctx, frame, 1, 2);
+}
+
+// The caller of a word-filling helper omits the word the helper does not fill.
+TARVO_FUNC(func_80001150) {
+    StackFrame frame(ctx, 0x28);
+    cases::put_two(rdram, frame, 3, 4);
+    call_words(rdram, ctx, func_80002030, {1});  // expect: func_80001150 calls func_80002030, which reads sp+0x18
+}
+
+// A1 set through a helper that takes the register by the kit's name, after the call before.
+TARVO_FUNC(func_80001160) {
+    StackFrame frame(ctx, 0x20);
+    call_words(rdram, ctx, func_80002020, {1});
+    put_reg(ctx, a1, 2);
+    call_words(rdram, ctx, func_80002000, {2});
+    put_reg(ctx, a2, 2);
+    call_words(rdram, ctx, func_80002000, {2});  // expect: func_80001160 calls func_80002000, which reads a1
 }
