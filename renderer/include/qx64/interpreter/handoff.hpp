@@ -151,7 +151,7 @@ public:
     // Before each list: deferred readbacks whose lists have ended are finished, and (when asked)
     // the framebuffers are compared with console RAM; true when that comparison was done.
     virtual void finishEndedReadbacks() = 0;
-    virtual bool syncFramebuffersWithRAM() = 0;
+    virtual bool syncFramebuffersWithRAM(State& state) = 0;
 };
 
 // Vertex slots as loaded, with positions through the combined matrix and the viewport, and
@@ -260,7 +260,7 @@ public:
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
     void finishEndedReadbacks() override {}
-    bool syncFramebuffersWithRAM() override {
+    bool syncFramebuffersWithRAM(State&) override {
         ++framebufferSyncs;
         return true;
     }
