@@ -402,6 +402,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.graphicsAPI = static_cast<std::uint32_t>(chosenApi);
     services.sampleCount = multisampling.sampleCount;
     services.frameDump = FrameDump::instance();
+    services.fullSyncCallback = core.fullSyncCallback;
     state->setup(services);
     // The interpreter fills a framebuffer-pair workload, which each submission hands to the
     // workload queue's slot in exchange for the one that slot held.
@@ -558,6 +559,9 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     screenUpdate.lastPresentId = lastPresentId;
     // Readbacks deferred from the last frame that are ready reach RAM before it is shown.
     if (state) state->finishDeferredReadbacks(false);
+    // A shown framebuffer the CPU drew into is taken from RAM once its readbacks have landed
+    // (with Present Early only the flush's own update gets this far).
+    if (state && (presentEarly || !presentEarlyActive())) state->finishReadbacksOfCPUDrawnFramebuffer(vi);
     std::optional<PresentHandoff> present =
         screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
                             std::span<const std::uint8_t>(core.rdram, core.rdramSize));

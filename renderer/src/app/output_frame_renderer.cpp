@@ -424,6 +424,9 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     TextureCache* textureCache = queue.ext.textureCache;
     if (textureCache != nullptr) textureCache->incrementLock();
     renderer.copyWorkloadLists(textureCache);
+    // Before the tiles are resolved: the reset empties the tile-copy bindings they add.
+    renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
+                               shared->renderTargetManager.multisampling);
     if (!workload->tiles.empty()) {
         std::vector<GPUTile> gpuTiles;
         initialGPUTiles(*workload, gpuTiles);
@@ -469,8 +472,6 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
         r.world->constants = setupWorldPass(d, data, *r.world->descriptorSet, frame.previousWeight,
                                             frame.currentWeight, worldDestinations);
 
-    renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
-                               shared->renderTargetManager.multisampling);
     const bool ubershadersOnly = queue.ubershadersOnly.load() != 0 || slot.ubershadersOnly != 0;
     std::vector<std::uint32_t> passPairs;
     for (std::uint32_t k = 0; k < pairLimit; ++k) {

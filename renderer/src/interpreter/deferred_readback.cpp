@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include "qx64/interpreter/state.hpp"
+#include "qx64/vi.hpp"
 
 namespace QX64 {
 
@@ -74,6 +75,16 @@ void State::deferReadback(const Framebuffer& fb, std::uint32_t width, std::uint3
     const std::uint64_t end =
         std::min<std::uint64_t>(s.words.size(), (fb.address + rowBytes * endRow - s.baseAddress + 3) / 4);
     if (first < end) s.ranges.emplace_back(first, end);
+}
+
+bool State::finishReadbacksOfCPUDrawnFramebuffer(const VI& vi) {
+    if (pendingReadbacks.empty() || rdram == nullptr || !vi.isVisible()) return false;
+    const Framebuffer* fb = framebufferManager.find(framebufferManager.findPresentedFramebuffer(vi));
+    if (fb == nullptr || fb->width != vi.framebufferSize().width || fb->siz != vi.pixelSize()) return false;
+    const std::span<const std::uint8_t> image(rdram, rdramSize);
+    if (FramebufferManager::hashRAM(image, *fb) == fb->ramHash) return false;
+    finishDeferredReadbacks(true);
+    return true;
 }
 
 bool State::finishDeferredReadbacks(bool wait) {

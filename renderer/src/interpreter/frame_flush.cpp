@@ -248,6 +248,8 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         } else {
             for (std::uint32_t p = 0; p < out.framebufferPairCount; ++p)
                 state.loadWorkloadTextures(*inputs.workload, p, inputs.textureCache, inputs.frame);
+            // Every texture of the frame is named: the host may go on while they upload.
+            state.callFullSyncCallback();
             // The workload thread finds every texture of the frame in the cache.
             if (inputs.textureCache != nullptr) inputs.textureCache->waitForUploads();
             // ... and the console RAM of its framebuffers, for the rows their targets lack.
@@ -258,6 +260,9 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
                         copies.addCopy(index, address, bytes);
                     },
                     std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
+                // What the CPU writes into them before the next list is found at its start.
+                state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+                state.framebufferSyncPending = true;
             }
         }
     }

@@ -271,6 +271,10 @@ std::uint64_t ramHashOf(std::span<const std::uint8_t> rdram, const Framebuffer& 
 
 }  // namespace
 
+std::uint64_t FramebufferManager::hashRAM(std::span<const std::uint8_t> rdram, const Framebuffer& fb) {
+    return ramHashOf(rdram, fb);
+}
+
 void FramebufferManager::storeRAMHashes(std::span<const std::uint8_t> rdram) {
     for (auto& [address, fb] : framebuffers) {
         if (fb.frameHeight == 0 || fb.drawnBytes == 0) continue;

@@ -519,10 +519,28 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
         }
         state.loadWorkloadTextures(workload, i, cache, frame);
     }
+    // A sync that ends the list lets the host go on before the last pairs are read back: RAM as
+    // it stands now is what their deferred readbacks compare with, so what the game writes from
+    // here on is kept.
+    bool hashesStored = false;
+    if (deferred && state.fullSyncEndsList && state.services.fullSyncCallback != nullptr) {
+        for (std::uint32_t i = firstUnrendered; i < pairCount; ++i) {
+            if (!collectFramebufferPairTargets(state, workload, i)) continue;
+            state.snapshotFramebufferRAM(*current.color, current.colorWidth, current.colorBottom);
+            if (current.depth != nullptr && current.depthWidth != 0) {
+                state.snapshotFramebufferRAM(*current.depth, current.depthWidth, current.depthBottom);
+            }
+        }
+        state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+        hashesStored = true;
+        state.callFullSyncCallback();
+    }
     renderFramebufferPairs(state, workload, pairCount, deferred);
 
     if (services.textureCache != nullptr) services.textureCache->decrementLock();
-    state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+    if (!hashesStored) {
+        state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+    }
     renderer.advanceFramebufferCounter();
     state.framebufferSyncPending = true;
 }

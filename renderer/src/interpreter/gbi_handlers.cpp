@@ -20,7 +20,28 @@ using DL = DisplayList;
 
 // ---- Shared RDP commands (display-list opcode 0xC0 + id, raw RDP id) ----
 
-void rdpFullSync(State* s, DL**) { s->flush(); }
+void gbiEndDisplayList(State* s, DL** dl);
+
+// A full sync right before the end of the top-level list ends the list with it when the host
+// wants to hear of that: the host may then let the game go on while the frame is drawn.
+bool fullSyncEndsList(const State& s, const DL* command) {
+    if (s.services.fullSyncCallback == nullptr || !s.displayListReturnStack.empty()) return false;
+    const Interpreter* interpreter = s.interpreter;
+    if (interpreter == nullptr || interpreter->currentGBI == nullptr) return false;
+    const DL* next = command + 1;
+    if (!s.commandsInside(next, 1)) return false;
+    const std::uint8_t op = next->opcode();
+    if (interpreter->extendedOpcode != 0 && interpreter->extendedOpcode == op) return false;
+    return interpreter->currentGBI->map[op] == gbiEndDisplayList;
+}
+
+void rdpFullSync(State* s, DL** dl) {
+    const bool ends = dl != nullptr && *dl != nullptr && fullSyncEndsList(*s, *dl);
+    s->fullSyncEndsList = ends;
+    s->flush();
+    s->fullSyncEndsList = false;
+    if (ends) *dl = nullptr;
+}
 
 void rdpSetKeyGB(State* s, DL** dl) {
     const DL& c = **dl;

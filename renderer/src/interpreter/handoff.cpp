@@ -285,6 +285,27 @@ bool BasicGeometry::sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx,
                                                      coordinate(lry));
 }
 
+FramebufferTileAnswer BasicGeometry::framebufferTile(std::uint32_t tmemAddress, std::uint32_t lineTexels,
+                                                     std::uint8_t siz, std::uint8_t fmt, std::uint8_t palette,
+                                                     bool tlut) {
+    // The tile's texels start at its TMEM word; how far it samples is checked against the copy's
+    // size once the frame's sampled extents are known.
+    const std::uint32_t start = tmemAddress & 0x1FFu;
+    const TMEMTileCopyResult r =
+        state_.framebufferManager.findTMEMTileCopy(start, start + 1, lineTexels, siz, fmt, tlut, palette);
+    FramebufferTileAnswer answer;
+    answer.samplesFramebuffer = r.readsDrawnArea || r.tileCopyId != 0;
+    if (r.tileCopyId == 0) return answer;
+    answer.tileCopy = true;
+    answer.copyId = r.tileCopyId;
+    answer.width = r.width;
+    answer.height = r.height;
+    answer.reinterpret = r.needsReinterpretation;
+    answer.sourceSiz = r.siz;
+    answer.sourceFmt = r.fmt;
+    return answer;
+}
+
 void BasicGeometry::drawRDPTriangles(const RDPTriangle* triangles, std::uint32_t count) {
     if (state_.workload->drawData() != nullptr) {
         for (std::uint32_t i = 0; i < count; ++i) {

@@ -104,7 +104,7 @@ void State::listStart() {
     workload->finishEndedReadbacks();
     if (!framebufferSyncPending) return;
     const bool synced = framebufferSync != nullptr ? framebufferSync->syncWithRAM(*this)
-                                                   : workload->syncFramebuffersWithRAM();
+                                                   : workload->syncFramebuffersWithRAM(*this);
     if (synced) framebufferSyncPending = false;
 }
 
@@ -240,8 +240,16 @@ void State::endDrawCallGroup() {
 }
 
 void State::flush() {
+    fullSyncCallbackCalled = false;
     workload->flush(*this);
     raiseDPInterrupt();
+}
+
+bool State::callFullSyncCallback() {
+    if (!fullSyncEndsList || services.fullSyncCallback == nullptr || fullSyncCallbackCalled) return false;
+    fullSyncCallbackCalled = true;
+    services.fullSyncCallback();
+    return true;
 }
 
 namespace {

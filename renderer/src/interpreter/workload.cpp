@@ -199,6 +199,17 @@ void Workload::flush(State& state) {
     captureTiles(state);
 }
 
+bool Workload::syncFramebuffersWithRAM(State& state) {
+    if (state.rdram == nullptr) return true;
+    std::vector<std::uint32_t> written;
+    state.framebufferManager.detectCPUWrites(std::span<const std::uint8_t>(state.rdram, state.rdramSize), written,
+                                             true);
+    for (std::uint32_t address : written) {
+        if (Framebuffer* fb = state.framebufferManager.find(address)) fb->cpuWritePending = true;
+    }
+    return true;
+}
+
 void Workload::captureTiles(const State& state) {
     const std::size_t n = std::min(state.drawCallTiles.size(), state.shaderTiles.size());
     tiles.assign(state.drawCallTiles.begin(), state.drawCallTiles.begin() + static_cast<std::ptrdiff_t>(n));

@@ -75,6 +75,49 @@ public:
     }
 };
 
+// One game frame of two pairs: the first fills a 16 x 16 block of another image (left half
+// red, right half blue); the second clears the colour image and draws that block through a
+// textured rectangle at (100, 100). The block is not in RAM (nothing is read back): the
+// rectangle samples it through a tile copy of the first pair's target.
+class TileCopyFrame : public InterpreterTest {
+public:
+    static constexpr std::uint32_t Source = 0xC0000;
+    static constexpr std::int32_t At = 100;
+    void TestBody() override {}
+    std::uint8_t ramByte(std::uint32_t address) const { return ram_[address]; }
+    std::unique_ptr<WorkloadHandoff> build() {
+        state_->setWorkload(std::make_unique<Workload>());
+        startTask(F3DText, F3DData);
+        RDP& rdp = *state_->rdp;
+        state_->listStart();
+        rdp.setColorImage(0, 2, 320, Source);
+        rdp.setScissor(0, 0, 0, 320 * 4, 240 * 4);
+        rdp.setOtherMode(0x00300000, 0);  // fill cycle
+        rdp.setFillColor(0xF801F801u);
+        rdp.fillRectangle(0, 0, 7 * 4, 15 * 4);
+        rdp.setFillColor(0x003F003Fu);
+        rdp.fillRectangle(8 * 4, 0, 15 * 4, 15 * 4);
+
+        rdp.setColorImage(0, 2, 320, ColorImage);
+        rdp.setFillColor(0x21112111u);
+        rdp.fillRectangle(0, 0, 319 * 4, 239 * 4);
+        rdp.setOtherMode(0, 0);  // one cycle
+        // Colour and alpha: texel 0.
+        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
+                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
+        rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
+        rdp.setTextureImage(0, 2, 320, Source);
+        rdp.setTile(0, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0);  // 16 texels a line
+        rdp.loadTile(0, 0, 0, 15 * 4, 15 * 4);
+        rdp.setTileSize(0, 0, 0, 15 * 4, 15 * 4);
+        state_->geometry->textureRectangle(At * 4, At * 4, (At + 16) * 4, (At + 16) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                           false);
+        state_->flush();
+        return std::move(state_->workload);
+    }
+};
+
 TEST(FrameScan, APairHoldsAPictureUnlessItOnlyFillsOrFades) {
     const auto pairWith = [](std::uint32_t type, std::uint64_t otherMode) {
         FramebufferPair pair;
@@ -270,6 +313,54 @@ TEST_F(OutputFrameRendererTest, AGameFrameAtAThirdOfTheTargetRateMakesThreeInter
         EXPECT_FALSE(first.isEmpty());
         EXPECT_EQ(first.width, 320u);
     }
+}
+
+TEST_F(OutputFrameRendererTest, APairSamplingAnEarlierPairsImageThroughATileCopyReadsItsPixels) {
+    startQueue(0);
+    TileCopyFrame frame;
+    WorkloadSlot& slot = queue->workloads[queue->writeCursor];
+    slot.reset();
+    slot.ownedWorkload = frame.build();
+    slot.workload = static_cast<Workload*>(slot.ownedWorkload.get());
+    ASSERT_EQ(slot.workload->framebufferPairCount(), 2u);
+    ASSERT_FALSE(slot.workload->tiles.empty());
+    ASSERT_TRUE(slot.workload->tiles[0].usesTileCopy) << "the block is read from the first pair's target";
+    for (std::uint32_t i = 0; i < 320 * 16 * 2; ++i) ASSERT_EQ(frame.ramByte(TileCopyFrame::Source + i), 0u);
+    slot.fbPairCount = slot.workload->framebufferPairCount();
+    slot.drawCallCount = slot.workload->drawCallCount();
+    slot.gameRate = 60;
+    slot.outputSize[0] = 320;
+    slot.outputSize[1] = 240;
+    slot.workloadId = 1;
+    queue->advanceCursor();
+    queue->waitForWorkloadId(1);
+    queue->sync();
+
+    RenderTarget* target = nullptr;
+    {
+        std::lock_guard lock(shared->targetsMutex);
+        target = &shared->renderTargetManager.get(RenderTargetKey(ColorImage, 320, 2, RenderTarget::ColorUsage));
+    }
+    ASSERT_FALSE(target->isEmpty());
+    const auto pixels = readTexture(target->texture.get(), target->format, target->width, target->height, 4);
+    const auto at = [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = &pixels[(std::size_t(y) * target->width + std::size_t(x)) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255};
+    std::uint32_t wrong = 0;
+    for (std::int32_t y = 0; y < 16; ++y)
+        for (std::int32_t x = 0; x < 16; ++x) {
+            const std::array<int, 3> want = x < 8 ? red : blue;
+            const std::array<int, 3> got = at(TileCopyFrame::At + x, TileCopyFrame::At + y);
+            const int distance = std::abs(got[0] - want[0]) + std::abs(got[1] - want[1]) + std::abs(got[2] - want[2]);
+            if (distance > 24 && ++wrong <= 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got[0] << " " << got[1] << " " << got[2];
+        }
+    EXPECT_EQ(wrong, 0u);
+    // Around the rectangle the clear stands.
+    EXPECT_EQ(at(TileCopyFrame::At - 1, TileCopyFrame::At), at(0, 0));
+    EXPECT_EQ(at(TileCopyFrame::At + 16, TileCopyFrame::At + 15), at(0, 0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "qx64/gpu/framebuffer_transfer.hpp"
 #include "qx64/interpreter/deferred_readback.hpp"
+#include "qx64/vi.hpp"
 
 namespace {
 
@@ -162,6 +163,56 @@ TEST(CPUWriteReports, TheFirstSixteenThenPowersOfTwo) {
         bool printed;
     } cases[] = {{1, true}, {16, true}, {17, false}, {31, false}, {32, true}, {48, false}, {64, true}};
     for (const Case& c : cases) EXPECT_EQ(QX64::reportsCPUWrite(c.n), c.printed) << c.n;
+}
+
+}  // namespace
+
+namespace {
+
+// The screen update about to show a framebuffer with a deferred readback still on the GPU.
+class ShownFramebufferTest : public DeferredReadbackTest {
+protected:
+    void SetUp() override {
+        DeferredReadbackTest::SetUp();
+        vi_.status = 2;  // 16-bit
+        vi_.origin = Shown;
+        vi_.width = 320;
+        vi_.hRegion = (108u << 16) | 748u;
+        vi_.vRegion = (37u << 16) | 511u;
+        vi_.xTransform = 0x200;
+        vi_.yTransform = 0x400;
+        vi_.vSync = 525;
+        address_ = vi_.framebufferAddress();
+        QX64::Framebuffer& fb = state_->framebufferManager.get(address_, 2, vi_.framebufferSize().width, 2);
+        fb.drawnBytes = fb.width * 2 * 2;
+        fb.ramHash = QX64::FramebufferManager::hashRAM(ram_, fb);  // as the flush left it
+        fake_.queued[address_].push_back(false);  // the GPU is still copying
+        state_->deferReadback(fb, fb.width, 0, 2);
+    }
+    std::uint32_t& shownWord(std::uint32_t i) {
+        return *reinterpret_cast<std::uint32_t*>(ram_.data() + address_ + 4 * i);
+    }
+    static constexpr std::uint32_t Shown = 0xC0000;
+    QX64::VI vi_;
+    std::uint32_t address_ = 0;
+};
+
+TEST_F(ShownFramebufferTest, OnlyACPUDrawnShownFramebufferWaitsForItsReadbacks) {
+    // Untouched since the flush: nothing waits, the readback stays pending.
+    EXPECT_FALSE(state_->finishReadbacksOfCPUDrawnFramebuffer(vi_));
+    QX64::VI hidden = vi_;
+    hidden.hRegion = 0;
+    shownWord(3) = 0x33333333u;  // the game draws into the shown image
+    EXPECT_FALSE(state_->finishReadbacksOfCPUDrawnFramebuffer(hidden)) << "an invisible VI shows nothing";
+    EXPECT_EQ(fake_.waits, 0);
+    EXPECT_FALSE(state_->pendingReadbacks.empty());
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(state_->finishReadbacksOfCPUDrawnFramebuffer(vi_));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("before its frame was copied"), std::string::npos);
+    EXPECT_EQ(fake_.waits, 1);
+    EXPECT_TRUE(state_->pendingReadbacks.empty());
+    EXPECT_EQ(shownWord(3), 0x33333333u) << "the CPU's drawing is what is shown";
 }
 
 }  // namespace

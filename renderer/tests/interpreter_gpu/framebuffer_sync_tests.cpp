@@ -264,5 +264,35 @@ TEST_F(FramebufferSyncTest, ACPUWriteBeforeADeferredReadbackKeepsRAMAsTheCPUWrot
     EXPECT_EQ(wordsHolding(0), Width * Height / 2 - 1);
 }
 
+// The host's callback for a sync that ends the list: the game goes on and draws into the image
+// while its frame is still being read back.
+std::uint32_t* hostWriteTarget = nullptr;
+int hostCalls = 0;
+void hostDrawsIntoTheImage() {
+    ++hostCalls;
+    if (hostWriteTarget != nullptr) *hostWriteTarget = Blue;
+}
+
+TEST_F(FramebufferSyncTest, WhatTheGameWritesAfterTheEndingSyncsCallbackOutlivesTheDeferredReadback) {
+    config.framebuffer.deferredReadback = true;
+    StateServices services = state->services;
+    services.fullSyncCallback = &hostDrawsIntoTheImage;
+    state->setup(services);
+    hostCalls = 0;
+    hostWriteTarget = &word(5);
+    state->fullSyncEndsList = true;  // as the full sync sets it before the end of the list
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    state->fullSyncEndsList = false;
+    hostWriteTarget = nullptr;
+    EXPECT_EQ(hostCalls, 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(landDeferredReadbacks(0));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("before its frame was copied"), std::string::npos);
+    EXPECT_EQ(word(5), Blue);
+    // Without the ending sync the callback is not called.
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    EXPECT_EQ(hostCalls, 1);
+}
+
 }  // namespace
 }  // namespace QX64::testing

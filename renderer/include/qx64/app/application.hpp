@@ -87,7 +87,8 @@ public:
         std::uint32_t* dpRegisters[8] = {};  // start, end, current, status, clock, buffer busy, pipe busy, TMEM
         std::uint32_t* viRegisters[14] = {};  // status, origin, width, ... Y transform
         State::InterruptCheck checkInterrupts = nullptr;
-        std::uint32_t reserved = 0;
+        // Called when a full sync ends the display list (none: this renderer context sets none).
+        void (*fullSyncCallback)() = nullptr;
     };
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);

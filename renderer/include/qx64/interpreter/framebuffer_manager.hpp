@@ -172,6 +172,8 @@ public:
     // not hashed.
     void storeRAMHashes(std::span<const std::uint8_t> rdram);
     void detectCPUWrites(std::span<const std::uint8_t> rdram, std::vector<std::uint32_t>& out, bool update);
+    // The hash detectCPUWrites and storeRAMHashes take of a record's drawn console-RAM bytes.
+    static std::uint64_t hashRAM(std::span<const std::uint8_t> rdram, const Framebuffer& fb);
     // Writes each listed record's console-RAM pixels to a texture through `write`, which returns
     // the texture id and the number of pixels written. A record whose CPU-written bytes reach a
     // quarter of its drawn bytes goes into removed instead (with removeLarge) and must be erased

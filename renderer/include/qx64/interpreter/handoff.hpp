@@ -151,7 +151,7 @@ public:
     // Before each list: deferred readbacks whose lists have ended are finished, and (when asked)
     // the framebuffers are compared with console RAM; true when that comparison was done.
     virtual void finishEndedReadbacks() = 0;
-    virtual bool syncFramebuffersWithRAM() = 0;
+    virtual bool syncFramebuffersWithRAM(State& state) = 0;
 };
 
 // Vertex slots as loaded, with positions through the combined matrix and the viewport, and
@@ -196,10 +196,9 @@ public:
     // Asks the RDP whether the region is a framebuffer that a tile copy can stand for.
     bool sampleFramebufferRegion(std::uint8_t tile, std::int32_t ulx, std::int32_t uly, std::int32_t lrx,
                                  std::int32_t lry) override;
-    FramebufferTileAnswer framebufferTile(std::uint32_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t,
-                                          bool) override {
-        return {};
-    }
+    // Asks the framebuffer manager what TMEM holds at the tile's first word.
+    FramebufferTileAnswer framebufferTile(std::uint32_t tmemAddress, std::uint32_t lineTexels, std::uint8_t siz,
+                                          std::uint8_t fmt, std::uint8_t palette, bool tlut) override;
 
     std::array<Slot, VertexSlots> slots{};
     std::uint32_t vertexColorBase = 0;
@@ -260,7 +259,7 @@ public:
                               std::uint64_t displayListCounter) override;
     void flush(State& state) override;
     void finishEndedReadbacks() override {}
-    bool syncFramebuffersWithRAM() override {
+    bool syncFramebuffersWithRAM(State&) override {
         ++framebufferSyncs;
         return true;
     }

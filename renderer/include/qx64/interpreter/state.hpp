@@ -77,6 +77,9 @@ struct StateServices {
     ProfilingTimer* apiProfilers[2] = {nullptr, nullptr};  // workload and present
     std::uint32_t graphicsAPI = 0;
     std::uint32_t sampleCount = 1;  // MSAA samples of the render targets
+    // The host's call for a full sync that ends its display list (none: such a sync is flushed
+    // like any other). It may let the game go on while the frame's pairs are still drawn.
+    void (*fullSyncCallback)() = nullptr;
 };
 
 // A file-dialog filter as the host dialogs take it: display name and pattern in UTF-16.
@@ -117,6 +120,13 @@ public:
     // is a load and a rectangle per strip); they count against the walk's command limit.
     std::uint64_t walkExpansion = 0;
     bool framebufferSyncPending = true;
+    // Set by the full sync for its flush when the sync ends the display list and the host asked
+    // to hear of it; the flush then calls the host's full-sync callback once.
+    bool fullSyncEndsList = false;
+    bool fullSyncCallbackCalled = false;
+    // Calls the host's full-sync callback when the flush in hand ends the list (at most once a
+    // flush); true when it was called now.
+    bool callFullSyncCallback();
     ProfilingTimer dlCpuProfiler{120};
     bool vertexTestZActive = false;
     // Bit 0: extended addressing (console addresses with bit 31 set bypass the segments).
@@ -230,6 +240,11 @@ public:
     // Writes the pending readbacks into RAM where the CPU has not written since their snapshot.
     // Without waiting, nothing happens while one of them is not ready; true when they were done.
     bool finishDeferredReadbacks(bool wait);
+    // Before the screen update takes the shown framebuffer from RAM: when the CPU drew into it
+    // (its RAM differs from the hash its last readback left), the deferred readbacks are
+    // finished, waiting, so that what is shown and uploaded is RAM as it stays. True when it
+    // waited.
+    bool finishReadbacksOfCPUDrawnFramebuffer(const VI& vi);
 
     // Presets, filled and edited by the inspector, and what the flush's material pass reads.
     DrawCallLibrary drawCallLibrary;

@@ -147,7 +147,9 @@ public:
     }
     // Readbacks and the upload of CPU-written framebuffers belong to the GPU side's workload.
     void finishEndedReadbacks() override {}
-    bool syncFramebuffersWithRAM() override { return true; }
+    // Framebuffers whose RAM the CPU changed since the last flush are marked: the next pair that
+    // draws one reloads its target from RAM (the workload thread uploads the workload's copy).
+    bool syncFramebuffersWithRAM(State& state) override;
     FramebufferPair* currentPair() override {
         return framebufferPairCount_ > 0 ? &currentFramebufferPair() : nullptr;
     }

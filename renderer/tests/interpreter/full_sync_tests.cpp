@@ -1,0 +1,105 @@
+// The full sync that ends a display list and the host's call for it, and CPU writes found at a
+// list's start when the workload thread draws the frames.
+#include "interpreter_fixture.hpp"
+
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+using namespace qx64test;
+
+// What the host's callback saw.
+struct HostCalls {
+    int count = 0;
+    bool flagDuringCall = false;
+    QX64::State* state = nullptr;
+};
+HostCalls host;
+
+void hostFullSync() {
+    ++host.count;
+    if (host.state != nullptr) host.flagDuringCall = host.state->fullSyncEndsList;
+}
+
+class FullSyncTest : public InterpreterTest {
+protected:
+    static constexpr std::uint32_t List = 0x10000, Called = 0x30000, Image = 0x80000;
+    void SetUp() override {
+        host = HostCalls{};
+        host.state = state_.get();
+        auto w = std::make_unique<QX64::Workload>();
+        workload_ = w.get();
+        state_->setWorkload(std::move(w));
+    }
+    void TearDown() override { host.state = nullptr; }
+    void withCallback(bool on) {
+        QX64::StateServices services = state_->services;
+        services.fullSyncCallback = on ? &hostFullSync : nullptr;
+        state_->setup(services);
+    }
+    // A fill of the top-left 10 x 10 pixels of the 16-bit colour image, as list commands.
+    static std::vector<Cmd> fill() {
+        return {{op(0xFF) | (2u << 19) | 319u, Image},  // colour image: RGBA16, 320 wide
+                {op(0xED), (1280u << 12) | 960u},       // scissor
+                {op(0xEF) | 0x00300000u, 0},            // fill cycle
+                rdp::fillColor(0xF801F801u),
+                rdp::fillRectangle(0, 0, 36, 36)};
+    }
+    QX64::Workload* workload_ = nullptr;
+};
+
+TEST_F(FullSyncTest, TheCallbackIsCalledOnlyWhenTheSyncEndsTheTopLevelList) {
+    struct Case {
+        const char* name;
+        bool callback;
+        std::vector<Cmd> main;  // run at List; Called holds a sync and an end
+        int calls;
+    } cases[] = {
+        {"sync then end", true, {rdp::fullSync(), f3dex2::end()}, 1},
+        {"no host callback", false, {rdp::fullSync(), f3dex2::end()}, 0},
+        {"a command after the sync", true, {rdp::fullSync(), rdp::fillColor(1), f3dex2::end()}, 0},
+        {"inside a called list", true, {{op(0xDE), Called}, f3dex2::end()}, 0},
+    };
+    for (const Case& c : cases) {
+        host.count = 0;
+        host.flagDuringCall = false;
+        withCallback(c.callback);
+        memory_.list(Called, {rdp::fullSync(), f3dex2::end()});
+        std::vector<Cmd> main = fill();
+        main.insert(main.end(), c.main.begin(), c.main.end());
+        memory_.list(List, main);
+        mi_ = 0;
+        startTask();
+        run(List);
+        EXPECT_EQ(host.count, c.calls) << c.name;
+        EXPECT_EQ(host.flagDuringCall, c.calls != 0) << c.name;
+        EXPECT_FALSE(state_->fullSyncEndsList) << c.name << ": the flag lives for one flush";
+        EXPECT_NE(mi_ & 0x20u, 0u) << c.name << ": the DP interrupt is raised";
+        EXPECT_GE(workload_->flushedFrames, 1u) << c.name;
+    }
+}
+
+// On the workload-thread path the State finds CPU writes itself: the next pair drawing the image
+// is marked to reload it from RAM, once.
+TEST_F(FullSyncTest, ACPUWriteBetweenListsMarksTheNextPairToReloadItsImage) {
+    std::vector<Cmd> frame = fill();
+    frame.push_back(rdp::fullSync());
+    frame.push_back(f3dex2::end());
+    memory_.list(List, frame);
+    startTask();
+    run(List);
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+    EXPECT_FALSE(workload_->framebufferPairs[0].clearsColorImage);
+
+    ram_[Image + 4] ^= 0xFF;  // the game draws into its framebuffer
+    startTask();
+    run(List);
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+    EXPECT_TRUE(workload_->framebufferPairs[0].clearsColorImage);
+
+    startTask();
+    run(List);
+    EXPECT_FALSE(workload_->framebufferPairs[0].clearsColorImage) << "nothing written since";
+}
+
+}  // namespace
