@@ -3,7 +3,7 @@
 # the OS layer's Gfx Thread drives.
 file(GLOB QX64_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp)
 add_library(qx64_app STATIC ${QX64_APP_SOURCES})
-target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan ostrel tarvo_core tarvoui tarvo_platform)
+target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan qx64_inspector_ui ostrel tarvo_core tarvoui tarvo_platform)
 target_compile_options(qx64_app PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 tarvo_add_gtest(qx64_app_queue_tests

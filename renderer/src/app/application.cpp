@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "qx64/app/ui_hooks.hpp"
+#include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -438,7 +439,14 @@ void Application::processDisplayLists(std::uint8_t* rdram, std::uint32_t startAd
         if (first != nullptr && last != nullptr && last >= first) interpreter->processRDPLists(startAddress, first, last);
     }
     submitWorkload();
+    displayListSinceScreenUpdate = true;
+    drawConfigurationWindow();
     if (hle) state->raiseSPInterrupt();
+}
+
+void Application::drawConfigurationWindow() {
+    if (!userConfig.developerMode) return;
+    configurationWindow.draw(*this);
 }
 
 void Application::submitWorkload() {
@@ -538,6 +546,13 @@ void Application::updateScreen() {
     vi.xTransform = reg(12, 0xFFFFFFFF);
     vi.yTransform = reg(13, 0xFFFFFFFF);
     vi.maxHeight = 0;
+    // A screen update without a display list still refreshes the inspector.
+    if (!displayListSinceScreenUpdate) drawConfigurationWindow();
+    displayListSinceScreenUpdate = false;
+    if (userConfigurationEdited) {
+        userConfigurationEdited = false;
+        saveConfiguration();
+    }
     if (!state || core.rdram == nullptr) {
         submitPresent(vi);
         return;
@@ -716,12 +731,27 @@ void Application::openInspector(int action) {
         std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
         return;
     }
-    // The developer inspector is not part of this build: the key only reports it.
-    std::printf("Inspector is not available in this build.\n");
+    if (!presentQueue) return;
+    std::lock_guard lock(presentQueue->inspectorMutex);
+    if (presentQueue->inspector) {
+        presentQueue->inspector.reset();
+        return;
+    }
+    SDL_Window* sdlWindow = nullptr;
+    if (window) sdlWindow = window->sdlWindow != nullptr ? window->sdlWindow : static_cast<SDL_Window*>(window->windowHandle);
+    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(),
+                                                          static_cast<std::int32_t>(chosenApi), sdlWindow);
+    if (!paths.isEmpty()) presentQueue->inspector->setIniPath(paths.imguiPath.wstring());
+    inspectorOpened = true;
 }
 
 bool Application::sdlEventFilter(SDL_Event* event) {
-    if (event == nullptr || event->type != SDL_KEYDOWN) return false;
+    if (event == nullptr) return false;
+    if (userConfig.developerMode && presentQueue && state && !FileDialog::dialogOpen.load()) {
+        std::lock_guard lock(presentQueue->inspectorMutex);
+        if (presentQueue->inspector && presentQueue->inspector->handleEvent(*event)) return true;
+    }
+    if (event->type != SDL_KEYDOWN) return false;
     switch (event->key.keysym.scancode) {
     case SDL_SCANCODE_F1: openInspector(0); return true;
     case SDL_SCANCODE_F2: openInspector(1); return true;
