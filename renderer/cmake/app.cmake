@@ -80,3 +80,10 @@ tarvo_add_gtest(qx64_app_output_frame_tests
   ENV ${QX64_APP_VULKAN_ENV})
 target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The developer inspector drawn over the presented frame.
+tarvo_add_gtest(qx64_app_inspector_screen_tests
+  SOURCES tests/app/inspector_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

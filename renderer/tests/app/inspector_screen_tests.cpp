@@ -1,0 +1,143 @@
+// The developer inspector over the presented frame, on a real window under Xvfb (lavapipe with
+// the validation layer): F1's action opens it, the Gfx Thread's screen updates build its
+// "Game editor" window, the present thread draws it into the window, and closing it writes
+// Dear ImGui's settings file.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "present_screen_fixture.hpp"
+#include "qx64/inspector/inspector.hpp"
+
+namespace {
+
+using presentscreentest::PresentOnScreen;
+using presentscreentest::Rgb;
+using QX64::UserConfiguration;
+
+class InspectorOnScreen : public PresentOnScreen {
+protected:
+    void SetUp() override {
+        PresentOnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        dataDir = std::filesystem::temp_directory_path() / "qx64_inspector_screen_test";
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        app->paths.setAppDataPath(dataDir);
+        app->userConfig.developerMode = true;
+    }
+    void TearDown() override {
+        PresentOnScreen::TearDown();
+        std::filesystem::remove_all(dataDir);
+    }
+
+    // The share of the title-bar row of a window at Dear ImGui's first position (60, 60) that
+    // shows a title-bar colour of the dark style (active or not).
+    double titleBarShare() {
+        int matches = 0, samples = 0;
+        for (int x = 64; x < 200; x += 4) {
+            const Rgb p = pixel(x, 61);
+            ++samples;
+            const bool active = std::abs(p.r - 41) <= 8 && std::abs(p.g - 74) <= 8 && std::abs(p.b - 122) <= 8;
+            const bool inactive = p.r <= 16 && p.g <= 16 && p.b <= 16;
+            if (active || inactive) ++matches;
+        }
+        return double(matches) / samples;
+    }
+    // Screen updates until the title bar shows (or not), at most five seconds.
+    double updateUntilTitleBar(bool shown) {
+        double share = 0.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            app->updateScreen();
+            app->presentQueue->waitForPresentId(app->lastPresentId);
+            app->presentQueue->sync();
+            share = titleBarShare();
+            if (shown ? share >= 0.8 : share == 0.0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return share;
+    }
+    bool editorWindowActive() {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        QX64::Inspector* inspector = app->presentQueue->inspector.get();
+        if (inspector == nullptr) return false;
+        std::lock_guard lock(inspector->mutex());
+        ImGui::SetCurrentContext(inspector->context());
+        ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        return window != nullptr && window->WasActive;
+    }
+
+    std::filesystem::path dataDir;
+};
+
+TEST_F(InspectorOnScreen, TheGameEditorWindowIsDrawnOverTheFrameAndItsSettingsAreWritten) {
+    // A green picture: the title bar's blue (or black) cannot come from the game image.
+    showFramebuffer(std::uint16_t((0u << 11) | (31u << 6) | (0u << 1) | 1u));
+    presentUntil(320, 240, {0, 255, 0});
+    EXPECT_EQ(titleBarShare(), 0.0);
+
+    app->openInspector(0);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        ASSERT_NE(app->presentQueue->inspector, nullptr);
+        EXPECT_TRUE(app->presentQueue->inspector->hasRenderBackend());
+    }
+    EXPECT_GE(updateUntilTitleBar(true), 0.8);
+    EXPECT_TRUE(editorWindowActive());
+    EXPECT_GT(app->configurationWindow.framesBuilt(), 0u);
+
+    // F1 again closes it: the settings file is written and the game image is whole again.
+    app->openInspector(0);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        EXPECT_EQ(app->presentQueue->inspector, nullptr);
+    }
+    EXPECT_EQ(updateUntilTitleBar(false), 0.0);
+    const std::filesystem::path ini = dataDir / "qx64-imgui.ini";
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Window][Game editor]"), std::string::npos);
+}
+
+TEST_F(InspectorOnScreen, AnApiThisPlatformLacksIsReported) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    struct Case {
+        UserConfiguration::GraphicsAPI selected;
+        const char* note;  // null: no note at all
+    };
+    const Case cases[] = {
+        {UserConfiguration::GraphicsAPI::Metal, QX64::GraphicsApiUnavailableText},
+        {UserConfiguration::GraphicsAPI::Automatic, nullptr},  // resolves to Vulkan, the API in use
+        {UserConfiguration::GraphicsAPI::Vulkan, nullptr},
+        {UserConfiguration::GraphicsAPI::D3D12, QX64::RestartRequiredText},
+    };
+    for (const Case& c : cases) {
+        app->userConfig.graphicsAPI = c.selected;
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->lastPresentId);
+        const std::vector<std::string>& notes = app->configurationWindow.lastNotes();
+        if (c.note == nullptr) {
+            EXPECT_TRUE(notes.empty()) << int(c.selected) << ": " << (notes.empty() ? "" : notes.front());
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << int(c.selected);
+            EXPECT_EQ(notes.front(), c.note);
+        }
+    }
+}
+
+TEST_F(InspectorOnScreen, WithoutDeveloperModeTheInspectorDoesNotOpen) {
+    app->userConfig.developerMode = false;
+    app->openInspector(0);
+    std::lock_guard holder(app->presentQueue->inspectorMutex);
+    EXPECT_EQ(app->presentQueue->inspector, nullptr);
+}
+
+}  // namespace
