@@ -527,6 +527,23 @@ void Application::updateScreen() {
     if (device && device->isLost()) recoverFromDeviceLoss();
     if (window) window->setupSDLEventFilter();
     screenTimer.logAndRestart();
+    VI vi = currentVI();
+    // A screen update without a display list still refreshes the inspector.
+    if (!displayListSinceScreenUpdate) drawConfigurationWindow();
+    displayListSinceScreenUpdate = false;
+    if (userConfigurationEdited) {
+        userConfigurationEdited = false;
+        saveConfiguration();
+    }
+    if (!state || core.rdram == nullptr) {
+        submitPresent(vi);
+        return;
+    }
+    // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
+    handOverPresent(vi, false);
+}
+
+VI Application::currentVI() const {
     auto reg = [&](int i, std::uint32_t mask) -> std::uint32_t {
         return core.viRegisters[i] != nullptr ? (*core.viRegisters[i] & mask) : 0;
     };
@@ -546,19 +563,7 @@ void Application::updateScreen() {
     vi.xTransform = reg(12, 0xFFFFFFFF);
     vi.yTransform = reg(13, 0xFFFFFFFF);
     vi.maxHeight = 0;
-    // A screen update without a display list still refreshes the inspector.
-    if (!displayListSinceScreenUpdate) drawConfigurationWindow();
-    displayListSinceScreenUpdate = false;
-    if (userConfigurationEdited) {
-        userConfigurationEdited = false;
-        saveConfiguration();
-    }
-    if (!state || core.rdram == nullptr) {
-        submitPresent(vi);
-        return;
-    }
-    // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
-    handOverPresent(vi, false);
+    return vi;
 }
 
 bool Application::presentEarlyActive() const {

@@ -9,7 +9,9 @@
 
 #include "qx64/app/application.hpp"
 #include "qx64/gpu/render_target.hpp"
+#include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "varne/render_interface.hpp"
 
 namespace QX64 {
@@ -88,6 +90,8 @@ void ConfigurationWindow::draw(Application& app) {
     const std::uint32_t sampleCount = app.userConfig.msaaSampleCount();
     inspector->newFrame();
     notes_.clear();
+    const VI vi = app.currentVI();
+    const bool focusDebugger = frameSetUp(app, vi);
     bool userChanged = false, resized = false, emulatorChanged = false, enhancementChanged = false;
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
@@ -99,8 +103,8 @@ void ConfigurationWindow::draw(Application& app) {
                 drawTexturesTab(app);
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Debugger")) {
-                drawDebuggerTab(app);
+            if (ImGui::BeginTabItem("Debugger", nullptr, focusDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                debugger.draw(app, vi);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
@@ -279,11 +283,39 @@ void ConfigurationWindow::drawTexturesTab(Application& app) {
     }
 }
 
-void ConfigurationWindow::drawDebuggerTab(Application& app) {
-    if (ImGui::Button(app.renderingPaused ? "Resume (F4)" : "Pause (F4)")) app.renderingPaused = !app.renderingPaused;
-    const std::uint64_t drawCalls =
-        (app.state && app.state->workload) ? std::uint64_t(app.state->workload->drawCallCount()) : 0;
-    ImGui::Text("Draw calls: %llu", static_cast<unsigned long long>(drawCalls));
+bool ConfigurationWindow::frameSetUp(Application& app, const VI& vi) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (debugger.camera.enabled) {
+        CameraInput input;
+        input.uiWantsMouse = io.WantCaptureMouse;
+        input.middleButtonDown = io.MouseDown[2];
+        input.leftCtrl = io.KeyCtrl;
+        input.leftAlt = io.KeyAlt;
+        updateCamera(debugger.previousCursor, debugger.camera, {std::int32_t(io.MousePos.x), std::int32_t(io.MousePos.y)},
+                     {std::int32_t(io.DisplaySize.x), std::int32_t(io.DisplaySize.y)}, input);
+    }
+    const Workload* workload = app.state ? dynamic_cast<const Workload*>(app.state->workload.get()) : nullptr;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse && app.swapChain) {
+        float scale[2] = {1.0f, 1.0f};
+        bool removeBlackBorders = false;
+        if (app.sharedState) {
+            std::lock_guard lock(app.sharedState->configurationMutex);
+            scale[0] = app.sharedState->resolutionScale[0];
+            scale[1] = app.sharedState->resolutionScale[1];
+            removeBlackBorders = app.sharedState->enhancementConfig.presentation.removeBlackBorders;
+        }
+        (void)removeBlackBorders;  // the picture is placed by the VI's ranges either way
+        float aspect = 4.0f / 3.0f;
+        if (scale[1] > 0.0f) aspect *= std::max(1.0f, scale[0] / scale[1]);
+        const VIRenderer::Viewport viewport = VIRenderer::placeInPicture(
+            vi, VIRenderer::fitViewport(app.swapChain->getWidth(), app.swapChain->getHeight(), aspect));
+        const VISize size = vi.framebufferSize();
+        const float aspectScale = scale[1] > 0.0f ? scale[0] / scale[1] : 1.0f;
+        const auto position = pickPosition(io.MousePos.x, io.MousePos.y, viewport.x, viewport.y, viewport.width,
+                                           viewport.height, aspectScale, size.width, size.height);
+        debugger.pick(workload, position[0], position[1]);
+    }
+    return debugger.drawPickPopup(workload);
 }
 
 void ConfigurationWindow::drawRenderTab(Application& app) {

@@ -174,6 +174,8 @@ public:
     bool displayListSinceScreenUpdate = false;
     // Builds one inspector frame of the window while developer mode is on.
     void drawConfigurationWindow();
+    // The video-interface registers as they are now.
+    VI currentVI() const;
 
 private:
     // Creates the interface of `api` and a device on it (either may stay null).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qx64/app/debugger_panel.hpp"
 #include "qx64/user_configuration.hpp"
 
 namespace QX64 {
@@ -31,12 +32,16 @@ public:
     // Frames built so far.
     std::uint64_t framesBuilt() const { return framesBuilt_; }
 
+    DebuggerPanel debugger;
+
 private:
     void note(const char* text);
     void drawConfigurationTab(Application& app, bool& userChanged, bool& resized, bool& emulatorChanged,
                               bool& enhancementChanged);
     void drawTexturesTab(Application& app);
-    void drawDebuggerTab(Application& app);
+    // The free camera, the right-click pick and its popup; true when the "Debugger" tab is to
+    // be selected this frame.
+    bool frameSetUp(Application& app, const VI& vi);
     void drawRenderTab(Application& app);
 
     // The colour format in effect when the window was first drawn (3: not yet known).

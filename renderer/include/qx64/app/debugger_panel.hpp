@@ -1,0 +1,53 @@
+#pragma once
+// The "Debugger" tab of the inspector's "Game editor" window: pause and view settings, frame
+// statistics, the free camera switch, the video-interface registers, the frame's warnings and
+// the tree framebuffer pair -> projection -> draw call of the shown workload; and the cursor
+// pick with its popup. Built inside the inspector frame on the Gfx Thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qx64/inspector/debugger_camera.hpp"
+#include "qx64/inspector/draw_call_pick.hpp"
+#include "qx64/vi.hpp"
+
+namespace QX64 {
+
+class Application;
+class Workload;
+
+// The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
+// (other projections keep no screen-space triangles in the workload and are not offered).
+std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
+
+class DebuggerPanel {
+public:
+    std::int32_t highlightedLoadIndex = -1;
+    std::int32_t highlightedTileIndex = -1;
+    std::uint32_t selectedFramebufferPair = 0, selectedProjection = 0, selectedDrawCall = 0;
+    bool focusRequested = false;
+    std::vector<PickedDrawCall> pickedDrawCalls;
+    bool viewDepthBuffer = false;
+    std::int32_t viewFramebuffer = -1;
+    std::uint32_t viewedImageAddress = 0;
+    std::int32_t viewDrawCall = -1;
+    float interpolationWeight = 1.0f;
+    DebuggerCamera camera;
+    bool viewTransformGroups = false;
+    bool viewNativeSamplers = false;
+    IntPoint previousCursor;
+
+    // The tab's contents for the application's current workload and `vi`.
+    void draw(Application& app, const VI& vi);
+    // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
+    void pick(const Workload* workload, float x, float y);
+    // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
+    bool drawPickPopup(const Workload* workload);
+
+private:
+    void drawVI(const VI& vi);
+    void drawTree(const Workload& workload);
+};
+
+}  // namespace QX64
