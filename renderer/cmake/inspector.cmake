@@ -8,6 +8,7 @@ target_compile_options(qx64_inspector PRIVATE -Wall -Wextra)
 tarvo_add_gtest(qx64_inspector_logic_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/inspector_logic_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/debugger_labels_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/texture_replacement_tests.cpp
   LIBS qx64_inspector)
 
 # The inspector's window side: Dear ImGui (the distribution's core library) with its SDL2 and
