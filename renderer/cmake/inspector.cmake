@@ -9,6 +9,7 @@ tarvo_add_gtest(qx64_inspector_logic_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/inspector_logic_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/debugger_labels_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/texture_replacement_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/combiner_text_tests.cpp
   LIBS qx64_inspector)
 
 # The inspector's window side: Dear ImGui (the distribution's core library) with its SDL2 and
