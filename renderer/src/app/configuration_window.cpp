@@ -76,6 +76,16 @@ void timerPlot(const char* label, const ProfilingTimer& timer, float height) {
 
 }  // namespace
 
+void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& request) {
+    editor.preset.key = request;
+    editor.preset.mask.otherModeL = 0xFFFFFFFFu;
+    editor.preset.mask.otherModeH = 0xFFFFFFFFu;
+    editor.preset.mask.geometryMode = 0xFFFFFFFFu;
+    editor.preset.mask.attribute = ~std::uint64_t(0);
+    ImGui::SetWindowCollapsed(editor.windowTitle.c_str(), false);
+    ImGui::SetWindowFocus(editor.windowTitle.c_str());
+}
+
 void ConfigurationWindow::note(const char* text) {
     ImGui::TextUnformatted(text);
     notes_.emplace_back(text);
@@ -105,6 +115,7 @@ void ConfigurationWindow::draw(Application& app) {
             }
             if (ImGui::BeginTabItem("Debugger", nullptr, focusDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
                 debugger.draw(app, vi);
+                if (debugger.modRequested && app.state) createFromDrawCall(app.state->drawCallPresetEditor, debugger.modRequest);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {

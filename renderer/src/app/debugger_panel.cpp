@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qx64/app/application.hpp"
+#include "qx64/inspector/combiner_text.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector_math.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -36,7 +37,163 @@ void fields(const char* title, std::uint32_t word) {
     ImGui::Unindent();
 }
 
+void colorLine(const char* format, const Color4& c) { ImGui::Text(format, c.r, c.g, c.b, c.a); }
+
+const char* const CycleTypeNames[] = {"G_CYC_1CYCLE", "G_CYC_2CYCLE", "G_CYC_COPY", "G_CYC_FILL"};
+const char* const TextureFilterNames[] = {"G_TF_POINT", "Unknown", "G_TF_BILERP", "G_TF_AVERAGE"};
+const char* const TextureDetailNames[] = {"G_TD_CLAMP", "G_TD_SHARPEN", "G_TD_DETAIL", "G_TD_SHARPEN | G_TD_DETAIL"};
+const char* const TextureLutNames[] = {"G_TT_NONE", "Unknown", "G_TT_RGBA16", "G_TT_IA16"};
+const char* const AlphaDitherNames[] = {"G_AD_PATTERN", "G_AD_NOTPATTERN", "G_AD_NOISE", "G_AD_DISABLE"};
+const char* const RgbDitherNames[] = {"G_CD_MAGICSQ", "G_CD_BAYER", "G_CD_NOISE", "G_CD_DISABLE"};
+const char* const AlphaCompareNames[] = {"G_AC_NONE", "G_AC_THRESHOLD", "UNKNOWN", "G_AC_DITHER"};
+const char* const CoverageNames[] = {"CVG_DST_CLAMP", "CVG_DST_WRAP", "CVG_DST_FULL", "CVG_DST_SAVE"};
+const char* const ZModeNames[] = {"ZMODE_OPA", "ZMODE_INTER", "ZMODE_XLU", "ZMODE_DEC"};
+
+void namedLine(const char* label, const char* const (&names)[4], std::uint32_t value) {
+    ImGui::Text("%s", label);
+    ImGui::SameLine();
+    ImGui::Text("%s", names[value & 3]);
+}
+
 }  // namespace
+
+void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
+                                 const DrawCall& call) {
+    const std::uint32_t word0 = std::uint32_t(call.combine), word1 = std::uint32_t(call.combine >> 32);
+    const std::uint32_t otherModeL = std::uint32_t(call.otherMode), otherModeH = std::uint32_t(call.otherMode >> 32);
+    if (ImGui::Button("Create draw call mod")) {
+        const std::span<const DrawCallTile> tiles(workload.tiles.data(), workload.tiles.size());
+        // Only a tile range that lies inside the workload's tiles is read.
+        if (call.tileIndex <= tiles.size() && call.tileCount <= tiles.size() - call.tileIndex) {
+            modRequest = DrawCallPresetKey::fromDrawCall(call, tiles);
+        } else {
+            modRequest = DrawCallPresetKey{};
+            modRequest.combineL = word0;
+            modRequest.combineH = word1;
+            modRequest.otherModeL = otherModeL;
+            modRequest.otherModeH = otherModeH;
+            modRequest.geometryMode = call.geometryMode;
+        }
+        modRequested = true;
+    }
+    if (call.changedAttributes != 0) {
+        ImGui::Text("Draw Attributes Changed");
+        ImGui::Indent();
+        for (std::uint32_t bit = 0; bit < 28; ++bit)
+            if ((call.changedAttributes >> bit) & 1) ImGui::Text("%s", drawAttributeName(bit).c_str());
+        ImGui::Unindent();
+    }
+    if (projection.type == Projection::Rectangles) {
+        ImGui::NewLine();
+        ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", call.rect.ulx, call.rect.uly, call.rect.lrx,
+                    call.rect.lry, call.rect.ulx / 4.0f, call.rect.uly / 4.0f, call.rect.lrx / 4.0f, call.rect.lry / 4.0f);
+    }
+    ImGui::NewLine();
+    ImGui::Text("Triangle count: %u", call.triangleCount);
+    if (Projection::isTriangles(projection)) {
+        ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
+        ImGui::NewLine();
+    }
+    ImGui::Text("Texture tiles: %u (first %u)", call.tileCount, call.tileIndex);
+    ImGui::Text("Load operations: %u (first %u)", call.loadCount, call.loadIndex);
+
+    if (ImGui::TreeNode("Combine", "Combine: %u %u", word0, word1)) {
+        for (std::uint32_t cycle = 0; cycle < 2; ++cycle) {
+            ImGui::Text("Cycle #%u:", cycle);
+            ImGui::Indent();
+            ImGui::Text("Color: %s", colorCombinerText(word0, word1, cycle).c_str());
+            ImGui::Text("Alpha: %s", alphaCombinerText(word0, word1, cycle).c_str());
+            ImGui::Unindent();
+        }
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Other mode low", "Other mode low: %u", otherModeL)) {
+        ImGui::Text("Alpha compare: %s", AlphaCompareNames[otherModeL & 3]);
+        ImGui::Text("Coverage destination: %s", CoverageNames[(otherModeL >> 8) & 3]);
+        ImGui::Text("Coverage multiply alpha: %d", int((otherModeL >> 12) & 1));
+        ImGui::Text("Alpha coverage select: %d", int((otherModeL >> 13) & 1));
+        ImGui::Text("Color on coverage: %d", int((otherModeL >> 7) & 1));
+        ImGui::Text("Anti-aliasing enabled: %d", int((otherModeL >> 3) & 1));
+        ImGui::Text("%s", ((otherModeL >> 2) & 1) ? "Z source: G_ZS_PRIM" : "Z source: G_ZS_PIXEL");
+        ImGui::Text("Z compare: %d", int((otherModeL >> 4) & 1));
+        ImGui::Text("Z update: %d", int((otherModeL >> 5) & 1));
+        ImGui::Text("Z mode: %s", ZModeNames[(otherModeL >> 10) & 3]);
+        ImGui::Text("Force blender: %d", int((otherModeL >> 14) & 1));
+        const BlenderAnalysis analysis = analyzeBlender(otherModeL, otherModeH);
+        ImGui::Text("Blender cycles used: %d", analysis.cyclesUsed);
+        ImGui::Text("Blender cycles computed: %d", analysis.cyclesComputed);
+        ImGui::Text("Blender simple emulation: %d", int(analysis.simpleEmulation));
+        if (!analysis.simpleEmulation) ImGui::Text("Blender approximation: %d", analysis.approximation);
+        for (std::uint32_t cycle = 0; cycle < 2; ++cycle) {
+            const BlenderInputs in = blenderInputs(otherModeL, cycle);
+            ImGui::Text("Cycle #%d:", int(cycle));
+            ImGui::Indent();
+            ImGui::Text("P: %s", blenderColorName(in.p));
+            ImGui::Text("M: %s", blenderColorName(in.m));
+            ImGui::Text("A: %s", blenderAlphaName(in.a));
+            ImGui::Text("B: %s", blenderFactorName(in.b));
+            ImGui::Text("Color = (%s * %s + %s * %s)", blenderColorName(in.p), blenderAlphaName(in.a),
+                        blenderColorName(in.m), blenderFactorName(in.b));
+            if (std::int32_t(cycle) + 1 == analysis.cyclesComputed) {
+                ImGui::SameLine();
+                ImGui::Text(" / (%s + %s)", blenderAlphaName(in.a), blenderFactorName(in.b));
+            }
+            if (!analysis.simpleEmulation) {
+                ImGui::Text("Passthrough: %d", int(analysis.cycles[cycle].passthrough));
+                ImGui::Text("Numerator can overflow: %d", int(analysis.cycles[cycle].numeratorCanOverflow));
+                ImGui::Text("Uses framebuffer color: %d", int(analysis.cycles[cycle].usesFramebufferColor));
+            }
+            ImGui::Unindent();
+        }
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Other mode high", "Other mode high: %u", otherModeH)) {
+        namedLine("Cycle type:", CycleTypeNames, otherModeH >> 20);
+        namedLine("Texture filtering:", TextureFilterNames, otherModeH >> 12);
+        namedLine("Texture detail:", TextureDetailNames, otherModeH >> 17);
+        namedLine("Texture LUT:", TextureLutNames, otherModeH >> 14);
+        namedLine("Alpha Dither:", AlphaDitherNames, otherModeH >> 4);
+        namedLine("RGB Dither:", RgbDitherNames, otherModeH >> 6);
+        ImGui::Text("Combiner key: %s", ((otherModeH >> 8) & 1) ? "G_CK_KEY" : "G_CK_NONE");
+        ImGui::Text("Texture LOD: %s", ((otherModeH >> 16) & 1) ? "G_TL_LOD" : "G_TL_TILE");
+        ImGui::Text("Texture perspective: %s", ((otherModeH >> 19) & 1) ? "G_TP_PERSP" : "G_TP_NONE");
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Geometry mode", "Geometry mode: %u", call.geometryMode)) {
+        const std::uint32_t g = call.geometryMode;
+        ImGui::Text("Lighting: %d", int((g >> 17) & 1));
+        ImGui::Text("Point lighting: %d", int((g >> 22) & 1));
+        ImGui::Text("Texture gen: %d", int((g >> 18) & 1));
+        ImGui::Text("Texture gen linear: %d", int((g >> 19) & 1));
+        ImGui::Text("Fog: %d", int((g >> 16) & 1));
+        ImGui::Text("Cull flags: %u", g & call.cullBothMask);
+        ImGui::Text("Shading: %u", (g >> 2) & 1);
+        ImGui::Text("Shading smooth: %u", (g & call.shadingSmoothMask) != 0 ? 1u : 0u);
+        ImGui::TreePop();
+    }
+    colorLine("Prim color: %f %f %f %f", call.primColor);
+    ImGui::Text("Prim LOD (Frac/Min): %f %f", call.primLOD.r, call.primLOD.g);
+    ImGui::Text("Prim depth (Z/DZ): %f %f", call.primDepth.r, call.primDepth.g);
+    colorLine("Env color: %f %f %f %f", call.envColor);
+    colorLine("Fog color: %f %f %f %f", call.fogColor);
+    if (pair.colorSize == 3) {
+        const std::uint32_t c = call.fillColor;
+        ImGui::Text("Fill color: %f %f %f %f", ((c >> 24) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f,
+                    ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+    } else {
+        const std::uint32_t c = call.fillColor & 0xFFFF;
+        ImGui::Text("Fill color: %f %f %f %f", ((c >> 11) & 0x1F) / 31.0f, ((c >> 6) & 0x1F) / 31.0f,
+                    ((c >> 1) & 0x1F) / 31.0f, float(c & 1));
+    }
+    colorLine("Blend color: %f %f %f %f", call.blendColor);
+    ImGui::Text("Convert K: %d %d %d %d %d %d", call.convertK[0], call.convertK[1], call.convertK[2], call.convertK[3],
+                call.convertK[4], call.convertK[5]);
+    ImGui::Text("Key center: %f %f %f", call.keyCenter.r, call.keyCenter.g, call.keyCenter.b);
+    ImGui::Text("Key scale: %f %f %f", call.keyScale.r, call.keyScale.g, call.keyScale.b);
+    ImGui::Text("Scissor: %d %d %d %d", call.scissorRect.ulx, call.scissorRect.uly, call.scissorRect.lrx,
+                call.scissorRect.lry);
+    ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
+}
 
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
     std::vector<PickDrawCall> calls;
@@ -95,10 +252,15 @@ bool DebuggerPanel::drawPickPopup(const Workload* workload) {
 }
 
 void DebuggerPanel::draw(Application& app, const VI& vi) {
-    const Workload* workload = currentWorkload(app);
+    draw(currentWorkload(app), app.state ? &app.state->warnings : nullptr, app.renderingPaused, vi);
+}
+
+void DebuggerPanel::draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
+                         const VI& vi) {
+    modRequested = false;
     ImGui::BeginChild("##debugger");
-    if (ImGui::Button(app.renderingPaused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))
-        app.renderingPaused = !app.renderingPaused;
+    if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))
+        paused = !paused;
 
     const std::int32_t pairCount = workload ? std::int32_t(workload->framebufferPairCount()) : 0;
     ImGui::SliderInt("View Framebuffer", &viewFramebuffer, -1, pairCount - 1, "%d");
@@ -144,10 +306,10 @@ void DebuggerPanel::draw(Application& app, const VI& vi) {
 
     drawVI(vi);
 
-    if (app.state && !app.state->warnings.empty() && ImGui::CollapsingHeader("Warnings")) {
+    if (warnings != nullptr && !warnings->empty() && ImGui::CollapsingHeader("Warnings")) {
         ImGui::Indent();
-        for (std::size_t w = 0; w < app.state->warnings.size(); ++w) {
-            const auto& warning = app.state->warnings[w];
+        for (std::size_t w = 0; w < warnings->size(); ++w) {
+            const auto& warning = (*warnings)[w];
             ImGui::PushID(int(w));
             if (ImGui::Selectable(warning.message.c_str()) && workload != nullptr && warning.kind == 0) {
                 // A load warning opens the draw call whose load range holds it (the last match).
@@ -304,24 +466,7 @@ void DebuggerPanel::drawTree(const Workload& workload) {
                         if (focusRequested && selected) ImGui::SetScrollHereY(0.0f);
                         if (open) {
                             ImGui::Indent();
-                            ImGui::Text("Triangles: %u", call.triangleCount);
-                            ImGui::Text("Rect: %d %d %d %d", call.rect.ulx, call.rect.uly, call.rect.lrx, call.rect.lry);
-                            ImGui::Text("Scissor: %d %d %d %d", call.scissorRect.ulx, call.scissorRect.uly,
-                                        call.scissorRect.lrx, call.scissorRect.lry);
-                            ImGui::Text("Combine: %u %u", std::uint32_t(call.combine >> 32), std::uint32_t(call.combine));
-                            ImGui::Text("OtherMode: %u %u", std::uint32_t(call.otherMode >> 32), std::uint32_t(call.otherMode));
-                            ImGui::Text("Geometry mode: 0x%08X", call.geometryMode);
-                            ImGui::Text("Tiles: %u (first %u)", call.tileCount, call.tileIndex);
-                            ImGui::Text("Loads: %u (first %u)", call.loadCount, call.loadIndex);
-                            ImGui::Text("Fill color: 0x%08X", call.fillColor);
-                            std::string changed;
-                            for (std::uint32_t bit = 0; bit < 28; ++bit) {
-                                if ((call.changedAttributes >> bit) & 1) {
-                                    if (!changed.empty()) changed += ", ";
-                                    changed += drawAttributeName(bit);
-                                }
-                            }
-                            ImGui::Text("Changed: %s", changed.empty() ? "-" : changed.c_str());
+                            drawDrawCall(workload, pair, projection, call);
                             ImGui::Unindent();
                         }
                         ImGui::PopID();

@@ -1,6 +1,11 @@
-// Which draw calls of a workload the debugger's right-click pick offers, and what it finds.
+// Which draw calls of a workload the debugger's right-click pick offers and what it finds; the
+// debugger panel's view settings and focus in a Dear ImGui frame of its own.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "qx64/app/configuration_window.hpp"
 #include "qx64/app/debugger_panel.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -55,6 +60,99 @@ TEST(DebuggerPick, AnEmptyOrOverstatedWorkloadOffersNothingOutOfRange) {
     workload.framebufferPairs[0].projectionCount = 9;
     workload.framebufferPairs[0].projections[1].drawCallCount = 7;
     EXPECT_EQ(pickableDrawCalls(workload).size(), 2u);
+}
+
+
+
+// A Dear ImGui context of its own, without any back-end, for building panels.
+class HeadlessFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(context); }
+    template <typename Body>
+    void frame(Body&& body) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::Begin("Game editor");
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGuiContext* context = nullptr;
+};
+
+TEST_F(HeadlessFrame, TheViewedPairIsClampedAndItsImageAddressTaken) {
+    Workload workload;
+    twoRectangles(workload);
+    workload.framebufferPairs[0].colorAddress = 0x100000;
+    workload.framebufferPairs[0].depthAddress = 0x200000;
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.viewFramebuffer = 4;
+    panel.viewDrawCall = 99;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewFramebuffer, 0);
+    EXPECT_EQ(panel.viewDrawCall, 3);  // up to the draw-call count itself
+    EXPECT_EQ(panel.viewedImageAddress, 0x100000u);
+    panel.viewDepthBuffer = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewedImageAddress, 0x200000u);
+
+    // An empty workload leaves only -1.
+    Workload empty;
+    frame([&] { panel.draw(&empty, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewFramebuffer, -1);
+    EXPECT_FALSE(paused);
+    EXPECT_FALSE(panel.focusRequested);
+}
+
+TEST_F(HeadlessFrame, AFocusedDrawCallOpensOnlyThePathToIt) {
+    Workload workload;
+    twoRectangles(workload);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedFramebufferPair = 0;
+    panel.selectedProjection = 1;
+    panel.selectedDrawCall = 1;
+    panel.focusRequested = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.focusRequested);  // cleared by the end of the draw
+    // The open state of each header lives in the child region's storage, by header id.
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    auto isOpen = [&](std::initializer_list<int> path, const char* label) {
+        ImGuiID id = child->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+    };
+    EXPECT_TRUE(isOpen({0}, "Framebuffers #0"));
+    EXPECT_FALSE(isOpen({0, 0}, "Perspective #0"));
+    EXPECT_TRUE(isOpen({0, 1}, "Rectangle #1"));
+    EXPECT_FALSE(isOpen({0, 1, 0}, "Call #0"));
+    EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
+}
+
+TEST_F(HeadlessFrame, ADrawCallModStartsAPresetMatchingEverything) {
+    QX64::DrawCallPresetEditor editor;
+    QX64::DrawCallPresetKey request;
+    request.tmemHashes[0] = 0x1234;
+    request.combineL = 7;
+    request.otherModeH = 9;
+    frame([&] { QX64::createFromDrawCall(editor, request); });
+    EXPECT_EQ(editor.preset.key, request);
+    EXPECT_EQ(editor.preset.mask.otherModeL, 0xFFFFFFFFu);
+    EXPECT_EQ(editor.preset.mask.geometryMode, 0xFFFFFFFFu);
+    EXPECT_EQ(editor.preset.mask.attribute, ~std::uint64_t(0));
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 namespace QX64 {
 
 class Application;
+struct DrawCallPresetEditor;
+
+// Starts a draw-call preset from a draw call: the request becomes the preset's key, every mask
+// field is set to all ones, and the "Draw call library" window is brought forward.
+void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& request);
 
 // The note shown under "Graphics API": "This API is not available on this platform!" for an API
 // this platform lacks, the restart request when the selection resolves to another API than the

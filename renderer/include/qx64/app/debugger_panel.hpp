@@ -10,12 +10,17 @@
 
 #include "qx64/inspector/debugger_camera.hpp"
 #include "qx64/inspector/draw_call_pick.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/textures/presets.hpp"
 #include "qx64/vi.hpp"
 
 namespace QX64 {
 
 class Application;
 class Workload;
+struct FramebufferPair;
+struct Projection;
+struct DrawCall;
 
 // The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
 // (other projections keep no screen-space triangles in the workload and are not offered).
@@ -37,9 +42,13 @@ public:
     bool viewTransformGroups = false;
     bool viewNativeSamplers = false;
     IntPoint previousCursor;
+    // Filled by "Create draw call mod"; `modRequested` is cleared at the start of every draw.
+    DrawCallPresetKey modRequest;
+    bool modRequested = false;
 
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
+    void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi);
     // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
     void pick(const Workload* workload, float x, float y);
     // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
@@ -48,6 +57,8 @@ public:
 private:
     void drawVI(const VI& vi);
     void drawTree(const Workload& workload);
+    void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
+                      const DrawCall& call);
 };
 
 }  // namespace QX64
