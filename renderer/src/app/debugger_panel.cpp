@@ -195,6 +195,31 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
 }
 
+void DebuggerPanel::takeCameraFromWorkload(const Workload& workload) {
+    const WorkloadDrawData& data = workload.drawData_;
+    auto toFloat4x4 = [](const Matrix& matrix) {
+        Float4x4 out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out.m[r][c] = matrix.m[r][c];
+        return out;
+    };
+    const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
+                                                        std::uint32_t(workload.framebufferPairs.size()));
+    // Every pair's first perspective projection in turn: the last pair that has one wins.
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+        for (std::uint32_t j = 0; j < projections; ++j) {
+            const Projection& projection = pair.projections[j];
+            if (projection.type != Projection::Perspective) continue;
+            const std::uint32_t t = projection.transformIndex;
+            if (t < data.viewTransforms.size() && t < data.projTransforms.size())
+                camera.takeFrom(toFloat4x4(data.viewTransforms[t]), toFloat4x4(data.projTransforms[t]));
+            break;
+        }
+    }
+}
+
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
     std::vector<PickDrawCall> calls;
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
@@ -302,7 +327,10 @@ void DebuggerPanel::draw(const Workload* workload, const std::vector<State::Work
     ImGui::NewLine();
 
     bool enabled = camera.enabled != 0;
-    if (ImGui::Checkbox("Free Camera Enabled", &enabled)) camera.enabled = enabled ? 1 : 0;
+    if (ImGui::Checkbox("Free Camera Enabled", &enabled)) {
+        camera.enabled = enabled ? 1 : 0;
+        if (enabled && workload != nullptr) takeCameraFromWorkload(*workload);
+    }
 
     drawVI(vi);
 

@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+
 #include "qx64/app/configuration_window.hpp"
 #include "qx64/app/debugger_panel.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -153,6 +155,36 @@ TEST_F(HeadlessFrame, ADrawCallModStartsAPresetMatchingEverything) {
     EXPECT_EQ(editor.preset.mask.otherModeL, 0xFFFFFFFFu);
     EXPECT_EQ(editor.preset.mask.geometryMode, 0xFFFFFFFFu);
     EXPECT_EQ(editor.preset.mask.attribute, ~std::uint64_t(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebuggerCamera, TheFreeCameraStartsFromTheLastPerspectiveProjection) {
+    Workload workload;
+    twoRectangles(workload);
+    DebuggerPanel panel;
+    const QX64::Float4x4 before = panel.camera.view;
+    // The perspective projection's transform is not in the draw data: nothing changes.
+    panel.takeCameraFromWorkload(workload);
+    EXPECT_EQ(std::memcmp(&before, &panel.camera.view, sizeof(before)), 0);
+
+    QX64::Matrix view = QX64::Matrix::identity();
+    view.m[3][0] = 5.0f;
+    QX64::Matrix projection{};
+    projection.m[0][0] = 1.0f;
+    projection.m[1][1] = 1.0f;
+    projection.m[2][2] = -1.0f;
+    projection.m[2][3] = -1.0f;
+    projection.m[3][2] = -2.0f;
+    workload.drawData_.viewTransforms = {QX64::Matrix::identity(), view};
+    workload.drawData_.projTransforms = {projection, projection};
+    workload.framebufferPairs[0].projections[0].transformIndex = 1;
+    panel.takeCameraFromWorkload(workload);
+    EXPECT_EQ(panel.camera.enabled, 1);
+    EXPECT_FLOAT_EQ(panel.camera.view.m[3][0], 5.0f);
+    EXPECT_FLOAT_EQ(panel.camera.projection.m[2][3], -1.0f);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ public:
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
     void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi);
+    // Takes the free camera from the last pair's first perspective projection; an empty
+    // workload, or one without perspective projections, leaves the camera's matrices alone.
+    void takeCameraFromWorkload(const Workload& workload);
     // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
     void pick(const Workload* workload, float x, float y);
     // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
