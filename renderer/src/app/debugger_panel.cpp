@@ -8,6 +8,7 @@
 #include "qx64/inspector/combiner_text.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector_math.hpp"
+#include "qx64/inspector/texture_replacement.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace QX64 {
@@ -94,8 +95,57 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
         ImGui::NewLine();
     }
-    ImGui::Text("Texture tiles: %u (first %u)", call.tileCount, call.tileIndex);
     ImGui::Text("Load operations: %u (first %u)", call.loadCount, call.loadIndex);
+    // The draw call's tiles, as far as its range lies inside the workload's tile list.
+    for (std::uint32_t t = 0; t < call.tileCount; ++t) {
+        const std::uint64_t index = std::uint64_t(call.tileIndex) + t;
+        if (index >= workload.tiles.size()) break;
+        const DrawCallTile& tile = workload.tiles[index];
+        ImGui::PushID(int(t));
+        if (focusRequested) {
+            const bool highlighted = std::int64_t(index) == highlightedTileIndex;
+            ImGui::SetNextItemOpen(highlighted);
+            if (highlighted) ImGui::SetScrollHereY(0.0f);
+        }
+        if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(t))) {
+            ImGui::Indent();
+            ImGui::Text("Addressing S");
+            ImGui::SameLine();
+            ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
+            ImGui::Text("Addressing T");
+            ImGui::SameLine();
+            ImGui::Text("%s", textureAddressingName(tile.cmt).c_str());
+            ImGui::Text("Mask S %u", unsigned(tile.masks));
+            ImGui::Text("Mask T %u", unsigned(tile.maskt));
+            ImGui::Text("Shift S %u", unsigned(tile.shifts));
+            ImGui::Text("Shift T %u", unsigned(tile.shiftt));
+            ImGui::Text("Upper left S %u (%0.2f)", unsigned(tile.uls), tile.uls / 4.0f);
+            ImGui::Text("Upper left T %u (%0.2f)", unsigned(tile.ult), tile.ult / 4.0f);
+            ImGui::Text("Lower right S %u (%0.2f)", unsigned(tile.lrs), tile.lrs / 4.0f);
+            ImGui::Text("Lower right T %u (%0.2f)", unsigned(tile.lrt), tile.lrt / 4.0f);
+            ImGui::Text("Color format:");
+            ImGui::SameLine();
+            ImGui::Text("%s", imageFormatName(tile.fmt).c_str());
+            ImGui::Text("Pixel size:");
+            ImGui::SameLine();
+            ImGui::Text("%s", pixelSizeName(tile.siz).c_str());
+            ImGui::Text("Line %u", unsigned(tile.line));
+            ImGui::Text("TMEM %u", unsigned(tile.tmem));
+            ImGui::Text("Palette %u", unsigned(tile.palette));
+            ImGui::Text("Sample Width %u", tile.sampleWidth);
+            ImGui::Text("Sample Height %u", tile.sampleHeight);
+            if (tile.maxS >= tile.minS && tile.maxT >= tile.minT) {
+                ImGui::Text("Min Texcoord: %d %d", tile.minS, tile.minT);
+                ImGui::Text("Max Texcoord: %d %d", tile.maxS, tile.maxT);
+            }
+            ImGui::Text("Hash: 0x%s", textureHashDigits(tile.textureHash).c_str());
+            ImGui::SameLine();
+            if (ImGui::Button("Copy hash")) ImGui::SetClipboardText(textureHashDigits(tile.textureHash).c_str());
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
 
     if (ImGui::TreeNode("Combine", "Combine: %u %u", word0, word1)) {
         for (std::uint32_t cycle = 0; cycle < 2; ++cycle) {
@@ -490,8 +540,9 @@ void DebuggerPanel::drawTree(const Workload& workload) {
                         ImGui::PushID(int(k));
                         const bool selected = i == selectedFramebufferPair && j == selectedProjection && k == selectedDrawCall;
                         if (focusRequested) ImGui::SetNextItemOpen(selected);
-                        const bool open = ImGui::CollapsingHeader(drawCallLabel(k).c_str());
+                        // The chosen draw call's header is scrolled to the top of the region.
                         if (focusRequested && selected) ImGui::SetScrollHereY(0.0f);
+                        const bool open = ImGui::CollapsingHeader(drawCallLabel(k).c_str());
                         if (open) {
                             ImGui::Indent();
                             drawDrawCall(workload, pair, projection, call);
