@@ -93,41 +93,44 @@ void ConfigurationWindow::note(const char* text) {
 
 void ConfigurationWindow::draw(Application& app) {
     if (!app.presentQueue) return;
-    std::lock_guard holder(app.presentQueue->inspectorMutex);
-    Inspector* inspector = app.presentQueue->inspector.get();
-    if (inspector == nullptr) return;
-
     const std::uint32_t sampleCount = app.userConfig.msaaSampleCount();
-    inspector->newFrame();
-    notes_.clear();
-    const VI vi = app.currentVI();
-    const bool focusDebugger = frameSetUp(app, vi);
     bool userChanged = false, resized = false, emulatorChanged = false, enhancementChanged = false;
-    if (ImGui::Begin("Game editor")) {
-        if (ImGui::BeginTabBar("##tabs")) {
-            if (ImGui::BeginTabItem("Configuration")) {
-                drawConfigurationTab(app, userChanged, resized, emulatorChanged, enhancementChanged);
-                ImGui::EndTabItem();
+    {
+        // The holder's lock covers the frame only: the hand-off below may wait for the present
+        // thread, which takes the same lock to draw the inspector.
+        std::lock_guard holder(app.presentQueue->inspectorMutex);
+        Inspector* inspector = app.presentQueue->inspector.get();
+        if (inspector == nullptr) return;
+        inspector->newFrame();
+        notes_.clear();
+        const VI vi = app.currentVI();
+        const bool focusDebugger = frameSetUp(app, vi);
+        if (ImGui::Begin("Game editor")) {
+            if (ImGui::BeginTabBar("##tabs")) {
+                if (ImGui::BeginTabItem("Configuration")) {
+                    drawConfigurationTab(app, userChanged, resized, emulatorChanged, enhancementChanged);
+                    ImGui::EndTabItem();
+                }
+                if (ImGui::BeginTabItem("Textures")) {
+                    drawTexturesTab(app);
+                    ImGui::EndTabItem();
+                }
+                if (ImGui::BeginTabItem("Debugger", nullptr, focusDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                    debugger.draw(app, vi);
+                    if (debugger.modRequested && app.state) createFromDrawCall(app.state->drawCallPresetEditor, debugger.modRequest);
+                    ImGui::EndTabItem();
+                }
+                if (ImGui::BeginTabItem("Render")) {
+                    drawRenderTab(app);
+                    ImGui::EndTabItem();
+                }
+                ImGui::EndTabBar();
             }
-            if (ImGui::BeginTabItem("Textures")) {
-                drawTexturesTab(app);
-                ImGui::EndTabItem();
-            }
-            if (ImGui::BeginTabItem("Debugger", nullptr, focusDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
-                debugger.draw(app, vi);
-                if (debugger.modRequested && app.state) createFromDrawCall(app.state->drawCallPresetEditor, debugger.modRequest);
-                ImGui::EndTabItem();
-            }
-            if (ImGui::BeginTabItem("Render")) {
-                drawRenderTab(app);
-                ImGui::EndTabItem();
-            }
-            ImGui::EndTabBar();
         }
+        ImGui::End();
+        inspector->endFrame();
+        ++framesBuilt_;
     }
-    ImGui::End();
-    inspector->endFrame();
-    ++framesBuilt_;
 
     // Hand-off after the window: each edit reaches the rendering side once.
     if (app.userConfig.msaaSampleCount() != sampleCount) app.updateMultisampling();
