@@ -87,6 +87,6 @@ tarvo_add_gtest(qx64_app_inspector_screen_tests
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
-tarvo_add_gtest(qx64_app_debugger_pick_tests
-  SOURCES tests/app/debugger_pick_tests.cpp
+tarvo_add_gtest(qx64_app_inspector_panel_tests
+  SOURCES tests/app/inspector_panel_tests.cpp
   LIBS qx64_app)

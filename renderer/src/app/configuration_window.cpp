@@ -25,6 +25,17 @@ std::string graphicsApiNote(UserConfiguration::GraphicsAPI selected, UserConfigu
     return {};
 }
 
+std::vector<UserConfiguration::Antialiasing> offeredAntialiasing(std::uint32_t colorSampleCounts,
+                                                                 std::uint32_t depthSampleCounts) {
+    std::vector<UserConfiguration::Antialiasing> offered;
+    const std::uint32_t both = colorSampleCounts & depthSampleCounts;
+    for (int i = 0; i < 4; ++i) {
+        const auto value = static_cast<UserConfiguration::Antialiasing>(i);
+        if ((both & UserConfiguration::sampleCountFor(value)) != 0) offered.push_back(value);
+    }
+    return offered;
+}
+
 namespace {
 
 constexpr const char* GraphicsApiNames[] = {"D3D12", "Vulkan", "Metal", "Automatic"};
@@ -168,15 +179,14 @@ void ConfigurationWindow::drawConfigurationTab(Application& app, bool& userChang
     ImGui::BeginDisabled(!sampleLocations);
     const int aa = std::clamp(static_cast<int>(config.antialiasing), 0, 3);
     if (ImGui::BeginCombo("Antialiasing", AntialiasingNames[aa])) {
-        varne::RenderSampleCounts supported = 0;
+        std::vector<UserConfiguration::Antialiasing> offered;
         if (app.device) {
             const bool hdr = app.shaderLibrary && app.shaderLibrary->usesHDR;
-            supported = app.device->getSampleCountsSupported(RenderTarget::colorBufferFormat(hdr)) &
-                        app.device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
+            offered = offeredAntialiasing(app.device->getSampleCountsSupported(RenderTarget::colorBufferFormat(hdr)),
+                                          app.device->getSampleCountsSupported(RenderTarget::depthBufferFormat()));
         }
-        for (int i = 0; i < 4; ++i) {
-            const auto value = static_cast<UserConfiguration::Antialiasing>(i);
-            if ((supported & UserConfiguration::sampleCountFor(value)) == 0) continue;
+        for (const UserConfiguration::Antialiasing value : offered) {
+            const int i = static_cast<int>(value);
             const bool selected = i == aa;
             if (ImGui::Selectable(AntialiasingNames[i], selected) && !selected) {
                 config.antialiasing = value;

@@ -133,6 +133,31 @@ TEST_F(InspectorOnScreen, AnApiThisPlatformLacksIsReported) {
     }
 }
 
+TEST_F(InspectorOnScreen, EventsTheInspectorWantsAreKeptFromTheGame) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    app->updateScreen();
+    app->presentQueue->waitForPresentId(app->lastPresentId);
+    auto wantMouse = [&](bool wanted) {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        std::lock_guard lock(app->presentQueue->inspector->mutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        ImGui::GetIO().WantCaptureMouse = wanted;
+    };
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    wantMouse(true);
+    EXPECT_TRUE(app->sdlEventFilter(&click));
+    wantMouse(false);
+    EXPECT_FALSE(app->sdlEventFilter(&click));
+    // While a file dialog is open nothing is offered to the inspector.
+    wantMouse(true);
+    QX64::FileDialog::dialogOpen = true;
+    EXPECT_FALSE(app->sdlEventFilter(&click));
+    QX64::FileDialog::dialogOpen = false;
+}
+
 TEST_F(InspectorOnScreen, WithoutDeveloperModeTheInspectorDoesNotOpen) {
     app->userConfig.developerMode = false;
     app->openInspector(0);

@@ -24,6 +24,11 @@ void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& r
 // one in use, else nothing.
 std::string graphicsApiNote(UserConfiguration::GraphicsAPI selected, UserConfiguration::GraphicsAPI inUse);
 
+// The antialiasing levels offered: those whose sample count both the colour and the depth
+// targets' formats support, in order.
+std::vector<UserConfiguration::Antialiasing> offeredAntialiasing(std::uint32_t colorSampleCounts,
+                                                                 std::uint32_t depthSampleCounts);
+
 extern const char* const GraphicsApiUnavailableText;
 extern const char* const RestartRequiredText;
 

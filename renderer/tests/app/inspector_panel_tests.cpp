@@ -1,5 +1,6 @@
-// Which draw calls of a workload the debugger's right-click pick offers and what it finds; the
-// debugger panel's view settings and focus in a Dear ImGui frame of its own.
+// The inspector panels without a window: which draw calls the right-click pick offers and what it
+// finds, the debugger panel in a Dear ImGui frame of its own, the free camera, and the
+// configuration window's antialiasing offer and graphics-API notes.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -185,6 +186,25 @@ TEST(DebuggerCamera, TheFreeCameraStartsFromTheLastPerspectiveProjection) {
     EXPECT_EQ(panel.camera.enabled, 1);
     EXPECT_FLOAT_EQ(panel.camera.view.m[3][0], 5.0f);
     EXPECT_FLOAT_EQ(panel.camera.projection.m[2][3], -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigurationWindow, OnlyLevelsBothTargetsCanSampleAreOffered) {
+    using AA = QX64::UserConfiguration::Antialiasing;
+    EXPECT_EQ(QX64::offeredAntialiasing(1 | 2 | 4 | 8, 1 | 2 | 4 | 8), (std::vector<AA>{AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}));
+    // The depth format lacks 8 samples, the colour format 2.
+    EXPECT_EQ(QX64::offeredAntialiasing(1 | 4 | 8, 1 | 2 | 4), (std::vector<AA>{AA::None, AA::MSAA4X}));
+    EXPECT_TRUE(QX64::offeredAntialiasing(0, 1).empty());
+}
+
+TEST(ConfigurationWindow, GraphicsApiNotes) {
+    using API = QX64::UserConfiguration::GraphicsAPI;
+    EXPECT_EQ(QX64::graphicsApiNote(API::Metal, API::Vulkan), QX64::GraphicsApiUnavailableText);
+    EXPECT_EQ(QX64::graphicsApiNote(API::Automatic, API::Vulkan), "");
+    EXPECT_EQ(QX64::graphicsApiNote(API::D3D12, API::Vulkan), QX64::RestartRequiredText);
 }
 
 }  // namespace
