@@ -12,6 +12,7 @@
 
 #include "present_screen_fixture.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/workload.hpp"
 
 namespace {
 
@@ -156,6 +157,43 @@ TEST_F(InspectorOnScreen, EventsTheInspectorWantsAreKeptFromTheGame) {
     QX64::FileDialog::dialogOpen = true;
     EXPECT_FALSE(app->sdlEventFilter(&click));
     QX64::FileDialog::dialogOpen = false;
+}
+
+TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    presentUntil(320, 240, {255, 255, 255});
+    auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
+    ASSERT_NE(workload, nullptr);
+    // One rectangle over the framebuffer's lower right quarter (160, 120)-(320, 240).
+    workload->framebufferPairs.resize(1);
+    workload->framebufferPairCount_ = 1;
+    QX64::FramebufferPair& pair = workload->framebufferPairs[0];
+    pair.projections.resize(1);
+    pair.projectionCount = 1;
+    pair.projections[0].type = QX64::Projection::Rectangles;
+    pair.projections[0].drawCalls.resize(1);
+    pair.projections[0].drawCallCount = 1;
+    pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 320 * 4, 240 * 4};
+    workload->drawCallCount_ = 1;
+
+    app->openInspector(0);
+    app->updateScreen();
+    // The pointer over the picture's lower right, away from the "Game editor" window.
+    SDL_RaiseWindow(window);
+    SDL_WarpMouseInWindow(window, 560, 400);
+    SDL_PumpEvents();
+    app->updateScreen();
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_FALSE(app->sdlEventFilter(&click));  // the game may still see it
+    app->updateScreen();
+    const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], (QX64::PickedDrawCall{0, 0, 0}));
+    // Leave the console's workload as the interpreter expects it.
+    app->openInspector(0);
+    workload->reset();
 }
 
 TEST_F(InspectorOnScreen, WithoutDeveloperModeTheInspectorDoesNotOpen) {
