@@ -245,6 +245,61 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
 }
 
+void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOperation>& operations) {
+    // The operations queued before the pair's draws.
+    if (operations.empty() || !ImGui::TreeNode("Framebuffer Operations(Start)")) return;
+    ImGui::Indent();
+    for (std::size_t o = 0; o < operations.size(); ++o) {
+        const FramebufferOperation& op = operations[o];
+        ImGui::PushID(int(o));
+        if (ImGui::TreeNode("Operation", "Operation #%zu", o)) {
+            ImGui::SameLine();
+            switch (op.kind) {
+            case FramebufferOperation::RAMToTarget:
+                ImGui::Text("WriteChanges");
+                ImGui::Text("Address: 0x%08X", op.address);
+                ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(op.textureId));
+                break;
+            case FramebufferOperation::TileCopy:
+                ImGui::Text("CreateTileCopy");
+                ImGui::Text("Address (Operation): 0x%08X", op.address);
+                ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(op.tileCopyId));
+                ImGui::Text("Address (Tile): 0x%08X", op.key.address);
+                ImGui::Text("Left: %u", op.key.left);
+                ImGui::Text("Top: %u", op.key.top);
+                ImGui::Text("Right: %u", op.key.right);
+                ImGui::Text("Bottom: %u", op.key.bottom);
+                ImGui::Text("Pixel Size:");
+                ImGui::SameLine();
+                ImGui::Text("%s", pixelSizeName(op.key.siz).c_str());
+                ImGui::Text("Pixel Format:");
+                ImGui::SameLine();
+                ImGui::Text("%s", imageFormatName(op.key.fmt).c_str());
+                break;
+            case FramebufferOperation::Reinterpret:
+                ImGui::Text("ReinterpretTile");
+                ImGui::Text("Source Tile ID: %llu", static_cast<unsigned long long>(op.tileCopyId));
+                ImGui::Text("Source Pixel Size: %s", pixelSizeName(op.sourceSiz).c_str());
+                ImGui::Text("Source Pixel Format: %s", imageFormatName(op.sourceFmt).c_str());
+                ImGui::Text("Destination Tile ID: %llu", static_cast<unsigned long long>(op.destinationId));
+                ImGui::Text("Destination Pixel Size: %s", pixelSizeName(op.destinationSiz).c_str());
+                ImGui::Text("Destination Pixel Format: %s", imageFormatName(op.destinationFmt).c_str());
+                ImGui::Text("UL Scale S: %d", int(op.flags[0]));
+                ImGui::Text("UL Scale T: %d", int(op.flags[1]));
+                ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(op.paletteHash));
+                break;
+            default:
+                ImGui::Text("Unknown");
+                break;
+            }
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+    ImGui::Unindent();
+    ImGui::TreePop();
+}
+
 void DebuggerPanel::takeCameraFromWorkload(const Workload& workload) {
     const WorkloadDrawData& data = workload.drawData_;
     auto toFloat4x4 = [](const Matrix& matrix) {
@@ -522,6 +577,7 @@ void DebuggerPanel::drawTree(const Workload& workload) {
                         pair.depthRect.lry);
             ImGui::Unindent();
             ImGui::NewLine();
+            drawFramebufferOperations(pair.framebufferOperations);
 
             ImGui::Indent();
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));

@@ -145,6 +145,35 @@ TEST_F(HeadlessFrame, AFocusedDrawCallOpensOnlyThePathToIt) {
     EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
 }
 
+// Dear ImGui checks its ID, tree and window stacks at the end of every frame (the library is
+// built with its assertions): a pair, projection, draw call, tile and operation opened at once
+// must leave them balanced.
+TEST_F(HeadlessFrame, AFullyOpenTreeKeepsDearImGuisStacksBalanced) {
+    Workload workload;
+    twoRectangles(workload);
+    FramebufferOperation copy;
+    copy.kind = FramebufferOperation::TileCopy;
+    workload.framebufferPairs[0].framebufferOperations = {copy, FramebufferOperation{}};
+    DrawCallTile tile;
+    tile.textureHash = 0xABCD;
+    workload.tiles = {tile};
+    DrawCall& call = workload.framebufferPairs[0].projections[1].drawCalls[1];
+    call.tileIndex = 0;
+    call.tileCount = 1;
+    call.combine = (std::uint64_t(0x2222) << 32) | 0x1111;
+    call.changedAttributes = (1u << 7) | (1u << 3);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedProjection = 1;
+    panel.selectedDrawCall = 1;
+    panel.focusRequested = true;
+    panel.highlightedTileIndex = 0;
+    const std::vector<QX64::State::WorkloadMessage> warnings = {{0, "a load warning", 0}};
+    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.modRequested);
+}
+
 TEST_F(HeadlessFrame, ADrawCallModStartsAPresetMatchingEverything) {
     QX64::DrawCallPresetEditor editor;
     QX64::DrawCallPresetKey request;

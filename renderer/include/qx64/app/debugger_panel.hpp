@@ -21,6 +21,7 @@ class Workload;
 struct FramebufferPair;
 struct Projection;
 struct DrawCall;
+struct FramebufferOperation;
 
 // The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
 // (other projections keep no screen-space triangles in the workload and are not offered).
@@ -60,6 +61,7 @@ public:
 private:
     void drawVI(const VI& vi);
     void drawTree(const Workload& workload);
+    void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
                       const DrawCall& call);
 };
