@@ -30,6 +30,17 @@ void BM_AllocFreePair(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocFreePair)->Arg(16)->Arg(1000)->Arg(1 << 20);
 
+// Reference: the C library's allocator for the same pair.
+void BM_ReferenceMallocFreePair(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_ReferenceMallocFreePair)->Arg(16)->Arg(1000)->Arg(1 << 20);
+
 // Allocations and frees in random order over a fragmented heap of `live` blocks.
 void BM_FragmentedChurn(benchmark::State& state) {
     Arena a;

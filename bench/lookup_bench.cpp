@@ -39,6 +39,24 @@ void BM_FindFunctionAtVramHit(benchmark::State& state) {
 }
 BENCHMARK(BM_FindFunctionAtVramHit);
 
+// Reference: the same functions in a dense array, read by index in a shuffled order.
+void BM_ReferenceDenseArray(benchmark::State& state) {
+    const auto& addrs = tables().addresses;
+    std::vector<tarvo::TranslatedFunc> dense;
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t a : addrs) {
+        order.push_back(static_cast<std::uint32_t>(dense.size()));
+        dense.push_back(tarvo::find_function_at_vram(a));
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(2));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dense[order[i]]);
+        if (++i == order.size()) i = 0;
+    }
+}
+BENCHMARK(BM_ReferenceDenseArray);
+
 struct Ram {
     std::uint8_t* base;
     Ram() {

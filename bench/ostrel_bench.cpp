@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <semaphore.h>
+
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -80,6 +84,56 @@ void BM_ConsoleThreadHandOff(benchmark::State& state) {
     tarvo::platform::release_address_space(rdram, tarvo::rdram_reserved_size);
 }
 BENCHMARK(BM_ConsoleThreadHandOff)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// References: the same ping-pong between two plain host threads over a pair of semaphores.
+template <class Sem>
+void ping_pong(benchmark::State& state, Sem& to_b, Sem& to_a, void (*post)(Sem&), void (*wait)(Sem&)) {
+    bool stop = false;
+    std::thread b([&] {
+        for (;;) {
+            wait(to_b);
+            if (stop) return;
+            post(to_a);
+        }
+    });
+    double total_s = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < round_trips; ++i) {
+            post(to_b);
+            wait(to_a);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total_s += s;
+    }
+    stop = true;
+    post(to_b);
+    b.join();
+    const double handoffs = 2.0 * round_trips * static_cast<double>(state.iterations());
+    state.counters["us_per_handoff"] = benchmark::Counter(total_s * 1e6 / handoffs);
+}
+
+void BM_ReferencePosixSemaphore(benchmark::State& state) {
+    sem_t to_b, to_a;
+    sem_init(&to_b, 0, 0);
+    sem_init(&to_a, 0, 0);
+    ping_pong<sem_t>(state, to_b, to_a, [](sem_t& s) { sem_post(&s); },
+                     [](sem_t& s) {
+                         while (sem_wait(&s) != 0) {
+                         }
+                     });
+    sem_destroy(&to_b);
+    sem_destroy(&to_a);
+}
+BENCHMARK(BM_ReferencePosixSemaphore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ReferenceBinarySemaphore(benchmark::State& state) {
+    std::binary_semaphore to_b{0}, to_a{0};
+    ping_pong<std::binary_semaphore>(state, to_b, to_a, [](std::binary_semaphore& s) { s.release(); },
+                                     [](std::binary_semaphore& s) { s.acquire(); });
+}
+BENCHMARK(BM_ReferenceBinarySemaphore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

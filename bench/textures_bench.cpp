@@ -28,7 +28,7 @@ BENCHMARK(BM_XXH3OfWholeTMEM);
 // A 64 x 32 CI8 texture (2048 texel bytes) with its used palette entries, at the current version.
 void BM_HashTMEMCI8(benchmark::State& state) {
     const auto tmem = randomTMEM();
-    QX64::RDPTile tile;
+    QX64::RDP::Tile tile;
     tile.siz = 1;
     tile.fmt = 2;
     tile.line = 8;
@@ -40,7 +40,7 @@ BENCHMARK(BM_HashTMEMCI8);
 // A 32 x 64 RGBA16 texture whose TMEM line leaves spare bytes: 64 row ranges, odd ones swapped.
 void BM_HashTMEMRowByRow(benchmark::State& state) {
     const auto tmem = randomTMEM();
-    QX64::RDPTile tile;
+    QX64::RDP::Tile tile;
     tile.siz = 2;
     tile.line = 9;
     for (auto _ : state) benchmark::DoNotOptimize(QX64::hashTMEM(tmem.data(), tile, 32, 64, 0, 5));

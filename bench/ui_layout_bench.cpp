@@ -37,17 +37,17 @@ scrollbarvertical { width: 12dp; }
 .button { padding: 8dp 24dp; border: 1.1dp #ffffff4d; }
 )";
 
-std::string settings_markup() { return tarvo_bench::settings_markup(true); }
+std::string settings_markup(int rows = 40) { return tarvo_bench::settings_markup(true, rows); }
 
 struct Page {
   FixedFontMetrics metrics{0.55f};
   Context ctx{"bench", {1920, 1080}};
   Document* doc;
-  explicit Page(FontMetrics* fonts = nullptr) {
+  explicit Page(FontMetrics* fonts = nullptr, int rows = 40) {
     ctx.set_font_metrics(fonts ? fonts : &metrics);
     doc = ctx.create_document();
     doc->set_style_sheet(StyleSheet::parse(kSheet));
-    doc->set_inner_markup(settings_markup());
+    doc->set_inner_markup(settings_markup(rows));
     doc->show();
     ctx.update();
   }
@@ -72,8 +72,10 @@ void BM_SettingsPageLayoutOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsPageLayoutOnly)->Unit(benchmark::kMicrosecond);
 
+// Hover on and off one row and an update, with 40 and 400 rows: the cost should not grow with
+// the document, only with what the row's change can affect (the row and its descendants).
 void BM_SettingsPageHoverRestyle(benchmark::State& state) {
-  Page p;
+  Page p(nullptr, static_cast<int>(state.range(0)));
   Element* body = p.doc->get_element_by_id("body");
   std::size_t i = 0;
   for (auto _ : state) {
@@ -84,7 +86,7 @@ void BM_SettingsPageHoverRestyle(benchmark::State& state) {
     ++i;
   }
 }
-BENCHMARK(BM_SettingsPageHoverRestyle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsPageHoverRestyle)->Arg(40)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 // The same page measured with real FreeType faces (skipped when the font is missing).
 void BM_SettingsPageLayoutFreeType(benchmark::State& state) {

@@ -1,18 +1,18 @@
 #pragma once
 // The markup of a document shaped like a settings page, shared by the UI benchmarks: a header
-// with five tabs, a scrolling body of 40 option rows (label, wrapping description, three choice
+// with five tabs, a scrolling body of option rows (40 unless asked) (label, wrapping description, three choice
 // buttons) and a footer with two buttons. About 450 elements.
 
 #include <string>
 
 namespace tarvo_bench {
 
-inline std::string settings_markup(bool footer_spacer) {
+inline std::string settings_markup(bool footer_spacer, int rows = 40) {
   std::string m = "<div class='page'><div class='header'>";
   for (const char* t : {"General", "Controls", "Graphics", "Sound", "Mods"})
     m += std::string("<div class='tab'>") + t + "</div>";
   m += "</div><div class='body' id='body'>";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < rows; ++i) {
     m += "<div class='row'><div class='label'>Option number " + std::to_string(i) + "</div>";
     m += "<div class='desc'>A longer description of what this option changes, which wraps over lines.</div>";
     m += "<div class='choices'>";

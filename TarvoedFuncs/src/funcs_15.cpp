@@ -324,6 +324,196 @@ TARVO_FUNC(func_8003807C) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Joint nodes of an animated object: the rebuild of the joint set for a frame and the pose.
+//
+// The play state of the frame lies at AnimState +0x9C (its per-track records, then the word
+// count, the word-list copy at +0xA4, the instance and frame last prepared); the track
+// evaluation fills it. Its per-track records are the joint entries posed here, read in the
+// layout their builder writes: +0x00 kind (255 = no key record, skipped), +0x01 joint-table
+// row, +0x03 level (255 = default), +0x04 s32 key. The joint table at +0x90 holds 20-byte
+// switch rows (+0x00 scene node, +0x04 value node, +0x10 disabled, +0x11 shown) with their
+// count at +0x94; the same rows are the track targets of the evaluation.
+
+namespace joints {
+
+constexpr std::uint32_t kJointCount = 0x94, kNodeList = 0x98, kPlayState = 0x9C,
+                        kJointSet = 0xA4, kKeyMap = 0xB0, kPosed = 0xE8;
+constexpr std::uint32_t kRowNode = 0x00, kRowValue = 0x04, kRowShown = 0x11, kRowSize = 20;
+constexpr std::uint32_t kEntryKind = 0x00, kEntryRow = 0x01, kEntryLevel = 0x03, kEntryKey = 0x04, kEntrySize = 8;
+constexpr std::uint32_t kSkip = 255, kDefaultLevel = 255;
+constexpr std::uint32_t kNodeLevelKept = 0x10000u, kNodeLevelFlag = 8u, kNodeMirrorClear = 0x80000u;
+
+// Kinds 2, 3 and 5 are driven by a node of their own; kind 0 carries no key.
+bool needs_node(std::uint32_t kind) { return kind == 2 || kind == 3 || kind == 5; }
+
+std::uint32_t entry_of(const std::uint8_t* rdram, std::uint32_t state, std::uint32_t k) {
+    return load_u32(rdram, state + kPlayState) + kEntrySize * k;
+}
+
+// Links a node as the last child of `parent` (list head: +0x08 first, +0x0C last, +0x10 count;
+// siblings run first to last along +0x14, back along +0x18).
+void link_last(std::uint8_t* rdram, std::uint32_t parent, std::uint32_t node) {
+    using namespace tarvoed::node_pool;
+    const std::uint32_t last = load_u32(rdram, parent + kLastChild);
+    store_u32(rdram, node + kNextSibling, last);  // +0x18 leads back towards the first child
+    store_u32(rdram, node + kPrevSibling, 0);     // +0x14 leads on towards the last
+    if (last != 0) store_u32(rdram, last + kPrevSibling, node);
+    else store_u32(rdram, parent + kFirstChild, node);
+    store_u32(rdram, parent + kLastChild, node);
+    store_u32(rdram, parent + kChildCount, load_u32(rdram, parent + kChildCount) + 1);
+    store_u32(rdram, node + kParent, parent);
+}
+
+// A node from the pool for a joint row: kind 1, a fresh transform, linked under the object.
+std::uint32_t hand_out(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t object, std::uint32_t row) {
+    using namespace tarvoed::node_pool;
+    const std::uint32_t node = callv(rdram, ctx, func_800373A4, {});
+    store_u32(rdram, row + kRowNode, node);
+    store_u32(rdram, node + kKind, 1);
+    callv(rdram, ctx, func_8007A938, {load_u32(rdram, node + kTransform)});
+    link_last(rdram, object, node);
+    return node;
+}
+
+}  // namespace joints
+
+// Rebuilds the joint set of object a0 for frame a2 (a1, the flags word, is not read): the play
+// state is prepared for the frame; when it then holds another word list than before (or there
+// is no joint table yet) a new joint table of the clip's joint count is made, the rows the new
+// entries still name keep their nodes, the nodes of the others go back to the pool, the earlier
+// word-list copy (which the preparation leaves behind) is freed, and rows of kinds 2, 3 and 5
+// without a node get one.
+// Choices: the "joint set" compared is the word-list copy at +0xA4 that the preparation
+// stores, since the preparation returns nothing; "clearing the list" is making a fresh table,
+// which is what the table routine does; the earlier table is not read when there was no
+// earlier set (+0xA4 = 0, as after a stop, whose freed table pointer stays behind), and not
+// freed (a stopped state leaves the freed pointer in place, so freeing it here could free it
+// twice); the node list at +0x98 is left as it is, since no layout of it is given that its
+// readers agree on; parents are the object itself, the joint entries naming none.
+TARVO_FUNC(func_80037638) {
+    using namespace tarvoed::anim;
+    using namespace joints;
+    using tarvoed::anim::kJointTable;
+    const std::uint32_t object = arg_u32(ctx, 0), frame_no = arg_u32(ctx, 2) & 0xFFFFu;
+    StackFrame frame(ctx, 0x38);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t data = clip_data(rdram, state);
+    if (data == 0 || load_u32(rdram, state + kPlayState) == 0) return;  // no clip, or no entry buffer yet
+    const std::uint32_t old_set = load_u32(rdram, state + kJointSet);
+    callv(rdram, ctx, func_8003ABE4, {object, state + kPlayState, data, frame_no});
+    const std::uint32_t new_set = load_u32(rdram, state + kJointSet);
+    const std::uint32_t old_table = load_u32(rdram, state + kJointTable);
+    if (new_set == old_set && old_table != 0) return;
+    const std::uint32_t n = load_u8(rdram, data + 0x03);
+    const std::uint32_t old_count = old_set != 0 && old_table != 0 ? load_u32(rdram, state + kJointCount) : 0u;
+    if (old_set != 0 && old_set != new_set) {
+        const std::uint32_t slot = frame.addr(0x20);
+        store_u32(rdram, slot, old_set);
+        callv(rdram, ctx, func_8007E7A0, {slot});
+    }
+    callv(rdram, ctx, func_80040270, {state + kJointTable, n});
+    store_u32(rdram, state + kJointCount, n);
+    const std::uint32_t table = load_u32(rdram, state + kJointTable);
+    for (std::uint32_t r = 0; r < old_count; ++r) {
+        const std::uint32_t old_row = old_table + kRowSize * r;
+        bool used = false;
+        for (std::uint32_t k = 0; k < n && r < n && !used; ++k) {
+            const std::uint32_t e = entry_of(rdram, state, k);
+            used = load_u8(rdram, e + kEntryKind) != kSkip && load_u8(rdram, e + kEntryRow) == r;
+        }
+        const std::uint32_t node = load_u32(rdram, old_row + kRowNode), value = load_u32(rdram, old_row + kRowValue);
+        if (used) {
+            store_u32(rdram, table + kRowSize * r + kRowNode, node);
+            store_u32(rdram, table + kRowSize * r + kRowValue, value);
+            continue;
+        }
+        if (node != 0) callv(rdram, ctx, func_80037528, {node});
+        if (value != 0) callv(rdram, ctx, func_80037528, {value});
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t e = entry_of(rdram, state, k);
+        const std::uint32_t kind = load_u8(rdram, e + kEntryKind), r = load_u8(rdram, e + kEntryRow);
+        if (!needs_node(kind) || r >= n) continue;
+        const std::uint32_t row = table + kRowSize * r;
+        if (load_u32(rdram, row + kRowNode) == 0) hand_out(rdram, ctx, object, row);
+    }
+}
+
+// Poses object a0 for frame a1 (a2, the flags word, is not read): every joint entry but the
+// skipped ones gets its node's key role, transform reset, mirror bit, level and shown state;
+// a joint without key and without a node gets one; then the tracks are applied to the joint
+// table (forced once when the posed byte is set, which is then cleared) and the world
+// transforms refreshed.
+// Choices: an entry "with key data" is one of kind 1 to 5; its node becomes kind 8 when the
+// key has an entry in the object's key map (+0xB0), and its owner word is the object's body
+// record, through which the level propagation reaches the state; the attribute step is not
+// made, as neither the record the attribute lookup takes nor the arguments of the morph start
+// are given (the default stays, as for a key not found); the frame's matrix whose rows the
+// reset would load is the one the node carried, read before the reset for the mirror test, and
+// no rows are loaded (the track evaluation writes the transform after the loop); a released
+// value node is also taken out of its row, so that it cannot be given back twice.
+TARVO_FUNC(func_800360F8) {
+    using namespace tarvoed::anim;
+    using namespace tarvoed::node_pool;
+    using namespace joints;
+    using tarvoed::anim::kJointTable;
+    const std::uint32_t object = arg_u32(ctx, 0), frame_no = arg_u32(ctx, 1) & 0xFFFFu;
+    StackFrame frame(ctx, 0x40);
+    const std::uint32_t state = anim_state(rdram, object);
+    const std::uint32_t data = clip_data(rdram, state);
+    const std::uint32_t table = load_u32(rdram, state + kJointTable);
+    if (data == 0 || table == 0 || load_u32(rdram, state + kPlayState) == 0) return;  // no joint set yet
+    const std::uint32_t count = load_u8(rdram, data + 0x03);
+    const std::uint32_t body = load_u32(rdram, object + 4);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t e = entry_of(rdram, state, k);
+        const std::uint32_t kind = load_u8(rdram, e + kEntryKind);
+        if (kind == kSkip) continue;
+        const std::uint32_t row = table + kRowSize * load_u8(rdram, e + kEntryRow);
+        std::uint32_t node = load_u32(rdram, row + kRowNode);
+        if (node == 0 && kind == 0) node = hand_out(rdram, ctx, object, row);
+        if (node != 0) {
+            if (kind != 0) {
+                const std::uint32_t found = callv(rdram, ctx, func_80040944, {load_u32(rdram, state + kKeyMap), load_u32(rdram, e + kEntryKey)});
+                store_u32(rdram, node + kKind, found != 0 && found != 0xFFFFFFFFu ? 8u : 1u);
+                store_u32(rdram, node + kOwner, body);
+            }
+            const std::uint32_t xf = load_u32(rdram, node + kTransform);
+            const float diag = load_f32(rdram, xf + 0x10) * load_f32(rdram, xf + 0x20) * load_f32(rdram, xf + 0x30);
+            callv(rdram, ctx, func_8007A938, {xf});
+            store_u32(rdram, node + 0x34, 0);
+            if (diag < 0.0f) store_u32(rdram, node + kFlags, load_u32(rdram, node + kFlags) & ~kNodeMirrorClear);
+            if ((load_u32(rdram, node + kFlags2) & kNodeLevelKept) == 0) {
+                const std::uint32_t level = load_u8(rdram, e + kEntryLevel);
+                if ((load_u32(rdram, object + kFlags) & kNodeLevelFlag) == 0) {
+                    store_u32(rdram, node + kLevel, load_u32(rdram, object + kLevel));
+                } else if (level == kDefaultLevel) {
+                    store_u32(rdram, node + kLevel, load_u32(rdram, object + kLevel));
+                    store_u32(rdram, node + kFlags, load_u32(rdram, node + kFlags) | kNodeLevelFlag);
+                } else {
+                    store_f32(rdram, node + kLevel, static_cast<float>(static_cast<std::int32_t>(level)));
+                    store_u32(rdram, node + kFlags, load_u32(rdram, node + kFlags) & ~kNodeLevelFlag);
+                }
+            }
+            const std::uint32_t value = load_u32(rdram, row + kRowValue);
+            if ((needs_node(kind) || kind == 0) && value != 0) {
+                callv(rdram, ctx, func_80037528, {value});
+                store_u32(rdram, row + kRowValue, 0);
+                store_u32(rdram, node + kKind, 1);
+                store_u32(rdram, node + kOwner, 0);
+            }
+        }
+        const std::uint32_t value = load_u32(rdram, row + kRowValue);
+        callv(rdram, ctx, func_8004036C, {value != 0 ? value : load_u32(rdram, row + kRowNode), load_u8(rdram, row + kRowShown)});
+    }
+    frame.set_arg(rdram, 4, load_u8(rdram, state + kPosed));
+    frame.set_arg(rdram, 5, table);
+    callv(rdram, ctx, func_8003AEC0, {object, state + kPlayState, data, frame_no});
+    store_u8(rdram, state + kPosed, 0);
+    callv(rdram, ctx, func_8003802C, {object});
+}
+
+// ---------------------------------------------------------------------------------------
 // Clip requests and the playback state's accessors (the clock's helpers are above).
 
 // Requests clip `id` of the pending clip's table; a clip that carries its phase over starts

@@ -8,5 +8,5 @@ tarvo_add_gtest(tarvoed_anim_cache_tests
           ${CMAKE_CURRENT_LIST_DIR}/tracked_node_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/track_block_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/track_keys_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/sequence_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/track_eval_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/track_apply_tests.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/small_link_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/small_link_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/joint_pose_tests.cpp
   LIBS tarvoed_testable tarvo_kit_testing)

@@ -22,6 +22,10 @@ set(QX64_RASTER_PROGRAMS
   "postBlendAddPS|raster_post_blend.frag|MODE=0"
   "postBlendSubtractPS|raster_post_blend.frag|MODE=1"
   "postBlendSubtractNegativePS|raster_post_blend.frag|MODE=2")
+# The programs' local variables become values (SSA form), so that specialising folds the
+# selections that depend on the description instead of leaving them behind loads and stores.
+find_program(QX64_SPIRV_OPT spirv-opt REQUIRED)
+set(QX64_RASTER_SSA_PASSES --scalar-replacement=0 --eliminate-local-single-block --eliminate-local-single-store --ssa-rewrite)
 set(QX64_RASTER_OUT ${CMAKE_CURRENT_BINARY_DIR}/raster_shaders)
 file(MAKE_DIRECTORY ${QX64_RASTER_OUT})
 set(QX64_RASTER_SPIRV "")
@@ -44,7 +48,8 @@ foreach(entry IN LISTS QX64_RASTER_PROGRAMS)
   set(spv ${QX64_RASTER_OUT}/${name}.spv)
   add_custom_command(OUTPUT ${spv}
     COMMAND ${QX64_GLSLANG} -V -g0 --target-env vulkan1.0 --quiet -e ${entry_point} --source-entrypoint main
-            ${defines} -o ${spv} ${QX64_SHADER_DIR}/${source}
+            ${defines} -o ${spv}.unoptimized ${QX64_SHADER_DIR}/${source}
+    COMMAND ${QX64_SPIRV_OPT} ${QX64_RASTER_SSA_PASSES} -o ${spv} ${spv}.unoptimized
     COMMAND ${QX64_SPIRV_VAL} --target-env vulkan1.0 ${spv}
     DEPENDS ${QX64_SHADER_DIR}/${source}
     COMMENT "Compiling and checking raster program ${name}"

@@ -10,3 +10,18 @@ tarvo_add_gtest(qx64_texture_cache_gpu_tests
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_texture_cache_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)
+
+# Texture packs loaded into the cache without GPU workers.
+tarvo_add_gtest(qx64_texture_pack_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/texture_cache/texture_packs_tests.cpp
+  LIBS qx64 PkgConfig::QX64_STB ZLIB::ZLIB PkgConfig::QX64_ZSTD)
+target_include_directories(qx64_texture_pack_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/libtarvo/tests)
+target_compile_options(qx64_texture_pack_tests PRIVATE -Wno-missing-field-initializers)
+
+# Texture-pack images and a pack shown through the cache, on lavapipe with the validation layer.
+tarvo_add_gtest(qx64_texture_pack_gpu_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/texture_cache/texture_packs_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan PkgConfig::QX64_STB
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_texture_pack_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)

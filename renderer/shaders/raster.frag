@@ -82,10 +82,18 @@ layout(std430, set = 0, binding = 5) readonly buffer InstanceRenderIndices { Ren
 layout(std430, set = 0, binding = 6) readonly buffer DynamicRenderParams { uint w[]; } gDynamic;
 // The first nearest sampler of the set; texels are fetched by integer position.
 layout(set = 0, binding = 16) uniform sampler gPointSampler;
+// The pass's framebuffer constants: the resolution scale turns target pixels into console pixels.
+layout(set = 3, binding = 0) uniform FramebufferParams {
+    vec2 resolution;
+    vec2 resolutionScale;
+    float horizontalMisalignment;
+} gFb;
 
 #ifdef DESCRIPTOR_INDEXING
-// Every texture of the frame in one array; a tile names its entry.
+// Every texture of the frame in one array; a tile names its entry. The same array is bound as
+// set 2, read there as the one-dimensional bytes of a slot's raw texture memory.
 layout(set = 1, binding = 0) uniform texture2D gTextures[];
+layout(set = 2, binding = 0) uniform utexture1D gTMEMTextures[];
 #else
 // The draw's eight tile textures (the decoded texels of each tile, texel (0, 0) at the tile's
 // upper-left corner).
@@ -148,12 +156,23 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
 #define TEXTURE_PIXEL(G, x, y)                                                                     \
     ivec2(uvec2(ivec2(floor((vec2(float(x), float(y)) + 0.5) * (G).tcScale))) & (G).texelMask)
 
-#ifndef DESCRIPTOR_INDEXING
+#ifdef DESCRIPTOR_INDEXING
+// One byte of the tile's raw texture memory: its slot's one-dimensional texture of bytes, read
+// inside the texture's size (`rawSize`).
+#define TMEM_BYTE(base, a)                                                                          \
+    texelFetch(usampler1D(gTMEMTextures[nonuniformEXT(G.textureIndex)], gPointSampler),           \
+               int(min((a) & 4095u, rawSize - 1u)), 0).r
+#define RAW_SIZE() uint(max(textureSize(usampler1D(gTMEMTextures[nonuniformEXT(G.textureIndex)], gPointSampler), 0), 1))
+#define RAW_BASE() 0u
+#else
 // One byte of a slot's raw texture memory.
 #define TMEM_BYTE(base, a) ((gTMEMPool.w[((base) + ((a) & 4095u)) >> 2] >> (((a) & 3u) * 8u)) & 255u)
+#define RAW_SIZE() 4096u
+#define RAW_BASE() (G.textureIndex * 4096u)
+#endif
 // Byte j of the tile (odd rows have their 32-bit words swapped in pairs), in the half of the
 // memory `h` (2048 for the second half of 32-bit texels), masked to the memory the format uses.
-#define TILE_BYTE(j, h) TMEM_BYTE(rawBase, (((T.address + (rawOddRow ? ((j) ^ 4u) : (j))) & rawMask) | (h)))
+#define TILE_BYTE(j, h) TMEM_BYTE(rawBase, (((T.address + ((j) ^ rawRowSwap)) & rawMask) | (h)))
 #define WIDEN5(v) float(((v) << 3) | ((v) >> 2)) * (1.0 / 255.0)
 #define BYTES4(a, b, c, d) (vec4(float(a), float(b), float(c), float(d)) * (1.0 / 255.0))
 
@@ -162,10 +181,11 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
 #define RAW_TEXEL(outv, x, y)                                                                      \
     {                                                                                              \
         uint rx = uint(x), ry = uint(y);                                                           \
-        uint rawBase = G.textureIndex * 4096u;                                                     \
+        uint rawBase = RAW_BASE();                                                                 \
+        uint rawSize = RAW_SIZE();                                                                 \
         bool rgba32 = T.fmt == 0u && T.siz == 3u;                                                  \
         uint rawMask = (rgba32 || tlut != 0u) ? 2047u : 4095u;                                     \
-        bool rawOddRow = (ry & 1u) != 0u;                                                          \
+        uint rawRowSwap = (ry & 1u) << 2;                                                          \
         bool oddX = (rx & 1u) != 0u;                                                               \
         uint k = ry * T.stride + ((rx << (rgba32 ? 2u : T.siz)) >> 1);                            \
         uint b0 = TILE_BYTE(k, 0u), b1 = TILE_BYTE(k + 1u, 0u);                                    \
@@ -213,13 +233,15 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     }
 
 // A tile texel from raw texture memory when the draw has such tiles and this one is one of them
-// (its GPU tile's flags bit 3), else from the tile's texture.
+// (its GPU tile's flags bit 3), else from the tile's texture. The draw's flag is tested on its
+// own so that a specialised shader without raw tiles drops the decode.
 #define FETCH_TEXEL(outv, slot, x, y)                                                              \
-    if (rawTiles && (G.flags & 8u) != 0u) RAW_TEXEL(outv, x, y)                                    \
-    else { FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y)) }
-#else
-#define FETCH_TEXEL(outv, slot, x, y) FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y))
-#endif
+    if (rawTiles) {                                                                                \
+        if ((G.flags & 8u) != 0u) RAW_TEXEL(outv, x, y)                                            \
+        else { FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y)) }                                    \
+    } else {                                                                                       \
+        FETCH_TILE(outv, slot, TEXTURE_PIXEL(G, x, y))                                             \
+    }
 
 // Samples the draw's tile `slot` at the interpolated texture coordinate: point, bilinear or
 // the console's three-point filter, each texel wrapped on its own.
@@ -311,7 +333,10 @@ void main() {
         // Other modes high bits 17-18: 1 sharpen, 2 detail.
         uint detailMode = FIELD(rp.omH, 17, 2);
         bool sharpen = detailMode == 1u, detail = detailMode == 2u;
-        float lod = max(max(abs(uvDx.x), abs(uvDx.y)), max(abs(uvDy.x), abs(uvDy.y)));
+        // Flags bit 28 clear: the level of detail of the console's own resolution, where one
+        // pixel spans `resolutionScale` target pixels.
+        vec2 lodScale = FIELD(rp.flags, 28, 1) != 0u ? vec2(1.0) : gFb.resolutionScale;
+        float lod = max(max(abs(uvDx.x), abs(uvDx.y)) * lodScale.x, max(abs(uvDy.x), abs(uvDy.y)) * lodScale.y);
         lod = max(lod, rdp.lod.y);
         uint maxLevel = tileCount - 1u;
         bool magnify = lod < 1.0;
@@ -343,6 +368,19 @@ void main() {
     h *= 0x045D9F3Bu;
     h ^= h >> 16;
     float noiseValue = float(h & 255u) * (1.0 / 255.0);
+
+    // Alpha dither (other modes high bits 4-5): 0 the 4 x 4 pattern of the console pixel (the
+    // magic square with RGB dither 0, else the Bayer matrix), 1 the pattern inverted, 2 the
+    // noise, 3 none; 0 to 7 steps of 1/255. Each matrix is packed three bits an entry, row by row.
+    uvec2 nativePixel = uvec2(max(floor(gl_FragCoord.xy / max(gFb.resolutionScale, vec2(1e-6))), vec2(0.0)));
+    uint ditherIndex = ((nativePixel.y & 3u) << 2) | (nativePixel.x & 3u);
+    bool magicSquare = FIELD(rp.omH, 6, 2) == 0u;
+    uint ditherWord = ditherIndex < 8u ? (magicSquare ? 0x754E70u : 0x344A60u) : (magicSquare ? 0x18F8ABu : 0x59FCBBu);
+    uint patternValue = (ditherWord >> ((ditherIndex & 7u) * 3u)) & 7u;
+    uint alphaDitherMode = FIELD(rp.omH, 4, 2);
+    uint alphaDitherValue = alphaDitherMode == 0u ? patternValue : alphaDitherMode == 1u ? 7u - patternValue
+                          : alphaDitherMode == 2u ? (h & 7u) : 0u;
+    float alphaDither = float(alphaDitherValue) * (1.0 / 255.0);
 
     // Cycle 0 selectors, then cycle 1.
     uint aC0 = FIELD(rp.ccH, 20, 4), cC0 = FIELD(rp.ccH, 15, 5), aA0 = FIELD(rp.ccH, 12, 3), cA0 = FIELD(rp.ccH, 9, 3);
@@ -397,11 +435,20 @@ void main() {
     vec3 keyed = raw1.rgb;
     if (copyMode) color = texel0;
 
-    // Chroma key: the combined colour is (colour - centre) * scale; a pixel inside every
-    // channel's key width is keyed out.
+    // Chroma key: the combined colour is (colour - centre) * scale. The key alpha is how far the
+    // pixel lies inside every channel's key width, in 8-bit steps and clamped to 0..1: a pixel a
+    // whole step inside is keyed out, one on the edge keeps the uncovered share of its weight.
     bool keyOn = FIELD(rp.omH, 8, 1) != 0u && !copyMode;
     vec3 keyDistance = rdp.keyWidth.rgb - abs(keyed);
-    if (keyOn && min(min(keyDistance.r, keyDistance.g), keyDistance.b) > 0.0) discard;
+    float keyAlpha = clamp(min(min(keyDistance.r, keyDistance.g), keyDistance.b) * 255.0, 0.0, 1.0);
+    if (keyOn && keyAlpha >= 1.0) discard;
+    float keyCover = keyOn ? 1.0 - keyAlpha : 1.0;
+
+    // The alpha dither goes into the combined alpha (unless the key or the coverage gives the
+    // alpha) and into the shade alpha the blender reads; both stay within one.
+    bool alphaCvgSel = FIELD(rp.omL, 13, 1) != 0u;
+    if (!copyMode && !keyOn && !alphaCvgSel) color.a = min(color.a + alphaDither, 1.0);
+    float shadeBlendAlpha = copyMode ? shade.a : min(shade.a + alphaDither, 1.0);
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against the pixel's noise; in copy
     // mode any compare discards alpha below one half.
@@ -410,7 +457,6 @@ void main() {
     if (!copyMode && alphaCompare == 3u && color.a < noiseValue) discard;
     if (copyMode && alphaCompare != 0u && color.a < 0.5) discard;
     // Coverage times alpha and alpha from coverage: full coverage is 1.
-    bool alphaCvgSel = FIELD(rp.omL, 13, 1) != 0u;
     float outAlpha = alphaCvgSel ? 1.0 : color.a;
 
     // Blender, per cycle (P * A + M * B) / (A + B). P and M: 0 combined (cycle 1: cycle 0's
@@ -429,7 +475,7 @@ void main() {
         vec3 pX = p0 == 0u ? color.rgb : p0 == 2u ? rdp.blendColor.rgb : p0 == 3u ? rdp.fogColor.rgb : zero3;
         vec3 mX = m0 == 0u ? color.rgb : m0 == 2u ? rdp.blendColor.rgb : m0 == 3u ? rdp.fogColor.rgb : zero3;
         float pW = p0 == 1u ? 0.0 : 1.0, mW = m0 == 1u ? 0.0 : 1.0;
-        float af = a0 == 0u ? color.a : a0 == 1u ? rdp.fogColor.a : a0 == 2u ? shade.a : 0.0;
+        float af = a0 == 0u ? color.a : a0 == 1u ? rdp.fogColor.a : a0 == 2u ? shadeBlendAlpha : 0.0;
         float bf = b0 == 0u ? 1.0 - af : b0 == 3u ? 0.0 : 1.0;
         bool blends = twoCycle || forceBlend;
         float sum = af + bf, wp = af * pW, wm = bf * mW, wt = wp + wm;
@@ -444,7 +490,7 @@ void main() {
             mX = m1 == 0u ? result0 : m1 == 2u ? rdp.blendColor.rgb : m1 == 3u ? rdp.fogColor.rgb : zero3;
             pW = p1 == 0u ? weight0 : p1 == 1u ? 0.0 : 1.0;
             mW = m1 == 0u ? weight0 : m1 == 1u ? 0.0 : 1.0;
-            af = a1 == 0u ? color.a : a1 == 1u ? rdp.fogColor.a : a1 == 2u ? shade.a : 0.0;
+            af = a1 == 0u ? color.a : a1 == 1u ? rdp.fogColor.a : a1 == 2u ? shadeBlendAlpha : 0.0;
             bf = b1 == 0u ? 1.0 - af : b1 == 3u ? 0.0 : 1.0;
             sum = af + bf;
             wp = af * pW;
@@ -456,6 +502,8 @@ void main() {
             blendWeight = forceBlend ? mixedW : pW;
         }
     }
+    // A pixel on the key's edge covers only part of its weight.
+    blendWeight *= keyCover;
     // The developer view of ubershader draws: unspecialised draws are tinted magenta.
     if (!specialised && gFrame.viewUbershaders != 0u) blendIn = mix(blendIn, vec3(1.0, 0.0, 1.0), 0.5);
     // The debugger's highlight (8-bit RGBA, red in the lowest byte) is laid over the blended

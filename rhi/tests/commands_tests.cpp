@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "vulkan_test_support.hpp"
 
@@ -283,6 +285,22 @@ TEST_F(CommandsTest, SemaphoresOrderTwoSubmissions) {
     queue->executeCommandLists(then, 1, &s, 1, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
     EXPECT_EQ(static_cast<const uint8_t *>(copy.readback->map())[63], 0xAB);
+}
+
+// A fence is polled without waiting: unsignalled before its submission, signalled once the work
+// has finished, and reset by the wait.
+TEST_F(CommandsTest, AFenceIsPolledWithoutWaiting) {
+    EXPECT_FALSE(fence->isSignaled());
+    const TwoStepCopy copy = recordFirstCopyStep(0xCD);
+    const RenderCommandList *lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fence->isSignaled() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(fence->isSignaled());
+    queue->waitForCommandFence(fence.get());
+    EXPECT_FALSE(fence->isSignaled());
 }
 
 TEST_F(CommandsTest, ScissorsClampToTheFramebufferAndViewportsPassThrough) {

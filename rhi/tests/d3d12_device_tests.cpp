@@ -221,6 +221,26 @@ TEST_F(D3D12DeviceTest, LayoutsAndDescriptorSets) {
     EXPECT_EQ(d3dDevice().viewHeapAllocator->freeCount(), D3D12Device::kViewHeapSize);
 }
 
+TEST_F(D3D12DeviceTest, BufferViewsOfEveryKind) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::FORMATTED_BUFFER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::STRUCTURED_BUFFER, 1, 1, nullptr},
+                                            {RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, 1, 2, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 1, nullptr},
+                                            {RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER, 1, 2, nullptr}};
+    auto set = device->createDescriptorSet({ranges, 6, false, 0});
+    auto buffer = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS));
+    auto formatted = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    const RenderBufferStructuredView structured{16, 2};
+    for (uint32_t i : {0u, 3u}) set->setBuffer(i, buffer.get(), 0, nullptr, formatted.get());
+    for (uint32_t i : {1u, 4u}) set->setBuffer(i, buffer.get(), 512, &structured);
+    for (uint32_t i : {2u, 5u}) set->setBuffer(i, buffer.get());
+    set->setBuffer(1, buffer.get(), 0, nullptr);  // a structured view without a stride writes nothing
+    set->setBuffer(9, buffer.get());              // past the set: ignored
+    EXPECT_EQ(static_cast<const D3D12DescriptorSet *>(set.get())->viewCount, 6u);
+}
+
 TEST_F(D3D12DeviceTest, AFullHeapIsReportedAndTheSetStaysEmpty) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::SAMPLER, D3D12Device::kSamplerHeapSize + 1, 0,
                                              nullptr}};
@@ -243,6 +263,64 @@ TEST_F(D3D12DeviceTest, CopyQueueBarriersOnlyUpdateTheState) {
     const auto *t = static_cast<const D3D12Texture *>(texture.get());
     EXPECT_EQ(t->resourceStates, D3D12_RESOURCE_STATE_COPY_DEST);
     EXPECT_EQ(t->layout, RenderTextureLayout::COPY_DEST);
+}
+
+TEST_F(D3D12DeviceTest, SmallResourcesArePlacedInSharedHeapsAndLargeOnesCommitted) {
+    auto a = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096));
+    auto b = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096));
+    const auto &pa = static_cast<const D3D12Buffer *>(a.get())->allocation;
+    const auto &pb = static_cast<const D3D12Buffer *>(b.get())->allocation;
+    ASSERT_NE(pa.pool, nullptr);
+    EXPECT_EQ(pa.heap, pb.heap);
+    EXPECT_NE(pa.offset, pb.offset);
+    const uint64_t freedOffset = pa.offset;
+    a.reset();
+    auto c = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096));
+    EXPECT_EQ(static_cast<const D3D12Buffer *>(c.get())->allocation.offset, freedOffset);  // the space came back
+
+    RenderBufferDesc committed = RenderBufferDesc::DefaultBuffer(4096);
+    committed.committed = true;
+    auto d = device->createBuffer(committed);
+    EXPECT_EQ(static_cast<const D3D12Buffer *>(d.get())->allocation.pool, nullptr);
+    auto large = device->createBuffer(RenderBufferDesc::DefaultBuffer(D3D12Device::kGeneralBlockSize / 2 + 1));
+    EXPECT_EQ(static_cast<const D3D12Buffer *>(large.get())->allocation.pool, nullptr);
+    EXPECT_NE(static_cast<const D3D12Buffer *>(large.get())->resource, nullptr);
+
+    // Targets and plain textures live in heaps of their own kind.
+    auto target = device->createTexture(RenderTextureDesc::ColorTarget(64, 64, RenderFormat::R8G8B8A8_UNORM));
+    auto plain = device->createTexture(RenderTextureDesc::Texture2D(64, 64, 1, RenderFormat::R8G8B8A8_UNORM));
+    const auto &pt = static_cast<const D3D12Texture *>(target.get())->allocation;
+    const auto &pp = static_cast<const D3D12Texture *>(plain.get())->allocation;
+    ASSERT_NE(pt.pool, nullptr);
+    ASSERT_NE(pp.pool, nullptr);
+    EXPECT_NE(pt.heap, pp.heap);
+    EXPECT_NE(pt.heap, pb.heap);
+}
+
+TEST_F(D3D12DeviceTest, PoolsKeepTheirOwnHeaps) {
+    RenderPoolDesc desc;
+    desc.heapType = RenderHeapType::UPLOAD;
+    desc.useLinearAlgorithm = true;
+    desc.minBlockCount = 1;
+    desc.maxBlockCount = 1;
+    desc.allowOnlyBuffers = true;
+    auto pool = device->createPool(desc);
+    auto *d3dPool = static_cast<D3D12Pool *>(pool.get());
+    EXPECT_EQ(d3dPool->heapsFor(D3D12HeapPool::Category::Buffers)->blockCount(), 1u);
+    EXPECT_EQ(d3dPool->heapsFor(D3D12HeapPool::Category::Textures), nullptr);
+    auto first = pool->createBuffer(RenderBufferDesc::UploadBuffer(1024));
+    auto second = pool->createBuffer(RenderBufferDesc::UploadBuffer(1024));
+    const auto &a = static_cast<const D3D12Buffer *>(first.get())->allocation;
+    const auto &b = static_cast<const D3D12Buffer *>(second.get())->allocation;
+    EXPECT_EQ(a.pool, d3dPool->heapsFor(D3D12HeapPool::Category::Buffers));
+    EXPECT_LT(a.offset, b.offset);  // ring order
+    auto *bytes = static_cast<uint8_t *>(second->map());
+    ASSERT_NE(bytes, nullptr);
+    bytes[0] = 7;
+    second->unmap();
+    // A texture asked of an only-buffers pool comes from the device's general heaps.
+    auto texture = pool->createTexture(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM));
+    EXPECT_NE(static_cast<const D3D12Texture *>(texture.get())->resource, nullptr);
 }
 
 TEST_F(D3D12DeviceTest, PipelinesAndSwapChainsAreUnavailableHere) {

@@ -229,8 +229,8 @@ TEST(D3D12Barriers, StatesOfBuffersAndTextures) {
 TEST(D3D12Barriers, TwoGeneralBarriersOnAnUnorderedAccessTextureTransitionThenOrderAccesses) {
     using namespace RenderBarrierStage;
     const RenderTextureFlags flags = RenderTextureFlag::UNORDERED_ACCESS;
-    D3D12_RESOURCE_STATES stored = D3D12_RESOURCE_STATE_COMMON;
-    const D3D12_RESOURCE_STATES general = textureBarrierState(RenderTextureLayout::GENERAL, COMPUTE, flags);
+    ResourceStates stored = D3D12_RESOURCE_STATE_COMMON;
+    const ResourceStates general = textureBarrierState(RenderTextureLayout::GENERAL, COMPUTE, flags);
     EXPECT_EQ(barrierKind(stored, general, true, false, true), BarrierKind::Transition);
     stored = general;
     EXPECT_EQ(barrierKind(stored, general, true, false, true), BarrierKind::UnorderedAccess);
@@ -268,7 +268,7 @@ TEST(D3D12Pipelines, GraphicsStateTranslation) {
     EXPECT_EQ(s.desc.RasterizerState.CullMode, D3D12_CULL_MODE_BACK);
     EXPECT_EQ(s.desc.BlendState.RenderTarget[0].SrcBlend, D3D12_BLEND_INV_BLEND_FACTOR);
     EXPECT_EQ(s.desc.BlendState.RenderTarget[0].DestBlend, D3D12_BLEND_INV_SRC1_ALPHA);
-    EXPECT_EQ(static_cast<uint32_t>(s.desc.BlendState.RenderTarget[0].LogicOp), 10u);  // XOR
+    EXPECT_EQ(logicOpOf(s.desc.BlendState.RenderTarget[0]), 10u);  // XOR
     EXPECT_EQ(s.desc.DSVFormat, DXGI_FORMAT_D32_FLOAT_S8X24_UINT);
     EXPECT_EQ(s.desc.DepthStencilState.DepthFunc, D3D12_COMPARISON_FUNC_NEVER);
     ASSERT_EQ(s.inputElements.size(), 2u);

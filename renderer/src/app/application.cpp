@@ -315,11 +315,13 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
 
+    if (replacementPacks) replacementPacks->attachTextureCache(nullptr);
     textureCache.reset();
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   budget.textureStreaming, shaderLibrary.get());
     replacementPacks = std::make_unique<ReplacementPacksStandIn>();
     replacementPacks->setReplacementMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
+    replacementPacks->attachTextureCache(textureCache.get());
 
     workloadQueue.reset();
     workloadQueue = std::make_unique<WorkloadQueue>();
@@ -574,6 +576,8 @@ bool Application::presentEarlyActive() const {
 void Application::handOverPresent(const VI& vi, bool presentEarly) {
     screenUpdate.lastWorkloadId = lastWorkloadId;
     screenUpdate.lastPresentId = lastPresentId;
+    // Readbacks deferred from the last frame that are ready reach RAM before it is shown.
+    if (state) state->finishDeferredReadbacks(false);
     std::optional<PresentHandoff> present =
         screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
                             std::span<const std::uint8_t>(core.rdram, core.rdramSize));
@@ -702,6 +706,7 @@ void Application::end() {
     for (auto& uploader : uploaders) uploader.reset();
     sharedState.reset();
     rasterShaderCache.reset();
+    if (replacementPacks) replacementPacks->attachTextureCache(nullptr);
     textureCache.reset();
     replacementPacks.reset();
     framebufferGraphicsWorker.reset();

@@ -169,6 +169,8 @@ struct FramebufferFrameRenderer::Resources {
     WorkloadUploaderB setB;
     WorkloadUploaderC setC;
     WorkloadUploaderD setD;
+    // The workload thread's framebuffer records, operations and RAM-row textures.
+    FramebufferStore store;
 };
 
 FramebufferFrameRenderer::FramebufferFrameRenderer() = default;
@@ -281,7 +283,8 @@ bool FramebufferFrameRenderer::preparePairTargets(WorkloadQueue& queue, const Wo
     if (!colorIsDepth) {
         out.colorKey = RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSize, RenderTarget::ColorUsage);
         out.color = &shared.renderTargetManager.get(out.colorKey);
-        if (out.color->resize(worker, scaled.width, scaled.height)) resources_->bindings->removeTarget(out.color);
+        out.colorGrew = out.color->resize(worker, scaled.width, scaled.height);
+        if (out.colorGrew) resources_->bindings->removeTarget(out.color);
         out.color->resolutionScale = resolution;
         out.color->downsampleMultiplier = out.downsampleMultiplier;
     }
@@ -300,7 +303,12 @@ bool FramebufferFrameRenderer::preparePairTargets(WorkloadQueue& queue, const Wo
     }
     const std::uint32_t w = std::max(scaled.width, out.color != nullptr ? out.color->width : 0u);
     const std::uint32_t h = std::max(scaled.height, out.color != nullptr ? out.color->height : 0u);
-    if (out.depth->resize(worker, w, h)) resources_->bindings->removeTarget(out.depth);
+    out.depthGrew = out.depth->resize(worker, w, h);
+    if (out.depthGrew) resources_->bindings->removeTarget(out.depth);
+    out.records = resources_->store.getPairRecords(pair, out.height);
+    out.records.colorTarget = out.color;
+    out.records.depthTarget = usesDepth ? out.depth : nullptr;
+    out.records.scale = resolution;
     return true;
 }
 
@@ -361,14 +369,67 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.entryLists[0] = cameraLists.groupSpans[0];
     context.entryLists[1] = cameraLists.groupSpans[1];
 
+    FramebufferRenderer& renderer = *r.renderer;
+    // An interpolated frame draws the shown framebuffer into its interpolation target: directly
+    // without multisampling, by a resolve after its pass with it.
+    const bool multisampled = shared->renderTargetManager.multisampling.sampleCount >= 2;
+    const bool overrideTarget = frame.target != nullptr && frame.hasPresentKey && !multisampled;
+    const bool resolveIntoTarget = frame.target != nullptr && frame.hasPresentKey && multisampled;
+    if (overrideTarget) shared->renderTargetManager.setOverride(frame.presentKey, frame.target);
+
+    // The passes, one per framebuffer pair with something drawn.
+    const std::uint32_t pairCount =
+        std::min<std::uint32_t>(workload->framebufferPairCount_, std::uint32_t(workload->framebufferPairs.size()));
+    const std::uint32_t pairLimit = std::min(framebufferPairLimit(slot.drawLimits, pairCount), pairCount);
+    std::vector<std::uint32_t> pairDrawCalls;
+    std::vector<bool> drawn;
+    std::vector<PairTargets> pairTargets(pairLimit);
+    // The records the interpreter dropped go first: the pairs get their records afresh.
+    r.store.beginPasses(*workload, pairLimit);
+    for (std::uint32_t k = 0; k < pairLimit; ++k) {
+        drawn.push_back(preparePairTargets(queue, *workload, k, configuration, frame, pairTargets[k]));
+        pairDrawCalls.push_back(workload->framebufferPairs[k].drawCallCount);
+    }
+    const std::vector<std::uint32_t> drawCalls =
+        pairDrawCallCounts(slot.drawLimits, pairDrawCalls, drawn, workload->drawCallCount_);
+    // The framebuffer store: the targets its operations use, what the interpreter dropped.
+    FramebufferOperations::Context storeContext;
+    storeContext.worker = worker;
+    storeContext.shaderLibrary = queue.ext.shaderLibrary;
+    storeContext.framebufferManager = &r.store.manager;
+    storeContext.targetManager = &shared->renderTargetManager;
+    storeContext.texturePool = &r.store.ramRowTextures;
+    storeContext.ramCopies = &workload->rdramCopies;
+    // A reinterpretation's palette: the texture cache's TMEM image of its hash (the cache is
+    // locked while the passes are recorded).
+    storeContext.paletteTexture = [cache = queue.ext.textureCache,
+                                   frameId = slot.workloadId](std::uint64_t hash) -> varne::RenderTexture* {
+        std::uint32_t textureSlot = 0;
+        if (cache == nullptr || !cache->useTexture(hash, frameId, textureSlot)) return nullptr;
+        Texture* texture = cache->getTexture(textureSlot);
+        return texture != nullptr ? texture->tmem.get() : nullptr;
+    };
+    {
+        std::unordered_set<RenderTarget*> grown;
+        for (std::uint32_t k = 0; k < pairLimit; ++k) {
+            if (!drawn[k]) continue;
+            const PairTargets& t = pairTargets[k];
+            r.store.preparePair(storeContext, workload->framebufferPairs[k], t.records, t.colorGrew, t.depthGrew,
+                                grown);
+        }
+        for (RenderTarget* t : grown) r.bindings->removeTarget(t);
+    }
+
     // The texture fields of the GPU tiles: the texture cache's slot of each tile's texture.
     TextureCache* textureCache = queue.ext.textureCache;
     if (textureCache != nullptr) textureCache->incrementLock();
-    FramebufferRenderer& renderer = *r.renderer;
     renderer.copyWorkloadLists(textureCache);
     if (!workload->tiles.empty()) {
-        std::vector<GPUTile> gpuTiles(workload->tiles.size());
-        renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, TileCopyLookup{}, textureCache, slot.workloadId);
+        std::vector<GPUTile> gpuTiles;
+        initialGPUTiles(*workload, gpuTiles);
+        // Tiles that sample a tile copy take the store's copy texture, prepared with the pairs.
+        renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, r.store.operations.lookup(), textureCache,
+                                         slot.workloadId);
         d.tileGPURecords.resize(gpuTiles.size());
         for (std::size_t i = 0; i < gpuTiles.size(); ++i)
             std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
@@ -407,27 +468,6 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     if (interpolated && r.world->descriptorSet != nullptr)
         r.world->constants = setupWorldPass(d, data, *r.world->descriptorSet, frame.previousWeight,
                                             frame.currentWeight, worldDestinations);
-
-    // An interpolated frame draws the shown framebuffer into its interpolation target: directly
-    // without multisampling, by a resolve after its pass with it.
-    const bool multisampled = shared->renderTargetManager.multisampling.sampleCount >= 2;
-    const bool overrideTarget = frame.target != nullptr && frame.hasPresentKey && !multisampled;
-    const bool resolveIntoTarget = frame.target != nullptr && frame.hasPresentKey && multisampled;
-    if (overrideTarget) shared->renderTargetManager.setOverride(frame.presentKey, frame.target);
-
-    // The passes, one per framebuffer pair with something drawn.
-    const std::uint32_t pairCount =
-        std::min<std::uint32_t>(workload->framebufferPairCount_, std::uint32_t(workload->framebufferPairs.size()));
-    const std::uint32_t pairLimit = std::min(framebufferPairLimit(slot.drawLimits, pairCount), pairCount);
-    std::vector<std::uint32_t> pairDrawCalls;
-    std::vector<bool> drawn;
-    std::vector<PairTargets> pairTargets(pairLimit);
-    for (std::uint32_t k = 0; k < pairLimit; ++k) {
-        drawn.push_back(preparePairTargets(queue, *workload, k, configuration, frame, pairTargets[k]));
-        pairDrawCalls.push_back(workload->framebufferPairs[k].drawCallCount);
-    }
-    const std::vector<std::uint32_t> drawCalls =
-        pairDrawCallCounts(slot.drawLimits, pairDrawCalls, drawn, workload->drawCallCount_);
 
     renderer.resetFramebuffers(device, queue.ubershadersVisible.load() != 0, 0.0f,
                                shared->renderTargetManager.multisampling);
@@ -481,8 +521,27 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
             [&](RenderWorker* w) {
                 if (interpolated) r.world->recordCommandList(w, library, worldDestinations);
             });
+        // Every pair's start and end operations, around its pass when it has one.
+        std::uint32_t nextPair = 0;
+        const auto recordPairOperationsUpTo = [&](std::uint32_t end) {
+            for (; nextPair < end; ++nextPair) {
+                const FramebufferPair& pair = workload->framebufferPairs[nextPair];
+                storeContext.scale = pairTargets[nextPair].records.scale;
+                r.store.recordStartOperations(storeContext, pair);
+                r.store.recordEndOperations(storeContext, pair);
+            }
+        };
         for (std::uint32_t n = 0; n < renderer.passCount(); ++n) {
+            const std::uint32_t k = passPairs[n];
+            recordPairOperationsUpTo(k);
+            const FramebufferPair& passPair = workload->framebufferPairs[k];
+            storeContext.scale = pairTargets[k].records.scale;
+            r.store.recordStartOperations(storeContext, passPair);
+            const bool depthUploaded = r.store.prepareTargetContents(storeContext, passPair, pairTargets[k].records);
             renderer.recordFramebuffer(list, n);
+            r.store.finishPass(passPair, pairTargets[k].records, depthUploaded);
+            r.store.recordEndOperations(storeContext, passPair);
+            nextPair = k + 1;
             const PairTargets& t = pairTargets[passPairs[n]];
             std::vector<varne::RenderTextureBarrier> barriers;
             if (t.color != nullptr && !t.color->isEmpty())
@@ -505,6 +564,7 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
                 list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
             }
         }
+        recordPairOperationsUpTo(pairLimit);
         if (queries != nullptr) list->writeTimestamp(queries, 1);
         uploadsComplete = renderer.waitForUploaders();
     }

@@ -130,7 +130,7 @@ void QX64Context::applyTexturePackActions() {
     std::sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<QX64::ReplacementDirectory> directories;
     directories.reserve(active.size());
-    for (const auto& entry : active) directories.push_back({tarvo::mods::get_mod_path(entry.second), entry.second});
+    for (const auto& entry : active) directories.push_back({.path = tarvo::mods::get_mod_path(entry.second), .basePath = {}, .name = entry.second});
     if (!application_ || !application_->replacementPacks) return;
     if (directories.empty())
         application_->replacementPacks->clearReplacements();

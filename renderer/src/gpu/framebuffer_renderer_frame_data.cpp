@@ -53,6 +53,30 @@ void FramebufferRenderer::copyWorkloadLists(TextureCache *textureCache) {
     });
 }
 
+void initialGPUTiles(const Workload &w, std::vector<GPUTile> &out) {
+    out.assign(w.tiles.size(), GPUTile{});
+    for (std::size_t i = 0; i < w.tiles.size(); ++i) {
+        if (w.tiles[i].rawTMEM) out[i].flags |= 8u;
+    }
+    const std::size_t pairCount = std::min<std::size_t>(w.framebufferPairCount_, w.framebufferPairs.size());
+    for (std::size_t p = 0; p < pairCount; ++p) {
+        const FramebufferPair &pair = w.framebufferPairs[p];
+        const std::size_t projectionCount = std::min<std::size_t>(pair.projectionCount, pair.projections.size());
+        for (std::size_t j = 0; j < projectionCount; ++j) {
+            const Projection &projection = pair.projections[j];
+            const std::size_t callCount = std::min<std::size_t>(projection.drawCallCount, projection.drawCalls.size());
+            for (std::size_t k = 0; k < callCount; ++k) {
+                const DrawCall &call = projection.drawCalls[k];
+                for (std::uint32_t slot = 0; slot < call.tileCount; ++slot) {
+                    const std::uint64_t index = std::uint64_t(call.tileIndex) + slot;
+                    if (index >= out.size()) break;
+                    out[index].drawSlot = slot;
+                }
+            }
+        }
+    }
+}
+
 void FramebufferRenderer::resolveTileCopyTextures(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
                                                   const TileCopyLookup &tileCopies, TextureCache *textureCache,
                                                   std::uint64_t workloadId) {

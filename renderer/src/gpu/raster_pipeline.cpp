@@ -46,7 +46,9 @@ RasterPipelineSwitches rasterPipelineSwitches(const ShaderDescription &descripti
         const bool second = twoCycle && (forceBlend ? readsMemoryFull(c1) : readsMemorySimple(c1));
         const bool notFill = bits(omH, 21, 1) == 0;
         const bool first = notFill && ((twoCycle || forceBlend) ? readsMemoryFull(c0) : readsMemorySimple(c0));
-        s.alphaBlend = second || first;
+        // A keyed draw blends too: a pixel on the key's edge keeps only part of its weight.
+        const bool keyed = notFill && bits(omH, 8, 1) != 0;
+        s.alphaBlend = second || first || keyed;
         s.cullFront = bits(flags, 2, 1) != 0;
         s.depthTest = bits(omL, 4, 1) != 0 && bits(omL, 10, 2) != 3;
         s.depthWrite = bits(omL, 5, 1) != 0;

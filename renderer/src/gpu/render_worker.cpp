@@ -25,9 +25,15 @@ RenderWorker::~RenderWorker() {
 void RenderWorker::execute() {
     const varne::RenderCommandList *lists[] = {commandList.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    executing = true;
 }
 
-void RenderWorker::wait() { queue->waitForCommandFence(fence.get()); }
+void RenderWorker::wait() {
+    queue->waitForCommandFence(fence.get());
+    executing = false;
+}
+
+bool RenderWorker::finished() const { return !executing || fence->isSignaled(); }
 
 RenderWorkerExecution::RenderWorkerExecution(RenderWorker *worker) : worker(worker) { worker->commandList->begin(); }
 

@@ -241,6 +241,8 @@ void WorkloadMatcher::matchWorkloads(WorkloadRing workloads, const std::uint32_t
         }
     }
 
+    scene = PresetScene();
+
     // The frame's extra records go to every perspective projection that takes part.
     for (const ProjectionGroup& group : typeOneGroups) {
         for (const ProjectionRef& ref : group) {
@@ -252,6 +254,9 @@ void WorkloadMatcher::matchWorkloads(WorkloadRing workloads, const std::uint32_t
             if (ref.projectionIndex >= std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size())))
                 continue;
             Projection& projection = pair.projections[ref.projectionIndex];
+            // The list holds this frame's records once, also when the same workload is matched
+            // again (a paused frame drawn anew).
+            projection.recordCount = 0;
             for (const RawRecord<80>& record : w->extraRecords) projection.appendRecord(record);
         }
     }

@@ -53,7 +53,7 @@ void State::setupTextureTiles() {
     for (std::uint32_t i = 0; i < d.tileCount; ++i) {
         const RDP::Tile& t = r.tiles[(d.textureTile + i) & 7];
         DrawCallTile& out = drawCallTiles[d.tileIndex + i];
-        ShaderTile& sh = shaderTiles[d.tileIndex + i];
+        RDPTile& sh = shaderTiles[d.tileIndex + i];
         if (t.line == 0) continue;  // nothing loaded for this descriptor
 
         const bool rgba32 = t.fmt == 0 && t.siz == 3;
@@ -101,13 +101,13 @@ void State::setupTextureTiles() {
 
         sh.fmt = t.fmt;
         sh.siz = t.siz;
-        sh.lineBytes = static_cast<std::uint32_t>(t.line) * 8;
-        sh.tmemBytes = static_cast<std::uint32_t>(t.tmem) * 8;
+        sh.stride = static_cast<std::uint32_t>(t.line) * 8;
+        sh.address = static_cast<std::uint32_t>(t.tmem) * 8;
         sh.palette = t.palette;
-        sh.maskS = t.masks != 0 ? 1u << std::min<std::uint8_t>(t.masks, 15) : 0;
-        sh.maskT = t.maskt != 0 ? 1u << std::min<std::uint8_t>(t.maskt, 15) : 0;
-        sh.shiftScaleS = ShiftScales[t.shifts & 15];
-        sh.shiftScaleT = ShiftScales[t.shiftt & 15];
+        sh.masks = t.masks != 0 ? 1u << std::min<std::uint8_t>(t.masks, 15) : 0;
+        sh.maskt = t.maskt != 0 ? 1u << std::min<std::uint8_t>(t.maskt, 15) : 0;
+        sh.shifts = ShiftScales[t.shifts & 15];
+        sh.shiftt = ShiftScales[t.shiftt & 15];
         sh.uls = static_cast<float>(t.uls);
         sh.ult = static_cast<float>(t.ult);
         sh.cms = (t.cms & 3u) | (t.masks == 0 ? ClampBit : 0u);
@@ -123,9 +123,9 @@ void State::setupTextureTiles() {
         }
         if (out.usesTileCopy || clampExtentMismatch(sh.cms, t.masks, sh.uls, sh.lrs) ||
             clampExtentMismatch(sh.cmt, t.maskt, sh.ult, sh.lrt)) {
-            sh.samplerIndex = 0;
+            sh.nativeSampler = 0;
         } else {
-            sh.samplerIndex = 1 + 3 * addressMode(sh.cms) + addressMode(sh.cmt);
+            sh.nativeSampler = 1 + 3 * addressMode(sh.cms) + addressMode(sh.cmt);
         }
     }
 

@@ -166,13 +166,13 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                     const std::size_t index = std::size_t(dc.tileIndex) + t;
                     if (index >= state.drawCallTiles.size() || index >= state.shaderTiles.size()) break;
                     const DrawCallTile& tile = state.drawCallTiles[index];
-                    const ShaderTile& shader = state.shaderTiles[index];
+                    const RDPTile& shader = state.shaderTiles[index];
                     ShaderFlagTile f;
                     f.leadingWords[0] = shader.fmt;
                     f.leadingWords[1] = shader.siz;
                     f.sCode = tileClampMirrorCode(tile.cms, tile.masks);
                     f.tCode = tileClampMirrorCode(tile.cmt, tile.maskt);
-                    f.wrapCode = static_cast<std::uint8_t>(shader.samplerIndex & 15u);
+                    f.wrapCode = static_cast<std::uint8_t>(shader.nativeSampler & 15u);
                     f.rawTMEM = tile.rawTMEM;
                     f.samplesFramebuffer = tile.samplesFramebuffer;
                     f.usesTileCopy = tile.usesTileCopy;
@@ -207,18 +207,24 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     state.finishDeferredReadbacks(true);
     state.submitDrawCall();
     state.closeFramebufferPair(5);
-    // Operations queued while no pair was open (CPU writes found between lists) go with the last
-    // pair, one for the current colour image when the frame drew nothing.
-    if (!state.pendingFramebufferOperations.empty() && inputs.workload != nullptr) {
+    // Operations queued while no pair was open (CPU writes and loads found between lists) go after
+    // the last pair's draw calls; a pair for the current colour image takes them when the frame
+    // drew nothing.
+    if ((!state.pendingFramebufferOperations.empty() || !state.pendingFramebufferRemovals.empty()) &&
+        inputs.workload != nullptr) {
         Workload& w = *inputs.workload;
-        if (w.framebufferPairCount() == 0) {
+        const bool drewNothing = w.framebufferPairCount() == 0;
+        if (drewNothing) {
             const RDP::ColorImage& c = state.rdp->colorImage;
             w.addFramebufferPair(c.address, c.fmt, c.siz, static_cast<std::uint16_t>(c.width), state.rdp->depthImageAddress);
         }
         FramebufferPair& last = w.framebufferPairs[w.framebufferPairCount() - 1];
-        last.framebufferOperations.insert(last.framebufferOperations.end(), state.pendingFramebufferOperations.begin(),
-                                          state.pendingFramebufferOperations.end());
+        std::vector<FramebufferOperation>& ops = drewNothing ? last.framebufferOperations : last.endFramebufferOperations;
+        ops.insert(ops.end(), state.pendingFramebufferOperations.begin(), state.pendingFramebufferOperations.end());
         state.pendingFramebufferOperations.clear();
+        last.framebuffersToRemove.insert(last.framebuffersToRemove.end(), state.pendingFramebufferRemovals.begin(),
+                                         state.pendingFramebufferRemovals.end());
+        state.pendingFramebufferRemovals.clear();
     }
 
     out.extendedScale = state.extendedScale;
@@ -244,6 +250,15 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
                 state.loadWorkloadTextures(*inputs.workload, p, inputs.textureCache, inputs.frame);
             // The workload thread finds every texture of the frame in the cache.
             if (inputs.textureCache != nullptr) inputs.textureCache->waitForUploads();
+            // ... and the console RAM of its framebuffers, for the rows their targets lack.
+            if (state.rdram != nullptr) {
+                RDRAMCopyBuffer& copies = inputs.workload->rdramCopies;
+                state.framebufferManager.storeRAMCopies(
+                    [&copies](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+                        copies.addCopy(index, address, bytes);
+                    },
+                    std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
+            }
         }
     }
     state.finishWorkloadLoads();
@@ -372,7 +387,8 @@ void State::loadWorkloadTextures(Workload& workload, std::uint32_t pairIndex, Te
                     // The palette is named by its raw TMEM bytes, like any texture the cache holds.
                     op.paletteHash = textureManager->useRawTMEM(*this, DrawCallTile{}, *cache, frame, paletteOffset(tile),
                                                                 paletteBytes(tile), 0, 0, tlut);
-                    op.paletteValue = tile.paletteMode == 3 ? 1u : 0u;
+                    // The console TLUT type: 0x8000 RGBA16 entries, 0xC000 IA16 entries.
+                    op.paletteValue = static_cast<std::uint32_t>(tile.paletteMode) << 14;
                 }
                 op.destinationId = framebufferManager.acquireTileCopyId(tile.tileCopyWidth, tile.tileCopyHeight);
                 pair.framebufferOperations.push_back(op);

@@ -190,7 +190,8 @@ void FramebufferOperations::recordOperations(const Context& context, const std::
 void FramebufferOperations::recordRAMToTarget(const Context& context, const FramebufferOperation& op) {
     Framebuffer* fb = context.framebufferManager->find(op.address);
     if (fb == nullptr || fb->renderTargetTag == 0) return;
-    RenderTexturePool::Entry* entry = context.texturePool->find(op.textureId);
+    RenderTexturePool* pool = context.ramWriteTextures != nullptr ? context.ramWriteTextures : context.texturePool;
+    RenderTexturePool::Entry* entry = pool != nullptr ? pool->find(op.textureId) : nullptr;
     if (entry == nullptr) return;
     const RenderTargetKey key(fb->address, fb->width, fb->siz, fb->renderTargetTag);
     const auto target = context.targetManager->targets.find(key.hash());
@@ -292,7 +293,9 @@ void FramebufferOperations::recordReinterpretation(const Context& context, const
     }
     TileCopy& d = destination->second;
     varne::RenderCommandList* list = context.worker->commandList.get();
-    if (dummyPalette == nullptr) {
+    varne::RenderTexture* palette =
+        op.paletteHash != 0 && context.paletteTexture ? context.paletteTexture(op.paletteHash) : nullptr;
+    if (palette == nullptr && dummyPalette == nullptr) {
         // The reinterpretation reads a palette as TMEM bytes; without one it reads zeros.
         varne::RenderTextureDesc desc =
             varne::RenderTextureDesc::Texture2D(4096, 1, 1, varne::RenderFormat::R8_UINT);
@@ -310,17 +313,19 @@ void FramebufferOperations::recordReinterpretation(const Context& context, const
                                     dummyPaletteUpload.get(), varne::RenderFormat::R8_UINT, 4096, 1, 1, 4096));
         barrier(context.worker, varne::RenderBarrierStage::COMPUTE, dummyPalette.get(), RenderTextureLayout::SHADER_READ);
     }
+    if (palette == nullptr) palette = dummyPalette.get();
     if (reinterpretationSets.size() <= reinterpretationCount) {
         reinterpretationSets.push_back(std::make_unique<FbReinterpretDescriptorSet>(context.worker->device));
     }
     FbReinterpretDescriptorSet& set = *reinterpretationSets[reinterpretationCount++];
     set.descriptorSet->setTexture(set.gInputColor, sourceGPU->second.texture.get(), RenderTextureLayout::SHADER_READ,
                                   sourceGPU->second.view.get());
-    set.descriptorSet->setTexture(set.gInputTLUT, dummyPalette.get(), RenderTextureLayout::SHADER_READ);
+    set.descriptorSet->setTexture(set.gInputTLUT, palette, RenderTextureLayout::SHADER_READ);
     set.descriptorSet->setTexture(set.gOutput, destinationGPU->second.texture.get(), RenderTextureLayout::GENERAL);
-    varne::RenderTextureBarrier before[2] = {{sourceGPU->second.texture.get(), RenderTextureLayout::SHADER_READ},
-                                             {destinationGPU->second.texture.get(), RenderTextureLayout::GENERAL}};
-    list->barriers(varne::RenderBarrierStage::COMPUTE, nullptr, 0, before, 2);
+    varne::RenderTextureBarrier before[3] = {{sourceGPU->second.texture.get(), RenderTextureLayout::SHADER_READ},
+                                             {destinationGPU->second.texture.get(), RenderTextureLayout::GENERAL},
+                                             {palette, RenderTextureLayout::SHADER_READ}};
+    list->barriers(varne::RenderBarrierStage::COMPUTE, nullptr, 0, before, 3);
 
     FbReinterpretCB push{};
     push.resolution[0] = d.width;

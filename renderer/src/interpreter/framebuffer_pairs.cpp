@@ -14,10 +14,13 @@ namespace QX64 {
 namespace {
 
 // Records what the pair drew into the framebuffer at address.
-void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& pair, std::uint32_t address,
+// Returns whether the CPU had written into it since it was last drawn.
+bool recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& pair, std::uint32_t address,
                             std::uint8_t siz, std::uint8_t fmt, const FixedPointRect& drawn, std::uint32_t tag) {
     const auto height = static_cast<std::uint32_t>(std::max(drawn.bottom(1), 0));
     Framebuffer& fb = manager.get(address, siz, pair.colorWidth, height);
+    const bool cpuWrote = fb.cpuWritePending;
+    fb.cpuWritePending = false;
     fb.fmt = fmt;
     fb.writeStamp = manager.nextWriteStamp();
     const std::uint32_t bytes = fb.imageRowBytes(pair.colorWidth) * height;
@@ -33,6 +36,7 @@ void recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& 
         fb.modifiedRect = drawn;
     }
     manager.markOverlapping(fb, address, address + bytes);
+    return cpuWrote;
 }
 
 }  // namespace
@@ -43,11 +47,15 @@ void State::recordClosingPair() {
     std::move(pendingFramebufferOperations.begin(), pendingFramebufferOperations.end(),
               std::back_inserter(pair->framebufferOperations));
     pendingFramebufferOperations.clear();
+    pair->framebuffersToRemove.insert(pair->framebuffersToRemove.end(), pendingFramebufferRemovals.begin(),
+                                      pendingFramebufferRemovals.end());
+    pendingFramebufferRemovals.clear();
     if (pair->drawRect.isEmpty()) return;
-    recordDrawnFramebuffer(framebufferManager, *pair, pair->colorAddress, pair->colorSize, pair->colorFormat,
-                           pair->drawRect, 1);
+    pair->clearsColorImage = recordDrawnFramebuffer(framebufferManager, *pair, pair->colorAddress, pair->colorSize,
+                                                    pair->colorFormat, pair->drawRect, 1);
     if (pair->usesDepthUpdate && !pair->depthRect.isEmpty()) {
-        recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, 2);
+        pair->clearsDepthImage =
+            recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, 2);
     }
 }
 

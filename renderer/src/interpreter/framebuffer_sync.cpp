@@ -40,6 +40,7 @@ FramebufferSync::~FramebufferSync() {
 void FramebufferSync::setMultisampling(const varne::RenderMultisampling& multisampling) {
     waitForReadbacks();
     bindings.clear();
+    colorCopySets.clear();
     targets.destroyAll();
     targets.setMultisampling(multisampling);
     depthDummy.reset();
@@ -161,6 +162,106 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
     r.uploadedRows = fb.height;
 }
 
+RenderTarget* FramebufferSync::findTarget(const RenderTargetKey& key) {
+    const auto found = targets.targets.find(key.hash());
+    return found == targets.targets.end() || found->second->isEmpty() ? nullptr : found->second.get();
+}
+
+void FramebufferSync::copyColorRect(RenderTarget& destination, RenderTarget& source, std::int32_t x, std::int32_t y,
+                                    std::int32_t w, std::int32_t h) {
+    // The copy program writes single-sample images; a multisampled one keeps what RAM gave it.
+    if (destination.multisampling.sampleCount > 1 || source.multisampling.sampleCount > 1) return;
+    const std::int64_t x0 = std::clamp<std::int64_t>(x, 0, std::min(destination.width, source.width));
+    const std::int64_t y0 = std::clamp<std::int64_t>(y, 0, std::min(destination.height, source.height));
+    const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t(x) + w, x0, std::min(destination.width, source.width));
+    const std::int64_t y1 =
+        std::clamp<std::int64_t>(std::int64_t(y) + h, y0, std::min(destination.height, source.height));
+    if (x0 == x1 || y0 == y1) return;
+    auto& [generation, set] = colorCopySets[&source];
+    if (set == nullptr || generation != source.generation) {
+        set = std::make_unique<TextureCopyDescriptorSet>(services.device);
+        set->descriptorSet->setTexture(set->gInput, source.texture.get(), varne::RenderTextureLayout::SHADER_READ,
+                                       source.textureView.get());
+        generation = source.generation;
+    }
+    varne::RenderTextureBarrier barriers[2] = {{source.texture.get(), varne::RenderTextureLayout::SHADER_READ},
+                                               {destination.texture.get(), varne::RenderTextureLayout::COLOR_WRITE}};
+    services.worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+    destination.copyFromTexture(services.worker, set.get(), std::uint32_t(x0), std::uint32_t(y0),
+                                std::uint32_t(x1 - x0), std::uint32_t(y1 - y0), false, services.shaderLibrary);
+}
+
+void FramebufferSync::recordPass(State& state, const FramebufferPair& pair, std::int32_t pass) {
+    Framebuffer& color = *current.color;
+    Record& colorRecord = record(color.address);
+    const bool clears = pair.clearsColorImage;
+    // The newest contents of the image may lie in another target of its address: its depth view
+    // (drawn as a depth image), or a colour target of another width or pixel size.
+    const bool keyChanged = colorRecord.hasColorTarget && (colorRecord.colorTargetWidth != pair.colorWidth ||
+                                                           colorRecord.colorTargetSiz != pair.colorSize);
+    RenderTarget* source = nullptr;
+    if (clears) {
+        color.clearModifiedState();
+    } else if (!color.modifiedRect.isNull() && !color.modifiedRect.isEmpty()) {
+        if (color.renderTargetTag == 2) {
+            source = findTarget({color.address, color.width, 2, RenderTarget::DepthUsage});
+        } else if (keyChanged) {
+            source = findTarget({color.address, colorRecord.colorTargetWidth, colorRecord.colorTargetSiz,
+                                 RenderTarget::ColorUsage});
+        }
+        if (source == current.colorTarget) source = nullptr;
+    }
+    // A target that another key held the image for has not seen RAM since: RAM goes in first, the
+    // copied rectangle over it.
+    if (clears || (source == nullptr && colorRecord.uploadedRows == 0) || keyChanged) {
+        uploadRAMRows(state, color, *current.colorTarget, RenderTarget::ColorUsage);
+    }
+    if (source != nullptr) {
+        const FixedPointRect& m = color.modifiedRect;
+        const std::int32_t x = m.left(0), y = m.top(0), w = m.right(1) - x, h = m.bottom(1) - y;
+        if (source->isDepth()) {
+            current.colorTarget->copyFromTarget(services.worker, source, x, y, w, h, services.shaderLibrary);
+        } else {
+            copyColorRect(*current.colorTarget, *source, x, y, w, h);
+        }
+        color.clearModifiedState();
+    }
+    if (current.depth != nullptr && current.depthTarget != nullptr) {
+        if (pair.clearsDepthImage) current.depth->clearModifiedState();
+        if (pair.clearsDepthImage || record(current.depth->address).uploadedRows == 0) {
+            uploadRAMRows(state, *current.depth, *current.depthTarget, RenderTarget::DepthUsage);
+        }
+    }
+    ++passCount;
+    renderer.recordFramebuffer(services.worker->commandList.get(), static_cast<std::uint32_t>(pass));
+    color.modifiedRect.merge(pair.drawRect);
+    color.renderTargetTag = 1;
+    colorRecord.hasColorTarget = true;
+    colorRecord.colorTargetWidth = pair.colorWidth;
+    colorRecord.colorTargetSiz = pair.colorSize;
+    if (current.depth != nullptr && pair.usesDepthUpdate && !pair.depthRect.isNull()) {
+        current.depth->modifiedRect.merge(pair.depthRect);
+        current.depth->renderTargetTag = 2;
+    }
+
+    colorRecord.transfer.address = color.address;
+    colorRecord.transfer.pixelSize = color.siz;
+    colorRecord.transfer.width = color.width;
+    colorRecord.transfer.drawCounters = color.drawCounts;
+    colorRecord.transfer.recordReadback(services.worker, current.colorTarget, current.colorWidth, current.colorTop,
+                                        current.colorBottom, pair.colorFormat, ++readbackSequence,
+                                        services.shaderLibrary);
+    if (current.depthWidth != 0 && current.depthTarget != nullptr) {
+        Record& depthRecord = record(current.depth->address);
+        depthRecord.transfer.address = current.depth->address;
+        depthRecord.transfer.pixelSize = 2;
+        depthRecord.transfer.width = current.depth->width;
+        depthRecord.transfer.recordReadback(services.worker, current.depthTarget, current.depthWidth,
+                                            current.depthTop, current.depthBottom, DepthFramebufferFormat,
+                                            ++readbackSequence, services.shaderLibrary);
+    }
+}
+
 void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, std::uint32_t upTo,
                                              bool deferredReadback) {
     const std::uint32_t pairCount = workload.framebufferPairCount_;
@@ -174,10 +275,22 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     context.framebufferManager = &state.framebufferManager;
     context.targetManager = &targets;
     context.texturePool = &texturePool;
+    context.ramWriteTextures = &cpuWriteTextures;
     context.ramCopies = &workload.rdramCopies;
+    // A reinterpretation's palette is the texture cache's TMEM image of the palette's hash; the
+    // cache is locked for the whole render.
+    TextureCache* cache = services.textureCache;
+    const std::uint64_t frame = workload.flushedFrames;
+    context.paletteTexture = [cache, frame](std::uint64_t hash) -> varne::RenderTexture* {
+        std::uint32_t slot = 0;
+        if (cache == nullptr || !cache->useTexture(hash, frame, slot)) return nullptr;
+        Texture* texture = cache->getTexture(slot);
+        return texture != nullptr ? texture->tmem.get() : nullptr;
+    };
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         operations.prepareOperations(context, workload.framebufferPairs[i].framebufferOperations, grown);
+        operations.prepareOperations(context, workload.framebufferPairs[i].endFramebufferOperations, grown);
     }
     resizeCollectedTargets(!grown.empty());
 
@@ -264,53 +377,8 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         const FramebufferPair& pair = workload.framebufferPairs[i];
         operations.recordOperations(context, pair.framebufferOperations);
         const std::int32_t pass = passOf[i - firstUnrendered];
-        if (pass < 0 || !prepareFramebufferPairTargets(state, workload, i)) continue;
-        Framebuffer& color = *current.color;
-        bool copied = false;
-        if (color.renderTargetTag == 2) {
-            // The newest contents of this image lie in its depth target.
-            RenderTarget& depthView = targets.get({color.address, color.width, color.siz, RenderTarget::DepthUsage});
-            if (!depthView.isEmpty() && !color.modifiedRect.isNull() && !color.modifiedRect.isEmpty()) {
-                const FixedPointRect& m = color.modifiedRect;
-                current.colorTarget->copyFromTarget(services.worker, &depthView, m.left(0), m.top(0),
-                                                    m.right(1) - m.left(0), m.bottom(1) - m.top(0),
-                                                    services.shaderLibrary);
-                copied = true;
-            }
-        }
-        if (!copied && record(color.address).uploadedRows == 0) {
-            uploadRAMRows(state, color, *current.colorTarget, RenderTarget::ColorUsage);
-        }
-        if (current.depth != nullptr && current.depthTarget != nullptr &&
-            record(current.depth->address).uploadedRows == 0) {
-            uploadRAMRows(state, *current.depth, *current.depthTarget, RenderTarget::DepthUsage);
-        }
-        ++passCount;
-        renderer.recordFramebuffer(services.worker->commandList.get(), static_cast<std::uint32_t>(pass));
-        color.modifiedRect.merge(pair.drawRect);
-        color.renderTargetTag = 1;
-        if (current.depth != nullptr && pair.usesDepthUpdate && !pair.depthRect.isNull()) {
-            current.depth->modifiedRect.merge(pair.depthRect);
-            current.depth->renderTargetTag = 2;
-        }
-
-        Record& colorRecord = record(color.address);
-        colorRecord.transfer.address = color.address;
-        colorRecord.transfer.pixelSize = color.siz;
-        colorRecord.transfer.width = color.width;
-        colorRecord.transfer.drawCounters = color.drawCounts;
-        colorRecord.transfer.recordReadback(services.worker, current.colorTarget, current.colorWidth,
-                                            current.colorTop, current.colorBottom, pair.colorFormat,
-                                            ++readbackSequence, services.shaderLibrary);
-        if (current.depthWidth != 0 && current.depthTarget != nullptr) {
-            Record& depthRecord = record(current.depth->address);
-            depthRecord.transfer.address = current.depth->address;
-            depthRecord.transfer.pixelSize = 2;
-            depthRecord.transfer.width = current.depth->width;
-            depthRecord.transfer.recordReadback(services.worker, current.depthTarget, current.depthWidth,
-                                                current.depthTop, current.depthBottom, DepthFramebufferFormat,
-                                                ++readbackSequence, services.shaderLibrary);
-        }
+        if (pass >= 0 && prepareFramebufferPairTargets(state, workload, i)) recordPass(state, pair, pass);
+        operations.recordOperations(context, pair.endFramebufferOperations);
     }
 
     endRun(deferLast);
@@ -460,11 +528,54 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
 }
 
 bool FramebufferSync::syncWithRAM(State& state) {
+    // RAM lacks what deferred readbacks still hold: it is compared once they have landed.
+    if (!state.pendingReadbacks.empty()) return false;
     std::vector<std::uint32_t> written;
-    state.framebufferManager.detectCPUWrites(std::span<const std::uint8_t>(state.rdram, state.rdramSize), written,
-                                             true);
-    // The render targets of what the CPU wrote take the RAM again before they are drawn next.
-    for (std::uint32_t address : written) record(address).uploadedRows = 0;
+    const std::span<const std::uint8_t> rdram(state.rdram, state.rdramSize);
+    state.framebufferManager.detectCPUWrites(rdram, written, true);
+    if (written.empty()) return true;
+    // The worker is reused: a run still reading back finishes first (the readbacks stay pending).
+    waitForReadbacks();
+    cpuWriteTextures.releaseAll();
+    services.worker->commandList->begin();
+    listOpen = true;
+    const auto upload = [&](Framebuffer& fb) -> std::pair<std::uint64_t, std::uint32_t> {
+        Record& r = record(fb.address);
+        // Drawn next, the image takes its RAM again; until then the changed pixels go into its
+        // target through the operation.
+        r.uploadedRows = 0;
+        fb.cpuWritePending = true;
+        const std::uint64_t bytes = std::uint64_t(fb.rowBytes()) * fb.height;
+        const std::uint8_t* image = (fb.address & 3u) == 0 && bytes != 0 ? state.fromRDRAM(fb.address, bytes) : nullptr;
+        if (image == nullptr) return {0, 0};
+        FramebufferReadback& readback = r.transfer.readback;
+        if (readback.entriesRead >= readback.entriesRecorded) readback.clear();
+        r.transfer.address = fb.address;
+        r.transfer.pixelSize = fb.siz;
+        r.transfer.width = fb.width;
+        const bool depth = fb.fmt == DepthFramebufferFormat;
+        RenderTexturePool::Entry* entry = cpuWriteTextures.acquire(services.worker, depth, fb.width, fb.height,
+                                                                   services.shaderLibrary->usesHDR);
+        // Compared with the last readback of the image: only the pixels the CPU changed count.
+        const std::uint32_t changed = r.transfer.uploadRAMAndCountChanges(
+            services.worker, entry, image, 0, fb.height, depth ? DepthFramebufferFormat : fb.fmt, false,
+            services.shaderLibrary);
+        return {entry->id, changed};
+    };
+    std::vector<FramebufferOperation> writes;
+    std::vector<std::uint32_t> removed;
+    state.framebufferManager.uploadCPUWrites(written, upload, true, writes, removed);
+    services.worker->commandList->end();
+    listOpen = false;
+    services.worker->execute();
+    services.worker->wait();
+    state.pendingFramebufferOperations.insert(state.pendingFramebufferOperations.end(), writes.begin(), writes.end());
+    if (!removed.empty()) {
+        state.framebufferManager.removeFramebuffers(removed);
+        for (std::uint32_t address : removed) records.erase(address);
+        state.pendingFramebufferRemovals.insert(state.pendingFramebufferRemovals.end(), removed.begin(),
+                                                removed.end());
+    }
     return true;
 }
 
@@ -475,6 +586,8 @@ bool FramebufferSync::hasUnreadReadback(std::uint32_t address) const {
 }
 
 bool FramebufferSync::readbackReady(std::uint32_t address) const {
+    // A run executed without waiting fills the readback buffers until its fence is signalled.
+    if (workerPending && !services.worker->finished()) return false;
     const auto found = records.find(address);
     return found == records.end() || found->second.transfer.readback.isReady();
 }

@@ -18,21 +18,21 @@ namespace QX64 {
 
 namespace {
 
-bool isRGBA32(const RDPTile& t) { return t.fmt == 0 && t.siz == 3; }
+bool isRGBA32(const RDP::Tile& t) { return t.fmt == 0 && t.siz == 3; }
 
 std::int64_t rowBytesOf(const RDPTextureImage& img) {
     return (static_cast<std::int64_t>(img.width) << img.siz) >> 1;
 }
 
 // Console address of the first texel of a tile or TLUT load (10.2 coordinates).
-std::int64_t tileStart(const RDPTile& t, const RDPTextureImage& img) {
+std::int64_t tileStart(const RDP::Tile& t, const RDPTextureImage& img) {
     return static_cast<std::int64_t>(img.address) + ((static_cast<std::int64_t>(t.uls / 4) << img.siz) >> 1) +
            rowBytesOf(img) * (t.ult / 4);
 }
 
-std::int64_t tileRows(const RDPTile& t) { return std::int64_t{t.lrt / 4} - std::int64_t{t.ult / 4} + 1; }
+std::int64_t tileRows(const RDP::Tile& t) { return std::int64_t{t.lrt / 4} - std::int64_t{t.ult / 4} + 1; }
 
-std::int64_t tileWordsPerRow(const RDPTile& t) {
+std::int64_t tileWordsPerRow(const RDP::Tile& t) {
     return ((std::int64_t{t.lrs / 4} - std::int64_t{t.uls / 4}) >> (4 - (t.siz & 3))) + 1;
 }
 
@@ -61,7 +61,7 @@ LoadRange tileLoadRange(const RDPTextureImage& img, std::uint8_t tileSiz, std::u
     return r;
 }
 
-std::uint32_t lineInTexels(const RDPTile& t) {
+std::uint32_t lineInTexels(const RDP::Tile& t) {
     return static_cast<std::uint32_t>(t.line) << (4 - (t.siz & 3) + (isRGBA32(t) ? 1 : 0));
 }
 

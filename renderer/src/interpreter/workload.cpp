@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/interpreter/state.hpp"
 
 namespace QX64 {
@@ -38,7 +39,10 @@ void FramebufferPair::reset() {
     usesDepthCompare = usesDepthUpdate = samplesFramebuffer = false;
     fillOnly = true;
     framebufferOperations.clear();
+    endFramebufferOperations.clear();
+    framebuffersToRemove.clear();
     readbackRows.clear();
+    clearsColorImage = clearsDepthImage = false;
     ditherCounts = {};
     scissorRect.makeNull();
     drawRect.makeNull();
@@ -184,6 +188,13 @@ void Workload::flush(State& state) {
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     flushed = flushFrame(state, inputs);
+    // The frame's preset lights are the records the workload matcher hands to its perspective
+    // projections.
+    static_assert(sizeof(SceneLight) == sizeof(RawRecord<80>));
+    extraRecords.resize(flushed.sceneLights.size());
+    for (std::size_t i = 0; i < flushed.sceneLights.size(); ++i) {
+        std::memcpy(extraRecords[i].bytes.data(), &flushed.sceneLights[i], sizeof(SceneLight));
+    }
     flushedSinceBegin = true;
     captureTiles(state);
 }
@@ -194,10 +205,18 @@ void Workload::captureTiles(const State& state) {
     WorkloadDrawData& d = drawData_;
     d.tileUploadRecords.resize(n);
     d.drawCallTiles.assign(n, RawRecord<80>{});
-    static_assert(sizeof(ShaderTile) == 64);
+    static_assert(sizeof(RDPTile) == 64);
     for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(ShaderTile));
+        std::memcpy(d.tileUploadRecords[i].bytes.data(), &state.shaderTiles[i], sizeof(RDPTile));
         std::memcpy(d.drawCallTiles[i].bytes.data(), &tiles[i].textureHash, sizeof(std::uint64_t));
+    }
+    // The GPU tiles with the interpreter's part (the raw-memory flag and the slot in the draw);
+    // their texture fields are named when the frame is drawn.
+    std::vector<GPUTile> gpuTiles;
+    initialGPUTiles(*this, gpuTiles);
+    d.tileGPURecords.resize(gpuTiles.size());
+    for (std::size_t i = 0; i < gpuTiles.size(); ++i) {
+        std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
     }
 }
 

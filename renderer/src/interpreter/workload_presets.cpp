@@ -67,6 +67,15 @@ SceneLight placePresetLight(const LightDescription& light, const PresetMaterial&
     return s;
 }
 
+const Matrix* drawCallWorldTransform(const WorkloadDrawData& data, const DrawCall& drawCall) {
+    // The world transform of the draw call's first triangle's first vertex.
+    if (drawCall.triangleCount == 0 || drawCall.firstFaceIndex >= data.triIndices.size()) return nullptr;
+    const std::uint32_t vertex = data.triIndices[drawCall.firstFaceIndex];
+    if (vertex >= data.worldIndices.size()) return nullptr;
+    const std::uint16_t world = data.worldIndices[vertex];
+    return world < data.worldTransforms.size() ? &data.worldTransforms[world] : nullptr;
+}
+
 void applyWorkloadPresets(Workload& workload, const WorkloadPresetInputs& in, WorkloadPresetOutput& out) {
     out.materials.clear();
     out.interpolationEnabled.clear();
@@ -102,10 +111,10 @@ void applyWorkloadPresets(Workload& workload, const WorkloadPresetInputs& in, Wo
                         const auto lights = in.lightPresets->find(preset.lightPresetName);
                         if (lights == in.lightPresets->end()) continue;
                         float translation[3] = {0.0f, 0.0f, 0.0f};
-                        if (in.transformOf) {
-                            if (const Matrix* t = in.transformOf(dc, projection)) {
-                                for (int i = 0; i < 3; ++i) translation[i] = t->m[3][i];
-                            }
+                        const Matrix* t = in.transformOf ? in.transformOf(dc, projection)
+                                                         : drawCallWorldTransform(workload.drawData_, dc);
+                        if (t != nullptr) {
+                            for (int i = 0; i < 3; ++i) translation[i] = t->m[3][i];
                         }
                         for (const auto& [lightName, light] : lights->second.lights) {
                             if (!light.enabled) continue;

@@ -182,12 +182,16 @@ std::uint32_t TextureMap::replacementUsage(const Texture* replacement) const {
     return it == replacementUsage_.end() ? 0 : it->second;
 }
 
-void TextureMap::addUsage(const Texture* replacement) { ++replacementUsage_[replacement]; }
+void TextureMap::addUsage(const Texture* replacement) {
+    ++replacementUsage_[replacement];
+    replacementMap.addUsage(replacement);
+}
 
 void TextureMap::removeUsage(const Texture* replacement) {
     const auto it = replacementUsage_.find(replacement);
     if (it == replacementUsage_.end()) return;
     if (--it->second == 0) replacementUsage_.erase(it);
+    replacementMap.removeUsage(replacement);
 }
 
 void TextureMap::dropReplacement(std::uint32_t slot) {
@@ -202,13 +206,6 @@ void TextureMap::dropReplacement(std::uint32_t slot) {
 std::uint32_t TextureCache::streamThreadCountFor(std::uint32_t hardwareThreads) {
     const std::uint32_t threads = std::max<std::uint32_t>(hardwareThreads, 1);
     return threads / 4 + (threads < 4 ? 1 : 0);
-}
-
-std::uint64_t TextureCache::replacementKey(std::uint32_t packIndex, const std::string& relativePath) {
-    std::vector<std::uint8_t> key(4 + relativePath.size());
-    for (int i = 0; i < 4; ++i) key[i] = static_cast<std::uint8_t>(packIndex >> (8 * i));
-    std::memcpy(key.data() + 4, relativePath.data(), relativePath.size());
-    return XXH3_64bits(key.data(), key.size());
 }
 
 TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, std::uint32_t threadCount,
@@ -265,7 +262,7 @@ void TextureCache::useTexture(std::uint64_t hash, std::uint64_t frame) {
 
 void TextureCache::queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes,
                                       std::size_t byteCount, std::uint16_t width, std::uint16_t height,
-                                      std::uint32_t tlut, const RDPTile& tile, bool decodeTMEM) {
+                                      std::uint32_t tlut, const RDP::Tile& tile, bool decodeTMEM) {
     if (byteCount > MaxUploadBytes) {
         throw std::invalid_argument("texture upload of " + std::to_string(byteCount) + " bytes exceeds the " +
                                     std::to_string(MaxUploadBytes) + " bytes of TMEM");
@@ -360,8 +357,7 @@ void TextureCache::waitForStreamThreads(bool clearQueue) {
 
 Texture* TextureCache::loadedReplacement(std::uint32_t packIndex, const std::string& relativePath) {
     std::lock_guard lock(textureMapMutex);
-    const auto it = loadedReplacements.find(replacementKey(packIndex, relativePath));
-    return it == loadedReplacements.end() ? nullptr : it->second.get();
+    return textureMap.replacementMap.getFromRelativePath(packIndex, relativePath);
 }
 
 std::uint64_t TextureCache::streamLoadCount() {
@@ -412,15 +408,15 @@ void TextureCache::StreamThread::loop() {
                 taken = true;
             }
         }
-        if (!taken || request.relativePath.empty() || cache->streamSource == nullptr) continue;
+        if (!taken || request.relativePath.empty()) continue;
 
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::uint8_t> bytes;
-        const std::uint64_t size = cache->streamSource->fileSize(request.packIndex, request.relativePath);
+        const std::uint64_t size = cache->packFileSize(request.packIndex, request.relativePath);
         bool loaded = false;
         if (size > 0) {
             bytes.resize(size);
-            loaded = cache->streamSource->loadFile(request.packIndex, request.relativePath, bytes);
+            loaded = cache->loadPackFile(request.packIndex, request.relativePath, bytes);
         }
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -429,19 +425,24 @@ void TextureCache::StreamThread::loop() {
             cache->streamLoadTimeTotal_ += static_cast<std::uint64_t>(elapsed) / 1000;
             ++cache->streamLoadCount_;
         }
-        if (!loaded || !cache->imageLoader) continue;
+        if (!loaded) continue;
+        auto load = [&](varne::RenderDevice* device, varne::RenderCommandList* list) {
+            if (cache->imageLoader) return cache->imageLoader(device, list, bytes, uploadBuffer);
+            return loadTextureFromBytes(device, list, bytes, uploadBuffer, cache->uploadPool.get(),
+                                        &cache->uploadPoolMutex);
+        };
 
         std::unique_ptr<Texture> texture;
         if (worker) {
             worker->commandList->begin();
-            texture = cache->imageLoader(worker->device, worker->commandList.get(), bytes, uploadBuffer);
+            texture = load(worker->device, worker->commandList.get());
             worker->commandList->end();
             if (texture) {
                 worker->execute();
                 worker->wait();
             }
         } else {
-            texture = cache->imageLoader(nullptr, nullptr, bytes, uploadBuffer);
+            texture = load(nullptr, nullptr);
         }
         if (!texture) continue;
         {
@@ -472,7 +473,8 @@ void TextureCache::uploadThreadLoop() {
         {
             std::unique_lock lock(uploadMutex);
             uploadsChanged.wait(lock, [&] {
-                return !uploadThreadRunning || !pendingUploads.empty() || !pendingLoadedReplacements.empty();
+                return !uploadThreadRunning || !pendingUploads.empty() || !pendingLoadedReplacements.empty() ||
+                       !pendingReplacements.empty();
             });
         }
         std::lock_guard replacementLock(replacementMutex);
@@ -483,6 +485,8 @@ void TextureCache::uploadThreadLoop() {
             taken = pendingUploads.size();
             batch.loaded = std::move(pendingLoadedReplacements);
             pendingLoadedReplacements.clear();
+            batch.replacements = std::move(pendingReplacements);
+            pendingReplacements.clear();
         }
         processBatch(batch, taken);
     }
@@ -495,7 +499,8 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
             batch.finalBarriers.push_back({loaded.texture->texture.get(), varne::RenderTextureLayout::SHADER_READ});
         }
     }
-    if (batch.uploads.empty() && batch.finalBarriers.empty() && batch.loaded.empty()) return;
+    if (batch.uploads.empty() && batch.finalBarriers.empty() && batch.loaded.empty() && batch.replacements.empty())
+        return;
 
     for (const TextureUpload& upload : batch.uploads) {
         auto texture = std::make_unique<Texture>();
@@ -512,21 +517,45 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
     }
     if (directWorker != nullptr) recordGPUWork(batch);
 
+    std::vector<StreamRequest> requests;
     {
         std::lock_guard lock(textureMapMutex);
+        ReplacementMap& replacements = textureMap.replacementMap;
+        // Textures the game loads after the packs are matched as they arrive.
+        std::vector<ReplacementResolvedPath> matches;
         for (auto& [hash, texture] : batch.newTextures) {
             const std::uint64_t frame = texture->creationFrame;
+            if (!replacements.resolvedPaths.empty() && !replacements.hashVersionsInUse.empty()) {
+                matchReplacement(hash, *texture, matches, 0);
+            }
             textureMap.add(hash, frame, std::move(texture));
         }
         for (LoadedReplacement& loaded : batch.loaded) {
             if (!loaded.texture) continue;
-            const std::uint64_t key = replacementKey(loaded.packIndex, loaded.relativePath);
-            auto& slot = loadedReplacements[key];
-            // A file loaded again replaces the older copy once no workload can hold it.
-            if (slot) textureMap.deferredDeletions.push_back(std::move(slot));
-            slot = std::move(loaded.texture);
+            // A file loaded again replaces the older copy: slots showing it let go of it first,
+            // and it is freed once no workload can hold it.
+            if (Texture* old = replacements.getFromRelativePath(loaded.packIndex, loaded.relativePath)) {
+                for (std::uint32_t slot = 0; slot < textureMap.slotCount(); ++slot) {
+                    if (textureMap.replacements[slot] == old) textureMap.replace(textureMap.hashes[slot], nullptr, false, false);
+                }
+            }
+            if (loaded.preload) {
+                // Preloaded images stay resident: charged once, never trimmed.
+                replacements.usedBytes += loaded.texture->memorySize;
+                replacements.cachedBytes += loaded.texture->memorySize;
+            }
+            replacements.addLoadedTexture(std::move(loaded.texture), loaded.packIndex, loaded.relativePath,
+                                          !loaded.preload, textureMap.deferredDeletions);
         }
+        // Matches whose image has arrived, then the new matches.
+        auto waiting = std::move(waitingReplacements);
+        waitingReplacements.clear();
+        for (const auto& [hash, resolved] : waiting) applyReplacement(resolved, requests);
+        for (const ReplacementResolvedPath& resolved : batch.replacements) applyReplacement(resolved, requests);
+        for (const ReplacementResolvedPath& resolved : matches) applyReplacement(resolved, requests);
+        replacements.trimPool(textureMap.deferredDeletions);
     }
+    if (!requests.empty()) queueStreamRequests(requests);
     {
         std::lock_guard lock(uploadMutex);
         pendingUploads.erase(pendingUploads.begin(),

@@ -19,7 +19,7 @@ namespace QX64 {
 
 namespace {
 
-nlohmann::json tileJson(const RDPTile& t) {
+nlohmann::json tileJson(const RDP::Tile& t) {
     return {{"fmt", t.fmt},       {"siz", t.siz},       {"line", t.line},     {"tmem", t.tmem},
             {"palette", t.palette}, {"cms", t.cms},     {"cmt", t.cmt},       {"masks", t.masks},
             {"maskt", t.maskt},   {"shifts", t.shifts}, {"shiftt", t.shiftt}, {"uls", t.uls},
@@ -79,8 +79,8 @@ std::string TextureManager::dumpBaseName(std::uint64_t hash) {
     return name;
 }
 
-RDPTile TextureManager::tileOf(const DrawCallTile& d) {
-    RDPTile t;
+RDP::Tile TextureManager::tileOf(const DrawCallTile& d) {
+    RDP::Tile t;
     t.fmt = d.fmt;
     t.siz = d.siz;
     t.line = d.line;
@@ -119,13 +119,13 @@ void TextureManager::useHash(TextureUploadQueue& cache, std::uint64_t frame, std
         return;
     }
     knownHashes.insert(hash);
-    cache.queueTextureUpload(hash, frame, nullptr, 0, width, height, 0, RDPTile{}, false);
+    cache.queueTextureUpload(hash, frame, nullptr, 0, width, height, 0, RDP::Tile{}, false);
 }
 
 std::uint64_t TextureManager::useTMEM(State& state, const DrawCallTile& tile, TextureUploadQueue& cache,
                                       std::uint64_t frame, std::uint16_t width, std::uint16_t height,
                                       std::uint32_t tlut) {
-    const RDPTile descriptor = tileOf(tile);
+    const RDP::Tile descriptor = tileOf(tile);
     const std::uint8_t* tmem = state.rdp->tmem.data();
     const std::uint64_t hash = hashTMEM(tmem, descriptor, width, height, tlut, CurrentTMEMHashVersion);
     if (knownHashes.contains(hash)) {
@@ -147,7 +147,7 @@ std::uint64_t TextureManager::useRawTMEM(State& state, const DrawCallTile& tile,
         cache.useTexture(hash, frame);
     } else {
         knownHashes.insert(hash);
-        cache.queueTextureUpload(hash, frame, tmem, RDP::TMEMSize, width, height, 0, RDPTile{}, false);
+        cache.queueTextureUpload(hash, frame, tmem, RDP::TMEMSize, width, height, 0, RDP::Tile{}, false);
     }
     const bool dumpable = width >= 1 && width <= 4096 && height >= 1 && height <= 4096;
     if (!state.textureDumpPath.empty() && dumpable) dumpTexture(hash, state, tile, width, height, tlut);
@@ -170,7 +170,7 @@ void TextureManager::dumpTexture(std::uint64_t hash, State& state, const DrawCal
 
     const LoadOperation& load = rdp.tmemLoadRecords[tile.tmem % rdp.tmemLoadRecords.size()];
     const RDPTextureImage& image = load.textureImage;
-    const RDPTile& source = load.tile;
+    const RDP::Tile& source = load.tile;
     std::uint32_t rowBytes = (static_cast<std::uint32_t>(image.width) << image.siz) >> 1;
     const std::uint32_t xBytes = (static_cast<std::uint32_t>(source.uls >> 2) << image.siz) >> 1;
     std::uint32_t start = image.address;
@@ -196,7 +196,7 @@ void TextureManager::dumpTexture(std::uint64_t hash, State& state, const DrawCal
         const std::uint32_t word = tile.siz != 0 ? 256 : 256 + 16u * (tile.palette & 15u);
         const LoadOperation& palette = rdp.tmemLoadRecords[word];
         const RDPTextureImage& pImage = palette.textureImage;
-        const RDPTile& pTile = palette.tile;
+        const RDP::Tile& pTile = palette.tile;
         const std::uint32_t pRowBytes = (static_cast<std::uint32_t>(pImage.width) << pImage.siz) >> 1;
         const std::uint32_t pStart = pImage.address +
                                      ((static_cast<std::uint32_t>(pTile.uls >> 2) << pImage.siz) >> 1) +

@@ -99,7 +99,7 @@ void appendLE(TMEMHasher& h, std::uint64_t value, int bytes) {
 
 }  // namespace
 
-std::uint64_t hashTMEM(const std::uint8_t* tmem, const RDPTile& tile, std::uint16_t width, std::uint16_t height,
+std::uint64_t hashTMEM(const std::uint8_t* tmem, const RDP::Tile& tile, std::uint16_t width, std::uint16_t height,
                        std::uint32_t tlut, std::uint32_t version) {
     const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
     const std::uint32_t region = (rgba32 || (tlut != 0 && version >= 3)) ? 2048 : 4096;

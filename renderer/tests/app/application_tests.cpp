@@ -59,7 +59,7 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
     EXPECT_NE(app.shaderLibrary->linearSamplers.entry(0), nullptr);
     {
         std::vector<std::uint8_t> tmem(4096, 0x5A);
-        QX64::RDPTile tile;
+        QX64::RDP::Tile tile;
         tile.fmt = 4;  // I
         tile.siz = 1;  // 8-bit
         tile.line = 1;

@@ -200,6 +200,15 @@ TEST(ConsoleFrameRecords, FaceIndicesTilesAndTheWrapPeriodReachTheWorkload) {
     EXPECT_FLOAT_EQ(tile.rect[2], 28.0f);  // lower-right S: 7 texels in quarter texels
     EXPECT_FLOAT_EQ(tile.rect[3], 28.0f);
     EXPECT_EQ(tileTextureIdentity(d.drawCallTiles[t]), workload.tiles[t].textureHash);
+    // The GPU tiles start with the interpreter's part: the tile's slot in its draw and no raw flag
+    // for a tile that fits texture memory.
+    ASSERT_EQ(d.tileGPURecords.size(), workload.tiles.size());
+    for (std::uint32_t k = 0; k < rectangle->tileCount; ++k) {
+        GPUTile g;
+        std::memcpy(&g, d.tileGPURecords[t + k].bytes.data(), sizeof(g));
+        EXPECT_EQ(g.drawSlot, k);
+        EXPECT_EQ(g.flags & 8u, workload.tiles[t + k].rawTMEM ? 8u : 0u);
+    }
     EXPECT_EQ(InterpolationTile::read(tile.toRecord()).rect[2], 28.0f);
 
     const RSP &rsp = frame.rsp();

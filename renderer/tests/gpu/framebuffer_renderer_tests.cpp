@@ -60,6 +60,42 @@ TEST(DirtySlotRanges, SlotsWithinSixteenOfTheLastRangeJoinIt) {
     }
 }
 
+// Before the texture fields are resolved each GPU tile carries its raw-memory flag and its slot
+// among its draw call's tiles; the raw flag survives resolving when there is no replacement.
+TEST(InitialGPUTiles, RawFlagAndDrawSlot) {
+    Workload w;
+    w.tiles.resize(5);
+    w.tiles[2].rawTMEM = true;
+    for (DrawCallTile &t : w.tiles) t.valid = true;
+    w.framebufferPairs.resize(1);
+    w.framebufferPairCount_ = 1;
+    FramebufferPair &pair = w.framebufferPairs[0];
+    pair.projections.resize(1);
+    pair.projectionCount = 1;
+    Projection &projection = pair.projections[0];
+    DrawCall first, second, beyond;
+    first.tileIndex = 0;
+    first.tileCount = 2;
+    second.tileIndex = 2;
+    second.tileCount = 3;
+    beyond.tileIndex = 4;
+    beyond.tileCount = 8;  // runs past the list: only the tiles that exist are named
+    projection.drawCalls = {first, second, beyond};
+    projection.drawCallCount = 3;
+    std::vector<GPUTile> gpu;
+    initialGPUTiles(w, gpu);
+    ASSERT_EQ(gpu.size(), 5u);
+    const std::uint32_t slots[5] = {0, 1, 0, 1, 0};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(gpu[i].drawSlot, slots[i]) << i;
+        EXPECT_EQ(gpu[i].flags, i == 2 ? 8u : 0u) << i;
+    }
+    R renderer(nullptr);
+    renderer.resolveTileCopyTextures(w.tiles, gpu, TileCopyLookup{}, nullptr, 1);
+    EXPECT_EQ(gpu[2].flags, 8u);
+    EXPECT_EQ(gpu[2].drawSlot, 0u);
+}
+
 TEST(TileSets, SamplerIndexAndKey) {
     const std::uint32_t flags = (3u << 19) | (5u << 23);
     EXPECT_EQ(tileSamplerIndex(flags, 0, 7), 3u);
@@ -371,7 +407,7 @@ TEST_F(FramebufferRendererTest, CacheTexturesReachTheGPUTilesThePoolAndTheTileSe
     RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
     {
         TextureCache cache(&direct, &copy, 1, library.get());
-        RDPTile tile;
+        RDP::Tile tile;
         tile.fmt = 4;
         tile.siz = 1;
         tile.line = 1;

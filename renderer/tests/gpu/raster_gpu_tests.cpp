@@ -12,6 +12,7 @@
 
 #include "gpu_test_support.hpp"
 #include "qx64/gpu/descriptor_sets.hpp"
+#include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/gpu/raster_records.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_target.hpp"
@@ -65,7 +66,11 @@ constexpr std::uint32_t TextureLOD = 1u << 16, ChromaKey = 1u << 8;
 constexpr std::uint32_t ForceBlend = 1u << 14, AlphaCvgSel = 1u << 13, CvgDstWrap = 1u << 8;
 constexpr std::uint32_t ZCompare = 1u << 4, ZUpdate = 1u << 5;
 constexpr std::uint32_t CompareThreshold = 1, CompareNoise = 3;
-constexpr std::uint32_t LinearFilter = 1u << 4, NoFlat = 1u << 3;
+constexpr std::uint32_t LinearFilter = 1u << 4, NoFlat = 1u << 3, ScaledLOD = 1u << 28;
+// Alpha dither 0 pattern, 1 inverted pattern, 2 noise, 3 none; RGB dither 1 picks the Bayer
+// matrix for the pattern.
+constexpr std::uint32_t alphaDither(std::uint32_t mode) { return mode << 4; }
+constexpr std::uint32_t RGBDitherBayer = 1u << 6;
 constexpr std::uint32_t blend0(std::uint32_t p, std::uint32_t a, std::uint32_t m, std::uint32_t b) {
     return (p << 30) | (a << 26) | (m << 22) | (b << 18);
 }
@@ -164,6 +169,7 @@ struct DrawCase {
     std::array<float, 2> uvOrigin{0.1f, 0.1f}, uvStep{0.75f, 0.75f};  // texels at pixel 0, per pixel
     std::vector<TileSpec> tiles{};
     float blendAlpha = 0.5f;
+    std::array<float, 2> resolutionScale{1.0f, 1.0f};  // target pixels per console pixel
 
     ShaderDescription description(std::uint32_t extraFlags) const {
         std::uint32_t f = flags | extraFlags;
@@ -244,6 +250,22 @@ public:
         h *= 0x045D9F3Bu;
         h ^= h >> 16;
         return h & 255u;
+    }
+
+    // The alpha dither of the target pixel (x, y), in steps of 1/255, from the console pixel it lies in.
+    std::uint32_t alphaDitherSteps(std::uint32_t x, std::uint32_t y) const {
+        static const std::uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+        static const std::uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+        const auto nx = std::uint32_t(std::floor((x + 0.5f) / c.resolutionScale[0]));
+        const auto ny = std::uint32_t(std::floor((y + 0.5f) / c.resolutionScale[1]));
+        const std::uint32_t i = (ny & 3) * 4 + (nx & 3);
+        const std::uint32_t pattern = field(d.otherModeHigh, 6, 2) == 0 ? magic[i] : bayer[i];
+        switch (field(d.otherModeHigh, 4, 2)) {
+        case 0: return pattern;
+        case 1: return 7 - pattern;
+        case 2: return noiseByte(x, y) & 7;
+        default: return 0;
+        }
     }
 
     int wrap(int v, std::uint32_t mask, std::uint32_t cm, int clampMax) const {
@@ -356,7 +378,10 @@ public:
         if (lod && !c.tiles.empty()) {
             const std::uint32_t mode = field(d.otherModeHigh, 17, 2);
             const bool sharpen = mode == 1, detail = mode == 2;
-            const float l = std::max({std::fabs(c.uvStep[0]), std::fabs(c.uvStep[1]), p.primLODMin});
+            // Without the scaled level of detail it is that of the console's resolution.
+            const bool scaled = d.flags & ScaledLOD;
+            const float sx = scaled ? 1.0f : c.resolutionScale[0], sy = scaled ? 1.0f : c.resolutionScale[1];
+            const float l = std::max({std::fabs(c.uvStep[0]) * sx, std::fabs(c.uvStep[1]) * sy, p.primLODMin});
             const std::uint32_t maxLevel = std::uint32_t(c.tiles.size()) - 1;
             std::uint32_t lodTile = 0, first = 0, second = 0;
             if (l < 1) {
@@ -390,11 +415,19 @@ public:
         V4 colour = clamped(raw1);
         const V4 keyed = raw1;
         if (copy) colour = in.t0;
-        if (field(d.otherModeHigh, 8, 1) && !copy) {
+        const bool key = field(d.otherModeHigh, 8, 1) && !copy;
+        float keyCover = 1.0f;
+        if (key) {
             float k = 1e9f;
             for (int ch = 0; ch < 3; ch++) k = std::min(k, p.keyWidth[ch] - std::fabs(keyed[ch]));
-            if (k > 0) return Memory;
+            const float keyAlpha = std::clamp(k * 255.0f, 0.0f, 1.0f);
+            if (keyAlpha >= 1.0f) return Memory;
+            keyCover = 1.0f - keyAlpha;
         }
+        const float dither = alphaDitherSteps(x, y) / 255.0f;
+        const bool alphaCvgSel = field(d.otherModeLow, 13, 1);
+        if (!copy && !key && !alphaCvgSel) colour[3] = std::min(colour[3] + dither, 1.0f);
+        const float shadeAlpha = copy ? Shade[3] : std::min(Shade[3] + dither, 1.0f);
         const std::uint32_t compare = field(d.otherModeLow, 0, 2);
         if (!copy && compare == 1 && colour[3] < c.blendAlpha) return Memory;
         if (!copy && compare == 3 && colour[3] < in.noise) return Memory;
@@ -415,7 +448,7 @@ public:
                              bool blends) {
                 const V4 P = pm(ps, first), M = pm(ms, first);
                 if (!blends) return P;
-                const float A = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? Shade[3] : 0.0f;
+                const float A = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? shadeAlpha : 0.0f;
                 const float B = bs == 0 ? 1 - A : bs == 3 ? 0.0f : 1.0f;
                 V4 r{};
                 for (int ch = 0; ch < 3; ch++) r[ch] = A + B > 0 ? (P[ch] * A + M[ch] * B) / (A + B) : 0.0f;
@@ -425,6 +458,7 @@ public:
             const V4 r0 = blend(field(L, 30, 2), field(L, 26, 2), field(L, 22, 2), field(L, 18, 2), colour, two || force);
             out = two ? blend(field(L, 28, 2), field(L, 24, 2), field(L, 20, 2), field(L, 16, 2), r0, force) : r0;
         }
+        for (int ch = 0; ch < 3; ch++) out[ch] = out[ch] * keyCover + Memory[ch] * (1.0f - keyCover);
         out[3] = field(d.otherModeLow, 8, 1) ? std::min(1.0f, alpha + Memory[3]) : alpha;
         return out;
     }
@@ -507,6 +541,14 @@ protected:
         auto pool = bufferWith(varne::RenderBufferFlag::STORAGE, tmemBytes());
         TMEMPoolDescriptorSet poolSet(device.get());
         poolSet.descriptorSet->setBuffer(poolSet.gTMEMPool, pool.get());
+        FramebufferParams fbParams;
+        fbParams.resolutionScale[0] = c.resolutionScale[0];
+        fbParams.resolutionScale[1] = c.resolutionScale[1];
+        fbParams.resolution[0] = W / c.resolutionScale[0];
+        fbParams.resolution[1] = H / c.resolutionScale[1];
+        auto fbBuffer = bufferWith(varne::RenderBufferFlag::CONSTANT, &fbParams, sizeof(fbParams));
+        FramebufferDescriptorSet fbSet(device.get());
+        fbSet.descriptorSet->setBuffer(fbSet.FbParams, fbBuffer.get(), sizeof(fbParams));
         TileTextureDescriptorSet tileSet(device.get());
         for (std::uint32_t k = 0; k < 8; k++) {
             const std::uint32_t pattern = k < c.tiles.size() ? c.tiles[k].pattern : 0;
@@ -538,6 +580,7 @@ protected:
             list->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
             list->setGraphicsDescriptorSet(tileSet.descriptorSet.get(), 1);
             list->setGraphicsDescriptorSet(poolSet.descriptorSet.get(), 2);
+            list->setGraphicsDescriptorSet(fbSet.descriptorSet.get(), 3);
             std::uint32_t words[8] = {2, 0, 0, 0};
             const float scale[4] = {1, 1, 0, 0};
             std::memcpy(words + 4, scale, sizeof(scale));
@@ -688,6 +731,27 @@ std::vector<DrawCase> drawCases() {
         {"copy mode", TexOnly, TexOnly, 0, CopyMode, 0, fine, {1.0f, 1.0f}, {wrap}},
         {"copy mode with alpha compare", TexOnly, TexOnly, CompareThreshold, CopyMode, 0, fine, {1.0f, 1.0f}, {second}},
         {"depth compare and update", PrimTimesShade, PrimTimesShade, ZCompare | ZUpdate, OneCycle, 0},
+        // At twice the console's resolution a step of 0.75 texels per pixel is 1.5 per console
+        // pixel: between levels 0 and 1 at the native resolution, magnified when scaled.
+        {"level of detail at the native resolution", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, 0, fine,
+         {0.75f, 0.75f}, {level0, level1, level2}, 0.5f, {2.0f, 2.0f}},
+        {"level of detail at the scaled resolution", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, ScaledLOD, fine,
+         {0.75f, 0.75f}, {level0, level1, level2}, 0.5f, {2.0f, 2.0f}},
+        {"level of detail at the native resolution, wide pixels", LodLerp, PassCombined, 0, TwoCycle | TextureLOD, 0,
+         fine, {0.75f, 0.375f}, {level0, level1, level2}, 0.5f, {3.0f, 1.0f}},
+        {"alpha dither pattern into a shade-alpha blend", TexOnly, TexOnly, blend0(0, 2, 1, 0) | ForceBlend,
+         OneCycle | alphaDither(0), 0, fine, coarse, {wrap}},
+        {"alpha dither pattern of console pixels", TexOnly, TexOnly, Translucent, OneCycle | alphaDither(0), 0, fine,
+         coarse, {wrap}, 0.5f, {2.0f, 2.0f}},
+        {"alpha dither Bayer pattern", ShadeOnly, ShadeOnly, Translucent, OneCycle | alphaDither(0) | RGBDitherBayer, 0},
+        {"alpha dither inverted pattern", ShadeOnly, ShadeOnly, Translucent, OneCycle | alphaDither(1), 0},
+        {"alpha dither noise", ShadeOnly, ShadeOnly, Translucent, OneCycle | alphaDither(2), 0},
+        {"alpha dither off", TexOnly, TexOnly, Translucent, OneCycle | alphaDither(3), 0, fine, coarse, {wrap}},
+        {"alpha dither before the alpha compare", TexOnly, TexOnly, CompareThreshold, OneCycle | alphaDither(1), 0,
+         fine, coarse, {wrap}, 0.6f},
+        {"no alpha dither with alpha from coverage", TexOnly, TexOnly, AlphaCvgSel | Translucent,
+         OneCycle | alphaDither(1), 0, fine, coarse, {wrap}},
+        {"no alpha dither in copy mode", TexOnly, TexOnly, 0, CopyMode | alphaDither(1), 0, fine, {1.0f, 1.0f}, {wrap}},
     };
     // Raw tiles of eight by eight texels in every format the texture cache decodes.
     struct RawFormat {
@@ -736,6 +800,12 @@ TEST_F(RasterGpuTest, SpecialisedModulesHoldNoSpecConstants) {
                     std::vector<std::uint8_t> out;
                     ASSERT_TRUE(spirv::Optimizer::run(specializer.shaders[slot], constants, 5, out, true)) << c.name;
                     ASSERT_EQ(out.size() % 4, 0u);
+                    // The description's selections fold away: a pixel program keeps well under two
+                    // thirds of the ubershader.
+                    if (slot >= 2) {
+                        EXPECT_LT(out.size() * 3, specializer.shaders[slot].wordCount * 4 * 2)
+                            << c.name << " in slot " << slot << " was hardly folded";
+                    }
                     const auto *words = reinterpret_cast<const std::uint32_t *>(out.data());
                     for (std::size_t w = 5; w < out.size() / 4;) {
                         const std::uint32_t op = words[w] & 0xFFFF, len = words[w] >> 16;
@@ -797,12 +867,72 @@ TEST_F(RasterGpuTest, DescribedDrawsMatchBetweenUbershaderSpecialisedShaderAndCp
     }
 }
 
+// The number of texel fetches of a module that read unsigned integer texels (the raw texture
+// memory's bytes with descriptor indexing); other fetches read float texels.
+int unsignedTexelFetches(const std::vector<std::uint8_t> &module) {
+    const auto *words = reinterpret_cast<const std::uint32_t *>(module.data());
+    const std::size_t count = module.size() / 4;
+    std::vector<std::uint32_t> unsignedInts, unsignedVectors;
+    int fetches = 0;
+    for (std::size_t w = 5; w < count;) {
+        const std::uint32_t op = words[w] & 0xFFFF, len = words[w] >> 16;
+        if (len == 0 || w + len > count) break;
+        if (op == 21 && words[w + 2] == 32 && words[w + 3] == 0) unsignedInts.push_back(words[w + 1]);  // OpTypeInt
+        if (op == 23 && std::count(unsignedInts.begin(), unsignedInts.end(), words[w + 2]) != 0)  // OpTypeVector
+            unsignedVectors.push_back(words[w + 1]);
+        if (op == 95 && std::count(unsignedVectors.begin(), unsignedVectors.end(), words[w + 1]) != 0)  // OpImageFetch
+            fetches++;
+        w += len;
+    }
+    return fetches;
+}
+
+// With descriptor indexing a raw tile reads its slot's bytes as a one-dimensional unsigned
+// texture of the texture array: the specialised module of a raw draw fetches unsigned texels,
+// the same draw without raw tiles has that path folded away. (The device of these tests offers
+// no descriptor indexing, so the modules are not drawn with.)
+TEST_F(RasterGpuTest, DescriptorIndexingRawTilesReadTheSlotsBytes) {
+    varne::RenderDeviceCapabilities caps = device->getCapabilities();
+    caps.descriptorIndexing = true;
+    SpirvSpecializer indexingSpecializer;
+    indexingSpecializer.parseUbershaders(caps);
+    int raw = 0;
+    for (const DrawCase &c : drawCases()) {
+        if (c.tiles.empty() || !c.tiles[0].raw) continue;
+        SCOPED_TRACE(c.name);
+        for (const bool rawFlag : {true, false}) {
+            ShaderDescription d = c.description(0);
+            if (!rawFlag) d.flags &= ~(1u << 8);
+            spirv::SpecConstant constants[5];
+            const std::uint32_t values[5] = {d.otherModeLow, d.otherModeHigh, d.combineLow, d.combineHigh, d.flags};
+            for (std::uint32_t i = 0; i < 5; i++) constants[i] = {i, {values[i]}};
+            std::vector<std::uint8_t> out;
+            ASSERT_TRUE(spirv::Optimizer::run(indexingSpecializer.shaders[SpirvSpecializer::pixelSlot(d.flags, 1)],
+                                              constants, 5, out, true));
+            if (rawFlag) {
+                EXPECT_GT(unsignedTexelFetches(out), 0);
+            } else {
+                EXPECT_EQ(unsignedTexelFetches(out), 0);
+            }
+        }
+        raw++;
+    }
+    EXPECT_GE(raw, 10);
+    // The unspecialised module reads both kinds.
+    const spirv::Shader &module = indexingSpecializer.shaders[8];
+    std::vector<std::uint8_t> ubershader(module.wordCount * 4);
+    std::memcpy(ubershader.data(), module.words, ubershader.size());
+    EXPECT_GT(unsignedTexelFetches(ubershader), 0);
+}
+
 // Known values written out, independent of the CPU model: a decal whose alpha compare keeps the
 // opaque texels only, and a point-sampled mirrored tile.
 TEST_F(RasterGpuTest, KnownTexturedResults) {
     const RDPParams params = testParams();
     // Texel (x, 0) of pattern 0 has alpha 255 - 40x: threshold 0.7 keeps x = 0 and 1 (255, 215).
-    DrawCase decal{"decal", TexOnly, TexOnly, CompareThreshold, OneCycle, 0, {0.0f, 0.0f}, {1.0f, 0.0f}, {{2, 0}}, 0.7f};
+    // The alpha dither is off, so the texels' alpha is written as it is.
+    DrawCase decal{"decal", TexOnly, TexOnly, CompareThreshold, OneCycle | alphaDither(3), 0, {0.0f, 0.0f}, {1.0f, 0.0f},
+                   {{2, 0}}, 0.7f};
     const ShaderDescription d = decal.description(0);
     const auto pixels = draw(ubershaderFor(d), decal, d, params);
     ASSERT_EQ(pixels.size(), W * H * 4u);
@@ -911,6 +1041,41 @@ TEST_F(RasterGpuTest, HighlightColourIsLaidOverTheDraw) {
         for (int ch = 0; ch < 3; ch++) {
             const float under = Shade[ch] * w + Memory[ch] * (1 - w);
             EXPECT_NEAR(uber[ch], std::lround((under * (1 - a) + blue[ch] * a) * 255), 1) << ch;
+        }
+    }
+}
+
+// The chroma key's soft edge: the combined colour (shade - centre) * scale is the same at every
+// pixel, and the key width puts it half a step, two steps or not at all inside the key. Half a
+// step keeps half the pixel's weight over the memory colour, two steps key it out, outside it is
+// drawn whole.
+TEST_F(RasterGpuTest, ChromaKeyHasASoftEdge) {
+    constexpr Cycle KeyedShade{4, 6, 6, 7, 7, 7, 7, 4};
+    RDPParams params = testParams();
+    const float k[3] = {(Shade[0] - params.keyCenter[0]) * params.keyScale[0],
+                        (Shade[1] - params.keyCenter[1]) * params.keyScale[1],
+                        (Shade[2] - params.keyCenter[2]) * params.keyScale[2]};
+    struct Case {
+        const char *name;
+        float inside;  // how far the nearest channel lies inside its width, in 8-bit steps
+        float cover;   // the share of the pixel that is drawn
+    };
+    for (const Case &e : {Case{"on the edge", 0.5f, 0.5f}, Case{"inside", 2.0f, 0.0f}, Case{"outside", -1.0f, 1.0f}}) {
+        SCOPED_TRACE(e.name);
+        for (int ch = 0; ch < 3; ch++) params.keyWidth[ch] = std::fabs(k[ch]) + 0.5f;
+        params.keyWidth[1] = std::fabs(k[1]) + e.inside / 255.0f;
+        const DrawCase c{"soft key", KeyedShade, KeyedShade, 0, OneCycle | ChromaKey | alphaDither(3), 0};
+        const ShaderDescription d = c.description(0);
+        const auto uber = draw(ubershaderFor(d), c, d, params);
+        RasterShader shader(device.get(), d, cache->getUbershaderSet()->pipelineLayout.get(),
+                            varne::RenderShaderFormat::SPIRV, varne::RenderMultisampling{}, nullptr, &specializer);
+        ASSERT_NE(shader.pipeline, nullptr);
+        EXPECT_EQ(uber, draw(shader.pipeline.get(), c, d, params));
+        compareWithCpu(uber, CpuRaster(c, d, params), e.name);
+        ASSERT_EQ(uber.size(), W * H * 4u);
+        for (int ch = 0; ch < 3; ch++) {
+            const float drawn = std::clamp(k[ch], 0.0f, 1.0f);
+            EXPECT_NEAR(uber[ch], std::lround((drawn * e.cover + Memory[ch] * (1 - e.cover)) * 255), 1) << ch;
         }
     }
 }

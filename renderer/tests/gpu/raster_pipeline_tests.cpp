@@ -60,6 +60,10 @@ TEST(RasterPipelineSwitches, Table) {
          false, true, false, false, true, true},
         {"fill mode skips cycle 0", desc(0, 0, blend0(1, 0, 0, 0), cycleType(3), 0), false, false, false, false, false,
          false, false},
+        {"a chroma key blends for its soft edge", desc(0, 0, 0, cycleType(0) | (1u << 8), 0), true, false, false,
+         false, false, false, false},
+        {"a chroma key in copy mode does not", desc(0, 0, 0, cycleType(2) | (1u << 8), 0), false, false, false, false,
+         false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

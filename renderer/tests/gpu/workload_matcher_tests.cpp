@@ -119,6 +119,26 @@ TEST(WorkloadMatcher, PerspectiveProjectionsTakeTheFramesExtraRecords) {
     ASSERT_EQ(perspectiveProjection.recordCount, 3u);
     for (std::uint32_t n = 0; n < 3; ++n) EXPECT_EQ(perspectiveProjection.records[n].bytes[0], n + 1);
     EXPECT_EQ(r[0].framebufferPairs[pair].projections[1].recordCount, 0u);  // orthographic: none
+    // Matching the same workload again (a paused frame drawn anew) leaves them there once.
+    r.first.matchWorkloads(r.ring(), &slot, 1);
+    r.second.matchWorkloads(r.ring(), &slot, 1);
+    EXPECT_EQ(perspectiveProjection.recordCount, 3u);
+    for (std::uint32_t n = 0; n < 3; ++n) EXPECT_EQ(perspectiveProjection.records[n].bytes[0], n + 1);
+}
+
+// Whatever a cycle did to the scene, the next matchWorkloads starts from the preset's defaults.
+TEST(WorkloadMatcher, SceneIsBackAtTheDefaultsAfterMatching) {
+    Ring r;
+    r.first.scene.tonemapExposure = 4.0f;
+    r.first.scene.estimateAmbientLight = false;
+    r.first.scene.ambientBaseColor = {1.0f, 0.5f, 0.25f};
+    const std::uint32_t slot = 0;
+    r.first.matchWorkloads(r.ring(), &slot, 1);
+    nlohmann::json matched, defaults;
+    r.first.scene.writeJson(matched);
+    QX64::PresetScene().writeJson(defaults);
+    EXPECT_EQ(matched, defaults);
+    EXPECT_FLOAT_EQ(r.first.scene.tonemapExposure, QX64::PresetScene().tonemapExposure);
 }
 
 TEST(WorkloadMatcher, OnlyTheFirstSlotsOfBothCyclesArePaired) {

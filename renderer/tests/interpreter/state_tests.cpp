@@ -398,7 +398,7 @@ TEST_F(TextureTiles, LODTilesWrapFromSevenToZero) {
     EXPECT_EQ(state_->drawCallTiles[first + 0].line, 7);
     EXPECT_EQ(state_->drawCallTiles[first + 1].line, 8);
     EXPECT_EQ(state_->drawCallTiles[first + 2].line, 1);
-    EXPECT_EQ(state_->shaderTiles[first + 2].lineBytes, 8u);
+    EXPECT_EQ(state_->shaderTiles[first + 2].stride, 8u);
     // A second draw call appends its tiles after these.
     setupWith(0x10000, 0, 1);
     EXPECT_EQ(state_->drawCall.tileIndex, first + 3);
@@ -414,9 +414,9 @@ TEST_F(TextureTiles, ClampedMaskGetsASamplerOnlyWhenItsExtentMatches) {
         state_->rdp->setTile(0, 0, 2, 8, 0, 0, 0, 2, 5, 5, 0, 0);
         state_->rdp->setTileSize(0, 0, 0, c.lrs, 124);
         setupWith(0x10000, 0, 1);
-        const QX64::ShaderTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
-        EXPECT_EQ(sh.samplerIndex, c.sampler) << c.lrs;
-        EXPECT_EQ(sh.maskS, 32u);
+        const QX64::RDPTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
+        EXPECT_EQ(sh.nativeSampler, c.sampler) << c.lrs;
+        EXPECT_EQ(sh.masks, 32u);
     }
 }
 
@@ -426,23 +426,23 @@ TEST_F(TextureTiles, DescriptorFieldsAndSampleSizes) {
     state_->rdp->setTileSize(2, 4, 0, 4 + 31 * 4, 15 * 4);
     setupWith(0x10000 | 0x8000, 2, 1);
     const QX64::DrawCallTile& t = state_->drawCallTiles[state_->drawCall.tileIndex];
-    const QX64::ShaderTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
+    const QX64::RDPTile& sh = state_->shaderTiles[state_->drawCall.tileIndex];
     EXPECT_TRUE(t.valid);
     EXPECT_EQ(t.lineTexels, 16u);
     EXPECT_EQ(t.sampleWidth, 32u);
     EXPECT_EQ(t.sampleHeight, 16u);
     EXPECT_EQ(t.paletteMode, 2);
     EXPECT_FALSE(t.rawTMEM);  // 32 x 2 + 15 x 32 bytes
-    EXPECT_EQ(sh.tmemBytes, 0x200u);
-    EXPECT_FLOAT_EQ(sh.shiftScaleS, 0.25f);
-    EXPECT_FLOAT_EQ(sh.shiftScaleT, 16.0f);
+    EXPECT_EQ(sh.address, 0x200u);
+    EXPECT_FLOAT_EQ(sh.shifts, 0.25f);
+    EXPECT_FLOAT_EQ(sh.shiftt, 16.0f);
     EXPECT_EQ(sh.cms, 2u);
     EXPECT_EQ(sh.cmt, 3u);
-    EXPECT_EQ(sh.samplerIndex, 1u + 3 * 2 + 2);
+    EXPECT_EQ(sh.nativeSampler, 1u + 3 * 2 + 2);
 
     // Texturing off: the lower-right corner is the upper-left one and both axes clamp.
     setupWith(0x10000, 2, 1, 0);
-    const QX64::ShaderTile& off = state_->shaderTiles[state_->drawCall.tileIndex];
+    const QX64::RDPTile& off = state_->shaderTiles[state_->drawCall.tileIndex];
     EXPECT_FLOAT_EQ(off.lrs, off.uls);
     EXPECT_EQ(off.cms & 2u, 2u);
 }
@@ -497,7 +497,7 @@ TEST_F(TextureTiles, FramebufferTilesUseTheirCopyWhenCopiesAreOn) {
     EXPECT_TRUE(state_->drawCallTiles[first].usesTileCopy);
     EXPECT_EQ(state_->drawCallTiles[first].textureHash, 0xC0FFEEu);
     EXPECT_EQ(state_->drawCallTiles[first].tileCopyWidth, 64u);
-    EXPECT_EQ(state_->shaderTiles[first].samplerIndex, 0u);
+    EXPECT_EQ(state_->shaderTiles[first].nativeSampler, 0u);
 
     // Without GPU copies the tile samples the framebuffer and keeps its TMEM hash.
     emulator.framebuffer.copyWithGPU = false;

@@ -138,6 +138,40 @@ TEST_F(WorkloadPresetTest, LightsOfEnabledPresetsAndOfNamedPresetsPlacedAtTheDra
     EXPECT_TRUE(w.framebufferPairs[0].projections[0].sceneLights.empty()) << "no automatic light";
 }
 
+// Without a transform callback a preset light moves by the world transform of the draw call's
+// first triangle; a draw call the streams do not reach is not moved.
+TEST_F(WorkloadPresetTest, PresetLightsMoveByTheDrawCallsWorldTransform) {
+    QX64::PresetLight lamp;
+    lamp.enabled = true;
+    lamp.description.position[1] = 1.0f;
+    lights["named"].lights = {{"lamp", lamp}};
+    materials["lit"].lightPresetName = "named";
+    addPreset("lit");
+    QX64::DrawCall reached = drawCall(ZCompare);
+    reached.firstFaceIndex = 3;
+    QX64::DrawCall unreached = drawCall(ZCompare);
+    unreached.firstFaceIndex = 99;
+    QX64::Workload w;
+    fill(w, Projection::Perspective, {reached, unreached});
+    QX64::WorkloadDrawData& d = w.drawData_;
+    d.triIndices = {0, 0, 0, 2, 1, 0};
+    d.worldIndices = {0, 0, 1};
+    QX64::Matrix moved = QX64::Matrix::identity();
+    moved.m[3][0] = 7.0f;
+    moved.m[3][1] = -2.0f;
+    moved.m[3][2] = 3.0f;
+    d.worldTransforms.resize(2, QX64::Matrix::identity());
+    d.worldTransforms[1] = moved;
+    WorkloadPresetOutput out;
+    QX64::applyWorkloadPresets(w, inputs(), out);
+    ASSERT_EQ(out.sceneLights.size(), 2u);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[0], 7.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[1], -1.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[0].position[2], 3.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[1].position[0], 0.0f);
+    EXPECT_FLOAT_EQ(out.sceneLights[1].position[1], 1.0f);
+}
+
 TEST_F(WorkloadPresetTest, TrianglesOfTheFirstKindGetAnAutomaticSceneLight) {
     QX64::WorkloadPresetInputs in = inputs();
     in.settings.autoSceneLight = true;
@@ -174,6 +208,34 @@ TEST_F(FlushPresetTest, TheFlushGivesEveryDrawCallItsMaterial) {
     MaterialDescription stored;
     std::memcpy(&stored, workload->drawData_.materials[0].bytes.data(), sizeof(stored));
     EXPECT_EQ(stored, workload->flushed.materials[0]);
+}
+
+// The frame's preset lights become the workload's extra records, one 80-byte record a light.
+TEST_F(FlushPresetTest, TheFlushMakesThePresetLightsTheWorkloadsExtraRecords) {
+    auto w = std::make_unique<QX64::Workload>();
+    QX64::Workload* workload = w.get();
+    state_->setWorkload(std::move(w));
+    QX64::PresetLight lamp;
+    lamp.enabled = true;
+    lamp.description.position[0] = 7.0f;
+    lamp.description.groupBits = 0x55;
+    state_->lightPresets["scene"].enabled = true;
+    state_->lightPresets["scene"].lights = {{"lamp", lamp}};
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setScissor(0, 0, 0, 1280, 960);
+    state_->rdp->setOtherMode(0x00300000, 0);
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->flush();
+    ASSERT_EQ(workload->extraRecords.size(), 1u);
+    QX64::SceneLight stored;
+    std::memcpy(&stored, workload->extraRecords[0].bytes.data(), sizeof(stored));
+    EXPECT_FLOAT_EQ(stored.position[0], 7.0f);
+    EXPECT_EQ(stored.groupBits, 0x55u);
+    // A frame without preset lights leaves none.
+    state_->lightPresets.clear();
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->flush();
+    EXPECT_TRUE(workload->extraRecords.empty());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class RecordingCache : public QX64::TextureUploadQueue {
 public:
     void useTexture(std::uint64_t hash, std::uint64_t frame) override { calls.push_back({false, hash, frame}); }
     void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t*, std::size_t byteCount,
-                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const QX64::RDPTile&,
+                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const QX64::RDP::Tile&,
                             bool decodeTMEM) override {
         calls.push_back({true, hash, frame, byteCount, width, height, tlut, decodeTMEM});
     }
@@ -184,6 +184,31 @@ TEST_F(WorkloadTexturesTest, AReinterpretedTileCopyIsMadeOncePerSourceAndReading
     }
     EXPECT_NE(drawn[0]->textureHash, drawn[1]->textureHash);
     EXPECT_EQ(drawn[2]->textureHash, drawn[0]->textureHash);
+}
+
+// A palette tile's reinterpretation names its palette by hash and carries the console TLUT type.
+TEST_F(WorkloadTexturesTest, AReinterpretationWithAPaletteCarriesItsTLUTType) {
+    for (const std::uint32_t mode : {2u, 3u}) {
+        QX64::Workload& workload = build();
+        const std::vector<DrawCallTile*> drawn = tiles(workload);
+        ASSERT_FALSE(drawn.empty());
+        for (DrawCallTile* tile : drawn) {
+            tile->usesTileCopy = true;
+            tile->tileCopyReinterpret = true;
+            tile->textureHash = 5;
+            tile->tileCopyWidth = tile->tileCopyHeight = 8;
+            tile->tileCopySourceSiz = 2;
+            tile->siz = 1;
+            tile->paletteMode = static_cast<std::uint8_t>(mode);
+        }
+        RecordingCache cache;
+        state_->framebufferManager.endFrame();  // no reinterpretation of an earlier round
+        state_->loadWorkloadTextures(workload, 0, &cache, 1);
+        const std::vector<FramebufferOperation>& ops = workload.framebufferPairs[0].framebufferOperations;
+        ASSERT_FALSE(ops.empty()) << mode;
+        EXPECT_NE(ops[0].paletteHash, 0u) << mode;
+        EXPECT_EQ(ops[0].paletteValue, mode == 2 ? 0x8000u : 0xC000u);
+    }
 }
 
 }  // namespace

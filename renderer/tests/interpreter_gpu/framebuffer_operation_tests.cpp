@@ -173,6 +173,61 @@ TEST_F(FramebufferOperationTest, ACopyRefillsItsTargetFromRAMAndAReinterpretatio
     EXPECT_FLOAT_EQ(first[1], 0.0f);
 }
 
+// A 16-bit image re-read as 8-bit indices takes each index's colour from the palette the texture
+// cache holds for the operation's palette hash (RGBA16 entries, every fourth halfword from 2048).
+TEST_F(FramebufferOperationTest, AReinterpretationReadsThePaletteOfItsHash) {
+    std::vector<std::uint8_t> ram(Width * Height * 2);
+    for (std::size_t i = 0; i < ram.size(); i += 4) {
+        const std::uint32_t word = 0xF801F801u;  // opaque red
+        std::memcpy(&ram[i], &word, 4);
+    }
+    copies.addCopy(0, Address, ram);
+    std::vector<std::uint8_t> tmem(4096, 0);
+    tmem[2048 + 0xF8 * 8] = 0x07;  // index 0xF8: opaque green
+    tmem[2048 + 0xF8 * 8 + 1] = 0xC1;
+    tmem[2048 + 0x01 * 8] = 0x00;  // index 0x01: opaque blue
+    tmem[2048 + 0x01 * 8 + 1] = 0x3F;
+    varne::RenderTextureDesc desc = varne::RenderTextureDesc::Texture2D(4096, 1, 1, varne::RenderFormat::R8_UINT);
+    desc.dimension = varne::RenderTextureDimension::TEXTURE_1D;
+    auto palette = device->createTexture(desc);
+    auto upload = device->createBuffer(varne::RenderBufferDesc::UploadBuffer(4096));
+    std::memcpy(upload->map(), tmem.data(), tmem.size());
+    upload->unmap();
+    std::vector<std::uint64_t> asked;
+    context.paletteTexture = [&](std::uint64_t hash) -> varne::RenderTexture * {
+        asked.push_back(hash);
+        return hash == 0x1234 ? palette.get() : nullptr;
+    };
+    FramebufferOperation toIndices = reinterpret(1, 2, 2, 1);
+    toIndices.paletteHash = 0x1234;
+    toIndices.paletteValue = 0x8000;
+    const std::vector<FramebufferOperation> ops = {tileCopy(1, 8, 8, 40, 24), toIndices};
+    {
+        RenderWorkerExecution execution(worker.get());
+        varne::RenderTextureBarrier toCopy{palette.get(), varne::RenderTextureLayout::COPY_DEST};
+        worker->commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        worker->commandList->copyTextureRegion(
+            varne::RenderTextureCopyLocation::Subresource(palette.get()),
+            varne::RenderTextureCopyLocation::PlacedFootprint(upload.get(), varne::RenderFormat::R8_UINT, 4096, 1, 1,
+                                                              4096));
+        operations->prepareAndRecordOperations(context, ops, touched);
+    }
+    EXPECT_EQ(asked, std::vector<std::uint64_t>{0x1234});
+    const TileCopy &re = manager.tileCopies.at(2);
+    ASSERT_EQ(re.width, 2u * 32u) << "two indices per 16-bit pixel";
+    const auto values = readTexture(operations->textures.at(2).texture.get(), varne::RenderFormat::R32G32B32A32_FLOAT,
+                                    re.allocatedWidth, re.allocatedHeight, 16);
+    ASSERT_EQ(values.size(), std::size_t(re.allocatedWidth) * re.allocatedHeight * 16);
+    float pixels[8];
+    std::memcpy(pixels, values.data(), sizeof(pixels));
+    EXPECT_FLOAT_EQ(pixels[0], 0.0f) << "high byte 0xF8: green";
+    EXPECT_FLOAT_EQ(pixels[1], 1.0f);
+    EXPECT_FLOAT_EQ(pixels[2], 0.0f);
+    EXPECT_FLOAT_EQ(pixels[4], 0.0f) << "low byte 0x01: blue";
+    EXPECT_FLOAT_EQ(pixels[5], 0.0f);
+    EXPECT_FLOAT_EQ(pixels[6], 1.0f);
+}
+
 TEST_F(FramebufferOperationTest, RAMPixelsAreDrawnIntoTheTargetOfTheFramebuffersTag) {
     RenderTarget &target = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
     target.resize(worker.get(), Width, Height);

@@ -3,7 +3,9 @@
 // readbacks land a list late and give way to CPU writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,20 @@ protected:
     std::uint32_t& word(std::uint32_t index) {
         return *reinterpret_cast<std::uint32_t*>(ram.data() + Image + 4 * index);
     }
+    // The start of the next list, then non-waiting polls until the deferred readbacks have landed:
+    // a poll that finds the GPU still copying writes nothing. False when they never land.
+    bool landDeferredReadbacks(std::uint32_t untouchedValue) {
+        const std::uint32_t untouched = wordsHolding(untouchedValue);
+        state->listStart();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!state->pendingReadbacks.empty()) {
+            EXPECT_EQ(wordsHolding(untouchedValue), untouched) << "a poll that returned early wrote RAM";
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state->finishDeferredReadbacks(false);
+        }
+        return true;
+    }
     // The number of pixel-pair words of the image that hold `value`.
     std::uint32_t wordsHolding(std::uint32_t value) {
         std::uint32_t n = 0;
@@ -121,6 +137,70 @@ TEST_F(FramebufferSyncTest, ACPUWriteIntoTheImageIsSeenByTheNextFrame) {
     EXPECT_EQ(wordsHolding(Red), Width * Height / 2 - 1);
 }
 
+// The CPU rewrites a quarter of the image: its record is dropped (loads from it read RAM) and
+// the workload thread is told to drop its own; the next frame takes the image from RAM.
+TEST_F(FramebufferSyncTest, ALargeCPUWriteDropsTheFramebufferRecord) {
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    for (std::uint32_t i = 0; i < Width * Height / 8; ++i) word(i) = Blue;  // rows 0 to 59
+    state->listStart();
+    EXPECT_EQ(state->framebufferManager.find(Image), nullptr);
+    EXPECT_EQ(state->pendingFramebufferRemovals, std::vector<std::uint32_t>{Image});
+    EXPECT_TRUE(state->pendingFramebufferOperations.empty());
+    fillFrame(Red, 0, 0, Width - 1, 1);
+    EXPECT_EQ(workload->framebufferPairs[0].framebuffersToRemove, std::vector<std::uint32_t>{Image});
+    EXPECT_EQ(word(Width), Blue) << "row 2";
+    EXPECT_EQ(word(Width * 30 - 1), Blue) << "row 59";
+    EXPECT_EQ(word(Width * 30), Red) << "row 60";
+    EXPECT_EQ(word(0), Red);
+}
+
+// A few CPU-written pixels keep the record: their upload becomes an operation for the next pair,
+// the count of CPU-written bytes grows by theirs, and the next pair drawing the image reloads it.
+TEST_F(FramebufferSyncTest, ASmallCPUWriteIsUploadedAndMarksTheNextPair) {
+    fillFrame(Red, 0, 0, Width - 1, Height - 1);
+    word(1000) = Blue;
+    state->listStart();
+    const Framebuffer* fb = state->framebufferManager.find(Image);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->cpuWrittenBytes, 4u) << "two 16-bit pixels";
+    ASSERT_EQ(state->pendingFramebufferOperations.size(), 1u);
+    const FramebufferOperation& op = state->pendingFramebufferOperations[0];
+    EXPECT_EQ(op.kind, FramebufferOperation::RAMToTarget);
+    EXPECT_EQ(op.address, Image);
+    EXPECT_NE(sync->cpuWriteTextures.find(op.textureId), nullptr);
+    fillFrame(Red, 0, 0, Width - 1, 1);
+    EXPECT_TRUE(workload->framebufferPairs[0].clearsColorImage);
+    EXPECT_EQ(word(1000), Blue);
+    EXPECT_EQ(wordsHolding(Red), Width * Height / 2 - 1);
+    // Without CPU writes the next pair keeps its target.
+    fillFrame(Red, 0, 0, Width - 1, 1);
+    EXPECT_FALSE(workload->framebufferPairs[0].clearsColorImage);
+}
+
+// The same image drawn at another width in one frame: the second pair's target takes what the
+// first pair drew from the first one's target (their rows are not in RAM yet).
+TEST_F(FramebufferSyncTest, AColourImageDrawnAtAnotherWidthTakesTheEarlierTargetsPixels) {
+    state->listStart();
+    state->rdp->setScissor(0, 0, 0, Width * 4, Height * 4);
+    state->rdp->setOtherMode(0x00300000, 0);
+    state->rdp->setColorImage(0, 2, Width, Image);
+    state->rdp->setFillColor(Red);
+    state->rdp->fillRectangle(0, 0, 4 * (Width - 1), 4 * 9);
+    state->rdp->setColorImage(0, 2, Width / 2, Image);
+    state->rdp->setFillColor(Blue);
+    state->rdp->fillRectangle(0, 0, 4 * 9, 4 * 1);
+    state->flush();
+    ASSERT_EQ(workload->framebufferPairCount(), 2u);
+    // The second pair reads back two rows 160 pixels wide: its own ten pixels, the rest copied.
+    EXPECT_EQ(word(0), Blue);
+    EXPECT_EQ(word(4), Blue);
+    EXPECT_EQ(word(5), Red);
+    EXPECT_EQ(word(79), Red);
+    EXPECT_EQ(word(80), Blue) << "its second row";
+    EXPECT_EQ(word(85), Red);
+    EXPECT_EQ(word(Width * 9 / 2 + 100), Red) << "the first pair's own rows";
+}
+
 TEST_F(FramebufferSyncTest, APairThatDrewOneRowReadsBackOnlyToItsRightEdge) {
     fillFrame(Red, 0, 0, 99, 0);
     for (std::uint32_t i = 0; i < 50; ++i) ASSERT_EQ(word(i), Red) << i;
@@ -168,7 +248,7 @@ TEST_F(FramebufferSyncTest, ADeferredReadbackLandsAListLate) {
     fillFrame(Red, 0, 0, Width - 1, Height - 1);
     EXPECT_EQ(wordsHolding(0), Width * Height / 2) << "nothing is written at the flush";
     EXPECT_FALSE(state->pendingReadbacks.empty());
-    state->listStart();
+    ASSERT_TRUE(landDeferredReadbacks(0));
     EXPECT_EQ(wordsHolding(Red), Width * Height / 2);
     EXPECT_TRUE(state->pendingReadbacks.empty());
 }
@@ -178,7 +258,7 @@ TEST_F(FramebufferSyncTest, ACPUWriteBeforeADeferredReadbackKeepsRAMAsTheCPUWrot
     fillFrame(Red, 0, 0, Width - 1, Height - 1);
     word(5) = Blue;
     ::testing::internal::CaptureStderr();
-    state->listStart();
+    ASSERT_TRUE(landDeferredReadbacks(0));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("before its frame was copied"), std::string::npos);
     EXPECT_EQ(word(5), Blue);
     EXPECT_EQ(wordsHolding(0), Width * Height / 2 - 1);

@@ -42,7 +42,7 @@ protected:
 TEST_F(TextureCacheGpuTest, TmemUploadsAreDecodedBeforeTheyCanBeUsed) {
     std::vector<std::uint8_t> tmem(4096);
     for (std::size_t i = 0; i < tmem.size(); ++i) tmem[i] = std::uint8_t(i * 7 + 3);
-    RDPTile tile;
+    RDP::Tile tile;
     tile.fmt = 4;  // I
     tile.siz = 1;  // 8-bit
     tile.line = 2;
@@ -72,7 +72,7 @@ TEST_F(TextureCacheGpuTest, TmemUploadsAreDecodedBeforeTheyCanBeUsed) {
 
 TEST_F(TextureCacheGpuTest, ABatchMixesEmptyRawAndDecodedUploads) {
     const std::vector<std::uint8_t> bytes(64, 0x80);
-    RDPTile tile;
+    RDP::Tile tile;
     tile.fmt = 4;
     tile.siz = 1;
     tile.line = 4;
@@ -149,7 +149,7 @@ TEST_F(TextureCacheGpuTest, StreamedFilesReachTheUploadThreadReadyToSample) {
     EXPECT_EQ(cache->loadedReplacement(3, "missing.png"), nullptr);
     EXPECT_EQ(cache->streamLoadCount(), 2u);
     // Only a TMEM upload after it: the batch that registered the file has finished its GPU work.
-    cache->queueTextureUpload(1, 0, nullptr, 0, 1, 1, 0, RDPTile{}, false);
+    cache->queueTextureUpload(1, 0, nullptr, 0, 1, 1, 0, RDP::Tile{}, false);
     cache->waitForUploads();
     const auto texels = readTexture(texture->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 2, 2, 4);
     ASSERT_EQ(texels.size(), 16u);

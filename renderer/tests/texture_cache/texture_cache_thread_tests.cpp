@@ -57,7 +57,7 @@ TEST(TextureCacheThreads, WaitForUploadsReturnsOnceTheTextureCanBeUsed) {
     TextureCache cache(nullptr, nullptr, 1, nullptr);
     const std::vector<std::uint8_t> tmem(4096, 0x5A);
     for (std::uint64_t hash = 1; hash <= 20; ++hash) {
-        cache.queueTextureUpload(hash, 3, tmem.data(), tmem.size(), 8, 4, 0, QX64::RDPTile{}, hash % 2 == 0);
+        cache.queueTextureUpload(hash, 3, tmem.data(), tmem.size(), 8, 4, 0, QX64::RDP::Tile{}, hash % 2 == 0);
         cache.waitForUploads();
         std::uint32_t slot = 99;
         ASSERT_TRUE(cache.useTexture(hash, 3, slot)) << hash;
@@ -81,7 +81,7 @@ TEST(TextureCacheThreads, UploadsFromSeveralThreadsAllArrive) {
         producers.emplace_back([&cache, t] {
             const std::uint8_t byte = static_cast<std::uint8_t>(t);
             for (std::uint64_t i = 0; i < 50; ++i) {
-                cache.queueTextureUpload(t * 1000 + i + 1, 0, &byte, 1, 1, 1, 0, QX64::RDPTile{}, false);
+                cache.queueTextureUpload(t * 1000 + i + 1, 0, &byte, 1, 1, 1, 0, QX64::RDP::Tile{}, false);
             }
         });
     }

@@ -31,7 +31,7 @@ class RecordingCache : public QX64::TextureUploadQueue {
 public:
     void useTexture(std::uint64_t hash, std::uint64_t) override { used.push_back(hash); }
     void queueTextureUpload(std::uint64_t hash, std::uint64_t, const std::uint8_t* bytes, std::size_t count,
-                            std::uint16_t, std::uint16_t, std::uint32_t tlut, const QX64::RDPTile&,
+                            std::uint16_t, std::uint16_t, std::uint32_t tlut, const QX64::RDP::Tile&,
                             bool decode) override {
         uploads.push_back({hash, bytes != nullptr ? count : 0, tlut, decode});
     }

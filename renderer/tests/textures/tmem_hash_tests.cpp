@@ -9,7 +9,7 @@
 namespace {
 
 using QX64::hashTMEM;
-using QX64::RDPTile;
+using RDPTile = QX64::RDP::Tile;
 using QX64::TMEMHasher;
 
 using Bytes = std::vector<std::uint8_t>;

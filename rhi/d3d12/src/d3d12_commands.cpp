@@ -26,13 +26,13 @@ thread_local std::vector<D3D12_VIEWPORT> t_viewports;
 thread_local std::vector<D3D12_RECT> t_rects;
 thread_local std::vector<D3D12_VERTEX_BUFFER_VIEW> t_vertexViews;
 
-D3D12_RESOURCE_BARRIER transition(ID3D12Resource *resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
+D3D12_RESOURCE_BARRIER transition(ID3D12Resource *resource, d3d12::ResourceStates before, d3d12::ResourceStates after) {
     D3D12_RESOURCE_BARRIER b{};
     b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
     b.Transition.pResource = resource;
     b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    b.Transition.StateBefore = before;
-    b.Transition.StateAfter = after;
+    b.Transition.StateBefore = d3d12::nativeStates(before);
+    b.Transition.StateAfter = d3d12::nativeStates(after);
     return b;
 }
 
@@ -101,6 +101,11 @@ D3D12CommandFence::D3D12CommandFence(D3D12Device *device) : device(device) {
 D3D12CommandFence::~D3D12CommandFence() {
     d3d12::release(fence);
     if (event != nullptr) vkd3d_destroy_event(event);
+}
+
+bool D3D12CommandFence::isSignaled() const {
+    // Everything signalled so far has completed (a fence never signalled counts as signalled).
+    return fence == nullptr || fence->GetCompletedValue() + 1 >= fenceValue;
 }
 
 D3D12CommandSemaphore::D3D12CommandSemaphore(D3D12Device *device) : device(device) {
@@ -275,7 +280,7 @@ void D3D12CommandList::barriers(RenderBarrierStages stages, const RenderBufferBa
     for (uint32_t i = 0; i < bufferBarriersCount; ++i) {
         auto *buffer = static_cast<D3D12Buffer *>(bufferBarriers[i].buffer);
         if (buffer == nullptr) continue;
-        const D3D12_RESOURCE_STATES state =
+        const d3d12::ResourceStates state =
             d3d12::bufferBarrierState(stages, buffer->desc.flags, bufferBarriers[i].access);
         // Upload and readback buffers keep the one state their heap allows.
         const bool fixedState = buffer->desc.heapType == RenderHeapType::UPLOAD ||
@@ -295,7 +300,7 @@ void D3D12CommandList::barriers(RenderBarrierStages stages, const RenderBufferBa
     for (uint32_t i = 0; i < textureBarriersCount; ++i) {
         auto *texture = static_cast<D3D12Texture *>(textureBarriers[i].texture);
         if (texture == nullptr) continue;
-        const D3D12_RESOURCE_STATES state =
+        const d3d12::ResourceStates state =
             d3d12::textureBarrierState(textureBarriers[i].layout, stages, texture->desc.flags);
         const d3d12::BarrierKind kind =
             d3d12::barrierKind(texture->resourceStates, state, texture->resource != nullptr, copyQueue,

@@ -226,6 +226,7 @@ D3D12Device::D3D12Device(D3D12Interface *renderInterface, const std::string &pre
 }
 
 D3D12Device::~D3D12Device() {
+    generalPools.clear();  // every placed resource is gone: the heaps go before the device
     viewHeapAllocator.reset();
     samplerHeapAllocator.reset();
     colorTargetHeapAllocator.reset();

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "varne/d3d12/d3d12_backend.hpp"
@@ -35,7 +36,8 @@ D3D12PipelineLayout::D3D12PipelineLayout(D3D12Device *device, const RenderPipeli
     native.pParameters = layout.parameters.empty() ? nullptr : layout.parameters.data();
     native.NumStaticSamplers = static_cast<UINT>(layout.staticSamplers.size());
     native.pStaticSamplers = layout.staticSamplers.empty() ? nullptr : layout.staticSamplers.data();
-    native.Flags = layout.flags;
+    static_assert(sizeof(native.Flags) == sizeof(layout.flags));
+    std::memcpy(&native.Flags, &layout.flags, sizeof(layout.flags));
     ID3DBlob *blob = nullptr;
     ID3DBlob *error = nullptr;
     const HRESULT hr = D3D12SerializeRootSignature(&native, D3D_ROOT_SIGNATURE_VERSION_1_0, &blob, &error);

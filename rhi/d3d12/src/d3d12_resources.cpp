@@ -39,43 +39,32 @@ void nameObject(ID3D12Object *object, const std::string &name) {
     object->SetName(wide.data());
 }
 
-ID3D12Resource *createCommitted(D3D12Device *device, D3D12_HEAP_TYPE heapType, const D3D12_RESOURCE_DESC &desc,
-                                D3D12_RESOURCE_STATES state, const D3D12_CLEAR_VALUE *clear) {
-    if (device->simulatedLossReached()) {
-        std::fprintf(stderr, "CreateResource failed with error code 0x%lX.\n",
-                     d3d12::code(d3d12::kDeviceRemoved));
-        return nullptr;
-    }
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = heapType;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
-    ID3D12Resource *resource = nullptr;
-    const HRESULT hr = device->d3d->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, clear,
-                                                            IID_ID3D12Resource, reinterpret_cast<void **>(&resource));
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "CreateResource failed with error code 0x%lX.\n", d3d12::code(hr));
-        return nullptr;
-    }
-    return resource;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Buffers
 // ---------------------------------------------------------------------------------------------
 
-D3D12Buffer::D3D12Buffer(D3D12Device *device, const RenderBufferDesc &desc) : device(device), desc(desc) {
+D3D12Buffer::D3D12Buffer(D3D12Device *device, const RenderBufferDesc &desc) : D3D12Buffer(device, nullptr, desc) {}
+
+D3D12Buffer::D3D12Buffer(D3D12Device *device, D3D12Pool *pool, const RenderBufferDesc &desc)
+    : device(device), desc(desc) {
     resourceStates = d3d12::initialBufferState(desc);
-    D3D12_HEAP_TYPE heapType = d3d12::toD3D12(desc.heapType);
+    D3D12_HEAP_TYPE heapType = pool != nullptr ? pool->heapType : d3d12::toD3D12(desc.heapType);
     // vkd3d knows no GPU-upload heap: such buffers live in an upload heap.
     if (heapType == d3d12::kHeapTypeGpuUpload) heapType = D3D12_HEAP_TYPE_UPLOAD;
     if (heapType == D3D12_HEAP_TYPE_UPLOAD) resourceStates = D3D12_RESOURCE_STATE_GENERIC_READ;
-    resource = createCommitted(device, heapType, d3d12::bufferResourceDesc(desc), resourceStates, nullptr);
+    if (heapType == D3D12_HEAP_TYPE_READBACK) resourceStates = D3D12_RESOURCE_STATE_COPY_DEST;
+    const D3D12_RESOURCE_DESC native = d3d12::bufferResourceDesc(desc);
+    D3D12HeapPool *heaps = pool != nullptr ? pool->heapsFor(D3D12HeapPool::Category::Buffers)
+                                           : device->generalPool(heapType, D3D12HeapPool::Category::Buffers);
+    resource = createResource(device, heaps, heapType, native, resourceStates, nullptr, desc.committed, allocation);
 }
 
-D3D12Buffer::~D3D12Buffer() { d3d12::release(resource); }
+D3D12Buffer::~D3D12Buffer() {
+    d3d12::release(resource);
+    if (allocation.pool != nullptr) allocation.pool->free(allocation);
+}
 
 void *D3D12Buffer::map(uint32_t subresource, const RenderRange *readRange) {
     if (resource == nullptr || device->simulatedLossReached()) return nullptr;
@@ -109,7 +98,10 @@ uint64_t D3D12Buffer::getDeviceAddress() const { return resource != nullptr ? re
 // Textures and views
 // ---------------------------------------------------------------------------------------------
 
-D3D12Texture::D3D12Texture(D3D12Device *device, const RenderTextureDesc &desc) : device(device), desc(desc) {
+D3D12Texture::D3D12Texture(D3D12Device *device, const RenderTextureDesc &desc) : D3D12Texture(device, nullptr, desc) {}
+
+D3D12Texture::D3D12Texture(D3D12Device *device, D3D12Pool *pool, const RenderTextureDesc &desc)
+    : device(device), desc(desc) {
     this->desc.optimizedClearValue = nullptr;  // the caller's record is borrowed for the call only
     D3D12_CLEAR_VALUE clear{};
     const D3D12_CLEAR_VALUE *clearPointer = nullptr;
@@ -129,11 +121,19 @@ D3D12Texture::D3D12Texture(D3D12Device *device, const RenderTextureDesc &desc) :
     }
     resourceStates = D3D12_RESOURCE_STATE_COMMON;
     layout = RenderTextureLayout::UNKNOWN;
-    resource = createCommitted(device, D3D12_HEAP_TYPE_DEFAULT, d3d12::textureResourceDesc(desc), resourceStates,
-                               clearPointer);
+    const D3D12_RESOURCE_DESC native = d3d12::textureResourceDesc(desc);
+    const D3D12HeapPool::Category category = D3D12HeapPool::categoryOf(native);
+    D3D12HeapPool *heaps = pool != nullptr && pool->heapType == D3D12_HEAP_TYPE_DEFAULT
+                               ? pool->heapsFor(category)
+                               : device->generalPool(D3D12_HEAP_TYPE_DEFAULT, category);
+    resource = createResource(device, heaps, D3D12_HEAP_TYPE_DEFAULT, native, resourceStates, clearPointer,
+                              desc.committed, allocation);
 }
 
-D3D12Texture::~D3D12Texture() { d3d12::release(resource); }
+D3D12Texture::~D3D12Texture() {
+    d3d12::release(resource);
+    if (allocation.pool != nullptr) allocation.pool->free(allocation);
+}
 
 std::unique_ptr<RenderTextureView> D3D12Texture::createTextureView(const RenderTextureViewDesc &viewDesc) {
     return std::make_unique<D3D12TextureView>(this, viewDesc);
@@ -161,11 +161,11 @@ D3D12TextureView::D3D12TextureView(D3D12Texture *texture, const RenderTextureVie
 std::unique_ptr<RenderBuffer> D3D12Pool::createBuffer(const RenderBufferDesc &bufferDesc) {
     RenderBufferDesc d = bufferDesc;
     if (desc.heapType != RenderHeapType::UNKNOWN) d.heapType = desc.heapType;
-    return std::make_unique<D3D12Buffer>(device, d);
+    return std::make_unique<D3D12Buffer>(device, this, d);
 }
 
 std::unique_ptr<RenderTexture> D3D12Pool::createTexture(const RenderTextureDesc &textureDesc) {
-    return std::make_unique<D3D12Texture>(device, textureDesc);
+    return std::make_unique<D3D12Texture>(device, this, textureDesc);
 }
 
 D3D12Shader::D3D12Shader(D3D12Device *device, const void *data, uint64_t size, const char *entryPointName,
@@ -243,49 +243,53 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer 
     }
     case RenderDescriptorRangeType::FORMATTED_BUFFER:
     case RenderDescriptorRangeType::STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER: {
-        D3D12_SHADER_RESOURCE_VIEW_DESC v{};
-        v.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
-        v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-        if (type == RenderDescriptorRangeType::FORMATTED_BUFFER) {
-            v.Format = d3d12::toDXGI(format);
-            v.Buffer.NumElements = static_cast<UINT>(size / formatBytes);
-        } else if (type == RenderDescriptorRangeType::STRUCTURED_BUFFER) {
-            const uint32_t stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
-            if (stride == 0) return;
-            v.Format = DXGI_FORMAT_UNKNOWN;
-            v.Buffer.FirstElement = structuredView->firstElement;
-            v.Buffer.StructureByteStride = stride;
-            v.Buffer.NumElements = static_cast<UINT>(size / stride);
-        } else {
-            v.Format = DXGI_FORMAT_R32_TYPELESS;
-            v.Buffer.Flags = D3D12_BUFFER_SRV_FLAG_RAW;
-            v.Buffer.NumElements = static_cast<UINT>(size / 4);
-        }
-        d3d->CreateShaderResourceView(b->resource, &v, *handle);
-        break;
-    }
+    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER: {
-        D3D12_UNORDERED_ACCESS_VIEW_DESC v{};
-        v.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
-        if (type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER) {
-            v.Format = d3d12::toDXGI(format);
-            v.Buffer.NumElements = static_cast<UINT>(size / formatBytes);
-        } else if (type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER) {
-            const uint32_t stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
+        // The element layout is the same for shader-resource and unordered-access views.
+        DXGI_FORMAT viewFormat = DXGI_FORMAT_R32_TYPELESS;
+        UINT64 firstElement = 0;
+        UINT stride = 0, elements = 0;
+        bool raw = false;
+        if (type == RenderDescriptorRangeType::FORMATTED_BUFFER ||
+            type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER) {
+            viewFormat = d3d12::toDXGI(format);
+            elements = static_cast<UINT>(size / formatBytes);
+        } else if (type == RenderDescriptorRangeType::STRUCTURED_BUFFER ||
+                   type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER) {
+            stride = structuredView != nullptr ? structuredView->structureByteStride : 0;
             if (stride == 0) return;
-            v.Format = DXGI_FORMAT_UNKNOWN;
-            v.Buffer.FirstElement = structuredView->firstElement;
-            v.Buffer.StructureByteStride = stride;
-            v.Buffer.NumElements = static_cast<UINT>(size / stride);
+            viewFormat = DXGI_FORMAT_UNKNOWN;
+            firstElement = structuredView->firstElement;
+            elements = static_cast<UINT>(size / stride);
         } else {
-            v.Format = DXGI_FORMAT_R32_TYPELESS;
-            v.Buffer.Flags = D3D12_BUFFER_UAV_FLAG_RAW;
-            v.Buffer.NumElements = static_cast<UINT>(size / 4);
+            raw = true;
+            elements = static_cast<UINT>(size / 4);
         }
-        d3d->CreateUnorderedAccessView(b->resource, nullptr, &v, *handle);
+        const bool readWrite = type == RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER ||
+                               type == RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER ||
+                               type == RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER;
+        if (readWrite) {
+            D3D12_UNORDERED_ACCESS_VIEW_DESC v{};
+            v.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+            v.Format = viewFormat;
+            v.Buffer.FirstElement = firstElement;
+            v.Buffer.StructureByteStride = stride;
+            v.Buffer.NumElements = elements;
+            v.Buffer.Flags = raw ? D3D12_BUFFER_UAV_FLAG_RAW : D3D12_BUFFER_UAV_FLAG_NONE;
+            d3d->CreateUnorderedAccessView(b->resource, nullptr, &v, *handle);
+        } else {
+            D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+            v.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+            v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+            v.Format = viewFormat;
+            v.Buffer.FirstElement = firstElement;
+            v.Buffer.StructureByteStride = stride;
+            v.Buffer.NumElements = elements;
+            v.Buffer.Flags = raw ? D3D12_BUFFER_SRV_FLAG_RAW : D3D12_BUFFER_SRV_FLAG_NONE;
+            d3d->CreateShaderResourceView(b->resource, &v, *handle);
+        }
         break;
     }
     default: break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "varne/d3d12/d3d12_backend_constants.hpp"
 
@@ -94,7 +95,7 @@ D3D12_HEAP_TYPE toD3D12(RenderHeapType heapType) {
 // Barrier states
 // ---------------------------------------------------------------------------------------------
 
-D3D12_RESOURCE_STATES bufferBarrierState(RenderBarrierStages stages, RenderBufferFlags bufferFlags,
+ResourceStates bufferBarrierState(RenderBarrierStages stages, RenderBufferFlags bufferFlags,
                                          RenderBufferAccessBits access) {
     if (bufferFlags & RenderBufferFlag::ACCELERATION_STRUCTURE) return kStateRaytracingAccelerationStructure;
     if (stages == RenderBarrierStage::COPY) {
@@ -106,8 +107,8 @@ D3D12_RESOURCE_STATES bufferBarrierState(RenderBarrierStages stages, RenderBuffe
         return D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
     if (access & RenderBufferAccess::READ) {
         if (stages == RenderBarrierStage::GRAPHICS_AND_COMPUTE)
-            return static_cast<D3D12_RESOURCE_STATES>(D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
-                                                      D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+            return D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
+                                                      D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
         if (stages == RenderBarrierStage::GRAPHICS) {
             if (bufferFlags & (RenderBufferFlag::VERTEX | RenderBufferFlag::CONSTANT))
                 return D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
@@ -118,7 +119,7 @@ D3D12_RESOURCE_STATES bufferBarrierState(RenderBarrierStages stages, RenderBuffe
     return D3D12_RESOURCE_STATE_COMMON;
 }
 
-D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarrierStages stages,
+ResourceStates textureBarrierState(RenderTextureLayout layout, RenderBarrierStages stages,
                                           RenderTextureFlags textureFlags) {
     switch (layout) {
     case RenderTextureLayout::GENERAL:
@@ -127,14 +128,14 @@ D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarr
     case RenderTextureLayout::SHADER_READ:
         if (stages == RenderBarrierStage::GRAPHICS) return D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
         if (stages == RenderBarrierStage::COMPUTE) return D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
-        return static_cast<D3D12_RESOURCE_STATES>(D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
-                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        return D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
     case RenderTextureLayout::COLOR_WRITE: return D3D12_RESOURCE_STATE_RENDER_TARGET;
     case RenderTextureLayout::DEPTH_WRITE: return D3D12_RESOURCE_STATE_DEPTH_WRITE;
     case RenderTextureLayout::DEPTH_READ:
-        return static_cast<D3D12_RESOURCE_STATES>(D3D12_RESOURCE_STATE_DEPTH_READ |
+        return D3D12_RESOURCE_STATE_DEPTH_READ |
                                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
-                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
     case RenderTextureLayout::COPY_SOURCE: return D3D12_RESOURCE_STATE_COPY_SOURCE;
     case RenderTextureLayout::COPY_DEST: return D3D12_RESOURCE_STATE_COPY_DEST;
     case RenderTextureLayout::RESOLVE_SOURCE: return D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
@@ -143,25 +144,25 @@ D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarr
     }
 }
 
-BarrierKind barrierKind(D3D12_RESOURCE_STATES stored, D3D12_RESOURCE_STATES next, bool hasResource, bool copyQueue,
+BarrierKind barrierKind(ResourceStates stored, ResourceStates next, bool hasResource, bool copyQueue,
                         bool unorderedAccess) {
     if (!hasResource || copyQueue) return BarrierKind::None;
     if (stored == next) return unorderedAccess ? BarrierKind::UnorderedAccess : BarrierKind::None;
     return BarrierKind::Transition;
 }
 
-D3D12_RESOURCE_STATES initialBufferState(const RenderBufferDesc &desc) {
+ResourceStates initialBufferState(const RenderBufferDesc &desc) {
     if (!(desc.flags & RenderBufferFlag::ACCELERATION_STRUCTURE)) {
         // Upload and readback heaps require their one state on creation.
         if (desc.heapType == RenderHeapType::UPLOAD) return D3D12_RESOURCE_STATE_GENERIC_READ;
         if (desc.heapType == RenderHeapType::READBACK) return D3D12_RESOURCE_STATE_COPY_DEST;
         return D3D12_RESOURCE_STATE_COMMON;
     }
-    D3D12_RESOURCE_STATES state = kStateRaytracingAccelerationStructure;
+    ResourceStates state = kStateRaytracingAccelerationStructure;
     if (desc.heapType == RenderHeapType::UPLOAD)
-        state = static_cast<D3D12_RESOURCE_STATES>(state | D3D12_RESOURCE_STATE_GENERIC_READ);
+        state = state | D3D12_RESOURCE_STATE_GENERIC_READ;
     else if (desc.heapType == RenderHeapType::READBACK)
-        state = static_cast<D3D12_RESOURCE_STATES>(state | D3D12_RESOURCE_STATE_COPY_DEST);
+        state = state | D3D12_RESOURCE_STATE_COPY_DEST;
     return state;
 }
 
@@ -315,9 +316,20 @@ D3D12_BLEND_OP toD3D12(RenderBlendOperation op) {
     return v >= 1 && v <= 5 ? static_cast<D3D12_BLEND_OP>(v) : D3D12_BLEND_OP_ADD;
 }
 
-D3D12_LOGIC_OP toD3D12(RenderLogicOperation op) {
+uint32_t logicOpNumber(RenderLogicOperation op) {
     const auto v = static_cast<uint32_t>(op);
-    return v >= 1 && v <= 16 ? static_cast<D3D12_LOGIC_OP>(v - 1) : D3D12_LOGIC_OP_CLEAR;
+    return v >= 1 && v <= 16 ? v - 1 : 0;  // CLEAR for unknown values
+}
+
+void setLogicOp(D3D12_RENDER_TARGET_BLEND_DESC &target, uint32_t number) {
+    static_assert(sizeof(target.LogicOp) == sizeof(uint32_t));
+    std::memcpy(&target.LogicOp, &number, sizeof(number));
+}
+
+uint32_t logicOpOf(const D3D12_RENDER_TARGET_BLEND_DESC &target) {
+    uint32_t number = 0;
+    std::memcpy(&number, &target.LogicOp, sizeof(number));
+    return number;
 }
 
 D3D12_COMPARISON_FUNC comparison(RenderComparisonFunction function) {
@@ -413,7 +425,7 @@ GraphicsPipelineState translateGraphicsPipeline(
         t.SrcBlendAlpha = toD3D12(s.srcBlendAlpha);
         t.DestBlendAlpha = toD3D12(s.dstBlendAlpha);
         t.BlendOpAlpha = toD3D12(s.blendOpAlpha);
-        t.LogicOp = toD3D12(desc.logicOp);
+        setLogicOp(t, logicOpNumber(desc.logicOp));
         t.RenderTargetWriteMask = static_cast<UINT8>(s.renderTargetWriteMask & 0xF);
         d.RTVFormats[i] = toDXGI(desc.renderTargetFormat[i]);
     }
@@ -586,10 +598,10 @@ void buildRootSignatureLayout(const RenderPipelineLayoutDesc &desc,
         out.parameters.push_back(p);
     }
 
-    uint32_t flags = D3D12_ROOT_SIGNATURE_FLAG_NONE;
+    uint32_t flags = 0;
     if (desc.isLocal) flags |= kRootSignatureFlagLocal;
     if (desc.allowInputLayout) flags |= D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
-    out.flags = static_cast<D3D12_ROOT_SIGNATURE_FLAGS>(flags);
+    out.flags = flags;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,6 +123,9 @@ public:
 class RenderCommandFence {
 public:
     virtual ~RenderCommandFence() = default;
+    // True once the work that signals the fence has finished; never waits. A wait on the queue
+    // resets the fence.
+    virtual bool isSignaled() const = 0;
 };
 
 class RenderCommandSemaphore {

@@ -106,6 +106,17 @@ VulkanCommandFence::VulkanCommandFence(VulkanDevice *dev) : device(dev) {
     }
 }
 
+bool VulkanCommandFence::isSignaled() const {
+    if (vk == VK_NULL_HANDLE) return true;
+    const VkResult res = vkGetFenceStatus(device->vk, vk);
+    if (res == VK_SUCCESS) return true;
+    if (res != VK_NOT_READY) {
+        device->noteResult("vkGetFenceStatus", res);
+        reportVulkanError("vkGetFenceStatus", res);
+    }
+    return false;
+}
+
 VulkanCommandFence::~VulkanCommandFence() {
     if (vk != VK_NULL_HANDLE) vkDestroyFence(device->vk, vk, nullptr);
 }

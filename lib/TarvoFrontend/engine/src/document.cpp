@@ -33,6 +33,27 @@ void Document::set_style_sheet(std::shared_ptr<const StyleSheet> sheet) {
   mark_style_dirty();
 }
 
+void Document::list_for_restyle(Element* e) {
+  if (e->restyle_listed_ || e == this) return;
+  e->restyle_listed_ = true;
+  restyle_list_.push_back(e);
+}
+
+void Document::unlist_subtree(Element* e) {
+  if (e->restyle_listed_) {
+    e->restyle_listed_ = false;
+    std::erase(restyle_list_, e);
+  }
+  for (const auto& c : e->all_children()) unlist_subtree(c.get());
+}
+
+std::vector<Element*> Document::take_restyle_list() {
+  std::vector<Element*> out;
+  out.swap(restyle_list_);
+  for (Element* e : out) e->restyle_listed_ = false;
+  return out;
+}
+
 void Document::show() {
   if (shown_) return;
   shown_ = true;

@@ -59,8 +59,21 @@ Element* Element::child(std::size_t index, bool dom_only) const {
 }
 
 void Element::set_parent(Element* p, bool internal) {
+  if (parent_ != nullptr && update_subtree_count_ != 0) parent_->add_update_count(-static_cast<std::ptrdiff_t>(update_subtree_count_));
   parent_ = p;
   internal_ = internal;
+  if (parent_ != nullptr && update_subtree_count_ != 0) parent_->add_update_count(static_cast<std::ptrdiff_t>(update_subtree_count_));
+}
+
+void Element::add_update_count(std::ptrdiff_t delta) {
+  for (Element* e = this; e != nullptr; e = e->parent_)
+    e->update_subtree_count_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(e->update_subtree_count_) + delta);
+}
+
+void Element::request_updates() {
+  if (wants_updates_) return;
+  wants_updates_ = true;
+  add_update_count(1);
 }
 
 Element* Element::append_child(std::unique_ptr<Element> child, bool internal) {
@@ -106,6 +119,7 @@ std::unique_ptr<Element> Element::remove_child(Element* child) {
   if (it == children_.end()) return nullptr;
   dirty_layout();
   forget_subtree(context(), child);
+  if (Document* d = owner_document()) d->unlist_subtree(child);
   const bool was_dom = !child->internal_;
   std::unique_ptr<Element> out = std::move(*it);
   children_.erase(it);
@@ -484,6 +498,7 @@ bool Element::is_visible() const {
 void Element::dirty_style() {
   restyle_ = true;
   if (Document* d = owner_document()) {
+    d->list_for_restyle(this);
     d->mark_restyle();
     d->mark_layout_dirty();
   }
@@ -491,7 +506,10 @@ void Element::dirty_style() {
 
 void Element::dirty_restyle() {
   restyle_ = true;
-  if (Document* d = owner_document()) d->mark_restyle();
+  if (Document* d = owner_document()) {
+    d->list_for_restyle(this);
+    d->mark_restyle();
+  }
 }
 
 void Element::dirty_layout() {

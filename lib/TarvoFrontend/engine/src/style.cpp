@@ -184,6 +184,7 @@ struct Cascade {
   bool layout_changed = false;
 
   // force: an ancestor was styled again, so this whole subtree is too.
+  // force: an ancestor was styled again, so this whole subtree is too.
   void compute(Element& e, const ComputedValues* parent, bool force) {
     force = force || e.needs_restyle();
     if (force) {
@@ -196,6 +197,16 @@ struct Cascade {
       ensure_scrollbars(e, e.computed());
     }
     for (std::size_t i = 0; i < e.all_children().size(); ++i) compute(*e.all_children()[i], &e.computed(), force);
+  }
+
+  // The marked elements and their subtrees only (selectors look at ancestors only, so nothing
+  // else can change): a restyle costs what it can affect, not the document. An element under
+  // another marked one is styled with that one's subtree.
+  void compute_marked(Element& e) {
+    if (!e.needs_restyle()) return;  // styled already, under an element of the list before it
+    for (const Element* a = e.parent(); a != nullptr; a = a->parent())
+      if (a->needs_restyle()) return;
+    compute(e, e.parent() ? &e.parent()->computed() : nullptr, true);
   }
 
   void compute_values(Element& e, const ComputedValues* parent, ComputedValues& cv) {
@@ -258,7 +269,8 @@ struct Cascade {
 };
 
 void run_updates(Element& e) {
-  e.on_update();
+  if (e.update_subtree_count() == 0) return;
+  if (e.wants_updates()) e.on_update();
   for (std::size_t i = 0; i < e.all_children().size(); ++i) run_updates(*e.all_children()[i]);
 }
 
@@ -284,7 +296,15 @@ bool compute_styles(Document& document, float dp_ratio) {
   static const StyleSheet empty;
   const StyleSheet& sheet = document.style_sheet() ? *document.style_sheet() : empty;
   Cascade c{sheet, dp_ratio, {}};
-  c.compute(document, nullptr, document.restyle_all());
+  const std::vector<Element*> marked = document.take_restyle_list();
+  if (document.restyle_all() || document.needs_restyle()) {
+    c.compute(document, nullptr, true);
+  } else {
+    for (Element* e : marked) c.compute_marked(*e);
+  }
+  // Elements marked while the cascade ran (the scroll bars it adds) were styled with their
+  // parents: the list starts empty for the next change.
+  document.take_restyle_list();
   return c.layout_changed;
 }
 

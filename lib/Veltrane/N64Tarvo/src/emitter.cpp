@@ -50,7 +50,7 @@ void Emitter::cmp_jump(x86::CondCode cond, const x86::Gp& lhs, const asmjit::Ope
     assembler_->j(cond, target);
 }
 
-void Emitter::function_entry() {
+void Emitter::function_entry(bool save_rbp, std::int32_t locals) {
     x86::Assembler& a = *assembler_;
     // Return address + 5 pushes = 48 bytes: calls from the body are 16-byte aligned.
     a.push(S4);
@@ -58,14 +58,19 @@ void Emitter::function_entry() {
     a.push(S1);
     a.push(S2);
     a.push(S3);
+    // Six pushes and the return address: 8 more bytes keep calls 16-byte aligned.
+    if (save_rbp) a.push(x86::rbp);
+    if (const std::int32_t extra = (save_rbp ? 8 : 0) + locals; extra != 0) a.sub(x86::rsp, extra);
     a.mov(S0, x86::rdi);
     a.mov(S1, x86::rsi);
     a.mov(x86::eax, 0x80000000u);  // zero-extended
     a.add(S0, x86::rax);
 }
 
-void Emitter::function_return() {
+void Emitter::function_return(bool save_rbp, std::int32_t locals) {
     x86::Assembler& a = *assembler_;
+    if (const std::int32_t extra = (save_rbp ? 8 : 0) + locals; extra != 0) a.add(x86::rsp, extra);
+    if (save_rbp) a.pop(x86::rbp);
     a.pop(S3);
     a.pop(S2);
     a.pop(S1);

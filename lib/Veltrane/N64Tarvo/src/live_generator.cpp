@@ -65,8 +65,38 @@ LiveGenerator::~LiveGenerator() = default;
 
 bool LiveGenerator::translate_function(const Context& context, std::size_t function_index, std::ostream& text_out,
                                        StaticFunctions& static_functions, bool tag_reference_relocs) {
-    return N64Tarvo::translate_function(*this, context, function_index, text_out, static_functions,
-                                        tag_reference_relocs);
+    State& s = *state_;
+    s.next_registers = RegisterPlan{};
+    s.next_registers_index = SIZE_MAX;
+    if (inputs_.allocate_registers && function_index < context.functions.size()) {
+        const Function& f = context.functions[function_index];
+        s.next_registers = plan_registers(f.words, f.vram, allocatable_count);
+        s.next_registers_index = function_index;
+    }
+    const bool ok = N64Tarvo::translate_function(*this, context, function_index, text_out, static_functions,
+                                                 tag_reference_relocs);
+    s.next_registers_index = SIZE_MAX;
+    return ok;
+}
+
+const x86::Gp* LiveGenerator::host_register(std::uint32_t gpr) const {
+    if (gpr == 0 || gpr >= 32) return nullptr;
+    const std::int8_t h = state_->registers.host[gpr];
+    return h < 0 ? nullptr : &state_->pool[static_cast<std::size_t>(h)];
+}
+
+bool LiveGenerator::holds_guest(const x86::Gp& host) const {
+    for (std::uint8_t g : state_->registers.guests)
+        if (host_register(g)->id() == host.id()) return true;
+    return false;
+}
+
+void LiveGenerator::write_back_registers() {
+    for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(gpr_slot(g), *host_register(g));
+}
+
+void LiveGenerator::reload_registers() {
+    for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(*host_register(g), gpr_slot(g));
 }
 
 void LiveGenerator::setup_translated_args() {
@@ -85,14 +115,30 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
         error();
         return;
     }
-    emitter_->bind(state_->function_labels[index]);
-    state_->function_started[index] = true;
-    emitter_->function_entry();
+    State& s = *state_;
+    s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
+    s.next_registers_index = SIZE_MAX;
+    s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
+    s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
+    s.pool.assign(allocatable, allocatable + allocatable_count - 1);
+    if (s.fpu_condition_lent) s.pool.push_back(S2);
+    s.hi_lo_in_frame = !s.registers.empty() && s.registers.hi_lo_in_frame;
+    if (s.hi_lo_lent || s.hi_lo_in_frame) {
+        s.pool.push_back(S3);
+        s.pool.push_back(S4);
+    }
+    s.pool.push_back(x86::rbp);
+    s.saves_rbp = s.registers.guests.size() >= s.pool.size();
+    emitter_->bind(s.function_labels[index]);
+    s.function_started[index] = true;
+    emitter_->function_entry(s.saves_rbp, s.hi_lo_in_frame ? 16 : 0);
     if (auto it = inputs_.entry_hooks.find(index); it != inputs_.entry_hooks.end()) {
         setup_translated_args();
         emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
         emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
     }
+    // After the entry hook, which may change the registers the function starts with.
+    reload_registers();
 }
 
 void LiveGenerator::emit_function_end() {
@@ -121,6 +167,8 @@ void LiveGenerator::emit_function_end() {
         s.branch_open = false;
         error();
     }
+    s.registers = RegisterPlan{};
+    s.saves_rbp = s.hi_lo_lent = s.hi_lo_in_frame = s.fpu_condition_lent = false;
 }
 
 void LiveGenerator::emit_goto(const std::string& target) {
@@ -169,14 +217,28 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         case BinaryOpType::GreaterEq: skip = is_signed ? x86::CondCode::kL : x86::CondCode::kB; break;
         default: error(); return;
     }
-    if (!load_int(o0, c, R0)) return;
+    auto held = [&](Operand o) -> const x86::Gp* {
+        if (o == Operand::Rs) return host_register(c.rs);
+        if (o == Operand::Rt) return host_register(c.rt);
+        if (o == Operand::Rd) return host_register(c.rd);
+        return nullptr;
+    };
+    const x86::Gp* lhs = held(o0);
+    if (!lhs) {
+        if (!load_int(o0, c, R0)) return;
+        lhs = &R0;
+    }
     Label end = emitter_->new_label();
     if (o1 == Operand::Zero || (o1 == Operand::Rs && c.rs == 0) || (o1 == Operand::Rt && c.rt == 0)) {
-        emitter_->a().test(R0, R0);
+        emitter_->a().test(*lhs, *lhs);
         emitter_->a().j(skip, end);
     } else {
-        if (!load_int(o1, c, R1)) return;
-        emitter_->cmp_jump(skip, R0, R1, end);
+        const x86::Gp* rhs = held(o1);
+        if (!rhs) {
+            if (!load_int(o1, c, R1)) return;
+            rhs = &R1;
+        }
+        emitter_->cmp_jump(skip, *lhs, *rhs, end);
     }
     s.branch_open = true;
     s.branch_end = end;
@@ -230,41 +292,54 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
         a.sub(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(table.address))));
     }
     Label stub = emitter_->new_label();
+    // The out-of-range report leaves the function: the registers go back to the context first,
+    // on a path placed behind the indirect jump.
+    Label out_of_range = s.registers.empty() ? stub : emitter_->new_label();
     // An offset that is not a whole entry would read the host table between two entries.
     a.test(R0, Imm(3));
-    a.jnz(stub);
+    a.jnz(out_of_range);
     a.cmp(R0, Imm(static_cast<std::uint64_t>(table.entries.size()) * 4));
-    a.jae(stub);
+    a.jae(out_of_range);
     s.switch_errors.push_back({s.function_name, table.jr_address, table.address, stub});
     a.add(R0, R0);
     a.mov(R1, Imm(reinterpret_cast<std::uint64_t>(array_ptr)));
     a.jmp(x86::qword_ptr(R1, R0));
+    if (!s.registers.empty()) {
+        emitter_->bind(out_of_range);
+        write_back_registers();
+        a.jmp(stub);
+    }
 }
 
 void LiveGenerator::emit_return(const Context&, std::size_t index) {
+    write_back_registers();
     if (auto it = inputs_.return_hooks.find(index); it != inputs_.return_hooks.end()) {
         setup_translated_args();
         emitter_->a().mov(x86::rdx, Imm(static_cast<std::uint64_t>(it->second)));
         emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
     }
-    emitter_->function_return();
+    emitter_->function_return(state_->saves_rbp, state_->hi_lo_in_frame ? 16 : 0);
 }
 
 void LiveGenerator::emit_call_by_address(std::uint32_t target) {
     x86::Assembler& a = emitter_->a();
+    write_back_registers();
     a.mov(x86::edi, Imm(target));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.get_function));
     a.mov(R3, x86::rax);
     call_translated_through(R3);
+    reload_registers();
 }
 
 void LiveGenerator::emit_call_by_register(int reg) {
     x86::Assembler& a = emitter_->a();
+    write_back_registers();
     if (reg == 0) a.xor_(x86::edi, x86::edi);
     else a.mov(x86::edi, x86::dword_ptr(S1, 8 * reg));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.get_function));
     a.mov(R3, x86::rax);
     call_translated_through(R3);
+    reload_registers();
 }
 
 void LiveGenerator::emit_call_function(const Context&, std::size_t index) {
@@ -272,13 +347,16 @@ void LiveGenerator::emit_call_function(const Context&, std::size_t index) {
         error();
         return;
     }
+    write_back_registers();
     setup_translated_args();
     emitter_->call_label(state_->function_labels[index]);
     state_->called_functions.push_back(index);
+    reload_registers();
 }
 
 void LiveGenerator::emit_call_reference_symbol(const Context&, std::uint16_t section_index, std::size_t symbol_index,
                                                std::uint32_t target_section_offset) {
+    write_back_registers();
     setup_translated_args();
     if (section_index == section_index_import) {
         const std::size_t at = emitter_->patchable_call(~0ull);
@@ -289,45 +367,60 @@ void LiveGenerator::emit_call_reference_symbol(const Context&, std::uint16_t sec
                                   (static_cast<std::uint64_t>(target_section_offset) << 32);
         state_->reference_jumps.emplace_back(key, at);
     }
+    reload_registers();
 }
 
 void LiveGenerator::emit_call_by_name(const std::string&) { error(); }
 
+// Each runtime entry may read or change the context (or, for the break and pause entries, never
+// come back), so the host-held registers are written back before and loaded again after.
 void LiveGenerator::emit_cop0_status_read(int reg) {
     if (reg == 0) return;
+    write_back_registers();
     emitter_->a().mov(x86::rdi, S1);
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.cop0_status_read));
     emitter_->a().mov(gpr_slot(reg), x86::rax);
+    reload_registers();
 }
 
 void LiveGenerator::emit_cop0_status_write(int reg) {
     x86::Assembler& a = emitter_->a();
+    write_back_registers();
     a.mov(x86::rdi, S1);
     if (reg == 0) a.xor_(x86::esi, x86::esi);
     else a.mov(x86::esi, x86::dword_ptr(S1, 8 * reg));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.cop0_status_write));
+    reload_registers();
 }
 
 void LiveGenerator::emit_syscall(std::uint32_t vram) {
+    write_back_registers();
     setup_translated_args();
     emitter_->a().mov(x86::edx, Imm(vram));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.syscall_handler));
+    reload_registers();
 }
 
 void LiveGenerator::emit_break(std::uint32_t vram) {
+    write_back_registers();
     emitter_->a().mov(x86::edi, Imm(vram));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.do_break));
+    reload_registers();
 }
 
 void LiveGenerator::emit_pause_thread() {
+    write_back_registers();
     emitter_->load_ram_base(x86::rdi);
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.pause_self));
+    reload_registers();
 }
 
 void LiveGenerator::emit_trigger_event(std::uint32_t index) {
+    write_back_registers();
     setup_translated_args();
     emitter_->a().mov(x86::edx, Imm(index + inputs_.base_event_index));
     emitter_->call_c(reinterpret_cast<const void*>(inputs_.trigger_event));
+    reload_registers();
 }
 
 LiveGeneratorOutput LiveGenerator::finalize() {

@@ -16,6 +16,9 @@ using O = Operand;
 namespace {
 
 constexpr std::int32_t fpr_base = 0x100;
+// hi and lo of a function that keeps them in its frame (see RegisterPlan::hi_lo_in_frame).
+constexpr std::int32_t hi_frame_offset = 0;
+constexpr std::int32_t lo_frame_offset = 8;
 constexpr std::int32_t odd_single_ptr_offset = 0x210;
 
 x86::Mem gpr_slot(std::uint32_t n) { return x86::qword_ptr(S1, static_cast<std::int32_t>(8 * n)); }
@@ -77,9 +80,201 @@ bool LiveGenerator::emit_immediate_form(BinaryOpType type, std::int64_t imm, Una
     }
 }
 
-namespace {
+bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContext& c) {
+    const O out = op.output, in1 = op.operands.operands[0], in2 = op.operands.operands[1];
+    const U u1 = op.operands.operations[0], u2 = op.operands.operations[1];
+    if (!is_gpr_operand(out)) return false;
+    const x86::Gp* held_out = host_register(gpr_number(out, c));
+    if (!held_out) return false;
+    const x86::Gp h = *held_out;
+    const B type = op.type;
+    const bool immediate2 = is_immediate(in2) && in2 != O::Zero;
+    switch (type) {
+        case B::Add32: case B::Sub32: case B::Add64: case B::Sub64: case B::And64: case B::Or64: case B::Xor64:
+        case B::Less:
+            break;
+        case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64:
+            if (!immediate2) return false;  // variable shifts need the count in cl
+            break;
+        case B::LoadWord: case B::LoadWordU: case B::LoadDword: case B::LoadHalf: case B::LoadHalfU: case B::LoadByte:
+        case B::LoadByteU:
+            if (!immediate2) return false;
+            break;
+        default: return false;
+    }
+    if (u1 == U::ToU32 && type != B::Srl32) return false;
+    if (u2 == U::Mask5 || u2 == U::Mask6) return false;
+    if (!is_gpr_operand(in1) || !(is_gpr_operand(in2) || is_immediate(in2))) return false;
 
-}  // namespace
+    // Sources: a host register (held, or loaded into R0 / R1), the constant 0, or an immediate.
+    x86::Assembler& a = emitter_->a();
+    struct Src {
+        bool zero = false;
+        bool imm = false;
+        std::int64_t value = 0;
+        x86::Gp reg;
+    };
+    auto source = [&](O o, const x86::Gp& scratch) {
+        Src s;
+        if (is_immediate(o)) {
+            if (o == O::Zero) s.zero = true;
+            else {
+                s.imm = true;
+                s.value = immediate_value(o, c);
+            }
+            return s;
+        }
+        const std::uint32_t n = gpr_number(o, c);
+        if (n == 0) s.zero = true;
+        else if (const x86::Gp* held = host_register(n)) s.reg = *held;
+        else {
+            a.mov(scratch, gpr_slot(n));
+            s.reg = scratch;
+        }
+        return s;
+    };
+    const Src s1 = source(in1, R0), s2 = source(in2, R1);
+    auto same = [](const Src& s, const x86::Gp& r) { return !s.zero && !s.imm && s.reg.id() == r.id(); };
+    // h = s (64-bit copy).
+    auto move_to_h = [&](const Src& s) {
+        if (s.zero) a.xor_(h.r32(), h.r32());
+        else if (s.imm) a.mov(h, Imm(s.value));
+        else if (s.reg.id() != h.id()) a.mov(h, s.reg);
+    };
+    auto apply = [&](auto&& emit_op, const Src& s) {
+        if (s.imm) emit_op(h, Imm(s.value));
+        else emit_op(h, s.reg);
+    };
+
+    switch (type) {
+        case B::Add32:
+            if (s1.zero && s2.zero) a.xor_(h.r32(), h.r32());
+            else if (s2.zero || s1.zero) {
+                const Src& s = s2.zero ? s1 : s2;
+                if (s.imm) a.mov(h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(s.value))));
+                else a.movsxd(h, s.reg.r32());
+            } else if (s2.imm) {
+                a.lea(x86::eax, x86::ptr(s1.reg, static_cast<std::int32_t>(s2.value)));
+                a.movsxd(h, x86::eax);
+            } else {
+                a.lea(x86::eax, x86::ptr(s1.reg, s2.reg));
+                a.movsxd(h, x86::eax);
+            }
+            return true;
+        case B::Sub32: {
+            // Worked out in h itself unless h is the subtrahend.
+            const x86::Gp w = same(s2, h) ? R0 : h;
+            if (s1.zero) a.xor_(w.r32(), w.r32());
+            else if (s1.imm) a.mov(w.r32(), Imm(s1.value));
+            else if (s1.reg.id() != w.id()) a.mov(w.r32(), s1.reg.r32());
+            if (s2.imm) a.sub(w.r32(), Imm(s2.value));
+            else if (!s2.zero) a.sub(w.r32(), s2.reg.r32());
+            a.movsxd(h, w.r32());
+            return true;
+        }
+        case B::Add64: case B::Or64: case B::Xor64: case B::And64: case B::Sub64: {
+            auto emit_op = [&](const x86::Gp& d, const auto& src) {
+                switch (type) {
+                    case B::Add64: a.add(d, src); break;
+                    case B::Or64: a.or_(d, src); break;
+                    case B::Xor64: a.xor_(d, src); break;
+                    case B::And64: a.and_(d, src); break;
+                    default: a.sub(d, src); break;
+                }
+            };
+            if (type == B::And64 && (s1.zero || s2.zero)) {
+                a.xor_(h.r32(), h.r32());
+                return true;
+            }
+            if (s2.zero) {
+                move_to_h(s1);
+                return true;
+            }
+            if (s1.zero && type != B::Sub64) {
+                move_to_h(s2);
+                return true;
+            }
+            if (same(s2, h) && !same(s1, h)) {
+                if (type == B::Sub64) {
+                    // h = s1 - h
+                    a.neg(h);
+                    if (!s1.zero) a.add(h, s1.reg);
+                } else {
+                    apply(emit_op, s1);
+                }
+                return true;
+            }
+            move_to_h(s1);
+            apply(emit_op, s2);
+            return true;
+        }
+        case B::Less: {
+            const bool is_signed = u1 == U::ToS64;
+            x86::Gp lhs = R0;
+            if (s1.zero) a.xor_(x86::eax, x86::eax);
+            else lhs = s1.reg;
+            if (s2.zero) a.cmp(lhs, Imm(0));
+            else if (s2.imm) a.cmp(lhs, Imm(s2.value));
+            else a.cmp(lhs, s2.reg);
+            a.set(is_signed ? x86::CondCode::kL : x86::CondCode::kB, x86::al);
+            a.movzx(h.r32(), x86::al);
+            return true;
+        }
+        case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64: {
+            if (s1.zero) {
+                a.xor_(h.r32(), h.r32());
+                return true;
+            }
+            const std::int64_t amount = s2.value & (type == B::Sll32 || type == B::Srl32 || type == B::Sra32 ? 31 : 63);
+            switch (type) {
+                case B::Sll32:
+                    if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
+                    a.shl(h.r32(), Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
+                case B::Srl32:
+                    if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
+                    a.shr(h.r32(), Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
+                case B::Sra32:
+                    move_to_h(s1);
+                    a.sar(h, Imm(amount));
+                    a.movsxd(h, h.r32());
+                    break;
+                case B::Sll64: move_to_h(s1); a.shl(h, Imm(amount)); break;
+                case B::Srl64: move_to_h(s1); a.shr(h, Imm(amount)); break;
+                default: move_to_h(s1); a.sar(h, Imm(amount)); break;
+            }
+            return true;
+        }
+        default: break;
+    }
+    // Loads: host address S0 + base + offset.
+    if (s1.zero) {
+        a.xor_(x86::eax, x86::eax);
+    }
+    const x86::Gp base = s1.zero ? R0 : s1.reg;
+    const auto offset = static_cast<std::int32_t>(s2.value);
+    switch (type) {
+        case B::LoadWord: a.movsxd(h, x86::dword_ptr(S0, base, 0, offset)); return true;
+        case B::LoadWordU: a.mov(h.r32(), x86::dword_ptr(S0, base, 0, offset)); return true;
+        case B::LoadDword:
+            a.mov(h, x86::qword_ptr(S0, base, 0, offset));
+            a.rol(h, 32);
+            return true;
+        default: break;
+    }
+    a.lea(R0, x86::ptr(base, offset));
+    a.xor_(R0, Imm(type == B::LoadHalf || type == B::LoadHalfU ? 2 : 3));
+    switch (type) {
+        case B::LoadHalf: a.movsx(h, x86::word_ptr(S0, R0)); break;
+        case B::LoadHalfU: a.movzx(h.r32(), x86::word_ptr(S0, R0)); break;
+        case B::LoadByte: a.movsx(h, x86::byte_ptr(S0, R0)); break;
+        default: a.movzx(h.r32(), x86::byte_ptr(S0, R0)); break;
+    }
+    return true;
+}
 
 bool LiveGenerator::fpu_mem(O o, const InstructionContext& c, const x86::Gp& scratch, x86::Mem& out) {
     if (!is_fpu_operand(o) || is_high_word_operand(o)) return false;
@@ -104,7 +299,9 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
         case O::Rd: case O::Rs: case O::Rt: {
             const std::uint32_t n = gpr_number(o, c);
             if (n == 0) a.xor_(low32(dst), low32(dst));
-            else a.mov(dst, gpr_slot(n));
+            else if (const x86::Gp* h = host_register(n)) {
+                if (h->id() != dst.id()) a.mov(dst, *h);
+            } else a.mov(dst, gpr_slot(n));
             return true;
         }
         case O::ImmU16: a.mov(low32(dst), Imm(std::uint32_t{c.imm16})); return true;
@@ -112,9 +309,20 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
         case O::Sa: a.mov(low32(dst), Imm(c.sa)); return true;
         case O::Sa32: a.mov(low32(dst), Imm(c.sa + 32)); return true;
         case O::Zero: a.xor_(low32(dst), low32(dst)); return true;
-        case O::FpuCondition: a.mov(dst, S2); return true;
-        case O::Hi: a.mov(dst, S3); return true;
-        case O::Lo: a.mov(dst, S4); return true;
+        case O::FpuCondition:
+            if (state_->fpu_condition_lent) break;
+            a.mov(dst, S2);
+            return true;
+        case O::Hi:
+            if (state_->hi_lo_lent) break;
+            if (state_->hi_lo_in_frame) a.mov(dst, x86::qword_ptr(x86::rsp, hi_frame_offset));
+            else a.mov(dst, S3);
+            return true;
+        case O::Lo:
+            if (state_->hi_lo_lent) break;
+            if (state_->hi_lo_in_frame) a.mov(dst, x86::qword_ptr(x86::rsp, lo_frame_offset));
+            else a.mov(dst, S4);
+            return true;
         default: break;
     }
     x86::Mem m;
@@ -132,12 +340,30 @@ bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& s
     switch (o) {
         case O::Rd: case O::Rs: case O::Rt: {
             const std::uint32_t n = gpr_number(o, c);
-            if (n != 0) a.mov(gpr_slot(n), src);
+            if (n == 0) return true;
+            if (const x86::Gp* h = host_register(n)) {
+                if (h->id() != src.id()) a.mov(*h, src);
+            } else {
+                a.mov(gpr_slot(n), src);
+            }
             return true;
         }
-        case O::FpuCondition: a.mov(S2, src); return true;
-        case O::Hi: a.mov(S3, src); return true;
-        case O::Lo: a.mov(S4, src); return true;
+        // A function whose scan found no use of these has lent their registers to GPRs; a use
+        // the scan missed fails the translation rather than overwriting a GPR.
+        case O::FpuCondition:
+            if (state_->fpu_condition_lent) break;
+            a.mov(S2, src);
+            return true;
+        case O::Hi:
+            if (state_->hi_lo_lent) break;
+            if (state_->hi_lo_in_frame) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), src);
+            else a.mov(S3, src);
+            return true;
+        case O::Lo:
+            if (state_->hi_lo_lent) break;
+            if (state_->hi_lo_in_frame) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), src);
+            else a.mov(S4, src);
+            return true;
         default: break;
     }
     x86::Mem m;
@@ -278,6 +504,8 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         default: break;
     }
 
+    if (c.reloc_type == 0 && emit_held_binary(op, c)) return;
+
     // Integer operations: a in R0, b in R1.
     if (!load_int(in1, c, R0)) return;
     if (c.reloc_type == 0 && (in2 == O::ImmU16 || in2 == O::ImmS16 || in2 == O::Sa || in2 == O::Sa32) &&
@@ -360,12 +588,13 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             }
             left ? a.shl(R0, x86::cl) : a.shr(R0, x86::cl);
             if (!dword && left) a.movsxd(R0, x86::eax);
-            // out = (old & ~mask) | (loaded & mask)
-            if (!load_int(out, c, R3)) return;
+            // out = (old & ~mask) | (loaded & mask); the output is a GPR other than 0.
             a.and_(R0, R2);
             a.not_(R2);
-            a.and_(R3, R2);
-            a.or_(R0, R3);
+            if (!is_gpr_operand(out)) return error();
+            if (const x86::Gp* h = host_register(gpr_number(out, c))) a.and_(R2, *h);
+            else a.and_(R2, gpr_slot(gpr_number(out, c)));
+            a.or_(R0, R2);
             break;
         }
         default:
@@ -400,13 +629,27 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         x86::Mem mi;
         if (!float_in(mi)) return error();
         is_double_in ? a.movsd(x86::xmm0, mi) : a.movss(x86::xmm0, mi);
+        write_back_registers();
         emitter_->call_c(fn);
+        reload_registers();
         x86::Mem mo;
         if (!float_out(mo)) return error();
         wide_out ? a.mov(mo, x86::rax) : a.mov(mo, x86::eax);
     };
     switch (op.type) {
         case U::None:
+            // A move into or out of a host-held GPR goes straight between the two places.
+            if (is_gpr_operand(out)) {
+                if (const x86::Gp* h = host_register(gpr_number(out, c))) {
+                    load_int(in, c, *h);
+                    return;
+                }
+                if (is_gpr_operand(in))
+                    if (const x86::Gp* h = host_register(gpr_number(in, c))) {
+                        store_int(out, c, *h, R2);
+                        return;
+                    }
+            }
             if (!load_int(in, c, R0)) return;
             store_int(out, c, R0, R2);
             return;
@@ -418,6 +661,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
             return;
         case U::Lui:
             if (in != O::ImmU16 && in != O::ImmS16) return error();
+            if (const x86::Gp* h = is_gpr_operand(out) ? host_register(gpr_number(out, c)) : nullptr) {
+                a.mov(*h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
+                return;
+            }
             a.mov(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
             store_int(out, c, R0, R2);
             return;
@@ -498,27 +745,51 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
 void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& c) {
     x86::Assembler& a = emitter_->a();
     if (is_high_word_operand(op.value)) return error();
-    // Address into R0.
+    const bool aligned_word = op.type == StoreOpType::StoreWord || op.type == StoreOpType::StoreFpuWord ||
+                              op.type == StoreOpType::StoreDword || op.type == StoreOpType::StoreFpuDword;
+    // Word and doubleword stores without a relocation address S0 + base + offset directly;
+    // every other store has its address in R0 (disp 0).
+    x86::Gp base = R0;
+    std::int32_t disp = 0;
     if (c.reloc_type != 0) {
         if (c.reloc_type != 6) return error();
         if (!load_reloc_address(c, R0)) return;
         a.movsx(R0, x86::ax);
-        if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
+        if (const x86::Gp* h = host_register(c.rs)) a.add(R0, *h);
+        else if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
+    } else if (const x86::Gp* h = host_register(c.rs)) {
+        if (aligned_word) {
+            base = *h;
+            disp = static_cast<std::int16_t>(c.imm16);
+        } else {
+            a.lea(R0, x86::ptr(*h, static_cast<std::int16_t>(c.imm16)));
+        }
     } else {
         if (!load_int(O::Rs, c, R0)) return;
-        a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
+        if (aligned_word) disp = static_cast<std::int16_t>(c.imm16);
+        else a.add(R0, Imm(std::int64_t{static_cast<std::int16_t>(c.imm16)}));
     }
-    const x86::Gp value = x86::r9;
-    if (!load_int(op.value, c, value)) return;
+    // The value: a host-held GPR is stored from its register unless the store changes it; the
+    // others are copied into R1 (aligned forms) or R3 (unaligned forms, which need R1 for the
+    // shift count; R3 may hold a GPR and is kept on the stack meanwhile).
+    const bool unaligned = !aligned_word && op.type != StoreOpType::StoreHalf && op.type != StoreOpType::StoreByte;
+    x86::Gp value = unaligned ? R3 : R1;
+    const x86::Gp* held = is_gpr_operand(op.value) ? host_register(gpr_number(op.value, c)) : nullptr;
+    const bool in_place = held && (op.type == StoreOpType::StoreWord || op.type == StoreOpType::StoreHalf ||
+                                   op.type == StoreOpType::StoreByte);
+    const bool keep_r3 = unaligned && holds_guest(R3);
+    if (keep_r3) a.push(R3);
+    if (in_place) value = *held;
+    else if (!load_int(op.value, c, value)) return;
     switch (op.type) {
         case StoreOpType::StoreDword:
         case StoreOpType::StoreFpuDword:
             a.rol(value, 32);
-            a.mov(x86::qword_ptr(S0, R0), value);
+            a.mov(x86::qword_ptr(S0, base, 0, disp), value);
             return;
         case StoreOpType::StoreWord:
         case StoreOpType::StoreFpuWord:
-            a.mov(x86::dword_ptr(S0, R0), value.r32());
+            a.mov(x86::dword_ptr(S0, base, 0, disp), value.r32());
             return;
         case StoreOpType::StoreHalf:
             a.xor_(R0, 2);
@@ -533,16 +804,12 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     const bool dword = op.type == StoreOpType::StoreDwordLeft || op.type == StoreOpType::StoreDwordRight;
     const bool left = op.type == StoreOpType::StoreWordLeft || op.type == StoreOpType::StoreDwordLeft;
     const int m = dword ? 7 : 3;
-    const x86::Gp mask = x86::r10;
+    // Value in R3 (a copy), address in R0, bit count in R1 (cl), mask in R2; the old memory
+    // goes into R1 once the count is no longer needed.
+    const x86::Gp mask = R2;
     a.mov(R1, R0);
     a.and_(R1, m);
     a.and_(R0, ~static_cast<std::int64_t>(m));
-    if (dword) {
-        a.mov(R2, x86::qword_ptr(S0, R0));
-        a.rol(R2, 32);
-    } else {
-        a.movsxd(R2, x86::dword_ptr(S0, R0));
-    }
     if (!left) {
         a.neg(R1);
         a.add(R1, m);
@@ -558,14 +825,21 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     }
     a.and_(value, mask);
     a.not_(mask);
-    a.and_(R2, mask);
-    a.or_(value, R2);
+    if (dword) {
+        a.mov(R1, x86::qword_ptr(S0, R0));
+        a.rol(R1, 32);
+    } else {
+        a.movsxd(R1, x86::dword_ptr(S0, R0));
+    }
+    a.and_(R1, mask);
+    a.or_(value, R1);
     if (dword) {
         a.rol(value, 32);
         a.mov(x86::qword_ptr(S0, R0), value);
     } else {
         a.mov(x86::dword_ptr(S0, R0), value.r32());
     }
+    if (keep_r3) a.pop(R3);
 }
 
 void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
@@ -573,42 +847,50 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     InstructionContext c;
     c.rs = static_cast<std::uint32_t>(rs);
     c.rt = static_cast<std::uint32_t>(rt);
+    if (state_->hi_lo_lent) return error();
+    // hi and lo: S3 and S4, or, when they live in the frame, R2 and R1 stored there at the end.
+    const bool in_frame = state_->hi_lo_in_frame;
+    const x86::Gp hi = in_frame ? R2 : S3, lo = in_frame ? R1 : S4;
+    auto store_results = [&] {
+        if (!in_frame) return;
+        a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
+        a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
+    };
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
+    // R0 = rs, R1 = rt as their low 32 bits, sign- or zero-extended.
+    auto load_pair_32 = [&](bool sign) {
+        for (auto [n, dst] : {std::pair<std::uint32_t, x86::Gp>{c.rs, R0}, {c.rt, R1}}) {
+            if (n == 0) a.xor_(dst.r32(), dst.r32());
+            else if (const x86::Gp* h = host_register(n)) sign ? a.movsxd(dst, h->r32()) : a.mov(dst.r32(), h->r32());
+            else sign ? a.movsxd(dst, x86::dword_ptr(S1, static_cast<std::int32_t>(8 * n)))
+                      : a.mov(dst.r32(), x86::dword_ptr(S1, static_cast<std::int32_t>(8 * n)));
+        }
+    };
     switch (id) {
         case InstrId::mult:
         case InstrId::multu:
-            if (!load_pair()) return;
-            if (id == InstrId::mult) {
-                a.movsxd(R0, x86::eax);
-                a.movsxd(R1, x86::ecx);
-            } else {
-                a.mov(x86::eax, x86::eax);
-                a.mov(x86::ecx, x86::ecx);
-            }
+            load_pair_32(id == InstrId::mult);
             a.imul(R0, R1);
-            a.mov(S3, R0);
-            a.sar(S3, 32);
-            a.movsxd(S4, x86::eax);
+            a.mov(hi, R0);
+            a.sar(hi, 32);
+            a.movsxd(lo, x86::eax);
+            store_results();
             return;
         case InstrId::dmult:
         case InstrId::dmultu:
             if (!load_pair()) return;
             id == InstrId::dmult ? a.imul(R1) : a.mul(R1);
-            a.mov(S3, R2);
-            a.mov(S4, R0);
+            a.mov(hi, R2);
+            a.mov(lo, R0);
+            store_results();
             return;
         case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
-            if (!load_pair()) return;
             const bool is_signed = id == InstrId::div || id == InstrId::ddiv;
             const bool wide = id == InstrId::ddiv || id == InstrId::ddivu;
-            if (!wide) {
-                if (is_signed) {
-                    a.movsxd(R0, x86::eax);
-                    a.movsxd(R1, x86::ecx);
-                } else {
-                    a.mov(x86::eax, x86::eax);
-                    a.mov(x86::ecx, x86::ecx);
-                }
+            if (wide) {
+                if (!load_pair()) return;
+            } else {
+                load_pair_32(is_signed);
             }
             Label by_zero = emitter_->new_label(), done = emitter_->new_label(), divide = emitter_->new_label();
             a.test(R1, R1);
@@ -622,9 +904,26 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.jne(divide);
                 a.mov(R1, 1);
             }
+            if (id == InstrId::div) {
+                // INT32_MIN / -1 would fault in 32 bits; by -1 the quotient is the negated
+                // dividend (low 32 bits) and the remainder 0, as the 64-bit division gives.
+                Label not_minus_one = emitter_->new_label();
+                a.cmp(x86::ecx, -1);
+                a.jne(not_minus_one);
+                a.xor_(hi.r32(), hi.r32());
+                a.neg(x86::eax);
+                a.movsxd(lo, x86::eax);
+                a.jmp(done);
+                emitter_->bind(not_minus_one);
+            }
             emitter_->bind(divide);
-            // div works on the sign-extended 32-bit values in 64 bits: INT32_MIN / -1 cannot fault.
-            if (is_signed) {
+            if (id == InstrId::div) {
+                a.cdq();
+                a.idiv(x86::ecx);
+            } else if (id == InstrId::divu) {
+                a.xor_(x86::edx, x86::edx);
+                a.div(x86::ecx);
+            } else if (is_signed) {
                 a.cqo();
                 a.idiv(R1);
             } else {
@@ -632,23 +931,24 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.div(R1);
             }
             if (wide) {
-                a.mov(S3, R2);
-                a.mov(S4, R0);
+                a.mov(hi, R2);
+                a.mov(lo, R0);
             } else {
-                a.movsxd(S3, x86::edx);
-                a.movsxd(S4, x86::eax);
+                a.movsxd(hi, x86::edx);
+                a.movsxd(lo, x86::eax);
             }
             a.jmp(done);
             emitter_->bind(by_zero);
-            if (wide) a.mov(S3, R0);
-            else a.movsxd(S3, x86::eax);
-            a.mov(S4, Imm(-1));
+            if (wide) a.mov(hi, R0);
+            else a.movsxd(hi, x86::eax);
+            a.mov(lo, Imm(-1));
             if (is_signed) {
                 a.test(R0, R0);
                 a.jns(done);
-                a.mov(S4, Imm(1));
+                a.mov(lo, Imm(1));
             }
             emitter_->bind(done);
+            store_results();
             return;
         }
         default:
@@ -656,18 +956,24 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     }
 }
 
+// The rounding-mode functions are plain C calls: the host-held registers, being caller-saved,
+// are written back before and loaded again after.
 void LiveGenerator::emit_fcsr_read(int reg) {
     if (reg == 0) return;
+    write_back_registers();
     emitter_->call_c(reinterpret_cast<const void*>(&mips_get_rounding_mode));
     emitter_->a().movsxd(R0, x86::eax);
     emitter_->a().mov(gpr_slot(static_cast<std::uint32_t>(reg)), R0);
+    reload_registers();
 }
 
 void LiveGenerator::emit_fcsr_write(int reg) {
     x86::Assembler& a = emitter_->a();
+    write_back_registers();
     if (reg == 0) a.xor_(x86::edi, x86::edi);
     else a.mov(x86::edi, x86::dword_ptr(S1, 8 * reg));
     emitter_->call_c(reinterpret_cast<const void*>(&mips_set_rounding_mode));
+    reload_registers();
 }
 
 }  // namespace N64Tarvo

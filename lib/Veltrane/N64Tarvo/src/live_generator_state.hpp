@@ -11,6 +11,7 @@
 
 #include "n64tarvo/emitter.hpp"
 #include "n64tarvo/live_generator.hpp"
+#include "register_plan.hpp"
 
 namespace N64Tarvo {
 
@@ -40,6 +41,16 @@ struct LiveGenerator::State {
     std::vector<SwitchError> switch_errors;
     bool branch_open = false;
     emit::Label branch_end;
+    // Host registers of the current function's GPRs, and the plan made for the function that
+    // is about to start (taken by emit_function_start when the index matches).
+    RegisterPlan registers;
+    std::vector<emit::x86::Gp> pool;  // host register of each plan index
+    bool saves_rbp = false;
+    bool hi_lo_lent = false;
+    bool hi_lo_in_frame = false;
+    bool fpu_condition_lent = false;
+    RegisterPlan next_registers;
+    std::size_t next_registers_index = SIZE_MAX;
 };
 
 }  // namespace N64Tarvo

@@ -2,6 +2,7 @@
 // with their delay slots.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <fmt/format.h>
@@ -48,6 +49,33 @@ namespace {
 
 constexpr std::uint32_t make_be(std::uint32_t w) { return __builtin_bswap32(w); }
 
+// The four operation tables indexed by instruction id, built once from the maps: one array
+// read per table and instruction instead of a hash lookup.
+struct OperationIndex {
+    std::array<const BinaryOp*, static_cast<std::size_t>(InstrId::count)> binary{};
+    std::array<const UnaryOp*, static_cast<std::size_t>(InstrId::count)> unary{};
+    std::array<const ConditionalBranchOp*, static_cast<std::size_t>(InstrId::count)> branch{};
+    std::array<const StoreOp*, static_cast<std::size_t>(InstrId::count)> store{};
+
+    OperationIndex() {
+        for (const auto& [id, op] : binary_ops) binary.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : unary_ops) unary.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : conditional_branch_ops) branch.at(static_cast<std::size_t>(id)) = &op;
+        for (const auto& [id, op] : store_ops) store.at(static_cast<std::size_t>(id)) = &op;
+    }
+};
+
+const OperationIndex& operation_index() {
+    static const OperationIndex index;
+    return index;
+}
+
+template <typename T, std::size_t N>
+const T* find_operation(const std::array<const T*, N>& table, InstrId id) {
+    const auto i = static_cast<std::size_t>(id);
+    return i < N ? table[i] : nullptr;
+}
+
 struct RelocFacts {
     bool has = false;
     std::uint16_t section_index = 0;
@@ -77,7 +105,11 @@ struct Step {
     RelocFacts reloc;
     InstructionContext ic;
 
-    void indent() { out << "    "; }
+    bool text;
+
+    void indent() {
+        if (text) out << "    ";
+    }
 
     bool in_function(std::uint32_t target) const {
         return target >= func.vram &&
@@ -205,8 +237,12 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
     const Section& section = ctx.sections.at(func.section_index);
     const Instruction& original = instrs[index];
     const std::uint32_t addr = original.vram();
-    out << "    ";
-    g.emit_comment(fmt::format("0x{:08X}: {}", addr, original.disassemble()));
+    // The text trace and the comments are built only for a generator that reads them.
+    const bool text = g.wants_text();
+    if (text) {
+        out << "    ";
+        g.emit_comment(fmt::format("0x{:08X}: {}", addr, original.disassemble()));
+    }
 
     // A load of a jump-table entry becomes the address of the entry.
     Instruction instr = original;
@@ -231,7 +267,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             reloc.target_offset = r.target_section_offset;
         }
     }
-    if (indent) out << "    ";
+    if (indent && text) out << "    ";
 
     InstructionContext ic;
     ic.rd = instr.rd();
@@ -249,8 +285,10 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
     ic.reloc_target_offset = reloc.target_offset;
 
     Step st{g, ctx, func, func_index, analysis, jt_loads, index, instrs, out, link_index, reloc_index,
-            needs_link_branch, tag, statics, instr, addr, reloc, ic};
-    auto do_indent = [&] { out << "    "; };
+            needs_link_branch, tag, statics, instr, addr, reloc, ic, text};
+    auto do_indent = [&] {
+        if (text) out << "    ";
+    };
 
     bool handled = false;
     switch (id) {
@@ -351,7 +389,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         case InstrId::syscall:
             do_indent();
             g.emit_syscall(addr);
-            out << "    ";
+            do_indent();
             g.emit_return(ctx, func_index);
             handled = true;
             break;
@@ -361,7 +399,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             handled = true;
             break;
         case InstrId::nop:
-            out << "\n";
+            if (text) out << "\n";
             handled = true;
             break;
         case InstrId::mfc0:
@@ -387,7 +425,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 fmt::print(stderr, "Invalid FP control register for cfc1: {}\n", instr.fcr());
                 return false;
             }
-            out << "    ";
+            do_indent();
             g.emit_fcsr_read(static_cast<int>(instr.rt()));
             handled = true;
             break;
@@ -396,7 +434,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 fmt::print(stderr, "Invalid FP control register for ctc1: {}\n", instr.fcr());
                 return false;
             }
-            out << "    ";
+            do_indent();
             g.emit_fcsr_write(static_cast<int>(instr.rt()));
             handled = true;
             break;
@@ -404,8 +442,9 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
             break;
     }
 
-    if (auto it = binary_ops.find(id); it != binary_ops.end()) {
-        const BinaryOp& op = it->second;
+    const OperationIndex& operations = operation_index();
+    if (const BinaryOp* found = find_operation(operations.binary, id)) {
+        const BinaryOp& op = *found;
         do_indent();
         if (op.check_fr) {
             for (Operand o : {op.output, op.operands.operands[0], op.operands.operands[1]})
@@ -416,14 +455,14 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
                 const int precision = fpu_operand_precision(o);
                 if (precision >= 0) g.emit_nan_check(static_cast<int>(fpu_operand_register(o, ic)), precision == 1);
             }
-            out << "\n";
+            if (text) out << "\n";
             do_indent();
         }
         g.process_binary_op(op, ic);
         handled = true;
     }
-    if (auto it = unary_ops.find(id); it != unary_ops.end()) {
-        const UnaryOp& op = it->second;
+    if (const UnaryOp* found = find_operation(operations.unary, id)) {
+        const UnaryOp& op = *found;
         do_indent();
         if (op.check_fr) {
             for (Operand o : {op.output, op.input})
@@ -432,14 +471,14 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         if (op.check_nan) {
             const int precision = fpu_operand_precision(op.input);
             if (precision >= 0) g.emit_nan_check(static_cast<int>(fpu_operand_register(op.input, ic)), precision == 1);
-            out << "\n";
+            if (text) out << "\n";
             do_indent();
         }
         g.process_unary_op(op, ic);
         handled = true;
     }
-    if (auto it = conditional_branch_ops.find(id); it != conditional_branch_ops.end()) {
-        const ConditionalBranchOp& op = it->second;
+    if (const ConditionalBranchOp* found = find_operation(operations.branch, id)) {
+        const ConditionalBranchOp& op = *found;
         const std::uint32_t target = instr.branch_target();
         do_indent();
         g.emit_branch_condition(op, ic);
@@ -454,9 +493,9 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
         is_branch_likely = op.likely;
         handled = true;
     }
-    if (auto it = store_ops.find(id); it != store_ops.end()) {
-        const StoreOp& op = it->second;
-        out << "    ";
+    if (const StoreOp* found = find_operation(operations.store, id)) {
+        const StoreOp& op = *found;
+        do_indent();
         if (op.type == StoreOpType::StoreFpuDword)
             g.emit_float_register_check(static_cast<int>(fpu_operand_register(op.value, ic)));
         g.process_store_op(op, ic);
@@ -477,6 +516,7 @@ bool translate_instruction(Generator& g, const Context& ctx, const Function& fun
 bool translate_function(Generator& g, const Context& ctx, std::size_t function_index, std::ostream& text_out,
                         StaticFunctions& static_functions, bool tag_reference_relocs) {
     const Function& func = ctx.functions.at(function_index);
+    const bool text = g.wants_text();
     g.emit_function_start(func.name, function_index);
 
     std::vector<Instruction> instrs;
@@ -525,7 +565,7 @@ bool translate_function(Generator& g, const Context& ctx, std::size_t function_i
             return false;
         }
         if (prev_likely) {
-            text_out << "    ";
+            if (text) text_out << "    ";
             g.emit_label(fmt::format("skip_{}", skip_index));
             ++skip_index;
         }

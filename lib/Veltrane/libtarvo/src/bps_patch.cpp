@@ -1,9 +1,10 @@
 #include "tarvo/bps_patch.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
-namespace tarvo {
+namespace tarvo::mods {
 namespace {
 
 constexpr std::size_t footer_size = 12;
@@ -52,17 +53,47 @@ private:
 // [0, limit).
 bool move_offset(std::uint64_t& offset, std::uint64_t delta, std::uint64_t limit) {
     const std::uint64_t magnitude = delta >> 1;
+    std::uint64_t moved = offset;
     if ((delta & 1) != 0) {
-        if (magnitude > offset) return false;
-        offset -= magnitude;
+        if (magnitude > moved) return false;
+        moved -= magnitude;
     } else {
-        if (magnitude > limit || offset > limit - magnitude) return false;
-        offset += magnitude;
+        if (magnitude > limit || moved > limit - magnitude) return false;
+        moved += magnitude;
     }
-    return offset < limit;
+    if (moved >= limit) return false;
+    offset = moved;
+    return true;
+}
+
+bool fits(const std::vector<std::uint8_t>& target, std::uint64_t length, std::uint64_t target_limit) {
+    return target.size() <= target_limit && length <= target_limit - target.size();
 }
 
 }  // namespace
+
+bool bps_source_copy(std::span<const std::uint8_t> source, std::uint64_t& offset, std::uint64_t delta,
+                     std::uint64_t length, std::vector<std::uint8_t>& target, std::uint64_t target_limit) {
+    std::uint64_t from = offset;
+    if (!move_offset(from, delta, source.size())) return false;
+    if (length > source.size() - from || !fits(target, length, target_limit)) return false;
+    target.insert(target.end(), source.begin() + static_cast<std::ptrdiff_t>(from),
+                  source.begin() + static_cast<std::ptrdiff_t>(from + length));
+    offset = from + length;
+    return true;
+}
+
+bool bps_target_copy(std::uint64_t& offset, std::uint64_t delta, std::uint64_t length,
+                     std::vector<std::uint8_t>& target, std::uint64_t target_limit) {
+    std::uint64_t from = offset;
+    if (!move_offset(from, delta, target.size()) || !fits(target, length, target_limit)) return false;
+    // `from` is below the size before the copy and advances as fast as the end, so every byte
+    // read is one already written.
+    target.reserve(target.size() + static_cast<std::size_t>(length));
+    for (std::uint64_t i = 0; i < length; ++i) target.push_back(target[static_cast<std::size_t>(from++)]);
+    offset = from;
+    return true;
+}
 
 int apply_bps_patch(std::span<const std::uint8_t> source, std::span<const std::uint8_t> patch,
                     std::vector<std::uint8_t>& out) {
@@ -79,49 +110,46 @@ int apply_bps_patch(std::span<const std::uint8_t> source, std::span<const std::u
         return bps_malformed;
     if (*source_size != source.size()) return bps_wrong_source;
 
-    std::vector<std::uint8_t> target(static_cast<std::size_t>(*target_size));
-    std::uint64_t written = 0;
+    const std::uint64_t limit = *target_size;
+    std::vector<std::uint8_t> target;
+    // Only what the inputs can produce without runs is reserved up front; the rest grows.
+    target.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, source.size() + patch.size())));
     std::uint64_t source_offset = 0;
     std::uint64_t target_offset = 0;
     while (!r.at_end()) {
         const auto action = r.number();
         if (!action) return bps_malformed;
         const std::uint64_t length = (*action >> 2) + 1;
-        if (length > target.size() - written) return bps_malformed;
+        if (!fits(target, length, limit)) return bps_malformed;
         switch (*action & 3) {
-        case 0:  // SourceRead: the source bytes at the same offset as the target
-            if (written + length > source.size()) return bps_malformed;
-            std::memcpy(target.data() + written, source.data() + written, static_cast<std::size_t>(length));
+        case 0: {  // SourceRead: the source bytes at the same offset as the target
+            const std::uint64_t at = target.size();
+            if (at > source.size() || length > source.size() - at) return bps_malformed;
+            target.insert(target.end(), source.begin() + static_cast<std::ptrdiff_t>(at),
+                          source.begin() + static_cast<std::ptrdiff_t>(at + length));
             break;
+        }
         case 1: {  // TargetRead: bytes from the patch
             const std::uint8_t* at = nullptr;
             if (!r.bytes(static_cast<std::size_t>(length), at)) return bps_malformed;
-            std::memcpy(target.data() + written, at, static_cast<std::size_t>(length));
+            target.insert(target.end(), at, at + length);
             break;
         }
         case 2: {  // SourceCopy: from anywhere in the source
             const auto delta = r.number();
-            if (!delta || !move_offset(source_offset, *delta, source.size())) return bps_malformed;
-            if (length > source.size() - source_offset) return bps_malformed;
-            std::memcpy(target.data() + written, source.data() + source_offset, static_cast<std::size_t>(length));
-            source_offset += length;
+            if (!delta || !bps_source_copy(source, source_offset, *delta, length, target, limit)) return bps_malformed;
             break;
         }
-        default: {  // TargetCopy: from the target written so far, byte by byte (runs may repeat)
+        default: {  // TargetCopy: from the target written so far
             const auto delta = r.number();
-            if (!delta || !move_offset(target_offset, *delta, written)) return bps_malformed;
-            for (std::uint64_t i = 0; i < length; ++i) {
-                if (target_offset >= written + i) return bps_malformed;
-                target[written + i] = target[target_offset++];
-            }
+            if (!delta || !bps_target_copy(target_offset, *delta, length, target, limit)) return bps_malformed;
             break;
         }
         }
-        written += length;
     }
-    if (r.pos() != patch.size() - footer_size || written != target.size()) return bps_malformed;
+    if (r.pos() != patch.size() - footer_size || target.size() != limit) return bps_malformed;
     out = std::move(target);
     return bps_ok;
 }
 
-}  // namespace tarvo
+}  // namespace tarvo::mods

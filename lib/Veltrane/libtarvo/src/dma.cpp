@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ostrel/error.hpp"
+#include "tarvo/lane_copy.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/save.hpp"
@@ -28,19 +29,10 @@ void post_completion(std::uint32_t mq) {
 // Whether [offset, offset + size) lies inside the cartridge image.
 bool rom_range_valid(std::uint64_t offset, std::uint64_t size) { return offset + size <= get_rom_span().size(); }
 
-// Copies cartridge bytes to console RAM, byte i to lane (vram + i) ^ 3. Whole aligned words in
-// between are moved four bytes at a time: a big-endian word read from the cartridge is exactly
-// the host-order word that the four lanes make up. The caller has checked both ranges.
+// Copies cartridge bytes to console RAM, byte i to lane (vram + i) ^ 3. The caller has checked
+// both ranges.
 void copy_rom_bytes(std::uint8_t* rdram, std::uint32_t vram, std::uint64_t rom_offset, std::uint64_t size) {
-    const std::uint8_t* src = get_rom_span().data() + rom_offset;
-    std::uint64_t i = 0;
-    for (; i < size && ((vram + i) & 3) != 0; ++i) rdram_write_u8(rdram, vram + static_cast<std::uint32_t>(i), src[i]);
-    for (; i + 4 <= size; i += 4) {
-        const std::uint32_t word = (static_cast<std::uint32_t>(src[i]) << 24) | (static_cast<std::uint32_t>(src[i + 1]) << 16) |
-                                   (static_cast<std::uint32_t>(src[i + 2]) << 8) | src[i + 3];
-        rdram_write_u32(rdram, vram + static_cast<std::uint32_t>(i), word);
-    }
-    for (; i < size; ++i) rdram_write_u8(rdram, vram + static_cast<std::uint32_t>(i), src[i]);
+    copy_to_lanes(rdram, vram, get_rom_span().data() + rom_offset, static_cast<std::size_t>(size));
 }
 
 void require_sram() {

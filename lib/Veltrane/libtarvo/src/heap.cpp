@@ -33,19 +33,22 @@ const Fragment* frag(const HeapInstance* h, std::uint32_t off) {
 // Size class of a fragment size s >= 32: floor(log2(s / 32)).
 unsigned bin_of(std::uint32_t s) { return static_cast<unsigned>(std::bit_width(s / heap_min_fragment)) - 1u; }
 
-void bin_insert(HeapInstance* h, std::uint32_t off) {
-    Fragment* f = frag(h, off);
-    const unsigned b = bin_of(f->size);
+// Files fragment `off` (of bin b) at the front of its bin.
+[[gnu::always_inline]] inline void bin_insert(HeapInstance* h, std::uint32_t off, Fragment* f, unsigned b) {
+    const std::uint32_t first = h->bins[b];
     f->prev_free = 0;
-    f->next_free = h->bins[b];
-    if (h->bins[b] != 0) frag(h, h->bins[b])->prev_free = off;
+    f->next_free = first;
+    if (first != 0) frag(h, first)->prev_free = off;
     h->bins[b] = off;
     h->nonempty_mask |= 1u << b;
 }
-
-void bin_remove(HeapInstance* h, std::uint32_t off) {
+void bin_insert(HeapInstance* h, std::uint32_t off) {
     Fragment* f = frag(h, off);
-    const unsigned b = bin_of(f->size);
+    bin_insert(h, off, f, bin_of(f->size));
+}
+
+// Takes fragment f (of bin b) out of its bin.
+[[gnu::always_inline]] inline void bin_remove(HeapInstance* h, Fragment* f, unsigned b) {
     if (f->prev_free != 0)
         frag(h, f->prev_free)->next_free = f->next_free;
     else
@@ -54,7 +57,6 @@ void bin_remove(HeapInstance* h, std::uint32_t off) {
     f->next_free = f->prev_free = 0;
     if (h->bins[b] == 0) h->nonempty_mask &= ~(1u << b);
 }
-
 std::uint32_t offset_of_payload(const HeapInstance* h, const void* payload) {
     return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(payload) - base(h)) - heap_fragment_header_size;
 }
@@ -102,35 +104,38 @@ HeapInstance* heap_init(void* arena, std::uint32_t size) {
 void* heap_alloc(HeapInstance* h, std::uint32_t amount) {
     if (amount > h->peak_request) h->peak_request = amount;
     if (amount == 0) return nullptr;
-    if (h->capacity < heap_fragment_header_size || amount > h->capacity - heap_fragment_header_size) {
+    if (h->capacity < heap_fragment_header_size || amount > h->capacity - heap_fragment_header_size) [[unlikely]] {
         ++h->out_of_memory_count;
         return nullptr;
     }
-    // Power-of-two fragment size, computed in 64 bits (it may reach 2^32).
-    const std::uint64_t need = std::uint64_t{amount} + heap_fragment_header_size;
-    const std::uint64_t fsize = std::max<std::uint64_t>(std::bit_ceil(need), heap_min_fragment);
-    const unsigned optimal = static_cast<unsigned>(std::bit_width(fsize / heap_min_fragment)) - 1u;
-    const std::uint64_t candidates = optimal >= 32 ? 0 : (std::uint64_t{h->nonempty_mask} & ~((std::uint64_t{1} << optimal) - 1));
-    if (candidates == 0) {
+    // The smallest power of two times 32 that holds amount + 16: bin o holds 32 << o. amount + 16
+    // fits in 32 bits (it is at most the capacity); the fragment size may reach 2^32.
+    const std::uint32_t need = amount + heap_fragment_header_size;
+    const auto optimal = static_cast<unsigned>(std::bit_width((need - 1u) / heap_min_fragment));
+    const std::uint64_t fsize = std::uint64_t{heap_min_fragment} << optimal;
+    const std::uint32_t candidates = optimal >= 32 ? 0u : h->nonempty_mask & (~0u << optimal);
+    if (candidates == 0) [[unlikely]] {
         ++h->out_of_memory_count;
         return nullptr;
     }
-    const unsigned b = static_cast<unsigned>(std::countr_zero(candidates));
+    const auto b = static_cast<unsigned>(std::countr_zero(candidates));
     const std::uint32_t off = h->bins[b];
-    bin_remove(h, off);
     Fragment* f = frag(h, off);
+    bin_remove(h, f, b);
     const auto fs = static_cast<std::uint32_t>(fsize);
-    if (f->size - fs >= heap_min_fragment) {
+    const std::uint32_t rest_size = f->size - fs;  // fs <= f->size: f lies in a bin at least o
+    if (rest_size >= heap_min_fragment) {
         const std::uint32_t rest_off = off + fs;
         Fragment* rest = frag(h, rest_off);
-        std::memset(rest, 0, sizeof(Fragment));
-        rest->size = f->size - fs;
-        rest->prev = off;
         rest->next = f->next;
+        rest->prev = off;
+        rest->size = rest_size;
+        rest->used = 0;
+        rest->pad[0] = rest->pad[1] = rest->pad[2] = 0;
         if (f->next != 0) frag(h, f->next)->prev = rest_off;
         f->next = rest_off;
         f->size = fs;
-        bin_insert(h, rest_off);
+        bin_insert(h, rest_off, rest, bin_of(rest_size));
     }
     h->allocated += f->size;
     if (h->allocated > h->peak_allocated) h->peak_allocated = h->allocated;
@@ -144,26 +149,30 @@ void heap_free(HeapInstance* h, void* payload) {
     Fragment* f = frag(h, off);
     f->used = 0;
     h->allocated -= f->size;
-    if (f->prev != 0 && frag(h, f->prev)->used == 0) {
+    if (f->prev != 0) {
         const std::uint32_t left_off = f->prev;
         Fragment* left = frag(h, left_off);
-        bin_remove(h, left_off);
-        left->size += f->size;
-        left->next = f->next;
-        if (f->next != 0) frag(h, f->next)->prev = left_off;
-        f->size = 0;
-        off = left_off;
-        f = left;
+        if (left->used == 0) {
+            bin_remove(h, left, bin_of(left->size));
+            left->size += f->size;
+            left->next = f->next;
+            if (f->next != 0) frag(h, f->next)->prev = left_off;
+            f->size = 0;
+            off = left_off;
+            f = left;
+        }
     }
-    if (f->next != 0 && frag(h, f->next)->used == 0) {
+    if (f->next != 0) {
         Fragment* right = frag(h, f->next);
-        bin_remove(h, f->next);
-        f->size += right->size;
-        f->next = right->next;
-        if (right->next != 0) frag(h, right->next)->prev = off;
-        right->size = 0;
+        if (right->used == 0) {
+            bin_remove(h, right, bin_of(right->size));
+            f->size += right->size;
+            f->next = right->next;
+            if (right->next != 0) frag(h, right->next)->prev = off;
+            right->size = 0;
+        }
     }
-    bin_insert(h, off);
+    bin_insert(h, off, f, bin_of(f->size));
 }
 
 std::uint32_t heap_block_size(const HeapInstance* h, const void* payload) {

@@ -40,13 +40,11 @@ struct SectionState {
 
 SectionState& state() {
     static SectionState s;
+    // The inline lookup reads the table through a plain pointer (no guard of a function-local
+    // static); it is set before any console thread runs.
+    static const bool published = (detail::function_lookup = &s.lookup, true);
+    (void)published;
     return s;
-}
-
-// Kept apart so the hot lookup reads one object without the state() guard.
-FlatU32Map<TranslatedFunc>& lookup_map() {
-    static FlatU32Map<TranslatedFunc>& map = state().lookup;
-    return map;
 }
 
 [[noreturn]] void lookup_miss(std::uint32_t vram) {
@@ -56,12 +54,16 @@ FlatU32Map<TranslatedFunc>& lookup_map() {
 
 }  // namespace
 
-TranslatedFunc find_function_at_vram(std::uint32_t vram) {
-    TranslatedFunc f = lookup_map().find(vram);
+namespace detail {
+const FlatU32Map<TranslatedFunc>* function_lookup = nullptr;
+
+TranslatedFunc find_function_slow(std::uint32_t vram) {
+    TranslatedFunc f = state().lookup.find(vram);
     if (f == nullptr) [[unlikely]]
         lookup_miss(vram);
     return f;
 }
+}  // namespace detail
 
 void report_switch_out_of_bounds(const char* func_name, std::uint32_t jr_vram, std::uint32_t jtbl_vram) {
     std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", func_name, jr_vram, jtbl_vram);

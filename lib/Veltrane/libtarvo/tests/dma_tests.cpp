@@ -6,6 +6,7 @@
 
 #include "game_fixture.hpp"
 #include "ostrel/messages.hpp"
+#include "tarvo/lane_copy.hpp"
 #include "tarvo/rdram.hpp"
 
 using namespace tarvo;
@@ -195,4 +196,49 @@ TEST_F(Dma, CompletionArrivesAtTheNextDrain) {
     ostrel::drain_external_messages(ram);
     EXPECT_EQ(rdram_read_u32(ram, mq + ostrel::mesg_field::valid_count), 1u);
     ostrel::testing::reset_messages();
+}
+
+// Every lane-copy kind the CPU runs, for every length 0..64 and a few longer ones that reach the
+// wide loops, from every source and destination alignment: the image must equal what the byte
+// rule (byte i at offset (vram + i) ^ 3) gives, and no byte outside the range may change.
+TEST(LaneCopy, EveryKindLengthAndAlignmentMatchesTheByteRule) {
+    std::vector<std::uint8_t> src(1200);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 64; ++n) lengths.push_back(n);
+    for (std::size_t n : {127u, 128u, 129u, 131u, 255u, 256u, 515u, 1030u}) lengths.push_back(n);
+    constexpr std::uint32_t base_vram = 0x80000040u;  // host offset 0x40 of a small image
+    for (LaneCopyKind kind : supported_lane_copy_kinds()) {
+        for (std::size_t n : lengths) {
+            for (std::uint32_t dst_align = 0; dst_align < 8; ++dst_align) {
+                for (std::size_t src_align = 0; src_align < 4; ++src_align) {
+                    std::vector<std::uint8_t> got(0x40 + 1100 + 0x40, 0xEE), want = got;
+                    const std::uint32_t vram = base_vram + dst_align;
+                    for (std::size_t i = 0; i < n; ++i)
+                        want[rdram_offset(vram + static_cast<std::uint32_t>(i)) ^ 3u] = src[src_align + i];
+                    copy_to_lanes_with(kind, got.data(), vram, src.data() + src_align, n);
+                    ASSERT_EQ(got, want) << lane_copy_kind_name(kind) << " length " << n << " dst +" << dst_align
+                                         << " src +" << src_align;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Dma, EveryShortLengthAtEveryAlignmentMatchesTheByteRule) {
+    start(0, 0, false);
+    for (std::uint32_t size = 0; size <= 64; ++size) {
+        for (std::uint32_t dst_align = 0; dst_align < 4; ++dst_align) {
+            for (std::uint32_t rom_align = 0; rom_align < 4; ++rom_align) {
+                const std::uint32_t vram = 0x80100000u + dst_align, rom_offset = 0x1000 + rom_align;
+                ram.put_bytes(0x80100000u - 4, std::vector<std::uint8_t>(80, 0xEE));
+                do_dma(ram, mq, vram, pi_cart_base + rom_offset, size, 0);
+                std::vector<std::uint8_t> want(80, 0xEE);
+                std::copy(rom.begin() + rom_offset, rom.begin() + rom_offset + size, want.begin() + 4 + dst_align);
+                ASSERT_EQ(console_bytes(0x80100000u - 4, 80), want)
+                    << "size " << size << " dst +" << dst_align << " rom +" << rom_align;
+            }
+        }
+    }
+    EXPECT_EQ(g_posted.size(), 65u * 16u);
 }

@@ -25,6 +25,9 @@ TEST(FlatU32Map, AgreesWithStdMapUnderRandomInsertEraseAndGrowth) {
     for (std::uint32_t k = 0x80000000u; k < 0x80000000u + 4u * 5000; k += 4) {
         auto it = ref.find(k);
         EXPECT_EQ(map.find(k), it == ref.end() ? nullptr : it->second) << std::hex << k;
+        // The home-slot probe answers with the right value or not at all.
+        const int* home = map.find_at_home(k);
+        if (home != nullptr) EXPECT_EQ(home, map.find(k)) << std::hex << k;
     }
 }
 
@@ -32,6 +35,7 @@ TEST(FlatU32Map, KeyZeroIsAnOrdinaryKey) {
     tarvo::FlatU32Map<const int*> map;
     static const int v = 1;
     EXPECT_EQ(map.find(0), nullptr);
+    EXPECT_EQ(map.find_at_home(0), nullptr);  // an empty slot's zero key does not answer
     map.insert_or_assign(0, &v);
     EXPECT_EQ(map.find(0), &v);
     map.clear();

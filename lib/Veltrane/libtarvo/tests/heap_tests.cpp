@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "tarvo/heap.hpp"
 #include "tarvo/kit_testing.hpp"
@@ -136,6 +140,117 @@ TEST(Heap, FreeMergesWithBothNeighbours) {
     EXPECT_EQ(small, p[2]);
     EXPECT_TRUE(tarvo::heap_owns(h, p[3]));
     tarvo::heap_free(h, nullptr);
+}
+
+// The allocator as its rules read, on plain vectors: fragments in address order and each bin a
+// list whose front is its first fragment.
+class ModelHeap {
+public:
+    explicit ModelHeap(std::uint32_t capacity) : capacity_(capacity) {
+        frags_.push_back({tarvo::heap_header_size, capacity, false});
+        file(tarvo::heap_header_size, capacity);
+    }
+    // Offset of the fragment taken, 0 on failure.
+    std::uint32_t alloc(std::uint32_t amount) {
+        if (amount == 0 || amount > capacity_ - 16) return 0;
+        const std::uint64_t f = std::max<std::uint64_t>(std::bit_ceil(std::uint64_t{amount} + 16), 32);
+        const unsigned o = static_cast<unsigned>(std::bit_width(f / 32)) - 1;
+        unsigned b = o;
+        while (b < 32 && bins_[b].empty()) ++b;
+        if (b >= 32) return 0;
+        const std::uint32_t off = bins_[b].front();
+        bins_[b].erase(bins_[b].begin());
+        const std::size_t i = index_of(off);
+        if (frags_[i].size - f >= 32) {
+            const Frag rest{static_cast<std::uint32_t>(off + f), static_cast<std::uint32_t>(frags_[i].size - f), false};
+            frags_[i].size = static_cast<std::uint32_t>(f);
+            frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+            file(rest.off, rest.size);
+        }
+        frags_[i].used = true;
+        allocated_ += frags_[i].size;
+        return off;
+    }
+    void free(std::uint32_t off) {
+        std::size_t i = index_of(off);
+        frags_[i].used = false;
+        allocated_ -= frags_[i].size;
+        if (i > 0 && !frags_[i - 1].used) {
+            unfile(frags_[i - 1].off, frags_[i - 1].size);
+            frags_[i - 1].size += frags_[i].size;
+            frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
+        }
+        if (i + 1 < frags_.size() && !frags_[i + 1].used) {
+            unfile(frags_[i + 1].off, frags_[i + 1].size);
+            frags_[i].size += frags_[i + 1].size;
+            frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        file(frags_[i].off, frags_[i].size);
+    }
+    std::uint32_t allocated() const { return allocated_; }
+    std::uint32_t bin_head(unsigned b) const { return bins_[b].empty() ? 0 : bins_[b].front(); }
+
+private:
+    struct Frag {
+        std::uint32_t off, size;
+        bool used;
+    };
+    static unsigned bin(std::uint32_t size) { return static_cast<unsigned>(std::bit_width(size / 32)) - 1; }
+    void file(std::uint32_t off, std::uint32_t size) { bins_[bin(size)].insert(bins_[bin(size)].begin(), off); }
+    void unfile(std::uint32_t off, std::uint32_t size) { std::erase(bins_[bin(size)], off); }
+    std::size_t index_of(std::uint32_t off) const {
+        for (std::size_t i = 0; i < frags_.size(); ++i)
+            if (frags_[i].off == off) return i;
+        ADD_FAILURE() << "no fragment at " << off;
+        return 0;
+    }
+    std::uint32_t capacity_;
+    std::uint32_t allocated_ = 0;
+    std::vector<Frag> frags_;
+    std::vector<std::uint32_t> bins_[32];
+};
+
+// Random allocation and release sequences, filling the heap up and emptying it again: every
+// block handed out, every refusal, the allocated total and the first fragment of every bin
+// agree with the model.
+TEST(Heap, RandomSequencesAgreeWithAModelOfItsRules) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Arena a(160 + (1u << 16));
+        HeapInstance* h = a.heap();
+        ModelHeap model(h->capacity);
+        std::mt19937 rng(seed);
+        std::vector<std::uint32_t> live;
+        int refusals = 0;
+        for (int step = 0; step < 4000; ++step) {
+            const bool filling = (step / 400) % 2 == 0;
+            if (live.empty() || rng() % 4 < (filling ? 3u : 1u)) {
+                const std::uint32_t amount = rng() % 8 == 0 ? rng() % 9000 : rng() % 300;
+                void* p = tarvo::heap_alloc(h, amount);
+                const std::uint32_t want = model.alloc(amount);
+                if (want == 0) {
+                    ASSERT_EQ(p, nullptr) << "step " << step << " amount " << amount;
+                    refusals += amount != 0;
+                    continue;
+                }
+                ASSERT_NE(p, nullptr) << "step " << step << " amount " << amount;
+                const auto got = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(p) - a.bytes()) - 16;
+                ASSERT_EQ(got, want) << "step " << step;
+                live.push_back(want);
+            } else {
+                const std::size_t i = rng() % live.size();
+                tarvo::heap_free(h, a.bytes() + live[i] + 16);
+                model.free(live[i]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            ASSERT_EQ(h->allocated, model.allocated()) << "step " << step;
+            for (unsigned b = 0; b < 32; ++b) {
+                ASSERT_EQ(h->bins[b], model.bin_head(b)) << "bin " << b << " at step " << step;
+                ASSERT_EQ((h->nonempty_mask >> b) & 1u, model.bin_head(b) != 0 ? 1u : 0u);
+            }
+        }
+        EXPECT_GT(refusals, 50) << "the sequence never filled the heap";
+    }
 }
 
 TEST(Heap, OwnsOnlyBlocksInUse) {

@@ -1028,25 +1028,25 @@ TEST(BpsPatch, AppliesEveryActionAndRefusesMalformedPatches) {
     std::vector<std::uint8_t> short_footer = good();
     short_footer.pop_back();
     const std::vector<Case> cases = {
-        {"good", good(), tarvo::bps_ok},
+        {"good", good(), tarvo::mods::bps_ok},
         {"wrong source size", [] { Bps p = good_patch_start(9); p.action(3, 3); p.offset(4); return p.finish(); }(),
-         tarvo::bps_wrong_source},
-        {"no magic", no_magic, tarvo::bps_malformed},
-        {"footer of 11 bytes", short_footer, tarvo::bps_malformed},
-        {"source copy past the source", with([](Bps& p) { p.action(2, 3); p.offset(0); }), tarvo::bps_malformed},
-        {"target copy from unwritten bytes", with([](Bps& p) { p.action(3, 3); p.offset(8); }), tarvo::bps_malformed},
-        {"target left short", with([](Bps&) {}), tarvo::bps_malformed},
-        {"target overrun", with([](Bps& p) { p.action(3, 4); p.offset(4); }), tarvo::bps_malformed},
+         tarvo::mods::bps_wrong_source},
+        {"no magic", no_magic, tarvo::mods::bps_malformed},
+        {"footer of 11 bytes", short_footer, tarvo::mods::bps_malformed},
+        {"source copy past the source", with([](Bps& p) { p.action(2, 3); p.offset(0); }), tarvo::mods::bps_malformed},
+        {"target copy from unwritten bytes", with([](Bps& p) { p.action(3, 3); p.offset(8); }), tarvo::mods::bps_malformed},
+        {"target left short", with([](Bps&) {}), tarvo::mods::bps_malformed},
+        {"target overrun", with([](Bps& p) { p.action(3, 4); p.offset(4); }), tarvo::mods::bps_malformed},
         {"huge target", [] { Bps p; p.number(8); p.number(std::uint64_t{1} << 40); p.number(0); return p.finish(); }(),
-         tarvo::bps_malformed},
+         tarvo::mods::bps_malformed},
         {"number running into the footer", [] { Bps p; p.bytes.push_back(0x08); return p.finish(); }(),
-         tarvo::bps_malformed},
+         tarvo::mods::bps_malformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> out = {1, 2, 3};
-        EXPECT_EQ(tarvo::apply_bps_patch(source, c.patch, out), c.result);
-        if (c.result == tarvo::bps_ok)
+        EXPECT_EQ(tarvo::mods::apply_bps_patch(source, c.patch, out), c.result);
+        if (c.result == tarvo::mods::bps_ok)
             EXPECT_EQ(std::string(out.begin(), out.end()), "ABCDxyGHGHG");
         else
             EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3})) << "a failure leaves the output alone";

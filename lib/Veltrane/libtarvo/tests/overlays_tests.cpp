@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <vector>
+
 #include "tarvo/kit.hpp"
 #include "tarvo/overlays.hpp"
 
@@ -197,4 +200,84 @@ TEST_F(OverlaysTest, PatchedBaseFunctionsNameGameEntriesPointingAtPatchCode) {
     ASSERT_EQ(patched.size(), 1u);
     EXPECT_EQ(patched.at(patch_f0).patch_section, 0u);
     EXPECT_EQ(patched.at(patch_f0).function, 0u);
+}
+
+// Enough functions that the lookup grows and keys share probe runs: after every load and unload
+// of overlays that take turns at one console address, each address answers with the function
+// now placed there, and addresses that no placed section covers any more are misses.
+namespace {
+TARVO_FUNC(many_a) {}
+TARVO_FUNC(many_b) {}
+TARVO_FUNC(many_c) {}
+TARVO_FUNC(many_d) {}
+TARVO_FUNC(many_e) {}
+TARVO_FUNC(many_f) {}
+constexpr TranslatedFunc many_funcs[] = {many_a, many_b, many_c, many_d, many_e, many_f};
+
+class OverlayLookupTest : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t base_count = 1200, overlay_count = 700;
+    void SetUp() override {
+        ov::reset_for_tests();
+        fill(base, 0, 0x20);
+        fill(first, 1, 0x10);
+        fill(second, 2, 0x18);
+        sections[0] = {0x1000, 0x80000400, base_count * 0x20, base.data(), base.size(), nullptr, 0, 0};
+        sections[1] = {0x40000, 0x80100000, overlay_count * 0x10, first.data(), first.size(), nullptr, 0, 1};
+        sections[2] = {0x60000, 0x80100000, overlay_count * 0x18, second.data(), second.size(), nullptr, 0, 2};
+        static const std::int32_t overlay_ids[] = {1, 2};
+        ov::register_overlays({sections, 3, 3}, {overlay_ids, 2});
+        ov::prepare_sections();
+    }
+    void TearDown() override { ov::reset_for_tests(); }
+    static void fill(std::vector<translated_func_entry>& funcs, std::uint32_t salt, std::uint32_t stride) {
+        const std::uint32_t n = salt == 0 ? base_count : overlay_count;
+        for (std::uint32_t k = 0; k < n; ++k) funcs.push_back({many_funcs[(k + salt) % 6], k * stride, stride});
+    }
+    void place(const code_section_entry& sec, std::uint32_t ram) {
+        for (std::size_t k = 0; k < sec.function_count; ++k) expected[ram + sec.functions[k].offset] = sec.functions[k].func;
+    }
+    void remove(const code_section_entry& sec, std::uint32_t ram) {
+        for (std::size_t k = 0; k < sec.function_count; ++k) expected.erase(ram + sec.functions[k].offset);
+    }
+    void check_all() {
+        ASSERT_EQ(ov::lookup_size(), expected.size());
+        for (const auto& [vram, func] : expected) ASSERT_EQ(find_function_at_vram(vram), func) << std::hex << vram;
+    }
+    std::vector<translated_func_entry> base, first, second;
+    code_section_entry sections[3];
+    std::map<std::uint32_t, TranslatedFunc> expected;
+};
+}  // namespace
+
+TEST_F(OverlayLookupTest, EveryAddressAnswersWithWhatIsPlacedThereNow) {
+    // prepare_sections sorted the sections by rom: 0 base, 1 first overlay, 2 second.
+    const code_section_entry& b = ov::code_sections()[0];
+    const code_section_entry& o1 = ov::code_sections()[1];
+    const code_section_entry& o2 = ov::code_sections()[2];
+    ov::load_overlay_section(0x1000, 0x80000400, b.size);
+    place(b, 0x80000400);
+    check_all();
+    for (int round = 0; round < 3; ++round) {
+        ov::load_overlay_section(0x40000, 0x80100000, o1.size);
+        place(o1, 0x80100000);
+        check_all();
+        ov::load_overlay_section(0x40000, 0x80200000 + 0x10000u * round, o1.size);  // a second copy elsewhere
+        place(o1, 0x80200000 + 0x10000u * round);
+        check_all();
+        ov::unload_overlay_range(0x80100000, o1.size);
+        remove(o1, 0x80100000);
+        check_all();
+        ov::load_overlay_section(0x60000, 0x80100000, o2.size);
+        place(o2, 0x80100000);
+        check_all();
+        ov::unload_overlay_range(0x80100000, o2.size);
+        remove(o2, 0x80100000);
+        ov::unload_overlay_range(0x80200000 + 0x10000u * round, o1.size);
+        remove(o1, 0x80200000 + 0x10000u * round);
+        check_all();
+    }
+    // Only the base is placed now: the overlays' own addresses are misses.
+    EXPECT_EXIT(find_function_at_vram(0x80100000u + 0x18u * 5), ::testing::ExitedWithCode(1),
+                "^Failed to find function at 0x80100078\n$");
 }

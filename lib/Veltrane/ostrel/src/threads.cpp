@@ -2,6 +2,7 @@
 // the yield and idle entry points, thread naming and the thread cleaner.
 #include "ostrel/threads.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -22,16 +24,71 @@
 
 namespace ostrel {
 
-// Semaphores spin this many times before they block, so frequent hand-overs stay cheap.
-constexpr int semaphore_spins = 10000;
+namespace {
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Whether a waiter may spin at all: with one usable processor the thread that would release it
+// cannot run while it spins.
+bool spinning_can_pay() {
+    static const bool can = tarvo::platform::usable_processor_count() > 1;
+    return can;
+}
+
+// The semaphore a console thread waits on to be given the processor. It spins before it blocks
+// only as long as spinning has been paying off for it: a spin that ends in a release doubles the
+// next one, one that ends in blocking halves it, down to none; while at none it probes with a
+// full spin now and then, so that a hand-over that became fast again is noticed (a short probe
+// would not outlast the other thread's own wake-up from blocking).
+class HandoverSemaphore {
+public:
+    void signal() { sem_.signal(); }
+    void wait() {
+        if (sem_.tryWait()) return;
+        if (spinning_can_pay()) {
+            int limit = spins_.load(std::memory_order_relaxed);
+            if (limit == 0) {
+                const int blocked = blocked_without_spin_.load(std::memory_order_relaxed) + 1;
+                blocked_without_spin_.store(blocked == probe_interval ? 0 : blocked, std::memory_order_relaxed);
+                if (blocked == probe_interval) limit = max_spins;
+            }
+            for (int i = 0; i < limit; ++i) {
+                cpu_relax();
+                if (sem_.tryWait()) {
+                    spins_.store(std::min(max_spins, std::max(min_spins, limit * 2)), std::memory_order_relaxed);
+                    return;
+                }
+            }
+            const int halved = limit / 2;
+            spins_.store(halved < min_spins ? 0 : halved, std::memory_order_relaxed);
+        }
+        sem_.wait();
+    }
+
+private:
+    static constexpr int min_spins = 64, max_spins = 4096, probe_interval = 16;
+    moodycamel::LightweightSemaphore sem_{0, 0};
+    // Touched only by the thread that waits (one at a time).
+    std::atomic<int> spins_{max_spins};
+    std::atomic<int> blocked_without_spin_{0};
+};
+
+}  // namespace
 
 struct UltraThreadContext {
     std::thread host;
-    moodycamel::LightweightSemaphore running{0, semaphore_spins};      // released to let it run
-    moodycamel::LightweightSemaphore initialized{0, semaphore_spins};  // released once named
+    HandoverSemaphore running;      // released to let it run
+    HandoverSemaphore initialized;  // released once named
     // Set (before the release of `running`) when another thread destroyed this one; the woken
     // host thread then ends without touching console RAM.
     std::atomic<bool> destroyed{false};
+    // Its slot in the context table and the handle its record keeps.
+    std::uint32_t slot = 0;
+    std::uint64_t handle = 0;
 };
 
 namespace {
@@ -63,6 +120,44 @@ std::mutex g_live_mutex;
 std::unordered_set<UltraThreadContext*> g_live;
 std::atomic<bool> g_ending{false};
 
+// A thread record keeps a handle to its context, not a host pointer: a slot of this table and
+// the slot's generation when the context took it. The switch path resolves a handle with two
+// loads and no lock; slots are taken and given back under g_live_mutex.
+constexpr std::uint32_t context_slots = 4096;
+struct ContextSlot {
+    std::atomic<UltraThreadContext*> ctx{nullptr};
+    std::atomic<std::uint64_t> handle{0};
+};
+ContextSlot g_slots[context_slots];
+std::vector<std::uint32_t> g_free_slots;  // under g_live_mutex
+std::uint32_t g_slots_used = 0;           // under g_live_mutex
+std::uint32_t g_generation = 0x2F6B1D3Au; // under g_live_mutex
+
+// Takes a slot for `ctx` and gives it its handle (called with g_live_mutex held).
+void take_slot(UltraThreadContext* ctx) {
+    std::uint32_t slot;
+    if (!g_free_slots.empty()) {
+        slot = g_free_slots.back();
+        g_free_slots.pop_back();
+    } else if (g_slots_used < context_slots) {
+        slot = g_slots_used++;
+    } else {
+        throw std::runtime_error("ostrel: too many console threads at once (" + std::to_string(context_slots) + ")");
+    }
+    g_generation += 0x9E3779B9u;
+    if (g_generation == 0) g_generation = 1;
+    ctx->slot = slot;
+    ctx->handle = (static_cast<std::uint64_t>(g_generation) << 32) | (slot + 1);
+    g_slots[slot].handle.store(ctx->handle, std::memory_order_relaxed);
+    g_slots[slot].ctx.store(ctx, std::memory_order_release);
+}
+// Gives the slot back (called with g_live_mutex held).
+void give_slot(UltraThreadContext* ctx) {
+    g_slots[ctx->slot].ctx.store(nullptr, std::memory_order_release);
+    g_slots[ctx->slot].handle.store(0, std::memory_order_relaxed);
+    g_free_slots.push_back(ctx->slot);
+}
+
 // A corrupt queue (a cycle in the game's records) must not hang the host.
 constexpr int max_queue_walk = 1 << 16;
 [[noreturn]] void corrupt_queue(std::uint32_t queue) {
@@ -79,21 +174,23 @@ std::uint32_t t_queue(const std::uint8_t* rdram, std::uint32_t t) { return ld32(
 void set_queue(std::uint8_t* rdram, std::uint32_t t, std::uint32_t q) { st32(rdram, t + thread_field::queue, q); }
 std::uint16_t t_state(const std::uint8_t* rdram, std::uint32_t t) { return ld16(rdram, t + thread_field::state); }
 void set_state(std::uint8_t* rdram, std::uint32_t t, std::uint16_t s) { st16(rdram, t + thread_field::state, s); }
-// The record keeps the host context in console RAM, where game code can overwrite it: a value
-// that names no live context is refused instead of being followed.
+// The record keeps the context's handle in console RAM, where game code can overwrite it: a
+// value that names no live context is refused instead of being followed.
 UltraThreadContext* t_context(const std::uint8_t* rdram, std::uint32_t t) {
-    UltraThreadContext* c = detail::ld_host<UltraThreadContext*>(rdram, t + thread_field::context);
-    if (c == nullptr) return nullptr;
-    {
-        std::lock_guard lock(g_live_mutex);
-        if (g_live.count(c) != 0) return c;
+    const std::uint64_t handle = detail::ld_host<std::uint64_t>(rdram, t + thread_field::context);
+    if (handle == 0) return nullptr;
+    const std::uint64_t slot = (handle & 0xFFFFFFFFu) - 1;
+    if (slot < context_slots) {
+        const ContextSlot& s = g_slots[slot];
+        UltraThreadContext* c = s.ctx.load(std::memory_order_acquire);
+        if (c != nullptr && s.handle.load(std::memory_order_relaxed) == handle) return c;
     }
     char buf[112];
     std::snprintf(buf, sizeof buf, "ostrel: thread record 0x%08X names no console thread (its record was overwritten)", t);
     throw std::runtime_error(buf);
 }
 void set_context(std::uint8_t* rdram, std::uint32_t t, UltraThreadContext* c) {
-    detail::st_host<UltraThreadContext*>(rdram, t + thread_field::context, c);
+    detail::st_host<std::uint64_t>(rdram, t + thread_field::context, c != nullptr ? c->handle : 0);
 }
 
 std::uint32_t head_load(const std::uint8_t* rdram, std::uint32_t queue) {
@@ -134,6 +231,7 @@ void reclaim(UltraThreadContext* ctx) {
     {
         std::lock_guard lock(g_live_mutex);
         g_live.erase(ctx);
+        give_slot(ctx);
     }
     if (ctx->host.joinable()) ctx->host.join();
     delete ctx;
@@ -303,11 +401,15 @@ void osCreateThread(std::uint8_t* rdram, std::uint32_t thread, std::int32_t id, 
     st32(rdram, thread + thread_field::start_stack, sp - 16u);
 
     auto* ctx = new UltraThreadContext;
-    set_context(rdram, thread, ctx);
-    {
+    try {
         std::lock_guard lock(g_live_mutex);
+        take_slot(ctx);
         g_live.insert(ctx);
+    } catch (...) {
+        delete ctx;
+        throw;
     }
+    set_context(rdram, thread, ctx);
     try {
         ctx->host = std::thread(thread_body, ctx, rdram, thread, entry, arg);
     } catch (...) {
@@ -315,6 +417,7 @@ void osCreateThread(std::uint8_t* rdram, std::uint32_t thread, std::int32_t id, 
         {
             std::lock_guard lock(g_live_mutex);
             g_live.erase(ctx);
+            give_slot(ctx);
         }
         delete ctx;
         throw;

@@ -1,6 +1,7 @@
 #include "tarvo/platform/platform.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,14 @@ std::string current_thread_name() {
 
 std::uint64_t current_thread_id() {
     return static_cast<std::uint64_t>(syscall(SYS_gettid));
+}
+
+unsigned usable_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
 }  // namespace tarvo::platform

@@ -16,6 +16,7 @@
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/workload_matcher.hpp"
 #include "qx64/gpu/workload_uploader.hpp"
+#include "qx64/interpreter/framebuffer_store.hpp"
 #include "qx64/textures/draw_descriptor_sets.hpp"
 
 namespace QX64 {
@@ -32,6 +33,9 @@ struct PairTargets {
     std::uint32_t scaledWidth = 0, scaledHeight = 0;  // target pixels
     float scale[2] = {1.0f, 1.0f};
     std::uint32_t downsampleMultiplier = 1;
+    // The framebuffer store's records of the pair, and whether its targets grew for this frame.
+    FramebufferStore::PairTargets records;
+    bool colorGrew = false, depthGrew = false;
 };
 
 // The console height of a pair's picture: the bottom of its drawn rectangle, rounded up. 0 when

@@ -1,7 +1,6 @@
 #pragma once
-// The part the application drives whose real version is still to come, in the least form the
-// texture-pack actions need: the texture cache's replacement-pack side (the pack list, its memory
-// budget and the debugging flag). The replacement packs of the texture cache replace this file.
+// What the texture-pack actions drive: the pack list in order, its memory budget and the
+// debugging flag, handed on to the texture cache that loads the packs.
 
 #include <atomic>
 #include <cstdint>
@@ -10,23 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "qx64/textures/replacement_map.hpp"
 #include "varne/render_interface.hpp"
 #include "varne/render_types.hpp"
 
 namespace QX64 {
 
 class ShaderLibrary;
+class TextureCache;
 
-// A replacement-pack location: a mod's folder or archive and the mod id as its name.
-struct ReplacementDirectory {
-    std::filesystem::path dirOrZipPath;
-    std::string name;
-    bool operator==(const ReplacementDirectory&) const = default;
-};
-
-// Stand-in for the texture cache's replacement packs: keeps the loaded pack list in order.
+// The texture-pack side the application drives: keeps the loaded pack list in order and hands
+// every change to the texture cache when one is attached.
 class ReplacementPacksStandIn {
 public:
+    // The cache that loads the packs; null keeps only the records.
+    void attachTextureCache(TextureCache* cache);
     void setReplacementMemoryBudget(std::uint64_t bytes);
     std::uint64_t replacementMemoryBudget() const;
     void clearReplacements();
@@ -42,6 +39,7 @@ private:
     std::uint64_t memoryBudget_ = 0;
     std::vector<ReplacementDirectory> directories_;
     std::uint32_t loads_ = 0;
+    TextureCache* cache_ = nullptr;
 };
 
 }  // namespace QX64

@@ -34,4 +34,10 @@ using UIShaderProgressHook = void (*)(std::uint32_t shadersLeft, std::uint32_t s
 void setUIShaderProgressHook(UIShaderProgressHook hook);
 UIShaderProgressHook getUIShaderProgressHook();
 
+// Progress of texture packs loading: replacement images loaded so far and in all. Called on the
+// thread that loads the packs (the gfx thread), one call at a time.
+using UITexturePackProgressHook = void (*)(std::uint32_t texturesLoaded, std::uint32_t texturesTotal);
+void setUITexturePackProgressHook(UITexturePackProgressHook hook);
+UITexturePackProgressHook getUITexturePackProgressHook();
+
 }  // namespace QX64

@@ -17,6 +17,7 @@
 
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/descriptor_sets.hpp"
+#include "qx64/gpu/raster_records.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/render_worker.hpp"
@@ -49,38 +50,6 @@ struct FramebufferParams {
     float horizontalMisalignment = 0.0f;
 };
 static_assert(sizeof(FramebufferParams) == 20);
-
-// One per draw instance, in instance order.
-struct RenderIndices {
-    std::uint32_t instanceIndex = 0;  // the draw call's index in the workload
-    std::uint32_t faceIndicesStart = 0;
-    std::uint32_t rdpTileIndex = 0;
-    std::uint32_t rdpTileCount = 0;
-    std::uint32_t highlightColor = 0;
-};
-static_assert(sizeof(RenderIndices) == 20);
-
-struct FrameParams {
-    std::uint32_t frameCount = 0;
-    std::uint32_t viewUbershaders = 0;
-    float ditherNoiseStrength = 0.0f;
-};
-static_assert(sizeof(FrameParams) == 12);
-
-// A tile as the raster shaders sample it; the interpreter fills everything but the texture
-// fields, which the renderer writes.
-struct GPUTile {
-    float ulScale[2] = {1.0f, 1.0f};
-    float tcScale[2] = {1.0f, 1.0f};
-    std::uint32_t texelShift[2] = {0, 0};
-    std::uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-    float textureDimensions[3] = {0.0f, 0.0f, 0.0f};
-    std::uint32_t textureIndex = 0;
-    std::uint32_t flags = 0;
-    std::uint32_t drawSlot = 0;
-    std::uint32_t pad[2] = {0, 0};
-};
-static_assert(sizeof(GPUTile) == 64);
 
 // A framebuffer tile copy as the GPU tiles sample it.
 struct TileCopyTexture {
@@ -126,6 +95,11 @@ std::uint64_t tileSetKeyHash(const TileSetKey &key);
 // The sampler index of tile k of a draw (0 to 9): from the draw's flags (bits 19-22 for tile 0,
 // 23-26 for the others) unless bit 7 asks for the tile's own sampler; 10 or more counts as 0.
 std::uint32_t tileSamplerIndex(std::uint32_t drawFlags, std::uint32_t tile, std::uint32_t nativeSampler);
+
+// The GPU tiles of a workload's tiles before their texture fields are resolved: flags bit 3 set
+// for a tile sampled from raw texture memory, and each tile's slot (0 to 7) among its draw call's
+// tiles, which is the binding of its texture in the draw's tile set.
+void initialGPUTiles(const Workload &workload, std::vector<GPUTile> &out);
 
 class FramebufferRenderer {
 public:

@@ -45,13 +45,15 @@ struct RDPTile {
 };
 static_assert(sizeof(RDPTile) == 64);
 
-// The texture fields of one tile (binding `GPUTiles`, 64 bytes).
+// The texture fields of one tile (binding `GPUTiles`, 64 bytes). The interpreter fills the
+// tile's own flag (bit 3: sampled from raw texture memory) and its slot in its draw; the
+// framebuffer renderer writes the texture fields.
 struct GPUTile {
     float ulScale[2] = {1, 1};
     float tcScale[2] = {1, 1};
     std::uint32_t texelShift[2] = {};
     std::uint32_t texelMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-    float textureDimensions[3] = {1, 1, 1};
+    float textureDimensions[3] = {0, 0, 0};
     std::uint32_t textureIndex = 0;
     std::uint32_t flags = 0;
     std::uint32_t drawSlot = 0;
@@ -59,8 +61,9 @@ struct GPUTile {
 };
 static_assert(sizeof(GPUTile) == 64);
 
-// One drawing instance's indices (binding `instanceRenderIndices`, 20 bytes): the draw call
-// whose records it reads, its first face index and its range of tiles.
+// One drawing instance's indices (binding `instanceRenderIndices`, 20 bytes, one per draw
+// instance in instance order): the draw call whose records it reads, its first face index, its
+// range of tiles and the debugger's highlight colour.
 struct RenderIndices {
     std::uint32_t instanceIndex = 0;
     std::uint32_t faceIndicesStart = 0;

@@ -23,6 +23,8 @@ public:
     void execute();
     // Returns when the last execution has finished.
     void wait();
+    // Whether the last execution has finished, without waiting (true before any).
+    bool finished() const;
 
     varne::RenderDevice *device = nullptr;
     std::string name;
@@ -30,6 +32,8 @@ public:
     std::unique_ptr<varne::RenderCommandQueue> queue;
     std::unique_ptr<varne::RenderCommandList> commandList;
     std::unique_ptr<varne::RenderCommandFence> fence;
+    // Executed and not waited for since.
+    bool executing = false;
 };
 
 // Scope guard over a worker: begins its list on construction; on destruction ends the list,

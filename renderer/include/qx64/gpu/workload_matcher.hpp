@@ -16,6 +16,7 @@
 
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/interpolation_builders.hpp"
+#include "qx64/textures/presets.hpp"
 
 namespace QX64 {
 
@@ -106,6 +107,8 @@ public:
         std::uint8_t texcoordsChanged = 0;
     };
 
+    // The scene's preset values, back at the defaults at every matchWorkloads.
+    PresetScene scene;
     std::vector<WorkloadMatchState> states;
     std::vector<ProjectionGroup> typeOneGroups;
     std::vector<ProjectionGroup> typeTwoGroups;

@@ -1,8 +1,10 @@
 #pragma once
 // The per-tile records a draw call's texture set-up produces: the tile as the texture cache
-// and inspector see it, and the tile as the shaders sample it.
+// and inspector see it, and the tile as the shaders sample it (`RDPTile`).
 
 #include <cstdint>
+
+#include "qx64/gpu/raster_records.hpp"
 
 namespace QX64 {
 
@@ -25,17 +27,6 @@ struct DrawCallTile {
     std::uint32_t tileCopyWidth = 0, tileCopyHeight = 0;
     bool tileCopyReinterpret = false;
     std::uint8_t tileCopySourceSiz = 0, tileCopySourceFmt = 0;
-};
-
-struct ShaderTile {
-    std::uint32_t fmt = 0, siz = 0;
-    std::uint32_t lineBytes = 0, tmemBytes = 0;
-    std::uint32_t palette = 0;
-    std::uint32_t maskS = 0, maskT = 0;  // 1 << mask, 0 without a mask
-    float shiftScaleS = 1.0f, shiftScaleT = 1.0f;
-    float uls = 0, ult = 0, lrs = 0, lrt = 0;
-    std::uint32_t cms = 0, cmt = 0;  // bit 0 mirror, bit 1 clamp
-    std::uint32_t samplerIndex = 0;
 };
 
 }  // namespace QX64

@@ -78,6 +78,8 @@ struct Framebuffer {
     std::uint64_t tileCopiesStamp = 0;
     bool widthChanged = false, sizChanged = false, overlapped = false;
     bool isDepth = false;
+    // CPU writes were found in its RAM since a pair last drew into it.
+    bool cpuWritePending = false;
 
     static std::uint32_t imageRowBytes(std::uint32_t width, std::uint8_t siz) { return (width << siz) / 2; }
     std::uint32_t imageRowBytes(std::uint32_t w) const { return imageRowBytes(w, siz); }

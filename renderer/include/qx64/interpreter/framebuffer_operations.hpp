@@ -6,6 +6,7 @@
 // before the pair's draw calls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,7 +42,12 @@ public:
         FramebufferManager* framebufferManager = nullptr;
         RenderTargetManager* targetManager = nullptr;
         RenderTexturePool* texturePool = nullptr;
+        // Where the textures of RAM-to-target operations lie; null: texturePool.
+        RenderTexturePool* ramWriteTextures = nullptr;
         const RDRAMCopyBuffer* ramCopies = nullptr;  // the workload's stored console-RAM copies
+        // The TMEM image (one-dimensional, one byte per texel) of the texture the texture cache
+        // holds for a palette hash, or null; without one a reinterpretation reads a zero palette.
+        std::function<varne::RenderTexture*(std::uint64_t paletteHash)> paletteTexture;
         ResolutionScale scale;
     };
 

@@ -43,6 +43,10 @@ public:
     struct Record {
         FramebufferTransfer transfer;
         std::uint32_t uploadedRows = 0;
+        // The colour target a pass drew last: (width, pixel size) of its key.
+        bool hasColorTarget = false;
+        std::uint32_t colorTargetWidth = 0;
+        std::uint8_t colorTargetSiz = 0;
     };
 
     // The flush's whole render-to-RAM step over the workload: target preparation, the runs of
@@ -65,7 +69,10 @@ public:
     void renderFramebufferPairs(State& state, Workload& workload, std::uint32_t upTo, bool deferredReadback);
 
     // At the start of a display list after a synchronous render: framebuffers whose RAM the CPU
-    // changed get their RAM uploaded again before they are drawn next. Always true.
+    // changed have the changed pixels uploaded (kind-1 operations that the next pairs apply to
+    // their targets) and their RAM uploaded again before they are drawn next; one whose CPU-written
+    // bytes reach a quarter of its drawn bytes is dropped instead, so that loads from it read RAM.
+    // False (nothing done) while deferred readbacks are pending.
     bool syncWithRAM(State& state);
 
     Record& record(std::uint32_t address) { return records[address]; }
@@ -83,6 +90,8 @@ public:
     RenderTargetManager targets;
     RenderTargetBindingCache bindings;
     RenderTexturePool texturePool;
+    // The textures of CPU writes, kept until the run that applies them has executed.
+    RenderTexturePool cpuWriteTextures;
     FramebufferRenderer renderer;
     FramebufferOperations operations;
     std::unordered_map<std::uint32_t, Record> records;
@@ -121,6 +130,16 @@ private:
     void prepareVertexPasses(Workload& workload);
 
     void uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);
+    // Copies a rectangle (target pixels) between two colour targets at the same place.
+    void copyColorRect(RenderTarget& destination, RenderTarget& source, std::int32_t x, std::int32_t y,
+                       std::int32_t w, std::int32_t h);
+    std::unordered_map<const RenderTarget*, std::pair<std::uint64_t, std::unique_ptr<TextureCopyDescriptorSet>>>
+        colorCopySets;  // per source target, with the generation it was written for
+    // The target under key when it exists and holds a texture.
+    RenderTarget* findTarget(const RenderTargetKey& key);
+    // Step 6 of a run for the pair in hand: the RAM and target copies its targets need, its pass,
+    // its modified rectangles and the copies of its rows into the readback buffers.
+    void recordPass(State& state, const FramebufferPair& pair, std::int32_t pass);
     void endRun(bool deferLast);
 };
 

@@ -43,24 +43,6 @@ struct RDPTextureImage {
     bool operator==(const RDPTextureImage&) const = default;
 };
 
-struct RDPTile {
-    std::uint8_t fmt = 0, siz = 0;
-    std::uint16_t line = 0;  // row stride in 64-bit words
-    std::uint16_t tmem = 0;  // start in 64-bit words
-    std::uint8_t palette = 0, cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
-    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // 10.2
-    bool operator==(const RDPTile&) const = default;
-};
-
-// One load command into TMEM as recorded for replay at the frame's flush.
-struct LoadOperation {
-    enum Type : std::uint32_t { Tile = 0, Block = 1, TLUT = 2 };
-    std::uint32_t type = Tile;
-    RDPTile tile;
-    RDPTextureImage textureImage;
-    std::uint8_t tileIndex = 0;
-    std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // for a block load lrt is dxt
-};
 
 // A value stack of 16 entries; the current value is entry depth - 1.
 template <typename T>
@@ -95,7 +77,24 @@ public:
     static constexpr std::size_t TileCount = 8;
 
     using TextureImage = RDPTextureImage;
-    using Tile = RDPTile;
+    // One of the eight tile descriptors (the shaders' 64-byte `RDPTile` record is made from it).
+    struct Tile {
+        std::uint8_t fmt = 0, siz = 0;
+        std::uint16_t line = 0;  // row stride in 64-bit words
+        std::uint16_t tmem = 0;  // start in 64-bit words
+        std::uint8_t palette = 0, cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
+        std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // 10.2
+        bool operator==(const Tile&) const = default;
+    };
+    // One load command into TMEM as recorded for replay at the frame's flush.
+    struct LoadOperation {
+        enum Type : std::uint32_t { Tile = 0, Block = 1, TLUT = 2 };
+        std::uint32_t type = Tile;
+        RDP::Tile tile;
+        RDPTextureImage textureImage;
+        std::uint8_t tileIndex = 0;
+        std::uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;  // for a block load lrt is dxt
+    };
     struct ColorImage {
         std::uint32_t address = 0;
         std::uint8_t fmt = 0, siz = 0;
@@ -277,5 +276,7 @@ private:
     void storeLoadWord(std::int64_t source, std::uint32_t dest, std::uint32_t parity, bool rgba32);
     std::int32_t originOffset(std::uint16_t origin) const;
 };
+
+using LoadOperation = RDP::LoadOperation;
 
 }  // namespace QX64

@@ -160,7 +160,7 @@ public:
     void finishWorkloadLoads();
     // The frame's tile lists that draw calls index (tileIndex, tileCount).
     std::vector<DrawCallTile> drawCallTiles;
-    std::vector<ShaderTile> shaderTiles;
+    std::vector<RDPTile> shaderTiles;
     // Fills the draw call's tiles from the RDP descriptors and assigns it the loads since the
     // previous draw call.
     void setupTextureTiles();
@@ -185,6 +185,9 @@ public:
     FramebufferManager framebufferManager;
     // Framebuffer operations of the open pair, moved into it when it closes.
     std::vector<FramebufferOperation> pendingFramebufferOperations;
+    // Framebuffer records dropped for large CPU writes, for the workload thread's manager; they
+    // go with the next closing pair.
+    std::vector<std::uint32_t> pendingFramebufferRemovals;
     // Asks the texture cache whether a pack replaces the texture of a hash.
     std::function<bool(std::uint64_t)> hasReplacement;
     // Where texture dumps go; empty while dumping is off.

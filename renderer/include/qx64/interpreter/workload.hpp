@@ -54,13 +54,24 @@ struct FramebufferPair {
     bool usesDepthCompare = false, usesDepthUpdate = false;
     bool samplesFramebuffer = false;
     bool fillOnly = true;
+    // Framebuffer operations recorded before the pair's draw calls (queued while it was open) and
+    // after them (queued once it had closed: CPU writes and loads found between lists).
     std::vector<FramebufferOperation> framebufferOperations;
+    std::vector<FramebufferOperation> endFramebufferOperations;
+    // Framebuffer records the CPU overwrote largely, dropped by the workload thread's manager.
+    std::vector<std::uint32_t> framebuffersToRemove;
     std::vector<std::uint32_t> readbackRows;
+    // The CPU wrote into the colour or depth image since the GPU last drew it: its render target
+    // is cleared and filled from console RAM before the pair draws.
+    bool clearsColorImage = false, clearsDepthImage = false;
     std::array<std::uint32_t, 4> ditherCounts{};
     FixedPointRect scissorRect, drawRect, viewportRect, depthRect;
 
     void reset();
-    bool isEmpty() const { return drawCallCount == 0 && framebufferOperations.empty() && readbackRows.empty(); }
+    bool isEmpty() const {
+        return drawCallCount == 0 && framebufferOperations.empty() && endFramebufferOperations.empty() &&
+               framebuffersToRemove.empty() && readbackRows.empty();
+    }
     std::uint32_t addProjection(std::uint32_t transformIndex, std::uint32_t type);
     bool isLastProjection(std::uint32_t transformIndex, std::uint32_t type) const;
     // Needs a projection to hold it.

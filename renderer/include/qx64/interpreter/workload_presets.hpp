@@ -19,6 +19,7 @@
 namespace QX64 {
 
 class Workload;
+struct WorkloadDrawData;
 struct DrawCall;
 struct DrawCallTile;
 struct Projection;
@@ -40,13 +41,18 @@ MaterialDescription defaultDrawCallMaterial(std::uint32_t otherModeL, const Work
 SceneLight placePresetLight(const LightDescription& light, const PresetMaterial& material, const float translation[3],
                             const Color4& primColor, const Color4& envColor);
 
+// The world transform of a draw call's first triangle in the draw data, or null when the draw
+// call has no triangle or the streams do not reach it.
+const Matrix* drawCallWorldTransform(const WorkloadDrawData& data, const DrawCall& drawCall);
+
 struct WorkloadPresetInputs {
     std::span<const DrawCallTile> tiles;  // the draw calls' tiles
     DrawCallLibrary* library = nullptr;
     const std::map<std::string, PresetMaterial>* materialPresets = nullptr;
     const std::map<std::string, PresetLights>* lightPresets = nullptr;
     WorkloadPresetSettings settings;
-    // The draw call's transform (its fourth row is the translation), or null for none.
+    // The draw call's transform (its fourth row is the translation), or null for none. Unset:
+    // the draw call's world transform in the workload's draw data (drawCallWorldTransform).
     std::function<const Matrix*(const DrawCall&, const Projection&)> transformOf;
 };
 

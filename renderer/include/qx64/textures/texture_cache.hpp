@@ -19,12 +19,14 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "qx64/interpreter/rdp.hpp"
+#include "qx64/textures/replacement_map.hpp"
 #include "qx64/textures/texture_manager.hpp"
 #include "varne/render_interface.hpp"
 
@@ -34,14 +36,28 @@ class RenderWorker;
 class ShaderLibrary;
 class TextureDecodeDescriptorSet;
 
+struct DDSInfo;
+
 struct Texture {
+    // Makes the texture from RGBA8 pixels: creates it, fills an upload buffer (from `pool`
+    // under `poolMutex` when given) at 256-byte row strides and records the copy.
+    void setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
+                   std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes,
+                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool = nullptr,
+                   std::mutex* poolMutex = nullptr);
+    // The same from a DDS file's mip chain. False when the file cannot become a texture (see
+    // computeDDSLayout) or the upload buffer cannot be mapped.
+    bool setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
+                std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+
     std::uint64_t creationFrame = 0;
     std::unique_ptr<varne::RenderTexture> texture;  // decoded texels (RGBA8 for TMEM textures)
     std::unique_ptr<varne::RenderTexture> tmem;     // the raw TMEM bytes, one texel per byte
     std::uint32_t format = 0;                       // varne format code of `texture`
     std::uint32_t width = 0, height = 0;
     std::uint32_t tlut = 0;
-    RDPTile loadTile;
+    RDP::Tile loadTile;
     std::uint32_t mipmaps = 1;
     std::uint64_t memorySize = 0;
     std::vector<std::uint8_t> bytesTMEM;
@@ -52,7 +68,7 @@ struct TextureUpload {
     std::uint64_t hash = 0;
     std::uint64_t creationFrame = 0;
     std::uint32_t width = 0, height = 0, tlut = 0;
-    RDPTile loadTile;
+    RDP::Tile loadTile;
     std::vector<std::uint8_t> bytesTMEM;
     bool decodeTMEM = false;
 };
@@ -143,6 +159,8 @@ public:
     std::vector<std::uint32_t> freeSlots;
     std::list<AccessNode> accessList;
     std::vector<std::unique_ptr<Texture>> deferredDeletions;
+    // The loaded packs and their replacement images.
+    ReplacementMap replacementMap;
     bool replacementMapEnabled = true;
     std::uint64_t changeCount = 0;
 
@@ -171,7 +189,7 @@ public:
     // The texture manager's two calls.
     void useTexture(std::uint64_t hash, std::uint64_t frame) override;
     void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes, std::size_t byteCount,
-                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const RDPTile& tile,
+                            std::uint16_t width, std::uint16_t height, std::uint32_t tlut, const RDP::Tile& tile,
                             bool decodeTMEM) override;
 
     // Returns once every upload queued so far is in the texture map.
@@ -195,9 +213,51 @@ public:
     Texture* loadedReplacement(std::uint32_t packIndex, const std::string& relativePath);
     std::uint64_t streamLoadCount();
     std::uint64_t streamLoadTimeTotal();
+    // Microseconds per stream load so far, 0 before the first.
+    std::uint64_t getAverageStreamLoadTime();
+
+    // ---- Texture packs ----
+    // Opens the packs in order of increasing precedence, reads their databases and low-mip
+    // caches, preloads their Preload images and matches the cached textures. False (after a
+    // message on standard error) when a location cannot be opened.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    void clearReplacements();
+    bool hasReplacement(std::uint64_t hash);
+    std::vector<ReplacementDirectory> replacementDirectories();
+    // Called while a pack loads: replacement images loaded so far and in all (the preloads and
+    // the low-mip placeholders). Runs on the loading thread.
+    using ReplacementProgress = std::function<void(std::uint32_t loaded, std::uint32_t total)>;
+    void setReplacementProgress(ReplacementProgress progress);
+
+    // Editing the database of a single loaded folder; nothing (false) otherwise.
+    bool addReplacement(std::uint64_t hash, const std::string& relativePath, ReplacementShift shift);
+    void setReplacementDefaultOperation(ReplacementOperation operation);
+    void setReplacementDefaultShift(ReplacementShift shift);
+    void setReplacementOperation(std::uint64_t hash, ReplacementOperation operation);
+    void setReplacementShift(std::uint64_t hash, ReplacementShift shift);
+    void removeUnusedEntriesFromDatabase();
+    // Writes "qx64.json" through "qx64.json.new", keeping the previous file as "qx64.json.old".
+    bool saveReplacementDatabase();
+    ReplacementDatabase replacementDatabase();
+    bool replacementSingleDirectoryMode();
+
+    void setReplacementPoolMaxSize(std::uint64_t bytes);
+    void getReplacementPoolStats(std::uint64_t& used, std::uint64_t& cached, std::uint64_t& limit);
+
+    // A texture from a DDS or PNG file held in memory; null for anything else, a failed decode
+    // or a DDS file that does not hold what its header declares.
+    static std::unique_ptr<Texture> loadTextureFromBytes(varne::RenderDevice* device,
+                                                         varne::RenderCommandList* commandList,
+                                                         std::span<const std::uint8_t> fileBytes,
+                                                         std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                                                         varne::RenderPool* pool = nullptr,
+                                                         std::mutex* poolMutex = nullptr);
 
     // The key of a loaded replacement: XXH3-64 of the little-endian pack index and the path.
-    static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath);
+    static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath) {
+        return ReplacementMap::key(packIndex, relativePath);
+    }
     // Thread groups of the decode pass for a texture: 8 x 8 texels per group.
     static std::array<std::uint32_t, 2> decodeGroups(std::uint32_t width, std::uint32_t height) {
         return {(width + 7) / 8, (height + 7) / 8};
@@ -222,10 +282,28 @@ private:
     struct Batch {
         std::vector<TextureUpload> uploads;
         std::vector<LoadedReplacement> loaded;
+        std::vector<ReplacementResolvedPath> replacements;
         std::vector<std::pair<std::uint64_t, std::unique_ptr<Texture>>> newTextures;
         std::vector<varne::RenderTextureBarrier> copyBarriers, directBarriers, finalBarriers;
         void clear();
     };
+
+    // Matches every cached texture against the packs into pendingReplacements (onlyHash 0:
+    // all). The caller holds the texture-map lock.
+    void checkReplacements(bool clearPending, std::uint64_t onlyHash);
+    void matchReplacement(std::uint64_t hash, const Texture& texture, std::vector<ReplacementResolvedPath>& out,
+                          std::uint64_t onlyHash);
+    void updateReplacement(std::uint64_t hash, const ReplacementTexture& entry);
+    // Shows the loaded image of `resolved` on its slot, or its low-mip placeholder while the
+    // image is requested from the stream threads. Texture-map lock held.
+    bool applyReplacement(const ReplacementResolvedPath& resolved, std::vector<StreamRequest>& requests);
+    std::uint64_t packFileSize(std::uint32_t packIndex, const std::string& relativePath);
+    bool loadPackFile(std::uint32_t packIndex, const std::string& relativePath, std::vector<std::uint8_t>& bytes);
+    bool openPacks(const std::vector<ReplacementDirectory>& directories,
+                   std::vector<std::unique_ptr<FileSystem>>& packs, bool& singleDirectory);
+    void waitForPreloads(std::uint32_t total);
+    // To the progress callback and the UI's texture-pack hook.
+    void reportReplacementProgress(std::uint32_t loaded, std::uint32_t total);
 
     void uploadThreadLoop();
     void processBatch(Batch& batch, std::size_t takenUploads);
@@ -239,6 +317,10 @@ private:
 
     std::vector<TextureUpload> pendingUploads;
     std::vector<LoadedReplacement> pendingLoadedReplacements;
+    std::vector<ReplacementResolvedPath> pendingReplacements;
+    // Matches waiting for their image, by slot hash; the upload thread's alone.
+    std::unordered_map<std::uint64_t, ReplacementResolvedPath> waitingReplacements;
+    ReplacementProgress replacementProgress;
     std::mutex uploadMutex;
     std::condition_variable uploadsChanged;
     std::condition_variable uploadsDrained;
@@ -258,8 +340,6 @@ private:
     TextureMap textureMap;
     std::mutex textureMapMutex;
     std::int32_t lockCounter = 0;
-    // Replacement files by their key; guarded by the texture-map lock.
-    std::unordered_map<std::uint64_t, std::unique_ptr<Texture>> loadedReplacements;
 
     std::unique_ptr<varne::RenderCommandSemaphore> loaderSemaphore;
     std::unique_ptr<varne::RenderPool> uploadPool;

@@ -24,7 +24,7 @@ public:
     // Queues a texture for decoding and upload; the bytes are copied.
     virtual void queueTextureUpload(std::uint64_t hash, std::uint64_t frame, const std::uint8_t* bytes,
                                     std::size_t byteCount, std::uint16_t width, std::uint16_t height,
-                                    std::uint32_t tlut, const RDPTile& tile, bool decodeTMEM) = 0;
+                                    std::uint32_t tlut, const RDP::Tile& tile, bool decodeTMEM) = 0;
 };
 
 class TextureManager {
@@ -52,7 +52,7 @@ public:
 
     // "%016llx.v%u" of the hash at the dump version.
     static std::string dumpBaseName(std::uint64_t hash);
-    static RDPTile tileOf(const DrawCallTile& tile);
+    static RDP::Tile tileOf(const DrawCallTile& tile);
     // The hash of a raw TMEM range, then its offset and count as 16-bit little-endian values.
     static std::uint64_t rawTMEMHash(const std::uint8_t* tmem, std::uint32_t offset, std::uint32_t count);
 };

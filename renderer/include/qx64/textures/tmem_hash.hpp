@@ -58,7 +58,7 @@ private:
 
 // The texture hash of a draw tile: tile fmt, siz, line, tmem and palette are read; width and
 // height in texels; tlut non-zero when texels index a palette; version 0 to 5.
-std::uint64_t hashTMEM(const std::uint8_t* tmem, const RDPTile& tile, std::uint16_t width, std::uint16_t height,
+std::uint64_t hashTMEM(const std::uint8_t* tmem, const RDP::Tile& tile, std::uint16_t width, std::uint16_t height,
                        std::uint32_t tlut, std::uint32_t version);
 
 }  // namespace QX64

@@ -262,6 +262,7 @@ void ElementTextInput::paint_content(PaintContext& pc) {
 // --- Select ----------------------------------------------------------------------------------------
 
 ElementSelect::ElementSelect(std::string tag) : Element(std::move(tag)) {
+    request_updates();
     value_el_ = append_child(make_element("selectvalue"), true);
     box_ = append_child(make_element("selectbox"), true);
     arrow_ = append_child(make_element("selectarrow"), true);

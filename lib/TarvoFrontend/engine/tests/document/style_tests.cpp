@@ -402,6 +402,65 @@ TEST(Cascade, PartialRestyleReachesDescendantsAndMovedElements) {
 
 namespace {
 
+// A restyle follows the paths to marked elements at any depth and styles their subtrees again;
+// elements elsewhere keep their values (a stale value planted in one stays).
+TEST(Cascade, RestyleVisitsOnlyMarkedSubtreesAndTheirPaths) {
+  Styled s(".row:hover span { width: 5px; } span { width: 1px; }",
+           "<div id='r1' class='row'><p><span id='s1'/></p></div>"
+           "<div id='r2' class='row'><p><span id='s2'/></p></div>"
+           "<div><div><div id='deep' class='row'><span id='s3'/></div></div></div>");
+  Element* s2 = s.doc->get_element_by_id("s2");
+  s2->computed_mutable().height = Length::px(99);  // stale on purpose: a visit would reset it
+  s.doc->get_element_by_id("r1")->set_pseudo_class("hover", true);
+  s.doc->get_element_by_id("deep")->set_pseudo_class("hover", true);
+  s.ctx.update();
+  EXPECT_EQ(s.of("s1").width, Length::px(5));
+  EXPECT_EQ(s.of("s3").width, Length::px(5));
+  EXPECT_EQ(s.of("s2").height, Length::px(99)) << "an unmarked subtree was styled again";
+  // Unmarked again: the same paths, nothing else.
+  s.doc->get_element_by_id("r1")->set_pseudo_class("hover", false);
+  s.ctx.update();
+  EXPECT_EQ(s.of("s1").width, Length::px(1));
+  EXPECT_EQ(s.of("s3").width, Length::px(5));
+  EXPECT_EQ(s.of("s2").height, Length::px(99));
+  // A whole restyle still reaches everything.
+  s.ctx.invalidate_all();
+  s.ctx.update();
+  EXPECT_TRUE(s.of("s2").height.is_auto());
+}
+
+// Elements that ask for updates get on_update wherever they are; the update skips the rest,
+// and counts follow elements that move or leave.
+struct Ticking : Element {
+  explicit Ticking(int* ticks) : Element("ticking"), ticks_(ticks) { request_updates(); }
+  void on_update() override { ++*ticks_; }
+  int* ticks_;
+};
+
+TEST(Updates, OnlyElementsThatAskAreUpdatedAndCountsFollowMoves) {
+  Styled s("", "<div id='a'><div id='b'/></div><div id='c'/>");
+  int ticks = 0;
+  Element* b = s.doc->get_element_by_id("b");
+  Element* t = b->append_child(std::make_unique<Ticking>(&ticks));
+  EXPECT_EQ(s.doc->update_subtree_count(), 1u);
+  s.ctx.update();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(s.doc->get_element_by_id("c")->update_subtree_count(), 0u);
+  auto owned = b->remove_child(t);
+  EXPECT_EQ(s.doc->update_subtree_count(), 0u);
+  s.ctx.update();
+  EXPECT_EQ(ticks, 1) << "a removed element was updated";
+  s.doc->get_element_by_id("c")->append_child(std::move(owned));
+  EXPECT_EQ(s.doc->get_element_by_id("c")->update_subtree_count(), 1u);
+  EXPECT_EQ(s.doc->get_element_by_id("a")->update_subtree_count(), 0u);
+  s.ctx.update();
+  EXPECT_EQ(ticks, 2);
+}
+
+}  // namespace
+
+namespace {
+
 std::string nested_divs(int depth, const char* innermost_id) {
   std::string markup;
   for (int i = 0; i < depth; ++i) markup += i + 1 == depth ? std::string("<div id='") + innermost_id + "'>" : "<div>";

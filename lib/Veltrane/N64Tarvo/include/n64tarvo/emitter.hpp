@@ -26,6 +26,13 @@ inline const x86::Gp R0 = x86::rax;
 inline const x86::Gp R1 = x86::rcx;
 inline const x86::Gp R2 = x86::rdx;
 inline const x86::Gp R3 = x86::r8;
+// Host registers that hold guest GPRs inside a function. The first six are caller-saved: the
+// generated code writes them back to the context before every call and loads them again after.
+// rbp is callee-saved and is pushed by the function entry when used. A function that never uses
+// hi/lo or the FPU condition bit lends S2, S3 and S4 as well (placed before rbp).
+// R3 is among them: its few scratch uses come after a write-back or save it on the stack.
+inline const x86::Gp allocatable[] = {x86::rsi, x86::rdi, x86::r8, x86::r9, x86::r10, x86::r11, x86::rbp};
+inline constexpr std::size_t allocatable_count = 7;
 
 // One block of executable memory holding generated code. Writes (patching call targets) go
 // through the writable view.
@@ -69,8 +76,10 @@ public:
 
     // Entry of a translated function: (RAM base, cpu_context*) -> S0, S1, with the five saved
     // registers pushed; the stack stays 16-byte aligned at every call.
-    void function_entry();
-    void function_return();
+    // `save_rbp`: the body uses rbp, which the entry saves and the return restores. `locals`
+    // (a multiple of 16) bytes at rsp are the function's own; calls stay 16-byte aligned.
+    void function_entry(bool save_rbp = false, std::int32_t locals = 0);
+    void function_return(bool save_rbp = false, std::int32_t locals = 0);
     // Frame of a small forwarding function: no saved registers.
 
     // RAM base as passed in (S0 - 0x80000000) into a register.

@@ -52,6 +52,9 @@ public:
     virtual void emit_pause_thread() = 0;
     virtual void emit_trigger_event(std::uint32_t event_index) = 0;
     virtual void emit_comment(const std::string& comment) = 0;
+    // Whether this generator reads the text trace and the comments (a generator that prints
+    // source does); the translator builds neither for one that does not.
+    virtual bool wants_text() const { return true; }
 };
 
 enum class JalTargetResult { NotFound = 0, Found = 1, StaticFunction = 2, Ambiguous = 3 };

@@ -41,6 +41,9 @@ struct LiveGeneratorInputs {
     // fails the translation. Left at their largest value, they are not checked.
     std::size_t reference_section_count = SIZE_MAX;
     std::size_t local_section_count = SIZE_MAX;
+    // Keep each function's most used GPRs in host registers (written back to the context
+    // wherever other code may read it). Off, every GPR access goes to the context.
+    bool allocate_registers = true;
 };
 
 struct LiveGeneratorOutput {
@@ -124,6 +127,8 @@ public:
     void emit_pause_thread() override;
     void emit_trigger_event(std::uint32_t event_index) override;
     void emit_comment(const std::string&) override {}
+    // Native code has no use for the text trace.
+    bool wants_text() const override { return false; }
 
 private:
     struct State;
@@ -137,8 +142,20 @@ private:
     // dst = relocated address of the instruction (sign-extended 32 bits); false when unsupported.
     bool load_reloc_address(const InstructionContext& c, const emit::x86::Gp& dst);
     bool emit_immediate_form(BinaryOpType type, std::int64_t imm, UnaryOpType u1);
+    // The common integer operations written straight into a host-held output; false (nothing
+    // emitted) for the forms it does not cover.
+    bool emit_held_binary(const BinaryOp& op, const InstructionContext& c);
     void call_translated_through(const emit::x86::Gp& target);
     void setup_translated_args();
+    // The host register holding a GPR in the current function, or null when it lives in the
+    // context (always null for GPR 0).
+    const emit::x86::Gp* host_register(std::uint32_t gpr) const;
+    // Whether a host register holds a GPR in the current function.
+    bool holds_guest(const emit::x86::Gp& host) const;
+    // Stores every host-held GPR to the context / loads them back from it: around each call
+    // and before each return, so called code sees and may change the whole register file.
+    void write_back_registers();
+    void reload_registers();
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;

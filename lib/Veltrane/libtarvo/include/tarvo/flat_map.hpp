@@ -16,18 +16,24 @@ public:
     FlatU32Map() { rehash(64); }
 
     [[gnu::always_inline]] Ptr find(std::uint32_t key) const {
-        std::size_t i = slot_of(key);
-        for (;;) {
-            const Slot& s = slots_[i];
-            if (s.value == nullptr) return nullptr;
-            if (s.key == key) return s.value;
-            i = (i + 1) & mask_;
-        }
+        const std::size_t i = slot_of(key);
+        const Slot& home = slots_[i];
+        if (home.key == key && home.value != nullptr) [[likely]]
+            return home.value;
+        return find_probing(key, (i + 1) & mask_);
     }
 
-    // Inserts or replaces. `value` must not be null.
+    // The value when the key lies in its home slot (as nearly every key does), else null: the
+    // caller goes on with find.
+    [[gnu::always_inline]] Ptr find_at_home(std::uint32_t key) const {
+        const Slot& home = slots_[slot_of(key)];
+        return home.key == key ? home.value : nullptr;
+    }
+
+    // Inserts or replaces. `value` must not be null. The table is kept at most a quarter full,
+    // so that nearly every key lies in its home slot (the one find_at_home reads).
     void insert_or_assign(std::uint32_t key, Ptr value) {
-        if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
+        if ((count_ + 1) * 4 > slots_.size()) rehash(slots_.size() * 2);
         std::size_t i = slot_of(key);
         for (;;) {
             Slot& s = slots_[i];
@@ -85,6 +91,16 @@ public:
     }
 
 private:
+    // The rest of the probe sequence from slot i (keys further away, and misses).
+    [[gnu::noinline]] Ptr find_probing(std::uint32_t key, std::size_t i) const {
+        for (;;) {
+            const Slot& s = slots_[i];
+            if (s.value == nullptr) return nullptr;
+            if (s.key == key) return s.value;
+            i = (i + 1) & mask_;
+        }
+    }
+
     struct Slot {
         std::uint32_t key = 0;
         Ptr value = nullptr;

@@ -9,13 +9,28 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tarvo/flat_map.hpp"
 #include "tarvo/sections.hpp"
 
 namespace tarvo {
 
+namespace detail {
+// The function lookup's table, null until the section state exists. Read inline by every jump
+// through a register; changed only through the overlay routines below.
+extern const FlatU32Map<TranslatedFunc>* function_lookup;
+// Keys away from their home slot, and misses (which end the process).
+TranslatedFunc find_function_slow(std::uint32_t vram);
+}  // namespace detail
+
 // Returns the translated function at a console address. A miss prints
 // "Failed to find function at 0x%08X\n" and ends the process with status 1.
-TranslatedFunc find_function_at_vram(std::uint32_t vram);
+[[gnu::always_inline]] inline TranslatedFunc find_function_at_vram(std::uint32_t vram) {
+    if (const FlatU32Map<TranslatedFunc>* map = detail::function_lookup) [[likely]] {
+        if (TranslatedFunc f = map->find_at_home(vram)) [[likely]]
+            return f;
+    }
+    return detail::find_function_slow(vram);
+}
 
 // Fatal reports of translated code; neither returns.
 [[noreturn]] void report_switch_out_of_bounds(const char* func_name, std::uint32_t jr_vram, std::uint32_t jtbl_vram);

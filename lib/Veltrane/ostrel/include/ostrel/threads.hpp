@@ -20,7 +20,7 @@ inline constexpr std::uint32_t priority = 0x04;     // s32: larger runs first
 inline constexpr std::uint32_t queue = 0x08;        // u32: head-word address, running_queue, or 0
 inline constexpr std::uint32_t state = 0x10;        // u16: 0 created, 1 once queued or started
 inline constexpr std::uint32_t id = 0x14;           // s32
-inline constexpr std::uint32_t context = 0x20;      // host pointer (8 bytes) to its UltraThreadContext
+inline constexpr std::uint32_t context = 0x20;      // handle (8 bytes) of its UltraThreadContext, 0 for none
 inline constexpr std::uint32_t start_stack = 0x28;  // u32: sp given at creation minus 16
 }  // namespace thread_field
 

@@ -14,10 +14,12 @@
 #include "varne/d3d12/d3d12_native.hpp"
 #include "varne/d3d12/d3d12_tables.hpp"
 #include "varne/render_interface.hpp"
+#include "varne/vulkan/vulkan_memory.hpp"
 
 namespace varne {
 
 class D3D12Device;
+class D3D12Pool;
 
 // The Direct3D 12 interface; an empty handle when vkd3d cannot make a device here.
 std::unique_ptr<RenderInterface> createD3D12Interface();
@@ -57,6 +59,60 @@ public:
     uint32_t descriptorSize = 0;
     d3d12::DescriptorBlockAllocator blocks;
 };
+
+// Placed resources of one heap type and resource category, sub-allocated from heaps with the same
+// block sub-allocators the Vulkan back-end uses (best-fit free list, or a ring for linear pools).
+class D3D12HeapPool {
+public:
+    // Heap tier 1 keeps buffers, plain textures and render/depth-target textures in separate heaps.
+    enum class Category : uint32_t { Buffers = 0, Textures = 1, TargetTextures = 2 };
+    struct Allocation {
+        D3D12HeapPool *pool = nullptr;
+        ID3D12Heap *heap = nullptr;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        uint32_t block = 0;
+    };
+
+    D3D12HeapPool(D3D12Device *device, D3D12_HEAP_TYPE heapType, Category category, bool linear, uint64_t blockSize,
+                  uint32_t maxBlockCount);
+    ~D3D12HeapPool();
+    D3D12HeapPool(const D3D12HeapPool &) = delete;
+    D3D12HeapPool &operator=(const D3D12HeapPool &) = delete;
+
+    // False when no block has room and no new heap can be made.
+    bool allocate(uint64_t size, uint64_t alignment, Allocation &out);
+    void free(const Allocation &allocation);
+    // Makes heaps until there are `count` of them; false when a heap could not be made.
+    bool reserve(uint32_t count);
+    uint32_t blockCount() const;
+    uint64_t blockSize() const { return blockSize_; }
+
+    static Category categoryOf(const D3D12_RESOURCE_DESC &desc);
+
+private:
+    struct Block {
+        ID3D12Heap *heap = nullptr;
+        std::unique_ptr<vkmem::FreeListBlock> freeList;
+        std::unique_ptr<vkmem::LinearRingBlock> ring;
+    };
+    bool addBlock();
+
+    D3D12Device *device_;
+    D3D12_HEAP_TYPE heapType_;
+    Category category_;
+    bool linear_;
+    uint64_t blockSize_;
+    uint32_t maxBlockCount_;
+    std::vector<Block> blocks_;
+    mutable std::mutex mutex_;
+};
+
+// Where a buffer or texture lives: a placed range of a pool's heap, or a committed resource.
+// Makes the resource, printing the Part's error line on failure.
+ID3D12Resource *createResource(D3D12Device *device, D3D12HeapPool *pool, D3D12_HEAP_TYPE heapType,
+                               const D3D12_RESOURCE_DESC &desc, d3d12::ResourceStates state,
+                               const D3D12_CLEAR_VALUE *clear, bool committed, D3D12HeapPool::Allocation &allocation);
 
 class D3D12Device : public RenderDevice {
 public:
@@ -98,6 +154,8 @@ public:
 
     // True once the simulated loss deadline has passed (prints the loss line once).
     bool simulatedLossReached();
+    // The general pool of placed resources of a heap type and category (made on first use).
+    D3D12HeapPool *generalPool(D3D12_HEAP_TYPE heapType, D3D12HeapPool::Category category);
 
     ID3D12Device *d3d = nullptr;
     D3D12Interface *renderInterface = nullptr;
@@ -114,6 +172,10 @@ public:
     std::atomic<int64_t> loseDeadline{0};
     std::atomic<bool> simulatedLossReported{false};
 
+    std::mutex generalPoolsMutex;
+    std::vector<std::unique_ptr<D3D12HeapPool>> generalPools;  // index heapType * 3 + category
+
+    static constexpr uint64_t kGeneralBlockSize = 64ull << 20;
     static constexpr uint32_t kViewHeapSize = 65536;
     static constexpr uint32_t kSamplerHeapSize = 1024;
     static constexpr uint32_t kTargetHeapSize = 16384;
@@ -131,9 +193,12 @@ public:
     bool reservedFlag() const override { return true; }
 
     ID3D12Resource *resource = nullptr;
-    D3D12_RESOURCE_STATES resourceStates = D3D12_RESOURCE_STATE_COMMON;
+    d3d12::ResourceStates resourceStates = D3D12_RESOURCE_STATE_COMMON;
     D3D12Device *device = nullptr;
+    D3D12HeapPool::Allocation allocation;  // pool null: committed
     RenderBufferDesc desc;
+
+    D3D12Buffer(D3D12Device *device, D3D12Pool *pool, const RenderBufferDesc &desc);
 };
 
 class D3D12BufferFormattedView : public RenderBufferFormattedView {
@@ -151,10 +216,13 @@ public:
     void setName(const std::string &name) override;
 
     ID3D12Resource *resource = nullptr;
-    D3D12_RESOURCE_STATES resourceStates = D3D12_RESOURCE_STATE_COMMON;
+    d3d12::ResourceStates resourceStates = D3D12_RESOURCE_STATE_COMMON;
     RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
     D3D12Device *device = nullptr;
+    D3D12HeapPool::Allocation allocation;  // pool null: committed
     RenderTextureDesc desc;
+
+    D3D12Texture(D3D12Device *device, D3D12Pool *pool, const RenderTextureDesc &desc);
 };
 
 class D3D12TextureView : public RenderTextureView {
@@ -179,14 +247,18 @@ public:
     RenderAccelerationStructureType type;
 };
 
-// A pool of this back-end makes committed resources of its heap type.
+// A pool of its own heaps of one heap type: linear (a ring) or best fit, with its block counts.
 class D3D12Pool : public RenderPool {
 public:
-    D3D12Pool(D3D12Device *device, const RenderPoolDesc &desc) : device(device), desc(desc) {}
+    D3D12Pool(D3D12Device *device, const RenderPoolDesc &desc);
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &desc) override;
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc &desc) override;
+    D3D12HeapPool *heapsFor(D3D12HeapPool::Category category);
+
     D3D12Device *device;
     RenderPoolDesc desc;
+    D3D12_HEAP_TYPE heapType;
+    std::unique_ptr<D3D12HeapPool> categories[3];
 };
 
 class D3D12Sampler : public RenderSampler {
@@ -300,6 +372,7 @@ class D3D12CommandFence : public RenderCommandFence {
 public:
     explicit D3D12CommandFence(D3D12Device *device);
     ~D3D12CommandFence() override;
+    bool isSignaled() const override;
     ID3D12Fence *fence = nullptr;
     D3D12Device *device;
     HANDLE event = nullptr;

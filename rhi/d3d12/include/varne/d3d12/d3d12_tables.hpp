@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "varne/d3d12/d3d12_backend_constants.hpp"
 #include "varne/d3d12/d3d12_native.hpp"
 #include "varne/render_types.hpp"
 
@@ -37,18 +38,18 @@ D3D12_HEAP_TYPE toD3D12(RenderHeapType heapType);
 // Resource states of barriers
 // ---------------------------------------------------------------------------------------------
 
-D3D12_RESOURCE_STATES bufferBarrierState(RenderBarrierStages stages, RenderBufferFlags bufferFlags,
+ResourceStates bufferBarrierState(RenderBarrierStages stages, RenderBufferFlags bufferFlags,
                                          RenderBufferAccessBits access);
-D3D12_RESOURCE_STATES textureBarrierState(RenderTextureLayout layout, RenderBarrierStages stages,
+ResourceStates textureBarrierState(RenderTextureLayout layout, RenderBarrierStages stages,
                                           RenderTextureFlags textureFlags);
 // What a barrier from `stored` to `next` records: nothing on a copy queue's list or for an object
 // without a resource; a UAV barrier when the state stays and the object is unordered-access (or an
 // acceleration structure); a transition when the state changes.
 enum class BarrierKind { None, Transition, UnorderedAccess };
-BarrierKind barrierKind(D3D12_RESOURCE_STATES stored, D3D12_RESOURCE_STATES next, bool hasResource, bool copyQueue,
+BarrierKind barrierKind(ResourceStates stored, ResourceStates next, bool hasResource, bool copyQueue,
                         bool unorderedAccess);
 // The initial state of a new buffer.
-D3D12_RESOURCE_STATES initialBufferState(const RenderBufferDesc &desc);
+ResourceStates initialBufferState(const RenderBufferDesc &desc);
 
 // ---------------------------------------------------------------------------------------------
 // Resource descriptions
@@ -79,7 +80,11 @@ uint32_t subresourceIndex(uint32_t mipLevels, uint32_t mipLevel, uint32_t arrayI
 
 D3D12_BLEND toD3D12(RenderBlend blend);
 D3D12_BLEND_OP toD3D12(RenderBlendOperation op);
-D3D12_LOGIC_OP toD3D12(RenderLogicOperation op);
+// The logic operation's number. vkd3d's header names only the first five operations, so the value
+// is kept as a number and stored into records with setLogicOp.
+uint32_t logicOpNumber(RenderLogicOperation op);
+void setLogicOp(D3D12_RENDER_TARGET_BLEND_DESC &target, uint32_t number);
+uint32_t logicOpOf(const D3D12_RENDER_TARGET_BLEND_DESC &target);
 D3D12_COMPARISON_FUNC comparison(RenderComparisonFunction function);
 D3D12_STENCIL_OP toD3D12(RenderStencilOp op);
 D3D12_PRIMITIVE_TOPOLOGY toD3D12(RenderPrimitiveTopology topology);
@@ -113,7 +118,7 @@ struct RootSignatureLayout {
     std::vector<uint32_t> setViewRootIndices;
     std::vector<uint32_t> setSamplerRootIndices;
     std::vector<std::pair<uint32_t, RenderRootDescriptorType>> rootDescriptorRootIndices;
-    D3D12_ROOT_SIGNATURE_FLAGS flags = D3D12_ROOT_SIGNATURE_FLAG_NONE;
+    uint32_t flags = 0;  // a number: the local flag is newer than vkd3d's enumeration
     RootSignatureLayout() = default;
     RootSignatureLayout(const RootSignatureLayout &) = delete;
     RootSignatureLayout &operator=(const RootSignatureLayout &) = delete;

@@ -337,6 +337,7 @@ struct VulkanCommandFence : RenderCommandFence {
     VulkanDevice *device = nullptr;
     explicit VulkanCommandFence(VulkanDevice *device);
     ~VulkanCommandFence() override;
+    bool isSignaled() const override;
 };
 
 struct VulkanCommandSemaphore : RenderCommandSemaphore {

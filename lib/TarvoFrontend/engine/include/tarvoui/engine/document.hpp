@@ -55,6 +55,12 @@ public:
   bool layout_dirty() const { return layout_dirty_; }
   void clear_dirty() { style_dirty_ = restyle_all_ = layout_dirty_ = false; }
 
+  // Elements marked for a new cascade since the last one, so that the cascade reaches them
+  // without walking the document. Elements that leave the document are taken out.
+  void list_for_restyle(Element* e);
+  void unlist_subtree(Element* e);
+  std::vector<Element*> take_restyle_list();
+
 private:
   Context* context_;
   std::string source_;
@@ -63,6 +69,7 @@ private:
   bool style_dirty_ = true;
   bool restyle_all_ = true;
   bool layout_dirty_ = true;
+  std::vector<Element*> restyle_list_;
 };
 
 // Runs for every document a context creates, before it is handed out; used to give each

@@ -186,7 +186,8 @@ public:
   virtual void on_attribute_change(const std::vector<std::string>& names) {}
   // A replaced element (image, icon) answers its intrinsic size in pixels.
   virtual bool intrinsic_size(Vector2f& size) const { return false; }
-  // Called by the context's update before styles are computed, once per update.
+  // Called by the context's update before styles are computed, once per update, on the
+  // elements that asked for it with request_updates (the update skips subtrees without any).
   virtual void on_update() {}
   // Called after this element has been laid out.
   virtual void on_layout() {}
@@ -210,20 +211,29 @@ public:
   void dirty_restyle();
   bool needs_restyle() const { return restyle_; }
   void clear_restyle() { restyle_ = false; }
+  // Elements of this subtree (itself included) that asked for on_update.
+  std::size_t update_subtree_count() const { return update_subtree_count_; }
+  bool wants_updates() const { return wants_updates_; }
 
 protected:
   virtual void on_document_changed() {}
+  // Asks for on_update at every update of the context (once; element kinds call it when made).
+  void request_updates();
 
 private:
   friend class Document;
   void set_parent(Element* p, bool internal);
   void sync_classes_from_attribute();
+  void add_update_count(std::ptrdiff_t delta);
 
   std::string tag_;
   std::string id_;
   Element* parent_ = nullptr;
   bool internal_ = false;
   bool restyle_ = true;
+  bool restyle_listed_ = false;  // in its document's restyle list
+  bool wants_updates_ = false;
+  std::size_t update_subtree_count_ = 0;
   std::size_t dom_child_count_ = 0;
   std::vector<std::unique_ptr<Element>> children_;  // DOM children first, then internal
   std::vector<std::pair<std::string, std::string>> attributes_;

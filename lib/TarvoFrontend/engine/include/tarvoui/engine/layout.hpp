@@ -12,7 +12,7 @@ namespace tarvoui::engine {
 bool compute_styles(Document& document, float dp_ratio);
 // Lays out the document to fill a viewport of the given size.
 void layout_document(Document& document, Vector2f viewport, FontMetrics& metrics);
-// Calls on_update on every element of the document (depth first).
+// Calls on_update on every element of the document that asked for updates (depth first).
 void run_element_updates(Document& document);
 // Re-places an element's scroll-bar parts after its scroll offset changed.
 void position_scrollbars(Element& e);

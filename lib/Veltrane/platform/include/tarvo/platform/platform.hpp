@@ -30,6 +30,8 @@ void set_current_thread_name(std::string_view name);
 std::string current_thread_name();
 // Host thread id of the calling thread.
 std::uint64_t current_thread_id();
+// Processors the calling thread may run on (its affinity), at least 1.
+unsigned usable_processor_count();
 
 // Monotonic clock in nanoseconds.
 std::uint64_t monotonic_ns();

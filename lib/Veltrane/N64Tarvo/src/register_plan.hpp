@@ -1,0 +1,34 @@
+#pragma once
+// Which guest GPRs a generated function keeps in host registers.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace N64Tarvo {
+
+struct RegisterPlan {
+    // Host register index (into emit::allocatable) of each GPR, or -1 for a GPR kept in the context.
+    std::array<std::int8_t, 32> host{};
+    // The GPRs that have a host register, in host register order.
+    std::vector<std::uint8_t> guests;
+    // Whether the function may touch hi/lo or the FPU condition bit; a function that does not
+    // lends their host registers to GPRs.
+    bool uses_hi_lo = true;
+    bool uses_fpu_condition = true;
+    // A function that uses hi/lo but has more GPRs worth a host register than there are keeps
+    // hi/lo in two frame slots and lends their registers to GPRs as well.
+    bool hi_lo_in_frame = false;
+
+    RegisterPlan() { host.fill(-1); }
+    bool empty() const { return guests.empty(); }
+};
+
+// Picks the most used GPRs of a function (uses inside backward-branch ranges count more) for the
+// host registers: `base_registers`, plus one more when the function never uses the FPU
+// condition bit and two more when it never uses hi/lo or keeps them in its frame. `words` are the function's instruction
+// words as read from the image (byte-swapped); `vram` is its console address.
+RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers);
+
+}  // namespace N64Tarvo

@@ -1,0 +1,393 @@
+// Guest registers kept in host registers: every function must leave the same registers and the
+// same memory as when every register lives in the context, across loops, calls, hooks and
+// jump tables.
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "jit_harness.hpp"
+#include "mips_asm.hpp"
+#include "n64tarvo/decoder.hpp"
+#include "tarvo/kit.hpp"
+
+using namespace mips;
+using jit_test::Jit;
+using jit_test::Program;
+using jit_test::TestRam;
+
+namespace {
+
+constexpr std::uint32_t data_base = 0x80010000;
+constexpr std::uint32_t hook_log = 0x80030000;
+constexpr std::uint32_t stack_top = 0x800F0000;
+constexpr std::uint32_t native_vram = 0x80400000;
+
+// Offset of a branch at `from` to the instruction at `to` (both instruction indices).
+std::int32_t off(int from, int to) { return to - (from + 1); }
+
+// Appends (slot, a0, v0, t1) to a log in console RAM, then changes a0 and v0, so that both a
+// stale input (entry) and a stale result (return) show.
+void logging_hook(std::uint8_t* rdram, tarvo::cpu_context* ctx, std::uint64_t slot) {
+    const std::uint32_t n = tarvo::rdram_read_u32(rdram, hook_log);
+    const std::uint32_t at = hook_log + 4 + 16 * (n % 1024);
+    tarvo::rdram_write_u32(rdram, at, static_cast<std::uint32_t>(slot));
+    tarvo::rdram_write_u32(rdram, at + 4, static_cast<std::uint32_t>(ctx->r[a0]));
+    tarvo::rdram_write_u32(rdram, at + 8, static_cast<std::uint32_t>(ctx->r[v0]));
+    tarvo::rdram_write_u32(rdram, at + 12, static_cast<std::uint32_t>(ctx->r[t1]));
+    tarvo::rdram_write_u32(rdram, hook_log, n + 1);
+    ctx->r[a0] += static_cast<std::int64_t>(slot);
+    ctx->r[v0] ^= static_cast<std::int64_t>(slot) << 4;
+}
+
+// Reached through the function lookup: reads and changes registers the caller holds.
+void native_mix(std::uint8_t*, tarvo::cpu_context* ctx) {
+    ctx->r[v0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx->r[a0]) * 3u + static_cast<std::uint32_t>(ctx->r[v0]));
+    ctx->r[a0] ^= 0x55;
+}
+
+// Sums, shifts and stores over a data array; the count comes from a1.
+std::vector<std::uint32_t> arithmetic_loop() {
+    return {lui(t0, data_base >> 16), andi(t1, a1, 0x3F), addiu(t1, t1, 1), addu(v0, a0, zero),
+            /*4*/ lw(t2, 0, t0), addu(v0, v0, t2), sll(t3, v0, 3), xor_(v0, v0, t3), srl(t4, v0, 5),
+            subu(v0, v0, t4), sw(v0, 0, t0), addiu(t1, t1, -1), bne(t1, zero, off(12, 4)), addiu(t0, t0, 4),
+            jr(ra), nop};
+}
+
+// A loop that calls function 1 with an argument computed in the loop; the delay slot and the
+// callee both change a0.
+std::vector<std::uint32_t> calling_loop(std::uint32_t callee_vram) {
+    return {addiu(sp, sp, -16), sw(ra, 12, sp), sw(s0, 8, sp), andi(s0, a1, 15), addiu(s0, s0, 1),
+            addu(v1, zero, zero),
+            /*6*/ addu(a1, a0, s0), jal(callee_vram), addiu(a0, a0, 3), addu(v1, v1, v0), addiu(s0, s0, -1),
+            bne(s0, zero, off(11, 6)), xor_(a0, a0, v1), lw(s0, 8, sp), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra),
+            addu(v0, v1, zero)};
+}
+
+std::vector<std::uint32_t> callee() {
+    return {sll(v0, a1, 1), xor_(v0, v0, a0), addiu(a0, a0, 1), lui(t0, 0x8002), lw(t1, 0, t0), addu(t1, t1, v0),
+            sw(t1, 0, t0), jr(ra), addiu(t2, t1, 9)};
+}
+
+// A loop over a three-case jump table (with a bounds check) whose cases all join again.
+Program jump_table_loop() {
+    Program p;
+    const std::uint32_t table = p.base + 4 * 27;
+    p.functions.push_back({addu(v0, zero, zero), andi(s1, a1, 7), addiu(s1, s1, 1),
+                           /*3*/ andi(t2, a0, 3), sltiu(at, t2, 3), beq(at, zero, off(5, 21)), nop,
+                           lui(t0, (table + 0x8000) >> 16), addiu(t0, t0, static_cast<std::int16_t>(table & 0xFFFF)),
+                           sll(t1, t2, 2), addu(t1, t1, t0), lw(t1, 0, t1), jr(t1), nop,
+                           /*14*/ addiu(v0, v0, 10), b(off(15, 21)), nop,
+                           /*17*/ sll(v0, v0, 1), b(off(18, 21)), nop,
+                           /*20*/ xor_(v0, v0, a0),
+                           /*21*/ addiu(a0, a0, 7), addiu(s1, s1, -1), bne(s1, zero, off(23, 3)), nop, jr(ra), nop});
+    p.data = {p.base + 4 * 14, p.base + 4 * 17, p.base + 4 * 20};
+    return p;
+}
+
+// Mixes all 31 writable GPRs into each other; `middle` goes between two rounds.
+std::vector<std::uint32_t> every_gpr(const std::vector<std::uint32_t>& middle) {
+    std::vector<std::uint32_t> f;
+    auto round = [&] {
+        for (std::uint32_t r = 1; r < 32; ++r) f.push_back(addu(Reg(r), Reg(r), Reg(r % 31 + 1)));
+        for (std::uint32_t r = 31; r >= 1; --r) f.push_back(xor_(Reg(r), Reg(r), Reg(r == 1 ? 31 : r - 1)));
+    };
+    round();
+    f.insert(f.end(), middle.begin(), middle.end());
+    round();
+    f.push_back(lui(at, 0x8004));
+    for (std::uint32_t r = 2; r < 32; ++r) f.push_back(sw(Reg(r), static_cast<std::int32_t>(4 * r), at));
+    f.push_back(jr(ra));
+    f.push_back(nop);
+    return f;
+}
+
+// Changes many registers, as an unknown callee may.
+std::vector<std::uint32_t> clobbering_callee() {
+    std::vector<std::uint32_t> f;
+    for (std::uint32_t r = 1; r < 32; ++r)
+        if (r != 29 && r != 31) f.push_back(addiu(Reg(r), Reg(r), static_cast<std::int32_t>(r * 7)));
+    f.push_back(jr(ra));
+    f.push_back(nop);
+    return f;
+}
+
+// A loop through the function lookup to a native function, with the call in the middle.
+std::vector<std::uint32_t> lookup_loop() {
+    return {lui(s2, native_vram >> 16), andi(s1, a1, 7), addiu(s1, s1, 1),
+            /*3*/ jalr(ra, s2), addiu(a0, a0, 5), addu(v1, v1, v0), addiu(s1, s1, -1), bne(s1, zero, off(7, 3)), nop,
+            jr(ra), nop};
+}
+
+// Rounding-mode writes and reads (plain C calls) inside a loop that keeps values in registers.
+std::vector<std::uint32_t> fcsr_loop() {
+    return {andi(s1, a1, 7), addiu(s1, s1, 1),
+            /*2*/ andi(t0, a0, 3), ctc1(t0, 31), cfc1(t3, 31), addu(v0, v0, t3), sll(t4, v0, 2), xor_(v0, v0, t4),
+            addiu(a0, a0, 1), addiu(s1, s1, -1), bne(s1, zero, off(10, 2)), nop, ctc1(zero, 31), jr(ra), nop};
+}
+
+// Every integer operation form inside a loop, so that its registers are host-held; with
+// `multiply`, the function also uses hi/lo and keeps their registers.
+std::vector<std::uint32_t> every_operation_loop(bool multiply) {
+    std::vector<std::uint32_t> f = {lui(t0, data_base >> 16), andi(t9, a1, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        andi(t1, a0, 0xFF8), addu(t1, t1, t0),  // an aligned address in the data area
+        addu(v0, a0, a1), subu(v1, a0, a1), daddu(a2, a2, a0), dsubu(a3, a1, a3), and_(t2, a0, a1), or_(t3, a0, a1),
+        xor_(t4, t3, a0), nor(t5, t4, a1), slt(t6, a0, a1), sltu(t7, a0, a1), slti(s0, a0, -5), sltiu(s1, a1, -5),
+        sll(s2, a0, 7), srl(s3, a1, 9), sra(s4, a0, 3), sllv(s5, a1, a0), srlv(s6, a0, a1), srav(s7, a1, a0),
+        dsll(t8, a0, 5), dsrl(k0, a1, 7), dsra(k1, a0, 9), dsll32(gp, a1, 3), dsrl32(fp, a0, 1), dsra32(at, a1, 2),
+        addu(v0, v0, zero), addu(v1, zero, v1), subu(a2, zero, a2), or_(t2, t2, zero), xor_(t3, zero, t3),
+        and_(t4, zero, t4), subu(a3, a3, a3), daddu(t5, t5, t5), dsubu(t6, zero, t6),
+        lui(t7, 0x8123), ori(s0, s0, 0x8001), xori(s1, s1, 0xFFFF), addiu(s2, s2, -32768), daddiu(s3, s3, 32767),
+        lb(s4, 1, t1), lbu(s5, 2, t1), lh(s6, 2, t1), lhu(s7, 0, t1), lw(t8, 4, t1), lwu(k0, 8, t1), ld(k1, 16, t1),
+        lwl(gp, 5, t1), lwr(gp, 6, t1), sb(v0, 3, t1), sh(v1, 6, t1), sw(a2, 12, t1), sd(a3, 24, t1),
+        swl(t2, 33, t1), swr(t3, 38, t1), sw(zero, 40, t1), sb(zero, 44, t1),
+        // Mix the results back into the inputs of the next round.
+        addu(a0, a0, v0), xor_(a0, a0, s4), addu(a0, a0, t8), xor_(a1, a1, v1), addu(a1, a1, k1), xor_(a1, a1, gp),
+        addu(a1, a1, s7), xor_(a0, a0, t7), addu(a0, a0, s1),
+    };
+    f.insert(f.end(), body.begin(), body.end());
+    if (multiply) f.insert(f.end(), {mult(a0, a1), mflo(v0), mfhi(v1), addu(a0, a0, v0), xor_(a1, a1, v1)});
+    f.push_back(addiu(t9, t9, -1));
+    const int branch = static_cast<int>(f.size());
+    f.push_back(bne(t9, zero, off(branch, loop)));
+    f.push_back(nop);
+    f.push_back(jr(ra));
+    f.push_back(nop);
+    return f;
+}
+
+// One small loop per operation form, its output in v0 and its inputs in a0, a1 (or v0 itself,
+// or r0), with few enough registers that all of them are host-held.
+Program one_loop_per_operation() {
+    const std::vector<std::uint32_t> forms = {
+        addu(v0, a0, a1), addu(v0, zero, a1), addu(v0, a0, zero), addu(v0, v0, a0), addu(v0, zero, zero),
+        subu(v0, a0, a1), subu(v0, zero, a0), subu(v0, a0, zero), subu(v0, a0, v0), subu(v0, v0, v0),
+        daddu(v0, a0, a1), daddu(v0, v0, v0), daddu(v0, zero, a1), dsubu(v0, a0, a1), dsubu(v0, a0, v0),
+        dsubu(v0, zero, v0), dsubu(v0, v0, a1), and_(v0, a0, a1), and_(v0, zero, a1), and_(v0, a1, v0),
+        or_(v0, a0, a1), or_(v0, a0, zero), or_(v0, zero, a1), xor_(v0, a0, a1), xor_(v0, a0, v0), nor(v0, a0, a1),
+        slt(v0, a0, a1), slt(v0, zero, a1), slt(v0, a0, zero), sltu(v0, a0, a1), sltu(v0, zero, a1),
+        slti(v0, a0, -5), slti(v0, zero, 3), sltiu(v0, a1, -5), sltiu(v0, a1, 100),
+        sll(v0, a0, 7), sll(v0, a0, 0), sll(v0, zero, 3), srl(v0, a1, 9), srl(v0, a1, 0), sra(v0, a0, 3),
+        sra(v0, a1, 31), sllv(v0, a1, a0), srlv(v0, a0, a1), srav(v0, a1, a0), dsll(v0, a0, 5), dsrl(v0, a1, 7),
+        dsra(v0, a0, 9), dsll32(v0, a1, 3), dsrl32(v0, a0, 1), dsra32(v0, a1, 2), dsllv(v0, a0, a1),
+        dsrlv(v0, a1, a0), dsrav(v0, a0, a1), lui(v0, 0x8123), ori(v0, a0, 0x8001), ori(v0, zero, 0xFFFF),
+        xori(v0, a1, 0xFFFF), andi(v0, a0, 0x8080), addiu(v0, a0, -32768), addiu(v0, zero, 77),
+        addiu(v0, v0, 1), daddiu(v0, a1, 32767), daddiu(v0, zero, -3),
+        lb(v0, 1, t1), lbu(v0, 2, t1), lh(v0, 2, t1), lhu(v0, 0, t1), lw(v0, 4, t1), lw(v0, -4, t1),
+        lwu(v0, 8, t1), ld(v0, 16, t1), lwl(v0, 5, t1), lwr(v0, 6, t1), ldl(v0, 9, t1), ldr(v0, 14, t1),
+        sb(a0, 3, t1), sh(a1, 6, t1), sw(a0, 12, t1), sw(a1, -8, t1), sd(a1, 24, t1), swl(a0, 33, t1),
+        swr(a1, 38, t1), sdl(a0, 41, t1), sdr(a1, 50, t1), sw(zero, 40, t1), sb(zero, 44, t1), sh(zero, 46, t1),
+        sd(zero, 56, t1),
+    };
+    Program p;
+    for (std::uint32_t form : forms) {
+        // t1: an aligned address in the data area, from a0.
+        p.functions.push_back({andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
+                               /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), form, xor_(a0, a0, v0), addu(a1, a1, v0),
+                               lw(a2, 12, t1), addu(a0, a0, a2), addiu(t9, t9, -1), bne(t9, zero, off(11, 3)),
+                               sll(a1, a1, 1), jr(ra), nop});
+    }
+    return p;
+}
+
+struct Case {
+    const char* name;
+    Program program;
+    std::function<void(N64Tarvo::LiveGeneratorInputs&)> inputs;
+    // Run one after another on the same registers and memory; all functions when empty.
+    bool run_all = false;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> list;
+    list.push_back({"arithmetic loop", Program{{arithmetic_loop()}}, {}});
+    {
+        Program p;
+        p.functions = {{}, callee()};
+        // The callee's address depends on the caller's length, which the address does not change.
+        p.functions[0] = calling_loop(0);
+        p.functions[0] = calling_loop(p.function_vram(1));
+        list.push_back({"call in the middle of a loop", p, {}});
+        list.push_back({"hooks at the entry and return of the caller and the callee", p,
+                        [](N64Tarvo::LiveGeneratorInputs& in) {
+                            in.run_hook = logging_hook;
+                            in.entry_hooks = {{0, 3}, {1, 5}};
+                            in.return_hooks = {{0, 7}, {1, 11}};
+                        }});
+    }
+    list.push_back({"hooks at the entry and return of a loop", Program{{arithmetic_loop()}},
+                    [](N64Tarvo::LiveGeneratorInputs& in) {
+                        in.run_hook = logging_hook;
+                        in.entry_hooks = {{0, 2}};
+                        in.return_hooks = {{0, 9}};
+                    }});
+    list.push_back({"jump table in a loop", jump_table_loop(), {}});
+    list.push_back({"every integer operation in a loop", Program{{every_operation_loop(false)}}, {}});
+    list.push_back({"every integer operation with hi/lo in a loop", Program{{every_operation_loop(true)}}, {}});
+    list.push_back({"one loop per operation form", one_loop_per_operation(), {}, true});
+    list.push_back({"every GPR", Program{{every_gpr({})}}, {}});
+    {
+        Program p;
+        p.functions = {{}, clobbering_callee()};
+        p.functions[0] = every_gpr({jal(0), nop});
+        p.functions[0] = every_gpr({jal(p.function_vram(1)), nop});
+        list.push_back({"every GPR across a call", p, {}});
+    }
+    {
+        // With every GPR in use, hi/lo move to the function's frame; they must survive a call to
+        // a function with its own hi/lo.
+        Program p;
+        std::vector<std::uint32_t> callee = {multu(a2, a3), mflo(a2), mthi(a3)};
+        const std::vector<std::uint32_t> rest = clobbering_callee();
+        callee.insert(callee.end(), rest.begin(), rest.end());
+        p.functions = {{}, callee};
+        auto middle = [&](std::uint32_t target) {
+            return std::vector<std::uint32_t>{mult(a0, a1), jal(target), nop, mfhi(t0), mflo(t1), mthi(t2), mtlo(t3),
+                                              divu(a2, a3), mflo(a2), mfhi(t4), mflo(t5)};
+        };
+        p.functions[0] = every_gpr(middle(0));
+        p.functions[0] = every_gpr(middle(p.function_vram(1)));
+        list.push_back({"hi/lo in the frame across a call", p, {}});
+    }
+    list.push_back({"call through the lookup in a loop", Program{{lookup_loop()}}, {}});
+    list.push_back({"rounding-mode calls in a loop", Program{{fcsr_loop()}}, {}});
+    return list;
+}
+
+class RegisterAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        N64Tarvo::configure_decoder();
+        jit_test::lookup_table()[native_vram] = native_mix;
+    }
+    void TearDown() override { std::fesetround(FE_TONEAREST); }
+};
+
+TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
+    std::mt19937_64 rng(0x5EED);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        N64Tarvo::LiveGeneratorInputs with = jit_test::test_inputs(), without = jit_test::test_inputs();
+        if (c.inputs) {
+            c.inputs(with);
+            c.inputs(without);
+        }
+        without.allocate_registers = false;
+        Jit on(c.program, with), off_(c.program, without);
+        ASSERT_TRUE(on.ok());
+        ASSERT_TRUE(off_.ok());
+        // The allocation must be in effect for the comparison to mean anything.
+        EXPECT_NE(on.out.code_size, off_.out.code_size);
+
+        for (int trial = 0; trial < 16; ++trial) {
+            SCOPED_TRACE(trial);
+            auto ctx_on = jit_test::fresh_context();
+            for (int r = 1; r < 32; ++r) {
+                // Full 64-bit values in half of the trials: the code must not assume sign-extended inputs.
+                const std::uint64_t v = rng();
+                ctx_on.r[r] = trial % 2 ? static_cast<std::int64_t>(v) : static_cast<std::int32_t>(v);
+            }
+            ctx_on.r[sp] = static_cast<std::int32_t>(stack_top);
+            auto ctx_off = ctx_on;
+            auto ram_on = std::make_unique<TestRam>(), ram_off = std::make_unique<TestRam>();
+            for (std::uint32_t a = data_base; a < data_base + 0x40000; a += 4) {
+                const auto w = static_cast<std::uint32_t>(rng());
+                ram_on->w32(a, w);
+                ram_off->w32(a, w);
+            }
+            ram_on->w32(hook_log, 0);
+            ram_off->w32(hook_log, 0);
+
+            const std::size_t runs = c.run_all ? c.program.functions.size() : 1;
+            for (std::size_t f = 0; f < runs; ++f) {
+                SCOPED_TRACE(testing::Message() << "function " << f);
+                on.run(f, *ram_on, ctx_on);
+                std::fesetround(FE_TONEAREST);
+                off_.run(f, *ram_off, ctx_off);
+                std::fesetround(FE_TONEAREST);
+                bool same = true;
+                for (int r = 0; r < 32; ++r) {
+                    EXPECT_EQ(ctx_on.r[r], ctx_off.r[r]) << "GPR " << r;
+                    same = same && ctx_on.r[r] == ctx_off.r[r];
+                }
+                const bool same_ram = std::memcmp(ram_on->base(), ram_off->base(), TestRam::size) == 0;
+                EXPECT_TRUE(same_ram) << "console RAM differs";
+                if (!same || !same_ram) break;
+            }
+        }
+    }
+}
+
+// The hooks see the values the function has in its registers at that point.
+TEST_F(RegisterAllocation, HooksSeeTheCurrentRegisters) {
+    auto in = jit_test::test_inputs();
+    in.run_hook = logging_hook;
+    in.entry_hooks = {{0, 2}};
+    in.return_hooks = {{0, 9}};
+    Jit jit(Program{{{addiu(v0, a0, 100), addu(t1, v0, v0), addu(t1, t1, v0), jr(ra), addiu(v0, v0, 1)}}}, in);
+    ASSERT_TRUE(jit.ok());
+    TestRam ram;
+    auto ctx = jit_test::fresh_context();
+    ctx.r[a0] = 5;
+    jit.run(0, ram, ctx);
+    ASSERT_EQ(ram.r32(hook_log), 2u);
+    // Entry: a0 as passed; the hook then adds 2 to a0 before the body runs.
+    EXPECT_EQ(ram.r32(hook_log + 4 + 4), 5u);
+    // Return: v0 = 7 + 100 + 1, t1 = 3 * 107.
+    EXPECT_EQ(ram.r32(hook_log + 20 + 8), 108u);
+    EXPECT_EQ(ram.r32(hook_log + 20 + 12), 321u);
+    EXPECT_EQ(ctx.r[v0], 108 ^ (9 << 4));
+    EXPECT_EQ(ctx.r[a0], 5 + 2 + 9);
+}
+
+// Leaving through the out-of-range report of a switch writes the registers back first.
+TEST_F(RegisterAllocation, SwitchReportSeesWrittenBackRegisters) {
+    static tarvo::cpu_context* running = nullptr;
+    auto in = jit_test::test_inputs();
+    in.switch_error = [](const char*, std::uint32_t, std::uint32_t) {
+        std::fprintf(stderr, "report with v0=%lld\n", static_cast<long long>(running->r[v0]));
+        tarvo::platform::exit_immediately(1);
+    };
+    Program p = jump_table_loop();
+    // Without the bounds check the index 3 leaves the table.
+    p.functions[0][4] = addiu(v0, v0, 40);
+    p.functions[0][5] = addiu(v0, v0, 2);
+    Jit jit(p, in);
+    ASSERT_TRUE(jit.ok());
+    TestRam ram;
+    auto ctx = jit_test::fresh_context();
+    ctx.r[a0] = 3;
+    running = &ctx;
+    EXPECT_EXIT(jit.run(0, ram, ctx), ::testing::ExitedWithCode(1), "report with v0=42");
+}
+
+// div and divu divide in 32 bits; the results must be the console's for any register contents,
+// divisors of -1 and 0 included.
+TEST_F(RegisterAllocation, ThirtyTwoBitDivisionMatchesTheConsole) {
+    Jit jit(Program{{{div(a0, a1), mfhi(v0), mflo(v1), divu(a0, a1), mfhi(a2), mflo(a3), jr(ra), nop}}});
+    ASSERT_TRUE(jit.ok());
+    TestRam ram;
+    std::mt19937_64 rng(42);
+    for (int trial = 0; trial < 400; ++trial) {
+        auto ctx = jit_test::fresh_context();
+        ctx.r[a0] = static_cast<std::int64_t>(rng());
+        const std::int64_t divisors[] = {-1, 0, 1, static_cast<std::int64_t>(rng()), static_cast<std::int32_t>(rng() % 64) - 32};
+        ctx.r[a1] = divisors[trial % 5];
+        if (trial % 7 == 0) ctx.r[a0] = static_cast<std::int32_t>(0x80000000u);
+        const auto n = static_cast<std::uint32_t>(ctx.r[a0]), d = static_cast<std::uint32_t>(ctx.r[a1]);
+        SCOPED_TRACE(testing::Message() << n << " / " << d);
+        jit.run(0, ram, ctx);
+        const tarvo::kit::HiLo s = tarvo::kit::div(n, d), u = tarvo::kit::divu(n, d);
+        EXPECT_EQ(ctx.r[v0], s.hi);
+        EXPECT_EQ(ctx.r[v1], s.lo);
+        EXPECT_EQ(ctx.r[a2], u.hi);
+        EXPECT_EQ(ctx.r[a3], u.lo);
+    }
+}
+
+}  // namespace

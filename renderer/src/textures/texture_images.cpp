@@ -1,0 +1,144 @@
+// Textures from the image files of texture packs: DDS files copied as they are, PNG files
+// decoded to RGBA8.
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+
+#include "qx64/textures/dds.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "varne/render_format_size.hpp"
+
+namespace QX64 {
+
+namespace {
+
+constexpr std::uint32_t FormatRGBA8 = static_cast<std::uint32_t>(varne::RenderFormat::R8G8B8A8_UNORM);
+constexpr std::uint32_t PNGMagic = 0x474E5089;
+
+constexpr std::uint64_t alignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+
+std::unique_ptr<varne::RenderBuffer> makeUploadBuffer(varne::RenderDevice* device, std::uint64_t size,
+                                                      varne::RenderPool* pool, std::mutex* poolMutex) {
+    const auto desc = varne::RenderBufferDesc::UploadBuffer(size);
+    if (pool != nullptr) {
+        if (poolMutex != nullptr) {
+            std::lock_guard lock(*poolMutex);
+            return pool->createBuffer(desc);
+        }
+        return pool->createBuffer(desc);
+    }
+    return device->createBuffer(desc);
+}
+
+}  // namespace
+
+void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
+                        std::uint32_t width_, std::uint32_t height_, std::uint32_t rowBytes,
+                        std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool,
+                        std::mutex* poolMutex) {
+    format = FormatRGBA8;
+    width = width_;
+    height = height_;
+    mipmaps = 1;
+    const std::uint64_t alignedRowBytes = alignUp(rowBytes, 256);
+    const std::uint64_t bufferSize = std::uint64_t(height) * alignedRowBytes;
+    memorySize = bufferSize;
+    if (device == nullptr) return;
+    texture = device->createTexture(
+        varne::RenderTextureDesc::Texture2D(width, height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+    uploadBuffer = makeUploadBuffer(device, bufferSize, pool, poolMutex);
+    if (void* mapped = uploadBuffer->map()) {
+        auto* to = static_cast<std::uint8_t*>(mapped);
+        if (alignedRowBytes == rowBytes) {
+            std::memcpy(to, pixels, static_cast<std::size_t>(bufferSize));
+        } else {
+            for (std::uint32_t y = 0; y < height; ++y) {
+                std::memcpy(to + y * alignedRowBytes, pixels + std::size_t(y) * rowBytes, rowBytes);
+            }
+        }
+        uploadBuffer->unmap();
+    }
+    if (commandList == nullptr) return;
+    const varne::RenderTextureBarrier barrier{texture.get(), varne::RenderTextureLayout::COPY_DEST};
+    commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    commandList->copyTextureRegion(
+        varne::RenderTextureCopyLocation::Subresource(texture.get(), 0),
+        varne::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), varne::RenderFormat::R8G8B8A8_UNORM,
+                                                          width, height, 1,
+                                                          static_cast<std::uint32_t>(alignedRowBytes / 4), 0));
+}
+
+bool Texture::setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
+                     std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                     varne::RenderPool* pool, std::mutex* poolMutex) {
+    DDSLayout layout;
+    if (!computeDDSLayout(info, file.size(), layout)) return false;
+    format = layout.renderFormat;
+    width = layout.textureWidth;
+    height = layout.textureHeight;
+    mipmaps = layout.mipCount;
+    memorySize = layout.bufferSize;
+    if (device == nullptr) return true;
+    const auto renderFormat = static_cast<varne::RenderFormat>(layout.renderFormat);
+    texture = device->createTexture(varne::RenderTextureDesc::Texture2D(width, height, mipmaps, renderFormat));
+    uploadBuffer = makeUploadBuffer(device, layout.bufferSize, pool, poolMutex);
+    void* mapped = uploadBuffer ? uploadBuffer->map() : nullptr;
+    if (mapped == nullptr) return false;
+    copyDDSMips(layout, file, static_cast<std::uint8_t*>(mapped));
+    uploadBuffer->unmap();
+    if (commandList == nullptr) return true;
+    const varne::RenderTextureBarrier barrier{texture.get(), varne::RenderTextureLayout::COPY_DEST};
+    commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    const std::uint32_t unitSize = varne::RenderFormatSize(layout.renderFormat);
+    for (std::uint32_t i = 0; i < layout.mips.size(); ++i) {
+        const DDSMipLayout& mip = layout.mips[i];
+        const std::uint32_t rowWidth = (mip.alignedRowBytes + unitSize - 1) / unitSize * info.blockWidth;
+        commandList->copyTextureRegion(
+            varne::RenderTextureCopyLocation::Subresource(texture.get(), i),
+            varne::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), renderFormat, mip.width, mip.height,
+                                                              1, rowWidth, mip.bufferOffset));
+    }
+    return true;
+}
+
+std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice* device,
+                                                            varne::RenderCommandList* commandList,
+                                                            std::span<const std::uint8_t> fileBytes,
+                                                            std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                                                            varne::RenderPool* pool, std::mutex* poolMutex) {
+    if (fileBytes.size() < 4) return nullptr;
+    std::uint32_t magic;
+    std::memcpy(&magic, fileBytes.data(), 4);
+    if (magic == DDSMagic) {
+        DDSInfo info;
+        if (readDDSHeader(fileBytes, info)) return nullptr;
+        auto texture = std::make_unique<Texture>();
+        if (!texture->setDDS(device, commandList, info, fileBytes, uploadBuffer, pool, poolMutex)) return nullptr;
+        return texture;
+    }
+    if (magic == PNGMagic) {
+        if (fileBytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+        const int length = static_cast<int>(fileBytes.size());
+        int w = 0, h = 0, channels = 0;
+        // The sides are checked before anything is decoded: a small file may claim a huge image.
+        if (!stbi_info_from_memory(fileBytes.data(), length, &w, &h, &channels)) return nullptr;
+        if (w <= 0 || h <= 0 || std::uint32_t(w) > MaxReplacementTextureSize ||
+            std::uint32_t(h) > MaxReplacementTextureSize) {
+            return nullptr;
+        }
+        std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(fileBytes.data(), length, &w, &h,
+                                                                               &channels, 4),
+                                                         stbi_image_free);
+        if (!pixels) return nullptr;
+        auto texture = std::make_unique<Texture>();
+        texture->setRGBA32(device, commandList, pixels.get(), static_cast<std::uint32_t>(w),
+                           static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w) * 4, uploadBuffer, pool,
+                           poolMutex);
+        return texture;
+    }
+    return nullptr;
+}
+
+}  // namespace QX64

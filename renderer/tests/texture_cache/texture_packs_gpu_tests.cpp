@@ -1,0 +1,186 @@
+// Texture-pack images on lavapipe with the validation layer: PNG and DDS files and low-mip
+// caches copied into textures at the copy alignments, and a pack shown through the cache.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/textures/low_mip_cache.hpp"
+#include "qx64/textures/replacement_database.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "qx64/textures/utilities.hpp"
+
+namespace QX64::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    return pixels;
+}
+
+std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
+    const auto pixels = gradient(w, h);
+    std::vector<std::uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
+            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, int(w), int(h), 4, pixels.data(), int(w) * 4);
+    return out;
+}
+
+std::vector<std::uint8_t> ddsHeader(std::uint32_t w, std::uint32_t h, std::uint32_t mips, const char* fourCC) {
+    std::vector<std::uint8_t> b(128, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    put(0, 0x20534444);
+    put(4, 124);
+    put(12, h);
+    put(16, w);
+    put(28, mips);
+    put(76, 32);
+    if (fourCC != nullptr) {
+        put(80, 4);
+        std::memcpy(b.data() + 84, fourCC, 4);
+    } else {
+        put(80, 0x41);
+        put(88, 32);
+        put(92, 0xFF);
+        put(96, 0xFF00);
+        put(100, 0xFF0000);
+        put(104, 0xFF000000);
+    }
+    return b;
+}
+
+// One RGBA8 entry of 8 x 4 with two levels: the gradient, then 32 bytes of 0x44.
+std::vector<std::uint8_t> lowMipFile(const std::string& path) {
+    std::vector<std::uint8_t> file;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (const char c : std::string("LOMC")) file.push_back(static_cast<std::uint8_t>(c));
+    for (std::uint32_t v : {3u, 8u, 4u, 28u, 2u, std::uint32_t(path.size()), 128u, 32u, 32u, 16u}) u32(v);
+    file.insert(file.end(), path.begin(), path.end());
+    const auto level0 = gradient(8, 4);
+    file.resize(512, 0);
+    file.insert(file.end(), level0.begin(), level0.end());
+    file.resize(1024, 0);
+    file.resize(1024 + 32, 0x44);
+    return file;
+}
+
+class TexturePackGpuTest : public GpuTest {
+protected:
+    std::unique_ptr<Texture> load(const std::vector<std::uint8_t>& file) {
+        std::unique_ptr<varne::RenderBuffer> upload;
+        worker->commandList->begin();
+        auto texture = TextureCache::loadTextureFromBytes(device.get(), worker->commandList.get(), file, upload);
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+        return texture;
+    }
+};
+
+TEST_F(TexturePackGpuTest, PNGRowsOfAnyWidthArriveWhole) {
+    for (std::uint32_t width : {64u, 65u}) {
+        SCOPED_TRACE(width);
+        auto texture = load(png(width, 3));
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(readTexture(texture->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, width, 3, 4),
+                  gradient(width, 3));
+    }
+}
+
+TEST_F(TexturePackGpuTest, DDSMipChains) {
+    // RGBA8 5 x 3 with its whole chain (5 x 3, 2 x 1, 1 x 1), and BC1 10 x 10 with three levels.
+    auto rgba = ddsHeader(5, 3, 3, nullptr);
+    const auto level0 = gradient(5, 3);
+    rgba.insert(rgba.end(), level0.begin(), level0.end());
+    rgba.resize(rgba.size() + 8 + 4, 0x33);
+    auto texture = load(rgba);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->mipmaps, 3u);
+    EXPECT_EQ(readTexture(texture->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 5, 3, 4), level0);
+
+    auto bc1 = ddsHeader(10, 10, 3, "DXT1");
+    bc1.resize(bc1.size() + 72 + 32 + 8, 0x55);
+    texture = load(bc1);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, 12u);
+    EXPECT_EQ(texture->format, 55u);
+}
+
+TEST_F(TexturePackGpuTest, LowMipCacheLevelsAreCopiedFromTheirFileOffsets) {
+    const std::string path = "img.png";
+    const auto file = lowMipFile(path);
+    const auto level0 = gradient(8, 4);
+
+    LowMipTextures textures;
+    std::uint64_t total = 0;
+    std::unique_ptr<varne::RenderBuffer> upload;
+    worker->commandList->begin();
+    ASSERT_TRUE(loadLowMipCache(device.get(), worker->commandList.get(), file, upload, textures, total));
+    worker->commandList->end();
+    worker->execute();
+    worker->wait();
+    EXPECT_EQ(total, 160u);
+    const Texture& texture = *textures.at(path).texture;
+    EXPECT_EQ(texture.mipmaps, 2u);
+    EXPECT_EQ(readTexture(texture.texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 8, 4, 4), level0);
+}
+
+TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
+    const fs::path dir = fs::temp_directory_path() / ("qx64-pack-gpu-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::uint64_t hash = 0xABCDEF;
+    {
+        const auto image = png(16, 2);
+        std::ofstream(dir / "img.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        const auto lowMip = lowMipFile("img.png");
+        std::ofstream(dir / LowMipCacheFileName, std::ios::binary)
+            .write(reinterpret_cast<const char*>(lowMip.data()), static_cast<std::streamsize>(lowMip.size()));
+        std::ofstream(dir / "qx64.json") << "{\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \""
+                                         << ReplacementDatabase::hashToString(hash) << "\"}}]}";
+    }
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface.get(), device.get());
+    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+    {
+        TextureCache cache(&direct, &copy, 1, &library);
+        std::vector<std::uint8_t> tmem(64, 1);
+        cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);
+        cache.waitForUploads();
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "gpu pack"}));
+        std::uint64_t used, cached, limit;
+        cache.getReplacementPoolStats(used, cached, limit);
+        EXPECT_GE(cached, 160u) << "the low-mip placeholder is charged at load";
+        // The placeholder (8 wide) shows until the full image (16 wide) has streamed in.
+        TextureLookup lookup;
+        for (int tries = 0; tries < 5000 && !(lookup.replaced && lookup.dimensions[0] == 16.0f); ++tries) {
+            cache.useTexture(hash, 2, lookup);
+            sleepMilliseconds(1);
+        }
+        ASSERT_TRUE(lookup.replaced);
+        EXPECT_FLOAT_EQ(lookup.dimensions[0], 16.0f);
+        EXPECT_FLOAT_EQ(lookup.scale[0], 4.0f);
+        cache.clearReplacements();
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace QX64::testing

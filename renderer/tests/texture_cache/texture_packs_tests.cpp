@@ -1,0 +1,289 @@
+// Texture packs loaded into the texture cache without GPU workers: precedence, hash versions,
+// the opening of locations, single-folder editing and saving, and the replacement pool.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mod_zip_writer.hpp"
+#include "qx64/app/ui_hooks.hpp"
+#include "qx64/textures/texture_cache.hpp"
+#include "qx64/textures/tmem_hash.hpp"
+#include "qx64/textures/utilities.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using QX64::ReplacementDatabase;
+using QX64::ReplacementDirectory;
+using QX64::TextureCache;
+using QX64::TextureLookup;
+
+std::vector<std::uint8_t> png(int width, int height) {
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 0x80);
+    std::vector<std::uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
+            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
+
+class TexturePacks : public testing::Test {
+protected:
+    static constexpr std::uint64_t Hash = 0x1122334455667788ull;
+
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("qx64-texture-packs-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        tmem.assign(256, 0);
+        for (std::size_t i = 0; i < tmem.size(); ++i) tmem[i] = static_cast<std::uint8_t>(i * 7);
+        tile.siz = 2;
+        tile.line = 2;
+    }
+    void TearDown() override {
+        cache.reset();
+        fs::remove_all(root);
+    }
+    void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    void write(const fs::path& path, const std::string& text) { write(path, std::vector<std::uint8_t>(text.begin(), text.end())); }
+    // A folder pack replacing `hash` by a PNG of the given width.
+    fs::path pack(const std::string& name, std::uint64_t hash, int width, const std::string& configuration = "",
+                  const std::string& operation = "") {
+        const fs::path dir = root / name;
+        write(dir / "img.png", png(width, 2));
+        std::string db = "{";
+        if (!configuration.empty()) db += "\"configuration\": " + configuration + ", ";
+        db += "\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \"" + ReplacementDatabase::hashToString(hash) + "\"}";
+        if (!operation.empty()) db += ", \"operation\": \"" + operation + "\"";
+        db += "}]}";
+        write(dir / "qx64.json", db);
+        return dir;
+    }
+    void start() {
+        cache = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        cache->queueTextureUpload(Hash, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+        cache->waitForUploads();
+    }
+    // The width of the image the slot shows, 0 while it shows none; waits for the upload thread.
+    std::uint32_t shownWidth(std::uint64_t hash = Hash, std::uint32_t expected = 0) {
+        TextureLookup lookup;
+        for (int tries = 0; tries < 2000; ++tries) {
+            cache->useTexture(hash, 2, lookup);
+            const auto width = lookup.replaced ? static_cast<std::uint32_t>(lookup.dimensions[0]) : 0;
+            if (width == expected || (expected == 0 && width != 0)) return width;
+            QX64::sleepMilliseconds(1);
+        }
+        cache->useTexture(hash, 2, lookup);
+        return lookup.replaced ? static_cast<std::uint32_t>(lookup.dimensions[0]) : 0;
+    }
+
+    fs::path root;
+    std::vector<std::uint8_t> tmem;
+    QX64::RDP::Tile tile;
+    std::unique_ptr<TextureCache> cache;
+};
+
+TEST_F(TexturePacks, TheLaterPackWinsUnlessItsHashVersionIsUnknown) {
+    start();
+    const fs::path first = pack("first", Hash, 16);
+    ASSERT_TRUE(cache->loadReplacementDirectories({{first}, {pack("second", Hash, 32)}}));
+    EXPECT_EQ(shownWidth(Hash, 32), 32u);
+    ASSERT_TRUE(cache->loadReplacementDirectories({{first}, {pack("newer", Hash, 48, R"({"hashVersion": 6})")}}));
+    EXPECT_EQ(shownWidth(Hash, 16), 16u) << "a database of hash version 6 is ignored";
+    EXPECT_FALSE(cache->replacementSingleDirectoryMode());
+}
+
+TEST_F(TexturePacks, TexturesLoadedAfterThePackAreMatchedAsTheyArrive) {
+    cache = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+    std::vector<std::uint8_t> full(4096, 0);
+    std::copy(tmem.begin(), tmem.end(), full.begin());
+    const std::uint64_t v3 = QX64::hashTMEM(full.data(), tile, 8, 16, 0, 3);
+    ASSERT_TRUE(cache->loadReplacementDirectories({{pack("old", v3, 24, R"({"hashVersion": 3})")},
+                                                   {pack("new", 0x4242, 36)}}));
+    cache->queueTextureUpload(Hash, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    cache->queueTextureUpload(0x4242, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    cache->waitForUploads();
+    EXPECT_EQ(shownWidth(Hash, 24), 24u);
+    EXPECT_EQ(shownWidth(0x4242, 36), 36u);
+}
+
+TEST_F(TexturePacks, AnOlderHashPackIsMatchedByRehashingAndShownOnTheSlot) {
+    start();
+    std::vector<std::uint8_t> full(4096, 0);
+    std::copy(tmem.begin(), tmem.end(), full.begin());
+    const std::uint64_t v2 = QX64::hashTMEM(full.data(), tile, 8, 16, 0, 2);
+    ASSERT_NE(v2, Hash);
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("old", v2, 24, R"({"hashVersion": 2})")}));
+    EXPECT_EQ(shownWidth(Hash, 24), 24u) << "the match carries the slot's own hash";
+    EXPECT_FALSE(cache->hasReplacement(Hash));
+    EXPECT_TRUE(cache->hasReplacement(v2));
+}
+
+TEST_F(TexturePacks, ATextureWithoutTMEMBytesIsMatchedByItsOwnHash) {
+    cache = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+    cache->queueTextureUpload(Hash, 1, nullptr, 0, 8, 16, 0, tile, false);
+    cache->waitForUploads();
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("old", Hash, 40, R"({"hashVersion": 2})")}));
+    EXPECT_EQ(shownWidth(Hash, 40), 40u);
+}
+
+TEST_F(TexturePacks, PreloadedImagesAreLoadedWhileThePackLoads) {
+    start();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
+    cache->setReplacementProgress([&](std::uint32_t loaded, std::uint32_t total) { progress.emplace_back(loaded, total); });
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("pre", Hash, 20, "", "preload")}));
+    EXPECT_EQ(cache->streamLoadCount(), 1u) << "read while the pack loaded";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), (std::pair<std::uint32_t, std::uint32_t>{0, 1}));
+    EXPECT_EQ(progress.back(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    static std::uint32_t hookTotal = 0;
+    QX64::setUITexturePackProgressHook([](std::uint32_t, std::uint32_t total) { hookTotal = total; });
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("pre", Hash, 20, "", "preload")}));
+    QX64::setUITexturePackProgressHook(nullptr);
+    EXPECT_EQ(hookTotal, 1u) << "the UI's hook hears it too";
+    EXPECT_EQ(shownWidth(Hash, 20), 20u);
+}
+
+TEST_F(TexturePacks, LocationsThatCannotBeOpened) {
+    start();
+    const fs::path good = pack("good", Hash, 16);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->loadReplacementDirectories({{good}, {root / "missing"}}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to identify what type of filesystem the path is.\n"),
+              std::string::npos);
+    EXPECT_EQ(shownWidth(Hash, 0), 0u) << "no pack textures are loaded";
+    write(root / "bad.qxz", std::string("no zip"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->loadReplacementDirectory({root / "bad.qxz"}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load file system as a pack for replacements.\n"),
+              std::string::npos);
+}
+
+TEST_F(TexturePacks, ZipPacksAndBrokenDatabases) {
+    start();
+    tarvo::testing::write_zip(root / "pack.qxz",
+                              {{"qx64.json", tarvo::testing::to_bytes("{\"textures\": [{\"path\": \"t\\\\img\", \"hashes\": {\"qx64\": \"" +
+                                                                      ReplacementDatabase::hashToString(Hash) + "\"}}]}")},
+                               {"t\\img.png", png(12, 2), 8}});
+    ASSERT_TRUE(cache->loadReplacementDirectory({root / "pack.qxz"}));
+    EXPECT_EQ(shownWidth(Hash, 12), 12u);
+    EXPECT_FALSE(cache->replacementSingleDirectoryMode()) << "an archive is not editable";
+
+    const fs::path broken = root / "broken";
+    write(broken / "qx64.json", std::string("{not json"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cache->loadReplacementDirectory({broken})) << "a pack with a broken database still loads";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("JSON parsing error: "), std::string::npos);
+}
+
+TEST_F(TexturePacks, EditingAndSavingASingleFolder) {
+    start();
+    const fs::path dir = pack("edit", 0x99, 16);
+    write(dir / "new.png", png(28, 2));
+    ASSERT_TRUE(cache->loadReplacementDirectory({dir}));
+    ASSERT_TRUE(cache->replacementSingleDirectoryMode());
+    cache->setReplacementShift(0x1234, QX64::ReplacementShift::None);
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 1u) << "no entry for the hash: nothing changes";
+
+    // Uploads still queued are drained first, without holding up the upload thread.
+    for (std::uint64_t h = 0x7000; h < 0x7040; ++h) cache->queueTextureUpload(h, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    ASSERT_TRUE(cache->addReplacement(Hash, "new.png", QX64::ReplacementShift::None));
+    EXPECT_EQ(shownWidth(Hash, 28), 28u);
+    const auto db = cache->replacementDatabase();
+    ASSERT_EQ(db.textures.size(), 2u);
+    EXPECT_EQ(db.textures[1].path, "new");
+    EXPECT_EQ(db.textures[1].hashes.qx64, ReplacementDatabase::hashToString(Hash));
+
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    EXPECT_TRUE(fs::exists(dir / "qx64.json.old"));
+    EXPECT_FALSE(fs::exists(dir / "qx64.json.new"));
+    std::ifstream saved(dir / "qx64.json");
+    const auto json = nlohmann::json::parse(saved);
+    EXPECT_EQ(json["textures"].size(), 2u);
+    std::ifstream old(dir / "qx64.json.old");
+    EXPECT_EQ(nlohmann::json::parse(old)["textures"].size(), 2u) << "the previous save";
+
+    ASSERT_TRUE(cache->loadReplacementDirectories({{dir}, {pack("other", 0x98, 8)}}));
+    EXPECT_FALSE(cache->addReplacement(Hash, "new.png", QX64::ReplacementShift::None));
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+}
+
+TEST_F(TexturePacks, DefaultsAndUnusedEntriesOfTheEditedFolder) {
+    start();
+    const fs::path dir = pack("defaults", Hash, 16);
+    write(dir / "qx64.json", "{\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \"" +
+                                 ReplacementDatabase::hashToString(Hash) + "\"}}, {\"hashes\": {\"qx64\": \"77\"}}]}");
+    ASSERT_TRUE(cache->loadReplacementDirectory({dir}));
+    ASSERT_EQ(shownWidth(Hash, 16), 16u);
+    TextureLookup lookup;
+    cache->useTexture(Hash, 2, lookup);
+    EXPECT_TRUE(lookup.halfShift) << "the default shift of configuration version 3 is half";
+    cache->setReplacementDefaultShift(QX64::ReplacementShift::None);
+    for (int tries = 0; tries < 2000 && lookup.halfShift; ++tries) {
+        QX64::sleepMilliseconds(1);
+        cache->useTexture(Hash, 2, lookup);
+    }
+    EXPECT_FALSE(lookup.halfShift);
+    cache->setReplacementShift(Hash, QX64::ReplacementShift::Half);
+    for (int tries = 0; tries < 2000 && !lookup.halfShift; ++tries) {
+        QX64::sleepMilliseconds(1);
+        cache->useTexture(Hash, 2, lookup);
+    }
+    EXPECT_TRUE(lookup.halfShift) << "the entry's own shift wins over the default";
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 2u);
+    cache->removeUnusedEntriesFromDatabase();
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 1u) << "the entry without path or file is dropped";
+}
+
+TEST_F(TexturePacks, AReleasedPooledImageIsEvictedOnceThePoolIsOverItsLimit) {
+    start();
+    cache->setReplacementPoolMaxSize(1);
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("pool", Hash, 64)}));
+    ASSERT_EQ(shownWidth(Hash, 64), 64u) << "in use: it stays whatever the limit";
+    std::uint64_t used, cached, limit;
+    cache->getReplacementPoolStats(used, cached, limit);
+    EXPECT_EQ(used, 2u * 256);
+    EXPECT_EQ(cached, 2u * 256);
+    EXPECT_EQ(limit, 1u);
+    // The slot is evicted: its use ends, and the next batch trims the pool.
+    std::vector<std::uint64_t> evicted;
+    EXPECT_TRUE(cache->evictTextures(1000, evicted));
+    cache->queueTextureUpload(0x5555, 1000, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+    cache->waitForUploads();
+    for (int tries = 0; tries < 2000 && cache->loadedReplacement(0, "img.png") != nullptr; ++tries) {
+        QX64::sleepMilliseconds(1);
+    }
+    EXPECT_EQ(cache->loadedReplacement(0, "img.png"), nullptr);
+    cache->getReplacementPoolStats(used, cached, limit);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(cached, 0u);
+}
+
+TEST_F(TexturePacks, ClearingDropsEveryReplacement) {
+    start();
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack("a", Hash, 16)}));
+    ASSERT_EQ(shownWidth(Hash, 16), 16u);
+    cache->clearReplacements();
+    TextureLookup lookup;
+    cache->useTexture(Hash, 3, lookup);
+    EXPECT_FALSE(lookup.replaced);
+    EXPECT_EQ(cache->loadedReplacement(0, "img.png"), nullptr);
+    EXPECT_TRUE(cache->replacementDirectories().empty());
+}
+
+}  // namespace
