@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "qx64/app/application.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
 #include "varne/render_interface.hpp"
 
 namespace QX64 {
@@ -116,22 +118,24 @@ void ConfigurationWindow::draw(Application& app) {
         notes_.clear();
         const VI vi = app.currentVI();
         const bool focusDebugger = frameSetUp(app, vi);
+        const std::string selectTab = std::exchange(tabToSelect_, std::string());
+        auto flags = [&](const char* label) { return selectTab == label ? ImGuiTabItemFlags_SetSelected : 0; };
         if (ImGui::Begin("Game editor")) {
             if (ImGui::BeginTabBar("##tabs")) {
-                if (ImGui::BeginTabItem("Configuration")) {
+                if (ImGui::BeginTabItem("Configuration", nullptr, flags("Configuration"))) {
                     drawConfigurationTab(app, userChanged, resized, emulatorChanged, enhancementChanged);
                     ImGui::EndTabItem();
                 }
-                if (ImGui::BeginTabItem("Textures")) {
+                if (ImGui::BeginTabItem("Textures", nullptr, flags("Textures"))) {
                     drawTexturesTab(app);
                     ImGui::EndTabItem();
                 }
-                if (ImGui::BeginTabItem("Debugger", nullptr, focusDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                if (ImGui::BeginTabItem("Debugger", nullptr, flags("Debugger") | (focusDebugger ? ImGuiTabItemFlags_SetSelected : 0))) {
                     debugger.draw(app, vi);
                     if (debugger.modRequested && app.state) createFromDrawCall(app.state->drawCallPresetEditor, debugger.modRequest);
                     ImGui::EndTabItem();
                 }
-                if (ImGui::BeginTabItem("Render")) {
+                if (ImGui::BeginTabItem("Render", nullptr, flags("Render"))) {
                     drawRenderTab(app);
                     ImGui::EndTabItem();
                 }
@@ -266,13 +270,34 @@ void ConfigurationWindow::drawConfigurationTab(Application& app, bool& userChang
 }
 
 void ConfigurationWindow::drawTexturesTab(Application& app) {
-    if (!app.replacementPacks) return;
-    const std::vector<ReplacementDirectory> locations = app.replacementPacks->replacementDirectories();
+    TextureCache* cache = app.textureCache.get();
+    if (cache == nullptr || !app.replacementPacks) return;
+    const std::vector<ReplacementDirectory> locations = cache->replacementDirectories();
     for (const ReplacementDirectory& location : locations)
-        ImGui::Text("Texture replacement path: %s", reinterpret_cast<const char*>(location.dirOrZipPath.u8string().c_str()));
+        ImGui::Text("Texture replacement path: %s", reinterpret_cast<const char*>(location.path.u8string().c_str()));
+    const bool editable = !locations.empty() && cache->replacementSingleDirectoryMode();
+    if (!locations.empty()) {
+        static constexpr const char* ShiftNames[] = {"None", "Half"};
+        static constexpr const char* OperationNames[] = {"Preload", "Stream", "Stall"};
+        const ReplacementConfiguration defaults = cache->replacementDatabase().configuration;
+        ImGui::BeginDisabled(!editable);
+        int shift = std::clamp(int(defaults.defaultShift), 0, 1);
+        if (ImGui::Combo("Default Shift", &shift, ShiftNames, 2) && shift != int(defaults.defaultShift))
+            cache->setReplacementDefaultShift(static_cast<ReplacementShift>(shift));
+        int operation = std::clamp(int(defaults.defaultOperation), 0, 2);
+        if (ImGui::Combo("Default Operation", &operation, OperationNames, 3) && operation != int(defaults.defaultOperation))
+            cache->setReplacementDefaultOperation(static_cast<ReplacementOperation>(operation));
+        ImGui::EndDisabled();
+        if (defaults.defaultOperation != ReplacementOperation::Stream) {
+            note("Operation modes other than 'Stream' are not good for performance.");
+            note("Only set this if you know what you're doing!");
+        }
+        if (!editable) note("Properties can only be edited when loading a texture pack as a single directory.");
+    }
     ImGui::BeginChild("##textureReplacements", ImVec2(0.0f, -64.0f));
     ImGui::EndChild();
 
+    // Packs load through the application's pack list, which hands them on to the cache.
     if (ImGui::Button("Load pack")) {
         const std::filesystem::path file = FileDialog::openFile({{"QXZ Files", "qxz"}});
         if (!file.empty()) app.replacementPacks->loadReplacementDirectories({{file, ""}});
@@ -281,6 +306,12 @@ void ConfigurationWindow::drawTexturesTab(Application& app) {
     if (ImGui::Button("Load directory")) {
         const std::filesystem::path folder = FileDialog::pickFolder();
         if (!folder.empty()) app.replacementPacks->loadReplacementDirectories({{folder, ""}});
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Save directory")) cache->saveReplacementDatabase();
+    if (editable) {
+        ImGui::SameLine();
+        if (ImGui::Button("Remove unused entries")) cache->removeUnusedEntriesFromDatabase();
     }
     if (!locations.empty()) {
         ImGui::SameLine();
@@ -370,6 +401,14 @@ void ConfigurationWindow::drawRenderTab(Application& app) {
         if (app.state) averageLine("Average Display List (CPU): %fms (%.1f FPS)\n", app.state->dlCpuProfiler.average());
         averageLine("Average Update Screen (API): %fms (%.1f FPS)\n", app.screenTimer.average());
         ImGui::Spacing();
+        if (app.textureCache) {
+            std::uint64_t used = 0, cached = 0, limit = 0;
+            app.textureCache->getReplacementPoolStats(used, cached, limit);
+            ImGui::Text("Texture Pool Used: %.1f MB\n", double(used) / 1048576.0);
+            ImGui::Text("Texture Pool Cached: %.1f MB\n", double(cached) / 1048576.0);
+            ImGui::Text("Texture Pool Limit: %1.f MB\n", double(limit) / 1048576.0);
+            ImGui::Text("Average Texture Stream: %fms\n", double(app.textureCache->getAverageStreamLoadTime()) / 1000.0);
+        }
     }
 
     const std::uint32_t shaders = app.rasterShaderCache ? app.rasterShaderCache->shaderCount() : 0;

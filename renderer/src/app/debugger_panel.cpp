@@ -10,6 +10,7 @@
 #include "qx64/inspector/inspector_math.hpp"
 #include "qx64/inspector/texture_replacement.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
 
 namespace QX64 {
 
@@ -138,9 +139,11 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
                 ImGui::Text("Min Texcoord: %d %d", tile.minS, tile.minT);
                 ImGui::Text("Max Texcoord: %d %d", tile.maxS, tile.maxT);
             }
-            ImGui::Text("Hash: 0x%s", textureHashDigits(tile.textureHash).c_str());
-            ImGui::SameLine();
-            if (ImGui::Button("Copy hash")) ImGui::SetClipboardText(textureHashDigits(tile.textureHash).c_str());
+            if (!tile.usesTileCopy) {
+                // Bilinear-filtered draws that do not copy take the database's shift rules.
+                const std::uint32_t filter = (otherModeH >> 12) & 3, cycleType = (otherModeH >> 20) & 3;
+                drawTextureReplacement(tile.textureHash, filter != 0 && cycleType != 2 ? 2 : 0);
+            }
             ImGui::Unindent();
             ImGui::TreePop();
         }
@@ -243,6 +246,69 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Scissor: %d %d %d %d", call.scissorRect.ulx, call.scissorRect.uly, call.scissorRect.lrx,
                 call.scissorRect.lry);
     ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
+}
+
+void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint) {
+    static constexpr const char* ShiftNames[] = {"None", "Half", "Auto"};
+    static constexpr const char* OperationNames[] = {"Preload", "Stream", "Stall", "Auto"};
+    const std::string digits = textureHashDigits(hash);
+    ImGui::Text("Hash: 0x%s", digits.c_str());
+    ImGui::SameLine();
+    TextureCache* cache = textureCache_;
+    const bool editable = cache != nullptr && cache->replacementSingleDirectoryMode();
+    if (cache != nullptr && !frameDatabase_) frameDatabase_ = cache->replacementDatabase();
+    if (ImGui::Button("Replace")) {
+        if (!editable) {
+            ImGui::OpenPopup("Replace directory only");
+        } else if (frameDatabase_->configuration.hashVersion > 4) {
+            const std::filesystem::path file = FileDialog::openFile({{"Image Files", "dds,png"}});
+            if (!file.empty()) {
+                const std::vector<ReplacementDirectory> locations = cache->replacementDirectories();
+                // Only a file inside the pack's folder can be recorded in its database.
+                const std::optional<std::string> relative =
+                    locations.empty() ? std::nullopt : replacementPathInPack(file, locations.front().path);
+                if (relative) {
+                    cache->addReplacement(hash, *relative, static_cast<ReplacementShift>(shiftHint));
+                    frameDatabase_ = cache->replacementDatabase();
+                } else {
+                    ImGui::OpenPopup("Replace error");
+                }
+            }
+        } else {
+            ImGui::OpenPopup("Replace outdated");
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Copy hash")) ImGui::SetClipboardText(digits.c_str());
+    auto popup = [](const char* name, const char* text, const char* close) {
+        if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+        ImGui::Text("%s", text);
+        if (ImGui::Button(close)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    };
+    popup("Replace error", "The texture must be relative to the current texture pack's directory.",
+          "Close##replaceError");
+    popup("Replace outdated",
+          "The texture database must be upgraded before being able to do manual replacements (use the texture "
+          "hasher tool).",
+          "Close##replaceOutdated");
+    popup("Replace directory only", "Textures can only be replaced when loading a texture pack as a single directory.",
+          "Close##replaceDirectoryOnly");
+
+    if (!frameDatabase_) return;
+    const auto found = frameDatabase_->hashIndex.find(hash);
+    if (found == frameDatabase_->hashIndex.end() || found->second >= frameDatabase_->textures.size()) return;
+    const ReplacementTexture& entry = frameDatabase_->textures[found->second];
+    ImGui::BeginDisabled(!editable);
+    ImGui::Text("Replacement: %s", entry.path.c_str());
+    int shift = std::clamp(int(entry.shift), 0, 2);
+    if (ImGui::Combo("Shift", &shift, ShiftNames, 3) && shift != int(entry.shift))
+        cache->setReplacementShift(hash, static_cast<ReplacementShift>(shift));
+    int operation = std::clamp(int(entry.operation), 0, 3);
+    if (ImGui::Combo("Operation", &operation, OperationNames, 4) && operation != int(entry.operation))
+        cache->setReplacementOperation(hash, static_cast<ReplacementOperation>(operation));
+    ImGui::EndDisabled();
+    if (!editable) ImGui::Text("Properties can only be edited when loading a texture pack as a single directory.");
 }
 
 void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOperation>& operations) {
@@ -382,12 +448,15 @@ bool DebuggerPanel::drawPickPopup(const Workload* workload) {
 }
 
 void DebuggerPanel::draw(Application& app, const VI& vi) {
-    draw(currentWorkload(app), app.state ? &app.state->warnings : nullptr, app.renderingPaused, vi);
+    draw(currentWorkload(app), app.state ? &app.state->warnings : nullptr, app.renderingPaused, vi,
+         app.textureCache.get());
 }
 
 void DebuggerPanel::draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
-                         const VI& vi) {
+                         const VI& vi, TextureCache* textureCache) {
     modRequested = false;
+    textureCache_ = textureCache;
+    frameDatabase_.reset();
     ImGui::BeginChild("##debugger");
     if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))
         paused = !paused;

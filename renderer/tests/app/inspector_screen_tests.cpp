@@ -196,6 +196,43 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     workload->reset();
 }
 
+TEST_F(InspectorOnScreen, TheTexturesTabTellsWhetherThePackCanBeEdited) {
+    namespace fs = std::filesystem;
+    auto pack = [&](const char* name, const char* configuration) {
+        const fs::path dir = dataDir / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "qx64.json") << "{\"configuration\": " << configuration << ", \"textures\": []}";
+        return dir;
+    };
+    const fs::path preload = pack("preload", R"({"defaultOperation": "preload"})");
+    const fs::path stream = pack("stream", R"({"defaultOperation": "stream"})");
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    app->updateScreen();
+    struct Case {
+        std::vector<QX64::ReplacementDirectory> locations;
+        bool performanceWarning, notEditable;
+    };
+    const Case cases[] = {
+        {{{stream, ""}}, false, false},
+        {{{preload, ""}}, true, false},
+        {{{stream, ""}, {preload, ""}}, true, true},  // two locations: not one directory
+    };
+    for (const Case& c : cases) {
+        app->replacementPacks->loadReplacementDirectories(c.locations);
+        // The tab's texts are only built while it is the selected one.
+        app->configurationWindow.selectTab("Textures");
+        app->updateScreen();
+        app->updateScreen();
+        const std::vector<std::string>& notes = app->configurationWindow.lastNotes();
+        auto has = [&](const char* text) { return std::find(notes.begin(), notes.end(), text) != notes.end(); };
+        EXPECT_EQ(has("Operation modes other than 'Stream' are not good for performance."), c.performanceWarning)
+            << c.locations.size();
+        EXPECT_EQ(has("Properties can only be edited when loading a texture pack as a single directory."), c.notEditable)
+            << c.locations.size();
+    }
+}
+
 TEST_F(InspectorOnScreen, WithoutDeveloperModeTheInspectorDoesNotOpen) {
     app->userConfig.developerMode = false;
     app->openInspector(0);

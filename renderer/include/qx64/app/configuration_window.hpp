@@ -44,6 +44,9 @@ public:
 
     DebuggerPanel debugger;
 
+    // Selects the tab of that label in the next frame.
+    void selectTab(std::string label) { tabToSelect_ = std::move(label); }
+
 private:
     void note(const char* text);
     void drawConfigurationTab(Application& app, bool& userChanged, bool& resized, bool& emulatorChanged,
@@ -58,6 +61,7 @@ private:
     std::int32_t firstColorFormat_ = 3;
     bool updateScreenHidden_ = false;
     std::vector<std::string> notes_;
+    std::string tabToSelect_;
     std::uint64_t framesBuilt_ = 0;
 };
 

@@ -5,6 +5,7 @@
 // pick with its popup. Built inside the inspector frame on the Gfx Thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,13 @@
 #include "qx64/inspector/draw_call_pick.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/textures/presets.hpp"
+#include "qx64/textures/replacement_database.hpp"
 #include "qx64/vi.hpp"
 
 namespace QX64 {
 
 class Application;
+class TextureCache;
 class Workload;
 struct FramebufferPair;
 struct Projection;
@@ -49,7 +52,11 @@ public:
 
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
-    void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi);
+    void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi,
+              TextureCache* textureCache = nullptr);
+    // The replacement panel of one texture hash: copy the hash, replace the texture by an image
+    // inside the loaded pack's folder, change the replacement's shift and operation.
+    void drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint);
     // Takes the free camera from the last pair's first perspective projection; an empty
     // workload, or one without perspective projections, leaves the camera's matrices alone.
     void takeCameraFromWorkload(const Workload& workload);
@@ -59,6 +66,10 @@ public:
     bool drawPickPopup(const Workload* workload);
 
 private:
+    // The texture cache of the frame being drawn, and its replacement database read once per
+    // frame when a panel needs it.
+    TextureCache* textureCache_ = nullptr;
+    std::optional<ReplacementDatabase> frameDatabase_;
     void drawVI(const VI& vi);
     void drawTree(const Workload& workload);
     void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
