@@ -45,7 +45,8 @@ public:
     void endFrame();
 
     // Records the last finished frame into `commandList`, which records inside the render pass
-    // of a swap-chain framebuffer (set with setFramebuffer).
+    // of a swap-chain framebuffer (set with setFramebuffer). The caller keeps the inspector alive
+    // until the GPU has finished that command list.
     void draw(varne::RenderCommandList* commandList);
 
     // Hands an SDL event to Dear ImGui; true when it took the event and wants that kind of input

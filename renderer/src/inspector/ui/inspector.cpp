@@ -156,8 +156,10 @@ Inspector::~Inspector() {
     std::lock_guard lock(mutex_);
     ImGui::SetCurrentContext(context_);
     if (vulkan_) {
-        // Nothing the back-end owns may still be in use by the GPU.
-        vkDeviceWaitIdle(vulkan_->device);
+        // Nothing the back-end owns is still in use by the GPU: the font upload was waited for,
+        // and whoever records `draw` keeps the inspector alive until that frame has finished
+        // (the present thread holds the inspector lock until its fence). A device-wide wait here
+        // would race the other threads' queue submissions.
         ImGui_ImplVulkan_Shutdown();
         vulkan_.reset();
     }
