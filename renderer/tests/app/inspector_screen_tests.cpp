@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "present_screen_fixture.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -25,7 +27,11 @@ protected:
     void SetUp() override {
         PresentOnScreen::SetUp();
         if (HasFatalFailure()) return;
-        dataDir = std::filesystem::temp_directory_path() / "qx64_inspector_screen_test";
+        // A folder per test: CTest runs the tests of this program side by side.
+        dataDir = std::filesystem::temp_directory_path() /
+                  ("qx64_inspector_screen_test_" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                   std::to_string(::getpid()));
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         app->paths.setAppDataPath(dataDir);

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "qx64/inspector/inspector.hpp"
 
 namespace {
@@ -57,7 +59,8 @@ TEST_F(InspectorOnWindow, WithoutARenderBackendFramesBuildAndDrawRecordsNothing)
 }
 
 TEST_F(InspectorOnWindow, TheSettingsFileIsWrittenWhenTheInspectorCloses) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qx64_inspector_ini_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qx64_inspector_ini_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::filesystem::path ini = dir / "qx64-imgui.ini";

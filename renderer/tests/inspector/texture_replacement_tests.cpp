@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "qx64/inspector/texture_replacement.hpp"
 
 namespace {
@@ -17,7 +19,7 @@ TEST(TextureReplacement, HashDigits) {
 
 TEST(TextureReplacement, OnlyFilesInsideThePackAreRecorded) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "qx64_replacement_path_test";
+    const fs::path root = fs::temp_directory_path() / ("qx64_replacement_path_test_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "pack" / "sub");
     fs::create_directories(root / "sibling");
