@@ -3,7 +3,7 @@
 # the OS layer's Gfx Thread drives.
 file(GLOB QX64_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp)
 add_library(qx64_app STATIC ${QX64_APP_SOURCES})
-target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan ostrel tarvo_core tarvoui tarvo_platform)
+target_link_libraries(qx64_app PUBLIC qx64 varne_vulkan qx64_inspector_ui ostrel tarvo_core tarvoui tarvo_platform)
 target_compile_options(qx64_app PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 tarvo_add_gtest(qx64_app_queue_tests
@@ -80,3 +80,13 @@ tarvo_add_gtest(qx64_app_output_frame_tests
   ENV ${QX64_APP_VULKAN_ENV})
 target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The developer inspector drawn over the presented frame.
+tarvo_add_gtest(qx64_app_inspector_screen_tests
+  SOURCES tests/app/inspector_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+tarvo_add_gtest(qx64_app_inspector_panel_tests
+  SOURCES tests/app/inspector_panel_tests.cpp
+  LIBS qx64_app)

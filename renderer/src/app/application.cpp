@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "qx64/app/ui_hooks.hpp"
+#include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -441,7 +442,14 @@ void Application::processDisplayLists(std::uint8_t* rdram, std::uint32_t startAd
         if (first != nullptr && last != nullptr && last >= first) interpreter->processRDPLists(startAddress, first, last);
     }
     submitWorkload();
+    displayListSinceScreenUpdate = true;
+    drawConfigurationWindow();
     if (hle) state->raiseSPInterrupt();
+}
+
+void Application::drawConfigurationWindow() {
+    if (!userConfig.developerMode) return;
+    configurationWindow.draw(*this);
 }
 
 void Application::submitWorkload() {
@@ -522,6 +530,23 @@ void Application::updateScreen() {
     if (device && device->isLost()) recoverFromDeviceLoss();
     if (window) window->setupSDLEventFilter();
     screenTimer.logAndRestart();
+    VI vi = currentVI();
+    // A screen update without a display list still refreshes the inspector.
+    if (!displayListSinceScreenUpdate) drawConfigurationWindow();
+    displayListSinceScreenUpdate = false;
+    if (userConfigurationEdited) {
+        userConfigurationEdited = false;
+        saveConfiguration();
+    }
+    if (!state || core.rdram == nullptr) {
+        submitPresent(vi);
+        return;
+    }
+    // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
+    handOverPresent(vi, false);
+}
+
+VI Application::currentVI() const {
     auto reg = [&](int i, std::uint32_t mask) -> std::uint32_t {
         return core.viRegisters[i] != nullptr ? (*core.viRegisters[i] & mask) : 0;
     };
@@ -541,12 +566,7 @@ void Application::updateScreen() {
     vi.xTransform = reg(12, 0xFFFFFFFF);
     vi.yTransform = reg(13, 0xFFFFFFFF);
     vi.maxHeight = 0;
-    if (!state || core.rdram == nullptr) {
-        submitPresent(vi);
-        return;
-    }
-    // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
-    handOverPresent(vi, false);
+    return vi;
 }
 
 bool Application::presentEarlyActive() const {
@@ -725,12 +745,27 @@ void Application::openInspector(int action) {
         std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
         return;
     }
-    // The developer inspector is not part of this build: the key only reports it.
-    std::printf("Inspector is not available in this build.\n");
+    if (!presentQueue) return;
+    std::lock_guard lock(presentQueue->inspectorMutex);
+    if (presentQueue->inspector) {
+        presentQueue->inspector.reset();
+        return;
+    }
+    SDL_Window* sdlWindow = nullptr;
+    if (window) sdlWindow = window->sdlWindow != nullptr ? window->sdlWindow : static_cast<SDL_Window*>(window->windowHandle);
+    presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(),
+                                                          static_cast<std::int32_t>(chosenApi), sdlWindow);
+    if (!paths.isEmpty()) presentQueue->inspector->setIniPath(paths.imguiPath.wstring());
+    inspectorOpened = true;
 }
 
 bool Application::sdlEventFilter(SDL_Event* event) {
-    if (event == nullptr || event->type != SDL_KEYDOWN) return false;
+    if (event == nullptr) return false;
+    if (userConfig.developerMode && presentQueue && state && !FileDialog::dialogOpen.load()) {
+        std::lock_guard lock(presentQueue->inspectorMutex);
+        if (presentQueue->inspector && presentQueue->inspector->handleEvent(*event)) return true;
+    }
+    if (event->type != SDL_KEYDOWN) return false;
     switch (event->key.keysym.scancode) {
     case SDL_SCANCODE_F1: openInspector(0); return true;
     case SDL_SCANCODE_F2: openInspector(1); return true;

@@ -12,6 +12,7 @@
 #include "qx64/application_window.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/render_worker.hpp"
+#include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
@@ -57,6 +58,10 @@ PresentQueue::PresentQueue() = default;
 PresentQueue::~PresentQueue() {
     stop();
     // The present thread's GPU objects go before the device they were made on.
+    {
+        std::lock_guard lock(inspectorMutex);
+        inspector.reset();
+    }
     frameDumpCapture.reset();
     ramTexture.reset();
     ramUpload.reset();
@@ -457,6 +462,13 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
         hook(list, framebuffer);
     }
     if (frameDumpCapture) frameDumpCapture->capture(draw, presentId, frameIndex, frameCount);
+    // The inspector stays locked until the GPU has finished the frame that draws it, so that it
+    // cannot be destroyed while its buffers are in use.
+    std::unique_lock inspectorLock(inspectorMutex);
+    if (inspector) {
+        list->setFramebuffer(framebuffer);
+        inspector->draw(list);
+    }
     const varne::RenderTextureBarrier toPresent{texture, varne::RenderTextureLayout::PRESENT};
     list->barriers(varne::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
     list->end();
@@ -465,6 +477,7 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
     varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
     worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
     worker->wait();
+    inspectorLock.unlock();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "qx64/app/configuration_window.hpp"
 #include "qx64/app/present_queue.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -164,6 +165,18 @@ public:
     bool uiAttached = false;
     // The State's pause flag (the inspector's "Pause (F4)").
     bool renderingPaused = false;
+    // The inspector's "Game editor" window, built on this thread while the inspector is open.
+    ConfigurationWindow configurationWindow;
+    // Set by the window when it changed the persistent configuration; the next screen update
+    // saves it.
+    bool userConfigurationEdited = false;
+    // A display list was processed since the last screen update (that update then builds no
+    // inspector frame of its own).
+    bool displayListSinceScreenUpdate = false;
+    // Builds one inspector frame of the window while developer mode is on.
+    void drawConfigurationWindow();
+    // The video-interface registers as they are now.
+    VI currentVI() const;
 
 private:
     // Creates the interface of `api` and a device on it (either may stay null).

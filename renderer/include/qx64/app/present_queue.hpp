@@ -35,6 +35,7 @@ class ShaderLibrary;
 class ApplicationWindow;
 class WorkloadQueue;
 class FrameDumpCapture;
+class Inspector;
 struct RendererSharedState;
 
 // The steady-clock instant (ns) before which the next present must not be made: one period of
@@ -122,7 +123,10 @@ public:
     std::thread thread;
     std::mutex presentMutex;
     std::atomic<bool> running{false};
+    // Guards `inspector`: held while it is drawn into a frame (until that frame's submission has
+    // finished) and while the application creates, destroys or feeds it.
     std::recursive_mutex inspectorMutex;
+    std::unique_ptr<Inspector> inspector;
     std::mutex operationsMutex;
     // Toggled by the developer key F3: show the framebuffer copied from console RAM.
     std::atomic<bool> showRAMFramebuffer{false};

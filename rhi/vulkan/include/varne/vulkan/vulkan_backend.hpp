@@ -444,6 +444,14 @@ struct VulkanCommandList : RenderCommandList {
     void resetQueryPool(const RenderQueryPool *queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) override;
 
+    // Begins the render pass of the framebuffer set last (unless it is active) and returns it,
+    // so that code outside the back-end can record its own draws into that pass; VK_NULL_HANDLE
+    // when no framebuffer is set.
+    VkRenderPass beginFramebufferRenderPass() {
+        checkActiveRenderPass();
+        return activeRenderPass;
+    }
+
 private:
     bool usable() const { return vk != VK_NULL_HANDLE; }
     void checkActiveRenderPass();

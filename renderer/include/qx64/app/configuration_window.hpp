@@ -1,0 +1,68 @@
+#pragma once
+// The inspector's main window, "Game editor": the persistent user configuration and the two
+// run-time option sets, texture packs, the debugger and render statistics. Built on the Gfx
+// Thread inside an inspector frame; edits are made on the application's own records and handed
+// to the rendering side at the end of the frame, once per change.
+
+#include <string>
+#include <vector>
+
+#include "qx64/app/debugger_panel.hpp"
+#include "qx64/user_configuration.hpp"
+
+namespace QX64 {
+
+class Application;
+struct DrawCallPresetEditor;
+
+// Starts a draw-call preset from a draw call: the request becomes the preset's key, every mask
+// field is set to all ones, and the "Draw call library" window is brought forward.
+void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& request);
+
+// The note shown under "Graphics API": "This API is not available on this platform!" for an API
+// this platform lacks, the restart request when the selection resolves to another API than the
+// one in use, else nothing.
+std::string graphicsApiNote(UserConfiguration::GraphicsAPI selected, UserConfiguration::GraphicsAPI inUse);
+
+// The antialiasing levels offered: those whose sample count both the colour and the depth
+// targets' formats support, in order.
+std::vector<UserConfiguration::Antialiasing> offeredAntialiasing(std::uint32_t colorSampleCounts,
+                                                                 std::uint32_t depthSampleCounts);
+
+extern const char* const GraphicsApiUnavailableText;
+extern const char* const RestartRequiredText;
+
+class ConfigurationWindow {
+public:
+    // Builds one frame of the window when the application has an inspector; does nothing else.
+    void draw(Application& app);
+
+    // The notes (warnings and restart requests) the last built frame showed, in order.
+    const std::vector<std::string>& lastNotes() const { return notes_; }
+    // Frames built so far.
+    std::uint64_t framesBuilt() const { return framesBuilt_; }
+
+    DebuggerPanel debugger;
+
+    // Selects the tab of that label in the next frame.
+    void selectTab(std::string label) { tabToSelect_ = std::move(label); }
+
+private:
+    void note(const char* text);
+    void drawConfigurationTab(Application& app, bool& userChanged, bool& resized, bool& emulatorChanged,
+                              bool& enhancementChanged);
+    void drawTexturesTab(Application& app);
+    // The free camera, the right-click pick and its popup; true when the "Debugger" tab is to
+    // be selected this frame.
+    bool frameSetUp(Application& app, const VI& vi);
+    void drawRenderTab(Application& app);
+
+    // The colour format in effect when the window was first drawn (3: not yet known).
+    std::int32_t firstColorFormat_ = 3;
+    bool updateScreenHidden_ = false;
+    std::vector<std::string> notes_;
+    std::string tabToSelect_;
+    std::uint64_t framesBuilt_ = 0;
+};
+
+}  // namespace QX64

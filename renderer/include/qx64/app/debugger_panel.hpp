@@ -1,0 +1,80 @@
+#pragma once
+// The "Debugger" tab of the inspector's "Game editor" window: pause and view settings, frame
+// statistics, the free camera switch, the video-interface registers, the frame's warnings and
+// the tree framebuffer pair -> projection -> draw call of the shown workload; and the cursor
+// pick with its popup. Built inside the inspector frame on the Gfx Thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qx64/inspector/debugger_camera.hpp"
+#include "qx64/inspector/draw_call_pick.hpp"
+#include "qx64/interpreter/state.hpp"
+#include "qx64/textures/presets.hpp"
+#include "qx64/textures/replacement_database.hpp"
+#include "qx64/vi.hpp"
+
+namespace QX64 {
+
+class Application;
+class TextureCache;
+class Workload;
+struct FramebufferPair;
+struct Projection;
+struct DrawCall;
+struct FramebufferOperation;
+
+// The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
+// (other projections keep no screen-space triangles in the workload and are not offered).
+std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
+
+class DebuggerPanel {
+public:
+    std::int32_t highlightedLoadIndex = -1;
+    std::int32_t highlightedTileIndex = -1;
+    std::uint32_t selectedFramebufferPair = 0, selectedProjection = 0, selectedDrawCall = 0;
+    bool focusRequested = false;
+    std::vector<PickedDrawCall> pickedDrawCalls;
+    bool viewDepthBuffer = false;
+    std::int32_t viewFramebuffer = -1;
+    std::uint32_t viewedImageAddress = 0;
+    std::int32_t viewDrawCall = -1;
+    float interpolationWeight = 1.0f;
+    DebuggerCamera camera;
+    bool viewTransformGroups = false;
+    bool viewNativeSamplers = false;
+    IntPoint previousCursor;
+    // Filled by "Create draw call mod"; `modRequested` is cleared at the start of every draw.
+    DrawCallPresetKey modRequest;
+    bool modRequested = false;
+
+    // The tab's contents for the application's current workload and `vi`.
+    void draw(Application& app, const VI& vi);
+    void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi,
+              TextureCache* textureCache = nullptr);
+    // The replacement panel of one texture hash: copy the hash, replace the texture by an image
+    // inside the loaded pack's folder, change the replacement's shift and operation.
+    void drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint);
+    // Takes the free camera from the last pair's first perspective projection; an empty
+    // workload, or one without perspective projections, leaves the camera's matrices alone.
+    void takeCameraFromWorkload(const Workload& workload);
+    // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
+    void pick(const Workload* workload, float x, float y);
+    // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
+    bool drawPickPopup(const Workload* workload);
+
+private:
+    // The texture cache of the frame being drawn, and its replacement database read once per
+    // frame when a panel needs it.
+    TextureCache* textureCache_ = nullptr;
+    std::optional<ReplacementDatabase> frameDatabase_;
+    void drawVI(const VI& vi);
+    void drawTree(const Workload& workload);
+    void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
+    void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
+                      const DrawCall& call);
+};
+
+}  // namespace QX64

@@ -1,0 +1,688 @@
+#include "qx64/app/debugger_panel.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "qx64/app/application.hpp"
+#include "qx64/inspector/combiner_text.hpp"
+#include "qx64/inspector/debugger_labels.hpp"
+#include "qx64/inspector/inspector_math.hpp"
+#include "qx64/inspector/texture_replacement.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
+
+namespace QX64 {
+
+namespace {
+
+constexpr const char* PickPopupName = "##drawCallPick";
+
+const Workload* currentWorkload(const Application& app) {
+    return app.state ? dynamic_cast<const Workload*>(app.state->workload.get()) : nullptr;
+}
+
+std::string pickEntryLabel(const Workload& workload, const PickedDrawCall& picked) {
+    const FramebufferPair& pair = workload.framebufferPairs[picked.pair];
+    return framebufferPairLabel(picked.pair) + " - " +
+           projectionLabel(pair.projections[picked.projection].type, picked.projection) + " - " +
+           drawCallLabel(picked.drawCall);
+}
+
+void fields(const char* title, std::uint32_t word) {
+    ImGui::Text("%s", title);
+    ImGui::Indent();
+    ImGui::Text("H Sync Width: %u", word & 0xFF);
+    ImGui::Text("Color Width: %u", (word >> 8) & 0xFF);
+    ImGui::Text("V Sync Width: %u", (word >> 16) & 0xF);
+    ImGui::Text("Color Start: %u", (word >> 20) & 0x3FF);
+    ImGui::Unindent();
+}
+
+void colorLine(const char* format, const Color4& c) { ImGui::Text(format, c.r, c.g, c.b, c.a); }
+
+const char* const CycleTypeNames[] = {"G_CYC_1CYCLE", "G_CYC_2CYCLE", "G_CYC_COPY", "G_CYC_FILL"};
+const char* const TextureFilterNames[] = {"G_TF_POINT", "Unknown", "G_TF_BILERP", "G_TF_AVERAGE"};
+const char* const TextureDetailNames[] = {"G_TD_CLAMP", "G_TD_SHARPEN", "G_TD_DETAIL", "G_TD_SHARPEN | G_TD_DETAIL"};
+const char* const TextureLutNames[] = {"G_TT_NONE", "Unknown", "G_TT_RGBA16", "G_TT_IA16"};
+const char* const AlphaDitherNames[] = {"G_AD_PATTERN", "G_AD_NOTPATTERN", "G_AD_NOISE", "G_AD_DISABLE"};
+const char* const RgbDitherNames[] = {"G_CD_MAGICSQ", "G_CD_BAYER", "G_CD_NOISE", "G_CD_DISABLE"};
+const char* const AlphaCompareNames[] = {"G_AC_NONE", "G_AC_THRESHOLD", "UNKNOWN", "G_AC_DITHER"};
+const char* const CoverageNames[] = {"CVG_DST_CLAMP", "CVG_DST_WRAP", "CVG_DST_FULL", "CVG_DST_SAVE"};
+const char* const ZModeNames[] = {"ZMODE_OPA", "ZMODE_INTER", "ZMODE_XLU", "ZMODE_DEC"};
+
+void namedLine(const char* label, const char* const (&names)[4], std::uint32_t value) {
+    ImGui::Text("%s", label);
+    ImGui::SameLine();
+    ImGui::Text("%s", names[value & 3]);
+}
+
+}  // namespace
+
+void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
+                                 const DrawCall& call) {
+    const std::uint32_t word0 = std::uint32_t(call.combine), word1 = std::uint32_t(call.combine >> 32);
+    const std::uint32_t otherModeL = std::uint32_t(call.otherMode), otherModeH = std::uint32_t(call.otherMode >> 32);
+    if (ImGui::Button("Create draw call mod")) {
+        const std::span<const DrawCallTile> tiles(workload.tiles.data(), workload.tiles.size());
+        // Only a tile range that lies inside the workload's tiles is read.
+        if (call.tileIndex <= tiles.size() && call.tileCount <= tiles.size() - call.tileIndex) {
+            modRequest = DrawCallPresetKey::fromDrawCall(call, tiles);
+        } else {
+            modRequest = DrawCallPresetKey{};
+            modRequest.combineL = word0;
+            modRequest.combineH = word1;
+            modRequest.otherModeL = otherModeL;
+            modRequest.otherModeH = otherModeH;
+            modRequest.geometryMode = call.geometryMode;
+        }
+        modRequested = true;
+    }
+    if (call.changedAttributes != 0) {
+        ImGui::Text("Draw Attributes Changed");
+        ImGui::Indent();
+        for (std::uint32_t bit = 0; bit < 28; ++bit)
+            if ((call.changedAttributes >> bit) & 1) ImGui::Text("%s", drawAttributeName(bit).c_str());
+        ImGui::Unindent();
+    }
+    if (projection.type == Projection::Rectangles) {
+        ImGui::NewLine();
+        ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", call.rect.ulx, call.rect.uly, call.rect.lrx,
+                    call.rect.lry, call.rect.ulx / 4.0f, call.rect.uly / 4.0f, call.rect.lrx / 4.0f, call.rect.lry / 4.0f);
+    }
+    ImGui::NewLine();
+    ImGui::Text("Triangle count: %u", call.triangleCount);
+    if (Projection::isTriangles(projection)) {
+        ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
+        ImGui::NewLine();
+    }
+    ImGui::Text("Load operations: %u (first %u)", call.loadCount, call.loadIndex);
+    // The draw call's tiles, as far as its range lies inside the workload's tile list.
+    for (std::uint32_t t = 0; t < call.tileCount; ++t) {
+        const std::uint64_t index = std::uint64_t(call.tileIndex) + t;
+        if (index >= workload.tiles.size()) break;
+        const DrawCallTile& tile = workload.tiles[index];
+        ImGui::PushID(int(t));
+        if (focusRequested) {
+            const bool highlighted = std::int64_t(index) == highlightedTileIndex;
+            ImGui::SetNextItemOpen(highlighted);
+            if (highlighted) ImGui::SetScrollHereY(0.0f);
+        }
+        if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(t))) {
+            ImGui::Indent();
+            ImGui::Text("Addressing S");
+            ImGui::SameLine();
+            ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
+            ImGui::Text("Addressing T");
+            ImGui::SameLine();
+            ImGui::Text("%s", textureAddressingName(tile.cmt).c_str());
+            ImGui::Text("Mask S %u", unsigned(tile.masks));
+            ImGui::Text("Mask T %u", unsigned(tile.maskt));
+            ImGui::Text("Shift S %u", unsigned(tile.shifts));
+            ImGui::Text("Shift T %u", unsigned(tile.shiftt));
+            ImGui::Text("Upper left S %u (%0.2f)", unsigned(tile.uls), tile.uls / 4.0f);
+            ImGui::Text("Upper left T %u (%0.2f)", unsigned(tile.ult), tile.ult / 4.0f);
+            ImGui::Text("Lower right S %u (%0.2f)", unsigned(tile.lrs), tile.lrs / 4.0f);
+            ImGui::Text("Lower right T %u (%0.2f)", unsigned(tile.lrt), tile.lrt / 4.0f);
+            ImGui::Text("Color format:");
+            ImGui::SameLine();
+            ImGui::Text("%s", imageFormatName(tile.fmt).c_str());
+            ImGui::Text("Pixel size:");
+            ImGui::SameLine();
+            ImGui::Text("%s", pixelSizeName(tile.siz).c_str());
+            ImGui::Text("Line %u", unsigned(tile.line));
+            ImGui::Text("TMEM %u", unsigned(tile.tmem));
+            ImGui::Text("Palette %u", unsigned(tile.palette));
+            ImGui::Text("Sample Width %u", tile.sampleWidth);
+            ImGui::Text("Sample Height %u", tile.sampleHeight);
+            if (tile.maxS >= tile.minS && tile.maxT >= tile.minT) {
+                ImGui::Text("Min Texcoord: %d %d", tile.minS, tile.minT);
+                ImGui::Text("Max Texcoord: %d %d", tile.maxS, tile.maxT);
+            }
+            if (!tile.usesTileCopy) {
+                // Bilinear-filtered draws that do not copy take the database's shift rules.
+                const std::uint32_t filter = (otherModeH >> 12) & 3, cycleType = (otherModeH >> 20) & 3;
+                drawTextureReplacement(tile.textureHash, filter != 0 && cycleType != 2 ? 2 : 0);
+            }
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+
+    if (ImGui::TreeNode("Combine", "Combine: %u %u", word0, word1)) {
+        for (std::uint32_t cycle = 0; cycle < 2; ++cycle) {
+            ImGui::Text("Cycle #%u:", cycle);
+            ImGui::Indent();
+            ImGui::Text("Color: %s", colorCombinerText(word0, word1, cycle).c_str());
+            ImGui::Text("Alpha: %s", alphaCombinerText(word0, word1, cycle).c_str());
+            ImGui::Unindent();
+        }
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Other mode low", "Other mode low: %u", otherModeL)) {
+        ImGui::Text("Alpha compare: %s", AlphaCompareNames[otherModeL & 3]);
+        ImGui::Text("Coverage destination: %s", CoverageNames[(otherModeL >> 8) & 3]);
+        ImGui::Text("Coverage multiply alpha: %d", int((otherModeL >> 12) & 1));
+        ImGui::Text("Alpha coverage select: %d", int((otherModeL >> 13) & 1));
+        ImGui::Text("Color on coverage: %d", int((otherModeL >> 7) & 1));
+        ImGui::Text("Anti-aliasing enabled: %d", int((otherModeL >> 3) & 1));
+        ImGui::Text("%s", ((otherModeL >> 2) & 1) ? "Z source: G_ZS_PRIM" : "Z source: G_ZS_PIXEL");
+        ImGui::Text("Z compare: %d", int((otherModeL >> 4) & 1));
+        ImGui::Text("Z update: %d", int((otherModeL >> 5) & 1));
+        ImGui::Text("Z mode: %s", ZModeNames[(otherModeL >> 10) & 3]);
+        ImGui::Text("Force blender: %d", int((otherModeL >> 14) & 1));
+        const BlenderAnalysis analysis = analyzeBlender(otherModeL, otherModeH);
+        ImGui::Text("Blender cycles used: %d", analysis.cyclesUsed);
+        ImGui::Text("Blender cycles computed: %d", analysis.cyclesComputed);
+        ImGui::Text("Blender simple emulation: %d", int(analysis.simpleEmulation));
+        if (!analysis.simpleEmulation) ImGui::Text("Blender approximation: %d", analysis.approximation);
+        for (std::uint32_t cycle = 0; cycle < 2; ++cycle) {
+            const BlenderInputs in = blenderInputs(otherModeL, cycle);
+            ImGui::Text("Cycle #%d:", int(cycle));
+            ImGui::Indent();
+            ImGui::Text("P: %s", blenderColorName(in.p));
+            ImGui::Text("M: %s", blenderColorName(in.m));
+            ImGui::Text("A: %s", blenderAlphaName(in.a));
+            ImGui::Text("B: %s", blenderFactorName(in.b));
+            ImGui::Text("Color = (%s * %s + %s * %s)", blenderColorName(in.p), blenderAlphaName(in.a),
+                        blenderColorName(in.m), blenderFactorName(in.b));
+            if (std::int32_t(cycle) + 1 == analysis.cyclesComputed) {
+                ImGui::SameLine();
+                ImGui::Text(" / (%s + %s)", blenderAlphaName(in.a), blenderFactorName(in.b));
+            }
+            if (!analysis.simpleEmulation) {
+                ImGui::Text("Passthrough: %d", int(analysis.cycles[cycle].passthrough));
+                ImGui::Text("Numerator can overflow: %d", int(analysis.cycles[cycle].numeratorCanOverflow));
+                ImGui::Text("Uses framebuffer color: %d", int(analysis.cycles[cycle].usesFramebufferColor));
+            }
+            ImGui::Unindent();
+        }
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Other mode high", "Other mode high: %u", otherModeH)) {
+        namedLine("Cycle type:", CycleTypeNames, otherModeH >> 20);
+        namedLine("Texture filtering:", TextureFilterNames, otherModeH >> 12);
+        namedLine("Texture detail:", TextureDetailNames, otherModeH >> 17);
+        namedLine("Texture LUT:", TextureLutNames, otherModeH >> 14);
+        namedLine("Alpha Dither:", AlphaDitherNames, otherModeH >> 4);
+        namedLine("RGB Dither:", RgbDitherNames, otherModeH >> 6);
+        ImGui::Text("Combiner key: %s", ((otherModeH >> 8) & 1) ? "G_CK_KEY" : "G_CK_NONE");
+        ImGui::Text("Texture LOD: %s", ((otherModeH >> 16) & 1) ? "G_TL_LOD" : "G_TL_TILE");
+        ImGui::Text("Texture perspective: %s", ((otherModeH >> 19) & 1) ? "G_TP_PERSP" : "G_TP_NONE");
+        ImGui::TreePop();
+    }
+    if (ImGui::TreeNode("Geometry mode", "Geometry mode: %u", call.geometryMode)) {
+        const std::uint32_t g = call.geometryMode;
+        ImGui::Text("Lighting: %d", int((g >> 17) & 1));
+        ImGui::Text("Point lighting: %d", int((g >> 22) & 1));
+        ImGui::Text("Texture gen: %d", int((g >> 18) & 1));
+        ImGui::Text("Texture gen linear: %d", int((g >> 19) & 1));
+        ImGui::Text("Fog: %d", int((g >> 16) & 1));
+        ImGui::Text("Cull flags: %u", g & call.cullBothMask);
+        ImGui::Text("Shading: %u", (g >> 2) & 1);
+        ImGui::Text("Shading smooth: %u", (g & call.shadingSmoothMask) != 0 ? 1u : 0u);
+        ImGui::TreePop();
+    }
+    colorLine("Prim color: %f %f %f %f", call.primColor);
+    ImGui::Text("Prim LOD (Frac/Min): %f %f", call.primLOD.r, call.primLOD.g);
+    ImGui::Text("Prim depth (Z/DZ): %f %f", call.primDepth.r, call.primDepth.g);
+    colorLine("Env color: %f %f %f %f", call.envColor);
+    colorLine("Fog color: %f %f %f %f", call.fogColor);
+    if (pair.colorSize == 3) {
+        const std::uint32_t c = call.fillColor;
+        ImGui::Text("Fill color: %f %f %f %f", ((c >> 24) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f,
+                    ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+    } else {
+        const std::uint32_t c = call.fillColor & 0xFFFF;
+        ImGui::Text("Fill color: %f %f %f %f", ((c >> 11) & 0x1F) / 31.0f, ((c >> 6) & 0x1F) / 31.0f,
+                    ((c >> 1) & 0x1F) / 31.0f, float(c & 1));
+    }
+    colorLine("Blend color: %f %f %f %f", call.blendColor);
+    ImGui::Text("Convert K: %d %d %d %d %d %d", call.convertK[0], call.convertK[1], call.convertK[2], call.convertK[3],
+                call.convertK[4], call.convertK[5]);
+    ImGui::Text("Key center: %f %f %f", call.keyCenter.r, call.keyCenter.g, call.keyCenter.b);
+    ImGui::Text("Key scale: %f %f %f", call.keyScale.r, call.keyScale.g, call.keyScale.b);
+    ImGui::Text("Scissor: %d %d %d %d", call.scissorRect.ulx, call.scissorRect.uly, call.scissorRect.lrx,
+                call.scissorRect.lry);
+    ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
+}
+
+void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint) {
+    static constexpr const char* ShiftNames[] = {"None", "Half", "Auto"};
+    static constexpr const char* OperationNames[] = {"Preload", "Stream", "Stall", "Auto"};
+    const std::string digits = textureHashDigits(hash);
+    ImGui::Text("Hash: 0x%s", digits.c_str());
+    ImGui::SameLine();
+    TextureCache* cache = textureCache_;
+    const bool editable = cache != nullptr && cache->replacementSingleDirectoryMode();
+    if (cache != nullptr && !frameDatabase_) frameDatabase_ = cache->replacementDatabase();
+    if (ImGui::Button("Replace")) {
+        if (!editable) {
+            ImGui::OpenPopup("Replace directory only");
+        } else if (frameDatabase_->configuration.hashVersion > 4) {
+            const std::filesystem::path file = FileDialog::openFile({{"Image Files", "dds,png"}});
+            if (!file.empty()) {
+                const std::vector<ReplacementDirectory> locations = cache->replacementDirectories();
+                // Only a file inside the pack's folder can be recorded in its database.
+                const std::optional<std::string> relative =
+                    locations.empty() ? std::nullopt : replacementPathInPack(file, locations.front().path);
+                if (relative) {
+                    cache->addReplacement(hash, *relative, static_cast<ReplacementShift>(shiftHint));
+                    frameDatabase_ = cache->replacementDatabase();
+                } else {
+                    ImGui::OpenPopup("Replace error");
+                }
+            }
+        } else {
+            ImGui::OpenPopup("Replace outdated");
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Copy hash")) ImGui::SetClipboardText(digits.c_str());
+    auto popup = [](const char* name, const char* text, const char* close) {
+        if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+        ImGui::Text("%s", text);
+        if (ImGui::Button(close)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    };
+    popup("Replace error", "The texture must be relative to the current texture pack's directory.",
+          "Close##replaceError");
+    popup("Replace outdated",
+          "The texture database must be upgraded before being able to do manual replacements (use the texture "
+          "hasher tool).",
+          "Close##replaceOutdated");
+    popup("Replace directory only", "Textures can only be replaced when loading a texture pack as a single directory.",
+          "Close##replaceDirectoryOnly");
+
+    if (!frameDatabase_) return;
+    const auto found = frameDatabase_->hashIndex.find(hash);
+    if (found == frameDatabase_->hashIndex.end() || found->second >= frameDatabase_->textures.size()) return;
+    const ReplacementTexture& entry = frameDatabase_->textures[found->second];
+    ImGui::BeginDisabled(!editable);
+    ImGui::Text("Replacement: %s", entry.path.c_str());
+    int shift = std::clamp(int(entry.shift), 0, 2);
+    if (ImGui::Combo("Shift", &shift, ShiftNames, 3) && shift != int(entry.shift))
+        cache->setReplacementShift(hash, static_cast<ReplacementShift>(shift));
+    int operation = std::clamp(int(entry.operation), 0, 3);
+    if (ImGui::Combo("Operation", &operation, OperationNames, 4) && operation != int(entry.operation))
+        cache->setReplacementOperation(hash, static_cast<ReplacementOperation>(operation));
+    ImGui::EndDisabled();
+    if (!editable) ImGui::Text("Properties can only be edited when loading a texture pack as a single directory.");
+}
+
+void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOperation>& operations) {
+    // The operations queued before the pair's draws.
+    if (operations.empty() || !ImGui::TreeNode("Framebuffer Operations(Start)")) return;
+    ImGui::Indent();
+    for (std::size_t o = 0; o < operations.size(); ++o) {
+        const FramebufferOperation& op = operations[o];
+        ImGui::PushID(int(o));
+        if (ImGui::TreeNode("Operation", "Operation #%zu", o)) {
+            ImGui::SameLine();
+            switch (op.kind) {
+            case FramebufferOperation::RAMToTarget:
+                ImGui::Text("WriteChanges");
+                ImGui::Text("Address: 0x%08X", op.address);
+                ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(op.textureId));
+                break;
+            case FramebufferOperation::TileCopy:
+                ImGui::Text("CreateTileCopy");
+                ImGui::Text("Address (Operation): 0x%08X", op.address);
+                ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(op.tileCopyId));
+                ImGui::Text("Address (Tile): 0x%08X", op.key.address);
+                ImGui::Text("Left: %u", op.key.left);
+                ImGui::Text("Top: %u", op.key.top);
+                ImGui::Text("Right: %u", op.key.right);
+                ImGui::Text("Bottom: %u", op.key.bottom);
+                ImGui::Text("Pixel Size:");
+                ImGui::SameLine();
+                ImGui::Text("%s", pixelSizeName(op.key.siz).c_str());
+                ImGui::Text("Pixel Format:");
+                ImGui::SameLine();
+                ImGui::Text("%s", imageFormatName(op.key.fmt).c_str());
+                break;
+            case FramebufferOperation::Reinterpret:
+                ImGui::Text("ReinterpretTile");
+                ImGui::Text("Source Tile ID: %llu", static_cast<unsigned long long>(op.tileCopyId));
+                ImGui::Text("Source Pixel Size: %s", pixelSizeName(op.sourceSiz).c_str());
+                ImGui::Text("Source Pixel Format: %s", imageFormatName(op.sourceFmt).c_str());
+                ImGui::Text("Destination Tile ID: %llu", static_cast<unsigned long long>(op.destinationId));
+                ImGui::Text("Destination Pixel Size: %s", pixelSizeName(op.destinationSiz).c_str());
+                ImGui::Text("Destination Pixel Format: %s", imageFormatName(op.destinationFmt).c_str());
+                ImGui::Text("UL Scale S: %d", int(op.flags[0]));
+                ImGui::Text("UL Scale T: %d", int(op.flags[1]));
+                ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(op.paletteHash));
+                break;
+            default:
+                ImGui::Text("Unknown");
+                break;
+            }
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
+    ImGui::Unindent();
+    ImGui::TreePop();
+}
+
+void DebuggerPanel::takeCameraFromWorkload(const Workload& workload) {
+    const WorkloadDrawData& data = workload.drawData_;
+    auto toFloat4x4 = [](const Matrix& matrix) {
+        Float4x4 out;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out.m[r][c] = matrix.m[r][c];
+        return out;
+    };
+    const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
+                                                        std::uint32_t(workload.framebufferPairs.size()));
+    // Every pair's first perspective projection in turn: the last pair that has one wins.
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+        for (std::uint32_t j = 0; j < projections; ++j) {
+            const Projection& projection = pair.projections[j];
+            if (projection.type != Projection::Perspective) continue;
+            const std::uint32_t t = projection.transformIndex;
+            if (t < data.viewTransforms.size() && t < data.projTransforms.size())
+                camera.takeFrom(toFloat4x4(data.viewTransforms[t]), toFloat4x4(data.projTransforms[t]));
+            break;
+        }
+    }
+}
+
+std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
+    std::vector<PickDrawCall> calls;
+    const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
+                                                        std::uint32_t(workload.framebufferPairs.size()));
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+        for (std::uint32_t j = 0; j < projections; ++j) {
+            const Projection& projection = pair.projections[j];
+            if (projection.type != Projection::Rectangles) continue;
+            const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const DrawCall& call = projection.drawCalls[k];
+                PickDrawCall pick;
+                pick.pair = i;
+                pick.projection = j;
+                pick.drawCall = k;
+                pick.rectangle = true;
+                pick.left = call.rect.ulx;
+                pick.top = call.rect.uly;
+                pick.right = call.rect.lrx;
+                pick.bottom = call.rect.lry;
+                calls.push_back(pick);
+            }
+        }
+    }
+    return calls;
+}
+
+void DebuggerPanel::pick(const Workload* workload, float x, float y) {
+    pickedDrawCalls.clear();
+    if (workload == nullptr) return;
+    pickedDrawCalls = pickDrawCalls(pickableDrawCalls(*workload), workload->drawCallCount(), x, y);
+    if (!pickedDrawCalls.empty()) ImGui::OpenPopup(PickPopupName);
+}
+
+bool DebuggerPanel::drawPickPopup(const Workload* workload) {
+    bool chosen = false;
+    if (!ImGui::BeginPopup(PickPopupName)) return false;
+    for (const PickedDrawCall& picked : pickedDrawCalls) {
+        if (workload == nullptr || picked.pair >= workload->framebufferPairs.size() ||
+            picked.projection >= workload->framebufferPairs[picked.pair].projections.size())
+            continue;
+        const std::string label = pickEntryLabel(*workload, picked);
+        if (ImGui::Selectable(label.c_str())) {
+            selectedFramebufferPair = picked.pair;
+            selectedProjection = picked.projection;
+            selectedDrawCall = picked.drawCall;
+            focusRequested = true;
+            chosen = true;
+        }
+    }
+    ImGui::EndPopup();
+    return chosen;
+}
+
+void DebuggerPanel::draw(Application& app, const VI& vi) {
+    draw(currentWorkload(app), app.state ? &app.state->warnings : nullptr, app.renderingPaused, vi,
+         app.textureCache.get());
+}
+
+void DebuggerPanel::draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
+                         const VI& vi, TextureCache* textureCache) {
+    modRequested = false;
+    textureCache_ = textureCache;
+    frameDatabase_.reset();
+    ImGui::BeginChild("##debugger");
+    if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))
+        paused = !paused;
+
+    const std::int32_t pairCount = workload ? std::int32_t(workload->framebufferPairCount()) : 0;
+    ImGui::SliderInt("View Framebuffer", &viewFramebuffer, -1, pairCount - 1, "%d");
+    viewFramebuffer = std::min(viewFramebuffer, pairCount - 1);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(viewFramebuffer < 0);
+    ImGui::Checkbox("View Depth Buffer", &viewDepthBuffer);
+    ImGui::EndDisabled();
+    const std::int32_t callCount = workload ? std::int32_t(workload->drawCallCount()) : 0;
+    ImGui::SliderInt("View Draw Call", &viewDrawCall, -1, callCount, "%d");
+    viewDrawCall = std::min(viewDrawCall, callCount);
+    ImGui::SliderFloat("Interpolation Weight", &interpolationWeight, 0.0f, 1.0f, "%.3f");
+    ImGui::Checkbox("View Transform Groups", &viewTransformGroups);
+    ImGui::Checkbox("View Native Samplers", &viewNativeSamplers);
+    ImGui::NewLine();
+
+    std::uint32_t drawCalls = 0, triangles = 0, syncs = 0;
+    if (workload) {
+        const std::uint32_t pairs = std::min<std::uint32_t>(workload->framebufferPairCount(),
+                                                            std::uint32_t(workload->framebufferPairs.size()));
+        for (std::uint32_t i = 0; i < pairs; ++i) {
+            const FramebufferPair& pair = workload->framebufferPairs[i];
+            if (std::int32_t(i) == viewFramebuffer) viewedImageAddress = viewDepthBuffer ? pair.depthAddress : pair.colorAddress;
+            if (i + 1 == pairs || !pair.readbackRows.empty()) ++syncs;
+            const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+            for (std::uint32_t j = 0; j < projections; ++j) {
+                const Projection& projection = pair.projections[j];
+                drawCalls += projection.drawCallCount;
+                const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
+                for (std::uint32_t k = 0; k < count; ++k) triangles += projection.drawCalls[k].triangleCount;
+            }
+        }
+    }
+    ImGui::Text("Frame stats");
+    ImGui::Text("Draw calls: %u", drawCalls);
+    ImGui::Text("Triangles: %u", triangles);
+    ImGui::Text("Framebuffer Pairs: %u", std::uint32_t(pairCount));
+    ImGui::Text("RDRAM Synchronizations: %u", syncs);
+    ImGui::NewLine();
+
+    bool enabled = camera.enabled != 0;
+    if (ImGui::Checkbox("Free Camera Enabled", &enabled)) {
+        camera.enabled = enabled ? 1 : 0;
+        if (enabled && workload != nullptr) takeCameraFromWorkload(*workload);
+    }
+
+    drawVI(vi);
+
+    if (warnings != nullptr && !warnings->empty() && ImGui::CollapsingHeader("Warnings")) {
+        ImGui::Indent();
+        for (std::size_t w = 0; w < warnings->size(); ++w) {
+            const auto& warning = (*warnings)[w];
+            ImGui::PushID(int(w));
+            if (ImGui::Selectable(warning.message.c_str()) && workload != nullptr && warning.kind == 0) {
+                // A load warning opens the draw call whose load range holds it (the last match).
+                for (std::uint32_t i = 0; i < workload->framebufferPairs.size(); ++i) {
+                    const FramebufferPair& pair = workload->framebufferPairs[i];
+                    for (std::uint32_t j = 0; j < pair.projections.size(); ++j) {
+                        const Projection& projection = pair.projections[j];
+                        for (std::uint32_t k = 0; k < projection.drawCalls.size(); ++k) {
+                            const DrawCall& call = projection.drawCalls[k];
+                            const std::uint32_t index = warning.loadOperationIndex;
+                            if (index >= call.loadIndex && index - call.loadIndex < call.loadCount) {
+                                highlightedLoadIndex = std::int32_t(index);
+                                selectedFramebufferPair = i;
+                                selectedProjection = j;
+                                selectedDrawCall = k;
+                                focusRequested = true;
+                            }
+                        }
+                    }
+                }
+            }
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
+    ImGui::NewLine();
+    if (workload) drawTree(*workload);
+    ImGui::EndChild();
+    focusRequested = false;
+}
+
+void DebuggerPanel::drawVI(const VI& vi) {
+    if (!ImGui::CollapsingHeader("VI")) return;
+    static constexpr const char* TypeNames[] = {"BLANK", "RESERVED", "16_BIT", "TYPE_32_BIT"};
+    static constexpr const char* AntiAliasNames[] = {"RESAMP_ALWAYS_FETCH", "RESAMP_FETCH_IF_NEEDED", "RESAMP_ONLY",
+                                                     "Unknown"};
+    const std::uint32_t s = vi.status;
+    ImGui::Text("Status:");
+    ImGui::Indent();
+    ImGui::Text("Type:");
+    ImGui::SameLine();
+    ImGui::Text("%s", TypeNames[s & 3]);
+    ImGui::Text("Gamma Dither Enable: %u", (s >> 2) & 1);
+    ImGui::Text("Gamma Correction Enable: %u", (s >> 3) & 1);
+    ImGui::Text("Divot Enable: %u", (s >> 4) & 1);
+    ImGui::Text("V Bus Clock Enable: %u", (s >> 5) & 1);
+    ImGui::Text("Serrate: %u", (s >> 6) & 1);
+    ImGui::Text("Test Mode: %u", (s >> 7) & 1);
+    ImGui::Text("Anti-Aliasing Mode:");
+    ImGui::SameLine();
+    ImGui::Text("%s", AntiAliasNames[(s >> 8) & 3]);
+    ImGui::Text("Reserved: %u", (s >> 10) & 1);
+    ImGui::Text("Diagnostics: %u", (s >> 11) & 1);
+    ImGui::Text("Pixel Advance: %u", (s >> 12) & 0xF);
+    ImGui::Text("Dither Filter: %u", (s >> 16) & 1);
+    ImGui::Unindent();
+    ImGui::Text("Origin: %u / 0x%X", vi.origin, vi.origin);
+    ImGui::Text("Width: %u", vi.width);
+    ImGui::Text("Intr: %u", vi.intr);
+    ImGui::Text("V Current Line: %u", vi.vCurrentLine);
+    fields("Burst:", vi.burst);
+    ImGui::Text("V Sync: %u", vi.vSync);
+    ImGui::Text("H Sync:");
+    ImGui::Indent();
+    ImGui::Text("H Sync: %u", vi.hSync & 0xFFF);
+    ImGui::Text("Leap: %u", (vi.hSync >> 16) & 0x1F);
+    ImGui::Unindent();
+    ImGui::Text("Leap:");
+    ImGui::Indent();
+    ImGui::Text("Leap A: %u", (vi.leap >> 16) & 0xFFF);
+    ImGui::Text("Leap B: %u", vi.leap & 0xFFF);
+    ImGui::Unindent();
+    ImGui::Text("H Region:");
+    ImGui::Indent();
+    ImGui::Text("H Start: %u", (vi.hRegion >> 16) & 0x3FF);
+    ImGui::Text("H End: %u", vi.hRegion & 0x3FF);
+    ImGui::Unindent();
+    ImGui::Text("V Region:");
+    ImGui::Indent();
+    ImGui::Text("V Start: %u", (vi.vRegion >> 16) & 0x3FF);
+    ImGui::Text("V End: %u", vi.vRegion & 0x3FF);
+    ImGui::Unindent();
+    fields("V Burst:", vi.vBurst);
+    // A scale field of 0 shows an infinite scale.
+    ImGui::Text("X Transform:");
+    ImGui::Indent();
+    ImGui::Text("X Scale: %f", 1024.0 / double(vi.xTransform & 0xFFF));
+    ImGui::Text("X Offset: %f", double((vi.xTransform >> 16) & 0xFFF) / 1024.0);
+    ImGui::Unindent();
+    ImGui::Text("Y Transform:");
+    ImGui::Indent();
+    ImGui::Text("Y Scale: %f", 1024.0 / double(vi.yTransform & 0xFFF));
+    ImGui::Text("Y Offset: %f", double((vi.yTransform >> 16) & 0xFFF) / 1024.0);
+    ImGui::Unindent();
+}
+
+void DebuggerPanel::drawTree(const Workload& workload) {
+    const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
+                                                        std::uint32_t(workload.framebufferPairs.size()));
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        ImGui::PushID(int(i));
+        if (focusRequested) ImGui::SetNextItemOpen(i == selectedFramebufferPair);
+        if (ImGui::CollapsingHeader(framebufferPairLabel(i).c_str())) {
+            ImGui::Indent();
+            ImGui::Text("Display List Address: 0x%08X", pair.displayListAddress);
+            ImGui::Text("Display List Counter: %llu", static_cast<unsigned long long>(pair.displayListCounter));
+            ImGui::Text("Flush Reason:");
+            ImGui::SameLine();
+            ImGui::Text("%s", flushReasonText(pair.endReason));
+            ImGui::NewLine();
+            ImGui::Text("Color:");
+            ImGui::Indent();
+            ImGui::Text("Address: %u / 0x%X", pair.colorAddress, pair.colorAddress);
+            ImGui::Text("Color format:");
+            ImGui::SameLine();
+            ImGui::Text("%s", imageFormatName(pair.colorFormat).c_str());
+            ImGui::Text("Pixel size:");
+            ImGui::SameLine();
+            ImGui::Text("%s", pixelSizeName(pair.colorSize).c_str());
+            ImGui::Text("Width: %u", unsigned(pair.colorWidth));
+            ImGui::Unindent();
+            ImGui::Text("Depth:");
+            ImGui::Indent();
+            ImGui::Text("Address: %u / 0x%X", pair.depthAddress, pair.depthAddress);
+            ImGui::Text("Read: %d", int(pair.usesDepthCompare));
+            ImGui::Text("Write: %d", int(pair.usesDepthUpdate));
+            ImGui::Unindent();
+            ImGui::Text("Draw Color Area: %d %d %d %d", pair.drawRect.ulx, pair.drawRect.uly, pair.drawRect.lrx,
+                        pair.drawRect.lry);
+            ImGui::Text("Draw Depth Area: %d %d %d %d", pair.depthRect.ulx, pair.depthRect.uly, pair.depthRect.lrx,
+                        pair.depthRect.lry);
+            ImGui::Unindent();
+            ImGui::NewLine();
+            drawFramebufferOperations(pair.framebufferOperations);
+
+            ImGui::Indent();
+            const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+            for (std::uint32_t j = 0; j < projections; ++j) {
+                const Projection& projection = pair.projections[j];
+                ImGui::PushID(int(j));
+                if (focusRequested) ImGui::SetNextItemOpen(i == selectedFramebufferPair && j == selectedProjection);
+                if (ImGui::CollapsingHeader(projectionLabel(projection.type, j).c_str())) {
+                    ImGui::Indent();
+                    ImGui::Text("Scissor: %d %d %d %d", projection.scissorRect.ulx, projection.scissorRect.uly,
+                                projection.scissorRect.lrx, projection.scissorRect.lry);
+                    ImGui::NewLine();
+                    const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
+                    for (std::uint32_t k = 0; k < count; ++k) {
+                        const DrawCall& call = projection.drawCalls[k];
+                        ImGui::PushID(int(k));
+                        const bool selected = i == selectedFramebufferPair && j == selectedProjection && k == selectedDrawCall;
+                        if (focusRequested) ImGui::SetNextItemOpen(selected);
+                        // The chosen draw call's header is scrolled to the top of the region.
+                        if (focusRequested && selected) ImGui::SetScrollHereY(0.0f);
+                        const bool open = ImGui::CollapsingHeader(drawCallLabel(k).c_str());
+                        if (open) {
+                            ImGui::Indent();
+                            drawDrawCall(workload, pair, projection, call);
+                            ImGui::Unindent();
+                        }
+                        ImGui::PopID();
+                    }
+                    ImGui::Unindent();
+                }
+                ImGui::PopID();
+            }
+            ImGui::Unindent();
+        }
+        ImGui::PopID();
+    }
+}
+
+}  // namespace QX64

@@ -1,0 +1,239 @@
+// The inspector panels without a window: which draw calls the right-click pick offers and what it
+// finds, the debugger panel in a Dear ImGui frame of its own, the free camera, and the
+// configuration window's antialiasing offer and graphics-API notes.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+
+#include "qx64/app/configuration_window.hpp"
+#include "qx64/app/debugger_panel.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+using namespace QX64;
+
+// One pair with a Perspective projection (one draw call) and a Rectangle projection holding
+// two rectangles: (0, 0)-(10, 10) and, nearer, (5, 5)-(20, 20) pixels.
+void twoRectangles(Workload& workload) {
+    workload.framebufferPairs.resize(1);
+    workload.framebufferPairCount_ = 1;
+    FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.projections.resize(2);
+    pair.projectionCount = 2;
+    pair.projections[0].type = Projection::Perspective;
+    pair.projections[0].drawCalls.resize(1);
+    pair.projections[0].drawCallCount = 1;
+    Projection& rects = pair.projections[1];
+    rects.type = Projection::Rectangles;
+    rects.drawCalls.resize(2);
+    rects.drawCallCount = 2;
+    rects.drawCalls[0].rect = {0, 0, 40, 40};
+    rects.drawCalls[1].rect = {20, 20, 80, 80};
+    workload.drawCallCount_ = 3;
+}
+
+TEST(DebuggerPick, RectanglesAreOfferedAndTheNearestComesFirst) {
+    Workload workload;
+    twoRectangles(workload);
+    const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].projection, 1u);
+    EXPECT_TRUE(offered[0].rectangle);
+    EXPECT_EQ(offered[1].right, 80);
+
+    // Where both overlap the later (nearer) rectangle comes first.
+    const auto both = pickDrawCalls(offered, workload.drawCallCount(), 7.0f, 7.0f);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], (PickedDrawCall{0, 1, 1}));
+    EXPECT_EQ(both[1], (PickedDrawCall{0, 1, 0}));
+    EXPECT_TRUE(pickDrawCalls(offered, workload.drawCallCount(), 30.0f, 30.0f).empty());
+}
+
+TEST(DebuggerPick, AnEmptyOrOverstatedWorkloadOffersNothingOutOfRange) {
+    Workload empty;
+    EXPECT_TRUE(pickableDrawCalls(empty).empty());
+    // Counts larger than the lists are not trusted.
+    Workload workload;
+    twoRectangles(workload);
+    workload.framebufferPairCount_ = 5;
+    workload.framebufferPairs[0].projectionCount = 9;
+    workload.framebufferPairs[0].projections[1].drawCallCount = 7;
+    EXPECT_EQ(pickableDrawCalls(workload).size(), 2u);
+}
+
+
+
+// A Dear ImGui context of its own, without any back-end, for building panels.
+class HeadlessFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(context); }
+    template <typename Body>
+    void frame(Body&& body) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::Begin("Game editor");
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGuiContext* context = nullptr;
+};
+
+TEST_F(HeadlessFrame, TheViewedPairIsClampedAndItsImageAddressTaken) {
+    Workload workload;
+    twoRectangles(workload);
+    workload.framebufferPairs[0].colorAddress = 0x100000;
+    workload.framebufferPairs[0].depthAddress = 0x200000;
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.viewFramebuffer = 4;
+    panel.viewDrawCall = 99;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewFramebuffer, 0);
+    EXPECT_EQ(panel.viewDrawCall, 3);  // up to the draw-call count itself
+    EXPECT_EQ(panel.viewedImageAddress, 0x100000u);
+    panel.viewDepthBuffer = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewedImageAddress, 0x200000u);
+
+    // An empty workload leaves only -1.
+    Workload empty;
+    frame([&] { panel.draw(&empty, nullptr, paused, QX64::VI{}); });
+    EXPECT_EQ(panel.viewFramebuffer, -1);
+    EXPECT_FALSE(paused);
+    EXPECT_FALSE(panel.focusRequested);
+}
+
+TEST_F(HeadlessFrame, AFocusedDrawCallOpensOnlyThePathToIt) {
+    Workload workload;
+    twoRectangles(workload);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedFramebufferPair = 0;
+    panel.selectedProjection = 1;
+    panel.selectedDrawCall = 1;
+    panel.focusRequested = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.focusRequested);  // cleared by the end of the draw
+    // The open state of each header lives in the child region's storage, by header id.
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    auto isOpen = [&](std::initializer_list<int> path, const char* label) {
+        ImGuiID id = child->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+    };
+    EXPECT_TRUE(isOpen({0}, "Framebuffers #0"));
+    EXPECT_FALSE(isOpen({0, 0}, "Perspective #0"));
+    EXPECT_TRUE(isOpen({0, 1}, "Rectangle #1"));
+    EXPECT_FALSE(isOpen({0, 1, 0}, "Call #0"));
+    EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
+}
+
+// Dear ImGui checks its ID, tree and window stacks at the end of every frame (the library is
+// built with its assertions): a pair, projection, draw call, tile and operation opened at once
+// must leave them balanced.
+TEST_F(HeadlessFrame, AFullyOpenTreeKeepsDearImGuisStacksBalanced) {
+    Workload workload;
+    twoRectangles(workload);
+    FramebufferOperation copy;
+    copy.kind = FramebufferOperation::TileCopy;
+    workload.framebufferPairs[0].framebufferOperations = {copy, FramebufferOperation{}};
+    DrawCallTile tile;
+    tile.textureHash = 0xABCD;
+    workload.tiles = {tile};
+    DrawCall& call = workload.framebufferPairs[0].projections[1].drawCalls[1];
+    call.tileIndex = 0;
+    call.tileCount = 1;
+    call.combine = (std::uint64_t(0x2222) << 32) | 0x1111;
+    call.changedAttributes = (1u << 7) | (1u << 3);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedProjection = 1;
+    panel.selectedDrawCall = 1;
+    panel.focusRequested = true;
+    panel.highlightedTileIndex = 0;
+    const std::vector<QX64::State::WorkloadMessage> warnings = {{0, "a load warning", 0}};
+    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.modRequested);
+}
+
+TEST_F(HeadlessFrame, ADrawCallModStartsAPresetMatchingEverything) {
+    QX64::DrawCallPresetEditor editor;
+    QX64::DrawCallPresetKey request;
+    request.tmemHashes[0] = 0x1234;
+    request.combineL = 7;
+    request.otherModeH = 9;
+    frame([&] { QX64::createFromDrawCall(editor, request); });
+    EXPECT_EQ(editor.preset.key, request);
+    EXPECT_EQ(editor.preset.mask.otherModeL, 0xFFFFFFFFu);
+    EXPECT_EQ(editor.preset.mask.geometryMode, 0xFFFFFFFFu);
+    EXPECT_EQ(editor.preset.mask.attribute, ~std::uint64_t(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebuggerCamera, TheFreeCameraStartsFromTheLastPerspectiveProjection) {
+    Workload workload;
+    twoRectangles(workload);
+    DebuggerPanel panel;
+    const QX64::Float4x4 before = panel.camera.view;
+    // The perspective projection's transform is not in the draw data: nothing changes.
+    panel.takeCameraFromWorkload(workload);
+    EXPECT_EQ(std::memcmp(&before, &panel.camera.view, sizeof(before)), 0);
+
+    QX64::Matrix view = QX64::Matrix::identity();
+    view.m[3][0] = 5.0f;
+    QX64::Matrix projection{};
+    projection.m[0][0] = 1.0f;
+    projection.m[1][1] = 1.0f;
+    projection.m[2][2] = -1.0f;
+    projection.m[2][3] = -1.0f;
+    projection.m[3][2] = -2.0f;
+    workload.drawData_.viewTransforms = {QX64::Matrix::identity(), view};
+    workload.drawData_.projTransforms = {projection, projection};
+    workload.framebufferPairs[0].projections[0].transformIndex = 1;
+    panel.takeCameraFromWorkload(workload);
+    EXPECT_EQ(panel.camera.enabled, 1);
+    EXPECT_FLOAT_EQ(panel.camera.view.m[3][0], 5.0f);
+    EXPECT_FLOAT_EQ(panel.camera.projection.m[2][3], -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigurationWindow, OnlyLevelsBothTargetsCanSampleAreOffered) {
+    using AA = QX64::UserConfiguration::Antialiasing;
+    EXPECT_EQ(QX64::offeredAntialiasing(1 | 2 | 4 | 8, 1 | 2 | 4 | 8), (std::vector<AA>{AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}));
+    // The depth format lacks 8 samples, the colour format 2.
+    EXPECT_EQ(QX64::offeredAntialiasing(1 | 4 | 8, 1 | 2 | 4), (std::vector<AA>{AA::None, AA::MSAA4X}));
+    EXPECT_TRUE(QX64::offeredAntialiasing(0, 1).empty());
+}
+
+TEST(ConfigurationWindow, GraphicsApiNotes) {
+    using API = QX64::UserConfiguration::GraphicsAPI;
+    EXPECT_EQ(QX64::graphicsApiNote(API::Metal, API::Vulkan), QX64::GraphicsApiUnavailableText);
+    EXPECT_EQ(QX64::graphicsApiNote(API::Automatic, API::Vulkan), "");
+    EXPECT_EQ(QX64::graphicsApiNote(API::D3D12, API::Vulkan), QX64::RestartRequiredText);
+}
+
+}  // namespace

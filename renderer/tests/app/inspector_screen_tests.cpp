@@ -1,0 +1,249 @@
+// The developer inspector over the presented frame, on a real window under Xvfb (lavapipe with
+// the validation layer): F1's action opens it, the Gfx Thread's screen updates build its
+// "Game editor" window, the present thread draws it into the window, and closing it writes
+// Dear ImGui's settings file.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "present_screen_fixture.hpp"
+#include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/workload.hpp"
+
+namespace {
+
+using presentscreentest::PresentOnScreen;
+using presentscreentest::Rgb;
+using QX64::UserConfiguration;
+
+class InspectorOnScreen : public PresentOnScreen {
+protected:
+    void SetUp() override {
+        PresentOnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        // A folder per test: CTest runs the tests of this program side by side.
+        dataDir = std::filesystem::temp_directory_path() /
+                  ("qx64_inspector_screen_test_" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                   std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        app->paths.setAppDataPath(dataDir);
+        app->userConfig.developerMode = true;
+    }
+    void TearDown() override {
+        PresentOnScreen::TearDown();
+        std::filesystem::remove_all(dataDir);
+    }
+
+    // The share of the title-bar row of a window at Dear ImGui's first position (60, 60) that
+    // shows a title-bar colour of the dark style (active or not).
+    double titleBarShare() {
+        int matches = 0, samples = 0;
+        for (int x = 64; x < 200; x += 4) {
+            const Rgb p = pixel(x, 61);
+            ++samples;
+            const bool active = std::abs(p.r - 41) <= 8 && std::abs(p.g - 74) <= 8 && std::abs(p.b - 122) <= 8;
+            const bool inactive = p.r <= 16 && p.g <= 16 && p.b <= 16;
+            if (active || inactive) ++matches;
+        }
+        return double(matches) / samples;
+    }
+    // Screen updates until the title bar shows (or not), at most five seconds.
+    double updateUntilTitleBar(bool shown) {
+        double share = 0.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            app->updateScreen();
+            app->presentQueue->waitForPresentId(app->lastPresentId);
+            app->presentQueue->sync();
+            share = titleBarShare();
+            if (shown ? share >= 0.8 : share == 0.0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return share;
+    }
+    bool editorWindowActive() {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        QX64::Inspector* inspector = app->presentQueue->inspector.get();
+        if (inspector == nullptr) return false;
+        std::lock_guard lock(inspector->mutex());
+        ImGui::SetCurrentContext(inspector->context());
+        ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        return window != nullptr && window->WasActive;
+    }
+
+    std::filesystem::path dataDir;
+};
+
+TEST_F(InspectorOnScreen, TheGameEditorWindowIsDrawnOverTheFrameAndItsSettingsAreWritten) {
+    // A green picture: the title bar's blue (or black) cannot come from the game image.
+    showFramebuffer(std::uint16_t((0u << 11) | (31u << 6) | (0u << 1) | 1u));
+    presentUntil(320, 240, {0, 255, 0});
+    EXPECT_EQ(titleBarShare(), 0.0);
+
+    app->openInspector(0);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        ASSERT_NE(app->presentQueue->inspector, nullptr);
+        EXPECT_TRUE(app->presentQueue->inspector->hasRenderBackend());
+    }
+    EXPECT_GE(updateUntilTitleBar(true), 0.8);
+    EXPECT_TRUE(editorWindowActive());
+    EXPECT_GT(app->configurationWindow.framesBuilt(), 0u);
+
+    // F1 again closes it: the settings file is written and the game image is whole again.
+    app->openInspector(0);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        EXPECT_EQ(app->presentQueue->inspector, nullptr);
+    }
+    EXPECT_EQ(updateUntilTitleBar(false), 0.0);
+    const std::filesystem::path ini = dataDir / "qx64-imgui.ini";
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Window][Game editor]"), std::string::npos);
+}
+
+TEST_F(InspectorOnScreen, AnApiThisPlatformLacksIsReported) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    struct Case {
+        UserConfiguration::GraphicsAPI selected;
+        const char* note;  // null: no note at all
+    };
+    const Case cases[] = {
+        {UserConfiguration::GraphicsAPI::Metal, QX64::GraphicsApiUnavailableText},
+        {UserConfiguration::GraphicsAPI::Automatic, nullptr},  // resolves to Vulkan, the API in use
+        {UserConfiguration::GraphicsAPI::Vulkan, nullptr},
+        {UserConfiguration::GraphicsAPI::D3D12, QX64::RestartRequiredText},
+    };
+    for (const Case& c : cases) {
+        app->userConfig.graphicsAPI = c.selected;
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->lastPresentId);
+        const std::vector<std::string>& notes = app->configurationWindow.lastNotes();
+        if (c.note == nullptr) {
+            EXPECT_TRUE(notes.empty()) << int(c.selected) << ": " << (notes.empty() ? "" : notes.front());
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << int(c.selected);
+            EXPECT_EQ(notes.front(), c.note);
+        }
+    }
+}
+
+TEST_F(InspectorOnScreen, EventsTheInspectorWantsAreKeptFromTheGame) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    app->updateScreen();
+    app->presentQueue->waitForPresentId(app->lastPresentId);
+    auto wantMouse = [&](bool wanted) {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        std::lock_guard lock(app->presentQueue->inspector->mutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        ImGui::GetIO().WantCaptureMouse = wanted;
+    };
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    wantMouse(true);
+    EXPECT_TRUE(app->sdlEventFilter(&click));
+    wantMouse(false);
+    EXPECT_FALSE(app->sdlEventFilter(&click));
+    // While a file dialog is open nothing is offered to the inspector.
+    wantMouse(true);
+    QX64::FileDialog::dialogOpen = true;
+    EXPECT_FALSE(app->sdlEventFilter(&click));
+    QX64::FileDialog::dialogOpen = false;
+}
+
+TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    presentUntil(320, 240, {255, 255, 255});
+    auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
+    ASSERT_NE(workload, nullptr);
+    // One rectangle over the framebuffer's lower right quarter (160, 120)-(320, 240).
+    workload->framebufferPairs.resize(1);
+    workload->framebufferPairCount_ = 1;
+    QX64::FramebufferPair& pair = workload->framebufferPairs[0];
+    pair.projections.resize(1);
+    pair.projectionCount = 1;
+    pair.projections[0].type = QX64::Projection::Rectangles;
+    pair.projections[0].drawCalls.resize(1);
+    pair.projections[0].drawCallCount = 1;
+    pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 320 * 4, 240 * 4};
+    workload->drawCallCount_ = 1;
+
+    app->openInspector(0);
+    app->updateScreen();
+    // The pointer over the picture's lower right, away from the "Game editor" window.
+    SDL_RaiseWindow(window);
+    SDL_WarpMouseInWindow(window, 560, 400);
+    SDL_PumpEvents();
+    app->updateScreen();
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_FALSE(app->sdlEventFilter(&click));  // the game may still see it
+    app->updateScreen();
+    const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], (QX64::PickedDrawCall{0, 0, 0}));
+    // Leave the console's workload as the interpreter expects it.
+    app->openInspector(0);
+    workload->reset();
+}
+
+TEST_F(InspectorOnScreen, TheTexturesTabTellsWhetherThePackCanBeEdited) {
+    namespace fs = std::filesystem;
+    auto pack = [&](const char* name, const char* configuration) {
+        const fs::path dir = dataDir / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "qx64.json") << "{\"configuration\": " << configuration << ", \"textures\": []}";
+        return dir;
+    };
+    const fs::path preload = pack("preload", R"({"defaultOperation": "preload"})");
+    const fs::path stream = pack("stream", R"({"defaultOperation": "stream"})");
+    showFramebuffer(std::uint16_t(0xFFFF));
+    app->openInspector(0);
+    app->updateScreen();
+    struct Case {
+        std::vector<QX64::ReplacementDirectory> locations;
+        bool performanceWarning, notEditable;
+    };
+    const Case cases[] = {
+        {{{stream, ""}}, false, false},
+        {{{preload, ""}}, true, false},
+        {{{stream, ""}, {preload, ""}}, true, true},  // two locations: not one directory
+    };
+    for (const Case& c : cases) {
+        app->replacementPacks->loadReplacementDirectories(c.locations);
+        // The tab's texts are only built while it is the selected one.
+        app->configurationWindow.selectTab("Textures");
+        app->updateScreen();
+        app->updateScreen();
+        const std::vector<std::string>& notes = app->configurationWindow.lastNotes();
+        auto has = [&](const char* text) { return std::find(notes.begin(), notes.end(), text) != notes.end(); };
+        EXPECT_EQ(has("Operation modes other than 'Stream' are not good for performance."), c.performanceWarning)
+            << c.locations.size();
+        EXPECT_EQ(has("Properties can only be edited when loading a texture pack as a single directory."), c.notEditable)
+            << c.locations.size();
+    }
+}
+
+TEST_F(InspectorOnScreen, WithoutDeveloperModeTheInspectorDoesNotOpen) {
+    app->userConfig.developerMode = false;
+    app->openInspector(0);
+    std::lock_guard holder(app->presentQueue->inspectorMutex);
+    EXPECT_EQ(app->presentQueue->inspector, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The inspector on a real SDL window under Xvfb, without a render back-end (a graphics API
+// value that has none): frames, the settings file, and which SDL events it takes.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "qx64/inspector/inspector.hpp"
+
+namespace {
+
+using QX64::Inspector;
+
+constexpr std::int32_t NoRenderBackend = 7;
+
+class InspectorOnWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("inspector test", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        inspector = std::make_unique<Inspector>(nullptr, nullptr, NoRenderBackend, window);
+    }
+    void TearDown() override {
+        inspector.reset();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void buildFrame() {
+        inspector->newFrame();
+        ImGui::Begin("Game editor");
+        ImGui::Text("frame");
+        ImGui::End();
+        inspector->endFrame();
+    }
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Inspector> inspector;
+};
+
+TEST_F(InspectorOnWindow, WithoutARenderBackendFramesBuildAndDrawRecordsNothing) {
+    EXPECT_FALSE(inspector->hasRenderBackend());
+    buildFrame();
+    buildFrame();
+    ImGui::SetCurrentContext(inspector->context());
+    ASSERT_NE(ImGui::GetDrawData(), nullptr);
+    EXPECT_TRUE(ImGui::GetDrawData()->Valid);
+    inspector->draw(nullptr);  // nothing to record into, nothing recorded
+}
+
+TEST_F(InspectorOnWindow, TheSettingsFileIsWrittenWhenTheInspectorCloses) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qx64_inspector_ini_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path ini = dir / "qx64-imgui.ini";
+    inspector->setIniPath(ini.wstring());
+    buildFrame();
+    buildFrame();
+    inspector.reset();
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Window][Game editor]"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+struct EventCase {
+    const char* name;
+    Uint32 type;
+    bool wantsMouse, wantsKeyboard;
+    bool taken;
+};
+
+TEST_F(InspectorOnWindow, EventsAreTakenOnlyWhenDearImGuiWantsThatInput) {
+    const EventCase cases[] = {
+        {"key down, keyboard not wanted", SDL_KEYDOWN, true, false, false},
+        {"key down, keyboard wanted", SDL_KEYDOWN, false, true, true},
+        {"key up, keyboard wanted", SDL_KEYUP, false, true, true},
+        {"text input, everything wanted", SDL_TEXTINPUT, true, true, false},
+        {"button down, mouse wanted", SDL_MOUSEBUTTONDOWN, true, false, true},
+        {"button down, mouse not wanted", SDL_MOUSEBUTTONDOWN, false, true, false},
+        {"wheel, mouse wanted", SDL_MOUSEWHEEL, true, false, true},
+        // Events the SDL2 back-end does not process are never taken, whatever the flags.
+        {"motion, mouse wanted", SDL_MOUSEMOTION, true, true, false},
+        {"button up, mouse wanted", SDL_MOUSEBUTTONUP, true, true, false},
+        {"joystick axis, everything wanted", SDL_JOYAXISMOTION, true, true, false},
+    };
+    buildFrame();
+    for (const EventCase& c : cases) {
+        {
+            std::lock_guard lock(inspector->mutex());
+            ImGui::SetCurrentContext(inspector->context());
+            ImGui::GetIO().WantCaptureMouse = c.wantsMouse;
+            ImGui::GetIO().WantCaptureKeyboard = c.wantsKeyboard;
+        }
+        SDL_Event event{};
+        event.type = c.type;
+        if (c.type == SDL_KEYDOWN || c.type == SDL_KEYUP) event.key.keysym.scancode = SDL_SCANCODE_A;
+        if (c.type == SDL_TEXTINPUT) std::strcpy(event.text.text, "a");
+        if (c.type == SDL_MOUSEBUTTONDOWN || c.type == SDL_MOUSEBUTTONUP) event.button.button = SDL_BUTTON_LEFT;
+        if (c.type == SDL_MOUSEWHEEL) event.wheel.y = 1;
+        EXPECT_EQ(inspector->handleEvent(event), c.taken) << c.name;
+    }
+}
+
+TEST_F(InspectorOnWindow, AnEventWaitsUntilTheFrameBeingBuiltEnds) {
+    buildFrame();
+    inspector->newFrame();
+    ImGui::Begin("Game editor");
+    std::atomic<bool> handled{false};
+    std::thread pump([&] {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = SDL_SCANCODE_B;
+        inspector->handleEvent(event);
+        handled = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The frame still sees the input it started with.
+    EXPECT_FALSE(handled.load());
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_B]);
+    ImGui::End();
+    inspector->endFrame();
+    pump.join();
+    EXPECT_TRUE(handled.load());
+    std::lock_guard lock(inspector->mutex());
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_B]);
+}
+
+}  // namespace

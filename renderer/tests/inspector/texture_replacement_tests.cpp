@@ -1,0 +1,49 @@
+// Where a chosen replacement image is recorded in the pack, and how its hash is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "qx64/inspector/texture_replacement.hpp"
+
+namespace {
+
+using QX64::replacementPathInPack;
+
+TEST(TextureReplacement, HashDigits) {
+    EXPECT_EQ(QX64::textureHashDigits(0x00000000DEADBEEFull), "00000000deadbeef");
+    EXPECT_EQ(QX64::textureHashDigits(0xFEDCBA9876543210ull), "fedcba9876543210");
+}
+
+TEST(TextureReplacement, OnlyFilesInsideThePackAreRecorded) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("qx64_replacement_path_test_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "pack" / "sub");
+    fs::create_directories(root / "sibling");
+    const fs::path pack = root / "pack";
+    std::ofstream(pack / "sub" / "a.png") << "x";
+    std::ofstream(root / "sibling" / "b.png") << "x";
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::optional<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"in the pack's sub-folder", pack / "sub" / "a.png", "sub/a.png"},
+        {"a file not made yet", pack / "new.dds", "new.dds"},
+        {"through a detour that stays inside", pack / "sub" / ".." / "sub" / "a.png", "sub/a.png"},
+        {"in a sibling folder", root / "sibling" / "b.png", std::nullopt},
+        {"the pack folder itself", pack, std::nullopt},
+        {"climbing out through the pack", pack / ".." / "sibling" / "b.png", std::nullopt},
+        {"a relative path elsewhere", fs::path("elsewhere.png"), std::nullopt},
+        {"nothing chosen", fs::path(), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replacementPathInPack(c.file, pack), c.recorded) << c.name;
+    fs::remove_all(root);
+}
+
+}  // namespace
