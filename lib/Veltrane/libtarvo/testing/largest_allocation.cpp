@@ -1,5 +1,6 @@
-// Replaces the global operator new of the test executable it is linked into; every other form
-// of new (arrays, nothrow) reaches this one.
+// Replaces the global operator new of the test executable it is linked into. The array and
+// nothrow forms are replaced too, so each pairs with the deletes below even where a sanitizer
+// supplies its own forms of new.
 
 #include "tarvo/testing/largest_allocation.hpp"
 
@@ -26,3 +27,17 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
