@@ -349,7 +349,7 @@ bool ConfigurationWindow::frameSetUp(Application& app, const VI& vi) {
         updateCamera(debugger.previousCursor, debugger.camera, {std::int32_t(io.MousePos.x), std::int32_t(io.MousePos.y)},
                      {std::int32_t(io.DisplaySize.x), std::int32_t(io.DisplaySize.y)}, input);
     }
-    const Workload* workload = app.state ? dynamic_cast<const Workload*>(app.state->workload.get()) : nullptr;
+    Workload* workload = app.state ? dynamic_cast<Workload*>(app.state->workload.get()) : nullptr;
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse && app.swapChain) {
         float scale[2] = {1.0f, 1.0f};
         bool removeBlackBorders = false;

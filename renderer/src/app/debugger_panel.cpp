@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "qx64/app/application.hpp"
 #include "qx64/inspector/combiner_text.hpp"
@@ -18,8 +20,14 @@ namespace {
 
 constexpr const char* PickPopupName = "##drawCallPick";
 
-const Workload* currentWorkload(const Application& app) {
-    return app.state ? dynamic_cast<const Workload*>(app.state->workload.get()) : nullptr;
+Workload* currentWorkload(Application& app) {
+    return app.state ? dynamic_cast<Workload*>(app.state->workload.get()) : nullptr;
+}
+
+// Every draw call of the projection takes the hovered colour.
+void hoverProjection(Projection& projection) {
+    const std::size_t count = std::min<std::size_t>(projection.drawCallCount, projection.drawCalls.size());
+    for (std::size_t k = 0; k < count; ++k) projection.drawCalls[k].highlightColor = HighlightColors::hovered;
 }
 
 std::string pickEntryLabel(const Workload& workload, const PickedDrawCall& picked) {
@@ -391,6 +399,74 @@ void DebuggerPanel::takeCameraFromWorkload(const Workload& workload) {
     }
 }
 
+std::uint32_t drawCallHighlightColor(const Workload& workload, const Projection& projection, const DrawCall& call,
+                                     bool viewNativeSamplers, bool viewTransformGroups) {
+    const WorkloadDrawData& data = workload.drawData_;
+    if (viewNativeSamplers) {
+        if (call.tileCount == 0) return HighlightColors::noTiles;
+        // The tiles as the shaders sample them; a range past the recorded tiles counts as not native.
+        std::uint32_t native = 0;
+        for (std::uint32_t t = 0; t < call.tileCount; ++t) {
+            const std::size_t index = std::size_t(call.tileIndex) + t;
+            if (index >= data.tileUploadRecords.size()) break;
+            std::uint32_t nativeSampler = 0;
+            std::memcpy(&nativeSampler, data.tileUploadRecords[index].bytes.data() + offsetof(RDPTile, nativeSampler),
+                        sizeof(nativeSampler));
+            if (nativeSampler != 0) ++native;
+        }
+        return nativeSamplerColor(call.tileCount, native);
+    }
+    if (viewTransformGroups && Projection::isTriangles(projection)) {
+        const std::uint32_t world = call.minVertexTag;
+        if (world >= data.worldGroupIndices.size()) return 0;
+        const std::uint32_t group = data.worldGroupIndices[world];
+        if (group >= data.transformGroups.size()) return 0;
+        return transformGroupColor(data.transformGroups[group].id, world);
+    }
+    return 0;
+}
+
+void DebuggerPanel::drawFrameLists(const Workload& workload) {
+    const WorkloadDrawData& data = workload.drawData_;
+    if (!data.fogs.empty() && ImGui::CollapsingHeader("Fog")) {
+        ImGui::Indent();
+        for (std::size_t f = 0; f < data.fogs.size(); ++f)
+            ImGui::Text("Fog #%zu: Mul %f Offset %f", f, data.fogs[f].multiplier, data.fogs[f].offset);
+        ImGui::Unindent();
+    }
+    if (!data.lights.empty() && ImGui::CollapsingHeader("Lights")) {
+        ImGui::Indent();
+        for (std::size_t l = 0; l < data.lights.size(); ++l) {
+            const DrawLight& light = data.lights[l];
+            ImGui::Text("Light #%zu: DirPos %f %f %f COL %f %f %f COLC %f %f %f KC %u KL %u KQ %u", l, light.dirPos[0],
+                        light.dirPos[1], light.dirPos[2], light.col[0], light.col[1], light.col[2], light.colc[0],
+                        light.colc[1], light.colc[2], light.kc, light.kl, light.kq);
+        }
+        ImGui::Unindent();
+    }
+    if (!data.lookAts.empty() && ImGui::CollapsingHeader("LookAt")) {
+        ImGui::Indent();
+        for (std::size_t l = 0; l < data.lookAts.size(); ++l) {
+            const DrawLookAt& lookAt = data.lookAts[l];
+            ImGui::Text("LookAt #%zu: X %f %f %f Y %f %f %f", l, lookAt.x[0], lookAt.x[1], lookAt.x[2], lookAt.y[0],
+                        lookAt.y[1], lookAt.y[2]);
+        }
+        ImGui::Unindent();
+    }
+    // The vertex-modify records are (code, raw value) pairs: bit 0 of the code picks Z over XY.
+    const std::vector<std::uint32_t>& modifies = data.modifiedScreenPositions;
+    if (modifies.size() >= 2 && ImGui::CollapsingHeader("Modify")) {
+        ImGui::Indent();
+        for (std::size_t m = 0; m + 1 < modifies.size(); m += 2) {
+            const std::uint32_t code = modifies[m];
+            ImGui::Text("%s", (code & 1u) != 0 ? "Modify Z" : "Modify XY");
+            ImGui::SameLine();
+            ImGui::Text("#%u: %u (Raw value)", code >> 1, modifies[m + 1]);
+        }
+        ImGui::Unindent();
+    }
+}
+
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
     std::vector<PickDrawCall> calls;
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
@@ -427,8 +503,9 @@ void DebuggerPanel::pick(const Workload* workload, float x, float y) {
     if (!pickedDrawCalls.empty()) ImGui::OpenPopup(PickPopupName);
 }
 
-bool DebuggerPanel::drawPickPopup(const Workload* workload) {
+bool DebuggerPanel::drawPickPopup(Workload* workload) {
     bool chosen = false;
+    hoveredFramebufferPair = hoveredProjection = hoveredDrawCall = NoneHovered;
     if (!ImGui::BeginPopup(PickPopupName)) return false;
     for (const PickedDrawCall& picked : pickedDrawCalls) {
         if (workload == nullptr || picked.pair >= workload->framebufferPairs.size() ||
@@ -442,6 +519,13 @@ bool DebuggerPanel::drawPickPopup(const Workload* workload) {
             focusRequested = true;
             chosen = true;
         }
+        Projection& projection = workload->framebufferPairs[picked.pair].projections[picked.projection];
+        if (ImGui::IsItemHovered() && picked.drawCall < projection.drawCalls.size()) {
+            hoveredFramebufferPair = picked.pair;
+            hoveredProjection = picked.projection;
+            hoveredDrawCall = picked.drawCall;
+            projection.drawCalls[picked.drawCall].highlightColor = HighlightColors::hovered;
+        }
     }
     ImGui::EndPopup();
     return chosen;
@@ -452,7 +536,7 @@ void DebuggerPanel::draw(Application& app, const VI& vi) {
          app.textureCache.get());
 }
 
-void DebuggerPanel::draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
+void DebuggerPanel::draw(Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
                          const VI& vi, TextureCache* textureCache) {
     modRequested = false;
     textureCache_ = textureCache;
@@ -481,15 +565,22 @@ void DebuggerPanel::draw(const Workload* workload, const std::vector<State::Work
         const std::uint32_t pairs = std::min<std::uint32_t>(workload->framebufferPairCount(),
                                                             std::uint32_t(workload->framebufferPairs.size()));
         for (std::uint32_t i = 0; i < pairs; ++i) {
-            const FramebufferPair& pair = workload->framebufferPairs[i];
+            FramebufferPair& pair = workload->framebufferPairs[i];
             if (std::int32_t(i) == viewFramebuffer) viewedImageAddress = viewDepthBuffer ? pair.depthAddress : pair.colorAddress;
             if (i + 1 == pairs || !pair.readbackRows.empty()) ++syncs;
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
             for (std::uint32_t j = 0; j < projections; ++j) {
-                const Projection& projection = pair.projections[j];
+                Projection& projection = pair.projections[j];
                 drawCalls += projection.drawCallCount;
                 const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
-                for (std::uint32_t k = 0; k < count; ++k) triangles += projection.drawCalls[k].triangleCount;
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    DrawCall& call = projection.drawCalls[k];
+                    triangles += call.triangleCount;
+                    // The draw call hovered in the pick popup keeps the colour the popup gave it.
+                    if (i == hoveredFramebufferPair && j == hoveredProjection && k == hoveredDrawCall) continue;
+                    call.highlightColor =
+                        drawCallHighlightColor(*workload, projection, call, viewNativeSamplers, viewTransformGroups);
+                }
             }
         }
     }
@@ -537,6 +628,7 @@ void DebuggerPanel::draw(const Workload* workload, const std::vector<State::Work
         }
         ImGui::Unindent();
     }
+    if (workload) drawFrameLists(*workload);
     ImGui::NewLine();
     if (workload) drawTree(*workload);
     ImGui::EndChild();
@@ -608,14 +700,20 @@ void DebuggerPanel::drawVI(const VI& vi) {
     ImGui::Unindent();
 }
 
-void DebuggerPanel::drawTree(const Workload& workload) {
+void DebuggerPanel::drawTree(Workload& workload) {
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
     for (std::uint32_t i = 0; i < pairs; ++i) {
-        const FramebufferPair& pair = workload.framebufferPairs[i];
+        FramebufferPair& pair = workload.framebufferPairs[i];
         ImGui::PushID(int(i));
         if (focusRequested) ImGui::SetNextItemOpen(i == selectedFramebufferPair);
-        if (ImGui::CollapsingHeader(framebufferPairLabel(i).c_str())) {
+        const bool pairOpen = ImGui::CollapsingHeader(framebufferPairLabel(i).c_str());
+        const bool pairHovered = ImGui::IsItemHovered();
+        const std::uint32_t pairProjections =
+            std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
+        if (!pairOpen && pairHovered)
+            for (std::uint32_t j = 0; j < pairProjections; ++j) hoverProjection(pair.projections[j]);
+        if (pairOpen) {
             ImGui::Indent();
             ImGui::Text("Display List Address: 0x%08X", pair.displayListAddress);
             ImGui::Text("Display List Counter: %llu", static_cast<unsigned long long>(pair.displayListCounter));
@@ -651,23 +749,27 @@ void DebuggerPanel::drawTree(const Workload& workload) {
             ImGui::Indent();
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
             for (std::uint32_t j = 0; j < projections; ++j) {
-                const Projection& projection = pair.projections[j];
+                Projection& projection = pair.projections[j];
                 ImGui::PushID(int(j));
                 if (focusRequested) ImGui::SetNextItemOpen(i == selectedFramebufferPair && j == selectedProjection);
-                if (ImGui::CollapsingHeader(projectionLabel(projection.type, j).c_str())) {
+                const bool projectionOpen = ImGui::CollapsingHeader(projectionLabel(projection.type, j).c_str());
+                const bool projectionHovered = pairHovered || ImGui::IsItemHovered();
+                if (projectionHovered) hoverProjection(projection);
+                if (projectionOpen) {
                     ImGui::Indent();
                     ImGui::Text("Scissor: %d %d %d %d", projection.scissorRect.ulx, projection.scissorRect.uly,
                                 projection.scissorRect.lrx, projection.scissorRect.lry);
                     ImGui::NewLine();
                     const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
                     for (std::uint32_t k = 0; k < count; ++k) {
-                        const DrawCall& call = projection.drawCalls[k];
+                        DrawCall& call = projection.drawCalls[k];
                         ImGui::PushID(int(k));
                         const bool selected = i == selectedFramebufferPair && j == selectedProjection && k == selectedDrawCall;
                         if (focusRequested) ImGui::SetNextItemOpen(selected);
                         // The chosen draw call's header is scrolled to the top of the region.
                         if (focusRequested && selected) ImGui::SetScrollHereY(0.0f);
                         const bool open = ImGui::CollapsingHeader(drawCallLabel(k).c_str());
+                        if (ImGui::IsItemHovered()) call.highlightColor = HighlightColors::hovered;
                         if (open) {
                             ImGui::Indent();
                             drawDrawCall(workload, pair, projection, call);

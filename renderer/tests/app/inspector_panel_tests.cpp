@@ -10,6 +10,7 @@
 
 #include "qx64/app/configuration_window.hpp"
 #include "qx64/app/debugger_panel.hpp"
+#include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace {
@@ -234,6 +235,116 @@ TEST(ConfigurationWindow, GraphicsApiNotes) {
     EXPECT_EQ(QX64::graphicsApiNote(API::Metal, API::Vulkan), QX64::GraphicsApiUnavailableText);
     EXPECT_EQ(QX64::graphicsApiNote(API::Automatic, API::Vulkan), "");
     EXPECT_EQ(QX64::graphicsApiNote(API::D3D12, API::Vulkan), QX64::RestartRequiredText);
+}
+
+}  // namespace
+
+namespace {
+
+// A draw call's tiles as the shaders sample them, with the given native-sampler values.
+void setShaderTiles(Workload& workload, std::initializer_list<std::uint32_t> nativeSamplers) {
+    workload.drawData_.tileUploadRecords.clear();
+    for (const std::uint32_t native : nativeSamplers) {
+        RDPTile tile;
+        tile.nativeSampler = native;
+        RawRecord<64> record;
+        std::memcpy(record.bytes.data(), &tile, sizeof(tile));
+        workload.drawData_.tileUploadRecords.push_back(record);
+    }
+}
+
+// The view modes' colour rules: native samplers by the share of native tiles (and winning over
+// transform groups), transform groups only for triangle projections, by the group of the first
+// world transform.
+TEST(DebuggerHighlight, ViewModesColourDrawCallsByTheirRules) {
+    Workload workload;
+    WorkloadDrawData& data = workload.drawData_;
+    data.worldGroupIndices = {0, 1, 2, 2};
+    data.transformGroups.resize(3);
+    data.transformGroups[0].id = 0;
+    data.transformGroups[1].id = 0xFFFFFFFFu;
+    data.transformGroups[2].id = 0x1234;
+    Projection perspective, rectangles;
+    perspective.type = Projection::Perspective;
+    rectangles.type = Projection::Rectangles;
+    struct Case {
+        const char* name;
+        std::initializer_list<std::uint32_t> natives;
+        std::uint32_t tileCount;
+        std::uint16_t firstWorld;
+        const Projection* projection;
+        bool nativeView, groupView;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no view mode", {1}, 1, 0, &perspective, false, false, 0},
+        {"every tile native", {3, 5}, 2, 0, &perspective, true, true, HighlightColors::allNativeSamplers},
+        {"some tiles native", {0, 5}, 2, 0, &perspective, true, false, HighlightColors::someNativeSamplers},
+        {"no tile native", {0, 0}, 2, 0, &perspective, true, false, HighlightColors::noNativeSampler},
+        {"no tiles", {}, 0, 0, &perspective, true, false, HighlightColors::noTiles},
+        {"tile range past the records", {1}, 2, 0, &perspective, true, false, HighlightColors::someNativeSamplers},
+        {"group id 0", {}, 0, 0, &perspective, false, true, HighlightColors::groupZero},
+        {"group without identifier", {}, 0, 1, &perspective, false, true, transformGroupColor(0xFFFFFFFFu, 1)},
+        {"named group", {}, 0, 2, &perspective, false, true, transformGroupColor(0x1234, 2)},
+        {"rectangle under transform groups", {}, 0, 2, &rectangles, false, true, 0},
+        {"world transform out of range", {}, 0, 9, &perspective, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        setShaderTiles(workload, c.natives);
+        DrawCall call;
+        call.tileCount = c.tileCount;
+        call.minVertexTag = c.firstWorld;
+        EXPECT_EQ(drawCallHighlightColor(workload, *c.projection, call, c.nativeView, c.groupView), c.expected)
+            << c.name;
+    }
+    // Two draw calls of one named group share its colour whatever their first world transform.
+    DrawCall a, b;
+    a.minVertexTag = 2;
+    b.minVertexTag = 3;
+    EXPECT_EQ(drawCallHighlightColor(workload, perspective, a, false, true),
+              drawCallHighlightColor(workload, perspective, b, false, true));
+}
+
+// Drawing the tab writes every draw call's colour; the draw call hovered in the pick popup keeps
+// the hovered colour, and switching the view mode off clears the colours on the next frame.
+TEST_F(HeadlessFrame, TheTabWritesHighlightColoursIntoTheWorkload) {
+    Workload workload;
+    twoRectangles(workload);
+    setShaderTiles(workload, {1});
+    workload.framebufferPairs[0].projections[1].drawCalls[0].tileCount = 1;
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.viewNativeSamplers = true;
+    panel.hoveredFramebufferPair = 0;
+    panel.hoveredProjection = 1;
+    panel.hoveredDrawCall = 1;
+    workload.framebufferPairs[0].projections[1].drawCalls[1].highlightColor = HighlightColors::hovered;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    const FramebufferPair& pair = workload.framebufferPairs[0];
+    EXPECT_EQ(pair.projections[0].drawCalls[0].highlightColor, HighlightColors::noTiles);
+    EXPECT_EQ(pair.projections[1].drawCalls[0].highlightColor, HighlightColors::allNativeSamplers);
+    EXPECT_EQ(pair.projections[1].drawCalls[1].highlightColor, HighlightColors::hovered);
+
+    panel.viewNativeSamplers = false;
+    panel.hoveredFramebufferPair = panel.hoveredProjection = panel.hoveredDrawCall = DebuggerPanel::NoneHovered;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    for (const Projection& projection : pair.projections)
+        for (const DrawCall& call : projection.drawCalls) EXPECT_EQ(call.highlightColor, 0u);
+}
+
+// The frame's fog, light, look-at and vertex-modify lists draw with balanced stacks.
+TEST_F(HeadlessFrame, TheFrameListsKeepDearImGuisStacksBalanced) {
+    Workload workload;
+    twoRectangles(workload);
+    WorkloadDrawData& data = workload.drawData_;
+    data.fogs.resize(2);
+    data.lights.resize(1);
+    data.lookAts.resize(1);
+    data.modifiedScreenPositions = {4, 0x00100020u, 5, 0x8000u};
+    DebuggerPanel panel;
+    bool paused = false;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
 }
 
 }  // namespace

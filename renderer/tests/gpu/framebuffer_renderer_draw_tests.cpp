@@ -241,6 +241,74 @@ protected:
         GpuTest::TearDown();
     }
 
+    // Draws the interpreted frame into a colour target on the GPU and reads it back.
+    void drawFrame(Workload &workload, std::vector<std::uint8_t> &pixels) {
+        WorkloadDrawData &d = workload.drawData_;
+        textures->incrementLock();
+        {
+            std::vector<GPUTile> gpuTiles(workload.tiles.size());
+            d.tileGPURecords.resize(gpuTiles.size());
+            FramebufferRenderer resolver(library.get());
+            resolver.copyWorkloadLists(textures.get());
+            resolver.resolveTileCopyTextures(workload.tiles, gpuTiles, TileCopyLookup{}, textures.get(), 0);
+            for (std::size_t i = 0; i < gpuTiles.size(); ++i)
+                std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
+        }
+
+        // Streams up, vertex passes bound.
+        BufferUploader drawUploader(device.get());
+        d.recordCounts();
+        d.uploadStreams(worker.get(), &drawUploader);
+        d.growOutputBuffers(device.get());
+        auto viewProj = bufferWith(varne::RenderBufferFlag::STORAGE, d.viewProjTransforms);
+        auto world = bufferWith(varne::RenderBufferFlag::STORAGE, d.worldTransforms);
+        DrawDescriptorSets sets(device.get());
+        ASSERT_TRUE(sets.bindDrawBuffers(d, viewProj.get(), world.get(), 0.0f, 1.0f));
+
+        RenderTarget color(ColorImage, RenderTarget::ColorUsage, varne::RenderMultisampling{}, false);
+        RenderTarget depth(0x90000, RenderTarget::DepthUsage, varne::RenderMultisampling{}, false);
+        color.resize(worker.get(), Width, Height);
+        depth.resize(worker.get(), Width, Height);
+        RenderTargetBindingCache bindings(device.get());
+        RenderTargetBinding &binding =
+            bindings.get({RenderTargetKey(ColorImage, Width, 2, 1), RenderTargetKey(0x90000, Width, 2, 2), 0}, &color, &depth);
+
+        FramebufferRenderer renderer(library.get());
+        renderer.copyWorkloadLists(textures.get());
+        renderer.resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+        FramebufferRenderer::PassParameters p;
+        p.device = device.get();
+        p.binding = &binding;
+        p.workload = &workload;
+        p.nativeWidth = Width;
+        p.scaledSize[0] = Width;
+        p.scaledSize[1] = Height;
+        p.rasterShaderCache = cache.get();
+        p.ubershadersOnly = true;
+        p.drawCallTiles = workload.tiles;
+        renderer.addFramebuffer(p);
+        ASSERT_EQ(renderer.passCount(), 1u);
+        ASSERT_EQ(renderer.pass(0).instances.size(), 3u);
+        EXPECT_EQ(renderer.instances[0].type, FramebufferRenderer::Clear);
+        EXPECT_EQ(renderer.instances[1].type, FramebufferRenderer::IndexedTriangles);
+        EXPECT_EQ(renderer.instances[2].type, FramebufferRenderer::Rectangle);
+        {
+            RenderWorkerExecution execution(worker.get());
+            renderer.upload(worker.get(), workload);
+            BufferUploader *uploaders[] = {&drawUploader};
+            renderer.recordUploadCommands(worker.get(), uploaders,
+                                          [&](varne::RenderCommandList *list) { sets.recordDispatches(list, *library, d); },
+                                          nullptr);
+            renderer.recordFramebuffer(worker->commandList.get(), 0);
+            ASSERT_TRUE(renderer.waitForUploaders());
+        }
+        renderer.advanceFramebufferCounter();
+        textures->decrementLock();
+        EXPECT_EQ(renderer.frameParams.frameCount, 1u);
+        pixels = readTexture(color.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+        ASSERT_EQ(pixels.size(), Width * Height * 4u);
+    }
+
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<RasterShaderCache> cache;
     std::unique_ptr<RenderWorker> textureDirect, textureCopy;
@@ -273,69 +341,9 @@ TEST_P(FramebufferRendererDrawPlacementTest, ConsoleFrameMatchesTheReferenceImag
     ASSERT_TRUE(textures->useTexture(textured->textureHash, 0, lookup));
     EXPECT_FLOAT_EQ(lookup.dimensions[0], 8.0f);
     EXPECT_FLOAT_EQ(lookup.dimensions[1], 8.0f);
-    textures->incrementLock();
-    {
-        std::vector<GPUTile> gpuTiles(workload.tiles.size());
-        d.tileGPURecords.resize(gpuTiles.size());
-        FramebufferRenderer resolver(library.get());
-        resolver.copyWorkloadLists(textures.get());
-        resolver.resolveTileCopyTextures(workload.tiles, gpuTiles, TileCopyLookup{}, textures.get(), 0);
-        for (std::size_t i = 0; i < gpuTiles.size(); ++i)
-            std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
-    }
-
-    // Streams up, vertex passes bound.
-    BufferUploader drawUploader(device.get());
-    d.recordCounts();
-    d.uploadStreams(worker.get(), &drawUploader);
-    d.growOutputBuffers(device.get());
-    auto viewProj = bufferWith(varne::RenderBufferFlag::STORAGE, d.viewProjTransforms);
-    auto world = bufferWith(varne::RenderBufferFlag::STORAGE, d.worldTransforms);
-    DrawDescriptorSets sets(device.get());
-    ASSERT_TRUE(sets.bindDrawBuffers(d, viewProj.get(), world.get(), 0.0f, 1.0f));
-
-    RenderTarget color(ColorImage, RenderTarget::ColorUsage, varne::RenderMultisampling{}, false);
-    RenderTarget depth(0x90000, RenderTarget::DepthUsage, varne::RenderMultisampling{}, false);
-    color.resize(worker.get(), Width, Height);
-    depth.resize(worker.get(), Width, Height);
-    RenderTargetBindingCache bindings(device.get());
-    RenderTargetBinding &binding =
-        bindings.get({RenderTargetKey(ColorImage, Width, 2, 1), RenderTargetKey(0x90000, Width, 2, 2), 0}, &color, &depth);
-
-    FramebufferRenderer renderer(library.get());
-    renderer.copyWorkloadLists(textures.get());
-    renderer.resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
-    FramebufferRenderer::PassParameters p;
-    p.device = device.get();
-    p.binding = &binding;
-    p.workload = &workload;
-    p.nativeWidth = Width;
-    p.scaledSize[0] = Width;
-    p.scaledSize[1] = Height;
-    p.rasterShaderCache = cache.get();
-    p.ubershadersOnly = true;
-    p.drawCallTiles = workload.tiles;
-    renderer.addFramebuffer(p);
-    ASSERT_EQ(renderer.passCount(), 1u);
-    ASSERT_EQ(renderer.pass(0).instances.size(), 3u);
-    EXPECT_EQ(renderer.instances[0].type, FramebufferRenderer::Clear);
-    EXPECT_EQ(renderer.instances[1].type, FramebufferRenderer::IndexedTriangles);
-    EXPECT_EQ(renderer.instances[2].type, FramebufferRenderer::Rectangle);
-    {
-        RenderWorkerExecution execution(worker.get());
-        renderer.upload(worker.get(), workload);
-        BufferUploader *uploaders[] = {&drawUploader};
-        renderer.recordUploadCommands(worker.get(), uploaders,
-                                      [&](varne::RenderCommandList *list) { sets.recordDispatches(list, *library, d); },
-                                      nullptr);
-        renderer.recordFramebuffer(worker->commandList.get(), 0);
-        ASSERT_TRUE(renderer.waitForUploaders());
-    }
-    renderer.advanceFramebufferCounter();
-    textures->decrementLock();
-    EXPECT_EQ(renderer.frameParams.frameCount, 1u);
-    const auto pixels = readTexture(color.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
-    ASSERT_EQ(pixels.size(), Width * Height * 4u);
+    std::vector<std::uint8_t> pixels;
+    drawFrame(workload, pixels);
+    if (HasFatalFailure()) return;
 
     // The rectangle's texels: opaque white while the raster program does not sample textures;
     // once it does, the checker colours of the texture it loaded.
@@ -402,6 +410,63 @@ INSTANTIATE_TEST_SUITE_P(RectanglePositions, FramebufferRendererDrawPlacementTes
                          [](const ::testing::TestParamInfo<RectPlacement> &info) {
                              return "At" + std::to_string(info.param.left) + "x" + std::to_string(info.param.top);
                          });
+
+// A draw call with a highlight colour is drawn with that colour laid over it by its alpha; the
+// draw calls without one keep their own colours.
+TEST_F(FramebufferRendererDrawTest, AHighlightedDrawCallTakesTheHighlightBlend) {
+    ConsoleFrame frame;
+    Workload &workload = frame.build(textures.get());
+    ASSERT_EQ(workload.drawCallCount(), 3u);
+    DrawCall *triangle = nullptr;
+    for (Projection &projection : workload.framebufferPairs[0].projections)
+        for (DrawCall &call : projection.drawCalls)
+            if (Projection::isTriangles(projection) && call.triangleCount > 0) triangle = &call;
+    ASSERT_NE(triangle, nullptr);
+    // Magenta at half alpha, red in the low byte.
+    constexpr std::uint32_t Highlight = 0x80FF00FFu;
+    const float alpha = 128.0f / 255.0f;
+    const std::array<float, 3> highlight{1.0f, 0.0f, 1.0f};
+    triangle->highlightColor = Highlight;
+
+    std::vector<std::uint8_t> pixels;
+    drawFrame(workload, pixels);
+    if (HasFatalFailure()) return;
+
+    const Float4Value fill4 = RGBA5551::toFloat4(FillPixel);
+    const RectPlacement rect = CentreRect;
+    std::uint32_t compared = 0, mismatched = 0, fillCompared = 0;
+    for (std::int32_t y = 0; y < std::int32_t(Height); ++y) {
+        for (std::int32_t x = 0; x < std::int32_t(Width); ++x) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            // Only pixels clear of the rectangle and of the triangle's edges.
+            if (px > rect.left - 2 && px < rect.right() + 2 && py > rect.top - 2 && py < rect.bottom() + 2) continue;
+            const auto bary = barycentric(px, py);
+            const float minWeight = std::min({bary[0], bary[1], bary[2]});
+            if (std::fabs(minWeight) < 0.02f) continue;
+            std::array<float, 3> expected{fill4[0], fill4[1], fill4[2]};
+            if (minWeight > 0) {
+                for (int c = 0; c < 3; ++c) {
+                    const float shade =
+                        bary[0] * Triangle[0].rgb[c] + bary[1] * Triangle[1].rgb[c] + bary[2] * Triangle[2].rgb[c];
+                    expected[c] = shade * (1.0f - alpha) + highlight[c] * alpha;
+                }
+                ++compared;
+            } else {
+                ++fillCompared;
+            }
+            const std::uint8_t *got = &pixels[(std::size_t(y) * Width + std::size_t(x)) * 4];
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) ok = ok && std::abs(int(got[c]) - int(std::lround(expected[c] * 255))) <= 4;
+            if (!ok && ++mismatched <= 8)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]) << ", expected " << expected[0] * 255 << "," << expected[1] * 255 << ","
+                              << expected[2] * 255;
+        }
+    }
+    EXPECT_GT(compared, 10000u);
+    EXPECT_GT(fillCompared, 10000u);
+    EXPECT_EQ(mismatched, 0u);
+}
 
 }  // namespace
 }  // namespace QX64::testing

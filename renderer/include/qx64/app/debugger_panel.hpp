@@ -30,11 +30,20 @@ struct FramebufferOperation;
 // (other projections keep no screen-space triangles in the workload and are not offered).
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
 
+// The colour the view modes give a draw call (0 for none): with `viewNativeSamplers` by how many
+// of its tiles sample natively (that mode wins), else with `viewTransformGroups` by the transform
+// group of its first world transform for perspective and orthographic projections.
+std::uint32_t drawCallHighlightColor(const Workload& workload, const Projection& projection, const DrawCall& call,
+                                     bool viewNativeSamplers, bool viewTransformGroups);
+
 class DebuggerPanel {
 public:
     std::int32_t highlightedLoadIndex = -1;
     std::int32_t highlightedTileIndex = -1;
     std::uint32_t selectedFramebufferPair = 0, selectedProjection = 0, selectedDrawCall = 0;
+    // The draw call hovered in the pick popup this frame; all ones when none is.
+    static constexpr std::uint32_t NoneHovered = 0xFFFFFFFFu;
+    std::uint32_t hoveredFramebufferPair = NoneHovered, hoveredProjection = NoneHovered, hoveredDrawCall = NoneHovered;
     bool focusRequested = false;
     std::vector<PickedDrawCall> pickedDrawCalls;
     bool viewDepthBuffer = false;
@@ -52,7 +61,8 @@ public:
 
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
-    void draw(const Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi,
+    // Writes every draw call's `highlightColor` for the view modes and the hovered headers.
+    void draw(Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi,
               TextureCache* textureCache = nullptr);
     // The replacement panel of one texture hash: copy the hash, replace the texture by an image
     // inside the loaded pack's folder, change the replacement's shift and operation.
@@ -63,7 +73,8 @@ public:
     // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
     void pick(const Workload* workload, float x, float y);
     // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
-    bool drawPickPopup(const Workload* workload);
+    // Hovering an entry colours its draw call.
+    bool drawPickPopup(Workload* workload);
 
 private:
     // The texture cache of the frame being drawn, and its replacement database read once per
@@ -71,7 +82,8 @@ private:
     TextureCache* textureCache_ = nullptr;
     std::optional<ReplacementDatabase> frameDatabase_;
     void drawVI(const VI& vi);
-    void drawTree(const Workload& workload);
+    void drawTree(Workload& workload);
+    void drawFrameLists(const Workload& workload);
     void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
                       const DrawCall& call);

@@ -71,6 +71,9 @@ struct DrawCall {
     std::uint32_t vertexTestZIndex = 0;
     std::uint32_t extendedFlags = 0;
     std::uint32_t changedAttributes = 0;
+    // The inspector's colour laid over the draw call (packed RGBA8, red in the low byte); 0 draws
+    // it as it is. Written by the debugger on the thread that draws the inspector.
+    std::uint32_t highlightColor = 0;
 };
 
 }  // namespace QX64
