@@ -452,6 +452,22 @@ void Application::drawConfigurationWindow() {
     configurationWindow.draw(*this);
 }
 
+namespace {
+
+// The debugger's settings that travel with a workload.
+WorkloadDebugSettings debugSettingsOf(const DebuggerPanel& debugger) {
+    WorkloadDebugSettings s;
+    s.camera = debugger.camera;
+    s.viewDepthBuffer = debugger.viewDepthBuffer ? 1 : 0;
+    s.viewFramebuffer = debugger.viewFramebuffer;
+    s.viewedImageAddress = debugger.viewedImageAddress;
+    s.viewDrawCall = debugger.viewDrawCall;
+    s.interpolationWeight = debugger.interpolationWeight;
+    return s;
+}
+
+}  // namespace
+
 void Application::submitWorkload() {
     if (!workloadQueue) return;
     WorkloadSlot& slot = workloadQueue->workloads[workloadQueue->writeCursor];
@@ -465,6 +481,7 @@ void Application::submitWorkload() {
         pairs = summarizePairs(std::span(pairWorkload->framebufferPairs.data(), count));
     }
     slot.fbPairCount = static_cast<std::uint32_t>(pairs.size());
+    slot.takeDebugSettings(debugSettingsOf(configurationWindow.debugger));
     screenUpdate.lastWorkloadId = lastWorkloadId;
     screenUpdate.lastPresentId = lastPresentId;
     const WorkloadStamp stamp = screenUpdate.stampWorkload(pairs);
@@ -533,6 +550,8 @@ void Application::updateScreen() {
     VI vi = currentVI();
     // A screen update without a display list still refreshes the inspector.
     if (!displayListSinceScreenUpdate) drawConfigurationWindow();
+    // A paused game re-renders its last frame with the debugger's current settings.
+    if (renderingPaused && workloadQueue) workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger));
     displayListSinceScreenUpdate = false;
     if (userConfigurationEdited) {
         userConfigurationEdited = false;
