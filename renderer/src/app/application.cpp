@@ -466,6 +466,12 @@ WorkloadDebugSettings debugSettingsOf(const DebuggerPanel& debugger) {
     return s;
 }
 
+// A pair chosen in the debugger is shown in place of the console's picture.
+void showViewedImage(const DebuggerPanel& debugger, Present& slot) {
+    slot.hasOverrideAddress = debugger.viewFramebuffer >= 0;
+    slot.overrideAddress = debugger.viewedImageAddress;
+}
+
 }  // namespace
 
 void Application::submitWorkload() {
@@ -535,7 +541,7 @@ void Application::submitPresent(const VI& vi) {
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = vi;
     slot.ramPixels.clear();
-    slot.hasOverrideAddress = false;
+    showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
     slot.presentId = ++lastPresentId;
     slot.workloadId = lastWorkloadId;
@@ -614,7 +620,7 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = present->vi;
     slot.ramPixels = std::move(present->ramImage);
-    slot.hasOverrideAddress = false;
+    showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
     slot.presentId = present->presentId;
     slot.workloadId = present->workloadId;
@@ -634,6 +640,7 @@ void Application::repeatLastPresent() {
     slot.workloadId = lastWorkloadId;
     slot.waitWorkloadId = lastWorkloadId;
     slot.repeat = true;
+    showViewedImage(configurationWindow.debugger, slot);
     presentQueue->previousCursor();
 }
 
