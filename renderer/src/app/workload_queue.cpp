@@ -25,6 +25,8 @@ void WorkloadSlot::reset() {
 void WorkloadSlot::takeDebugSettings(const WorkloadDebugSettings& settings) {
     debug = settings;
     pausedWeight = settings.interpolationWeight;
+    // The debugger's "View Draw Call" limit: draw calls 0 to viewDrawCall are drawn (-1: all).
+    drawLimits[3] = settings.viewDrawCall;
 }
 
 WorkloadQueue::WorkloadQueue() {

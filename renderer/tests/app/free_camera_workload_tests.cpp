@@ -163,6 +163,22 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
     EXPECT_FLOAT_EQ(queue.workloads[0].pausedWeight, 0.75f);
 }
 
+TEST(DebugSettings, TheDrawCallLimitLimitsTheFrame) {
+    struct Case {
+        std::int32_t viewDrawCall;
+        std::vector<std::uint32_t> counts;  // per pair of 3 and 4 draw calls
+    };
+    const Case cases[] = {{-1, {3, 4}}, {0, {1, 0}}, {4, {3, 2}}, {7, {3, 4}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.viewDrawCall);
+        WorkloadSlot slot;
+        WorkloadDebugSettings s;
+        s.viewDrawCall = k.viewDrawCall;
+        slot.takeDebugSettings(s);
+        EXPECT_EQ(pairDrawCallCounts(slot.drawLimits, {3, 4}, {true, true}, 7), k.counts);
+    }
+}
+
 TEST(PausedWorkload, AReusedSlotIsNoLongerPaused) {
     WorkloadSlot slot;
     slot.paused = 1;

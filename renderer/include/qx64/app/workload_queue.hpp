@@ -78,7 +78,8 @@ struct WorkloadSlot {
 
     // Clears the frame's values (a reused slot is no longer paused); the workload object stays.
     void reset();
-    // Takes the debugger's settings; a paused frame is interpolated at their weight.
+    // Takes the debugger's settings; a paused frame is interpolated at their weight, and the
+    // draw-call limit becomes the frame's draw limit.
     void takeDebugSettings(const WorkloadDebugSettings& settings);
 };
 
