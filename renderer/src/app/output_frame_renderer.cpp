@@ -368,9 +368,10 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.cameras = cameraLists.cameraSpans;
     context.entryLists[0] = cameraLists.groupSpans[0];
     context.entryLists[1] = cameraLists.groupSpans[1];
-    // The free camera that travelled with each workload of the ring.
+    // The free camera that travelled with the drawn workload (only its lists are uploaded; the
+    // producer may be filling other slots meanwhile).
     std::array<CameraOverride, WorkloadQueue::SlotCount> overrides{};
-    for (std::int32_t i = 0; i < WorkloadQueue::SlotCount; ++i) overrides[i] = freeCameraOverride(queue.workloads[i].debug.camera);
+    overrides[frame.slot] = freeCameraOverride(slot.debug.camera);
     context.overrides = overrides;
 
     FramebufferRenderer& renderer = *r.renderer;
