@@ -9,6 +9,10 @@ target_compile_options(qx64_app PRIVATE -Wall -Wextra -Wno-missing-field-initial
 tarvo_add_gtest(qx64_app_queue_tests
   SOURCES tests/app/queue_tests.cpp
   LIBS qx64_app)
+# The debugger's camera and view settings carried by workloads, and the paused re-render.
+tarvo_add_gtest(qx64_app_free_camera_workload_tests
+  SOURCES tests/app/free_camera_workload_tests.cpp
+  LIBS qx64_app)
 tarvo_add_gtest(qx64_app_frame_dump_rate_tests
   SOURCES tests/app/frame_dump_rate_tests.cpp
   LIBS qx64_app

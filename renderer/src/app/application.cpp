@@ -452,6 +452,28 @@ void Application::drawConfigurationWindow() {
     configurationWindow.draw(*this);
 }
 
+namespace {
+
+// The debugger's settings that travel with a workload.
+WorkloadDebugSettings debugSettingsOf(const DebuggerPanel& debugger) {
+    WorkloadDebugSettings s;
+    s.camera = debugger.camera;
+    s.viewDepthBuffer = debugger.viewDepthBuffer ? 1 : 0;
+    s.viewFramebuffer = debugger.viewFramebuffer;
+    s.viewedImageAddress = debugger.viewedImageAddress;
+    s.viewDrawCall = debugger.viewDrawCall;
+    s.interpolationWeight = debugger.interpolationWeight;
+    return s;
+}
+
+// A pair chosen in the debugger is shown in place of the console's picture.
+void showViewedImage(const DebuggerPanel& debugger, Present& slot) {
+    slot.hasOverrideAddress = debugger.viewFramebuffer >= 0;
+    slot.overrideAddress = debugger.viewedImageAddress;
+}
+
+}  // namespace
+
 void Application::submitWorkload() {
     if (!workloadQueue) return;
     WorkloadSlot& slot = workloadQueue->workloads[workloadQueue->writeCursor];
@@ -465,6 +487,7 @@ void Application::submitWorkload() {
         pairs = summarizePairs(std::span(pairWorkload->framebufferPairs.data(), count));
     }
     slot.fbPairCount = static_cast<std::uint32_t>(pairs.size());
+    slot.takeDebugSettings(debugSettingsOf(configurationWindow.debugger));
     screenUpdate.lastWorkloadId = lastWorkloadId;
     screenUpdate.lastPresentId = lastPresentId;
     const WorkloadStamp stamp = screenUpdate.stampWorkload(pairs);
@@ -518,7 +541,7 @@ void Application::submitPresent(const VI& vi) {
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = vi;
     slot.ramPixels.clear();
-    slot.hasOverrideAddress = false;
+    showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
     slot.presentId = ++lastPresentId;
     slot.workloadId = lastWorkloadId;
@@ -533,6 +556,8 @@ void Application::updateScreen() {
     VI vi = currentVI();
     // A screen update without a display list still refreshes the inspector.
     if (!displayListSinceScreenUpdate) drawConfigurationWindow();
+    // A paused game re-renders its last frame with the debugger's current settings.
+    if (renderingPaused && workloadQueue) workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger));
     displayListSinceScreenUpdate = false;
     if (userConfigurationEdited) {
         userConfigurationEdited = false;
@@ -595,7 +620,7 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
     slot.vi = present->vi;
     slot.ramPixels = std::move(present->ramImage);
-    slot.hasOverrideAddress = false;
+    showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
     slot.presentId = present->presentId;
     slot.workloadId = present->workloadId;
@@ -615,6 +640,7 @@ void Application::repeatLastPresent() {
     slot.workloadId = lastWorkloadId;
     slot.waitWorkloadId = lastWorkloadId;
     slot.repeat = true;
+    showViewedImage(configurationWindow.debugger, slot);
     presentQueue->previousCursor();
 }
 

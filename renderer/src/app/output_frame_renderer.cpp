@@ -368,6 +368,11 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     context.cameras = cameraLists.cameraSpans;
     context.entryLists[0] = cameraLists.groupSpans[0];
     context.entryLists[1] = cameraLists.groupSpans[1];
+    // The free camera that travelled with the drawn workload (only its lists are uploaded; the
+    // producer may be filling other slots meanwhile).
+    std::array<CameraOverride, WorkloadQueue::SlotCount> overrides{};
+    overrides[frame.slot] = freeCameraOverride(slot.debug.camera);
+    context.overrides = overrides;
 
     FramebufferRenderer& renderer = *r.renderer;
     // An interpolated frame draws the shown framebuffer into its interpolation target: directly

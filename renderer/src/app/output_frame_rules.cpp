@@ -4,6 +4,18 @@
 
 namespace QX64 {
 
+CameraOverride freeCameraOverride(const DebuggerCamera& camera) {
+    CameraOverride o;
+    o.enabled = camera.enabled != 0;
+    o.listPosition = camera.projectionGroup;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            o.view.m[r][c] = camera.view.m[r][c];
+            o.projection.m[r][c] = camera.projection.m[r][c];
+        }
+    return o;
+}
+
 std::uint32_t framebufferPairLimit(const std::int32_t drawLimits[4], std::uint32_t fbPairCount) {
     return drawLimits[1] >= 0 ? std::min<std::uint32_t>(std::uint32_t(drawLimits[1]) + 1, fbPairCount) : fbPairCount;
 }

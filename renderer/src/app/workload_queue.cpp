@@ -19,6 +19,14 @@ void WorkloadSlot::reset() {
     workloadId = 0;
     ubershadersOnly = 0;
     passScale = 1.0f;
+    paused = 0;
+}
+
+void WorkloadSlot::takeDebugSettings(const WorkloadDebugSettings& settings) {
+    debug = settings;
+    pausedWeight = settings.interpolationWeight;
+    // The debugger's "View Draw Call" limit: draw calls 0 to viewDrawCall are drawn (-1: all).
+    drawLimits[3] = settings.viewDrawCall;
 }
 
 WorkloadQueue::WorkloadQueue() {
@@ -92,6 +100,23 @@ void WorkloadQueue::previousCursor() {
 std::int32_t WorkloadQueue::previousCursorUnlocked() const { return writeCursor > 0 ? writeCursor - 1 : SlotCount - 1; }
 
 void WorkloadQueue::sync() { std::lock_guard lock(processingMutex); }
+
+bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settings) {
+    {
+        // The workload thread reads the slot only while processing it.
+        std::lock_guard processing(processingMutex);
+        WorkloadSlot& last = workloads[previousCursorUnlocked()];
+        if (last.workload == nullptr) return false;
+        last.takeDebugSettings(settings);
+        last.paused = 1;
+    }
+    {
+        std::lock_guard lock(cursorMutex);
+        if (threadCursor == writeCursor) threadCursor = previousCursorUnlocked();
+    }
+    cursorCondition.notify_all();
+    return true;
+}
 
 void WorkloadQueue::waitForWorkloadId(std::uint64_t id) {
     std::unique_lock lock(idMutex);
@@ -188,11 +213,13 @@ void WorkloadQueue::threadLoop() {
         const std::uint64_t mustFollow = workloads[slot].presentId;
         if (mustFollow != 0 && ext.presentQueue != nullptr) ext.presentQueue->waitForPresentId(mustFollow);
         if (!isRunning()) return;
+        bool paused = false;
         {
             std::lock_guard processing(processingMutex);
             processSlot(slot);
+            paused = workloads[slot].paused != 0;
         }
-        if (!workloads[slot].paused) {
+        if (!paused) {
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
         }

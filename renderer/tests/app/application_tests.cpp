@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "qx64/app/application.hpp"
+#include "qx64/app/workload_queue.hpp"
 #include "app_test_console.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
 
 using QX64::Application;
+using QX64::DebuggerPanel;
+using QX64::WorkloadSlot;
 using QX64::UserConfiguration;
 
 using qx64apptest::Console;
@@ -190,6 +193,40 @@ TEST_F(ApplicationSetup, PausedDisplayListsOnlyRaiseInterrupts) {
         EXPECT_EQ(console.mi, c.bits) << c.hle;
     }
     EXPECT_EQ(app.lastWorkloadId, 0u);
+}
+
+// The debugger's settings travel with every workload; paused, the last workload is rendered
+// again with the settings of the moment, and no new slot is taken.
+TEST_F(ApplicationSetup, WorkloadsCarryTheDebuggerSettingsAndAPausedFrameIsRenderedAgain) {
+    Application app(console.core(), noFile());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app.setup(0), Application::SetupResult::Success);
+    testing::internal::GetCapturedStdout();
+    DebuggerPanel& debugger = app.configurationWindow.debugger;
+    debugger.camera.enabled = 1;
+    debugger.camera.view.m[3][0] = 2.0f;
+    debugger.viewDrawCall = 3;
+    debugger.interpolationWeight = 0.5f;
+    app.processDisplayLists(console.ram.data(), 0x1000, 0x1000, true);
+    ASSERT_EQ(app.lastWorkloadId, 1u);
+    app.workloadQueue->waitForWorkloadId(1);
+    app.workloadQueue->sync();
+    const std::int32_t last = app.workloadQueue->previousCursorUnlocked();
+    const WorkloadSlot& slot = app.workloadQueue->workloads[last];
+    EXPECT_EQ(slot.debug.camera.enabled, 1);
+    EXPECT_FLOAT_EQ(slot.debug.camera.view.m[3][0], 2.0f);
+    EXPECT_EQ(slot.debug.viewDrawCall, 3);
+    EXPECT_EQ(slot.paused, 0);
+
+    app.renderingPaused = true;
+    debugger.interpolationWeight = 0.25f;
+    debugger.camera.view.m[3][0] = 5.0f;
+    app.updateScreen();
+    app.workloadQueue->sync();
+    EXPECT_EQ(app.workloadQueue->previousCursorUnlocked(), last);
+    EXPECT_EQ(slot.paused, 1);
+    EXPECT_FLOAT_EQ(slot.pausedWeight, 0.25f);
+    EXPECT_FLOAT_EQ(slot.debug.camera.view.m[3][0], 5.0f);
 }
 
 TEST(ApplicationRules, DeviceWorkarounds) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "qx64/gpu/workload_uploader.hpp"
+#include "qx64/inspector/debugger_camera.hpp"
+
 namespace QX64 {
 
 // Pairs drawn of `fbPairCount`: drawLimits[1] + 1 when that limit is set (0 or more).
@@ -17,6 +20,10 @@ std::uint32_t framebufferPairLimit(const std::int32_t drawLimits[4], std::uint32
 std::vector<std::uint32_t> pairDrawCallCounts(const std::int32_t drawLimits[4],
                                               const std::vector<std::uint32_t>& pairDrawCalls,
                                               const std::vector<bool>& drawn, std::uint32_t workloadDrawCalls);
+
+// The camera override a submitted workload carries: while the free camera is enabled, its view
+// and projection replace the game's for the perspective draws of its projection group.
+CameraOverride freeCameraOverride(const DebuggerCamera& camera);
 
 struct PairScale {
     float x = 1.0f, y = 1.0f;

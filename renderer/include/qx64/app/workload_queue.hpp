@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qx64/app/frame_interpolation.hpp"
+#include "qx64/inspector/debugger_camera.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/user_configuration.hpp"
@@ -37,6 +38,18 @@ class TextureCache;
 class Workload;
 struct RendererSharedState;
 
+// What the debugger hands the rendering side with every workload: the free camera and the
+// view settings (the pair shown in place of the console's picture, the draw-call limit and the
+// weight at which a paused frame is interpolated).
+struct WorkloadDebugSettings {
+    DebuggerCamera camera;
+    std::uint8_t viewDepthBuffer = 0;
+    std::int32_t viewFramebuffer = -1;
+    std::uint32_t viewedImageAddress = 0;
+    std::int32_t viewDrawCall = -1;
+    float interpolationWeight = 1.0f;
+};
+
 // One finished display-list frame in its queue slot. The interpreter fills it; the draw data, buffers and
 // framebuffer pairs that go with it belong to the interpreter's workload records.
 struct WorkloadSlot {
@@ -50,6 +63,8 @@ struct WorkloadSlot {
     float pausedWeight = 0.0f;
     std::uint64_t workloadId = 0;
     std::uint64_t presentId = 0;
+    // Set when the game is paused and this slot re-renders the last workload; the frame is then
+    // interpolated at pausedWeight (the debugger's interpolation weight).
     std::uint8_t paused = 0;
     float passScale = 1.0f;
     std::uint8_t ubershadersOnly = 0;
@@ -57,9 +72,15 @@ struct WorkloadSlot {
     // producer takes the object back to fill it again (four frames later). Null for none.
     std::unique_ptr<WorkloadHandoff> ownedWorkload;
     Workload* workload = nullptr;
+    // The debugger's settings as they were when the slot was submitted: the rendering side
+    // reads this copy, never the debugger's own fields.
+    WorkloadDebugSettings debug;
 
-    // Clears the frame's values; the workload object stays.
+    // Clears the frame's values (a reused slot is no longer paused); the workload object stays.
     void reset();
+    // Takes the debugger's settings; a paused frame is interpolated at their weight, and the
+    // draw-call limit becomes the frame's draw limit.
+    void takeDebugSettings(const WorkloadDebugSettings& settings);
 };
 
 class WorkloadQueue {
@@ -100,6 +121,11 @@ public:
     void previousCursor();
     std::int32_t previousCursorUnlocked() const;
     void sync();
+    // While the game is paused: marks the last submitted slot paused with the debugger's current
+    // settings and has the workload thread render it again (once it has caught up with the
+    // ring), so that the free camera and the view settings act on the frozen frame. The write
+    // cursor stays, so the ring never runs onto the barrier. False when nothing was submitted.
+    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings);
     void waitForWorkloadId(std::uint64_t id);
     // Empties what the workload thread keeps per target (after a multisampling change).
     void releaseTargets();
