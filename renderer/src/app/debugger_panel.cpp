@@ -27,7 +27,7 @@ Workload* currentWorkload(Application& app) {
 // Every draw call of the projection takes the hovered colour.
 void hoverProjection(Projection& projection) {
     const std::size_t count = std::min<std::size_t>(projection.drawCallCount, projection.drawCalls.size());
-    for (std::size_t k = 0; k < count; ++k) projection.drawCalls[k].highlightColor = HighlightColors::hovered;
+    for (std::size_t k = 0; k < count; ++k) setHighlightColor(projection.drawCalls[k], HighlightColors::hovered);
 }
 
 std::string pickEntryLabel(const Workload& workload, const PickedDrawCall& picked) {
@@ -524,7 +524,7 @@ bool DebuggerPanel::drawPickPopup(Workload* workload) {
             hoveredFramebufferPair = picked.pair;
             hoveredProjection = picked.projection;
             hoveredDrawCall = picked.drawCall;
-            projection.drawCalls[picked.drawCall].highlightColor = HighlightColors::hovered;
+            setHighlightColor(projection.drawCalls[picked.drawCall], HighlightColors::hovered);
         }
     }
     ImGui::EndPopup();
@@ -578,8 +578,8 @@ void DebuggerPanel::draw(Workload* workload, const std::vector<State::WorkloadMe
                     triangles += call.triangleCount;
                     // The draw call hovered in the pick popup keeps the colour the popup gave it.
                     if (i == hoveredFramebufferPair && j == hoveredProjection && k == hoveredDrawCall) continue;
-                    call.highlightColor =
-                        drawCallHighlightColor(*workload, projection, call, viewNativeSamplers, viewTransformGroups);
+                    setHighlightColor(call, drawCallHighlightColor(*workload, projection, call, viewNativeSamplers,
+                                                                   viewTransformGroups));
                 }
             }
         }
@@ -769,7 +769,7 @@ void DebuggerPanel::drawTree(Workload& workload) {
                         // The chosen draw call's header is scrolled to the top of the region.
                         if (focusRequested && selected) ImGui::SetScrollHereY(0.0f);
                         const bool open = ImGui::CollapsingHeader(drawCallLabel(k).c_str());
-                        if (ImGui::IsItemHovered()) call.highlightColor = HighlightColors::hovered;
+                        if (ImGui::IsItemHovered()) setHighlightColor(call, HighlightColors::hovered);
                         if (open) {
                             ImGui::Indent();
                             drawDrawCall(workload, pair, projection, call);

@@ -389,7 +389,7 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
     indices.faceIndicesStart = firstIndex;
     indices.rdpTileIndex = dc.tileIndex;
     indices.rdpTileCount = dc.tileCount;
-    indices.highlightColor = dc.highlightColor;
+    indices.highlightColor = highlightColorOf(dc);
 
     Instance inst;
     const std::int32_t nativeWidth = static_cast<std::int32_t>(p.nativeWidth);

@@ -2,6 +2,7 @@
 // The draw call the State builds and hands to the workload, and the changed-attribute bits
 // that decide when a new one starts.
 
+#include <atomic>
 #include <cstdint>
 
 #include "qx64/interpreter/fixed_point_rect.hpp"
@@ -75,5 +76,15 @@ struct DrawCall {
     // it as it is. Written by the debugger on the thread that draws the inspector.
     std::uint32_t highlightColor = 0;
 };
+
+// The debugger writes highlight colours into workloads the workload thread may be drawing at the
+// same time; both sides go through these relaxed atomic accesses.
+inline void setHighlightColor(DrawCall& drawCall, std::uint32_t color) {
+    std::atomic_ref<std::uint32_t>(drawCall.highlightColor).store(color, std::memory_order_relaxed);
+}
+inline std::uint32_t highlightColorOf(const DrawCall& drawCall) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(drawCall.highlightColor))
+        .load(std::memory_order_relaxed);
+}
 
 }  // namespace QX64
