@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "qx64/app/application.hpp"
 #include "qx64/inspector/combiner_text.hpp"
@@ -65,6 +66,95 @@ void namedLine(const char* label, const char* const (&names)[4], std::uint32_t v
     ImGui::Text("%s", names[value & 3]);
 }
 
+void cornerLine(const char* format, std::uint16_t value) { ImGui::Text(format, unsigned(value), value / 4.0f); }
+
+void drawLoadOperation(const LoadOperation& load) {
+    ImGui::Text("Texture");
+    ImGui::Indent();
+    ImGui::Text("Address: 0x%08X", load.textureImage.address);
+    ImGui::Text("Color format:");
+    ImGui::SameLine();
+    ImGui::Text("%s", imageFormatName(load.textureImage.fmt).c_str());
+    ImGui::Text("Pixel size:");
+    ImGui::SameLine();
+    ImGui::Text("%s", pixelSizeName(load.textureImage.siz).c_str());
+    ImGui::Text("Width: %u", unsigned(load.textureImage.width));
+    ImGui::Unindent();
+    const RDP::Tile& tile = load.tile;
+    ImGui::Text("Tile");
+    ImGui::Indent();
+    ImGui::Text("Addressing S");
+    ImGui::SameLine();
+    ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
+    ImGui::Text("Addressing T");
+    ImGui::SameLine();
+    ImGui::Text("%s", textureAddressingName(tile.cmt).c_str());
+    ImGui::Text("Mask S %u", unsigned(tile.masks));
+    ImGui::Text("Mask T %u", unsigned(tile.maskt));
+    ImGui::Text("Shift S %u", unsigned(tile.shifts));
+    ImGui::Text("Shift T %u", unsigned(tile.shiftt));
+    cornerLine("Upper left S %u (%0.2f)", tile.uls);
+    cornerLine("Upper left T %u (%0.2f)", tile.ult);
+    cornerLine("Lower right S %u (%0.2f)", tile.lrs);
+    cornerLine("Lower right T %u (%0.2f)", tile.lrt);
+    ImGui::Text("Color format:");
+    ImGui::SameLine();
+    ImGui::Text("%s", imageFormatName(tile.fmt).c_str());
+    ImGui::Text("Pixel size:");
+    ImGui::SameLine();
+    ImGui::Text("%s", pixelSizeName(tile.siz).c_str());
+    ImGui::Text("Line %u", unsigned(tile.line));
+    ImGui::Text("TMEM %u", unsigned(tile.tmem));
+    ImGui::Text("Palette %u", unsigned(tile.palette));
+    ImGui::Unindent();
+    ImGui::Text("Operation");
+    ImGui::Indent();
+    ImGui::Text("Type:");
+    ImGui::SameLine();
+    switch (load.type) {
+    case LoadOperation::Tile:
+    case LoadOperation::TLUT:
+        ImGui::Text("%s", load.type == LoadOperation::Tile ? "Tile" : "TLUT");
+        ImGui::Text("Tile #%u", unsigned(load.tileIndex));
+        cornerLine("Upper left S %u (%0.2f)", load.uls);
+        cornerLine("Upper left T %u (%0.2f)", load.ult);
+        cornerLine("Lower right S %u (%0.2f)", load.lrs);
+        cornerLine("Lower right T %u (%0.2f)", load.lrt);
+        break;
+    case LoadOperation::Block:
+        ImGui::Text("Block");
+        ImGui::Text("Tile #%u", unsigned(load.tileIndex));
+        cornerLine("Upper left S %u (%0.2f)", load.uls);
+        cornerLine("Upper left T %u (%0.2f)", load.ult);
+        cornerLine("Lower right S %u (%0.2f)", load.lrs);
+        ImGui::Text("DXT %u", unsigned(load.lrt));
+        break;
+    default:
+        ImGui::NewLine();
+        break;
+    }
+    ImGui::Unindent();
+}
+
+// The draw call at (pair, projection, index) of the workload; none when it lies outside.
+DrawCall* workloadDrawCall(Workload& workload, std::uint32_t pair, std::uint32_t projection, std::uint32_t index) {
+    if (pair >= workload.framebufferPairs.size()) return nullptr;
+    FramebufferPair& p = workload.framebufferPairs[pair];
+    if (projection >= p.projections.size()) return nullptr;
+    Projection& j = p.projections[projection];
+    return index < j.drawCalls.size() ? &j.drawCalls[index] : nullptr;
+}
+
+// Every draw call of the S2D command takes the hovered colour.
+void hoverS2DCommand(Workload& workload, const S2DCommand& command) {
+    for (std::uint32_t k = 0; k < command.drawCallCount; ++k) {
+        DrawCall* call = workloadDrawCall(workload, command.framebufferPairIndex, command.projectionIndex,
+                                          command.drawCallIndex + k);
+        if (call == nullptr) break;
+        setHighlightColor(*call, HighlightColors::hovered);
+    }
+}
+
 }  // namespace
 
 void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
@@ -104,7 +194,25 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
         ImGui::NewLine();
     }
-    ImGui::Text("Load operations: %u (first %u)", call.loadCount, call.loadIndex);
+    // The draw call's load operations, as far as its range lies inside the workload's load list.
+    for (std::uint32_t l = 0; l < call.loadCount; ++l) {
+        const std::uint64_t index = std::uint64_t(call.loadIndex) + l;
+        if (index >= workload.loadOperations.size()) break;
+        const LoadOperation& load = workload.loadOperations[index];
+        ImGui::PushID(int(l));
+        if (focusRequested) {
+            const bool highlighted = std::int64_t(index) == highlightedLoadIndex;
+            ImGui::SetNextItemOpen(highlighted);
+            if (highlighted) ImGui::SetScrollHereY(0.0f);
+        }
+        if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(l))) {
+            ImGui::Indent();
+            drawLoadOperation(load);
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    }
     // The draw call's tiles, as far as its range lies inside the workload's tile list.
     for (std::uint32_t t = 0; t < call.tileCount; ++t) {
         const std::uint64_t index = std::uint64_t(call.tileIndex) + t;
@@ -426,7 +534,66 @@ std::uint32_t drawCallHighlightColor(const Workload& workload, const Projection&
     return 0;
 }
 
-void DebuggerPanel::drawFrameLists(const Workload& workload) {
+void DebuggerPanel::chooseWarning(Workload& workload, const WorkloadMessage& warning) {
+    if (warning.kind == 2) {
+        selectedFramebufferPair = warning.indices[0];
+        selectedProjection = warning.indices[1];
+        selectedDrawCall = warning.indices[2];
+        highlightedLoadIndex = -1;
+        highlightedTileIndex = -1;
+        focusRequested = true;
+        return;
+    }
+    if (warning.kind != 0 && warning.kind != 1) return;
+    // A load or tile warning opens the draw call whose range holds its index (the last match).
+    const std::uint32_t index = warning.indices[0];
+    for (std::uint32_t i = 0; i < workload.framebufferPairs.size(); ++i) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        for (std::uint32_t j = 0; j < pair.projections.size(); ++j) {
+            const Projection& projection = pair.projections[j];
+            for (std::uint32_t k = 0; k < projection.drawCalls.size(); ++k) {
+                const DrawCall& call = projection.drawCalls[k];
+                const std::uint32_t first = warning.kind == 0 ? call.loadIndex : call.tileIndex;
+                const std::uint32_t count = warning.kind == 0 ? call.loadCount : call.tileCount;
+                if (index < first || index - first >= count) continue;
+                (warning.kind == 0 ? highlightedLoadIndex : highlightedTileIndex) = std::int32_t(index);
+                selectedFramebufferPair = i;
+                selectedProjection = j;
+                selectedDrawCall = k;
+                focusRequested = true;
+            }
+        }
+    }
+}
+
+void DebuggerPanel::drawFrameLists(Workload& workload) {
+    if (!workload.warnings.empty() && ImGui::CollapsingHeader("Warnings")) {
+        ImGui::Indent();
+        for (std::size_t w = 0; w < workload.warnings.size(); ++w) {
+            const WorkloadMessage& warning = workload.warnings[w];
+            ImGui::PushID(int(w));
+            if (ImGui::Selectable(warning.text.c_str())) chooseWarning(workload, warning);
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
+    if (!workload.s2dCommands.empty()) {
+        const bool open = ImGui::CollapsingHeader("S2D Commands");
+        if (ImGui::IsItemHovered())
+            for (const S2DCommand& command : workload.s2dCommands) hoverS2DCommand(workload, command);
+        if (open) {
+            ImGui::Indent();
+            for (std::size_t c = 0; c < workload.s2dCommands.size(); ++c) {
+                const S2DCommand& command = workload.s2dCommands[c];
+                ImGui::PushID(int(c));
+                const bool commandOpen = ImGui::CollapsingHeader(("Command #" + std::to_string(c)).c_str());
+                if (ImGui::IsItemHovered()) hoverS2DCommand(workload, command);
+                if (commandOpen) drawTextureReplacement(command.textureHash, 2);
+                ImGui::PopID();
+            }
+            ImGui::Unindent();
+        }
+    }
     const WorkloadDrawData& data = workload.drawData_;
     if (!data.fogs.empty() && ImGui::CollapsingHeader("Fog")) {
         ImGui::Indent();
@@ -532,12 +699,10 @@ bool DebuggerPanel::drawPickPopup(Workload* workload) {
 }
 
 void DebuggerPanel::draw(Application& app, const VI& vi) {
-    draw(currentWorkload(app), app.state ? &app.state->warnings : nullptr, app.renderingPaused, vi,
-         app.textureCache.get());
+    draw(currentWorkload(app), app.renderingPaused, vi, app.textureCache.get());
 }
 
-void DebuggerPanel::draw(Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused,
-                         const VI& vi, TextureCache* textureCache) {
+void DebuggerPanel::draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache) {
     modRequested = false;
     textureCache_ = textureCache;
     frameDatabase_.reset();
@@ -599,35 +764,6 @@ void DebuggerPanel::draw(Workload* workload, const std::vector<State::WorkloadMe
 
     drawVI(vi);
 
-    if (warnings != nullptr && !warnings->empty() && ImGui::CollapsingHeader("Warnings")) {
-        ImGui::Indent();
-        for (std::size_t w = 0; w < warnings->size(); ++w) {
-            const auto& warning = (*warnings)[w];
-            ImGui::PushID(int(w));
-            if (ImGui::Selectable(warning.message.c_str()) && workload != nullptr && warning.kind == 0) {
-                // A load warning opens the draw call whose load range holds it (the last match).
-                for (std::uint32_t i = 0; i < workload->framebufferPairs.size(); ++i) {
-                    const FramebufferPair& pair = workload->framebufferPairs[i];
-                    for (std::uint32_t j = 0; j < pair.projections.size(); ++j) {
-                        const Projection& projection = pair.projections[j];
-                        for (std::uint32_t k = 0; k < projection.drawCalls.size(); ++k) {
-                            const DrawCall& call = projection.drawCalls[k];
-                            const std::uint32_t index = warning.loadOperationIndex;
-                            if (index >= call.loadIndex && index - call.loadIndex < call.loadCount) {
-                                highlightedLoadIndex = std::int32_t(index);
-                                selectedFramebufferPair = i;
-                                selectedProjection = j;
-                                selectedDrawCall = k;
-                                focusRequested = true;
-                            }
-                        }
-                    }
-                }
-            }
-            ImGui::PopID();
-        }
-        ImGui::Unindent();
-    }
     if (workload) drawFrameLists(*workload);
     ImGui::NewLine();
     if (workload) drawTree(*workload);

@@ -12,6 +12,7 @@
 
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/textures/tmem_hash.hpp"
 
 namespace QX64 {
 namespace {
@@ -694,6 +695,16 @@ void setupBackgroundTiles(State* s, const Background& bg, std::uint8_t cms, std:
     rdp.setTile(0, bg.imageFmt, bg.imageSiz, line, 0, palette, cms, cms, masks, masks, 0, 0);
 }
 
+// The background image's name for texture replacement: the XXH3-64 of its console bytes (0 when
+// they do not lie inside console memory).
+std::uint64_t backgroundImageHash(const State* s, const Background& bg) {
+    const std::uint64_t lineBytes = (std::uint64_t{bg.imageW} >> 2) * (1u << bg.imageSiz) / 2;
+    const std::uint64_t size = lineBytes * (bg.imageH >> 2);
+    if (size == 0 || size > s->rdramSize) return 0;
+    const std::uint8_t* p = s->fromRDRAM(s->rsp->fromSegmented(bg.imagePtr), static_cast<std::size_t>(size));
+    return p == nullptr ? 0 : XXH3_64bits(p, static_cast<std::size_t>(size));
+}
+
 // The fast path: the whole image is a framebuffer the RDP samples directly.
 bool drawBackgroundFromFramebuffer(State* s, const DL* command, const Background& bg) {
     const EnhancementConfiguration* e = s->services.enhancementConfiguration;
@@ -706,6 +717,7 @@ bool drawBackgroundFromFramebuffer(State* s, const DL* command, const Background
     s->geometry->textureRectangle(bg.frameX, bg.frameY, bg.frameX + bg.frameW - 4, bg.frameY + bg.frameH - 4, 0, 0, 0,
                                   4096, 1024, false);
     s->endDrawCallGroup();
+    s->recordS2DCommand(backgroundImageHash(s, bg));
     return true;
 }
 
@@ -730,6 +742,7 @@ void s2dexBackgroundCopy(State* s, DL** dl) {
                                       0, 4096, 1024, false);
     }
     s->endDrawCallGroup();
+    s->recordS2DCommand(backgroundImageHash(s, bg));
 }
 
 // One-cycle scaled background: the frame clipped to the image's scaled size and the scissor,
@@ -811,6 +824,7 @@ void s2dexBackgroundScaled(State* s, DL** dl) {
         if (row >= imageRows) row = 0;
     }
     s->endDrawCallGroup();
+    s->recordS2DCommand(backgroundImageHash(s, bg));
 }
 
 // The S2DEX texture rectangle: drawn only when its texture coordinates follow.

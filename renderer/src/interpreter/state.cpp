@@ -239,6 +239,12 @@ void State::endDrawCallGroup() {
     drawCallGroup.command = nullptr;
 }
 
+void State::recordS2DCommand(std::uint64_t textureHash) {
+    if (drawCallGroup.command != nullptr || drawCallGroup.drawCallCount == 0) return;
+    workload->addS2DCommand(S2DCommand{drawCallGroup.framebufferPairIndex, drawCallGroup.projectionIndex,
+                                       drawCallGroup.drawCallIndex, drawCallGroup.drawCallCount, textureHash});
+}
+
 void State::flush() {
     fullSyncCallbackCalled = false;
     workload->flush(*this);

@@ -118,7 +118,7 @@ void RDP::loadWarning(const char* format, std::uint32_t a, std::uint32_t b, std:
     const auto number = static_cast<std::uint32_t>(state->loadOperations.size());
     char text[256];
     std::snprintf(text, sizeof(text), format, number, a, b, c);
-    state->warnings.push_back(State::WorkloadMessage{0, text, number});
+    state->warnings.push_back(State::WorkloadMessage{0, text, {number, 0, 0}});
 }
 
 void RDP::recordLoad(std::uint32_t type, std::uint8_t tile) {

@@ -99,6 +99,9 @@ void Workload::reset() {
     drawData_.resetDepthOutputOffsets();
     rdramCopies.clear();
     drawCallGroups.clear();
+    s2dCommands.clear();
+    loadOperations.clear();
+    warnings.clear();
     vertexTestZVertexCount = 0;
     tiles.clear();
     extraRecords.clear();
@@ -187,7 +190,13 @@ void Workload::flush(State& state) {
     inputs.frame = flushedFrames++;
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
+    // The flush replays and then drops the State's load list; the debugger reads it afterwards.
+    loadOperations = state.loadOperations;
     flushed = flushFrame(state, inputs);
+    // The load warnings gathered while the frame was built, then the flush's own.
+    warnings = std::move(state.warnings);
+    state.warnings.clear();
+    warnings.insert(warnings.end(), flushed.messages.begin(), flushed.messages.end());
     // The frame's preset lights are the records the workload matcher hands to its perspective
     // projections.
     static_assert(sizeof(SceneLight) == sizeof(RawRecord<80>));

@@ -102,17 +102,17 @@ TEST_F(HeadlessFrame, TheViewedPairIsClampedAndItsImageAddressTaken) {
     bool paused = false;
     panel.viewFramebuffer = 4;
     panel.viewDrawCall = 99;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_EQ(panel.viewFramebuffer, 0);
     EXPECT_EQ(panel.viewDrawCall, 3);  // up to the draw-call count itself
     EXPECT_EQ(panel.viewedImageAddress, 0x100000u);
     panel.viewDepthBuffer = true;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_EQ(panel.viewedImageAddress, 0x200000u);
 
     // An empty workload leaves only -1.
     Workload empty;
-    frame([&] { panel.draw(&empty, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&empty, paused, QX64::VI{}); });
     EXPECT_EQ(panel.viewFramebuffer, -1);
     EXPECT_FALSE(paused);
     EXPECT_FALSE(panel.focusRequested);
@@ -127,7 +127,7 @@ TEST_F(HeadlessFrame, AFocusedDrawCallOpensOnlyThePathToIt) {
     panel.selectedProjection = 1;
     panel.selectedDrawCall = 1;
     panel.focusRequested = true;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_FALSE(panel.focusRequested);  // cleared by the end of the draw
     // The open state of each header lives in the child region's storage, by header id.
     ImGuiWindow* child = nullptr;
@@ -169,9 +169,9 @@ TEST_F(HeadlessFrame, AFullyOpenTreeKeepsDearImGuisStacksBalanced) {
     panel.selectedDrawCall = 1;
     panel.focusRequested = true;
     panel.highlightedTileIndex = 0;
-    const std::vector<QX64::State::WorkloadMessage> warnings = {{0, "a load warning", 0}};
-    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
-    frame([&] { panel.draw(&workload, &warnings, paused, QX64::VI{}); });
+    workload.warnings = {{0, "a load warning", {0, 0, 0}}};
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_FALSE(panel.modRequested);
 }
 
@@ -319,7 +319,7 @@ TEST_F(HeadlessFrame, TheTabWritesHighlightColoursIntoTheWorkload) {
     panel.hoveredProjection = 1;
     panel.hoveredDrawCall = 1;
     workload.framebufferPairs[0].projections[1].drawCalls[1].highlightColor = HighlightColors::hovered;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     const FramebufferPair& pair = workload.framebufferPairs[0];
     EXPECT_EQ(pair.projections[0].drawCalls[0].highlightColor, HighlightColors::noTiles);
     EXPECT_EQ(pair.projections[1].drawCalls[0].highlightColor, HighlightColors::allNativeSamplers);
@@ -327,7 +327,7 @@ TEST_F(HeadlessFrame, TheTabWritesHighlightColoursIntoTheWorkload) {
 
     panel.viewNativeSamplers = false;
     panel.hoveredFramebufferPair = panel.hoveredProjection = panel.hoveredDrawCall = DebuggerPanel::NoneHovered;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     for (const Projection& projection : pair.projections)
         for (const DrawCall& call : projection.drawCalls) EXPECT_EQ(call.highlightColor, 0u);
 }
@@ -343,8 +343,8 @@ TEST_F(HeadlessFrame, TheFrameListsKeepDearImGuisStacksBalanced) {
     data.modifiedScreenPositions = {4, 0x00100020u, 5, 0x8000u};
     DebuggerPanel panel;
     bool paused = false;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
 }
 
 }  // namespace

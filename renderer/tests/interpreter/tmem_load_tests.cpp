@@ -55,12 +55,12 @@ TEST_F(TMEMLoads, TLUTWarningsShareTheLoadNumberInDeveloperMode) {
     state_->developerMode = true;
     rdp().loadTLUT(5, 0, 0, 60, 0);
     ASSERT_EQ(state_->warnings.size(), 2u);
-    EXPECT_EQ(state_->warnings[0].loadOperationIndex, 1u);
-    EXPECT_EQ(state_->warnings[1].loadOperationIndex, 1u);
-    EXPECT_EQ(state_->warnings[0].message,
+    EXPECT_EQ(state_->warnings[0].indices[0], 1u);
+    EXPECT_EQ(state_->warnings[1].indices[0], 1u);
+    EXPECT_EQ(state_->warnings[0].text,
               "Load Operation #1: RDP::loadTLUT called with incorrect texture image siz 1. Loading TLUTs that don't use "
               "16-bit formats might not work correctly.");
-    EXPECT_EQ(state_->warnings[1].message,
+    EXPECT_EQ(state_->warnings[1].text,
               "Load Operation #1: RDP::loadTLUT called with incorrect tile descriptor #5 with siz 1. Loading TLUTs that "
               "don't use 4-bit formats as their tile size might not work correctly.");
 }

@@ -62,8 +62,7 @@ public:
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
     // Writes every draw call's `highlightColor` for the view modes and the hovered headers.
-    void draw(Workload* workload, const std::vector<State::WorkloadMessage>* warnings, bool& paused, const VI& vi,
-              TextureCache* textureCache = nullptr);
+    void draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache = nullptr);
     // The replacement panel of one texture hash: copy the hash, replace the texture by an image
     // inside the loaded pack's folder, change the replacement's shift and operation.
     void drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint);
@@ -83,7 +82,11 @@ private:
     std::optional<ReplacementDatabase> frameDatabase_;
     void drawVI(const VI& vi);
     void drawTree(Workload& workload);
-    void drawFrameLists(const Workload& workload);
+    // The workload's warnings, S2D commands, fog, light, look-at and vertex-modify lists.
+    void drawFrameLists(Workload& workload);
+    // Opens the draw call a warning names: its (pair, projection, draw call), or the draw calls
+    // whose load or tile range holds its index.
+    void chooseWarning(Workload& workload, const WorkloadMessage& warning);
     void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
                       const DrawCall& call);

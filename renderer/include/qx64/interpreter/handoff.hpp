@@ -31,6 +31,16 @@ struct DrawCallGroup {
     const DisplayList* command = nullptr;  // null: no group is open
 };
 
+// An S2D command's draw calls (a background drawn in strips) with the hash of the image it
+// draws, which the texture replacement panel names it by.
+struct S2DCommand {
+    std::uint32_t framebufferPairIndex = 0;
+    std::uint32_t projectionIndex = 0;
+    std::uint32_t drawCallIndex = 0;
+    std::uint32_t drawCallCount = 0;
+    std::uint64_t textureHash = 0;
+};
+
 // What the framebuffer manager knows of a tile's TMEM contents: whether they came from a
 // framebuffer, and the tile copy that stands for them.
 struct FramebufferTileAnswer {
@@ -132,6 +142,7 @@ public:
     virtual void addLight(const std::array<std::uint32_t, 4>& consoleLight, bool pointLighting) = 0;
     virtual void finishLights() = 0;
     virtual void addDrawCallGroup(const DrawCallGroup& group) = 0;
+    virtual void addS2DCommand(const S2DCommand& command) = 0;
     virtual void addVertexTestZVertices(std::uint64_t count) = 0;
     // The current pair draws with a texture sampled from a framebuffer.
     virtual void markFramebufferSampled() = 0;
@@ -251,6 +262,7 @@ public:
     void addLight(const std::array<std::uint32_t, 4>& consoleLight, bool pointLighting) override;
     void finishLights() override;
     void addDrawCallGroup(const DrawCallGroup& group) override { drawCallGroups.push_back(group); }
+    void addS2DCommand(const S2DCommand& command) override { s2dCommands.push_back(command); }
     void addVertexTestZVertices(std::uint64_t count) override { vertexTestZVertexCount += count; }
     void markFramebufferSampled() override { openPair().samplesFramebuffer = true; }
     bool addFramebufferPair(std::uint32_t colorAddress, std::uint8_t fmt, std::uint8_t siz, std::uint16_t width,
@@ -269,6 +281,7 @@ public:
 
     std::vector<FramebufferPair> pairs;
     std::vector<DrawCallGroup> drawCallGroups;
+    std::vector<S2DCommand> s2dCommands;
     std::uint64_t vertexTestZVertexCount = 0;
     std::uint32_t flushes = 0;
     std::uint32_t framebufferSyncs = 0;

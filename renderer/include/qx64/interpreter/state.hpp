@@ -19,6 +19,7 @@
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/interpreter/fixed_point_rect.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/framebuffer_sync_services.hpp"
 #include "qx64/interpreter/handoff.hpp"
@@ -174,12 +175,9 @@ public:
     // Fills the draw call's tiles from the RDP descriptors and assigns it the loads since the
     // previous draw call.
     void setupTextureTiles();
-    // Developer warnings of the frame (recorded only in developer mode).
-    struct WorkloadMessage {
-        std::uint32_t kind = 0;  // 0: load operation
-        std::string message;
-        std::uint32_t loadOperationIndex = 0;
-    };
+    // Developer warnings of the frame being built (recorded only in developer mode); the flush
+    // moves them into the workload.
+    using WorkloadMessage = QX64::WorkloadMessage;
     bool developerMode = false;
     std::vector<WorkloadMessage> warnings;
 
@@ -268,6 +266,9 @@ public:
     void reset();
     void listStart();
     void closeFramebufferPair(std::uint32_t reason);
+    // Hands the workload the S2D command whose draw calls form the group just ended (none when
+    // it drew nothing).
+    void recordS2DCommand(std::uint64_t textureHash);
     void beginDrawCallGroup(const DisplayList* command);
     void endDrawCallGroup();
     // After the MSAA setting changed: takes the new sample count.

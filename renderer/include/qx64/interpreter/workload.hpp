@@ -14,6 +14,7 @@
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/interpreter/handoff.hpp"
 #include "qx64/interpreter/light_list.hpp"
+#include "qx64/interpreter/rdp.hpp"
 #include "qx64/textures/draw_data.hpp"
 
 namespace QX64 {
@@ -90,6 +91,11 @@ public:
     std::uint32_t drawCallCount_ = 0;
     WorkloadDrawData drawData_;
     std::vector<DrawCallGroup> drawCallGroups;
+    // The frame's S2D commands, its TMEM loads in command order (draw calls index them) and its
+    // developer warnings, kept at the flush for the debugger.
+    std::vector<S2DCommand> s2dCommands;
+    std::vector<LoadOperation> loadOperations;
+    std::vector<WorkloadMessage> warnings;
     std::uint64_t vertexTestZVertexCount = 0;
     RDRAMCopyBuffer rdramCopies;
     // What the last full sync produced for the workload queue, and how many frames were flushed.
@@ -132,6 +138,10 @@ public:
     void addDrawCallGroup(const DrawCallGroup& group) override {
         startNextFrameIfFlushed();
         drawCallGroups.push_back(group);
+    }
+    void addS2DCommand(const S2DCommand& command) override {
+        startNextFrameIfFlushed();
+        s2dCommands.push_back(command);
     }
     void addVertexTestZVertices(std::uint64_t count) override {
         startNextFrameIfFlushed();
