@@ -347,4 +347,108 @@ TEST_F(HeadlessFrame, TheFrameListsKeepDearImGuisStacksBalanced) {
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
 }
 
+// Choosing a warning focuses what it names; a warning that names nothing changes nothing.
+TEST(DebuggerWarnings, AChosenWarningSelectsWhatItNames) {
+    struct Case {
+        WorkloadMessage warning;
+        bool focuses;
+        std::uint32_t projection, drawCall;
+        std::int32_t loadIndex, tileIndex;
+    };
+    const Case cases[] = {
+        {{2, "blender", {0, 1, 1}}, true, 1, 1, -1, -1},
+        {{1, "tile", {3, 0, 0}}, true, 1, 0, 7, 3},       // tiles 2..4 of Call #0 of the rectangles
+        {{0, "load", {5, 0, 0}}, true, 0, 0, 5, 7},       // loads 4..5 of the perspective call
+        {{0, "stray load", {9, 0, 0}}, false, 9, 9, 7, 7},
+        {{1, "stray tile", {5, 0, 0}}, false, 9, 9, 7, 7},
+        {{4, "other", {0, 1, 1}}, false, 9, 9, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning.text);
+        Workload workload;
+        twoRectangles(workload);
+        DrawCall& loads = workload.framebufferPairs[0].projections[0].drawCalls[0];
+        loads.loadIndex = 4;
+        loads.loadCount = 2;
+        DrawCall& tiles = workload.framebufferPairs[0].projections[1].drawCalls[0];
+        tiles.tileIndex = 2;
+        tiles.tileCount = 3;
+        DebuggerPanel panel;
+        panel.selectedProjection = panel.selectedDrawCall = 9;
+        panel.highlightedLoadIndex = panel.highlightedTileIndex = 7;
+        panel.chooseWarning(workload, c.warning);
+        EXPECT_EQ(panel.focusRequested, c.focuses);
+        EXPECT_EQ(panel.selectedProjection, c.projection);
+        EXPECT_EQ(panel.selectedDrawCall, c.drawCall);
+        EXPECT_EQ(panel.highlightedLoadIndex, c.loadIndex);
+        EXPECT_EQ(panel.highlightedTileIndex, c.tileIndex);
+    }
+}
+
+TEST_F(HeadlessFrame, AChosenDrawCallWarningOpensItsDrawCall) {
+    Workload workload;
+    twoRectangles(workload);
+    workload.warnings = {{2, "blender", {0, 1, 1}}};
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.chooseWarning(workload, workload.warnings[0]);
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    auto isOpen = [&](std::initializer_list<int> path, const char* label) {
+        ImGuiID id = child->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+    };
+    EXPECT_TRUE(isOpen({0, 1}, "Rectangle #1"));
+    EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
+    EXPECT_FALSE(isOpen({0, 1, 0}, "Call #0"));
+}
+
+// S2D commands (one reaching past its projection's draw calls) and load operations shown
+// open: Dear ImGui's stacks stay balanced and no list is read beyond its end.
+TEST_F(HeadlessFrame, S2DCommandsAndLoadOperationsKeepDearImGuisStacksBalanced) {
+    Workload workload;
+    twoRectangles(workload);
+    workload.s2dCommands = {{0, 1, 0, 2, 0x1234}, {0, 1, 1, 5, 0}};
+    workload.loadOperations.resize(3);
+    workload.loadOperations[1].type = LoadOperation::Block;
+    workload.loadOperations[2].type = LoadOperation::TLUT;
+    DrawCall& call = workload.framebufferPairs[0].projections[1].drawCalls[1];
+    call.loadIndex = 0;
+    call.loadCount = 5;  // beyond the list: only the three held are shown
+    workload.warnings = {{0, "load", {2, 0, 0}}};
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.chooseWarning(workload, workload.warnings[0]);
+    EXPECT_EQ(panel.highlightedLoadIndex, 2);
+    EXPECT_EQ(panel.selectedDrawCall, 1u);
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    // Open the list headers by their ids in the child region's storage and draw again.
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    auto open = [&](std::initializer_list<int> path, const char* label) {
+        ImGuiID id = child->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        child->StateStorage.SetInt(ImHashStr(label, 0, id), 1);
+    };
+    open({}, "S2D Commands");
+    open({0}, "Command #0");
+    open({1}, "Command #1");
+    open({}, "Warnings");
+    for (int l = 0; l < 3; ++l) open({0, 1, 1, l}, "Load operation");
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    auto isOpen = [&](std::initializer_list<int> path, const char* label) {
+        ImGuiID id = child->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+    };
+    EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
+}
+
 }  // namespace

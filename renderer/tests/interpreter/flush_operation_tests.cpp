@@ -81,4 +81,33 @@ TEST_F(FlushOperationTest, AFlushWithNothingPendingQueuesNoPair) {
     EXPECT_EQ(workload_->framebufferPairCount(), 0u);
 }
 
+// The flush replays and drops the State's loads and warnings; the workload keeps them for the
+// debugger until the next frame starts writing to it.
+TEST_F(FlushOperationTest, TheFramesLoadsAndWarningsStayWithTheFlushedWorkload) {
+    state_->developerMode = true;
+    state_->rdp->setColorImage(0, 2, 320, 0x80000);
+    state_->rdp->setScissor(0, 0, 0, 1280, 960);
+    state_->rdp->setTextureImage(0, 1, 16, 0x40000);  // 8-bit image: a TLUT load warns
+    state_->rdp->setTile(5, 0, 0, 0, 0x100, 0, 0, 0, 0, 0, 0, 0);
+    state_->rdp->loadTLUT(5, 0, 0, 60, 0);
+    state_->rdp->setOtherMode(0x00300000, 0);
+    state_->rdp->fillRectangle(0, 0, 40, 40);
+    state_->submitDrawCall();
+    ASSERT_EQ(state_->warnings.size(), 1u);
+    state_->flush();
+    ASSERT_EQ(workload_->loadOperations.size(), 1u);
+    EXPECT_EQ(workload_->loadOperations[0].type, QX64::LoadOperation::TLUT);
+    EXPECT_EQ(workload_->loadOperations[0].tileIndex, 5u);
+    ASSERT_FALSE(workload_->warnings.empty());
+    EXPECT_EQ(workload_->warnings[0].kind, 0u);
+    EXPECT_EQ(workload_->warnings[0].indices[0], 0u);
+    EXPECT_TRUE(state_->loadOperations.empty());
+    EXPECT_TRUE(state_->warnings.empty());
+
+    state_->rdp->fillRectangle(0, 0, 8, 8);
+    state_->submitDrawCall();
+    EXPECT_TRUE(workload_->loadOperations.empty());
+    EXPECT_TRUE(workload_->warnings.empty());
+}
+
 }  // namespace

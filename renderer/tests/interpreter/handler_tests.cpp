@@ -366,6 +366,21 @@ TEST_F(S2DEX2Lists, BackgroundCopyDrawsOneGroupOfStrips) {
     ASSERT_EQ(basicWorkload().drawCallGroups.size(), 1u);
     EXPECT_EQ(basicWorkload().drawCallGroups[0].drawCallCount, 4u);
     EXPECT_EQ(state_->rdp->tiles[7].line, (64 << 2) >> 4);
+    // The command is listed with its draw calls and the hash of its image.
+    ASSERT_EQ(basicWorkload().s2dCommands.size(), 1u);
+    const QX64::S2DCommand& command = basicWorkload().s2dCommands[0];
+    const QX64::DrawCallGroup& group = basicWorkload().drawCallGroups[0];
+    EXPECT_EQ(command.framebufferPairIndex, group.framebufferPairIndex);
+    EXPECT_EQ(command.projectionIndex, group.projectionIndex);
+    EXPECT_EQ(command.drawCallIndex, group.drawCallIndex);
+    EXPECT_EQ(command.drawCallCount, 4u);
+    EXPECT_NE(command.textureHash, 0u);
+    // Another image names another texture.
+    memory_.u32(bg + 16, 0x00050000);
+    memory_.u32(0x50000, 0x12345678);
+    run(List);
+    ASSERT_EQ(basicWorkload().s2dCommands.size(), 2u);
+    EXPECT_NE(basicWorkload().s2dCommands[1].textureHash, command.textureHash);
 }
 
 TEST_F(S2DEX2Lists, BackgroundStripsCountAgainstTheWalksCommandLimit) {

@@ -69,6 +69,9 @@ public:
     // Takes the free camera from the last pair's first perspective projection; an empty
     // workload, or one without perspective projections, leaves the camera's matrices alone.
     void takeCameraFromWorkload(const Workload& workload);
+    // Choosing a warning: focuses the draw call it names by (pair, projection, draw call), or
+    // the draw calls whose load or tile range holds its index.
+    void chooseWarning(Workload& workload, const WorkloadMessage& warning);
     // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
     void pick(const Workload* workload, float x, float y);
     // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
@@ -84,9 +87,6 @@ private:
     void drawTree(Workload& workload);
     // The workload's warnings, S2D commands, fog, light, look-at and vertex-modify lists.
     void drawFrameLists(Workload& workload);
-    // Opens the draw call a warning names: its (pair, projection, draw call), or the draw calls
-    // whose load or tile range holds its index.
-    void chooseWarning(Workload& workload, const WorkloadMessage& warning);
     void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
                       const DrawCall& call);
