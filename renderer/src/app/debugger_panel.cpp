@@ -467,8 +467,47 @@ void DebuggerPanel::drawFrameLists(const Workload& workload) {
     }
 }
 
+namespace {
+
+// The screen-space corners of `count` triangles whose vertices the face indices from `first` name
+// (x, y in framebuffer pixels, z depth 0..1, as the vertex stage computes them); false when an
+// index or a vertex lies past the workload's arrays.
+bool indexedTriangles(const WorkloadDrawData& data, std::uint32_t first, std::uint32_t count,
+                      std::vector<PickVertex>& out) {
+    const std::uint64_t end = std::uint64_t{first} + 3ull * count;
+    if (end > data.triIndices.size()) return false;
+    out.reserve(static_cast<std::size_t>(3ull * count));
+    for (std::uint64_t f = first; f < end; ++f) {
+        const std::uint32_t v = data.triIndices[static_cast<std::size_t>(f)];
+        if (v >= data.screenPositions.size()) return false;
+        const std::array<float, 4>& p = data.screenPositions[v];
+        out.push_back({p[0], p[1], p[2]});
+    }
+    return true;
+}
+
+// The raw RDP triangle vertices from vertex `first` (four floats each: x, y in framebuffer pixels,
+// z depth 0..1, w); false when they run past the array.
+bool rawTriangles(const WorkloadDrawData& data, std::uint64_t first, std::uint32_t count, std::vector<PickVertex>& out) {
+    const std::uint64_t end = first + 3ull * count;
+    if (end > data.rdpPositions.size() / 4) return false;
+    out.reserve(static_cast<std::size_t>(3ull * count));
+    for (std::uint64_t v = first; v < end; ++v) {
+        const float* p = data.rdpPositions.data() + v * 4;
+        out.push_back({p[0], p[1], p[2]});
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
     std::vector<PickDrawCall> calls;
+    const WorkloadDrawData& data = workload.drawData_;
+    // Rectangle and RDP-triangle draw calls take 3 vertices per triangle of the raw vertex stream
+    // in workload order, as the framebuffer renderer draws them.
+    std::uint64_t rawVertex = 0;
+    std::uint32_t skipped = 0;
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
     for (std::uint32_t i = 0; i < pairs; ++i) {
@@ -476,7 +515,7 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
         const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
         for (std::uint32_t j = 0; j < projections; ++j) {
             const Projection& projection = pair.projections[j];
-            if (projection.type != Projection::Rectangles) continue;
+            const bool indexed = Projection::isTriangles(projection);
             const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
             for (std::uint32_t k = 0; k < count; ++k) {
                 const DrawCall& call = projection.drawCalls[k];
@@ -484,12 +523,27 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
                 pick.pair = i;
                 pick.projection = j;
                 pick.drawCall = k;
-                pick.rectangle = true;
-                pick.left = call.rect.ulx;
-                pick.top = call.rect.uly;
-                pick.right = call.rect.lrx;
-                pick.bottom = call.rect.lry;
-                calls.push_back(pick);
+                bool offered = true;
+                if (projection.type == Projection::Rectangles) {
+                    pick.rectangle = true;
+                    pick.left = call.rect.ulx;
+                    pick.top = call.rect.uly;
+                    pick.right = call.rect.lrx;
+                    pick.bottom = call.rect.lry;
+                } else if (indexed) {
+                    offered = call.triangleCount > 0 &&
+                              indexedTriangles(data, call.firstFaceIndex, call.triangleCount, pick.triangles);
+                } else {
+                    offered = call.triangleCount > 0 && rawTriangles(data, rawVertex, call.triangleCount, pick.triangles);
+                }
+                if (!indexed) rawVertex += 3ull * call.triangleCount;
+                if (!offered) {
+                    ++skipped;
+                    continue;
+                }
+                pick.skippedBefore = skipped;
+                skipped = 0;
+                calls.push_back(std::move(pick));
             }
         }
     }

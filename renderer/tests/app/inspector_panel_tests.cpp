@@ -66,6 +66,135 @@ TEST(DebuggerPick, AnEmptyOrOverstatedWorkloadOffersNothingOutOfRange) {
     EXPECT_EQ(pickableDrawCalls(workload).size(), 2u);
 }
 
+// One pair: a Perspective draw call of one triangle (face indices 3..5, vertices 1..3) spanning
+// (10, 10)-(50, 10)-(10, 50) pixels at depth 0.5, then a Rectangle projection with one rectangle
+// over (20, 20)-(30, 30). Vertex 0 and face indices 0..2 belong to no draw call.
+void triangleUnderRectangle(Workload& workload) {
+    workload.framebufferPairs.resize(1);
+    workload.framebufferPairCount_ = 1;
+    FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.projections.resize(2);
+    pair.projectionCount = 2;
+    Projection& perspective = pair.projections[0];
+    perspective.type = Projection::Perspective;
+    perspective.drawCalls.resize(1);
+    perspective.drawCallCount = 1;
+    perspective.drawCalls[0].triangleCount = 1;
+    perspective.drawCalls[0].firstFaceIndex = 3;
+    Projection& rects = pair.projections[1];
+    rects.type = Projection::Rectangles;
+    rects.drawCalls.resize(1);
+    rects.drawCallCount = 1;
+    rects.drawCalls[0].rect = {80, 80, 120, 120};
+    workload.drawCallCount_ = 2;
+    WorkloadDrawData& data = workload.drawData_;
+    data.screenPositions = {{-1, -1, 0.9f, 0}, {10, 10, 0.5f, 0}, {50, 10, 0.5f, 0}, {10, 50, 0.5f, 0}};
+    data.triIndices = {0, 0, 0, 1, 2, 3};
+}
+
+TEST(DebuggerPick, PerspectiveTrianglesArePickedFromTheirScreenPositions) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_FALSE(offered[0].rectangle);
+    ASSERT_EQ(offered[0].triangles.size(), 3u);
+    EXPECT_FLOAT_EQ(offered[0].triangles[1].x, 50.0f);
+
+    struct Case {
+        float x, y;
+        std::vector<PickedDrawCall> expected;
+    };
+    // Points away from the rectangle; the order against it is checked below.
+    const Case cases[] = {
+        {15.0f, 15.0f, {{0, 0, 0}}},  // inside the triangle
+        {15.0f, 45.0f, {{0, 0, 0}}},  // on its long edge (u + v = 1)
+        {45.0f, 45.0f, {}},           // past the long edge
+        {5.0f, 20.0f, {}},            // left of it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), c.x, c.y), c.expected) << c.x << ", " << c.y;
+}
+
+TEST(DebuggerPick, ALaterRectangleNearerThanATriangleIsListedFirst) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    // Two draw calls are added before the rectangle: an inverted rectangle (offered, never hit)
+    // and a perspective draw call without triangles (left out, but still counted).
+    Projection& rects = workload.framebufferPairs[0].projections[1];
+    rects.drawCalls.insert(rects.drawCalls.begin(), DrawCall{});
+    rects.drawCalls[0].rect = {0, 0, -4, -4};  // inverted: never hit
+    rects.drawCallCount = 2;
+    Projection& perspective = workload.framebufferPairs[0].projections[0];
+    perspective.drawCalls.push_back(DrawCall{});  // no triangles: left out
+    perspective.drawCallCount = 2;
+    workload.drawCallCount_ = 4;
+    const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1].skippedBefore, 1u);
+    // Rectangle depth 1 - 3/4 = 0.25 is in front of the triangle's 0.5.
+    EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), 22.0f, 22.0f),
+              (std::vector<PickedDrawCall>{{0, 1, 1}, {0, 0, 0}}));
+    // With a triangle in front of it (depth 0.1) the order turns.
+    for (std::array<float, 4>& p : workload.drawData_.screenPositions) p[2] = 0.1f;
+    EXPECT_EQ(pickDrawCalls(pickableDrawCalls(workload), workload.drawCallCount(), 22.0f, 22.0f),
+              (std::vector<PickedDrawCall>{{0, 0, 0}, {0, 1, 1}}));
+}
+
+TEST(DebuggerPick, TrianglesPastTheWorkloadsArraysAreSkipped) {
+    struct Case {
+        const char* what;
+        std::uint32_t firstFaceIndex, triangleCount;
+        std::vector<std::uint32_t> triIndices;
+    };
+    const Case cases[] = {
+        {"face indices end past the array", 3, 2, {0, 0, 0, 1, 2, 3}},
+        {"first face index past the array", 7, 1, {0, 0, 0, 1, 2, 3}},
+        {"no face index recorded", 0xFFFFFFFFu, 1, {0, 0, 0, 1, 2, 3}},
+        {"a vertex past the screen positions", 3, 1, {0, 0, 0, 1, 2, 4}},
+        {"a triangle count whose index range overflows 32 bits", 3, 0x80000000u, {0, 0, 0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Workload workload;
+        triangleUnderRectangle(workload);
+        DrawCall& call = workload.framebufferPairs[0].projections[0].drawCalls[0];
+        call.firstFaceIndex = c.firstFaceIndex;
+        call.triangleCount = c.triangleCount;
+        workload.drawData_.triIndices = c.triIndices;
+        const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+        ASSERT_EQ(offered.size(), 1u) << c.what;
+        EXPECT_TRUE(offered[0].rectangle) << c.what;
+        EXPECT_EQ(offered[0].skippedBefore, 1u) << c.what;
+    }
+}
+
+TEST(DebuggerPick, RDPTrianglesUseTheirRawVerticesAfterTheRectangles) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.projections.resize(3);
+    pair.projectionCount = 3;
+    Projection& raw = pair.projections[2];
+    raw.type = Projection::RDPTriangles;
+    raw.drawCalls.resize(1);
+    raw.drawCallCount = 1;
+    raw.drawCalls[0].triangleCount = 1;
+    pair.projections[1].drawCalls[0].triangleCount = 2;  // the rectangle's six raw vertices come first
+    workload.drawCallCount_ = 3;
+    std::vector<float>& positions = workload.drawData_.rdpPositions;
+    positions.assign(6 * 4, 0.0f);
+    for (const float v : {60.0f, 60.0f, 0.2f, 1.0f, 100.0f, 60.0f, 0.2f, 1.0f, 60.0f, 100.0f, 0.2f, 1.0f})
+        positions.push_back(v);
+    std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), 65.0f, 65.0f), (std::vector<PickedDrawCall>{{0, 2, 0}}));
+    EXPECT_TRUE(pickDrawCalls(offered, workload.drawCallCount(), 15.0f, 65.0f).empty());
+    // A raw triangle whose vertices run past the stream is left out.
+    positions.resize(6 * 4 + 8);
+    offered = pickableDrawCalls(workload);
+    EXPECT_EQ(offered.size(), 2u);
+}
+
 
 
 // A Dear ImGui context of its own, without any back-end, for building panels.

@@ -26,8 +26,10 @@ struct Projection;
 struct DrawCall;
 struct FramebufferOperation;
 
-// The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
-// (other projections keep no screen-space triangles in the workload and are not offered).
+// The draw calls of a workload as the pick sees them, in workload order: rectangles of Rectangle
+// projections; for Perspective and Orthographic projections the screen-space vertices named by
+// the face indices; for RDP triangles their raw vertices. A draw call without triangles, or whose
+// indices or vertices run past the workload's arrays, is left out (and counted as skipped).
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
 
 // The colour the view modes give a draw call (0 for none): with `viewNativeSamplers` by how many
