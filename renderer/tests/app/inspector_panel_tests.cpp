@@ -230,6 +230,25 @@ TEST(ConfigurationWindow, OnlyLevelsBothTargetsCanSampleAreOffered) {
     EXPECT_TRUE(QX64::offeredAntialiasing(0, 1).empty());
 }
 
+// The release byte switches the free camera off once and is cleared; other values do nothing.
+TEST(ConfigurationWindow, TheCameraReleaseByteSwitchesTheFreeCameraOff) {
+    struct Case {
+        std::uint8_t release;
+        bool taken;
+        std::uint8_t releaseAfter, enabledAfter;
+    };
+    for (const Case& c : {Case{1, true, 0, 0}, Case{0, false, 0, 1}, Case{2, false, 2, 1}}) {
+        QX64::DebuggerCamera camera;
+        camera.enabled = 1;
+        camera.view.m[3][0] = 7.0f;
+        std::uint8_t release = c.release;
+        EXPECT_EQ(QX64::takeCameraRelease(release, camera), c.taken) << int(c.release);
+        EXPECT_EQ(release, c.releaseAfter) << int(c.release);
+        EXPECT_EQ(camera.enabled, c.enabledAfter) << int(c.release);
+        EXPECT_FLOAT_EQ(camera.view.m[3][0], 7.0f);  // the matrices stay for the next time
+    }
+}
+
 TEST(ConfigurationWindow, GraphicsApiNotes) {
     using API = QX64::UserConfiguration::GraphicsAPI;
     EXPECT_EQ(QX64::graphicsApiNote(API::Metal, API::Vulkan), QX64::GraphicsApiUnavailableText);
