@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "qx64/app/application.hpp"
@@ -700,6 +703,96 @@ void DebuggerPanel::drawVI(const VI& vi) {
     ImGui::Unindent();
 }
 
+namespace {
+
+std::string formatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatLine(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (length < 0) return {};
+    return std::string(buffer, std::min<std::size_t>(std::size_t(length), sizeof(buffer) - 1));
+}
+
+// Nearest integer, halves away from zero; values beyond 32 bits (or not numbers) are held at the
+// 32-bit range (0 for not a number) instead of overflowing.
+std::int32_t nearestInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double limit = 2147483647.0;
+    return std::int32_t(std::llround(std::clamp(value, -limit - 1.0, limit)));
+}
+
+void drawNodeLines(const std::vector<NodeLine>& lines) {
+    int indent = 0;
+    for (const NodeLine& line : lines) {
+        for (; indent < line.indent; ++indent) ImGui::Indent();
+        for (; indent > line.indent; --indent) ImGui::Unindent();
+        if (line.text.empty())
+            ImGui::NewLine();
+        else
+            ImGui::TextUnformatted(line.text.c_str());
+    }
+    for (; indent > 0; --indent) ImGui::Unindent();
+}
+
+}  // namespace
+
+std::array<std::int32_t, 4> viewportRect(const DrawViewport& viewport, const std::array<std::int16_t, 4>& clipRatios) {
+    const double sx = viewport.scale[0], sy = viewport.scale[1];
+    const double tx = viewport.translate[0], ty = viewport.translate[1];
+    const std::int32_t l = nearestInt((tx - clipRatios[0] * sx) * 4.0);
+    const std::int32_t t = nearestInt((ty - clipRatios[1] * sy) * 4.0);
+    const std::int32_t r = nearestInt((tx - clipRatios[2] * sx) * 4.0);
+    const std::int32_t b = nearestInt((ty - clipRatios[3] * sy) * 4.0);
+    return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
+
+std::string transformGroupLine(const TransformGroup& group) {
+    const TransformGroupFields& f = group.fields;
+    return formatLine("0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u "
+                      "EDIT %u)",
+                      group.id, unsigned(f.positionMode), unsigned(f.rotationMode), unsigned(f.scaleMode),
+                      unsigned(f.skewMode), unsigned(f.perspectiveMode), unsigned(f.vertexMode),
+                      unsigned(f.texcoordMode), unsigned(f.tileMode), unsigned(f.lookAtMode), unsigned(f.orderingMode),
+                      unsigned(f.aspectMode), unsigned(f.editable));
+}
+
+std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection) {
+    std::vector<NodeLine> lines;
+    if (!Projection::isTriangles(projection)) return lines;
+    const std::size_t t = projection.transformIndex;
+    if (t < data.viewports.size() && t < data.clipRatios.size()) {
+        const DrawViewport& viewport = data.viewports[t];
+        const std::array<std::int16_t, 4>& ratios = data.clipRatios[t];
+        lines.push_back({0, formatLine("Viewport Scale: %f %f %f", viewport.scale[0], viewport.scale[1], viewport.scale[2])});
+        lines.push_back({0, formatLine("Viewport Translate: %f %f %f", viewport.translate[0], viewport.translate[1],
+                                       viewport.translate[2])});
+        lines.push_back({0, formatLine("Viewport Clip Ratios: %d %d %d %d", ratios[0], ratios[1], ratios[2], ratios[3])});
+        const std::array<std::int32_t, 4> rect = viewportRect(viewport, ratios);
+        lines.push_back({0, formatLine("Viewport Rect: %d %d %d %d", rect[0], rect[1], rect[2], rect[3])});
+        lines.push_back({0, ""});
+    }
+    lines.push_back({0, "Matrix group:"});
+    if (t < data.projGroupIndices.size() && data.projGroupIndices[t] < data.transformGroups.size())
+        lines.push_back({1, transformGroupLine(data.transformGroups[data.projGroupIndices[t]])});
+    const std::pair<const char*, const std::vector<Matrix>*> matrices[] = {
+        {"View (estimate):", &data.viewTransforms},
+        {"Projection (estimate):", &data.projTransforms},
+        {"Merged projection (RSP):", &data.viewProjTransforms},
+    };
+    for (const auto& [title, list] : matrices) {
+        if (t >= list->size()) continue;
+        lines.push_back({0, title});
+        for (const std::array<float, 4>& row : (*list)[t].m)
+            lines.push_back({1, formatLine("%f %f %f %f", row[0], row[1], row[2], row[3])});
+        lines.push_back({0, ""});
+    }
+    lines.push_back({0, ""});
+    return lines;
+}
+
 void DebuggerPanel::drawTree(Workload& workload) {
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
@@ -760,6 +853,7 @@ void DebuggerPanel::drawTree(Workload& workload) {
                     ImGui::Text("Scissor: %d %d %d %d", projection.scissorRect.ulx, projection.scissorRect.uly,
                                 projection.scissorRect.lrx, projection.scissorRect.lry);
                     ImGui::NewLine();
+                    drawNodeLines(projectionViewLines(workload.drawData_, projection));
                     const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
                     for (std::uint32_t k = 0; k < count; ++k) {
                         DrawCall& call = projection.drawCalls[k];
