@@ -105,6 +105,13 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Triangle count: %u", call.triangleCount);
     if (Projection::isTriangles(projection)) {
         ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
+        if (ImGui::TreeNode("Vertex contents")) {
+            ImGui::Indent();
+            for (const std::string& line : vertexContentLines(workload.drawData_, call))
+                ImGui::TextUnformatted(line.c_str());
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
         ImGui::NewLine();
     }
     ImGui::Text("Load operations: %u (first %u)", call.loadCount, call.loadIndex);
@@ -707,13 +714,20 @@ namespace {
 
 std::string formatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatLine(const char* format, ...) {
-    char buffer[256];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (length < 0) return {};
-    return std::string(buffer, std::min<std::size_t>(std::size_t(length), sizeof(buffer) - 1));
+    std::string text;
+    if (length > 0) {
+        text.resize(std::size_t(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(std::size_t(length));
+    }
+    va_end(again);
+    return text;
 }
 
 // Nearest integer, halves away from zero; values beyond 32 bits (or not numbers) are held at the
@@ -757,6 +771,36 @@ std::string transformGroupLine(const TransformGroup& group) {
                       unsigned(f.skewMode), unsigned(f.perspectiveMode), unsigned(f.vertexMode),
                       unsigned(f.texcoordMode), unsigned(f.tileMode), unsigned(f.lookAtMode), unsigned(f.orderingMode),
                       unsigned(f.aspectMode), unsigned(f.editable));
+}
+
+std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const DrawCall& call) {
+    std::vector<std::string> lines;
+    const std::uint64_t first = call.firstFaceIndex;
+    const std::uint64_t end = std::min<std::uint64_t>(first + 3ull * call.triangleCount, data.triIndices.size());
+    for (std::uint64_t f = first; f < end; ++f) {
+        const std::uint64_t v = data.triIndices[f];
+        const bool recorded = 3 * v + 2 < data.positions.size() && 2 * v + 1 < data.texcoords.size() &&
+                              4 * v + 3 < data.colors.size() && v < data.viewProjIndices.size() &&
+                              v < data.worldIndices.size() && v < data.fogIndices.size() &&
+                              v < data.lightIndices.size() && v < data.lightCounts.size() &&
+                              v < data.lookAtIndices.size() && v < data.clipPositions.size() &&
+                              v < data.screenPositions.size();
+        if (!recorded) continue;
+        const float* position = &data.positions[3 * v];
+        const float* texcoord = &data.texcoords[2 * v];
+        const std::uint8_t* color = &data.colors[4 * v];
+        const std::array<float, 4>& clip = data.clipPositions[v];
+        const std::array<float, 4>& screen = data.screenPositions[v];
+        lines.push_back(formatLine(
+            "#%u: INDEX %u POS %0.2f %0.2f %0.2f TC %0.2f %0.2f NORM/COL %u %u %u %u VIEWPROJ %u WORLD %u FOG %u "
+            "LIGHT %u/%u LOOKAT %u POS_TF %0.2f %0.2f %0.2f %0.2f POS_SCR %0.2f %0.2f %0.4f",
+            unsigned(f), unsigned(v), position[0], position[1], position[2], texcoord[0], texcoord[1],
+            unsigned(color[0]), unsigned(color[1]), unsigned(color[2]), unsigned(color[3]),
+            unsigned(data.viewProjIndices[v]), unsigned(data.worldIndices[v]), unsigned(data.fogIndices[v]),
+            unsigned(data.lightIndices[v]), unsigned(data.lightCounts[v]), unsigned(data.lookAtIndices[v]), clip[0],
+            clip[1], clip[2], clip[3], screen[0], screen[1], screen[2]));
+    }
+    return lines;
 }
 
 std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection) {

@@ -485,3 +485,40 @@ TEST_F(HeadlessFrame, AnOpenPerspectiveNodeKeepsDearImGuisStacksBalanced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vertex contents: one line per face-index entry of the draw call; an entry past the face
+// indices or a vertex that some stream lacks is not read.
+TEST(DebuggerProjectionNode, VertexContentsListTheFaceIndicesVerticesInRange) {
+    QX64::WorkloadDrawData data;
+    data.positions = {1, 2, 3, 4, 5, 6};
+    data.texcoords = {0.5f, 0.25f, 1, 2};
+    data.colors = {10, 20, 30, 40, 50, 60, 70, 80};
+    data.viewProjIndices = {1, 2};
+    data.worldIndices = {3, 4};
+    data.fogIndices = {5, 6};
+    data.lightIndices = {7, 8};
+    data.lightCounts = {2, 3};
+    data.lookAtIndices = {9, 10};
+    data.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    data.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
+    data.triIndices = {0, 0, 1, 1, 9, 0};  // vertex 9 is not in the streams
+    QX64::DrawCall call;
+    call.firstFaceIndex = 3;
+    call.triangleCount = 2;  // entries 3..8, of which 3..5 exist
+    const std::vector<std::string> lines = QX64::vertexContentLines(data, call);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "#3: INDEX 1 POS 4.00 5.00 6.00 TC 1.00 2.00 NORM/COL 50 60 70 80 VIEWPROJ 2 WORLD 4 FOG 6 LIGHT 8/3 "
+              "LOOKAT 10 POS_TF 5.00 6.00 7.00 8.00 POS_SCR 30.00 40.00 0.2500");
+    EXPECT_EQ(lines[1].substr(0, 17), "#5: INDEX 0 POS 1");
+    call.firstFaceIndex = 0xFFFFFFFFu;  // no face index recorded
+    EXPECT_TRUE(QX64::vertexContentLines(data, call).empty());
+    data.lightCounts.resize(1);  // vertex 1 loses a stream
+    call.firstFaceIndex = 0;
+    call.triangleCount = 1;
+    EXPECT_EQ(QX64::vertexContentLines(data, call).size(), 2u);
+}
+
+}  // namespace

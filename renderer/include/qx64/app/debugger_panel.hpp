@@ -60,6 +60,11 @@ std::string transformGroupLine(const TransformGroup& group);
 // out its lines. Other projections have none.
 std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection);
 
+// The "Vertex contents" lines of a triangle draw call: one per entry of its face-index range,
+// with the vertex's streams; entries past the face indices, and vertices some stream does not
+// hold, are left out.
+std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const DrawCall& call);
+
 class DebuggerPanel {
 public:
     std::int32_t highlightedLoadIndex = -1;
