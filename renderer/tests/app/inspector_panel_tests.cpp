@@ -359,6 +359,25 @@ TEST(ConfigurationWindow, OnlyLevelsBothTargetsCanSampleAreOffered) {
     EXPECT_TRUE(QX64::offeredAntialiasing(0, 1).empty());
 }
 
+// The release byte switches the free camera off once and is cleared; other values do nothing.
+TEST(ConfigurationWindow, TheCameraReleaseByteSwitchesTheFreeCameraOff) {
+    struct Case {
+        std::uint8_t release;
+        bool taken;
+        std::uint8_t releaseAfter, enabledAfter;
+    };
+    for (const Case& c : {Case{1, true, 0, 0}, Case{0, false, 0, 1}, Case{2, false, 2, 1}}) {
+        QX64::DebuggerCamera camera;
+        camera.enabled = 1;
+        camera.view.m[3][0] = 7.0f;
+        std::uint8_t release = c.release;
+        EXPECT_EQ(QX64::takeCameraRelease(release, camera), c.taken) << int(c.release);
+        EXPECT_EQ(release, c.releaseAfter) << int(c.release);
+        EXPECT_EQ(camera.enabled, c.enabledAfter) << int(c.release);
+        EXPECT_FLOAT_EQ(camera.view.m[3][0], 7.0f);  // the matrices stay for the next time
+    }
+}
+
 TEST(ConfigurationWindow, GraphicsApiNotes) {
     using API = QX64::UserConfiguration::GraphicsAPI;
     EXPECT_EQ(QX64::graphicsApiNote(API::Metal, API::Vulkan), QX64::GraphicsApiUnavailableText);
@@ -474,6 +493,161 @@ TEST_F(HeadlessFrame, TheFrameListsKeepDearImGuisStacksBalanced) {
     bool paused = false;
     frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
     frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+}
+
+}  // namespace
+
+namespace {
+
+// The rectangle's edges: translate - ratio x scale, times 4, halves rounded away from zero,
+// ordered so that left <= right and top <= bottom whatever the signs of scale and ratios.
+TEST(DebuggerProjectionNode, TheViewportRectangleIsRoundedAndOrdered) {
+    struct Case {
+        float sx, sy, tx, ty;
+        std::array<std::int16_t, 4> ratios;
+        std::array<std::int32_t, 4> rect;
+    };
+    const Case cases[] = {
+        {160, 120, 160, 120, {1, 1, -1, -1}, {0, 0, 1280, 960}},
+        {160, -120, 160, 120, {1, 1, -1, -1}, {0, 0, 1280, 960}},   // flipped y: edges swapped
+        {0.125f, 0.125f, 0, 0, {1, -1, -1, 1}, {-1, -1, 1, 1}},     // 0.5 rounds away from zero
+        {0.0625f, 0.0625f, 0, 0, {1, 1, 1, 1}, {0, 0, 0, 0}},       // 0.25 rounds to 0
+        {3e38f, 3e38f, 0, 0, {1, 1, -1, -1}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+    };
+    for (const Case& c : cases) {
+        QX64::DrawViewport viewport;
+        viewport.scale[0] = c.sx;
+        viewport.scale[1] = c.sy;
+        viewport.translate[0] = c.tx;
+        viewport.translate[1] = c.ty;
+        EXPECT_EQ(QX64::viewportRect(viewport, c.ratios), c.rect) << c.sx << " " << c.sy;
+    }
+}
+
+// A perspective projection whose transform index is 1 in draw data holding two of everything.
+void perspectiveData(Workload& workload) {
+    twoRectangles(workload);
+    workload.framebufferPairs[0].projections[0].transformIndex = 1;
+    QX64::WorkloadDrawData& data = workload.drawData_;
+    data.viewports.resize(2);
+    data.viewports[1].scale[0] = 160;
+    data.viewports[1].scale[1] = -120;
+    data.viewports[1].scale[2] = 511;
+    data.viewports[1].translate[0] = 160;
+    data.viewports[1].translate[1] = 120;
+    data.viewports[1].translate[2] = 511;
+    data.clipRatios = {{1, 1, -1, -1}, {2, 2, -2, -2}};
+    QX64::Matrix view = QX64::Matrix::identity();
+    view.m[3][0] = 5.0f;
+    data.viewTransforms = {QX64::Matrix::identity(), view};
+    data.projTransforms = {QX64::Matrix::identity(), QX64::Matrix::identity()};
+    data.viewProjTransforms = {QX64::Matrix::identity(), view};
+    QX64::TransformGroup group;
+    group.id = 0x1234;
+    data.transformGroups = {QX64::TransformGroup{}, group};
+    data.projGroupIndices = {0, 1};
+}
+
+TEST(DebuggerProjectionNode, APerspectiveNodeShowsItsViewportGroupAndMatrices) {
+    Workload workload;
+    perspectiveData(workload);
+    const QX64::Projection& projection = workload.framebufferPairs[0].projections[0];
+    const std::vector<QX64::NodeLine> lines = QX64::projectionViewLines(workload.drawData_, projection);
+    const std::vector<QX64::NodeLine> expected = {
+        {0, "Viewport Scale: 160.000000 -120.000000 511.000000"},
+        {0, "Viewport Translate: 160.000000 120.000000 511.000000"},
+        {0, "Viewport Clip Ratios: 2 2 -2 -2"},
+        {0, "Viewport Rect: -640 -480 1920 1440"},
+        {0, ""},
+        {0, "Matrix group:"},
+        {1, "0x00001234 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)"},
+        {0, "View (estimate):"},
+        {1, "1.000000 0.000000 0.000000 0.000000"},
+        {1, "0.000000 1.000000 0.000000 0.000000"},
+        {1, "0.000000 0.000000 1.000000 0.000000"},
+        {1, "5.000000 0.000000 0.000000 1.000000"},
+        {0, ""},
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 13u);
+    EXPECT_EQ(std::vector<QX64::NodeLine>(lines.begin(), lines.begin() + long(expected.size())), expected);
+    EXPECT_EQ(lines[expected.size()].text, "Projection (estimate):");
+    EXPECT_EQ(lines[expected.size() + 6].text, "Merged projection (RSP):");
+    EXPECT_EQ(lines[expected.size() + 10].text, "5.000000 0.000000 0.000000 1.000000");
+    EXPECT_EQ(lines.back(), (QX64::NodeLine{0, ""}));
+}
+
+// Records missing from the draw data leave out their lines instead of being read past the end;
+// Rectangle and Triangle projections show none of them.
+TEST(DebuggerProjectionNode, MissingRecordsAndOtherKindsShowNothingOutOfRange) {
+    Workload workload;
+    perspectiveData(workload);
+    QX64::Projection projection = workload.framebufferPairs[0].projections[0];
+    projection.transformIndex = 2;
+    EXPECT_EQ(QX64::projectionViewLines(workload.drawData_, projection),
+              (std::vector<QX64::NodeLine>{{0, "Matrix group:"}, {0, ""}}));
+    projection.transformIndex = 1;
+    workload.drawData_.clipRatios.resize(1);
+    workload.drawData_.projGroupIndices[1] = 7;  // no such group
+    workload.drawData_.viewProjTransforms.resize(1);
+    const std::vector<QX64::NodeLine> partial = QX64::projectionViewLines(workload.drawData_, projection);
+    ASSERT_EQ(partial.size(), 1u + 6u + 6u + 1u);
+    EXPECT_EQ(partial[0].text, "Matrix group:");
+    EXPECT_EQ(partial[1].text, "View (estimate):");
+    EXPECT_EQ(partial[7].text, "Projection (estimate):");
+    projection.type = QX64::Projection::Rectangles;
+    EXPECT_TRUE(QX64::projectionViewLines(workload.drawData_, projection).empty());
+    projection.type = QX64::Projection::RDPTriangles;
+    EXPECT_TRUE(QX64::projectionViewLines(workload.drawData_, projection).empty());
+}
+
+TEST_F(HeadlessFrame, AnOpenPerspectiveNodeKeepsDearImGuisStacksBalanced) {
+    Workload workload;
+    perspectiveData(workload);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedProjection = 0;
+    panel.selectedDrawCall = 0;
+    panel.focusRequested = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.focusRequested);
+}
+
+}  // namespace
+
+namespace {
+
+// Vertex contents: one line per face-index entry of the draw call; an entry past the face
+// indices or a vertex that some stream lacks is not read.
+TEST(DebuggerProjectionNode, VertexContentsListTheFaceIndicesVerticesInRange) {
+    QX64::WorkloadDrawData data;
+    data.positions = {1, 2, 3, 4, 5, 6};
+    data.texcoords = {0.5f, 0.25f, 1, 2};
+    data.colors = {10, 20, 30, 40, 50, 60, 70, 80};
+    data.viewProjIndices = {1, 2};
+    data.worldIndices = {3, 4};
+    data.fogIndices = {5, 6};
+    data.lightIndices = {7, 8};
+    data.lightCounts = {2, 3};
+    data.lookAtIndices = {9, 10};
+    data.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    data.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
+    data.triIndices = {0, 0, 1, 1, 9, 0};  // vertex 9 is not in the streams
+    QX64::DrawCall call;
+    call.firstFaceIndex = 3;
+    call.triangleCount = 2;  // entries 3..8, of which 3..5 exist
+    const std::vector<std::string> lines = QX64::vertexContentLines(data, call);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "#3: INDEX 1 POS 4.00 5.00 6.00 TC 1.00 2.00 NORM/COL 50 60 70 80 VIEWPROJ 2 WORLD 4 FOG 6 LIGHT 8/3 "
+              "LOOKAT 10 POS_TF 5.00 6.00 7.00 8.00 POS_SCR 30.00 40.00 0.2500");
+    EXPECT_EQ(lines[1].substr(0, 17), "#5: INDEX 0 POS 1");
+    call.firstFaceIndex = 0xFFFFFFFFu;  // no face index recorded
+    EXPECT_TRUE(QX64::vertexContentLines(data, call).empty());
+    data.lightCounts.resize(1);  // vertex 1 loses a stream
+    call.firstFaceIndex = 0;
+    call.triangleCount = 1;
+    EXPECT_EQ(QX64::vertexContentLines(data, call).size(), 2u);
 }
 
 }  // namespace
