@@ -775,6 +775,9 @@ void Application::openInspector(int action) {
     std::lock_guard lock(presentQueue->inspectorMutex);
     if (presentQueue->inspector) {
         presentQueue->inspector.reset();
+        // The closed inspector no longer steers the camera; the window switches it off when it
+        // is drawn again.
+        cameraRelease = 1;
         return;
     }
     SDL_Window* sdlWindow = nullptr;

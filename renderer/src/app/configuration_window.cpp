@@ -89,6 +89,13 @@ void timerPlot(const char* label, const ProfilingTimer& timer, float height) {
 
 }  // namespace
 
+bool takeCameraRelease(std::uint8_t& cameraRelease, DebuggerCamera& camera) {
+    if (cameraRelease != 1) return false;
+    camera.enabled = 0;
+    cameraRelease = 0;
+    return true;
+}
+
 void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& request) {
     editor.preset.key = request;
     editor.preset.mask.otherModeL = 0xFFFFFFFFu;
@@ -340,6 +347,7 @@ void ConfigurationWindow::drawTexturesTab(Application& app) {
 
 bool ConfigurationWindow::frameSetUp(Application& app, const VI& vi) {
     const ImGuiIO& io = ImGui::GetIO();
+    takeCameraRelease(app.cameraRelease, debugger.camera);
     if (debugger.camera.enabled) {
         CameraInput input;
         input.uiWantsMouse = io.WantCaptureMouse;
@@ -389,6 +397,8 @@ void ConfigurationWindow::drawRenderTab(Application& app) {
         if (app.state) timerPlot("Display List (CPU)", app.state->dlCpuProfiler, plotHeight);
         ImGui::Checkbox("Show Update Screen (API)", &updateScreenHidden_);
         if (updateScreenHidden_) timerPlot("Update Screen (API)", app.screenTimer, plotHeight);
+        timerPlot("Update Screen (VI Changed)", app.screenUpdate.viChangedTimer, plotHeight);
+        timerPlot("Update Screen (CPU)", app.screenUpdate.cpuTimer, plotHeight);
 
         if (presents) averageLine("Average Present (OS): %fms (%.1f FPS)\n", presents->presentProfiler.average());
         if (workloads) {
@@ -400,6 +410,8 @@ void ConfigurationWindow::drawRenderTab(Application& app) {
         averageLine("Average Display List (API): %fms (%.1f FPS)\n", app.displayListTimer.average());
         if (app.state) averageLine("Average Display List (CPU): %fms (%.1f FPS)\n", app.state->dlCpuProfiler.average());
         averageLine("Average Update Screen (API): %fms (%.1f FPS)\n", app.screenTimer.average());
+        averageLine("Average Update Screen (VI Changed): %fms (%.1f FPS)\n", app.screenUpdate.viChangedTimer.average());
+        averageLine("Average Update Screen (CPU): %fms (%.1f FPS)\n", app.screenUpdate.cpuTimer.average());
         ImGui::Spacing();
         if (app.textureCache) {
             std::uint64_t used = 0, cached = 0, limit = 0;

@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -192,6 +195,13 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Triangle count: %u", call.triangleCount);
     if (Projection::isTriangles(projection)) {
         ImGui::Text("Face Indices Start: %u", call.firstFaceIndex);
+        if (ImGui::TreeNode("Vertex contents")) {
+            ImGui::Indent();
+            for (const std::string& line : vertexContentLines(workload.drawData_, call))
+                ImGui::TextUnformatted(line.c_str());
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
         ImGui::NewLine();
     }
     // The draw call's load operations, as far as its range lies inside the workload's load list.
@@ -634,8 +644,47 @@ void DebuggerPanel::drawFrameLists(Workload& workload) {
     }
 }
 
+namespace {
+
+// The screen-space corners of `count` triangles whose vertices the face indices from `first` name
+// (x, y in framebuffer pixels, z depth 0..1, as the vertex stage computes them); false when an
+// index or a vertex lies past the workload's arrays.
+bool indexedTriangles(const WorkloadDrawData& data, std::uint32_t first, std::uint32_t count,
+                      std::vector<PickVertex>& out) {
+    const std::uint64_t end = std::uint64_t{first} + 3ull * count;
+    if (end > data.triIndices.size()) return false;
+    out.reserve(static_cast<std::size_t>(3ull * count));
+    for (std::uint64_t f = first; f < end; ++f) {
+        const std::uint32_t v = data.triIndices[static_cast<std::size_t>(f)];
+        if (v >= data.screenPositions.size()) return false;
+        const std::array<float, 4>& p = data.screenPositions[v];
+        out.push_back({p[0], p[1], p[2]});
+    }
+    return true;
+}
+
+// The raw RDP triangle vertices from vertex `first` (four floats each: x, y in framebuffer pixels,
+// z depth 0..1, w); false when they run past the array.
+bool rawTriangles(const WorkloadDrawData& data, std::uint64_t first, std::uint32_t count, std::vector<PickVertex>& out) {
+    const std::uint64_t end = first + 3ull * count;
+    if (end > data.rdpPositions.size() / 4) return false;
+    out.reserve(static_cast<std::size_t>(3ull * count));
+    for (std::uint64_t v = first; v < end; ++v) {
+        const float* p = data.rdpPositions.data() + v * 4;
+        out.push_back({p[0], p[1], p[2]});
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
     std::vector<PickDrawCall> calls;
+    const WorkloadDrawData& data = workload.drawData_;
+    // Rectangle and RDP-triangle draw calls take 3 vertices per triangle of the raw vertex stream
+    // in workload order, as the framebuffer renderer draws them.
+    std::uint64_t rawVertex = 0;
+    std::uint32_t skipped = 0;
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
     for (std::uint32_t i = 0; i < pairs; ++i) {
@@ -643,7 +692,7 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
         const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
         for (std::uint32_t j = 0; j < projections; ++j) {
             const Projection& projection = pair.projections[j];
-            if (projection.type != Projection::Rectangles) continue;
+            const bool indexed = Projection::isTriangles(projection);
             const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
             for (std::uint32_t k = 0; k < count; ++k) {
                 const DrawCall& call = projection.drawCalls[k];
@@ -651,12 +700,27 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
                 pick.pair = i;
                 pick.projection = j;
                 pick.drawCall = k;
-                pick.rectangle = true;
-                pick.left = call.rect.ulx;
-                pick.top = call.rect.uly;
-                pick.right = call.rect.lrx;
-                pick.bottom = call.rect.lry;
-                calls.push_back(pick);
+                bool offered = true;
+                if (projection.type == Projection::Rectangles) {
+                    pick.rectangle = true;
+                    pick.left = call.rect.ulx;
+                    pick.top = call.rect.uly;
+                    pick.right = call.rect.lrx;
+                    pick.bottom = call.rect.lry;
+                } else if (indexed) {
+                    offered = call.triangleCount > 0 &&
+                              indexedTriangles(data, call.firstFaceIndex, call.triangleCount, pick.triangles);
+                } else {
+                    offered = call.triangleCount > 0 && rawTriangles(data, rawVertex, call.triangleCount, pick.triangles);
+                }
+                if (!indexed) rawVertex += 3ull * call.triangleCount;
+                if (!offered) {
+                    ++skipped;
+                    continue;
+                }
+                pick.skippedBefore = skipped;
+                skipped = 0;
+                calls.push_back(std::move(pick));
             }
         }
     }
@@ -836,6 +900,133 @@ void DebuggerPanel::drawVI(const VI& vi) {
     ImGui::Unindent();
 }
 
+namespace {
+
+std::string formatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(std::size_t(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(std::size_t(length));
+    }
+    va_end(again);
+    return text;
+}
+
+// Nearest integer, halves away from zero; values beyond 32 bits (or not numbers) are held at the
+// 32-bit range (0 for not a number) instead of overflowing.
+std::int32_t nearestInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double limit = 2147483647.0;
+    return std::int32_t(std::llround(std::clamp(value, -limit - 1.0, limit)));
+}
+
+void drawNodeLines(const std::vector<NodeLine>& lines) {
+    int indent = 0;
+    for (const NodeLine& line : lines) {
+        for (; indent < line.indent; ++indent) ImGui::Indent();
+        for (; indent > line.indent; --indent) ImGui::Unindent();
+        if (line.text.empty())
+            ImGui::NewLine();
+        else
+            ImGui::TextUnformatted(line.text.c_str());
+    }
+    for (; indent > 0; --indent) ImGui::Unindent();
+}
+
+}  // namespace
+
+std::array<std::int32_t, 4> viewportRect(const DrawViewport& viewport, const std::array<std::int16_t, 4>& clipRatios) {
+    const double sx = viewport.scale[0], sy = viewport.scale[1];
+    const double tx = viewport.translate[0], ty = viewport.translate[1];
+    const std::int32_t l = nearestInt((tx - clipRatios[0] * sx) * 4.0);
+    const std::int32_t t = nearestInt((ty - clipRatios[1] * sy) * 4.0);
+    const std::int32_t r = nearestInt((tx - clipRatios[2] * sx) * 4.0);
+    const std::int32_t b = nearestInt((ty - clipRatios[3] * sy) * 4.0);
+    return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
+
+std::string transformGroupLine(const TransformGroup& group) {
+    const TransformGroupFields& f = group.fields;
+    return formatLine("0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u "
+                      "EDIT %u)",
+                      group.id, unsigned(f.positionMode), unsigned(f.rotationMode), unsigned(f.scaleMode),
+                      unsigned(f.skewMode), unsigned(f.perspectiveMode), unsigned(f.vertexMode),
+                      unsigned(f.texcoordMode), unsigned(f.tileMode), unsigned(f.lookAtMode), unsigned(f.orderingMode),
+                      unsigned(f.aspectMode), unsigned(f.editable));
+}
+
+std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const DrawCall& call) {
+    std::vector<std::string> lines;
+    const std::uint64_t first = call.firstFaceIndex;
+    const std::uint64_t end = std::min<std::uint64_t>(first + 3ull * call.triangleCount, data.triIndices.size());
+    for (std::uint64_t f = first; f < end; ++f) {
+        const std::uint64_t v = data.triIndices[f];
+        const bool recorded = 3 * v + 2 < data.positions.size() && 2 * v + 1 < data.texcoords.size() &&
+                              4 * v + 3 < data.colors.size() && v < data.viewProjIndices.size() &&
+                              v < data.worldIndices.size() && v < data.fogIndices.size() &&
+                              v < data.lightIndices.size() && v < data.lightCounts.size() &&
+                              v < data.lookAtIndices.size() && v < data.clipPositions.size() &&
+                              v < data.screenPositions.size();
+        if (!recorded) continue;
+        const float* position = &data.positions[3 * v];
+        const float* texcoord = &data.texcoords[2 * v];
+        const std::uint8_t* color = &data.colors[4 * v];
+        const std::array<float, 4>& clip = data.clipPositions[v];
+        const std::array<float, 4>& screen = data.screenPositions[v];
+        lines.push_back(formatLine(
+            "#%u: INDEX %u POS %0.2f %0.2f %0.2f TC %0.2f %0.2f NORM/COL %u %u %u %u VIEWPROJ %u WORLD %u FOG %u "
+            "LIGHT %u/%u LOOKAT %u POS_TF %0.2f %0.2f %0.2f %0.2f POS_SCR %0.2f %0.2f %0.4f",
+            unsigned(f), unsigned(v), position[0], position[1], position[2], texcoord[0], texcoord[1],
+            unsigned(color[0]), unsigned(color[1]), unsigned(color[2]), unsigned(color[3]),
+            unsigned(data.viewProjIndices[v]), unsigned(data.worldIndices[v]), unsigned(data.fogIndices[v]),
+            unsigned(data.lightIndices[v]), unsigned(data.lightCounts[v]), unsigned(data.lookAtIndices[v]), clip[0],
+            clip[1], clip[2], clip[3], screen[0], screen[1], screen[2]));
+    }
+    return lines;
+}
+
+std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection) {
+    std::vector<NodeLine> lines;
+    if (!Projection::isTriangles(projection)) return lines;
+    const std::size_t t = projection.transformIndex;
+    if (t < data.viewports.size() && t < data.clipRatios.size()) {
+        const DrawViewport& viewport = data.viewports[t];
+        const std::array<std::int16_t, 4>& ratios = data.clipRatios[t];
+        lines.push_back({0, formatLine("Viewport Scale: %f %f %f", viewport.scale[0], viewport.scale[1], viewport.scale[2])});
+        lines.push_back({0, formatLine("Viewport Translate: %f %f %f", viewport.translate[0], viewport.translate[1],
+                                       viewport.translate[2])});
+        lines.push_back({0, formatLine("Viewport Clip Ratios: %d %d %d %d", ratios[0], ratios[1], ratios[2], ratios[3])});
+        const std::array<std::int32_t, 4> rect = viewportRect(viewport, ratios);
+        lines.push_back({0, formatLine("Viewport Rect: %d %d %d %d", rect[0], rect[1], rect[2], rect[3])});
+        lines.push_back({0, ""});
+    }
+    lines.push_back({0, "Matrix group:"});
+    if (t < data.projGroupIndices.size() && data.projGroupIndices[t] < data.transformGroups.size())
+        lines.push_back({1, transformGroupLine(data.transformGroups[data.projGroupIndices[t]])});
+    const std::pair<const char*, const std::vector<Matrix>*> matrices[] = {
+        {"View (estimate):", &data.viewTransforms},
+        {"Projection (estimate):", &data.projTransforms},
+        {"Merged projection (RSP):", &data.viewProjTransforms},
+    };
+    for (const auto& [title, list] : matrices) {
+        if (t >= list->size()) continue;
+        lines.push_back({0, title});
+        for (const std::array<float, 4>& row : (*list)[t].m)
+            lines.push_back({1, formatLine("%f %f %f %f", row[0], row[1], row[2], row[3])});
+        lines.push_back({0, ""});
+    }
+    lines.push_back({0, ""});
+    return lines;
+}
+
 void DebuggerPanel::drawTree(Workload& workload) {
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
@@ -896,6 +1087,7 @@ void DebuggerPanel::drawTree(Workload& workload) {
                     ImGui::Text("Scissor: %d %d %d %d", projection.scissorRect.ulx, projection.scissorRect.uly,
                                 projection.scissorRect.lrx, projection.scissorRect.lry);
                     ImGui::NewLine();
+                    drawNodeLines(projectionViewLines(workload.drawData_, projection));
                     const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
                     for (std::uint32_t k = 0; k < count; ++k) {
                         DrawCall& call = projection.drawCalls[k];

@@ -17,6 +17,7 @@ std::vector<PickedDrawCall> pickDrawCalls(const std::vector<PickDrawCall>& drawC
     const auto qy = static_cast<std::int32_t>(std::round(4.0f * y));
     std::uint32_t n = 0;
     for (const PickDrawCall& d : drawCalls) {
+        n += d.skippedBefore;
         const PickedDrawCall id{d.pair, d.projection, d.drawCall};
         if (d.rectangle) {
             const bool valid = d.right >= d.left && d.bottom >= d.top;

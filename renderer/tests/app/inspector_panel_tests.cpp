@@ -66,6 +66,135 @@ TEST(DebuggerPick, AnEmptyOrOverstatedWorkloadOffersNothingOutOfRange) {
     EXPECT_EQ(pickableDrawCalls(workload).size(), 2u);
 }
 
+// One pair: a Perspective draw call of one triangle (face indices 3..5, vertices 1..3) spanning
+// (10, 10)-(50, 10)-(10, 50) pixels at depth 0.5, then a Rectangle projection with one rectangle
+// over (20, 20)-(30, 30). Vertex 0 and face indices 0..2 belong to no draw call.
+void triangleUnderRectangle(Workload& workload) {
+    workload.framebufferPairs.resize(1);
+    workload.framebufferPairCount_ = 1;
+    FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.projections.resize(2);
+    pair.projectionCount = 2;
+    Projection& perspective = pair.projections[0];
+    perspective.type = Projection::Perspective;
+    perspective.drawCalls.resize(1);
+    perspective.drawCallCount = 1;
+    perspective.drawCalls[0].triangleCount = 1;
+    perspective.drawCalls[0].firstFaceIndex = 3;
+    Projection& rects = pair.projections[1];
+    rects.type = Projection::Rectangles;
+    rects.drawCalls.resize(1);
+    rects.drawCallCount = 1;
+    rects.drawCalls[0].rect = {80, 80, 120, 120};
+    workload.drawCallCount_ = 2;
+    WorkloadDrawData& data = workload.drawData_;
+    data.screenPositions = {{-1, -1, 0.9f, 0}, {10, 10, 0.5f, 0}, {50, 10, 0.5f, 0}, {10, 50, 0.5f, 0}};
+    data.triIndices = {0, 0, 0, 1, 2, 3};
+}
+
+TEST(DebuggerPick, PerspectiveTrianglesArePickedFromTheirScreenPositions) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_FALSE(offered[0].rectangle);
+    ASSERT_EQ(offered[0].triangles.size(), 3u);
+    EXPECT_FLOAT_EQ(offered[0].triangles[1].x, 50.0f);
+
+    struct Case {
+        float x, y;
+        std::vector<PickedDrawCall> expected;
+    };
+    // Points away from the rectangle; the order against it is checked below.
+    const Case cases[] = {
+        {15.0f, 15.0f, {{0, 0, 0}}},  // inside the triangle
+        {15.0f, 45.0f, {{0, 0, 0}}},  // on its long edge (u + v = 1)
+        {45.0f, 45.0f, {}},           // past the long edge
+        {5.0f, 20.0f, {}},            // left of it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), c.x, c.y), c.expected) << c.x << ", " << c.y;
+}
+
+TEST(DebuggerPick, ALaterRectangleNearerThanATriangleIsListedFirst) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    // Two draw calls are added before the rectangle: an inverted rectangle (offered, never hit)
+    // and a perspective draw call without triangles (left out, but still counted).
+    Projection& rects = workload.framebufferPairs[0].projections[1];
+    rects.drawCalls.insert(rects.drawCalls.begin(), DrawCall{});
+    rects.drawCalls[0].rect = {0, 0, -4, -4};  // inverted: never hit
+    rects.drawCallCount = 2;
+    Projection& perspective = workload.framebufferPairs[0].projections[0];
+    perspective.drawCalls.push_back(DrawCall{});  // no triangles: left out
+    perspective.drawCallCount = 2;
+    workload.drawCallCount_ = 4;
+    const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1].skippedBefore, 1u);
+    // Rectangle depth 1 - 3/4 = 0.25 is in front of the triangle's 0.5.
+    EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), 22.0f, 22.0f),
+              (std::vector<PickedDrawCall>{{0, 1, 1}, {0, 0, 0}}));
+    // With a triangle in front of it (depth 0.1) the order turns.
+    for (std::array<float, 4>& p : workload.drawData_.screenPositions) p[2] = 0.1f;
+    EXPECT_EQ(pickDrawCalls(pickableDrawCalls(workload), workload.drawCallCount(), 22.0f, 22.0f),
+              (std::vector<PickedDrawCall>{{0, 0, 0}, {0, 1, 1}}));
+}
+
+TEST(DebuggerPick, TrianglesPastTheWorkloadsArraysAreSkipped) {
+    struct Case {
+        const char* what;
+        std::uint32_t firstFaceIndex, triangleCount;
+        std::vector<std::uint32_t> triIndices;
+    };
+    const Case cases[] = {
+        {"face indices end past the array", 3, 2, {0, 0, 0, 1, 2, 3}},
+        {"first face index past the array", 7, 1, {0, 0, 0, 1, 2, 3}},
+        {"no face index recorded", 0xFFFFFFFFu, 1, {0, 0, 0, 1, 2, 3}},
+        {"a vertex past the screen positions", 3, 1, {0, 0, 0, 1, 2, 4}},
+        {"a triangle count whose index range overflows 32 bits", 3, 0x80000000u, {0, 0, 0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Workload workload;
+        triangleUnderRectangle(workload);
+        DrawCall& call = workload.framebufferPairs[0].projections[0].drawCalls[0];
+        call.firstFaceIndex = c.firstFaceIndex;
+        call.triangleCount = c.triangleCount;
+        workload.drawData_.triIndices = c.triIndices;
+        const std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+        ASSERT_EQ(offered.size(), 1u) << c.what;
+        EXPECT_TRUE(offered[0].rectangle) << c.what;
+        EXPECT_EQ(offered[0].skippedBefore, 1u) << c.what;
+    }
+}
+
+TEST(DebuggerPick, RDPTrianglesUseTheirRawVerticesAfterTheRectangles) {
+    Workload workload;
+    triangleUnderRectangle(workload);
+    FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.projections.resize(3);
+    pair.projectionCount = 3;
+    Projection& raw = pair.projections[2];
+    raw.type = Projection::RDPTriangles;
+    raw.drawCalls.resize(1);
+    raw.drawCallCount = 1;
+    raw.drawCalls[0].triangleCount = 1;
+    pair.projections[1].drawCalls[0].triangleCount = 2;  // the rectangle's six raw vertices come first
+    workload.drawCallCount_ = 3;
+    std::vector<float>& positions = workload.drawData_.rdpPositions;
+    positions.assign(6 * 4, 0.0f);
+    for (const float v : {60.0f, 60.0f, 0.2f, 1.0f, 100.0f, 60.0f, 0.2f, 1.0f, 60.0f, 100.0f, 0.2f, 1.0f})
+        positions.push_back(v);
+    std::vector<PickDrawCall> offered = pickableDrawCalls(workload);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(pickDrawCalls(offered, workload.drawCallCount(), 65.0f, 65.0f), (std::vector<PickedDrawCall>{{0, 2, 0}}));
+    EXPECT_TRUE(pickDrawCalls(offered, workload.drawCallCount(), 15.0f, 65.0f).empty());
+    // A raw triangle whose vertices run past the stream is left out.
+    positions.resize(6 * 4 + 8);
+    offered = pickableDrawCalls(workload);
+    EXPECT_EQ(offered.size(), 2u);
+}
+
 
 
 // A Dear ImGui context of its own, without any back-end, for building panels.
@@ -228,6 +357,25 @@ TEST(ConfigurationWindow, OnlyLevelsBothTargetsCanSampleAreOffered) {
     // The depth format lacks 8 samples, the colour format 2.
     EXPECT_EQ(QX64::offeredAntialiasing(1 | 4 | 8, 1 | 2 | 4), (std::vector<AA>{AA::None, AA::MSAA4X}));
     EXPECT_TRUE(QX64::offeredAntialiasing(0, 1).empty());
+}
+
+// The release byte switches the free camera off once and is cleared; other values do nothing.
+TEST(ConfigurationWindow, TheCameraReleaseByteSwitchesTheFreeCameraOff) {
+    struct Case {
+        std::uint8_t release;
+        bool taken;
+        std::uint8_t releaseAfter, enabledAfter;
+    };
+    for (const Case& c : {Case{1, true, 0, 0}, Case{0, false, 0, 1}, Case{2, false, 2, 1}}) {
+        QX64::DebuggerCamera camera;
+        camera.enabled = 1;
+        camera.view.m[3][0] = 7.0f;
+        std::uint8_t release = c.release;
+        EXPECT_EQ(QX64::takeCameraRelease(release, camera), c.taken) << int(c.release);
+        EXPECT_EQ(release, c.releaseAfter) << int(c.release);
+        EXPECT_EQ(camera.enabled, c.enabledAfter) << int(c.release);
+        EXPECT_FLOAT_EQ(camera.view.m[3][0], 7.0f);  // the matrices stay for the next time
+    }
 }
 
 TEST(ConfigurationWindow, GraphicsApiNotes) {
@@ -449,6 +597,161 @@ TEST_F(HeadlessFrame, S2DCommandsAndLoadOperationsKeepDearImGuisStacksBalanced) 
         return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
     };
     EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rectangle's edges: translate - ratio x scale, times 4, halves rounded away from zero,
+// ordered so that left <= right and top <= bottom whatever the signs of scale and ratios.
+TEST(DebuggerProjectionNode, TheViewportRectangleIsRoundedAndOrdered) {
+    struct Case {
+        float sx, sy, tx, ty;
+        std::array<std::int16_t, 4> ratios;
+        std::array<std::int32_t, 4> rect;
+    };
+    const Case cases[] = {
+        {160, 120, 160, 120, {1, 1, -1, -1}, {0, 0, 1280, 960}},
+        {160, -120, 160, 120, {1, 1, -1, -1}, {0, 0, 1280, 960}},   // flipped y: edges swapped
+        {0.125f, 0.125f, 0, 0, {1, -1, -1, 1}, {-1, -1, 1, 1}},     // 0.5 rounds away from zero
+        {0.0625f, 0.0625f, 0, 0, {1, 1, 1, 1}, {0, 0, 0, 0}},       // 0.25 rounds to 0
+        {3e38f, 3e38f, 0, 0, {1, 1, -1, -1}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+    };
+    for (const Case& c : cases) {
+        QX64::DrawViewport viewport;
+        viewport.scale[0] = c.sx;
+        viewport.scale[1] = c.sy;
+        viewport.translate[0] = c.tx;
+        viewport.translate[1] = c.ty;
+        EXPECT_EQ(QX64::viewportRect(viewport, c.ratios), c.rect) << c.sx << " " << c.sy;
+    }
+}
+
+// A perspective projection whose transform index is 1 in draw data holding two of everything.
+void perspectiveData(Workload& workload) {
+    twoRectangles(workload);
+    workload.framebufferPairs[0].projections[0].transformIndex = 1;
+    QX64::WorkloadDrawData& data = workload.drawData_;
+    data.viewports.resize(2);
+    data.viewports[1].scale[0] = 160;
+    data.viewports[1].scale[1] = -120;
+    data.viewports[1].scale[2] = 511;
+    data.viewports[1].translate[0] = 160;
+    data.viewports[1].translate[1] = 120;
+    data.viewports[1].translate[2] = 511;
+    data.clipRatios = {{1, 1, -1, -1}, {2, 2, -2, -2}};
+    QX64::Matrix view = QX64::Matrix::identity();
+    view.m[3][0] = 5.0f;
+    data.viewTransforms = {QX64::Matrix::identity(), view};
+    data.projTransforms = {QX64::Matrix::identity(), QX64::Matrix::identity()};
+    data.viewProjTransforms = {QX64::Matrix::identity(), view};
+    QX64::TransformGroup group;
+    group.id = 0x1234;
+    data.transformGroups = {QX64::TransformGroup{}, group};
+    data.projGroupIndices = {0, 1};
+}
+
+TEST(DebuggerProjectionNode, APerspectiveNodeShowsItsViewportGroupAndMatrices) {
+    Workload workload;
+    perspectiveData(workload);
+    const QX64::Projection& projection = workload.framebufferPairs[0].projections[0];
+    const std::vector<QX64::NodeLine> lines = QX64::projectionViewLines(workload.drawData_, projection);
+    const std::vector<QX64::NodeLine> expected = {
+        {0, "Viewport Scale: 160.000000 -120.000000 511.000000"},
+        {0, "Viewport Translate: 160.000000 120.000000 511.000000"},
+        {0, "Viewport Clip Ratios: 2 2 -2 -2"},
+        {0, "Viewport Rect: -640 -480 1920 1440"},
+        {0, ""},
+        {0, "Matrix group:"},
+        {1, "0x00001234 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)"},
+        {0, "View (estimate):"},
+        {1, "1.000000 0.000000 0.000000 0.000000"},
+        {1, "0.000000 1.000000 0.000000 0.000000"},
+        {1, "0.000000 0.000000 1.000000 0.000000"},
+        {1, "5.000000 0.000000 0.000000 1.000000"},
+        {0, ""},
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 13u);
+    EXPECT_EQ(std::vector<QX64::NodeLine>(lines.begin(), lines.begin() + long(expected.size())), expected);
+    EXPECT_EQ(lines[expected.size()].text, "Projection (estimate):");
+    EXPECT_EQ(lines[expected.size() + 6].text, "Merged projection (RSP):");
+    EXPECT_EQ(lines[expected.size() + 10].text, "5.000000 0.000000 0.000000 1.000000");
+    EXPECT_EQ(lines.back(), (QX64::NodeLine{0, ""}));
+}
+
+// Records missing from the draw data leave out their lines instead of being read past the end;
+// Rectangle and Triangle projections show none of them.
+TEST(DebuggerProjectionNode, MissingRecordsAndOtherKindsShowNothingOutOfRange) {
+    Workload workload;
+    perspectiveData(workload);
+    QX64::Projection projection = workload.framebufferPairs[0].projections[0];
+    projection.transformIndex = 2;
+    EXPECT_EQ(QX64::projectionViewLines(workload.drawData_, projection),
+              (std::vector<QX64::NodeLine>{{0, "Matrix group:"}, {0, ""}}));
+    projection.transformIndex = 1;
+    workload.drawData_.clipRatios.resize(1);
+    workload.drawData_.projGroupIndices[1] = 7;  // no such group
+    workload.drawData_.viewProjTransforms.resize(1);
+    const std::vector<QX64::NodeLine> partial = QX64::projectionViewLines(workload.drawData_, projection);
+    ASSERT_EQ(partial.size(), 1u + 6u + 6u + 1u);
+    EXPECT_EQ(partial[0].text, "Matrix group:");
+    EXPECT_EQ(partial[1].text, "View (estimate):");
+    EXPECT_EQ(partial[7].text, "Projection (estimate):");
+    projection.type = QX64::Projection::Rectangles;
+    EXPECT_TRUE(QX64::projectionViewLines(workload.drawData_, projection).empty());
+    projection.type = QX64::Projection::RDPTriangles;
+    EXPECT_TRUE(QX64::projectionViewLines(workload.drawData_, projection).empty());
+}
+
+TEST_F(HeadlessFrame, AnOpenPerspectiveNodeKeepsDearImGuisStacksBalanced) {
+    Workload workload;
+    perspectiveData(workload);
+    DebuggerPanel panel;
+    bool paused = false;
+    panel.selectedProjection = 0;
+    panel.selectedDrawCall = 0;
+    panel.focusRequested = true;
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    EXPECT_FALSE(panel.focusRequested);
+}
+
+}  // namespace
+
+namespace {
+
+// Vertex contents: one line per face-index entry of the draw call; an entry past the face
+// indices or a vertex that some stream lacks is not read.
+TEST(DebuggerProjectionNode, VertexContentsListTheFaceIndicesVerticesInRange) {
+    QX64::WorkloadDrawData data;
+    data.positions = {1, 2, 3, 4, 5, 6};
+    data.texcoords = {0.5f, 0.25f, 1, 2};
+    data.colors = {10, 20, 30, 40, 50, 60, 70, 80};
+    data.viewProjIndices = {1, 2};
+    data.worldIndices = {3, 4};
+    data.fogIndices = {5, 6};
+    data.lightIndices = {7, 8};
+    data.lightCounts = {2, 3};
+    data.lookAtIndices = {9, 10};
+    data.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    data.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
+    data.triIndices = {0, 0, 1, 1, 9, 0};  // vertex 9 is not in the streams
+    QX64::DrawCall call;
+    call.firstFaceIndex = 3;
+    call.triangleCount = 2;  // entries 3..8, of which 3..5 exist
+    const std::vector<std::string> lines = QX64::vertexContentLines(data, call);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "#3: INDEX 1 POS 4.00 5.00 6.00 TC 1.00 2.00 NORM/COL 50 60 70 80 VIEWPROJ 2 WORLD 4 FOG 6 LIGHT 8/3 "
+              "LOOKAT 10 POS_TF 5.00 6.00 7.00 8.00 POS_SCR 30.00 40.00 0.2500");
+    EXPECT_EQ(lines[1].substr(0, 17), "#5: INDEX 0 POS 1");
+    call.firstFaceIndex = 0xFFFFFFFFu;  // no face index recorded
+    EXPECT_TRUE(QX64::vertexContentLines(data, call).empty());
+    data.lightCounts.resize(1);  // vertex 1 loses a stream
+    call.firstFaceIndex = 0;
+    call.triangleCount = 1;
+    EXPECT_EQ(QX64::vertexContentLines(data, call).size(), 2u);
 }
 
 }  // namespace

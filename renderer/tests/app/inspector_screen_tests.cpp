@@ -113,6 +113,30 @@ TEST_F(InspectorOnScreen, TheGameEditorWindowIsDrawnOverTheFrameAndItsSettingsAr
     EXPECT_NE(text.str().find("[Window][Game editor]"), std::string::npos);
 }
 
+// Closing the inspector ends its free-camera control: the camera is switched off the next time
+// the window is drawn, and the release is taken once.
+TEST_F(InspectorOnScreen, ClosingTheInspectorReleasesTheFreeCamera) {
+    showFramebuffer(std::uint16_t((0u << 11) | (31u << 6) | (0u << 1) | 1u));
+    presentUntil(320, 240, {0, 255, 0});
+    app->openInspector(0);
+    EXPECT_GE(updateUntilTitleBar(true), 0.8);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        app->configurationWindow.debugger.camera.enabled = 1;
+    }
+    app->openInspector(0);
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        EXPECT_EQ(app->cameraRelease, 1);
+        EXPECT_EQ(app->configurationWindow.debugger.camera.enabled, 1);  // no window drawn yet
+    }
+    app->openInspector(0);
+    EXPECT_GE(updateUntilTitleBar(true), 0.8);
+    std::lock_guard holder(app->presentQueue->inspectorMutex);
+    EXPECT_EQ(app->cameraRelease, 0);
+    EXPECT_EQ(app->configurationWindow.debugger.camera.enabled, 0);
+}
+
 TEST_F(InspectorOnScreen, AnApiThisPlatformLacksIsReported) {
     showFramebuffer(std::uint16_t(0xFFFF));
     app->openInspector(0);

@@ -53,6 +53,27 @@ TEST_F(ScreenUpdateTest, UnchangedRegistersAndImagePresentNothing) {
     EXPECT_EQ(screen.viHistory.intervals()[screen.viHistory.intervalIndex()], 2u);
 }
 
+// "Update Screen (VI Changed)" laps only on a visible register change; "Update Screen (CPU)"
+// adds up the copy-and-present part of every update (the flush logs it), and present-early mode
+// stops before that part.
+TEST_F(ScreenUpdateTest, TheTwoScreenTimersMeasureTheirParts) {
+    const VI vi = viAt(0x100280);
+    update(vi, false, true);
+    EXPECT_EQ(screen.viChangedTimer.historyIndex(), 1u);
+    EXPECT_EQ(screen.cpuTimer.accumulatedMs(), 0.0);
+    update(vi);
+    EXPECT_EQ(screen.viChangedTimer.historyIndex(), 1u);  // unchanged registers
+    EXPECT_GT(screen.cpuTimer.accumulatedMs(), 0.0);      // a 150 KB image copied and hashed
+    EXPECT_EQ(screen.cpuTimer.historyIndex(), 0u);
+    const double afterOne = screen.cpuTimer.accumulatedMs();
+    update(viAt(0x180280));
+    EXPECT_EQ(screen.viChangedTimer.historyIndex(), 2u);
+    EXPECT_GT(screen.cpuTimer.accumulatedMs(), afterOne);
+    VI blank = viAt(0x180280, 0);
+    update(blank);
+    EXPECT_EQ(screen.viChangedTimer.historyIndex(), 2u);  // an invisible change takes no lap
+}
+
 TEST_F(ScreenUpdateTest, PresentEarlyModeOnlyKeepsTheHistory) {
     auto none = update(viAt(0x100280), false, true);
     EXPECT_FALSE(none.has_value());

@@ -125,6 +125,10 @@ public:
     ApplicationConfiguration appConfig;
     UserConfiguration::GraphicsAPI chosenApi = UserConfiguration::GraphicsAPI::Automatic;
     bool inspectorOpened = false;
+    // 1 when the inspector's free-camera control must end (the inspector was closed); the
+    // configuration window then switches the camera off and clears it. Guarded by the present
+    // queue's inspector mutex.
+    std::uint8_t cameraRelease = 0;
     ApplicationPaths paths;
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;

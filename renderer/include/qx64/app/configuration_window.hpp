@@ -19,6 +19,10 @@ struct DrawCallPresetEditor;
 // field is set to all ones, and the "Draw call library" window is brought forward.
 void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& request);
 
+// The application's camera-release byte: when it is 1 the free camera is switched off and the
+// byte cleared (true); any other value leaves both alone.
+bool takeCameraRelease(std::uint8_t& cameraRelease, DebuggerCamera& camera);
+
 // The note shown under "Graphics API": "This API is not available on this platform!" for an API
 // this platform lacks, the restart request when the selection resolves to another API than the
 // one in use, else nothing.

@@ -4,6 +4,7 @@
 // the tree framebuffer pair -> projection -> draw call of the shown workload; and the cursor
 // pick with its popup. Built inside the inspector frame on the Gfx Thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "qx64/inspector/debugger_camera.hpp"
 #include "qx64/inspector/draw_call_pick.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/transform_group.hpp"
+#include "qx64/textures/draw_data.hpp"
 #include "qx64/textures/presets.hpp"
 #include "qx64/textures/replacement_database.hpp"
 #include "qx64/vi.hpp"
@@ -26,8 +29,10 @@ struct Projection;
 struct DrawCall;
 struct FramebufferOperation;
 
-// The draw calls of a workload as the pick sees them: rectangles of Rectangle projections
-// (other projections keep no screen-space triangles in the workload and are not offered).
+// The draw calls of a workload as the pick sees them, in workload order: rectangles of Rectangle
+// projections; for Perspective and Orthographic projections the screen-space vertices named by
+// the face indices; for RDP triangles their raw vertices. A draw call without triangles, or whose
+// indices or vertices run past the workload's arrays, is left out (and counted as skipped).
 std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
 
 // The colour the view modes give a draw call (0 for none): with `viewNativeSamplers` by how many
@@ -35,6 +40,32 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload);
 // group of its first world transform for perspective and orthographic projections.
 std::uint32_t drawCallHighlightColor(const Workload& workload, const Projection& projection, const DrawCall& call,
                                      bool viewNativeSamplers, bool viewTransformGroups);
+
+// One line of a projection's node: its text (empty: an empty line) and how many indent steps
+// it sits below the node's own indentation.
+struct NodeLine {
+    int indent = 0;
+    std::string text;
+    bool operator==(const NodeLine&) const = default;
+};
+
+// The viewport rectangle of a projection in 10.2 fixed point: each edge is the translate minus
+// the clip ratio times the scale, times 4, rounded to nearest with halves away from zero; given
+// as (left, top, right, bottom) with left <= right and top <= bottom.
+std::array<std::int32_t, 4> viewportRect(const DrawViewport& viewport, const std::array<std::int16_t, 4>& clipRatios);
+
+// "0x<id> (POS .. EDIT ..)": a transform group's id and its twelve mode fields.
+std::string transformGroupLine(const TransformGroup& group);
+
+// The viewport, matrix-group and matrix lines of a Perspective or Orthographic projection's node,
+// read at the projection's transform index from the draw data; a record the data lacks leaves
+// out its lines. Other projections have none.
+std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection);
+
+// The "Vertex contents" lines of a triangle draw call: one per entry of its face-index range,
+// with the vertex's streams; entries past the face indices, and vertices some stream does not
+// hold, are left out.
+std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const DrawCall& call);
 
 class DebuggerPanel {
 public:

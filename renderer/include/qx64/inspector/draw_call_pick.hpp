@@ -17,6 +17,9 @@ struct PickDrawCall {
     bool rectangle = false;
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
     std::vector<PickVertex> triangles;  // three per triangle
+    // Draw calls of the workload left out of the list just before this one (nothing to test);
+    // they still count in the workload order that gives rectangles their depth.
+    std::uint32_t skippedBefore = 0;
 };
 
 struct PickedDrawCall {
