@@ -712,8 +712,8 @@ TEST_F(HeadlessFrame, AnOpenPerspectiveNodeKeepsDearImGuisStacksBalanced) {
     panel.selectedProjection = 0;
     panel.selectedDrawCall = 0;
     panel.focusRequested = true;
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
-    frame([&] { panel.draw(&workload, nullptr, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
+    frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_FALSE(panel.focusRequested);
 }
 
