@@ -375,12 +375,13 @@ TEST_F(S2DEX2Lists, BackgroundCopyDrawsOneGroupOfStrips) {
     EXPECT_EQ(command.drawCallIndex, group.drawCallIndex);
     EXPECT_EQ(command.drawCallCount, 4u);
     EXPECT_NE(command.textureHash, 0u);
-    // Another image names another texture.
+    // Another image names another texture (the first hash is kept by value: the list grows).
+    const std::uint64_t firstHash = command.textureHash;
     memory_.u32(bg + 16, 0x00050000);
     memory_.u32(0x50000, 0x12345678);
     run(List);
     ASSERT_EQ(basicWorkload().s2dCommands.size(), 2u);
-    EXPECT_NE(basicWorkload().s2dCommands[1].textureHash, command.textureHash);
+    EXPECT_NE(basicWorkload().s2dCommands[1].textureHash, firstHash);
 }
 
 TEST_F(S2DEX2Lists, BackgroundStripsCountAgainstTheWalksCommandLimit) {
