@@ -22,6 +22,12 @@ namespace QX64 {
 
 namespace {
 
+// While a focus is requested, a node opens (and scrolls into view) only when it is the one named.
+void openOnlyIfHighlighted(bool highlighted) {
+    ImGui::SetNextItemOpen(highlighted);
+    if (highlighted) ImGui::SetScrollHereY(0.0f);
+}
+
 constexpr const char* PickPopupName = "##drawCallPick";
 
 Workload* currentWorkload(Application& app) {
@@ -210,11 +216,7 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         if (index >= workload.loadOperations.size()) break;
         const LoadOperation& load = workload.loadOperations[index];
         ImGui::PushID(int(l));
-        if (focusRequested) {
-            const bool highlighted = std::int64_t(index) == highlightedLoadIndex;
-            ImGui::SetNextItemOpen(highlighted);
-            if (highlighted) ImGui::SetScrollHereY(0.0f);
-        }
+        if (focusRequested) openOnlyIfHighlighted(std::int64_t(index) == highlightedLoadIndex);
         if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(l))) {
             ImGui::Indent();
             drawLoadOperation(load);
@@ -229,11 +231,7 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         if (index >= workload.tiles.size()) break;
         const DrawCallTile& tile = workload.tiles[index];
         ImGui::PushID(int(t));
-        if (focusRequested) {
-            const bool highlighted = std::int64_t(index) == highlightedTileIndex;
-            ImGui::SetNextItemOpen(highlighted);
-            if (highlighted) ImGui::SetScrollHereY(0.0f);
-        }
+        if (focusRequested) openOnlyIfHighlighted(std::int64_t(index) == highlightedTileIndex);
         if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(t))) {
             ImGui::Indent();
             ImGui::Text("Addressing S");
