@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "qx64/app/application.hpp"
+#include "qx64/gpu/raster_shader_text.hpp"
 #include "qx64/inspector/combiner_text.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector_math.hpp"
@@ -29,6 +31,9 @@ void openOnlyIfHighlighted(bool highlighted) {
 }
 
 constexpr const char* PickPopupName = "##drawCallPick";
+
+// Draws node lines at their indent steps below the current indentation.
+void drawNodeLines(const std::vector<NodeLine>& lines);
 
 Workload* currentWorkload(Application& app) {
     return app.state ? dynamic_cast<Workload*>(app.state->workload.get()) : nullptr;
@@ -167,7 +172,7 @@ void hoverS2DCommand(Workload& workload, const S2DCommand& command) {
 }  // namespace
 
 void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
-                                 const DrawCall& call) {
+                                 const DrawCall& call, std::uint32_t workloadIndex, std::uint64_t firstRawVertex) {
     const std::uint32_t word0 = std::uint32_t(call.combine), word1 = std::uint32_t(call.combine >> 32);
     const std::uint32_t otherModeL = std::uint32_t(call.otherMode), otherModeH = std::uint32_t(call.otherMode >> 32);
     if (ImGui::Button("Create draw call mod")) {
@@ -208,7 +213,18 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
             ImGui::Unindent();
             ImGui::TreePop();
         }
+        if (ImGui::TreeNode("Min/Max model matrix", "Min/Max model matrix: %u/%u", unsigned(call.minVertexTag),
+                            unsigned(call.maxVertexTag))) {
+            ImGui::Indent();
+            drawNodeLines(modelMatrixLines(workload.drawData_, call));
+            ImGui::Unindent();
+            ImGui::TreePop();
+        }
         ImGui::NewLine();
+    } else if (ImGui::TreeNode("Triangle contents")) {
+        for (const std::string& line : triangleContentLines(workload.drawData_, firstRawVertex, call.triangleCount))
+            ImGui::TextUnformatted(line.c_str());
+        ImGui::TreePop();
     }
     // The draw call's load operations, as far as its range lies inside the workload's load list.
     for (std::uint32_t l = 0; l < call.loadCount; ++l) {
@@ -268,6 +284,12 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
                 const std::uint32_t filter = (otherModeH >> 12) & 3, cycleType = (otherModeH >> 20) & 3;
                 drawTextureReplacement(tile.textureHash, filter != 0 && cycleType != 2 ? 2 : 0);
             }
+            const ImGuiID dumpButton = ImGui::GetID("Dump TMEM");
+            if (ImGui::Button("Dump TMEM")) {
+                dumpTMEM(textureCache_, tile.textureHash);
+                dumpErrorOwner_ = dumpButton;
+            }
+            showDumpError(dumpButton);
             ImGui::Unindent();
             ImGui::TreePop();
         }
@@ -370,6 +392,38 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Scissor: %d %d %d %d", call.scissorRect.ulx, call.scissorRect.uly, call.scissorRect.lrx,
                 call.scissorRect.lry);
     ImGui::Text("Scissor Mode: %u", unsigned(call.scissorMode));
+    const ImGuiID dumpButtons = ImGui::GetID("Dump Pixel Shader");
+    const bool dumpPixel = ImGui::Button("Dump Pixel Shader");
+    ImGui::SameLine();
+    const bool dumpVertex = ImGui::Button("Dump Vertex Shader");
+    if (dumpPixel || dumpVertex) {
+        dumpShader(drawCallShaderDescription(workload, workloadIndex, call), dumpPixel);
+        dumpErrorOwner_ = dumpButtons;
+    }
+    showDumpError(dumpButtons);
+}
+
+void DebuggerPanel::showDumpError(std::uint32_t owner) {
+    if (dumpError.empty() || owner != dumpErrorOwner_) return;
+    ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", dumpError.c_str());
+}
+
+void DebuggerPanel::dumpTMEM(TextureCache* cache, std::uint64_t hash) {
+    dumpError.clear();
+    if (cache == nullptr) return;
+    const std::optional<std::vector<std::uint8_t>> bytes = cachedTMEMBytes(*cache, hash);
+    if (!bytes) return;
+    const std::filesystem::path path = saveFileDialog({{"BIN Files", "bin"}});
+    if (path.empty()) return;
+    dumpError = writeFileBytes(path, *bytes);
+}
+
+void DebuggerPanel::dumpShader(const ShaderDescription& description, bool pixelShader) {
+    dumpError.clear();
+    const RasterShaderText text = RasterShaderText::generate(description);
+    const std::filesystem::path path = saveFileDialog({{"HLSL", "hlsl"}});
+    if (path.empty()) return;
+    dumpError = writeFileText(path, pixelShader ? text.pixelShader : text.vertexShader);
 }
 
 void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint) {
@@ -991,6 +1045,92 @@ std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const 
     return lines;
 }
 
+std::vector<std::string> triangleContentLines(const WorkloadDrawData& data, std::uint64_t firstRawVertex,
+                                              std::uint32_t triangleCount) {
+    std::vector<std::string> lines;
+    const std::uint64_t end = firstRawVertex + 3ull * triangleCount;
+    for (std::uint64_t v = firstRawVertex; v < end; ++v) {
+        // Four position floats, two texture-coordinate floats and four colour floats per vertex.
+        if (4 * v + 3 >= data.rdpPositions.size() || 2 * v + 1 >= data.rdpTexcoords.size() ||
+            4 * v + 3 >= data.rdpColors.size())
+            break;
+        const float* p = &data.rdpPositions[4 * v];
+        const float* t = &data.rdpTexcoords[2 * v];
+        const float* c = &data.rdpColors[4 * v];
+        lines.push_back(formatLine("#%llu: POS %0.3f %0.3f %0.3f %0.3f TC %0.3f %0.3f COL %0.3f %0.3f %0.3f %0.3f",
+                                   static_cast<unsigned long long>(v), p[0], p[1], p[2], p[3], t[0], t[1], c[0], c[1],
+                                   c[2], c[3]));
+    }
+    return lines;
+}
+
+std::vector<NodeLine> modelMatrixLines(const WorkloadDrawData& data, const DrawCall& call) {
+    std::vector<NodeLine> lines;
+    const std::pair<const char*, std::size_t> ends[] = {{"Min", call.minVertexTag}, {"Max", call.maxVertexTag}};
+    for (const auto& [name, w] : ends) {
+        if (w < data.worldSegmentedAddresses.size())
+            lines.push_back({0, formatLine("%s matrix segmented address: 0x%08X", name, data.worldSegmentedAddresses[w])});
+        if (w < data.worldAddresses.size())
+            lines.push_back({0, formatLine("%s matrix physical address: 0x%08X", name, data.worldAddresses[w])});
+        lines.push_back({0, formatLine("%s matrix group:", name)});
+        if (w < data.worldGroupIndices.size() && data.worldGroupIndices[w] < data.transformGroups.size())
+            lines.push_back({1, transformGroupLine(data.transformGroups[data.worldGroupIndices[w]])});
+        if (w < data.worldTransforms.size()) {
+            lines.push_back({0, formatLine("%s matrix:", name)});
+            for (const std::array<float, 4>& row : data.worldTransforms[w].m)
+                lines.push_back({1, formatLine("%f %f %f %f", row[0], row[1], row[2], row[3])});
+        }
+    }
+    return lines;
+}
+
+ShaderDescription drawCallShaderDescription(const Workload& workload, std::uint32_t workloadIndex,
+                                            const DrawCall& call) {
+    // The flush's records hold one description per draw call only when they were made for this
+    // workload's draw calls.
+    const std::vector<ShaderDescription>& recorded = workload.flushed.records.shaderDescriptions;
+    if (workloadIndex < recorded.size() && recorded.size() == workload.drawCallCount_) return recorded[workloadIndex];
+    // The combiner command's first word is kept in the draw call's low half; the description
+    // takes it as its high word.
+    return ShaderDescription{std::uint32_t(call.combine >> 32), std::uint32_t(call.combine),
+                             std::uint32_t(call.otherMode), std::uint32_t(call.otherMode >> 32), 0};
+}
+
+std::optional<std::vector<std::uint8_t>> cachedTMEMBytes(TextureCache& cache, std::uint64_t hash) {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    cache.readTextureMap([&](const TextureMap& map) {
+        const auto found = map.hashMap.find(hash);
+        if (found == map.hashMap.end() || found->second >= map.textures.size()) return;
+        const Texture* texture = map.textures[found->second].get();
+        if (texture != nullptr) bytes = texture->bytesTMEM;
+    });
+    return bytes;
+}
+
+namespace {
+
+std::string writeFile(const std::filesystem::path& path, const void* data, std::size_t size, const char* mode) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr) return "Could not open " + path.string() + " for writing: " + std::strerror(errno) + ".";
+    // Buffered bytes can fail only when they are flushed, so the close is checked too.
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (!written || error != 0)
+        return "Could not write " + path.string() + ": " + std::strerror(error != 0 ? error : EIO) + ".";
+    return {};
+}
+
+}  // namespace
+
+std::string writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    return writeFile(path, bytes.data(), bytes.size(), "wb");
+}
+
+std::string writeFileText(const std::filesystem::path& path, std::string_view text) {
+    return writeFile(path, text.data(), text.size(), "w");
+}
+
 std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Projection& projection) {
     std::vector<NodeLine> lines;
     if (!Projection::isTriangles(projection)) return lines;
@@ -1028,6 +1168,18 @@ std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Pr
 void DebuggerPanel::drawTree(Workload& workload) {
     const std::uint32_t pairs = std::min<std::uint32_t>(workload.framebufferPairCount(),
                                                         std::uint32_t(workload.framebufferPairs.size()));
+    // Each draw call's place in workload order and its first raw vertex: Rectangle and
+    // RDP-triangle draw calls take three raw vertices per triangle, in workload order.
+    std::uint32_t nextIndex = 0;
+    std::uint64_t nextRawVertex = 0;
+    auto passProjection = [&](const Projection& projection) {
+        const std::uint32_t count =
+            std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
+        for (std::uint32_t k = 0; k < count; ++k) {
+            ++nextIndex;
+            if (!Projection::isTriangles(projection)) nextRawVertex += 3ull * projection.drawCalls[k].triangleCount;
+        }
+    };
     for (std::uint32_t i = 0; i < pairs; ++i) {
         FramebufferPair& pair = workload.framebufferPairs[i];
         ImGui::PushID(int(i));
@@ -1075,6 +1227,9 @@ void DebuggerPanel::drawTree(Workload& workload) {
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
             for (std::uint32_t j = 0; j < projections; ++j) {
                 Projection& projection = pair.projections[j];
+                std::uint32_t callIndex = nextIndex;
+                std::uint64_t callRawVertex = nextRawVertex;
+                passProjection(projection);
                 ImGui::PushID(int(j));
                 if (focusRequested) ImGui::SetNextItemOpen(i == selectedFramebufferPair && j == selectedProjection);
                 const bool projectionOpen = ImGui::CollapsingHeader(projectionLabel(projection.type, j).c_str());
@@ -1089,6 +1244,9 @@ void DebuggerPanel::drawTree(Workload& workload) {
                     const std::uint32_t count = std::min<std::uint32_t>(projection.drawCallCount, std::uint32_t(projection.drawCalls.size()));
                     for (std::uint32_t k = 0; k < count; ++k) {
                         DrawCall& call = projection.drawCalls[k];
+                        const std::uint32_t workloadIndex = callIndex++;
+                        const std::uint64_t firstRawVertex = callRawVertex;
+                        if (!Projection::isTriangles(projection)) callRawVertex += 3ull * call.triangleCount;
                         ImGui::PushID(int(k));
                         const bool selected = i == selectedFramebufferPair && j == selectedProjection && k == selectedDrawCall;
                         if (focusRequested) ImGui::SetNextItemOpen(selected);
@@ -1098,7 +1256,7 @@ void DebuggerPanel::drawTree(Workload& workload) {
                         if (ImGui::IsItemHovered()) setHighlightColor(call, HighlightColors::hovered);
                         if (open) {
                             ImGui::Indent();
-                            drawDrawCall(workload, pair, projection, call);
+                            drawDrawCall(workload, pair, projection, call, workloadIndex, firstRawVertex);
                             ImGui::Unindent();
                         }
                         ImGui::PopID();
@@ -1108,6 +1266,8 @@ void DebuggerPanel::drawTree(Workload& workload) {
                 ImGui::PopID();
             }
             ImGui::Unindent();
+        } else {
+            for (std::uint32_t j = 0; j < pairProjections; ++j) passProjection(pair.projections[j]);
         }
         ImGui::PopID();
     }

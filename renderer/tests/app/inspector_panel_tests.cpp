@@ -6,12 +6,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "qx64/app/configuration_window.hpp"
 #include "qx64/app/debugger_panel.hpp"
+#include "qx64/gpu/raster_shader_text.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
 
 namespace {
 
@@ -752,6 +758,394 @@ TEST(DebuggerProjectionNode, VertexContentsListTheFaceIndicesVerticesInRange) {
     call.firstFaceIndex = 0;
     call.triangleCount = 1;
     EXPECT_EQ(QX64::vertexContentLines(data, call).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Raw RDP vertices v = 0..n-1: position (v, v + 0.5, 0.25, 1), texture coordinate (v * 2, 3),
+// colour (0.5, 0.25, v / 8, 1).
+void rawVertices(QX64::WorkloadDrawData& data, std::uint32_t n) {
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const float f = float(v);
+        for (const float x : {f, f + 0.5f, 0.25f, 1.0f}) data.rdpPositions.push_back(x);
+        for (const float x : {f * 2.0f, 3.0f}) data.rdpTexcoords.push_back(x);
+        for (const float x : {0.5f, 0.25f, f / 8.0f, 1.0f}) data.rdpColors.push_back(x);
+    }
+}
+
+// Triangle contents: three raw vertices per triangle from the draw call's first raw vertex; the
+// list stops at the first vertex that one of the three raw streams lacks.
+TEST(DebuggerDrawCallNode, TriangleContentsListTheRawVerticesInRange) {
+    struct Case {
+        const char* what;
+        std::uint64_t first;
+        std::uint32_t triangles;
+        std::size_t positions, texcoords, colors;  // vertices each stream keeps
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"two whole triangles", 0, 2, 9, 9, 9, 6},
+        {"the second draw call's triangle", 6, 1, 9, 9, 9, 3},
+        {"a range past the streams", 6, 2, 9, 9, 9, 3},
+        {"texture coordinates end early", 0, 2, 9, 4, 9, 4},
+        {"colours end early", 3, 2, 9, 9, 5, 2},
+        {"no triangles", 0, 0, 9, 9, 9, 0},
+        {"a first vertex far past everything", 0xFFFFFFFF00ull, 0xFFFFFFFFu, 9, 9, 9, 0},
+    };
+    for (const Case& c : cases) {
+        QX64::WorkloadDrawData data;
+        rawVertices(data, 9);
+        data.rdpPositions.resize(c.positions * 4);
+        data.rdpTexcoords.resize(c.texcoords * 2);
+        data.rdpColors.resize(c.colors * 4);
+        EXPECT_EQ(QX64::triangleContentLines(data, c.first, c.triangles).size(), c.lines) << c.what;
+    }
+    QX64::WorkloadDrawData data;
+    rawVertices(data, 9);
+    const std::vector<std::string> lines = QX64::triangleContentLines(data, 6, 1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "#6: POS 6.000 6.500 0.250 1.000 TC 12.000 3.000 COL 0.500 0.250 0.750 1.000");
+    EXPECT_EQ(lines[2].substr(0, 12), "#8: POS 8.00");
+}
+
+// World transforms 0..2: transform 1 loaded from segment 6 offset 0x40 (physical 0x123440), in
+// group 1 (id 0x55); transform 2 from 0x06000080 (0x123480), in group 0.
+void worldTransforms(QX64::WorkloadDrawData& data) {
+    QX64::Matrix moved = QX64::Matrix::identity();
+    moved.m[3][0] = 2.5f;
+    data.worldTransforms = {QX64::Matrix::identity(), QX64::Matrix::identity(), moved};
+    data.worldSegmentedAddresses = {0, 0x06000040u, 0x06000080u};
+    data.worldAddresses = {0, 0x123440u, 0x123480u};
+    data.worldGroupIndices = {0, 1, 0};
+    QX64::TransformGroup group;
+    group.id = 0x55;
+    data.transformGroups = {QX64::TransformGroup{}, group};
+}
+
+TEST(DebuggerDrawCallNode, TheModelMatrixNodeShowsBothEndsAddressesGroupsAndMatrices) {
+    QX64::WorkloadDrawData data;
+    worldTransforms(data);
+    QX64::DrawCall call;
+    call.minVertexTag = 1;
+    call.maxVertexTag = 2;
+    const std::vector<QX64::NodeLine> lines = QX64::modelMatrixLines(data, call);
+    const std::vector<QX64::NodeLine> expected = {
+        {0, "Min matrix segmented address: 0x06000040"},
+        {0, "Min matrix physical address: 0x00123440"},
+        {0, "Min matrix group:"},
+        {1, QX64::transformGroupLine(data.transformGroups[1])},
+        {0, "Min matrix:"},
+        {1, "1.000000 0.000000 0.000000 0.000000"},
+        {1, "0.000000 1.000000 0.000000 0.000000"},
+        {1, "0.000000 0.000000 1.000000 0.000000"},
+        {1, "0.000000 0.000000 0.000000 1.000000"},
+        {0, "Max matrix segmented address: 0x06000080"},
+        {0, "Max matrix physical address: 0x00123480"},
+        {0, "Max matrix group:"},
+        {1, QX64::transformGroupLine(data.transformGroups[0])},
+        {0, "Max matrix:"},
+        {1, "1.000000 0.000000 0.000000 0.000000"},
+        {1, "0.000000 1.000000 0.000000 0.000000"},
+        {1, "0.000000 0.000000 1.000000 0.000000"},
+        {1, "2.500000 0.000000 0.000000 1.000000"},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_NE(QX64::transformGroupLine(data.transformGroups[1]).find("0x00000055"), std::string::npos);
+}
+
+// A world index the draw data does not hold (the draw call's unset 0xFFFF, or arrays cut short)
+// leaves out the lines it would read.
+TEST(DebuggerDrawCallNode, TheModelMatrixNodeReadsNothingOutOfRange) {
+    QX64::WorkloadDrawData data;
+    worldTransforms(data);
+    QX64::DrawCall unset;  // first world transform 0xFFFF, last 0
+    const std::vector<QX64::NodeLine> lines = QX64::modelMatrixLines(data, unset);
+    ASSERT_EQ(lines.size(), 1u + 9u);
+    EXPECT_EQ(lines[0], (QX64::NodeLine{0, "Min matrix group:"}));
+    EXPECT_EQ(lines[1], (QX64::NodeLine{0, "Max matrix segmented address: 0x00000000"}));
+
+    QX64::DrawCall call;
+    call.minVertexTag = 1;
+    call.maxVertexTag = 2;
+    data.worldAddresses.resize(2);
+    data.worldTransforms.resize(2);
+    data.worldGroupIndices[2] = 7;  // no such group
+    const std::vector<QX64::NodeLine> cut = QX64::modelMatrixLines(data, call);
+    ASSERT_EQ(cut.size(), 9u + 2u);
+    EXPECT_EQ(cut[9], (QX64::NodeLine{0, "Max matrix segmented address: 0x06000080"}));
+    EXPECT_EQ(cut[10], (QX64::NodeLine{0, "Max matrix group:"}));
+}
+
+// The flush's description is taken only when its records cover exactly the workload's draw
+// calls; otherwise the draw call's own words, with the combiner's first word as the high word.
+TEST(DebuggerDrawCallNode, TheShaderDescriptionComesFromMatchingFlushRecords) {
+    Workload workload;
+    workload.drawCallCount_ = 2;
+    const QX64::ShaderDescription first{1, 2, 3, 4, 5}, second{6, 7, 8, 9, 10};
+    QX64::DrawCall call;
+    call.combine = (std::uint64_t(0xAAAA) << 32) | 0xBBBB;
+    call.otherMode = (std::uint64_t(0xCCCC) << 32) | 0xDDDD;
+    const QX64::ShaderDescription own{0xAAAA, 0xBBBB, 0xDDDD, 0xCCCC, 0};
+    struct Case {
+        std::vector<QX64::ShaderDescription> records;
+        std::uint32_t index;
+        QX64::ShaderDescription expected;
+    };
+    const Case cases[] = {
+        {{first, second}, 1, second},
+        {{first, second}, 0, first},
+        {{first, second}, 2, own},  // past the records
+        {{first}, 0, own},          // records of another set of draw calls
+        {{}, 0, own},
+    };
+    for (const Case& c : cases) {
+        workload.flushed.records.shaderDescriptions = c.records;
+        EXPECT_EQ(QX64::drawCallShaderDescription(workload, c.index, call), c.expected)
+            << c.records.size() << " records, index " << c.index;
+    }
+}
+
+// A scratch folder removed at the end.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qx64-dump-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(ScratchFolder, WrittenFilesReplaceOldOnesAndFailuresAreNamed) {
+    const std::vector<std::uint8_t> bytes = {0, 0x0A, 0x0D, 0xFF, 0x1A, 0};
+    const std::filesystem::path file = dir / "tmem.bin";
+    {
+        std::ofstream(file) << std::string(64, 'x');  // a longer file is replaced, not overwritten
+    }
+    EXPECT_EQ(QX64::writeFileBytes(file, bytes), "");
+    EXPECT_EQ(read(file), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(QX64::writeFileText(dir / "shader.hlsl", "float4 main() : SV_TARGET;\n"), "");
+    EXPECT_EQ(read(dir / "shader.hlsl"), "float4 main() : SV_TARGET;\n");
+    EXPECT_EQ(QX64::writeFileBytes(dir / "empty.bin", {}), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "empty.bin"));
+
+    struct Case {
+        std::filesystem::path path;
+        const char* start;
+    };
+    std::vector<Case> cases = {{dir / "missing" / "tmem.bin", "Could not open "}, {dir, "Could not open "}};
+    if (std::filesystem::exists("/dev/full")) cases.push_back({"/dev/full", "Could not write /dev/full: "});
+    for (const Case& c : cases) {
+        for (const std::string& error : {QX64::writeFileBytes(c.path, bytes), QX64::writeFileText(c.path, "text")}) {
+            EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+            EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+        }
+    }
+}
+
+// A save dialog that answers `answer` and remembers what it was asked.
+struct ScriptedSave {
+    std::filesystem::path answer;
+    int calls = 0;
+    std::vector<QX64::FileDialog::Filter> filters;
+    auto dialog() {
+        return [this](const std::vector<QX64::FileDialog::Filter>& f) {
+            ++calls;
+            filters = f;
+            return answer;
+        };
+    }
+};
+
+TEST_F(ScratchFolder, DumpTMEMWritesTheBytesTheCacheKeeps) {
+    QX64::TextureCache cache(nullptr, nullptr, 1, nullptr);
+    std::vector<std::uint8_t> tmem(4096);
+    for (std::size_t i = 0; i < tmem.size(); ++i) tmem[i] = std::uint8_t(i * 7 + 3);
+    cache.queueTextureUpload(0xFEED, 1, tmem.data(), tmem.size(), 32, 32, 0, QX64::RDP::Tile{}, false);
+    cache.queueTextureUpload(0xBEEF, 1, nullptr, 0, 1, 1, 0, QX64::RDP::Tile{}, false);
+    cache.waitForUploads();
+    ASSERT_EQ(QX64::cachedTMEMBytes(cache, 0xFEED), tmem);
+    EXPECT_EQ(QX64::cachedTMEMBytes(cache, 0xBEEF), std::vector<std::uint8_t>{});
+    EXPECT_FALSE(QX64::cachedTMEMBytes(cache, 0x1234).has_value());
+
+    ScriptedSave save;
+    DebuggerPanel panel;
+    panel.saveFileDialog = save.dialog();
+    save.answer = dir / "feed.bin";
+    panel.dumpTMEM(&cache, 0xFEED);
+    EXPECT_EQ(panel.dumpError, "");
+    EXPECT_EQ(read(dir / "feed.bin"), std::string(tmem.begin(), tmem.end()));
+    ASSERT_EQ(save.filters.size(), 1u);
+    EXPECT_EQ(save.filters[0].name, "BIN Files");
+    EXPECT_EQ(save.filters[0].spec, "bin");
+
+    // An unknown hash, or no cache, asks nothing; a cancelled dialog writes nothing.
+    save.answer = dir / "none.bin";
+    panel.dumpTMEM(&cache, 0x1234);
+    panel.dumpTMEM(nullptr, 0xFEED);
+    EXPECT_EQ(save.calls, 1);
+    save.answer.clear();
+    panel.dumpTMEM(&cache, 0xFEED);
+    EXPECT_EQ(save.calls, 2);
+    EXPECT_EQ(panel.dumpError, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.bin"));
+
+    // A failed write is reported, and the next dump that works clears the report.
+    save.answer = dir / "missing" / "feed.bin";
+    panel.dumpTMEM(&cache, 0xFEED);
+    EXPECT_NE(panel.dumpError.find("missing"), std::string::npos) << panel.dumpError;
+    save.answer = dir / "feed2.bin";
+    panel.dumpTMEM(&cache, 0xFEED);
+    EXPECT_EQ(panel.dumpError, "");
+}
+
+TEST_F(ScratchFolder, ShaderDumpsWriteTheChosenSourceOfTheRasterShader) {
+    const QX64::ShaderDescription description{0x12345678u, 0x9ABCDEF0u, 0x00552048u, 0x00102CF0u, 0x40u};
+    const QX64::RasterShaderText text = QX64::RasterShaderText::generate(description);
+    ASSERT_NE(text.pixelShader, text.vertexShader);
+    ScriptedSave save;
+    DebuggerPanel panel;
+    panel.saveFileDialog = save.dialog();
+    for (const bool pixel : {true, false}) {
+        save.answer = dir / (pixel ? "ps.hlsl" : "vs.hlsl");
+        panel.dumpShader(description, pixel);
+        EXPECT_EQ(panel.dumpError, "");
+        EXPECT_EQ(read(save.answer), pixel ? text.pixelShader : text.vertexShader);
+        ASSERT_EQ(save.filters.size(), 1u);
+        EXPECT_EQ(save.filters[0].name, "HLSL");
+        EXPECT_EQ(save.filters[0].spec, "hlsl");
+    }
+    save.answer = dir;  // a folder cannot be opened as a file
+    panel.dumpShader(description, true);
+    EXPECT_EQ(panel.dumpError.rfind("Could not open ", 0), 0u) << panel.dumpError;
+}
+
+// Two pairs. Pair 0: a Rectangle projection with one rectangle (raw vertices 0..5), then a
+// Perspective projection whose draw call spans world transforms 1..2. Pair 1: an RDP-triangle
+// projection whose one triangle takes raw vertices 6..8. The flush recorded one shader
+// description per draw call.
+void mixedWorkload(Workload& workload) {
+    workload.framebufferPairs.resize(2);
+    workload.framebufferPairCount_ = 2;
+    FramebufferPair& first = workload.framebufferPairs[0];
+    first.projections.resize(2);
+    first.projectionCount = 2;
+    first.projections[0].type = Projection::Rectangles;
+    first.projections[0].drawCalls.resize(1);
+    first.projections[0].drawCallCount = 1;
+    first.projections[0].drawCalls[0].triangleCount = 2;
+    first.projections[1].type = Projection::Perspective;
+    first.projections[1].drawCalls.resize(1);
+    first.projections[1].drawCallCount = 1;
+    first.projections[1].drawCalls[0].minVertexTag = 1;
+    first.projections[1].drawCalls[0].maxVertexTag = 2;
+    FramebufferPair& second = workload.framebufferPairs[1];
+    second.projections.resize(1);
+    second.projectionCount = 1;
+    second.projections[0].type = Projection::RDPTriangles;
+    second.projections[0].drawCalls.resize(1);
+    second.projections[0].drawCallCount = 1;
+    second.projections[0].drawCalls[0].triangleCount = 1;
+    workload.drawCallCount_ = 3;
+    rawVertices(workload.drawData_, 9);
+    worldTransforms(workload.drawData_);
+    workload.flushed.records.shaderDescriptions = {{1, 1, 1, 1, 0}, {2, 2, 2, 2, 0}, {0x3, 0x33, 0x333, 0x3333, 0}};
+}
+
+// The draw-call sections in a frame: each draw call's node shows its own raw vertices, its world
+// transforms, and dumps the shader description recorded at its place in the workload. A dump
+// whose file cannot be written shows why under its buttons.
+class DrawCallSection : public HeadlessFrame {
+protected:
+    ImGuiWindow* debuggerChild() {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::string(window->Name).find("##debugger") != std::string::npos) return window;
+        return nullptr;
+    }
+    ImGuiID idOf(std::initializer_list<int> path, const char* label) {
+        ImGuiID id = debuggerChild()->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return ImHashStr(label, 0, id);
+    }
+    void openCall(const Workload& workload, int pair, int projection) {
+        ImGuiWindow* child = debuggerChild();
+        const std::uint32_t kind = workload.framebufferPairs[pair].projections[projection].type;
+        child->StateStorage.SetInt(idOf({pair}, QX64::framebufferPairLabel(pair).c_str()), 1);
+        child->StateStorage.SetInt(idOf({pair, projection}, QX64::projectionLabel(kind, projection).c_str()), 1);
+        child->StateStorage.SetInt(idOf({pair, projection, 0}, "Call #0"), 1);
+    }
+    // The text the frame draws (tree nodes up to two levels deep open themselves while logging).
+    std::string loggedFrame(DebuggerPanel& panel, Workload& workload) {
+        std::string text;
+        bool paused = false;
+        frame([&] {
+            ImGui::LogToBuffer(3);
+            panel.draw(&workload, paused, QX64::VI{});
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    }
+};
+
+TEST_F(DrawCallSection, EachDrawCallShowsItsOwnContentsAndDumpsItsOwnShader) {
+    Workload workload;
+    mixedWorkload(workload);
+    DebuggerPanel panel;
+    ScriptedSave save;
+    panel.saveFileDialog = save.dialog();
+    loggedFrame(panel, workload);
+    openCall(workload, 1, 0);
+    openCall(workload, 0, 1);
+    const std::string text = loggedFrame(panel, workload);
+    EXPECT_NE(text.find("Triangle contents"), std::string::npos) << text;
+    EXPECT_NE(text.find("#6: POS 6.000 6.500"), std::string::npos) << text;
+    EXPECT_EQ(text.find("#5: POS"), std::string::npos) << text;  // the rectangle's vertices stay out
+    EXPECT_NE(text.find("Min/Max model matrix: 1/2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Min matrix physical address: 0x00123440"), std::string::npos) << text;
+    EXPECT_NE(text.find("2.500000 0.000000 0.000000 1.000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("Dump Vertex Shader"), std::string::npos) << text;
+
+    // Press the RDP-triangle draw call's "Dump Pixel Shader" (the third draw call of the workload).
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qx64-missing-dir" / "ps.hlsl";
+    save.answer = file;
+    ImGui::ActivateItem(idOf({1, 0, 0}, "Dump Pixel Shader"));
+    loggedFrame(panel, workload);
+    ASSERT_EQ(save.calls, 1);
+    EXPECT_NE(panel.dumpError.find(file.string()), std::string::npos) << panel.dumpError;
+    const std::string after = loggedFrame(panel, workload);
+    // The error shows once, under the buttons that started the dump.
+    const std::size_t shown = after.find(panel.dumpError);
+    ASSERT_NE(shown, std::string::npos) << after;
+    EXPECT_EQ(after.find(panel.dumpError, shown + 1), std::string::npos);
+    EXPECT_GT(shown, after.find("#6: POS"));
+
+    // With pair 0 closed its draw calls still count: written this time, the file holds the
+    // pixel shader of the third recorded description.
+    debuggerChild()->StateStorage.SetInt(idOf({0}, QX64::framebufferPairLabel(0).c_str()), 0);
+    const std::string closed = loggedFrame(panel, workload);
+    EXPECT_EQ(closed.find("Min/Max model matrix"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("#6: POS 6.000 6.500"), std::string::npos) << closed;
+    std::string pattern = (std::filesystem::temp_directory_path() / "qx64-dump-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    save.answer = std::filesystem::path(pattern) / "ps.hlsl";
+    ImGui::ActivateItem(idOf({1, 0, 0}, "Dump Pixel Shader"));
+    loggedFrame(panel, workload);
+    EXPECT_EQ(panel.dumpError, "");
+    std::ifstream in(save.answer, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, QX64::RasterShaderText::generate(workload.flushed.records.shaderDescriptions[2]).pixelShader);
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

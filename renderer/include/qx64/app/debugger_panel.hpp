@@ -6,9 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "qx64/file_dialog.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
 
 #include "qx64/inspector/debugger_camera.hpp"
 #include "qx64/inspector/draw_call_pick.hpp"
@@ -67,6 +74,32 @@ std::vector<NodeLine> projectionViewLines(const WorkloadDrawData& data, const Pr
 // hold, are left out.
 std::vector<std::string> vertexContentLines(const WorkloadDrawData& data, const DrawCall& call);
 
+// The "Triangle contents" lines of a Rectangle or RDP-triangle draw call: one per raw vertex from
+// `firstRawVertex`, three per triangle, with its position, texture coordinate and colour; the
+// lines stop at the first vertex that one of the raw streams does not hold.
+std::vector<std::string> triangleContentLines(const WorkloadDrawData& data, std::uint64_t firstRawVertex,
+                                              std::uint32_t triangleCount);
+
+// The lines of the "Min/Max model matrix" node: for the draw call's first and last world
+// transform the addresses the matrix was loaded from, its transform group and the matrix. A
+// record the draw data lacks leaves out its lines.
+std::vector<NodeLine> modelMatrixLines(const WorkloadDrawData& data, const DrawCall& call);
+
+// The shader description the flush recorded for the draw call at `workloadIndex` (the draw
+// call's place in workload order); when the workload holds no such record, the description made
+// from the draw call's own combiner and other-mode words, as the framebuffer renderer draws it.
+ShaderDescription drawCallShaderDescription(const Workload& workload, std::uint32_t workloadIndex,
+                                            const DrawCall& call);
+
+// The TMEM bytes the texture cache keeps for `hash`, copied under its texture-map lock; none when
+// the hash is not in the cache. Looking does not count as a use of the texture.
+std::optional<std::vector<std::uint8_t>> cachedTMEMBytes(TextureCache& cache, std::uint64_t hash);
+
+// Write `bytes` (or `text`) to `path`, replacing the file. An empty result on success, else a
+// sentence that names the path and what failed.
+std::string writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::string writeFileText(const std::filesystem::path& path, std::string_view text);
+
 class DebuggerPanel {
 public:
     std::int32_t highlightedLoadIndex = -1;
@@ -90,6 +123,13 @@ public:
     DrawCallPresetKey modRequest;
     bool modRequested = false;
 
+    // Asks for the path a dump is saved to; empty when the user cancelled. Tests replace it.
+    std::function<std::filesystem::path(const std::vector<FileDialog::Filter>&)> saveFileDialog =
+        FileDialog::saveFile;
+    // Why the last dump failed, shown under the button that started it; empty after a dump that
+    // was written, cancelled or had nothing to write.
+    std::string dumpError;
+
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
     // Writes every draw call's `highlightColor` for the view modes and the hovered headers.
@@ -103,6 +143,12 @@ public:
     // Choosing a warning: focuses the draw call it names by (pair, projection, draw call), or
     // the draw calls whose load or tile range holds its index.
     void chooseWarning(Workload& workload, const WorkloadMessage& warning);
+    // "Dump TMEM": saves the TMEM bytes the texture cache keeps for `hash` to a chosen ".bin"
+    // file. A hash the cache does not hold, no cache, or a cancelled dialog writes nothing.
+    void dumpTMEM(TextureCache* cache, std::uint64_t hash);
+    // "Dump Pixel Shader" / "Dump Vertex Shader": saves that source of the description's raster
+    // shader to a chosen ".hlsl" file.
+    void dumpShader(const ShaderDescription& description, bool pixelShader);
     // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
     void pick(const Workload* workload, float x, float y);
     // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
@@ -119,8 +165,13 @@ private:
     // The workload's warnings, S2D commands, fog, light, look-at and vertex-modify lists.
     void drawFrameLists(Workload& workload);
     void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
+    // `workloadIndex` is the draw call's place in workload order, `firstRawVertex` its first
+    // vertex in the raw RDP streams (Rectangle and RDP-triangle draw calls).
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
-                      const DrawCall& call);
+                      const DrawCall& call, std::uint32_t workloadIndex, std::uint64_t firstRawVertex);
+    // The button that started the failed dump (its Dear ImGui id); its error line shows under it.
+    std::uint32_t dumpErrorOwner_ = 0;
+    void showDumpError(std::uint32_t owner);
 };
 
 }  // namespace QX64
