@@ -279,7 +279,25 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
                 ImGui::Text("Min Texcoord: %d %d", tile.minS, tile.minT);
                 ImGui::Text("Max Texcoord: %d %d", tile.maxS, tile.maxT);
             }
-            if (!tile.usesTileCopy) {
+            if (tile.usesTileCopy) {
+                // A tile that samples a tile copy holds the copy's id in place of a TMEM hash.
+                const TileCopy* copy = nullptr;
+                if (tileCopies_ != nullptr) {
+                    const auto found = tileCopies_->find(tile.textureHash);
+                    if (found != tileCopies_->end()) copy = &found->second;
+                }
+                if (copy != nullptr &&
+                    ImGui::TreeNode("Tile Copy", "Tile Copy ID %llu", static_cast<unsigned long long>(tile.textureHash))) {
+                    ImGui::Indent();
+                    ImGui::Text("Address %u / 0x%X", copy->address, copy->address);
+                    ImGui::Text("Left %u", copy->x);
+                    ImGui::Text("Top %u", copy->y);
+                    ImGui::Text("Width %u", copy->width);
+                    ImGui::Text("Height %u", copy->height);
+                    ImGui::Unindent();
+                    ImGui::TreePop();
+                }
+            } else {
                 // Bilinear-filtered draws that do not copy take the database's shift rules.
                 const std::uint32_t filter = (otherModeH >> 12) & 3, cycleType = (otherModeH >> 20) & 3;
                 drawTextureReplacement(tile.textureHash, filter != 0 && cycleType != 2 ? 2 : 0);
@@ -815,12 +833,15 @@ bool DebuggerPanel::drawPickPopup(Workload* workload) {
 }
 
 void DebuggerPanel::draw(Application& app, const VI& vi) {
-    draw(currentWorkload(app), app.renderingPaused, vi, app.textureCache.get());
+    draw(currentWorkload(app), app.renderingPaused, vi, app.textureCache.get(),
+         app.state ? &app.state->framebufferManager.tileCopies : nullptr);
 }
 
-void DebuggerPanel::draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache) {
+void DebuggerPanel::draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache,
+                         const TileCopyMap* tileCopies) {
     modRequested = false;
     textureCache_ = textureCache;
+    tileCopies_ = tileCopies;
     frameDatabase_.reset();
     ImGui::BeginChild("##debugger");
     if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))

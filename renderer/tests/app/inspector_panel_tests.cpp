@@ -1090,13 +1090,48 @@ protected:
         bool paused = false;
         frame([&] {
             ImGui::LogToBuffer(3);
-            panel.draw(&workload, paused, QX64::VI{});
+            panel.draw(&workload, paused, QX64::VI{}, nullptr, &tileCopies);
             text = ImGui::GetCurrentContext()->LogBuffer.c_str();
             ImGui::LogFinish();
         });
         return text;
     }
+    QX64::TileCopyMap tileCopies;
 };
+
+// A tile that samples a tile copy shows the copy the state's map holds under its id, and
+// nothing for an id the map lacks; tiles with TMEM hashes show no copy.
+TEST_F(DrawCallSection, TileCopyTilesShowTheCopyTheMapHolds) {
+    Workload workload;
+    mixedWorkload(workload);
+    workload.tiles.resize(3);
+    workload.tiles[0].usesTileCopy = true;
+    workload.tiles[0].textureHash = 77;
+    workload.tiles[1].usesTileCopy = true;
+    workload.tiles[1].textureHash = 78;
+    workload.tiles[2].textureHash = 77;
+    DrawCall& call = workload.framebufferPairs[1].projections[0].drawCalls[0];
+    call.tileCount = 3;
+    QX64::TileCopy copy;
+    copy.id = 77;
+    copy.address = 0x100;
+    copy.x = 4;
+    copy.y = 8;
+    copy.width = 16;
+    copy.height = 32;
+    tileCopies[77] = copy;
+    DebuggerPanel panel;
+    loggedFrame(panel, workload);
+    openCall(workload, 1, 0);
+    const std::string text = loggedFrame(panel, workload);
+    ASSERT_NE(text.find("Texture tile #2:"), std::string::npos) << text;
+    const std::size_t shown = text.find("Tile Copy ID 77");
+    ASSERT_NE(shown, std::string::npos) << text;
+    EXPECT_EQ(text.find("Tile Copy ID", shown + 1), std::string::npos) << text;
+    EXPECT_LT(shown, text.find("Texture tile #1:"));
+    for (const char* line : {"Address 256 / 0x100", "Left 4", "Top 8", "Width 16", "Height 32"})
+        EXPECT_NE(text.find(line, shown), std::string::npos) << line;
+}
 
 TEST_F(DrawCallSection, EachDrawCallShowsItsOwnContentsAndDumpsItsOwnShader) {
     Workload workload;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qx64/file_dialog.hpp"
@@ -100,6 +101,8 @@ std::optional<std::vector<std::uint8_t>> cachedTMEMBytes(TextureCache& cache, st
 std::string writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::string writeFileText(const std::filesystem::path& path, std::string_view text);
 
+using TileCopyMap = std::unordered_map<std::uint64_t, TileCopy>;
+
 class DebuggerPanel {
 public:
     std::int32_t highlightedLoadIndex = -1;
@@ -133,7 +136,9 @@ public:
     // The tab's contents for the application's current workload and `vi`.
     void draw(Application& app, const VI& vi);
     // Writes every draw call's `highlightColor` for the view modes and the hovered headers.
-    void draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache = nullptr);
+    // `tileCopies` is the display-list state's map of framebuffer tile copies by id.
+    void draw(Workload* workload, bool& paused, const VI& vi, TextureCache* textureCache = nullptr,
+              const TileCopyMap* tileCopies = nullptr);
     // The replacement panel of one texture hash: copy the hash, replace the texture by an image
     // inside the loaded pack's folder, change the replacement's shift and operation.
     void drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint);
@@ -159,6 +164,7 @@ private:
     // The texture cache of the frame being drawn, and its replacement database read once per
     // frame when a panel needs it.
     TextureCache* textureCache_ = nullptr;
+    const TileCopyMap* tileCopies_ = nullptr;
     std::optional<ReplacementDatabase> frameDatabase_;
     void drawVI(const VI& vi);
     void drawTree(Workload& workload);
