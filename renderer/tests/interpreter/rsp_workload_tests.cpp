@@ -324,6 +324,22 @@ TEST_F(RSPWorkload, LoadsShareAWorldTransformUntilTheMatrixChanges) {
     EXPECT_EQ(data().worldTransformsByAddress.count(Mtx + 0x40), 1u);
 }
 
+// Each world transform keeps the address the game gave its model-view matrix and the console
+// address that resolved to: segment 6 points at the matrices, so a segmented load differs from
+// a physical one only in its first record.
+TEST_F(RSPWorkload, WorldTransformsKeepTheSegmentedAndPhysicalMatrixAddresses) {
+    memory_.vertices(Verts, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    memory_.fixedMatrix(Mtx + 0x80, scaled(0.5f));
+    std::vector<Cmd> cmds = scene(Matrix::identity());
+    cmds.insert(cmds.end(), {f3d::moveWord(6, 6 * 4, Mtx), f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2),
+                             f3d::matrix(0x06000080u, 0x2), f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2)});
+    runAt(List, cmds);
+    ASSERT_EQ(data().worldTransforms.size(), 3u);
+    EXPECT_EQ(data().worldSegmentedAddresses, (std::vector<std::uint32_t>{0, Mtx + 0x40, 0x06000080u}));
+    EXPECT_EQ(data().worldAddresses, (std::vector<std::uint32_t>{0, Mtx + 0x40, Mtx + 0x80}));
+    EXPECT_EQ(data().worldTransforms[2], scaled(0.5f));
+}
+
 TEST_F(RSPWorkload, ForcedMatrixGoesThroughTheInverseProjectionOnce) {
     memory_.vertices(Verts, {{1, 0, 0}});
     memory_.fixedMatrix(Mtx + 0x80, scaled(0.25f));
