@@ -17,6 +17,7 @@
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector_math.hpp"
 #include "qx64/inspector/texture_replacement.hpp"
+#include "qx64/interpreter/pixel_conversions.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
@@ -30,7 +31,7 @@ void openOnlyIfHighlighted(bool highlighted) {
     if (highlighted) ImGui::SetScrollHereY(0.0f);
 }
 
-constexpr const char* PickPopupName = "##drawCallPick";
+constexpr const char* PickPopupName = "##popupCallindices";
 
 // Draws node lines at their indent steps below the current indentation.
 void drawNodeLines(const std::vector<NodeLine>& lines);
@@ -201,6 +202,9 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         ImGui::NewLine();
         ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", call.rect.ulx, call.rect.uly, call.rect.lrx,
                     call.rect.lry, call.rect.ulx / 4.0f, call.rect.uly / 4.0f, call.rect.lrx / 4.0f, call.rect.lry / 4.0f);
+        // The signed 5.10 steps widened to 32 bits and shown as unsigned, then as texels per pixel.
+        ImGui::Text("Dsdx: %u (%0.6f)", std::uint32_t(std::int32_t(call.dsdx)), call.dsdx / 1024.0f);
+        ImGui::Text("Dtdy: %u (%0.6f)", std::uint32_t(std::int32_t(call.dtdy)), call.dtdy / 1024.0f);
     }
     ImGui::NewLine();
     ImGui::Text("Triangle count: %u", call.triangleCount);
@@ -393,15 +397,10 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
     ImGui::Text("Prim depth (Z/DZ): %f %f", call.primDepth.r, call.primDepth.g);
     colorLine("Env color: %f %f %f %f", call.envColor);
     colorLine("Fog color: %f %f %f %f", call.fogColor);
-    if (pair.colorSize == 3) {
-        const std::uint32_t c = call.fillColor;
-        ImGui::Text("Fill color: %f %f %f %f", ((c >> 24) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f,
-                    ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
-    } else {
-        const std::uint32_t c = call.fillColor & 0xFFFF;
-        ImGui::Text("Fill color: %f %f %f %f", ((c >> 11) & 0x1F) / 31.0f, ((c >> 6) & 0x1F) / 31.0f,
-                    ((c >> 1) & 0x1F) / 31.0f, float(c & 1));
-    }
+    // The fill colour is a 32-bit pixel on a 32-bit colour image, else its low 16 bits are RGBA5551.
+    const Float4Value fill = pair.colorSize == 3 ? RGBA8::toFloat4(call.fillColor)
+                                                 : RGBA5551::toFloat4(std::uint16_t(call.fillColor & 0xFFFF));
+    ImGui::Text("Fill color: %f %f %f %f", fill[0], fill[1], fill[2], fill[3]);
     colorLine("Blend color: %f %f %f %f", call.blendColor);
     ImGui::Text("Convert K: %d %d %d %d %d %d", call.convertK[0], call.convertK[1], call.convertK[2], call.convertK[3],
                 call.convertK[4], call.convertK[5]);
@@ -507,9 +506,8 @@ void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shi
     if (!editable) ImGui::Text("Properties can only be edited when loading a texture pack as a single directory.");
 }
 
-void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOperation>& operations) {
-    // The operations queued before the pair's draws.
-    if (operations.empty() || !ImGui::TreeNode("Framebuffer Operations(Start)")) return;
+void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOperation>& operations, const char* label) {
+    if (operations.empty() || !ImGui::TreeNode(label)) return;
     ImGui::Indent();
     for (std::size_t o = 0; o < operations.size(); ++o) {
         const FramebufferOperation& op = operations[o];
@@ -798,38 +796,45 @@ std::vector<PickDrawCall> pickableDrawCalls(const Workload& workload) {
 }
 
 void DebuggerPanel::pick(const Workload* workload, float x, float y) {
-    pickedDrawCalls.clear();
     if (workload == nullptr) return;
-    pickedDrawCalls = pickDrawCalls(pickableDrawCalls(*workload), workload->drawCallCount(), x, y);
-    if (!pickedDrawCalls.empty()) ImGui::OpenPopup(PickPopupName);
+    std::vector<PickedDrawCall> hits = pickDrawCalls(pickableDrawCalls(*workload), workload->drawCallCount(), x, y);
+    // A pick that hits nothing changes nothing and opens no popup.
+    if (hits.empty()) return;
+    pickedDrawCalls = std::move(hits);
+    ImGui::OpenPopup(PickPopupName);
 }
 
 bool DebuggerPanel::drawPickPopup(Workload* workload) {
-    bool chosen = false;
     hoveredFramebufferPair = hoveredProjection = hoveredDrawCall = NoneHovered;
-    if (!ImGui::BeginPopup(PickPopupName)) return false;
+    if (!ImGui::BeginPopup(PickPopupName)) {
+        pickedDrawCalls.clear();
+        return focusRequested;
+    }
     for (const PickedDrawCall& picked : pickedDrawCalls) {
-        if (workload == nullptr || picked.pair >= workload->framebufferPairs.size() ||
-            picked.projection >= workload->framebufferPairs[picked.pair].projections.size())
-            continue;
+        // Candidates the workload no longer holds are left out.
+        DrawCall* call =
+            workload != nullptr ? workloadDrawCall(*workload, picked.pair, picked.projection, picked.drawCall) : nullptr;
+        if (call == nullptr) continue;
         const std::string label = pickEntryLabel(*workload, picked);
-        if (ImGui::Selectable(label.c_str())) {
-            selectedFramebufferPair = picked.pair;
-            selectedProjection = picked.projection;
-            selectedDrawCall = picked.drawCall;
-            focusRequested = true;
-            chosen = true;
-        }
-        Projection& projection = workload->framebufferPairs[picked.pair].projections[picked.projection];
-        if (ImGui::IsItemHovered() && picked.drawCall < projection.drawCalls.size()) {
+        const bool chosen = ImGui::Selectable(label.c_str());
+        if (ImGui::IsItemHovered()) {
             hoveredFramebufferPair = picked.pair;
             hoveredProjection = picked.projection;
             hoveredDrawCall = picked.drawCall;
-            setHighlightColor(projection.drawCalls[picked.drawCall], HighlightColors::hovered);
+            setHighlightColor(*call, HighlightColors::hovered);
+        }
+        if (chosen) {
+            selectedFramebufferPair = picked.pair;
+            selectedProjection = picked.projection;
+            selectedDrawCall = picked.drawCall;
+            highlightedLoadIndex = -1;
+            highlightedTileIndex = -1;
+            focusRequested = true;
+            ImGui::CloseCurrentPopup();
         }
     }
     ImGui::EndPopup();
-    return chosen;
+    return focusRequested;
 }
 
 void DebuggerPanel::draw(Application& app, const VI& vi) {
@@ -1242,7 +1247,9 @@ void DebuggerPanel::drawTree(Workload& workload) {
                         pair.depthRect.lry);
             ImGui::Unindent();
             ImGui::NewLine();
-            drawFramebufferOperations(pair.framebufferOperations);
+            // The operations queued before the pair's draw calls, then those queued after them.
+            drawFramebufferOperations(pair.framebufferOperations, "Framebuffer Operations(Start)");
+            drawFramebufferOperations(pair.endFramebufferOperations, "Framebuffer Operations(End)");
 
             ImGui::Indent();
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));

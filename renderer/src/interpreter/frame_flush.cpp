@@ -158,6 +158,9 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                 in.extendedFlags = dc.extendedFlags;
                 in.otherModeL = L;
                 in.otherModeH = H;
+                // "Scaled Only" upscales a rectangle only when it does not step one texel a pixel.
+                in.textureStepS = static_cast<std::uint16_t>(dc.dsdx);
+                in.textureStepT = static_cast<std::uint16_t>(dc.dtdy);
                 const bool oneCycle = ((H >> 20) & 3u) == 0;
                 in.readsTexel0 = combinerUsesTexture(dc.combine, H, 0, oneCycle);
                 in.readsTexel1 = combinerUsesTexture(dc.combine, H, 1, oneCycle);

@@ -146,7 +146,8 @@ void RDP::drawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, st
     d.rdpRect = unsnapped;
     d.minVertexTag = 0;
     d.rect = rect;
-    d.emitterWord = static_cast<std::uint16_t>(dsdx) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(dtdy)) << 16);
+    d.dsdx = dsdx;
+    d.dtdy = dtdy;
     d.rectOrigins[0] = alignment.leftOrigin;
     d.rectOrigins[1] = alignment.rightOrigin;
     d.flags = rectFlags;

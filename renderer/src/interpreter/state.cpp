@@ -212,7 +212,8 @@ void State::submitDrawCall() {
     d.triangleCount = 0;
     d.minVertexTag = 0xFFFF;
     d.maxVertexTag = 0;
-    d.emitterWord = 0;
+    d.dsdx = 0;
+    d.dtdy = 0;
     d.loadIndex = 0;
     d.loadCount = 0;
 }

@@ -1183,4 +1183,154 @@ TEST_F(DrawCallSection, EachDrawCallShowsItsOwnContentsAndDumpsItsOwnShader) {
     std::filesystem::remove_all(pattern);
 }
 
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A rectangle's node shows its rectangle and texel steps (the signed steps widened to 32 bits
+// and printed unsigned); the fill colour is read by the pair's pixel size. Other draw calls show
+// no steps.
+TEST_F(DrawCallSection, ARectangleShowsItsTexelStepsAndFillColoursFollowThePixelSize) {
+    Workload workload;
+    mixedWorkload(workload);
+    DrawCall& rect = workload.framebufferPairs[0].projections[0].drawCalls[0];
+    rect.rect = {4, 8, 40, 80};
+    rect.dsdx = -1024;
+    rect.dtdy = 2048;
+    rect.fillColor = 0x8421;  // RGBA5551: 16, 16, 16 and alpha 1
+    workload.framebufferPairs[1].colorSize = 3;
+    workload.framebufferPairs[1].projections[0].drawCalls[0].fillColor = 0xFF000080;
+    DebuggerPanel panel;
+    loggedFrame(panel, workload);
+    openCall(workload, 0, 0);
+    openCall(workload, 1, 0);
+    const std::string text = loggedFrame(panel, workload);
+    EXPECT_NE(text.find("Rect: 4 8 40 80 (1.00 2.00 10.00 20.00)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Dsdx: 4294966272 (-1.000000)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Dtdy: 2048 (2.000000)"), std::string::npos) << text;
+    EXPECT_EQ(occurrences(text, "Dsdx:"), 1u) << text;
+    // Five bits widen to eight by repeating their top bits: 16 becomes 132 of 255.
+    EXPECT_NE(text.find("Fill color: 0.517647 0.517647 0.517647 1.000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fill color: 1.000000 0.000000 0.000000 0.501961"), std::string::npos) << text;
+}
+
+// A pair lists the framebuffer operations queued before its draw calls and those queued after
+// them, each under its own node.
+TEST_F(DrawCallSection, APairListsItsStartAndEndFramebufferOperations) {
+    Workload workload;
+    mixedWorkload(workload);
+    FramebufferOperation before;
+    before.kind = FramebufferOperation::TileCopy;
+    before.address = 0x1111;
+    FramebufferOperation after;
+    after.kind = FramebufferOperation::RAMToTarget;
+    after.address = 0x2222;
+    workload.framebufferPairs[1].framebufferOperations = {before};
+    workload.framebufferPairs[1].endFramebufferOperations = {after, after};
+    DebuggerPanel panel;
+    loggedFrame(panel, workload);
+    openCall(workload, 1, 0);
+    const std::string text = loggedFrame(panel, workload);
+    const std::size_t start = text.find("Framebuffer Operations(Start)");
+    const std::size_t end = text.find("Framebuffer Operations(End)");
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(start, end);
+    EXPECT_EQ(occurrences(text, "Framebuffer Operations("), 2u) << text;  // pair 0 has none
+
+    // Without start operations only the end list shows.
+    workload.framebufferPairs[1].framebufferOperations.clear();
+    const std::string endOnly = loggedFrame(panel, workload);
+    EXPECT_EQ(endOnly.find("Framebuffer Operations(Start)"), std::string::npos) << endOnly;
+    EXPECT_NE(endOnly.find("Framebuffer Operations(End)"), std::string::npos) << endOnly;
+}
+
+// The right-click pick and its popup: hits replace the candidates and open the popup; a point
+// over nothing changes nothing; the closed popup drops the candidates; a chosen entry selects
+// its draw call and asks for focus, and candidates the workload lost are not offered.
+class PickPopup : public DrawCallSection {
+protected:
+    ImGuiWindow* popupWindow() {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (window->Active && std::string(window->Name).rfind("##Popup_", 0) == 0) return window;
+        return nullptr;
+    }
+    // One frame of the configuration window's order: the pick (when asked), then the popup.
+    bool pickFrame(DebuggerPanel& panel, Workload& workload, const float* point) {
+        bool focus = false;
+        frame([&] {
+            if (point != nullptr) panel.pick(&workload, point[0], point[1]);
+            focus = panel.drawPickPopup(&workload);
+        });
+        return focus;
+    }
+};
+
+TEST_F(PickPopup, HitsOpenThePopupAndAChoiceSelectsTheDrawCall) {
+    Workload workload;
+    twoRectangles(workload);
+    DebuggerPanel panel;
+    panel.highlightedLoadIndex = 3;
+    panel.highlightedTileIndex = 4;
+
+    const float nothing[2] = {30.0f, 30.0f};
+    EXPECT_FALSE(pickFrame(panel, workload, nothing));
+    EXPECT_TRUE(panel.pickedDrawCalls.empty());
+    EXPECT_EQ(popupWindow(), nullptr);
+
+    const float both[2] = {7.0f, 7.0f};
+    EXPECT_FALSE(pickFrame(panel, workload, both));
+    EXPECT_EQ(panel.pickedDrawCalls, (std::vector<PickedDrawCall>{{0, 1, 1}, {0, 1, 0}}));
+    ImGuiWindow* popup = popupWindow();
+    ASSERT_NE(popup, nullptr);
+    char name[32];
+    std::snprintf(name, sizeof(name), "##Popup_%08x",
+                  ImHashStr("##popupCallindices", 0, ImGui::FindWindowByName("Game editor")->ID));
+    EXPECT_STREQ(popup->Name, name);
+    // Once shown, the popup lists the nearer (later) rectangle first: hovering a row makes its
+    // draw call the hovered one and gives it the hovered colour.
+    pickFrame(panel, workload, nullptr);
+    const ImVec2 firstRow = popupWindow()->DC.CursorStartPos;
+    const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+    Projection& rects = workload.framebufferPairs[0].projections[1];
+    ImGui::GetIO().MousePos = ImVec2(firstRow.x + 2.0f, firstRow.y + 2.0f);
+    pickFrame(panel, workload, nullptr);
+    EXPECT_EQ(panel.hoveredDrawCall, 1u);
+    EXPECT_EQ(highlightColorOf(rects.drawCalls[1]), HighlightColors::hovered);
+    ImGui::GetIO().MousePos = ImVec2(firstRow.x + 2.0f, firstRow.y + rowHeight + 2.0f);
+    pickFrame(panel, workload, nullptr);
+    EXPECT_EQ(panel.hoveredFramebufferPair, 0u);
+    EXPECT_EQ(panel.hoveredProjection, 1u);
+    EXPECT_EQ(panel.hoveredDrawCall, 0u);
+
+    // While the popup is open, a click on empty space keeps the candidates.
+    EXPECT_FALSE(pickFrame(panel, workload, nothing));
+    EXPECT_EQ(panel.pickedDrawCalls.size(), 2u);
+
+    // A candidate whose draw call is gone is left out: the remaining one moves up a row.
+    rects.drawCalls.resize(1);
+    ImGui::GetIO().MousePos = ImVec2(firstRow.x + 2.0f, firstRow.y + 2.0f);
+    pickFrame(panel, workload, nullptr);
+    EXPECT_EQ(panel.hoveredDrawCall, 0u);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+
+    ImGui::ActivateItem(ImHashStr("Framebuffers #0 - Rectangle #1 - Call #0", 0, popupWindow()->ID));
+    EXPECT_TRUE(pickFrame(panel, workload, nullptr));
+    EXPECT_EQ(panel.selectedFramebufferPair, 0u);
+    EXPECT_EQ(panel.selectedProjection, 1u);
+    EXPECT_EQ(panel.selectedDrawCall, 0u);
+    EXPECT_EQ(panel.highlightedLoadIndex, -1);
+    EXPECT_EQ(panel.highlightedTileIndex, -1);
+    EXPECT_TRUE(panel.focusRequested);
+
+    // The choice closed the popup: the next frame drops the candidates.
+    panel.focusRequested = false;
+    EXPECT_FALSE(pickFrame(panel, workload, nullptr));
+    EXPECT_EQ(popupWindow(), nullptr);
+    EXPECT_TRUE(panel.pickedDrawCalls.empty());
+}
+
 }  // namespace

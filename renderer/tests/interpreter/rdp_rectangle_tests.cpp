@@ -1,6 +1,7 @@
 #include "interpreter_fixture.hpp"
 
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace {
@@ -63,11 +64,42 @@ TEST_F(RDPRectangles, BackwardsRectangleChangesNothing) {
     EXPECT_TRUE(workload().drawData_.rdpPositions.empty());
 }
 
+// A submitted texture rectangle keeps its texel steps; under "Scaled Only" the shader flags
+// upscale it only when a step is not exactly one texel (1.0 or -1.0 in 5.10).
+TEST_F(RDPRectangles, ScaledOnlyUpscalesRectanglesByTheirTexelSteps) {
+    struct Case {
+        std::int16_t dsdx, dtdy;
+        bool upscaled;
+    };
+    const Case cases[] = {
+        {1024, 1024, false},
+        {-1024, 1024, false},  // mirrored: still one texel a pixel
+        {2048, 1024, true},
+        {1024, 512, true},
+    };
+    QX64::DrawCallPassSettings settings;
+    settings.shaderFlags.upscale2D = QX64::Upscale2D::ScaledOnly;
+    cycle(OneCycle);
+    for (const Case& c : cases) {
+        rdp().textureRectangle(0, 0, 124, 60, 0, 0, 0, c.dsdx, c.dtdy, false);
+        EXPECT_EQ(state_->drawCall.dsdx, c.dsdx);
+        EXPECT_EQ(state_->drawCall.dtdy, c.dtdy);
+        state_->submitDrawCall();
+        EXPECT_EQ(state_->drawCall.dsdx, 0);  // the next draw call starts without steps
+        QX64::DrawCallRecords records;
+        std::vector<QX64::WorkloadMessage> messages;
+        QX64::assignDrawShaderFlags(workload(), *state_, settings, records, messages);
+        ASSERT_FALSE(records.shaderDescriptions.empty());
+        const bool upscaled = (records.shaderDescriptions.back().flags & QX64::DrawShaderFlag::Upscale) != 0;
+        EXPECT_EQ(upscaled, c.upscaled) << c.dsdx << " " << c.dtdy;
+    }
+}
+
 TEST_F(RDPRectangles, CopyModeStepsFourTexelsAtATime) {
     cycle(CopyCycle);
     rdp().textureRectangle(0, 2, 124, 62, 0, 0, 0, 4096, 1024, false);
-    EXPECT_EQ(state_->drawCall.emitterWord & 0xFFFF, 1024u);
-    EXPECT_EQ(state_->drawCall.emitterWord >> 16, 1024u);
+    EXPECT_EQ(state_->drawCall.dsdx, 1024);
+    EXPECT_EQ(state_->drawCall.dtdy, 1024);
     EXPECT_EQ(state_->drawCall.rect, FixedPointRect(0, 0, 127, 63));  // whole top, |3 bottom right
     EXPECT_FLOAT_EQ(texcoord(0).second, 0.0f);                        // uly was made whole
     EXPECT_EQ(state_->drawCall.textureOn, 1);

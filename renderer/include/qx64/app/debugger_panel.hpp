@@ -154,10 +154,12 @@ public:
     // "Dump Pixel Shader" / "Dump Vertex Shader": saves that source of the description's raster
     // shader to a chosen ".hlsl" file.
     void dumpShader(const ShaderDescription& description, bool pixelShader);
-    // Lists the draw calls under framebuffer position (x, y) and opens the pick popup.
+    // Lists the draw calls under framebuffer position (x, y), nearest first, and opens the pick
+    // popup; a point over no draw call changes nothing.
     void pick(const Workload* workload, float x, float y);
-    // The pick popup; true when a draw call was chosen (the "Debugger" tab is then selected).
-    // Hovering an entry colours its draw call.
+    // The pick popup, drawn every frame before the tab bar; returns `focusRequested` (the
+    // "Debugger" tab is then selected). Hovering an entry colours its draw call; choosing one
+    // selects it. While the popup is closed the candidates are dropped.
     bool drawPickPopup(Workload* workload);
 
 private:
@@ -170,7 +172,8 @@ private:
     void drawTree(Workload& workload);
     // The workload's warnings, S2D commands, fog, light, look-at and vertex-modify lists.
     void drawFrameLists(Workload& workload);
-    void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations);
+    // One list of a pair's framebuffer operations under a tree node `label`; nothing when empty.
+    void drawFramebufferOperations(const std::vector<FramebufferOperation>& operations, const char* label);
     // `workloadIndex` is the draw call's place in workload order, `firstRawVertex` its first
     // vertex in the raw RDP streams (Rectangle and RDP-triangle draw calls).
     void drawDrawCall(const Workload& workload, const FramebufferPair& pair, const Projection& projection,

@@ -42,7 +42,8 @@ struct DrawCall {
     // The draw call's first entry in the face-index stream; all bits set until one is recorded.
     std::uint32_t firstFaceIndex = 0xFFFFFFFFu;
     FixedPointRect rect;
-    std::uint32_t emitterWord = 0;
+    // The texel steps of the last texture rectangle (signed 5.10); 0 after each submission.
+    std::int16_t dsdx = 0, dtdy = 0;
     std::uint16_t rectOrigins[2] = {0x800, 0x800};
     FixedPointRect scissorRect;
     std::uint16_t scissorOrigins[2] = {0x800, 0x800};
