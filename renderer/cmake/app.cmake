@@ -93,4 +93,4 @@ tarvo_add_gtest(qx64_app_inspector_screen_tests
 target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 tarvo_add_gtest(qx64_app_inspector_panel_tests
   SOURCES tests/app/inspector_panel_tests.cpp
-  LIBS qx64_app)
+  LIBS qx64_app PkgConfig::QX64_STB)

@@ -443,6 +443,29 @@ void DebuggerPanel::dumpShader(const ShaderDescription& description, bool pixelS
     dumpError = writeFileText(path, pixelShader ? text.pixelShader : text.vertexShader);
 }
 
+std::optional<ReplacementEntry> replacementEntry(TextureCache& cache, std::uint64_t hash) {
+    std::optional<ReplacementEntry> entry;
+    cache.readTextureMap([&](const TextureMap& map) {
+        const std::vector<ReplacementResolvedPaths>& packs = map.replacementMap.resolvedPaths;
+        // Later packs take precedence: the last one that resolves the hash gives the entry.
+        for (auto pack = packs.rbegin(); pack != packs.rend(); ++pack) {
+            const auto found = pack->find(hash);
+            if (found == pack->end()) continue;
+            entry = ReplacementEntry{found->second.relativePath, found->second.databaseShift,
+                                     found->second.databaseOperation};
+            return;
+        }
+    });
+    return entry;
+}
+
+std::uint32_t replacementHashVersion(TextureCache& cache) {
+    std::uint32_t version = 0;
+    cache.readTextureMap(
+        [&](const TextureMap& map) { version = map.replacementMap.database.configuration.hashVersion; });
+    return version;
+}
+
 void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shiftHint) {
     static constexpr const char* ShiftNames[] = {"None", "Half", "Auto"};
     static constexpr const char* OperationNames[] = {"Preload", "Stream", "Stall", "Auto"};
@@ -450,24 +473,22 @@ void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shi
     ImGui::Text("Hash: 0x%s", digits.c_str());
     ImGui::SameLine();
     TextureCache* cache = textureCache_;
+    // Read once for the whole panel.
     const bool editable = cache != nullptr && cache->replacementSingleDirectoryMode();
-    if (cache != nullptr && !frameDatabase_) frameDatabase_ = cache->replacementDatabase();
     if (ImGui::Button("Replace")) {
         if (!editable) {
             ImGui::OpenPopup("Replace directory only");
-        } else if (frameDatabase_->configuration.hashVersion > 4) {
-            const std::filesystem::path file = FileDialog::openFile({{"Image Files", "dds,png"}});
+        } else if (replacementHashVersion(*cache) > 4) {
+            const std::filesystem::path file = openFileDialog({{"Image Files", "dds,png"}});
             if (!file.empty()) {
                 const std::vector<ReplacementDirectory> locations = cache->replacementDirectories();
                 // Only a file inside the pack's folder can be recorded in its database.
                 const std::optional<std::string> relative =
                     locations.empty() ? std::nullopt : replacementPathInPack(file, locations.front().path);
-                if (relative) {
+                if (relative)
                     cache->addReplacement(hash, *relative, static_cast<ReplacementShift>(shiftHint));
-                    frameDatabase_ = cache->replacementDatabase();
-                } else {
+                else
                     ImGui::OpenPopup("Replace error");
-                }
             }
         } else {
             ImGui::OpenPopup("Replace outdated");
@@ -490,17 +511,15 @@ void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shi
     popup("Replace directory only", "Textures can only be replaced when loading a texture pack as a single directory.",
           "Close##replaceDirectoryOnly");
 
-    if (!frameDatabase_) return;
-    const auto found = frameDatabase_->hashIndex.find(hash);
-    if (found == frameDatabase_->hashIndex.end() || found->second >= frameDatabase_->textures.size()) return;
-    const ReplacementTexture& entry = frameDatabase_->textures[found->second];
+    const std::optional<ReplacementEntry> entry = cache != nullptr ? replacementEntry(*cache, hash) : std::nullopt;
+    if (!entry) return;
     ImGui::BeginDisabled(!editable);
-    ImGui::Text("Replacement: %s", entry.path.c_str());
-    int shift = std::clamp(int(entry.shift), 0, 2);
-    if (ImGui::Combo("Shift", &shift, ShiftNames, 3) && shift != int(entry.shift))
+    ImGui::Text("Replacement: %s", entry->path.c_str());
+    int shift = std::clamp(int(entry->shift), 0, 2);
+    if (ImGui::Combo("Shift", &shift, ShiftNames, 3) && shift != int(entry->shift))
         cache->setReplacementShift(hash, static_cast<ReplacementShift>(shift));
-    int operation = std::clamp(int(entry.operation), 0, 3);
-    if (ImGui::Combo("Operation", &operation, OperationNames, 4) && operation != int(entry.operation))
+    int operation = std::clamp(int(entry->operation), 0, 3);
+    if (ImGui::Combo("Operation", &operation, OperationNames, 4) && operation != int(entry->operation))
         cache->setReplacementOperation(hash, static_cast<ReplacementOperation>(operation));
     ImGui::EndDisabled();
     if (!editable) ImGui::Text("Properties can only be edited when loading a texture pack as a single directory.");
@@ -847,7 +866,6 @@ void DebuggerPanel::draw(Workload* workload, bool& paused, const VI& vi, Texture
     modRequested = false;
     textureCache_ = textureCache;
     tileCopies_ = tileCopies;
-    frameDatabase_.reset();
     ImGui::BeginChild("##debugger");
     if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(SDL_SCANCODE_F4, true))
         paused = !paused;

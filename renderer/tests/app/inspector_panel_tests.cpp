@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb_image_write.h>
 
 #include <unistd.h>
 
@@ -1331,6 +1332,171 @@ TEST_F(PickPopup, HitsOpenThePopupAndAChoiceSelectsTheDrawCall) {
     EXPECT_FALSE(pickFrame(panel, workload, nullptr));
     EXPECT_EQ(popupWindow(), nullptr);
     EXPECT_TRUE(panel.pickedDrawCalls.empty());
+}
+
+
+// The texture replacement panel under an open S2D command: copying the hash, the three refusals
+// of "Replace", a replacement chosen inside the pack, and an entry's controls.
+class ReplacementPanel : public DrawCallSection {
+protected:
+    static constexpr std::uint64_t Hash = 0xDEADBEEFull;
+    void SetUp() override {
+        DrawCallSection::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qx64-panel-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        workload.s2dCommands.push_back({});
+        workload.s2dCommands[0].textureHash = Hash;
+        panel.openFileDialog = [this](const std::vector<QX64::FileDialog::Filter>& filters) {
+            ++dialogCalls;
+            dialogFilters = filters;
+            return dialogAnswer;
+        };
+    }
+    void TearDown() override {
+        cache.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        DrawCallSection::TearDown();
+    }
+    static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string png() {
+        const std::uint8_t pixels[4 * 4] = {};
+        std::string out;
+        stbi_write_png_to_func([](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
+        }, &out, 2, 2, 4, pixels, 8);
+        return out;
+    }
+    // A folder pack of the given hash version whose database may replace `Hash` by "old".
+    std::filesystem::path pack(const char* name, int hashVersion, bool withEntry) {
+        const std::filesystem::path dir = root / name;
+        std::string db = "{\"configuration\": {\"hashVersion\": " + std::to_string(hashVersion) + "}, \"textures\": [";
+        if (withEntry) {
+            writeFile(dir / "old.png", png());
+            db += "{\"path\": \"old\", \"hashes\": {\"qx64\": \"" + QX64::ReplacementDatabase::hashToString(Hash) +
+                  "\"}, \"operation\": \"stall\", \"shift\": \"half\"}";
+        }
+        writeFile(dir / "qx64.json", db + "]}");
+        return dir;
+    }
+    void load(const std::vector<QX64::ReplacementDirectory>& locations) {
+        cache = std::make_unique<QX64::TextureCache>(nullptr, nullptr, 1, nullptr);
+        ASSERT_TRUE(cache->loadReplacementDirectories(locations));
+    }
+    std::string panelFrame() {
+        std::string text;
+        bool paused = false;
+        frame([&] {
+            ImGui::LogToBuffer(3);
+            panel.draw(&workload, paused, QX64::VI{}, cache.get(), nullptr);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    }
+    // Opens the command's panel and shows it once.
+    std::string openPanel() {
+        panelFrame();
+        ImGuiWindow* child = debuggerChild();
+        child->StateStorage.SetInt(ImHashStr("S2D Commands", 0, child->ID), 1);
+        child->StateStorage.SetInt(idOf({0}, "Command #0"), 1);
+        return panelFrame();
+    }
+    void press(const char* button) {
+        ImGui::ActivateItem(idOf({0}, button));
+        panelFrame();
+    }
+    static bool popupOpen(const char* name) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(name);
+        return window != nullptr && window->Active;
+    }
+    std::filesystem::path root;
+    Workload workload;
+    DebuggerPanel panel;
+    std::unique_ptr<QX64::TextureCache> cache;
+    std::filesystem::path dialogAnswer;
+    int dialogCalls = 0;
+    std::vector<QX64::FileDialog::Filter> dialogFilters;
+};
+
+TEST_F(ReplacementPanel, WithoutAnEditablePackReplaceRefusesAndTheHashIsCopied) {
+    const std::string text = openPanel();
+    EXPECT_NE(text.find("Hash: 0x00000000deadbeef"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Replacement:"), std::string::npos) << text;  // no entry: nothing more
+    press("Copy hash");
+    EXPECT_STREQ(ImGui::GetClipboardText(), "00000000deadbeef");
+    press("Replace");
+    panelFrame();
+    EXPECT_TRUE(popupOpen("Replace directory only"));
+    EXPECT_FALSE(popupOpen("Replace outdated"));
+    EXPECT_EQ(dialogCalls, 0);
+}
+
+TEST_F(ReplacementPanel, AnOutdatedDatabaseRefusesWithoutADialog) {
+    load({{pack("outdated", 4, false), ""}});
+    openPanel();
+    press("Replace");
+    panelFrame();
+    EXPECT_TRUE(popupOpen("Replace outdated"));
+    EXPECT_FALSE(popupOpen("Replace directory only"));
+    EXPECT_EQ(dialogCalls, 0);
+}
+
+TEST_F(ReplacementPanel, AChosenImageInsideThePackBecomesTheReplacement) {
+    const std::filesystem::path dir = pack("edit", 5, true);
+    writeFile(dir / "sub" / "new.png", png());
+    writeFile(root / "sibling" / "outside.png", png());
+    load({{dir, ""}});
+    std::string text = openPanel();
+    const std::size_t entry = text.find("Replacement: old.png");
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_EQ(text.find("Properties can only be edited"), std::string::npos) << text;
+    // The combos show the shift and operation the database asks for.
+    EXPECT_NE(text.find("Half", entry), std::string::npos) << text;
+    EXPECT_NE(text.find("Stall", entry), std::string::npos) << text;
+
+    // Cancelled: nothing happens.
+    press("Replace");
+    EXPECT_EQ(dialogCalls, 1);
+    ASSERT_EQ(dialogFilters.size(), 1u);
+    EXPECT_EQ(dialogFilters[0].name, "Image Files");
+    EXPECT_EQ(dialogFilters[0].spec, "dds,png");
+    EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "old");
+
+    // A file outside the pack's folder is refused.
+    dialogAnswer = root / "sibling" / "outside.png";
+    press("Replace");
+    panelFrame();
+    EXPECT_TRUE(popupOpen("Replace error"));
+    EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "old");
+    ImGui::ActivateItem(ImGui::FindWindowByName("Replace error")->GetID("Close##replaceError"));
+    panelFrame();
+    panelFrame();
+    EXPECT_FALSE(popupOpen("Replace error"));
+
+    // A file in a sub-folder is recorded with the sub-folder.
+    dialogAnswer = dir / "sub" / "new.png";
+    press("Replace");
+    EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "sub/new");
+    text = panelFrame();
+    EXPECT_NE(text.find("Replacement: sub/new.png"), std::string::npos) << text;
+}
+
+TEST_F(ReplacementPanel, AnEntryOfAPackThatIsNotOneFolderIsShownWithTheNote) {
+    load({{pack("first", 5, true), ""}, {pack("second", 5, false), ""}});
+    const std::string text = openPanel();
+    const std::size_t entry = text.find("Replacement: old.png");
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_GT(text.find("Properties can only be edited when loading a texture pack as a single directory."), entry)
+        << text;
+    press("Replace");
+    panelFrame();
+    EXPECT_TRUE(popupOpen("Replace directory only"));
+    EXPECT_EQ(dialogCalls, 0);
 }
 
 }  // namespace

@@ -101,6 +101,18 @@ std::optional<std::vector<std::uint8_t>> cachedTMEMBytes(TextureCache& cache, st
 std::string writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::string writeFileText(const std::filesystem::path& path, std::string_view text);
 
+// A hash's replacement as the texture cache resolved it: the image's path relative to its pack
+// and the shift and operation the database asks for.
+struct ReplacementEntry {
+    std::string path;
+    ReplacementShift shift = ReplacementShift::Auto;
+    ReplacementOperation operation = ReplacementOperation::Auto;
+};
+// The entry of the last loaded pack that replaces `hash`; none when no pack does.
+std::optional<ReplacementEntry> replacementEntry(TextureCache& cache, std::uint64_t hash);
+// The hash version of the loaded folder's database (manual replacements need one above 4).
+std::uint32_t replacementHashVersion(TextureCache& cache);
+
 using TileCopyMap = std::unordered_map<std::uint64_t, TileCopy>;
 
 class DebuggerPanel {
@@ -129,6 +141,9 @@ public:
     // Asks for the path a dump is saved to; empty when the user cancelled. Tests replace it.
     std::function<std::filesystem::path(const std::vector<FileDialog::Filter>&)> saveFileDialog =
         FileDialog::saveFile;
+    // Asks for the image that replaces a texture; empty when the user cancelled. Tests replace it.
+    std::function<std::filesystem::path(const std::vector<FileDialog::Filter>&)> openFileDialog =
+        FileDialog::openFile;
     // Why the last dump failed, shown under the button that started it; empty after a dump that
     // was written, cancelled or had nothing to write.
     std::string dumpError;
@@ -163,11 +178,9 @@ public:
     bool drawPickPopup(Workload* workload);
 
 private:
-    // The texture cache of the frame being drawn, and its replacement database read once per
-    // frame when a panel needs it.
+    // The texture cache of the frame being drawn.
     TextureCache* textureCache_ = nullptr;
     const TileCopyMap* tileCopies_ = nullptr;
-    std::optional<ReplacementDatabase> frameDatabase_;
     void drawVI(const VI& vi);
     void drawTree(Workload& workload);
     // The workload's warnings, S2D commands, fog, light, look-at and vertex-modify lists.
