@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <stb_image_write.h>
+#include <SDL2/SDL_scancode.h>
 
 #include <unistd.h>
 
@@ -1497,6 +1498,54 @@ TEST_F(ReplacementPanel, AnEntryOfAPackThatIsNotOneFolderIsShownWithTheNote) {
     panelFrame();
     EXPECT_TRUE(popupOpen("Replace directory only"));
     EXPECT_EQ(dialogCalls, 0);
+}
+
+
+// "Pause (F4)" and F4 toggle pausing; a held F4 toggles again at Dear ImGui's key-repeat rate.
+TEST_F(HeadlessFrame, PauseTogglesByButtonAndByF4WithKeyRepeat) {
+    Workload workload;
+    DebuggerPanel panel;
+    bool paused = false;
+    std::string text;
+    auto drawFrame = [&] {
+        frame([&] {
+            ImGui::LogToBuffer(3);
+            panel.draw(&workload, paused, QX64::VI{});
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+    };
+    drawFrame();
+    EXPECT_NE(text.find("[ Pause (F4) ]"), std::string::npos) << text;
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    ImGui::ActivateItem(ImHashStr("Pause (F4)", 0, child->ID));
+    drawFrame();
+    EXPECT_TRUE(paused);
+    drawFrame();
+    EXPECT_NE(text.find("[ Resume (F4) ]"), std::string::npos) << text;
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[SDL_SCANCODE_F4] = true;
+    drawFrame();
+    EXPECT_FALSE(paused);  // pressed this frame
+    // Held: nothing until the repeat delay has passed, then one toggle per repeat period.
+    int toggles = 0;
+    const int frames = int((io.KeyRepeatDelay + 4.5f * io.KeyRepeatRate) * 60.0f);
+    for (int f = 0; f < frames; ++f) {
+        const bool before = paused;
+        drawFrame();
+        if (paused != before) ++toggles;
+    }
+    EXPECT_GE(toggles, 4);
+    EXPECT_LE(toggles, 6);
+    io.KeysDown[SDL_SCANCODE_F4] = false;
+    const bool released = paused;
+    drawFrame();
+    drawFrame();
+    EXPECT_EQ(paused, released);
 }
 
 }  // namespace
