@@ -892,7 +892,10 @@ void DebuggerPanel::draw(Workload* workload, bool& paused, const VI& vi, Texture
         for (std::uint32_t i = 0; i < pairs; ++i) {
             FramebufferPair& pair = workload->framebufferPairs[i];
             if (std::int32_t(i) == viewFramebuffer) viewedImageAddress = viewDepthBuffer ? pair.depthAddress : pair.colorAddress;
-            if (i + 1 == pairs || !pair.readbackRows.empty()) ++syncs;
+            // The last pair always synchronises console RAM; earlier ones when the flush found
+            // that a later pair samples what they drew.
+            const std::vector<bool>& needsSync = workload->flushed.records.pairNeedsRAMSync;
+            if (i + 1 == pairs || (i < needsSync.size() && needsSync[i])) ++syncs;
             const std::uint32_t projections = std::min<std::uint32_t>(pair.projectionCount, std::uint32_t(pair.projections.size()));
             for (std::uint32_t j = 0; j < projections; ++j) {
                 Projection& projection = pair.projections[j];

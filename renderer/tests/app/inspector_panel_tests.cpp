@@ -1548,4 +1548,40 @@ TEST_F(HeadlessFrame, PauseTogglesByButtonAndByF4WithKeyRepeat) {
     EXPECT_EQ(paused, released);
 }
 
+
+// The frame statistics: every draw call and triangle of the workload, its pairs, and one console-RAM
+// synchronisation for the last pair plus one for each earlier pair the flush marked; an empty
+// workload shows zeros and no header below "VI".
+TEST_F(DrawCallSection, FrameStatisticsCountDrawCallsTrianglesPairsAndSynchronisations) {
+    struct Case {
+        std::vector<bool> needsSync;
+        const char* syncs;
+    };
+    const Case cases[] = {
+        {{}, "RDRAM Synchronizations: 1"},
+        {{false, false}, "RDRAM Synchronizations: 1"},
+        {{true, false}, "RDRAM Synchronizations: 2"},
+        {{true, true}, "RDRAM Synchronizations: 2"},  // the last pair counts once
+    };
+    for (const Case& c : cases) {
+        Workload workload;
+        mixedWorkload(workload);
+        workload.flushed.records.pairNeedsRAMSync = c.needsSync;
+        DebuggerPanel panel;
+        const std::string text = loggedFrame(panel, workload);
+        EXPECT_NE(text.find("Draw calls: 3"), std::string::npos) << text;
+        EXPECT_NE(text.find("Triangles: 3"), std::string::npos) << text;
+        EXPECT_NE(text.find("Framebuffer Pairs: 2"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.syncs), std::string::npos) << text;
+    }
+    Workload empty;
+    DebuggerPanel panel;
+    const std::string text = loggedFrame(panel, empty);
+    for (const char* line : {"Draw calls: 0", "Triangles: 0", "Framebuffer Pairs: 0", "RDRAM Synchronizations: 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::size_t vi = text.find("### VI ###");
+    ASSERT_NE(vi, std::string::npos) << text;
+    EXPECT_EQ(text.find("###", vi + std::strlen("### VI ###")), std::string::npos) << text;
+}
+
 }  // namespace
