@@ -222,12 +222,18 @@ protected:
     void frame(Body&& body) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
+        if (windowSize.x > 0.0f) {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(windowSize);
+        }
         ImGui::Begin("Game editor");
         body();
         ImGui::End();
         ImGui::Render();
     }
     ImGuiContext* context = nullptr;
+    // When set, the window is placed at the origin with this size.
+    ImVec2 windowSize{0.0f, 0.0f};
 };
 
 TEST_F(HeadlessFrame, TheViewedPairIsClampedAndItsImageAddressTaken) {
@@ -1582,6 +1588,39 @@ TEST_F(DrawCallSection, FrameStatisticsCountDrawCallsTrianglesPairsAndSynchronis
     const std::size_t vi = text.find("### VI ###");
     ASSERT_NE(vi, std::string::npos) << text;
     EXPECT_EQ(text.find("###", vi + std::strlen("### VI ###")), std::string::npos) << text;
+}
+
+
+// Hovering a closed "Framebuffers #" header gives every draw call of that pair the hovered colour
+// for that frame only; the other pair's draw calls keep their view-mode colour (none here).
+TEST_F(DrawCallSection, HoveringAClosedPairHeaderColoursItsDrawCallsForThatFrame) {
+    Workload workload;
+    mixedWorkload(workload);
+    DebuggerPanel panel;
+    bool paused = false;
+    auto drawFrame = [&] { frame([&] { panel.draw(&workload, paused, QX64::VI{}); }); };
+    auto colour = [&](int pair, int projection) {
+        return highlightColorOf(workload.framebufferPairs[pair].projections[projection].drawCalls[0]);
+    };
+    windowSize = ImVec2(790.0f, 590.0f);  // tall enough to show the pair headers
+    drawFrame();
+    drawFrame();
+    ImGuiWindow* child = debuggerChild();
+    ASSERT_NE(child, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    bool found = false;
+    // Walk the cursor down the region until it rests on pair 0's header.
+    for (float y = child->Pos.y; y < child->Pos.y + child->Size.y && !found; y += 2.0f) {
+        io.MousePos = ImVec2(child->Pos.x + 20.0f, y);
+        drawFrame();
+        found = colour(0, 0) == HighlightColors::hovered && colour(0, 1) == HighlightColors::hovered;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(colour(1, 0), 0u);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    drawFrame();
+    EXPECT_EQ(colour(0, 0), 0u);
+    EXPECT_EQ(colour(0, 1), 0u);
 }
 
 }  // namespace
