@@ -2,8 +2,10 @@
 // The texture cache: every texture the draw calls sample, named by the hash of what the game
 // loaded into TMEM and kept on the GPU. The gfx thread queues TMEM images; the upload thread
 // decodes them in batches (one copy submission, one direct submission, one fence wait per batch)
-// and enters them in the slot table; stream threads read replacement image files and hand the
-// textures back to the upload thread. Slots unused for a while are evicted at the end of a frame
+// and enters them in the slot table. Replacement images of the Stall and Preload operations that
+// are not loaded yet are loaded by the upload thread within the batch that needs them; Stream
+// images are read by the stream threads, which hand the textures back to the upload thread (and
+// preload a pack's Preload images while it loads). Slots unused for a while are evicted at the end of a frame
 // and their textures freed once no workload holds the lock counter.
 //
 // Built without workers the cache keeps its records and runs its threads but makes no GPU
