@@ -94,3 +94,8 @@ target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOU
 tarvo_add_gtest(qx64_app_inspector_panel_tests
   SOURCES tests/app/inspector_panel_tests.cpp
   LIBS qx64_app PkgConfig::QX64_STB)
+# The Textures tab's dump switch with the interpreter's flush of a frame.
+tarvo_add_gtest(qx64_app_texture_dump_switch_tests
+  SOURCES tests/app/texture_dump_switch_tests.cpp
+  LIBS qx64_app PkgConfig::QX64_XXHASH)
+target_include_directories(qx64_app_texture_dump_switch_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)

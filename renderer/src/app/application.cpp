@@ -556,8 +556,11 @@ void Application::updateScreen() {
     VI vi = currentVI();
     // A screen update without a display list still refreshes the inspector.
     if (!displayListSinceScreenUpdate) drawConfigurationWindow();
-    // A paused game re-renders its last frame with the debugger's current settings.
-    if (renderingPaused && workloadQueue) workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger));
+    // A paused game re-renders its last frame with the debugger's current settings, under a new
+    // id: the present below waits for that render, not for the one before the settings changed.
+    if (renderingPaused && workloadQueue &&
+        workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger), lastWorkloadId + 1))
+        ++lastWorkloadId;
     displayListSinceScreenUpdate = false;
     if (userConfigurationEdited) {
         userConfigurationEdited = false;

@@ -12,8 +12,10 @@
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "qx64/textures/texture_manager.hpp"
 #include "varne/render_interface.hpp"
 
 namespace QX64 {
@@ -106,6 +108,18 @@ void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& r
     ImGui::SetWindowFocus(editor.windowTitle.c_str());
 }
 
+bool switchTextureDumping(State& state) {
+    if (!state.textureDumpPath.empty()) {
+        state.textureDumpPath.clear();
+        return false;
+    }
+    std::filesystem::path folder = FileDialog::pickFolder();
+    if (folder.empty()) return false;
+    state.textureDumpPath = std::move(folder);
+    if (state.textureManager) state.textureManager->dumpedHashes.clear();
+    return true;
+}
+
 void ConfigurationWindow::note(const char* text) {
     ImGui::TextUnformatted(text);
     notes_.emplace_back(text);
@@ -153,6 +167,7 @@ void ConfigurationWindow::draw(Application& app) {
         inspector->endFrame();
         ++framesBuilt_;
     }
+    if (std::exchange(dumpSwitchPressed_, false) && app.state) switchTextureDumping(*app.state);
 
     // Hand-off after the window: each edit reaches the rendering side once.
     if (app.userConfig.msaaSampleCount() != sampleCount) app.updateMultisampling();
@@ -316,6 +331,11 @@ void ConfigurationWindow::drawTexturesTab(Application& app) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Save directory")) cache->saveReplacementDatabase();
+    if (app.state) {
+        ImGui::SameLine();
+        const bool dumping = !app.state->textureDumpPath.empty();
+        if (ImGui::Button(dumping ? "Stop dumping textures" : "Start dumping textures")) dumpSwitchPressed_ = true;
+    }
     if (editable) {
         ImGui::SameLine();
         if (ImGui::Button("Remove unused entries")) cache->removeUnusedEntriesFromDatabase();

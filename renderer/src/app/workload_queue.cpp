@@ -101,7 +101,7 @@ std::int32_t WorkloadQueue::previousCursorUnlocked() const { return writeCursor 
 
 void WorkloadQueue::sync() { std::lock_guard lock(processingMutex); }
 
-bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settings) {
+bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId) {
     {
         // The workload thread reads the slot only while processing it.
         std::lock_guard processing(processingMutex);
@@ -109,6 +109,7 @@ bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settin
         if (last.workload == nullptr) return false;
         last.takeDebugSettings(settings);
         last.paused = 1;
+        last.workloadId = workloadId;
     }
     {
         std::lock_guard lock(cursorMutex);

@@ -427,9 +427,8 @@ void TextureCache::StreamThread::loop() {
         }
         if (!loaded) continue;
         auto load = [&](varne::RenderDevice* device, varne::RenderCommandList* list) {
-            if (cache->imageLoader) return cache->imageLoader(device, list, bytes, uploadBuffer);
-            return loadTextureFromBytes(device, list, bytes, uploadBuffer, cache->uploadPool.get(),
-                                        &cache->uploadPoolMutex);
+            return cache->loadReplacementImage(device, list, bytes, uploadBuffer, cache->uploadPool.get(),
+                                               &cache->uploadPoolMutex);
         };
 
         std::unique_ptr<Texture> texture;
@@ -456,9 +455,21 @@ void TextureCache::StreamThread::loop() {
 
 // ---- Upload thread ------------------------------------------------------------------------
 
+std::unique_ptr<Texture> TextureCache::loadReplacementImage(varne::RenderDevice* device,
+                                                           varne::RenderCommandList* commandList,
+                                                           const std::vector<std::uint8_t>& bytes,
+                                                           std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                                                           varne::RenderPool* pool, std::mutex* poolMutex) {
+    if (imageLoader) return imageLoader(device, commandList, bytes, uploadBuffer);
+    return loadTextureFromBytes(device, commandList, bytes, uploadBuffer, pool, poolMutex);
+}
+
 void TextureCache::Batch::clear() {
     uploads.clear();
     loaded.clear();
+    replacements.clear();
+    matches.clear();
+    loads.clear();
     newTextures.clear();
     copyBarriers.clear();
     directBarriers.clear();
@@ -515,21 +526,10 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
         texture->memorySize = MaxUploadBytes;
         batch.newTextures.emplace_back(upload.hash, std::move(texture));
     }
-    if (directWorker != nullptr) recordGPUWork(batch);
 
-    std::vector<StreamRequest> requests;
     {
         std::lock_guard lock(textureMapMutex);
         ReplacementMap& replacements = textureMap.replacementMap;
-        // Textures the game loads after the packs are matched as they arrive.
-        std::vector<ReplacementResolvedPath> matches;
-        for (auto& [hash, texture] : batch.newTextures) {
-            const std::uint64_t frame = texture->creationFrame;
-            if (!replacements.resolvedPaths.empty() && !replacements.hashVersionsInUse.empty()) {
-                matchReplacement(hash, *texture, matches, 0);
-            }
-            textureMap.add(hash, frame, std::move(texture));
-        }
         for (LoadedReplacement& loaded : batch.loaded) {
             if (!loaded.texture) continue;
             // A file loaded again replaces the older copy: slots showing it let go of it first,
@@ -547,12 +547,49 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
             replacements.addLoadedTexture(std::move(loaded.texture), loaded.packIndex, loaded.relativePath,
                                           !loaded.preload, textureMap.deferredDeletions);
         }
+        // Textures the game loads after the packs are matched as they arrive.
+        if (!replacements.resolvedPaths.empty() && !replacements.hashVersionsInUse.empty()) {
+            for (const auto& [hash, texture] : batch.newTextures) matchReplacement(hash, *texture, batch.matches, 0);
+        }
+        collectSynchronousLoads(batch);
+    }
+    // The packs change only under the replacement lock, which this thread holds for the batch.
+    readSynchronousLoads(batch);
+    if (directWorker != nullptr) {
+        recordGPUWork(batch);
+    } else {
+        for (SynchronousLoad& load : batch.loads) {
+            replacementUploadBuffers.emplace_back();
+            load.texture = loadReplacementImage(nullptr, nullptr, load.bytes, replacementUploadBuffers.back(), nullptr,
+                                                nullptr);
+        }
+    }
+    // The batch's GPU work has finished.
+    replacementUploadBuffers.clear();
+
+    std::vector<StreamRequest> requests;
+    {
+        std::lock_guard lock(textureMapMutex);
+        ReplacementMap& replacements = textureMap.replacementMap;
+        for (auto& [hash, texture] : batch.newTextures) {
+            const std::uint64_t frame = texture->creationFrame;
+            textureMap.add(hash, frame, std::move(texture));
+        }
+        for (SynchronousLoad& load : batch.loads) {
+            if (!load.texture) continue;  // not an image: its matches show nothing
+            if (load.preload) {
+                replacements.usedBytes += load.texture->memorySize;
+                replacements.cachedBytes += load.texture->memorySize;
+            }
+            replacements.addLoadedTexture(std::move(load.texture), load.packIndex, load.relativePath, !load.preload,
+                                          textureMap.deferredDeletions);
+        }
         // Matches whose image has arrived, then the new matches.
         auto waiting = std::move(waitingReplacements);
         waitingReplacements.clear();
         for (const auto& [hash, resolved] : waiting) applyReplacement(resolved, requests);
         for (const ReplacementResolvedPath& resolved : batch.replacements) applyReplacement(resolved, requests);
-        for (const ReplacementResolvedPath& resolved : matches) applyReplacement(resolved, requests);
+        for (const ReplacementResolvedPath& resolved : batch.matches) applyReplacement(resolved, requests);
         replacements.trimPool(textureMap.deferredDeletions);
     }
     if (!requests.empty()) queueStreamRequests(requests);
@@ -562,6 +599,33 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
                              pendingUploads.begin() + static_cast<std::ptrdiff_t>(takenUploads));
     }
     uploadsDrained.notify_all();
+}
+
+void TextureCache::collectSynchronousLoads(Batch& batch) {
+    const ReplacementMap& map = textureMap.replacementMap;
+    auto consider = [&](const ReplacementResolvedPath& resolved) {
+        if (resolved.operation == ReplacementOperation::Stream) return;
+        if (map.getFromRelativePath(resolved.packIndex, resolved.relativePath) != nullptr) return;
+        for (const SynchronousLoad& load : batch.loads) {
+            if (load.packIndex == resolved.packIndex && load.relativePath == resolved.relativePath) return;
+        }
+        SynchronousLoad load;
+        load.packIndex = resolved.packIndex;
+        load.relativePath = resolved.relativePath;
+        load.preload = resolved.operation == ReplacementOperation::Preload;
+        batch.loads.push_back(std::move(load));
+    };
+    for (const ReplacementResolvedPath& resolved : batch.replacements) consider(resolved);
+    for (const ReplacementResolvedPath& resolved : batch.matches) consider(resolved);
+}
+
+void TextureCache::readSynchronousLoads(Batch& batch) {
+    std::erase_if(batch.loads, [&](SynchronousLoad& load) {
+        const std::uint64_t size = packFileSize(load.packIndex, load.relativePath);
+        if (size == 0) return true;
+        load.bytes.resize(size);
+        return !loadPackFile(load.packIndex, load.relativePath, load.bytes);
+    });
 }
 
 void TextureCache::recordGPUWork(Batch& batch) {
@@ -622,6 +686,14 @@ void TextureCache::recordGPUWork(Batch& batch) {
             set.descriptorSet->setTexture(set.RGBA32, texture.texture.get(), RenderTextureLayout::GENERAL);
             batch.directBarriers.push_back({texture.texture.get(), RenderTextureLayout::GENERAL});
         }
+    }
+    // Stall and Preload images: recorded on the same copy list, readable after the final barriers.
+    for (SynchronousLoad& load : batch.loads) {
+        replacementUploadBuffers.emplace_back();
+        load.texture = loadReplacementImage(copyWorker->device, copyList, load.bytes, replacementUploadBuffers.back(),
+                                            nullptr, nullptr);
+        if (load.texture && load.texture->texture)
+            batch.finalBarriers.push_back({load.texture->texture.get(), RenderTextureLayout::SHADER_READ});
     }
     copyList->end();
     {

@@ -320,6 +320,14 @@ void TextureCache::checkReplacements(bool clearPending, std::uint64_t onlyHash) 
 bool TextureCache::applyReplacement(const ReplacementResolvedPath& resolved, std::vector<StreamRequest>& requests) {
     ReplacementMap& map = textureMap.replacementMap;
     const bool half = resolved.shift == ReplacementShift::Half;
+    if (resolved.operation != ReplacementOperation::Stream) {
+        // Stall and Preload images were loaded by this batch or earlier; no image (a file that
+        // is missing or no picture) shows nothing. A stream still awaited for the slot is void.
+        waitingReplacements.erase(resolved.hash);
+        Texture* loaded = map.getFromRelativePath(resolved.packIndex, resolved.relativePath);
+        if (loaded != nullptr) textureMap.replace(resolved.hash, loaded, half, map.isPooled(loaded));
+        return loaded != nullptr;
+    }
     if (Texture* loaded = map.getFromRelativePath(resolved.packIndex, resolved.relativePath)) {
         textureMap.replace(resolved.hash, loaded, half, map.isPooled(loaded));
         return true;

@@ -227,6 +227,11 @@ TEST_F(ApplicationSetup, WorkloadsCarryTheDebuggerSettingsAndAPausedFrameIsRende
     EXPECT_EQ(slot.paused, 1);
     EXPECT_FLOAT_EQ(slot.pausedWeight, 0.25f);
     EXPECT_FLOAT_EQ(slot.debug.camera.view.m[3][0], 5.0f);
+    // The re-render has an id of its own, which the presents of the screen update wait for.
+    EXPECT_EQ(app.lastWorkloadId, 2u);
+    EXPECT_EQ(slot.workloadId, 2u);
+    app.workloadQueue->waitForWorkloadId(2);
+    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 2u);
 }
 
 TEST(ApplicationRules, DeviceWorkarounds) {

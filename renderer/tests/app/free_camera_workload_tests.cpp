@@ -2,7 +2,12 @@
 // game's matrices in the camera uploads, and the paused re-render of the last workload.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "qx64/app/output_frame_rules.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -128,7 +133,7 @@ WorkloadDebugSettings settingsWithWeight(float weight) {
 
 TEST(PausedWorkload, NothingSubmittedNothingRepeated) {
     WorkloadQueue queue;
-    EXPECT_FALSE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.5f)));
+    EXPECT_FALSE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.5f), 2));
     EXPECT_EQ(queue.workloads[queue.previousCursorUnlocked()].paused, 0);
 }
 
@@ -143,9 +148,10 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
         std::lock_guard lock(queue.cursorMutex);
         queue.threadCursor = 1;
     }
-    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.25f)));
+    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.25f), 8));
     const WorkloadSlot& slot = queue.workloads[0];
     EXPECT_EQ(slot.paused, 1);
+    EXPECT_EQ(slot.workloadId, 8u);
     EXPECT_EQ(slot.workload, &frame);
     EXPECT_FLOAT_EQ(slot.pausedWeight, 0.25f);
     EXPECT_EQ(slot.debug.camera.enabled, 1);
@@ -158,9 +164,55 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
     EXPECT_EQ(queue.currentThreadCursor(), 0);
     EXPECT_EQ(queue.currentWriteCursor(), 1);
     // Repeated every frame: no further rewind while the thread has not caught up.
-    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.75f)));
+    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.75f), 9));
     EXPECT_EQ(queue.currentThreadCursor(), 0);
     EXPECT_FLOAT_EQ(queue.workloads[0].pausedWeight, 0.75f);
+    EXPECT_EQ(queue.workloads[0].workloadId, 9u);
+}
+
+// A slow frame renderer that remembers, per processed slot, the camera it was given.
+class CameraRecordingRenderer : public WorkloadFrameRenderer {
+public:
+    Match match(WorkloadQueue& queue, std::uint32_t, const std::int32_t* slots, std::uint32_t count) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::lock_guard lock(mutex);
+        for (std::uint32_t i = 0; i < count; ++i) cameraZ.push_back(queue.workloads[slots[i]].debug.camera.view.m[3][2]);
+        return {};
+    }
+    void renderOutputFrame(WorkloadQueue&, const OutputFrame&) override {}
+    std::mutex mutex;
+    std::vector<float> cameraZ;
+};
+
+// The present that follows a paused re-render waits for the workload id it was given: a camera
+// moved while paused is on screen in that very present, not one frame later.
+TEST(PausedWorkload, WaitingForTheRepeatsIdWaitsForTheRenderWithTheNewCamera) {
+    WorkloadQueue queue;
+    auto renderer = std::make_unique<CameraRecordingRenderer>();
+    CameraRecordingRenderer& recorded = *renderer;
+    queue.frameRenderer = std::move(renderer);
+    queue.setup({});
+    Workload frame;
+    std::uint64_t id = 1;
+    queue.workloads[0].workload = &frame;
+    queue.workloads[0].workloadId = id;
+    queue.workloads[0].takeDebugSettings(WorkloadDebugSettings{});
+    queue.advanceCursor();
+    queue.waitForWorkloadId(id);
+    for (const float z : {4.0f, -2.5f, 9.0f}) {
+        SCOPED_TRACE(z);
+        WorkloadDebugSettings moved = settingsWithWeight(1.0f);
+        moved.camera.view.m[3][2] = z;
+        ASSERT_TRUE(queue.repeatLastWorkloadPaused(moved, ++id));
+        auto waited = std::async(std::launch::async, [&] { queue.waitForWorkloadId(id); });
+        const bool published = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!published) queue.requestStop();  // lets the waiter return
+        ASSERT_TRUE(published) << "the repeat never published its id";
+        std::lock_guard lock(recorded.mutex);
+        ASSERT_FALSE(recorded.cameraZ.empty());
+        EXPECT_FLOAT_EQ(recorded.cameraZ.back(), z);
+    }
+    queue.stop();
 }
 
 TEST(DebugSettings, TheDrawCallLimitLimitsTheFrame) {

@@ -182,5 +182,45 @@ TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
     fs::remove_all(dir);
 }
 
+// A Stall image is loaded by the upload thread on its copy list in the batch of the texture it
+// replaces: it is shown, whole, as soon as that upload is done.
+TEST_F(TexturePackGpuTest, AStallImageArrivesWithTheTextureItReplaces) {
+    const fs::path dir = fs::temp_directory_path() / ("qx64-pack-gpu-stall-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::uint64_t hash = 0x5A11;
+    {
+        const auto image = png(16, 2);
+        std::ofstream(dir / "img.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        std::ofstream(dir / "qx64.json") << "{\"textures\": [{\"path\": \"img\", \"operation\": \"stall\", "
+                                         << "\"hashes\": {\"qx64\": \"" << ReplacementDatabase::hashToString(hash)
+                                         << "\"}}]}";
+    }
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface.get(), device.get());
+    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+    {
+        TextureCache cache(&direct, &copy, 1, &library);
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "stall pack"}));
+        std::vector<std::uint8_t> tmem(64, 1);
+        cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);
+        cache.waitForUploads();
+        TextureLookup lookup;
+        ASSERT_TRUE(cache.useTexture(hash, 2, lookup));
+        ASSERT_TRUE(lookup.replaced);
+        EXPECT_FLOAT_EQ(lookup.dimensions[0], 16.0f);
+        EXPECT_FLOAT_EQ(lookup.scale[0], 4.0f);
+        EXPECT_EQ(cache.streamLoadCount(), 0u);
+        Texture* replacement = cache.loadedReplacement(0, "img.png");
+        ASSERT_NE(replacement, nullptr);
+        ASSERT_NE(replacement->texture, nullptr);
+        EXPECT_EQ(readTexture(replacement->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 16, 2, 4), gradient(16, 2));
+        cache.clearReplacements();
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace QX64::testing

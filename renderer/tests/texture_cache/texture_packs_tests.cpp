@@ -158,6 +158,60 @@ TEST_F(TexturePacks, PreloadedImagesAreLoadedWhileThePackLoads) {
     EXPECT_EQ(shownWidth(Hash, 20), 20u);
 }
 
+// How each operation's image reaches a texture the game loads after the pack: a Stall image is
+// loaded by the upload thread within the texture's own batch, a Preload image was loaded while the
+// pack loaded, and only a Stream image comes later, from a stream thread.
+TEST_F(TexturePacks, EachOperationLoadsItsImageAtItsOwnTime) {
+    struct Case {
+        const char* operation;
+        bool preloadChosenAfterLoading;  // the folder's default operation set to Preload afterwards
+        bool shownWithTheTexture;        // replaced as soon as the upload is done
+        std::uint64_t streamLoads;       // files read by the stream threads in all
+    };
+    const Case cases[] = {
+        {"stall", false, true, 0},
+        {"preload", false, true, 1},
+        {"", true, true, 0},  // a Preload image not preloaded: loaded within the batch
+        {"stream", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + (c.preloadChosenAfterLoading ? " (preload chosen later)" : ""));
+        cache = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        ASSERT_TRUE(cache->loadReplacementDirectory({pack("op", Hash, 20, "", c.operation)}));
+        if (c.preloadChosenAfterLoading) cache->setReplacementDefaultOperation(QX64::ReplacementOperation::Preload);
+        cache->queueTextureUpload(Hash, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+        cache->waitForUploads();
+        TextureLookup lookup;
+        ASSERT_TRUE(cache->useTexture(Hash, 2, lookup));
+        EXPECT_EQ(lookup.replaced, c.shownWithTheTexture);
+        EXPECT_EQ(shownWidth(Hash, 20), 20u);
+        cache->waitForStreamThreads(false);
+        EXPECT_EQ(cache->streamLoadCount(), c.streamLoads);
+        fs::remove_all(root / "op");
+    }
+}
+
+// A Stall or Preload image that is missing or no picture shows nothing and is not handed to the
+// stream threads either; the slot keeps the game's texture.
+TEST_F(TexturePacks, AStallImageThatCannotBeLoadedShowsNothing) {
+    for (const char* operation : {"stall", "preload"}) {
+        SCOPED_TRACE(operation);
+        start();
+        const fs::path dir = pack("broken", Hash, 20, "", operation);
+        write(dir / "img.png", std::string("not a png"));
+        ASSERT_TRUE(cache->loadReplacementDirectory({dir}));
+        cache->queueTextureUpload(0x5151, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+        cache->waitForUploads();  // a later batch: the first one has been handled too
+        cache->waitForStreamThreads(false);
+        TextureLookup lookup;
+        ASSERT_TRUE(cache->useTexture(Hash, 2, lookup));
+        EXPECT_FALSE(lookup.replaced);
+        const std::uint64_t preloadReads = std::string(operation) == "preload" ? 1 : 0;
+        EXPECT_EQ(cache->streamLoadCount(), preloadReads) << "only the pack's own preload reads a file";
+        fs::remove_all(dir);
+    }
+}
+
 TEST_F(TexturePacks, LocationsThatCannotBeOpened) {
     start();
     const fs::path good = pack("good", Hash, 16);

@@ -13,6 +13,7 @@
 namespace QX64 {
 
 class Application;
+class State;
 struct DrawCallPresetEditor;
 
 // Starts a draw-call preset from a draw call: the request becomes the preset's key, every mask
@@ -32,6 +33,13 @@ std::string graphicsApiNote(UserConfiguration::GraphicsAPI selected, UserConfigu
 // targets' formats support, in order.
 std::vector<UserConfiguration::Antialiasing> offeredAntialiasing(std::uint32_t colorSampleCounts,
                                                                  std::uint32_t depthSampleCounts);
+
+// The Textures tab's dump switch. While the State has no dump folder it asks for one with the
+// folder dialog; a chosen folder becomes the State's dump folder and the texture manager forgets
+// what it dumped before, so that every texture is dumped once more. While a folder is set it is
+// cleared. Returns whether dumping is on afterwards. Called on the thread that flushes the
+// State's frames (the Gfx Thread draws the window between flushes), so no lock is needed.
+bool switchTextureDumping(State& state);
 
 extern const char* const GraphicsApiUnavailableText;
 extern const char* const RestartRequiredText;
@@ -67,6 +75,9 @@ private:
     std::vector<std::string> notes_;
     std::string tabToSelect_;
     std::uint64_t framesBuilt_ = 0;
+    // "Start dumping textures" / "Stop dumping textures" was pressed: handled once the frame is
+    // done, so that the folder dialog does not hold the inspector's lock.
+    bool dumpSwitchPressed_ = false;
 };
 
 }  // namespace QX64

@@ -124,8 +124,10 @@ public:
     // While the game is paused: marks the last submitted slot paused with the debugger's current
     // settings and has the workload thread render it again (once it has caught up with the
     // ring), so that the free camera and the view settings act on the frozen frame. The write
-    // cursor stays, so the ring never runs onto the barrier. False when nothing was submitted.
-    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings);
+    // cursor stays, so the ring never runs onto the barrier. The slot takes `workloadId`, a
+    // fresh id, so that waiting for it (a present of the frame) waits for this re-render rather
+    // than for the earlier render of the same slot. False when nothing was submitted.
+    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId);
     void waitForWorkloadId(std::uint64_t id);
     // Empties what the workload thread keeps per target (after a multisampling change).
     void releaseTargets();

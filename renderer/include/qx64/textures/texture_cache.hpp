@@ -2,8 +2,10 @@
 // The texture cache: every texture the draw calls sample, named by the hash of what the game
 // loaded into TMEM and kept on the GPU. The gfx thread queues TMEM images; the upload thread
 // decodes them in batches (one copy submission, one direct submission, one fence wait per batch)
-// and enters them in the slot table; stream threads read replacement image files and hand the
-// textures back to the upload thread. Slots unused for a while are evicted at the end of a frame
+// and enters them in the slot table. Replacement images of the Stall and Preload operations that
+// are not loaded yet are loaded by the upload thread within the batch that needs them; Stream
+// images are read by the stream threads, which hand the textures back to the upload thread (and
+// preload a pack's Preload images while it loads). Slots unused for a while are evicted at the end of a frame
 // and their textures freed once no workload holds the lock counter.
 //
 // Built without workers the cache keeps its records and runs its threads but makes no GPU
@@ -279,10 +281,23 @@ private:
         std::thread thread;
     };
 
+    // A replacement image the upload thread loads itself, within its batch (the Stall and
+    // Preload operations; Stream images come from the stream threads).
+    struct SynchronousLoad {
+        std::uint32_t packIndex = 0;
+        std::string relativePath;
+        bool preload = false;
+        std::vector<std::uint8_t> bytes;
+        std::unique_ptr<Texture> texture;
+    };
+
     struct Batch {
         std::vector<TextureUpload> uploads;
         std::vector<LoadedReplacement> loaded;
         std::vector<ReplacementResolvedPath> replacements;
+        // Matches of the batch's new textures.
+        std::vector<ReplacementResolvedPath> matches;
+        std::vector<SynchronousLoad> loads;
         std::vector<std::pair<std::uint64_t, std::unique_ptr<Texture>>> newTextures;
         std::vector<varne::RenderTextureBarrier> copyBarriers, directBarriers, finalBarriers;
         void clear();
@@ -294,8 +309,9 @@ private:
     void matchReplacement(std::uint64_t hash, const Texture& texture, std::vector<ReplacementResolvedPath>& out,
                           std::uint64_t onlyHash);
     void updateReplacement(std::uint64_t hash, const ReplacementTexture& entry);
-    // Shows the loaded image of `resolved` on its slot, or its low-mip placeholder while the
-    // image is requested from the stream threads. Texture-map lock held.
+    // Shows the loaded image of `resolved` on its slot. A Stream image not loaded yet shows its
+    // low-mip placeholder while it is requested from the stream threads; a Stall or Preload
+    // image not loaded shows nothing (the batch tried to load it). Texture-map lock held.
     bool applyReplacement(const ReplacementResolvedPath& resolved, std::vector<StreamRequest>& requests);
     std::uint64_t packFileSize(std::uint32_t packIndex, const std::string& relativePath);
     bool loadPackFile(std::uint32_t packIndex, const std::string& relativePath, std::vector<std::uint8_t>& bytes);
@@ -307,7 +323,18 @@ private:
 
     void uploadThreadLoop();
     void processBatch(Batch& batch, std::size_t takenUploads);
+    // Notes in batch.loads every image that a Stall or Preload match of the batch needs and that
+    // is not loaded yet, once per file. Texture-map lock held.
+    void collectSynchronousLoads(Batch& batch);
+    // Reads the files of batch.loads from their packs; a file that is empty or unreadable is
+    // dropped from the list.
+    void readSynchronousLoads(Batch& batch);
     void recordGPUWork(Batch& batch);
+    // A texture from an image file: the loader given at construction, else loadTextureFromBytes.
+    std::unique_ptr<Texture> loadReplacementImage(varne::RenderDevice* device, varne::RenderCommandList* commandList,
+                                                  const std::vector<std::uint8_t>& bytes,
+                                                  std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                                                  varne::RenderPool* pool, std::mutex* poolMutex);
 
     RenderWorker* directWorker;
     RenderWorker* copyWorker;
@@ -347,6 +374,8 @@ private:
     // Per batch position, reused by later batches; the upload thread's alone.
     std::vector<std::unique_ptr<varne::RenderBuffer>> uploadBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
+    // One per image the current batch loads itself; released once the batch's GPU work is done.
+    std::vector<std::unique_ptr<varne::RenderBuffer>> replacementUploadBuffers;
 
     std::thread uploadThread;
 };
