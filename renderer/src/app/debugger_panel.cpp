@@ -565,6 +565,10 @@ void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOpera
                 ImGui::Text("Destination Pixel Format: %s", imageFormatName(op.destinationFmt).c_str());
                 ImGui::Text("UL Scale S: %d", int(op.flags[0]));
                 ImGui::Text("UL Scale T: %d", int(op.flags[1]));
+                // The two parameter words hold the texel shift and the texel mask, S in the low
+                // half and T in the high half of each.
+                ImGui::Text("Texel Shift: %u %u", std::uint32_t(op.parameters[0]), std::uint32_t(op.parameters[0] >> 32));
+                ImGui::Text("Texel Mask: 0x%X 0x%X", std::uint32_t(op.parameters[1]), std::uint32_t(op.parameters[1] >> 32));
                 ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(op.paletteHash));
                 break;
             default:

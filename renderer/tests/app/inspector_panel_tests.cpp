@@ -1249,6 +1249,36 @@ TEST_F(DrawCallSection, APairListsItsStartAndEndFramebufferOperations) {
     EXPECT_LT(start, end);
     EXPECT_EQ(occurrences(text, "Framebuffer Operations("), 2u) << text;  // pair 0 has none
 
+    // An open reinterpretation shows its fields, the texel shift and mask from its two parameter
+    // words (S low, T high).
+    FramebufferOperation reinterpret;
+    reinterpret.kind = FramebufferOperation::Reinterpret;
+    reinterpret.tileCopyId = 5;
+    reinterpret.destinationId = 6;
+    reinterpret.sourceSiz = 2;
+    reinterpret.destinationSiz = 1;
+    reinterpret.destinationFmt = 4;
+    reinterpret.flags[0] = 200;
+    reinterpret.parameters[0] = (std::uint64_t(2) << 32) | 1;
+    reinterpret.parameters[1] = (std::uint64_t(0xF0) << 32) | 0x1F;
+    reinterpret.paletteHash = 0xAB;
+    workload.framebufferPairs[1].endFramebufferOperations = {reinterpret};
+    loggedFrame(panel, workload);
+    {
+        ImGuiWindow* child = debuggerChild();
+        const ImGuiID list = idOf({1}, "Framebuffer Operations(End)");
+        child->StateStorage.SetInt(list, 1);
+        const int operation = 0;
+        child->StateStorage.SetInt(ImHashStr("Operation", 0, ImHashData(&operation, sizeof(operation), list)), 1);
+    }
+    const std::string fields = loggedFrame(panel, workload);
+    for (const char* line : {"ReinterpretTile", "Source Tile ID: 5", "Source Pixel Size: G_IM_SIZ_16b",
+                             "Destination Tile ID: 6", "Destination Pixel Size: G_IM_SIZ_8b",
+                             "Destination Pixel Format: G_IM_FMT_I", "UL Scale S: 200", "UL Scale T: 0",
+                             "Texel Shift: 1 2", "Texel Mask: 0x1F 0xF0", "TLUT Hash: 0x00000000000000ab"})
+        EXPECT_NE(fields.find(line), std::string::npos) << line << "\n" << fields;
+    workload.framebufferPairs[1].endFramebufferOperations = {after, after};
+
     // Without start operations only the end list shows.
     workload.framebufferPairs[1].framebufferOperations.clear();
     const std::string endOnly = loggedFrame(panel, workload);
