@@ -38,7 +38,7 @@ protected:
     ~TextureFramesTest() override { state_->services.textureCache = nullptr; }
 
     // One game frame: a texture rectangle per image (each loaded into TMEM first), ended by a
-    // full sync; then the frame's workload goes to the ring as the application hands it over.
+    // full sync. The frame's workload then goes to the ring as the application hands it over.
     void playFrame(const std::vector<std::uint32_t>& images) {
         startTask(F3DText, F3DData);
         // Colour and alpha: texel 0.
@@ -63,6 +63,9 @@ protected:
         }
         cmds.push_back(rdp::fullSync());
         runList(cmds, f3d::end().w0 >> 24);
+    }
+    void playAndSubmitFrame(const std::vector<std::uint32_t>& images) {
+        playFrame(images);
         submit();
     }
 
@@ -120,7 +123,7 @@ protected:
 TEST_F(TextureFramesTest, EachFlushAdvancesTheFrameOnceAndStampsTheWorkloadsWithIt) {
     for (std::uint64_t n = 0; n < 3 * RingSlots; ++n) {
         EXPECT_EQ(static_cast<const QX64::Workload&>(*state_->workload).frame, n) << "the workload being filled";
-        playFrame({ImageA});
+        playAndSubmitFrame({ImageA});
         EXPECT_EQ(state_->frameCounter, n + 1);
         const auto& flushed = static_cast<const QX64::Workload&>(*ring_[submitted_.back()]);
         EXPECT_EQ(flushed.frame, n) << "the frame its textures were used in";
@@ -128,10 +131,31 @@ TEST_F(TextureFramesTest, EachFlushAdvancesTheFrameOnceAndStampsTheWorkloadsWith
     }
 }
 
+TEST_F(TextureFramesTest, AFrameStartedInTheSameWorkloadAfterItsFlushTakesTheNextFrame) {
+    // Two full syncs before the workload is handed over: the second frame's first draw starts
+    // it afresh in the workload the first one was flushed in.
+    auto& workload = static_cast<const QX64::Workload&>(*state_->workload);
+    playFrame({ImageA});
+    EXPECT_EQ(workload.frame, 0u);
+    EXPECT_EQ(workload.tiles.size(), 1u) << "kept as flushed until the next frame writes";
+    state_->drawCallTiles.clear();
+    state_->shaderTiles.clear();
+    playFrame({ImageA, ImageB});
+    EXPECT_EQ(&workload, state_->workload.get());
+    EXPECT_EQ(workload.frame, 1u);
+    EXPECT_EQ(workload.tiles.size(), 2u);
+    EXPECT_EQ(state_->frameCounter, 2u);
+    // Handed over after a draw of a third frame that has not been flushed: it carries that
+    // frame's number, never one ahead of the flush.
+    state_->geometry->textureRectangle(0, 0, 32, 32, 0, 0, 0, 1 << 10, 1 << 10, false);
+    EXPECT_EQ(workload.frame, 2u);
+    EXPECT_EQ(workload.frame, state_->frameCounter);
+}
+
 TEST_F(TextureFramesTest, ATextureTheGameStopsDrawingLeavesAfterTheThresholdInFramesAndAnotherStays) {
     // Frame 0 draws A and B; every later frame draws A only. The workload thread still names B
     // when it draws frame 0's workload two frames later.
-    playFrame({ImageA, ImageB});
+    playAndSubmitFrame({ImageA, ImageB});
     const std::uint64_t a = lastHash(0), b = lastHash(1);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
@@ -141,7 +165,7 @@ TEST_F(TextureFramesTest, ATextureTheGameStopsDrawingLeavesAfterTheThresholdInFr
 
     std::uint64_t bLeftAt = 0;
     for (std::uint64_t frame = 1; frame < 6 * EvictionFrames; ++frame) {
-        playFrame({ImageA});
+        playAndSubmitFrame({ImageA});
         drawLaggingWorkload();
         EXPECT_EQ(lastHash(0), a);
         EXPECT_TRUE(cached(a)) << "drawn in every frame, at frame " << frame;
@@ -153,7 +177,7 @@ TEST_F(TextureFramesTest, ATextureTheGameStopsDrawingLeavesAfterTheThresholdInFr
     EXPECT_EQ(bLeftAt, EvictionFrames);
     // The texture manager forgot it: drawn again, it is uploaded again and cached.
     EXPECT_FALSE(state_->textureManager->knownHashes.contains(b));
-    playFrame({ImageB});
+    playAndSubmitFrame({ImageB});
     EXPECT_TRUE(cached(b));
 }
 
@@ -162,7 +186,7 @@ TEST_F(TextureFramesTest, ATextureDrawnForManyFramesStaysAsManyFramesAfterItsLas
     // uses carry the frames of the workloads it draws: B leaves once the flush's frames pass its
     // last use by the threshold of a texture used for 11 frames.
     for (std::uint64_t frame = 0; frame < 12; ++frame) {
-        playFrame({ImageA, ImageB});
+        playAndSubmitFrame({ImageA, ImageB});
         drawLaggingWorkload();
     }
     const std::uint64_t b = lastHash(1);
@@ -170,7 +194,7 @@ TEST_F(TextureFramesTest, ATextureDrawnForManyFramesStaysAsManyFramesAfterItsLas
     const std::uint64_t lastUse = 11, threshold = 11;  // last use minus creation frame 0
     std::uint64_t bLeftAt = 0;
     for (std::uint64_t frame = 12; frame < 6 * EvictionFrames; ++frame) {
-        playFrame({ImageA});
+        playAndSubmitFrame({ImageA});
         drawLaggingWorkload();
         if (bLeftAt == 0 && !cached(b)) bLeftAt = frame;
     }
