@@ -406,13 +406,11 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     storeContext.texturePool = &r.store.ramRowTextures;
     storeContext.ramCopies = &workload->rdramCopies;
     // A reinterpretation's palette: the texture cache's TMEM image of its hash (the cache is
-    // locked while the passes are recorded).
+    // locked while the passes are recorded). Textures are used in the frame the workload was
+    // flushed in, the count the flush evicts by (not the workload id, which counts submissions).
     storeContext.paletteTexture = [cache = queue.ext.textureCache,
-                                   frameId = slot.workloadId](std::uint64_t hash) -> varne::RenderTexture* {
-        std::uint32_t textureSlot = 0;
-        if (cache == nullptr || !cache->useTexture(hash, frameId, textureSlot)) return nullptr;
-        Texture* texture = cache->getTexture(textureSlot);
-        return texture != nullptr ? texture->tmem.get() : nullptr;
+                                   useFrame = workload->frame](std::uint64_t hash) -> varne::RenderTexture* {
+        return cache != nullptr ? cache->useTMEMImage(hash, useFrame) : nullptr;
     };
     {
         std::unordered_set<RenderTarget*> grown;
@@ -437,7 +435,7 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
         initialGPUTiles(*workload, gpuTiles);
         // Tiles that sample a tile copy take the store's copy texture, prepared with the pairs.
         renderer.resolveTileCopyTextures(workload->tiles, gpuTiles, r.store.operations.lookup(), textureCache,
-                                         slot.workloadId);
+                                         workload->frame);
         d.tileGPURecords.resize(gpuTiles.size());
         for (std::size_t i = 0; i < gpuTiles.size(); ++i)
             std::memcpy(d.tileGPURecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));

@@ -79,7 +79,7 @@ void initialGPUTiles(const Workload &w, std::vector<GPUTile> &out) {
 
 void FramebufferRenderer::resolveTileCopyTextures(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
                                                   const TileCopyLookup &tileCopies, TextureCache *textureCache,
-                                                  std::uint64_t workloadId) {
+                                                  std::uint64_t frame) {
     const std::size_t count = std::min(tiles.size(), gpuTiles.size());
     for (std::size_t i = 0; i < count; ++i) {
         const DrawCallTile &tile = tiles[i];
@@ -113,7 +113,7 @@ void FramebufferRenderer::resolveTileCopyTextures(std::span<const DrawCallTile> 
             continue;
         }
         TextureLookup lookup;
-        if (textureCache != nullptr) textureCache->useTexture(tile.textureHash, workloadId, lookup);
+        if (textureCache != nullptr) textureCache->useTexture(tile.textureHash, frame, lookup);
         std::copy_n(lookup.scale, 2, g.tcScale);
         std::copy_n(lookup.scale, 2, g.ulScale);
         std::copy_n(lookup.dimensions, 3, g.textureDimensions);

@@ -280,12 +280,9 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     // A reinterpretation's palette is the texture cache's TMEM image of the palette's hash; the
     // cache is locked for the whole render.
     TextureCache* cache = services.textureCache;
-    const std::uint64_t frame = workload.flushedFrames;
+    const std::uint64_t frame = workload.frame;
     context.paletteTexture = [cache, frame](std::uint64_t hash) -> varne::RenderTexture* {
-        std::uint32_t slot = 0;
-        if (cache == nullptr || !cache->useTexture(hash, frame, slot)) return nullptr;
-        Texture* texture = cache->getTexture(slot);
-        return texture != nullptr ? texture->tmem.get() : nullptr;
+        return cache != nullptr ? cache->useTMEMImage(hash, frame) : nullptr;
     };
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
@@ -314,7 +311,7 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         std::vector<GPUTile> gpuTiles(tileCount);
         for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(&gpuTiles[i], gpuRecords[i].bytes.data(), sizeof(GPUTile));
         renderer.resolveTileCopyTextures(std::span<const DrawCallTile>(state.drawCallTiles.data(), tileCount), gpuTiles,
-                                         operations.lookup(), services.textureCache, workload.flushedFrames);
+                                         operations.lookup(), services.textureCache, workload.frame);
         for (std::size_t i = 0; i < tileCount; ++i) std::memcpy(gpuRecords[i].bytes.data(), &gpuTiles[i], sizeof(GPUTile));
     }
     std::vector<std::int32_t> passOf(upTo > firstUnrendered ? upTo - firstUnrendered : 0, -1);

@@ -380,6 +380,7 @@ void BasicWorkload::flush(State& state) {
     state.closeFramebufferPair(5);
     state.resetPerListSettings();
     ++flushes;
+    ++state.frameCounter;
 }
 
 std::vector<DrawCall> BasicWorkload::allDrawCalls() const {

@@ -34,6 +34,7 @@ void State::setGeometry(std::unique_ptr<GeometryHandoff> g) {
 
 void State::setWorkload(std::unique_ptr<WorkloadHandoff> w) {
     workload = w != nullptr ? std::move(w) : std::make_unique<BasicWorkload>();
+    if (auto* pairs = dynamic_cast<Workload*>(workload.get())) pairs->frame = frameCounter;
 }
 
 namespace {

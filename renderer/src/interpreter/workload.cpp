@@ -145,8 +145,11 @@ bool FramebufferPair::isNotBlendColorRectangle() const {
 void Workload::startNextFrameIfFlushed() {
     if (!flushedSinceBegin) return;
     const std::uint8_t* frameRDRAM = rdram;
+    // The flush advanced the State's frame counter once past this workload's frame.
+    const std::uint64_t nextFrame = frame + 1;
     reset();
     rdram = frameRDRAM;
+    frame = nextFrame;
 }
 
 void Workload::addDrawCall(const DrawCall& call) {
@@ -187,7 +190,8 @@ void Workload::flush(State& state) {
     FrameFlushInputs inputs;
     inputs.workload = this;
     inputs.textureCache = state.services.textureCache;
-    inputs.frame = flushedFrames++;
+    frame = state.frameCounter;
+    inputs.frame = frame;
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
@@ -206,6 +210,7 @@ void Workload::flush(State& state) {
     }
     flushedSinceBegin = true;
     captureTiles(state);
+    ++state.frameCounter;
 }
 
 bool Workload::syncFramebuffersWithRAM(State& state) {

@@ -306,6 +306,14 @@ Texture* TextureCache::getTexture(std::uint32_t slot) {
     return slot < textureMap.textures.size() ? textureMap.textures[slot].get() : nullptr;
 }
 
+varne::RenderTexture* TextureCache::useTMEMImage(std::uint64_t hash, std::uint64_t frame) {
+    std::lock_guard lock(textureMapMutex);
+    TextureLookup lookup;
+    if (!textureMap.use(hash, frame, lookup)) return nullptr;
+    const Texture* texture = textureMap.textures[lookup.slot].get();
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
 void TextureCache::readTextureMap(const std::function<void(const TextureMap&)>& read) {
     std::lock_guard lock(textureMapMutex);
     read(textureMap);

@@ -20,6 +20,7 @@
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/textures/texture_cache.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -191,6 +192,7 @@ protected:
         ext.sharedState = shared.get();
         ext.rasterShaderCache = cache.get();
         ext.shaderLibrary = library.get();
+        ext.textureCache = textureCache;
         queue->setup(ext);
     }
     // Hands frame n (1 on) to the ring at the game's rate and waits until it is rendered.
@@ -263,7 +265,118 @@ protected:
     std::unique_ptr<RendererSharedState> shared;
     std::unique_ptr<WorkloadQueue> queue;
     std::vector<std::unique_ptr<MovingFrame>> frames;
+    TextureCache* textureCache = nullptr;  // the workload thread's, when a test gives one
 };
+
+// Game frames interpreted by one State with the texture cache: each draws a texture rectangle
+// per image, every image loaded into TMEM first.
+class TexturedFrames : public InterpreterTest {
+public:
+    static constexpr std::uint32_t ImageA = 0x30000, ImageB = 0x30100;  // 8 x 8 RGBA16 each
+    explicit TexturedFrames(TextureCache* cache) {
+        state_->services.textureCache = cache;
+        for (std::uint32_t t = 0; t < 64; ++t) {
+            memory_.u16(ImageA + t * 2, static_cast<std::uint16_t>(0xF801 + t));
+            memory_.u16(ImageB + t * 2, static_cast<std::uint16_t>(0x07C1 + t * 3));
+        }
+    }
+    ~TexturedFrames() override { state_->services.textureCache = nullptr; }
+    void TestBody() override {}
+    std::unique_ptr<WorkloadHandoff> build(const std::vector<std::uint32_t>& images) {
+        // A new workload, its tiles numbered from 0, as the application starts each one.
+        state_->setWorkload(std::make_unique<Workload>());
+        state_->drawCallTiles.clear();
+        state_->shaderTiles.clear();
+        state_->changedAttributes = AllDrawAttributes;
+        state_->rdp->colorImageChanged = true;
+        state_->rdp->depthImageChanged = true;
+        startTask(F3DText, F3DData);
+        // Colour and alpha: texel 0.
+        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
+                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
+        std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | 319u, ColorImage},
+                                 {op(0xED), ((320u * 4) << 12) | (240u * 4)},
+                                 cycleType(0),
+                                 {op(0xFC) | high, low}};
+        std::uint32_t left = 0;
+        for (const std::uint32_t image : images) {
+            const std::vector<Cmd> load = {{op(0xFD) | (2u << 19) | 7u, image},
+                                           {op(0xF5) | (2u << 19), 7u << 24},
+                                           {op(0xF3), (7u << 24) | (63u << 12) | 1024u},
+                                           {op(0xF5) | (2u << 19) | (2u << 9), (3u << 14) | (3u << 4)},
+                                           {op(0xF2), ((7u * 4) << 12) | (7u * 4)}};
+            cmds.insert(cmds.end(), load.begin(), load.end());
+            const auto rect = rdp::textureRectangle(left * 4, 0, (left + 8) * 4, 32, 0, 0, 0, 1 << 10, 1 << 10);
+            cmds.insert(cmds.end(), rect.begin(), rect.end());
+            left += 16;
+        }
+        cmds.push_back(rdp::fullSync());
+        runList(cmds, f3d::end().w0 >> 24);
+        return std::move(state_->workload);
+    }
+};
+
+class OutputFrameTexturesTest : public OutputFrameRendererTest {
+protected:
+    void SetUp() override {
+        OutputFrameRendererTest::SetUp();
+        if (HasFatalFailure()) return;
+        textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
+        textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
+        ownedTextureCache = std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, library.get());
+        textureCache = ownedTextureCache.get();
+    }
+    void TearDown() override {
+        queue.reset();
+        ownedTextureCache.reset();
+        textureCopy.reset();
+        textureDirect.reset();
+        OutputFrameRendererTest::TearDown();
+    }
+    bool cached(std::uint64_t hash) {
+        bool found = false;
+        textureCache->readTextureMap([&](const TextureMap& map) { found = map.hashMap.contains(hash); });
+        return found;
+    }
+    std::unique_ptr<RenderWorker> textureDirect, textureCopy;
+    std::unique_ptr<TextureCache> ownedTextureCache;
+};
+
+TEST_F(OutputFrameTexturesTest, TheWorkloadThreadUsesTexturesInTheFlushesFramesNotInWorkloadIds) {
+    startQueue(0);
+    TexturedFrames game(textureCache);
+    // Workload ids count submissions and run ahead of the frames (a game submitting several
+    // tasks a frame); frame 0 draws images A and B, every later frame A only.
+    std::uint64_t hashB = 0, bLeftAt = 0;
+    for (std::uint64_t frame = 0; frame < 24; ++frame) {
+        const std::uint64_t id = 4 * (frame + 1);
+        WorkloadSlot& slot = queue->workloads[queue->writeCursor];
+        slot.reset();
+        slot.ownedWorkload = frame == 0 ? game.build({TexturedFrames::ImageA, TexturedFrames::ImageB})
+                                        : game.build({TexturedFrames::ImageA});
+        slot.workload = static_cast<Workload*>(slot.ownedWorkload.get());
+        ASSERT_EQ(slot.workload->frame, frame);
+        if (frame == 0) {
+            ASSERT_EQ(slot.workload->tiles.size(), 2u);
+            hashB = slot.workload->tiles[1].textureHash;
+            ASSERT_TRUE(cached(hashB));
+        }
+        slot.fbPairCount = slot.workload->framebufferPairCount();
+        slot.drawCallCount = slot.workload->drawCallCount();
+        slot.gameRate = 60;
+        slot.outputSize[0] = 320;
+        slot.outputSize[1] = 240;
+        slot.workloadId = id;
+        queue->advanceCursor();
+        queue->waitForWorkloadId(id);
+        queue->sync();
+        if (bLeftAt == 0 && !cached(hashB)) bLeftAt = frame;
+    }
+    EXPECT_EQ(queue->outputFramesRendered.load(), 24u);
+    // Drawn (and named by the workload thread) in frame 0 only: gone with the flush of frame 8.
+    EXPECT_EQ(bLeftAt, 8u);
+}
 
 TEST_F(OutputFrameRendererTest, EachGameFrameIsDrawnIntoItsColourImagesTarget) {
     startQueue(0);

@@ -156,7 +156,7 @@ TEST_F(FrameFlushTest, TheFullSyncFlushesTheWorkloadThroughTheFramePass) {
     state_->rdp->fillRectangle(0, 0, 40, 40);
     state_->refreshRateOverride = 30;
     state_->flush();
-    EXPECT_EQ(workload_->flushedFrames, 1u);
+    EXPECT_EQ(state_->frameCounter, 1u);
     EXPECT_EQ(workload_->flushed.frame, 0u);
     EXPECT_EQ(workload_->flushed.framebufferPairCount, 1u);
     EXPECT_EQ(workload_->flushed.drawCallCount, 1u);

@@ -75,7 +75,7 @@ TEST_F(FullSyncTest, TheCallbackIsCalledOnlyWhenTheSyncEndsTheTopLevelList) {
         EXPECT_EQ(host.flagDuringCall, c.calls != 0) << c.name;
         EXPECT_FALSE(state_->fullSyncEndsList) << c.name << ": the flag lives for one flush";
         EXPECT_NE(mi_ & 0x20u, 0u) << c.name << ": the DP interrupt is raised";
-        EXPECT_GE(workload_->flushedFrames, 1u) << c.name;
+        EXPECT_GE(state_->frameCounter, 1u) << c.name;
     }
 }
 

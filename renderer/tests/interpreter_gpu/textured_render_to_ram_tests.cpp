@@ -2,6 +2,7 @@
 // texture, the texture cache makes it and the pixels that reach console RAM are its texels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,25 @@ protected:
         library.reset();
         GpuTest::TearDown();
     }
+    // An 8 x 8 RGBA16 texture at `texels` drawn by a texture rectangle at (left, top): a block
+    // load into tile 7, sampled through tile 0 (masks 3), colour and alpha texel 0.
+    void drawTexturedRectangle(std::uint32_t texels, std::int32_t left, std::int32_t top) {
+        RDP& rdp = *state->rdp;
+        rdp.setColorImage(0, 2, Width, Image);
+        rdp.setScissor(0, 0, 0, Width * 4, Height * 4);
+        rdp.setOtherMode(0, 0);  // one cycle
+        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
+                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
+        rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
+        rdp.setTextureImage(0, 2, 8, texels);
+        rdp.setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp.loadBlock(7, 0, 0, 63, 1024);
+        rdp.setTile(0, 0, 2, 2, 0, 0, 0, 0, 3, 3, 0, 0);
+        rdp.setTileSize(0, 0, 0, 7 * 4, 7 * 4);
+        state->geometry->textureRectangle(left * 4, top * 4, (left + 8) * 4, (top + 8) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                          false);
+    }
     std::uint16_t pixel(std::int32_t x, std::int32_t y) const {
         return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (Image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2));
     }
@@ -98,22 +118,7 @@ TEST_P(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
     for (std::uint32_t t = 0; t < 64; ++t)
         tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (Texels + t * 2), texel(t % 8, t / 8));
     state->listStart();
-    RDP& rdp = *state->rdp;
-    rdp.setColorImage(0, 2, Width, Image);
-    rdp.setScissor(0, 0, 0, Width * 4, Height * 4);
-    rdp.setOtherMode(0, 0);  // one cycle
-    // Colour and alpha: texel 0.
-    const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
-    const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
-                              (1u << 9) | (1u << 6) | (7u << 3) | 1u;
-    rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
-    // The 8 x 8 RGBA16 texture: a block load into tile 7, sampled through tile 0 (masks 3).
-    rdp.setTextureImage(0, 2, 8, Texels);
-    rdp.setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    rdp.loadBlock(7, 0, 0, 63, 1024);
-    rdp.setTile(0, 0, 2, 2, 0, 0, 0, 0, 3, 3, 0, 0);
-    rdp.setTileSize(0, 0, 0, 7 * 4, 7 * 4);
-    state->geometry->textureRectangle(Left * 4, Top * 4, (Left + 8) * 4, (Top + 8) * 4, 0, 0, 0, 1 << 10, 1 << 10, false);
+    drawTexturedRectangle(Texels, Left, Top);
     state->flush();
 
     ASSERT_TRUE(workload->flushed.renderedToRAM);
@@ -130,6 +135,55 @@ TEST_P(TexturedRenderToRAMTest, TheRectangleInRAMHoldsTheTexelsItLoaded) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(pixel(Left - 1, Top), 0u);
     EXPECT_EQ(pixel(Left + 8, Top + 8), 0u);
+}
+
+// Frames rendered to RAM one after another, their workloads taking turns as in the workload
+// queue's ring: a texture drawn in frame 0 only leaves with the flush of frame 8, and one drawn
+// in every frame stays. The flush and the render name textures in the State's frame count.
+using TexturedRenderToRAMFramesTest = TexturedRenderToRAMTest;
+TEST_F(TexturedRenderToRAMFramesTest, ATextureDrawnInTheFirstFrameOnlyLeavesAfterEightFrames) {
+    constexpr std::uint32_t OtherTexels = 0x30100;
+    for (std::uint32_t t = 0; t < 64; ++t) {
+        tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (Texels + t * 2), texel(t % 8, t / 8));
+        tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (OtherTexels + t * 2), texel(t % 8 + 1, t / 8));
+    }
+    std::array<std::unique_ptr<WorkloadHandoff>, 5> ring;
+    const auto cached = [&](std::uint64_t hash) {
+        bool found = false;
+        textures->readTextureMap([&](const TextureMap& map) { found = map.hashMap.contains(hash); });
+        return found;
+    };
+    std::uint64_t kept = 0, dropped = 0, droppedLeftAt = 0;
+    for (std::uint64_t frame = 0; frame < 20; ++frame) {
+        state->listStart();
+        drawTexturedRectangle(Texels, 16, 16);
+        if (frame == 0) drawTexturedRectangle(OtherTexels, 32, 16);
+        state->flush();
+        ASSERT_TRUE(workload->flushed.renderedToRAM);
+        EXPECT_EQ(workload->frame, frame);
+        if (frame == 0) {
+            ASSERT_EQ(workload->tiles.size(), 2u);
+            kept = workload->tiles[0].textureHash;
+            dropped = workload->tiles[1].textureHash;
+            ASSERT_NE(kept, dropped);
+        }
+        EXPECT_TRUE(cached(kept)) << frame;
+        if (droppedLeftAt == 0 && !cached(dropped)) droppedLeftAt = frame;
+        // The next frame goes into the workload the ring hands back (a new one while it fills).
+        std::unique_ptr<WorkloadHandoff>& slot = ring[frame % ring.size()];
+        std::unique_ptr<WorkloadHandoff> spare = std::move(slot);
+        slot = std::move(state->workload);
+        if (spare == nullptr) spare = std::make_unique<Workload>();
+        workload = static_cast<Workload*>(spare.get());
+        workload->begin(ram.data());
+        state->setWorkload(std::move(spare));
+        state->drawCallTiles.clear();
+        state->shaderTiles.clear();
+        state->changedAttributes = AllDrawAttributes;
+        state->rdp->colorImageChanged = true;
+        state->rdp->depthImageChanged = true;
+    }
+    EXPECT_EQ(droppedLeftAt, 8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(RectanglePositions, TexturedRenderToRAMTest,

@@ -103,6 +103,29 @@ TEST_F(TextureCacheGpuTest, ABatchMixesEmptyRawAndDecodedUploads) {
     cache->decrementLock();
 }
 
+TEST_F(TextureCacheGpuTest, APalettesTMEMImageIsFoundByItsHashAndUsedInTheGivenFrame) {
+    const std::vector<std::uint8_t> palette(128, 0x42);
+    cache->queueTextureUpload(0xAA, 0, palette.data(), palette.size(), 0, 0, 0, RDP::Tile{}, false);
+    cache->queueTextureUpload(0xBB, 0, palette.data(), palette.size(), 0, 0, 0, RDP::Tile{}, false);
+    cache->waitForUploads();
+    cache->incrementLock();
+    EXPECT_EQ(cache->useTMEMImage(0xCC, 9), nullptr) << "a hash the cache does not hold";
+    std::uint32_t slot = 0;
+    ASSERT_TRUE(cache->useTexture(0xAA, 0, slot));
+    varne::RenderTexture* image = cache->useTMEMImage(0xAA, 9);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image, cache->getTexture(slot)->tmem.get());
+    // Used in frame 9, the palette outlives the one used last in frame 0.
+    std::vector<std::uint64_t> evicted;
+    EXPECT_TRUE(cache->evictTextures(8, evicted));
+    EXPECT_EQ(evicted, std::vector<std::uint64_t>{0xBB});
+    evicted.clear();
+    EXPECT_FALSE(cache->evictTextures(17, evicted)) << "used for 9 frames, it stays 9 frames past its use";
+    EXPECT_TRUE(cache->evictTextures(18, evicted));
+    EXPECT_EQ(evicted, std::vector<std::uint64_t>{0xAA});
+    cache->decrementLock();
+}
+
 // One 2 x 2 RGBA8 "image file" per pack path.
 class TinyImages : public TextureStreamSource {
 public:

@@ -182,10 +182,11 @@ public:
 
     // The texture cache's slot lists, taken under its lock; empties the tile-copy lists.
     void copyWorkloadLists(TextureCache *textureCache);
-    // Writes the texture fields of the GPU tiles of the draw-call tiles in use.
+    // Writes the texture fields of the GPU tiles of the draw-call tiles in use; the cached
+    // textures are used in `frame`, the workload's frame number (the count the flush evicts by).
     void resolveTileCopyTextures(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
                                  const TileCopyLookup &tileCopies, TextureCache *textureCache,
-                                 std::uint64_t workloadId);
+                                 std::uint64_t frame);
     // Builds and submits the frame's uploads and brings the descriptor sets up to date.
     void upload(RenderWorker *worker, const Workload &workload);
     // Records the uploads at the head of the list: dummy transitions, every uploader's

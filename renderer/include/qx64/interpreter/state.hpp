@@ -147,7 +147,13 @@ public:
     std::unique_ptr<GeometryHandoff> geometry;
     std::unique_ptr<WorkloadHandoff> workload;
     void setGeometry(std::unique_ptr<GeometryHandoff> g);
+    // Takes the workload the next draw calls go into; a framebuffer-pair workload is stamped
+    // with the current frame number.
     void setWorkload(std::unique_ptr<WorkloadHandoff> w);
+    // The frame being built: the number of flushes so far. It is the one count the texture
+    // cache's uses and evictions are made in, by the flush and (through each workload's stamp)
+    // by the workload thread. It only grows; resetting the State keeps it.
+    std::uint64_t frameCounter = 0;
     // The S2DEX microcodes' object state.
     struct S2DEXStatus {
         std::uint8_t status = 0;

@@ -98,9 +98,13 @@ public:
     std::vector<WorkloadMessage> warnings;
     std::uint64_t vertexTestZVertexCount = 0;
     RDRAMCopyBuffer rdramCopies;
-    // What the last full sync produced for the workload queue, and how many frames were flushed.
+    // What the last full sync produced for the workload queue.
     FlushedFrame flushed;
-    std::uint64_t flushedFrames = 0;
+    // The State's frame number of what the workload holds: stamped when the State takes the
+    // workload, set again by its flush and advanced when the next frame starts in it. The
+    // workload thread uses the workload's textures in this frame, so a use never lies ahead of
+    // the frame the flush evicts in.
+    std::uint64_t frame = 0;
     // After a flush the workload stays as it was handed on until the next frame first writes
     // to it (a pair, geometry, a group): that write starts the next frame's workload.
     bool flushedSinceBegin = false;

@@ -199,6 +199,9 @@ public:
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out);
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, std::uint32_t& slot);
     Texture* getTexture(std::uint32_t slot);
+    // The TMEM image of the hash's texture (the palette a reinterpretation reads), used in the
+    // frame; null when the hash is not cached. Valid while the caller holds the lock counter.
+    varne::RenderTexture* useTMEMImage(std::uint64_t hash, std::uint64_t frame);
     // Calls `read` with the slot table while holding the texture-map lock (snapshots of the
     // slot lists for a workload).
     void readTextureMap(const std::function<void(const TextureMap&)>& read);
