@@ -26,22 +26,33 @@ Vector4 lerp4(const Vector4& a, const Vector4& b, float t) {
     return r;
 }
 
-float determinant(const Matrix& m) {
+// The 2x2 minors of the top two rows (s) and of the bottom two rows (c) of a 4x4 matrix, from
+// which its determinant and its inverse are both made.
+struct Minors {
+    float s0, s1, s2, s3, s4, s5;
+    float c0, c1, c2, c3, c4, c5;
+    float determinant() const { return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0; }
+};
+
+Minors minorsOf(const Matrix& m) {
     const auto& a = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    Minors n;
+    n.s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+    n.s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+    n.s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+    n.s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+    n.s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+    n.s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+    n.c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+    n.c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+    n.c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+    n.c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+    n.c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+    n.c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    return n;
 }
+
+float determinant(const Matrix& m) { return minorsOf(m).determinant(); }
 
 // 3x3 inverse by cofactors over the determinant.
 Rows3 inverse3(const Rows3& r) {
@@ -78,19 +89,9 @@ Vector4 quaternionProduct(const Vector4& a, const Vector4& b) {
 
 Matrix Transform::inverse(const Matrix& m) {
     const auto& a = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    const float inv = 1.0f / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
+    const Minors n = minorsOf(m);
+    const auto [s0, s1, s2, s3, s4, s5, c0, c1, c2, c3, c4, c5] = n;
+    const float inv = 1.0f / n.determinant();
     Matrix r;
     auto& b = r.m;
     b[0][0] = (a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * inv;
