@@ -26,29 +26,24 @@ Vector4 lerp4(const Vector4& a, const Vector4& b, float t) {
     return r;
 }
 
-// The 2x2 minors of the top two rows (s) and of the bottom two rows (c) of a 4x4 matrix, from
-// which its determinant and its inverse are both made.
+// The 2x2 minors of the top two rows (s) and of the bottom two rows (c) of a 4x4 matrix, over the
+// column pairs 01, 02, 03, 12, 13, 23, from which its determinant and its inverse are both made.
 struct Minors {
-    float s0, s1, s2, s3, s4, s5;
-    float c0, c1, c2, c3, c4, c5;
-    float determinant() const { return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0; }
+    float s[6], c[6];
+    float determinant() const {
+        return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
+    }
 };
 
 Minors minorsOf(const Matrix& m) {
     const auto& a = m.m;
+    constexpr int Columns[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     Minors n;
-    n.s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    n.s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    n.s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    n.s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    n.s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    n.s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    n.c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    n.c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    n.c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    n.c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    n.c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    n.c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    for (int k = 0; k < 6; ++k) {
+        const int i = Columns[k][0], j = Columns[k][1];
+        n.s[k] = a[0][i] * a[1][j] - a[1][i] * a[0][j];
+        n.c[k] = a[2][i] * a[3][j] - a[3][i] * a[2][j];
+    }
     return n;
 }
 
@@ -90,7 +85,8 @@ Vector4 quaternionProduct(const Vector4& a, const Vector4& b) {
 Matrix Transform::inverse(const Matrix& m) {
     const auto& a = m.m;
     const Minors n = minorsOf(m);
-    const auto [s0, s1, s2, s3, s4, s5, c0, c1, c2, c3, c4, c5] = n;
+    const auto& [s0, s1, s2, s3, s4, s5] = n.s;
+    const auto& [c0, c1, c2, c3, c4, c5] = n.c;
     const float inv = 1.0f / n.determinant();
     Matrix r;
     auto& b = r.m;
