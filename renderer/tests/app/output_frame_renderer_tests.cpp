@@ -141,13 +141,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(1, 1);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 1);
         drawUploader = std::make_unique<BufferUploader>(device.get());
         // The queue's threads (workload and idle) share their own worker; the test reads back
         // through the fixture's.

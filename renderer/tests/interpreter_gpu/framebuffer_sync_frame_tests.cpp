@@ -97,14 +97,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(1, 2);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(),
-                                varne::RenderMultisampling{});
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 2);
         FramebufferSync::Services s;
         s.device = device.get();
         s.worker = worker.get();

@@ -27,9 +27,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        library = readyShaderLibrary();
         ram.assign(1u << 20, 0);
         state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
         auto w = std::make_unique<Workload>();

@@ -34,13 +34,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        shaders = std::make_unique<RasterShaderCache>();
-        shaders->setup(1, 2);
-        shaders->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-        shaders->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        shaders = readyRasterShaders(library.get(), 1, 2);
         direct = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
         copy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
         textures = std::make_unique<TextureCache>(direct.get(), copy.get(), 1, library.get());
