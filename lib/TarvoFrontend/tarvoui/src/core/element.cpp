@@ -263,6 +263,18 @@ void Element::apply_enabled_state(bool enabled) {
   set_focus(enabled);
 }
 
+void Element::follow_pulsing_focus(const Event& event) {
+  const bool active = std::get<EventFocus>(event.payload).active;
+  set_style_enabled("focus", active);
+  if (active) queue_update();
+}
+
+void Element::follow_hover(const Event& event) {
+  set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+}
+
+void Element::follow_enable(const Event& event) { apply_enabled_state(std::get<EventEnable>(event.payload).active); }
+
 void Element::set_style_enabled(std::string_view name, bool enabled) {
   const bool active = active_states_.count(name) != 0;
   if (enabled == active) return;

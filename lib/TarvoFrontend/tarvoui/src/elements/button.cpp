@@ -147,6 +147,13 @@ std::uint32_t get_pulse_color(std::uint32_t period_ms) {
   return pulse_color_at(static_cast<std::uint64_t>(ns < 0 ? 0 : ns) / 1000000u, period_ms);
 }
 
+void pulse_focus_style(Element& element, Style& focus_style, std::uint32_t period_ms) {
+  if (!element.has_style_name("focus")) return;
+  focus_style.set_color(unpack_color(get_pulse_color(period_ms)));
+  element.apply_styles();
+  element.queue_update();
+}
+
 // --- Button -----------------------------------------------------------------------------------
 
 Button::Button(ResourceId id, Element* parent, const std::string& text, ButtonStyle style, std::uint32_t size)
@@ -376,13 +383,11 @@ void Clickable::process_event(const Event& event) {
       break;
     }
     case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+      follow_hover(event);
       break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     default:
       break;
   }

@@ -68,11 +68,9 @@ void Option::process_event(const Event& event) {
     case EventType::Focus:
       set_style_enabled("focus", std::get<EventFocus>(event.payload).active);
       break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     case EventType::Hover: {
       const bool active = std::get<EventHover>(event.payload).active;
       std::printf("Option hovered: %s\n", option_.text.c_str());
@@ -219,13 +217,11 @@ void Select::process_event(const Event& event) {
       break;
     }
     case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+      follow_hover(event);
       break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     case EventType::Text: {
       const std::string& value = std::get<EventText>(event.payload).text;
       const std::size_t n = std::min(option_elements_.size(), options_.size());

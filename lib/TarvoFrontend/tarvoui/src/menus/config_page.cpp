@@ -232,20 +232,15 @@ void BindingButton::process_event(const Event& event) {
       for (const auto& callback : pressed_callbacks_) callback();
       set_recording(!recording_);
       break;
-    case EventType::Focus: {
-      const bool active = std::get<EventFocus>(event.payload).active;
-      set_style_enabled("focus", active);
-      if (active) queue_update();
+    case EventType::Focus:
+      follow_pulsing_focus(event);
       break;
-    }
     case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+      follow_hover(event);
       break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     case EventType::Update: {
       bool again = false;
       if (recording_) {
