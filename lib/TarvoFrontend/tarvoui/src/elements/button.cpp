@@ -51,6 +51,21 @@ Alphas button_alphas(const SchemeColour& s) {
   return {204, 13, 255, 77};
 }
 
+// The rest colours of a button style on `e` and its active colours on the hover and focus
+// styles; false, with nothing set, for a style without a colour scheme.
+bool apply_button_scheme(Element& e, ButtonStyle style, Style& hover, Style& focus, SchemeColour& s, Alphas& a) {
+  s = scheme(style, false);
+  if (!s.valid) return false;
+  a = button_alphas(s);
+  e.set_border_color_theme(s.colour, a.rest_border);
+  e.set_background_color_theme(s.colour, a.rest_background);
+  for (Style* st : {&hover, &focus}) {
+    st->set_border_color_theme(s.colour, a.active_border);
+    st->set_background_color_theme(s.colour, a.active_background);
+  }
+  return true;
+}
+
 // Shared state-style registration (once per element, however often the style changes).
 void register_states(Element& e, Style& hover, Style& focus, Style& disabled, Style& hover_disabled) {
   e.add_style(&hover, "hover");
@@ -198,15 +213,9 @@ Button::Button(ResourceId id, Element* parent, const std::string& text, ButtonSt
 
 void Button::set_style(ButtonStyle style) {
   style_ = style;
-  const SchemeColour s = scheme(style, false);
-  if (!s.valid) return;
-  const Alphas a = button_alphas(s);
-  set_border_color_theme(s.colour, a.rest_border);
-  set_background_color_theme(s.colour, a.rest_background);
-  for (Style* st : {&hover_style_, &focus_style_}) {
-    st->set_border_color_theme(s.colour, a.active_border);
-    st->set_background_color_theme(s.colour, a.active_background);
-  }
+  SchemeColour s;
+  Alphas a;
+  if (!apply_button_scheme(*this, style, hover_style_, focus_style_, s, a)) return;
   disabled_style_.set_border_color_theme(s.colour, a.rest_border / 4);
   disabled_style_.set_background_color_theme(s.colour, a.rest_background / 4);
   hover_disabled_style_.set_border_color_theme(s.colour, a.active_border / 4);
@@ -259,15 +268,9 @@ IconButton::IconButton(ResourceId id, Element* parent, const std::string& icon, 
 
 void IconButton::set_style(ButtonStyle style) {
   style_ = style;
-  const SchemeColour s = scheme(style, false);
-  if (!s.valid) return;
-  const Alphas a = button_alphas(s);
-  set_border_color_theme(s.colour, a.rest_border);
-  set_background_color_theme(s.colour, a.rest_background);
-  for (Style* st : {&hover_style_, &focus_style_}) {
-    st->set_border_color_theme(s.colour, a.active_border);
-    st->set_background_color_theme(s.colour, a.active_background);
-  }
+  SchemeColour s;
+  Alphas a;
+  if (!apply_button_scheme(*this, style, hover_style_, focus_style_, s, a)) return;
   apply_styles();
 }
 
