@@ -269,8 +269,14 @@ void Element::follow_pulsing_focus(const Event& event) {
   if (active) queue_update();
 }
 
-void Element::follow_hover(const Event& event) {
-  set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+bool Element::follow_hover_and_enable(const Event& event) {
+  if (event.type == EventType::Hover) {
+    set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+    return true;
+  }
+  if (event.type != EventType::Enable) return false;
+  follow_enable(event);
+  return true;
 }
 
 void Element::follow_enable(const Event& event) { apply_enabled_state(std::get<EventEnable>(event.payload).active); }

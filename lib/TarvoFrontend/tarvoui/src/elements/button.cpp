@@ -370,6 +370,7 @@ void Clickable::add_dragged_callback(std::function<void(float, float, DragPhase)
 }
 
 void Clickable::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::MouseButton: {
       const auto& m = std::get<EventMouseButton>(event.payload);
@@ -385,12 +386,6 @@ void Clickable::process_event(const Event& event) {
       }
       break;
     }
-    case EventType::Hover:
-      follow_hover(event);
-      break;
-    case EventType::Enable:
-      follow_enable(event);
-      break;
     default:
       break;
   }

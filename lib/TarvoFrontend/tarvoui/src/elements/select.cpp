@@ -209,6 +209,7 @@ void Select::rebuild_options() {
 }
 
 void Select::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Focus: {
       const bool active = std::get<EventFocus>(event.payload).active;
@@ -216,12 +217,6 @@ void Select::process_event(const Event& event) {
       wrapper_->set_style_enabled("focus", active);
       break;
     }
-    case EventType::Hover:
-      follow_hover(event);
-      break;
-    case EventType::Enable:
-      follow_enable(event);
-      break;
     case EventType::Text: {
       const std::string& value = std::get<EventText>(event.payload).text;
       const std::size_t n = std::min(option_elements_.size(), options_.size());

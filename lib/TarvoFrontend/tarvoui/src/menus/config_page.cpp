@@ -226,6 +226,7 @@ void BindingButton::add_pressed_callback(std::function<void()> callback) {
 }
 
 void BindingButton::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Click:
       if (!is_enabled()) break;
@@ -234,12 +235,6 @@ void BindingButton::process_event(const Event& event) {
       break;
     case EventType::Focus:
       follow_pulsing_focus(event);
-      break;
-    case EventType::Hover:
-      follow_hover(event);
-      break;
-    case EventType::Enable:
-      follow_enable(event);
       break;
     case EventType::Update: {
       bool again = false;

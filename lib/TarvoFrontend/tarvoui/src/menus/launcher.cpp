@@ -146,6 +146,7 @@ void GameOption::set_name(std::string_view text) {
 void GameOption::set_pressed_callback(std::function<void()> pressed) { pressed_ = std::move(pressed); }
 
 void GameOption::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Click:
       if (is_enabled() && pressed_) {
@@ -156,12 +157,6 @@ void GameOption::process_event(const Event& event) {
       break;
     case EventType::Focus:
       follow_pulsing_focus(event);
-      break;
-    case EventType::Hover:
-      follow_hover(event);
-      break;
-    case EventType::Enable:
-      follow_enable(event);
       break;
     case EventType::Update:
       pulse_focus_style(*this, focus_style_, focus_pulse_period_ms);
