@@ -175,13 +175,27 @@ void RDP::recordLoad(std::uint32_t type, std::uint8_t tile) {
     mark(static_cast<std::uint32_t>(DrawAttribute::Texture));
 }
 
-void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
-    tile &= 7;
-    Tile& t = tiles[tile];
+RDP::Tile& RDP::keepLoadCoordinates(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                                    std::uint16_t lrt) {
+    Tile& t = tiles[tile & 7];
     t.uls = uls;
     t.ult = ult;
     t.lrs = lrs;
     t.lrt = lrt;
+    return t;
+}
+
+void RDP::noteTMEMLoad(const Tile& t, std::uint32_t words, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t lineTexels, std::uint32_t rows) {
+    const bool rgba32 = isRGBA32(t);
+    const std::uint32_t mask = rgba32 ? 255 : 511;
+    if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
+    detectTileCopy(t.tmem, words, mask, start, end, lineTexels, rows, rgba32);
+}
+
+void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
+    tile &= 7;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, lrt);
     if (lrs < uls) return;
     if (t.siz != textureImage.siz) {
         loadWarning("Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor #%u with siz "
@@ -192,23 +206,15 @@ void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
     // Without rows the replay writes nothing, so the framebuffer bookkeeping has nothing to note.
     if (range.rows > 0) {
         checkFramebufferRead(range.start, range.end);
-        const bool rgba32 = isRGBA32(t);
-        const std::uint32_t mask = rgba32 ? 255 : 511;
-        const std::uint32_t words = loadTileTMEMWords(t);
-        if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
-        detectTileCopy(t.tmem, words, mask, range.start, range.end, lineInTexels(t),
-                       static_cast<std::uint32_t>(range.rows), rgba32);
+        noteTMEMLoad(t, loadTileTMEMWords(t), range.start, range.end, lineInTexels(t),
+                     static_cast<std::uint32_t>(range.rows));
     }
     recordLoad(LoadOperation::Tile, tile);
 }
 
 void RDP::loadBlock(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t dxt) {
     tile &= 7;
-    Tile& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = dxt;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, dxt);
     if (lrs < uls || lrs >= 2048) return;
     if (t.siz != textureImage.siz) {
         loadWarning("Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor #%u with "
@@ -220,21 +226,13 @@ void RDP::loadBlock(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std
     const std::uint32_t n = static_cast<std::uint32_t>(lrs - uls) >> (4 - (t.siz & 3));
     const std::uint32_t end = start + n * 8 + 8;
     checkFramebufferRead(start, end);
-    const bool rgba32 = isRGBA32(t);
-    const std::uint32_t mask = rgba32 ? 255 : 511;
-    const std::uint32_t words = loadBlockTMEMWords(t);
-    if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
-    detectTileCopy(t.tmem, words, mask, start, end, 0, 0, rgba32);
+    noteTMEMLoad(t, loadBlockTMEMWords(t), start, end, 0, 0);
     recordLoad(LoadOperation::Block, tile);
 }
 
 void RDP::loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
     tile &= 7;
-    Tile& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, lrt);
     if (textureImage.siz != 2) {
         loadWarning("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. Loading TLUTs that "
                     "don't use 16-bit formats might not work correctly.",
