@@ -919,6 +919,23 @@ void setupF3DEX(GBI& gbi) {
     gbi.map[0xBF] = f3dexTriangle1;
 }
 
+// The commands the F3DEX2 family and S2DEX2 share: display lists, microcode loads, the RDP
+// halves, the other modes and the images.
+void installF3DEX2Common(GBI& gbi) {
+    gbi.map[0xDD] = gbiLoadUCode;
+    gbi.map[0xDE] = gbiDisplayList;
+    gbi.map[0xDF] = gbiEndDisplayList;
+    gbi.map[0xE0] = gbiNoOpOrControl;
+    gbi.map[0xE1] = gbiRdpHalf1;
+    gbi.map[0xE2] = f3dex2SetOtherModeL;
+    gbi.map[0xE3] = f3dex2SetOtherModeH;
+    gbi.map[0xEF] = f3dex2SetOtherMode;
+    gbi.map[0xF1] = gbiRdpHalf2;
+    gbi.map[0xFD] = gbiSetImageTexture;
+    gbi.map[0xFE] = gbiSetImageDepth;
+    gbi.map[0xFF] = gbiSetImageColor;
+}
+
 void setupF3DEX2(GBI& gbi) {
     loadMasks(gbi, true);
     gbi.taskStartHook = f3dex2Reset;
@@ -939,18 +956,7 @@ void setupF3DEX2(GBI& gbi) {
     gbi.map[0xDC] = f3dex2MoveMemory;
     gbi.map[0xD9] = f3dex2GeometryMode;
     gbi.map[0xDB] = f3dex2MoveWord<true>;
-    gbi.map[0xDD] = gbiLoadUCode;
-    gbi.map[0xDE] = gbiDisplayList;
-    gbi.map[0xDF] = gbiEndDisplayList;
-    gbi.map[0xE0] = gbiNoOpOrControl;
-    gbi.map[0xE1] = gbiRdpHalf1;
-    gbi.map[0xE2] = f3dex2SetOtherModeL;
-    gbi.map[0xE3] = f3dex2SetOtherModeH;
-    gbi.map[0xEF] = f3dex2SetOtherMode;
-    gbi.map[0xF1] = gbiRdpHalf2;
-    gbi.map[0xFD] = gbiSetImageTexture;
-    gbi.map[0xFE] = gbiSetImageDepth;
-    gbi.map[0xFF] = gbiSetImageColor;
+    installF3DEX2Common(gbi);
 }
 
 void setupF3DZEX2(GBI& gbi) {
@@ -994,19 +1000,8 @@ void setupS2DEX2(GBI& gbi) {
     gbi.map[0x0A] = s2dexBackgroundCopy;
     gbi.map[0x0B] = s2dexObjRenderMode;
     gbi.map[0xDB] = f3dex2MoveWord<false>;
-    gbi.map[0xDD] = gbiLoadUCode;
-    gbi.map[0xDE] = gbiDisplayList;
-    gbi.map[0xDF] = gbiEndDisplayList;
-    gbi.map[0xE0] = gbiNoOpOrControl;
-    gbi.map[0xE1] = gbiRdpHalf1;
-    gbi.map[0xE2] = f3dex2SetOtherModeL;
-    gbi.map[0xE3] = f3dex2SetOtherModeH;
     gbi.map[0xE4] = s2dexTextureRectangle<0xE1>;
-    gbi.map[0xEF] = f3dex2SetOtherMode;
-    gbi.map[0xF1] = gbiRdpHalf2;
-    gbi.map[0xFD] = gbiSetImageTexture;
-    gbi.map[0xFE] = gbiSetImageDepth;
-    gbi.map[0xFF] = gbiSetImageColor;
+    installF3DEX2Common(gbi);
 }
 
 // ---- Extended commands ----
