@@ -55,11 +55,7 @@ constexpr std::uint32_t ColorImage = 0x100000;
 
 // The picture: a fill, then a triangle shaded from red to green to blue.
 constexpr std::uint16_t FillPixel = (4u << 11) | (8u << 6) | (16u << 1) | 1u;
-struct Vertex2 {
-    float x, y;
-    float rgb[3];
-};
-const Vertex2 Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
+const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 
 
 // The console memory of the frame, built in a small image and copied into console RAM.
@@ -68,13 +64,7 @@ std::vector<std::uint8_t> buildFrameMemory() {
     ConsoleMemoryBuilder memory(image);
     for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
     screenUnitsScene(memory, Mtx, Vp);
-    std::vector<qx64test::Vertex> vertices;
-    for (const Vertex2& v : Triangle) {
-        vertices.push_back(screenVertex(v.x, v.y, static_cast<std::uint8_t>(v.rgb[0] * 255),
-                                        static_cast<std::uint8_t>(v.rgb[1] * 255),
-                                        static_cast<std::uint8_t>(v.rgb[2] * 255)));
-    }
-    memory.vertices(Verts, vertices);
+    memory.vertices(Verts, screenVertices(Triangle, 3));
     const std::vector<Cmd> cmds =
         joined({f3d::clearedImage(ColorImage, Width, Height, (std::uint32_t(FillPixel) << 16) | FillPixel),
                 {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
@@ -113,7 +103,7 @@ void registerMicrocode(const std::vector<std::uint8_t>& image) {
 
 // Barycentric weights of a point in the triangle (all non-negative inside).
 std::array<float, 3> barycentric(float px, float py) {
-    const Vertex2 &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
+    const ScreenPoint &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     const float w0 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
     const float w1 = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;

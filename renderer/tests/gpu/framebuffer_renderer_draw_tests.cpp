@@ -46,11 +46,7 @@ constexpr std::uint16_t TexelB = (0u << 11) | (31u << 6) | (31u << 1) | 1u;   //
 constexpr std::uint32_t TextureImage = 0x30000;
 
 // The frame's geometry in console pixels.
-struct Vertex2 {
-    float x, y;
-    float rgb[3];
-};
-const Vertex2 Triangle[3] = {{32, 192, {1, 0, 0}}, {288, 192, {0, 1, 0}}, {160, 24, {0, 0, 1}}};
+const ScreenPoint Triangle[3] = {{32, 192, {1, 0, 0}}, {288, 192, {0, 1, 0}}, {160, 24, {0, 0, 1}}};
 // The textured rectangle: 64 x 64 pixels at one texel per pixel, its upper-left corner placed
 // per case (pixel centres meet its texel edges wherever it is).
 constexpr std::int32_t RectSize = 64;
@@ -76,13 +72,7 @@ public:
         constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
         // Model units of 1/100 of the screen's half extent: x and y straight to clip space.
         screenUnitsScene(memory_, Mtx, Vp);
-        std::vector<qx64test::Vertex> vertices;
-        for (const Vertex2 &v : Triangle) {
-            vertices.push_back(screenVertex(v.x, v.y, static_cast<std::uint8_t>(v.rgb[0] * 255),
-                                            static_cast<std::uint8_t>(v.rgb[1] * 255),
-                                            static_cast<std::uint8_t>(v.rgb[2] * 255)));
-        }
-        memory_.vertices(Verts, vertices);
+        memory_.vertices(Verts, screenVertices(Triangle, 3));
         for (std::uint32_t t = 0; t < 64; ++t) {
             const bool a = ((t % 8) / 4 + (t / 8) / 4) % 2 == 0;
             memory_.u16(TextureImage + t * 2, a ? TexelA : TexelB);
@@ -138,7 +128,7 @@ std::array<float, 3> texel(const RectPlacement &rect, std::int32_t x, std::int32
 
 // Barycentric weights of a point in the triangle; all non-negative inside.
 std::array<float, 3> barycentric(float px, float py) {
-    const Vertex2 &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
+    const ScreenPoint &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     const float w0 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
     const float w1 = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;

@@ -6,6 +6,7 @@
 // follow the builder.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -180,6 +181,21 @@ inline Vertex screenVertex(float x, float y, std::uint8_t r, std::uint8_t g, std
     v.g = g;
     v.b = b;
     return v;
+}
+// A screen pixel with a colour (channels 0 to 1), and the vertices of such points in screen units.
+struct ScreenPoint {
+    float x, y;
+    float rgb[3];
+};
+inline std::vector<Vertex> screenVertices(const ScreenPoint* points, std::size_t count) {
+    std::vector<Vertex> vertices;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenPoint& p = points[i];
+        vertices.push_back(screenVertex(p.x, p.y, static_cast<std::uint8_t>(p.rgb[0] * 255),
+                                        static_cast<std::uint8_t>(p.rgb[1] * 255),
+                                        static_cast<std::uint8_t>(p.rgb[2] * 255)));
+    }
+    return vertices;
 }
 
 namespace f3d {
