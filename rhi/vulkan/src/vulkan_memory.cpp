@@ -338,38 +338,40 @@ VkResult VulkanMemoryAllocator::allocateAndBind(const AllocationRequest &request
     return res;
 }
 
-VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &info, const AllocationRequest &request,
-                                             VkBuffer &buffer, Allocation *&allocation) {
-    buffer = VK_NULL_HANDLE;
+namespace {
+
+// Makes a buffer or an image with `create`, then has `bind` allocate and bind its memory; on any
+// failure the handle is destroyed again and left null, and the allocation stays null.
+template <typename Handle, typename Info, typename Create, typename Destroy, typename Bind>
+VkResult createBound(VkDevice device, Create create, Destroy destroy, const Info &info, Handle &handle,
+                     Allocation *&allocation, Bind bind) {
+    handle = VK_NULL_HANDLE;
     allocation = nullptr;
-    VkResult res = vkCreateBuffer(device_, &info, nullptr, &buffer);
+    VkResult res = create(device, &info, nullptr, &handle);
     if (res != VK_SUCCESS) {
-        buffer = VK_NULL_HANDLE;
+        handle = VK_NULL_HANDLE;
         return res;
     }
-    res = allocateAndBind(request, buffer, VK_NULL_HANDLE, allocation);
+    res = bind(handle);
     if (res != VK_SUCCESS) {
-        vkDestroyBuffer(device_, buffer, nullptr);
-        buffer = VK_NULL_HANDLE;
+        destroy(device, handle, nullptr);
+        handle = VK_NULL_HANDLE;
     }
     return res;
 }
 
+}  // namespace
+
+VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo &info, const AllocationRequest &request,
+                                             VkBuffer &buffer, Allocation *&allocation) {
+    return createBound(device_, vkCreateBuffer, vkDestroyBuffer, info, buffer, allocation,
+                       [&](VkBuffer made) { return allocateAndBind(request, made, VK_NULL_HANDLE, allocation); });
+}
+
 VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo &info, const AllocationRequest &request,
                                             VkImage &image, Allocation *&allocation) {
-    image = VK_NULL_HANDLE;
-    allocation = nullptr;
-    VkResult res = vkCreateImage(device_, &info, nullptr, &image);
-    if (res != VK_SUCCESS) {
-        image = VK_NULL_HANDLE;
-        return res;
-    }
-    res = allocateAndBind(request, VK_NULL_HANDLE, image, allocation);
-    if (res != VK_SUCCESS) {
-        vkDestroyImage(device_, image, nullptr);
-        image = VK_NULL_HANDLE;
-    }
-    return res;
+    return createBound(device_, vkCreateImage, vkDestroyImage, info, image, allocation,
+                       [&](VkImage made) { return allocateAndBind(request, VK_NULL_HANDLE, made, allocation); });
 }
 
 void VulkanMemoryAllocator::destroyBuffer(VkBuffer buffer, Allocation *allocation) {
