@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "varne/block_allocator.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ public:
     bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
         for (auto s = bySize_.lower_bound(size); s != bySize_.end(); ++s) {
             const uint64_t o = s->second, n = s->first;
-            const uint64_t aligned = varne::vkmem::alignUp(o, alignment);
+            const uint64_t aligned = varne::alignUp(o, alignment);
             if (aligned + size > o + n) continue;
             erase(byOffset_.find(o));
             if (aligned > o) insert(o, aligned - o);
@@ -113,7 +114,7 @@ void freeListPairs(benchmark::State &state) {
     state.counters["refused"] = benchmark::Counter(refused);
 }
 
-void BM_FreeListAllocateFree(benchmark::State &state) { freeListPairs<varne::vkmem::FreeListBlock>(state); }
+void BM_FreeListAllocateFree(benchmark::State &state) { freeListPairs<varne::FreeListBlock>(state); }
 BENCHMARK(BM_FreeListAllocateFree);
 void BM_ReferenceTreeBestFit(benchmark::State &state) { freeListPairs<TreeBestFit>(state); }
 BENCHMARK(BM_ReferenceTreeBestFit);
@@ -135,7 +136,7 @@ void BM_ReferenceMallocFree(benchmark::State &state) {
 BENCHMARK(BM_ReferenceMallocFree);
 
 void BM_LinearRingUploads(benchmark::State &state) {
-    varne::vkmem::LinearRingBlock ring(16ull << 20);
+    varne::LinearRingBlock ring(16ull << 20);
     std::vector<uint64_t> inFlight;
     inFlight.reserve(64);
     for (auto _ : state) {
@@ -153,7 +154,7 @@ BENCHMARK(BM_LinearRingUploads);
 // 4096 allocations in flight freed newest first, then in order; a plain ring with a counter is
 // the reference.
 void BM_LinearRingOutOfOrder(benchmark::State &state) {
-    varne::vkmem::LinearRingBlock ring(64ull << 20);
+    varne::LinearRingBlock ring(64ull << 20);
     std::vector<uint64_t> inFlight(4096);
     for (auto _ : state) {
         for (uint64_t &o : inFlight) ring.allocate(1024, 256, o);
@@ -164,7 +165,7 @@ void BM_LinearRingOutOfOrder(benchmark::State &state) {
 BENCHMARK(BM_LinearRingOutOfOrder);
 
 void BM_LinearRingInOrder(benchmark::State &state) {
-    varne::vkmem::LinearRingBlock ring(64ull << 20);
+    varne::LinearRingBlock ring(64ull << 20);
     std::vector<uint64_t> inFlight(4096);
     for (auto _ : state) {
         for (uint64_t &o : inFlight) ring.allocate(1024, 256, o);
@@ -178,7 +179,7 @@ void BM_ReferencePlainRing(benchmark::State &state) {
     struct Plain {
         uint64_t capacity, head = 0, tail = 0, live = 0;
         bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
-            uint64_t o = varne::vkmem::alignUp(tail, alignment);
+            uint64_t o = varne::alignUp(tail, alignment);
             if (o + size > capacity) o = 0;
             if (live != 0 && o < head && o + size > head) return false;
             offset = o;

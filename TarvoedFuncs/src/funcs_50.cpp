@@ -420,7 +420,7 @@ TARVO_FUNC(func_800ACFF4) {
 }
 
 // Forwarders: a0..a3 and the stack go on unchanged.
-TARVO_FUNC(func_800AD220) { set_ret(ctx, load_u32(rdram, snd::kStereoEnabled)); }
+TARVO_FUNC(func_800AD220) { set_ret(ctx, load_u32(rdram, am::kStereoEnabled)); }
 TARVO_FUNC(func_800AD22C) { call_func(func_800A3E54, rdram, ctx); }
 TARVO_FUNC(func_800AD248) { call_func(func_800AFFD4, rdram, ctx); }
 TARVO_FUNC(func_800AD264) { call_func(func_800B000C, rdram, ctx); }

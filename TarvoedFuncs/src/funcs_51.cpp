@@ -8,6 +8,7 @@ using namespace tarvo::kit;
 #include "game_words.hpp"
 
 namespace snd = tarvoed::sound_layer;
+namespace sound = tarvoed::sound;
 
 // ---- Sound instances: operations that accept only kind 2 ----
 
@@ -18,10 +19,10 @@ TARVO_FUNC(func_800AD460) {
     StackFrame frame(ctx, 0x20);
     std::uint32_t result = 0;
     if (snd::instance_kind(rdram, inst) == 2)
-        result = callv(rdram, ctx, func_800AA390, {load_u32(rdram, inst + snd::kInstState), def});
+        result = callv(rdram, ctx, func_800AA390, {load_u32(rdram, inst + sound::handle::kObject), def});
     else
         snd::report_wrong_kind(rdram, ctx);
-    store_u32(rdram, inst + snd::kInstDef, def);
+    store_u32(rdram, inst + sound::handle::kDesc, def);
     set_ret(ctx, result);
 }
 
@@ -29,16 +30,16 @@ TARVO_FUNC(func_800AD460) {
 TARVO_FUNC(func_800AD4C8) {
     const std::uint32_t inst = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    callv(rdram, ctx, func_800AA3FC, {load_u32(rdram, inst + snd::kInstState), 2000});
+    callv(rdram, ctx, func_800AA3FC, {load_u32(rdram, inst + sound::handle::kObject), 2000});
 }
 
 // Stops a kind-2 instance that is still in use, then releases the instance in every case.
 TARVO_FUNC(func_800AD4E8) {
     const std::uint32_t inst = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
-    if (load_u32(rdram, inst + snd::kInstFree) == 0) {
+    if (load_u32(rdram, inst + sound::handle::kIsFree) == 0) {
         if (snd::instance_kind(rdram, inst) == 2)
-            callv(rdram, ctx, func_800AA308, {load_u32(rdram, inst + snd::kInstState)});
+            callv(rdram, ctx, func_800AA308, {load_u32(rdram, inst + sound::handle::kObject)});
         else
             snd::report_wrong_kind(rdram, ctx);
     }
@@ -49,7 +50,7 @@ TARVO_FUNC(func_800AD550) {
     const std::uint32_t inst = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
     if (snd::instance_kind(rdram, inst) == 2)
-        callv(rdram, ctx, func_800AA374, {load_u32(rdram, inst + snd::kInstState)});
+        callv(rdram, ctx, func_800AA374, {load_u32(rdram, inst + sound::handle::kObject)});
     else
         snd::report_wrong_kind(rdram, ctx);
 }
@@ -58,7 +59,7 @@ TARVO_FUNC(func_800AD598) {
     const std::uint32_t inst = arg_u32(ctx, 0);
     StackFrame frame(ctx, 0x18);
     if (snd::instance_kind(rdram, inst) == 2)
-        callv(rdram, ctx, func_800AA358, {load_u32(rdram, inst + snd::kInstState)});
+        callv(rdram, ctx, func_800AA358, {load_u32(rdram, inst + sound::handle::kObject)});
     else
         snd::report_wrong_kind(rdram, ctx);
 }
@@ -67,14 +68,14 @@ TARVO_FUNC(func_800AD598) {
 // the caller set them. No range test on the kind.
 TARVO_FUNC(func_800AD5E0) {
     const std::uint32_t inst = arg_u32(ctx, 0);
-    if (load_u32(rdram, inst + snd::kInstLive) == 0) {
+    if (load_u32(rdram, inst + sound::handle::kKeep) == 0) {
         set_ret(ctx, static_cast<std::uint32_t>(-2));
         return;
     }
     StackFrame frame(ctx, 0x18);
     const std::uint32_t kind = snd::instance_kind(rdram, inst);
-    const std::uint32_t method = load_u32(rdram, snd::kKindMethods + snd::kSlotRouted + snd::kKindMethodStride * kind);
-    set_reg(ctx, a0, load_u32(rdram, inst + snd::kInstState));
+    const std::uint32_t method = load_u32(rdram, sound::kKindMethods + sound::method::kFifth + sound::kKindMethodsSize * kind);
+    set_reg(ctx, a0, load_u32(rdram, inst + sound::handle::kObject));
     // argcheck: pass a1 a2 a3
     call_vram(rdram, ctx, method);
 }
@@ -82,13 +83,13 @@ TARVO_FUNC(func_800AD5E0) {
 // Routed query by a switch on the kind; every member answers -1.
 TARVO_FUNC(func_800AD62C) {
     const std::uint32_t inst = arg_u32(ctx, 0);
-    if (load_u32(rdram, inst + snd::kInstLive) == 0) {
+    if (load_u32(rdram, inst + sound::handle::kKeep) == 0) {
         set_ret(ctx, static_cast<std::uint32_t>(-1));
         return;
     }
     StackFrame frame(ctx, 0x18);
     const std::uint32_t kind = snd::instance_kind(rdram, inst);
-    const std::uint32_t state = load_u32(rdram, inst + snd::kInstState);
+    const std::uint32_t state = load_u32(rdram, inst + sound::handle::kObject);
     TranslatedFunc member = nullptr;
     switch (kind) {
         case 1: member = func_800AFF68; break;
@@ -284,7 +285,7 @@ TARVO_FUNC(func_800AD720) {
     StackFrame frame(ctx, 0x28);
     std::uint32_t result = 0;
     if (def != 0) {
-        const std::uint32_t kind = load_u32(rdram, def + snd::kDefKind);
+        const std::uint32_t kind = load_u32(rdram, def + sound::kDescKind);
         const std::uint32_t local = frame.addr(0x18);
         switch (kind) {
             case 1: case 2: case 3: case 4: case 11: result = def; break;

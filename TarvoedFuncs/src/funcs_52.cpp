@@ -8,6 +8,7 @@ using namespace tarvo::kit;
 #include "game_words.hpp"
 
 namespace snd = tarvoed::sound_layer;
+namespace sound = tarvoed::sound;
 
 namespace {
 // Difference of two positions, word by word, into a local vector.
@@ -212,7 +213,7 @@ TARVO_FUNC(func_800AEF70) {
     const std::uint32_t out = arg_u32(ctx, 0), def = arg_u32(ctx, 1), src = arg_u32(ctx, 2);
     StackFrame frame(ctx, 0x28);
     std::uint32_t cur = def;
-    while (cur != 0 && load_u32(rdram, cur + snd::kDefKind) == 8) {
+    while (cur != 0 && load_u32(rdram, cur + sound::kDescKind) == 8) {
         std::uint32_t key;
         if (load_u32(rdram, src + snd::kSrcFlags) & snd::kFlagKeyFunc) {
             const std::uint32_t tail = src + 8 * load_u32(rdram, src + snd::kSrcCount);
@@ -410,7 +411,7 @@ TARVO_FUNC(func_800AF560) {
 
 TARVO_FUNC(func_800AF5C0) {
     const std::uint32_t def = arg_u32(ctx, 0);
-    set_ret(ctx, (def != 0 && load_u32(rdram, def + snd::kDefKind) == 8) ? 1u : 0u);
+    set_ret(ctx, (def != 0 && load_u32(rdram, def + sound::kDescKind) == 8) ? 1u : 0u);
 }
 
 // ---- Kind 1: positioned playback, registration and listener lists ----

@@ -167,6 +167,7 @@ TARVO_FUNC(func_800B27D0) {
 
 namespace snd = tarvoed::sound_layer;
 namespace am = tarvoed::audio_mgr;
+namespace mem = tarvoed::memory;
 
 namespace {
 // The thread-and-pool selection that every pool request begins with; answers the calling
@@ -179,7 +180,7 @@ std::uint32_t select_pool(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t p
 }
 // Turns a failure that the memory manager recorded during a request into this module's error 8.
 bool memory_failed(std::uint8_t* rdram, cpu_context* ctx) {
-    if (callv(rdram, ctx, func_80077EEC, {load_u8(rdram, snd::kMemModuleNumber), 0}) == 0) return false;
+    if (callv(rdram, ctx, func_80077EEC, {load_u8(rdram, mem::kMemoryModuleId), 0}) == 0) return false;
     callv(rdram, ctx, func_80078054, {0});
     snd::report_error(rdram, ctx, 8, snd::kMemMessage);
     return true;
@@ -350,7 +351,7 @@ TARVO_FUNC(func_800B1F48) {
         frame.set_arg(rdram, 4, 100000);
         frame.set_arg(rdram, 5, p.align);
         frame.set_arg(rdram, 6, p.flags);
-        callv(rdram, ctx, func_8009A948, {p.pool, module, load_u32(rdram, snd::kPoolDescTables + 4 * module), p.size});
+        callv(rdram, ctx, func_8009A948, {p.pool, module, load_u32(rdram, mem::kHeapGroups + 4 * module), p.size});
     }
     const std::uint32_t module = load_u8(rdram, snd::kModuleNumber);
     if (callv(rdram, ctx, func_80077EEC, {module, 0}) == 0) return;
@@ -739,7 +740,7 @@ TARVO_FUNC(func_800B1528) {
                     store_u8(rdram, snd::kChPanIn + c, static_cast<std::uint8_t>(v));
                     const std::uint32_t p = clamp127(static_cast<std::int32_t>(v) + load_s8(rdram, snd::kChPanOff + c));
                     store_u8(rdram, snd::kChPan + c, static_cast<std::uint8_t>(p));
-                    const std::uint32_t sent = load_u32(rdram, snd::kPanSwitch) == 0 ? 63u : p;
+                    const std::uint32_t sent = load_u32(rdram, am::kStereoEnabled) == 0 ? 63u : p;
                     store_u8(rdram, d2, static_cast<std::uint8_t>(sent));
                     callv(rdram, ctx, func_80004D40, {player, c, sent});
                 } else if (first == 91) {
@@ -798,7 +799,7 @@ TARVO_FUNC(func_800B1528) {
 // ---- Channel mix update ----
 
 TARVO_FUNC(func_800B0818) {
-    const std::uint32_t sw = load_u32(rdram, snd::kPanSwitch);
+    const std::uint32_t sw = load_u32(rdram, am::kStereoEnabled);
     if (sw != load_u32(rdram, snd::kPanSeen)) {
         store_u32(rdram, snd::kMixChanged, 1);
         store_u32(rdram, snd::kPanSeen, sw);
@@ -821,7 +822,7 @@ TARVO_FUNC(func_800B084C) {
             store_u8(rdram, snd::kChVol + k, static_cast<std::uint8_t>(n));
             send(status, 7, n);
         }
-        const std::int32_t praw = load_u32(rdram, snd::kPanSwitch) != 0
+        const std::int32_t praw = load_u32(rdram, am::kStereoEnabled) != 0
                                       ? static_cast<std::int32_t>(load_u8(rdram, snd::kChPanIn + k)) + load_s8(rdram, snd::kChPanOff + k)
                                       : 63;
         const std::uint32_t p = clamp127(praw);

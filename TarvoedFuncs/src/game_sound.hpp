@@ -105,7 +105,6 @@ inline constexpr std::uint32_t kListenerHandlers = 0x800C467Cu, kListenerHandler
 // 16-byte nodes: value, next, prev, list.
 inline constexpr lists::Layout kNodeLinks{0x04, 0x08, 0x0C, 0x00, 0x04, 0x08};
 inline constexpr std::uint32_t kSoundReady = 0x800C46DCu, kSoundOptionFlag = 0x800C46E0u;
-inline constexpr std::uint32_t kStereoEnabled = 0x800C46E4u;
 inline constexpr std::uint32_t kInterfaceErrorText = 0x800C9110u;
 inline constexpr std::uint32_t kErrListeners = 29, kErrEventList = 18, kErrEventType = 19;
 inline constexpr std::uint32_t kFullVolume = 127;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "game_memory.hpp"
+#include "game_sound.hpp"
 #include "tarvo/kit.hpp"
 #include "tarvoed/funcs.hpp"
 
@@ -12,16 +14,8 @@ namespace tarvoed::sound_layer {
 
 using namespace tarvo::kit;
 
-// Sound definition (56 bytes): kind at +0x04.
-inline constexpr std::uint32_t kDefKind = 0x04;
-// Sound instance (32 bytes).
-inline constexpr std::uint32_t kInstState = 0x00, kInstDef = 0x04, kInstFree = 0x08, kInstLive = 0x14;
-// Kind method table: six words per kind.
-inline constexpr std::uint32_t kKindMethods = 0x800C5260u, kKindMethodStride = 24;
-inline constexpr std::uint32_t kSlotRouted = 0x10;
-// Message of the kind checks.
-inline constexpr std::uint32_t kKindMessage = 0x800C9360u;
-inline constexpr std::uint32_t kErrWrongKind = 21;
+// Sound definitions, sound instances (the sound handles), the kinds' method table and the kind
+// checks' error code and message are those of game_sound.hpp (tarvoed::sound).
 
 // Source positioning.
 inline constexpr std::uint32_t kListenerCount = 0x800DCC90u, kListenerFirst = 0x800DCC94u;
@@ -40,8 +34,7 @@ inline constexpr std::uint32_t kLisPos = 0x00, kLisVel = 0x0C, kLisRearAxis = 0x
 
 // Module number and the fatal-free error report.
 inline constexpr std::uint32_t kModuleNumber = 0x800C5500u;
-inline constexpr std::uint32_t kMemModuleNumber = 0x800C4520u;
-inline constexpr std::uint32_t kPoolDescTables = 0x800E0DF8u;
+// The memory manager's module id and the modules' descriptor tables are those of game_memory.hpp.
 inline constexpr std::uint32_t kMemMessage = 0x800C9560u;
 inline constexpr std::uint32_t kErrThreshold = 7;
 
@@ -57,21 +50,21 @@ inline constexpr std::uint32_t kChVolIn = 0x800DCCB8u, kChRevIn = 0x800DCCC8u, k
                                kMuteWords = 0x800DCDC0u, kBendMask = 0x800DCCB0u, kSilenceRequest = 0x800DCCB4u;
 inline constexpr std::uint32_t kSoloChannel = 0x800C54E0u, kMixChanged = 0x800C54E4u, kSeqCleared = 0x800C54E8u,
                                kTempoScale = 0x800C54ECu, kTempoScaleWord = 0x800C54F0u, kPanSeen = 0x800C54F4u,
-                               kPanSwitch = 0x800C46E4u, kSettingNumber = 0x800DCE00u;
+                               kSettingNumber = 0x800DCE00u;
 inline constexpr std::uint32_t kNoteRecords = 0x800F2658u, kNoteRecordSize = 20;
 
 inline std::uint32_t abs32(std::uint32_t v) { return static_cast<std::int32_t>(v) < 0 ? 0u - v : v; }
 
 // The kind of an instance: its definition's kind word.
 inline std::uint32_t instance_kind(const std::uint8_t* rdram, std::uint32_t inst) {
-    return load_u32(rdram, load_u32(rdram, inst + kInstDef) + kDefKind);
+    return load_u32(rdram, load_u32(rdram, inst + sound::handle::kDesc) + sound::kDescKind);
 }
 // Error report of the module's own facility (returns for every code from 7 up).
 inline void report_error(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t code, std::uint32_t message) {
     callv(rdram, ctx, func_800B1DF0, {code, message});
 }
 inline void report_wrong_kind(std::uint8_t* rdram, cpu_context* ctx) {
-    report_error(rdram, ctx, kErrWrongKind, kKindMessage);
+    report_error(rdram, ctx, sound::kErrBadKind, sound::kHandleErrorText);
 }
 // Allocation with zero fill from one of the module's pools; 0 on failure.
 inline std::uint32_t pool_alloc(std::uint8_t* rdram, cpu_context* ctx, std::uint32_t pool, std::uint32_t bytes) {

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
+#include "submit_support.hpp"
 #include "varne/d3d12/d3d12_backend.hpp"
 
 namespace varne {
@@ -69,12 +71,7 @@ protected:
 
     template <typename Record>
     void submitAndWait(Record &&record) {
-        list->begin();
-        record(*list);
-        list->end();
-        const RenderCommandList *lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
+        varne::testing::submitAndWait(*queue, *list, *fence, std::forward<Record>(record));
     }
 
     D3D12Device &d3dDevice() { return *static_cast<D3D12Device *>(device.get()); }

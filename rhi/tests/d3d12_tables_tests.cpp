@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "varne/d3d12/d3d12_tables.hpp"
+#include "varne/render_format_size.hpp"
 
 namespace varne::d3d12 {
 namespace {
@@ -171,6 +172,51 @@ TEST(D3D12Formats, DepthFormatsAndByteSizes) {
     }
     EXPECT_EQ(formatByteSize(RenderFormat::BC1_UNORM), 8u);
     EXPECT_EQ(footprintRowPitch(RenderFormat::R8G8B8A8_UNORM, 320), 1280u);
+}
+
+// Every format's size, for the back-end's footprints and for the texture packs' DDS files: the
+// same except UNKNOWN, the typeless BC5, BC6H and BC7 codes and codes past the last format.
+TEST(D3D12Formats, ByteSizesOfEveryFormatAgreeWithTheTexturePackSizes) {
+    struct Run {
+        uint32_t first, last;  // format codes, both included
+        uint32_t bytes;        // formatByteSize
+        uint32_t packBytes;    // RenderFormatSize
+    };
+    const Run runs[] = {
+        {0, 0, 0, 1},      // UNKNOWN
+        {1, 4, 16, 16},    // R32G32B32A32
+        {5, 8, 12, 12},    // R32G32B32
+        {9, 18, 8, 8},     // R16G16B16A16, R32G32
+        {19, 32, 4, 4},    // R8G8B8A8, B8G8R8A8, R16G16, R32_TYPELESS, D32_FLOAT
+        {33, 33, 8, 8},    // D32_FLOAT_S8_UINT
+        {34, 36, 4, 4},    // R32
+        {37, 48, 2, 2},    // R8G8, R16, D16_UNORM
+        {49, 53, 1, 1},    // R8
+        {54, 56, 8, 8},    // BC1
+        {57, 62, 16, 16},  // BC2, BC3
+        {63, 65, 8, 8},    // BC4
+        {66, 66, 16, 1},   // BC5_TYPELESS
+        {67, 68, 16, 16},  // BC5
+        {69, 69, 16, 1},   // BC6H_TYPELESS
+        {70, 71, 16, 16},  // BC6H
+        {72, 72, 16, 1},   // BC7_TYPELESS
+        {73, 74, 16, 16},  // BC7
+        {75, 76, 0, 1},    // past the last format
+        {1000, 1000, 0, 1},
+    };
+    uint32_t next = 0;
+    for (const Run &run : runs) {
+        if (run.first < 1000) {
+            ASSERT_EQ(run.first, next) << "the runs must cover every format";
+            next = run.last + 1;
+        }
+        for (uint32_t code = run.first; code <= run.last; ++code) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(formatByteSize(static_cast<RenderFormat>(code)), run.bytes);
+            EXPECT_EQ(RenderFormatSize(code), run.packBytes);
+        }
+    }
+    EXPECT_EQ(next, 77u);
 }
 
 TEST(D3D12Resources, BufferWidthsAndViewLevels) {

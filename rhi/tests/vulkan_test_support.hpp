@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "submit_support.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace varne::testing {
@@ -35,12 +37,7 @@ protected:
     // Records, submits and waits for one command list.
     template <typename Record>
     void submitAndWait(Record &&record) {
-        list->begin();
-        record(*list);
-        list->end();
-        const RenderCommandList *lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
+        varne::testing::submitAndWait(*queue, *list, *fence, std::forward<Record>(record));
     }
 
     // A framebuffer whose one colour attachment is target.

@@ -83,6 +83,14 @@ varne::RenderGraphicsPipelineDesc commonGraphics(const varne::RenderPipelineLayo
     return desc;
 }
 
+// A compute pipeline over one descriptor set and a push-constant block of `pushSize` bytes (none
+// when 0).
+void buildComputeOver(BuiltinPipeline &entry, const ProgramSource &source, varne::PipelineLayoutBuilder &layout,
+                      const varne::DescriptorSetBuilder &set, uint32_t pushSize, const shaders::Blob &blob) {
+    describeLayout(layout, {&set}, pushSize, COMPUTE);
+    buildCompute(entry, source, layout, blob);
+}
+
 void withAlphaBlending(varne::RenderGraphicsPipelineDesc &desc) {
     varne::RenderBlendDesc &b = desc.renderTargetBlend[0];
     b.blendEnabled = 1;
@@ -151,16 +159,9 @@ void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, 
     const RenderFormat colorFormat = colorTargetFormat(usesHDR);
     varne::PipelineLayoutBuilder layout;
 
-    {
-        BicubicScalingDescriptorSet set(this);
-        describeLayout(layout, {&set}, sizeof(BicubicCB), COMPUTE);
-        buildCompute(bicubicScaling, source, layout, shaders::bicubicScalingCS);
-    }
-    {
-        BoxFilterDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(BoxFilterCB), COMPUTE);
-        buildCompute(boxFilter, source, layout, shaders::boxFilterCS);
-    }
+    buildComputeOver(bicubicScaling, source, layout, BicubicScalingDescriptorSet(this),
+                     sizeof(BicubicCB), shaders::bicubicScalingCS);
+    buildComputeOver(boxFilter, source, layout, BoxFilterDescriptorSet(), sizeof(BoxFilterCB), shaders::boxFilterCS);
     {
         LightingComposeDescriptorSet set(this);
         describeLayout(layout, {&set}, 0, 0);
@@ -173,11 +174,7 @@ void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, 
     }
     describeLayout(layout, {}, 0, 0);
     buildCompute(idle, source, layout, shaders::idleCS);
-    {
-        FbChangesClearDescriptorSet set;
-        describeLayout(layout, {&set}, 0, 0);
-        buildCompute(fbChangesClear, source, layout, shaders::fbChangesClearCS);
-    }
+    buildComputeOver(fbChangesClear, source, layout, FbChangesClearDescriptorSet(), 0, shaders::fbChangesClearCS);
     {
         FbChangesInputDescriptorSet input;
         FbChangesOutputDescriptorSet output;
@@ -185,11 +182,8 @@ void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, 
         buildCompute(fbChangesCompare, source, layout, shaders::fbChangesCompareCS);
         buildCompute(fbChangesFull, source, layout, shaders::fbChangesFullCS);
     }
-    {
-        FbReinterpretDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(FbReinterpretCB), COMPUTE);
-        buildCompute(fbReinterpret, source, layout, shaders::fbReinterpretCS);
-    }
+    buildComputeOver(fbReinterpret, source, layout, FbReinterpretDescriptorSet(),
+                     sizeof(FbReinterpretCB), shaders::fbReinterpretCS);
     {
         FbReadbackOutputDescriptorSet output;
         FbReadbackInputDescriptorSet input;
@@ -198,51 +192,21 @@ void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, 
         buildCompute(fbReadbackDepth, source, layout, shaders::fbReadbackDepthCS);
         buildCompute(fbReadbackDepthMS, source, layout, shaders::fbReadbackDepthMSCS);
     }
-    {
-        TextureFilterDescriptorSet set(this);
-        describeLayout(layout, {&set}, sizeof(TextureCB), COMPUTE);
-        buildCompute(textureFilter, source, layout, shaders::textureFilterCS);
-    }
-    {
-        HistogramAverageDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(HistogramAverageCB), COMPUTE);
-        buildCompute(histogramAverage, source, layout, shaders::histogramAverageCS);
-    }
-    {
-        HistogramClearDescriptorSet set;
-        describeLayout(layout, {&set}, 0, 0);
-        buildCompute(histogramClear, source, layout, shaders::histogramClearCS);
-    }
-    {
-        HistogramSetDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(HistogramSetCB), COMPUTE);
-        buildCompute(histogramSet, source, layout, shaders::histogramSetCS);
-    }
-    {
-        LuminanceHistogramDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(LuminanceHistogramCB), COMPUTE);
-        buildCompute(luminanceHistogram, source, layout, shaders::luminanceHistogramCS);
-    }
-    {
-        RSPModifyDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(RSPModifyCB), COMPUTE);
-        buildCompute(rspModify, source, layout, shaders::rspModifyCS);
-    }
-    {
-        RSPProcessDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(RSPProcessCB), COMPUTE);
-        buildCompute(rspProcess, source, layout, shaders::rspProcessCS);
-    }
-    {
-        RSPSmoothNormalDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(RSPSmoothNormalCB), COMPUTE);
-        buildCompute(rspSmoothNormal, source, layout, shaders::rspSmoothNormalCS);
-    }
-    {
-        RSPWorldDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(RSPWorldCB), COMPUTE);
-        buildCompute(rspWorld, source, layout, shaders::rspWorldCS);
-    }
+    buildComputeOver(textureFilter, source, layout, TextureFilterDescriptorSet(this),
+                     sizeof(TextureCB), shaders::textureFilterCS);
+    buildComputeOver(histogramAverage, source, layout, HistogramAverageDescriptorSet(),
+                     sizeof(HistogramAverageCB), shaders::histogramAverageCS);
+    buildComputeOver(histogramClear, source, layout, HistogramClearDescriptorSet(), 0, shaders::histogramClearCS);
+    buildComputeOver(histogramSet, source, layout, HistogramSetDescriptorSet(),
+                     sizeof(HistogramSetCB), shaders::histogramSetCS);
+    buildComputeOver(luminanceHistogram, source, layout, LuminanceHistogramDescriptorSet(),
+                     sizeof(LuminanceHistogramCB), shaders::luminanceHistogramCS);
+    buildComputeOver(rspModify, source, layout, RSPModifyDescriptorSet(), sizeof(RSPModifyCB), shaders::rspModifyCS);
+    buildComputeOver(rspProcess, source, layout, RSPProcessDescriptorSet(),
+                     sizeof(RSPProcessCB), shaders::rspProcessCS);
+    buildComputeOver(rspSmoothNormal, source, layout, RSPSmoothNormalDescriptorSet(),
+                     sizeof(RSPSmoothNormalCB), shaders::rspSmoothNormalCS);
+    buildComputeOver(rspWorld, source, layout, RSPWorldDescriptorSet(), sizeof(RSPWorldCB), shaders::rspWorldCS);
     {
         TextureCopyDescriptorSet set;
         describeLayout(layout, {&set}, sizeof(TextureCopyCB), PIXEL);
@@ -251,11 +215,8 @@ void ShaderLibrary::setupCommonShaders(varne::RenderInterface *renderInterface, 
         textureCopy.pipeline = device->createGraphicsPipeline(
             commonGraphics(textureCopy.pipelineLayout.get(), vertexShader.get(), shader.get(), colorFormat));
     }
-    {
-        TextureDecodeDescriptorSet set;
-        describeLayout(layout, {&set}, sizeof(TextureDecodeCB), COMPUTE);
-        buildCompute(textureDecode, source, layout, shaders::textureDecodeCS);
-    }
+    buildComputeOver(textureDecode, source, layout, TextureDecodeDescriptorSet(),
+                     sizeof(TextureDecodeCB), shaders::textureDecodeCS);
     {
         // One program for nearest and linear filtering, a second for pixel scaling.
         auto program = source.pixel(shaders::videoInterfacePS);

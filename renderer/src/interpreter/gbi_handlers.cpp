@@ -455,21 +455,38 @@ void triangle(State* s, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (slotInRange(s, a) && slotInRange(s, b) && slotInRange(s, c)) s->geometry->drawTriangles(a, b, c);
 }
 
+// Where a microcode keeps the vertex slots of its triangle and quad commands in a command word:
+// four fields (a quad's four corners; a triangle takes the last three), each `width` bits at the
+// given positions, holding the slot times `scale`.
+struct SlotFields {
+    std::uint32_t at[4];
+    std::uint32_t width;
+    std::uint32_t scale;
+
+    std::uint32_t slot(std::uint32_t word, int corner) const {
+        return ((word >> at[corner]) & ((1u << width) - 1u)) / scale;
+    }
+};
+constexpr SlotFields F3DSlots{{24, 16, 8, 0}, 8, 10};
+constexpr SlotFields F3DWRSlots{{24, 16, 8, 0}, 8, 5};
+constexpr SlotFields F3DEXSlots{{25, 17, 9, 1}, 7, 1};
+
+void wordTriangle(State* s, std::uint32_t word, const SlotFields& f) {
+    triangle(s, f.slot(word, 1), f.slot(word, 2), f.slot(word, 3));
+}
+// A quad as the triangles (a, b, c) and (a, c, d).
+void wordQuad(State* s, std::uint32_t word, const SlotFields& f) {
+    const std::uint32_t a = f.slot(word, 0), b = f.slot(word, 1), c = f.slot(word, 2), d = f.slot(word, 3);
+    triangle(s, a, b, c);
+    triangle(s, a, c, d);
+}
+
 void f3dVertex(State* s, DL** dl) {
     const DL& c = **dl;
     s->geometry->setVertex(c.w1, c.word0Bits(20, 4) + 1, c.word0Bits(16, 4));
 }
-void f3dTriangle1(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word1Bits(16, 8) / 10, c.word1Bits(8, 8) / 10, c.word1Bits(0, 8) / 10);
-}
-void f3dQuad(State* s, DL** dl) {
-    const DL& c = **dl;
-    const std::uint32_t a = c.word1Bits(24, 8) / 10, b = c.word1Bits(16, 8) / 10, cc = c.word1Bits(8, 8) / 10,
-                        d = c.word1Bits(0, 8) / 10;
-    triangle(s, a, b, cc);
-    triangle(s, a, cc, d);
-}
+void f3dTriangle1(State* s, DL** dl) { wordTriangle(s, (*dl)->w1, F3DSlots); }
+void f3dQuad(State* s, DL** dl) { wordQuad(s, (*dl)->w1, F3DSlots); }
 
 // Up to four triangles: a byte of w1 (two slots) and a nibble of w0 (the third) each, from the
 // lowest, while any of w1 is left.
@@ -494,21 +511,11 @@ void f3dwrVertex(State* s, DL** dl) {
     s->geometry->setVertex(c.w1, c.word0Bits(9, 7), c.word0Bits(16, 8) / 5);
 }
 void f3dwrTriangle2(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word0Bits(16, 8) / 5, c.word0Bits(8, 8) / 5, c.word0Bits(0, 8) / 5);
-    triangle(s, c.word1Bits(16, 8) / 5, c.word1Bits(8, 8) / 5, c.word1Bits(0, 8) / 5);
+    wordTriangle(s, (*dl)->w0, F3DWRSlots);
+    wordTriangle(s, (*dl)->w1, F3DWRSlots);
 }
-void f3dwrQuad(State* s, DL** dl) {
-    const DL& c = **dl;
-    const std::uint32_t a = c.word1Bits(24, 8) / 5, b = c.word1Bits(16, 8) / 5, cc = c.word1Bits(8, 8) / 5,
-                        d = c.word1Bits(0, 8) / 5;
-    triangle(s, a, b, cc);
-    triangle(s, a, cc, d);
-}
-void f3dwrTriangle1(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word1Bits(16, 8) / 5, c.word1Bits(8, 8) / 5, c.word1Bits(0, 8) / 5);
-}
+void f3dwrQuad(State* s, DL** dl) { wordQuad(s, (*dl)->w1, F3DWRSlots); }
+void f3dwrTriangle1(State* s, DL** dl) { wordTriangle(s, (*dl)->w1, F3DWRSlots); }
 
 void f3dexVertex(State* s, DL** dl) {
     const DL& c = **dl;
@@ -519,9 +526,8 @@ void branchOnDepth(State* s, DL** dl, std::uint32_t slot) {
 }
 void f3dexBranchZ(State* s, DL** dl) { branchOnDepth(s, dl, (*dl)->word0Bits(1, 11)); }
 void f3dexTriangle2(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word0Bits(17, 7), c.word0Bits(9, 7), c.word0Bits(1, 7));
-    triangle(s, c.word1Bits(17, 7), c.word1Bits(9, 7), c.word1Bits(1, 7));
+    wordTriangle(s, (*dl)->w0, F3DEXSlots);
+    wordTriangle(s, (*dl)->w1, F3DEXSlots);
 }
 void modifyVertex(State* s, std::uint32_t slot, std::uint32_t where, std::uint32_t value) {
     if (slotInRange(s, slot)) s->geometry->modifyVertex(slot, where, value);
@@ -530,16 +536,8 @@ void f3dexModifyVertex(State* s, DL** dl) {
     const DL& c = **dl;
     modifyVertex(s, c.word0Bits(1, 15), c.word0Bits(16, 8), c.w1);
 }
-void f3dexQuad(State* s, DL** dl) {
-    const DL& c = **dl;
-    const std::uint32_t a = c.word1Bits(25, 7), b = c.word1Bits(17, 7), cc = c.word1Bits(9, 7), d = c.word1Bits(1, 7);
-    triangle(s, a, b, cc);
-    triangle(s, a, cc, d);
-}
-void f3dexTriangle1(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word1Bits(17, 7), c.word1Bits(9, 7), c.word1Bits(1, 7));
-}
+void f3dexQuad(State* s, DL** dl) { wordQuad(s, (*dl)->w1, F3DEXSlots); }
+void f3dexTriangle1(State* s, DL** dl) { wordTriangle(s, (*dl)->w1, F3DEXSlots); }
 
 void f3dex2Vertex(State* s, DL** dl) {
     const DL& c = **dl;
@@ -551,10 +549,7 @@ void f3dex2Vertex(State* s, DL** dl) {
     }
     s->geometry->setVertex(c.w1, count, end - count);
 }
-void f3dex2Triangle1(State* s, DL** dl) {
-    const DL& c = **dl;
-    triangle(s, c.word0Bits(17, 7), c.word0Bits(9, 7), c.word0Bits(1, 7));
-}
+void f3dex2Triangle1(State* s, DL** dl) { wordTriangle(s, (*dl)->w0, F3DEXSlots); }
 void f3dzex2BranchW(State* s, DL** dl) {
     const std::uint32_t slot = (*dl)->word0Bits(1, 7);
     if (slotInRange(s, slot)) s->geometry->branchW(s->rdpHalf1, slot, (*dl)->w1, dl);
@@ -924,6 +919,23 @@ void setupF3DEX(GBI& gbi) {
     gbi.map[0xBF] = f3dexTriangle1;
 }
 
+// The commands the F3DEX2 family and S2DEX2 share: display lists, microcode loads, the RDP
+// halves, the other modes and the images.
+void installF3DEX2Common(GBI& gbi) {
+    gbi.map[0xDD] = gbiLoadUCode;
+    gbi.map[0xDE] = gbiDisplayList;
+    gbi.map[0xDF] = gbiEndDisplayList;
+    gbi.map[0xE0] = gbiNoOpOrControl;
+    gbi.map[0xE1] = gbiRdpHalf1;
+    gbi.map[0xE2] = f3dex2SetOtherModeL;
+    gbi.map[0xE3] = f3dex2SetOtherModeH;
+    gbi.map[0xEF] = f3dex2SetOtherMode;
+    gbi.map[0xF1] = gbiRdpHalf2;
+    gbi.map[0xFD] = gbiSetImageTexture;
+    gbi.map[0xFE] = gbiSetImageDepth;
+    gbi.map[0xFF] = gbiSetImageColor;
+}
+
 void setupF3DEX2(GBI& gbi) {
     loadMasks(gbi, true);
     gbi.taskStartHook = f3dex2Reset;
@@ -944,18 +956,7 @@ void setupF3DEX2(GBI& gbi) {
     gbi.map[0xDC] = f3dex2MoveMemory;
     gbi.map[0xD9] = f3dex2GeometryMode;
     gbi.map[0xDB] = f3dex2MoveWord<true>;
-    gbi.map[0xDD] = gbiLoadUCode;
-    gbi.map[0xDE] = gbiDisplayList;
-    gbi.map[0xDF] = gbiEndDisplayList;
-    gbi.map[0xE0] = gbiNoOpOrControl;
-    gbi.map[0xE1] = gbiRdpHalf1;
-    gbi.map[0xE2] = f3dex2SetOtherModeL;
-    gbi.map[0xE3] = f3dex2SetOtherModeH;
-    gbi.map[0xEF] = f3dex2SetOtherMode;
-    gbi.map[0xF1] = gbiRdpHalf2;
-    gbi.map[0xFD] = gbiSetImageTexture;
-    gbi.map[0xFE] = gbiSetImageDepth;
-    gbi.map[0xFF] = gbiSetImageColor;
+    installF3DEX2Common(gbi);
 }
 
 void setupF3DZEX2(GBI& gbi) {
@@ -999,19 +1000,8 @@ void setupS2DEX2(GBI& gbi) {
     gbi.map[0x0A] = s2dexBackgroundCopy;
     gbi.map[0x0B] = s2dexObjRenderMode;
     gbi.map[0xDB] = f3dex2MoveWord<false>;
-    gbi.map[0xDD] = gbiLoadUCode;
-    gbi.map[0xDE] = gbiDisplayList;
-    gbi.map[0xDF] = gbiEndDisplayList;
-    gbi.map[0xE0] = gbiNoOpOrControl;
-    gbi.map[0xE1] = gbiRdpHalf1;
-    gbi.map[0xE2] = f3dex2SetOtherModeL;
-    gbi.map[0xE3] = f3dex2SetOtherModeH;
     gbi.map[0xE4] = s2dexTextureRectangle<0xE1>;
-    gbi.map[0xEF] = f3dex2SetOtherMode;
-    gbi.map[0xF1] = gbiRdpHalf2;
-    gbi.map[0xFD] = gbiSetImageTexture;
-    gbi.map[0xFE] = gbiSetImageDepth;
-    gbi.map[0xFF] = gbiSetImageColor;
+    installF3DEX2Common(gbi);
 }
 
 // ---- Extended commands ----

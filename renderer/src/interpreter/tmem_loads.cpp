@@ -44,6 +44,45 @@ std::int64_t rowsToSkip(std::int64_t rows, std::int64_t rowTMEMBytes, std::int64
     return rows > keep ? rows - keep : 0;
 }
 
+// Where a row-by-row load (a tile or a TLUT) starts reading and writing once the rows that later
+// rows would overwrite are skipped: the source moves on by whole rows, the destination by whole
+// strides, and the odd-row word swap follows the count skipped. next() moves on by one row.
+struct RowWalk {
+    std::int64_t src = 0;
+    std::uint32_t rowDst = 0;
+    std::uint32_t parity = 0;
+    std::int64_t rows = 0;
+    std::int64_t rowBytes = 0;
+    std::uint32_t stride = 0, wrap = 1;
+
+    void next() {
+        src += rowBytes;
+        rowDst = (rowDst + stride) % wrap;
+        parity ^= 4;
+    }
+};
+
+RowWalk startRowWalk(const RDP::Tile& t, const RDPTextureImage& img, std::int64_t rows, std::int64_t rowTMEMBytes,
+                     std::uint32_t stride, std::uint32_t wrap) {
+    RowWalk w;
+    w.src = tileStart(t, img);
+    w.rowDst = (static_cast<std::uint32_t>(t.tmem) * 8) % wrap;
+    w.rows = rows;
+    w.rowBytes = rowBytesOf(img);
+    w.stride = stride;
+    w.wrap = wrap;
+    if (t.line != 0) {
+        const std::int64_t skip = rowsToSkip(rows, rowTMEMBytes, stride, wrap);
+        if (skip > 0) {
+            w.src += w.rowBytes * skip;
+            w.rowDst = static_cast<std::uint32_t>((w.rowDst + static_cast<std::uint64_t>(stride) * skip) % wrap);
+            w.parity = (skip & 1) ? 4 : 0;
+            w.rows -= skip;
+        }
+    }
+    return w;
+}
+
 // Console bytes [start, end) a load command reads, in the console's 32-bit address arithmetic.
 struct LoadRange {
     std::uint32_t start = 0, end = 0;
@@ -136,13 +175,27 @@ void RDP::recordLoad(std::uint32_t type, std::uint8_t tile) {
     mark(static_cast<std::uint32_t>(DrawAttribute::Texture));
 }
 
-void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
-    tile &= 7;
-    Tile& t = tiles[tile];
+RDP::Tile& RDP::keepLoadCoordinates(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                                    std::uint16_t lrt) {
+    Tile& t = tiles[tile & 7];
     t.uls = uls;
     t.ult = ult;
     t.lrs = lrs;
     t.lrt = lrt;
+    return t;
+}
+
+void RDP::noteTMEMLoad(const Tile& t, std::uint32_t words, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t lineTexels, std::uint32_t rows) {
+    const bool rgba32 = isRGBA32(t);
+    const std::uint32_t mask = rgba32 ? 255 : 511;
+    if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
+    detectTileCopy(t.tmem, words, mask, start, end, lineTexels, rows, rgba32);
+}
+
+void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
+    tile &= 7;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, lrt);
     if (lrs < uls) return;
     if (t.siz != textureImage.siz) {
         loadWarning("Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor #%u with siz "
@@ -153,23 +206,15 @@ void RDP::loadTile(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std:
     // Without rows the replay writes nothing, so the framebuffer bookkeeping has nothing to note.
     if (range.rows > 0) {
         checkFramebufferRead(range.start, range.end);
-        const bool rgba32 = isRGBA32(t);
-        const std::uint32_t mask = rgba32 ? 255 : 511;
-        const std::uint32_t words = loadTileTMEMWords(t);
-        if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
-        detectTileCopy(t.tmem, words, mask, range.start, range.end, lineInTexels(t),
-                       static_cast<std::uint32_t>(range.rows), rgba32);
+        noteTMEMLoad(t, loadTileTMEMWords(t), range.start, range.end, lineInTexels(t),
+                     static_cast<std::uint32_t>(range.rows));
     }
     recordLoad(LoadOperation::Tile, tile);
 }
 
 void RDP::loadBlock(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t dxt) {
     tile &= 7;
-    Tile& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = dxt;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, dxt);
     if (lrs < uls || lrs >= 2048) return;
     if (t.siz != textureImage.siz) {
         loadWarning("Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor #%u with "
@@ -181,21 +226,13 @@ void RDP::loadBlock(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std
     const std::uint32_t n = static_cast<std::uint32_t>(lrs - uls) >> (4 - (t.siz & 3));
     const std::uint32_t end = start + n * 8 + 8;
     checkFramebufferRead(start, end);
-    const bool rgba32 = isRGBA32(t);
-    const std::uint32_t mask = rgba32 ? 255 : 511;
-    const std::uint32_t words = loadBlockTMEMWords(t);
-    if (state != nullptr) state->framebufferManager.clearTMEMRange(t.tmem, words, mask);
-    detectTileCopy(t.tmem, words, mask, start, end, 0, 0, rgba32);
+    noteTMEMLoad(t, loadBlockTMEMWords(t), start, end, 0, 0);
     recordLoad(LoadOperation::Block, tile);
 }
 
 void RDP::loadTLUT(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs, std::uint16_t lrt) {
     tile &= 7;
-    Tile& t = tiles[tile];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    Tile& t = keepLoadCoordinates(tile, uls, ult, lrs, lrt);
     if (textureImage.siz != 2) {
         loadWarning("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. Loading TLUTs that "
                     "don't use 16-bit formats might not work correctly.",
@@ -390,33 +427,19 @@ std::uint32_t RDP::loadTLUTTMEMWords(const Tile& t) {
 void RDP::replayLoadTile(const Tile& t, const TextureImage& img) {
     const bool rgba32 = isRGBA32(t);
     const std::int64_t wordsPerRow = tileWordsPerRow(t);
-    std::int64_t rows = tileRows(t);
+    const std::int64_t rows = tileRows(t);
     if (rows <= 0 || wordsPerRow <= 0) return;
-    const std::int64_t rowBytes = rowBytesOf(img);
     const std::uint32_t wrap = rgba32 ? 2048 : 4096;
     const std::uint32_t stride = static_cast<std::uint32_t>(t.line) * 8;
-    std::int64_t src = tileStart(t, img);
-    std::uint32_t rowDst = (static_cast<std::uint32_t>(t.tmem) * 8) % wrap;
-    std::uint32_t parity = 0;
-    if (t.line != 0) {
-        const std::int64_t skip = rowsToSkip(rows, wordsPerRow * (rgba32 ? 4 : 8), stride, wrap);
-        if (skip > 0) {
-            src += rowBytes * skip;
-            rowDst = static_cast<std::uint32_t>((rowDst + static_cast<std::uint64_t>(stride) * skip) % wrap);
-            parity = (skip & 1) ? 4 : 0;
-            rows -= skip;
-        }
-    }
-    for (std::int64_t row = 0; row < rows; ++row) {
-        std::uint32_t d = rowDst;
-        std::int64_t s = src;
+    RowWalk walk = startRowWalk(t, img, rows, wordsPerRow * (rgba32 ? 4 : 8), stride, wrap);
+    for (std::int64_t row = 0; row < walk.rows; ++row, walk.next()) {
+        const std::uint32_t parity = walk.parity;
+        std::uint32_t d = walk.rowDst;
+        std::int64_t s = walk.src;
         for (std::int64_t w = 0; w < wordsPerRow; ++w, s += 8) {
             storeLoadWord(s, d, parity, rgba32);
             d = (d + (rgba32 ? 4 : 8)) % wrap;
         }
-        src += rowBytes;
-        rowDst = (rowDst + stride) % wrap;
-        parity ^= 4;
     }
 }
 
@@ -447,26 +470,15 @@ void RDP::replayLoadBlock(const Tile& t, const TextureImage& img) {
 void RDP::replayLoadTLUT(const Tile& t, const TextureImage& img) {
     const bool rgba32 = isRGBA32(t);
     const std::int64_t entries = std::int64_t{t.lrs / 4} - std::int64_t{t.uls / 4} + 1;
-    std::int64_t rows = tileRows(t);
+    const std::int64_t rows = tileRows(t);
     if (rows <= 0 || entries <= 0) return;
-    const std::int64_t rowBytes = rowBytesOf(img);
     const std::uint32_t wrap = rgba32 ? 2048 : 4096;
     const std::uint32_t stride = static_cast<std::uint32_t>(t.line) * 32;
-    std::int64_t src = tileStart(t, img);
-    std::uint32_t rowDst = (static_cast<std::uint32_t>(t.tmem) * 8) % wrap;
-    std::uint32_t parity = 0;
-    if (t.line != 0) {
-        const std::int64_t skip = rowsToSkip(rows, entries * (rgba32 ? 4 : 8), stride, wrap);
-        if (skip > 0) {
-            src += rowBytes * skip;
-            rowDst = static_cast<std::uint32_t>((rowDst + static_cast<std::uint64_t>(stride) * skip) % wrap);
-            parity = (skip & 1) ? 4 : 0;
-            rows -= skip;
-        }
-    }
-    for (std::int64_t row = 0; row < rows; ++row) {
-        std::uint32_t d = rowDst;
-        std::int64_t s = src;
+    RowWalk walk = startRowWalk(t, img, rows, entries * (rgba32 ? 4 : 8), stride, wrap);
+    for (std::int64_t row = 0; row < walk.rows; ++row, walk.next()) {
+        const std::uint32_t parity = walk.parity;
+        std::uint32_t d = walk.rowDst;
+        std::int64_t s = walk.src;
         for (std::int64_t e = 0; e < entries; ++e, s += 2) {
             const std::uint8_t hi = s < 0 ? 0 : consoleByte(static_cast<std::uint64_t>(s));
             const std::uint8_t lo = s + 1 < 0 ? 0 : consoleByte(static_cast<std::uint64_t>(s + 1));
@@ -483,9 +495,6 @@ void RDP::replayLoadTLUT(const Tile& t, const TextureImage& img) {
                 d = (d + 8) % 4096;
             }
         }
-        src += rowBytes;
-        rowDst = (rowDst + stride) % wrap;
-        parity ^= 4;
     }
 }
 

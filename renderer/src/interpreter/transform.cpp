@@ -26,22 +26,28 @@ Vector4 lerp4(const Vector4& a, const Vector4& b, float t) {
     return r;
 }
 
-float determinant(const Matrix& m) {
+// The 2x2 minors of the top two rows (s) and of the bottom two rows (c) of a 4x4 matrix, over the
+// column pairs 01, 02, 03, 12, 13, 23, from which its determinant and its inverse are both made.
+struct Minors {
+    float s[6], c[6];
+    float determinant() const {
+        return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
+    }
+};
+
+Minors minorsOf(const Matrix& m) {
     const auto& a = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    constexpr int Columns[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    Minors n;
+    for (int k = 0; k < 6; ++k) {
+        const int i = Columns[k][0], j = Columns[k][1];
+        n.s[k] = a[0][i] * a[1][j] - a[1][i] * a[0][j];
+        n.c[k] = a[2][i] * a[3][j] - a[3][i] * a[2][j];
+    }
+    return n;
 }
+
+float determinant(const Matrix& m) { return minorsOf(m).determinant(); }
 
 // 3x3 inverse by cofactors over the determinant.
 Rows3 inverse3(const Rows3& r) {
@@ -78,19 +84,10 @@ Vector4 quaternionProduct(const Vector4& a, const Vector4& b) {
 
 Matrix Transform::inverse(const Matrix& m) {
     const auto& a = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    const float inv = 1.0f / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
+    const Minors n = minorsOf(m);
+    const auto& [s0, s1, s2, s3, s4, s5] = n.s;
+    const auto& [c0, c1, c2, c3, c4, c5] = n.c;
+    const float inv = 1.0f / n.determinant();
     Matrix r;
     auto& b = r.m;
     b[0][0] = (a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * inv;

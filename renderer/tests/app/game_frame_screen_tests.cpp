@@ -55,58 +55,21 @@ constexpr std::uint32_t ColorImage = 0x100000;
 
 // The picture: a fill, then a triangle shaded from red to green to blue.
 constexpr std::uint16_t FillPixel = (4u << 11) | (8u << 6) | (16u << 1) | 1u;
-struct Vertex2 {
-    float x, y;
-    float rgb[3];
-};
-const Vertex2 Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
+const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 
-// Combiner words of one cycle used for both cycles: shade only.
-Cmd shadeCombine() {
-    const std::uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ba = 7, ca = 7, da = 4;
-    const std::uint32_t high = (a << 20) | (c << 15) | (aa << 12) | (ca << 9) | (a << 5) | c;
-    const std::uint32_t low = (b << 28) | (b << 24) | (aa << 21) | (ca << 18) | (d << 15) | (ba << 12) | (da << 9) |
-                              (d << 6) | (ba << 3) | da;
-    return {op(0xFC) | high, low};
-}
-Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
 
 // The console memory of the frame, built in a small image and copied into console RAM.
 std::vector<std::uint8_t> buildFrameMemory() {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
     for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
-    QX64::Matrix projection = QX64::Matrix::identity();
-    projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
-    memory.fixedMatrix(Mtx, projection);
-    memory.fixedMatrix(Mtx + 0x40, QX64::Matrix::identity());
-    memory.viewport(Vp, 640, 480, 511, 640, 480, 511);
-    std::vector<qx64test::Vertex> vertices;
-    for (const Vertex2& v : Triangle) {
-        qx64test::Vertex cv;
-        cv.x = static_cast<std::int16_t>(std::lround((v.x - 160.0f) / 160.0f * 100.0f));
-        cv.y = static_cast<std::int16_t>(std::lround((120.0f - v.y) / 120.0f * 100.0f));
-        cv.r = static_cast<std::uint8_t>(v.rgb[0] * 255);
-        cv.g = static_cast<std::uint8_t>(v.rgb[1] * 255);
-        cv.b = static_cast<std::uint8_t>(v.rgb[2] * 255);
-        vertices.push_back(cv);
-    }
-    memory.vertices(Verts, vertices);
-    const std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | (Width - 1), ColorImage},
-                                   {op(0xED), ((Width * 4) << 12) | (Height * 4)},
-                                   cycleType(3),
-                                   rdp::fillColor((std::uint32_t(FillPixel) << 16) | FillPixel),
-                                   rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4),
-                                   cycleType(0),
-                                   shadeCombine(),
-                                   f3d::setGeometryMode(0x4u | 0x200u),
-                                   f3d::matrix(Mtx, 0x3),
-                                   f3d::matrix(Mtx + 0x40, 0x2),
-                                   f3d::viewport(Vp),
-                                   f3d::vertex(Verts, 3, 0),
-                                   f3d::triangle(0, 1, 2),
-                                   rdp::fullSync(),
-                                   f3d::end()};
+    screenUnitsScene(memory, Mtx, Vp);
+    memory.vertices(Verts, screenVertices(Triangle, 3));
+    const std::vector<Cmd> cmds =
+        joined({f3d::clearedImage(ColorImage, Width, Height, (std::uint32_t(FillPixel) << 16) | FillPixel),
+                {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
+                f3d::loadScene(Mtx, Vp, Verts, 3),
+                {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
     memory.list(List, cmds);
     // The graphics task: type 1, microcode text and data, the display list.
     std::uint32_t task[16] = {};
@@ -140,7 +103,7 @@ void registerMicrocode(const std::vector<std::uint8_t>& image) {
 
 // Barycentric weights of a point in the triangle (all non-negative inside).
 std::array<float, 3> barycentric(float px, float py) {
-    const Vertex2 &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
+    const ScreenPoint &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     const float w0 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
     const float w1 = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;

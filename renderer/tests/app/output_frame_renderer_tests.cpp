@@ -29,15 +29,6 @@ using namespace qx64test;
 
 constexpr std::uint32_t ColorImage = 0x80000;
 
-Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
-Cmd shadeCombine() {
-    const std::uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ba = 7, ca = 7, da = 4;
-    const std::uint32_t high = (a << 20) | (c << 15) | (aa << 12) | (ca << 9) | (a << 5) | c;
-    const std::uint32_t low = (b << 28) | (b << 24) | (aa << 21) | (ca << 18) | (d << 15) | (ba << 12) | (da << 9) |
-                              (d << 6) | (ba << 3) | da;
-    return {op(0xFC) | high, low};
-}
-
 // One game frame: a fill and a triangle moved right by `shift` model units.
 class MovingFrame : public InterpreterTest {
 public:
@@ -46,31 +37,16 @@ public:
         state_->setWorkload(std::make_unique<Workload>());
         startTask(F3DText, F3DData);
         constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-        Matrix projection = Matrix::identity();
-        projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
-        memory_.fixedMatrix(Mtx, projection);
-        memory_.fixedMatrix(Mtx + 0x40, Matrix::identity());
-        memory_.viewport(Vp, 640, 480, 511, 640, 480, 511);
+        screenUnitsScene(memory_, Mtx, Vp);
         std::vector<qx64test::Vertex> v(3);
         v[0].x = std::int16_t(-60 + shift), v[0].y = -50, v[0].r = 255;
         v[1].x = std::int16_t(40 + shift), v[1].y = -50, v[1].g = 255;
         v[2].x = std::int16_t(-10 + shift), v[2].y = 60, v[2].b = 255;
         memory_.vertices(Verts, v);
-        memory_.list(List, {{op(0xFF) | (2u << 19) | 319u, ColorImage},
-                            {op(0xED), ((320u * 4) << 12) | (240u * 4)},
-                            cycleType(3),
-                            rdp::fillColor(0x21112111u),
-                            rdp::fillRectangle(0, 0, 319 * 4, 239 * 4),
-                            cycleType(0),
-                            shadeCombine(),
-                            f3d::setGeometryMode(0x4u | 0x200u),
-                            f3d::matrix(Mtx, 0x3),
-                            f3d::matrix(Mtx + 0x40, 0x2),
-                            f3d::viewport(Vp),
-                            f3d::vertex(Verts, 3, 0),
-                            f3d::triangle(0, 1, 2),
-                            rdp::fullSync(),
-                            f3d::end()});
+        memory_.list(List, joined({f3d::clearedImage(ColorImage, 320, 240, 0x21112111u),
+                                   {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
+                                   f3d::loadScene(Mtx, Vp, Verts, 3),
+                                   {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}}));
         run(List);
         return std::move(state_->workload);
     }
@@ -142,13 +118,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(1, 1);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 1);
         drawUploader = std::make_unique<BufferUploader>(device.get());
         // The queue's threads (workload and idle) share their own worker; the test reads back
         // through the fixture's.

@@ -35,21 +35,8 @@ using namespace qx64test;
 constexpr std::uint32_t Width = 320, Height = 240;
 constexpr std::uint32_t ColorImage = 0x80000;
 
-// Combiner words of one cycle used for both cycles: colour (a - b) * c + d, alpha likewise.
-struct Cycle {
-    std::uint32_t a, b, c, d, aa, ba, ca, da;
-};
-Cmd setCombine(const Cycle &c) {
-    const std::uint32_t high = (c.a << 20) | (c.c << 15) | (c.aa << 12) | (c.ca << 9) | (c.a << 5) | c.c;
-    const std::uint32_t low = (c.b << 28) | (c.b << 24) | (c.aa << 21) | (c.ca << 18) | (c.d << 15) | (c.ba << 12) |
-                              (c.da << 9) | (c.d << 6) | (c.ba << 3) | c.da;
-    return {op(0xFC) | high, low};
-}
-constexpr Cycle ShadeOnly{15, 15, 31, 4, 7, 7, 7, 4};
-constexpr Cycle TexelOnly{15, 15, 31, 1, 7, 7, 7, 1};
 // Geometry mode: shade and smooth shading (a flat triangle takes its first vertex's colour).
 constexpr std::uint32_t ShadeSmooth = 0x4u | 0x200u;
-Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
 
 // 16-bit RGBA fill colour, both pixels of the word.
 constexpr std::uint16_t FillPixel = (4u << 11) | (8u << 6) | (16u << 1) | 1u;
@@ -59,11 +46,7 @@ constexpr std::uint16_t TexelB = (0u << 11) | (31u << 6) | (31u << 1) | 1u;   //
 constexpr std::uint32_t TextureImage = 0x30000;
 
 // The frame's geometry in console pixels.
-struct Vertex2 {
-    float x, y;
-    float rgb[3];
-};
-const Vertex2 Triangle[3] = {{32, 192, {1, 0, 0}}, {288, 192, {0, 1, 0}}, {160, 24, {0, 0, 1}}};
+const ScreenPoint Triangle[3] = {{32, 192, {1, 0, 0}}, {288, 192, {0, 1, 0}}, {160, 24, {0, 0, 1}}};
 // The textured rectangle: 64 x 64 pixels at one texel per pixel, its upper-left corner placed
 // per case (pixel centres meet its texel edges wherever it is).
 constexpr std::int32_t RectSize = 64;
@@ -88,39 +71,23 @@ public:
         startTask(F3DText, F3DData);
         constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
         // Model units of 1/100 of the screen's half extent: x and y straight to clip space.
-        Matrix projection = Matrix::identity();
-        projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
-        memory_.fixedMatrix(Mtx, projection);
-        memory_.fixedMatrix(Mtx + 0x40, Matrix::identity());
-        memory_.viewport(Vp, 640, 480, 511, 640, 480, 511);
-        std::vector<qx64test::Vertex> vertices;
-        for (const Vertex2 &v : Triangle) {
-            qx64test::Vertex cv;
-            cv.x = static_cast<std::int16_t>(std::lround((v.x - 160.0f) / 160.0f * 100.0f));
-            cv.y = static_cast<std::int16_t>(std::lround((120.0f - v.y) / 120.0f * 100.0f));
-            cv.r = static_cast<std::uint8_t>(v.rgb[0] * 255);
-            cv.g = static_cast<std::uint8_t>(v.rgb[1] * 255);
-            cv.b = static_cast<std::uint8_t>(v.rgb[2] * 255);
-            vertices.push_back(cv);
-        }
-        memory_.vertices(Verts, vertices);
+        screenUnitsScene(memory_, Mtx, Vp);
+        memory_.vertices(Verts, screenVertices(Triangle, 3));
         for (std::uint32_t t = 0; t < 64; ++t) {
             const bool a = ((t % 8) / 4 + (t / 8) / 4) % 2 == 0;
             memory_.u16(TextureImage + t * 2, a ? TexelA : TexelB);
         }
-        const Cmd color{op(0xFF) | (2u << 19) | (Width - 1), ColorImage};
-        const Cmd scissor{op(0xED), ((Width * 4) << 12) | (Height * 4)};
-        std::vector<Cmd> cmds = {color, scissor, cycleType(3), rdp::fillColor((FillPixel << 16) | FillPixel),
-                                 rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4), cycleType(0),
-                                 setCombine(ShadeOnly), f3d::setGeometryMode(ShadeSmooth), f3d::matrix(Mtx, 0x3), f3d::matrix(Mtx + 0x40, 0x2),
-                                 f3d::viewport(Vp), f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2),
-                                 setCombine(TexelOnly),
+        std::vector<Cmd> cmds = joined({f3d::clearedImage(ColorImage, Width, Height, (FillPixel << 16) | FillPixel),
+                                        {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(ShadeSmooth)},
+                                        f3d::loadScene(Mtx, Vp, Verts, 3)});
+        cmds.insert(cmds.end(), {f3d::triangle(0, 1, 2),
+                                 rdp::setCombine(rdp::TexelOnly),
                                  // The texture: RGBA16 8 x 8 loaded as a block into tile 7, drawn through tile 0.
                                  {op(0xFD) | (0u << 21) | (2u << 19) | 7u, TextureImage},
                                  {op(0xF5) | (0u << 21) | (2u << 19), 7u << 24},
                                  {op(0xF3), (7u << 24) | (63u << 12) | 1024u},
                                  {op(0xF5) | (0u << 21) | (2u << 19) | (2u << 9), (3u << 14) | (3u << 4)},
-                                 {op(0xF2), (0u << 24) | ((7u * 4) << 12) | (7u * 4)}};
+                                 {op(0xF2), (0u << 24) | ((7u * 4) << 12) | (7u * 4)}});
         const auto rect = rdp::textureRectangle(rect_.left * 4, rect_.top * 4, rect_.right() * 4, rect_.bottom() * 4,
                                                 0, 0, 0, 1 << 10, 1 << 10);
         cmds.insert(cmds.end(), rect.begin(), rect.end());
@@ -161,7 +128,7 @@ std::array<float, 3> texel(const RectPlacement &rect, std::int32_t x, std::int32
 
 // Barycentric weights of a point in the triangle; all non-negative inside.
 std::array<float, 3> barycentric(float px, float py) {
-    const Vertex2 &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
+    const ScreenPoint &a = Triangle[0], &b = Triangle[1], &c = Triangle[2];
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     const float w0 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
     const float w1 = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
@@ -221,13 +188,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(1, 2);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 2);
         textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
         textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
         textures = std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, library.get());

@@ -479,10 +479,7 @@ TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet
 
 TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
     library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-    RasterShaderCache cache;
-    cache.setup(1, 2);
-    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-    cache.getUbershaderSet()->waitForPipelines();
+    const auto cache = readyRasterShaders(library.get(), 1, 2);
 
     Workload w;
     openPair(w, Projection::Rectangles);
@@ -497,7 +494,7 @@ TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
         }
     }
     R::PassParameters p = parameters(w);
-    p.rasterShaderCache = &cache;
+    p.rasterShaderCache = cache.get();
     p.ubershadersOnly = true;
     p.ditherNoisePostBlend = true;  // the last rectangle is drawn again with the post-blend pipelines
     renderer->addFramebuffer(p);
@@ -514,10 +511,7 @@ TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
 
 TEST_F(FramebufferRendererTest, DepthTestGroupRunsItsComputePassAndDrawsFromItsOutput) {
     library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-    RasterShaderCache cache;
-    cache.setup(1, 2);
-    cache.setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-    cache.getUbershaderSet()->waitForPipelines();
+    const auto cache = readyRasterShaders(library.get(), 1, 2);
 
     Workload w;
     openPair(w, Projection::Perspective);
@@ -545,7 +539,7 @@ TEST_F(FramebufferRendererTest, DepthTestGroupRunsItsComputePassAndDrawsFromItsO
     d.uploadStreams(worker.get(), &streams);
     d.growOutputBuffers(device.get());
     R::PassParameters p = parameters(w);
-    p.rasterShaderCache = &cache;
+    p.rasterShaderCache = cache.get();
     p.ubershadersOnly = true;
     renderer->addFramebuffer(p);
     ASSERT_EQ(renderer->instances.size(), 3u);

@@ -1,12 +1,15 @@
 // Shared helpers of the GPU tests: a lavapipe device with the validation layer (from the
-// hardware interface's own test support) and read-backs of buffers and textures.
+// hardware interface's own test support), the renderer's shaders made ready, and read-backs of
+// buffers and textures.
 #pragma once
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_worker.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace QX64::testing {
@@ -21,6 +24,24 @@ protected:
     void TearDown() override {
         worker.reset();
         VulkanTest::TearDown();
+    }
+
+    // The shader library as the renderer makes it: the common shaders and those of single sampling.
+    std::unique_ptr<ShaderLibrary> readyShaderLibrary() {
+        auto library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        return library;
+    }
+
+    // A raster shader cache with its single-sampled ubershaders made and their pipelines ready.
+    std::unique_ptr<RasterShaderCache> readyRasterShaders(const ShaderLibrary *library, uint32_t compileThreads,
+                                                          uint32_t ubershaderThreads) {
+        auto cache = std::make_unique<RasterShaderCache>();
+        cache->setup(compileThreads, ubershaderThreads);
+        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library, varne::RenderMultisampling{});
+        cache->getUbershaderSet()->waitForPipelines();
+        return cache;
     }
 
     // Copies `bytes` bytes of a device-local buffer back to the CPU.

@@ -474,14 +474,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        varne::RenderMultisampling single;
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), single);
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(2, 3);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), single);
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 2, 3);
         specializer.parseUbershaders(device->getCapabilities());
         ASSERT_FALSE(device->getCapabilities().descriptorIndexing) << "these draws bind the per-draw tile set";
         for (std::uint32_t pattern = 0; pattern < 5; pattern++) {

@@ -44,10 +44,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        varne::RenderMultisampling single;
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), single);
+        library = readyShaderLibrary();
     }
     void TearDown() override {
         library.reset();

@@ -6,6 +6,7 @@
 // follow the builder.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -134,7 +135,68 @@ inline std::vector<Cmd> textureRectangle(std::uint32_t ulx, std::uint32_t uly, s
     return {{op(0xE4) | (lrx << 12) | lry, (tile << 24) | (ulx << 12) | uly}, {op(half1), pack(s, t)},
             {op(half2), pack(dsdx, dtdy)}};
 }
+// A colour image of 16-bit pixels, `width` wide, at `address`.
+constexpr Cmd colorImage16(std::uint32_t width, std::uint32_t address) {
+    return {op(0xFF) | (2u << 19) | (width - 1), address};
+}
+// A scissor over the whole width x height image.
+constexpr Cmd scissor(std::uint32_t width, std::uint32_t height) { return {op(0xED), ((width * 4) << 12) | (height * 4)}; }
+// One combiner cycle, used for both cycles: colour (a - b) * c + d, alpha likewise.
+struct CombineCycle {
+    std::uint32_t a, b, c, d, aa, ba, ca, da;
+};
+constexpr Cmd setCombine(const CombineCycle& c) {
+    const std::uint32_t high = (c.a << 20) | (c.c << 15) | (c.aa << 12) | (c.ca << 9) | (c.a << 5) | c.c;
+    const std::uint32_t low = (c.b << 28) | (c.b << 24) | (c.aa << 21) | (c.ca << 18) | (c.d << 15) | (c.ba << 12) |
+                              (c.da << 9) | (c.d << 6) | (c.ba << 3) | c.da;
+    return {op(0xFC) | high, low};
+}
+constexpr CombineCycle ShadeOnly{15, 15, 31, 4, 7, 7, 7, 4};  // (0 - 0) * 0 + shade
+constexpr CombineCycle TexelOnly{15, 15, 31, 1, 7, 7, 7, 1};  // (0 - 0) * 0 + texel 0
 }  // namespace rdp
+
+// The lists one after the other.
+inline std::vector<Cmd> joined(std::initializer_list<std::vector<Cmd>> parts) {
+    std::vector<Cmd> all;
+    for (const std::vector<Cmd>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Screen units: model x and y in 1/100 of a 320 x 240 screen's half extents, straight to clip
+// space. Writes the projection at `mtx`, an identity model view at `mtx + 0x40` and the viewport
+// at `vp` that the F3D scene load below reads.
+inline void screenUnitsScene(ConsoleMemoryBuilder& memory, std::uint32_t mtx, std::uint32_t vp) {
+    QX64::Matrix projection = QX64::Matrix::identity();
+    projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
+    memory.fixedMatrix(mtx, projection);
+    memory.fixedMatrix(mtx + 0x40, QX64::Matrix::identity());
+    memory.viewport(vp, 640, 480, 511, 640, 480, 511);
+}
+// The vertex of screen pixel (x, y) in screen units.
+inline Vertex screenVertex(float x, float y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Vertex v;
+    v.x = static_cast<std::int16_t>(std::lround((x - 160.0f) / 160.0f * 100.0f));
+    v.y = static_cast<std::int16_t>(std::lround((120.0f - y) / 120.0f * 100.0f));
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    return v;
+}
+// A screen pixel with a colour (channels 0 to 1), and the vertices of such points in screen units.
+struct ScreenPoint {
+    float x, y;
+    float rgb[3];
+};
+inline std::vector<Vertex> screenVertices(const ScreenPoint* points, std::size_t count) {
+    std::vector<Vertex> vertices;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenPoint& p = points[i];
+        vertices.push_back(screenVertex(p.x, p.y, static_cast<std::uint8_t>(p.rgb[0] * 255),
+                                        static_cast<std::uint8_t>(p.rgb[1] * 255),
+                                        static_cast<std::uint8_t>(p.rgb[2] * 255)));
+    }
+    return vertices;
+}
 
 namespace f3d {
 constexpr Cmd vertex(std::uint32_t address, std::uint32_t count, std::uint32_t first) {
@@ -155,6 +217,20 @@ constexpr Cmd lightCount(std::uint32_t n) { return moveWord(2, 0, (n + 1) * 32 +
 constexpr Cmd setGeometryMode(std::uint32_t bits) { return {op(0xB7), bits}; }
 constexpr Cmd clearGeometryMode(std::uint32_t bits) { return {op(0xB6), bits}; }
 constexpr Cmd end() { return {op(0xB8), 0}; }
+// The cycle type of the other modes (0 one cycle, 3 fill).
+constexpr Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
+// A width x height colour image of 16-bit pixels at `address` filled with `fill` (both pixels of
+// the word), then one-cycle mode again: six commands.
+inline std::vector<Cmd> clearedImage(std::uint32_t address, std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t fill) {
+    return {rdp::colorImage16(width, address), rdp::scissor(width, height), cycleType(3), rdp::fillColor(fill),
+            rdp::fillRectangle(0, 0, (width - 1) * 4, (height - 1) * 4), cycleType(0)};
+}
+// The screen-units scene's matrices and viewport, then `count` vertices from `verts` into slots
+// 0 on: four commands.
+inline std::vector<Cmd> loadScene(std::uint32_t mtx, std::uint32_t vp, std::uint32_t verts, std::uint32_t count) {
+    return {matrix(mtx, 0x3), matrix(mtx + 0x40, 0x2), viewport(vp), vertex(verts, count, 0)};
+}
 }  // namespace f3d
 
 namespace f3dex {

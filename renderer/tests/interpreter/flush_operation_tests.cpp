@@ -7,15 +7,7 @@
 
 namespace {
 
-class FlushOperationTest : public qx64test::InterpreterTest {
-protected:
-    void SetUp() override {
-        auto w = std::make_unique<QX64::Workload>();
-        workload_ = w.get();
-        state_->setWorkload(std::move(w));
-    }
-    QX64::Workload* workload_ = nullptr;
-};
+class FlushOperationTest : public qx64test::InterpreterWorkloadTest {};
 
 TEST_F(FlushOperationTest, PendingOperationsGetAPairForTheColourImageWhenNothingWasDrawn) {
     state_->rdp->setColorImage(0, 2, 320, 0x80000);

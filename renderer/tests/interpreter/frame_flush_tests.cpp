@@ -126,15 +126,7 @@ TEST(FlushRefreshRate, TheOverrideWinsUnlessItIsNone) {
     EXPECT_EQ(QX64::flushRefreshRate(50, history), 50u);
 }
 
-class FrameFlushTest : public qx64test::InterpreterTest {
-protected:
-    void SetUp() override {
-        auto w = std::make_unique<QX64::Workload>();
-        workload_ = w.get();
-        state_->setWorkload(std::move(w));
-    }
-    QX64::Workload* workload_ = nullptr;
-};
+class FrameFlushTest : public qx64test::InterpreterWorkloadTest {};
 
 TEST_F(FrameFlushTest, ThePlaceholderFrameIsOneFillRectangleInOne320WidePair) {
     QX64::drawPlaceholderFrame(*state_, 0x80000);

@@ -21,15 +21,13 @@ void hostFullSync() {
     if (host.state != nullptr) host.flagDuringCall = host.state->fullSyncEndsList;
 }
 
-class FullSyncTest : public InterpreterTest {
+class FullSyncTest : public InterpreterWorkloadTest {
 protected:
     static constexpr std::uint32_t List = 0x10000, Called = 0x30000, Image = 0x80000;
     void SetUp() override {
         host = HostCalls{};
         host.state = state_.get();
-        auto w = std::make_unique<QX64::Workload>();
-        workload_ = w.get();
-        state_->setWorkload(std::move(w));
+        InterpreterWorkloadTest::SetUp();
     }
     void TearDown() override { host.state = nullptr; }
     void withCallback(bool on) {
@@ -45,7 +43,6 @@ protected:
                 rdp::fillColor(0xF801F801u),
                 rdp::fillRectangle(0, 0, 36, 36)};
     }
-    QX64::Workload* workload_ = nullptr;
 };
 
 TEST_F(FullSyncTest, TheCallbackIsCalledOnlyWhenTheSyncEndsTheTopLevelList) {

@@ -2,7 +2,9 @@
 // RDP triangles, S2DEX objects and backgrounds, the extended commands, and where their draw
 // calls go. Lists are built in console order with the display-list builder.
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -105,6 +107,57 @@ TEST_F(F3DLists, LightsOfTheDrawCallGoToTheLightList) {
     EXPECT_EQ(pair.lights[0].consoleLight, state_->rsp->lights[0]);
     EXPECT_FALSE(pair.lights[0].pointLighting);
     EXPECT_EQ(pair.lightListsFinished, 1u);
+}
+
+// Records the slots of every triangle instead of drawing it.
+class TriangleRecorder : public QX64::BasicGeometry {
+public:
+    using BasicGeometry::BasicGeometry;
+    void drawTriangles(std::uint32_t a, std::uint32_t b, std::uint32_t c) override { drawn.push_back({a, b, c}); }
+    std::vector<std::array<std::uint32_t, 3>> drawn;
+};
+
+// Each family's triangle and quad commands: where its slots sit in the command and how they are
+// scaled (F3D stores slot x 10, Wave Race slot x 5, the F3DEX families slot x 2).
+TEST_F(F3DLists, EachFamilyReadsItsTriangleAndQuadSlots) {
+    using Tri = std::array<std::uint32_t, 3>;
+    const auto bytes = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t scale) {
+        return (a * scale << 24) | (b * scale << 16) | (c * scale << 8) | d * scale;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t text, data;
+        std::uint8_t end;
+        Cmd cmd;
+        std::vector<Tri> drawn;
+    };
+    const Case cases[] = {
+        {"F3D triangle", F3DText, F3DData, 0xB8, {op(0xBF), bytes(0, 3, 5, 25, 10)}, {{3, 5, 25}}},
+        {"F3D quad", F3DText, F3DData, 0xB8, {op(0xB5), bytes(1, 2, 3, 4, 10)}, {{1, 2, 3}, {1, 3, 4}}},
+        {"Wave Race triangle", WRText, WRData, 0xB8, {op(0xBF), bytes(0, 3, 5, 51, 5)}, {{3, 5, 51}}},
+        {"Wave Race two triangles", WRText, WRData, 0xB8,
+         {op(0xB1) | bytes(0, 1, 2, 3, 5), bytes(0, 4, 5, 6, 5)}, {{1, 2, 3}, {4, 5, 6}}},
+        {"Wave Race quad", WRText, WRData, 0xB8, {op(0xB5), bytes(7, 8, 9, 10, 5)}, {{7, 8, 9}, {7, 9, 10}}},
+        {"F3DEX triangle", ExText, ExData, 0xB8, {op(0xBF), bytes(0, 3, 5, 127, 2)}, {{3, 5, 127}}},
+        {"F3DEX two triangles", ExText, ExData, 0xB8,
+         {op(0xB1) | bytes(0, 1, 2, 3, 2), bytes(0, 4, 5, 6, 2)}, {{1, 2, 3}, {4, 5, 6}}},
+        {"F3DEX quad", ExText, ExData, 0xB8, {op(0xB5), bytes(100, 101, 102, 103, 2)},
+         {{100, 101, 102}, {100, 102, 103}}},
+        {"F3DEX2 triangle", Text, Data, 0xDF, {op(0x05) | bytes(0, 3, 5, 7, 2), 0}, {{3, 5, 7}}},
+        {"F3DEX2 two triangles", Text, Data, 0xDF,
+         {op(0x06) | bytes(0, 1, 2, 3, 2), bytes(0, 4, 5, 6, 2)}, {{1, 2, 3}, {4, 5, 6}}},
+        {"F3DEX2 quad", Text, Data, 0xDF, {op(0x07) | bytes(0, 8, 9, 10, 2), bytes(0, 8, 10, 11, 2)},
+         {{8, 9, 10}, {8, 10, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_unique<TriangleRecorder>(*state_);
+        TriangleRecorder& seen = *recorder;
+        state_->geometry = std::move(recorder);
+        startTask(c.text, c.data);
+        runList({c.cmd}, c.end);
+        EXPECT_EQ(seen.drawn, c.drawn);
+    }
 }
 
 TEST_F(F3DLists, CulledTrianglesDrawNothing) {

@@ -16,6 +16,7 @@
 #include "qx64/gbi.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace qx64test {
@@ -95,6 +96,17 @@ protected:
     QX64::GBIDatabase db_;
     std::unique_ptr<QX64::Interpreter> interpreter_;
     std::unique_ptr<QX64::State> state_;
+};
+
+// The same with a workload of the interpreter's own kind taking the State's draws.
+class InterpreterWorkloadTest : public InterpreterTest {
+protected:
+    void SetUp() override {
+        auto w = std::make_unique<QX64::Workload>();
+        workload_ = w.get();
+        state_->setWorkload(std::move(w));
+    }
+    QX64::Workload* workload_ = nullptr;
 };
 
 }  // namespace qx64test

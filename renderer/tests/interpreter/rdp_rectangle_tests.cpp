@@ -13,12 +13,10 @@ using QX64::RDP;
 
 constexpr std::uint32_t FillCycle = 0x00300000, CopyCycle = 0x00200000, OneCycle = 0;
 
-class RDPRectangles : public qx64test::InterpreterTest {
+class RDPRectangles : public qx64test::InterpreterWorkloadTest {
 protected:
     void SetUp() override {
-        auto w = std::make_unique<QX64::Workload>();
-        workload_ = w.get();
-        state_->setWorkload(std::move(w));
+        qx64test::InterpreterWorkloadTest::SetUp();
         state_->services.enhancementConfiguration = &enhancements_;
         rdp().setColorImage(0, 2, 320, 0x100000);
         rdp().setDepthImage(0x200000);
@@ -34,7 +32,6 @@ protected:
         const std::size_t base = tc.size() - 12 + static_cast<std::size_t>(v) * 2;
         return {tc[base], tc[base + 1]};
     }
-    QX64::Workload* workload_ = nullptr;
     QX64::EnhancementConfiguration enhancements_;
 };
 

@@ -48,12 +48,10 @@ Matrix perspective() {
     return p;
 }
 
-class RSPWorkload : public InterpreterTest {
+class RSPWorkload : public InterpreterWorkloadTest {
 protected:
     void SetUp() override {
-        auto w = std::make_unique<QX64::Workload>();
-        workload_ = w.get();
-        state_->setWorkload(std::move(w));
+        InterpreterWorkloadTest::SetUp();
         startTask(F3DText, F3DData);
     }
     QX64::Workload& workload() { return *workload_; }
@@ -76,7 +74,6 @@ protected:
     }
     std::array<float, 4> screen(std::uint32_t vertex) { return data().screenPositions.at(vertex); }
 
-    QX64::Workload* workload_ = nullptr;
 };
 
 TEST_F(RSPWorkload, ResetLeavesOneEmptyPairAndTheDefaultRecords) {

@@ -22,9 +22,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        library = readyShaderLibrary();
         Framebuffer& fb = manager.get(Address, 2, Width, Height);
         fb.renderTargetTag = 1;
         context.worker = worker.get();

@@ -23,9 +23,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+        library = readyShaderLibrary();
         workload.addFramebufferPair(Address, 0, 2, Width, 0);
         pair().drawRect = FixedPointRect(0, 0, Width * 4, Height * 4);
         context.worker = worker.get();

@@ -24,16 +24,6 @@ constexpr std::uint32_t Width = 320, Height = 240, ColorImage = 0x80000;
 constexpr std::uint16_t FillPixel = (4u << 11) | (8u << 6) | (16u << 1) | 1u;
 constexpr std::int32_t RectLeft = 200, RectTop = 150, RectRight = 260, RectBottom = 200;
 
-Cmd cycleType(std::uint32_t type) { return {op(0xBA) | (20u << 8) | 2u, type << 20}; }
-// Shade colour through both cycles: (0 - 0) * 0 + shade.
-Cmd shadeOnly() {
-    const std::uint32_t a = 15, c = 31, aa = 7, ca = 7, b = 15, d = 4, ba = 7, da = 4;
-    const std::uint32_t high = (a << 20) | (c << 15) | (aa << 12) | (ca << 9) | (a << 5) | c;
-    const std::uint32_t low =
-        (b << 28) | (b << 24) | (aa << 21) | (ca << 18) | (d << 15) | (ba << 12) | (da << 9) | (d << 6) | (ba << 3) | da;
-    return {op(0xFC) | high, low};
-}
-
 class SyncFrame : public InterpreterTest {
 public:
     void TestBody() override {}
@@ -48,37 +38,20 @@ public:
         Workload& workload = *dynamic_cast<Workload*>(state_->workload.get());
         startTask(F3DText, F3DData);
         constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-        Matrix projection = Matrix::identity();
-        projection.m[0][0] = projection.m[1][1] = projection.m[2][2] = 0.01f;
-        memory_.fixedMatrix(Mtx, projection);
-        memory_.fixedMatrix(Mtx + 0x40, Matrix::identity());
-        memory_.viewport(Vp, 640, 480, 511, 640, 480, 511);
+        screenUnitsScene(memory_, Mtx, Vp);
         // A white triangle over the upper middle of the screen, in 1/100 of the half extents.
         std::vector<Vertex> vertices(3);
         const float corners[3][2] = {{32, 120}, {288, 120}, {160, 24}};
-        for (int i = 0; i < 3; ++i) {
-            vertices[i].x = static_cast<std::int16_t>(std::lround((corners[i][0] - 160.0f) / 160.0f * 100.0f));
-            vertices[i].y = static_cast<std::int16_t>(std::lround((120.0f - corners[i][1]) / 120.0f * 100.0f));
-            vertices[i].r = vertices[i].g = vertices[i].b = 255;
-        }
+        for (int i = 0; i < 3; ++i) vertices[i] = screenVertex(corners[i][0], corners[i][1], 255, 255, 255);
         memory_.vertices(Verts, vertices);
-        std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | (Width - 1), ColorImage},
-                                 {op(0xED), ((Width * 4) << 12) | (Height * 4)},
-                                 cycleType(3),
-                                 rdp::fillColor((FillPixel << 16) | FillPixel),
-                                 rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4),
-                                 cycleType(0),
-                                 shadeOnly(),
-                                 f3d::matrix(Mtx, 0x3),
-                                 f3d::matrix(Mtx + 0x40, 0x2),
-                                 f3d::viewport(Vp),
-                                 f3d::vertex(Verts, 3, 0),
-                                 f3d::triangle(0, 1, 2),
-                                 cycleType(3),
-                                 rdp::fillColor(0xFFFFFFFFu),
-                                 rdp::fillRectangle(RectLeft * 4, RectTop * 4, (RectRight - 1) * 4, (RectBottom - 1) * 4),
-                                 rdp::fullSync(),
-                                 f3d::end()};
+        // Six commands of fill, the combiner, four of scene load, then the triangle and a rectangle.
+        std::vector<Cmd> cmds = joined(
+            {f3d::clearedImage(ColorImage, Width, Height, (FillPixel << 16) | FillPixel),
+             {rdp::setCombine(rdp::ShadeOnly)},
+             f3d::loadScene(Mtx, Vp, Verts, 3),
+             {f3d::triangle(0, 1, 2), f3d::cycleType(3), rdp::fillColor(0xFFFFFFFFu),
+              rdp::fillRectangle(RectLeft * 4, RectTop * 4, (RectRight - 1) * 4, (RectBottom - 1) * 4),
+              rdp::fullSync(), f3d::end()}});
         if (verticesFirst) {
             // Matrices, viewport and vertices first; the fill after them.
             std::vector<Cmd> reordered(cmds.begin() + 6, cmds.begin() + 11);
@@ -97,14 +70,8 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        cache = std::make_unique<RasterShaderCache>();
-        cache->setup(1, 2);
-        cache->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(),
-                                varne::RenderMultisampling{});
-        cache->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 2);
         FramebufferSync::Services s;
         s.device = device.get();
         s.worker = worker.get();

@@ -9,12 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "gpu_test_support.hpp"
-#include "qx64/emulator_configuration.hpp"
-#include "qx64/gpu/shader_library.hpp"
-#include "qx64/interpreter/framebuffer_sync.hpp"
-#include "qx64/interpreter/state.hpp"
-#include "qx64/interpreter/workload.hpp"
+#include "synced_state_test.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -22,33 +17,16 @@ namespace {
 constexpr std::uint32_t Image = 0x80000, Width = 320, Height = 240;
 constexpr std::uint32_t Red = 0xF801F801u, Blue = 0x003F003Fu;
 
-class FramebufferSyncTest : public GpuTest {
+class FramebufferSyncTest : public SyncedStateTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        ram.assign(1u << 20, 0);
-        state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
-        auto w = std::make_unique<Workload>();
-        workload = w.get();
-        state->setWorkload(std::move(w));
-        StateServices services;
-        services.emulatorConfiguration = &config;
-        state->setup(services);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        state->setFramebufferSync(sync.get());
+        library = readyShaderLibrary();
+        makeSyncedState();
     }
     void TearDown() override {
-        if (state) state->setFramebufferSync(nullptr);
-        sync.reset();
-        state.reset();
+        releaseSyncedState();
         library.reset();
         GpuTest::TearDown();
     }
@@ -87,14 +65,6 @@ protected:
         for (std::uint32_t i = 0; i < Width * Height / 2; ++i) n += word(i) == value ? 1 : 0;
         return n;
     }
-
-    std::unique_ptr<ShaderLibrary> library;
-    std::vector<std::uint8_t> ram;
-    std::uint32_t mi = 0;
-    EmulatorConfiguration config;
-    std::unique_ptr<State> state;
-    Workload* workload = nullptr;
-    std::unique_ptr<FramebufferSync> sync;
 };
 
 TEST_F(FramebufferSyncTest, AFullScreenFillReachesConsoleRAM) {

@@ -7,14 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu_test_support.hpp"
-#include "qx64/emulator_configuration.hpp"
-#include "qx64/gpu/raster_shader_cache.hpp"
-#include "qx64/gpu/shader_library.hpp"
-#include "qx64/interpreter/framebuffer_sync.hpp"
-#include "qx64/interpreter/state.hpp"
-#include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "synced_state_test.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace QX64::testing {
@@ -30,44 +24,21 @@ struct Corner {
 
 std::uint16_t texel(std::uint32_t s, std::uint32_t t) { return ((s / 4 + t / 4) % 2 == 0) ? Red : Blue; }
 
-class TexturedRenderToRAMTest : public GpuTest, public ::testing::WithParamInterface<Corner> {
+class TexturedRenderToRAMTest : public SyncedStateTest, public ::testing::WithParamInterface<Corner> {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
-        shaders = std::make_unique<RasterShaderCache>();
-        shaders->setup(1, 2);
-        shaders->setupUbershaders(device.get(), varne::RenderShaderFormat::SPIRV, library.get(), varne::RenderMultisampling{});
-        shaders->getUbershaderSet()->waitForPipelines();
+        library = readyShaderLibrary();
+        shaders = readyRasterShaders(library.get(), 1, 2);
         direct = std::make_unique<RenderWorker>(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
         copy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
         textures = std::make_unique<TextureCache>(direct.get(), copy.get(), 1, library.get());
 
-        ram.assign(1u << 20, 0);
-        state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
-        auto w = std::make_unique<Workload>();
-        workload = w.get();
-        state->setWorkload(std::move(w));
-        StateServices services;
-        services.emulatorConfiguration = &config;
-        services.textureCache = textures.get();
-        state->setup(services);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        s.rasterShaderCache = shaders.get();
-        s.textureCache = textures.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        state->setFramebufferSync(sync.get());
+        makeSyncedState(shaders.get(), textures.get());
     }
     void TearDown() override {
-        if (state) state->setFramebufferSync(nullptr);
-        sync.reset();
-        state.reset();
+        releaseSyncedState();
         textures.reset();
         copy.reset();
         direct.reset();
@@ -98,16 +69,9 @@ protected:
         return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (Image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2));
     }
 
-    std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<RasterShaderCache> shaders;
     std::unique_ptr<RenderWorker> direct, copy;
     std::unique_ptr<TextureCache> textures;
-    std::vector<std::uint8_t> ram;
-    std::uint32_t mi = 0;
-    EmulatorConfiguration config;
-    std::unique_ptr<State> state;
-    Workload* workload = nullptr;
-    std::unique_ptr<FramebufferSync> sync;
 };
 
 // Every pixel holds its own texel wherever the rectangle sits: near the origin, on an odd column

@@ -42,9 +42,9 @@ bool D3D12HeapPool::addBlock() {
     Block block;
     block.heap = heap;
     if (linear_)
-        block.ring = std::make_unique<vkmem::LinearRingBlock>(blockSize_);
+        block.ring = std::make_unique<LinearRingBlock>(blockSize_);
     else
-        block.freeList = std::make_unique<vkmem::FreeListBlock>(blockSize_);
+        block.freeList = std::make_unique<FreeListBlock>(blockSize_);
     blocks_.push_back(std::move(block));
     return true;
 }

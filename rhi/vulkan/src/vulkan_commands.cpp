@@ -57,20 +57,13 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue *queue) : commandQueue(q
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = device->familyIndexFor(commandQueue->type);
     VkResult res = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &commandPool);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateCommandPool", res);
-        commandPool = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateCommandPool", commandPool)) return;
     VkCommandBufferAllocateInfo allocInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     allocInfo.commandPool = commandPool;
     allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocInfo.commandBufferCount = 1;
     res = vkAllocateCommandBuffers(device->vk, &allocInfo, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkAllocateCommandBuffers", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkAllocateCommandBuffers", vk);
 }
 
 VulkanCommandList::~VulkanCommandList() {

@@ -48,10 +48,7 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *dev, const RenderDescript
         info.pNext = &variableInfo;
     }
     VkResult res = vkAllocateDescriptorSets(device->vk, &info, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkAllocateDescriptorSets", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkAllocateDescriptorSets", vk);
 }
 
 VulkanDescriptorSet::~VulkanDescriptorSet() {
@@ -278,11 +275,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *dev, const RenderFramebufferD
     rpInfo.subpassCount = 1;
     rpInfo.pSubpasses = &subpass;
     VkResult res = vkCreateRenderPass(device->vk, &rpInfo, nullptr, &renderPass);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateRenderPass", res);
-        renderPass = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateRenderPass", renderPass)) return;
     VkFramebufferCreateInfo fbInfo{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
     fbInfo.renderPass = renderPass;
     fbInfo.attachmentCount = static_cast<uint32_t>(views.size());
@@ -291,10 +284,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *dev, const RenderFramebufferD
     fbInfo.height = height;
     fbInfo.layers = 1;
     res = vkCreateFramebuffer(device->vk, &fbInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateFramebuffer", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateFramebuffer", vk);
 }
 
 VulkanFramebuffer::~VulkanFramebuffer() {
@@ -312,11 +302,7 @@ VulkanQueryPool::VulkanQueryPool(VulkanDevice *dev, uint32_t queryCount) : devic
     info.queryType = VK_QUERY_TYPE_TIMESTAMP;
     info.queryCount = queryCount;
     VkResult res = vkCreateQueryPool(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateQueryPool", res);
-        vk = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateQueryPool", vk)) return;
     results.assign(queryCount, 0);
 }
 

@@ -114,18 +114,11 @@ VulkanInterface::VulkanInterface() {
     info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     res = vkCreateInstance(&info, nullptr, &instance);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateInstance", res);
-        instance = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateInstance", instance)) return;
     volkLoadInstance(instance);
     if (useDebug) {
         res = vkCreateDebugUtilsMessengerEXT(instance, &messengerInfo, nullptr, &debugMessenger);
-        if (res != VK_SUCCESS) {
-            reportVulkanError("vkCreateDebugUtilsMessengerEXT", res);
-            debugMessenger = VK_NULL_HANDLE;
-        }
+        vulkanMade(res, "vkCreateDebugUtilsMessengerEXT", debugMessenger);
     }
 
     count = 0;
@@ -369,11 +362,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *iface, const std::string &preferredD
     info.ppEnabledExtensionNames = extensions.data();
     info.pEnabledFeatures = &features.features;
     VkResult res = vkCreateDevice(physicalDevice, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateDevice", res);
-        vk = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateDevice", vk)) return;
     for (uint32_t f = 0; f < queueFamilies.size(); ++f) {
         for (uint32_t q = 0; q < queueFamilies[f].queues.size(); ++q) vkGetDeviceQueue(vk, f, q, &queueFamilies[f].queues[q].vk);
     }
@@ -529,10 +518,7 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *dev, cons
                     ? VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR
                     : static_cast<VkAccelerationStructureTypeKHR>(0x7FFFFFFF);
     VkResult res = vkCreateAccelerationStructureKHR(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateAccelerationStructureKHR", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateAccelerationStructureKHR", vk);
 }
 
 VulkanAccelerationStructure::~VulkanAccelerationStructure() {

@@ -72,10 +72,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *dev, const Re
     info.bindingCount = static_cast<uint32_t>(setBindings.size());
     info.pBindings = setBindings.data();
     VkResult res = vkCreateDescriptorSetLayout(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateDescriptorSetLayout", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateDescriptorSetLayout", vk);
     // The immutable sampler pointers point into a per-thread list; they are not kept.
     for (auto &b : setBindings) b.pImmutableSamplers = nullptr;
 }
@@ -107,10 +104,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *dev, const RenderPipeli
     info.pushConstantRangeCount = static_cast<uint32_t>(pushConstantRanges.size());
     info.pPushConstantRanges = pushConstantRanges.data();
     VkResult res = vkCreatePipelineLayout(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreatePipelineLayout", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreatePipelineLayout", vk);
 }
 
 VulkanPipelineLayout::~VulkanPipelineLayout() {
@@ -133,10 +127,7 @@ VulkanShader::VulkanShader(VulkanDevice *dev, const void *data, uint64_t size, c
     info.codeSize = size;
     info.pCode = static_cast<const uint32_t *>(data);
     VkResult res = vkCreateShaderModule(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateShaderModule", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateShaderModule", vk);
 }
 
 VulkanShader::~VulkanShader() {
@@ -161,10 +152,7 @@ VulkanSampler::VulkanSampler(VulkanDevice *dev, const RenderSamplerDesc &desc) :
     info.borderColor = vk::toVk(desc.borderColor);
     info.unnormalizedCoordinates = VK_FALSE;
     VkResult res = vkCreateSampler(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateSampler", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateSampler", vk);
 }
 
 VulkanSampler::~VulkanSampler() {
@@ -272,10 +260,7 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice *dev, const RenderComp
     info.stage.pSpecializationInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
     info.layout = layout->vk;
     VkResult res = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateComputePipelines", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateComputePipelines", vk);
 }
 
 VulkanComputePipeline::~VulkanComputePipeline() {
@@ -453,10 +438,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *dev, const RenderGr
     info.renderPass = renderPass;
     info.subpass = 0;
     VkResult res = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateGraphicsPipelines", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateGraphicsPipelines", vk);
 }
 
 VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
@@ -547,11 +529,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *dev, const Rend
     info.maxPipelineRayRecursionDepth = desc.maxRecursionDepth;
     info.layout = layout->vk;
     VkResult res = vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateRayTracingPipelinesKHR", res);
-        vk = VK_NULL_HANDLE;
-        return;
-    }
+    if (!vulkanMade(res, "vkCreateRayTracingPipelinesKHR", vk)) return;
     groupCount = static_cast<uint32_t>(groups.size());
 }
 

@@ -100,10 +100,7 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
 VulkanCommandFence::VulkanCommandFence(VulkanDevice *dev) : device(dev) {
     VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkResult res = vkCreateFence(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateFence", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateFence", vk);
 }
 
 bool VulkanCommandFence::isSignaled() const {
@@ -124,10 +121,7 @@ VulkanCommandFence::~VulkanCommandFence() {
 VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice *dev) : device(dev) {
     VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     VkResult res = vkCreateSemaphore(device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateSemaphore", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateSemaphore", vk);
 }
 
 VulkanCommandSemaphore::~VulkanCommandSemaphore() {

@@ -79,10 +79,7 @@ VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer *buf, RenderFo
     info.offset = 0;
     info.range = buffer->desc.size;
     VkResult res = vkCreateBufferView(buffer->device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateBufferView", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateBufferView", vk);
 }
 
 VulkanBufferFormattedView::~VulkanBufferFormattedView() {
@@ -147,10 +144,7 @@ VkResult VulkanTexture::createImageView(VkFormat format) {
                        VK_COMPONENT_SWIZZLE_IDENTITY};
     info.subresourceRange = imageSubresourceRange;
     VkResult res = vkCreateImageView(device->vk, &info, nullptr, &imageView);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateImageView", res);
-        imageView = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateImageView", imageView);
     return res;
 }
 
@@ -200,10 +194,7 @@ VulkanTextureView::VulkanTextureView(VulkanTexture *tex, const RenderTextureView
     info.subresourceRange.baseArrayLayer = desc.arrayIndex;
     info.subresourceRange.layerCount = layers;
     VkResult res = vkCreateImageView(texture->device->vk, &info, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        reportVulkanError("vkCreateImageView", res);
-        vk = VK_NULL_HANDLE;
-    }
+    vulkanMade(res, "vkCreateImageView", vk);
 }
 
 VulkanTextureView::~VulkanTextureView() {

@@ -53,24 +53,7 @@ RmlRenderInterface_QX64_impl::RmlRenderInterface_QX64_impl(varne::RenderInterfac
 RmlRenderInterface_QX64_impl::~RmlRenderInterface_QX64_impl() {
   // GPU objects go before the device they came from; the caller keeps the device alive.
   pending_images_.clear();
-  retired_.clear();
-  staging_.reset();
-  upload_fence_.reset();
-  upload_list_.reset();
-  upload_queue_.reset();
-  resolve_vertices_.reset();
-  resolve_set_.reset();
-  msaa_framebuffer_.reset();
-  resolve_texture_.reset();
-  msaa_texture_.reset();
-  composite_pipeline_.reset();
-  msaa_pipeline_.reset();
-  pipeline_.reset();
-  layout_.reset();
-  sampler_set_.reset();
-  pixel_shader_.reset();
-  vertex_shader_.reset();
-  sampler_.reset();
+  release_gpu_objects();
   vertices_ = {};
   indices_ = {};
   textures_.clear();
@@ -190,12 +173,7 @@ void RmlRenderInterface_QX64_impl::create_device_objects(varne::RenderInterface*
   upload_fence_ = device->createCommandFence();
 }
 
-void RmlRenderInterface_QX64_impl::release_device_objects() {
-  // The engine forgets its handles (it loads again on demand), then the textures go.
-  if (engine::get_render_interface() == this) engine::release_all_textures();
-  textures_.clear();
-  vertices_ = {};
-  indices_ = {};
+void RmlRenderInterface_QX64_impl::release_gpu_objects() {
   retired_.clear();
   staging_.reset();
   staging_capacity_ = 0;
@@ -216,6 +194,15 @@ void RmlRenderInterface_QX64_impl::release_device_objects() {
   pixel_shader_.reset();
   vertex_shader_.reset();
   sampler_.reset();
+}
+
+void RmlRenderInterface_QX64_impl::release_device_objects() {
+  // The engine forgets its handles (it loads again on demand), then the textures go.
+  if (engine::get_render_interface() == this) engine::release_all_textures();
+  textures_.clear();
+  vertices_ = {};
+  indices_ = {};
+  release_gpu_objects();
   sample_count_ = 1;
   target_width_ = target_height_ = 0;
   list_ = nullptr;

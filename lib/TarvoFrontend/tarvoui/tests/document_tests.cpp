@@ -11,19 +11,8 @@ namespace {
 using namespace tarvoui;
 namespace in = engine::input;
 
-class Navigation : public uitest::UiFixture {
+class Navigation : public uitest::OpenContextFixture {
 protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    ctx = create_context();
-    ctx.open();
-  }
-  void TearDown() override {
-    ctx.close();
-    UiFixture::TearDown();
-  }
-  Document* root() { return ctx.get_root_element(); }
-
   Element* group(Element* parent, std::uint32_t kind, bool row = false) {
     Element* g = ctx.create_element<Element>(parent);
     if (row) {
@@ -60,7 +49,6 @@ protected:
   }
   engine::Element* focused() { return engine_->focus_element(); }
 
-  ContextId ctx;
 };
 
 TEST_F(Navigation, VerticalListClimbsOutAndStopsAtTheDocument) {

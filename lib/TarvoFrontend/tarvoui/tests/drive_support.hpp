@@ -12,20 +12,13 @@
 
 namespace uitest {
 
-class DriveFixture : public UiFixture {
+class DriveFixture : public OpenContextFixture {
 protected:
   void SetUp() override {
-    UiFixture::SetUp();
+    OpenContextFixture::SetUp();
     // Registers the engine's own element kinds (text fields, selects, images).
     tarvoui::engine::initialise();
-    ctx = tarvoui::create_context();
-    ctx.open();
   }
-  void TearDown() override {
-    ctx.close();
-    UiFixture::TearDown();
-  }
-  tarvoui::Element* root() { return ctx.get_root_element(); }
   // Applies queued texts first so that the boxes measured are the final ones.
   void relayout() {
     ctx.process_updates();
@@ -73,8 +66,6 @@ protected:
     key(tarvoui::navigation_key_identifier(k));
   }
   tarvoui::engine::Element* focused() { return engine_->focus_element(); }
-
-  tarvoui::ContextId ctx;
 };
 
 }  // namespace uitest

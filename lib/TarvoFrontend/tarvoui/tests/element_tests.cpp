@@ -22,20 +22,7 @@ struct Recorder : Element {
   std::vector<Event>* log;
 };
 
-class Elements : public uitest::UiFixture {
-protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    ctx = create_context();
-    ctx.open();
-  }
-  void TearDown() override {
-    ctx.close();
-    UiFixture::TearDown();
-  }
-  Element* root() { return ctx.get_root_element(); }
-  ContextId ctx;
-};
+class Elements : public uitest::OpenContextFixture {};
 
 TEST_F(Elements, ConstructionSetsBlockAndBorderBox) {
   Element* e = ctx.create_element<Element>(root());

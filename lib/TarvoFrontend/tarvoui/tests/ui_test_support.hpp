@@ -35,6 +35,23 @@ protected:
   std::unique_ptr<tarvoui::engine::Context> engine_;
 };
 
+// The same with one framework context made and open for the whole test.
+class OpenContextFixture : public UiFixture {
+protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    ctx = tarvoui::create_context();
+    ctx.open();
+  }
+  void TearDown() override {
+    ctx.close();
+    UiFixture::TearDown();
+  }
+  tarvoui::Document* root() { return ctx.get_root_element(); }
+
+  tarvoui::ContextId ctx;
+};
+
 // Opens a context for the scope.
 struct Open {
   explicit Open(tarvoui::ContextId id) : id(id) { this->id.open(); }

@@ -15,20 +15,7 @@ namespace {
 using namespace tarvoui;
 using engine::PropertyId;
 
-class Widgets : public uitest::UiFixture {
-protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    ctx = create_context();
-    ctx.open();
-  }
-  void TearDown() override {
-    ctx.close();
-    UiFixture::TearDown();
-  }
-  Element* root() { return ctx.get_root_element(); }
-  ContextId ctx;
-};
+class Widgets : public uitest::OpenContextFixture {};
 
 const engine::Property* prop(const Style& s, PropertyId id) {
   auto it = s.properties().find(id);

@@ -268,6 +268,13 @@ public:
 
 private:
     void mark(std::uint32_t attribute);
+    // The descriptor a load command names (tile 0 to 7), with the command's coordinates kept in it.
+    Tile& keepLoadCoordinates(std::uint8_t tile, std::uint16_t uls, std::uint16_t ult, std::uint16_t lrs,
+                              std::uint16_t lrt);
+    // A tile or block load of `words` TMEM words from console bytes [start, end): what the
+    // framebuffer manager knew of those words is cleared, then a read from a framebuffer is noted.
+    void noteTMEMLoad(const Tile& t, std::uint32_t words, std::uint32_t start, std::uint32_t end,
+                      std::uint32_t lineTexels, std::uint32_t rows);
     void recordLoad(std::uint32_t type, std::uint8_t tile);
     void loadWarning(const char* format, std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
     std::uint8_t consoleByte(std::uint64_t address) const;

@@ -91,6 +91,10 @@ public:
   const varne::RenderTexture* msaa_target() const { return msaa_texture_.get(); }
 
 private:
+  // The device objects other than the textures and the vertex and index buffers, with the sizes
+  // kept of them: what both the destructor and release_device_objects let go.
+  void release_gpu_objects();
+
   struct TextureRecord {
     std::unique_ptr<varne::RenderTexture> texture;
     std::unique_ptr<varne::RenderDescriptorSet> set;

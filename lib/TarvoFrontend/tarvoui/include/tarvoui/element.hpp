@@ -126,6 +126,13 @@ public:
 
 protected:
   bool is_disabled_applied() const { return disabled_applied_; }
+  // The answers most pressable elements give to state events: focus sets the "focus" state and,
+  // when gained, queues an update (which pulses the focus colour); hover sets the "hover" state
+  // while the element is enabled; enable applies the enabled state. follow_hover_and_enable is
+  // true when the event was one of those two.
+  void follow_pulsing_focus(const Event& event);
+  bool follow_hover_and_enable(const Event& event);
+  void follow_enable(const Event& event);
 
 private:
   struct Listener final : engine::EventListener {

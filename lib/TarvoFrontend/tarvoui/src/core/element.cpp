@@ -263,6 +263,24 @@ void Element::apply_enabled_state(bool enabled) {
   set_focus(enabled);
 }
 
+void Element::follow_pulsing_focus(const Event& event) {
+  const bool active = std::get<EventFocus>(event.payload).active;
+  set_style_enabled("focus", active);
+  if (active) queue_update();
+}
+
+bool Element::follow_hover_and_enable(const Event& event) {
+  if (event.type == EventType::Hover) {
+    set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+    return true;
+  }
+  if (event.type != EventType::Enable) return false;
+  follow_enable(event);
+  return true;
+}
+
+void Element::follow_enable(const Event& event) { apply_enabled_state(std::get<EventEnable>(event.payload).active); }
+
 void Element::set_style_enabled(std::string_view name, bool enabled) {
   const bool active = active_states_.count(name) != 0;
   if (enabled == active) return;

@@ -51,6 +51,21 @@ Alphas button_alphas(const SchemeColour& s) {
   return {204, 13, 255, 77};
 }
 
+// The rest colours of a button style on `e` and its active colours on the hover and focus
+// styles; false, with nothing set, for a style without a colour scheme.
+bool apply_button_scheme(Element& e, ButtonStyle style, Style& hover, Style& focus, SchemeColour& s, Alphas& a) {
+  s = scheme(style, false);
+  if (!s.valid) return false;
+  a = button_alphas(s);
+  e.set_border_color_theme(s.colour, a.rest_border);
+  e.set_background_color_theme(s.colour, a.rest_background);
+  for (Style* st : {&hover, &focus}) {
+    st->set_border_color_theme(s.colour, a.active_border);
+    st->set_background_color_theme(s.colour, a.active_background);
+  }
+  return true;
+}
+
 // Shared state-style registration (once per element, however often the style changes).
 void register_states(Element& e, Style& hover, Style& focus, Style& disabled, Style& hover_disabled) {
   e.add_style(&hover, "hover");
@@ -147,6 +162,13 @@ std::uint32_t get_pulse_color(std::uint32_t period_ms) {
   return pulse_color_at(static_cast<std::uint64_t>(ns < 0 ? 0 : ns) / 1000000u, period_ms);
 }
 
+void pulse_focus_style(Element& element, Style& focus_style, std::uint32_t period_ms) {
+  if (!element.has_style_name("focus")) return;
+  focus_style.set_color(unpack_color(get_pulse_color(period_ms)));
+  element.apply_styles();
+  element.queue_update();
+}
+
 // --- Button -----------------------------------------------------------------------------------
 
 Button::Button(ResourceId id, Element* parent, const std::string& text, ButtonStyle style, std::uint32_t size)
@@ -191,15 +213,9 @@ Button::Button(ResourceId id, Element* parent, const std::string& text, ButtonSt
 
 void Button::set_style(ButtonStyle style) {
   style_ = style;
-  const SchemeColour s = scheme(style, false);
-  if (!s.valid) return;
-  const Alphas a = button_alphas(s);
-  set_border_color_theme(s.colour, a.rest_border);
-  set_background_color_theme(s.colour, a.rest_background);
-  for (Style* st : {&hover_style_, &focus_style_}) {
-    st->set_border_color_theme(s.colour, a.active_border);
-    st->set_background_color_theme(s.colour, a.active_background);
-  }
+  SchemeColour s;
+  Alphas a;
+  if (!apply_button_scheme(*this, style, hover_style_, focus_style_, s, a)) return;
   disabled_style_.set_border_color_theme(s.colour, a.rest_border / 4);
   disabled_style_.set_background_color_theme(s.colour, a.rest_background / 4);
   hover_disabled_style_.set_border_color_theme(s.colour, a.active_border / 4);
@@ -252,15 +268,9 @@ IconButton::IconButton(ResourceId id, Element* parent, const std::string& icon, 
 
 void IconButton::set_style(ButtonStyle style) {
   style_ = style;
-  const SchemeColour s = scheme(style, false);
-  if (!s.valid) return;
-  const Alphas a = button_alphas(s);
-  set_border_color_theme(s.colour, a.rest_border);
-  set_background_color_theme(s.colour, a.rest_background);
-  for (Style* st : {&hover_style_, &focus_style_}) {
-    st->set_border_color_theme(s.colour, a.active_border);
-    st->set_background_color_theme(s.colour, a.active_background);
-  }
+  SchemeColour s;
+  Alphas a;
+  if (!apply_button_scheme(*this, style, hover_style_, focus_style_, s, a)) return;
   apply_styles();
 }
 
@@ -360,6 +370,7 @@ void Clickable::add_dragged_callback(std::function<void(float, float, DragPhase)
 }
 
 void Clickable::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::MouseButton: {
       const auto& m = std::get<EventMouseButton>(event.payload);
@@ -373,14 +384,6 @@ void Clickable::process_event(const Event& event) {
       if (is_enabled()) {
         for (const auto& c : dragged_callbacks_) c(d.x, d.y, d.phase);
       }
-      break;
-    }
-    case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
-      break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
       break;
     }
     default:

@@ -73,17 +73,11 @@ void RadioOption::process_event(const Event& event) {
       if (focus_callback_) focus_callback_(active);
       break;
     }
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     case EventType::Update:
-      if (has_style_name("focus")) {
-        focus_style_.set_color(unpack_color(get_pulse_color(pulse_period_ms)));
-        apply_styles();
-        queue_update();
-      }
+      pulse_focus_style(*this, focus_style_, pulse_period_ms);
       break;
     default:
       break;

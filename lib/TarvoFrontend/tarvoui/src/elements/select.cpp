@@ -68,11 +68,9 @@ void Option::process_event(const Event& event) {
     case EventType::Focus:
       set_style_enabled("focus", std::get<EventFocus>(event.payload).active);
       break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
+    case EventType::Enable:
+      follow_enable(event);
       break;
-    }
     case EventType::Hover: {
       const bool active = std::get<EventHover>(event.payload).active;
       std::printf("Option hovered: %s\n", option_.text.c_str());
@@ -211,19 +209,12 @@ void Select::rebuild_options() {
 }
 
 void Select::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Focus: {
       const bool active = std::get<EventFocus>(event.payload).active;
       set_style_enabled("focus", active);
       wrapper_->set_style_enabled("focus", active);
-      break;
-    }
-    case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
-      break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
       break;
     }
     case EventType::Text: {

@@ -67,12 +67,9 @@ void Tab::process_event(const Event& event) {
     case EventType::Click:
       pressed_callback_(index_);
       break;
-    case EventType::Focus: {
-      const bool active = std::get<EventFocus>(event.payload).active;
-      set_style_enabled("focus", active);
-      if (active) queue_update();
+    case EventType::Focus:
+      follow_pulsing_focus(event);
       break;
-    }
     case EventType::Hover:
       set_style_enabled("hover", std::get<EventHover>(event.payload).active);
       break;

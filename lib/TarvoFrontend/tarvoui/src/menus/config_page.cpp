@@ -226,26 +226,16 @@ void BindingButton::add_pressed_callback(std::function<void()> callback) {
 }
 
 void BindingButton::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Click:
       if (!is_enabled()) break;
       for (const auto& callback : pressed_callbacks_) callback();
       set_recording(!recording_);
       break;
-    case EventType::Focus: {
-      const bool active = std::get<EventFocus>(event.payload).active;
-      set_style_enabled("focus", active);
-      if (active) queue_update();
+    case EventType::Focus:
+      follow_pulsing_focus(event);
       break;
-    }
-    case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
-      break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
-      break;
-    }
     case EventType::Update: {
       bool again = false;
       if (recording_) {

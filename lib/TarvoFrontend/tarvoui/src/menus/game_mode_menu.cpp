@@ -108,11 +108,7 @@ void GameModeOption::process_event(const Event& event) {
       set_style_enabled("hover", std::get<EventHover>(event.payload).active);
       break;
     case EventType::Update:
-      if (has_style_name("focus")) {
-        focus_style_.set_color(unpack_color(get_pulse_color(focus_pulse_period_ms)));
-        apply_styles();
-        queue_update();
-      }
+      pulse_focus_style(*this, focus_style_, focus_pulse_period_ms);
       break;
     default:
       break;

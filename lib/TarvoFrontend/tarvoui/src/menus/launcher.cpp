@@ -146,6 +146,7 @@ void GameOption::set_name(std::string_view text) {
 void GameOption::set_pressed_callback(std::function<void()> pressed) { pressed_ = std::move(pressed); }
 
 void GameOption::process_event(const Event& event) {
+  if (follow_hover_and_enable(event)) return;
   switch (event.type) {
     case EventType::Click:
       if (is_enabled() && pressed_) {
@@ -154,26 +155,11 @@ void GameOption::process_event(const Event& event) {
         pressed();
       }
       break;
-    case EventType::Focus: {
-      const bool active = std::get<EventFocus>(event.payload).active;
-      set_style_enabled("focus", active);
-      if (active) queue_update();
+    case EventType::Focus:
+      follow_pulsing_focus(event);
       break;
-    }
-    case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
-      break;
-    case EventType::Enable: {
-      const bool enabled = std::get<EventEnable>(event.payload).active;
-      apply_enabled_state(enabled);
-      break;
-    }
     case EventType::Update:
-      if (has_style_name("focus")) {
-        focus_style_.set_color(unpack_color(get_pulse_color(focus_pulse_period_ms)));
-        apply_styles();
-        queue_update();
-      }
+      pulse_focus_style(*this, focus_style_, focus_pulse_period_ms);
       break;
     default:
       break;

@@ -148,10 +148,7 @@ void ModEntryView::show_mod(const tarvo::mods::ModDetails& details) {
 }
 
 void ModEntryView::process_event(const Event& event) {
-  if (event.type != EventType::Update || !has_style_name("focus")) return;
-  focus_style_.set_color(unpack_color(get_pulse_color(focus_pulse_period_ms)));
-  apply_styles();
-  queue_update();
+  if (event.type == EventType::Update) pulse_focus_style(*this, focus_style_, focus_pulse_period_ms);
 }
 
 // --- Entry button --------------------------------------------------------------------------------

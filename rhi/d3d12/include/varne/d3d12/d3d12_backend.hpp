@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "varne/block_allocator.hpp"
 #include "varne/d3d12/d3d12_backend_constants.hpp"
 #include "varne/d3d12/d3d12_native.hpp"
 #include "varne/d3d12/d3d12_tables.hpp"
 #include "varne/render_interface.hpp"
-#include "varne/vulkan/vulkan_memory.hpp"
 
 namespace varne {
 
@@ -93,8 +93,8 @@ public:
 private:
     struct Block {
         ID3D12Heap *heap = nullptr;
-        std::unique_ptr<vkmem::FreeListBlock> freeList;
-        std::unique_ptr<vkmem::LinearRingBlock> ring;
+        std::unique_ptr<FreeListBlock> freeList;
+        std::unique_ptr<LinearRingBlock> ring;
     };
     bool addBlock();
 

@@ -29,7 +29,9 @@ DXGI_FORMAT toDXGI(RenderFormat format);
 DXGI_FORMAT viewFormat(RenderFormat format);
 // A depth-stencil view's or pipeline's depth format.
 DXGI_FORMAT depthStencilFormat(RenderFormat format);
-// Bytes per texel, or per 4x4 block of a block-compressed format; 0 for UNKNOWN.
+// Bytes per texel, or per 4x4 block of a block-compressed format, from the shared table of
+// render_format_size.hpp (its true sizes, without the texture packs' exceptions); 0 for UNKNOWN
+// and for values past the last format.
 uint32_t formatByteSize(RenderFormat format);
 
 D3D12_HEAP_TYPE toD3D12(RenderHeapType heapType);

@@ -28,6 +28,14 @@ class VulkanPool;
 // vmaCreateImage, vmaMapMemory, vmaFindMemoryTypeIndex, vmaCreatePool), so that tools and
 // users reading the log see the same text whichever allocator is built in.
 void reportVulkanError(const char *call, VkResult result);
+// True when `result` is a success; otherwise reports the failed call and leaves `handle` null.
+template <typename Handle>
+bool vulkanMade(VkResult result, const char *call, Handle &handle) {
+    if (result == VK_SUCCESS) return true;
+    reportVulkanError(call, result);
+    handle = VK_NULL_HANDLE;
+    return false;
+}
 
 // Optional diagnostics hook: when set before createVulkanInterface, the instance enables
 // VK_EXT_debug_utils (if the loader offers it) and routes its messages to this callback.

@@ -24,6 +24,9 @@ std::uint32_t get_pulse_color(std::uint32_t period_ms);
 std::uint32_t pulse_color_at(std::uint64_t ms, std::uint32_t period_ms);
 std::uint32_t pack_color(engine::Colourb c);
 engine::Colourb unpack_color(std::uint32_t c);
+// While `element` has the "focus" state: `focus_style` takes the pulse colour of the period, the
+// element's styles are applied again and another update is queued to go on pulsing.
+void pulse_focus_style(Element& element, Style& focus_style, std::uint32_t period_ms);
 
 class Button : public Element {
 public:
