@@ -268,7 +268,7 @@ public:
                                   (1u << 9) | (1u << 6) | (7u << 3) | 1u;
         std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | 319u, ColorImage},
                                  {op(0xED), ((320u * 4) << 12) | (240u * 4)},
-                                 cycleType(0),
+                                 f3d::cycleType(0),
                                  {op(0xFC) | high, low}};
         std::uint32_t left = 0;
         for (const std::uint32_t image : images) {
