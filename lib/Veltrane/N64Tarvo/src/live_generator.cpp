@@ -91,12 +91,31 @@ bool LiveGenerator::holds_guest(const x86::Gp& host) const {
     return false;
 }
 
+bool LiveGenerator::holds_low32(std::uint32_t gpr) const { return gpr < 32 && state_->low32[gpr]; }
+
+void LiveGenerator::set_low32(std::uint32_t gpr, bool low) {
+    if (gpr < 32) state_->low32[gpr] = low && host_register(gpr) != nullptr;
+}
+
+void LiveGenerator::widen(std::uint32_t gpr) {
+    if (!holds_low32(gpr)) return;
+    const x86::Gp& h = *host_register(gpr);
+    emitter_->a().movsxd(h, h.r32());
+    state_->low32[gpr] = false;
+}
+
+void LiveGenerator::widen_all() {
+    for (std::uint8_t g : state_->registers.guests) widen(g);
+}
+
 void LiveGenerator::write_back_registers() {
+    widen_all();
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(gpr_slot(g), *host_register(g));
 }
 
 void LiveGenerator::reload_registers() {
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(*host_register(g), gpr_slot(g));
+    state_->low32.fill(false);
 }
 
 void LiveGenerator::setup_translated_args() {
@@ -117,6 +136,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     }
     State& s = *state_;
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
+    s.low32.fill(false);
     s.next_registers_index = SIZE_MAX;
     s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
@@ -173,6 +193,7 @@ void LiveGenerator::emit_function_end() {
 
 void LiveGenerator::emit_goto(const std::string& target) {
     State& s = *state_;
+    widen_all();
     if (auto it = s.labels.find(target); it != s.labels.end()) {
         emitter_->jump(it->second);
         return;
@@ -184,6 +205,7 @@ void LiveGenerator::emit_goto(const std::string& target) {
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
+    widen_all();
     Label label = emitter_->new_label();
     emitter_->bind(label);
     if (auto it = s.pending_gotos.find(name); it != s.pending_gotos.end()) {
@@ -199,6 +221,8 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         error();
         return;
     }
+    // The skipped block ends at a label, where every held GPR is whole.
+    widen_all();
     const UnaryOpType u0 = op.operands.operations[0], u1 = op.operands.operations[1];
     const Operand o0 = op.operands.operands[0], o1 = op.operands.operands[1];
     if ((u0 != UnaryOpType::None && u0 != UnaryOpType::ToS64) || u1 != UnaryOpType::None ||
@@ -250,6 +274,7 @@ void LiveGenerator::emit_branch_close() {
         error();
         return;
     }
+    widen_all();
     emitter_->bind(s.branch_end);
     s.branch_open = false;
 }
@@ -257,6 +282,7 @@ void LiveGenerator::emit_branch_close() {
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
     State& s = *state_;
     x86::Assembler& a = emitter_->a();
+    widen_all();
     std::vector<std::string> names;
     names.reserve(table.entries.size());
     for (std::uint32_t e : table.entries) names.push_back(fmt::format("L_{:08X}", e));

@@ -1,6 +1,7 @@
 #pragma once
 // Internal state of the live generator.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +50,8 @@ struct LiveGenerator::State {
     bool hi_lo_lent = false;
     bool hi_lo_in_frame = false;
     bool fpu_condition_lent = false;
+    // GPRs whose host register holds only the low 32 bits of the value (see holds_low32).
+    std::array<bool, 32> low32{};
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

@@ -156,6 +156,13 @@ private:
     // and before each return, so called code sees and may change the whole register file.
     void write_back_registers();
     void reload_registers();
+    // A host-held GPR written by a 32-bit operation may keep only its low 32 bits correct (the
+    // value is their sign extension); it is widened in place where a reader needs all 64 bits,
+    // and every held GPR is whole at labels, jumps, write-backs and returns.
+    bool holds_low32(std::uint32_t gpr) const;
+    void set_low32(std::uint32_t gpr, bool low);
+    void widen(std::uint32_t gpr);
+    void widen_all();
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
