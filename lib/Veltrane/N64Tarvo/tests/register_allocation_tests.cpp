@@ -161,10 +161,10 @@ std::vector<std::uint32_t> every_operation_loop(bool multiply) {
     return f;
 }
 
-// One small loop per operation form, its output in v0 and its inputs in a0, a1 (or v0 itself,
-// or r0), with few enough registers that all of them are host-held.
-Program one_loop_per_operation() {
-    const std::vector<std::uint32_t> forms = {
+// Every integer operation form with its output in v0 and its inputs in a0, a1 (or v0 itself,
+// or r0); t1 is an aligned address in the data area.
+std::vector<std::uint32_t> operation_forms() {
+    return {
         addu(v0, a0, a1), addu(v0, zero, a1), addu(v0, a0, zero), addu(v0, v0, a0), addu(v0, zero, zero),
         subu(v0, a0, a1), subu(v0, zero, a0), subu(v0, a0, zero), subu(v0, a0, v0), subu(v0, v0, v0),
         daddu(v0, a0, a1), daddu(v0, v0, v0), daddu(v0, zero, a1), dsubu(v0, a0, a1), dsubu(v0, a0, v0),
@@ -184,8 +184,12 @@ Program one_loop_per_operation() {
         swr(a1, 38, t1), sdl(a0, 41, t1), sdr(a1, 50, t1), sw(zero, 40, t1), sb(zero, 44, t1), sh(zero, 46, t1),
         sd(zero, 56, t1),
     };
+}
+
+// One small loop per operation form, with few enough registers that all of them are host-held.
+Program one_loop_per_operation() {
     Program p;
-    for (std::uint32_t form : forms) {
+    for (std::uint32_t form : operation_forms()) {
         // t1: an aligned address in the data area, from a0.
         p.functions.push_back({andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
                                /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), form, xor_(a0, a0, v0), addu(a1, a1, v0),
@@ -193,6 +197,84 @@ Program one_loop_per_operation() {
                                sll(a1, a1, 1), jr(ra), nop});
     }
     return p;
+}
+
+// The same forms (and multiplies, divides and moves from hi/lo) reading values that 32-bit
+// operations produced just before: each is read in a 64-bit operation, as a store's address, by
+// the next round's 32-bit operations and when the registers go back to the context.
+Program one_loop_per_operation_on_32_bit_results() {
+    std::vector<std::vector<std::uint32_t>> forms;
+    for (std::uint32_t form : operation_forms()) forms.push_back({form});
+    for (auto [rs, rt] : {std::pair{a0, a1}, {a1, a0}, {a0, zero}, {zero, a1}, {a0, t2}}) {
+        forms.push_back({mult(rs, rt), mflo(v0), mfhi(a3)});
+        forms.push_back({multu(rs, rt), mfhi(v0), mflo(a3)});
+        forms.push_back({div(rs, rt), mflo(v0), mfhi(a3)});
+        forms.push_back({divu(rs, rt), mfhi(v0), mflo(a3)});
+    }
+    forms.push_back({or_(t2, a0, zero), daddu(v0, t2, t2)});  // a copy keeps the low half only
+    forms.push_back({addu(v0, a0, zero), dsra32(v0, v0, 0)});
+    forms.push_back({sra(v0, a1, 4), dsrl32(a3, v0, 0)});
+    forms.push_back({sll(v0, a0, 1), sd(v0, 0, t1)});
+    Program p;
+    for (const auto& form : forms) {
+        std::vector<std::uint32_t> f = {andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
+                                        /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), addu(a0, a0, t2),
+                                        sll(a1, a1, 0), addu(v0, v0, zero)};
+        f.insert(f.end(), form.begin(), form.end());
+        const int branch = static_cast<int>(f.size()) + 8;
+        for (std::uint32_t w : {daddu(t2, t2, v0), xor_(a0, a0, v0), addu(a1, a1, v0), lw(a2, 12, t1),
+                                addu(a0, a0, a2), dsubu(a2, a2, a3), or_(a3, a3, a0), addiu(t9, t9, -1),
+                                bne(t9, zero, off(branch, 3)), sll(a1, a1, 1), jr(ra), addu(v0, v0, a1)})
+            f.push_back(w);
+        p.functions.push_back(std::move(f));
+    }
+    return p;
+}
+
+// Branches of every kind on values that 32-bit operations produced in the same block; each
+// path leaves its own mark in v0.
+std::vector<std::uint32_t> branches_on_32_bit_results() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    // A label reached by a jump with a whole 64-bit t0 and by falling through with a low half.
+    for (std::uint32_t w : {daddu(t0, a0, a1), bgez(a2, 2), nop, addu(t0, a0, a1), daddu(t8, t8, t0)}) f.push_back(w);
+    auto branch_block = [&](std::uint32_t branch_word_at_offset_2, std::int32_t mark) {
+        // t0 and t1 fresh from 32-bit operations, then the branch over one mark.
+        f.push_back(addu(t0, a0, a1));
+        f.push_back(subu(t1, a1, a0));
+        f.push_back(branch_word_at_offset_2);
+        f.push_back(addiu(v0, v0, mark));  // delay slot
+        f.push_back(xori(v0, v0, static_cast<std::uint32_t>(mark) * 16));
+    };
+    // Each branch skips to the instruction after the next one: offset 1 from the delay slot.
+    for (auto [word, mark] : std::initializer_list<std::pair<std::uint32_t, std::int32_t>>{
+             {beq(t0, t1, 1), 1}, {bne(t0, a0, 1), 2}, {bltz(t0, 1), 3}, {bgez(t1, 1), 4}, {blez(t0, 1), 5},
+             {bgtz(t1, 1), 6}, {beql(t0, a1, 1), 7}, {bnel(t1, t1, 1), 8}, {bltzl(t1, 1), 9}, {bgezl(t0, 1), 10},
+             {beq(t0, zero, 1), 11}})
+        branch_block(word, mark);
+    f.push_back(sltu(t2, t0, t1));
+    f.push_back(slt(t3, t1, t0));
+    f.push_back(addu(v0, v0, t2));
+    f.push_back(daddu(v0, v0, t3));
+    f.push_back(addu(a0, a0, v0));  // a fresh low half into the next round
+    f.push_back(sll(a1, a1, 3));
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    f.push_back(bne(t9, zero, off(back, loop)));
+    f.push_back(xor_(a1, a1, a0));
+    f.push_back(jr(ra));
+    f.push_back(sll(v1, a0, 2));  // a return right after a 32-bit operation
+    return f;
+}
+
+// A call right after 32-bit operations (one in the delay slot); the callee reads its arguments
+// in 64 bits.
+std::vector<std::uint32_t> wide_reading_callee() {
+    return {daddu(v0, a0, a1), dsra32(v1, a0, 0), dsll32(t0, a1, 0), or_(v0, v0, t0), jr(ra), daddu(v1, v1, a1)};
+}
+std::vector<std::uint32_t> call_after_32_bit_operations(std::uint32_t callee_vram) {
+    return {addiu(sp, sp, -16), sw(ra, 12, sp), addu(a0, a0, a1), sll(t3, a0, 5), jal(callee_vram),
+            subu(a1, a1, t3), addu(v0, v0, v1), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra), sra(v1, v0, 1)};
 }
 
 struct Case {
@@ -230,6 +312,27 @@ std::vector<Case> cases() {
     list.push_back({"every integer operation in a loop", Program{{every_operation_loop(false)}}, {}});
     list.push_back({"every integer operation with hi/lo in a loop", Program{{every_operation_loop(true)}}, {}});
     list.push_back({"one loop per operation form", one_loop_per_operation(), {}, true});
+    list.push_back({"one loop per operation form on 32-bit results", one_loop_per_operation_on_32_bit_results(), {},
+                    true});
+    list.push_back({"branches on 32-bit results", Program{{branches_on_32_bit_results()}}, {}});
+    {
+        Program p;
+        p.functions = {{}, wide_reading_callee()};
+        p.functions[0] = call_after_32_bit_operations(0);
+        p.functions[0] = call_after_32_bit_operations(p.function_vram(1));
+        list.push_back({"call right after 32-bit operations", p, {}});
+    }
+    {
+        // Moves between held registers and registers kept in the context, fresh low halves among them.
+        std::vector<std::uint32_t> middle;
+        for (std::uint32_t r = 1; r < 32; ++r) {
+            if (r == 29) continue;
+            middle.push_back(or_(Reg(r), Reg((r * 7) % 31 + 1), zero));
+            if (r % 3 == 0) middle.push_back(dsra32(Reg(r), Reg(r), 1));
+            if (r % 4 == 0) middle.push_back(sra(Reg(r), Reg(r), 2));
+        }
+        list.push_back({"every GPR with moves between held and context registers", Program{{every_gpr(middle)}}, {}});
+    }
     list.push_back({"every GPR", Program{{every_gpr({})}}, {}});
     {
         Program p;
@@ -287,13 +390,19 @@ TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
         for (int trial = 0; trial < 16; ++trial) {
             SCOPED_TRACE(trial);
             auto ctx_on = jit_test::fresh_context();
-            for (int r = 1; r < 32; ++r) {
-                // Full 64-bit values in half of the trials: the code must not assume sign-extended inputs.
-                const std::uint64_t v = rng();
-                ctx_on.r[r] = trial % 2 ? static_cast<std::int64_t>(v) : static_cast<std::int32_t>(v);
-            }
-            ctx_on.r[sp] = static_cast<std::int32_t>(stack_top);
             auto ctx_off = ctx_on;
+            // Full 64-bit values in half of the trials: the code must not assume sign-extended
+            // inputs. Each function of a run-all case gets new ones (the earlier functions'
+            // results are mostly sign-extended).
+            auto new_inputs = [&] {
+                for (int r = 1; r < 32; ++r) {
+                    const std::uint64_t v = rng();
+                    ctx_on.r[r] = trial % 2 ? static_cast<std::int64_t>(v) : static_cast<std::int32_t>(v);
+                }
+                ctx_on.r[sp] = static_cast<std::int32_t>(stack_top);
+                ctx_off = ctx_on;
+            };
+            new_inputs();
             auto ram_on = std::make_unique<TestRam>(), ram_off = std::make_unique<TestRam>();
             for (std::uint32_t a = data_base; a < data_base + 0x40000; a += 4) {
                 const auto w = static_cast<std::uint32_t>(rng());
@@ -306,6 +415,7 @@ TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
             const std::size_t runs = c.run_all ? c.program.functions.size() : 1;
             for (std::size_t f = 0; f < runs; ++f) {
                 SCOPED_TRACE(testing::Message() << "function " << f);
+                if (f > 0) new_inputs();
                 on.run(f, *ram_on, ctx_on);
                 std::fesetround(FE_TONEAREST);
                 off_.run(f, *ram_off, ctx_off);
