@@ -3,6 +3,7 @@
 
 #include "n64tarvo/live_generator.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -108,6 +109,25 @@ void LiveGenerator::widen_all() {
     for (std::uint8_t g : state_->registers.guests) widen(g);
 }
 
+void LiveGenerator::widen_for_label(const std::string& name) {
+    std::uint32_t live = ~0u;
+    if (name.size() == 10 && name[0] == 'L' && name[1] == '_') {
+        std::uint32_t address = 0;
+        bool hex = true;
+        for (std::size_t i = 2; i < 10 && hex; ++i) {
+            const char ch = name[i];
+            const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            hex = digit >= 0;
+            address = (address << 4) | static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
+        }
+        if (hex) live = state_->registers.live_at(address);
+    }
+    // Dead GPRs are written before anything reads them (a write-back counts as a read), so
+    // their upper halves may stay as they are.
+    for (std::uint8_t g : state_->registers.guests)
+        if (live & (1u << g)) widen(g);
+}
+
 void LiveGenerator::write_back_registers() {
     widen_all();
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(gpr_slot(g), *host_register(g));
@@ -137,6 +157,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     State& s = *state_;
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
     s.low32.fill(false);
+    s.reachable = true;
     s.next_registers_index = SIZE_MAX;
     s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
@@ -193,7 +214,8 @@ void LiveGenerator::emit_function_end() {
 
 void LiveGenerator::emit_goto(const std::string& target) {
     State& s = *state_;
-    widen_all();
+    widen_for_label(target);
+    s.reachable = false;
     if (auto it = s.labels.find(target); it != s.labels.end()) {
         emitter_->jump(it->second);
         return;
@@ -205,7 +227,10 @@ void LiveGenerator::emit_goto(const std::string& target) {
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
-    widen_all();
+    if (s.reachable) widen_for_label(name);
+    // Every jump here widened what the label's code may read.
+    s.low32.fill(false);
+    s.reachable = true;
     Label label = emitter_->new_label();
     emitter_->bind(label);
     if (auto it = s.pending_gotos.find(name); it != s.pending_gotos.end()) {
@@ -221,8 +246,6 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         error();
         return;
     }
-    // The skipped block ends at a label, where every held GPR is whole.
-    widen_all();
     const UnaryOpType u0 = op.operands.operations[0], u1 = op.operands.operations[1];
     const Operand o0 = op.operands.operands[0], o1 = op.operands.operands[1];
     if ((u0 != UnaryOpType::None && u0 != UnaryOpType::ToS64) || u1 != UnaryOpType::None ||
@@ -241,31 +264,42 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         case BinaryOpType::GreaterEq: skip = is_signed ? x86::CondCode::kL : x86::CondCode::kB; break;
         default: error(); return;
     }
-    auto held = [&](Operand o) -> const x86::Gp* {
-        if (o == Operand::Rs) return host_register(c.rs);
-        if (o == Operand::Rt) return host_register(c.rt);
-        if (o == Operand::Rd) return host_register(c.rd);
-        return nullptr;
+    auto gpr_of = [&](Operand o) -> int {
+        if (o == Operand::Rs) return static_cast<int>(c.rs);
+        if (o == Operand::Rt) return static_cast<int>(c.rt);
+        if (o == Operand::Rd) return static_cast<int>(c.rd);
+        return o == Operand::Zero ? 0 : -1;
     };
-    const x86::Gp* lhs = held(o0);
+    const int g0 = gpr_of(o0), g1 = gpr_of(o1);
+    // Sign-extended values compare (equal, signed or unsigned order) as their low halves do.
+    auto narrow_source = [&](int g) { return g == 0 || (g > 0 && holds_low32(static_cast<std::uint32_t>(g))); };
+    const bool narrow = narrow_source(g0) && narrow_source(g1);
+    if (!narrow) {
+        if (g0 > 0) widen(static_cast<std::uint32_t>(g0));
+        if (g1 > 0) widen(static_cast<std::uint32_t>(g1));
+    }
+    auto held = [&](int g) -> const x86::Gp* { return g > 0 ? host_register(static_cast<std::uint32_t>(g)) : nullptr; };
+    const x86::Gp* lhs = held(g0);
     if (!lhs) {
         if (!load_int(o0, c, R0)) return;
         lhs = &R0;
     }
+    const x86::Gp l = narrow ? lhs->r32() : *lhs;
     Label end = emitter_->new_label();
-    if (o1 == Operand::Zero || (o1 == Operand::Rs && c.rs == 0) || (o1 == Operand::Rt && c.rt == 0)) {
-        emitter_->a().test(*lhs, *lhs);
+    if (g1 == 0) {
+        emitter_->a().test(l, l);
         emitter_->a().j(skip, end);
     } else {
-        const x86::Gp* rhs = held(o1);
+        const x86::Gp* rhs = held(g1);
         if (!rhs) {
             if (!load_int(o1, c, R1)) return;
             rhs = &R1;
         }
-        emitter_->cmp_jump(skip, *lhs, *rhs, end);
+        emitter_->cmp_jump(skip, l, narrow ? rhs->r32() : *rhs, end);
     }
     s.branch_open = true;
     s.branch_end = end;
+    s.skip_low32 = s.low32;
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -274,8 +308,22 @@ void LiveGenerator::emit_branch_close() {
         error();
         return;
     }
-    widen_all();
-    emitter_->bind(s.branch_end);
+    if (s.reachable) {
+        // The block falls through: both ways in leave every held GPR whole.
+        widen_all();
+        Label join = emitter_->new_label();
+        const bool skip_has_low = std::find(s.skip_low32.begin(), s.skip_low32.end(), true) != s.skip_low32.end();
+        if (skip_has_low) emitter_->jump(join);
+        emitter_->bind(s.branch_end);
+        for (std::uint8_t g : s.registers.guests)
+            if (s.skip_low32[g]) emitter_->a().movsxd(*host_register(g), host_register(g)->r32());
+        emitter_->bind(join);
+    } else {
+        // Only the skipping jump arrives, with the low halves it had.
+        emitter_->bind(s.branch_end);
+        s.low32 = s.skip_low32;
+        s.reachable = true;
+    }
     s.branch_open = false;
 }
 
@@ -330,6 +378,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
     a.add(R0, R0);
     a.mov(R1, Imm(reinterpret_cast<std::uint64_t>(array_ptr)));
     a.jmp(x86::qword_ptr(R1, R0));
+    s.reachable = false;
     if (!s.registers.empty()) {
         emitter_->bind(out_of_range);
         write_back_registers();
@@ -345,6 +394,7 @@ void LiveGenerator::emit_return(const Context&, std::size_t index) {
         emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
     }
     emitter_->function_return(state_->saves_rbp, state_->hi_lo_in_frame ? 16 : 0);
+    state_->reachable = false;
 }
 
 void LiveGenerator::emit_call_by_address(std::uint32_t target) {

@@ -236,7 +236,9 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
                     move32(s1);
                     emit_op32(h, s2);
                 }
-                set_low32(out_gpr, true);
+                // A zero or an immediate alone is already whole.
+                const bool whole = (s1.zero || (s1.imm && s1.value >= 0)) && (s2.zero || (s2.imm && s2.value >= 0));
+                set_low32(out_gpr, !whole);
                 return true;
             }
             set_low32(out_gpr, false);

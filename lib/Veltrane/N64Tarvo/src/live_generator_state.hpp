@@ -52,6 +52,10 @@ struct LiveGenerator::State {
     bool fpu_condition_lent = false;
     // GPRs whose host register holds only the low 32 bits of the value (see holds_low32).
     std::array<bool, 32> low32{};
+    // False after an unconditional jump or return, until the next label: nothing falls through.
+    bool reachable = true;
+    // The low halves at the skipping jump of the open branch.
+    std::array<bool, 32> skip_low32{};
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

@@ -54,7 +54,179 @@ std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram)
     return target >= 0 && target <= static_cast<std::int64_t>(i) ? target : -1;
 }
 
+constexpr std::uint32_t all_gprs = ~0u;
+
+// What one instruction does to control flow, for the liveness scan.
+enum class Flow {
+    Next,          // falls through
+    Branch,        // conditional, with a delay slot that always runs
+    BranchLikely,  // conditional, delay slot only when taken
+    Jump,          // unconditional within the function
+    Leaves,        // a call, a return or an indirect jump: every GPR is read after the delay slot
+};
+
+struct Effect {
+    std::uint32_t uses = 0;
+    std::uint32_t defs = 0;
+    Flow flow = Flow::Next;
+    std::int64_t target = -1;  // instruction index of a branch or jump target
+};
+
+std::uint32_t bit(std::uint32_t r) { return r == 0 ? 0 : 1u << r; }
+
+Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
+    const std::uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, funct = w & 0x3F;
+    const auto branch_target = static_cast<std::int64_t>(i) + 1 + static_cast<std::int16_t>(w & 0xFFFF);
+    Effect e;
+    auto everything = [&] {
+        e.uses = all_gprs;
+        return e;
+    };
+    switch (op) {
+        case 0x00:
+            if (funct == 0x08 || funct == 0x09) {  // jr, jalr
+                e.flow = Flow::Leaves;
+                return everything();
+            }
+            if (funct == 0x10 || funct == 0x12) {  // mfhi, mflo
+                e.defs = bit(rd);
+                return e;
+            }
+            if (funct == 0x11 || funct == 0x13) {  // mthi, mtlo
+                e.uses = bit(rs);
+                return e;
+            }
+            if (funct >= 0x18 && funct <= 0x1F) {  // multiplies and divides
+                e.uses = bit(rs) | bit(rt);
+                return e;
+            }
+            // Shifts and the register-register operations.
+            if (funct <= 0x07 || (funct >= 0x14 && funct <= 0x17) || (funct >= 0x20 && funct <= 0x27) ||
+                funct == 0x2A || funct == 0x2B || (funct >= 0x2C && funct <= 0x2F) || funct >= 0x38) {
+                if (funct == 0x01 || funct == 0x05 || funct == 0x15 || funct == 0x39 || funct == 0x3D) return everything();
+                e.uses = bit(rs) | bit(rt);
+                e.defs = bit(rd);
+                return e;
+            }
+            return everything();  // syscall, break, sync, traps, movz/movn
+        case 0x01:
+            if (rt <= 0x03) {  // bltz, bgez, bltzl, bgezl
+                e.uses = bit(rs);
+                e.flow = rt >= 0x02 ? Flow::BranchLikely : Flow::Branch;
+                e.target = branch_target;
+                return e;
+            }
+            e.flow = Flow::Leaves;  // the linking branches call; traps
+            return everything();
+        case 0x02: {  // j
+            const std::uint32_t slot = vram + 4 * static_cast<std::uint32_t>(i) + 4;
+            const std::uint32_t address = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+            e.flow = Flow::Jump;
+            e.target = address >= vram ? static_cast<std::int64_t>((address - vram) / 4) : -1;
+            if (address % 4 != 0) e.target = -1;
+            return e;
+        }
+        case 0x03:
+            e.flow = Flow::Leaves;
+            return everything();
+        case 0x04: case 0x05: case 0x14: case 0x15:  // beq, bne and the likely forms
+            e.uses = bit(rs) | bit(rt);
+            e.flow = op >= 0x14 ? Flow::BranchLikely : Flow::Branch;
+            e.target = branch_target;
+            return e;
+        case 0x06: case 0x07: case 0x16: case 0x17:  // blez, bgtz and the likely forms
+            e.uses = bit(rs);
+            e.flow = op >= 0x16 ? Flow::BranchLikely : Flow::Branch;
+            e.target = branch_target;
+            return e;
+        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+        case 0x18: case 0x19:  // immediate operations
+            e.uses = bit(rs);
+            e.defs = bit(rt);
+            return e;
+        case 0x11:  // COP1
+            if (rs == 0x00 || rs == 0x01) {  // mfc1, dmfc1
+                e.defs = bit(rt);
+                return e;
+            }
+            if (rs == 0x04 || rs == 0x05) {  // mtc1, dmtc1
+                e.uses = bit(rt);
+                return e;
+            }
+            if (rs == 0x08) {  // bc1f, bc1t and the likely forms
+                e.flow = (rt & 2) ? Flow::BranchLikely : Flow::Branch;
+                e.target = branch_target;
+                return e;
+            }
+            if (rs >= 0x10 && ((funct >= 0x08 && funct <= 0x0F) || funct == 0x24 || funct == 0x25))
+                return everything();  // conversions that call the rounding functions
+            if (rs >= 0x10) return e;  // other FPU arithmetic reads no GPR
+            return everything();       // cfc1, ctc1 and the rest
+        case 0x1A: case 0x1B: case 0x22: case 0x26:  // ldl, ldr, lwl, lwr merge into rt
+            e.uses = bit(rs) | bit(rt);
+            e.defs = bit(rt);
+            return e;
+        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25: case 0x27: case 0x37:  // loads
+            e.uses = bit(rs);
+            e.defs = bit(rt);
+            return e;
+        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x3F:  // stores
+            e.uses = bit(rs) | bit(rt);
+            return e;
+        case 0x31: case 0x35: case 0x39: case 0x3D:  // FPU loads and stores
+            e.uses = bit(rs);
+            return e;
+        default:
+            return everything();
+    }
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> gpr_liveness(const std::vector<std::uint32_t>& words, std::uint32_t vram) {
+    const std::size_t n = words.size();
+    std::vector<Effect> effects(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        effects[i] = effect_of(__builtin_bswap32(words[i]), i, vram);
+        // A branch or jump to itself parks the thread (a runtime entry); one outside the
+        // function is a tail call.
+        Effect& e = effects[i];
+        if ((e.flow == Flow::Branch || e.flow == Flow::BranchLikely || e.flow == Flow::Jump) &&
+            (e.target < 0 || e.target >= static_cast<std::int64_t>(n) || e.target == static_cast<std::int64_t>(i))) {
+            e.flow = Flow::Leaves;
+            e.uses = all_gprs;
+        }
+    }
+    std::vector<std::uint32_t> live(n, 0);
+    auto live_in = [&](std::size_t k) { return k < n ? live[k] : all_gprs; };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = n; i-- > 0;) {
+            const Effect& e = effects[i];
+            std::uint32_t out;
+            const Effect* transfer = i > 0 ? &effects[i - 1] : nullptr;
+            const bool delay_slot = transfer && transfer->flow != Flow::Next;
+            if (delay_slot && e.flow != Flow::Next) {
+                out = all_gprs;  // a transfer in a delay slot: no assumptions
+            } else if (delay_slot && transfer->flow == Flow::Leaves) {
+                out = all_gprs;
+            } else if (delay_slot) {
+                // Continues at the target, or (not taken, or reached on its own) after itself.
+                out = live_in(static_cast<std::size_t>(transfer->target)) | live_in(i + 1);
+            } else if (e.flow == Flow::BranchLikely) {
+                out = live_in(i + 1) | live_in(i + 2);
+            } else {
+                out = live_in(i + 1);
+            }
+            const std::uint32_t in = e.uses | (out & ~e.defs);
+            if (in != live[i]) {
+                live[i] = in;
+                changed = true;
+            }
+        }
+    }
+    return live;
+}
 
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers) {
     RegisterPlan plan;
@@ -106,6 +278,10 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
         if (plan.guests.size() >= max_registers || uses[r] < min_weight) break;
         plan.host[r] = static_cast<std::int8_t>(plan.guests.size());
         plan.guests.push_back(r);
+    }
+    if (!plan.guests.empty()) {
+        plan.live_in = gpr_liveness(words, vram);
+        plan.vram = vram;
     }
     return plan;
 }

@@ -21,7 +21,20 @@ struct RegisterPlan {
     // hi/lo in two frame slots and lends their registers to GPRs as well.
     bool hi_lo_in_frame = false;
 
+    // GPRs (bit n for GPR n) whose value may still be read on some path from each instruction
+    // of the function, writes back to the context (calls, returns, runtime entries) counting
+    // as reads of every GPR; empty when the function keeps no GPR in a host register.
+    std::vector<std::uint32_t> live_in;
+    std::uint32_t vram = 0;
+
     RegisterPlan() { host.fill(-1); }
+    // The GPRs live at the instruction at console address `address`; every GPR for an address
+    // outside the function.
+    std::uint32_t live_at(std::uint32_t address) const {
+        const std::uint32_t index = (address - vram) / 4;
+        if (address % 4 != 0 || address < vram || index >= live_in.size()) return ~0u;
+        return live_in[index];
+    }
     bool empty() const { return guests.empty(); }
 };
 
@@ -29,6 +42,10 @@ struct RegisterPlan {
 // host registers: `base_registers`, plus one more when the function never uses the FPU
 // condition bit and two more when it never uses hi/lo or keeps them in its frame. `words` are the function's instruction
 // words as read from the image (byte-swapped); `vram` is its console address.
+// Liveness of the GPRs at each instruction (see RegisterPlan::live_in); uses are over-approximated
+// and writes under-approximated, so a GPR reported dead is never read before it is written.
+std::vector<std::uint32_t> gpr_liveness(const std::vector<std::uint32_t>& words, std::uint32_t vram);
+
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers);
 
 }  // namespace N64Tarvo

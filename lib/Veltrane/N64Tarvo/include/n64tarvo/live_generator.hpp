@@ -163,6 +163,9 @@ private:
     void set_low32(std::uint32_t gpr, bool low);
     void widen(std::uint32_t gpr);
     void widen_all();
+    // Widens the low halves that the code at a label may read (all of them unless the label is
+    // an instruction's of the function, "L_" and its address).
+    void widen_for_label(const std::string& name);
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
