@@ -54,7 +54,7 @@ std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram)
     return target >= 0 && target <= static_cast<std::int64_t>(i) ? target : -1;
 }
 
-constexpr std::uint32_t all_gprs = ~0u;
+constexpr std::uint32_t all_gprs = ~1u;  // r0 is never read
 
 // What one instruction does to control flow, for the liveness scan.
 enum class Flow {

@@ -12,6 +12,7 @@
 #include "jit_harness.hpp"
 #include "mips_asm.hpp"
 #include "n64tarvo/decoder.hpp"
+#include "register_plan.hpp"
 #include "tarvo/kit.hpp"
 
 using namespace mips;
@@ -497,6 +498,65 @@ TEST_F(RegisterAllocation, ThirtyTwoBitDivisionMatchesTheConsole) {
         EXPECT_EQ(ctx.r[v1], s.lo);
         EXPECT_EQ(ctx.r[a2], u.hi);
         EXPECT_EQ(ctx.r[a3], u.lo);
+    }
+}
+
+// Liveness steers which low halves are widened at jumps and labels: a GPR reported dead there
+// keeps whatever upper half it has, so every read of it must count.
+TEST(GprLiveness, EveryReadCountsAndDeadMeansWrittenFirst) {
+    constexpr std::uint32_t vram = 0x80100000;
+    // A self-contained tail that kills t0 and t1 before returning, so that only the code before
+    // it can keep them live.
+    auto with_tail = [](std::vector<std::uint32_t> f) {
+        for (std::uint32_t w : {addu(t0, zero, zero), addu(t1, zero, zero), jr(ra), nop}) f.push_back(w);
+        return f;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> words;
+        std::size_t index;
+        Reg gpr;
+        bool live;
+    };
+    const std::vector<Row> rows = {
+        {"written before any read", with_tail({addu(t0, a0, a1)}), 0, t0, false},
+        {"a 32-bit operation's source", with_tail({addu(v0, t0, a1)}), 0, t0, true},
+        {"a load's base", with_tail({lw(v0, 0, t0)}), 0, t0, true},
+        {"a store's value", with_tail({sb(t0, 0, a0)}), 0, t0, true},
+        {"a multiply's operands", with_tail({mult(a0, t1)}), 0, t1, true},
+        {"a divide's operands", with_tail({divu(t0, a1)}), 0, t0, true},
+        {"the old value an unaligned load merges into", with_tail({lwl(t0, 1, a0)}), 0, t0, true},
+        {"moved to hi", with_tail({mthi(t0)}), 0, t0, true},
+        {"moved to the FPU", with_tail({mtc1(t0, 2)}), 0, t0, true},
+        {"written by a move from the FPU", with_tail({mfc1(t0, 2)}), 0, t0, false},
+        {"written by a move from lo", with_tail({mflo(t0)}), 0, t0, false},
+        {"a branch operand", with_tail({bne(t0, a0, 1), nop, nop}), 0, t0, true},
+        // Everything is read where the context is written back.
+        {"before a return", {jr(ra), nop}, 0, t0, true},
+        {"in a return's delay slot", {jr(ra), addu(t1, zero, zero)}, 1, t0, true},
+        {"in a call's delay slot", with_tail({jal(vram + 0x100), nop}), 1, t0, true},
+        {"before a rounding-mode read", with_tail({cfc1(t2, 31)}), 0, t0, true},
+        {"before a conversion that rounds", with_tail({fop(fmt_s, 0x24, 0, 2)}), 0, t0, true},
+        {"before a break", with_tail({0x0000000Du}), 0, t0, true},
+        {"before a branch to itself", with_tail({b(-1), nop}), 0, t0, true},
+        {"before a branch out of the function", with_tail({b(100), nop}), 0, t0, true},
+        // Branch targets and both ways past a branch.
+        {"read at a branch target, past the delay slot",
+         with_tail({beq(a0, a1, 2), nop, addu(t0, zero, zero), daddu(v0, t0, t0)}), 1, t0, true},
+        {"read only when a likely branch is not taken",
+         with_tail({beql(a0, a1, 2), addu(t0, zero, zero), daddu(v0, t0, t0), nop}), 0, t0, true},
+        {"read after a loop's back edge", with_tail({daddu(v0, v0, t0), addu(a0, a0, v0), bne(a0, zero, -3), nop}), 3,
+         t0, true},
+        {"read through a jump", with_tail({j(vram + 12), nop, addu(t0, zero, zero), daddu(v0, t0, t0)}), 0, t0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint32_t> image;
+        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
+        const std::vector<std::uint32_t> live = N64Tarvo::gpr_liveness(image, vram);
+        ASSERT_EQ(live.size(), row.words.size());
+        EXPECT_EQ((live[row.index] >> row.gpr) & 1u, row.live ? 1u : 0u);
+        EXPECT_EQ(live[row.index] & 1u, 0u) << "r0 is never live";
     }
 }
 
