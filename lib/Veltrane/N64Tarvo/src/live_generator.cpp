@@ -109,23 +109,34 @@ void LiveGenerator::widen_all() {
     for (std::uint8_t g : state_->registers.guests) widen(g);
 }
 
-void LiveGenerator::widen_for_label(const std::string& name) {
-    std::uint32_t live = ~0u;
-    if (name.size() == 10 && name[0] == 'L' && name[1] == '_') {
-        std::uint32_t address = 0;
-        bool hex = true;
-        for (std::size_t i = 2; i < 10 && hex; ++i) {
-            const char ch = name[i];
-            const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-            hex = digit >= 0;
-            address = (address << 4) | static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
-        }
-        if (hex) live = state_->registers.live_at(address);
+std::uint32_t LiveGenerator::label_address(const std::string& name) const {
+    if (name.size() != 10 || name[0] != 'L' || name[1] != '_') return 1;  // never an instruction's
+    std::uint32_t address = 0;
+    for (std::size_t i = 2; i < 10; ++i) {
+        const char ch = name[i];
+        const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (digit < 0) return 1;
+        address = (address << 4) | static_cast<std::uint32_t>(digit);
     }
-    // Dead GPRs are written before anything reads them (a write-back counts as a read), so
-    // their upper halves may stay as they are.
+    return address;
+}
+
+void LiveGenerator::widen_for_label(const std::string& name) {
+    // At a label of an instruction, a held GPR is whole unless it is dead there (written before
+    // anything reads it; a write-back counts as a read) or holds a sign-extended value on every
+    // path there (then its low half is all that counts).
+    if (state_->registers.live_in.empty()) return widen_all();
+    const std::uint32_t address = label_address(name);
+    const std::uint64_t need = state_->registers.live_at(address) & ~state_->registers.sext_at(address);
     for (std::uint8_t g : state_->registers.guests)
-        if (live & (1u << g)) widen(g);
+        if ((need >> g) & 1) widen(g);
+}
+
+void LiveGenerator::enter_label(const std::string& name) {
+    state_->low32.fill(false);
+    if (state_->registers.sext_in.empty()) return;
+    const std::uint64_t sext = state_->registers.sext_at(label_address(name));
+    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = (sext >> g) & 1;
 }
 
 void LiveGenerator::write_back_registers() {
@@ -158,6 +169,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
     s.low32.fill(false);
     s.reachable = true;
+    s.multiply_count = 0;
     s.next_registers_index = SIZE_MAX;
     s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
@@ -228,8 +240,8 @@ void LiveGenerator::emit_goto(const std::string& target) {
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
     if (s.reachable) widen_for_label(name);
-    // Every jump here widened what the label's code may read.
-    s.low32.fill(false);
+    // Every way here widened what the label's code may read.
+    enter_label(name);
     s.reachable = true;
     Label label = emitter_->new_label();
     emitter_->bind(label);

@@ -935,6 +935,9 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     c.rs = static_cast<std::uint32_t>(rs);
     c.rt = static_cast<std::uint32_t>(rt);
     if (state_->hi_lo_lent) return error();
+    const std::vector<std::uint8_t>& unread_list = state_->registers.unread_hi_lo;
+    const std::size_t nth = state_->multiply_count++;
+    const std::uint8_t unread = nth < unread_list.size() ? unread_list[nth] : 0;
     // hi and lo: S3 and S4, or, when they live in the frame, R2 and R1 stored there at the end.
     const bool in_frame = state_->hi_lo_in_frame;
     const x86::Gp hi = in_frame ? R2 : S3, lo = in_frame ? R1 : S4;
@@ -968,9 +971,11 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
             }
             if (id == InstrId::mult) rt_held ? a.imul(rt_held->r32()) : a.imul(rt_slot);
             else rt_held ? a.mul(rt_held->r32()) : a.mul(rt_slot);
-            a.movsxd(hi, x86::edx);
-            a.movsxd(lo, x86::eax);
-            store_results();
+            // A half that nothing reads before the next write of hi/lo is left as it was.
+            if (!(unread & 1)) a.movsxd(hi, x86::edx);
+            if (!(unread & 2)) a.movsxd(lo, x86::eax);
+            if (in_frame && !(unread & 1)) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
+            if (in_frame && !(unread & 2)) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
             return;
         }
         case InstrId::dmult:

@@ -56,6 +56,8 @@ struct LiveGenerator::State {
     bool reachable = true;
     // The low halves at the skipping jump of the open branch.
     std::array<bool, 32> skip_low32{};
+    // Multiplies and divides emitted so far in the function (see RegisterPlan::unread_hi_lo).
+    std::size_t multiply_count = 0;
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

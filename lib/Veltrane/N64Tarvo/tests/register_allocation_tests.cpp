@@ -553,7 +553,7 @@ TEST(GprLiveness, EveryReadCountsAndDeadMeansWrittenFirst) {
         SCOPED_TRACE(row.name);
         std::vector<std::uint32_t> image;
         for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
-        const std::vector<std::uint32_t> live = N64Tarvo::gpr_liveness(image, vram);
+        const std::vector<std::uint64_t> live = N64Tarvo::gpr_liveness(image, vram);
         ASSERT_EQ(live.size(), row.words.size());
         EXPECT_EQ((live[row.index] >> row.gpr) & 1u, row.live ? 1u : 0u);
         EXPECT_EQ(live[row.index] & 1u, 0u) << "r0 is never live";

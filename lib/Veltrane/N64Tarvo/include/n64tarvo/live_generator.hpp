@@ -166,6 +166,10 @@ private:
     // Widens the low halves that the code at a label may read (all of them unless the label is
     // an instruction's of the function, "L_" and its address).
     void widen_for_label(const std::string& name);
+    // The console address of an instruction's label; 1 (no instruction's) for other labels.
+    std::uint32_t label_address(const std::string& name) const;
+    // The widths known at a label: the held GPRs that are sign-extended on every way there.
+    void enter_label(const std::string& name);
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
