@@ -278,6 +278,28 @@ std::vector<std::uint32_t> call_after_32_bit_operations(std::uint32_t callee_vra
             subu(a1, a1, t3), addu(v0, v0, v1), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra), sra(v1, v0, 1)};
 }
 
+// Values of every width meet at labels inside a loop: sign-extended on one way and whole
+// 64-bit values on another, from 64-bit operations, logical operations on arguments, hi after a
+// 64-bit multiply, and a callee that leaves a 64-bit value.
+std::vector<std::uint32_t> widths_meeting_at_labels(std::uint32_t callee_vram) {
+    std::vector<std::uint32_t> f = {addiu(sp, sp, -16), sw(ra, 12, sp), andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        /*0*/ daddiu(t0, a0, 1), addu(t1, a0, a1), or_(s1, t1, a0), dmult(a0, a1), mfhi(t3), xori(t4, a0, 5),
+        /*6*/ bgez(a1, 3), addu(s0, a0, a1), addu(t0, t0, zero), addu(s1, s1, zero),
+        /*10: the two ways meet*/ daddu(v0, v0, t0), daddu(v0, v0, s1), daddu(v0, v0, t3), daddu(v0, v0, t4),
+        /*14*/ bltz(a2, 3), nop, jal(callee_vram), nop,
+        /*18: after the call, or straight from the branch*/ daddu(v1, v1, s0), addu(a0, a0, v0),
+        /*20*/ addiu(t9, t9, -1)};
+    f.insert(f.end(), body.begin(), body.end());
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), addu(a1, a1, a0), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra),
+                            nop})
+        f.push_back(w);
+    return f;
+}
+std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
+
 struct Case {
     const char* name;
     Program program;
@@ -316,6 +338,13 @@ std::vector<Case> cases() {
     list.push_back({"one loop per operation form on 32-bit results", one_loop_per_operation_on_32_bit_results(), {},
                     true});
     list.push_back({"branches on 32-bit results", Program{{branches_on_32_bit_results()}}, {}});
+    {
+        Program p;
+        p.functions = {{}, leaves_a_64_bit_value()};
+        p.functions[0] = widths_meeting_at_labels(0);
+        p.functions[0] = widths_meeting_at_labels(p.function_vram(1));
+        list.push_back({"widths meeting at labels in a loop", p, {}});
+    }
     {
         Program p;
         p.functions = {{}, wide_reading_callee()};
@@ -557,6 +586,54 @@ TEST(GprLiveness, EveryReadCountsAndDeadMeansWrittenFirst) {
         ASSERT_EQ(live.size(), row.words.size());
         EXPECT_EQ((live[row.index] >> row.gpr) & 1u, row.live ? 1u : 0u);
         EXPECT_EQ(live[row.index] & 1u, 0u) << "r0 is never live";
+    }
+}
+
+// The sign-extension facts let a label keep low halves: a GPR reported sign-extended there must
+// be so on every way in.
+TEST(GprSignExtension, OnlyWhatEveryWayInGuarantees) {
+    constexpr std::uint32_t vram = 0x80100000;
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> words;  // the fact is read at the last instruction
+        Reg gpr;
+        bool sext;
+    };
+    const std::vector<Row> rows = {
+        {"an argument", {nop}, a0, false},
+        {"a 32-bit sum", {addu(t0, a0, a1), nop}, t0, true},
+        {"a 32-bit shift of an argument", {sra(t0, a0, 3), nop}, t0, true},
+        {"a 64-bit sum", {daddu(t0, a0, a1), nop}, t0, false},
+        {"a 64-bit immediate sum", {daddiu(t0, a0, 1), nop}, t0, false},
+        {"an unsigned word load", {lwu(t0, 0, a0), nop}, t0, false},
+        {"a word load", {lw(t0, 0, a0), nop}, t0, true},
+        {"andi of an argument", {andi(t0, a0, 0xFFFF), nop}, t0, true},
+        {"ori of an argument", {ori(t0, a0, 1), nop}, t0, false},
+        {"ori of a 32-bit value", {addu(t1, a0, a0), ori(t0, t1, 1), nop}, t0, true},
+        {"or of a 32-bit value and an argument", {addu(t1, a0, a0), or_(t0, t1, a0), nop}, t0, false},
+        {"or of two 32-bit values", {addu(t1, a0, a0), sll(t2, a1, 0), or_(t0, t1, t2), nop}, t0, true},
+        {"lo of a 32-bit multiply", {mult(a0, a1), mflo(t0), nop}, t0, true},
+        {"hi of a 64-bit multiply", {dmult(a0, a1), mfhi(t0), nop}, t0, false},
+        {"hi moved from an argument", {mthi(a0), mfhi(t0), nop}, t0, false},
+        {"after a call", {addu(t0, a0, a1), jal(vram + 0x100), nop, nop}, t0, false},
+        {"after a runtime entry", {addu(t0, a0, a1), cfc1(t1, 31), nop}, t0, false},
+        {"32-bit on one way in only", {addu(t0, a0, a1), beq(a2, a3, 1), nop, daddu(t0, a0, a1), nop}, t0, false},
+        {"32-bit on both ways in", {daddu(t0, a0, a1), beq(a2, a3, 2), addu(t0, a0, a1), sll(t0, t0, 2), nop}, t0, true},
+        {"only on the taken way of a likely branch",
+         {daddu(t0, a0, a1), beql(a2, a3, 1), addu(t0, a0, a1), nop}, t0, false},
+        {"written 64-bit later in a loop", {addu(t0, a0, a1), nop, daddu(t0, t0, t0), bne(a2, zero, -3), nop}, t0,
+         false},
+        {"a function with a jump through a register", {addu(t0, a0, a1), jr(t1), nop, nop}, t0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint32_t> image;
+        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
+        const std::vector<std::uint64_t> sext = N64Tarvo::gpr_sign_extended(image, vram);
+        ASSERT_EQ(sext.size(), row.words.size());
+        // In the loop row the fact is read at the loop's first instruction (index 1).
+        const std::size_t at = std::string(row.name) == "written 64-bit later in a loop" ? 1 : row.words.size() - 1;
+        EXPECT_EQ((sext[at] >> row.gpr) & 1u, row.sext ? 1u : 0u);
     }
 }
 
