@@ -95,8 +95,18 @@ bool LiveGenerator::holds_guest(const x86::Gp& host) const {
 bool LiveGenerator::holds_low32(std::uint32_t gpr) const { return gpr < 32 && state_->low32[gpr]; }
 
 void LiveGenerator::set_low32(std::uint32_t gpr, bool low) {
-    if (gpr < 32) state_->low32[gpr] = low && host_register(gpr) != nullptr;
+    if (gpr >= 32) return;
+    state_->low32[gpr] = low && host_register(gpr) != nullptr;
+    state_->sext32[gpr] = state_->low32[gpr];
 }
+
+void LiveGenerator::set_whole_sext32(std::uint32_t gpr) {
+    if (gpr >= 32) return;
+    state_->low32[gpr] = false;
+    state_->sext32[gpr] = host_register(gpr) != nullptr;
+}
+
+bool LiveGenerator::known_sext32(std::uint32_t gpr) const { return gpr == 0 || (gpr < 32 && state_->sext32[gpr]); }
 
 void LiveGenerator::widen(std::uint32_t gpr) {
     if (!holds_low32(gpr)) return;
@@ -134,9 +144,10 @@ void LiveGenerator::widen_for_label(const std::string& name) {
 
 void LiveGenerator::enter_label(const std::string& name) {
     state_->low32.fill(false);
+    state_->sext32.fill(false);
     if (state_->registers.sext_in.empty()) return;
     const std::uint64_t sext = state_->registers.sext_at(label_address(name));
-    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = (sext >> g) & 1;
+    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (sext >> g) & 1;
 }
 
 void LiveGenerator::write_back_registers() {
@@ -147,6 +158,7 @@ void LiveGenerator::write_back_registers() {
 void LiveGenerator::reload_registers() {
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(*host_register(g), gpr_slot(g));
     state_->low32.fill(false);
+    state_->sext32.fill(false);
 }
 
 void LiveGenerator::setup_translated_args() {
@@ -168,6 +180,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     State& s = *state_;
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
     s.low32.fill(false);
+    s.sext32.fill(false);
     s.reachable = true;
     s.multiply_count = 0;
     s.next_registers_index = SIZE_MAX;
@@ -284,7 +297,7 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
     };
     const int g0 = gpr_of(o0), g1 = gpr_of(o1);
     // Sign-extended values compare (equal, signed or unsigned order) as their low halves do.
-    auto narrow_source = [&](int g) { return g == 0 || (g > 0 && holds_low32(static_cast<std::uint32_t>(g))); };
+    auto narrow_source = [&](int g) { return g >= 0 && known_sext32(static_cast<std::uint32_t>(g)); };
     const bool narrow = narrow_source(g0) && narrow_source(g1);
     if (!narrow) {
         if (g0 > 0) widen(static_cast<std::uint32_t>(g0));
@@ -312,6 +325,7 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
     s.branch_open = true;
     s.branch_end = end;
     s.skip_low32 = s.low32;
+    s.skip_sext32 = s.sext32;
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -330,10 +344,12 @@ void LiveGenerator::emit_branch_close() {
         for (std::uint8_t g : s.registers.guests)
             if (s.skip_low32[g]) emitter_->a().movsxd(*host_register(g), host_register(g)->r32());
         emitter_->bind(join);
+        for (std::size_t g = 0; g < 32; ++g) s.sext32[g] = s.sext32[g] && s.skip_sext32[g];
     } else {
         // Only the skipping jump arrives, with the low halves it had.
         emitter_->bind(s.branch_end);
         s.low32 = s.skip_low32;
+        s.sext32 = s.skip_sext32;
         s.reachable = true;
     }
     s.branch_open = false;

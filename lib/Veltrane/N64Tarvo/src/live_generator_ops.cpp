@@ -112,7 +112,7 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
     // reads whole registers.
     const std::uint32_t n1 = is_gpr_operand(in1) ? gpr_number(in1, c) : 0;
     const std::uint32_t n2 = is_gpr_operand(in2) ? gpr_number(in2, c) : 0;
-    auto narrow_source = [&](std::uint32_t n) { return n == 0 || holds_low32(n); };
+    auto narrow_source = [&](std::uint32_t n) { return known_sext32(n); };
     bool narrow = false;
     switch (type) {
         case B::Add32: case B::Sub32: case B::Sll32: case B::Srl32: narrow = true; break;
@@ -170,12 +170,12 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
         case B::Add32:
             if (s1.zero && s2.zero) {
                 a.xor_(h.r32(), h.r32());
-                set_low32(out_gpr, false);
+                set_whole_sext32(out_gpr);
             } else if (s2.zero || s1.zero) {
                 const Src& s = s2.zero ? s1 : s2;
                 if (s.imm) {
                     a.mov(h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(s.value))));
-                    set_low32(out_gpr, false);
+                    set_whole_sext32(out_gpr);
                 } else {
                     if (s.reg.id() != h.id()) a.mov(h.r32(), s.reg.r32());
                     set_low32(out_gpr, true);
@@ -210,7 +210,7 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             };
             if (type == B::And64 && (s1.zero || s2.zero)) {
                 a.xor_(h.r32(), h.r32());
-                set_low32(out_gpr, false);
+                set_whole_sext32(out_gpr);
                 return true;
             }
             if (narrow) {
@@ -238,10 +238,13 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
                 }
                 // A zero or an immediate alone is already whole.
                 const bool whole = (s1.zero || (s1.imm && s1.value >= 0)) && (s2.zero || (s2.imm && s2.value >= 0));
-                set_low32(out_gpr, !whole);
+                if (whole) set_whole_sext32(out_gpr);
+                else set_low32(out_gpr, true);
                 return true;
             }
-            set_low32(out_gpr, false);
+            // A mask of at most 31 bits leaves a non-negative 32-bit value.
+            if (type == B::And64 && s2.imm && s2.value >= 0 && s2.value <= 0x7FFFFFFF) set_whole_sext32(out_gpr);
+            else set_low32(out_gpr, false);
             if (s2.zero) {
                 move_to_h(s1);
                 return true;
@@ -276,13 +279,13 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             else a.cmp(lhs, narrow ? s2.reg.r32() : s2.reg);
             a.set(is_signed ? x86::CondCode::kL : x86::CondCode::kB, x86::al);
             a.movzx(h.r32(), x86::al);
-            set_low32(out_gpr, false);
+            set_whole_sext32(out_gpr);
             return true;
         }
         case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64: {
             if (s1.zero) {
                 a.xor_(h.r32(), h.r32());
-                set_low32(out_gpr, false);
+                set_whole_sext32(out_gpr);
                 return true;
             }
             const std::int64_t amount = s2.value & (type == B::Sll32 || type == B::Srl32 || type == B::Sra32 ? 31 : 63);
@@ -315,8 +318,10 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
         }
         default: break;
     }
-    // Loads: host address S0 + base + offset.
-    set_low32(out_gpr, false);
+    // Loads: host address S0 + base + offset. The signed and the narrow unsigned loads give
+    // sign-extended values; lwu and ld may not.
+    if (type == B::LoadWordU || type == B::LoadDword) set_low32(out_gpr, false);
+    else set_whole_sext32(out_gpr);
     if (s1.zero) {
         a.xor_(x86::eax, x86::eax);
     }
@@ -367,8 +372,8 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
             if (n == 0) a.xor_(low32(dst), low32(dst));
             else if (const x86::Gp* h = host_register(n)) {
                 if (holds_low32(n)) {
-                    a.movsxd(dst, h->r32());
-                    if (h->id() == dst.id()) set_low32(n, false);
+                    if (h->id() == dst.id()) widen(n);
+                    else a.movsxd(dst, h->r32());
                 } else if (h->id() != dst.id()) {
                     a.mov(dst, *h);
                 }
@@ -718,9 +723,11 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
                     // Held to held: the copy keeps the source's width.
                     const std::uint32_t from = is_gpr_operand(in) ? gpr_number(in, c) : 0;
                     if (const x86::Gp* src = host_register(from)) {
-                        const bool low = holds_low32(from);
+                        const bool low = holds_low32(from), sext = known_sext32(from);
                         if (src->id() != h->id()) a.mov(*h, *src);
-                        set_low32(to, low);
+                        if (low) set_low32(to, true);
+                        else if (sext) set_whole_sext32(to);
+                        else set_low32(to, false);
                         return;
                     }
                     load_int(in, c, *h);
@@ -747,7 +754,7 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
             if (in != O::ImmU16 && in != O::ImmS16) return error();
             if (const x86::Gp* h = is_gpr_operand(out) ? host_register(gpr_number(out, c)) : nullptr) {
                 a.mov(*h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
-                set_low32(gpr_number(out, c), false);
+                set_whole_sext32(gpr_number(out, c));
                 return;
             }
             a.mov(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));

@@ -52,10 +52,14 @@ struct LiveGenerator::State {
     bool fpu_condition_lent = false;
     // GPRs whose host register holds only the low 32 bits of the value (see holds_low32).
     std::array<bool, 32> low32{};
+    // GPRs known to hold a sign-extended 32-bit value (all of low32, and whole registers known
+    // so): their low halves stand for them in 32-bit compares and logical operations.
+    std::array<bool, 32> sext32{};
     // False after an unconditional jump or return, until the next label: nothing falls through.
     bool reachable = true;
     // The low halves at the skipping jump of the open branch.
     std::array<bool, 32> skip_low32{};
+    std::array<bool, 32> skip_sext32{};
     // Multiplies and divides emitted so far in the function (see RegisterPlan::unread_hi_lo).
     std::size_t multiply_count = 0;
     RegisterPlan next_registers;

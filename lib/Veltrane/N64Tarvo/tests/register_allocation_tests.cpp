@@ -216,6 +216,15 @@ Program one_loop_per_operation_on_32_bit_results() {
     forms.push_back({addu(v0, a0, zero), dsra32(v0, v0, 0)});
     forms.push_back({sra(v0, a1, 4), dsrl32(a3, v0, 0)});
     forms.push_back({sll(v0, a0, 1), sd(v0, 0, t1)});
+    // Results that are not sign-extended (t2 holds a whole 64-bit value on the first round)
+    // meeting 32-bit operands in compares and logical operations.
+    forms.push_back({lwu(a3, 8, t1), or_(v0, a3, a1)});
+    forms.push_back({lwu(a3, 8, t1), sltu(v0, a3, a1)});
+    forms.push_back({ori(a3, t2, 1), or_(v0, a3, a1)});
+    forms.push_back({xori(a3, t2, 7), slt(v0, a1, a3)});
+    forms.push_back({and_(a3, t2, a1), or_(v0, a3, a0)});
+    forms.push_back({andi(a3, t2, 0x8001), sltu(v0, a3, a1)});
+    forms.push_back({lbu(a3, 3, t1), xor_(v0, a3, a1)});
     Program p;
     for (const auto& form : forms) {
         std::vector<std::uint32_t> f = {andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),

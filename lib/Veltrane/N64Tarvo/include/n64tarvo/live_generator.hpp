@@ -160,7 +160,13 @@ private:
     // value is their sign extension); it is widened in place where a reader needs all 64 bits,
     // and every held GPR is whole at labels, jumps, write-backs and returns.
     bool holds_low32(std::uint32_t gpr) const;
+    // Sets a held GPR's width after a write: its low half only (true), or whole (false) with
+    // nothing known about its upper half.
     void set_low32(std::uint32_t gpr, bool low);
+    // A held GPR written whole with a sign-extended 32-bit value.
+    void set_whole_sext32(std::uint32_t gpr);
+    // GPR 0, or a held GPR known to hold a sign-extended 32-bit value.
+    bool known_sext32(std::uint32_t gpr) const;
     void widen(std::uint32_t gpr);
     void widen_all();
     // Widens the low halves that the code at a label may read (all of them unless the label is
