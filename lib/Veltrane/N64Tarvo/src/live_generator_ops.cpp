@@ -187,6 +187,13 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             }
             return true;
         case B::Sub32: {
+            // h = s1 - h as -h + s1 when h is the subtrahend (and not also the minuend).
+            if (same(s2, h) && !same(s1, h) && !s1.imm) {
+                a.neg(h.r32());
+                if (!s1.zero) a.add(h.r32(), s1.reg.r32());
+                set_low32(out_gpr, true);
+                return true;
+            }
             // Worked out in h itself unless h is the subtrahend.
             const x86::Gp w = same(s2, h) ? R0 : h;
             if (s1.zero) a.xor_(w.r32(), w.r32());
