@@ -229,6 +229,7 @@ void LiveGenerator::emit_function_end() {
     s.jump_table_arrays.clear();
     s.labels.clear();
     s.pending_gotos.clear();
+    s.width_promising_labels.clear();
     if (s.branch_open) {
         s.branch_open = false;
         error();
@@ -239,28 +240,84 @@ void LiveGenerator::emit_function_end() {
 
 void LiveGenerator::emit_goto(const std::string& target) {
     State& s = *state_;
-    widen_for_label(target);
+    // An instruction's label may also be reached by jumps emitted later (loops): the jump leaves
+    // the widths the label's facts promise. Other labels (after a likely branch's delay slot,
+    // after a call) are only ever jumped to forwards, and their widths are settled where they
+    // are defined.
+    const bool settled_at_label = label_address(target) == 1;
+    if (!settled_at_label) widen_for_label(target);
     s.reachable = false;
     if (auto it = s.labels.find(target); it != s.labels.end()) {
+        if (settled_at_label) {
+            // Backwards to such a label: only one that promised nothing can take the jump.
+            if (s.width_promising_labels.contains(target)) return error();
+            widen_all();
+        }
         emitter_->jump(it->second);
         return;
     }
     Label pending = emitter_->new_label();
     emitter_->jump(pending);
-    s.pending_gotos[target].push_back(pending);
+    s.pending_gotos[target].push_back({pending, s.low32, s.sext32});
 }
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
-    if (s.reachable) widen_for_label(name);
-    // Every way here widened what the label's code may read.
-    enter_label(name);
+    auto pending = s.pending_gotos.find(name);
+    if (label_address(name) != 1) {
+        if (s.reachable) widen_for_label(name);
+        // Every way here widened what the label's code may read.
+        enter_label(name);
+    } else {
+        // All ways here are known: a low half stays where every way has one; the others are
+        // widened on the ways that have one, the jumps' in a small stub each.
+        std::array<bool, 32> low, sext;
+        low.fill(true);
+        sext.fill(true);
+        if (s.reachable) low = s.low32, sext = s.sext32;
+        if (pending != s.pending_gotos.end())
+            for (const State::PendingGoto& p : pending->second)
+                for (std::size_t g = 0; g < 32; ++g) {
+                    low[g] = low[g] && p.low32[g];
+                    sext[g] = sext[g] && p.sext32[g];
+                }
+        if (s.reachable)
+            for (std::uint8_t g : s.registers.guests)
+                if (s.low32[g] && !low[g]) widen(g);
+        Label join = emitter_->new_label();
+        bool stubs = false;
+        if (pending != s.pending_gotos.end())
+            for (State::PendingGoto& p : pending->second) {
+                bool extra = false;
+                for (std::uint8_t g : s.registers.guests) extra = extra || (p.low32[g] && !low[g]);
+                if (!extra) continue;
+                if (!stubs && s.reachable) emitter_->jump(join);
+                stubs = true;
+                emitter_->bind(p.jump_target);
+                for (std::uint8_t g : s.registers.guests)
+                    if (p.low32[g] && !low[g]) emitter_->a().movsxd(*host_register(g), host_register(g)->r32());
+                emitter_->jump(join);
+                p.jump_target = Label();
+            }
+        emitter_->bind(join);
+        if (pending != s.pending_gotos.end())
+            for (const State::PendingGoto& p : pending->second)
+                if (p.jump_target.isValid()) emitter_->bind(p.jump_target);
+        bool promises = false;
+        for (std::size_t g = 0; g < 32; ++g) {
+            s.low32[g] = low[g] && host_register(static_cast<std::uint32_t>(g)) != nullptr;
+            s.sext32[g] = sext[g] && host_register(static_cast<std::uint32_t>(g)) != nullptr;
+            promises = promises || s.sext32[g];
+        }
+        if (promises) s.width_promising_labels.insert(name);
+    }
     s.reachable = true;
     Label label = emitter_->new_label();
     emitter_->bind(label);
-    if (auto it = s.pending_gotos.find(name); it != s.pending_gotos.end()) {
-        for (Label p : it->second) emitter_->bind(p);
-        s.pending_gotos.erase(it);
+    if (pending != s.pending_gotos.end()) {
+        if (label_address(name) != 1)
+            for (const State::PendingGoto& p : pending->second) emitter_->bind(p.jump_target);
+        s.pending_gotos.erase(pending);
     }
     s.labels[name] = label;
 }

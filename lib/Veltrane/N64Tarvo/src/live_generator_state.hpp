@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,15 @@ struct LiveGenerator::State {
 
     std::string function_name;
     std::unordered_map<std::string, emit::Label> labels;
-    std::unordered_map<std::string, std::vector<emit::Label>> pending_gotos;
+    // A jump to a label not yet defined, with the widths the held GPRs had there.
+    struct PendingGoto {
+        emit::Label jump_target;
+        std::array<bool, 32> low32;
+        std::array<bool, 32> sext32;
+    };
+    std::unordered_map<std::string, std::vector<PendingGoto>> pending_gotos;
+    // Labels other than instructions' whose code was told some held GPRs are sign-extended.
+    std::unordered_set<std::string> width_promising_labels;
     std::vector<emit::Label> function_labels;
     std::vector<bool> function_started;
     std::vector<std::size_t> called_functions;

@@ -76,6 +76,7 @@ struct Effect {
     Sext sext = Sext::No;
     bool everything = false;  // reads every register and may change any (a runtime entry)
     bool indirect = false;    // jr through a register other than ra
+    bool targeted = false;    // some branch or jump of the function goes here
     std::int64_t target = -1; // instruction index of a branch or jump target
 };
 
@@ -154,6 +155,7 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
         case 0x04: case 0x05: case 0x14: case 0x15:  // beq, bne and the likely forms
             e.uses = bit(rs) | bit(rt);
             e.flow = op >= 0x14 ? Flow::BranchLikely : Flow::Branch;
+            if (op == 0x04 && rs == 0 && rt == 0) e.flow = Flow::Jump;  // b
             e.target = branch_target;
             return e;
         case 0x06: case 0x07: case 0x16: case 0x17:  // blez, bgtz and the likely forms
@@ -233,6 +235,8 @@ std::vector<Effect> effects_of(const std::vector<std::uint32_t>& words, std::uin
             e.everything = true;
         }
     }
+    for (const Effect& e : effects)
+        if (e.target >= 0 && e.target < static_cast<std::int64_t>(n)) effects[static_cast<std::size_t>(e.target)].targeted = true;
     return effects;
 }
 
@@ -262,7 +266,8 @@ std::vector<std::uint64_t> liveness(const std::vector<Effect>& effects) {
                 out = all_gprs;
             } else if (delay_slot) {
                 // Continues at the target, or (not taken, or reached on its own) after itself.
-                out = live_in(static_cast<std::size_t>(transfer->target)) | live_in(i + 1);
+                out = live_in(static_cast<std::size_t>(transfer->target));
+                if (transfer->flow != Flow::Jump || e.targeted) out |= live_in(i + 1);
             } else if (e.flow == Flow::BranchLikely) {
                 out = live_in(i + 1) | live_in(i + 2);
             } else {
@@ -323,7 +328,7 @@ std::vector<std::uint64_t> sign_extended(const std::vector<Effect>& effects) {
                 meet(i + 1, none, changed);  // after the call returns, anything may have changed
             } else if (delay_slot) {
                 meet(static_cast<std::size_t>(transfer->target), out, changed);
-                meet(i + 1, out, changed);
+                if (transfer->flow != Flow::Jump || e.targeted) meet(i + 1, out, changed);
             } else if (e.flow == Flow::BranchLikely) {
                 meet(i + 1, out, changed);
                 meet(i + 2, out, changed);
