@@ -307,6 +307,28 @@ std::vector<std::uint32_t> widths_meeting_at_labels(std::uint32_t callee_vram) {
         f.push_back(w);
     return f;
 }
+// Likely branches whose delay slot is also a branch target: the label after the delay slot is
+// reached by the not-taken jump and by falling out of the delay slot, with different widths.
+std::vector<std::uint32_t> likely_branches_joining_widths() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2), andi(a2, a2, 1)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        // The delay slot makes a whole register a low half.
+        daddu(t0, a0, a1), addu(t1, a0, a1), bltz(a3, 2), nop, bnel(a2, zero, 2), addu(t0, t0, a1),
+        daddu(v0, v0, t0), daddu(v0, v0, t1),
+        // The delay slot makes a low half whole.
+        addu(t2, a0, a1), bltz(a3, 2), nop, bnel(a2, zero, 2), daddu(t2, t2, a0), daddu(v0, v0, t2), nop,
+        // The delay slot makes an unknown value a known sign-extended one.
+        daddu(t3, a0, a1), andi(a2, a0, 1), bltz(t1, 2), nop, bnel(a2, zero, 2), andi(t3, a0, 0x7F),
+        or_(t3, t3, t1), daddu(v1, v1, t3),
+        addiu(t9, t9, -1)};
+    f.insert(f.end(), body.begin(), body.end());
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), addu(a0, a0, v0), xor_(a3, a3, a0), jr(ra), nop})
+        f.push_back(w);
+    return f;
+}
+
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
@@ -347,6 +369,7 @@ std::vector<Case> cases() {
     list.push_back({"one loop per operation form on 32-bit results", one_loop_per_operation_on_32_bit_results(), {},
                     true});
     list.push_back({"branches on 32-bit results", Program{{branches_on_32_bit_results()}}, {}});
+    list.push_back({"likely branches joining widths", Program{{likely_branches_joining_widths()}}, {}});
     {
         Program p;
         p.functions = {{}, leaves_a_64_bit_value()};
