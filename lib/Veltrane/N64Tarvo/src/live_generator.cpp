@@ -109,14 +109,15 @@ void LiveGenerator::set_whole_sext32(std::uint32_t gpr) {
 bool LiveGenerator::known_sext32(std::uint32_t gpr) const { return gpr == 0 || (gpr < 32 && state_->sext32[gpr]); }
 
 void LiveGenerator::widen(std::uint32_t gpr) {
-    if (!holds_low32(gpr)) return;
+    if (gpr >= 32 || !state_->low32[gpr]) return;
     const x86::Gp& h = *host_register(gpr);
     emitter_->a().movsxd(h, h.r32());
     state_->low32[gpr] = false;
 }
 
 void LiveGenerator::widen_all() {
-    for (std::uint8_t g : state_->registers.guests) widen(g);
+    for (std::uint8_t g : state_->registers.guests)
+        if (state_->low32[g]) widen(g);
 }
 
 std::uint32_t LiveGenerator::label_address(const std::string& name) const {
@@ -131,22 +132,21 @@ std::uint32_t LiveGenerator::label_address(const std::string& name) const {
     return address;
 }
 
-void LiveGenerator::widen_for_label(const std::string& name) {
+void LiveGenerator::widen_for_label(std::uint32_t address) {
     // At a label of an instruction, a held GPR is whole unless it is dead there (written before
     // anything reads it; a write-back counts as a read) or holds a sign-extended value on every
     // path there (then its low half is all that counts).
     if (state_->registers.live_in.empty()) return widen_all();
-    const std::uint32_t address = label_address(name);
     const std::uint64_t need = state_->registers.live_at(address) & ~state_->registers.sext_at(address);
     for (std::uint8_t g : state_->registers.guests)
         if ((need >> g) & 1) widen(g);
 }
 
-void LiveGenerator::enter_label(const std::string& name) {
+void LiveGenerator::enter_label(std::uint32_t address) {
     state_->low32.fill(false);
     state_->sext32.fill(false);
     if (state_->registers.sext_in.empty()) return;
-    const std::uint64_t sext = state_->registers.sext_at(label_address(name));
+    const std::uint64_t sext = state_->registers.sext_at(address);
     for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (sext >> g) & 1;
 }
 
@@ -244,8 +244,9 @@ void LiveGenerator::emit_goto(const std::string& target) {
     // the widths the label's facts promise. Other labels (after a likely branch's delay slot,
     // after a call) are only ever jumped to forwards, and their widths are settled where they
     // are defined.
-    const bool settled_at_label = label_address(target) == 1;
-    if (!settled_at_label) widen_for_label(target);
+    const std::uint32_t address = label_address(target);
+    const bool settled_at_label = address == 1;
+    if (!settled_at_label) widen_for_label(address);
     s.reachable = false;
     if (auto it = s.labels.find(target); it != s.labels.end()) {
         if (settled_at_label) {
@@ -264,10 +265,11 @@ void LiveGenerator::emit_goto(const std::string& target) {
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
     auto pending = s.pending_gotos.find(name);
-    if (label_address(name) != 1) {
-        if (s.reachable) widen_for_label(name);
+    const std::uint32_t address = label_address(name);
+    if (address != 1) {
+        if (s.reachable) widen_for_label(address);
         // Every way here widened what the label's code may read.
-        enter_label(name);
+        enter_label(address);
     } else {
         // All ways here are known: a low half stays where every way has one; the others are
         // widened on the ways that have one, the jumps' in a small stub each.
@@ -315,7 +317,7 @@ void LiveGenerator::emit_label(const std::string& name) {
     Label label = emitter_->new_label();
     emitter_->bind(label);
     if (pending != s.pending_gotos.end()) {
-        if (label_address(name) != 1)
+        if (address != 1)
             for (const State::PendingGoto& p : pending->second) emitter_->bind(p.jump_target);
         s.pending_gotos.erase(pending);
     }

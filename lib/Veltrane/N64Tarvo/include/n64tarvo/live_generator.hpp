@@ -169,13 +169,13 @@ private:
     bool known_sext32(std::uint32_t gpr) const;
     void widen(std::uint32_t gpr);
     void widen_all();
-    // Widens the low halves that the code at a label may read (all of them unless the label is
-    // an instruction's of the function, "L_" and its address).
-    void widen_for_label(const std::string& name);
+    // Widens the low halves that the code at an instruction's label may read (all of them for
+    // an address outside the function, such as label_address's 1).
+    void widen_for_label(std::uint32_t label_address);
     // The console address of an instruction's label; 1 (no instruction's) for other labels.
     std::uint32_t label_address(const std::string& name) const;
     // The widths known at a label: the held GPRs that are sign-extended on every way there.
-    void enter_label(const std::string& name);
+    void enter_label(std::uint32_t label_address);
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
