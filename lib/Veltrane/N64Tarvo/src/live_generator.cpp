@@ -277,6 +277,8 @@ void LiveGenerator::emit_label(const std::string& name) {
         low.fill(true);
         sext.fill(true);
         if (s.reachable) low = s.low32, sext = s.sext32;
+        // Nothing arrives (yet): promise nothing, so that any later jump here stays exact.
+        if (!s.reachable && pending == s.pending_gotos.end()) low.fill(false), sext.fill(false);
         if (pending != s.pending_gotos.end())
             for (const State::PendingGoto& p : pending->second)
                 for (std::size_t g = 0; g < 32; ++g) {
