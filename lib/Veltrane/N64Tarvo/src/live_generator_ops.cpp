@@ -955,10 +955,12 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     // hi and lo: S3 and S4, or, when they live in the frame, R2 and R1 stored there at the end.
     const bool in_frame = state_->hi_lo_in_frame;
     const x86::Gp hi = in_frame ? R2 : S3, lo = in_frame ? R1 : S4;
+    // A half that nothing reads before the next write of hi/lo is left as it was.
+    const bool write_hi = !(unread & 1), write_lo = !(unread & 2);
     auto store_results = [&] {
         if (!in_frame) return;
-        a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
-        a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
+        if (write_hi) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
+        if (write_lo) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
     };
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
     // R0 = rs, R1 = rt as their low 32 bits, sign- or zero-extended.
@@ -985,19 +987,17 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
             }
             if (id == InstrId::mult) rt_held ? a.imul(rt_held->r32()) : a.imul(rt_slot);
             else rt_held ? a.mul(rt_held->r32()) : a.mul(rt_slot);
-            // A half that nothing reads before the next write of hi/lo is left as it was.
-            if (!(unread & 1)) a.movsxd(hi, x86::edx);
-            if (!(unread & 2)) a.movsxd(lo, x86::eax);
-            if (in_frame && !(unread & 1)) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
-            if (in_frame && !(unread & 2)) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
+            if (write_hi) a.movsxd(hi, x86::edx);
+            if (write_lo) a.movsxd(lo, x86::eax);
+            store_results();
             return;
         }
         case InstrId::dmult:
         case InstrId::dmultu:
             if (!load_pair()) return;
             id == InstrId::dmult ? a.imul(R1) : a.mul(R1);
-            a.mov(hi, R2);
-            a.mov(lo, R0);
+            if (write_hi) a.mov(hi, R2);
+            if (write_lo) a.mov(lo, R0);
             store_results();
             return;
         case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
@@ -1026,9 +1026,11 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 Label not_minus_one = emitter_->new_label();
                 a.cmp(x86::ecx, -1);
                 a.jne(not_minus_one);
-                a.xor_(hi.r32(), hi.r32());
-                a.neg(x86::eax);
-                a.movsxd(lo, x86::eax);
+                if (write_hi) a.xor_(hi.r32(), hi.r32());
+                if (write_lo) {
+                    a.neg(x86::eax);
+                    a.movsxd(lo, x86::eax);
+                }
                 a.jmp(done);
                 emitter_->bind(not_minus_one);
             }
@@ -1046,22 +1048,18 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.xor_(x86::edx, x86::edx);
                 a.div(R1);
             }
-            if (wide) {
-                a.mov(hi, R2);
-                a.mov(lo, R0);
-            } else {
-                a.movsxd(hi, x86::edx);
-                a.movsxd(lo, x86::eax);
-            }
+            if (write_hi) wide ? a.mov(hi, R2) : a.movsxd(hi, x86::edx);
+            if (write_lo) wide ? a.mov(lo, R0) : a.movsxd(lo, x86::eax);
             a.jmp(done);
             emitter_->bind(by_zero);
-            if (wide) a.mov(hi, R0);
-            else a.movsxd(hi, x86::eax);
-            a.mov(lo, Imm(-1));
-            if (is_signed) {
-                a.test(R0, R0);
-                a.jns(done);
-                a.mov(lo, Imm(1));
+            if (write_hi) wide ? a.mov(hi, R0) : a.movsxd(hi, x86::eax);
+            if (write_lo) {
+                a.mov(lo, Imm(-1));
+                if (is_signed) {
+                    a.test(R0, R0);
+                    a.jns(done);
+                    a.mov(lo, Imm(1));
+                }
             }
             emitter_->bind(done);
             store_results();

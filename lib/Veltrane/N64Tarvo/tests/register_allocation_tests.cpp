@@ -329,6 +329,16 @@ std::vector<std::uint32_t> likely_branches_joining_widths() {
     return f;
 }
 
+// A loop where each multiply's or divide's hi or lo is read on some ways only, or only after
+// the loop: every half that is read somewhere must have been written.
+std::vector<std::uint32_t> hi_lo_read_on_some_ways() {
+    return {andi(t9, a2, 3), addiu(t9, t9, 2),
+            /*2*/ divu(a0, a1), mfhi(v0), andi(t0, a0, 1), beq(t0, zero, 2), nop, mflo(v1),
+            /*8*/ addu(a0, a0, v0), multu(a0, a2), mfhi(a3), div(a3, a1), addiu(t9, t9, -1),
+            bne(t9, zero, off(13, 2)), nop,
+            /*15*/ mflo(t1), mult(a1, a0), mfhi(t2)};
+}
+
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
@@ -370,6 +380,14 @@ std::vector<Case> cases() {
                     true});
     list.push_back({"branches on 32-bit results", Program{{branches_on_32_bit_results()}}, {}});
     list.push_back({"likely branches joining widths", Program{{likely_branches_joining_widths()}}, {}});
+    {
+        std::vector<std::uint32_t> f = hi_lo_read_on_some_ways();
+        f.insert(f.end(), {jr(ra), mflo(t3)});
+        list.push_back({"hi/lo halves read on some ways only", Program{{f}}, {}});
+        // The same with every GPR in use, so that hi and lo live in the frame.
+        list.push_back({"hi/lo halves read on some ways only, in the frame", Program{{every_gpr(hi_lo_read_on_some_ways())}},
+                        {}});
+    }
     {
         Program p;
         p.functions = {{}, leaves_a_64_bit_value()};
