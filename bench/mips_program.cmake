@@ -14,7 +14,7 @@ if(TARGET n64tarvo)
   # The native row is the same C at -O2, in its own translation unit so nothing is inlined.
   set_source_files_properties(${mips_dir}/kernels.c PROPERTIES COMPILE_OPTIONS "-O2")
   target_include_directories(n64tarvo_mips_bench PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/N64Tarvo/tests)
-  target_link_libraries(n64tarvo_mips_bench PRIVATE n64tarvo benchmark::benchmark)
+  target_link_libraries(n64tarvo_mips_bench PRIVATE n64tarvo tarvo_platform benchmark::benchmark)
 
   if(TARVO_MIPS_GCC AND TARVO_MIPS_LD AND TARVO_MIPS_OBJCOPY AND TARVO_MIPS_NM)
     set(mips_flags -O2 -march=vr4300 -mabi=32 -mno-abicalls -fno-pic -G0 -mno-check-zero-division

@@ -3,10 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +14,7 @@
 
 #include "jit_harness.hpp"
 #include "n64tarvo/decoder.hpp"
+#include "tarvo/platform/dialogs.hpp"
 
 extern "C" {
 unsigned kernel_mulrem(unsigned* out, unsigned n, unsigned seed);
@@ -25,8 +22,6 @@ int kernel_addbranch(const int* a, unsigned n);
 unsigned kernel_mulmod(unsigned* out, unsigned n, unsigned seed);
 void fill_table(int* t);
 }
-
-extern char** environ;
 
 namespace {
 
@@ -175,33 +170,13 @@ BENCHMARK(BM_Translated)
 #ifdef TARVO_QEMU_MIPS
 // Runs the qemu build for `reps` kernel calls; returns the wall time and the printed result.
 bool run_qemu(int kernel, unsigned reps, double& seconds, std::string& result) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::string kernel_arg = std::to_string(kernel), reps_arg = std::to_string(reps);
-    std::string qemu = TARVO_QEMU_MIPS, program = TARVO_MIPS_QEMU_PROGRAM;
-    char* argv[] = {qemu.data(), program.data(), kernel_arg.data(), reps_arg.data(), nullptr};
-    pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, qemu.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    if (spawned != 0) {
-        close(pipe_fds[0]);
-        return false;
-    }
-    result.clear();
-    char buf[64];
-    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const tarvo::platform::ProcessResult run = tarvo::platform::run_program(
+        TARVO_QEMU_MIPS, {TARVO_MIPS_QEMU_PROGRAM, std::to_string(kernel), std::to_string(reps)}, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result = run.standard_output;
     while (!result.empty() && result.back() == '\n') result.pop_back();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run.started && run.exit_status == 0;
 }
 
 // Each iteration runs the program for `reps` calls and once for none; the difference is the

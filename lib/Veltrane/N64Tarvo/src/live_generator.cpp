@@ -3,6 +3,7 @@
 
 #include "n64tarvo/live_generator.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -91,12 +92,73 @@ bool LiveGenerator::holds_guest(const x86::Gp& host) const {
     return false;
 }
 
+bool LiveGenerator::holds_low32(std::uint32_t gpr) const { return gpr < 32 && state_->low32[gpr]; }
+
+void LiveGenerator::set_low32(std::uint32_t gpr, bool low) {
+    if (gpr >= 32) return;
+    state_->low32[gpr] = low && host_register(gpr) != nullptr;
+    state_->sext32[gpr] = state_->low32[gpr];
+}
+
+void LiveGenerator::set_whole_sext32(std::uint32_t gpr) {
+    if (gpr >= 32) return;
+    state_->low32[gpr] = false;
+    state_->sext32[gpr] = host_register(gpr) != nullptr;
+}
+
+bool LiveGenerator::known_sext32(std::uint32_t gpr) const { return gpr == 0 || (gpr < 32 && state_->sext32[gpr]); }
+
+void LiveGenerator::widen(std::uint32_t gpr) {
+    if (gpr >= 32 || !state_->low32[gpr]) return;
+    const x86::Gp& h = *host_register(gpr);
+    emitter_->a().movsxd(h, h.r32());
+    state_->low32[gpr] = false;
+}
+
+void LiveGenerator::widen_all() {
+    for (std::uint8_t g : state_->registers.guests)
+        if (state_->low32[g]) widen(g);
+}
+
+std::uint32_t LiveGenerator::label_address(const std::string& name) const {
+    if (name.size() != 10 || name[0] != 'L' || name[1] != '_') return 1;  // never an instruction's
+    std::uint32_t address = 0;
+    for (std::size_t i = 2; i < 10; ++i) {
+        const char ch = name[i];
+        const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (digit < 0) return 1;
+        address = (address << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return address;
+}
+
+void LiveGenerator::widen_for_label(std::uint32_t address) {
+    // At a label of an instruction, a held GPR is whole unless it is dead there (written before
+    // anything reads it; a write-back counts as a read) or holds a sign-extended value on every
+    // path there (then its low half is all that counts).
+    if (state_->registers.live_in.empty()) return widen_all();
+    const std::uint64_t need = state_->registers.live_at(address) & ~state_->registers.sext_at(address);
+    for (std::uint8_t g : state_->registers.guests)
+        if ((need >> g) & 1) widen(g);
+}
+
+void LiveGenerator::enter_label(std::uint32_t address) {
+    state_->low32.fill(false);
+    state_->sext32.fill(false);
+    if (state_->registers.sext_in.empty()) return;
+    const std::uint64_t sext = state_->registers.sext_at(address);
+    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (sext >> g) & 1;
+}
+
 void LiveGenerator::write_back_registers() {
+    widen_all();
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(gpr_slot(g), *host_register(g));
 }
 
 void LiveGenerator::reload_registers() {
     for (std::uint8_t g : state_->registers.guests) emitter_->a().mov(*host_register(g), gpr_slot(g));
+    state_->low32.fill(false);
+    state_->sext32.fill(false);
 }
 
 void LiveGenerator::setup_translated_args() {
@@ -117,6 +179,10 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     }
     State& s = *state_;
     s.registers = s.next_registers_index == index ? std::move(s.next_registers) : RegisterPlan{};
+    s.low32.fill(false);
+    s.sext32.fill(false);
+    s.reachable = true;
+    s.multiply_count = 0;
     s.next_registers_index = SIZE_MAX;
     s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
@@ -163,6 +229,7 @@ void LiveGenerator::emit_function_end() {
     s.jump_table_arrays.clear();
     s.labels.clear();
     s.pending_gotos.clear();
+    s.width_promising_labels.clear();
     if (s.branch_open) {
         s.branch_open = false;
         error();
@@ -173,22 +240,88 @@ void LiveGenerator::emit_function_end() {
 
 void LiveGenerator::emit_goto(const std::string& target) {
     State& s = *state_;
+    // An instruction's label may also be reached by jumps emitted later (loops): the jump leaves
+    // the widths the label's facts promise. Other labels (after a likely branch's delay slot,
+    // after a call) are only ever jumped to forwards, and their widths are settled where they
+    // are defined.
+    const std::uint32_t address = label_address(target);
+    const bool settled_at_label = address == 1;
+    if (!settled_at_label) widen_for_label(address);
+    s.reachable = false;
     if (auto it = s.labels.find(target); it != s.labels.end()) {
+        if (settled_at_label) {
+            // Backwards to such a label: only one that promised nothing can take the jump.
+            if (s.width_promising_labels.contains(target)) return error();
+            widen_all();
+        }
         emitter_->jump(it->second);
         return;
     }
     Label pending = emitter_->new_label();
     emitter_->jump(pending);
-    s.pending_gotos[target].push_back(pending);
+    s.pending_gotos[target].push_back({pending, s.low32, s.sext32});
 }
 
 void LiveGenerator::emit_label(const std::string& name) {
     State& s = *state_;
+    auto pending = s.pending_gotos.find(name);
+    const std::uint32_t address = label_address(name);
+    if (address != 1) {
+        if (s.reachable) widen_for_label(address);
+        // Every way here widened what the label's code may read.
+        enter_label(address);
+    } else {
+        // All ways here are known: a low half stays where every way has one; the others are
+        // widened on the ways that have one, the jumps' in a small stub each.
+        std::array<bool, 32> low, sext;
+        low.fill(true);
+        sext.fill(true);
+        if (s.reachable) low = s.low32, sext = s.sext32;
+        // Nothing arrives (yet): promise nothing, so that any later jump here stays exact.
+        if (!s.reachable && pending == s.pending_gotos.end()) low.fill(false), sext.fill(false);
+        if (pending != s.pending_gotos.end())
+            for (const State::PendingGoto& p : pending->second)
+                for (std::size_t g = 0; g < 32; ++g) {
+                    low[g] = low[g] && p.low32[g];
+                    sext[g] = sext[g] && p.sext32[g];
+                }
+        if (s.reachable)
+            for (std::uint8_t g : s.registers.guests)
+                if (s.low32[g] && !low[g]) widen(g);
+        Label join = emitter_->new_label();
+        bool stubs = false;
+        if (pending != s.pending_gotos.end())
+            for (State::PendingGoto& p : pending->second) {
+                bool extra = false;
+                for (std::uint8_t g : s.registers.guests) extra = extra || (p.low32[g] && !low[g]);
+                if (!extra) continue;
+                if (!stubs && s.reachable) emitter_->jump(join);
+                stubs = true;
+                emitter_->bind(p.jump_target);
+                for (std::uint8_t g : s.registers.guests)
+                    if (p.low32[g] && !low[g]) emitter_->a().movsxd(*host_register(g), host_register(g)->r32());
+                emitter_->jump(join);
+                p.jump_target = Label();
+            }
+        emitter_->bind(join);
+        if (pending != s.pending_gotos.end())
+            for (const State::PendingGoto& p : pending->second)
+                if (p.jump_target.isValid()) emitter_->bind(p.jump_target);
+        bool promises = false;
+        for (std::size_t g = 0; g < 32; ++g) {
+            s.low32[g] = low[g] && host_register(static_cast<std::uint32_t>(g)) != nullptr;
+            s.sext32[g] = sext[g] && host_register(static_cast<std::uint32_t>(g)) != nullptr;
+            promises = promises || s.sext32[g];
+        }
+        if (promises) s.width_promising_labels.insert(name);
+    }
+    s.reachable = true;
     Label label = emitter_->new_label();
     emitter_->bind(label);
-    if (auto it = s.pending_gotos.find(name); it != s.pending_gotos.end()) {
-        for (Label p : it->second) emitter_->bind(p);
-        s.pending_gotos.erase(it);
+    if (pending != s.pending_gotos.end()) {
+        if (address != 1)
+            for (const State::PendingGoto& p : pending->second) emitter_->bind(p.jump_target);
+        s.pending_gotos.erase(pending);
     }
     s.labels[name] = label;
 }
@@ -217,31 +350,43 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         case BinaryOpType::GreaterEq: skip = is_signed ? x86::CondCode::kL : x86::CondCode::kB; break;
         default: error(); return;
     }
-    auto held = [&](Operand o) -> const x86::Gp* {
-        if (o == Operand::Rs) return host_register(c.rs);
-        if (o == Operand::Rt) return host_register(c.rt);
-        if (o == Operand::Rd) return host_register(c.rd);
-        return nullptr;
+    auto gpr_of = [&](Operand o) -> int {
+        if (o == Operand::Rs) return static_cast<int>(c.rs);
+        if (o == Operand::Rt) return static_cast<int>(c.rt);
+        if (o == Operand::Rd) return static_cast<int>(c.rd);
+        return o == Operand::Zero ? 0 : -1;
     };
-    const x86::Gp* lhs = held(o0);
+    const int g0 = gpr_of(o0), g1 = gpr_of(o1);
+    // Sign-extended values compare (equal, signed or unsigned order) as their low halves do.
+    auto narrow_source = [&](int g) { return g >= 0 && known_sext32(static_cast<std::uint32_t>(g)); };
+    const bool narrow = narrow_source(g0) && narrow_source(g1);
+    if (!narrow) {
+        if (g0 > 0) widen(static_cast<std::uint32_t>(g0));
+        if (g1 > 0) widen(static_cast<std::uint32_t>(g1));
+    }
+    auto held = [&](int g) -> const x86::Gp* { return g > 0 ? host_register(static_cast<std::uint32_t>(g)) : nullptr; };
+    const x86::Gp* lhs = held(g0);
     if (!lhs) {
         if (!load_int(o0, c, R0)) return;
         lhs = &R0;
     }
+    const x86::Gp l = narrow ? lhs->r32() : *lhs;
     Label end = emitter_->new_label();
-    if (o1 == Operand::Zero || (o1 == Operand::Rs && c.rs == 0) || (o1 == Operand::Rt && c.rt == 0)) {
-        emitter_->a().test(*lhs, *lhs);
+    if (g1 == 0) {
+        emitter_->a().test(l, l);
         emitter_->a().j(skip, end);
     } else {
-        const x86::Gp* rhs = held(o1);
+        const x86::Gp* rhs = held(g1);
         if (!rhs) {
             if (!load_int(o1, c, R1)) return;
             rhs = &R1;
         }
-        emitter_->cmp_jump(skip, *lhs, *rhs, end);
+        emitter_->cmp_jump(skip, l, narrow ? rhs->r32() : *rhs, end);
     }
     s.branch_open = true;
     s.branch_end = end;
+    s.skip_low32 = s.low32;
+    s.skip_sext32 = s.sext32;
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -250,13 +395,31 @@ void LiveGenerator::emit_branch_close() {
         error();
         return;
     }
-    emitter_->bind(s.branch_end);
+    if (s.reachable) {
+        // The block falls through: both ways in leave every held GPR whole.
+        widen_all();
+        Label join = emitter_->new_label();
+        const bool skip_has_low = std::find(s.skip_low32.begin(), s.skip_low32.end(), true) != s.skip_low32.end();
+        if (skip_has_low) emitter_->jump(join);
+        emitter_->bind(s.branch_end);
+        for (std::uint8_t g : s.registers.guests)
+            if (s.skip_low32[g]) emitter_->a().movsxd(*host_register(g), host_register(g)->r32());
+        emitter_->bind(join);
+        for (std::size_t g = 0; g < 32; ++g) s.sext32[g] = s.sext32[g] && s.skip_sext32[g];
+    } else {
+        // Only the skipping jump arrives, with the low halves it had.
+        emitter_->bind(s.branch_end);
+        s.low32 = s.skip_low32;
+        s.sext32 = s.skip_sext32;
+        s.reachable = true;
+    }
     s.branch_open = false;
 }
 
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
     State& s = *state_;
     x86::Assembler& a = emitter_->a();
+    widen_all();
     std::vector<std::string> names;
     names.reserve(table.entries.size());
     for (std::uint32_t e : table.entries) names.push_back(fmt::format("L_{:08X}", e));
@@ -304,6 +467,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
     a.add(R0, R0);
     a.mov(R1, Imm(reinterpret_cast<std::uint64_t>(array_ptr)));
     a.jmp(x86::qword_ptr(R1, R0));
+    s.reachable = false;
     if (!s.registers.empty()) {
         emitter_->bind(out_of_range);
         write_back_registers();
@@ -319,6 +483,7 @@ void LiveGenerator::emit_return(const Context&, std::size_t index) {
         emitter_->call_c(reinterpret_cast<const void*>(inputs_.run_hook));
     }
     emitter_->function_return(state_->saves_rbp, state_->hi_lo_in_frame ? 16 : 0);
+    state_->reachable = false;
 }
 
 void LiveGenerator::emit_call_by_address(std::uint32_t target) {

@@ -106,6 +106,26 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
     if (u2 == U::Mask5 || u2 == U::Mask6) return false;
     if (!is_gpr_operand(in1) || !(is_gpr_operand(in2) || is_immediate(in2))) return false;
 
+    // 32-bit operations read only the low halves of their sources; the logical operations and
+    // the compares give the same low half (and a sign-extended value) from sign-extended sources,
+    // so they work in 32 bits when every register source is a held low half. Every other form
+    // reads whole registers.
+    const std::uint32_t n1 = is_gpr_operand(in1) ? gpr_number(in1, c) : 0;
+    const std::uint32_t n2 = is_gpr_operand(in2) ? gpr_number(in2, c) : 0;
+    auto narrow_source = [&](std::uint32_t n) { return known_sext32(n); };
+    bool narrow = false;
+    switch (type) {
+        case B::Add32: case B::Sub32: case B::Sll32: case B::Srl32: narrow = true; break;
+        case B::Sra32: narrow = narrow_source(n1); break;
+        case B::And64: case B::Or64: case B::Xor64: case B::Less: narrow = narrow_source(n1) && narrow_source(n2); break;
+        default: break;
+    }
+    if (!narrow) {
+        widen(n1);
+        widen(n2);
+    }
+    const std::uint32_t out_gpr = gpr_number(out, c);
+
     // Sources: a host register (held, or loaded into R0 / R1), the constant 0, or an immediate.
     x86::Assembler& a = emitter_->a();
     struct Src {
@@ -148,20 +168,32 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
 
     switch (type) {
         case B::Add32:
-            if (s1.zero && s2.zero) a.xor_(h.r32(), h.r32());
-            else if (s2.zero || s1.zero) {
+            if (s1.zero && s2.zero) {
+                a.xor_(h.r32(), h.r32());
+                set_whole_sext32(out_gpr);
+            } else if (s2.zero || s1.zero) {
                 const Src& s = s2.zero ? s1 : s2;
-                if (s.imm) a.mov(h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(s.value))));
-                else a.movsxd(h, s.reg.r32());
-            } else if (s2.imm) {
-                a.lea(x86::eax, x86::ptr(s1.reg, static_cast<std::int32_t>(s2.value)));
-                a.movsxd(h, x86::eax);
+                if (s.imm) {
+                    a.mov(h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(s.value))));
+                    set_whole_sext32(out_gpr);
+                } else {
+                    if (s.reg.id() != h.id()) a.mov(h.r32(), s.reg.r32());
+                    set_low32(out_gpr, true);
+                }
             } else {
-                a.lea(x86::eax, x86::ptr(s1.reg, s2.reg));
-                a.movsxd(h, x86::eax);
+                if (s2.imm) a.lea(h.r32(), x86::ptr(s1.reg, static_cast<std::int32_t>(s2.value)));
+                else a.lea(h.r32(), x86::ptr(s1.reg, s2.reg));
+                set_low32(out_gpr, true);
             }
             return true;
         case B::Sub32: {
+            // h = s1 - h as -h + s1 when h is the subtrahend (and not also the minuend).
+            if (same(s2, h) && !same(s1, h) && !s1.imm) {
+                a.neg(h.r32());
+                if (!s1.zero) a.add(h.r32(), s1.reg.r32());
+                set_low32(out_gpr, true);
+                return true;
+            }
             // Worked out in h itself unless h is the subtrahend.
             const x86::Gp w = same(s2, h) ? R0 : h;
             if (s1.zero) a.xor_(w.r32(), w.r32());
@@ -169,7 +201,8 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             else if (s1.reg.id() != w.id()) a.mov(w.r32(), s1.reg.r32());
             if (s2.imm) a.sub(w.r32(), Imm(s2.value));
             else if (!s2.zero) a.sub(w.r32(), s2.reg.r32());
-            a.movsxd(h, w.r32());
+            if (w.id() != h.id()) a.mov(h.r32(), w.r32());
+            set_low32(out_gpr, true);
             return true;
         }
         case B::Add64: case B::Or64: case B::Xor64: case B::And64: case B::Sub64: {
@@ -184,8 +217,41 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
             };
             if (type == B::And64 && (s1.zero || s2.zero)) {
                 a.xor_(h.r32(), h.r32());
+                set_whole_sext32(out_gpr);
                 return true;
             }
+            if (narrow) {
+                // Low halves in, low half out.
+                auto emit_op32 = [&](const x86::Gp& d, const Src& src) {
+                    const x86::Gp d32 = d.r32();
+                    if (src.imm) {
+                        const Imm v(src.value);
+                        type == B::Or64 ? a.or_(d32, v) : type == B::Xor64 ? a.xor_(d32, v) : a.and_(d32, v);
+                    } else {
+                        const x86::Gp r = src.reg.r32();
+                        type == B::Or64 ? a.or_(d32, r) : type == B::Xor64 ? a.xor_(d32, r) : a.and_(d32, r);
+                    }
+                };
+                auto move32 = [&](const Src& src) {
+                    if (src.zero) a.xor_(h.r32(), h.r32());
+                    else if (src.imm) a.mov(h.r32(), Imm(src.value));
+                    else if (src.reg.id() != h.id()) a.mov(h.r32(), src.reg.r32());
+                };
+                if (s1.zero || s2.zero) move32(s1.zero ? s2 : s1);
+                else if (same(s2, h)) emit_op32(h, s1);
+                else {
+                    move32(s1);
+                    emit_op32(h, s2);
+                }
+                // A zero or an immediate alone is already whole.
+                const bool whole = (s1.zero || (s1.imm && s1.value >= 0)) && (s2.zero || (s2.imm && s2.value >= 0));
+                if (whole) set_whole_sext32(out_gpr);
+                else set_low32(out_gpr, true);
+                return true;
+            }
+            // A mask of at most 31 bits leaves a non-negative 32-bit value.
+            if (type == B::And64 && s2.imm && s2.value >= 0 && s2.value <= 0x7FFFFFFF) set_whole_sext32(out_gpr);
+            else set_low32(out_gpr, false);
             if (s2.zero) {
                 move_to_h(s1);
                 return true;
@@ -210,19 +276,23 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
         }
         case B::Less: {
             const bool is_signed = u1 == U::ToS64;
+            // Sign-extended values order the same as their low halves, signed and unsigned.
             x86::Gp lhs = R0;
             if (s1.zero) a.xor_(x86::eax, x86::eax);
             else lhs = s1.reg;
+            if (narrow) lhs = lhs.r32();
             if (s2.zero) a.cmp(lhs, Imm(0));
             else if (s2.imm) a.cmp(lhs, Imm(s2.value));
-            else a.cmp(lhs, s2.reg);
+            else a.cmp(lhs, narrow ? s2.reg.r32() : s2.reg);
             a.set(is_signed ? x86::CondCode::kL : x86::CondCode::kB, x86::al);
             a.movzx(h.r32(), x86::al);
+            set_whole_sext32(out_gpr);
             return true;
         }
         case B::Sll32: case B::Srl32: case B::Sra32: case B::Sll64: case B::Srl64: case B::Sra64: {
             if (s1.zero) {
                 a.xor_(h.r32(), h.r32());
+                set_whole_sext32(out_gpr);
                 return true;
             }
             const std::int64_t amount = s2.value & (type == B::Sll32 || type == B::Srl32 || type == B::Sra32 ? 31 : 63);
@@ -230,27 +300,35 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
                 case B::Sll32:
                     if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
                     a.shl(h.r32(), Imm(amount));
-                    a.movsxd(h, h.r32());
                     break;
                 case B::Srl32:
                     if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
                     a.shr(h.r32(), Imm(amount));
-                    a.movsxd(h, h.r32());
                     break;
                 case B::Sra32:
-                    move_to_h(s1);
-                    a.sar(h, Imm(amount));
-                    a.movsxd(h, h.r32());
+                    // A whole source shifts in 64 bits (its upper half reaches the low word);
+                    // a sign-extended one gives the same low word in 32 bits.
+                    if (narrow) {
+                        if (!same(s1, h)) a.mov(h.r32(), s1.reg.r32());
+                        a.sar(h.r32(), Imm(amount));
+                    } else {
+                        move_to_h(s1);
+                        a.sar(h, Imm(amount));
+                    }
                     break;
                 case B::Sll64: move_to_h(s1); a.shl(h, Imm(amount)); break;
                 case B::Srl64: move_to_h(s1); a.shr(h, Imm(amount)); break;
                 default: move_to_h(s1); a.sar(h, Imm(amount)); break;
             }
+            set_low32(out_gpr, type == B::Sll32 || type == B::Srl32 || type == B::Sra32);
             return true;
         }
         default: break;
     }
-    // Loads: host address S0 + base + offset.
+    // Loads: host address S0 + base + offset. The signed and the narrow unsigned loads give
+    // sign-extended values; lwu and ld may not.
+    if (type == B::LoadWordU || type == B::LoadDword) set_low32(out_gpr, false);
+    else set_whole_sext32(out_gpr);
     if (s1.zero) {
         a.xor_(x86::eax, x86::eax);
     }
@@ -300,7 +378,12 @@ bool LiveGenerator::load_int(O o, const InstructionContext& c, const x86::Gp& ds
             const std::uint32_t n = gpr_number(o, c);
             if (n == 0) a.xor_(low32(dst), low32(dst));
             else if (const x86::Gp* h = host_register(n)) {
-                if (h->id() != dst.id()) a.mov(dst, *h);
+                if (holds_low32(n)) {
+                    if (h->id() == dst.id()) widen(n);
+                    else a.movsxd(dst, h->r32());
+                } else if (h->id() != dst.id()) {
+                    a.mov(dst, *h);
+                }
             } else a.mov(dst, gpr_slot(n));
             return true;
         }
@@ -343,6 +426,7 @@ bool LiveGenerator::store_int(O o, const InstructionContext& c, const x86::Gp& s
             if (n == 0) return true;
             if (const x86::Gp* h = host_register(n)) {
                 if (h->id() != src.id()) a.mov(*h, src);
+                set_low32(n, false);
             } else {
                 a.mov(gpr_slot(n), src);
             }
@@ -592,6 +676,7 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             a.and_(R0, R2);
             a.not_(R2);
             if (!is_gpr_operand(out)) return error();
+            widen(gpr_number(out, c));
             if (const x86::Gp* h = host_register(gpr_number(out, c))) a.and_(R2, *h);
             else a.and_(R2, gpr_slot(gpr_number(out, c)));
             a.or_(R0, R2);
@@ -640,12 +725,25 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         case U::None:
             // A move into or out of a host-held GPR goes straight between the two places.
             if (is_gpr_operand(out)) {
-                if (const x86::Gp* h = host_register(gpr_number(out, c))) {
+                const std::uint32_t to = gpr_number(out, c);
+                if (const x86::Gp* h = host_register(to)) {
+                    // Held to held: the copy keeps the source's width.
+                    const std::uint32_t from = is_gpr_operand(in) ? gpr_number(in, c) : 0;
+                    if (const x86::Gp* src = host_register(from)) {
+                        const bool low = holds_low32(from), sext = known_sext32(from);
+                        if (src->id() != h->id()) a.mov(*h, *src);
+                        if (low) set_low32(to, true);
+                        else if (sext) set_whole_sext32(to);
+                        else set_low32(to, false);
+                        return;
+                    }
                     load_int(in, c, *h);
+                    set_low32(to, false);
                     return;
                 }
                 if (is_gpr_operand(in))
                     if (const x86::Gp* h = host_register(gpr_number(in, c))) {
+                        widen(gpr_number(in, c));
                         store_int(out, c, *h, R2);
                         return;
                     }
@@ -663,6 +761,7 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
             if (in != O::ImmU16 && in != O::ImmS16) return error();
             if (const x86::Gp* h = is_gpr_operand(out) ? host_register(gpr_number(out, c)) : nullptr) {
                 a.mov(*h, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
+                set_whole_sext32(gpr_number(out, c));
                 return;
             }
             a.mov(R0, Imm(static_cast<std::int64_t>(static_cast<std::int32_t>(std::uint32_t{c.imm16} << 16))));
@@ -755,9 +854,11 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         if (c.reloc_type != 6) return error();
         if (!load_reloc_address(c, R0)) return;
         a.movsx(R0, x86::ax);
+        widen(c.rs);
         if (const x86::Gp* h = host_register(c.rs)) a.add(R0, *h);
         else if (c.rs != 0) a.add(R0, gpr_slot(c.rs));
     } else if (const x86::Gp* h = host_register(c.rs)) {
+        widen(c.rs);  // the address is the whole base plus the offset
         if (aligned_word) {
             base = *h;
             disp = static_cast<std::int16_t>(c.imm16);
@@ -848,13 +949,18 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     c.rs = static_cast<std::uint32_t>(rs);
     c.rt = static_cast<std::uint32_t>(rt);
     if (state_->hi_lo_lent) return error();
+    const std::vector<std::uint8_t>& unread_list = state_->registers.unread_hi_lo;
+    const std::size_t nth = state_->multiply_count++;
+    const std::uint8_t unread = nth < unread_list.size() ? unread_list[nth] : 0;
     // hi and lo: S3 and S4, or, when they live in the frame, R2 and R1 stored there at the end.
     const bool in_frame = state_->hi_lo_in_frame;
     const x86::Gp hi = in_frame ? R2 : S3, lo = in_frame ? R1 : S4;
+    // A half that nothing reads before the next write of hi/lo is left as it was.
+    const bool write_hi = !(unread & 1), write_lo = !(unread & 2);
     auto store_results = [&] {
         if (!in_frame) return;
-        a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
-        a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
+        if (write_hi) a.mov(x86::qword_ptr(x86::rsp, hi_frame_offset), hi);
+        if (write_lo) a.mov(x86::qword_ptr(x86::rsp, lo_frame_offset), lo);
     };
     auto load_pair = [&]() { return load_int(O::Rs, c, R0) && load_int(O::Rt, c, R1); };
     // R0 = rs, R1 = rt as their low 32 bits, sign- or zero-extended.
@@ -868,20 +974,30 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
     };
     switch (id) {
         case InstrId::mult:
-        case InstrId::multu:
-            load_pair_32(id == InstrId::mult);
-            a.imul(R0, R1);
-            a.mov(hi, R0);
-            a.sar(hi, 32);
-            a.movsxd(lo, x86::eax);
+        case InstrId::multu: {
+            // edx:eax = eax * rt in 32 bits; hi and lo are the two halves sign-extended.
+            if (c.rs == 0) a.xor_(x86::eax, x86::eax);
+            else if (const x86::Gp* h = host_register(c.rs)) a.mov(x86::eax, h->r32());
+            else a.mov(x86::eax, x86::dword_ptr(S1, static_cast<std::int32_t>(8 * c.rs)));
+            x86::Mem rt_slot = x86::dword_ptr(S1, static_cast<std::int32_t>(8 * c.rt));
+            const x86::Gp* rt_held = host_register(c.rt);
+            if (c.rt == 0) {
+                a.xor_(x86::ecx, x86::ecx);
+                rt_held = &R1;
+            }
+            if (id == InstrId::mult) rt_held ? a.imul(rt_held->r32()) : a.imul(rt_slot);
+            else rt_held ? a.mul(rt_held->r32()) : a.mul(rt_slot);
+            if (write_hi) a.movsxd(hi, x86::edx);
+            if (write_lo) a.movsxd(lo, x86::eax);
             store_results();
             return;
+        }
         case InstrId::dmult:
         case InstrId::dmultu:
             if (!load_pair()) return;
             id == InstrId::dmult ? a.imul(R1) : a.mul(R1);
-            a.mov(hi, R2);
-            a.mov(lo, R0);
+            if (write_hi) a.mov(hi, R2);
+            if (write_lo) a.mov(lo, R0);
             store_results();
             return;
         case InstrId::div: case InstrId::divu: case InstrId::ddiv: case InstrId::ddivu: {
@@ -910,9 +1026,11 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 Label not_minus_one = emitter_->new_label();
                 a.cmp(x86::ecx, -1);
                 a.jne(not_minus_one);
-                a.xor_(hi.r32(), hi.r32());
-                a.neg(x86::eax);
-                a.movsxd(lo, x86::eax);
+                if (write_hi) a.xor_(hi.r32(), hi.r32());
+                if (write_lo) {
+                    a.neg(x86::eax);
+                    a.movsxd(lo, x86::eax);
+                }
                 a.jmp(done);
                 emitter_->bind(not_minus_one);
             }
@@ -930,22 +1048,18 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
                 a.xor_(x86::edx, x86::edx);
                 a.div(R1);
             }
-            if (wide) {
-                a.mov(hi, R2);
-                a.mov(lo, R0);
-            } else {
-                a.movsxd(hi, x86::edx);
-                a.movsxd(lo, x86::eax);
-            }
+            if (write_hi) wide ? a.mov(hi, R2) : a.movsxd(hi, x86::edx);
+            if (write_lo) wide ? a.mov(lo, R0) : a.movsxd(lo, x86::eax);
             a.jmp(done);
             emitter_->bind(by_zero);
-            if (wide) a.mov(hi, R0);
-            else a.movsxd(hi, x86::eax);
-            a.mov(lo, Imm(-1));
-            if (is_signed) {
-                a.test(R0, R0);
-                a.jns(done);
-                a.mov(lo, Imm(1));
+            if (write_hi) wide ? a.mov(hi, R0) : a.movsxd(hi, x86::eax);
+            if (write_lo) {
+                a.mov(lo, Imm(-1));
+                if (is_signed) {
+                    a.test(R0, R0);
+                    a.jns(done);
+                    a.mov(lo, Imm(1));
+                }
             }
             emitter_->bind(done);
             store_results();

@@ -1,11 +1,13 @@
 #pragma once
 // Internal state of the live generator.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,15 @@ struct LiveGenerator::State {
 
     std::string function_name;
     std::unordered_map<std::string, emit::Label> labels;
-    std::unordered_map<std::string, std::vector<emit::Label>> pending_gotos;
+    // A jump to a label not yet defined, with the widths the held GPRs had there.
+    struct PendingGoto {
+        emit::Label jump_target;
+        std::array<bool, 32> low32;
+        std::array<bool, 32> sext32;
+    };
+    std::unordered_map<std::string, std::vector<PendingGoto>> pending_gotos;
+    // Labels other than instructions' whose code was told some held GPRs are sign-extended.
+    std::unordered_set<std::string> width_promising_labels;
     std::vector<emit::Label> function_labels;
     std::vector<bool> function_started;
     std::vector<std::size_t> called_functions;
@@ -49,6 +59,18 @@ struct LiveGenerator::State {
     bool hi_lo_lent = false;
     bool hi_lo_in_frame = false;
     bool fpu_condition_lent = false;
+    // GPRs whose host register holds only the low 32 bits of the value (see holds_low32).
+    std::array<bool, 32> low32{};
+    // GPRs known to hold a sign-extended 32-bit value (all of low32, and whole registers known
+    // so): their low halves stand for them in 32-bit compares and logical operations.
+    std::array<bool, 32> sext32{};
+    // False after an unconditional jump or return, until the next label: nothing falls through.
+    bool reachable = true;
+    // The low halves at the skipping jump of the open branch.
+    std::array<bool, 32> skip_low32{};
+    std::array<bool, 32> skip_sext32{};
+    // Multiplies and divides emitted so far in the function (see RegisterPlan::unread_hi_lo).
+    std::size_t multiply_count = 0;
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

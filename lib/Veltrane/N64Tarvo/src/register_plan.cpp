@@ -54,7 +54,302 @@ std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram)
     return target >= 0 && target <= static_cast<std::int64_t>(i) ? target : -1;
 }
 
+constexpr std::uint64_t hi_bit = 1ull << 32, lo_bit = 1ull << 33;
+constexpr std::uint64_t all_gprs = ~1ull;  // r0 is never read; hi and lo included
+
+// What one instruction does to control flow, for the scans.
+enum class Flow {
+    Next,          // falls through
+    Branch,        // conditional, with a delay slot that always runs
+    BranchLikely,  // conditional, delay slot only when taken
+    Jump,          // unconditional within the function
+    Leaves,        // a call, a return or an indirect jump: every GPR is read after the delay slot
+};
+
+// Whether the value an instruction writes is a sign-extended 32-bit value.
+enum class Sext { No, Always, LikeRs, LikeRsAndRt, LikeHi, LikeLo };
+
+struct Effect {
+    std::uint64_t uses = 0;
+    std::uint64_t defs = 0;
+    Flow flow = Flow::Next;
+    Sext sext = Sext::No;
+    bool everything = false;  // reads every register and may change any (a runtime entry)
+    bool indirect = false;    // jr through a register other than ra
+    bool targeted = false;    // some branch or jump of the function goes here
+    std::int64_t target = -1; // instruction index of a branch or jump target
+};
+
+std::uint64_t bit(std::uint32_t r) { return r == 0 ? 0 : 1ull << r; }
+
+Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
+    const std::uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, funct = w & 0x3F;
+    const auto branch_target = static_cast<std::int64_t>(i) + 1 + static_cast<std::int16_t>(w & 0xFFFF);
+    Effect e;
+    auto everything = [&] {
+        e.uses = all_gprs;
+        e.everything = true;
+        return e;
+    };
+    auto write = [&](std::uint32_t r, Sext how) {
+        e.defs = bit(r);
+        e.sext = how;
+    };
+    switch (op) {
+        case 0x00:
+            if (funct == 0x08 || funct == 0x09) {  // jr, jalr
+                e.flow = Flow::Leaves;
+                e.indirect = funct == 0x08 && rs != 31;
+                return everything();
+            }
+            if (funct == 0x10 || funct == 0x12) {  // mfhi, mflo
+                e.uses = funct == 0x10 ? hi_bit : lo_bit;
+                write(rd, funct == 0x10 ? Sext::LikeHi : Sext::LikeLo);
+                return e;
+            }
+            if (funct == 0x11 || funct == 0x13) {  // mthi, mtlo
+                e.uses = bit(rs);
+                e.defs = funct == 0x11 ? hi_bit : lo_bit;
+                e.sext = Sext::LikeRs;
+                return e;
+            }
+            if (funct >= 0x18 && funct <= 0x1F) {  // multiplies and divides
+                e.uses = bit(rs) | bit(rt);
+                e.defs = hi_bit | lo_bit;
+                e.sext = funct <= 0x1B ? Sext::Always : Sext::No;
+                return e;
+            }
+            if (funct == 0x01 || funct == 0x05 || funct == 0x15 || funct == 0x39 || funct == 0x3D) return everything();
+            // Shifts and the register-register operations.
+            if (funct <= 0x07 || (funct >= 0x14 && funct <= 0x17) || (funct >= 0x20 && funct <= 0x27) ||
+                funct == 0x2A || funct == 0x2B || (funct >= 0x2C && funct <= 0x2F) || funct >= 0x38) {
+                e.uses = bit(rs) | bit(rt);
+                Sext how = Sext::No;
+                if (funct <= 0x07 || (funct >= 0x20 && funct <= 0x23) || funct == 0x2A || funct == 0x2B)
+                    how = Sext::Always;  // 32-bit shifts and arithmetic, set-on-less-than
+                else if (funct >= 0x24 && funct <= 0x27)
+                    how = Sext::LikeRsAndRt;  // and, or, xor, nor
+                write(rd, how);
+                return e;
+            }
+            return everything();  // syscall, break, sync, traps, movz/movn
+        case 0x01:
+            if (rt <= 0x03) {  // bltz, bgez, bltzl, bgezl
+                e.uses = bit(rs);
+                e.flow = rt >= 0x02 ? Flow::BranchLikely : Flow::Branch;
+                e.target = branch_target;
+                return e;
+            }
+            e.flow = Flow::Leaves;  // the linking branches call; traps
+            return everything();
+        case 0x02: {  // j
+            const std::uint32_t slot = vram + 4 * static_cast<std::uint32_t>(i) + 4;
+            const std::uint32_t address = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+            e.flow = Flow::Jump;
+            e.target = address >= vram ? static_cast<std::int64_t>((address - vram) / 4) : -1;
+            return e;
+        }
+        case 0x03:
+            e.flow = Flow::Leaves;
+            return everything();
+        case 0x04: case 0x05: case 0x14: case 0x15:  // beq, bne and the likely forms
+            e.uses = bit(rs) | bit(rt);
+            e.flow = op >= 0x14 ? Flow::BranchLikely : Flow::Branch;
+            if (op == 0x04 && rs == 0 && rt == 0) e.flow = Flow::Jump;  // b
+            e.target = branch_target;
+            return e;
+        case 0x06: case 0x07: case 0x16: case 0x17:  // blez, bgtz and the likely forms
+            e.uses = bit(rs);
+            e.flow = op >= 0x16 ? Flow::BranchLikely : Flow::Branch;
+            e.target = branch_target;
+            return e;
+        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0F:  // addi, addiu, slti, sltiu, lui
+            e.uses = bit(rs);
+            write(rt, Sext::Always);
+            return e;
+        case 0x0C:  // andi: at most 16 bits
+            e.uses = bit(rs);
+            write(rt, Sext::Always);
+            return e;
+        case 0x0D: case 0x0E:  // ori, xori
+            e.uses = bit(rs);
+            write(rt, Sext::LikeRs);
+            return e;
+        case 0x18: case 0x19:  // daddi, daddiu
+            e.uses = bit(rs);
+            write(rt, Sext::No);
+            return e;
+        case 0x11:  // COP1
+            if (rs == 0x00 || rs == 0x01) {  // mfc1, dmfc1
+                write(rt, rs == 0x00 ? Sext::Always : Sext::No);
+                return e;
+            }
+            if (rs == 0x04 || rs == 0x05) {  // mtc1, dmtc1
+                e.uses = bit(rt);
+                return e;
+            }
+            if (rs == 0x08) {  // bc1f, bc1t and the likely forms
+                e.flow = (rt & 2) ? Flow::BranchLikely : Flow::Branch;
+                e.target = branch_target;
+                return e;
+            }
+            if (rs >= 0x10 && ((funct >= 0x08 && funct <= 0x0F) || funct == 0x24 || funct == 0x25))
+                return everything();  // conversions that call the rounding functions
+            if (rs >= 0x10) return e;  // other FPU arithmetic reads no GPR
+            return everything();       // cfc1, ctc1 and the rest
+        case 0x1A: case 0x1B: case 0x22: case 0x26:  // ldl, ldr, lwl, lwr merge into rt
+            e.uses = bit(rs) | bit(rt);
+            write(rt, Sext::No);
+            return e;
+        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25:  // lb, lh, lw, lbu, lhu
+            e.uses = bit(rs);
+            write(rt, Sext::Always);
+            return e;
+        case 0x27: case 0x37:  // lwu, ld
+            e.uses = bit(rs);
+            write(rt, Sext::No);
+            return e;
+        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x3F:  // stores
+            e.uses = bit(rs) | bit(rt);
+            return e;
+        case 0x31: case 0x35: case 0x39: case 0x3D:  // FPU loads and stores
+            e.uses = bit(rs);
+            return e;
+        default:
+            return everything();
+    }
+}
+
+std::vector<Effect> effects_of(const std::vector<std::uint32_t>& words, std::uint32_t vram) {
+    const std::size_t n = words.size();
+    std::vector<Effect> effects(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        effects[i] = effect_of(__builtin_bswap32(words[i]), i, vram);
+        // A branch or jump to itself parks the thread (a runtime entry); one outside the
+        // function is a tail call.
+        Effect& e = effects[i];
+        if ((e.flow == Flow::Branch || e.flow == Flow::BranchLikely || e.flow == Flow::Jump) &&
+            (e.target < 0 || e.target >= static_cast<std::int64_t>(n) || e.target == static_cast<std::int64_t>(i))) {
+            e.flow = Flow::Leaves;
+            e.uses = all_gprs;
+            e.everything = true;
+        }
+    }
+    for (const Effect& e : effects)
+        if (e.target >= 0 && e.target < static_cast<std::int64_t>(n)) effects[static_cast<std::size_t>(e.target)].targeted = true;
+    return effects;
+}
+
+// Whether some branch or jump goes back (or to itself): without one, a single pass of either
+// scan in its direction is already the fixed point.
+bool has_backward_edge(const std::vector<Effect>& effects) {
+    for (std::size_t i = 0; i < effects.size(); ++i)
+        if (effects[i].target >= 0 && effects[i].target <= static_cast<std::int64_t>(i) + 1) return true;
+    return false;
+}
+
+std::vector<std::uint64_t> liveness(const std::vector<Effect>& effects) {
+    const std::size_t n = effects.size();
+    const bool repeat = has_backward_edge(effects);
+    std::vector<std::uint64_t> live(n, 0);
+    auto live_in = [&](std::size_t k) { return k < n ? live[k] : all_gprs; };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = n; i-- > 0;) {
+            const Effect& e = effects[i];
+            std::uint64_t out;
+            const Effect* transfer = i > 0 ? &effects[i - 1] : nullptr;
+            const bool delay_slot = transfer && transfer->flow != Flow::Next;
+            if (delay_slot && e.flow != Flow::Next) {
+                out = all_gprs;  // a transfer in a delay slot: no assumptions
+            } else if (delay_slot && transfer->flow == Flow::Leaves) {
+                out = all_gprs;
+            } else if (delay_slot) {
+                // Continues at the target, or (not taken, or reached on its own) after itself.
+                out = live_in(static_cast<std::size_t>(transfer->target));
+                if (transfer->flow != Flow::Jump || e.targeted) out |= live_in(i + 1);
+            } else if (e.flow == Flow::BranchLikely) {
+                out = live_in(i + 1) | live_in(i + 2);
+            } else {
+                out = live_in(i + 1);
+            }
+            const std::uint64_t in = e.uses | (out & ~e.defs);
+            if (in != live[i]) {
+                live[i] = in;
+                changed = true;
+            }
+        }
+        if (!repeat) break;
+    }
+    return live;
+}
+
+// For each instruction, the registers (and hi, lo) that hold a sign-extended 32-bit value on
+// every path from the function's entry; bit 0 (r0) is always set.
+std::vector<std::uint64_t> sign_extended(const std::vector<Effect>& effects) {
+    const std::size_t n = effects.size();
+    constexpr std::uint64_t none = 1;  // only r0
+    // Edges the scan cannot follow (a jump through a table, a transfer in a delay slot): no facts.
+    for (std::size_t i = 0; i < n; ++i)
+        if (effects[i].indirect || (i > 0 && effects[i - 1].flow != Flow::Next && effects[i].flow != Flow::Next))
+            return std::vector<std::uint64_t>(n, none);
+    const bool repeat = has_backward_edge(effects);
+    std::vector<std::uint64_t> in(n, ~0ull);
+    if (n > 0) in[0] = none;
+    auto meet = [&](std::size_t k, std::uint64_t state, bool& changed) {
+        if (k >= n) return;
+        const std::uint64_t m = in[k] & state;
+        if (m != in[k]) {
+            in[k] = m;
+            changed = true;
+        }
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Effect& e = effects[i];
+            const std::uint64_t s = in[i];
+            std::uint64_t out = none;
+            if (!e.everything) {
+                bool v = false;
+                switch (e.sext) {
+                    case Sext::No: v = false; break;
+                    case Sext::Always: v = true; break;
+                    case Sext::LikeRs: v = (s & e.uses) == e.uses; break;
+                    case Sext::LikeRsAndRt: v = (s & e.uses) == e.uses; break;
+                    case Sext::LikeHi: v = (s & hi_bit) != 0; break;
+                    case Sext::LikeLo: v = (s & lo_bit) != 0; break;
+                }
+                out = (s & ~e.defs) | (v ? e.defs : 0) | none;
+            }
+            const Effect* transfer = i > 0 ? &effects[i - 1] : nullptr;
+            const bool delay_slot = transfer && transfer->flow != Flow::Next;
+            if (delay_slot && transfer->flow == Flow::Leaves) {
+                meet(i + 1, none, changed);  // after the call returns, anything may have changed
+            } else if (delay_slot) {
+                meet(static_cast<std::size_t>(transfer->target), out, changed);
+                if (transfer->flow != Flow::Jump || e.targeted) meet(i + 1, out, changed);
+            } else if (e.flow == Flow::BranchLikely) {
+                meet(i + 1, out, changed);
+                meet(i + 2, out, changed);
+            } else {
+                meet(i + 1, out, changed);
+            }
+        }
+        if (!repeat) break;
+    }
+    return in;
+}
+
 }  // namespace
+
+std::vector<std::uint64_t> gpr_liveness(const std::vector<std::uint32_t>& words, std::uint32_t vram) {
+    return liveness(effects_of(words, vram));
+}
+
+std::vector<std::uint64_t> gpr_sign_extended(const std::vector<std::uint32_t>& words, std::uint32_t vram) {
+    return sign_extended(effects_of(words, vram));
+}
 
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers) {
     RegisterPlan plan;
@@ -106,6 +401,27 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
         if (plan.guests.size() >= max_registers || uses[r] < min_weight) break;
         plan.host[r] = static_cast<std::int8_t>(plan.guests.size());
         plan.guests.push_back(r);
+    }
+    // The scans steer what is widened at jumps and labels and which hi/lo halves are written;
+    // they pay for themselves where code repeats, so a function without a loop goes without.
+    const bool has_loop = std::find_if(depth_delta.begin(), depth_delta.end(), [](std::int32_t d) { return d != 0; }) !=
+                          depth_delta.end();
+    if (!plan.guests.empty() && has_loop) {
+        const std::vector<Effect> effects = effects_of(words, vram);
+        plan.live_in = liveness(effects);
+        plan.sext_in = sign_extended(effects);
+        plan.vram = vram;
+        // hi and lo results nobody reads, by multiply in instruction order; counted only when
+        // no multiply sits in a delay slot (those are emitted twice).
+        bool counted = true;
+        for (std::size_t i = 0; i < n && counted; ++i) {
+            const std::uint32_t w = __builtin_bswap32(words[i]);
+            if (w >> 26 != 0 || (w & 0x3F) < 0x18 || (w & 0x3F) > 0x1F) continue;
+            if (i > 0 && effects[i - 1].flow != Flow::Next) counted = false;
+            const std::uint64_t after = i + 1 < n ? plan.live_in[i + 1] : all_gprs;
+            plan.unread_hi_lo.push_back(static_cast<std::uint8_t>(((after & hi_bit) ? 0 : 1) | ((after & lo_bit) ? 0 : 2)));
+        }
+        if (!counted) plan.unread_hi_lo.clear();
     }
     return plan;
 }

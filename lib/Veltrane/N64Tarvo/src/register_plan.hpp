@@ -21,7 +21,31 @@ struct RegisterPlan {
     // hi/lo in two frame slots and lends their registers to GPRs as well.
     bool hi_lo_in_frame = false;
 
+    // Per instruction of the function, bit n for GPR n (bits 32 and 33 for hi and lo):
+    // `live_in`, the registers whose value may still be read on some path from there (writes
+    // back to the context at calls, returns and runtime entries count as reads of every GPR);
+    // `sext_in`, those that hold a sign-extended 32-bit value on every path reaching it. Both
+    // empty when the function keeps no GPR in a host register.
+    std::vector<std::uint64_t> live_in;
+    std::vector<std::uint64_t> sext_in;
+    // For each multiply or divide, in instruction order: bit 0 when nothing reads its hi, bit 1
+    // when nothing reads its lo. Empty when unknown.
+    std::vector<std::uint8_t> unread_hi_lo;
+    std::uint32_t vram = 0;
     RegisterPlan() { host.fill(-1); }
+    // The GPRs live at the instruction at console address `address`; every GPR for an address
+    // outside the function.
+    std::uint64_t live_at(std::uint32_t address) const {
+        const std::uint32_t index = (address - vram) / 4;
+        if (address % 4 != 0 || address < vram || index >= live_in.size()) return ~0ull;
+        return live_in[index];
+    }
+    // The GPRs known to hold sign-extended 32-bit values at that instruction; none outside.
+    std::uint64_t sext_at(std::uint32_t address) const {
+        const std::uint32_t index = (address - vram) / 4;
+        if (address % 4 != 0 || address < vram || index >= sext_in.size()) return 0;
+        return sext_in[index];
+    }
     bool empty() const { return guests.empty(); }
 };
 
@@ -29,6 +53,12 @@ struct RegisterPlan {
 // host registers: `base_registers`, plus one more when the function never uses the FPU
 // condition bit and two more when it never uses hi/lo or keeps them in its frame. `words` are the function's instruction
 // words as read from the image (byte-swapped); `vram` is its console address.
+// Liveness of the GPRs at each instruction (see RegisterPlan::live_in); uses are over-approximated
+// and writes under-approximated, so a GPR reported dead is never read before it is written.
+std::vector<std::uint64_t> gpr_liveness(const std::vector<std::uint32_t>& words, std::uint32_t vram);
+// The sign-extension facts of RegisterPlan::sext_in.
+std::vector<std::uint64_t> gpr_sign_extended(const std::vector<std::uint32_t>& words, std::uint32_t vram);
+
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers);
 
 }  // namespace N64Tarvo

@@ -12,6 +12,7 @@
 #include "jit_harness.hpp"
 #include "mips_asm.hpp"
 #include "n64tarvo/decoder.hpp"
+#include "register_plan.hpp"
 #include "tarvo/kit.hpp"
 
 using namespace mips;
@@ -161,10 +162,10 @@ std::vector<std::uint32_t> every_operation_loop(bool multiply) {
     return f;
 }
 
-// One small loop per operation form, its output in v0 and its inputs in a0, a1 (or v0 itself,
-// or r0), with few enough registers that all of them are host-held.
-Program one_loop_per_operation() {
-    const std::vector<std::uint32_t> forms = {
+// Every integer operation form with its output in v0 and its inputs in a0, a1 (or v0 itself,
+// or r0); t1 is an aligned address in the data area.
+std::vector<std::uint32_t> operation_forms() {
+    return {
         addu(v0, a0, a1), addu(v0, zero, a1), addu(v0, a0, zero), addu(v0, v0, a0), addu(v0, zero, zero),
         subu(v0, a0, a1), subu(v0, zero, a0), subu(v0, a0, zero), subu(v0, a0, v0), subu(v0, v0, v0),
         daddu(v0, a0, a1), daddu(v0, v0, v0), daddu(v0, zero, a1), dsubu(v0, a0, a1), dsubu(v0, a0, v0),
@@ -184,8 +185,12 @@ Program one_loop_per_operation() {
         swr(a1, 38, t1), sdl(a0, 41, t1), sdr(a1, 50, t1), sw(zero, 40, t1), sb(zero, 44, t1), sh(zero, 46, t1),
         sd(zero, 56, t1),
     };
+}
+
+// One small loop per operation form, with few enough registers that all of them are host-held.
+Program one_loop_per_operation() {
     Program p;
-    for (std::uint32_t form : forms) {
+    for (std::uint32_t form : operation_forms()) {
         // t1: an aligned address in the data area, from a0.
         p.functions.push_back({andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
                                /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), form, xor_(a0, a0, v0), addu(a1, a1, v0),
@@ -194,6 +199,147 @@ Program one_loop_per_operation() {
     }
     return p;
 }
+
+// The same forms (and multiplies, divides and moves from hi/lo) reading values that 32-bit
+// operations produced just before: each is read in a 64-bit operation, as a store's address, by
+// the next round's 32-bit operations and when the registers go back to the context.
+Program one_loop_per_operation_on_32_bit_results() {
+    std::vector<std::vector<std::uint32_t>> forms;
+    for (std::uint32_t form : operation_forms()) forms.push_back({form});
+    for (auto [rs, rt] : {std::pair{a0, a1}, {a1, a0}, {a0, zero}, {zero, a1}, {a0, t2}}) {
+        forms.push_back({mult(rs, rt), mflo(v0), mfhi(a3)});
+        forms.push_back({multu(rs, rt), mfhi(v0), mflo(a3)});
+        forms.push_back({div(rs, rt), mflo(v0), mfhi(a3)});
+        forms.push_back({divu(rs, rt), mfhi(v0), mflo(a3)});
+    }
+    forms.push_back({or_(t2, a0, zero), daddu(v0, t2, t2)});  // a copy keeps the low half only
+    forms.push_back({addu(v0, a0, zero), dsra32(v0, v0, 0)});
+    forms.push_back({sra(v0, a1, 4), dsrl32(a3, v0, 0)});
+    forms.push_back({sll(v0, a0, 1), sd(v0, 0, t1)});
+    // Results that are not sign-extended (t2 holds a whole 64-bit value on the first round)
+    // meeting 32-bit operands in compares and logical operations.
+    forms.push_back({lwu(a3, 8, t1), or_(v0, a3, a1)});
+    forms.push_back({lwu(a3, 8, t1), sltu(v0, a3, a1)});
+    forms.push_back({ori(a3, t2, 1), or_(v0, a3, a1)});
+    forms.push_back({xori(a3, t2, 7), slt(v0, a1, a3)});
+    forms.push_back({and_(a3, t2, a1), or_(v0, a3, a0)});
+    forms.push_back({andi(a3, t2, 0x8001), sltu(v0, a3, a1)});
+    forms.push_back({lbu(a3, 3, t1), xor_(v0, a3, a1)});
+    Program p;
+    for (const auto& form : forms) {
+        std::vector<std::uint32_t> f = {andi(t9, a1, 3), addiu(t9, t9, 2), lui(t0, data_base >> 16),
+                                        /*3*/ andi(t1, a0, 0xFF0), addu(t1, t1, t0), addu(a0, a0, t2),
+                                        sll(a1, a1, 0), addu(v0, v0, zero)};
+        f.insert(f.end(), form.begin(), form.end());
+        const int branch = static_cast<int>(f.size()) + 8;
+        for (std::uint32_t w : {daddu(t2, t2, v0), xor_(a0, a0, v0), addu(a1, a1, v0), lw(a2, 12, t1),
+                                addu(a0, a0, a2), dsubu(a2, a2, a3), or_(a3, a3, a0), addiu(t9, t9, -1),
+                                bne(t9, zero, off(branch, 3)), sll(a1, a1, 1), jr(ra), addu(v0, v0, a1)})
+            f.push_back(w);
+        p.functions.push_back(std::move(f));
+    }
+    return p;
+}
+
+// Branches of every kind on values that 32-bit operations produced in the same block; each
+// path leaves its own mark in v0.
+std::vector<std::uint32_t> branches_on_32_bit_results() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    // A label reached by a jump with a whole 64-bit t0 and by falling through with a low half.
+    for (std::uint32_t w : {daddu(t0, a0, a1), bgez(a2, 2), nop, addu(t0, a0, a1), daddu(t8, t8, t0)}) f.push_back(w);
+    auto branch_block = [&](std::uint32_t branch_word_at_offset_2, std::int32_t mark) {
+        // t0 and t1 fresh from 32-bit operations, then the branch over one mark.
+        f.push_back(addu(t0, a0, a1));
+        f.push_back(subu(t1, a1, a0));
+        f.push_back(branch_word_at_offset_2);
+        f.push_back(addiu(v0, v0, mark));  // delay slot
+        f.push_back(xori(v0, v0, static_cast<std::uint32_t>(mark) * 16));
+    };
+    // Each branch skips to the instruction after the next one: offset 1 from the delay slot.
+    for (auto [word, mark] : std::initializer_list<std::pair<std::uint32_t, std::int32_t>>{
+             {beq(t0, t1, 1), 1}, {bne(t0, a0, 1), 2}, {bltz(t0, 1), 3}, {bgez(t1, 1), 4}, {blez(t0, 1), 5},
+             {bgtz(t1, 1), 6}, {beql(t0, a1, 1), 7}, {bnel(t1, t1, 1), 8}, {bltzl(t1, 1), 9}, {bgezl(t0, 1), 10},
+             {beq(t0, zero, 1), 11}})
+        branch_block(word, mark);
+    f.push_back(sltu(t2, t0, t1));
+    f.push_back(slt(t3, t1, t0));
+    f.push_back(addu(v0, v0, t2));
+    f.push_back(daddu(v0, v0, t3));
+    f.push_back(addu(a0, a0, v0));  // a fresh low half into the next round
+    f.push_back(sll(a1, a1, 3));
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    f.push_back(bne(t9, zero, off(back, loop)));
+    f.push_back(xor_(a1, a1, a0));
+    f.push_back(jr(ra));
+    f.push_back(sll(v1, a0, 2));  // a return right after a 32-bit operation
+    return f;
+}
+
+// A call right after 32-bit operations (one in the delay slot); the callee reads its arguments
+// in 64 bits.
+std::vector<std::uint32_t> wide_reading_callee() {
+    return {daddu(v0, a0, a1), dsra32(v1, a0, 0), dsll32(t0, a1, 0), or_(v0, v0, t0), jr(ra), daddu(v1, v1, a1)};
+}
+std::vector<std::uint32_t> call_after_32_bit_operations(std::uint32_t callee_vram) {
+    return {addiu(sp, sp, -16), sw(ra, 12, sp), addu(a0, a0, a1), sll(t3, a0, 5), jal(callee_vram),
+            subu(a1, a1, t3), addu(v0, v0, v1), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra), sra(v1, v0, 1)};
+}
+
+// Values of every width meet at labels inside a loop: sign-extended on one way and whole
+// 64-bit values on another, from 64-bit operations, logical operations on arguments, hi after a
+// 64-bit multiply, and a callee that leaves a 64-bit value.
+std::vector<std::uint32_t> widths_meeting_at_labels(std::uint32_t callee_vram) {
+    std::vector<std::uint32_t> f = {addiu(sp, sp, -16), sw(ra, 12, sp), andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        /*0*/ daddiu(t0, a0, 1), addu(t1, a0, a1), or_(s1, t1, a0), dmult(a0, a1), mfhi(t3), xori(t4, a0, 5),
+        /*6*/ bgez(a1, 3), addu(s0, a0, a1), addu(t0, t0, zero), addu(s1, s1, zero),
+        /*10: the two ways meet*/ daddu(v0, v0, t0), daddu(v0, v0, s1), daddu(v0, v0, t3), daddu(v0, v0, t4),
+        /*14*/ bltz(a2, 3), nop, jal(callee_vram), nop,
+        /*18: after the call, or straight from the branch*/ daddu(v1, v1, s0), addu(a0, a0, v0),
+        /*20*/ addiu(t9, t9, -1)};
+    f.insert(f.end(), body.begin(), body.end());
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), addu(a1, a1, a0), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra),
+                            nop})
+        f.push_back(w);
+    return f;
+}
+// Likely branches whose delay slot is also a branch target: the label after the delay slot is
+// reached by the not-taken jump and by falling out of the delay slot, with different widths.
+std::vector<std::uint32_t> likely_branches_joining_widths() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2), andi(a2, a2, 1)};
+    const int loop = static_cast<int>(f.size());
+    const std::vector<std::uint32_t> body = {
+        // The delay slot makes a whole register a low half.
+        daddu(t0, a0, a1), addu(t1, a0, a1), bltz(a3, 2), nop, bnel(a2, zero, 2), addu(t0, t0, a1),
+        daddu(v0, v0, t0), daddu(v0, v0, t1),
+        // The delay slot makes a low half whole.
+        addu(t2, a0, a1), bltz(a3, 2), nop, bnel(a2, zero, 2), daddu(t2, t2, a0), daddu(v0, v0, t2), nop,
+        // The delay slot makes an unknown value a known sign-extended one.
+        daddu(t3, a0, a1), andi(a2, a0, 1), bltz(t1, 2), nop, bnel(a2, zero, 2), andi(t3, a0, 0x7F),
+        or_(t3, t3, t1), daddu(v1, v1, t3),
+        addiu(t9, t9, -1)};
+    f.insert(f.end(), body.begin(), body.end());
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), addu(a0, a0, v0), xor_(a3, a3, a0), jr(ra), nop})
+        f.push_back(w);
+    return f;
+}
+
+// A loop where each multiply's or divide's hi or lo is read on some ways only, or only after
+// the loop: every half that is read somewhere must have been written.
+std::vector<std::uint32_t> hi_lo_read_on_some_ways() {
+    return {andi(t9, a2, 3), addiu(t9, t9, 2),
+            /*2*/ divu(a0, a1), mfhi(v0), andi(t0, a0, 1), beq(t0, zero, 2), nop, mflo(v1),
+            /*8*/ addu(a0, a0, v0), multu(a0, a2), mfhi(a3), div(a3, a1), addiu(t9, t9, -1),
+            bne(t9, zero, off(13, 2)), nop,
+            /*15*/ mflo(t1), mult(a1, a0), mfhi(t2)};
+}
+
+std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
     const char* name;
@@ -230,6 +376,43 @@ std::vector<Case> cases() {
     list.push_back({"every integer operation in a loop", Program{{every_operation_loop(false)}}, {}});
     list.push_back({"every integer operation with hi/lo in a loop", Program{{every_operation_loop(true)}}, {}});
     list.push_back({"one loop per operation form", one_loop_per_operation(), {}, true});
+    list.push_back({"one loop per operation form on 32-bit results", one_loop_per_operation_on_32_bit_results(), {},
+                    true});
+    list.push_back({"branches on 32-bit results", Program{{branches_on_32_bit_results()}}, {}});
+    list.push_back({"likely branches joining widths", Program{{likely_branches_joining_widths()}}, {}});
+    {
+        std::vector<std::uint32_t> f = hi_lo_read_on_some_ways();
+        f.insert(f.end(), {jr(ra), mflo(t3)});
+        list.push_back({"hi/lo halves read on some ways only", Program{{f}}, {}});
+        // The same with every GPR in use, so that hi and lo live in the frame.
+        list.push_back({"hi/lo halves read on some ways only, in the frame", Program{{every_gpr(hi_lo_read_on_some_ways())}},
+                        {}});
+    }
+    {
+        Program p;
+        p.functions = {{}, leaves_a_64_bit_value()};
+        p.functions[0] = widths_meeting_at_labels(0);
+        p.functions[0] = widths_meeting_at_labels(p.function_vram(1));
+        list.push_back({"widths meeting at labels in a loop", p, {}});
+    }
+    {
+        Program p;
+        p.functions = {{}, wide_reading_callee()};
+        p.functions[0] = call_after_32_bit_operations(0);
+        p.functions[0] = call_after_32_bit_operations(p.function_vram(1));
+        list.push_back({"call right after 32-bit operations", p, {}});
+    }
+    {
+        // Moves between held registers and registers kept in the context, fresh low halves among them.
+        std::vector<std::uint32_t> middle;
+        for (std::uint32_t r = 1; r < 32; ++r) {
+            if (r == 29) continue;
+            middle.push_back(or_(Reg(r), Reg((r * 7) % 31 + 1), zero));
+            if (r % 3 == 0) middle.push_back(dsra32(Reg(r), Reg(r), 1));
+            if (r % 4 == 0) middle.push_back(sra(Reg(r), Reg(r), 2));
+        }
+        list.push_back({"every GPR with moves between held and context registers", Program{{every_gpr(middle)}}, {}});
+    }
     list.push_back({"every GPR", Program{{every_gpr({})}}, {}});
     {
         Program p;
@@ -287,13 +470,19 @@ TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
         for (int trial = 0; trial < 16; ++trial) {
             SCOPED_TRACE(trial);
             auto ctx_on = jit_test::fresh_context();
-            for (int r = 1; r < 32; ++r) {
-                // Full 64-bit values in half of the trials: the code must not assume sign-extended inputs.
-                const std::uint64_t v = rng();
-                ctx_on.r[r] = trial % 2 ? static_cast<std::int64_t>(v) : static_cast<std::int32_t>(v);
-            }
-            ctx_on.r[sp] = static_cast<std::int32_t>(stack_top);
             auto ctx_off = ctx_on;
+            // Full 64-bit values in half of the trials: the code must not assume sign-extended
+            // inputs. Each function of a run-all case gets new ones (the earlier functions'
+            // results are mostly sign-extended).
+            auto new_inputs = [&] {
+                for (int r = 1; r < 32; ++r) {
+                    const std::uint64_t v = rng();
+                    ctx_on.r[r] = trial % 2 ? static_cast<std::int64_t>(v) : static_cast<std::int32_t>(v);
+                }
+                ctx_on.r[sp] = static_cast<std::int32_t>(stack_top);
+                ctx_off = ctx_on;
+            };
+            new_inputs();
             auto ram_on = std::make_unique<TestRam>(), ram_off = std::make_unique<TestRam>();
             for (std::uint32_t a = data_base; a < data_base + 0x40000; a += 4) {
                 const auto w = static_cast<std::uint32_t>(rng());
@@ -306,6 +495,7 @@ TEST_F(RegisterAllocation, SameRegistersAndMemoryAsWithout) {
             const std::size_t runs = c.run_all ? c.program.functions.size() : 1;
             for (std::size_t f = 0; f < runs; ++f) {
                 SCOPED_TRACE(testing::Message() << "function " << f);
+                if (f > 0) new_inputs();
                 on.run(f, *ram_on, ctx_on);
                 std::fesetround(FE_TONEAREST);
                 off_.run(f, *ram_off, ctx_off);
@@ -387,6 +577,113 @@ TEST_F(RegisterAllocation, ThirtyTwoBitDivisionMatchesTheConsole) {
         EXPECT_EQ(ctx.r[v1], s.lo);
         EXPECT_EQ(ctx.r[a2], u.hi);
         EXPECT_EQ(ctx.r[a3], u.lo);
+    }
+}
+
+// Liveness steers which low halves are widened at jumps and labels: a GPR reported dead there
+// keeps whatever upper half it has, so every read of it must count.
+TEST(GprLiveness, EveryReadCountsAndDeadMeansWrittenFirst) {
+    constexpr std::uint32_t vram = 0x80100000;
+    // A self-contained tail that kills t0 and t1 before returning, so that only the code before
+    // it can keep them live.
+    auto with_tail = [](std::vector<std::uint32_t> f) {
+        for (std::uint32_t w : {addu(t0, zero, zero), addu(t1, zero, zero), jr(ra), nop}) f.push_back(w);
+        return f;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> words;
+        std::size_t index;
+        Reg gpr;
+        bool live;
+    };
+    const std::vector<Row> rows = {
+        {"written before any read", with_tail({addu(t0, a0, a1)}), 0, t0, false},
+        {"a 32-bit operation's source", with_tail({addu(v0, t0, a1)}), 0, t0, true},
+        {"a load's base", with_tail({lw(v0, 0, t0)}), 0, t0, true},
+        {"a store's value", with_tail({sb(t0, 0, a0)}), 0, t0, true},
+        {"a multiply's operands", with_tail({mult(a0, t1)}), 0, t1, true},
+        {"a divide's operands", with_tail({divu(t0, a1)}), 0, t0, true},
+        {"the old value an unaligned load merges into", with_tail({lwl(t0, 1, a0)}), 0, t0, true},
+        {"moved to hi", with_tail({mthi(t0)}), 0, t0, true},
+        {"moved to the FPU", with_tail({mtc1(t0, 2)}), 0, t0, true},
+        {"written by a move from the FPU", with_tail({mfc1(t0, 2)}), 0, t0, false},
+        {"written by a move from lo", with_tail({mflo(t0)}), 0, t0, false},
+        {"a branch operand", with_tail({bne(t0, a0, 1), nop, nop}), 0, t0, true},
+        // Everything is read where the context is written back.
+        {"before a return", {jr(ra), nop}, 0, t0, true},
+        {"in a return's delay slot", {jr(ra), addu(t1, zero, zero)}, 1, t0, true},
+        {"in a call's delay slot", with_tail({jal(vram + 0x100), nop}), 1, t0, true},
+        {"before a rounding-mode read", with_tail({cfc1(t2, 31)}), 0, t0, true},
+        {"before a conversion that rounds", with_tail({fop(fmt_s, 0x24, 0, 2)}), 0, t0, true},
+        {"before a break", with_tail({0x0000000Du}), 0, t0, true},
+        {"before a branch to itself", with_tail({b(-1), nop}), 0, t0, true},
+        {"before a branch out of the function", with_tail({b(100), nop}), 0, t0, true},
+        // Branch targets and both ways past a branch.
+        {"read at a branch target, past the delay slot",
+         with_tail({beq(a0, a1, 2), nop, addu(t0, zero, zero), daddu(v0, t0, t0)}), 1, t0, true},
+        {"read only when a likely branch is not taken",
+         with_tail({beql(a0, a1, 2), addu(t0, zero, zero), daddu(v0, t0, t0), nop}), 0, t0, true},
+        {"read after a loop's back edge", with_tail({daddu(v0, v0, t0), addu(a0, a0, v0), bne(a0, zero, -3), nop}), 3,
+         t0, true},
+        {"read through a jump", with_tail({j(vram + 12), nop, addu(t0, zero, zero), daddu(v0, t0, t0)}), 0, t0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint32_t> image;
+        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
+        const std::vector<std::uint64_t> live = N64Tarvo::gpr_liveness(image, vram);
+        ASSERT_EQ(live.size(), row.words.size());
+        EXPECT_EQ((live[row.index] >> row.gpr) & 1u, row.live ? 1u : 0u);
+        EXPECT_EQ(live[row.index] & 1u, 0u) << "r0 is never live";
+    }
+}
+
+// The sign-extension facts let a label keep low halves: a GPR reported sign-extended there must
+// be so on every way in.
+TEST(GprSignExtension, OnlyWhatEveryWayInGuarantees) {
+    constexpr std::uint32_t vram = 0x80100000;
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> words;  // the fact is read at the last instruction
+        Reg gpr;
+        bool sext;
+    };
+    const std::vector<Row> rows = {
+        {"an argument", {nop}, a0, false},
+        {"a 32-bit sum", {addu(t0, a0, a1), nop}, t0, true},
+        {"a 32-bit shift of an argument", {sra(t0, a0, 3), nop}, t0, true},
+        {"a 64-bit sum", {daddu(t0, a0, a1), nop}, t0, false},
+        {"a 64-bit immediate sum", {daddiu(t0, a0, 1), nop}, t0, false},
+        {"an unsigned word load", {lwu(t0, 0, a0), nop}, t0, false},
+        {"a word load", {lw(t0, 0, a0), nop}, t0, true},
+        {"andi of an argument", {andi(t0, a0, 0xFFFF), nop}, t0, true},
+        {"ori of an argument", {ori(t0, a0, 1), nop}, t0, false},
+        {"ori of a 32-bit value", {addu(t1, a0, a0), ori(t0, t1, 1), nop}, t0, true},
+        {"or of a 32-bit value and an argument", {addu(t1, a0, a0), or_(t0, t1, a0), nop}, t0, false},
+        {"or of two 32-bit values", {addu(t1, a0, a0), sll(t2, a1, 0), or_(t0, t1, t2), nop}, t0, true},
+        {"lo of a 32-bit multiply", {mult(a0, a1), mflo(t0), nop}, t0, true},
+        {"hi of a 64-bit multiply", {dmult(a0, a1), mfhi(t0), nop}, t0, false},
+        {"hi moved from an argument", {mthi(a0), mfhi(t0), nop}, t0, false},
+        {"after a call", {addu(t0, a0, a1), jal(vram + 0x100), nop, nop}, t0, false},
+        {"after a runtime entry", {addu(t0, a0, a1), cfc1(t1, 31), nop}, t0, false},
+        {"32-bit on one way in only", {addu(t0, a0, a1), beq(a2, a3, 1), nop, daddu(t0, a0, a1), nop}, t0, false},
+        {"32-bit on both ways in", {daddu(t0, a0, a1), beq(a2, a3, 2), addu(t0, a0, a1), sll(t0, t0, 2), nop}, t0, true},
+        {"only on the taken way of a likely branch",
+         {daddu(t0, a0, a1), beql(a2, a3, 1), addu(t0, a0, a1), nop}, t0, false},
+        {"written 64-bit later in a loop", {addu(t0, a0, a1), nop, daddu(t0, t0, t0), bne(a2, zero, -3), nop}, t0,
+         false},
+        {"a function with a jump through a register", {addu(t0, a0, a1), jr(t1), nop, nop}, t0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint32_t> image;
+        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
+        const std::vector<std::uint64_t> sext = N64Tarvo::gpr_sign_extended(image, vram);
+        ASSERT_EQ(sext.size(), row.words.size());
+        // In the loop row the fact is read at the loop's first instruction (index 1).
+        const std::size_t at = std::string(row.name) == "written 64-bit later in a loop" ? 1 : row.words.size() - 1;
+        EXPECT_EQ((sext[at] >> row.gpr) & 1u, row.sext ? 1u : 0u);
     }
 }
 

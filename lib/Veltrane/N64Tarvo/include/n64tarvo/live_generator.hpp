@@ -156,6 +156,26 @@ private:
     // and before each return, so called code sees and may change the whole register file.
     void write_back_registers();
     void reload_registers();
+    // A host-held GPR written by a 32-bit operation may keep only its low 32 bits correct (the
+    // value is their sign extension); it is widened in place where a reader needs all 64 bits,
+    // and every held GPR is whole at labels, jumps, write-backs and returns.
+    bool holds_low32(std::uint32_t gpr) const;
+    // Sets a held GPR's width after a write: its low half only (true), or whole (false) with
+    // nothing known about its upper half.
+    void set_low32(std::uint32_t gpr, bool low);
+    // A held GPR written whole with a sign-extended 32-bit value.
+    void set_whole_sext32(std::uint32_t gpr);
+    // GPR 0, or a held GPR known to hold a sign-extended 32-bit value.
+    bool known_sext32(std::uint32_t gpr) const;
+    void widen(std::uint32_t gpr);
+    void widen_all();
+    // Widens the low halves that the code at an instruction's label may read (all of them for
+    // an address outside the function, such as label_address's 1).
+    void widen_for_label(std::uint32_t label_address);
+    // The console address of an instruction's label; 1 (no instruction's) for other labels.
+    std::uint32_t label_address(const std::string& name) const;
+    // The widths known at a label: the held GPRs that are sign-extended on every way there.
+    void enter_label(std::uint32_t label_address);
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<emit::Emitter> emitter_;
