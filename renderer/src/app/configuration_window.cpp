@@ -100,9 +100,14 @@ bool FrametimePlot::draw(const std::array<const ProfilingTimer*, LineCount>& tim
         ImGui::EndChild();
         return false;
     }
-    // The legend: a click on an entry shows or hides its line.
+    // The legend: a click on an entry shows or hides its line. Entries wrap at the plot's width.
+    const float right = ImGui::GetWindowContentRegionMax().x;
     for (std::size_t i = 0; i < LineCount; ++i) {
-        if (i > 0) ImGui::SameLine();
+        if (i > 0) {
+            const float width = ImGui::CalcTextSize(Labels[i]).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+            const float next = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().ItemSpacing.x;
+            if (next + width <= right) ImGui::SameLine();
+        }
         ImGui::PushStyleColor(ImGuiCol_Text, shown[i] ? Colors[i] : IM_COL32(110, 110, 110, 255));
         if (ImGui::SmallButton(Labels[i])) shown[i] = !shown[i];
         ImGui::PopStyleColor();
