@@ -1,6 +1,7 @@
 #include "qx64/app/configuration_window.hpp"
 
 #include <imgui.h>
+#include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "qx64/app/application.hpp"
+#include "qx64/app/vi_renderer.hpp"
 #include "qx64/gpu/render_target.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/inspector/inspector.hpp"
@@ -78,18 +80,73 @@ void averageLine(const char* format, double ms) {
     ImGui::Text(format, ms, fps);
 }
 
-// A timer history as a line, read as a ring from its current index.
-void timerPlot(const char* label, const ProfilingTimer& timer, float height) {
-    const std::size_t size = timer.historySize();
-    if (size == 0) return;
-    std::vector<float> values(size);
-    for (std::size_t i = 0; i < size; ++i)
-        values[i] = static_cast<float>(timer.historyData()[(timer.historyIndex() + i) % size]);
-    ImGui::PlotLines(label, values.data(), int(values.size()), 0, nullptr, 0.0f, 20.0f,
-                     ImVec2(ImGui::GetContentRegionAvail().x * 0.7f, height));
-}
-
 }  // namespace
+
+const std::array<const char*, FrametimePlot::LineCount> FrametimePlot::Labels = {
+    "Present",     "Renderer (CPU)",      "Renderer (GPU)",      "Matching",
+    "Workload",    "Display List (API)",  "Display List (CPU)",  "Update Screen (API)",
+    "Update Screen (VI Changed)", "Update Screen (CPU)"};
+
+FrametimePlot::FrametimePlot() { shown.fill(true); shown[7] = false; }
+
+bool FrametimePlot::draw(const std::array<const ProfilingTimer*, LineCount>& timers) {
+    static constexpr ImU32 Colors[LineCount] = {
+        IM_COL32(76, 114, 176, 255), IM_COL32(221, 132, 82, 255), IM_COL32(85, 168, 104, 255),
+        IM_COL32(196, 78, 82, 255),  IM_COL32(129, 114, 179, 255), IM_COL32(147, 120, 96, 255),
+        IM_COL32(218, 139, 195, 255), IM_COL32(140, 140, 140, 255), IM_COL32(204, 185, 116, 255),
+        IM_COL32(100, 181, 205, 255)};
+    const float height = 300.0f;
+    if (!ImGui::BeginChild("Frametimes", ImVec2(0.0f, height), true)) {
+        ImGui::EndChild();
+        return false;
+    }
+    // The legend: a click on an entry shows or hides its line. Entries wrap at the plot's width.
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    for (std::size_t i = 0; i < LineCount; ++i) {
+        if (i > 0) {
+            const float width = ImGui::CalcTextSize(Labels[i]).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+            const float next = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().ItemSpacing.x;
+            if (next + width <= right) ImGui::SameLine();
+        }
+        ImGui::PushStyleColor(ImGuiCol_Text, shown[i] ? Colors[i] : IM_COL32(110, 110, 110, 255));
+        if (ImGui::SmallButton(Labels[i])) shown[i] = !shown[i];
+        ImGui::PopStyleColor();
+    }
+    ImGui::TextUnformatted("ms");
+    // The y axis fits the shown lines; before any of them has data it spans 0 to 20.
+    double top = 0.0;
+    bool any = false;
+    for (std::size_t i = 0; i < LineCount; ++i) {
+        if (!shown[i] || timers[i] == nullptr) continue;
+        for (std::size_t k = 0; k < timers[i]->historySize(); ++k) {
+            top = any ? std::max(top, timers[i]->historyData()[k]) : timers[i]->historyData()[k];
+            any = true;
+        }
+    }
+    if (!any || !(top > 0.0)) top = 20.0;
+    yTop_ = top;
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0f), std::max(ImGui::GetContentRegionAvail().y, 1.0f));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRect(origin, ImVec2(origin.x + size.x, origin.y + size.y), IM_COL32(90, 90, 90, 255));
+    for (std::size_t i = 0; i < LineCount; ++i) {
+        const ProfilingTimer* timer = timers[i];
+        if (!shown[i] || timer == nullptr || timer->historySize() < 2) continue;
+        // Each history is a ring read from its current index.
+        const std::size_t n = timer->historySize();
+        ImVec2 previous{};
+        for (std::size_t k = 0; k < n; ++k) {
+            const double ms = timer->historyData()[(timer->historyIndex() + k) % n];
+            const ImVec2 point(origin.x + size.x * float(k) / float(n - 1),
+                               origin.y + size.y * (1.0f - float(std::clamp(ms / top, 0.0, 1.0))));
+            if (k > 0) draw->AddLine(previous, point, Colors[i]);
+            previous = point;
+        }
+    }
+    ImGui::Dummy(size);
+    ImGui::EndChild();
+    return true;
+}
 
 bool takeCameraRelease(std::uint8_t& cameraRelease, DebuggerCamera& camera) {
     if (cameraRelease != 1) return false;
@@ -104,6 +161,7 @@ void createFromDrawCall(DrawCallPresetEditor& editor, const DrawCallPresetKey& r
     editor.preset.mask.otherModeH = 0xFFFFFFFFu;
     editor.preset.mask.geometryMode = 0xFFFFFFFFu;
     editor.preset.mask.attribute = ~std::uint64_t(0);
+    editor.open = true;
     ImGui::SetWindowCollapsed(editor.windowTitle.c_str(), false);
     ImGui::SetWindowFocus(editor.windowTitle.c_str());
 }
@@ -365,37 +423,47 @@ void ConfigurationWindow::drawTexturesTab(Application& app) {
     }
 }
 
+CameraInput cameraInputFrom(const ImGuiIO& io) {
+    CameraInput input;
+    input.uiWantsMouse = io.WantCaptureMouse;
+    input.middleButtonDown = io.MouseDown[ImGuiMouseButton_Middle];
+    // Dear ImGui's modifier flags join both sides; the SDL back-end keeps each key's state by
+    // its scancode.
+    input.leftCtrl = io.KeysDown[SDL_SCANCODE_LCTRL];
+    input.leftAlt = io.KeysDown[SDL_SCANCODE_LALT];
+    return input;
+}
+
+std::array<float, 2> pickPointInFramebuffer(const VI& vi, std::uint32_t windowWidth, std::uint32_t windowHeight,
+                                            const float scale[2], bool removeBlackBorders, float mouseX, float mouseY) {
+    const VIRenderer::Viewport viewport =
+        VIRenderer::gameViewport(vi, windowWidth, windowHeight, scale[0], scale[1], removeBlackBorders);
+    const VISize size = vi.framebufferSize();
+    const float aspectScale = scale[1] > 0.0f ? scale[0] / scale[1] : 1.0f;
+    return pickPosition(mouseX, mouseY, viewport.x, viewport.y, viewport.width, viewport.height, aspectScale,
+                        size.width, size.height);
+}
+
 bool ConfigurationWindow::frameSetUp(Application& app, const VI& vi) {
     const ImGuiIO& io = ImGui::GetIO();
     takeCameraRelease(app.cameraRelease, debugger.camera);
     if (debugger.camera.enabled) {
-        CameraInput input;
-        input.uiWantsMouse = io.WantCaptureMouse;
-        input.middleButtonDown = io.MouseDown[2];
-        input.leftCtrl = io.KeyCtrl;
-        input.leftAlt = io.KeyAlt;
         updateCamera(debugger.previousCursor, debugger.camera, {std::int32_t(io.MousePos.x), std::int32_t(io.MousePos.y)},
-                     {std::int32_t(io.DisplaySize.x), std::int32_t(io.DisplaySize.y)}, input);
+                     {std::int32_t(io.DisplaySize.x), std::int32_t(io.DisplaySize.y)}, cameraInputFrom(io));
     }
     Workload* workload = app.state ? dynamic_cast<Workload*>(app.state->workload.get()) : nullptr;
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse && app.swapChain) {
+        // The picture is placed as the presentation places it, so the pick lands on what is shown.
         float scale[2] = {1.0f, 1.0f};
-        bool removeBlackBorders = false;
+        bool removeBlackBorders = EnhancementConfiguration{}.presentation.removeBlackBorders;
         if (app.sharedState) {
             std::lock_guard lock(app.sharedState->configurationMutex);
             scale[0] = app.sharedState->resolutionScale[0];
             scale[1] = app.sharedState->resolutionScale[1];
             removeBlackBorders = app.sharedState->enhancementConfig.presentation.removeBlackBorders;
         }
-        (void)removeBlackBorders;  // the picture is placed by the VI's ranges either way
-        float aspect = 4.0f / 3.0f;
-        if (scale[1] > 0.0f) aspect *= std::max(1.0f, scale[0] / scale[1]);
-        const VIRenderer::Viewport viewport = VIRenderer::placeInPicture(
-            vi, VIRenderer::fitViewport(app.swapChain->getWidth(), app.swapChain->getHeight(), aspect));
-        const VISize size = vi.framebufferSize();
-        const float aspectScale = scale[1] > 0.0f ? scale[0] / scale[1] : 1.0f;
-        const auto position = pickPosition(io.MousePos.x, io.MousePos.y, viewport.x, viewport.y, viewport.width,
-                                           viewport.height, aspectScale, size.width, size.height);
+        const auto position = pickPointInFramebuffer(vi, app.swapChain->getWidth(), app.swapChain->getHeight(), scale,
+                                                     removeBlackBorders, io.MousePos.x, io.MousePos.y);
         debugger.pick(workload, position[0], position[1]);
     }
     return debugger.drawPickPopup(workload);
@@ -404,22 +472,18 @@ bool ConfigurationWindow::frameSetUp(Application& app, const VI& vi) {
 void ConfigurationWindow::drawRenderTab(Application& app) {
     WorkloadQueue* workloads = app.workloadQueue.get();
     PresentQueue* presents = app.presentQueue.get();
-    const float plotHeight = 40.0f;
-    if (ImGui::CollapsingHeader("Frametimes", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (presents) timerPlot("Present", presents->presentProfiler, plotHeight);
-        if (workloads) {
-            timerPlot("Renderer (CPU)", workloads->rendererCpuTimer, plotHeight);
-            timerPlot("Renderer (GPU)", workloads->rendererGpuTimer, plotHeight);
-            timerPlot("Matching", workloads->matchingTimer, plotHeight);
-            timerPlot("Workload", workloads->workloadTimer, plotHeight);
-        }
-        timerPlot("Display List (API)", app.displayListTimer, plotHeight);
-        if (app.state) timerPlot("Display List (CPU)", app.state->dlCpuProfiler, plotHeight);
-        ImGui::Checkbox("Show Update Screen (API)", &updateScreenHidden_);
-        if (updateScreenHidden_) timerPlot("Update Screen (API)", app.screenTimer, plotHeight);
-        timerPlot("Update Screen (VI Changed)", app.screenUpdate.viChangedTimer, plotHeight);
-        timerPlot("Update Screen (CPU)", app.screenUpdate.cpuTimer, plotHeight);
-
+    const std::array<const ProfilingTimer*, FrametimePlot::LineCount> timers = {
+        presents ? &presents->presentProfiler : nullptr,
+        workloads ? &workloads->rendererCpuTimer : nullptr,
+        workloads ? &workloads->rendererGpuTimer : nullptr,
+        workloads ? &workloads->matchingTimer : nullptr,
+        workloads ? &workloads->workloadTimer : nullptr,
+        &app.displayListTimer,
+        app.state ? &app.state->dlCpuProfiler : nullptr,
+        &app.screenTimer,
+        &app.screenUpdate.viChangedTimer,
+        &app.screenUpdate.cpuTimer};
+    if (frametimes.draw(timers)) {
         if (presents) averageLine("Average Present (OS): %fms (%.1f FPS)\n", presents->presentProfiler.average());
         if (workloads) {
             averageLine("Average Renderer (CPU): %fms (%.1f FPS)\n", workloads->rendererCpuTimer.average());

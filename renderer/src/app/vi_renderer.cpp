@@ -44,6 +44,21 @@ VIRenderer::Viewport VIRenderer::placeInPicture(const VI& vi, const Viewport& sc
     return v;
 }
 
+VIRenderer::Viewport VIRenderer::gameViewport(const VI& vi, std::uint32_t windowWidth, std::uint32_t windowHeight,
+                                              float scaleX, float scaleY, bool removeBlackBorders) {
+    // The console's picture is 4:3 whatever its pixel count; a frame rendered wider than the
+    // console's (horizontal scale above the vertical one) keeps that extra width.
+    float aspect = 4.0f / 3.0f;
+    if (scaleY > 0.0f) aspect *= std::max(1.0f, scaleX / scaleY);
+    if (!removeBlackBorders) return placeInPicture(vi, fitViewport(windowWidth, windowHeight, aspect));
+    // The covered part's shape: its share of the television picture in each direction.
+    const float unit = 4096.0f;
+    const Viewport covered = placeInPicture(vi, {0.0f, 0.0f, unit * aspect, unit});
+    if (!(covered.width > 0.0f) || !(covered.height > 0.0f))
+        return fitViewport(windowWidth, windowHeight, aspect);
+    return fitViewport(windowWidth, windowHeight, covered.width / covered.height);
+}
+
 void VIRenderer::draw(const DrawParameters& p) {
     if (p.image == nullptr || p.vi == nullptr || p.commandList == nullptr || p.shaderLibrary == nullptr ||
         p.swapChain == nullptr || p.device == nullptr)
@@ -96,12 +111,8 @@ void VIRenderer::draw(const DrawParameters& p) {
     const float gamma = p.vi->gammaValue();
     push.gamma = gamma > 0.0f ? gamma : 1.0f;
 
-    // The console's picture is 4:3 whatever its pixel count; a frame rendered wider than the
-    // console's (horizontal scale above the vertical one) keeps that extra width.
-    float aspect = 4.0f / 3.0f;
-    if (p.resolutionScale[1] > 0.0f) aspect *= std::max(1.0f, p.resolutionScale[0] / p.resolutionScale[1]);
-    const Viewport fit =
-        placeInPicture(*p.vi, fitViewport(p.swapChain->getWidth(), p.swapChain->getHeight(), aspect));
+    const Viewport fit = gameViewport(*p.vi, p.swapChain->getWidth(), p.swapChain->getHeight(), p.resolutionScale[0],
+                                      p.resolutionScale[1], p.removeBlackBorders);
     const varne::RenderViewport viewport{fit.x, fit.y, fit.width, fit.height, 0.0f, 1.0f};
     const varne::RenderRect scissor{std::int32_t(fit.x), std::int32_t(fit.y), std::int32_t(fit.x + fit.width),
                                     std::int32_t(fit.y + fit.height)};

@@ -391,6 +391,10 @@ void State::loadWorkloadTextures(Workload& workload, std::uint32_t pairIndex, Te
                 op.sourceFmt = tile.tileCopySourceFmt;
                 op.destinationSiz = tile.siz;
                 op.destinationFmt = tile.fmt;
+                // Sampled as the copy it comes from: scaled on both axes, unshifted, unmasked.
+                op.flags[0] = op.flags[1] = 1;
+                op.parameters[0] = TileCopyUnshifted;
+                op.parameters[1] = TileCopyUnmasked;
                 if (tile.paletteMode != 0) {
                     // The palette is named by its raw TMEM bytes, like any texture the cache holds.
                     op.paletteHash = textureManager->useRawTMEM(*this, DrawCallTile{}, *cache, frame, paletteOffset(tile),

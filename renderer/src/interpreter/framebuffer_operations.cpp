@@ -89,6 +89,11 @@ bool FramebufferOperations::ensureTexture(const Context& context, TileCopy& copy
     b.textureHeight = copy.allocatedHeight;
     b.copyWidth = copy.width;
     b.copyHeight = copy.height;
+    // The copy's texel shift and mask reach the GPU tiles that sample it.
+    b.texelShift[0] = static_cast<std::uint32_t>(copy.words[0]);
+    b.texelShift[1] = static_cast<std::uint32_t>(copy.words[0] >> 32);
+    b.texelMask[0] = static_cast<std::uint32_t>(copy.words[1]);
+    b.texelMask[1] = static_cast<std::uint32_t>(copy.words[1] >> 32);
     return made;
 }
 
@@ -109,8 +114,8 @@ void FramebufferOperations::prepareTileCopy(const Context& context, const Frameb
     t.x = scaledExtent(double(key.left) * scale.x, 0);
     t.y = scaledExtent(double(key.top) * scale.y, 0);
     t.flags = 1;
-    t.words[0] = 0;
-    t.words[1] = ~0ull;
+    t.words[0] = TileCopyUnshifted;
+    t.words[1] = TileCopyUnmasked;
     t.origin[0] = static_cast<std::int32_t>(t.x);
     t.origin[1] = static_cast<std::int32_t>(t.y);
     t.drawKind = key.drawKind;

@@ -41,7 +41,6 @@ void FramebufferPair::reset() {
     framebufferOperations.clear();
     endFramebufferOperations.clear();
     framebuffersToRemove.clear();
-    readbackRows.clear();
     clearsColorImage = clearsDepthImage = false;
     ditherCounts = {};
     scissorRect.makeNull();

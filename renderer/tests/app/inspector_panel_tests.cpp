@@ -10,12 +10,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "qx64/app/configuration_window.hpp"
 #include "qx64/app/debugger_panel.hpp"
+#include "qx64/app/vi_renderer.hpp"
+#include "qx64/profiling_timer.hpp"
 #include "qx64/gpu/raster_shader_text.hpp"
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -324,7 +327,9 @@ TEST_F(HeadlessFrame, ADrawCallModStartsAPresetMatchingEverything) {
     request.tmemHashes[0] = 0x1234;
     request.combineL = 7;
     request.otherModeH = 9;
+    ASSERT_FALSE(editor.open);
     frame([&] { QX64::createFromDrawCall(editor, request); });
+    EXPECT_TRUE(editor.open);
     EXPECT_EQ(editor.preset.key, request);
     EXPECT_EQ(editor.preset.mask.otherModeL, 0xFFFFFFFFu);
     EXPECT_EQ(editor.preset.mask.geometryMode, 0xFFFFFFFFu);
@@ -1651,6 +1656,167 @@ TEST_F(DrawCallSection, HoveringAClosedPairHeaderColoursItsDrawCallsForThatFrame
     drawFrame();
     EXPECT_EQ(colour(0, 0), 0u);
     EXPECT_EQ(colour(0, 1), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The free camera reads the left Ctrl and left Alt keys by their scancodes; Dear ImGui's
+// modifier flags, which the right keys raise as well, take no part.
+TEST(ConfigurationWindow, OnlyTheLeftCtrlAndAltKeysSteerTheCamera) {
+    struct Case {
+        const char* name;
+        std::vector<int> held;
+        bool leftCtrl, leftAlt;
+    };
+    const Case cases[] = {
+        {"nothing held", {}, false, false},
+        {"left Ctrl", {SDL_SCANCODE_LCTRL}, true, false},
+        {"right Ctrl", {SDL_SCANCODE_RCTRL}, false, false},
+        {"left Alt", {SDL_SCANCODE_LALT}, false, true},
+        {"right Alt", {SDL_SCANCODE_RALT}, false, false},
+        {"both left keys", {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT}, true, true},
+        {"right Ctrl with left Alt", {SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT}, false, true},
+    };
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases) {
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+        io.KeyCtrl = io.KeyAlt = false;
+        for (int key : c.held) {
+            io.KeysDown[key] = true;
+            if (key == SDL_SCANCODE_LCTRL || key == SDL_SCANCODE_RCTRL) io.KeyCtrl = true;
+            if (key == SDL_SCANCODE_LALT || key == SDL_SCANCODE_RALT) io.KeyAlt = true;
+        }
+        io.MouseDown[2] = true;
+        io.WantCaptureMouse = false;
+        const CameraInput input = cameraInputFrom(io);
+        EXPECT_EQ(input.leftCtrl, c.leftCtrl) << c.name;
+        EXPECT_EQ(input.leftAlt, c.leftAlt) << c.name;
+        EXPECT_TRUE(input.middleButtonDown) << c.name;
+        EXPECT_FALSE(input.uiWantsMouse) << c.name;
+    }
+    // A right-Ctrl drag pans instead of dollying: the view moves sideways, not along z.
+    DebuggerCamera camera;
+    camera.enabled = 1;
+    camera.inverseView = Float4x4::identity();
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 1000.0f;
+    IntPoint previous{0, 0};
+    CameraInput rightCtrl = cameraInputFrom(io);
+    rightCtrl.leftCtrl = false;
+    rightCtrl.leftAlt = false;
+    updateCamera(previous, camera, {100, 0}, {1000, 1000}, rightCtrl);
+    EXPECT_NE(camera.view.m[3][0], 0.0f);
+    EXPECT_FLOAT_EQ(camera.view.m[3][2], 0.0f);
+    ImGui::DestroyContext(context);
+}
+
+// The right-click pick places the picture as the presentation does: a cursor on a corner of the
+// shown picture picks that corner of the framebuffer, with the window's bars, a wider render,
+// and a VI that starts its picture late (a border, or none when black borders are removed).
+TEST(ConfigurationWindow, ThePickPointFollowsThePresentedPicture) {
+    auto makeVI = [](std::uint32_t hStart) {
+        VI vi;
+        vi.status = 2;
+        vi.width = 320;
+        vi.origin = 640;
+        vi.hRegion = (hStart << 16) | 748u;
+        vi.vRegion = (37u << 16) | 511u;
+        vi.vSync = 525;
+        vi.xTransform = 0x200;
+        vi.yTransform = 0x400;
+        return vi;
+    };
+    const VI standard = makeVI(108), late = makeVI(428);
+    ASSERT_GT(standard.framebufferSize().width, 0u);
+    ASSERT_GT(standard.framebufferSize().height, 0u);
+    struct Case {
+        const char* name;
+        const VI* vi;
+        std::uint32_t windowWidth, windowHeight;
+        float scaleX, scaleY;
+        bool removeBlackBorders;
+        float mouseX, mouseY;
+        float fractionX, fractionY;  // of the framebuffer's size
+    };
+    const Case cases[] = {
+        {"centre of a 4:3 window", &standard, 640, 480, 1, 1, false, 320, 240, 0.5f, 0.5f},
+        {"top left of a 4:3 window", &standard, 640, 480, 1, 1, true, 0, 0, 0.0f, 0.0f},
+        {"bottom right of a 4:3 window", &standard, 640, 480, 1, 1, false, 640, 480, 1.0f, 1.0f},
+        {"left edge inside the pillarbox", &standard, 1280, 480, 1, 1, false, 320, 0, 0.0f, 0.0f},
+        {"right edge inside the pillarbox", &standard, 1280, 480, 1, 1, false, 960, 480, 1.0f, 1.0f},
+        {"top edge inside the letterbox", &standard, 640, 960, 1, 1, false, 0, 240, 0.0f, 0.0f},
+        {"a render twice as wide fills a wide window", &standard, 1280, 480, 2, 1, false, 640, 240, 0.5f, 0.5f},
+        {"a late picture's left edge after its border", &late, 640, 480, 1, 1, false, 320, 0, 0.0f, 0.0f},
+        {"a late picture's right edge", &late, 640, 480, 1, 1, false, 640, 480, 1.0f, 1.0f},
+        {"without black borders a late picture is centred", &late, 640, 480, 1, 1, true, 160, 0, 0.0f, 0.0f},
+        {"without black borders its right edge", &late, 640, 480, 1, 1, true, 480, 480, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const float scale[2] = {c.scaleX, c.scaleY};
+        const auto point = pickPointInFramebuffer(*c.vi, c.windowWidth, c.windowHeight, scale, c.removeBlackBorders,
+                                                  c.mouseX, c.mouseY);
+        const VISize size = c.vi->framebufferSize();
+        EXPECT_NEAR(point[0], c.fractionX * float(size.width), 0.01f) << c.name;
+        EXPECT_NEAR(point[1], c.fractionY * float(size.height), 0.01f) << c.name;
+        // The presentation draws into the same rectangle.
+        const VIRenderer::Viewport shown =
+            VIRenderer::gameViewport(*c.vi, c.windowWidth, c.windowHeight, c.scaleX, c.scaleY, c.removeBlackBorders);
+        EXPECT_GT(shown.width, 0.0f) << c.name;
+    }
+}
+
+// "Frametimes" is one plot of every timer; its legend shows or hides a line, and "Update Screen
+// (API)" starts hidden.
+TEST_F(HeadlessFrame, TheFrametimePlotListsEveryTimerAndHidesOneAtFirst) {
+    FrametimePlot plot;
+    for (std::size_t i = 0; i < FrametimePlot::LineCount; ++i)
+        EXPECT_EQ(plot.shown[i], std::string(FrametimePlot::Labels[i]) != "Update Screen (API)") << FrametimePlot::Labels[i];
+    ProfilingTimer present, screen;
+    for (double ms : {4.0, 9.0, 6.0}) {
+        present.logValue(ms);
+        screen.logValue(ms * 3.0);
+    }
+    std::array<const ProfilingTimer*, FrametimePlot::LineCount> timers{};
+    timers[0] = &present;
+    timers[7] = &screen;
+    std::string text;
+    bool open = false;
+    auto drawFrame = [&] {
+        frame([&] {
+            ImGui::LogToBuffer(3);
+            open = plot.draw(timers);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+    };
+    windowSize = ImVec2(1600.0f, 500.0f);
+    drawFrame();
+    ASSERT_TRUE(open);
+    for (const char* label : FrametimePlot::Labels) EXPECT_NE(text.find(label), std::string::npos) << label;
+    EXPECT_NE(text.find("ms"), std::string::npos);
+    EXPECT_EQ(text.find("Show Update Screen (API)"), std::string::npos);
+    EXPECT_DOUBLE_EQ(plot.yTop(), 9.0);  // the hidden line takes no part in the fit
+
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::string(window->Name).find("Frametimes") != std::string::npos) child = window;
+    ASSERT_NE(child, nullptr);
+    ImGui::ActivateItem(ImHashStr("Update Screen (API)", 0, child->ID));
+    drawFrame();
+    drawFrame();
+    EXPECT_TRUE(plot.shown[7]);
+    EXPECT_DOUBLE_EQ(plot.yTop(), 27.0);
+    ImGui::ActivateItem(ImHashStr("Present", 0, child->ID));
+    drawFrame();
+    drawFrame();
+    EXPECT_FALSE(plot.shown[0]);
+    // Without any history the axis spans 0 to 20.
+    timers = {};
+    drawFrame();
+    EXPECT_DOUBLE_EQ(plot.yTop(), 20.0);
 }
 
 }  // namespace

@@ -181,6 +181,12 @@ TEST_F(WorkloadTexturesTest, AReinterpretedTileCopyIsMadeOncePerSourceAndReading
         EXPECT_EQ(ops[i].sourceSiz, 3u);
         EXPECT_EQ(ops[i].destinationSiz, 2u);
         EXPECT_EQ(ops[i].destinationId, drawn[i]->textureHash);
+        // Sampled like its source copy: scaled, unshifted and unmasked (a zero mask would keep
+        // only the first texel).
+        EXPECT_EQ(ops[i].flags[0], 1u);
+        EXPECT_EQ(ops[i].flags[1], 1u);
+        EXPECT_EQ(ops[i].parameters[0], 0u);
+        EXPECT_EQ(ops[i].parameters[1], ~std::uint64_t(0));
     }
     EXPECT_NE(drawn[0]->textureHash, drawn[1]->textureHash);
     EXPECT_EQ(drawn[2]->textureHash, drawn[0]->textureHash);

@@ -126,6 +126,29 @@ TEST_F(FramebufferOperationTest, ReinterpretationsScaleTheWidthByThePixelSizes) 
         EXPECT_EQ(d.flags, 3u);
         ++destination;
     }
+    // The copy's texel shift and mask reach the binding the GPU tiles read: a tile copy's are
+    // none, a reinterpretation's come from its operation's two words.
+    struct Words {
+        std::uint64_t destination, shift, mask;
+        std::uint32_t shiftS, shiftT, maskS, maskT;
+    } words[] = {{300, 0, ~0ull, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                 {301, (std::uint64_t(3) << 32) | 2u, (std::uint64_t(0x1F) << 32) | 0xFu, 2, 3, 0xF, 0x1F}};
+    ASSERT_NE(operations->tileCopyTexture(1), nullptr);
+    EXPECT_EQ(operations->tileCopyTexture(1)->texelShift[0], 0u);
+    EXPECT_EQ(operations->tileCopyTexture(1)->texelMask[1], 0xFFFFFFFFu);
+    for (const Words &w : words) {
+        FramebufferOperation op = reinterpret(1, w.destination, 2, 2);
+        op.parameters[0] = w.shift;
+        op.parameters[1] = w.mask;
+        operations->prepareReinterpretation(context, op);
+        const TileCopyTexture *binding = operations->tileCopyTexture(w.destination);
+        ASSERT_NE(binding, nullptr) << w.destination;
+        EXPECT_EQ(binding->texelShift[0], w.shiftS) << w.destination;
+        EXPECT_EQ(binding->texelShift[1], w.shiftT) << w.destination;
+        EXPECT_EQ(binding->texelMask[0], w.maskS) << w.destination;
+        EXPECT_EQ(binding->texelMask[1], w.maskT) << w.destination;
+    }
+
     // Without a source texture the source is marked invalid.
     manager.tileCopies[50];
     operations->prepareReinterpretation(context, reinterpret(50, 200, 2, 2));

@@ -81,6 +81,7 @@ TEST(InspectorRecords, StartValues) {
     EXPECT_EQ(editor.nameInput[0], '\0');
     EXPECT_EQ(editor.windowTitle, "Draw call library");
     EXPECT_TRUE(editor.preset.enabled);
+    EXPECT_FALSE(editor.open);
     const QX64::DebuggerState debugger;
     EXPECT_EQ(debugger.selectedDrawCall, -1);
     EXPECT_FALSE(debugger.paused);

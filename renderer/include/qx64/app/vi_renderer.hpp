@@ -3,9 +3,9 @@
 // full-screen triangle that samples the shown image over the VI's framebuffer area, fitted into
 // the window with the console's 4:3 picture shape (wider when the frame was rendered wider),
 // with the VI's gamma, placed where the VI's horizontal and vertical ranges put it on the
-// television's picture (a game that starts its picture late gets a border). The second field's
-// line offset and black-border removal are not applied yet: `fieldLines` and
-// `removeBlackBorders` are carried for them.
+// television's picture (a game that starts its picture late gets a border, unless black borders
+// are removed: then the part the VI covers fills the window instead). The second field's line
+// offset is not applied yet: `fieldLines` is carried for it.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +54,14 @@ public:
     // ranges (NTSC 108 to 748 by 37 to 511, PAL 128 to 768 by 95 to 569; half lines
     // vertically) span the whole of it. A VI without ranges covers all of it.
     static Viewport placeInPicture(const VI& vi, const Viewport& screen);
+    // Where the game picture lands in a window of the given size: the console's 4:3 picture
+    // (wider by the horizontal over the vertical render scale when that is above 1), fitted and
+    // placed by the VI's ranges; with `removeBlackBorders` the part the ranges cover is fitted
+    // into the window on its own, keeping its shape. The presentation and the inspector's
+    // right-click pick both place the picture with this. Downsampling changes how many image
+    // pixels cover the picture, not where it lies, so it takes no part here.
+    static Viewport gameViewport(const VI& vi, std::uint32_t windowWidth, std::uint32_t windowHeight, float scaleX,
+                                 float scaleY, bool removeBlackBorders);
 
     // Records the draw into `params.commandList`, whose swap-chain framebuffer is bound and
     // whose image is in SHADER_READ. Nothing is drawn without an image, a VI or pipelines.

@@ -36,6 +36,12 @@ struct TileCopyKey {
 };
 static_assert(sizeof(TileCopyKey) == 32);
 
+// The two parameter words of a sampled tile copy: the texel shift and the texel mask, S in the
+// low 32 bits and T in the high 32 bits of each. A copy is sampled unshifted and unmasked unless
+// its reinterpretation says otherwise.
+constexpr std::uint64_t TileCopyUnshifted = 0;
+constexpr std::uint64_t TileCopyUnmasked = ~std::uint64_t(0);
+
 // Work queued with a framebuffer pair: console-RAM pixels written into a render target (1),
 // a render-target region copied into a tile copy (2), a tile copy reinterpreted (3).
 struct FramebufferOperation {
@@ -49,8 +55,8 @@ struct FramebufferOperation {
     std::uint8_t sourceSiz = 0, sourceFmt = 0;
     std::uint64_t destinationId = 0;
     std::uint8_t destinationSiz = 0, destinationFmt = 0;
-    std::uint8_t flags[2] = {0, 0};
-    std::uint64_t parameters[2] = {0, 0};
+    std::uint8_t flags[2] = {0, 0};            // UL scale S and T
+    std::uint64_t parameters[2] = {0, 0};      // texel shift, texel mask (S low, T high)
     std::uint64_t paletteHash = 0;
     std::uint32_t paletteValue = 0;
 };

@@ -61,7 +61,6 @@ struct FramebufferPair {
     std::vector<FramebufferOperation> endFramebufferOperations;
     // Framebuffer records the CPU overwrote largely, dropped by the workload thread's manager.
     std::vector<std::uint32_t> framebuffersToRemove;
-    std::vector<std::uint32_t> readbackRows;
     // The CPU wrote into the colour or depth image since the GPU last drew it: its render target
     // is cleared and filled from console RAM before the pair draws.
     bool clearsColorImage = false, clearsDepthImage = false;
@@ -71,7 +70,7 @@ struct FramebufferPair {
     void reset();
     bool isEmpty() const {
         return drawCallCount == 0 && framebufferOperations.empty() && endFramebufferOperations.empty() &&
-               framebuffersToRemove.empty() && readbackRows.empty();
+               framebuffersToRemove.empty();
     }
     std::uint32_t addProjection(std::uint32_t transformIndex, std::uint32_t type);
     bool isLastProjection(std::uint32_t transformIndex, std::uint32_t type) const;

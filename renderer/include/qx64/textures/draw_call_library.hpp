@@ -39,6 +39,9 @@ struct DrawCallPresetEditor {
     std::array<char, 257> nameInput{};
     std::string windowTitle = "Draw call library";
     PresetDrawCall preset;
+    // Whether the "Draw call library" window is shown; a draw-call mod started from the debugger
+    // opens it.
+    bool open = false;
     DrawCallPresetEditor();
 };
 
