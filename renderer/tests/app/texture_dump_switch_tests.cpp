@@ -72,20 +72,7 @@ protected:
         auto& workload = static_cast<QX64::Workload&>(*state_->workload);
         state_->drawCallTiles.clear();
         startTask(F3DText, F3DData);
-        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
-        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
-                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
-        std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | 319u, 0x80000},
-                                 {op(0xED), ((320u * 4) << 12) | (240u * 4)},
-                                 {op(0xBA) | (20u << 8) | 2u, 0},
-                                 {op(0xFC) | high, low},
-                                 {op(0xFD) | (2u << 19) | 7u, image},
-                                 {op(0xF5) | (2u << 19), 7u << 24},
-                                 {op(0xF3), (7u << 24) | (63u << 12) | 1024u},
-                                 {op(0xF5) | (2u << 19) | (2u << 9), (3u << 14) | (3u << 4)},
-                                 {op(0xF2), ((7u * 4) << 12) | (7u * 4)}};
-        const auto rect = rdp::textureRectangle(0, 0, 8 * 4, 32, 0, 0, 0, 1 << 10, 1 << 10);
-        cmds.insert(cmds.end(), rect.begin(), rect.end());
+        const std::vector<Cmd> cmds = f3d::texturedRectangles(0x80000, {image});
         runList(cmds, 0xB8);  // F3D's end of list
         state_->submitDrawCall();
         state_->closeFramebufferPair(5);

@@ -231,6 +231,31 @@ inline std::vector<Cmd> clearedImage(std::uint32_t address, std::uint32_t width,
 inline std::vector<Cmd> loadScene(std::uint32_t mtx, std::uint32_t vp, std::uint32_t verts, std::uint32_t count) {
     return {matrix(mtx, 0x3), matrix(mtx + 0x40, 0x2), viewport(vp), vertex(verts, count, 0)};
 }
+// One-cycle drawing of texel 0 (colour and alpha) into a 320 x 240 16-bit colour image at
+// `colorImage`, then an 8 x 8 texture rectangle per entry of `images` (each an 8 x 8 RGBA16 image
+// loaded into TMEM first), 16 pixels apart from the left edge.
+inline std::vector<Cmd> texturedRectangles(std::uint32_t colorImage, const std::vector<std::uint32_t>& images) {
+    const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+    const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
+                              (1u << 9) | (1u << 6) | (7u << 3) | 1u;
+    std::vector<Cmd> cmds = {{op(0xFF) | (2u << 19) | 319u, colorImage},
+                             {op(0xED), ((320u * 4) << 12) | (240u * 4)},
+                             cycleType(0),
+                             {op(0xFC) | high, low}};
+    std::uint32_t left = 0;
+    for (const std::uint32_t image : images) {
+        const std::vector<Cmd> load = {{op(0xFD) | (2u << 19) | 7u, image},
+                                       {op(0xF5) | (2u << 19), 7u << 24},
+                                       {op(0xF3), (7u << 24) | (63u << 12) | 1024u},
+                                       {op(0xF5) | (2u << 19) | (2u << 9), (3u << 14) | (3u << 4)},
+                                       {op(0xF2), ((7u * 4) << 12) | (7u * 4)}};
+        cmds.insert(cmds.end(), load.begin(), load.end());
+        const auto rect = rdp::textureRectangle(left * 4, 0, (left + 8) * 4, 32, 0, 0, 0, 1 << 10, 1 << 10);
+        cmds.insert(cmds.end(), rect.begin(), rect.end());
+        left += 16;
+    }
+    return cmds;
+}
 }  // namespace f3d
 
 namespace f3dex {
