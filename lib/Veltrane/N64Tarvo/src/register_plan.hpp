@@ -31,6 +31,11 @@ struct RegisterPlan {
     // For each multiply or divide, in instruction order: bit 0 when nothing reads its hi, bit 1
     // when nothing reads its lo. Empty when unknown.
     std::vector<std::uint8_t> unread_hi_lo;
+    // For each multiply, in the same order: 0, or the GPR (bits 0-4) whose mfhi (fused_from_hi)
+    // or mflo (fused_from_lo) comes next, reads the multiply's only read half, and is the last
+    // reader of it; the multiply writes that GPR itself and the move emits nothing.
+    std::vector<std::uint8_t> fused_move;
+    static constexpr std::uint8_t fused_from_hi = 0x40, fused_from_lo = 0x80;
     std::uint32_t vram = 0;
     RegisterPlan() { host.fill(-1); }
     // The GPRs live at the instruction at console address `address`; every GPR for an address

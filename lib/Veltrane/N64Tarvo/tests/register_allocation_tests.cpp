@@ -339,6 +339,78 @@ std::vector<std::uint32_t> hi_lo_read_on_some_ways() {
             /*15*/ mflo(t1), mult(a1, a0), mfhi(t2)};
 }
 
+// A loop over more GPRs than there are host registers: 32-bit adds and subtracts with one source
+// also the result and the other in a host register or in the context (either order), and
+// branches comparing such pairs on 32-bit and on whole 64-bit values.
+std::vector<std::uint32_t> more_gprs_than_host_registers() {
+    const Reg regs[] = {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, s1};
+    constexpr int count = 16;
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    for (int i = 0; i < count; ++i) {
+        const Reg r = regs[i];
+        f.push_back(addu(r, r, regs[(i + 5) % count]));
+        f.push_back(subu(r, regs[(i + 3) % count], r));
+        f.push_back(subu(r, r, regs[(i + 7) % count]));
+        f.push_back(addu(r, regs[(i + 9) % count], r));
+    }
+    for (int i = 0; i < count; ++i) {
+        // On 32-bit results, then on a whole value; each taken branch skips one mark.
+        f.push_back(bne(regs[i], regs[(i + 6) % count], 2));
+        f.push_back(addiu(t8, t8, i + 1));
+        f.push_back(xori(t8, t8, static_cast<std::uint32_t>(i) << 4));
+        f.push_back(daddu(regs[i], regs[i], regs[(i + 11) % count]));
+        f.push_back(beq(regs[(i + 2) % count], regs[i], 2));
+        f.push_back(sll(t8, t8, 1));
+        f.push_back(addu(t8, t8, regs[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        // Whole values with the same low half: only the upper halves tell them apart.
+        const Reg other = regs[(i + 6) % count];
+        f.push_back(dsll32(at, regs[(i + 1) % count], 0));
+        f.push_back(daddu(other, regs[i], at));
+        f.push_back(bne(regs[i], other, 2));
+        f.push_back(addiu(t8, t8, 3 * i + 1));
+        f.push_back(xori(t8, t8, static_cast<std::uint32_t>(i) << 6));
+    }
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), addu(v0, v0, t8)}) f.push_back(w);
+    return f;
+}
+
+// Multiplies whose one read half is read by the next move from hi or lo, with plain code in
+// between; the forms around it that must keep hi and lo as they are.
+std::vector<std::uint32_t> multiplies_read_by_the_next_move() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2), lui(t7, data_base >> 16)};
+    const int loop = static_cast<int>(f.size());
+    // Few registers, so that the readers are held.
+    const std::vector<std::uint32_t> body = {
+        // Read a few instructions later, into one of the multiply's own sources.
+        mult(a0, a1), andi(t0, a3, 0xFF), sll(t0, t0, 2), addiu(t1, t1, 1), mflo(a0),
+        // Read right after.
+        multu(a0, a2), mfhi(v1),
+        // The reader's register is read in between.
+        mult(a1, a3), addu(t1, t1, a1), mflo(a1), mult(a1, a0), subu(t1, a1, t1), mflo(a1),
+        // The reader's register is written in between.
+        multu(a2, a3), addiu(a2, a2, 7), mfhi(a2), xor_(t1, t1, a2), multu(a2, a0), or_(a2, t1, t0), mfhi(a2),
+        xor_(t1, t1, a2),
+        // The half is read twice.
+        mult(a3, a0), mflo(v0), xor_(a1, a1, v0), mflo(a3),
+        // The other half is read too.
+        multu(a1, a0), mfhi(a2), mflo(v1),
+        // The move is also a branch target.
+        bgez(a3, 2), nop, multu(a0, v1), mfhi(a1),
+        // A store and a load in between.
+        mult(v1, a1), sw(v1, 0, t7), lw(t0, 4, t7), mflo(a0),
+        addu(a3, a3, v1), xor_(a1, a1, a0), addu(v0, v0, t0), addu(v0, v0, t1)};
+    f.insert(f.end(), body.begin(), body.end());
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), nop}) f.push_back(w);
+    return f;
+}
+
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
@@ -436,6 +508,16 @@ std::vector<Case> cases() {
         p.functions[0] = every_gpr(middle(0));
         p.functions[0] = every_gpr(middle(p.function_vram(1)));
         list.push_back({"hi/lo in the frame across a call", p, {}});
+    }
+    list.push_back({"more GPRs than host registers in a loop", Program{{more_gprs_than_host_registers()}}, {}});
+    list.push_back({"multiplies read by the next move from hi or lo", Program{{multiplies_read_by_the_next_move()}}, {}});
+    {
+        // The same where the readers' registers live in the context.
+        std::vector<std::uint32_t> f = multiplies_read_by_the_next_move();
+        f.pop_back();
+        f.pop_back();
+        f = every_gpr(f);
+        list.push_back({"multiplies read by the next move, every GPR", Program{{f}}, {}});
     }
     list.push_back({"call through the lookup in a loop", Program{{lookup_loop()}}, {}});
     list.push_back({"rounding-mode calls in a loop", Program{{fcsr_loop()}}, {}});
