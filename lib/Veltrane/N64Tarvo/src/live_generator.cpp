@@ -137,7 +137,8 @@ void LiveGenerator::widen_for_label(std::uint32_t address) {
     // anything reads it; a write-back counts as a read) or holds a sign-extended value on every
     // path there (then its low half is all that counts).
     if (state_->registers.live_in.empty()) return widen_all();
-    const std::uint64_t need = state_->registers.live_at(address) & ~state_->registers.sext_at(address);
+    const std::uint64_t need = state_->registers.live_at(address) & state_->registers.wide_live_at(address) &
+                               ~state_->registers.sext_at(address);
     for (std::uint8_t g : state_->registers.guests)
         if ((need >> g) & 1) widen(g);
 }
@@ -146,8 +147,10 @@ void LiveGenerator::enter_label(std::uint32_t address) {
     state_->low32.fill(false);
     state_->sext32.fill(false);
     if (state_->registers.sext_in.empty()) return;
-    const std::uint64_t sext = state_->registers.sext_at(address);
-    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (sext >> g) & 1;
+    // A GPR whose value only low-half reads see before its next write counts as a low half.
+    const std::uint64_t low = state_->registers.sext_at(address) |
+                              (state_->registers.live_at(address) & ~state_->registers.wide_live_at(address));
+    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (low >> g) & 1;
 }
 
 void LiveGenerator::write_back_registers() {

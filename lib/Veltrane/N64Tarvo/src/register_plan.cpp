@@ -497,6 +497,20 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
     if (!plan.guests.empty() && has_loop) {
         const std::vector<Effect> effects = effects_of(words, vram);
         plan.live_in = liveness(effects);
+        // Reads of low halves only do not count for the widths at labels.
+        std::vector<Effect> wide = effects;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (wide[i].everything) continue;
+            const std::uint32_t w = __builtin_bswap32(words[i]);
+            const std::uint32_t op = w >> 26, funct = w & 0x3F, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+            bool low_reads = false;
+            if (op == 0x00 && (funct == 0x21 || funct == 0x23 || funct == 0x00 || funct == 0x02))
+                low_reads = rd != 0 && plan.host[rd] >= 0;  // addu, subu, sll, srl
+            else if (op == 0x09) low_reads = rt != 0 && plan.host[rt] >= 0;  // addiu
+            else if (op == 0x00 && (funct == 0x18 || funct == 0x19)) low_reads = true;  // mult, multu
+            if (low_reads) wide[i].uses &= hi_bit | lo_bit;
+        }
+        plan.wide_live_in = liveness(wide);
         plan.sext_in = sign_extended(effects);
         plan.vram = vram;
         // hi and lo results nobody reads, by multiply in instruction order; counted only when

@@ -416,6 +416,28 @@ std::vector<std::uint32_t> multiplies_read_by_the_next_move() {
     return f;
 }
 
+// Values that reach the loop head whole from the entry and as low halves from the back edge;
+// the loop reads them in 32 bits only, or in 32 bits first and whole later.
+std::vector<std::uint32_t> low_half_reads_at_a_loop_head(bool few_registers) {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    // Few registers, so that all of them are held.
+    const std::vector<std::uint32_t> few = {
+        addu(v0, v0, a0), sll(t0, a1, 3), multu(a3, a1), mflo(t1), daddiu(t0, a0, 1), daddu(v1, v1, t0),
+        dmultu(a3, t1), mfhi(t1), daddu(v1, v1, t1), addu(a0, a0, v1), addiu(a1, a1, 5), sll(a3, a3, 1)};
+    const std::vector<std::uint32_t> many = {
+        addu(v0, v0, a0), sll(t0, a1, 3), srl(t1, a3, 2), addiu(t2, t3, 9), multu(t4, t5), mflo(t6),
+        subu(v1, v1, t1), daddiu(t7, a0, 1), addu(t8, t8, a1), daddu(t8, t8, t3), dmultu(t5, t4), mfhi(s0),
+        daddu(v0, v0, t7), daddu(v1, v1, s0), xor_(t8, t8, t6), daddu(t8, t8, t0), daddu(t8, t8, t2),
+        addu(a0, a0, v1), addiu(a1, a1, 5), sll(a3, a3, 1), addu(t3, t3, a1), sll(t4, t4, 1), subu(t5, t5, a0)};
+    const std::vector<std::uint32_t>& body = few_registers ? few : many;
+    f.insert(f.end(), body.begin(), body.end());
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), nop}) f.push_back(w);
+    return f;
+}
+
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
@@ -515,6 +537,9 @@ std::vector<Case> cases() {
         list.push_back({"hi/lo in the frame across a call", p, {}});
     }
     list.push_back({"more GPRs than host registers in a loop", Program{{more_gprs_than_host_registers()}}, {}});
+    list.push_back({"low-half reads of values at a loop head", Program{{low_half_reads_at_a_loop_head(false)}}, {}});
+    list.push_back({"low-half reads of values at a loop head, few registers", Program{{low_half_reads_at_a_loop_head(true)}},
+                    {}});
     list.push_back({"multiplies read by the next move from hi or lo", Program{{multiplies_read_by_the_next_move()}}, {}});
     {
         // The same where the readers' registers live in the context.
