@@ -256,11 +256,11 @@ std::vector<std::uint32_t> branches_on_32_bit_results() {
         f.push_back(addiu(v0, v0, mark));  // delay slot
         f.push_back(xori(v0, v0, static_cast<std::uint32_t>(mark) * 16));
     };
-    // Each branch skips to the instruction after the next one: offset 1 from the delay slot.
+    // Each branch skips the mark after its delay slot: offset 2 from the delay slot.
     for (auto [word, mark] : std::initializer_list<std::pair<std::uint32_t, std::int32_t>>{
-             {beq(t0, t1, 1), 1}, {bne(t0, a0, 1), 2}, {bltz(t0, 1), 3}, {bgez(t1, 1), 4}, {blez(t0, 1), 5},
-             {bgtz(t1, 1), 6}, {beql(t0, a1, 1), 7}, {bnel(t1, t1, 1), 8}, {bltzl(t1, 1), 9}, {bgezl(t0, 1), 10},
-             {beq(t0, zero, 1), 11}})
+             {beq(t0, t1, 2), 1}, {bne(t0, a0, 2), 2}, {bltz(t0, 2), 3}, {bgez(t1, 2), 4}, {blez(t0, 2), 5},
+             {bgtz(t1, 2), 6}, {beql(t0, a1, 2), 7}, {bnel(t1, t1, 2), 8}, {bltzl(t1, 2), 9}, {bgezl(t0, 2), 10},
+             {beq(t0, zero, 2), 11}})
         branch_block(word, mark);
     f.push_back(sltu(t2, t0, t1));
     f.push_back(slt(t3, t1, t0));
