@@ -119,6 +119,7 @@ struct Effect {
     Sext sext = Sext::No;
     bool everything = false;  // reads every register and may change any (a runtime entry)
     bool indirect = false;    // jr through a register other than ra
+    bool returns = false;     // jr ra: hi and lo, the function's own, are not read after it
     bool targeted = false;    // some branch or jump of the function goes here
     std::int64_t target = -1; // instruction index of a branch or jump target
 };
@@ -143,7 +144,10 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             if (funct == 0x08 || funct == 0x09) {  // jr, jalr
                 e.flow = Flow::Leaves;
                 e.indirect = funct == 0x08 && rs != 31;
-                return everything();
+                e.returns = funct == 0x08 && rs == 31;
+                everything();
+                if (e.returns) e.uses &= ~(hi_bit | lo_bit);
+                return e;
             }
             if (funct == 0x10 || funct == 0x12) {  // mfhi, mflo
                 e.uses = funct == 0x10 ? hi_bit : lo_bit;
@@ -306,7 +310,7 @@ std::vector<std::uint64_t> liveness(const std::vector<Effect>& effects) {
             if (delay_slot && e.flow != Flow::Next) {
                 out = all_gprs;  // a transfer in a delay slot: no assumptions
             } else if (delay_slot && transfer->flow == Flow::Leaves) {
-                out = all_gprs;
+                out = transfer->returns ? all_gprs & ~(hi_bit | lo_bit) : all_gprs;
             } else if (delay_slot) {
                 // Continues at the target, or (not taken, or reached on its own) after itself.
                 out = live_in(static_cast<std::size_t>(transfer->target));

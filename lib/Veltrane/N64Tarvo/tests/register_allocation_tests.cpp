@@ -438,6 +438,15 @@ std::vector<std::uint32_t> low_half_reads_at_a_loop_head(bool few_registers) {
     return f;
 }
 
+// A loop whose multiplies' halves are read last inside the loop, or after it in the return's
+// delay slot: hi and lo end with the function.
+std::vector<std::uint32_t> multiplies_before_a_return() {
+    return {andi(t9, a2, 3), addiu(t9, t9, 2),
+            /*2*/ multu(a0, a1), addiu(t0, t0, 3), mfhi(v1), mult(a1, a3), addu(a0, a0, v1), mflo(a1),
+            addiu(t9, t9, -1), bne(t9, zero, off(9, 2)), addu(v0, v0, a1),
+            /*11*/ mult(a0, a3), bgez(a3, 2), nop, multu(a2, a0), jr(ra), mflo(v1)};
+}
+
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
 
 struct Case {
@@ -540,6 +549,16 @@ std::vector<Case> cases() {
     list.push_back({"low-half reads of values at a loop head", Program{{low_half_reads_at_a_loop_head(false)}}, {}});
     list.push_back({"low-half reads of values at a loop head, few registers", Program{{low_half_reads_at_a_loop_head(true)}},
                     {}});
+    list.push_back({"multiplies before a return", Program{{multiplies_before_a_return()}}, {}});
+    {
+        // hi and lo written before a call through the lookup in a loop and read after it.
+        const std::vector<std::uint32_t> f = {
+            addiu(sp, sp, -16), sw(ra, 12, sp), andi(s0, a1, 3), addiu(s0, s0, 1), lui(s1, native_vram >> 16),
+            /*5*/ mult(a0, a1), jalr(ra, s1), nop, mflo(t0), mfhi(t1), addu(v1, v1, t0), xor_(v1, v1, t1),
+            addiu(s0, s0, -1), bne(s0, zero, off(13, 5)), addiu(a0, a0, 7), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra),
+            nop};
+        list.push_back({"multiply before a call in a loop, read after it", Program{{f}}, {}});
+    }
     list.push_back({"multiplies read by the next move from hi or lo", Program{{multiplies_read_by_the_next_move()}}, {}});
     {
         // The same where the readers' registers live in the context.
