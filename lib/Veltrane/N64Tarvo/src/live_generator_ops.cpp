@@ -243,13 +243,6 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
                 set_whole_sext32(out_gpr);
                 return true;
             }
-            // A low byte or halfword mask of another register is one zero-extending move.
-            if (type == B::And64 && s2.imm && (s2.value == 0xFF || s2.value == 0xFFFF) && !s1.imm && !same(s1, h)) {
-                if (s2.value == 0xFF) a.movzx(h.r32(), s1.reg.r8());
-                else a.movzx(h.r32(), s1.reg.r16());
-                set_whole_sext32(out_gpr);
-                return true;
-            }
             if (narrow) {
                 // Low halves in, low half out.
                 auto emit_op32 = [&](const x86::Gp& d, const Src& src) {
