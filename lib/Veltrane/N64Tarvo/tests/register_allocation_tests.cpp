@@ -355,6 +355,11 @@ std::vector<std::uint32_t> more_gprs_than_host_registers() {
         f.push_back(addu(r, regs[(i + 9) % count], r));
     }
     for (int i = 0; i < count; ++i) {
+        // Byte and halfword masks of another register, whole or a low half.
+        f.push_back(andi(regs[i], regs[(i + 4) % count], i % 2 ? 0xFF : 0xFFFF));
+        f.push_back(daddu(regs[(i + 1) % count], regs[(i + 1) % count], regs[i]));
+    }
+    for (int i = 0; i < count; ++i) {
         // On 32-bit results, then on a whole value; each taken branch skips one mark.
         f.push_back(bne(regs[i], regs[(i + 6) % count], 2));
         f.push_back(addiu(t8, t8, i + 1));
