@@ -137,7 +137,8 @@ void LiveGenerator::widen_for_label(std::uint32_t address) {
     // anything reads it; a write-back counts as a read) or holds a sign-extended value on every
     // path there (then its low half is all that counts).
     if (state_->registers.live_in.empty()) return widen_all();
-    const std::uint64_t need = state_->registers.live_at(address) & ~state_->registers.sext_at(address);
+    const std::uint64_t need = state_->registers.live_at(address) & state_->registers.wide_live_at(address) &
+                               ~state_->registers.sext_at(address);
     for (std::uint8_t g : state_->registers.guests)
         if ((need >> g) & 1) widen(g);
 }
@@ -146,8 +147,10 @@ void LiveGenerator::enter_label(std::uint32_t address) {
     state_->low32.fill(false);
     state_->sext32.fill(false);
     if (state_->registers.sext_in.empty()) return;
-    const std::uint64_t sext = state_->registers.sext_at(address);
-    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (sext >> g) & 1;
+    // A GPR whose value only low-half reads see before its next write counts as a low half.
+    const std::uint64_t low = state_->registers.sext_at(address) |
+                              (state_->registers.live_at(address) & ~state_->registers.wide_live_at(address));
+    for (std::uint8_t g : state_->registers.guests) state_->low32[g] = state_->sext32[g] = (low >> g) & 1;
 }
 
 void LiveGenerator::write_back_registers() {
@@ -183,6 +186,7 @@ void LiveGenerator::emit_function_start(const std::string& name, std::size_t ind
     s.sext32.fill(false);
     s.reachable = true;
     s.multiply_count = 0;
+    s.fused_move_due = 0;
     s.next_registers_index = SIZE_MAX;
     s.hi_lo_lent = !s.registers.empty() && !s.registers.uses_hi_lo;
     s.fpu_condition_lent = !s.registers.empty() && !s.registers.uses_fpu_condition;
@@ -365,7 +369,25 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         if (g1 > 0) widen(static_cast<std::uint32_t>(g1));
     }
     auto held = [&](int g) -> const x86::Gp* { return g > 0 ? host_register(static_cast<std::uint32_t>(g)) : nullptr; };
-    const x86::Gp* lhs = held(g0);
+    // One side held, the other a GPR in the context: compared with its slot in place.
+    const x86::Gp* h0 = held(g0);
+    const x86::Gp* h1 = held(g1);
+    if (g0 > 0 && g1 > 0 && (h0 != nullptr) != (h1 != nullptr)) {
+        auto slot = [&](int g) {
+            return narrow ? x86::dword_ptr(emit::S1, 8 * g) : x86::qword_ptr(emit::S1, 8 * g);
+        };
+        x86::Assembler& a = emitter_->a();
+        Label end = emitter_->new_label();
+        if (h0) a.cmp(narrow ? h0->r32() : *h0, slot(g1));
+        else a.cmp(slot(g0), narrow ? h1->r32() : *h1);
+        a.j(skip, end);
+        s.branch_open = true;
+        s.branch_end = end;
+        s.skip_low32 = s.low32;
+        s.skip_sext32 = s.sext32;
+        return;
+    }
+    const x86::Gp* lhs = h0;
     if (!lhs) {
         if (!load_int(o0, c, R0)) return;
         lhs = &R0;

@@ -153,6 +153,29 @@ bool LiveGenerator::emit_held_binary(const BinaryOp& op, const InstructionContex
         }
         return s;
     };
+
+    // A 32-bit add or subtract into h where one source is h itself and the other lives in the
+    // context reads that source's low word straight from its slot.
+    auto in_context = [&](O o) {
+        return is_gpr_operand(o) && gpr_number(o, c) != 0 && host_register(gpr_number(o, c)) == nullptr;
+    };
+    if (type == B::Add32 || type == B::Sub32) {
+        const bool h_is_1 = is_gpr_operand(in1) && host_register(n1) == held_out;
+        const bool h_is_2 = is_gpr_operand(in2) && host_register(n2) == held_out;
+        auto low_slot = [&](std::uint32_t n) { return x86::dword_ptr(S1, static_cast<std::int32_t>(8 * n)); };
+        if (h_is_1 && !h_is_2 && in_context(in2)) {
+            if (type == B::Add32) a.add(h.r32(), low_slot(n2));
+            else a.sub(h.r32(), low_slot(n2));
+            set_low32(out_gpr, true);
+            return true;
+        }
+        if (h_is_2 && !h_is_1 && in_context(in1)) {
+            if (type == B::Sub32) a.neg(h.r32());
+            a.add(h.r32(), low_slot(n1));
+            set_low32(out_gpr, true);
+            return true;
+        }
+    }
     const Src s1 = source(in1, R0), s2 = source(in2, R1);
     auto same = [](const Src& s, const x86::Gp& r) { return !s.zero && !s.imm && s.reg.id() == r.id(); };
     // h = s (64-bit copy).
@@ -721,6 +744,12 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         if (!float_out(mo)) return error();
         wide_out ? a.mov(mo, x86::rax) : a.mov(mo, x86::eax);
     };
+    if (const std::uint8_t due = state_->fused_move_due; due != 0 && (in == O::Hi || in == O::Lo)) {
+        state_->fused_move_due = 0;
+        const bool from_hi = (due & RegisterPlan::fused_from_hi) != 0;
+        if (op.type != U::None || out != O::Rd || c.rd != (due & 31u) || from_hi != (in == O::Hi)) return error();
+        return;
+    }
     switch (op.type) {
         case U::None:
             // A move into or out of a host-held GPR goes straight between the two places.
@@ -987,6 +1016,17 @@ void LiveGenerator::emit_multiply_divide(InstrId id, int rs, int rt) {
             }
             if (id == InstrId::mult) rt_held ? a.imul(rt_held->r32()) : a.imul(rt_slot);
             else rt_held ? a.mul(rt_held->r32()) : a.mul(rt_slot);
+            const std::vector<std::uint8_t>& fused = state_->registers.fused_move;
+            if (nth < fused.size() && fused[nth] != 0) {
+                const std::uint32_t rd = fused[nth] & 31;
+                if (const x86::Gp* target = host_register(rd)) {
+                    const bool from_hi = (fused[nth] & RegisterPlan::fused_from_hi) != 0;
+                    a.mov(target->r32(), from_hi ? x86::edx : x86::eax);
+                    set_low32(rd, true);
+                    state_->fused_move_due = fused[nth];
+                    return;
+                }
+            }
             if (write_hi) a.movsxd(hi, x86::edx);
             if (write_lo) a.movsxd(lo, x86::eax);
             store_results();

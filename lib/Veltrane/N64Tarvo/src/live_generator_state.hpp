@@ -71,6 +71,9 @@ struct LiveGenerator::State {
     std::array<bool, 32> skip_sext32{};
     // Multiplies and divides emitted so far in the function (see RegisterPlan::unread_hi_lo).
     std::size_t multiply_count = 0;
+    // A multiply that wrote its result into the GPR of the mfhi/mflo that follows (see
+    // RegisterPlan::fused_move): that move, when it comes, emits nothing. 0 when none is due.
+    std::uint8_t fused_move_due = 0;
     RegisterPlan next_registers;
     std::size_t next_registers_index = SIZE_MAX;
 };

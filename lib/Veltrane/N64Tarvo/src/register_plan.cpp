@@ -54,6 +54,49 @@ std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram)
     return target >= 0 && target <= static_cast<std::int64_t>(i) ? target : -1;
 }
 
+// Index of the target of any branch or j at index i inside the function, or -1.
+std::int64_t branch_target(std::uint32_t w, std::size_t i, std::uint32_t vram, std::size_t n) {
+    const std::uint32_t op = w >> 26;
+    const std::uint32_t rt = (w >> 16) & 31;
+    const bool branch = (op >= 0x04 && op <= 0x07) || (op >= 0x14 && op <= 0x17) ||
+                        (op == 0x01 && (rt <= 0x03 || (rt >= 0x10 && rt <= 0x13))) ||
+                        (op == 0x11 && ((w >> 21) & 31) == 0x08);
+    std::int64_t target = -1;
+    if (branch) {
+        target = static_cast<std::int64_t>(i) + 1 + static_cast<std::int16_t>(w & 0xFFFF);
+    } else if (op == 0x02) {
+        const std::uint32_t slot = vram + 4 * static_cast<std::uint32_t>(i) + 4;
+        const std::uint32_t address = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+        if (address < vram) return -1;
+        target = static_cast<std::int64_t>((address - vram) / 4);
+    }
+    return target >= 0 && target < static_cast<std::int64_t>(n) ? target : -1;
+}
+
+// Integer arithmetic, logic, shifts, loads and stores that cannot trap, call or leave: code that
+// runs straight on and touches neither hi/lo nor anything outside its registers and memory.
+bool plain_instruction(std::uint32_t w) {
+    const std::uint32_t op = w >> 26, funct = w & 0x3F;
+    if (op == 0x00) {
+        switch (funct) {
+            case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
+            case 0x14: case 0x16: case 0x17:
+            case 0x21: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+            case 0x2A: case 0x2B: case 0x2D: case 0x2F:
+            case 0x38: case 0x3A: case 0x3B: case 0x3C: case 0x3E: case 0x3F:
+                return true;
+            default: return false;
+        }
+    }
+    switch (op) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x19:
+        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25: case 0x27: case 0x37:
+        case 0x28: case 0x29: case 0x2B: case 0x3F:
+            return true;
+        default: return false;
+    }
+}
+
 constexpr std::uint64_t hi_bit = 1ull << 32, lo_bit = 1ull << 33;
 constexpr std::uint64_t all_gprs = ~1ull;  // r0 is never read; hi and lo included
 
@@ -76,6 +119,7 @@ struct Effect {
     Sext sext = Sext::No;
     bool everything = false;  // reads every register and may change any (a runtime entry)
     bool indirect = false;    // jr through a register other than ra
+    bool returns = false;     // jr ra: hi and lo, the function's own, are not read after it
     bool targeted = false;    // some branch or jump of the function goes here
     std::int64_t target = -1; // instruction index of a branch or jump target
 };
@@ -100,7 +144,10 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             if (funct == 0x08 || funct == 0x09) {  // jr, jalr
                 e.flow = Flow::Leaves;
                 e.indirect = funct == 0x08 && rs != 31;
-                return everything();
+                e.returns = funct == 0x08 && rs == 31;
+                everything();
+                if (e.returns) e.uses &= ~(hi_bit | lo_bit);
+                return e;
             }
             if (funct == 0x10 || funct == 0x12) {  // mfhi, mflo
                 e.uses = funct == 0x10 ? hi_bit : lo_bit;
@@ -263,7 +310,7 @@ std::vector<std::uint64_t> liveness(const std::vector<Effect>& effects) {
             if (delay_slot && e.flow != Flow::Next) {
                 out = all_gprs;  // a transfer in a delay slot: no assumptions
             } else if (delay_slot && transfer->flow == Flow::Leaves) {
-                out = all_gprs;
+                out = transfer->returns ? all_gprs & ~(hi_bit | lo_bit) : all_gprs;
             } else if (delay_slot) {
                 // Continues at the target, or (not taken, or reached on its own) after itself.
                 out = live_in(static_cast<std::size_t>(transfer->target));
@@ -351,6 +398,51 @@ std::vector<std::uint64_t> gpr_sign_extended(const std::vector<std::uint32_t>& w
     return sign_extended(effects_of(words, vram));
 }
 
+namespace {
+
+// A mult or multu whose one read half is read only by the next mfhi/mflo, into a held GPR that
+// nothing in between names, can put its result there straight away (see fused_move).
+void plan_fused_moves(const std::vector<std::uint32_t>& words, std::uint32_t vram, RegisterPlan& plan) {
+    const std::size_t n = words.size();
+    plan.fused_move.assign(plan.unread_hi_lo.size(), 0);
+    if (plan.unread_hi_lo.empty() || plan.live_in.size() != n) return;
+    std::vector<bool> target(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = __builtin_bswap32(words[i]);
+        // A jump through a register may land anywhere (jump tables): no moves are fused.
+        if (w >> 26 == 0 && (w & 0x3F) == 0x08 && ((w >> 21) & 31) != 31) return;
+        const std::int64_t t = branch_target(w, i, vram, n);
+        if (t >= 0) target[static_cast<std::size_t>(t)] = true;
+    }
+    std::size_t nth = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = __builtin_bswap32(words[i]);
+        if (w >> 26 != 0 || (w & 0x3F) < 0x18 || (w & 0x3F) > 0x1F) continue;
+        const std::size_t index = nth++;
+        const std::uint32_t funct = w & 0x3F;
+        if (funct != 0x18 && funct != 0x19) continue;  // mult, multu
+        std::size_t j = i + 1;
+        while (j < n && !target[j] && plain_instruction(__builtin_bswap32(words[j]))) ++j;
+        if (j + 1 >= n || target[j]) continue;
+        const std::uint32_t m = __builtin_bswap32(words[j]);
+        const std::uint32_t rd = (m >> 11) & 31;
+        const bool read_hi = m >> 26 == 0 && (m & 0x3F) == 0x10, read_lo = m >> 26 == 0 && (m & 0x3F) == 0x12;
+        if ((!read_hi && !read_lo) || rd == 0 || plan.host[rd] < 0) continue;
+        // The other half unread, the half read dead after the move.
+        if (!(plan.unread_hi_lo[index] & (read_hi ? 2 : 1))) continue;
+        if (plan.live_in[j + 1] & (read_hi ? hi_bit : lo_bit)) continue;
+        bool clear = true;
+        for (std::size_t k = i + 1; k < j && clear; ++k) {
+            const std::uint32_t x = __builtin_bswap32(words[k]);
+            const std::uint32_t rs = (x >> 21) & 31, rt = (x >> 16) & 31, xd = (x >> 11) & 31;
+            clear = rs != rd && rt != rd && (x >> 26 != 0 || xd != rd);
+        }
+        if (clear) plan.fused_move[index] = static_cast<std::uint8_t>(rd | (read_hi ? RegisterPlan::fused_from_hi : RegisterPlan::fused_from_lo));
+    }
+}
+
+}  // namespace
+
 RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32_t vram, std::size_t base_registers) {
     RegisterPlan plan;
     if (base_registers == 0 || words.empty()) return plan;
@@ -409,6 +501,20 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
     if (!plan.guests.empty() && has_loop) {
         const std::vector<Effect> effects = effects_of(words, vram);
         plan.live_in = liveness(effects);
+        // Reads of low halves only do not count for the widths at labels.
+        std::vector<Effect> wide = effects;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (wide[i].everything) continue;
+            const std::uint32_t w = __builtin_bswap32(words[i]);
+            const std::uint32_t op = w >> 26, funct = w & 0x3F, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
+            bool low_reads = false;
+            if (op == 0x00 && (funct == 0x21 || funct == 0x23 || funct == 0x00 || funct == 0x02))
+                low_reads = rd != 0 && plan.host[rd] >= 0;  // addu, subu, sll, srl
+            else if (op == 0x09) low_reads = rt != 0 && plan.host[rt] >= 0;  // addiu
+            else if (op == 0x00 && (funct == 0x18 || funct == 0x19)) low_reads = true;  // mult, multu
+            if (low_reads) wide[i].uses &= hi_bit | lo_bit;
+        }
+        plan.wide_live_in = liveness(wide);
         plan.sext_in = sign_extended(effects);
         plan.vram = vram;
         // hi and lo results nobody reads, by multiply in instruction order; counted only when
@@ -422,6 +528,7 @@ RegisterPlan plan_registers(const std::vector<std::uint32_t>& words, std::uint32
             plan.unread_hi_lo.push_back(static_cast<std::uint8_t>(((after & hi_bit) ? 0 : 1) | ((after & lo_bit) ? 0 : 2)));
         }
         if (!counted) plan.unread_hi_lo.clear();
+        plan_fused_moves(words, vram, plan);
     }
     return plan;
 }

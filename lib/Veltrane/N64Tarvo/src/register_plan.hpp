@@ -28,9 +28,18 @@ struct RegisterPlan {
     // empty when the function keeps no GPR in a host register.
     std::vector<std::uint64_t> live_in;
     std::vector<std::uint64_t> sext_in;
+    // Like live_in, counting only reads of whole 64-bit values: a GPR live there whose every
+    // read before its next write takes only its low half (32-bit adds, subtracts and shifts into
+    // held registers, 32-bit multiplies) needs no widening. Empty with live_in.
+    std::vector<std::uint64_t> wide_live_in;
     // For each multiply or divide, in instruction order: bit 0 when nothing reads its hi, bit 1
     // when nothing reads its lo. Empty when unknown.
     std::vector<std::uint8_t> unread_hi_lo;
+    // For each multiply, in the same order: 0, or the GPR (bits 0-4) whose mfhi (fused_from_hi)
+    // or mflo (fused_from_lo) comes next, reads the multiply's only read half, and is the last
+    // reader of it; the multiply writes that GPR itself and the move emits nothing.
+    std::vector<std::uint8_t> fused_move;
+    static constexpr std::uint8_t fused_from_hi = 0x40, fused_from_lo = 0x80;
     std::uint32_t vram = 0;
     RegisterPlan() { host.fill(-1); }
     // The GPRs live at the instruction at console address `address`; every GPR for an address
@@ -39,6 +48,11 @@ struct RegisterPlan {
         const std::uint32_t index = (address - vram) / 4;
         if (address % 4 != 0 || address < vram || index >= live_in.size()) return ~0ull;
         return live_in[index];
+    }
+    std::uint64_t wide_live_at(std::uint32_t address) const {
+        const std::uint32_t index = (address - vram) / 4;
+        if (address % 4 != 0 || address < vram || index >= wide_live_in.size()) return ~0ull;
+        return wide_live_in[index];
     }
     // The GPRs known to hold sign-extended 32-bit values at that instruction; none outside.
     std::uint64_t sext_at(std::uint32_t address) const {

@@ -256,11 +256,11 @@ std::vector<std::uint32_t> branches_on_32_bit_results() {
         f.push_back(addiu(v0, v0, mark));  // delay slot
         f.push_back(xori(v0, v0, static_cast<std::uint32_t>(mark) * 16));
     };
-    // Each branch skips to the instruction after the next one: offset 1 from the delay slot.
+    // Each branch skips the mark after its delay slot: offset 2 from the delay slot.
     for (auto [word, mark] : std::initializer_list<std::pair<std::uint32_t, std::int32_t>>{
-             {beq(t0, t1, 1), 1}, {bne(t0, a0, 1), 2}, {bltz(t0, 1), 3}, {bgez(t1, 1), 4}, {blez(t0, 1), 5},
-             {bgtz(t1, 1), 6}, {beql(t0, a1, 1), 7}, {bnel(t1, t1, 1), 8}, {bltzl(t1, 1), 9}, {bgezl(t0, 1), 10},
-             {beq(t0, zero, 1), 11}})
+             {beq(t0, t1, 2), 1}, {bne(t0, a0, 2), 2}, {bltz(t0, 2), 3}, {bgez(t1, 2), 4}, {blez(t0, 2), 5},
+             {bgtz(t1, 2), 6}, {beql(t0, a1, 2), 7}, {bnel(t1, t1, 2), 8}, {bltzl(t1, 2), 9}, {bgezl(t0, 2), 10},
+             {beq(t0, zero, 2), 11}})
         branch_block(word, mark);
     f.push_back(sltu(t2, t0, t1));
     f.push_back(slt(t3, t1, t0));
@@ -337,6 +337,114 @@ std::vector<std::uint32_t> hi_lo_read_on_some_ways() {
             /*8*/ addu(a0, a0, v0), multu(a0, a2), mfhi(a3), div(a3, a1), addiu(t9, t9, -1),
             bne(t9, zero, off(13, 2)), nop,
             /*15*/ mflo(t1), mult(a1, a0), mfhi(t2)};
+}
+
+// A loop over more GPRs than there are host registers: 32-bit adds and subtracts with one source
+// also the result and the other in a host register or in the context (either order), and
+// branches comparing such pairs on 32-bit and on whole 64-bit values.
+std::vector<std::uint32_t> more_gprs_than_host_registers() {
+    const Reg regs[] = {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, s0, s1};
+    constexpr int count = 16;
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    for (int i = 0; i < count; ++i) {
+        const Reg r = regs[i];
+        f.push_back(addu(r, r, regs[(i + 5) % count]));
+        f.push_back(subu(r, regs[(i + 3) % count], r));
+        f.push_back(subu(r, r, regs[(i + 7) % count]));
+        f.push_back(addu(r, regs[(i + 9) % count], r));
+    }
+    for (int i = 0; i < count; ++i) {
+        // Byte and halfword masks of another register, whole or a low half.
+        f.push_back(andi(regs[i], regs[(i + 4) % count], i % 2 ? 0xFF : 0xFFFF));
+        f.push_back(daddu(regs[(i + 1) % count], regs[(i + 1) % count], regs[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        // On 32-bit results, then on a whole value; each taken branch skips one mark.
+        f.push_back(bne(regs[i], regs[(i + 6) % count], 2));
+        f.push_back(addiu(t8, t8, i + 1));
+        f.push_back(xori(t8, t8, static_cast<std::uint32_t>(i) << 4));
+        f.push_back(daddu(regs[i], regs[i], regs[(i + 11) % count]));
+        f.push_back(beq(regs[(i + 2) % count], regs[i], 2));
+        f.push_back(sll(t8, t8, 1));
+        f.push_back(addu(t8, t8, regs[i]));
+    }
+    for (int i = 0; i < count; ++i) {
+        // Whole values with the same low half: only the upper halves tell them apart.
+        const Reg other = regs[(i + 6) % count];
+        f.push_back(dsll32(at, regs[(i + 1) % count], 0));
+        f.push_back(daddu(other, regs[i], at));
+        f.push_back(bne(regs[i], other, 2));
+        f.push_back(addiu(t8, t8, 3 * i + 1));
+        f.push_back(xori(t8, t8, static_cast<std::uint32_t>(i) << 6));
+    }
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), addu(v0, v0, t8)}) f.push_back(w);
+    return f;
+}
+
+// Multiplies whose one read half is read by the next move from hi or lo, with plain code in
+// between; the forms around it that must keep hi and lo as they are.
+std::vector<std::uint32_t> multiplies_read_by_the_next_move() {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2), lui(t7, data_base >> 16)};
+    const int loop = static_cast<int>(f.size());
+    // Few registers, so that the readers are held.
+    const std::vector<std::uint32_t> body = {
+        // Read a few instructions later, into one of the multiply's own sources.
+        mult(a0, a1), andi(t0, a3, 0xFF), sll(t0, t0, 2), addiu(t1, t1, 1), mflo(a0),
+        // Read right after.
+        multu(a0, a2), mfhi(v1),
+        // The reader's register is read in between.
+        mult(a1, a3), addu(t1, t1, a1), mflo(a1), mult(a1, a0), subu(t1, a1, t1), mflo(a1),
+        // The reader's register is written in between.
+        multu(a2, a3), addiu(a2, a2, 7), mfhi(a2), xor_(t1, t1, a2), multu(a2, a0), or_(a2, t1, t0), mfhi(a2),
+        xor_(t1, t1, a2),
+        // The half is read twice.
+        mult(a3, a0), mflo(v0), xor_(a1, a1, v0), mflo(a3),
+        // The other half is read too.
+        multu(a1, a0), mfhi(a2), mflo(v1),
+        // The move is also a branch target.
+        bgez(a3, 2), nop, multu(a0, v1), mfhi(a1),
+        // A store and a load in between.
+        mult(v1, a1), sw(v1, 0, t7), lw(t0, 4, t7), mflo(a0),
+        addu(a3, a3, v1), xor_(a1, a1, a0), addu(v0, v0, t0), addu(v0, v0, t1)};
+    f.insert(f.end(), body.begin(), body.end());
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), nop}) f.push_back(w);
+    return f;
+}
+
+// Values that reach the loop head whole from the entry and as low halves from the back edge;
+// the loop reads them in 32 bits only, or in 32 bits first and whole later.
+std::vector<std::uint32_t> low_half_reads_at_a_loop_head(bool few_registers) {
+    std::vector<std::uint32_t> f = {andi(t9, a2, 3), addiu(t9, t9, 2)};
+    const int loop = static_cast<int>(f.size());
+    // Few registers, so that all of them are held.
+    const std::vector<std::uint32_t> few = {
+        addu(v0, v0, a0), sll(t0, a1, 3), multu(a3, a1), mflo(t1), daddiu(t0, a0, 1), daddu(v1, v1, t0),
+        dmultu(a3, t1), mfhi(t1), daddu(v1, v1, t1), addu(a0, a0, v1), addiu(a1, a1, 5), sll(a3, a3, 1)};
+    const std::vector<std::uint32_t> many = {
+        addu(v0, v0, a0), sll(t0, a1, 3), srl(t1, a3, 2), addiu(t2, t3, 9), multu(t4, t5), mflo(t6),
+        subu(v1, v1, t1), daddiu(t7, a0, 1), addu(t8, t8, a1), daddu(t8, t8, t3), dmultu(t5, t4), mfhi(s0),
+        daddu(v0, v0, t7), daddu(v1, v1, s0), xor_(t8, t8, t6), daddu(t8, t8, t0), daddu(t8, t8, t2),
+        addu(a0, a0, v1), addiu(a1, a1, 5), sll(a3, a3, 1), addu(t3, t3, a1), sll(t4, t4, 1), subu(t5, t5, a0)};
+    const std::vector<std::uint32_t>& body = few_registers ? few : many;
+    f.insert(f.end(), body.begin(), body.end());
+    f.push_back(addiu(t9, t9, -1));
+    const int back = static_cast<int>(f.size());
+    for (std::uint32_t w : {bne(t9, zero, off(back, loop)), nop, jr(ra), nop}) f.push_back(w);
+    return f;
+}
+
+// A loop whose multiplies' halves are read last inside the loop, or after it in the return's
+// delay slot: hi and lo end with the function.
+std::vector<std::uint32_t> multiplies_before_a_return() {
+    return {andi(t9, a2, 3), addiu(t9, t9, 2),
+            /*2*/ multu(a0, a1), addiu(t0, t0, 3), mfhi(v1), mult(a1, a3), addu(a0, a0, v1), mflo(a1),
+            addiu(t9, t9, -1), bne(t9, zero, off(9, 2)), addu(v0, v0, a1),
+            /*11*/ mult(a0, a3), bgez(a3, 2), nop, multu(a2, a0), jr(ra), mflo(v1)};
 }
 
 std::vector<std::uint32_t> leaves_a_64_bit_value() { return {dsll32(s0, a1, 1), jr(ra), daddu(a2, a2, a1)}; }
@@ -436,6 +544,29 @@ std::vector<Case> cases() {
         p.functions[0] = every_gpr(middle(0));
         p.functions[0] = every_gpr(middle(p.function_vram(1)));
         list.push_back({"hi/lo in the frame across a call", p, {}});
+    }
+    list.push_back({"more GPRs than host registers in a loop", Program{{more_gprs_than_host_registers()}}, {}});
+    list.push_back({"low-half reads of values at a loop head", Program{{low_half_reads_at_a_loop_head(false)}}, {}});
+    list.push_back({"low-half reads of values at a loop head, few registers", Program{{low_half_reads_at_a_loop_head(true)}},
+                    {}});
+    list.push_back({"multiplies before a return", Program{{multiplies_before_a_return()}}, {}});
+    {
+        // hi and lo written before a call through the lookup in a loop and read after it.
+        const std::vector<std::uint32_t> f = {
+            addiu(sp, sp, -16), sw(ra, 12, sp), andi(s0, a1, 3), addiu(s0, s0, 1), lui(s1, native_vram >> 16),
+            /*5*/ mult(a0, a1), jalr(ra, s1), nop, mflo(t0), mfhi(t1), addu(v1, v1, t0), xor_(v1, v1, t1),
+            addiu(s0, s0, -1), bne(s0, zero, off(13, 5)), addiu(a0, a0, 7), lw(ra, 12, sp), addiu(sp, sp, 16), jr(ra),
+            nop};
+        list.push_back({"multiply before a call in a loop, read after it", Program{{f}}, {}});
+    }
+    list.push_back({"multiplies read by the next move from hi or lo", Program{{multiplies_read_by_the_next_move()}}, {}});
+    {
+        // The same where the readers' registers live in the context.
+        std::vector<std::uint32_t> f = multiplies_read_by_the_next_move();
+        f.pop_back();
+        f.pop_back();
+        f = every_gpr(f);
+        list.push_back({"multiplies read by the next move, every GPR", Program{{f}}, {}});
     }
     list.push_back({"call through the lookup in a loop", Program{{lookup_loop()}}, {}});
     list.push_back({"rounding-mode calls in a loop", Program{{fcsr_loop()}}, {}});
