@@ -515,14 +515,7 @@ void Application::submitWorkload() {
             next = static_cast<Workload*>(spare.get());
         }
         next->begin(core.rdram);
-        state->setWorkload(std::move(spare));
-        // The next workload's draw calls number their tiles from 0 again, and its first draw
-        // call is set up afresh in a pair of its own.
-        state->drawCallTiles.clear();
-        state->shaderTiles.clear();
-        state->changedAttributes = AllDrawAttributes;
-        state->rdp->colorImageChanged = true;
-        state->rdp->depthImageChanged = true;
+        state->startWorkload(std::move(spare));
     }
     workloadQueue->advanceCursor();
     // The screen updates' CPU time since the previous frame goes into its graph.

@@ -37,6 +37,15 @@ void State::setWorkload(std::unique_ptr<WorkloadHandoff> w) {
     if (auto* pairs = dynamic_cast<Workload*>(workload.get())) pairs->frame = frameCounter;
 }
 
+void State::startWorkload(std::unique_ptr<WorkloadHandoff> w) {
+    setWorkload(std::move(w));
+    drawCallTiles.clear();
+    shaderTiles.clear();
+    changedAttributes = AllDrawAttributes;
+    rdp->colorImageChanged = true;
+    rdp->depthImageChanged = true;
+}
+
 namespace {
 // log2 of a power-of-two sample count of at most 8, or -1.
 std::int32_t sampleCountLog2Of(std::uint32_t count) {

@@ -255,12 +255,7 @@ public:
     void TestBody() override {}
     std::unique_ptr<WorkloadHandoff> build(const std::vector<std::uint32_t>& images) {
         // A new workload, its tiles numbered from 0, as the application starts each one.
-        state_->setWorkload(std::make_unique<Workload>());
-        state_->drawCallTiles.clear();
-        state_->shaderTiles.clear();
-        state_->changedAttributes = AllDrawAttributes;
-        state_->rdp->colorImageChanged = true;
-        state_->rdp->depthImageChanged = true;
+        state_->startWorkload(std::make_unique<Workload>());
         startTask(F3DText, F3DData);
         std::vector<Cmd> cmds = f3d::texturedRectangles(ColorImage, images);
         cmds.push_back(rdp::fullSync());

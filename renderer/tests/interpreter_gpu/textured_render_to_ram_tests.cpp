@@ -140,12 +140,7 @@ TEST_F(TexturedRenderToRAMFramesTest, ATextureDrawnInTheFirstFrameOnlyLeavesAfte
         if (spare == nullptr) spare = std::make_unique<Workload>();
         workload = static_cast<Workload*>(spare.get());
         workload->begin(ram.data());
-        state->setWorkload(std::move(spare));
-        state->drawCallTiles.clear();
-        state->shaderTiles.clear();
-        state->changedAttributes = AllDrawAttributes;
-        state->rdp->colorImageChanged = true;
-        state->rdp->depthImageChanged = true;
+        state->startWorkload(std::move(spare));
     }
     EXPECT_EQ(droppedLeftAt, 8u);
 }

@@ -33,27 +33,6 @@ void count_fields(std::uint32_t w, std::uint32_t weight, std::array<std::uint32_
     }
 }
 
-// Index of the target of a backward branch or jump at index i, or -1.
-std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram) {
-    const std::uint32_t op = w >> 26;
-    const std::uint32_t rt = (w >> 16) & 31;
-    const bool branch = (op >= 0x04 && op <= 0x07) || (op >= 0x14 && op <= 0x17) ||
-                        (op == 0x01 && (rt <= 0x03 || (rt >= 0x10 && rt <= 0x13))) ||
-                        (op == 0x11 && ((w >> 21) & 31) == 0x08);  // bc1
-    std::int64_t target;
-    if (branch) {
-        target = static_cast<std::int64_t>(i) + 1 + static_cast<std::int16_t>(w & 0xFFFF);
-    } else if (op == 0x02) {
-        const std::uint32_t slot = vram + 4 * static_cast<std::uint32_t>(i) + 4;
-        const std::uint32_t address = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
-        if (address < vram) return -1;
-        target = static_cast<std::int64_t>((address - vram) / 4);
-    } else {
-        return -1;
-    }
-    return target >= 0 && target <= static_cast<std::int64_t>(i) ? target : -1;
-}
-
 // Index of the target of any branch or j at index i inside the function, or -1.
 std::int64_t branch_target(std::uint32_t w, std::size_t i, std::uint32_t vram, std::size_t n) {
     const std::uint32_t op = w >> 26;
@@ -71,6 +50,11 @@ std::int64_t branch_target(std::uint32_t w, std::size_t i, std::uint32_t vram, s
         target = static_cast<std::int64_t>((address - vram) / 4);
     }
     return target >= 0 && target < static_cast<std::int64_t>(n) ? target : -1;
+}
+
+// Index of the target of a backward branch or jump at index i, or -1.
+std::int64_t backward_target(std::uint32_t w, std::size_t i, std::uint32_t vram) {
+    return branch_target(w, i, vram, i + 1);
 }
 
 // Integer arithmetic, logic, shifts, loads and stores that cannot trap, call or leave: code that

@@ -150,6 +150,9 @@ public:
     // Takes the workload the next draw calls go into; a framebuffer-pair workload is stamped
     // with the current frame number.
     void setWorkload(std::unique_ptr<WorkloadHandoff> w);
+    // Takes a fresh workload for the next frame: its draw calls number their tiles from 0 again,
+    // and its first draw call is set up afresh in a pair of its own.
+    void startWorkload(std::unique_ptr<WorkloadHandoff> w);
     // The frame being built: the number of flushes so far. It is the one count the texture
     // cache's uses and evictions are made in, by the flush and (through each workload's stamp)
     // by the workload thread. It only grows; resetting the State keeps it.
