@@ -195,10 +195,7 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             e.target = branch_target;
             return e;
         case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0F:  // addi, addiu, slti, sltiu, lui
-            e.uses = bit(rs);
-            write(rt, Sext::Always);
-            return e;
-        case 0x0C:  // andi: at most 16 bits
+        case 0x0C:                                              // andi: at most 16 bits
             e.uses = bit(rs);
             write(rt, Sext::Always);
             return e;
