@@ -39,6 +39,10 @@ void State::setWorkload(std::unique_ptr<WorkloadHandoff> w) {
 
 void State::startWorkload(std::unique_ptr<WorkloadHandoff> w) {
     setWorkload(std::move(w));
+    prepareNextFrame();
+}
+
+void State::prepareNextFrame() {
     drawCallTiles.clear();
     shaderTiles.clear();
     changedAttributes = AllDrawAttributes;

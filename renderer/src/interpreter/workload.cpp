@@ -210,6 +210,7 @@ void Workload::flush(State& state) {
     flushedSinceBegin = true;
     captureTiles(state);
     ++state.frameCounter;
+    state.prepareNextFrame();
 }
 
 bool Workload::syncFramebuffersWithRAM(State& state) {

@@ -119,18 +119,36 @@ TEST_F(TextureFramesTest, AFrameStartedInTheSameWorkloadAfterItsFlushTakesTheNex
     playFrame({ImageA});
     EXPECT_EQ(workload.frame, 0u);
     EXPECT_EQ(workload.tiles.size(), 1u) << "kept as flushed until the next frame writes";
-    state_->drawCallTiles.clear();
-    state_->shaderTiles.clear();
     playFrame({ImageA, ImageB});
     EXPECT_EQ(&workload, state_->workload.get());
     EXPECT_EQ(workload.frame, 1u);
-    EXPECT_EQ(workload.tiles.size(), 2u);
+    EXPECT_EQ(workload.tiles.size(), 2u) << "the second frame's tiles only, numbered from 0 again";
     EXPECT_EQ(state_->frameCounter, 2u);
     // Handed over after a draw of a third frame that has not been flushed: it carries that
     // frame's number, never one ahead of the flush.
     state_->geometry->textureRectangle(0, 0, 32, 32, 0, 0, 0, 1 << 10, 1 << 10, false);
     EXPECT_EQ(workload.frame, 2u);
     EXPECT_EQ(workload.frame, state_->frameCounter);
+}
+
+TEST_F(TextureFramesTest, ASecondFrameInTheFlushedWorkloadThatKeepsTheColourImageIsStillDrawn) {
+    // The second list of a task draws into the colour image the first one set, without setting
+    // it again: its draw calls open a pair of their own in the restarted workload.
+    auto& workload = static_cast<const QX64::Workload&>(*state_->workload);
+    playFrame({ImageA, ImageB});
+    ASSERT_EQ(workload.tiles.size(), 2u);
+    const std::uint64_t hashB = workload.tiles[1].textureHash;
+    std::vector<Cmd> cmds = f3d::texturedRectangles(0x80000, {ImageB});
+    cmds.erase(cmds.begin());  // no colour image command
+    cmds.push_back(rdp::fullSync());
+    startTask(F3DText, F3DData);
+    runList(cmds, f3d::end().w0 >> 24);
+    EXPECT_EQ(&workload, state_->workload.get());
+    EXPECT_EQ(workload.frame, 1u);
+    ASSERT_EQ(workload.framebufferPairCount(), 1u);
+    EXPECT_EQ(workload.drawCallCount(), 1u);
+    ASSERT_EQ(workload.tiles.size(), 1u);
+    EXPECT_EQ(workload.tiles[0].textureHash, hashB);
 }
 
 TEST_F(TextureFramesTest, ATextureTheGameStopsDrawingLeavesAfterTheThresholdInFramesAndAnotherStays) {

@@ -150,9 +150,12 @@ public:
     // Takes the workload the next draw calls go into; a framebuffer-pair workload is stamped
     // with the current frame number.
     void setWorkload(std::unique_ptr<WorkloadHandoff> w);
-    // Takes a fresh workload for the next frame: its draw calls number their tiles from 0 again,
-    // and its first draw call is set up afresh in a pair of its own.
+    // Takes a fresh workload for the next frame (and prepares that frame, below).
     void startWorkload(std::unique_ptr<WorkloadHandoff> w);
+    // After a flush: the next frame's draw calls number their tiles from 0 again, and its first
+    // draw call is set up afresh in a framebuffer pair of its own, whether it goes into a fresh
+    // workload or starts again in the flushed one.
+    void prepareNextFrame();
     // The frame being built: the number of flushes so far. It is the one count the texture
     // cache's uses and evictions are made in, by the flush and (through each workload's stamp)
     // by the workload thread. It only grows; resetting the State keeps it.
