@@ -83,21 +83,10 @@ void namedLine(const char* label, const char* const (&names)[4], std::uint32_t v
 
 void cornerLine(const char* format, std::uint16_t value) { ImGui::Text(format, unsigned(value), value / 4.0f); }
 
-void drawLoadOperation(const LoadOperation& load) {
-    ImGui::Text("Texture");
-    ImGui::Indent();
-    ImGui::Text("Address: 0x%08X", load.textureImage.address);
-    ImGui::Text("Color format:");
-    ImGui::SameLine();
-    ImGui::Text("%s", imageFormatName(load.textureImage.fmt).c_str());
-    ImGui::Text("Pixel size:");
-    ImGui::SameLine();
-    ImGui::Text("%s", pixelSizeName(load.textureImage.siz).c_str());
-    ImGui::Text("Width: %u", unsigned(load.textureImage.width));
-    ImGui::Unindent();
-    const RDP::Tile& tile = load.tile;
-    ImGui::Text("Tile");
-    ImGui::Indent();
+// A tile's addressing, masks, shifts, corners, format and TMEM place: the same lines for a load's
+// tile and for a draw call's texture tile.
+template <class Tile>
+void tileLines(const Tile& tile) {
     ImGui::Text("Addressing S");
     ImGui::SameLine();
     ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
@@ -121,6 +110,23 @@ void drawLoadOperation(const LoadOperation& load) {
     ImGui::Text("Line %u", unsigned(tile.line));
     ImGui::Text("TMEM %u", unsigned(tile.tmem));
     ImGui::Text("Palette %u", unsigned(tile.palette));
+}
+
+void drawLoadOperation(const LoadOperation& load) {
+    ImGui::Text("Texture");
+    ImGui::Indent();
+    ImGui::Text("Address: 0x%08X", load.textureImage.address);
+    ImGui::Text("Color format:");
+    ImGui::SameLine();
+    ImGui::Text("%s", imageFormatName(load.textureImage.fmt).c_str());
+    ImGui::Text("Pixel size:");
+    ImGui::SameLine();
+    ImGui::Text("%s", pixelSizeName(load.textureImage.siz).c_str());
+    ImGui::Text("Width: %u", unsigned(load.textureImage.width));
+    ImGui::Unindent();
+    ImGui::Text("Tile");
+    ImGui::Indent();
+    tileLines(load.tile);
     ImGui::Unindent();
     ImGui::Text("Operation");
     ImGui::Indent();
@@ -254,29 +260,7 @@ void DebuggerPanel::drawDrawCall(const Workload& workload, const FramebufferPair
         if (focusRequested) openOnlyIfHighlighted(std::int64_t(index) == highlightedTileIndex);
         if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(t))) {
             ImGui::Indent();
-            ImGui::Text("Addressing S");
-            ImGui::SameLine();
-            ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
-            ImGui::Text("Addressing T");
-            ImGui::SameLine();
-            ImGui::Text("%s", textureAddressingName(tile.cmt).c_str());
-            ImGui::Text("Mask S %u", unsigned(tile.masks));
-            ImGui::Text("Mask T %u", unsigned(tile.maskt));
-            ImGui::Text("Shift S %u", unsigned(tile.shifts));
-            ImGui::Text("Shift T %u", unsigned(tile.shiftt));
-            ImGui::Text("Upper left S %u (%0.2f)", unsigned(tile.uls), tile.uls / 4.0f);
-            ImGui::Text("Upper left T %u (%0.2f)", unsigned(tile.ult), tile.ult / 4.0f);
-            ImGui::Text("Lower right S %u (%0.2f)", unsigned(tile.lrs), tile.lrs / 4.0f);
-            ImGui::Text("Lower right T %u (%0.2f)", unsigned(tile.lrt), tile.lrt / 4.0f);
-            ImGui::Text("Color format:");
-            ImGui::SameLine();
-            ImGui::Text("%s", imageFormatName(tile.fmt).c_str());
-            ImGui::Text("Pixel size:");
-            ImGui::SameLine();
-            ImGui::Text("%s", pixelSizeName(tile.siz).c_str());
-            ImGui::Text("Line %u", unsigned(tile.line));
-            ImGui::Text("TMEM %u", unsigned(tile.tmem));
-            ImGui::Text("Palette %u", unsigned(tile.palette));
+            tileLines(tile);
             ImGui::Text("Sample Width %u", tile.sampleWidth);
             ImGui::Text("Sample Height %u", tile.sampleHeight);
             if (tile.maxS >= tile.minS && tile.maxT >= tile.minT) {

@@ -5,7 +5,6 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <stb_image_write.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "../textures/png_encode.hpp"
 
 namespace {
 
@@ -1406,12 +1406,8 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
     static std::string png() {
-        const std::uint8_t pixels[4 * 4] = {};
-        std::string out;
-        stbi_write_png_to_func([](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
-        }, &out, 2, 2, 4, pixels, 8);
-        return out;
+        const std::vector<std::uint8_t> bytes = qx64test::plainPNG(2, 2, 0);
+        return std::string(bytes.begin(), bytes.end());
     }
     // A folder pack of the given hash version whose database may replace `Hash` by "old".
     std::filesystem::path pack(const char* name, int hashVersion, bool withEntry) {

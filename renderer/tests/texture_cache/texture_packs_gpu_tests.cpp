@@ -1,7 +1,6 @@
 // Texture-pack images on lavapipe with the validation layer: PNG and DDS files and low-mip
 // caches copied into textures at the copy alignments, and a pack shown through the cache.
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../textures/png_encode.hpp"
 #include "gpu_test_support.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/low_mip_cache.hpp"
@@ -29,14 +29,7 @@ std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
 
 std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
     const auto pixels = gradient(w, h);
-    std::vector<std::uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
-            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, int(w), int(h), 4, pixels.data(), int(w) * 4);
-    return out;
+    return qx64test::encodePNG(pixels.data(), int(w), int(h));
 }
 
 std::vector<std::uint8_t> ddsHeader(std::uint32_t w, std::uint32_t h, std::uint32_t mips, const char* fourCC) {

@@ -1,7 +1,6 @@
 // Texture packs loaded into the texture cache without GPU workers: precedence, hash versions,
 // the opening of locations, single-folder editing and saving, and the replacement pool.
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../textures/png_encode.hpp"
 #include "mod_zip_writer.hpp"
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/textures/texture_cache.hpp"
@@ -24,17 +24,7 @@ using QX64::ReplacementDirectory;
 using QX64::TextureCache;
 using QX64::TextureLookup;
 
-std::vector<std::uint8_t> png(int width, int height) {
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 0x80);
-    std::vector<std::uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
-            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, width, height, 4, pixels.data(), width * 4);
-    return out;
-}
+std::vector<std::uint8_t> png(int width, int height) { return qx64test::plainPNG(width, height, 0x80); }
 
 class TexturePacks : public testing::Test {
 protected:

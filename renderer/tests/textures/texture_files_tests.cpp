@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "png_encode.hpp"
 #include "qx64/textures/low_mip_cache.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
@@ -127,17 +127,7 @@ TEST(LowMipCache, MissingFileReportsTheOpenError) {
               "CreateFileW for /nonexistent/qx64-low-mip-cache.bin failed with error 2.\n");
 }
 
-std::vector<std::uint8_t> png(int width, int height) {
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 0x40);
-    std::vector<std::uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* o = static_cast<std::vector<std::uint8_t>*>(context);
-            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, width, height, 4, pixels.data(), width * 4);
-    return out;
-}
+std::vector<std::uint8_t> png(int width, int height) { return qx64test::plainPNG(width, height, 0x40); }
 
 TEST(TexturesFromFiles, KindsAndSizes) {
     std::unique_ptr<varne::RenderBuffer> upload;
