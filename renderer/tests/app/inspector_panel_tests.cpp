@@ -234,6 +234,19 @@ protected:
         ImGui::End();
         ImGui::Render();
     }
+    // The last window whose name holds `part` (a child region's name holds its own), or null.
+    static ImGuiWindow* windowNamed(const char* part) {
+        ImGuiWindow* found = nullptr;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::string(window->Name).find(part) != std::string::npos) found = window;
+        return found;
+    }
+    // The id of the item `label` inside the ID scopes `path` of `window`.
+    static ImGuiID idOf(const ImGuiWindow* window, std::initializer_list<int> path, const char* label) {
+        ImGuiID id = window->ID;
+        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
+        return ImHashStr(label, 0, id);
+    }
     ImGuiContext* context = nullptr;
     // When set, the window is placed at the origin with this size.
     ImVec2 windowSize{0.0f, 0.0f};
@@ -276,14 +289,10 @@ TEST_F(HeadlessFrame, AFocusedDrawCallOpensOnlyThePathToIt) {
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     EXPECT_FALSE(panel.focusRequested);  // cleared by the end of the draw
     // The open state of each header lives in the child region's storage, by header id.
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ImGuiWindow* child = windowNamed("##debugger");
     ASSERT_NE(child, nullptr);
     auto isOpen = [&](std::initializer_list<int> path, const char* label) {
-        ImGuiID id = child->ID;
-        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
-        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+        return child->StateStorage.GetInt(idOf(child, path, label), 0) != 0;
     };
     EXPECT_TRUE(isOpen({0}, "Framebuffers #0"));
     EXPECT_FALSE(isOpen({0, 0}, "Perspective #0"));
@@ -560,14 +569,10 @@ TEST_F(HeadlessFrame, AChosenDrawCallWarningOpensItsDrawCall) {
     bool paused = false;
     panel.chooseWarning(workload, workload.warnings[0]);
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ImGuiWindow* child = windowNamed("##debugger");
     ASSERT_NE(child, nullptr);
     auto isOpen = [&](std::initializer_list<int> path, const char* label) {
-        ImGuiID id = child->ID;
-        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
-        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+        return child->StateStorage.GetInt(idOf(child, path, label), 0) != 0;
     };
     EXPECT_TRUE(isOpen({0, 1}, "Rectangle #1"));
     EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
@@ -594,14 +599,10 @@ TEST_F(HeadlessFrame, S2DCommandsAndLoadOperationsKeepDearImGuisStacksBalanced) 
     EXPECT_EQ(panel.selectedDrawCall, 1u);
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     // Open the list headers by their ids in the child region's storage and draw again.
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ImGuiWindow* child = windowNamed("##debugger");
     ASSERT_NE(child, nullptr);
     auto open = [&](std::initializer_list<int> path, const char* label) {
-        ImGuiID id = child->ID;
-        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
-        child->StateStorage.SetInt(ImHashStr(label, 0, id), 1);
+        child->StateStorage.SetInt(idOf(child, path, label), 1);
     };
     open({}, "S2D Commands");
     open({0}, "Command #0");
@@ -611,9 +612,7 @@ TEST_F(HeadlessFrame, S2DCommandsAndLoadOperationsKeepDearImGuisStacksBalanced) 
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     frame([&] { panel.draw(&workload, paused, QX64::VI{}); });
     auto isOpen = [&](std::initializer_list<int> path, const char* label) {
-        ImGuiID id = child->ID;
-        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
-        return child->StateStorage.GetInt(ImHashStr(label, 0, id), 0) != 0;
+        return child->StateStorage.GetInt(idOf(child, path, label), 0) != 0;
     };
     EXPECT_TRUE(isOpen({0, 1, 1}, "Call #1"));
 }
@@ -1080,15 +1079,9 @@ void mixedWorkload(Workload& workload) {
 // whose file cannot be written shows why under its buttons.
 class DrawCallSection : public HeadlessFrame {
 protected:
-    ImGuiWindow* debuggerChild() {
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-            if (std::string(window->Name).find("##debugger") != std::string::npos) return window;
-        return nullptr;
-    }
+    ImGuiWindow* debuggerChild() { return windowNamed("##debugger"); }
     ImGuiID idOf(std::initializer_list<int> path, const char* label) {
-        ImGuiID id = debuggerChild()->ID;
-        for (int scope : path) id = ImHashData(&scope, sizeof(scope), id);
-        return ImHashStr(label, 0, id);
+        return HeadlessFrame::idOf(debuggerChild(), path, label);
     }
     void openCall(const Workload& workload, int pair, int projection) {
         ImGuiWindow* child = debuggerChild();
@@ -1554,9 +1547,7 @@ TEST_F(HeadlessFrame, PauseTogglesByButtonAndByF4WithKeyRepeat) {
     };
     drawFrame();
     EXPECT_NE(text.find("[ Pause (F4) ]"), std::string::npos) << text;
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string(window->Name).find("##debugger") != std::string::npos) child = window;
+    ImGuiWindow* child = windowNamed("##debugger");
     ASSERT_NE(child, nullptr);
     ImGui::ActivateItem(ImHashStr("Pause (F4)", 0, child->ID));
     drawFrame();
@@ -1796,9 +1787,7 @@ TEST_F(HeadlessFrame, TheFrametimePlotListsEveryTimerAndHidesOneAtFirst) {
     EXPECT_EQ(text.find("Show Update Screen (API)"), std::string::npos);
     EXPECT_DOUBLE_EQ(plot.yTop(), 9.0);  // the hidden line takes no part in the fit
 
-    ImGuiWindow* child = nullptr;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::string(window->Name).find("Frametimes") != std::string::npos) child = window;
+    ImGuiWindow* child = windowNamed("Frametimes");
     ASSERT_NE(child, nullptr);
     ImGui::ActivateItem(ImHashStr("Update Screen (API)", 0, child->ID));
     drawFrame();
