@@ -23,4 +23,4 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp print_suppr
 export ASAN_OPTIONS="halt_on_error=1 abort_on_error=1 detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" "$@"
+"$ROOT/scripts/run_ctest.sh" "$JOBS" "$@"

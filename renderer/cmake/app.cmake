@@ -52,7 +52,7 @@ tarvo_add_gtest(qx64_app_frame_dump_tests
 tarvo_add_gtest(qx64_app_interpolation_tests
   SOURCES tests/app/frame_interpolation_tests.cpp
   LIBS qx64_app)
-# The present thread on a real window: an X server from xvfb-run. The frame dump's test has a
+# The present thread on a real window: a test X server (Xvfb). The frame dump's test has a
 # program of its own, since its folder is the process's.
 find_package(X11 REQUIRED)
 set(QX64_APP_SCREEN_ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=x11)

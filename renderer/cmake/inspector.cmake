@@ -29,7 +29,7 @@ add_library(qx64_inspector_ui STATIC ${QX64_INSPECTOR_UI_SOURCES})
 target_link_libraries(qx64_inspector_ui PUBLIC qx64_inspector qx64_imgui_backends varne_vulkan SDL2::SDL2)
 target_compile_options(qx64_inspector_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
-# The inspector on an SDL window (an X server from xvfb-run), without a render back-end.
+# The inspector on an SDL window (a test X server (Xvfb)), without a render back-end.
 tarvo_add_gtest(qx64_inspector_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/inspector_frame_tests.cpp
   LIBS qx64_inspector_ui
