@@ -75,10 +75,15 @@ const char* const AlphaCompareNames[] = {"G_AC_NONE", "G_AC_THRESHOLD", "UNKNOWN
 const char* const CoverageNames[] = {"CVG_DST_CLAMP", "CVG_DST_WRAP", "CVG_DST_FULL", "CVG_DST_SAVE"};
 const char* const ZModeNames[] = {"ZMODE_OPA", "ZMODE_INTER", "ZMODE_XLU", "ZMODE_DEC"};
 
-void namedLine(const char* label, const char* const (&names)[4], std::uint32_t value) {
+// A label and its value's name, the name placed after the label as a separate item.
+void valueLine(const char* label, const char* value) {
     ImGui::Text("%s", label);
     ImGui::SameLine();
-    ImGui::Text("%s", names[value & 3]);
+    ImGui::Text("%s", value);
+}
+
+void namedLine(const char* label, const char* const (&names)[4], std::uint32_t value) {
+    valueLine(label, names[value & 3]);
 }
 
 void cornerLine(const char* format, std::uint16_t value) { ImGui::Text(format, unsigned(value), value / 4.0f); }
@@ -87,12 +92,8 @@ void cornerLine(const char* format, std::uint16_t value) { ImGui::Text(format, u
 // tile and for a draw call's texture tile.
 template <class Tile>
 void tileLines(const Tile& tile) {
-    ImGui::Text("Addressing S");
-    ImGui::SameLine();
-    ImGui::Text("%s", textureAddressingName(tile.cms).c_str());
-    ImGui::Text("Addressing T");
-    ImGui::SameLine();
-    ImGui::Text("%s", textureAddressingName(tile.cmt).c_str());
+    valueLine("Addressing S", textureAddressingName(tile.cms).c_str());
+    valueLine("Addressing T", textureAddressingName(tile.cmt).c_str());
     ImGui::Text("Mask S %u", unsigned(tile.masks));
     ImGui::Text("Mask T %u", unsigned(tile.maskt));
     ImGui::Text("Shift S %u", unsigned(tile.shifts));
@@ -101,12 +102,8 @@ void tileLines(const Tile& tile) {
     cornerLine("Upper left T %u (%0.2f)", tile.ult);
     cornerLine("Lower right S %u (%0.2f)", tile.lrs);
     cornerLine("Lower right T %u (%0.2f)", tile.lrt);
-    ImGui::Text("Color format:");
-    ImGui::SameLine();
-    ImGui::Text("%s", imageFormatName(tile.fmt).c_str());
-    ImGui::Text("Pixel size:");
-    ImGui::SameLine();
-    ImGui::Text("%s", pixelSizeName(tile.siz).c_str());
+    valueLine("Color format:", imageFormatName(tile.fmt).c_str());
+    valueLine("Pixel size:", pixelSizeName(tile.siz).c_str());
     ImGui::Text("Line %u", unsigned(tile.line));
     ImGui::Text("TMEM %u", unsigned(tile.tmem));
     ImGui::Text("Palette %u", unsigned(tile.palette));
@@ -116,12 +113,8 @@ void drawLoadOperation(const LoadOperation& load) {
     ImGui::Text("Texture");
     ImGui::Indent();
     ImGui::Text("Address: 0x%08X", load.textureImage.address);
-    ImGui::Text("Color format:");
-    ImGui::SameLine();
-    ImGui::Text("%s", imageFormatName(load.textureImage.fmt).c_str());
-    ImGui::Text("Pixel size:");
-    ImGui::SameLine();
-    ImGui::Text("%s", pixelSizeName(load.textureImage.siz).c_str());
+    valueLine("Color format:", imageFormatName(load.textureImage.fmt).c_str());
+    valueLine("Pixel size:", pixelSizeName(load.textureImage.siz).c_str());
     ImGui::Text("Width: %u", unsigned(load.textureImage.width));
     ImGui::Unindent();
     ImGui::Text("Tile");
@@ -532,12 +525,8 @@ void DebuggerPanel::drawFramebufferOperations(const std::vector<FramebufferOpera
                 ImGui::Text("Top: %u", op.key.top);
                 ImGui::Text("Right: %u", op.key.right);
                 ImGui::Text("Bottom: %u", op.key.bottom);
-                ImGui::Text("Pixel Size:");
-                ImGui::SameLine();
-                ImGui::Text("%s", pixelSizeName(op.key.siz).c_str());
-                ImGui::Text("Pixel Format:");
-                ImGui::SameLine();
-                ImGui::Text("%s", imageFormatName(op.key.fmt).c_str());
+                valueLine("Pixel Size:", pixelSizeName(op.key.siz).c_str());
+                valueLine("Pixel Format:", imageFormatName(op.key.fmt).c_str());
                 break;
             case FramebufferOperation::Reinterpret:
                 ImGui::Text("ReinterpretTile");
@@ -930,18 +919,14 @@ void DebuggerPanel::drawVI(const VI& vi) {
     const std::uint32_t s = vi.status;
     ImGui::Text("Status:");
     ImGui::Indent();
-    ImGui::Text("Type:");
-    ImGui::SameLine();
-    ImGui::Text("%s", TypeNames[s & 3]);
+    valueLine("Type:", TypeNames[s & 3]);
     ImGui::Text("Gamma Dither Enable: %u", (s >> 2) & 1);
     ImGui::Text("Gamma Correction Enable: %u", (s >> 3) & 1);
     ImGui::Text("Divot Enable: %u", (s >> 4) & 1);
     ImGui::Text("V Bus Clock Enable: %u", (s >> 5) & 1);
     ImGui::Text("Serrate: %u", (s >> 6) & 1);
     ImGui::Text("Test Mode: %u", (s >> 7) & 1);
-    ImGui::Text("Anti-Aliasing Mode:");
-    ImGui::SameLine();
-    ImGui::Text("%s", AntiAliasNames[(s >> 8) & 3]);
+    valueLine("Anti-Aliasing Mode:", AntiAliasNames[(s >> 8) & 3]);
     ImGui::Text("Reserved: %u", (s >> 10) & 1);
     ImGui::Text("Diagnostics: %u", (s >> 11) & 1);
     ImGui::Text("Pixel Advance: %u", (s >> 12) & 0xF);
@@ -1229,19 +1214,13 @@ void DebuggerPanel::drawTree(Workload& workload) {
             ImGui::Indent();
             ImGui::Text("Display List Address: 0x%08X", pair.displayListAddress);
             ImGui::Text("Display List Counter: %llu", static_cast<unsigned long long>(pair.displayListCounter));
-            ImGui::Text("Flush Reason:");
-            ImGui::SameLine();
-            ImGui::Text("%s", flushReasonText(pair.endReason));
+            valueLine("Flush Reason:", flushReasonText(pair.endReason));
             ImGui::NewLine();
             ImGui::Text("Color:");
             ImGui::Indent();
             ImGui::Text("Address: %u / 0x%X", pair.colorAddress, pair.colorAddress);
-            ImGui::Text("Color format:");
-            ImGui::SameLine();
-            ImGui::Text("%s", imageFormatName(pair.colorFormat).c_str());
-            ImGui::Text("Pixel size:");
-            ImGui::SameLine();
-            ImGui::Text("%s", pixelSizeName(pair.colorSize).c_str());
+            valueLine("Color format:", imageFormatName(pair.colorFormat).c_str());
+            valueLine("Pixel size:", pixelSizeName(pair.colorSize).c_str());
             ImGui::Text("Width: %u", unsigned(pair.colorWidth));
             ImGui::Unindent();
             ImGui::Text("Depth:");

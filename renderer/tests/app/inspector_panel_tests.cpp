@@ -28,21 +28,32 @@ namespace {
 
 using namespace QX64;
 
+// The next framebuffer pair of the workload, counted (the lists may hold more entries than their
+// counts). Adding another may move the pairs.
+FramebufferPair& addPair(Workload& workload) {
+    const std::uint32_t i = workload.framebufferPairCount_++;
+    if (workload.framebufferPairs.size() <= i) workload.framebufferPairs.resize(i + 1);
+    return workload.framebufferPairs[i];
+}
+
+// The pair's next projection, of `type` with `drawCalls` draw calls, counted. Adding another may
+// move the projections.
+Projection& addProjection(FramebufferPair& pair, std::uint32_t type, std::uint32_t drawCalls) {
+    const std::uint32_t i = pair.projectionCount++;
+    if (pair.projections.size() <= i) pair.projections.resize(i + 1);
+    Projection& projection = pair.projections[i];
+    projection.type = type;
+    projection.drawCalls.resize(drawCalls);
+    projection.drawCallCount = drawCalls;
+    return projection;
+}
+
 // One pair with a Perspective projection (one draw call) and a Rectangle projection holding
 // two rectangles: (0, 0)-(10, 10) and, nearer, (5, 5)-(20, 20) pixels.
 void twoRectangles(Workload& workload) {
-    workload.framebufferPairs.resize(1);
-    workload.framebufferPairCount_ = 1;
-    FramebufferPair& pair = workload.framebufferPairs[0];
-    pair.projections.resize(2);
-    pair.projectionCount = 2;
-    pair.projections[0].type = Projection::Perspective;
-    pair.projections[0].drawCalls.resize(1);
-    pair.projections[0].drawCallCount = 1;
-    Projection& rects = pair.projections[1];
-    rects.type = Projection::Rectangles;
-    rects.drawCalls.resize(2);
-    rects.drawCallCount = 2;
+    FramebufferPair& pair = addPair(workload);
+    addProjection(pair, Projection::Perspective, 1);
+    Projection& rects = addProjection(pair, Projection::Rectangles, 2);
     rects.drawCalls[0].rect = {0, 0, 40, 40};
     rects.drawCalls[1].rect = {20, 20, 80, 80};
     workload.drawCallCount_ = 3;
@@ -81,21 +92,11 @@ TEST(DebuggerPick, AnEmptyOrOverstatedWorkloadOffersNothingOutOfRange) {
 // (10, 10)-(50, 10)-(10, 50) pixels at depth 0.5, then a Rectangle projection with one rectangle
 // over (20, 20)-(30, 30). Vertex 0 and face indices 0..2 belong to no draw call.
 void triangleUnderRectangle(Workload& workload) {
-    workload.framebufferPairs.resize(1);
-    workload.framebufferPairCount_ = 1;
-    FramebufferPair& pair = workload.framebufferPairs[0];
-    pair.projections.resize(2);
-    pair.projectionCount = 2;
-    Projection& perspective = pair.projections[0];
-    perspective.type = Projection::Perspective;
-    perspective.drawCalls.resize(1);
-    perspective.drawCallCount = 1;
+    FramebufferPair& pair = addPair(workload);
+    Projection& perspective = addProjection(pair, Projection::Perspective, 1);
     perspective.drawCalls[0].triangleCount = 1;
     perspective.drawCalls[0].firstFaceIndex = 3;
-    Projection& rects = pair.projections[1];
-    rects.type = Projection::Rectangles;
-    rects.drawCalls.resize(1);
-    rects.drawCallCount = 1;
+    Projection& rects = addProjection(pair, Projection::Rectangles, 1);
     rects.drawCalls[0].rect = {80, 80, 120, 120};
     workload.drawCallCount_ = 2;
     WorkloadDrawData& data = workload.drawData_;
@@ -183,13 +184,7 @@ TEST(DebuggerPick, RDPTrianglesUseTheirRawVerticesAfterTheRectangles) {
     Workload workload;
     triangleUnderRectangle(workload);
     FramebufferPair& pair = workload.framebufferPairs[0];
-    pair.projections.resize(3);
-    pair.projectionCount = 3;
-    Projection& raw = pair.projections[2];
-    raw.type = Projection::RDPTriangles;
-    raw.drawCalls.resize(1);
-    raw.drawCallCount = 1;
-    raw.drawCalls[0].triangleCount = 1;
+    addProjection(pair, Projection::RDPTriangles, 1).drawCalls[0].triangleCount = 1;
     pair.projections[1].drawCalls[0].triangleCount = 2;  // the rectangle's six raw vertices come first
     workload.drawCallCount_ = 3;
     std::vector<float>& positions = workload.drawData_.rdpPositions;
@@ -1047,27 +1042,13 @@ TEST_F(ScratchFolder, ShaderDumpsWriteTheChosenSourceOfTheRasterShader) {
 // projection whose one triangle takes raw vertices 6..8. The flush recorded one shader
 // description per draw call.
 void mixedWorkload(Workload& workload) {
-    workload.framebufferPairs.resize(2);
-    workload.framebufferPairCount_ = 2;
-    FramebufferPair& first = workload.framebufferPairs[0];
-    first.projections.resize(2);
-    first.projectionCount = 2;
-    first.projections[0].type = Projection::Rectangles;
-    first.projections[0].drawCalls.resize(1);
-    first.projections[0].drawCallCount = 1;
-    first.projections[0].drawCalls[0].triangleCount = 2;
-    first.projections[1].type = Projection::Perspective;
-    first.projections[1].drawCalls.resize(1);
-    first.projections[1].drawCallCount = 1;
-    first.projections[1].drawCalls[0].minVertexTag = 1;
-    first.projections[1].drawCalls[0].maxVertexTag = 2;
-    FramebufferPair& second = workload.framebufferPairs[1];
-    second.projections.resize(1);
-    second.projectionCount = 1;
-    second.projections[0].type = Projection::RDPTriangles;
-    second.projections[0].drawCalls.resize(1);
-    second.projections[0].drawCallCount = 1;
-    second.projections[0].drawCalls[0].triangleCount = 1;
+    FramebufferPair& first = addPair(workload);
+    addProjection(first, Projection::Rectangles, 1).drawCalls[0].triangleCount = 2;
+    DrawCall& spanning = addProjection(first, Projection::Perspective, 1).drawCalls[0];
+    spanning.minVertexTag = 1;
+    spanning.maxVertexTag = 2;
+    FramebufferPair& second = addPair(workload);
+    addProjection(second, Projection::RDPTriangles, 1).drawCalls[0].triangleCount = 1;
     workload.drawCallCount_ = 3;
     rawVertices(workload.drawData_, 9);
     worldTransforms(workload.drawData_);

@@ -80,10 +80,7 @@ public:
         rdp.fillRectangle(0, 0, 319 * 4, 239 * 4);
         rdp.setOtherMode(0, 0);  // one cycle
         // Colour and alpha: texel 0.
-        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
-        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
-                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
-        rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
+        rdp.setCombine(qx64test::rdp::combineMux(qx64test::rdp::TexelOnly));
         rdp.setTextureImage(0, 2, 320, Source);
         rdp.setTile(0, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0);  // 16 texels a line
         rdp.loadTile(0, 0, 0, 15 * 4, 15 * 4);

@@ -151,6 +151,11 @@ constexpr Cmd setCombine(const CombineCycle& c) {
                               (c.da << 9) | (c.d << 6) | (c.ba << 3) | c.da;
     return {op(0xFC) | high, low};
 }
+// The 64-bit combine mux of the cycle, as the RDP's setCombine takes it.
+constexpr std::uint64_t combineMux(const CombineCycle& c) {
+    const Cmd cmd = setCombine(c);
+    return std::uint64_t(cmd.w0 & 0xFFFFFFu) | (std::uint64_t(cmd.w1) << 32);
+}
 constexpr CombineCycle ShadeOnly{15, 15, 31, 4, 7, 7, 7, 4};  // (0 - 0) * 0 + shade
 constexpr CombineCycle TexelOnly{15, 15, 31, 1, 7, 7, 7, 1};  // (0 - 0) * 0 + texel 0
 }  // namespace rdp

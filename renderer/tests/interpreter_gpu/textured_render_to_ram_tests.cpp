@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display_list_builder.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "synced_state_test.hpp"
 #include "tarvo/rdram.hpp"
@@ -53,10 +54,7 @@ protected:
         rdp.setColorImage(0, 2, Width, Image);
         rdp.setScissor(0, 0, 0, Width * 4, Height * 4);
         rdp.setOtherMode(0, 0);  // one cycle
-        const std::uint32_t high = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
-        const std::uint32_t low = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) |
-                                  (1u << 9) | (1u << 6) | (7u << 3) | 1u;
-        rdp.setCombine(std::uint64_t(high) | (std::uint64_t(low) << 32));
+        rdp.setCombine(qx64test::rdp::combineMux(qx64test::rdp::TexelOnly));
         rdp.setTextureImage(0, 2, 8, texels);
         rdp.setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         rdp.loadBlock(7, 0, 0, 63, 1024);

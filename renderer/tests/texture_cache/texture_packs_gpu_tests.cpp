@@ -72,8 +72,33 @@ std::vector<std::uint8_t> lowMipFile(const std::string& path) {
     return file;
 }
 
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 class TexturePackGpuTest : public GpuTest {
 protected:
+    // A fresh pack folder named `name` in the temporary folder holding img.png (16 x 2, the
+    // gradient) and the database `json`.
+    static fs::path writePack(const std::string& name, const std::string& json) {
+        const fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "img.png", png(16, 2));
+        std::ofstream(dir / "qx64.json") << json;
+        return dir;
+    }
+    // What a texture cache on the GPU needs: the common shaders and its two workers.
+    struct CacheWorkers {
+        explicit CacheWorkers(TexturePackGpuTest& test)
+            : direct(test.device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT),
+              copy(test.device.get(), "Texture Copy", varne::RenderCommandListType::COPY) {
+            library.setupCommonShaders(test.renderInterface.get(), test.device.get());
+        }
+        ShaderLibrary library{false, false};
+        RenderWorker direct, copy;
+    };
     std::unique_ptr<Texture> load(const std::vector<std::uint8_t>& file) {
         std::unique_ptr<varne::RenderBuffer> upload;
         worker->commandList->begin();
@@ -134,26 +159,13 @@ TEST_F(TexturePackGpuTest, LowMipCacheLevelsAreCopiedFromTheirFileOffsets) {
 }
 
 TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
-    const fs::path dir = fs::temp_directory_path() / ("qx64-pack-gpu-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     const std::uint64_t hash = 0xABCDEF;
+    const fs::path dir = writePack("qx64-pack-gpu", "{\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \"" +
+                                                        ReplacementDatabase::hashToString(hash) + "\"}}]}");
+    writeFile(dir / LowMipCacheFileName, lowMipFile("img.png"));
+    CacheWorkers workers(*this);
     {
-        const auto image = png(16, 2);
-        std::ofstream(dir / "img.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        const auto lowMip = lowMipFile("img.png");
-        std::ofstream(dir / LowMipCacheFileName, std::ios::binary)
-            .write(reinterpret_cast<const char*>(lowMip.data()), static_cast<std::streamsize>(lowMip.size()));
-        std::ofstream(dir / "qx64.json") << "{\"textures\": [{\"path\": \"img\", \"hashes\": {\"qx64\": \""
-                                         << ReplacementDatabase::hashToString(hash) << "\"}}]}";
-    }
-    ShaderLibrary library(false, false);
-    library.setupCommonShaders(renderInterface.get(), device.get());
-    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
-    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
-    {
-        TextureCache cache(&direct, &copy, 1, &library);
+        TextureCache cache(&workers.direct, &workers.copy, 1, &workers.library);
         std::vector<std::uint8_t> tmem(64, 1);
         cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);
         cache.waitForUploads();
@@ -178,24 +190,13 @@ TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
 // A Stall image is loaded by the upload thread on its copy list in the batch of the texture it
 // replaces: it is shown, whole, as soon as that upload is done.
 TEST_F(TexturePackGpuTest, AStallImageArrivesWithTheTextureItReplaces) {
-    const fs::path dir = fs::temp_directory_path() / ("qx64-pack-gpu-stall-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     const std::uint64_t hash = 0x5A11;
+    const fs::path dir = writePack("qx64-pack-gpu-stall", "{\"textures\": [{\"path\": \"img\", \"operation\": \"stall\", "
+                                                              "\"hashes\": {\"qx64\": \"" +
+                                                              ReplacementDatabase::hashToString(hash) + "\"}}]}");
+    CacheWorkers workers(*this);
     {
-        const auto image = png(16, 2);
-        std::ofstream(dir / "img.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        std::ofstream(dir / "qx64.json") << "{\"textures\": [{\"path\": \"img\", \"operation\": \"stall\", "
-                                         << "\"hashes\": {\"qx64\": \"" << ReplacementDatabase::hashToString(hash)
-                                         << "\"}}]}";
-    }
-    ShaderLibrary library(false, false);
-    library.setupCommonShaders(renderInterface.get(), device.get());
-    RenderWorker direct(device.get(), "Texture Direct", varne::RenderCommandListType::DIRECT);
-    RenderWorker copy(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
-    {
-        TextureCache cache(&direct, &copy, 1, &library);
+        TextureCache cache(&workers.direct, &workers.copy, 1, &workers.library);
         ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "stall pack"}));
         std::vector<std::uint8_t> tmem(64, 1);
         cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);

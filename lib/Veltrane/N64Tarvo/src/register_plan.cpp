@@ -196,6 +196,7 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             return e;
         case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0F:  // addi, addiu, slti, sltiu, lui
         case 0x0C:                                              // andi: at most 16 bits
+        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25:  // lb, lh, lw, lbu, lhu
             e.uses = bit(rs);
             write(rt, Sext::Always);
             return e;
@@ -204,6 +205,7 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             write(rt, Sext::LikeRs);
             return e;
         case 0x18: case 0x19:  // daddi, daddiu
+        case 0x27: case 0x37:  // lwu, ld
             e.uses = bit(rs);
             write(rt, Sext::No);
             return e;
@@ -227,14 +229,6 @@ Effect effect_of(std::uint32_t w, std::size_t i, std::uint32_t vram) {
             return everything();       // cfc1, ctc1 and the rest
         case 0x1A: case 0x1B: case 0x22: case 0x26:  // ldl, ldr, lwl, lwr merge into rt
             e.uses = bit(rs) | bit(rt);
-            write(rt, Sext::No);
-            return e;
-        case 0x20: case 0x21: case 0x23: case 0x24: case 0x25:  // lb, lh, lw, lbu, lhu
-            e.uses = bit(rs);
-            write(rt, Sext::Always);
-            return e;
-        case 0x27: case 0x37:  // lwu, ld
-            e.uses = bit(rs);
             write(rt, Sext::No);
             return e;
         case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x3F:  // stores

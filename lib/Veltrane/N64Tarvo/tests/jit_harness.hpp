@@ -30,6 +30,14 @@ private:
     std::vector<std::uint64_t> storage_;
 };
 
+// Instruction words as the image holds them: its bytes read in host order.
+inline std::vector<std::uint32_t> image_words(const std::vector<std::uint32_t>& words) {
+    std::vector<std::uint32_t> image;
+    image.reserve(words.size());
+    for (std::uint32_t w : words) image.push_back(__builtin_bswap32(w));
+    return image;
+}
+
 inline std::map<std::uint32_t, N64Tarvo::TranslatedFunc>& lookup_table() {
     static std::map<std::uint32_t, N64Tarvo::TranslatedFunc> table;
     return table;
@@ -77,10 +85,8 @@ inline N64Tarvo::Context make_context(const Program& p) {
         f.vram = p.function_vram(i);
         f.rom = static_cast<std::uint32_t>(4 * all.size());
         f.name = "func_" + std::to_string(i);
-        for (std::uint32_t w : p.functions[i]) {
-            f.words.push_back(__builtin_bswap32(w));  // image bytes read in host order
-            all.push_back(w);
-        }
+        f.words = image_words(p.functions[i]);
+        all.insert(all.end(), p.functions[i].begin(), p.functions[i].end());
         ctx.functions_by_vram[f.vram].push_back(ctx.functions.size());
         ctx.functions.push_back(std::move(f));
     }

@@ -761,9 +761,7 @@ TEST(GprLiveness, EveryReadCountsAndDeadMeansWrittenFirst) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::uint32_t> image;
-        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
-        const std::vector<std::uint64_t> live = N64Tarvo::gpr_liveness(image, vram);
+        const std::vector<std::uint64_t> live = N64Tarvo::gpr_liveness(jit_test::image_words(row.words), vram);
         ASSERT_EQ(live.size(), row.words.size());
         EXPECT_EQ((live[row.index] >> row.gpr) & 1u, row.live ? 1u : 0u);
         EXPECT_EQ(live[row.index] & 1u, 0u) << "r0 is never live";
@@ -808,9 +806,7 @@ TEST(GprSignExtension, OnlyWhatEveryWayInGuarantees) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::uint32_t> image;
-        for (std::uint32_t w : row.words) image.push_back(__builtin_bswap32(w));
-        const std::vector<std::uint64_t> sext = N64Tarvo::gpr_sign_extended(image, vram);
+        const std::vector<std::uint64_t> sext = N64Tarvo::gpr_sign_extended(jit_test::image_words(row.words), vram);
         ASSERT_EQ(sext.size(), row.words.size());
         // In the loop row the fact is read at the loop's first instruction (index 1).
         const std::size_t at = std::string(row.name) == "written 64-bit later in a loop" ? 1 : row.words.size() - 1;
