@@ -393,7 +393,7 @@ std::vector<PixelCase> table() {
          s.add({geometryMode(0xFFFFFFu, Shade), tri1(0, 1, 2)});
          s.expectTriangle(im, v, [](const std::array<double, 3>&) { return rgba32(255, 0, 0, 0); }, TriBack, Compare::RGB, 0);
      }},
-    {"F3dex2Tri1GouraudPerspective",  // tolerance 3: the RDP steps shade per pixel in fixed point
+    {"F3dex2Tri1GouraudPerspective",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = s.image(TriW, TriH, B32);
          s.clear(im, TriBack);
@@ -401,9 +401,9 @@ std::vector<PixelCase> table() {
          ScreenVertex v[3];
          triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
          s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 3);
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
      }},
-    {"F3dex2Tri2GouraudTranslatedModelView",  // tolerance 3: the RDP steps shade in fixed point
+    {"F3dex2Tri2GouraudTranslatedModelView",  // tolerance 1: the RDP steps shade in fixed point
      [](Scene& s) {
          const Image im = s.image(TriW, TriH, B32);
          s.clear(im, TriBack);
@@ -419,10 +419,10 @@ std::vector<PixelCase> table() {
          s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri2(0, 1, 2, 0, 2, 3)});
          const ScreenVertex a[3] = {v[0], v[1], v[2]}, b[3] = {v[0], v[2], v[3]};
          // Each half is checked inside; outside the quad both must leave the background.
-         s.expectTriangle(im, a, [&](const std::array<double, 3>& w) { return shadeAt(a, w); }, TriBack, Compare::RGB, 3);
+         s.expectTriangle(im, a, [&](const std::array<double, 3>& w) { return shadeAt(a, w); }, TriBack, Compare::RGB, 1);
          std::vector<Expected> first = std::move(s.expected);
          s.expected.clear();
-         s.expectTriangle(im, b, [&](const std::array<double, 3>& w) { return shadeAt(b, w); }, TriBack, Compare::RGB, 3);
+         s.expectTriangle(im, b, [&](const std::array<double, 3>& w) { return shadeAt(b, w); }, TriBack, Compare::RGB, 1);
          // A pixel outside one half may lie inside the other: keep only the background pixels
          // that both halves call outside.
          std::vector<Expected> merged;
@@ -451,14 +451,14 @@ std::vector<PixelCase> table() {
          rdpTriangle(s, RightMajorTri, false);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
      }},
-    {"RdpShadedTriangleLeftMajor",  // tolerance 3: the RDP steps shade per pixel in fixed point
+    {"RdpShadedTriangleLeftMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, LeftMajorTri, true);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
                           Compare::RGB, 3);
      }},
-    {"RdpShadedTriangleRightMajor",  // tolerance 3: the RDP steps shade per pixel in fixed point
+    {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, RightMajorTri, true);
@@ -467,7 +467,7 @@ std::vector<PixelCase> table() {
      }},
 
     // ---- Frames: the very first frame of a new context, and frames in a row into one image.
-    {"FirstFrameOfANewContext",  // tolerance 3 on the triangle: the RDP steps shade in fixed point
+    {"FirstFrameOfANewContext",  // tolerance 1 on the triangle: the RDP steps shade in fixed point
      [](Scene& s) {
          const Image im = s.image(TriW, TriH, B32);
          s.clear(im, TriBack);
@@ -475,7 +475,7 @@ std::vector<PixelCase> table() {
          ScreenVertex v[3];
          triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
          s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 3);
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
      },
      1, Context::Fresh},
     {"FourFramesIntoOneFramebuffer",  // each frame adds a textured square; the earlier ones stay

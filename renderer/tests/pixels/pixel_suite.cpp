@@ -134,6 +134,8 @@ void Scene::expectTriangle(const Image& image, const ScreenVertex (&v)[3],
     const double area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         for (std::uint32_t x = 0; x < image.width; ++x) {
+            // Coverage is judged at the pixel's centre; the RDP evaluates shade and texture
+            // coordinates at the pixel's upper-left corner (its span steps from whole x and y).
             const double px = x + 0.5, py = y + 0.5;
             std::array<double, 3> w{};
             double nearest = 1e9;
@@ -142,7 +144,7 @@ void Scene::expectTriangle(const Image& image, const ScreenVertex (&v)[3],
                 const ScreenVertex& b = v[(i + 2) % 3];
                 // Weight of vertex i, and the signed distance from the opposite edge (inside > 0).
                 const double cross = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
-                w[i] = cross / area;
+                w[i] = ((b.x - a.x) * (double(y) - a.y) - (b.y - a.y) * (double(x) - a.x)) / area;
                 const double length = std::hypot(b.x - a.x, b.y - a.y);
                 nearest = std::min(nearest, (area > 0 ? cross : -cross) / length);
             }

@@ -290,7 +290,8 @@ public:
     // Every pixel of the image: `inside` where the whole pixel lies inside the triangle (its
     // centre at least `margin` pixels within each edge), `outside` where its centre lies at least
     // `margin` outside one edge; pixels nearer an edge fall either way and are not compared.
-    // `inside` gets the pixel centre's barycentric weights.
+    // `inside` gets the barycentric weights of the pixel's upper-left corner, where the RDP
+    // evaluates shade.
     void expectTriangle(const Image& image, const ScreenVertex (&v)[3],
                         const std::function<std::uint32_t(const std::array<double, 3>&)>& inside,
                         std::uint32_t outside, Compare compare, std::uint32_t tolerance, double margin = 1.0);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,12 @@ using tarvoui::renderer::QX64Context;
 // region per row of the table (its colour image, data, list and task).
 constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
+
+// How many differing pixels a failure lists (QX64_PIXEL_MISSES, 8 by default).
+std::uint32_t printedMisses() {
+    const char* text = std::getenv("QX64_PIXEL_MISSES");
+    return text != nullptr ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 8u;
+}
 
 class PixelSuite : public ::testing::TestWithParam<std::size_t> {
 public:
@@ -113,6 +120,8 @@ protected:
         const Image& image = scene.target;
         std::uint32_t missed = 0;
         std::ostringstream misses;
+        // A map of the image for the failure message: '.' as expected, 'x' not, ' ' not compared.
+        std::vector<std::string> map(image.height, std::string(image.width, ' '));
         for (const Expected& e : scene.expected) {
             if (e.x >= image.width || e.y >= image.height) {
                 ADD_FAILURE() << row.name << ": expectation outside the image at (" << e.x << ", " << e.y << ")";
@@ -120,13 +129,19 @@ protected:
             }
             const std::uint32_t at = image.pixelAddress(e.x, e.y);
             const std::uint32_t got = image.siz == gbi::B32 ? scene.read32(at) : scene.read16(at);
-            if (matches(got, e, image.siz)) continue;
-            if (++missed <= 8) {
+            const bool ok = matches(got, e, image.siz);
+            map[e.y][e.x] = ok ? '.' : 'x';
+            if (ok) continue;
+            if (++missed <= printedMisses()) {
                 char line[128];
                 std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%0*X, expected 0x%0*X", e.x, e.y,
                               image.siz == gbi::B32 ? 8 : 4, got, image.siz == gbi::B32 ? 8 : 4, e.value);
                 misses << line;
             }
+        }
+        if (missed > 0 && image.width <= 96) {
+            misses << "\n  map ('.' as expected, 'x' not):";
+            for (const std::string& line : map) misses << "\n  |" << line << "|";
         }
         EXPECT_EQ(missed, 0u) << row.name << ", frame " << scene.frame << ": " << missed << " of "
                               << scene.expected.size() << " pixels differ" << misses.str();
@@ -152,7 +167,7 @@ protected:
 std::unique_ptr<tarvo::kit::testing::ConsoleRam> PixelSuite::ram_;
 std::unique_ptr<QX64Context> PixelSuite::shared_;
 
-TEST_P(PixelSuite, FramebufferInRAMHoldsTheConsolesPixels) {
+TEST_P(PixelSuite, Matches) {
     const PixelCase& row = pixelCases()[GetParam()];
     const std::uint32_t base = CaseBase + std::uint32_t(GetParam()) * CaseSize;
     ASSERT_LE(base + CaseSize, CaseLimit) << "the table has more rows than console RAM has regions for";
