@@ -22,14 +22,18 @@
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoinput/testing.hpp"
+#include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/modal.hpp"
 #include "tarvoui/elements/radio.hpp"
 #include "tarvoui/elements/tabs.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/element.hpp"
+#include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/menus/mod_details_panel.hpp"
 #include "tarvoui/menus/mod_menu.hpp"
+#include "tarvoui/elements/button.hpp"
 #include "tarvoui/menus/option_rows.hpp"
 #include "tarvoui/menus/options_page.hpp"
 #include "tarvoui/ui_events.hpp"
@@ -134,6 +138,35 @@ protected:
         tarvoui::config::open();
         frames(3);
     }
+    // A mod folder of the program's game in the mods folder.
+    void add_mod(const std::string& id, const std::string& extra = "") {
+        const fs::path d = dir / "mods" / id;
+        fs::create_directories(d);
+        std::ofstream(d / "mod.json") << R"({"game_id":")" << pondpanic::short_game_id << R"(","id":")" << id
+                                      << R"(","display_name":")" << id << R"( Name","short_description":"short )"
+                                      << id << R"(","description":"long )" << id
+                                      << R"(","version":"1.2.3","authors":["Ann"],"minimum_tarvo_version":"0.0.1")"
+                                      << extra << "}";
+    }
+    // A press and release of the left button at the middle of a box, as SDL reports them.
+    void click(const Box& b) {
+        const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        tarvoui::queue_event(e);
+        frames(1);
+        e = {};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        tarvoui::queue_event(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        tarvoui::queue_event(e);
+        frames(2);
+    }
     void save(const std::string& name) {
         if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) backend->cpu.save_png(name + ".png");
     }
@@ -189,15 +222,84 @@ TEST_F(MenuWalk, EveryChoiceRowUnderlinesItsChosenValue) {
     EXPECT_GE(rows_seen, 9) << "General, Graphics and Sound hold at least nine choice rows";
 }
 
-TEST_F(MenuWalk, Explore) {
-    open_tab("general");
-    save("walk_general");
-    open_tab("graphics");
-    save("walk_graphics");
-    open_tab("controls");
-    save("walk_controls");
+// The spread of brightness inside a box shrunk by two pixels: 0 for a plain area.
+int ink_spread(const tarvoui::engine::Image& img, const Box& b) {
+    int lo = 255, hi = 0;
+    for (int y = std::max(0, b.top + 2); y < std::min(img.height, b.bottom - 2); ++y) {
+        for (int x = std::max(0, b.left + 2); x < std::min(img.width, b.right - 2); ++x) {
+            lo = std::min(lo, luminance(img, x, y));
+            hi = std::max(hi, luminance(img, x, y));
+        }
+    }
+    return hi < lo ? 0 : hi - lo;
+}
+
+// A mouse click on any part of a mod's entry selects that mod and shows it in the details.
+TEST_F(MenuWalk, ClickingAModEntrySelectsIt) {
+    add_mod("alpha");
+    add_mod("beta");
+    add_mod("gamma");
+    tarvo::mods::scan_mods();
     open_tab("mods");
-    save("walk_mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 3u);
+    ASSERT_EQ(menu->get_active_mod_index(), 0);
+    struct Case {
+        std::size_t entry;
+        const char* part;
+    };
+    for (const Case c : {Case{2, "name"}, Case{1, "thumbnail"}, Case{0, "description"}, Case{2, "entry"}}) {
+        SCOPED_TRACE(std::string(c.part) + " of entry " + std::to_string(c.entry));
+        const tarvoui::ModEntryButton* entry = menu->get_entries()[c.entry];
+        const tarvoui::ModEntryView* view = entry->get_view();
+        const std::string part = c.part;
+        const tarvoui::Element* target = entry;
+        if (part == "name") target = view->get_name_label();
+        if (part == "thumbnail") target = view->get_thumbnail();
+        if (part == "description") target = view->get_description_label();
+        click(box_of(target));
+        EXPECT_EQ(menu->get_active_mod_index(), static_cast<std::int32_t>(c.entry));
+        const std::string name = tarvo::mods::get_all_mod_details(pondpanic::short_game_id)[c.entry].display_name;
+        EXPECT_EQ(menu->get_details_panel()->get_name_label()->base()->text_content(), name);
+    }
+}
+
+// The mod settings dialog opens over the settings dialog with the same frame: nothing of the
+// settings' tab bar or of the mod details shows through it, and both are back once it closes.
+TEST_F(MenuWalk, ModSettingsDialogCoversTheSettingsBeneath) {
+    add_mod("alpha",
+            R"(,"config_schema":{"options":[{"id":"speed","name":"Speed","type":"Enum","options":["Slow","Fast"],"default":"Fast"}]})");
+    tarvo::mods::scan_mods();
+    open_tab("mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    tarvoui::TabbedModal* settings = tarvoui::config::get_modal();
+    const tarvoui::Element* mods_tab = settings->get_tab_set()->get_tabs().back();
+    const tarvoui::Element* description = menu->get_details_panel()->get_description_label();
+    const auto& img = backend->cpu.target();
+    ASSERT_GT(ink_spread(img, box_of(mods_tab)), 60) << "the tab's name is drawn";
+    ASSERT_GT(ink_spread(img, box_of(description)), 60) << "the description is drawn";
+    const Box tab_box = box_of(mods_tab), description_box = box_of(description);
+
+    click(box_of(menu->get_details_panel()->get_configure_button()));
+    tarvoui::Modal* mod_settings = tarvoui::get_mod_config_modal();
+    ASSERT_NE(mod_settings, nullptr);
+    ASSERT_TRUE(mod_settings->is_open());
+    frames(2);
+    save("walk_mod_settings");
+    EXPECT_LT(ink_spread(img, tab_box), 6) << "the settings' tab bar shows through the mod settings header";
+    EXPECT_LT(ink_spread(img, description_box), 6) << "the mod details show through the mod settings";
+    const tarvoui::Element* header = mod_settings->get_header();
+    EXPECT_GT(ink_spread(img, box_of(header->get_children().front())), 60) << "the mod settings header is drawn";
+
+    mod_settings->get_context().open();
+    mod_settings->close();
+    mod_settings->get_context().close();
+    frames(2);
+    EXPECT_TRUE(settings->is_open());
+    EXPECT_GT(ink_spread(img, tab_box), 60) << "the settings are drawn again";
+    EXPECT_GT(ink_spread(img, description_box), 60);
 }
 
 }  // namespace
