@@ -277,6 +277,12 @@ std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, 
     return shown;
 }
 
+void recordShownVI(VIHistory& history, const VI& vi, std::uint32_t fbWidth) {
+    const VIHistory::Snapshot& last = history.current();
+    if (last.fbWidth == fbWidth && !last.vi.registersDiffer(vi)) return;
+    history.pushVI(vi, fbWidth);
+}
+
 void PresentQueue::present(Present& slot, bool& swapChainValid) {
     RendererSharedState* shared = ext.sharedState;
     float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
@@ -337,7 +343,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
         const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
-        if (!slot.repeat) viHistory.pushVI(slot.vi, size.width);
+        if (!slot.repeat) recordShownVI(viHistory, slot.vi, size.width);
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
     if (shared != nullptr) {

@@ -51,6 +51,11 @@ std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t
 std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
                                        const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred = 0);
 
+// What the present thread keeps of a VI it shows: the snapshot goes into `history` unless it
+// is the last one there (same registers, same framebuffer width), so that a picture shown
+// again and again does not push the other recent ones out.
+void recordShownVI(VIHistory& history, const VI& vi, std::uint32_t fbWidth);
+
 struct Present {
     VI vi{};
     std::vector<std::uint8_t> ramPixels;
