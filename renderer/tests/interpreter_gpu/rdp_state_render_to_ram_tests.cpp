@@ -6,6 +6,7 @@
 // pairs of 16-bit pixels, a triangle covering the pixels between its edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -29,6 +30,7 @@ constexpr std::uint32_t OneCycleNoDither = (3u << 6) | (3u << 4);
 constexpr std::uint32_t FillCycle = 3u << 20;
 // The background each frame is filled with (both halves of the word alike).
 constexpr std::uint16_t Background = (2u << 11) | (4u << 6) | (6u << 1) | 1u;
+constexpr std::uint32_t Background32 = 0x102030FFu;
 
 std::uint16_t rgba5551(std::uint32_t rgba) {
     return static_cast<std::uint16_t>((((rgba >> 27) & 31u) << 11) | (((rgba >> 19) & 31u) << 6) |
@@ -52,18 +54,24 @@ protected:
     }
     // The frame's start: a 16-bit colour image `width` wide, a full scissor and a fill of the
     // whole image with the background.
-    void beginFrame(std::uint32_t width = Width, std::uint32_t address = Image) {
+    // With 32-bit pixels (siz 3) the background is Background32.
+    void beginFrame(std::uint32_t width = Width, std::uint8_t siz = 2) {
         state->listStart();
         RDP& rdp = *state->rdp;
-        rdp.setColorImage(0, 2, static_cast<std::uint16_t>(width), address);
+        rdp.setColorImage(0, siz, static_cast<std::uint16_t>(width), Image);
         rdp.setScissor(0, 0, 0, width * 4, Height * 4);
         rdp.setOtherMode(FillCycle, 0);
-        rdp.setFillColor((std::uint32_t(Background) << 16) | Background);
+        rdp.setFillColor(siz == 3 ? Background32 : (std::uint32_t(Background) << 16) | Background);
         rdp.fillRectangle(0, 0, (width - 1) * 4, (Height - 1) * 4);
     }
-    std::uint16_t pixel(std::int32_t x, std::int32_t y, std::uint32_t width = Width, std::uint32_t address = Image) const {
-        return tarvo::rdram_read_u16(ram.data(),
-                                     tarvo::rdram_base_vram | (address + (std::uint32_t(y) * width + std::uint32_t(x)) * 2));
+    std::uint16_t pixel(std::int32_t x, std::int32_t y, std::uint32_t width = Width) const {
+        return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | pixelAddress(x, y, width, 2));
+    }
+    std::uint32_t pixel32(std::int32_t x, std::int32_t y, std::uint32_t width) const {
+        return tarvo::rdram_read_u32(ram.data(), tarvo::rdram_base_vram | pixelAddress(x, y, width, 4));
+    }
+    static std::uint32_t pixelAddress(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t bytes) {
+        return Image + (std::uint32_t(y) * width + std::uint32_t(x)) * bytes;
     }
 
     std::unique_ptr<RasterShaderCache> shaders;
@@ -138,6 +146,104 @@ TEST_P(DrawParametersTest, TheRectangleShowsTheColoursItWasDrawnWith) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawParametersTest, ::testing::ValuesIn(ParameterCases),
                          [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+
+// A fill of two halfwords takes two clears; the rectangle drawn after it still reads its own
+// combiner and other modes.
+TEST_F(RDPStateRenderToRAMTest, ADrawAfterATwoHalvesFillReadsItsOwnModes) {
+    beginFrame();
+    RDP& rdp = *state->rdp;
+    rdp.setFillColor(0xF80107C1);
+    rdp.fillRectangle(0, 0, 63 * 4, 63 * 4);
+    rdp.setOtherMode(OneCycleNoDither, 0);
+    rdp.setCombine(combineMux(Env));
+    rdp.setEnvColor(0x10E078FF);
+    rdp.fillRectangle(16 * 4, 16 * 4, 48 * 4, 32 * 4);
+    state->flush();
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+    EXPECT_EQ(pixel(20, 20), rgba5551(0x10E078FF));
+    EXPECT_EQ(pixel(21, 20), rgba5551(0x10E078FF));
+    EXPECT_EQ(pixel(8, 8), 0xF801);
+    EXPECT_EQ(pixel(9, 8), 0x07C1);
+}
+
+// Frames one after another into the same workload and framebuffer: each frame's rectangle has
+// its own colour, wherever its draw calls sit in the workload.
+TEST_F(RDPStateRenderToRAMTest, FramesInARowEachDrawTheirOwnColours) {
+    const std::uint32_t colors[4] = {0xF80000FF, 0x00F800FF, 0x0000F8FF, 0xF8F800FF};
+    for (std::uint32_t frame = 0; frame < 4; ++frame) {
+        beginFrame();
+        RDP& rdp = *state->rdp;
+        rdp.setOtherMode(OneCycleNoDither, 0);
+        rdp.setCombine(combineMux(frame % 2 == 0 ? Prim : Env));
+        rdp.setPrimColor(0, 0, colors[frame]);
+        rdp.setEnvColor(colors[frame]);
+        const std::int32_t left = 8 + 40 * std::int32_t(frame);
+        rdp.fillRectangle(left * 4, 16 * 4, (left + 32) * 4, 32 * 4);
+        state->flush();
+        ASSERT_TRUE(workload->flushed.renderedToRAM);
+        EXPECT_EQ(pixel(left + 4, 20), rgba5551(colors[frame])) << "frame " << frame;
+        // The background fill of the frame covers the earlier frames' rectangles.
+        if (frame > 0) EXPECT_EQ(pixel(left - 36, 20), Background) << "frame " << frame;
+    }
+}
+
+// ---- Fills ----
+
+struct FillCase {
+    const char* name;
+    std::uint32_t width;  // of the colour image
+    std::uint8_t siz;     // 2: 16-bit pixels, 3: 32-bit
+    std::uint32_t word;   // the fill colour
+    std::int32_t left, top, right, bottom;  // pixels, right and bottom inclusive as fills are
+};
+
+const FillCase FillCases[] = {
+    {"TwoHalvesWholeImage", 320, 2, 0xF80107C1, 0, 0, 319, 239},
+    {"TwoHalvesFromAnOddColumn", 320, 2, 0xF80107C1, 3, 5, 10, 9},
+    {"TwoHalvesToAnOddColumn", 320, 2, 0x003FF83F, 4, 2, 13, 2},
+    // With an odd width the pair of the row's first pixel alternates from row to row.
+    {"TwoHalvesOddWidthWholeRows", 321, 2, 0xF80107C1, 0, 0, 320, 7},
+    {"TwoHalvesOddWidthOddSizes", 319, 2, 0x003FF83F, 7, 3, 11, 6},
+    {"UniformHalves", 320, 2, 0x07C107C1, 5, 6, 17, 12},
+    {"ThirtyTwoBitPixels", 160, 3, 0x80FF40FF, 3, 4, 12, 9},
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+class FillTest : public RDPStateRenderToRAMTest, public ::testing::WithParamInterface<FillCase> {};
+
+// Every pixel of the rectangle holds its part of the fill word by its address, and the pixels
+// around it keep the background.
+TEST_P(FillTest, EachPixelHoldsItsPartOfTheFillWord) {
+    const FillCase& c = GetParam();
+    beginFrame(c.width, c.siz);
+    state->rdp->setFillColor(c.word);
+    state->rdp->fillRectangle(c.left * 4, c.top * 4, c.right * 4, c.bottom * 4);
+    state->flush();
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+
+    std::uint32_t wrong = 0;
+    for (std::int32_t y = std::max(c.top - 1, 0); y <= std::min(c.bottom + 1, std::int32_t(Height) - 1); ++y) {
+        for (std::int32_t x = std::max(c.left - 1, 0); x <= std::min(c.right + 1, std::int32_t(c.width) - 1); ++x) {
+            const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+            std::uint32_t expected = 0, actual = 0;
+            if (c.siz == 3) {
+                expected = inside ? c.word : Background32;
+                actual = pixel32(x, y, c.width);
+            } else {
+                const bool upperHalf = (pixelAddress(x, y, c.width, 2) & 2u) == 0;
+                expected = !inside ? Background : upperHalf ? c.word >> 16 : c.word & 0xFFFF;
+                actual = pixel(x, y, c.width);
+            }
+            if (actual != expected && ++wrong <= 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << actual << ", not " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FillTest, ::testing::ValuesIn(FillCases),
+                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace QX64::testing
