@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,12 +19,15 @@
 #include "pondpanic/services.hpp"
 #include "pondpanic/startup.hpp"
 #include "tarvo/folders.hpp"
+#include "mod_zip_writer.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoinput/testing.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/modal.hpp"
+#include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/elements/radio.hpp"
 #include "tarvoui/elements/tabs.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
@@ -123,6 +127,8 @@ protected:
     }
     void TearDown() override {
         tarvoui::ui_shutdown();
+        tarvoui::reset_prompt_state();
+        tarvo::platform::set_file_dialogs(nullptr);
         tarvoui::set_message_box_shower(nullptr);
         tarvo::mods::close_mods();
         tarvo::game_status.store(tarvo::game_status_none);
@@ -300,6 +306,147 @@ TEST_F(MenuWalk, ModSettingsDialogCoversTheSettingsBeneath) {
     EXPECT_TRUE(settings->is_open());
     EXPECT_GT(ink_spread(img, tab_box), 60) << "the settings are drawn again";
     EXPECT_GT(ink_spread(img, description_box), 60);
+}
+
+// --- Installing mods through the menu's file dialog -----------------------------------------
+
+using tarvo::testing::ZipFile;
+using tarvo::testing::to_bytes;
+
+// A mod archive of the program's game: a zip holding its manifest.
+std::vector<std::uint8_t> mod_archive(const std::string& id, const std::string& name, const std::string& version) {
+    const std::string manifest = std::string(R"({"game_id":")") + pondpanic::short_game_id + R"(","id":")" + id +
+                                 R"(","display_name":")" + name + R"(","version":")" + version +
+                                 R"(","authors":["Ann"],"minimum_tarvo_version":"0.0.1"})";
+    return tarvo::testing::build_zip({{"mod.json", to_bytes(manifest)}}).bytes;
+}
+std::vector<std::uint8_t> zip_of(const std::vector<ZipFile>& files) { return tarvo::testing::build_zip(files).bytes; }
+
+struct DroppedFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct InstallCase {
+    std::string what;
+    std::vector<DroppedFile> chosen;  // written to a download folder and chosen in the dialog
+    bool trailing_newline;            // the dialog ends its answer with a newline
+    std::vector<std::string> installed;  // files in the mods folder afterwards
+    std::vector<std::string> listed;     // the mod menu's entries afterwards
+    std::string prompt_header;           // a prompt left on screen ("" for none)
+    std::string prompt_content;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.what; }
+
+class InstallMods : public MenuWalk, public ::testing::WithParamInterface<InstallCase> {
+protected:
+    // The file dialog: a stand-in for zenity that prints `answer` as zenity prints a choice.
+    void script_dialog(const std::string& answer) {
+        const fs::path answer_file = dir / "dialog_answer";
+        std::ofstream(answer_file, std::ios::binary) << answer;
+        const fs::path program = dir / "zenity";
+        std::ofstream(program) << "#!/bin/sh\ncat '" << answer_file.string() << "'\n";
+        ::chmod(program.c_str(), 0755);
+        tarvo::platform::set_file_dialogs(tarvo::platform::make_zenity_file_dialogs(program));
+    }
+    std::vector<std::string> mods_folder() {
+        std::vector<std::string> names;
+        if (!fs::exists(dir / "mods")) return names;
+        for (const auto& e : fs::directory_iterator(dir / "mods")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> listed(tarvoui::ModMenu* menu) {
+        std::vector<std::string> names;
+        for (const tarvoui::ModEntryButton* e : menu->get_entries())
+            names.push_back(e->get_view()->get_name_label()->base()->text_content());
+        return names;
+    }
+    // The prompt on screen: its header and text, or two empty texts.
+    std::pair<std::string, std::string> prompt() {
+        const tarvoui::PromptParts parts = tarvoui::get_prompt_parts();
+        if (parts.header == nullptr || !tarvoui::is_context_shown(parts.context)) return {};
+        return {parts.header->base()->text_content(), parts.content->base()->text_content()};
+    }
+    // Chooses the files in the dialog that "Install Mods" opens.
+    void install(const std::vector<fs::path>& paths, bool trailing_newline) {
+        std::string answer;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i > 0) answer += '\x1f';
+            answer += paths[i].string();
+        }
+        if (trailing_newline) answer += '\n';
+        script_dialog(answer);
+        tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        click(box_of(menu->get_install_button()));
+        frames(2);
+    }
+    std::vector<fs::path> download(const std::vector<DroppedFile>& files) {
+        const fs::path downloads = dir / "downloads";
+        fs::create_directories(downloads);
+        std::vector<fs::path> paths;
+        for (const DroppedFile& f : files) {
+            std::ofstream(downloads / f.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+            paths.push_back(downloads / f.name);
+        }
+        return paths;
+    }
+};
+
+TEST_P(InstallMods, ChosenFilesAreInstalledAndListed) {
+    const InstallCase& c = GetParam();
+    open_tab("mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->get_entries().empty());
+    install(download(c.chosen), c.trailing_newline);
+    EXPECT_EQ(mods_folder(), c.installed);
+    EXPECT_EQ(listed(tarvoui::get_mod_menu()), c.listed);
+    EXPECT_EQ(prompt(), std::make_pair(c.prompt_header, c.prompt_content));
+    EXPECT_TRUE(tarvoui::is_context_shown(tarvoui::config::get_modal_context())) << "the settings stay open";
+}
+
+const std::vector<std::uint8_t> fish = mod_archive("fish", "Fish", "1.0.0");
+const std::vector<std::uint8_t> birds = mod_archive("birds", "Birds", "2.0.0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, InstallMods,
+    ::testing::Values(
+        InstallCase{"a zip holding a mod archive",
+                    {{"FishPack.zip", zip_of({{"Fish.ntm", fish}, {"readme.txt", to_bytes("hello")}})}},
+                    true, {"Fish.ntm"}, {"Fish"}, "", ""},
+        InstallCase{"a bare archive, the answer ending in a newline", {{"Birds.ntm", birds}}, true, {"Birds.ntm"},
+                    {"Birds"}, "", ""},
+        InstallCase{"a bare archive, no newline", {{"Birds.ntm", birds}}, false, {"Birds.ntm"}, {"Birds"}, "", ""},
+        InstallCase{"two archives at once", {{"Fish.ntm", fish}, {"Birds.ntm", birds}}, true,
+                    {"Birds.ntm", "Fish.ntm"}, {"Birds", "Fish"}, "", ""},
+        InstallCase{"a file that is no archive", {{"notes.txt", to_bytes("not a zip")}}, true, {}, {},
+                    "Error Installing Mods", "notes.txt is not a valid zip or mod."},
+        InstallCase{"a zip without mods", {{"Empty.zip", zip_of({{"readme.txt", to_bytes("hello")}})}}, false, {}, {},
+                    "Error Installing Mods", "No mods found in Empty.zip."},
+        InstallCase{"one bad file stops the whole choice",
+                    {{"Fish.ntm", fish}, {"notes.txt", to_bytes("not a zip")}}, true, {}, {},
+                    "Error Installing Mods", "notes.txt is not a valid zip or mod."}),
+    [](const ::testing::TestParamInfo<InstallCase>& info) { return "Case" + std::to_string(info.index); });
+
+// A newer version of an installed mod asks first, naming both versions; "Overwrite" puts it in
+// place of the old one.
+TEST_F(InstallMods, ANewerVersionAsksBeforeReplacingTheInstalledOne) {
+    open_tab("mods");
+    install(download({{"Fish.ntm", fish}}), true);
+    ASSERT_EQ(listed(tarvoui::get_mod_menu()), std::vector<std::string>{"Fish"});
+    install(download({{"Fish.ntm", mod_archive("fish", "Fish", "1.1.0")}}), true);
+    EXPECT_EQ(prompt(), std::make_pair(std::string("Overwrite Mods?"), std::string("Fish (1.0.0 -> 1.1.0)")));
+    click(box_of(tarvoui::get_prompt_parts().confirm));
+    frames(2);
+    EXPECT_EQ(prompt(), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(mods_folder(), std::vector<std::string>{"Fish.ntm"});
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_EQ(listed(menu), std::vector<std::string>{"Fish"});
+    EXPECT_EQ(menu->get_details_panel()->get_version_label()->base()->text_content(), "1.1.0");
 }
 
 }  // namespace
