@@ -561,13 +561,15 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
             if (p.ditherNoiseNegative) inst.flags |= DitherNegative;
         }
     } else {
-        // Raw RDP triangles: already in clip space.
+        // Raw RDP triangles: positions in console pixels, placed as the vertex passes' are, with
+        // the projection's horizontal factor about the image's centre (as its scissor is).
         inst.type = Triangles;
         inst.start = firstIndex;
-        scale[0] = 1.0f;
-        scale[1] = -1.0f;
-        offset[0] = g.p[0];
-        offset[1] = -g.p[1];
+        const float nw = static_cast<float>(p.nativeWidth), nh = g.nativeHeight;
+        scale[0] = nw > 0 ? 2.0f * horizontalFactor / nw : 0.0f;
+        scale[1] = nh > 0 ? 2.0f / nh : 0.0f;
+        offset[0] = projectionOffset[0] - horizontalFactor;
+        offset[1] = -projectionOffset[1] - 1.0f;
     }
     std::copy_n(scale, 2, inst.screenScale);
     std::copy_n(offset, 2, inst.screenOffset);

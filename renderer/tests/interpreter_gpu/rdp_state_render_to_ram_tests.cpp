@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "display_list_builder.hpp"
-#include "qx64/interpreter/rdp_triangle.hpp"
+#include "qx64/interpreter/interpreter.hpp"
 #include "synced_state_test.hpp"
 #include "tarvo/rdram.hpp"
 
@@ -244,6 +245,137 @@ TEST_P(FillTest, EachPixelHoldsItsPartOfTheFillWord) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FillTest, ::testing::ValuesIn(FillCases),
                          [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+// ---- Raw RDP triangles ----
+
+// One triangle of an RDP command list: its vertices in pixels (top, middle, bottom; whole
+// pixels) and, for the shaded command, its colour.
+struct TriangleCase {
+    const char* name;
+    bool shaded;                // 0x0C (a shade block), else 0x08
+    float x[3], y[3];           // top, middle, bottom
+    std::uint32_t color;        // RGBA8: the primitive colour, or the shade
+};
+
+const TriangleCase TriangleCases[] = {
+    // The major edge (top to bottom) right of the middle vertex, then left of it.
+    {"FlatRightMajor", false, {100, 40, 120}, {20, 60, 110}, 0xF8800CFF},
+    {"FlatLeftMajor", false, {60, 140, 50}, {20, 70, 110}, 0x10E078FF},
+    {"ShadedRightMajor", true, {200, 150, 260}, {30, 100, 200}, 0x40C020FF},
+    {"ShadedLeftMajor", true, {180, 300, 190}, {40, 120, 230}, 0x8818E0FF},
+};
+
+void PrintTo(const TriangleCase& c, std::ostream* os) { *os << c.name; }
+
+// s15.16
+std::uint32_t fixed16(double v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 65536.0))); }
+
+// The command's words as the RDP reads them: y values in s11.2, the three edges' x in s15.16 with
+// their slopes (the major and middle edges start at the top, the low edge at the middle), and
+// for the shaded command a shade block with the colour and no gradients.
+std::vector<std::uint32_t> triangleWords(const TriangleCase& c) {
+    const double dxh = (c.x[2] - c.x[0]) / (c.y[2] - c.y[0]);
+    const double dxm = (c.x[1] - c.x[0]) / (c.y[1] - c.y[0]);
+    const double dxl = (c.x[2] - c.x[1]) / (c.y[2] - c.y[1]);
+    // Left major: the major edge is left of the middle vertex.
+    const double majorAtMiddle = c.x[0] + dxh * (c.y[1] - c.y[0]);
+    const std::uint32_t leftMajor = majorAtMiddle < c.x[1] ? 1u : 0u;
+    const auto y2 = [](float y) { return static_cast<std::uint32_t>(std::lround(y * 4)) & 0x3FFFu; };
+    const std::uint32_t command = c.shaded ? 0x0C : 0x08;
+    std::vector<std::uint32_t> w = {(command << 24) | (leftMajor << 23) | y2(c.y[2]), (y2(c.y[1]) << 16) | y2(c.y[0]),
+                                    fixed16(c.x[1]), fixed16(dxl), fixed16(c.x[0]), fixed16(dxh),
+                                    fixed16(c.x[0]), fixed16(dxm)};
+    if (c.shaded) {
+        // Integer halves of r, g, b, a (two to a word), their x slopes, the fractions, the slopes
+        // along the major edge and along y: all slopes 0.
+        const std::uint32_t r = c.color >> 24, g = (c.color >> 16) & 0xFF, b = (c.color >> 8) & 0xFF, a = c.color & 0xFF;
+        const std::uint32_t block[16] = {(r << 16) | g, (b << 16) | a};
+        w.insert(w.end(), block, block + 16);
+    }
+    return w;
+}
+
+// Twice the signed area of (a, b, p): positive on one side of the edge a-b.
+double edge(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+class RDPTriangleTest : public RDPStateRenderToRAMTest, public ::testing::WithParamInterface<TriangleCase> {
+protected:
+    static constexpr std::uint32_t List = 0x40000;
+    void SetUp() override {
+        RDPStateRenderToRAMTest::SetUp();
+        if (HasFatalFailure()) return;
+        interpreter = std::make_unique<Interpreter>();
+        interpreter->setup(state.get());
+    }
+    void TearDown() override {
+        interpreter.reset();
+        RDPStateRenderToRAMTest::TearDown();
+    }
+    // Writes the RDP commands into console RAM and hands them to the interpreter as an RDP list.
+    void runRDPList(const std::vector<std::uint32_t>& words) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            tarvo::rdram_write_u32(ram.data(), tarvo::rdram_base_vram | (List + 4 * std::uint32_t(i)), words[i]);
+        auto* first = reinterpret_cast<DisplayList*>(ram.data() + List);
+        interpreter->processRDPLists(List, first, first + words.size() / 2);
+    }
+    std::unique_ptr<Interpreter> interpreter;
+};
+
+// The frame as an RDP list: the background fill, the triangle in one cycle (primitive colour for
+// the flat command, shade for the shaded one), the full sync. Pixels whose centres lie a pixel or
+// more inside the triangle's edges hold its colour; those a pixel or more outside keep the
+// background (the console's edge coverage decides the pixels between).
+TEST_P(RDPTriangleTest, TheTriangleCoversThePixelsBetweenItsEdges) {
+    const TriangleCase& c = GetParam();
+    using namespace qx64test::rdp;
+    const auto words = [](const qx64test::Cmd& cmd) { return std::vector<std::uint32_t>{cmd.w0, cmd.w1}; };
+    std::vector<std::uint32_t> list;
+    const auto add = [&](const std::vector<std::uint32_t>& w) { list.insert(list.end(), w.begin(), w.end()); };
+    add(words(colorImage16(Width, Image)));
+    add(words(scissor(Width, Height)));
+    add({0xEFu << 24 | FillCycle, 0});
+    add(words(fillColor((std::uint32_t(Background) << 16) | Background)));
+    add(words(fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4)));
+    add({0xEFu << 24 | OneCycleNoDither, 0});
+    add(words(setCombine(c.shaded ? CombineCycle{15, 15, 31, 4, 7, 7, 7, 4} : Prim)));
+    add(words(primColor(c.color)));
+    add(triangleWords(c));
+    add(words(fullSync()));
+    runRDPList(list);
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+
+    // The triangle's winding decides the sign of its inside.
+    const double sign = edge(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2]) > 0 ? 1.0 : -1.0;
+    std::uint32_t inside = 0, wrong = 0;
+    for (std::int32_t y = 0; y < std::int32_t(Height); ++y) {
+        for (std::int32_t x = 0; x < std::int32_t(Width); ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            // The distance in pixels from the nearest edge, and whether the centre is inside.
+            double nearest = 1e9;
+            bool in = true;
+            for (int e = 0; e < 3; ++e) {
+                const int a = e, b = (e + 1) % 3;
+                const double d = sign * edge(c.x[a], c.y[a], c.x[b], c.y[b], px, py) /
+                                 std::hypot(c.x[b] - c.x[a], c.y[b] - c.y[a]);
+                nearest = std::min(nearest, std::abs(d));
+                in = in && d > 0;
+            }
+            if (nearest < 1.0) continue;
+            const std::uint16_t expected = in ? rgba5551(c.color) : Background;
+            inside += in ? 1 : 0;
+            if (pixel(x, y) != expected && ++wrong <= 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel(x, y) << ", not "
+                              << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(inside, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RDPTriangleTest, ::testing::ValuesIn(TriangleCases),
+                         [](const ::testing::TestParamInfo<TriangleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace QX64::testing
