@@ -325,6 +325,13 @@ std::vector<tarvoinput::InputField> named_keys() {
     return keys;
 }
 
+// Whether an element and all its ancestors are laid out.
+bool shown(const tarvoui::Element* e) {
+    for (; e != nullptr; e = e->get_parent())
+        if (e->get_display() == tarvoui::Display::None) return false;
+    return true;
+}
+
 // Pixels of a box drawn clearly brighter than its darkest pixel: the marks of a glyph.
 int ink_pixels(const tarvoui::engine::Image& img, const Box& b) {
     int lo = 255;
@@ -359,11 +366,12 @@ TEST_F(MenuWalk, EveryKeyShowsOnTheBindingButtonsAndInTheHintStrip) {
     ASSERT_EQ(page->get_edited_profile(), profile) << "the page shows the keyboard profile";
     // The binding buttons on screen, row by row.
     const Box body = box_of(page->get_body());
+    const int visible_bottom = box_of(page->get_footer()).top;
     std::vector<std::pair<tarvoui::GameInputRow*, int>> buttons;
     for (tarvoui::GameInputRow* row : page->get_rows()) {
         for (int slot = 0; slot < 2; ++slot) {
             const Box b = box_of(row->get_binding_buttons()[std::size_t(slot)]);
-            if (row->get_display() != tarvoui::Display::None && b.top >= body.top && b.bottom <= body.bottom)
+            if (shown(row) && b.top >= body.top && b.bottom <= visible_bottom)
                 buttons.emplace_back(row, slot);
         }
     }

@@ -154,8 +154,8 @@ def cap(inner_width):
 
 def legend_cap(text):
     """A cap with a text legend; one character is drawn large, a word smaller."""
-    scale = 70 if len(text) == 1 else 52
-    width = 72 if len(text) == 1 else 56
+    scale = 78 if len(text) == 1 else 56
+    width = 76 if len(text) == 1 else 58
     inner = text_width(text) * scale
     ring, advance = cap(inner)
     top = (CAP_TOP + CAP_BOTTOM) / 2 - 3 * scale
