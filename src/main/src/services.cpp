@@ -128,6 +128,7 @@ void connect_ui() {
             tarvoui::renderer::secondaryDisableTexturePack(mod_id);
     };
     tarvoui::config::install_page_hooks(hooks);
+    tarvoui::install_mod_install_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
 
