@@ -425,7 +425,9 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
                                p.originWeight, rectOffset, dc.rectOrigins[0], dc.rectOrigins[1]);
             return clampRect(r, g.targetWidth, g.targetHeight);
         };
-        const varne::RenderRect r = toTarget(dc.rect);
+        // The RDP fills only what lies inside the scissor.
+        const FixedPointRect filled = dc.scissorRect.isNull() ? dc.rect : dc.rect.intersection(dc.scissorRect);
+        const varne::RenderRect r = toTarget(filled);
         const std::int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
         std::memcpy(inst.payload, rect, sizeof(rect));
         std::memcpy(inst.payload + 4, value.data(), sizeof(float) * 4);
@@ -439,7 +441,7 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
         second.clearListStart = static_cast<std::uint32_t>(clearRectList.size());
         const Float4Value lowerValue = value16(lower);
         std::memcpy(second.payload + 4, lowerValue.data(), sizeof(float) * 4);
-        const std::int32_t x0 = dc.rect.left(1), x1 = dc.rect.right(1), y0 = dc.rect.top(1), y1 = dc.rect.bottom(1);
+        const std::int32_t x0 = filled.left(1), x1 = filled.right(1), y0 = filled.top(1), y1 = filled.bottom(1);
         const std::int64_t firstPixel = static_cast<std::int64_t>(g.colorAddress >> 1);
         const bool evenRows = (g.colorWidth & 1u) == 0;
         const auto add = [&](std::int32_t x, std::int32_t top, std::int32_t bottom) {

@@ -151,10 +151,7 @@ RDPParams drawCallRDPParams(const DrawCall& dc) {
     p.convertK5 = static_cast<float>(dc.convertK[5]) / 255.0f;
     p.primDepth = dc.primDepth.r;
     p.primDepthDelta = dc.primDepth.g;
-    constexpr std::uint32_t AlphaCompareThreshold = 1, CoverageTimesAlpha = 0x1000, AlphaFromCoverage = 0x2000;
-    const auto L = static_cast<std::uint32_t>(dc.otherMode);
-    if ((L & 3u) == AlphaCompareThreshold && (L & AlphaFromCoverage) != 0 && (L & CoverageTimesAlpha) == 0)
-        p.blendColor[3] = 0.0f;
+    if (clearsAlphaThresholdWord(static_cast<std::uint32_t>(dc.otherMode))) p.blendColor[3] = 0.0f;
     return p;
 }
 
