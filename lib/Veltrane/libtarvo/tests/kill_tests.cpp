@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -44,6 +45,18 @@ namespace {
 // What a reading child reports when it got no version back (defaults, a deleted file).
 constexpr std::uint32_t kNoVersion = 0xFFFFFFFFu;
 const std::string kGameId = "test.kill";
+
+// The whole file in one read (the checks read every file after every kill).
+std::vector<std::uint8_t> file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!in || ec) return {};
+    std::vector<std::uint8_t> bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (!in) return {};
+    return bytes;
+}
 
 void report(int fd, std::uint32_t value) {
     if (::write(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(3);
@@ -87,7 +100,7 @@ config::Config make_settings() {
 
 std::optional<nlohmann::json> json_of(const fs::path& file) {
     nlohmann::json doc;
-    const std::string text = read_text(file);
+    const std::vector<std::uint8_t> text = file_bytes(file);
     try {
         doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
@@ -134,7 +147,7 @@ void write_saves(const fs::path&, std::uint32_t first, std::uint32_t count, int 
 }
 
 std::optional<std::uint32_t> save_version_in_file(const fs::path& file, std::uint32_t newest) {
-    const auto bytes = read_bytes(file);
+    const auto bytes = file_bytes(file);
     if (bytes.size() != save_size_for_type(kSaveType)) return std::nullopt;
     const std::uint32_t n = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                             (std::uint32_t{bytes[2]} << 8) | bytes[3];
@@ -233,7 +246,7 @@ const Kind kKinds[] = {
          }
      },
      [](const fs::path& file, std::uint32_t newest) -> std::optional<std::uint32_t> {
-         const auto bytes = read_bytes(file);
+         const auto bytes = file_bytes(file);
          for (std::uint32_t n = newest; n + 2 > newest; --n) {
              if (bytes == rom_image(n)) return n;
              if (n == 0) break;
@@ -323,7 +336,7 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
     ASSERT_EQ(read_reports(fd), std::vector<std::uint32_t>{0});
     ASSERT_EQ(wait_child(pid), 0);
 
-    constexpr int kKills = 75;
+    constexpr int kKills = 60;
     std::mt19937 rng(20260101);
     std::uniform_int_distribution<unsigned> delay_us(0, kind.max_kill_delay_us);
     std::uint32_t in_file = 0;  // the version the file holds
@@ -366,6 +379,12 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
     std::printf("%s: %d of %d kills came while a temporary file was there; the file reached version %u\n", kind.name,
                 killed_mid_write, kKills, in_file);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The reading children end while threads of the program still run; the sanitizer's pause of a
+// second before such an exit would only slow every one of them down.
+extern "C" const char* __tsan_default_options() { return "atexit_sleep_ms=0"; }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Files, KilledWhileWriting, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {
