@@ -78,6 +78,20 @@ TEST(DrawShaderFlags, RectanglesUpscaleByTheSettingAndTheirSteps) {
     }
 }
 
+// The RSP's geometry mode does not reach triangles of an RDP list: the RDP interpolates their
+// shade and culls nothing.
+TEST(DrawShaderFlags, RdpTrianglesAreSmoothAndNeverCulled) {
+    ShaderFlagDrawCall dc;
+    dc.projection = ProjectionKind::RDPTriangle;
+    dc.cullMask = 0x00001000;
+    dc.key7Mask = 0x00100000;
+    for (const std::uint32_t mode : {0u, 0x00001000u, 0x00101000u}) {
+        dc.geometryMode = mode;
+        const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+        EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7) << mode;
+    }
+}
+
 TEST(DrawShaderFlags, TrianglesTakeGeometryBitsFilteringAndTarget) {
     ShaderFlagDrawCall dc;
     dc.projection = ProjectionKind::Perspective;
@@ -170,6 +184,19 @@ TEST(DrawShaderFlags, RecordRulesAndTileCodes) {
     ShaderFlagDrawCall dc;
     dc.tiles = tiles;
     EXPECT_FALSE(computeDrawShaderFlags(dc, {}).needsRAMSync);
+}
+
+// Raw RDP triangles take no geometry-mode bits: the RDP neither clips nor culls them and always
+// interpolates their shade.
+TEST(DrawShaderFlags, RawRDPTrianglesAreUnclippedUnculledAndSmooth) {
+    ShaderFlagDrawCall dc;
+    dc.projection = ProjectionKind::RDPTriangle;
+    dc.geometryMode = 0x00003000;  // a cull bit, no smooth-shading bit
+    dc.cullMask = 0x00001000;
+    dc.key7Mask = 0x00100000;
+    const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+    EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7);
+    EXPECT_NE(flags & DrawShaderFlag::Upscale, 0u);
 }
 
 }  // namespace
