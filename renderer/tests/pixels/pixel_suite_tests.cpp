@@ -148,6 +148,28 @@ protected:
         }
         EXPECT_EQ(missed, 0u) << row.name << ", frame " << scene.frame << ": " << missed << " of "
                               << scene.expected.size() << " pixels differ" << misses.str();
+
+        // The z image's words, by the depth they stand for.
+        std::uint32_t depthMissed = 0;
+        std::ostringstream depthMisses;
+        for (const ExpectedDepth& e : scene.expectedDepth) {
+            const Image& z = scene.depth;
+            if (e.x >= z.width || e.y >= z.height) {
+                ADD_FAILURE() << row.name << ": depth expectation outside the z image at (" << e.x << ", " << e.y << ")";
+                return;
+            }
+            const std::uint16_t word = scene.read16(z.pixelAddress(e.x, e.y));
+            const std::uint32_t got = console::depthOf(word);
+            if ((got > e.depth ? got - e.depth : e.depth - got) <= e.tolerance) continue;
+            if (++depthMissed <= printedMisses()) {
+                char line[128];
+                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected depth %u", e.x, e.y, word,
+                              got, e.depth);
+                depthMisses << line;
+            }
+        }
+        EXPECT_EQ(depthMissed, 0u) << row.name << ", frame " << scene.frame << ": " << depthMissed << " of "
+                                   << scene.expectedDepth.size() << " z words differ" << depthMisses.str();
     }
     static bool matches(std::uint32_t got, const Expected& e, gbi::Siz siz) {
         const auto near = [&](std::uint32_t a, std::uint32_t b, std::uint32_t tolerance) {
@@ -193,6 +215,7 @@ TEST_P(PixelSuite, Matches) {
         scene.frame = frame;
         scene.cmds.clear();
         scene.expected.clear();
+        scene.expectedDepth.clear();
         row.draw(scene);
         ASSERT_FALSE(scene.failedAllocation()) << row.name << " needs more than its " << CaseSize << " bytes";
         ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
