@@ -425,6 +425,74 @@ std::vector<PixelCase> table() {
          expectAround(s, im, 5, 4, 13, 12, Back16);
      }},
 
+    {"TexRectOneCycleMirrorAndWrapMasks",  // s mirrors every 8 texels, t wraps every 4
+     [](Scene& s) {
+         const Image im = s.image(40, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         s.add(setTileMasked(RGBA, B16, 2, 0, 0, 0, 1, 3, 0, 2));
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2, 1, 34, 13, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(2, 1, 34, 13, [](std::uint32_t x, std::uint32_t y) {
+             const std::uint32_t u = x - 2, v = y - 1;
+             const std::uint32_t sm = (u / 8) % 2 == 0 ? u % 8 : 7 - u % 8;
+             return ramp16(sm, v % 4);
+         }, Compare::RGB);
+         expectAround(s, im, 2, 1, 34, 13, Back16);
+     }},
+    {"TexRectOneCycleI4",  // 4-bit intensity widened to 8 bits (x 17) on colour and alpha
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto i4 = [](std::uint32_t x, std::uint32_t y) { return std::uint8_t((x + 5 * y) & 15u); };
+         loadBlockSmall(s, I, B4, s.texture4(16, 4, i4), 16, 4);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(8, 6, 24, 10, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(8, 6, 24, 10, [&](std::uint32_t x, std::uint32_t y) {
+             const std::uint32_t i = i4(x - 8, y - 6) * 17u;
+             return std::uint32_t(console::to16(i, i, i));
+         }, Compare::RGB);
+         expectAround(s, im, 8, 6, 24, 10, Back16);
+     }},
+    {"TexRectOneCycleRGBA32",  // 32-bit texels: TMEM keeps red/green and blue/alpha in its two halves
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba32(x * 60 + 10, y * 50 + 20, 200 - x * 30 - y * 10, 255); };
+         const std::uint32_t at = s.allocate(4 * 4 * 4);
+         for (std::uint32_t y = 0; y < 4; ++y)
+             for (std::uint32_t x = 0; x < 4; ++x) s.u32(at + (y * 4 + x) * 4, texel(x, y));
+         s.add({textureImage(RGBA, B32, 1, at), setTile(RGBA, B32, 0, 0, 7), loadSync(), loadBlock(7, 16, 1024), pipeSync(),
+                setTile(RGBA, B32, 1, 0, 0), setTileSize(0, 0, 0, 3 * 4, 3 * 4)});
+         oneCycle(s, Texel0Only);
+         s.add(texRect(5, 6, 9, 10, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(5, 6, 9, 10, [&](std::uint32_t x, std::uint32_t y) { return texel(x - 5, y - 6); }, Compare::RGB);
+         expectAround(s, im, 5, 6, 9, 10, 0x000000FFu);
+     }},
+    {"TexRectCopyAlphaCompareSkipsClearTexels",  // copy mode writes only texels passing the compare
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         s.add({pipeSync(), otherModeL(0, 2, AlphaCompareThreshold), blendColor(0x00000080u)});
+         s.add(texRect(4, 4, 11, 11, 0, 0, 4 << 10, 1 << 10));
+         s.expectRect(4, 4, 12, 12, [](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 4, y - 4);
+             return std::uint32_t((t & 1) != 0 ? t : Back16);
+         });
+         expectAround(s, im, 4, 4, 12, 12, Back16);
+     }},
+    {"TexRectFlipSwapsTheAxes",  // G_TEXRECTFLIP: s steps down the rectangle, t across it
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(textureRectFlip(3 * 4, 2 * 4, 11 * 4, 10 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(3, 2, 11, 10, [](std::uint32_t x, std::uint32_t y) { return ramp16(y - 2, x - 3); }, Compare::RGB);
+         expectAround(s, im, 3, 2, 11, 10, Back16);
+     }},
+
     // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
     {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
      [](Scene& s) {
