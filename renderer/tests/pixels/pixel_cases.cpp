@@ -615,6 +615,35 @@ std::vector<PixelCase> table() {
          expectAround(s, im, 2, 4, 10 + 9 * s.frame, 12, Back16);
      },
      4},
+    {"FourFramesWithTheCPURewritingHalf",  // as above; before the third frame the game's CPU code
+                                          // writes the top half: it stays where later frames do not draw
+     [](Scene& s) {
+         constexpr std::uint16_t Cpu = rgba16(5, 25, 12, 1);
+         const Image im = s.image(40, 16, B16);
+         if (s.frame == 0) s.clear(im, Pair(Back16, Back16));
+         if (s.frame == 2)
+             for (std::uint32_t y = 0; y < 8; ++y)
+                 for (std::uint32_t x = 0; x < im.width; ++x) s.u16(im.pixelAddress(x, y), Cpu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, [&](std::uint32_t x, std::uint32_t y) { return ramp16(x + s.frame, y); }), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2 + 9 * s.frame, 4, 10 + 9 * s.frame, 12, 0, 0, 1 << 10, 1 << 10));
+         const bool cpuWrote = s.frame >= 2;
+         for (std::uint32_t y = 0; y < im.height; ++y)
+             for (std::uint32_t x = 0; x < im.width; ++x) {
+                 // The newest of the squares drawn so far, the CPU's half, the background.
+                 bool done = false;
+                 for (std::uint32_t f = s.frame + 1; f-- > 0 && !done;) {
+                     if (x < 2 + 9 * f || x >= 10 + 9 * f || y < 4 || y >= 12) continue;
+                     done = true;
+                     if (cpuWrote && f < 2 && y < 8)
+                         s.expect(x, y, Cpu);
+                     else
+                         s.expect(x, y, ramp16(x - 2 - 9 * f + f, y - 4), Compare::RGB);
+                 }
+                 if (!done) s.expect(x, y, cpuWrote && y < 8 ? Cpu : Back16);
+             }
+     },
+     4},
 
     // ---- Depth and z-buffers (add rows here).
     // The nearest of three quads wins wherever they overlap, in any drawing order; z is cleared
