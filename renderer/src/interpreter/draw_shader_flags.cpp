@@ -82,7 +82,8 @@ ShaderFlagResult computeDrawShaderFlags(const ShaderFlagDrawCall& dc, const Shad
     if (rectangle) f |= Rectangle | NoNearClipping | Key7;
     else {
         if (dc.noNearClipping) f |= NoNearClipping;
-        if (dc.geometryMode & dc.cullMask) f |= Culling;
+        // The microcode culls the triangles it draws; the RDP's own triangles are never culled.
+        if (dc.projection != ProjectionKind::RDPTriangle && (dc.geometryMode & dc.cullMask) != 0) f |= Culling;
         if (dc.geometryMode & dc.key7Mask) f |= Key7;
     }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
@@ -236,6 +237,11 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     checkTextureTiles(state.drawCallTiles, inputs.pass.developerMode, out.messages);
     if (inputs.workload != nullptr) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
+        // Compiled in the background; the frame draws with whatever is ready when it is drawn.
+        if (inputs.rasterShaders != nullptr) {
+            for (const ShaderDescription& description : out.records.rasterShaderSubmissions)
+                inputs.rasterShaders->submit(description);
+        }
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
         if (out.renderNow && state.framebufferSync != nullptr) {

@@ -5,7 +5,9 @@
 
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/user_configuration.hpp"
 
 namespace QX64 {
 
@@ -193,6 +195,20 @@ void Workload::flush(State& state) {
     inputs.frame = frame;
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
+    // The draw shader flags name the pipeline a draw call needs: the colour format and sample
+    // count of the targets, and the user's filtering and upscaling choices.
+    DrawCallPassSettings& pass = inputs.pass;
+    pass.developerMode = state.developerMode;
+    pass.shaderFlags.usesHDR = state.services.shaderLibrary != nullptr && state.services.shaderLibrary->usesHDR;
+    pass.shaderFlags.sampleCountLog2 = static_cast<std::uint32_t>(state.sampleCountLog2);
+    if (const UserConfiguration* user = state.services.userConfiguration) {
+        pass.shaderFlags.upscale2D = static_cast<Upscale2D>(user->upscale2D);
+        pass.shaderFlags.threePointFiltering = user->threePointFiltering;
+    }
+    if (const EnhancementConfiguration* enhancement = state.services.enhancementConfiguration)
+        pass.shaderFlags.scaleLOD = enhancement->textures.scaleLOD;
+    const bool ubershadersOnly = state.services.ubershadersOnly != nullptr && state.services.ubershadersOnly->load() != 0;
+    if (!ubershadersOnly) inputs.rasterShaders = state.services.rasterShaderCache;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
     loadOperations = state.loadOperations;
     flushed = flushFrame(state, inputs);
