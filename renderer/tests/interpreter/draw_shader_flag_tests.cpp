@@ -105,6 +105,26 @@ TEST(DrawShaderFlags, TrianglesTakeGeometryBitsFilteringAndTarget) {
     EXPECT_NE(computeDrawShaderFlags(dc, settings).flags & DrawShaderFlag::LinearFiltering, 0u);
 }
 
+// The microcode culls the triangles it draws; the RDP draws its own triangles whatever the
+// geometry mode says, and rectangles are never culled.
+TEST(DrawShaderFlags, OnlyTheMicrocodesTrianglesCull) {
+    const struct {
+        ProjectionKind kind;
+        bool culls;
+    } cases[] = {{ProjectionKind::Perspective, true},
+                 {ProjectionKind::Orthographic, true},
+                 {ProjectionKind::Rectangle, false},
+                 {ProjectionKind::RDPTriangle, false}};
+    for (const auto& c : cases) {
+        ShaderFlagDrawCall dc;
+        dc.projection = c.kind;
+        dc.geometryMode = 0x2000;
+        dc.cullMask = 0x3000;
+        const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+        EXPECT_EQ((flags & DrawShaderFlag::Culling) != 0, c.culls) << static_cast<std::uint32_t>(c.kind);
+    }
+}
+
 TEST(DrawShaderFlags, ScaledLODFollowsTheSettingOrTheDrawCall) {
     ShaderFlagDrawCall dc;
     dc.otherModeH = LOD;
