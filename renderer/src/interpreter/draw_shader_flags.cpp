@@ -80,12 +80,18 @@ ShaderFlagResult computeDrawShaderFlags(const ShaderFlagDrawCall& dc, const Shad
     std::uint32_t f = 0;
     const bool rectangle = dc.projection == ProjectionKind::Rectangle;
     if (rectangle) f |= Rectangle | NoNearClipping | Key7;
+    // Triangles of an RDP list are the RDP's own: it steps their shade across every pixel, culls
+    // and clips nothing, whatever geometry mode the RSP was last given.
+    else if (dc.projection == ProjectionKind::RDPTriangle) f |= NoNearClipping | Key7;
     else {
         if (dc.noNearClipping) f |= NoNearClipping;
-        // The microcode culls the triangles it draws; the RDP's own triangles are never culled.
-        if (dc.projection != ProjectionKind::RDPTriangle && (dc.geometryMode & dc.cullMask) != 0) f |= Culling;
+        if (dc.geometryMode & dc.cullMask) f |= Culling;
         if (dc.geometryMode & dc.key7Mask) f |= Key7;
     }
+    // Raw RDP triangles are screen-space geometry the RDP draws as it is: never clipped at the
+    // near plane or culled, and shaded by their own shade coefficients whatever the RSP's
+    // geometry mode says.
+    if (dc.projection == ProjectionKind::RDPTriangle) f = (f & ~Culling) | NoNearClipping | Key7;
 
     const std::uint32_t filterOverride = (dc.extendedFlags >> 1) & 3u;
     const bool rdpBilinear = ((dc.otherModeH >> 12) & 3u) == 2;

@@ -5,6 +5,7 @@
 
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/user_configuration.hpp"
@@ -211,6 +212,13 @@ void Workload::flush(State& state) {
     if (!ubershadersOnly) inputs.rasterShaders = state.services.rasterShaderCache;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
     loadOperations = state.loadOperations;
+    // Nothing of this frame is rendered (here or by the workload thread) before the ubershader
+    // pipelines, built on threads of their own from start-up, all exist: a draw without its
+    // pipeline would be lost. Only the first frames wait; later calls return at once.
+    if (state.services.rasterShaderCache != nullptr) {
+        if (UbershaderSet* ubershaders = state.services.rasterShaderCache->getUbershaderSet())
+            ubershaders->waitForPipelines();
+    }
     flushed = flushFrame(state, inputs);
     // The load warnings gathered while the frame was built, then the flush's own.
     warnings = std::move(state.warnings);

@@ -78,6 +78,20 @@ TEST(DrawShaderFlags, RectanglesUpscaleByTheSettingAndTheirSteps) {
     }
 }
 
+// The RSP's geometry mode does not reach triangles of an RDP list: the RDP interpolates their
+// shade and culls nothing.
+TEST(DrawShaderFlags, RdpTrianglesAreSmoothAndNeverCulled) {
+    ShaderFlagDrawCall dc;
+    dc.projection = ProjectionKind::RDPTriangle;
+    dc.cullMask = 0x00001000;
+    dc.key7Mask = 0x00100000;
+    for (const std::uint32_t mode : {0u, 0x00001000u, 0x00101000u}) {
+        dc.geometryMode = mode;
+        const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+        EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7) << mode;
+    }
+}
+
 TEST(DrawShaderFlags, TrianglesTakeGeometryBitsFilteringAndTarget) {
     ShaderFlagDrawCall dc;
     dc.projection = ProjectionKind::Perspective;
@@ -103,26 +117,6 @@ TEST(DrawShaderFlags, TrianglesTakeGeometryBitsFilteringAndTarget) {
     EXPECT_EQ(computeDrawShaderFlags(dc, settings).flags & DrawShaderFlag::LinearFiltering, 0u);
     dc.otherModeH = 2u << 12;
     EXPECT_NE(computeDrawShaderFlags(dc, settings).flags & DrawShaderFlag::LinearFiltering, 0u);
-}
-
-// The microcode culls the triangles it draws; the RDP draws its own triangles whatever the
-// geometry mode says, and rectangles are never culled.
-TEST(DrawShaderFlags, OnlyTheMicrocodesTrianglesCull) {
-    const struct {
-        ProjectionKind kind;
-        bool culls;
-    } cases[] = {{ProjectionKind::Perspective, true},
-                 {ProjectionKind::Orthographic, true},
-                 {ProjectionKind::Rectangle, false},
-                 {ProjectionKind::RDPTriangle, false}};
-    for (const auto& c : cases) {
-        ShaderFlagDrawCall dc;
-        dc.projection = c.kind;
-        dc.geometryMode = 0x2000;
-        dc.cullMask = 0x3000;
-        const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
-        EXPECT_EQ((flags & DrawShaderFlag::Culling) != 0, c.culls) << static_cast<std::uint32_t>(c.kind);
-    }
 }
 
 TEST(DrawShaderFlags, ScaledLODFollowsTheSettingOrTheDrawCall) {
@@ -190,6 +184,19 @@ TEST(DrawShaderFlags, RecordRulesAndTileCodes) {
     ShaderFlagDrawCall dc;
     dc.tiles = tiles;
     EXPECT_FALSE(computeDrawShaderFlags(dc, {}).needsRAMSync);
+}
+
+// Raw RDP triangles take no geometry-mode bits: the RDP neither clips nor culls them and always
+// interpolates their shade.
+TEST(DrawShaderFlags, RawRDPTrianglesAreUnclippedUnculledAndSmooth) {
+    ShaderFlagDrawCall dc;
+    dc.projection = ProjectionKind::RDPTriangle;
+    dc.geometryMode = 0x00003000;  // a cull bit, no smooth-shading bit
+    dc.cullMask = 0x00001000;
+    dc.key7Mask = 0x00100000;
+    const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+    EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7);
+    EXPECT_NE(flags & DrawShaderFlag::Upscale, 0u);
 }
 
 }  // namespace
