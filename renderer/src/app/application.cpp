@@ -319,7 +319,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     textureCache.reset();
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   budget.textureStreaming, shaderLibrary.get());
-    replacementPacks = std::make_unique<ReplacementPacksStandIn>();
+    replacementPacks = std::make_unique<ReplacementPacks>();
     replacementPacks->setReplacementMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
     replacementPacks->attachTextureCache(textureCache.get());
 

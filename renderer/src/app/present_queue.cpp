@@ -14,6 +14,7 @@
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/framebuffer_store.hpp"
 #include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
@@ -324,11 +325,15 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
         std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        // The workload thread's order: its framebuffer records, then the targets.
+        std::unique_lock framebuffers(shared->framebufferMutex);
         targets = std::unique_lock(shared->targetsMutex);
         if (skipBuffering)
             address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory, slot.hasOverrideAddress);
         RenderTarget& target =
             shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
+        if (!target.isEmpty()) copyNewerContents(target, address, size.width, slot.vi.pixelSize());
+        framebuffers.unlock();
         if (!target.isEmpty()) {
             params.image = target.getResolvedTexture();
             params.imageFormat = target.format;
@@ -580,6 +585,30 @@ void PresentQueue::applyFramebufferOperations(const Present& slot) {
         const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
         worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
     }
+}
+
+void PresentQueue::copyNewerContents(RenderTarget& target, std::uint32_t address, std::uint32_t width,
+                                     std::uint8_t pixelSize) {
+    RendererSharedState* shared = ext.sharedState;
+    RenderWorker* worker = ext.presentWorker;
+    if (shared == nullptr || shared->framebufferStore == nullptr || worker == nullptr || ext.shaderLibrary == nullptr)
+        return;
+    const Framebuffer* fb = shared->framebufferStore->manager.find(address);
+    if (fb == nullptr || !fb->differsFromTag(RenderTarget::ColorUsage) || fb->modifiedRect.isNull() ||
+        fb->modifiedRect.isEmpty())
+        return;
+    const auto found =
+        shared->renderTargetManager.targets.find(RenderTargetKey(address, width, pixelSize, fb->renderTargetTag).hash());
+    if (found == shared->renderTargetManager.targets.end() || found->second->isEmpty() || found->second.get() == &target)
+        return;
+    // The modified rectangle is in target pixels.
+    const FixedPointRect& r = fb->modifiedRect;
+    RenderWorkerExecution execution(worker);
+    target.copyFromTarget(worker, found->second.get(), r.left(0), r.top(0), r.right(1) - r.left(0),
+                          r.bottom(1) - r.top(0), ext.shaderLibrary);
+    target.resolveTarget(worker, ext.shaderLibrary);
+    const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
+    worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
 }
 
 bool PresentQueue::writesFramebuffer(const Present& slot, std::uint32_t address) {

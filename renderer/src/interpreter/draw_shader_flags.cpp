@@ -88,10 +88,6 @@ ShaderFlagResult computeDrawShaderFlags(const ShaderFlagDrawCall& dc, const Shad
         if (dc.geometryMode & dc.cullMask) f |= Culling;
         if (dc.geometryMode & dc.key7Mask) f |= Key7;
     }
-    // Raw RDP triangles are screen-space geometry the RDP draws as it is: never clipped at the
-    // near plane or culled, and shaded by their own shade coefficients whatever the RSP's
-    // geometry mode says.
-    if (dc.projection == ProjectionKind::RDPTriangle) f = (f & ~Culling) | NoNearClipping | Key7;
 
     const std::uint32_t filterOverride = (dc.extendedFlags >> 1) & 3u;
     const bool rdpBilinear = ((dc.otherModeH >> 12) & 3u) == 2;

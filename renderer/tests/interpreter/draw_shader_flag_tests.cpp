@@ -186,17 +186,4 @@ TEST(DrawShaderFlags, RecordRulesAndTileCodes) {
     EXPECT_FALSE(computeDrawShaderFlags(dc, {}).needsRAMSync);
 }
 
-// Raw RDP triangles take no geometry-mode bits: the RDP neither clips nor culls them and always
-// interpolates their shade.
-TEST(DrawShaderFlags, RawRDPTrianglesAreUnclippedUnculledAndSmooth) {
-    ShaderFlagDrawCall dc;
-    dc.projection = ProjectionKind::RDPTriangle;
-    dc.geometryMode = 0x00003000;  // a cull bit, no smooth-shading bit
-    dc.cullMask = 0x00001000;
-    dc.key7Mask = 0x00100000;
-    const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
-    EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7);
-    EXPECT_NE(flags & DrawShaderFlag::Upscale, 0u);
-}
-
 }  // namespace

@@ -26,6 +26,8 @@ using console::rgba32;
 
 // Opaque surface: the blender passes the combiner's colour (IN * 0 + IN * 1, forced).
 constexpr std::uint32_t Opaque = ForceBlend | blender(BlIn, BlA0, BlIn, BlA1);
+// Alpha from coverage (ALPHA_CVG_SEL).
+constexpr std::uint32_t AlphaCvgSel = 0x2000;
 constexpr Combine Constant1{AZero, BZero, CZero, DOne, AlZero, AlZero, AlCZero, AlOne};
 constexpr Combine PrimOnly{AZero, BZero, CZero, DPrim, AlZero, AlZero, AlCZero, AlPrim};
 constexpr Combine ShadeOnly{AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade};
@@ -495,6 +497,28 @@ std::vector<PixelCase> table() {
              out |= console::blend(console::channel(fog, i), console::channel(prim, i), fog & 0xFF) << (24 - 8 * i);
          s.expectRect(4, 2, 18, 13, out, Compare::RGB, 2);
          expectAround(s, im, 4, 2, 18, 13, 0x000000FFu);
+     }},
+
+    // ---- Alpha compare: the combined alpha against the blend colour's alpha (threshold), or
+    // the coverage (full inside a rectangle) when alpha comes from coverage.
+    {"AlphaCompareThresholdDropsLowerAlpha",
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, PrimOnly);
+         s.add({otherModeL(0, 2, 1), blendColor(0x00000080u), primColor(0xC08040C0u), fillRect(2 * 4, 2 * 4, 10 * 4, 8 * 4),
+                primColor(0x40C08040u), fillRect(12 * 4, 2 * 4, 20 * 4, 8 * 4)});
+         s.expectRect(2, 2, 10, 8, 0xC0804000u, Compare::RGB);
+         s.expectRect(12, 2, 20, 8, 0x000000FFu, Compare::RGB);
+     }},
+    {"AlphaCompareThresholdOnCoverageDrawsAll",  // alpha from coverage, not multiplied by alpha
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, PrimOnly, Opaque | AlphaCvgSel);
+         s.add({otherModeL(0, 2, 1), blendColor(0x000000FFu), primColor(0x40C08010u), fillRect(4 * 4, 3 * 4, 18 * 4, 12 * 4)});
+         s.expectRect(4, 3, 18, 12, 0x40C08000u, Compare::RGB);
+         expectAround(s, im, 4, 3, 18, 12, 0x000000FFu);
      }},
 
     // ---- F3DEX2 geometry: vertices through model view and a perspective projection onto the

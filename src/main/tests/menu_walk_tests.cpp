@@ -24,6 +24,8 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvoinput/game_input.hpp"
+#include "tarvoinput/profiles.hpp"
 #include "tarvoinput/testing.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/modal.hpp"
@@ -32,7 +34,9 @@
 #include "tarvoui/elements/tabs.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/element.hpp"
+#include "tarvoui/elements/toggle.hpp"
 #include "tarvoui/menus/config_page.hpp"
+#include "tarvoui/menus/controls_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/menus/mod_details_panel.hpp"
@@ -306,6 +310,118 @@ TEST_F(MenuWalk, ModSettingsDialogCoversTheSettingsBeneath) {
     EXPECT_TRUE(settings->is_open());
     EXPECT_GT(ink_spread(img, tab_box), 60) << "the settings are drawn again";
     EXPECT_GT(ink_spread(img, description_box), 60);
+}
+
+// --- Keys as the Controls page and the hint strip show them ------------------------------------
+
+// Every keyboard key a binding can hold that has a name or glyph of its own (the others show
+// the question mark).
+std::vector<tarvoinput::InputField> named_keys() {
+    std::vector<tarvoinput::InputField> keys;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        const tarvoinput::InputField key{tarvoinput::InputType::Keyboard, sc};
+        if (key.to_string() != "UNKNOWN") keys.push_back(key);
+    }
+    return keys;
+}
+
+// Whether an element and all its ancestors are laid out.
+bool shown(const tarvoui::Element* e) {
+    for (; e != nullptr; e = e->get_parent())
+        if (e->get_display() == tarvoui::Display::None) return false;
+    return true;
+}
+
+// Pixels of a box drawn clearly brighter than its darkest pixel: the marks of a glyph.
+int ink_pixels(const tarvoui::engine::Image& img, const Box& b) {
+    int lo = 255;
+    for (int y = std::max(0, b.top); y < std::min(img.height, b.bottom); ++y)
+        for (int x = std::max(0, b.left); x < std::min(img.width, b.right); ++x) lo = std::min(lo, luminance(img, x, y));
+    int ink = 0;
+    for (int y = std::max(0, b.top); y < std::min(img.height, b.bottom); ++y)
+        for (int x = std::max(0, b.left); x < std::min(img.width, b.right); ++x) ink += luminance(img, x, y) > lo + 60;
+    return ink;
+}
+
+std::string key_name(const tarvoinput::InputField& key) {
+    return "scancode " + std::to_string(key.input_id) + " (" + SDL_GetScancodeName(SDL_Scancode(key.input_id)) + ")";
+}
+
+// Each key, bound on the keyboard profile, is drawn on its binding button of the Controls page
+// and beside its action in the hint strip along the bottom of the settings.
+TEST_F(MenuWalk, EveryKeyShowsOnTheBindingButtonsAndInTheHintStrip) {
+    const std::vector<tarvoinput::InputField> keys = named_keys();
+    ASSERT_GE(keys.size(), 80u);
+    const int profile = tarvoinput::get_sp_keyboard_profile_index();
+    tarvoui::TabbedModal* modal = tarvoui::config::get_modal();
+    tarvoui::ContextId ctx = tarvoui::config::get_modal_context();
+    const auto& img = backend->cpu.target();
+
+    open_tab("controls");
+    std::vector<tarvoui::ConfigPageControls*> pages;
+    find_all(modal->get_body(), pages);
+    ASSERT_EQ(pages.size(), 1u);
+    tarvoui::ConfigPageControls* page = pages[0];
+    click(box_of(page->get_device_toggle()));
+    ASSERT_EQ(page->get_edited_profile(), profile) << "the page shows the keyboard profile";
+    // The binding buttons on screen, row by row.
+    const Box body = box_of(page->get_body());
+    const int visible_bottom = box_of(page->get_footer()).top;
+    std::vector<std::pair<tarvoui::GameInputRow*, int>> buttons;
+    for (tarvoui::GameInputRow* row : page->get_rows()) {
+        for (int slot = 0; slot < 2; ++slot) {
+            const Box b = box_of(row->get_binding_buttons()[std::size_t(slot)]);
+            if (shown(row) && b.top >= body.top && b.bottom <= visible_bottom)
+                buttons.emplace_back(row, slot);
+        }
+    }
+    ASSERT_GE(buttons.size(), 16u);
+    for (std::size_t first = 0; first < keys.size(); first += buttons.size()) {
+        for (std::size_t k = 0; k < buttons.size() && first + k < keys.size(); ++k)
+            tarvoinput::set_input_binding(profile, buttons[k].first->get_input(), buttons[k].second, keys[first + k]);
+        ctx.open();
+        page->update_control_mappings();
+        ctx.close();
+        frames(2);
+        for (std::size_t k = 0; k < buttons.size() && first + k < keys.size(); ++k) {
+            const tarvoui::BindingButton* button = buttons[k].first->get_binding_buttons()[std::size_t(buttons[k].second)];
+            EXPECT_EQ(button->get_binding(), keys[first + k].to_string());
+            EXPECT_GE(ink_pixels(img, box_of(button->get_label())), 8)
+                << "the binding button of " << key_name(keys[first + k]) << " is blank";
+        }
+        if (first == 0) save("walk_key_buttons");
+    }
+
+    // The hint strip: the settings' four hints, each with two keys.
+    const tarvoinput::GameInput hinted[] = {tarvoinput::GameInput::BACK_MENU, tarvoinput::GameInput::TOGGLE_MENU,
+                                            tarvoinput::GameInput::TAB_LEFT_MENU,
+                                            tarvoinput::GameInput::TAB_RIGHT_MENU};
+    std::vector<tarvoinput::InputField> strip_keys;
+    for (const tarvoinput::InputField& key : keys) {
+        // F15 to F17 carry the controller's menu buttons and are never hinted.
+        if (key.input_id < 106 || key.input_id > 108) strip_keys.push_back(key);
+    }
+    for (std::size_t first = 0; first < strip_keys.size(); first += 8) {
+        std::vector<tarvoinput::InputField> shown;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const tarvoinput::InputField key = strip_keys[std::min(first + k, strip_keys.size() - 1)];
+            tarvoinput::set_input_binding(profile, hinted[k / 2], int(k % 2), key);
+            shown.push_back(key);
+        }
+        ctx.open();
+        modal->update_prompts();
+        ctx.close();
+        frames(2);
+        std::vector<tarvoui::Label*> labels;
+        find_all(modal->get_prompt_bar(), labels);
+        ASSERT_EQ(labels.size(), 12u) << "four hints, each its name and two keys";
+        for (std::size_t k = 0; k < 8; ++k) {
+            const tarvoui::Label* glyph = labels[(k / 2) * 3 + 1 + k % 2];
+            EXPECT_EQ(glyph->base()->text_content(), shown[k].to_string());
+            EXPECT_GE(ink_pixels(img, box_of(glyph)), 8) << "the hint of " << key_name(shown[k]) << " is blank";
+        }
+        if (first == 0) save("walk_key_hints");
+    }
 }
 
 // --- Installing mods through the menu's file dialog -----------------------------------------

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "qx64/gpu/raster_pipeline.hpp"
-#include "qx64/app/pending_parts.hpp"
+#include "qx64/app/replacement_packs.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/framebuffer_transfer.hpp"
@@ -143,7 +143,7 @@ public:
     std::unique_ptr<RasterShaderCache> rasterShaderCache;
     std::unique_ptr<TextureCache> textureCache;
     // The texture cache's replacement packs, made and released with it.
-    std::unique_ptr<ReplacementPacksStandIn> replacementPacks;
+    std::unique_ptr<ReplacementPacks> replacementPacks;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;

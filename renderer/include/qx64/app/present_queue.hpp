@@ -182,6 +182,9 @@ private:
     // Draws the slot's framebuffer operations into the shared render targets (one execution
     // of the present worker).
     void applyFramebufferOperations(const Present& slot);
+    // When the framebuffer at `address` was last drawn through another use (as a depth image),
+    // its rectangle drawn so is copied from that use's target into `target`, its colour target.
+    void copyNewerContents(RenderTarget& target, std::uint32_t address, std::uint32_t width, std::uint8_t pixelSize);
     // One of the slot's operations writes the framebuffer at `address`.
     bool writesFramebuffer(const Present& slot, std::uint32_t address);
     // After a slot was handled: its operations' textures go back to the pool.
