@@ -196,18 +196,23 @@ void Workload::flush(State& state) {
     inputs.frame = frame;
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
-    // The draw shader flags name the pipeline a draw call needs: the colour format and sample
-    // count of the targets, and the user's filtering and upscaling choices.
-    DrawCallPassSettings& pass = inputs.pass;
-    pass.developerMode = state.developerMode;
-    pass.shaderFlags.usesHDR = state.services.shaderLibrary != nullptr && state.services.shaderLibrary->usesHDR;
-    pass.shaderFlags.sampleCountLog2 = static_cast<std::uint32_t>(state.sampleCountLog2);
+    // The draw shader flags follow the user's and the enhancement settings, the colour format of
+    // the render targets and their sample count (the raster pipelines are made to match them).
+    ShaderFlagSettings& flags = inputs.pass.shaderFlags;
     if (const UserConfiguration* user = state.services.userConfiguration) {
-        pass.shaderFlags.upscale2D = static_cast<Upscale2D>(user->upscale2D);
-        pass.shaderFlags.threePointFiltering = user->threePointFiltering;
+        switch (user->upscale2D) {
+        case UserConfiguration::Upscale2D::Original: flags.upscale2D = Upscale2D::Original; break;
+        case UserConfiguration::Upscale2D::ScaledOnly: flags.upscale2D = Upscale2D::ScaledOnly; break;
+        case UserConfiguration::Upscale2D::All: flags.upscale2D = Upscale2D::All; break;
+        }
+        flags.threePointFiltering = user->threePointFiltering;
+        inputs.pass.developerMode = user->developerMode;
     }
     if (const EnhancementConfiguration* enhancement = state.services.enhancementConfiguration)
-        pass.shaderFlags.scaleLOD = enhancement->textures.scaleLOD;
+        flags.scaleLOD = enhancement->textures.scaleLOD;
+    if (state.services.shaderLibrary != nullptr) flags.usesHDR = state.services.shaderLibrary->usesHDR;
+    for (std::uint32_t samples = state.services.sampleCount; samples > 1 && flags.sampleCountLog2 < 3; samples >>= 1)
+        ++flags.sampleCountLog2;
     const bool ubershadersOnly = state.services.ubershadersOnly != nullptr && state.services.ubershadersOnly->load() != 0;
     if (!ubershadersOnly) inputs.rasterShaders = state.services.rasterShaderCache;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
