@@ -163,7 +163,6 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
-
 // ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
 // microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
 // the pixels of that polygon on the viewport.
@@ -275,6 +274,8 @@ PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
                 if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
                 else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
             }};
+}
+
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
 // three depths under an orthographic projection (clip = model / 100, as 15.16 values), the
 // viewport's z scale and translate 511 (G_MAXZ 1023). The RDP's 18-bit depth is 256 times the
