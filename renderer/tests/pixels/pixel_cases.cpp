@@ -14,6 +14,7 @@
 #include "pixel_suite.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qx64pixels {
 namespace {
@@ -705,6 +706,108 @@ std::vector<PixelCase> table() {
                           RawBack, Compare::RGB, 3);
      }},
 
+    {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         // Cycle 0: (PRIM - ENV) * TEXEL0 + ENV; cycle 1: (ENV - COMBINED) * PRIM_ALPHA + COMBINED.
+         const Combine c0{APrim, BEnv, CTex0, DEnv, AlZero, AlZero, AlCZero, AlOne};
+         const Combine c1{AEnv, BComb, CPrimAlpha, DComb, AlZero, AlZero, AlCZero, AlOne};
+         const std::uint32_t prim = 0xD0902060u, env = 0x3060C0FFu;
+         s.add({pipeSync(), otherModeHigh(TwoCycle), renderMode(Opaque), setCombine(c0, c1), primColor(prim),
+                envColor(env)});
+         s.add(texRect(6, 4, 14, 12, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(6, 4, 14, 12, [=](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 6, y - 4);
+             const std::uint32_t tc[3] = {expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31)};
+             std::uint32_t out = 0;
+             for (int i = 0; i < 3; ++i) {
+                 const std::int32_t p = std::int32_t(console::channel(prim, i)), e = std::int32_t(console::channel(env, i));
+                 const std::int32_t first = std::int32_t(combine(p, e, std::int32_t(tc[i]), e));
+                 out |= combine(e, first, std::int32_t(prim & 0xFF), first) << (24 - 8 * i);
+             }
+             return out;
+         }, Compare::RGB, 2);
+         expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
+     }},
+    {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
+                                           // the RDP steps s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         // A 32 x 32 texture: red counts s, green counts t.
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         // G_TEXTURE before the vertices (the RSP scales their s and t as it loads them): tile 0
+         // on, both scales 0xFFFF (one texel per unit of s and t).
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-60, -40, -200, 0, 31 << 5, 255, 255, 255}, {50, -30, -200, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-5, 50, -200, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double ts = 0, tt = 0;
+             for (int i = 0; i < 3; ++i) {
+                 ts += w[i] * st[i][0] * 65535.0 / 65536.0;
+                 tt += w[i] * st[i][1] * 65535.0 / 65536.0;
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(ts), clampTexel(tt)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
+    {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
+     [](Scene& s) {
+         // The console's RDP steps shade linearly across the screen; the renderer's raster
+         // programs, as designed, interpolate vertex colours with perspective (as texture
+         // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z.
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(),
+                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
+             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
+             return shadeAt(v, p);
+         }, TriBack, Compare::RGB, 1);
+     }},
+    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
+                                                    // step, and the RDP divides s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-40, -30, -110, 0, 31 << 5, 255, 255, 255}, {90, -60, -320, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-10, 80, -230, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         // s / w, t / w and 1 / w step linearly across the screen; w is the eye depth -z.
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double sw = 0, tw = 0, qw = 0;
+             for (int i = 0; i < 3; ++i) {
+                 sw += w[i] * st[i][0] * 65535.0 / 65536.0 / w3[i];
+                 tw += w[i] * st[i][1] * 65535.0 / 65536.0 / w3[i];
+                 qw += w[i] / w3[i];
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
     // ---- Frames: the very first frame of a new context, and frames in a row into one image.
     {"FirstFrameOfANewContext",  // tolerance 1 on the triangle: the RDP steps shade in fixed point
      [](Scene& s) {
@@ -728,6 +831,35 @@ std::vector<PixelCase> table() {
              s.expectRect(2 + 9 * f, 4, 10 + 9 * f, 12,
                           [=](std::uint32_t x, std::uint32_t y) { return ramp16(x - 2 - 9 * f + f, y - 4); }, Compare::RGB);
          expectAround(s, im, 2, 4, 10 + 9 * s.frame, 12, Back16);
+     },
+     4},
+    {"FourFramesWithTheCPURewritingHalf",  // as above; before the third frame the game's CPU code
+                                          // writes the top half: it stays where later frames do not draw
+     [](Scene& s) {
+         constexpr std::uint16_t Cpu = rgba16(5, 25, 12, 1);
+         const Image im = s.image(40, 16, B16);
+         if (s.frame == 0) s.clear(im, Pair(Back16, Back16));
+         if (s.frame == 2)
+             for (std::uint32_t y = 0; y < 8; ++y)
+                 for (std::uint32_t x = 0; x < im.width; ++x) s.u16(im.pixelAddress(x, y), Cpu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, [&](std::uint32_t x, std::uint32_t y) { return ramp16(x + s.frame, y); }), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2 + 9 * s.frame, 4, 10 + 9 * s.frame, 12, 0, 0, 1 << 10, 1 << 10));
+         const bool cpuWrote = s.frame >= 2;
+         for (std::uint32_t y = 0; y < im.height; ++y)
+             for (std::uint32_t x = 0; x < im.width; ++x) {
+                 // The newest of the squares drawn so far, the CPU's half, the background.
+                 bool done = false;
+                 for (std::uint32_t f = s.frame + 1; f-- > 0 && !done;) {
+                     if (x < 2 + 9 * f || x >= 10 + 9 * f || y < 4 || y >= 12) continue;
+                     done = true;
+                     if (cpuWrote && f < 2 && y < 8)
+                         s.expect(x, y, Cpu);
+                     else
+                         s.expect(x, y, ramp16(x - 2 - 9 * f + f, y - 4), Compare::RGB);
+                 }
+                 if (!done) s.expect(x, y, cpuWrote && y < 8 ? Cpu : Back16);
+             }
      },
      4},
 

@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "ostrel/renderer_context.hpp"
 #include "pixel_suite.hpp"
@@ -23,6 +26,8 @@
 #include "qx64/interpreter/draw_shader_flags.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/mod_context.hpp"
+#include "../textures/png_encode.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace qx64pixels {
@@ -291,6 +296,128 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelSuite, ::testing::Range<std::size_t>(0, pix
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(pixelCases()[info.param].name);
                          });
+
+// A mod carrying a texture pack, switched on and off while the game runs: the pack's image
+// replaces the texture it names in the frames drawn while the mod is on, and the game's own
+// texels come back when it is off. The pack is made as a pack author makes one: the texture
+// dumped by the renderer names the image that replaces it.
+class TexturePackPixels : public PixelSuite {};
+
+TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
+    using namespace gbi;
+    namespace fs = std::filesystem;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_pack_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dump");
+    fs::create_directories(dir / "mods" / "texpack");
+    fs::create_directories(dir / "mod_config");
+
+    // The game's texture: 8 x 8 texels, each its own colour.
+    const auto texel = [](std::uint32_t s, std::uint32_t t) { return console::rgba16(s * 4, t * 4, 31 - s * 3, 1); };
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    // The pack's image: one colour, whose 8-bit channels are exact 5-bit expansions.
+    constexpr std::uint32_t R5 = 4, G5 = 24, B5 = 12;
+    const std::uint16_t replaced = console::rgba16(R5, G5, B5, 1);
+
+    Scene scene(rdram, CaseBase, CaseSize);
+    const PixelCase row{"AModsPackReplacesATexture", nullptr};
+    const auto frame = [&](std::uint32_t index, bool packOn) {
+        scene.frame = index;
+        scene.cmds.clear();
+        scene.expected.clear();
+        const Image im = scene.image(16, 16, B16);
+        scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+        const std::uint32_t texture = scene.texture16(8, 8, texel);
+        // A block load of the 8 x 8 texture into tile 0, point sampled, texel 0 as it is.
+        scene.add({textureImage(RGBA, B16, 1, texture), setTile(RGBA, B16, 0, 0, 7), loadSync(),
+                   loadBlock(7, 64, 1024), pipeSync(), setTile(RGBA, B16, 2, 0, 0), setTileSize(0, 0, 0, 7 * 4, 7 * 4),
+                   pipeSync(), otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+                   setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+        scene.add(textureRect(4 * 4, 4 * 4, 12 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+                if (!inside)
+                    scene.expect(x, y, Back);
+                else
+                    scene.expect(x, y, packOn ? replaced : texel(x - 4, y - 4), Compare::RGB);
+            }
+        send(*context, scene);
+        check(row, scene);
+    };
+
+    // The game's own frame, the texture dumped as it is drawn.
+    app.state->textureDumpPath = dir / "dump";
+    frame(0, false);
+    app.state->textureDumpPath.clear();
+    std::string hash;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "dump"))
+        if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+    ASSERT_EQ(hash.size(), 16u) << "no texture was dumped";
+
+    // The mod: its manifest, the pack's database naming the dumped hash, and the image.
+    std::ofstream(dir / "mods" / "texpack" / "mod.json")
+        << R"({"game_id":"pond","id":"texpack","display_name":"Texture pack","version":"1.0.0",)"
+           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    std::ofstream(dir / "mods" / "texpack" / "qx64.json")
+        << R"({"configuration":{"hashVersion":5},"textures":[{"path":"replacement","hashes":{"qx64":")" << hash
+        << R"("},"operation":"preload"}]})";
+    {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = std::uint8_t(console::expand5(R5));
+            rgba[i + 1] = std::uint8_t(console::expand5(G5));
+            rgba[i + 2] = std::uint8_t(console::expand5(B5));
+            rgba[i + 3] = 255;
+        }
+        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
+        std::ofstream(dir / "mods" / "texpack" / "replacement.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+
+    // The mod system with the renderer's texture-pack content type, the game running.
+    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+    tarvo::mods::register_mod_game("pond");
+    tarvo::mods::Index game = tarvo::mods::kNone;
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+        mods.set_mod_config_directory(dir / "mod_config");
+        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == "texpack" && !mods.get_opened_mod(i)->game_indices.empty())
+                game = mods.get_opened_mod(i)->game_indices[0];
+        ASSERT_NE(game, tarvo::mods::kNone);
+        mods.set_loaded_mods(game, {});
+    }
+
+    struct Step {
+        const char* what;
+        bool modOn;
+    };
+    std::uint32_t index = 1;
+    for (const Step& step : {Step{"the mod switched on", true}, Step{"switched off", false},
+                             Step{"switched on again", true}}) {
+        SCOPED_TRACE(step.what);
+        tarvo::mods::enable_mod("texpack", step.modOn);
+        frame(index++, step.modOn);
+    }
+
+    tarvo::mods::enable_mod("texpack", false);
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
+        tarvo::mods::mod_context().close_mods();
+    }
+    frame(index, false);  // the actions queued above are applied by this frame's list
+    fs::remove_all(dir);
+}
 
 }  // namespace
 }  // namespace qx64pixels
