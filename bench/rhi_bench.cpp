@@ -140,7 +140,7 @@ void BM_LinearRingUploads(benchmark::State &state) {
     std::vector<uint64_t> inFlight;
     inFlight.reserve(64);
     for (auto _ : state) {
-        uint64_t off;
+        uint64_t off = 0;
         if (!ring.allocate(64 * 1024, 256, off)) {
             for (uint64_t o : inFlight) ring.free(o);  // a frame's uploads retire together
             inFlight.clear();
@@ -175,32 +175,66 @@ void BM_LinearRingInOrder(benchmark::State &state) {
 }
 BENCHMARK(BM_LinearRingInOrder);
 
+// Reference: a plain ring of in-order frees, which keeps no record of its allocations (the caller
+// passes each one's size back, and it cannot free out of order). Live bytes are [head, tail).
+struct PlainRing {
+    uint64_t capacity, head = 0, tail = 0, live = 0;
+    bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
+        uint64_t o = 0;
+        if (live != 0) {
+            o = varne::alignUp(tail, alignment);
+            if (tail > head) {
+                if (o + size > capacity) {
+                    if (size > head) return false;
+                    o = 0;
+                }
+            } else if (o + size > head) {
+                return false;
+            }
+        } else {
+            head = 0;
+        }
+        offset = o;
+        tail = o + size;
+        ++live;
+        return true;
+    }
+    void free(uint64_t offset, uint64_t size) {
+        head = offset + size;
+        --live;
+    }
+};
+
 void BM_ReferencePlainRing(benchmark::State &state) {
-    struct Plain {
-        uint64_t capacity, head = 0, tail = 0, live = 0;
-        bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
-            uint64_t o = varne::alignUp(tail, alignment);
-            if (o + size > capacity) o = 0;
-            if (live != 0 && o < head && o + size > head) return false;
-            offset = o;
-            tail = o + size;
-            ++live;
-            return true;
-        }
-        void free(uint64_t offset) {
-            head = offset;
-            --live;
-        }
-    } ring{64ull << 20};
+    PlainRing ring{64ull << 20};
     std::vector<uint64_t> inFlight(4096);
     for (auto _ : state) {
         for (uint64_t &o : inFlight) ring.allocate(1024, 256, o);
-        for (uint64_t o : inFlight) ring.free(o);
+        for (uint64_t o : inFlight) ring.free(o, 1024);
         benchmark::DoNotOptimize(ring);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inFlight.size()));
 }
 BENCHMARK(BM_ReferencePlainRing);
+
+// Reference for the upload pattern: the plain ring in the same loop.
+void BM_ReferencePlainRingUploads(benchmark::State &state) {
+    PlainRing ring{16ull << 20};
+    std::vector<uint64_t> inFlight;
+    inFlight.reserve(64);
+    for (auto _ : state) {
+        uint64_t off = 0;
+        if (!ring.allocate(64 * 1024, 256, off)) {
+            for (uint64_t o : inFlight) ring.free(o, 64 * 1024);
+            inFlight.clear();
+            ring.allocate(64 * 1024, 256, off);
+        }
+        inFlight.push_back(off);
+        benchmark::DoNotOptimize(ring);
+    }
+}
+BENCHMARK(BM_ReferencePlainRingUploads);
+
 
 // Recording a frame's worth of barriers, clears and draws into one list (no submission).
 void BM_RecordBarriersAndClears(benchmark::State &state) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command with an X server of its own. Xvfb picks a free display itself and reports it on
 # a file descriptor once it accepts connections (-displayfd), so tests started at the same moment
-# never race for a display number and no signal has to arrive at the right time; a server that
-# is not up within 30 seconds fails the run with its log.
+# never race for a display number and no signal has to arrive at the right time. A server that
+# stops right after reporting (it found another server's socket on the display it took) is
+# started again; one that is not up within 30 seconds, five times, fails the run with its log.
 # Usage: xvfb_run.sh <width>x<height>x<depth> <command> [arguments...]
 set -uo pipefail
 if (($# < 2)); then
@@ -12,28 +13,47 @@ fi
 screen="$1"
 shift
 dir="$(mktemp -d -t tarvo-xvfb.XXXXXX)" || exit 1
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
-server=$!
+server=""
 cleanup() {
-  kill "$server" 2>/dev/null
-  wait "$server" 2>/dev/null
+  if [[ -n "$server" ]]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-# The number is written with its newline once the server is ready.
-for ((i = 0; i < 3000; i++)); do
-  if [[ "$(wc -l <"$dir/display")" -ge 1 ]]; then break; fi
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "Xvfb failed to start:" >&2
-    cat "$dir/log" >&2
-    exit 1
+# Starts a server and waits until it reports its display; fails when it does not come up.
+start_server() {
+  : >"$dir/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+  server=$!
+  # The number is written with its newline once the server is ready.
+  for ((i = 0; i < 3000; i++)); do
+    if [[ "$(wc -l <"$dir/display")" -ge 1 ]]; then break; fi
+    if ! kill -0 "$server" 2>/dev/null; then return 1; fi
+    sleep 0.01
+  done
+  read -r display <"$dir/display"
+  [[ -n "${display:-}" ]] || return 1
+  # A server can report a display and then stop at once (another server already listens on it
+  # without its lock file): it must still run and own its socket a moment later.
+  sleep 0.05
+  kill -0 "$server" 2>/dev/null && [[ -S "/tmp/.X11-unix/X$display" ]]
+}
+
+started=0
+for attempt in 1 2 3 4 5; do
+  if start_server; then
+    started=1
+    break
   fi
-  sleep 0.01
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  server=""
 done
-read -r display <"$dir/display"
-if [[ -z "${display:-}" ]]; then
-  echo "Xvfb did not report a display within 30 seconds:" >&2
+if ((!started)); then
+  echo "Xvfb did not come up after 5 attempts:" >&2
   cat "$dir/log" >&2
   exit 1
 fi

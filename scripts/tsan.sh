@@ -10,7 +10,7 @@ JOBS="${TARVO_TSAN_JOBS:-$(nproc)}"
 # The console OS layer, the runtime's save/mod/start threads and shared tables, input devices, the
 # UI's event queue and contexts, the rendering interface, every renderer queue and worker, and
 # the program (audio output, the Gfx thread).
-FAMILIES='^(ostrel_.*|tarvo_(save|mods|startup|core|registry|config|input|pak)_tests|tarvoui_.*|varne_.*|qx64_.*|pondpanic_.*|n64tarvo_tests)$'
+FAMILIES='^(ostrel_.*|tarvo_(save|mods|startup|core|registry|config|input|pak|kill)_tests|tarvoui_.*|varne_.*|qx64_.*|pondpanic_.*|n64tarvo_tests)$'
 EXCLUDED='^(platform_crash_tests)$'
 
 # Light optimisation and line tables only: reports keep file and line, and the sanitized build

@@ -291,6 +291,25 @@ TEST_F(InputTest, DigitalHandlersCheckDeviceTypeSelectorAndMask) {
         EXPECT_EQ(call(k.f, kExprs), k.want) << k.d << " " << k.s;
         EXPECT_EQ(load_u32(ram, kCursor), kExprs + 60);
     }
+    // Direction selectors 0 to 3: devices 5 to 8 each answer one selector's press query, and
+    // its release bit (4, 8, 1, 2), only; every other pairing is false.
+    const char* press[] = {"func_8009A17C", "func_8009A258", "func_80099FC4", "func_8009A0A0"};
+    const std::uint32_t release_bit[] = {4, 8, 1, 2};
+    answers.clear();
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        store_u8(ram, kTypes + 5 + k, 3);
+        answers.insert({press[k], 5 + k, 0});
+        answers.insert({"func_8009A5E8", 5 + k, release_bit[k]});
+    }
+    for (TranslatedFunc f : {func_80078EE8, func_800798AC, func_80079018, func_800799E4}) {
+        for (std::int32_t d = 5; d <= 8; ++d) {
+            for (std::int32_t sel = 0; sel <= 3; ++sel) {
+                tok(kExprs + 20, d);
+                tok(kExprs + 40, sel);
+                EXPECT_EQ(call(f, kExprs), d - 5 == sel ? 1u : 0u) << d << " " << sel;
+            }
+        }
+    }
 }
 
 TEST_F(InputTest, HoldRangeTestsTheCounterOnTheChosenQueryResult) {
@@ -316,6 +335,21 @@ TEST_F(InputTest, HoldRangeTestsTheCounterOnTheChosenQueryResult) {
         tok(kExprs + 20, k.d);
         tok(kExprs + 40, k.s, k.lo, k.hi);
         EXPECT_EQ(call(k.f, kExprs), k.want) << k.d << " " << k.s;
+    }
+    // Direction selectors 0 to 3: devices 5 to 8 each answer one selector's hold query only.
+    const char* held[] = {"func_80099EBC", "func_80099F40", "func_80099DB4", "func_80099E38"};
+    answers.clear();
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        store_u8(ram, kTypes + 5 + k, 3);
+        answers.insert({held[k], 5 + k, 0});
+    }
+    for (std::int32_t d = 5; d <= 8; ++d) {
+        for (std::int32_t sel = 0; sel <= 3; ++sel) {
+            tok(kExprs + 20, d);
+            tok(kExprs + 40, sel, 0, 255);
+            EXPECT_EQ(call(func_80079148, kExprs), d - 5 == sel ? 1u : 0u) << d << " " << sel;
+            EXPECT_EQ(call(func_800792C0, kExprs), d - 5 == sel ? 0u : 1u) << d << " " << sel;
+        }
     }
 }
 
@@ -367,6 +401,16 @@ TEST_F(InputTest, CountersSaturateAndAFreshPressRestartsAtOne) {
     answers = {{"func_8009A4E8", 0, 1u << 2}};  // key 12 let go: its counter restarts
     call(func_80078530, 1);
     EXPECT_EQ(load_u8(ram, kHold + 12), 1u);
+    // Direction k let go (release bit 4, 8, 1, 2): its counter alone restarts.
+    const std::uint32_t release_bit[] = {4, 8, 1, 2};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        answers = {{"func_8009A5E8", 0, release_bit[k]}};
+        call(func_80078530, 1);
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            if (j == k) EXPECT_EQ(load_u8(ram, kHold + j), 1u) << "direction " << j << " let go";
+            else EXPECT_GT(load_u8(ram, kHold + j), 1u) << "direction " << j << " while " << k << " is let go";
+        }
+    }
 }
 
 TEST_F(InputTest, OnlyTheLowestFreshDeviceGetsAnEntryAndEntriesShiftBack) {

@@ -36,15 +36,48 @@ protected:
     std::vector<std::vector<std::uint32_t>> loads;
 };
 
+// The blocks each class asks for, in order: data (n entries of 128 << k bytes, OR 0x10), stamps
+// (4n) and keys (2n).
+std::vector<std::uint32_t> class_sizes(std::uint32_t k, std::uint32_t n) { return {(n * (128u << k)) | 0x10u, 4 * n, 2 * n}; }
+
 TEST_F(ItemCacheTest, SetUpRoundsTheDataAreaAndClearsEntries) {
     EXPECT_EQ(load_u32(ram, 0x800CB220u), 0x80300010u);
     EXPECT_EQ(load_u32(ram, 0x800CB268u + 4 * 5), 2u);
     EXPECT_EQ(load_u16(ram, load_u32(ram, 0x800CB250u)), 0xFFFFu);
+    // The sizes asked of `allocator` from its call number `from` on.
+    const auto asked = [this](const char* allocator, std::size_t from) {
+        std::vector<std::uint32_t> sizes;
+        const auto all = calls_of(allocator);
+        for (std::size_t i = from; i < all.size(); ++i) sizes.push_back(all[i].a[0]);
+        return sizes;
+    };
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        const auto sizes = class_sizes(k, 2);
+        want.insert(want.end(), sizes.begin(), sizes.end());
+    }
+    EXPECT_EQ(asked("func_800802B4", 0), want);
     // A console with more memory takes the game's own count.
     store_u32(ram, 0x80000318u, 0x800000u);
     store_u8(ram, 0x800C4418u + 3, 9);
+    std::size_t from = calls_of("func_800802B4").size();
     call(func_80094A98, 3, 2);
     EXPECT_EQ(load_u32(ram, 0x800CB268u + 4 * 3), 9u);
+    EXPECT_EQ(asked("func_800802B4", from), class_sizes(3, 9));
+    // When the first heap refuses, the zero-filling one is asked for the same sizes.
+    store_u32(ram, 0x80000318u, 0x400000u);
+    TARVO_REPLACE(doubles, func_800802B4, [](std::uint8_t*, cpu_context* c) { set_ret(c, 0); });
+    TARVO_REPLACE(doubles, func_80080184, [this](std::uint8_t*, cpu_context* c) {
+        set_ret(c, next);
+        next += (reg_u32(c, a0) + 15) & ~15u;
+    });
+    TARVO_REPLACE(doubles, func_80078054);
+    from = calls_of("func_80080184").size();
+    const std::uint32_t first = next;
+    call(func_80094A98, 4, 3);
+    EXPECT_EQ(asked("func_80080184", from), class_sizes(4, 3));
+    EXPECT_EQ(calls_of("func_80078054").size(), 3u);
+    EXPECT_EQ(load_u32(ram, 0x800CB220u + 4 * 4), (first + 15) & ~15u) << "the zero-filled block is the data area";
 }
 
 TEST_F(ItemCacheTest, SizeClassesAndHits) {

@@ -2,6 +2,7 @@
 // excluded nodes, bounds tests, and the full query's normal; the collision-set query's hit list.
 #include "scene_fixture.hpp"
 
+#include <bit>
 #include <map>
 
 namespace {
@@ -95,14 +96,18 @@ TEST_F(RayCastTest, AMissedBoxSkipsGeometryAndChildrenUnlessFlag0x200) {
     const std::uint32_t boxed = mesh(0x80100200u, 0x80160000u, 1.0f), child = mesh(0x80100400u, 0x80161000u, 2.0f);
     add_child(boxed, child);
     const std::uint32_t b = 0x80108300u;
-    put_vec(b, 5, 5, 5);
-    put_vec(b + 12, 6, 6, 6);
+    put_vec(b, 5, 6, 7);
+    put_vec(b + 12, 8, 9, 10);
     store_u32(ram, boxed + 0x34, b);
     store_u32(ram, boxed + 0x30, 0x14);
-    put_transform(boxed + 0x40, 2, 1.0f, 0, 0);
-    TARVO_REPLACE(doubles, func_8005E5CC, [](std::uint8_t* m, cpu_context* c) {
+    put_transform(boxed + 0x40, 2, 1.0f, 20.0f, 300.0f);
+    TARVO_REPLACE(doubles, func_8005E5CC, [this](std::uint8_t* m, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), r);
+        EXPECT_EQ(reg_u32(c, a1), v);
         EXPECT_EQ(reg_u32(c, a2), 0x800CB63Cu);
-        EXPECT_EQ(load_f32(m, 0x800CB63Cu), 6.0f) << "the box moved by the world position";
+        EXPECT_EQ(reg_u32(c, a3), 0x800CB648u);
+        EXPECT_EQ(vec(0x800CB63Cu), (std::vector<float>{6, 26, 307})) << "the minimum moved by the world position";
+        EXPECT_EQ(vec(0x800CB648u), (std::vector<float>{9, 29, 310})) << "the maximum moved by the world position";
         EXPECT_EQ(load_u32(m, reg_u32(c, sp) + 0x10), 0u);
         set_ret(c, 0);
     });
@@ -111,6 +116,40 @@ TEST_F(RayCastTest, AMissedBoxSkipsGeometryAndChildrenUnlessFlag0x200) {
     store_u32(ram, boxed + 0x30, 0x214);
     EXPECT_EQ(cast(boxed), 1u);
     EXPECT_EQ(tested, std::vector<std::uint32_t>{0x80161000u});
+}
+
+// Sphere bounds: the node visit hands its world transform and record to the sphere test, which
+// carries the centre by the matrix (m0 m3 m6 make x) and the translation and scales the radius.
+TEST_F(RayCastTest, SphereBoundsAreCarriedIntoWorldSpaceAndScaled) {
+    const std::uint32_t t = 0x80109000u, sphere = 0x80108300u;
+    put_transform(t, 2, 10, 20, 30);
+    for (std::uint32_t i = 0; i < 9; ++i) store_f32(ram, t + 0x10 + 4 * i, static_cast<float>(i + 1));
+    put_vec(sphere, 1, -1, 2);
+    store_f32(ram, sphere + 0x0C, 4.0f);
+    TARVO_REPLACE(doubles, func_8007D108, [t](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), t);
+        set_ret_f32(c, 2.5f);
+    });
+    TARVO_REPLACE(doubles, func_80060568, [this](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), r);
+        EXPECT_EQ(reg_u32(c, a1), v);
+        EXPECT_EQ(vec(reg_u32(c, a2)), (std::vector<float>{21, 33, 45}));
+        EXPECT_EQ(std::bit_cast<float>(reg_u32(c, a3)), 10.0f) << "radius 4 times the scale 2.5";
+        set_ret(c, 0x101);
+    });
+    EXPECT_EQ(call(func_800A1170, t, r, v, sphere), 1u) << "the low byte of the test's result";
+
+    const std::uint32_t node = mesh(0x80100200u, 0x80160000u, 1.0f);
+    store_u32(ram, node + 0x34, sphere);
+    TARVO_REPLACE(doubles, func_800A1170, [&](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), node + 0x40) << "the node's world transform";
+        EXPECT_EQ(reg_u32(c, a1), r);
+        EXPECT_EQ(reg_u32(c, a2), v);
+        EXPECT_EQ(reg_u32(c, a3), sphere);
+        set_ret(c, 0x100);
+    });
+    EXPECT_EQ(cast(node), 0u);
+    EXPECT_TRUE(tested.empty()) << "a missed sphere (low byte 0) skips the geometry";
 }
 
 TEST_F(RayCastTest, QueryGivesTheUnitNormalFromASphereCentre) {

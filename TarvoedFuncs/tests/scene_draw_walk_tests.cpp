@@ -290,13 +290,22 @@ TEST_F(PickTest, AMissedBoxStopsTheSubtreeUnlessFlag0x200) {
     const std::uint32_t root = mesh(0x80100000u, 0x80160000u), child = mesh(0x80100200u, 0x80170000u);
     add_child(root, child);
     const std::uint32_t b = 0x80108100u;
-    put_vec(b, -1, -1, -1);
-    put_vec(b + 12, 1, 1, 1);
+    put_vec(b, -1, -2, -3);
+    put_vec(b + 12, 4, 5, 6);
     store_u32(ram, root + 0x34, b);
     store_u32(ram, root + 0x30, 0x14);
+    put_transform(root + 0x40, 2, 10, 20, 1.0f);
+    TARVO_REPLACE(doubles, func_8005E5CC, [this](std::uint8_t*, cpu_context* c) {
+        EXPECT_EQ(reg_u32(c, a0), p);
+        EXPECT_EQ(reg_u32(c, a1), d);
+        EXPECT_EQ(reg_u32(c, a2), 0x800CB740u);
+        EXPECT_EQ(reg_u32(c, a3), 0x800CB74Cu);
+        EXPECT_EQ(vec(0x800CB740u), (std::vector<float>{9, 18, -2})) << "box min plus the position";
+        EXPECT_EQ(vec(0x800CB74Cu), (std::vector<float>{14, 25, 7})) << "box max plus the position";
+        set_ret(c, 0);
+    });
     EXPECT_EQ(call(func_800A1A5C, p, d, root), 0u);
     EXPECT_TRUE(tested.empty());
-    EXPECT_EQ(load_f32(ram, 0x800CB740u + 8), 0.0f) << "box min plus the position";
     store_u32(ram, root + 0x30, 0x214);
     EXPECT_EQ(call(func_800A1A5C, p, d, root), 1u);
     EXPECT_EQ(tested, std::vector<std::uint32_t>{0x80170000u});

@@ -28,6 +28,13 @@ tarvo_add_gtest(qx64_app_setup_tests
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV})
 target_include_directories(qx64_app_setup_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+# What the CPU drew into a framebuffer the GPU drew, as the present shows it.
+tarvo_add_gtest(qx64_app_cpu_drawn_present_tests
+  SOURCES tests/app/cpu_drawn_present_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_cpu_drawn_present_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 tarvo_add_gtest(qx64_app_device_loss_tests
   SOURCES tests/app/device_loss_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app

@@ -319,7 +319,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     textureCache.reset();
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   budget.textureStreaming, shaderLibrary.get());
-    replacementPacks = std::make_unique<ReplacementPacksStandIn>();
+    replacementPacks = std::make_unique<ReplacementPacks>();
     replacementPacks->setReplacementMemoryBudget(textureMemoryBudget(description.dedicatedVideoMemory));
     replacementPacks->attachTextureCache(textureCache.get());
 
@@ -518,6 +518,8 @@ void Application::submitWorkload() {
         state->startWorkload(std::move(spare));
     }
     workloadQueue->advanceCursor();
+    // The frame may draw over what the CPU drew: its targets are compared with RAM afresh.
+    cpuDrawnUploads.clear();
     // The screen updates' CPU time since the previous frame goes into its graph.
     screenUpdate.cpuTimer.log();
     screenUpdate.cpuTimer.reset();
@@ -603,9 +605,17 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     // A shown framebuffer the CPU drew into is taken from RAM once its readbacks have landed
     // (with Present Early only the flush's own update gets this far).
     if (state && (presentEarly || !presentEarlyActive())) state->finishReadbacksOfCPUDrawnFramebuffer(vi);
+    // What the CPU drew into the shown framebuffer goes into its render target with the
+    // present (with Present Early only the flush's own update presents).
+    std::vector<FramebufferOperation> cpuDrawn;
+    if (state && presentQueue && (presentEarly || !presentEarlyActive())) {
+        VI shown = vi;
+        shown.maxHeight = state->framebufferManager.presentedSize(vi).second;
+        cpuDrawn = uploadCPUDrawnFramebuffer(shown);
+    }
     std::optional<PresentHandoff> present =
         screenUpdate.update(vi, presentEarly, presentEarlyActive(), state->framebufferManager,
-                            std::span<const std::uint8_t>(core.rdram, core.rdramSize));
+                            std::span<const std::uint8_t>(core.rdram, core.rdramSize), !cpuDrawn.empty());
     if (!presentQueue) return;
     if (!present) {
         // Nothing new: the last frame is shown once more, so that what is drawn over it (the
@@ -614,6 +624,10 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
         return;
     }
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
+    {
+        std::lock_guard operations(presentQueue->operationsMutex);
+        slot.framebufferOperations = std::move(cpuDrawn);
+    }
     slot.vi = present->vi;
     slot.ramPixels = std::move(present->ramImage);
     showViewedImage(configurationWindow.debugger, slot);
@@ -623,6 +637,50 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     slot.waitWorkloadId = present->workloadId;
     lastPresentId = present->presentId;
     presentQueue->advanceCursor();
+}
+
+std::vector<FramebufferOperation> Application::uploadCPUDrawnFramebuffer(const VI& shown) {
+    std::vector<FramebufferOperation> operations;
+    if (!state || !presentQueue || !framebufferGraphicsWorker || !shaderLibrary || core.rdram == nullptr ||
+        !shown.isVisible())
+        return operations;
+    const Framebuffer* fb = state->framebufferManager.find(state->framebufferManager.findPresentedFramebuffer(shown));
+    const VISize size = shown.framebufferSize();
+    if (fb == nullptr || fb->width != size.width || fb->siz != shown.pixelSize() || (fb->siz != 2 && fb->siz != 3))
+        return operations;
+    const std::span<const std::uint8_t> rdram(core.rdram, core.rdramSize);
+    const std::uint64_t hash = FramebufferManager::hashRAM(rdram, *fb);
+    // Unchanged since it was uploaded here, or else since the GPU drew it.
+    const auto uploaded = cpuDrawnUploads.find(fb->address);
+    if (hash == (uploaded != cpuDrawnUploads.end() ? uploaded->second : fb->ramHash)) return operations;
+    // The rows the VI shows, as far as console RAM holds them.
+    const std::uint32_t rowBytes = fb->imageRowBytes(fb->width);
+    if ((fb->address & 3u) != 0 || rowBytes == 0 || fb->address >= rdram.size()) return operations;
+    const std::uint32_t rows =
+        std::min<std::uint64_t>(size.height, (rdram.size() - fb->address) / rowBytes);
+    if (rows == 0) return operations;
+    if (!cpuDrawnTransfer) cpuDrawnTransfer = std::make_unique<FramebufferTransfer>();
+    FramebufferTransfer& transfer = *cpuDrawnTransfer;
+    transfer.address = fb->address;
+    transfer.pixelSize = fb->siz;
+    transfer.width = fb->width;
+    std::lock_guard lock(presentQueue->operationsMutex);
+    RenderTexturePool::Entry* entry = nullptr;
+    {
+        RenderWorkerExecution execution(framebufferGraphicsWorker.get());
+        entry = transfer.uploadRAMToTexture(framebufferGraphicsWorker.get(), &presentQueue->operationTexturePool,
+                                            RenderTarget::ColorUsage, fb->fmt == DepthFramebufferFormat ? 0 : fb->fmt,
+                                            core.rdram + fb->address, 0, rows,
+                                            shaderLibrary.get());
+    }
+    if (entry == nullptr) return operations;
+    FramebufferOperation op;
+    op.kind = FramebufferOperation::RAMToTarget;
+    op.address = fb->address;
+    op.textureId = entry->id;
+    operations.push_back(op);
+    cpuDrawnUploads[fb->address] = hash;
+    return operations;
 }
 
 void Application::repeatLastPresent() {
@@ -721,6 +779,8 @@ void Application::end() {
     if (presentQueue) presentQueue->stop();
     workloadQueue.reset();
     presentQueue.reset();
+    cpuDrawnTransfer.reset();
+    cpuDrawnUploads.clear();
     if (device) {
         if (resettingUp) {
             if (UIReattachHook hook = getUIReattachHook(); hook != nullptr && uiAttached) hook(nullptr, nullptr);

@@ -180,6 +180,8 @@ void FramebufferFrameRenderer::ensureResources(WorkloadQueue& queue) {
     varne::RenderDevice* device = queue.ext.device;
     const ShaderLibrary* library = queue.ext.shaderLibrary;
     if (resources_ != nullptr && resources_->device == device && resources_->library == library) return;
+    // The present thread reads the records under the framebuffer mutex, which the caller holds.
+    if (queue.ext.sharedState != nullptr) queue.ext.sharedState->framebufferStore = nullptr;
     resources_.reset();
     auto r = std::make_unique<Resources>();
     r->device = device;
@@ -330,6 +332,7 @@ void FramebufferFrameRenderer::renderOutputFrame(WorkloadQueue& queue, const Out
     std::lock_guard targets(shared->targetsMutex);
     ensureResources(queue);
     Resources& r = *resources_;
+    shared->framebufferStore = &r.store;
     varne::RenderDevice* device = queue.ext.device;
     WorkloadDrawData& d = workload->drawData_;
 

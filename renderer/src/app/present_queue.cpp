@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "qx64/app/frame_dump_capture.hpp"
 #include "qx64/app/shared_state.hpp"
@@ -13,6 +14,7 @@
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "qx64/interpreter/framebuffer_store.hpp"
 #include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
@@ -184,11 +186,15 @@ void PresentQueue::threadLoop() {
         if (present.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
             ext.workloadQueue->waitForWorkloadId(present.waitWorkloadId);
         if (!running.load()) break;
-        if (!dontShow)
+        if (!dontShow) {
             this->present(present, swapChainValid);
-        else
+        } else {
+            // Not shown, but what the CPU drew still reaches the targets.
+            applyFramebufferOperations(present);
             publishPresented(present, true);
+        }
         if (!present.repeat) {
+            releaseFramebufferOperations(present);
             // The slot shown now stays held (it may be shown again); the one before is free.
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
@@ -277,6 +283,12 @@ std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, 
     return shown;
 }
 
+void recordShownVI(VIHistory& history, const VI& vi, std::uint32_t fbWidth) {
+    const VIHistory::Snapshot& last = history.current();
+    if (last.fbWidth == fbWidth && !last.vi.registersDiffer(vi)) return;
+    history.pushVI(vi, fbWidth);
+}
+
 void PresentQueue::present(Present& slot, bool& swapChainValid) {
     RendererSharedState* shared = ext.sharedState;
     float resolutionScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
@@ -294,6 +306,8 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         presentRate = shared->targetRate;
     }
 
+    applyFramebufferOperations(slot);
+
     // The image: the render target of the framebuffer the VI shows, when the workload thread
     // has drawn one; otherwise the framebuffer's bytes from console RAM; otherwise black.
     VIRenderer::DrawParameters params;
@@ -306,15 +320,20 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::copy(std::begin(resolutionScale), std::end(resolutionScale), params.resolutionScale);
     std::uint32_t frameCount = 1;
     bool fromTarget = false;  // the image is a render target the workload thread drew
+    bool writtenByCPU = false;  // ...into which the slot's operations wrote what the CPU drew
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
         std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        // The workload thread's order: its framebuffer records, then the targets.
+        std::unique_lock framebuffers(shared->framebufferMutex);
         targets = std::unique_lock(shared->targetsMutex);
         if (skipBuffering)
             address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory, slot.hasOverrideAddress);
         RenderTarget& target =
             shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
+        if (!target.isEmpty()) copyNewerContents(target, address, size.width, slot.vi.pixelSize());
+        framebuffers.unlock();
         if (!target.isEmpty()) {
             params.image = target.getResolvedTexture();
             params.imageFormat = target.format;
@@ -324,6 +343,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             params.resolutionScale[0] = target.resolutionScale.x;
             params.resolutionScale[1] = target.resolutionScale.y;
             fromTarget = true;
+            writtenByCPU = writesFramebuffer(slot, address);
         } else {
             targets.unlock();
         }
@@ -337,14 +357,15 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
         const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
-        if (!slot.repeat) viHistory.pushVI(slot.vi, size.width);
+        if (!slot.repeat) recordShownVI(viHistory, slot.vi, size.width);
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
     if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
         const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
-        if (batch.frameCount > 1 && fromTarget) {
-            // An interpolated batch already shown in full brings nothing new.
+        if (batch.frameCount > 1 && fromTarget && !writtenByCPU) {
+            // An interpolated batch already shown in full brings nothing new; a picture the
+            // CPU redrew is shown once, as it is now.
             frameCount = batch.allPresented ? 0 : batch.frameCount;
         }
     }
@@ -532,6 +553,77 @@ bool PresentQueue::showRAMImage(const Present& slot, VIRenderer::DrawParameters&
     params.downsample = 1;
     params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
     return true;
+}
+
+void PresentQueue::applyFramebufferOperations(const Present& slot) {
+    RendererSharedState* shared = ext.sharedState;
+    RenderWorker* worker = ext.presentWorker;
+    if (shared == nullptr || worker == nullptr || ext.shaderLibrary == nullptr) return;
+    const VISize size = slot.vi.framebufferSize();
+    const std::uint8_t pixelSize = slot.vi.pixelSize();
+    std::lock_guard targets(shared->targetsMutex);
+    std::lock_guard operations(operationsMutex);
+    if (slot.framebufferOperations.empty()) return;
+    std::optional<RenderWorkerExecution> execution;
+    for (const FramebufferOperation& op : slot.framebufferOperations) {
+        if (op.kind != FramebufferOperation::RAMToTarget) continue;
+        RenderTexturePool::Entry* entry = operationTexturePool.find(op.textureId);
+        const auto found = shared->renderTargetManager.targets.find(
+            RenderTargetKey(op.address, size.width, pixelSize, RenderTarget::ColorUsage).hash());
+        // A framebuffer without a target is shown from RAM, where the CPU's pixels are.
+        if (entry == nullptr || found == shared->renderTargetManager.targets.end() || found->second->isEmpty())
+            continue;
+        RenderTarget& target = *found->second;
+        // Rows the target holds at its scale; the texture holds the VI's.
+        const float scaleY = target.resolutionScale.y > 0.0f ? target.resolutionScale.y : 1.0f;
+        const auto targetRows = static_cast<std::uint32_t>(std::ceil(float(target.height) / scaleY));
+        const std::uint32_t rows = std::min({size.height, entry->height, targetRows});
+        if (rows == 0 || size.width == 0) continue;
+        if (!execution) execution.emplace(worker);
+        target.drawFromTexture(worker, entry, size.width, rows, 0, ext.shaderLibrary);
+        target.resolveTarget(worker, ext.shaderLibrary);
+        const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
+        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    }
+}
+
+void PresentQueue::copyNewerContents(RenderTarget& target, std::uint32_t address, std::uint32_t width,
+                                     std::uint8_t pixelSize) {
+    RendererSharedState* shared = ext.sharedState;
+    RenderWorker* worker = ext.presentWorker;
+    if (shared == nullptr || shared->framebufferStore == nullptr || worker == nullptr || ext.shaderLibrary == nullptr)
+        return;
+    const Framebuffer* fb = shared->framebufferStore->manager.find(address);
+    if (fb == nullptr || !fb->differsFromTag(RenderTarget::ColorUsage) || fb->modifiedRect.isNull() ||
+        fb->modifiedRect.isEmpty())
+        return;
+    const auto found =
+        shared->renderTargetManager.targets.find(RenderTargetKey(address, width, pixelSize, fb->renderTargetTag).hash());
+    if (found == shared->renderTargetManager.targets.end() || found->second->isEmpty() || found->second.get() == &target)
+        return;
+    // The modified rectangle is in target pixels.
+    const FixedPointRect& r = fb->modifiedRect;
+    RenderWorkerExecution execution(worker);
+    target.copyFromTarget(worker, found->second.get(), r.left(0), r.top(0), r.right(1) - r.left(0),
+                          r.bottom(1) - r.top(0), ext.shaderLibrary);
+    target.resolveTarget(worker, ext.shaderLibrary);
+    const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
+    worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+}
+
+bool PresentQueue::writesFramebuffer(const Present& slot, std::uint32_t address) {
+    std::lock_guard operations(operationsMutex);
+    return std::any_of(slot.framebufferOperations.begin(), slot.framebufferOperations.end(),
+                       [&](const FramebufferOperation& op) {
+                           return op.kind == FramebufferOperation::RAMToTarget && op.address == address;
+                       });
+}
+
+void PresentQueue::releaseFramebufferOperations(Present& slot) {
+    std::lock_guard operations(operationsMutex);
+    for (const FramebufferOperation& op : slot.framebufferOperations)
+        if (op.kind == FramebufferOperation::RAMToTarget) operationTexturePool.release(op.textureId);
+    slot.framebufferOperations.clear();
 }
 
 void PresentQueue::finishThread() {

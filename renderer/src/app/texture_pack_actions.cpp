@@ -82,6 +82,21 @@ void disableTexturePackMod(tarvo::mods::ModContext&, tarvo::mods::ModHandle& mod
 
 void queueTexturePackUpdate(tarvo::mods::ModContext&) { queueAction(TexturePackUpdateAction{}); }
 
+tarvo::mods::ModContentType texturePackContentType() {
+    tarvo::mods::ModContentType type;
+    type.content_filename = "qx64.json";
+    type.allow_runtime_toggle = true;
+    type.on_enabled = &enableTexturePackMod;
+    type.on_disabled = &disableTexturePackMod;
+    type.on_reordered = &queueTexturePackUpdate;
+    return type;
+}
+
+const std::string& texturePackContainerExtension() {
+    static const std::string extension = "qxz";
+    return extension;
+}
+
 void secondaryEnableTexturePack(const std::string& modId) { queueAction(TexturePackSecondaryEnableAction{modId}); }
 void secondaryDisableTexturePack(const std::string& modId) { queueAction(TexturePackSecondaryDisableAction{modId}); }
 

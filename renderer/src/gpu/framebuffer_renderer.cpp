@@ -139,6 +139,7 @@ void FramebufferRenderer::resetFramebuffers(varne::RenderDevice *dev, bool viewU
     descriptorIndexing = device->getCapabilities().descriptorIndexing;
     instances.clear();
     renderIndices.clear();
+    clearRectList.clear();
     tileCopyBindings.clear();
     tileCopyBarriers.clear();
     instanceTileSets.clear();
@@ -185,6 +186,7 @@ struct FramebufferRenderer::PassGeometry {
     FixedPointRect drawnRect;
     bool colorTarget = false;
     bool color32 = false;
+    std::uint32_t colorAddress = 0, colorWidth = 0;  // the console image of the pair
     const WorkloadDrawData *data = nullptr;
     std::int32_t targetWidth = 0, targetHeight = 0;
 };
@@ -261,6 +263,8 @@ void FramebufferRenderer::buildInstances(const PassParameters &p, Pass &pass) {
     g.drawnRect = pair.drawRect;
     g.colorTarget = p.binding != nullptr && p.binding->colorTarget != nullptr;
     g.color32 = pair.colorSize == 3;
+    g.colorAddress = pair.colorAddress;
+    g.colorWidth = pair.colorWidth;
     const RenderTarget *target = p.binding == nullptr ? nullptr
                                  : p.binding->colorTarget != nullptr ? p.binding->colorTarget
                                                                      : p.binding->depthTarget;
@@ -363,9 +367,11 @@ void FramebufferRenderer::buildInstances(const PassParameters &p, Pass &pass) {
             counter += 3 * dc.triangleCount;
             if (drawn >= p.maxDrawCalls) continue;
             ++drawn;
+            const auto firstInstance = static_cast<std::uint32_t>(instances.size());
             appendDrawInstance(p, g, dc, proj.type, drawIndex, first, haveBounds ? &bounds : nullptr,
                                horizontalFactor, scale, offset);
-            pass.instances.push_back(static_cast<std::uint32_t>(instances.size() - 1));
+            // A fill of two halfwords takes two instances.
+            for (auto i = firstInstance; i < instances.size(); ++i) pass.instances.push_back(i);
         }
     }
 }
@@ -398,23 +404,69 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
 
     if (cycleType(omH) == CycleFill) {
         inst.type = Clear;
-        Float4Value value{};
-        if (g.colorTarget) {
-            value = g.color32 ? RGBA8::toFloat4(dc.fillColor)
-                              : RGBA5551::toFloat4(static_cast<std::uint16_t>(dc.fillColor & 0xFFFF));
-            if (indices.highlightColor != 0) value = RGBA8::toFloat4(indices.highlightColor);
-        } else {
-            value[0] = DepthValue::toFloat(static_cast<std::uint16_t>(dc.fillColor & 0xFFFF));
-        }
-        varne::RenderRect r;
-        computeScissorRect(r, dc.rect, p.resolutionScale[0], p.resolutionScale[1], nativeWidth,
-                           stretchedRect ? 1.0f : g.k, p.originWeight, stretchedRect ? 0 : misalignment,
-                           dc.rectOrigins[0], dc.rectOrigins[1]);
-        r = clampRect(r, g.targetWidth, g.targetHeight);
+        // A fill writes its 32-bit word over the image: in 16-bit images the pixel at the lower
+        // address of each pair takes the upper halfword, the other the lower one.
+        const auto upper = static_cast<std::uint16_t>(dc.fillColor >> 16);
+        const auto lower = static_cast<std::uint16_t>(dc.fillColor & 0xFFFF);
+        const auto value16 = [&](std::uint16_t half) {
+            Float4Value v{};
+            if (g.colorTarget) v = RGBA5551::toFloat4(half);
+            else v[0] = DepthValue::toFloat(half);
+            return v;
+        };
+        Float4Value value = g.color32 ? RGBA8::toFloat4(dc.fillColor) : value16(upper);
+        const bool highlighted = g.colorTarget && indices.highlightColor != 0;
+        if (highlighted) value = RGBA8::toFloat4(indices.highlightColor);
+        const float factor = stretchedRect ? 1.0f : g.k;
+        const std::int32_t rectOffset = stretchedRect ? 0 : misalignment;
+        const auto toTarget = [&](const FixedPointRect &rect) {
+            varne::RenderRect r;
+            computeScissorRect(r, rect, p.resolutionScale[0], p.resolutionScale[1], nativeWidth, factor,
+                               p.originWeight, rectOffset, dc.rectOrigins[0], dc.rectOrigins[1]);
+            return clampRect(r, g.targetWidth, g.targetHeight);
+        };
+        // The RDP fills only what lies inside the scissor.
+        const FixedPointRect filled = dc.scissorRect.isNull() ? dc.rect : dc.rect.intersection(dc.scissorRect);
+        const varne::RenderRect r = toTarget(filled);
         const std::int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
         std::memcpy(inst.payload, rect, sizeof(rect));
         std::memcpy(inst.payload + 4, value.data(), sizeof(float) * 4);
         instances.push_back(inst);
+        renderIndices.push_back(indices);
+        if (g.color32 || highlighted || upper == lower || rectEmpty(r)) return;
+
+        // The pixels of the lower halfword, cleared over the first clear: whole columns when a
+        // row holds an even number of pixels, else single pixels (the pairs alternate by row).
+        Instance second = inst;
+        second.clearListStart = static_cast<std::uint32_t>(clearRectList.size());
+        const Float4Value lowerValue = value16(lower);
+        std::memcpy(second.payload + 4, lowerValue.data(), sizeof(float) * 4);
+        const std::int32_t x0 = filled.left(1), x1 = filled.right(1), y0 = filled.top(1), y1 = filled.bottom(1);
+        const std::int64_t firstPixel = static_cast<std::int64_t>(g.colorAddress >> 1);
+        const bool evenRows = (g.colorWidth & 1u) == 0;
+        const auto add = [&](std::int32_t x, std::int32_t top, std::int32_t bottom) {
+            varne::RenderRect t = toTarget(FixedPointRect(4 * x, 4 * top, 4 * x + 4, 4 * bottom));
+            t.left = std::max(t.left, r.left);
+            t.top = std::max(t.top, r.top);
+            t.right = std::min(t.right, r.right);
+            t.bottom = std::min(t.bottom, r.bottom);
+            if (!rectEmpty(t)) clearRectList.push_back(t);
+        };
+        // Only the pixels of the image: a fill may reach far past it.
+        const std::int32_t left = std::max(x0, 0), right = std::min<std::int32_t>(x1, static_cast<std::int32_t>(g.colorWidth));
+        const std::int32_t top = std::max(y0, 0),
+                           bottom = std::min(y1, static_cast<std::int32_t>(std::ceil(g.nativeHeight)));
+        for (std::int32_t y = top; y < (evenRows ? std::min(top + 1, bottom) : bottom); ++y) {
+            const std::int64_t rowStart = firstPixel + std::int64_t(y) * g.colorWidth;
+            for (std::int32_t x = left; x < right; ++x) {
+                if (((rowStart + x) & 1) == 0) continue;
+                if (evenRows) add(x, top, bottom);
+                else add(x, y, y + 1);
+            }
+        }
+        second.clearListCount = static_cast<std::uint32_t>(clearRectList.size()) - second.clearListStart;
+        if (second.clearListCount == 0) return;
+        instances.push_back(second);
         renderIndices.push_back(indices);
         return;
     }
@@ -511,13 +563,15 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
             if (p.ditherNoiseNegative) inst.flags |= DitherNegative;
         }
     } else {
-        // Raw RDP triangles: already in clip space.
+        // Raw RDP triangles: positions in console pixels, placed as the vertex passes' are, with
+        // the projection's horizontal factor about the image's centre (as its scissor is).
         inst.type = Triangles;
         inst.start = firstIndex;
-        scale[0] = 1.0f;
-        scale[1] = -1.0f;
-        offset[0] = g.p[0];
-        offset[1] = -g.p[1];
+        const float nw = static_cast<float>(p.nativeWidth), nh = g.nativeHeight;
+        scale[0] = nw > 0 ? 2.0f * horizontalFactor / nw : 0.0f;
+        scale[1] = nh > 0 ? 2.0f / nh : 0.0f;
+        offset[0] = projectionOffset[0] - horizontalFactor;
+        offset[1] = -projectionOffset[1] - 1.0f;
     }
     std::copy_n(scale, 2, inst.screenScale);
     std::copy_n(offset, 2, inst.screenOffset);
@@ -604,11 +658,17 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             if (rectEmpty(inst.clearRect())) break;
             varne::RenderRect storage;
             const varne::RenderRect *rects = inst.clearRectangles(targetW, targetH, storage);
+            std::uint32_t rectCount = rects != nullptr ? 1 : 0;
+            if (inst.clearListCount != 0) {
+                if (std::size_t(inst.clearListStart) + inst.clearListCount > clearRectList.size()) break;
+                rects = clearRectList.data() + inst.clearListStart;
+                rectCount = inst.clearListCount;
+            }
             const varne::RenderColor value = inst.clearValue();
             if (color != nullptr) {
-                list->clearColor(0, value, rects, rects != nullptr ? 1 : 0);
+                list->clearColor(0, value, rects, rectCount);
             } else if (depth != nullptr && !depthReadMode) {
-                list->clearDepthStencil(true, false, value.r, 0, rects, rects != nullptr ? 1 : 0);
+                list->clearDepthStencil(true, false, value.r, 0, rects, rectCount);
             }
             break;
         }

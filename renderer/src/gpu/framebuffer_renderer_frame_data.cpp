@@ -131,9 +131,18 @@ void FramebufferRenderer::upload(RenderWorker *worker, const Workload &w) {
     if (uploader == nullptr) uploader = std::make_unique<BufferUploader>(dev);
     const WorkloadDrawData &d = w.drawData_;
 
-    // The per-instance render words, read by the ubershader at the instance's index.
-    instanceRenderParams.resize(instances.size());
-    for (std::size_t i = 0; i < instances.size(); ++i) std::memcpy(&instanceRenderParams[i], instances[i].payload, 20);
+    // The render words of each draw, read by the ubershader at its draw call's index (the
+    // instance's `instanceIndex`): a run of pairs starts past the earlier pairs' draw calls, and
+    // a fill can take two instances.
+    std::uint32_t drawCalls = 0;
+    for (std::size_t i = 0; i < instances.size() && i < renderIndices.size(); ++i)
+        drawCalls = std::max(drawCalls, renderIndices[i].instanceIndex + 1);
+    instanceRenderParams.assign(drawCalls, ShaderDescription{});
+    for (std::size_t i = 0; i < instances.size() && i < renderIndices.size(); ++i) {
+        const std::uint32_t type = instances[i].type;
+        if (type != IndexedTriangles && type != Triangles && type != Rectangle) continue;
+        std::memcpy(&instanceRenderParams[renderIndices[i].instanceIndex], instances[i].payload, 20);
+    }
 
     std::vector<BufferUploader::Upload> &uploads = lastUploads;
     uploads.clear();

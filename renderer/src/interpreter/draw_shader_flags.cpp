@@ -80,6 +80,9 @@ ShaderFlagResult computeDrawShaderFlags(const ShaderFlagDrawCall& dc, const Shad
     std::uint32_t f = 0;
     const bool rectangle = dc.projection == ProjectionKind::Rectangle;
     if (rectangle) f |= Rectangle | NoNearClipping | Key7;
+    // Triangles of an RDP list are the RDP's own: it steps their shade across every pixel, culls
+    // and clips nothing, whatever geometry mode the RSP was last given.
+    else if (dc.projection == ProjectionKind::RDPTriangle) f |= NoNearClipping | Key7;
     else {
         if (dc.noNearClipping) f |= NoNearClipping;
         if (dc.geometryMode & dc.cullMask) f |= Culling;

@@ -10,6 +10,7 @@
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/texture_manager.hpp"
 
@@ -130,6 +131,31 @@ void checkTextureTiles(std::span<DrawCallTile> tiles, bool developerMode, std::v
     }
 }
 
+RDPParams drawCallRDPParams(const DrawCall& dc) {
+    RDPParams p;
+    const auto put = [](float (&out)[4], const Color4& c) {
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out[3] = c.a;
+    };
+    put(p.primColor, dc.primColor);
+    put(p.envColor, dc.envColor);
+    put(p.fogColor, dc.fogColor);
+    put(p.keyCenter, dc.keyCenter);
+    put(p.blendColor, dc.blendColor);
+    put(p.keyScale, dc.keyScale);
+    // The key commands' widths are not kept: keyWidth stays 0.
+    p.primLODFraction = dc.primLOD.r;
+    p.primLODMin = dc.primLOD.g;
+    p.convertK4 = static_cast<float>(dc.convertK[4]) / 255.0f;
+    p.convertK5 = static_cast<float>(dc.convertK[5]) / 255.0f;
+    p.primDepth = dc.primDepth.r;
+    p.primDepthDelta = dc.primDepth.g;
+    if (clearsAlphaThresholdWord(static_cast<std::uint32_t>(dc.otherMode))) p.blendColor[3] = 0.0f;
+    return p;
+}
+
 void assignDrawShaderFlags(const Workload& workload, const State& state, const DrawCallPassSettings& settings,
                            DrawCallRecords& records, std::vector<WorkloadMessage>& messages) {
     std::uint32_t triangleCounter = settings.triangleIndexStart;
@@ -192,6 +218,7 @@ void assignDrawShaderFlags(const Workload& workload, const State& state, const D
                 ShaderDescription description{static_cast<std::uint32_t>(dc.combine >> 32),
                                               static_cast<std::uint32_t>(dc.combine), L, H, result.flags};
                 if (submitsRasterShader(H)) records.rasterShaderSubmissions.push_back(description);
+                records.renderParams.push_back(drawCallRDPParams(dc));
                 records.shaderDescriptions.push_back(description);
             }
         }
@@ -236,6 +263,17 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     checkTextureTiles(state.drawCallTiles, inputs.pass.developerMode, out.messages);
     if (inputs.workload != nullptr) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
+        // Specialised raster shaders for the frame's draw calls are built in the background;
+        // until a draw call's is ready it draws with the ubershader.
+        if (state.services.rasterShaderCache != nullptr) {
+            for (const ShaderDescription& description : out.records.rasterShaderSubmissions)
+                state.services.rasterShaderCache->submit(description);
+        }
+        // The blocks of every draw call of the workload, indexed as its draw instances are.
+        std::vector<RawRecord<144>>& params = inputs.workload->drawData_.renderParams;
+        params.resize(out.records.renderParams.size());
+        for (std::size_t i = 0; i < params.size(); ++i)
+            std::memcpy(params[i].bytes.data(), &out.records.renderParams[i], sizeof(RDPParams));
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
         if (out.renderNow && state.framebufferSync != nullptr) {

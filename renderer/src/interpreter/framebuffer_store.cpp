@@ -48,7 +48,7 @@ void FramebufferStore::preparePair(const FramebufferOperations::Context& context
     }
     // A target that grew has lost its contents: its RAM rows are drawn again.
     if (targets.color != nullptr && colorGrew) records[targets.color->address].rowsInTarget = 0;
-    if (targets.depth != nullptr && depthGrew) records[targets.depth->address].rowsInTarget = 0;
+    if (targets.depth != nullptr && depthGrew) records[targets.depth->address].rowsInDepthTarget = 0;
     FramebufferOperations::Context scaled = context;
     scaled.scale = targets.scale;
     operations.prepareOperations(scaled, pair.framebufferOperations, grown);
@@ -83,13 +83,17 @@ void FramebufferStore::recordEndOperations(const FramebufferOperations::Context&
 bool FramebufferStore::fillTarget(const FramebufferOperations::Context& context, Framebuffer& fb,
                                   RenderTarget& target, bool reload, std::uint32_t usage, std::uint32_t format) {
     Record& r = records[fb.address];
+    std::uint32_t& rows = r.rows(usage);
     if (reload) {
         // The CPU drew into the image: its target starts again from RAM.
         fb.clearModifiedState();
         if (usage == RenderTarget::DepthUsage) target.clearDepthTarget(context.worker);
         else target.clearColorTarget(context.worker);
-        r.rowsInTarget = 0;
-    } else if (fb.differsFromTag(usage) && context.targetManager != nullptr) {
+        rows = 0;
+    }
+    // RAM first, then what the target of the image's other use drew over it.
+    const bool drewRAM = drawRAMRows(context, fb, target, r, rows, usage, format);
+    if (!reload && fb.differsFromTag(usage) && context.targetManager != nullptr) {
         // The newest contents lie in the target of the image's other use.
         const RenderTargetKey key(fb.address, fb.width, fb.siz, fb.renderTargetTag);
         const auto found = context.targetManager->targets.find(key.hash());
@@ -101,9 +105,15 @@ bool FramebufferStore::fillTarget(const FramebufferOperations::Context& context,
             fb.clearModifiedState();
         }
     }
-    if (r.rowsInTarget >= fb.height) return false;
-    const std::uint32_t first = r.rowsInTarget;
-    r.rowsInTarget = fb.height;
+    return drewRAM;
+}
+
+bool FramebufferStore::drawRAMRows(const FramebufferOperations::Context& context, Framebuffer& fb,
+                                   RenderTarget& target, Record& r, std::uint32_t& rows, std::uint32_t usage,
+                                   std::uint32_t format) {
+    if (rows >= fb.height) return false;
+    const std::uint32_t first = rows;
+    rows = fb.height;
     // The workload's stored console RAM of the image; rows it does not hold are not drawn.
     if (context.ramCopies == nullptr || (fb.address & 3u) != 0) return false;
     const auto copy = context.ramCopies->findCopy(0xFFFFFFFFu, fb.address);
@@ -163,9 +173,10 @@ void FramebufferStore::finishPass(const FramebufferPair& pair, const PairTargets
     }
 }
 
-std::uint32_t FramebufferStore::rowsInTarget(std::uint32_t address) const {
+std::uint32_t FramebufferStore::rowsInTarget(std::uint32_t address, std::uint32_t usage) const {
     const auto found = records.find(address);
-    return found == records.end() ? 0 : found->second.rowsInTarget;
+    if (found == records.end()) return 0;
+    return usage == RenderTarget::DepthUsage ? found->second.rowsInDepthTarget : found->second.rowsInTarget;
 }
 
 }  // namespace QX64

@@ -46,7 +46,10 @@ void FramebufferSync::setMultisampling(const varne::RenderMultisampling& multisa
     depthDummy.reset();
     renderer.releaseDummyTargets();
     services.multisampling = multisampling;
-    for (auto& [address, r] : records) r.uploadedRows = 0;
+    for (auto& [address, r] : records) {
+        r.uploadedRows = r.depthUploadedRows = 0;
+        r.targetsAgree();
+    }
 }
 
 void FramebufferSync::beginFlush() {
@@ -129,11 +132,12 @@ void FramebufferSync::resizeCollectedTargets(bool any) {
 
 void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget& target, std::uint32_t usage) {
     Record& r = record(fb.address);
-    r.uploadedRows = 0;
-    if (fb.height <= r.uploadedRows || (fb.address & 3u) != 0) return;
+    std::uint32_t& uploaded = r.uploaded(usage);
+    uploaded = 0;
+    if (fb.height <= uploaded || (fb.address & 3u) != 0) return;
     const std::uint32_t rowBytes = fb.rowBytes();
-    const std::uint32_t rows = fb.height - r.uploadedRows;
-    const std::uint64_t start = std::uint64_t(fb.address) + std::uint64_t(r.uploadedRows) * rowBytes;
+    const std::uint32_t rows = fb.height - uploaded;
+    const std::uint64_t start = std::uint64_t(fb.address) + std::uint64_t(uploaded) * rowBytes;
     const std::uint64_t bytes = std::uint64_t(rows) * rowBytes;
     // While readbacks are deferred, RAM may still lack what the GPU drew: their snapshot holds the
     // newer words.
@@ -155,11 +159,11 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
     r.transfer.width = fb.width;
     const std::uint32_t format = usage == RenderTarget::DepthUsage ? DepthFramebufferFormat : fb.fmt;
     RenderTexturePool::Entry* entry = r.transfer.uploadRAMToTexture(
-        services.worker, &texturePool, usage, format, image, r.uploadedRows, rows, services.shaderLibrary);
+        services.worker, &texturePool, usage, format, image, uploaded, rows, services.shaderLibrary);
     if (entry != nullptr) {
-        target.drawFromTexture(services.worker, entry, fb.width, rows, r.uploadedRows, services.shaderLibrary);
+        target.drawFromTexture(services.worker, entry, fb.width, rows, uploaded, services.shaderLibrary);
     }
-    r.uploadedRows = fb.height;
+    uploaded = fb.height;
 }
 
 RenderTarget* FramebufferSync::findTarget(const RenderTargetKey& key) {
@@ -191,59 +195,97 @@ void FramebufferSync::copyColorRect(RenderTarget& destination, RenderTarget& sou
                                 std::uint32_t(x1 - x0), std::uint32_t(y1 - y0), false, services.shaderLibrary);
 }
 
-void FramebufferSync::recordPass(State& state, const FramebufferPair& pair, std::int32_t pass) {
+std::uint8_t FramebufferSync::recordPass(State& state, const FramebufferPair& pair, std::int32_t pass) {
     Framebuffer& color = *current.color;
     Record& colorRecord = record(color.address);
-    const bool clears = pair.clearsColorImage;
+    const auto holdsNewer = [](const Record& r, std::uint32_t tag) {
+        return r.newestTag == tag && !r.newestRect.isNull() && !r.newestRect.isEmpty();
+    };
+    const auto copyRect = [&](RenderTarget& destination, RenderTarget& source, const FixedPointRect& m) {
+        const std::int32_t x = m.left(0), y = m.top(0), w = m.right(1) - x, h = m.bottom(1) - y;
+        if (source.isDepth() != destination.isDepth()) {
+            destination.copyFromTarget(services.worker, &source, x, y, w, h, services.shaderLibrary);
+        } else {
+            copyColorRect(destination, source, x, y, w, h);
+        }
+    };
+
     // The newest contents of the image may lie in another target of its address: its depth view
     // (drawn as a depth image), or a colour target of another width or pixel size.
     const bool keyChanged = colorRecord.hasColorTarget && (colorRecord.colorTargetWidth != pair.colorWidth ||
                                                            colorRecord.colorTargetSiz != pair.colorSize);
     RenderTarget* source = nullptr;
-    if (clears) {
-        color.clearModifiedState();
-    } else if (!color.modifiedRect.isNull() && !color.modifiedRect.isEmpty()) {
-        if (color.renderTargetTag == 2) {
-            source = findTarget({color.address, color.width, 2, RenderTarget::DepthUsage});
-        } else if (keyChanged) {
-            source = findTarget({color.address, colorRecord.colorTargetWidth, colorRecord.colorTargetSiz,
-                                 RenderTarget::ColorUsage});
-        }
-        if (source == current.colorTarget) source = nullptr;
+    if (pair.clearsColorImage) {
+        colorRecord.targetsAgree();
+    } else if (holdsNewer(colorRecord, RenderTarget::DepthUsage) && colorRecord.hasDepthTarget) {
+        source = findTarget({color.address, colorRecord.depthTargetWidth, 2, RenderTarget::DepthUsage});
+    } else if (holdsNewer(colorRecord, RenderTarget::ColorUsage) && keyChanged) {
+        source = findTarget(
+            {color.address, colorRecord.colorTargetWidth, colorRecord.colorTargetSiz, RenderTarget::ColorUsage});
     }
-    // A target that another key held the image for has not seen RAM since: RAM goes in first, the
-    // copied rectangle over it.
-    if (clears || (source == nullptr && colorRecord.uploadedRows == 0) || keyChanged) {
+    if (source == current.colorTarget) source = nullptr;
+    // A target that has not seen RAM since it was made (or since the CPU wrote the image) takes
+    // it first, the rectangle another target drew over it.
+    if (pair.clearsColorImage || colorRecord.uploadedRows == 0 || keyChanged) {
         uploadRAMRows(state, color, *current.colorTarget, RenderTarget::ColorUsage);
     }
     if (source != nullptr) {
-        const FixedPointRect& m = color.modifiedRect;
-        const std::int32_t x = m.left(0), y = m.top(0), w = m.right(1) - x, h = m.bottom(1) - y;
-        if (source->isDepth()) {
-            current.colorTarget->copyFromTarget(services.worker, source, x, y, w, h, services.shaderLibrary);
-        } else {
-            copyColorRect(*current.colorTarget, *source, x, y, w, h);
-        }
-        color.clearModifiedState();
+        copyRect(*current.colorTarget, *source, colorRecord.newestRect);
+        colorRecord.targetsAgree();
     }
+
+    // The same for the depth image: a fill through the colour image at its address (the way
+    // games clear it) leaves the newest depth in that colour target.
+    Record* depthRecord = nullptr;
     if (current.depth != nullptr && current.depthTarget != nullptr) {
-        if (pair.clearsDepthImage) current.depth->clearModifiedState();
-        if (pair.clearsDepthImage || record(current.depth->address).uploadedRows == 0) {
-            uploadRAMRows(state, *current.depth, *current.depthTarget, RenderTarget::DepthUsage);
+        Framebuffer& depth = *current.depth;
+        depthRecord = &record(depth.address);
+        RenderTarget* depthSource = nullptr;
+        if (pair.clearsDepthImage) {
+            depthRecord->targetsAgree();
+        } else if (holdsNewer(*depthRecord, RenderTarget::ColorUsage) && depthRecord->hasColorTarget &&
+                   depthRecord->colorTargetSiz == 2) {
+            depthSource = findTarget({depth.address, depthRecord->colorTargetWidth, 2, RenderTarget::ColorUsage});
+        }
+        // The pass cannot read the target it draws into.
+        if (depthSource == current.colorTarget) depthSource = nullptr;
+        if (pair.clearsDepthImage || depthRecord->depthUploadedRows == 0) {
+            uploadRAMRows(state, depth, *current.depthTarget, RenderTarget::DepthUsage);
+        }
+        if (depthSource != nullptr) {
+            copyRect(*current.depthTarget, *depthSource, depthRecord->newestRect);
+            depthRecord->targetsAgree();
         }
     }
+
     ++passCount;
     renderer.recordFramebuffer(services.worker->commandList.get(), static_cast<std::uint32_t>(pass));
-    color.modifiedRect.merge(pair.drawRect);
-    color.renderTargetTag = 1;
+    const auto drew = [](Record& r, std::uint32_t tag, const FixedPointRect& rect) {
+        if (r.newestTag != tag) r.newestRect.makeNull();
+        r.newestTag = tag;
+        r.newestRect.merge(rect);
+    };
+    drew(colorRecord, RenderTarget::ColorUsage, pair.drawRect);
     colorRecord.hasColorTarget = true;
     colorRecord.colorTargetWidth = pair.colorWidth;
     colorRecord.colorTargetSiz = pair.colorSize;
-    if (current.depth != nullptr && pair.usesDepthUpdate && !pair.depthRect.isNull()) {
-        current.depth->modifiedRect.merge(pair.depthRect);
-        current.depth->renderTargetTag = 2;
+    if (depthRecord != nullptr) {
+        // The depth target is written when the pair updates depth, or goes on holding the newest
+        // depth when it did before.
+        const bool depthWritten = pair.usesDepthUpdate || depthRecord->newestTag == RenderTarget::DepthUsage;
+        if (depthWritten && !pair.depthRect.isNull()) drew(*depthRecord, RenderTarget::DepthUsage, pair.depthRect);
+        depthRecord->hasDepthTarget = true;
+        depthRecord->depthTargetWidth = pair.colorWidth;
+    }
+    // The framebuffer operations recorded after this pass read the same state.
+    color.renderTargetTag = colorRecord.newestTag;
+    color.modifiedRect = colorRecord.newestRect;
+    if (depthRecord != nullptr) {
+        current.depth->renderTargetTag = depthRecord->newestTag;
+        current.depth->modifiedRect = depthRecord->newestRect;
     }
 
+    std::uint8_t recorded = ColorReadback;
     colorRecord.transfer.address = color.address;
     colorRecord.transfer.pixelSize = color.siz;
     colorRecord.transfer.width = color.width;
@@ -251,15 +293,16 @@ void FramebufferSync::recordPass(State& state, const FramebufferPair& pair, std:
     colorRecord.transfer.recordReadback(services.worker, current.colorTarget, current.colorWidth, current.colorTop,
                                         current.colorBottom, pair.colorFormat, ++readbackSequence,
                                         services.shaderLibrary);
-    if (current.depthWidth != 0 && current.depthTarget != nullptr) {
-        Record& depthRecord = record(current.depth->address);
-        depthRecord.transfer.address = current.depth->address;
-        depthRecord.transfer.pixelSize = 2;
-        depthRecord.transfer.width = current.depth->width;
-        depthRecord.transfer.recordReadback(services.worker, current.depthTarget, current.depthWidth,
-                                            current.depthTop, current.depthBottom, DepthFramebufferFormat,
-                                            ++readbackSequence, services.shaderLibrary);
+    if (current.depthWidth != 0 && depthRecord != nullptr) {
+        depthRecord->transfer.address = current.depth->address;
+        depthRecord->transfer.pixelSize = 2;
+        depthRecord->transfer.width = current.depth->width;
+        depthRecord->transfer.recordReadback(services.worker, current.depthTarget, current.depthWidth,
+                                             current.depthTop, current.depthBottom, DepthFramebufferFormat,
+                                             ++readbackSequence, services.shaderLibrary);
+        recorded |= DepthReadback;
     }
+    return recorded;
 }
 
 void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, std::uint32_t upTo,
@@ -370,18 +413,23 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     vertexPassesPending = false;
     streamsPending = false;
 
+    // The readbacks each pair recorded, copied into RAM in the same order below.
+    std::vector<std::uint8_t> readbacksOf(passOf.size(), 0);
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
         const FramebufferPair& pair = workload.framebufferPairs[i];
         operations.recordOperations(context, pair.framebufferOperations);
         const std::int32_t pass = passOf[i - firstUnrendered];
-        if (pass >= 0 && prepareFramebufferPairTargets(state, workload, i)) recordPass(state, pair, pass);
+        if (pass >= 0 && prepareFramebufferPairTargets(state, workload, i)) {
+            readbacksOf[i - firstUnrendered] = recordPass(state, pair, pass);
+        }
         operations.recordOperations(context, pair.endFramebufferOperations);
     }
 
     endRun(deferLast);
 
     for (std::uint32_t i = firstUnrendered; i < upTo; ++i) {
-        if (passOf[i - firstUnrendered] < 0 || !collectFramebufferPairTargets(state, workload, i)) continue;
+        const std::uint8_t recorded = readbacksOf[i - firstUnrendered];
+        if (recorded == 0 || !collectFramebufferPairTargets(state, workload, i)) continue;
         const auto readBack = [&](Framebuffer& fb, std::uint32_t width, std::uint32_t top, std::uint32_t bottom) {
             const std::uint32_t end = std::min(fb.height, bottom);
             if (top >= end) return;
@@ -397,8 +445,10 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
                 skipReadback(fb.address);
             }
         };
-        readBack(*current.color, current.colorWidth, current.colorTop, current.colorBottom);
-        if (current.depth != nullptr && current.depthWidth != 0 && current.depthTarget != nullptr) {
+        if ((recorded & ColorReadback) != 0) {
+            readBack(*current.color, current.colorWidth, current.colorTop, current.colorBottom);
+        }
+        if ((recorded & DepthReadback) != 0 && current.depth != nullptr) {
             readBack(*current.depth, current.depthWidth, current.depthTop, current.depthBottom);
         }
     }
@@ -480,8 +530,14 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
     }
     for (std::uint32_t i = 0; i < pairCount; ++i) {
         if (!prepareFramebufferPairTargets(state, workload, i)) continue;
+        // A target made again has lost what it held: it takes RAM again, and when it held the
+        // newest contents of its image, RAM (read back from it) holds them now.
+        const auto lost = [](Record& r, std::uint32_t usage) {
+            r.uploaded(usage) = 0;
+            if (r.newestTag == usage) r.targetsAgree();
+        };
         if (current.colorTarget->resize(services.worker, largestWidth, largestHeight)) {
-            record(current.color->address).uploadedRows = 0;
+            lost(record(current.color->address), RenderTarget::ColorUsage);
             grown.insert(current.colorTarget);
         }
         RenderTarget* depth = current.depthTarget;
@@ -493,7 +549,7 @@ void FramebufferSync::renderWorkload(State& state, Workload& workload, const std
             depth = depthDummy.get();
         }
         if (depth->resize(services.worker, largestWidth, largestHeight)) {
-            if (current.depth != nullptr) record(current.depth->address).uploadedRows = 0;
+            if (current.depth != nullptr) lost(record(current.depth->address), RenderTarget::DepthUsage);
             grown.insert(depth);
         }
         gathered.emplace_back(current.colorTarget, depth);
@@ -558,7 +614,9 @@ bool FramebufferSync::syncWithRAM(State& state) {
         Record& r = record(fb.address);
         // Drawn next, the image takes its RAM again; until then the changed pixels go into its
         // target through the operation.
-        r.uploadedRows = 0;
+        r.uploadedRows = r.depthUploadedRows = 0;
+        // RAM holds the newest image now: neither target copies the other before it takes RAM.
+        r.targetsAgree();
         fb.cpuWritePending = true;
         const std::uint64_t bytes = std::uint64_t(fb.rowBytes()) * fb.height;
         const std::uint8_t* image = (fb.address & 3u) == 0 && bytes != 0 ? state.fromRDRAM(fb.address, bytes) : nullptr;

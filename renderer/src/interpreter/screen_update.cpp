@@ -28,7 +28,7 @@ void ScreenUpdate::rememberVIFramebuffer(std::uint32_t address, std::uint32_t wi
 
 std::optional<PresentHandoff> ScreenUpdate::update(const VI& vi, bool presentEarly, bool presentEarlyMode,
                                                    const FramebufferManager& framebuffers,
-                                                   std::span<const std::uint8_t> rdram) {
+                                                   std::span<const std::uint8_t> rdram, bool cpuDrawnUploaded) {
     const std::uint32_t address = vi.framebufferAddress();
     const VISize size = vi.framebufferSize();
     const std::uint8_t pixelSize = vi.pixelSize();
@@ -53,9 +53,8 @@ std::optional<PresentHandoff> ScreenUpdate::update(const VI& vi, bool presentEar
     }
 
     cpuTimer.start();
-    // Uploads of CPU-drawn framebuffers into their render targets belong to the GPU side; a
-    // changed RAM image is caught by the image hash below.
-    const bool uploaded = !visible && changed;
+    // A visible picture the CPU redrew (its upload made by the caller) presents.
+    const bool uploaded = visible ? cpuDrawnUploaded : changed;
     bool imageChanged = false;
     std::vector<std::uint8_t> image;
     if (visible && (pixelSize == 2 || pixelSize == 3)) {

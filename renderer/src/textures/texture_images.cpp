@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qx64/textures/dds.hpp"
+#include "tarvo/png_layout.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "varne/render_format_size.hpp"
 
@@ -122,16 +123,14 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice*
         if (fileBytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
         const int length = static_cast<int>(fileBytes.size());
         int w = 0, h = 0, channels = 0;
-        // The sides are checked before anything is decoded: a small file may claim a huge image.
-        if (!stbi_info_from_memory(fileBytes.data(), length, &w, &h, &channels)) return nullptr;
-        if (w <= 0 || h <= 0 || std::uint32_t(w) > MaxReplacementTextureSize ||
-            std::uint32_t(h) > MaxReplacementTextureSize) {
-            return nullptr;
-        }
+        // The layout is checked before anything is decoded: a small file may claim a huge image
+        // or chunks longer than the file.
+        tarvo::PngLayout layout;
+        if (!tarvo::read_png_layout(fileBytes, MaxReplacementTextureSize, layout).empty()) return nullptr;
         std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(fileBytes.data(), length, &w, &h,
                                                                                &channels, 4),
                                                          stbi_image_free);
-        if (!pixels) return nullptr;
+        if (!pixels || std::uint32_t(w) != layout.width || std::uint32_t(h) != layout.height) return nullptr;
         auto texture = std::make_unique<Texture>();
         texture->setRGBA32(device, commandList, pixels.get(), static_cast<std::uint32_t>(w),
                            static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w) * 4, uploadBuffer, pool,

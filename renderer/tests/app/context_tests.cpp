@@ -247,7 +247,7 @@ TEST_F(RendererContext, SpecialOptionAtItsFirstValueKeepsThePackOff) {
 TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
     auto context = make();
     ASSERT_TRUE(context->valid()) << errors;
-    QX64::ReplacementPacksStandIn& cache = *context->application()->replacementPacks;
+    QX64::ReplacementPacks& cache = *context->application()->replacementPacks;
     using namespace tarvoui::renderer;
     context->applyTexturePackActions();  // whatever an earlier test left queued
     const std::uint32_t before = cache.replacementLoads();

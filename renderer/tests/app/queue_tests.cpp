@@ -258,3 +258,31 @@ TEST(SkipBuffering, TheNewestDrawnFramebufferThatTheVIShowsIsShown) {
     wide.pushVI(shownVI(Other, 640), 640);
     EXPECT_EQ(QX64::skipBufferingFramebuffer({Other}, A, vi, wide, false), A);
 }
+
+TEST(SkipBuffering, APictureShownAgainKeepsTheOtherRecentVIs) {
+    // Double buffering: B shown, then A shown over several presents (the game redrew A in RAM
+    // between them). The present thread's history keeps B, so B, the buffer just drawn, still
+    // counts as one a recent VI showed.
+    constexpr std::uint32_t A = 0x100000, B = 0x200000;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> shown;  // framebuffers of the VIs presented, in order
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"A once after B", {B, A}, B},
+        {"A three times after B", {B, A, A, A}, B},
+        {"A five times after B", {B, A, A, A, A, A}, B},
+        {"B pushed out by two others", {B, 0x300000, 0x400000, A}, A},
+    };
+    for (const Case& c : cases) {
+        QX64::VIHistory history;
+        for (const std::uint32_t fb : c.shown) QX64::recordShownVI(history, shownVI(fb), 320);
+        EXPECT_EQ(QX64::skipBufferingFramebuffer({B}, A, shownVI(A), history, false), c.expected) << c.name;
+    }
+    // The same registers with another framebuffer width are another snapshot.
+    QX64::VIHistory history;
+    QX64::recordShownVI(history, shownVI(A), 320);
+    QX64::recordShownVI(history, shownVI(A), 640);
+    EXPECT_EQ(history.current().fbWidth, 640u);
+}

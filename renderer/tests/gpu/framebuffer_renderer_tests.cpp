@@ -235,6 +235,62 @@ TEST_F(FramebufferRendererTest, WholeTargetFillClearsWithoutRectangles) {
     EXPECT_EQ(at(Width / 2, 10)[0], 255);
 }
 
+// A fill of two different halfwords into a 16-bit image: the rectangle takes the upper
+// halfword, then a second clear gives the pixels at the upper address of each pair the lower
+// one, in target pixels at the resolution scale: whole columns for an even image width, single
+// pixels for an odd one (the pairs then alternate by row).
+TEST_F(FramebufferRendererTest, AFillOfTwoHalfwordsClearsTheSecondOverItsPixels) {
+    struct Case {
+        const char *name;
+        std::uint32_t imageWidth;
+        std::vector<varne::RenderRect> second;
+    } cases[] = {
+        {"even width", Width, {{6, 4, 8, 12}, {10, 4, 12, 12}, {14, 4, 16, 12}, {18, 4, 20, 12}}},
+        // Row 2 starts at pixel 642 (even): odd x; row 3 at 963 (odd): even x; and so on.
+        {"odd width", 321, {{6, 4, 8, 6},    {10, 4, 12, 6},  {14, 4, 16, 6},  {18, 4, 20, 6},
+                            {8, 6, 10, 8},   {12, 6, 14, 8},  {16, 6, 18, 8},  {20, 6, 22, 8},
+                            {6, 8, 8, 10},   {10, 8, 12, 10}, {14, 8, 16, 10}, {18, 8, 20, 10},
+                            {8, 10, 10, 12}, {12, 10, 14, 12}, {16, 10, 18, 12}, {20, 10, 22, 12}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workload w;
+        w.addFramebufferPair(0x80000, 0, 2, static_cast<std::uint16_t>(c.imageWidth), 0x90000);
+        w.currentFramebufferPair().addProjection(0, Projection::Rectangles);
+        w.currentFramebufferPair().drawRect = pixels(0, 0, Width, Height);
+        // Pixels 3..10 by 2..5, inclusive as fill rectangles are.
+        DrawCall fill = rectangle(FixedPointRect(3 * 4, 2 * 4, 10 * 4 + 3, 5 * 4 + 3), FillCycle);
+        fill.scissorRect = pixels(0, 0, c.imageWidth, Height);
+        fill.fillColor = 0xF80107C1;
+        w.addDrawCall(fill);
+        renderer->resetFramebuffers(device.get(), false, 0.0f, varne::RenderMultisampling{});
+        R::PassParameters p = parameters(w);
+        p.nativeWidth = c.imageWidth;
+        p.resolutionScale[0] = p.resolutionScale[1] = 2.0f;
+        p.scaledSize[0] = 2 * c.imageWidth;
+        p.scaledSize[1] = 2 * Height;
+        renderer->addFramebuffer(p);
+        ASSERT_EQ(renderer->instances.size(), 2u);
+        EXPECT_EQ(renderer->pass(0).instances, (std::vector<std::uint32_t>{0, 1}));
+        const R::Instance &first = renderer->instances[0], &second = renderer->instances[1];
+        EXPECT_EQ(first.clearListCount, 0u);
+        const varne::RenderRect whole = first.clearRect();
+        EXPECT_EQ((std::vector<std::int32_t>{whole.left, whole.top, whole.right, whole.bottom}),
+                  (std::vector<std::int32_t>{6, 4, 22, 12}));
+        EXPECT_FLOAT_EQ(first.clearValue().r, 1.0f);  // 0xF801
+        EXPECT_FLOAT_EQ(second.clearValue().r, 0.0f);  // 0x07C1
+        EXPECT_FLOAT_EQ(second.clearValue().g, 1.0f);
+        ASSERT_EQ(second.clearListCount, c.second.size());
+        for (std::size_t i = 0; i < c.second.size(); ++i) {
+            const varne::RenderRect &r = renderer->clearRectList[second.clearListStart + i];
+            EXPECT_EQ((std::vector<std::int32_t>{r.left, r.top, r.right, r.bottom}),
+                      (std::vector<std::int32_t>{c.second[i].left, c.second[i].top, c.second[i].right,
+                                                 c.second[i].bottom}))
+                << "rectangle " << i;
+        }
+    }
+}
+
 TEST_F(FramebufferRendererTest, DrawCallLimitAndSkippedDrawing) {
     struct Case {
         const char *name;

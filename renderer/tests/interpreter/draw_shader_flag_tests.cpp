@@ -78,6 +78,20 @@ TEST(DrawShaderFlags, RectanglesUpscaleByTheSettingAndTheirSteps) {
     }
 }
 
+// The RSP's geometry mode does not reach triangles of an RDP list: the RDP interpolates their
+// shade and culls nothing.
+TEST(DrawShaderFlags, RdpTrianglesAreSmoothAndNeverCulled) {
+    ShaderFlagDrawCall dc;
+    dc.projection = ProjectionKind::RDPTriangle;
+    dc.cullMask = 0x00001000;
+    dc.key7Mask = 0x00100000;
+    for (const std::uint32_t mode : {0u, 0x00001000u, 0x00101000u}) {
+        dc.geometryMode = mode;
+        const std::uint32_t flags = computeDrawShaderFlags(dc, ShaderFlagSettings{}).flags;
+        EXPECT_EQ(flags & 0xFu, DrawShaderFlag::NoNearClipping | DrawShaderFlag::Key7) << mode;
+    }
+}
+
 TEST(DrawShaderFlags, TrianglesTakeGeometryBitsFilteringAndTarget) {
     ShaderFlagDrawCall dc;
     dc.projection = ProjectionKind::Perspective;

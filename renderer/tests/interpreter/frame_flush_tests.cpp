@@ -1,6 +1,7 @@
 #include "interpreter_fixture.hpp"
 
 #include <climits>
+#include <cstring>
 
 #include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -193,6 +194,63 @@ TEST_F(FrameFlushTest, TheFlushPassGivesVertexStartsAndShaderDescriptions) {
     ASSERT_EQ(frame.messages.size(), 1u);
     EXPECT_EQ(frame.messages[0].kind, 2u);
     EXPECT_EQ(frame.messages[0].indices[2], 1u);
+}
+
+// The block a draw call hands the raster programs, in their byte layout: colours 0..1 at 16-byte
+// steps, the blend alpha at byte 76 as the alpha-compare threshold, then the LOD, convert and
+// depth values. Every draw call gets one, fill ones too, in draw order.
+TEST_F(FrameFlushTest, EveryDrawCallGetsItsRDPValuesInTheRasterLayout) {
+    QX64::RDP& rdp = *state_->rdp;
+    rdp.setColorImage(0, 2, 320, 0x80000);
+    rdp.setScissor(0, 0, 0, 1280, 960);
+    rdp.setOtherMode(0x00300000, 0);
+    rdp.fillRectangle(0, 0, 40, 40);
+    rdp.setOtherMode(0, 0x2001);  // one cycle; threshold compare on coverage
+    rdp.setPrimColor(128, 4, 0xFF000080);
+    rdp.setEnvColor(0x00FF0040);
+    rdp.setFogColor(0x0000FF20);
+    rdp.setBlendColor(0x336699CC);
+    rdp.setPrimDepth(0x4000, 0xFFFF);
+    rdp.setConvert(0, 0, 0, 0, 51, 255);
+    rdp.fillRectangle(40, 40, 80, 80);
+    state_->flush();
+
+    const auto& params = workload_->drawData_.renderParams;
+    ASSERT_EQ(params.size(), 2u);
+    float f[36];
+    std::memcpy(f, params[1].bytes.data(), sizeof(f));
+    const float expected[36] = {1, 0, 0, 128 / 255.0f,  0, 1, 0, 64 / 255.0f,  0, 0, 1, 32 / 255.0f,  0, 0, 0, 0,
+                                0.2f, 0.4f, 0.6f, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0.5f, 4 / 32.0f, 0.2f, 1.0f,
+                                0.5f, 1.0f, 0, 0};
+    for (int i = 0; i < 36; ++i) EXPECT_FLOAT_EQ(f[i], expected[i]) << "float " << i << " (byte " << 4 * i << ")";
+    // The fill draw call's block comes first.
+    std::memcpy(f, params[0].bytes.data(), sizeof(f));
+    EXPECT_FLOAT_EQ(f[16], 0.0f);
+}
+
+struct ThresholdCase {
+    std::uint32_t otherModeLow;
+    float threshold;  // the blend alpha at byte 76
+};
+
+// The threshold is 0 only for a threshold compare (1) on coverage (0x2000) not multiplied by
+// alpha (0x1000 clear).
+TEST(DrawCallRDPParams, TheAlphaCompareThresholdFollowsTheCoverageBits) {
+    const ThresholdCase cases[] = {
+        {0x0001, 0.8f}, {0x2001, 0.0f}, {0x3001, 0.8f}, {0x1001, 0.8f}, {0x2003, 0.8f}, {0x2000, 0.8f},
+    };
+    for (const ThresholdCase& c : cases) {
+        QX64::DrawCall dc;
+        dc.otherMode = c.otherModeLow;
+        dc.blendColor = QX64::Color4{0.1f, 0.2f, 0.3f, 0.8f};
+        const QX64::RDPParams p = QX64::drawCallRDPParams(dc);
+        std::uint8_t bytes[sizeof(p)];
+        std::memcpy(bytes, &p, sizeof(p));
+        float at76 = 0;
+        std::memcpy(&at76, bytes + 76, 4);
+        EXPECT_FLOAT_EQ(at76, c.threshold) << std::hex << c.otherModeLow;
+        EXPECT_FLOAT_EQ(p.blendColor[0], 0.1f);
+    }
 }
 
 }  // namespace

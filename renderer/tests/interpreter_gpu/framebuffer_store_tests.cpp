@@ -131,5 +131,60 @@ TEST_F(FramebufferStoreTest, RecordsTheInterpreterDroppedAreForgotten) {
     EXPECT_EQ(texturesInUse(), 1u);
 }
 
+// A z-buffer cleared by a fill through the colour image at its address: the colour target holds
+// the newest pixels where the fill drew, and the depth target, made later, takes RAM for the rest
+// and those pixels over it (as depth words: RGBA5551 0x8000 is depth 0.9375, 0xFFFC is 1.0).
+TEST_F(FramebufferStoreTest, ADepthTargetTakesRAMAndThenWhatTheColourTargetOfItsAddressDrew) {
+    constexpr std::uint32_t ColorImage = 0x90000;
+    // Output frame 1: the z address as a colour image, drawn over its left half.
+    storeRAM(0x80008000u);
+    pair().drawRect = FixedPointRect(0, 0, Width / 2 * 4, Height * 4);
+    frame();
+    ASSERT_EQ(store->manager.find(Address)->renderTargetTag, RenderTarget::ColorUsage);
+
+    // Output frame 2: RAM of the z address holds 0xFFFC (what the GPU drew has not reached it);
+    // a pair compares depth against it.
+    workload.rdramCopies.clear();
+    storeRAM(0xFFFCFFFCu);
+    workload.framebufferPairs[0].reset();
+    workload.framebufferPairs[0].colorAddress = ColorImage;
+    workload.framebufferPairs[0].colorSize = 2;
+    workload.framebufferPairs[0].colorWidth = Width;
+    workload.framebufferPairs[0].depthAddress = Address;
+    pair().usesDepthCompare = true;
+    pair().drawRect = FixedPointRect(0, 0, Width * 4, Height * 4);
+    store->beginPasses(workload, 1);
+    FramebufferStore::PairTargets t = store->getPairRecords(pair(), Height);
+    ASSERT_NE(t.depth, nullptr);
+    ASSERT_EQ(t.depth, store->manager.find(Address));
+    RenderTarget& color = targets.get({ColorImage, Width, 2, RenderTarget::ColorUsage});
+    RenderTarget& depth = targets.get({Address, Width, 2, RenderTarget::DepthUsage});
+    t.colorTarget = &color;
+    t.depthTarget = &depth;
+    const bool colorGrew = color.resize(worker.get(), Width, Height);
+    const bool depthGrew = depth.resize(worker.get(), Width, Height);
+    std::unordered_set<RenderTarget*> grown;
+    store->preparePair(context, pair(), t, colorGrew, depthGrew, grown);
+    {
+        RenderWorkerExecution execution(worker.get());
+        EXPECT_TRUE(store->prepareTargetContents(context, pair(), t)) << "the depth target took RAM";
+        store->finishPass(pair(), t, true);
+    }
+    EXPECT_EQ(store->rowsInTarget(Address, RenderTarget::DepthUsage), Height);
+    const auto texels = readTexture(depth.texture.get(), RenderTarget::depthBufferFormat(), Width, Height, 4);
+    ASSERT_EQ(texels.size(), std::size_t(Width) * Height * 4);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        float d;
+        std::memcpy(&d, &texels[(y * Width + x) * 4], 4);
+        return d;
+    };
+    for (const std::uint32_t y : {0u, Height - 1}) {
+        EXPECT_NEAR(at(0, y), 0.9375f, 1e-4f) << "drawn as colour, row " << y;
+        EXPECT_NEAR(at(Width / 2 - 1, y), 0.9375f, 1e-4f) << "drawn as colour, row " << y;
+        EXPECT_NEAR(at(Width / 2, y), 1.0f, 1e-4f) << "from RAM, row " << y;
+        EXPECT_NEAR(at(Width - 1, y), 1.0f, 1e-4f) << "from RAM, row " << y;
+    }
+}
+
 }  // namespace
 }  // namespace QX64::testing

@@ -282,54 +282,40 @@ void FreeListBlock::free(uint64_t offset, uint64_t size) {
 
 // ---------------------------------------------------------------------------------------------
 
-LinearRingBlock::LinearRingBlock(uint64_t capacity) : capacity_(capacity), entries_(16) {}
+LinearRingBlock::LinearRingBlock(uint64_t capacity) : capacity_(capacity), entries_(16), mask_(15) {}
 
-void LinearRingBlock::push(const Entry &entry) {
-    if (tail_ - head_ == entries_.size()) {
-        std::vector<Entry> bigger(entries_.size() * 2);
-        for (uint64_t s = head_; s != tail_; ++s) bigger[s & (bigger.size() - 1)] = at(s);
-        entries_.swap(bigger);
-    }
-    at(tail_) = entry;
-    sequenceOf_.insert(entry.offset, tail_);
-    ++tail_;
-    ++live_;
+void LinearRingBlock::grow() {
+    std::vector<Entry> bigger(entries_.size() * 2);
+    for (uint64_t s = head_; s != tail_; ++s) bigger[s & (bigger.size() - 1)] = at(s);
+    entries_.swap(bigger);
+    mask_ = entries_.size() - 1;
 }
 
-bool LinearRingBlock::allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
-    if (size == 0 || size > capacity_) return false;
-    if (empty()) {
-        offset = 0;
-        push({0, size, false});
-        return true;
-    }
-    const Entry &front = at(head_);
-    const Entry &back = at(tail_ - 1);
-    const uint64_t tail = alignUp(back.offset + back.size, alignment);
-    const bool wrapped = back.offset < front.offset;
-    if (!wrapped) {
-        if (tail + size <= capacity_) {
-            offset = tail;
-        } else if (size <= front.offset) {
-            offset = 0;  // wrap to the start, in front of the oldest live allocation
-        } else {
-            return false;
-        }
-    } else {
-        if (tail + size > front.offset) return false;
-        offset = tail;
-    }
-    push({offset, size, false});
-    return true;
-}
-
-void LinearRingBlock::free(uint64_t offset) {
-    uint64_t sequence;
-    if (!sequenceOf_.erase(offset, sequence)) return;
-    at(sequence).freed = true;
+void LinearRingBlock::popBack() {
     --live_;
-    while (head_ != tail_ && at(head_).freed) ++head_;
-    while (head_ != tail_ && at(tail_ - 1).freed) --tail_;
+    --tail_;
+    while (head_ != tail_ && (at(tail_ - 1).size & FreedBit)) --tail_;
+    if (head_ != tail_) {
+        backOffset_ = at(tail_ - 1).offset;
+        backEnd_ = backOffset_ + at(tail_ - 1).size;
+    }
+}
+
+void LinearRingBlock::freeInside(uint64_t offset) {
+    // Offsets rise from the oldest entry, wrap to the start at most once and stay below the
+    // oldest one's offset: ranked by distance after it, they rise all the way.
+    if (offset >= capacity_) return;
+    const auto rank = [&](uint64_t o) { return o >= frontOffset_ ? o - frontOffset_ : o + capacity_ - frontOffset_; };
+    const uint64_t wanted = rank(offset);
+    uint64_t low = head_, high = tail_;
+    while (low < high) {
+        const uint64_t middle = low + (high - low) / 2;
+        if (rank(at(middle).offset) < wanted) low = middle + 1;
+        else high = middle;
+    }
+    if (low == tail_ || at(low).offset != offset || (at(low).size & FreedBit)) return;
+    at(low).size |= FreedBit;
+    --live_;
 }
 
 }  // namespace varne

@@ -8,8 +8,10 @@
 
 namespace varne {
 
+// Alignments are nearly always powers of two: those take a mask, not a division.
 constexpr uint64_t alignUp(uint64_t value, uint64_t alignment) {
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+    if ((alignment & (alignment - 1)) == 0) return alignment == 0 ? value : (value + alignment - 1) & ~(alignment - 1);
+    return (value + alignment - 1) / alignment * alignment;
 }
 
 // Open-addressing map from an offset to a value (linear probing, backward-shift erase), so that
@@ -99,13 +101,48 @@ private:
 };
 
 // Linear allocation in ring order: new allocations go after the newest one and wrap to the start
-// once the oldest ones have been freed. Suits upload rings freed in the order they were made; a
-// free in any order is found through a map and costs the same.
+// once the oldest ones have been freed. Suits upload rings freed in the order they were made: a
+// free of the oldest or the newest allocation costs a comparison; any other is found by a binary
+// search, since the live entries are sorted by offset once rotated to the oldest.
 class LinearRingBlock {
 public:
     explicit LinearRingBlock(uint64_t capacity);
-    bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset);
-    void free(uint64_t offset);
+    // Inline: an upload ring allocates for every draw call's data.
+    bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
+        // Members are read before the entry is written: the entry's stores could alias them.
+        const uint64_t capacity = capacity_, head = head_, tail = tail_;
+        if (size == 0 || size > capacity) return false;
+        uint64_t o = 0;
+        if (head != tail) {
+            const uint64_t end = alignUp(backEnd_, alignment), front = frontOffset_;
+            if (backOffset_ >= front) {  // not wrapped
+                if (end + size <= capacity) o = end;
+                else if (size > front) return false;  // else wrap, in front of the oldest
+            } else {
+                if (end + size > front) return false;
+                o = end;
+            }
+        } else {
+            frontOffset_ = 0;
+        }
+        if (tail - head > mask_) grow();
+        backOffset_ = o;
+        backEnd_ = o + size;
+        tail_ = tail + 1;
+        ++live_;
+        Entry &entry = entries_[tail & mask_];
+        entry.offset = o;
+        entry.size = size;
+        offset = o;
+        return true;
+    }
+    // An offset it never gave, or one already freed, is ignored.
+    void free(uint64_t offset) {
+        if (head_ == tail_) return;
+        if (offset == frontOffset_) popFront();
+        else if (offset == backOffset_) popBack();
+        else freeInside(offset);
+    }
     uint64_t capacity() const { return capacity_; }
     bool empty() const { return head_ == tail_; }
     size_t liveCount() const { return live_; }
@@ -113,18 +150,32 @@ public:
 private:
     struct Entry {
         uint64_t offset;
-        uint64_t size;
-        bool freed;
+        uint64_t size;  // FreedBit set once freed out of order
     };
-    Entry &at(uint64_t sequence) { return entries_[sequence & (entries_.size() - 1)]; }
-    void push(const Entry &entry);
+    static constexpr uint64_t FreedBit = uint64_t(1) << 63;
+    Entry &at(uint64_t sequence) { return entries_[sequence & mask_]; }
+    void grow();
+    // The oldest and the newest entries are never marked freed: freeing one pops it together
+    // with the freed ones behind it.
+    void popFront() {
+        const uint64_t tail = tail_, mask = mask_;
+        uint64_t head = head_ + 1;
+        while (head != tail && (entries_[head & mask].size & FreedBit)) ++head;
+        if (head != tail) frontOffset_ = entries_[head & mask].offset;
+        head_ = head;
+        --live_;
+    }
+    void popBack();
+    void freeInside(uint64_t offset);
 
     uint64_t capacity_;
     std::vector<Entry> entries_;  // circular, a power of two long; [head_, tail_) in use
+    uint64_t mask_;
     uint64_t head_ = 0;           // sequence number of the oldest entry
     uint64_t tail_ = 0;           // one past the newest
     size_t live_ = 0;
-    OffsetMap sequenceOf_;        // offset of a live allocation -> its sequence number
+    // Offsets of the oldest and the newest entry, and the newest one's end, while not empty.
+    uint64_t frontOffset_ = 0, backOffset_ = 0, backEnd_ = 0;
 };
 
 }  // namespace varne

@@ -12,6 +12,7 @@
 #include "ostrel/error.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/mod_code.hpp"
+#include "tarvo/mod_context.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
@@ -46,8 +47,6 @@ struct State {
     std::string program_name;
     std::string program_id;
     std::string font_family, font_file, bold_font_file;
-    int content_types = 0;
-    bool texture_pack_container = false;
 };
 
 State& state() {
@@ -122,6 +121,7 @@ void connect_ui() {
             tarvoui::renderer::secondaryDisableTexturePack(mod_id);
     };
     tarvoui::config::install_page_hooks(hooks);
+    tarvoui::install_mod_install_hooks(hooks);
     tarvoui::set_ui_page_hooks(std::move(hooks));
 }
 
@@ -224,8 +224,15 @@ void finalize_configs() {
 }
 
 // ---- Mod system ----
-int register_texture_pack_content_type() { return state().content_types++; }
-void register_texture_pack_container() { state().texture_pack_container = true; }
+tarvo::mods::Index register_texture_pack_content_type() {
+    return tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+}
+
+void register_texture_pack_container(tarvo::mods::Index content_type) {
+    const std::string& extension = tarvoui::renderer::texturePackContainerExtension();
+    if (!tarvo::mods::register_mod_container_type(extension, {content_type}, false))
+        throw std::runtime_error("The mod system refused the texture-pack container \"" + extension + "\".");
+}
 
 void reset_for_tests() {
     state() = State{};

@@ -191,8 +191,7 @@ int program_main(int argc, char** argv) {
     services::connect_ui();
     step("register_launcher_callbacks");
 
-    services::register_texture_pack_content_type();
-    services::register_texture_pack_container();
+    services::register_texture_pack_container(services::register_texture_pack_content_type());
     step("register_texture_pack_content_type");
 
     step("start");

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "pondpanic/callbacks.hpp"
+#include "pondpanic/services.hpp"
+#include "qx64/app/qx64_context.hpp"
+#include "tarvo/mod_context.hpp"
 #include "pondpanic/startup.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/platform/platform.hpp"
@@ -172,6 +175,61 @@ TEST(StartUp, WorkingDirectoryChoice) {
         EXPECT_EQ(pondpanic::working_directory_choice(here, exe), expected);
         fs::remove_all(root);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The texture-pack content type the program registers: a mod holding "qx64.json" carries the
+// renderer's pack type, may be switched while the game runs, and its enable, disable and
+// reorder reach the renderer's texture-pack actions.
+TEST(TexturePackContentType, AModHoldingAPackCarriesTheRenderersType) {
+    const tarvo::mods::Index packs = pondpanic::services::register_texture_pack_content_type();
+    pondpanic::services::register_texture_pack_container(packs);
+    // "qxz" is taken now: a second registration is refused, and says so.
+    EXPECT_THROW(pondpanic::services::register_texture_pack_container(packs), std::runtime_error);
+
+    tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+    ASSERT_LT(packs, mods.content_types().size());
+    const tarvo::mods::ModContentType& type = mods.content_types()[packs];
+    EXPECT_EQ(type.content_filename, "qx64.json");
+    EXPECT_TRUE(type.allow_runtime_toggle);
+    EXPECT_EQ(type.on_enabled, &tarvoui::renderer::enableTexturePackMod);
+    EXPECT_EQ(type.on_disabled, &tarvoui::renderer::disableTexturePackMod);
+    EXPECT_EQ(type.on_reordered, &tarvoui::renderer::queueTexturePackUpdate);
+
+    const fs::path dir = fresh_folder("pondpanic_packs");
+    const auto folderMod = [&](const std::string& id, bool pack) {
+        fs::create_directories(dir / "mods" / id);
+        std::ofstream(dir / "mods" / id / "mod.json")
+            << R"({"game_id":"mdpp","id":")" << id << R"(","display_name":")" << id
+            << R"(","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+        if (pack) std::ofstream(dir / "mods" / id / "qx64.json") << "{}";
+    };
+    folderMod("pack.mod", true);
+    folderMod("plain.mod", false);
+    fs::create_directories(dir / "mod_config");
+    mods.register_game("mdpp");
+    mods.set_mod_config_directory(dir / "mod_config");
+    const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+    EXPECT_TRUE(failures.empty()) << failures.size();
+    struct Case {
+        const char* id;
+        bool carriesPack;
+    };
+    for (const Case& c : {Case{"pack.mod", true}, Case{"plain.mod", false}}) {
+        tarvo::mods::ModHandle* handle = nullptr;
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == c.id) handle = mods.get_opened_mod(i);
+        ASSERT_NE(handle, nullptr) << c.id;
+        const bool carries = std::find(handle->content_types.begin(), handle->content_types.end(), packs) !=
+                             handle->content_types.end();
+        EXPECT_EQ(carries, c.carriesPack) << c.id;
+        EXPECT_TRUE(handle->runtime_toggleable) << c.id;  // the pack does not keep it from switching
+    }
+    mods.close_mods();
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ TEST_F(PromptFontTest, EveryControllerBindingTextIsDrawn) {
   }
 }
 
+// Every key a keyboard binding can hold that has a name of its own (the others show the
+// question mark): each character of its text is drawn by the prompt font, not left to a
+// fallback face or to nothing.
+TEST_F(PromptFontTest, EveryKeyboardBindingTextIsDrawn) {
+  int named = 0;
+  for (int scancode = 0; scancode < 512; ++scancode) {
+    const std::string text = tarvoinput::InputField{tarvoinput::InputType::Keyboard, scancode}.to_string();
+    if (text == "UNKNOWN") continue;
+    ++named;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const char32_t c = tarvo::utf8_next(text, pos);
+      EXPECT_TRUE(has_ink(c)) << "scancode " << scancode << ": no drawing for U+" << std::hex << std::uppercase
+                              << std::uint32_t(c);
+    }
+  }
+  EXPECT_GE(named, 80);
+}
+
 TEST(UiFonts, TextAndEmojiFacesLoadAndPromptGlyphsPaint) {
   tarvoui::engine::FontEngine fonts;
   EXPECT_TRUE(fonts.load_face(font_dir + "/NotoColorEmoji.ttf", true));
@@ -84,6 +103,30 @@ TEST(UiFonts, TextAndEmojiFacesLoadAndPromptGlyphsPaint) {
   for (std::size_t i = 0; i < cpu.target().pixels.size(); i += 4) lit += cpu.target().pixels[i] > 128;
   EXPECT_GT(lit, 200);
   fonts.release_textures(cpu);
+
+  // A sheet of every keyboard binding's text, for the eye (saved when asked).
+  if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) {
+    request.size = 48;
+    const tarvoui::engine::FontFaceHandle big = fonts.resolve(request);
+    tarvoui::engine::CpuRenderer sheet(1600, 700);
+    sheet.clear({30, 30, 40, 255});
+    float x = 8, y = 56;
+    for (int scancode = 0; scancode < 512; ++scancode) {
+      const std::string text = tarvoinput::InputField{tarvoinput::InputType::Keyboard, scancode}.to_string();
+      if (text == "UNKNOWN") continue;
+      const float w = fonts.string_width(big, text, 0);
+      if (x + w > 1590) {
+        x = 8;
+        y += 60;
+      }
+      std::vector<tarvoui::engine::TextGeometry> g;
+      fonts.generate_text(sheet, big, text, {x, y}, {255, 255, 255, 255}, 0, g);
+      for (const auto& t : g) sheet.render_geometry(t.vertices, t.indices, t.texture, 0, 0);
+      x += w + 16;
+    }
+    sheet.save_png("prompt_keys.png");
+    fonts.release_textures(sheet);
+  }
 }
 
 }  // namespace

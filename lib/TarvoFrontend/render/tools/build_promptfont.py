@@ -2,7 +2,8 @@
 """Builds the controller-prompt font "promptfont" from its SVG drawings.
 
 Each drawing is named u<HEX>-<name>.svg: the code point it takes and a glyph name. The
-drawings use a 1000-unit square with the baseline at y=800 (y pointing down, as in SVG).
+drawings use a 1000-unit square with the baseline at y=800 (y pointing down, as in SVG); the
+width of a drawing's viewBox is its glyph's advance (1000 when it has none).
 
 usage: build_promptfont.py <glyph folder> <output .ttf>
 """
@@ -23,6 +24,13 @@ ASCENT = 800
 DESCENT = 200
 ADVANCE = 1000
 NAME_PATTERN = re.compile(r"^u([0-9A-F]{4,6})-([a-z0-9-]+)\.svg$")
+VIEWBOX_PATTERN = re.compile(r'viewBox="\s*0\s+0\s+([0-9]+)\s+1000\s*"')
+
+
+def advance_of(path):
+    with open(path) as f:
+        m = VIEWBOX_PATTERN.search(f.read())
+    return int(m.group(1)) if m else ADVANCE
 
 
 def glyph_from_svg(path):
@@ -64,7 +72,7 @@ def main():
         glyph = glyph_from_svg(path)
         glyphs[name] = glyph
         cmap[code] = name
-        metrics[name] = (ADVANCE, 0)
+        metrics[name] = (advance_of(path), 0)
 
     fb = FontBuilder(UNITS_PER_EM, isTTF=True)
     fb.setupGlyphOrder(glyph_order)

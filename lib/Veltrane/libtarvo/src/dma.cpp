@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 
 #include "ostrel/error.hpp"
@@ -27,12 +28,15 @@ void post_completion(std::uint32_t mq) {
 }
 
 // Whether [offset, offset + size) lies inside the cartridge image.
-bool rom_range_valid(std::uint64_t offset, std::uint64_t size) { return offset + size <= get_rom_span().size(); }
+bool rom_range_valid(std::span<const std::uint8_t> rom, std::uint64_t offset, std::uint64_t size) {
+    return offset + size <= rom.size();
+}
 
 // Copies cartridge bytes to console RAM, byte i to lane (vram + i) ^ 3. The caller has checked
 // both ranges.
-void copy_rom_bytes(std::uint8_t* rdram, std::uint32_t vram, std::uint64_t rom_offset, std::uint64_t size) {
-    copy_to_lanes(rdram, vram, get_rom_span().data() + rom_offset, static_cast<std::size_t>(size));
+void copy_rom_bytes(std::uint8_t* rdram, std::uint32_t vram, std::span<const std::uint8_t> rom, std::uint64_t rom_offset,
+                    std::uint64_t size) {
+    copy_to_lanes(rdram, vram, rom.data() + rom_offset, static_cast<std::size_t>(size));
 }
 
 void require_sram() {
@@ -51,10 +55,11 @@ void do_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address, 
     if (direction == 0) {
         if (physical_address >= pi_cart_base) {
             const std::uint64_t offset = physical_address - pi_cart_base;
-            if (!rom_range_valid(offset, size)) {
+            const std::span<const std::uint8_t> rom = get_rom_span();
+            if (!rom_range_valid(rom, offset, size)) {
                 std::fprintf(stderr,
                              "[WARN] PI DMA read past the end of the ROM, phys address 0x%08X, size 0x%X, ROM size 0x%zX\n",
-                             physical_address, size, get_rom_span().size());
+                             physical_address, size, rom.size());
                 return;
             }
             if (!rdram_range_valid(rdram_address, size)) {
@@ -63,7 +68,7 @@ void do_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address, 
             }
             // The renderer would be told here that console RAM from (rdram_address & 0x1FFFFFFF)
             // is about to be overwritten; it keeps nothing that needs the notice.
-            copy_rom_bytes(rdram, rdram_address, offset, size);
+            copy_rom_bytes(rdram, rdram_address, rom, offset, size);
         } else if (physical_address >= pi_sram_base) {
             require_sram();
             if (!save_read(rdram, rdram_address, physical_address - pi_sram_base, size)) return;
@@ -107,9 +112,10 @@ void report_epi_raw_start_dma_called() {
 }
 
 bool load_rom_to_rdram(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t physical_address, std::uint64_t size) {
-    if (physical_address < pi_cart_base || !rom_range_valid(physical_address - pi_cart_base, size)) {
+    const std::span<const std::uint8_t> rom = get_rom_span();
+    if (physical_address < pi_cart_base || !rom_range_valid(rom, physical_address - pi_cart_base, size)) {
         std::fprintf(stderr, "[WARN] ROM copy outside the ROM, phys address 0x%08X, size 0x%llX, ROM size 0x%zX\n",
-                     physical_address, static_cast<unsigned long long>(size), get_rom_span().size());
+                     physical_address, static_cast<unsigned long long>(size), rom.size());
         return false;
     }
     if (!rdram_range_valid(vram, size)) {
@@ -117,7 +123,7 @@ bool load_rom_to_rdram(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t ph
                      static_cast<unsigned long long>(size));
         return false;
     }
-    copy_rom_bytes(rdram, vram, physical_address - pi_cart_base, size);
+    copy_rom_bytes(rdram, vram, rom, physical_address - pi_cart_base, size);
     return true;
 }
 

@@ -1,7 +1,11 @@
 #include "tarvo/files.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -48,22 +52,82 @@ std::ofstream open_output_file_with_backup(const fs::path& path, std::ios::openm
     return std::ofstream(temp_file_path(path), mode | std::ios::out | std::ios::trunc);
 }
 
-bool finalize_output_file_with_backup(const fs::path& path) {
+namespace {
+
+// Puts a file's data on the disk, so that a rename after it never shows a file whose contents
+// were lost with the power.
+bool sync_file(const fs::path& p, std::string& error) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "could not open " + p.string() + " to flush it: " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) error = "could not flush " + p.string() + ": " + std::strerror(e);
+    return ok;
+}
+
+// Puts a folder's entries on the disk, so that a rename in it is kept.
+bool sync_folder(const fs::path& folder, std::string& error) {
+    const fs::path p = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "could not open " + p.string() + " to flush it: " + std::strerror(errno);
+        return false;
+    }
+    // A file system that cannot flush a folder says so with EINVAL: its renames are as safe as it makes them.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) error = "could not flush " + p.string() + ": " + std::strerror(e);
+    return ok;
+}
+
+bool finalize_with_backup(const fs::path& path, std::string& error) {
     std::error_code ec;
     const fs::path real = resolve_symlinks(path);
     if (fs::exists(fs::status(real, ec))) {
-        if (!fs::copy_file(real, backup_file_path(path), fs::copy_options::overwrite_existing, ec)) return false;
+        if (!fs::copy_file(real, backup_file_path(path), fs::copy_options::overwrite_existing, ec)) {
+            error = "could not keep " + real.string() + " as " + backup_file_path(path).string() + ": " + ec.message();
+            return false;
+        }
     }
     const fs::path temp = temp_file_path(path);
+    if (!sync_file(temp, error)) return false;
     fs::rename(temp, real, ec);
     if (ec == std::errc::cross_device_link) {
-        // The link target lies on another file system: copy instead of renaming.
+        // The link target lies on another file system: the file is copied beside the target and
+        // that copy renamed over it, so the target is never seen half written.
+        const fs::path beside = temp_file_path(real);
+        std::error_code ignored;
         ec.clear();
-        if (!fs::copy_file(temp, real, fs::copy_options::overwrite_existing, ec)) return false;
-        fs::remove(temp, ec);
-        return true;
+        if (!fs::copy_file(temp, beside, fs::copy_options::overwrite_existing, ec)) {
+            error = "could not copy " + temp.string() + " to " + beside.string() + ": " + ec.message();
+            fs::remove(beside, ignored);
+            return false;
+        }
+        if (!sync_file(beside, error)) {
+            fs::remove(beside, ignored);
+            return false;
+        }
+        fs::rename(beside, real, ec);
+        if (ec) fs::remove(beside, ignored);
+        fs::remove(temp, ignored);
     }
-    return !ec;
+    if (ec) {
+        error = "could not replace " + real.string() + " with " + temp.string() + ": " + ec.message();
+        return false;
+    }
+    return sync_folder(real.parent_path(), error);
+}
+
+}  // namespace
+
+bool finalize_output_file_with_backup(const fs::path& path) {
+    std::string error;
+    return finalize_with_backup(path, error);
 }
 
 bool write_file_with_backup(const fs::path& path, const std::function<void(std::ostream&)>& writer,
@@ -85,8 +149,9 @@ bool write_file_with_backup(const fs::path& path, const std::function<void(std::
     if (!out.good()) return fail("could not write " + temp.string());
     out.close();
     if (out.fail()) return fail("could not finish writing " + temp.string());
-    if (!finalize_output_file_with_backup(path)) {
-        if (error) *error = "could not replace " + path.string() + " with " + temp.string();
+    std::string what;
+    if (!finalize_with_backup(path, what)) {
+        if (error) *error = what;
         return false;
     }
     return true;
@@ -110,9 +175,15 @@ bool replace_file_with_bytes(const fs::path& target, const fs::path& temp, std::
         out.close();
         if (out.fail()) return fail("could not write " + temp.string());
     }
+    std::string what;
+    if (!sync_file(temp, what)) return fail(what);
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) return fail("could not replace " + target.string() + ": " + ec.message());
+    if (!sync_folder(target.parent_path(), what)) {
+        error = what;
+        return false;
+    }
     return true;
 }
 

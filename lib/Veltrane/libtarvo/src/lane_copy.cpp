@@ -37,6 +37,26 @@ void swap_words_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t w
     }
 }
 
+// The same for a few words, with the base instruction set: SSE2 swaps the bytes of each halfword
+// with shifts and then the halfwords of each word.
+[[gnu::always_inline]] inline void swap_words_short(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
+    std::size_t w = 0;
+#ifdef __SSE2__
+    for (; w + 4 <= words; w += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + w * 4));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w * 4), x);
+    }
+#endif
+    for (; w < words; ++w) {
+        std::uint32_t x;
+        std::memcpy(&x, src + w * 4, 4);
+        x = __builtin_bswap32(x);
+        std::memcpy(dst + w * 4, &x, 4);
+    }
+}
+
 #ifdef TARVO_LANE_COPY_X86
 [[gnu::target("ssse3")]] void swap_words_ssse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
     const __m128i mask = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
@@ -140,6 +160,13 @@ WordsFn words_fn(LaneCopyKind kind) {
 }  // namespace
 
 void copy_to_lanes(std::uint8_t* rdram, std::uint32_t vram, const std::uint8_t* src, std::size_t n) {
+    // Short whole-word copies (most of the game's small reads) cost less in place than through
+    // the vector routine's call.
+    const std::uint64_t off = rdram_offset(vram);
+    if (n <= 64 && ((off | n) & 3) == 0) {
+        swap_words_short(rdram + off, src, n / 4);
+        return;
+    }
     static const WordsFn best = kinds().best;
     copy_with(best, rdram, vram, src, n);
 }

@@ -22,8 +22,10 @@ namespace tarvo::testing {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-test-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // A fresh folder inside `parent`.
+    explicit TempDir(const std::filesystem::path& parent) {
+        std::string tmpl = (parent / "tarvo-test-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
     }
     ~TempDir() {

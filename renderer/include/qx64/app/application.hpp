@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <string>
 
 #include "qx64/gpu/raster_pipeline.hpp"
-#include "qx64/app/pending_parts.hpp"
+#include "qx64/app/replacement_packs.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
+#include "qx64/gpu/framebuffer_transfer.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/texture_cache.hpp"
@@ -141,7 +143,7 @@ public:
     std::unique_ptr<RasterShaderCache> rasterShaderCache;
     std::unique_ptr<TextureCache> textureCache;
     // The texture cache's replacement packs, made and released with it.
-    std::unique_ptr<ReplacementPacksStandIn> replacementPacks;
+    std::unique_ptr<ReplacementPacks> replacementPacks;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
@@ -163,6 +165,14 @@ public:
     bool presentEarlyActive() const;
     // One screen update through screenUpdate; a present it asks for goes to the present queue.
     void handOverPresent(const VI& vi, bool presentEarly);
+    // The framebuffer a visible VI shows, when the CPU drew into it since the GPU last did (or
+    // since its last upload here): its rows are uploaded into a texture of the present queue's
+    // operation pool, and the operation that draws them into its render target is returned.
+    std::vector<FramebufferOperation> uploadCPUDrawnFramebuffer(const VI& shown);
+    // The transfer of those uploads, and the RAM hash each framebuffer's target was given by
+    // them since the last workload (which may have drawn over it).
+    std::unique_ptr<FramebufferTransfer> cpuDrawnTransfer;
+    std::unordered_map<std::uint32_t, std::uint64_t> cpuDrawnUploads;
     // Shows the last queued present again (a repeat slot), once both queues have caught up.
     void repeatLastPresent();
     // Set once the UI's create hook succeeded on the current device.

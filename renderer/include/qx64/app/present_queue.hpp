@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "qx64/app/vi_renderer.hpp"
+#include "qx64/gpu/render_target_manager.hpp"
+#include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/profiling_timer.hpp"
 #include "qx64/vi.hpp"
 
@@ -51,9 +53,19 @@ std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t
 std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
                                        const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred = 0);
 
+// What the present thread keeps of a VI it shows: the snapshot goes into `history` unless it
+// is the last one there (same registers, same framebuffer width), so that a picture shown
+// again and again does not push the other recent ones out.
+void recordShownVI(VIHistory& history, const VI& vi, std::uint32_t fbWidth);
+
 struct Present {
     VI vi{};
     std::vector<std::uint8_t> ramPixels;
+    // What must reach the render targets before the frame is shown: console-RAM pixels the CPU
+    // drew (kind 1, rows 0 to the VI's framebuffer height at the VI's width), their textures in
+    // the queue's `operationTexturePool`. Guarded by `operationsMutex`; emptied, and the
+    // textures released, once the slot has been handled (a repeat keeps them).
+    std::vector<FramebufferOperation> framebufferOperations;
     std::uint32_t overrideAddress = 0;
     bool hasOverrideAddress = false;
     bool repeat = false;
@@ -127,7 +139,10 @@ public:
     // finished) and while the application creates, destroys or feeds it.
     std::recursive_mutex inspectorMutex;
     std::unique_ptr<Inspector> inspector;
+    // Guards `operationTexturePool` and every slot's `framebufferOperations`; the producer
+    // holds it while it fills them.
     std::mutex operationsMutex;
+    RenderTexturePool operationTexturePool;
     // Toggled by the developer key F3: show the framebuffer copied from console RAM.
     std::atomic<bool> showRAMFramebuffer{false};
     ProfilingTimer presentProfiler{120};
@@ -164,6 +179,16 @@ private:
     bool drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId, std::uint32_t frameIndex,
                    std::uint32_t frameCount, std::uint32_t& textureIndex, bool& swapChainValid);
     void finishThread();
+    // Draws the slot's framebuffer operations into the shared render targets (one execution
+    // of the present worker).
+    void applyFramebufferOperations(const Present& slot);
+    // When the framebuffer at `address` was last drawn through another use (as a depth image),
+    // its rectangle drawn so is copied from that use's target into `target`, its colour target.
+    void copyNewerContents(RenderTarget& target, std::uint32_t address, std::uint32_t width, std::uint8_t pixelSize);
+    // One of the slot's operations writes the framebuffer at `address`.
+    bool writesFramebuffer(const Present& slot, std::uint32_t address);
+    // After a slot was handled: its operations' textures go back to the pool.
+    void releaseFramebufferOperations(Present& slot);
     // Puts the slot's RAM copy into `ramTexture` and makes it the image of `params`; false
     // (the frame stays black) when the slot carries no usable copy.
     bool showRAMImage(const Present& slot, VIRenderer::DrawParameters& params);

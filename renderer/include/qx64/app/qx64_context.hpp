@@ -16,6 +16,7 @@
 namespace tarvo::mods {
 class ModContext;
 struct ModHandle;
+struct ModContentType;
 }  // namespace tarvo::mods
 
 namespace tarvoui::renderer {
@@ -78,6 +79,11 @@ void disableTexturePackMod(tarvo::mods::ModContext& context, tarvo::mods::ModHan
 void queueTexturePackUpdate(tarvo::mods::ModContext& context);
 void secondaryEnableTexturePack(const std::string& modId);
 void secondaryDisableTexturePack(const std::string& modId);
+// The mod content type of texture packs: a mod holding "qx64.json" carries one, which may be
+// switched on and off while the game runs; its three callbacks are the three above.
+tarvo::mods::ModContentType texturePackContentType();
+// The extension of texture-pack containers ("qxz", without the dot).
+const std::string& texturePackContainerExtension();
 // Whether a mod option is the special option that switches a mod's texture pack in a usable
 // form (a Bool, or an Enum of exactly two values); with showErrors an unusable one is reported.
 bool checkHdTexturePackOption(const tarvo::config::ConfigOption& option, bool showErrors);

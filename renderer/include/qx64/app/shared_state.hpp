@@ -16,6 +16,8 @@
 
 namespace QX64 {
 
+class FramebufferStore;
+
 // One hand-over of output frames from the workload thread to the present thread: the frames
 // planned for one game frame, how many of them the workload thread has rendered into
 // interpolation targets and how many the present thread has shown. `skipRest` says the frames
@@ -64,6 +66,9 @@ struct RendererSharedState {
     std::mutex batchMutex;
     std::condition_variable batchCondition;
 
+    // Guarded by framebufferMutex (taken before targetsMutex): the workload thread's
+    // framebuffer records, null until it has rendered a frame.
+    FramebufferStore* framebufferStore = nullptr;
     std::mutex framebufferMutex;
 
     // displayRate = the frame-dump rate when a frame dump with a rate is configured, else `rate`.

@@ -144,6 +144,9 @@ public:
         std::uint32_t start = 0;
         std::uint32_t triangleCount = 0;
         std::uint8_t flags = 0;
+        // Clear: when the count is not 0, the clear covers these entries of the renderer's
+        // clearRectList instead of its rectangle.
+        std::uint32_t clearListStart = 0, clearListCount = 0;
 
         varne::RenderRect clearRect() const;
         varne::RenderColor clearValue() const;
@@ -220,6 +223,8 @@ public:
     // Exposed for the tests and the inspector.
     std::vector<Instance> instances;
     std::vector<RenderIndices> renderIndices;
+    // The rectangles of the clears that cover only some pixels of their rectangle.
+    std::vector<varne::RenderRect> clearRectList;
     TextureSnapshot snapshot;
     FrameParams frameParams;
     struct TileCopyBinding {

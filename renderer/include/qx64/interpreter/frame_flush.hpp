@@ -19,6 +19,7 @@ namespace QX64 {
 
 class State;
 class Workload;
+struct DrawCall;
 class TextureCache;
 class TextureManager;
 struct FramebufferPair;
@@ -55,6 +56,8 @@ struct DrawCallRecords {
     std::vector<std::uint32_t> firstVertexIndices;
     // The descriptions handed to the raster-shader cache (every draw call but fill ones).
     std::vector<ShaderDescription> rasterShaderSubmissions;
+    // The RDP values the raster programs read, one block per draw call (fill ones too).
+    std::vector<RDPParams> renderParams;
     // Per pair: some draw call samples a framebuffer through TMEM without a tile copy.
     std::vector<bool> pairNeedsRAMSync;
     std::uint32_t triangleIndexEnd = 0, rectIndexEnd = 0;
@@ -66,6 +69,11 @@ struct DrawCallPassSettings {
     std::uint32_t triangleIndexStart = 0;
     std::uint32_t rectIndexStart = 0;
 };
+
+// The RDP values of a draw call as the raster programs read them. With a threshold alpha
+// compare on coverage (alpha from coverage, coverage not multiplied by alpha) the threshold is 0:
+// the compare then never discards.
+RDPParams drawCallRDPParams(const DrawCall& drawCall);
 
 // The shader-flag and blender pass over the workload's draw calls; tiles come from the State's
 // tile lists that the draw calls index.

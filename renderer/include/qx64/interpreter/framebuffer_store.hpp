@@ -53,8 +53,8 @@ public:
     // After the pass: modified rectangles, tags, formats and write ids of its records.
     void finishPass(const FramebufferPair& pair, const PairTargets& targets, bool depthUploaded);
 
-    // Rows of console RAM content already in the target of each record.
-    std::uint32_t rowsInTarget(std::uint32_t address) const;
+    // Rows of console RAM content already in the colour or the depth target of each record.
+    std::uint32_t rowsInTarget(std::uint32_t address, std::uint32_t usage = RenderTarget::ColorUsage) const;
 
     FramebufferManager manager;
     FramebufferOperations operations;
@@ -62,14 +62,22 @@ public:
     std::uint64_t writeId = 0;
 
 private:
+    // An address drawn both as colour and as depth has two targets; each takes RAM once.
     struct Record {
         FramebufferTransfer transfer;
         std::uint32_t rowsInTarget = 0;
+        std::uint32_t rowsInDepthTarget = 0;
+        std::uint32_t& rows(std::uint32_t usage) {
+            return usage == RenderTarget::DepthUsage ? rowsInDepthTarget : rowsInTarget;
+        }
     };
     // Reload, copy from the target of another use and RAM rows of one image; true when RAM rows
     // were drawn.
     bool fillTarget(const FramebufferOperations::Context& context, Framebuffer& fb, RenderTarget& target,
                     bool reload, std::uint32_t usage, std::uint32_t format);
+    // The stored RAM rows the target does not hold yet (`rows` of them it does); true when drawn.
+    bool drawRAMRows(const FramebufferOperations::Context& context, Framebuffer& fb, RenderTarget& target,
+                     Record& r, std::uint32_t& rows, std::uint32_t usage, std::uint32_t format);
     std::unordered_map<std::uint32_t, Record> records;
 };
 

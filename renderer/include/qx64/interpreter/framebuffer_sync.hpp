@@ -39,14 +39,30 @@ public:
     FramebufferSync& operator=(const FramebufferSync&) = delete;
 
     // The GPU record of one console framebuffer: its transfers and how many of its rows were
-    // uploaded from RAM into its render target.
+    // uploaded from RAM into its colour and into its depth target (an address drawn as both has
+    // two targets, each of which takes RAM once).
     struct Record {
         FramebufferTransfer transfer;
         std::uint32_t uploadedRows = 0;
-        // The colour target a pass drew last: (width, pixel size) of its key.
+        std::uint32_t depthUploadedRows = 0;
+        // The colour target a pass drew last: (width, pixel size) of its key; the width of the
+        // depth target's key.
         bool hasColorTarget = false;
         std::uint32_t colorTargetWidth = 0;
         std::uint8_t colorTargetSiz = 0;
+        bool hasDepthTarget = false;
+        std::uint32_t depthTargetWidth = 0;
+        // Which of its targets the passes drew last (1 colour, 2 depth, 0 both agree) and where,
+        // in the order the passes run: what the other target must copy before it is drawn.
+        std::uint32_t newestTag = 0;
+        FixedPointRect newestRect;
+        std::uint32_t& uploaded(std::uint32_t usage) {
+            return usage == RenderTarget::DepthUsage ? depthUploadedRows : uploadedRows;
+        }
+        void targetsAgree() {
+            newestTag = 0;
+            newestRect.makeNull();
+        }
     };
 
     // The flush's whole render-to-RAM step over the workload: target preparation, the runs of
@@ -138,8 +154,10 @@ private:
     // The target under key when it exists and holds a texture.
     RenderTarget* findTarget(const RenderTargetKey& key);
     // Step 6 of a run for the pair in hand: the RAM and target copies its targets need, its pass,
-    // its modified rectangles and the copies of its rows into the readback buffers.
-    void recordPass(State& state, const FramebufferPair& pair, std::int32_t pass);
+    // its modified rectangles and the copies of its rows into the readback buffers. Returns the
+    // readbacks it recorded (ColorReadback, DepthReadback), which the run copies into RAM.
+    static constexpr std::uint8_t ColorReadback = 1, DepthReadback = 2;
+    std::uint8_t recordPass(State& state, const FramebufferPair& pair, std::int32_t pass);
     void endRun(bool deferLast);
 };
 

@@ -59,9 +59,11 @@ public:
     // One VI update. `presentEarlyMode`: the presentation mode is Present Early and the
     // inspector is hidden; `presentEarly`: the call comes from a flush presenting early.
     // `rdram` is the console memory image the framebuffer is copied from. Returns the present
-    // to hand over, if any.
+    // to hand over, if any. `cpuDrawnUploaded`: what the CPU drew into the shown framebuffer
+    // was uploaded for this update, which then presents.
     std::optional<PresentHandoff> update(const VI& vi, bool presentEarly, bool presentEarlyMode,
-                                         const FramebufferManager& framebuffers, std::span<const std::uint8_t> rdram);
+                                         const FramebufferManager& framebuffers, std::span<const std::uint8_t> rdram,
+                                         bool cpuDrawnUploaded = false);
 
     WorkloadStamp stampWorkload(std::span<const PairSummary> pairs);
 

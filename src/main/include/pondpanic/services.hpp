@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvo/mod_context.hpp"
+
 namespace tarvo::config {
 class Config;
 }
@@ -82,9 +84,12 @@ double main_volume();
 void finalize_configs();
 
 // ---- Mod system ----
-// Stand-in: the texture-pack content type ("qx64.json" in ".qxz" containers) is recorded.
-int register_texture_pack_content_type();
-void register_texture_pack_container();
+// Registers the renderer's texture-pack content type ("qx64.json", switched at run time) with
+// the mod system and returns its index.
+tarvo::mods::Index register_texture_pack_content_type();
+// Registers the container "qxz" for that content type alone (no manifest required). Raises
+// std::runtime_error when the mod system refuses it.
+void register_texture_pack_container(tarvo::mods::Index content_type);
 
 // Tests only: forgets what the stand-ins recorded.
 void reset_for_tests();

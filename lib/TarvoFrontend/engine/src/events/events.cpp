@@ -602,9 +602,14 @@ bool process_mouse_button_down(Context& context, int button, int modifiers) {
         // ":active" first, so that focus and blur listeners can see where the press is.
         s.active_chain = weak_chain(hover.get());
         for (const Weak& w : s.active_chain) w.get()->set_pseudo_class("active", true);
-        // Focus goes to the nearest element under the mouse that accepts it.
+        // Focus goes to the nearest tab stop under the mouse (the element the keyboard would
+        // reach: an entry, not the label inside it), else to the nearest element that accepts it.
         Element* f = hover.get();
-        while (f && (f->is_text() || f->computed().focus == 0)) f = f->parent();
+        while (f && !is_tab_stop(*f)) f = f->parent();
+        if (f == nullptr) {
+            f = hover.get();
+            while (f && (f->is_text() || f->computed().focus == 0)) f = f->parent();
+        }
         if (f && f != context.focus_element() && !focus_element(*f)) {
             if (Element* old = context.focus_element()) blur_element(*old);
         }

@@ -1,5 +1,7 @@
 #include "tarvoui/engine/image.hpp"
 
+#include "tarvo/png_layout.hpp"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -171,15 +173,20 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes) {
 
 Image decode_png(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw ImageError("PNG: file too large");
+    // The layout is checked here, not only by the callers that sniff: the library behind this
+    // decodes other formats too, and sizes its buffers from the claims of the file.
+    tarvo::PngLayout layout;
+    if (const std::string error = tarvo::read_png_layout(bytes, kMaxImageSide, layout); !error.empty()) {
+        throw ImageError("PNG: " + error);
+    }
     int w = 0, h = 0, comp = 0;
     const int len = static_cast<int>(bytes.size());
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
-        throw ImageError(std::string("PNG: ") + stbi_failure_reason());
-    }
-    check_dimensions(w, h, "PNG");
     std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 4),
                                                    stbi_image_free);
     if (!data) throw ImageError(std::string("PNG: ") + stbi_failure_reason());
+    if (static_cast<std::uint32_t>(w) != layout.width || static_cast<std::uint32_t>(h) != layout.height) {
+        throw ImageError("PNG: decoded size differs from the header's");
+    }
     Image img(w, h);
     std::memcpy(img.pixels.data(), data.get(), img.pixels.size());
     return img;

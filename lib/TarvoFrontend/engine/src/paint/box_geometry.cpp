@@ -28,6 +28,11 @@ void build_box_geometry(const Rect& box, const Edges& border, const float radii_
     // Border widths never exceed the box.
     float bt = std::max(0.0f, border.top), br = std::max(0.0f, border.right);
     float bb = std::max(0.0f, border.bottom), bl = std::max(0.0f, border.left);
+    // A border thinner than a pixel would cover a pixel's centre only at some positions, so it
+    // would come and go as the box moves: it is drawn one pixel thick.
+    for (float* w : {&bt, &br, &bb, &bl}) {
+        if (*w > 0.0f && *w < 1.0f) *w = 1.0f;
+    }
     if (bl + br > W) {
         const float f = W / (bl + br);
         bl *= f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,46 @@ std::vector<std::uint8_t> dds_header(std::uint32_t w, std::uint32_t h, std::uint
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// One PNG chunk; `claimed` stands in the length field when given.
+std::vector<std::uint8_t> png_chunk(const char* type, const std::vector<std::uint8_t>& data,
+                                    std::int64_t claimed = -1) {
+    std::vector<std::uint8_t> out;
+    put_u32_be(out, claimed < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(claimed));
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put_u32_be(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    return out;
+}
+
+std::vector<std::uint8_t> ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour,
+                               std::uint8_t interlace = 0) {
+    std::vector<std::uint8_t> d;
+    put_u32_be(d, w);
+    put_u32_be(d, h);
+    d.insert(d.end(), {depth, colour, 0, 0, interlace});
+    return png_chunk("IHDR", d);
+}
+
+std::vector<std::uint8_t> zlib_of(const std::vector<std::uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) throw std::runtime_error("zlib");
+    out.resize(size);
+    return out;
+}
+
+// The signature and the chunks, in order.
+std::vector<std::uint8_t> png_file(std::initializer_list<std::vector<std::uint8_t>> chunks) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
 
 } // namespace
 
@@ -110,6 +151,125 @@ TEST(ImageCodec, DamagedFilesAreRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_THROW(decode_image(c.bytes), ImageError) << c.what;
+    }
+}
+
+// Every claim of a PNG file is checked against the file before the decoder sizes a buffer by it;
+// the first two are the inputs that made the decoder ask for 2 GiB and spend seconds on a TGA.
+TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
+    const auto iend = png_chunk("IEND", {});
+    const auto one_pixel = zlib_of({0, 1, 2, 3, 4});  // filter byte and one RGBA pixel
+    auto idat_past_end = png_file({ihdr(1, 1, 8, 6)});
+    put_u32_be(idat_past_end, 0x7FFFFFFF);
+    idat_past_end.insert(idat_past_end.end(), {'I', 'D', 'A', 'T'});
+    idat_past_end.resize(296, 0x5A);
+    std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x1F, 0x73, 0x3B, 24, 0};
+    tga.resize(139, 0);
+    auto damaged = one_pixel;
+    damaged[3] ^= 0xFF;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"IDAT longer than the file", idat_past_end, "chunk \"IDAT\" claims 2147483647 bytes but only 251 follow it"},
+        {"TGA header claiming 7937x15219", tga, "no PNG signature"},
+        {"signature cut", png_file({}), "ends before its \"IEND\""},
+        {"IHDR not first", png_file({png_chunk("IDAT", one_pixel), ihdr(1, 1, 8, 6), iend}), "not \"IHDR\""},
+        {"IHDR short", png_file({png_chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0}), iend}), "not 13"},
+        {"zero width", png_file({ihdr(0, 1, 8, 6), png_chunk("IDAT", one_pixel), iend}), "out of range"},
+        {"side past the limit", png_file({ihdr(kMaxImageSide + 1, 1, 8, 6), png_chunk("IDAT", one_pixel), iend}),
+         "out of range"},
+        {"16-bit palette", png_file({ihdr(1, 1, 16, 3), png_chunk("IDAT", one_pixel), iend}), "no PNG pixel format"},
+        {"interlace method 2", png_file({ihdr(1, 1, 8, 6, 2), png_chunk("IDAT", one_pixel), iend}), "interlace"},
+        // 16384x16384 16-bit RGBA needs 2 GiB of inflated data; five bytes cannot back that.
+        {"huge image, one pixel of data", png_file({ihdr(16384, 16384, 16, 6), png_chunk("IDAT", one_pixel), iend}),
+         "inflates to 5 bytes, short of the 2147500032"},
+        {"more data than the image", png_file({ihdr(1, 1, 8, 0), png_chunk("IDAT", one_pixel), iend}),
+         "inflates to more than the 2 bytes"},
+        {"damaged data", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", damaged), iend}), "damaged"},
+        {"data cut short", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", {one_pixel.begin(), one_pixel.end() - 6}), iend}),
+         "ends before its compressed stream"},
+        {"no IDAT", png_file({ihdr(1, 1, 8, 6), iend}), "no \"IDAT\""},
+        {"no IEND", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", one_pixel)}), "ends before its \"IEND\""},
+    };
+    for (const Case& c : cases) {
+        for (Image (*decode)(std::span<const std::uint8_t>) : {decode_png, decode_image}) {
+            if (decode == decode_image && c.bytes.size() >= 4 && c.bytes[0] != 0x89) continue;  // not sniffed as PNG
+            try {
+                decode(c.bytes);
+                ADD_FAILURE() << c.what << ": decoded";
+            } catch (const ImageError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+            }
+        }
+    }
+}
+
+// Layouts whose inflated size differs from width x height x bytes: packed samples, palettes and
+// the seven interlaced passes. Sample (x, y) is (3x + 5y) mod 2^depth.
+TEST(ImageCodec, PngPackedAndInterlacedLayoutsDecode) {
+    struct Case {
+        const char* what;
+        std::uint32_t w, h;
+        std::uint8_t depth, colour, interlace;
+    };
+    const Case cases[] = {
+        {"1-bit grey", 10, 2, 1, 0, 0},
+        {"2-bit grey, interlaced", 5, 3, 2, 0, 1},
+        {"8-bit grey, interlaced, every pass", 9, 9, 8, 0, 1},
+        {"4-bit palette, interlaced", 5, 5, 4, 3, 1},
+    };
+    static constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const Case& c : cases) {
+        const std::uint32_t levels = 1u << c.depth;
+        auto sample = [&](std::uint32_t x, std::uint32_t y) { return (3 * x + 5 * y) % levels; };
+        std::vector<std::uint8_t> raw;
+        auto add_pass = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t dx, std::uint32_t dy) {
+            for (std::uint32_t y = y0; y < c.h; y += dy) {
+                if (x0 >= c.w) return;
+                raw.push_back(0);  // no filter
+                std::uint32_t acc = 0, bits = 0;
+                for (std::uint32_t x = x0; x < c.w; x += dx) {
+                    acc = (acc << c.depth) | sample(x, y);
+                    bits += c.depth;
+                    if (bits == 8) raw.push_back(static_cast<std::uint8_t>(acc)), acc = 0, bits = 0;
+                }
+                if (bits) raw.push_back(static_cast<std::uint8_t>(acc << (8 - bits)));
+            }
+        };
+        if (c.interlace) {
+            for (const auto& p : passes) add_pass(p[0], p[1], p[2], p[3]);
+        } else {
+            add_pass(0, 0, 1, 1);
+        }
+        std::vector<std::uint8_t> palette;
+        for (std::uint32_t i = 0; i < levels; ++i) palette.insert(palette.end(), {std::uint8_t(i * 16), std::uint8_t(255 - i), 7});
+        const auto png = c.colour == 3 ? png_file({ihdr(c.w, c.h, c.depth, c.colour, c.interlace), png_chunk("PLTE", palette),
+                                                   png_chunk("IDAT", zlib_of(raw)), png_chunk("IEND", {})})
+                                       : png_file({ihdr(c.w, c.h, c.depth, c.colour, c.interlace),
+                                                   png_chunk("IDAT", zlib_of(raw)), png_chunk("IEND", {})});
+        Image img;
+        try {
+            img = decode_png(png);
+        } catch (const ImageError& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+            continue;
+        }
+        ASSERT_EQ(img.width, static_cast<int>(c.w)) << c.what;
+        ASSERT_EQ(img.height, static_cast<int>(c.h)) << c.what;
+        for (std::uint32_t y = 0; y < c.h; ++y) {
+            for (std::uint32_t x = 0; x < c.w; ++x) {
+                const std::uint32_t v = sample(x, y);
+                const std::uint8_t grey = static_cast<std::uint8_t>(v * 255 / (levels - 1));
+                const std::uint8_t want[4] = {c.colour == 3 ? std::uint8_t(v * 16) : grey,
+                                              c.colour == 3 ? std::uint8_t(255 - v) : grey,
+                                              c.colour == 3 ? std::uint8_t(7) : grey, 255};
+                EXPECT_EQ(std::memcmp(img.at(int(x), int(y)), want, 4), 0) << c.what << " at " << x << "," << y;
+            }
+        }
     }
 }
 

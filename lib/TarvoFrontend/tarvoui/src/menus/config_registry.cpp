@@ -224,6 +224,15 @@ void install_page_hooks(UiPageHooks& hooks) {
     };
   }
   if (!hooks.close_prompt) hooks.close_prompt = [] { close_prompt(); };
+  // Installing mods tells the user through the prompt as well.
+  if (!hooks.open_info_prompt) {
+    hooks.open_info_prompt = [](std::string header, std::string content) { open_info_prompt(header, content); };
+  }
+  if (!hooks.open_notification_prompt) {
+    hooks.open_notification_prompt = [](NotificationPromptRequest r) {
+      open_notification_prompt(r.header, r.content, r.button_label, {}, r.button_style);
+    };
+  }
   hooks.get_debug_mode = [] { return has_general_tab() && get_debug_mode(); };
   hooks.is_background_input_enabled = [] { return has_general_tab() && is_background_input_enabled(); };
 }

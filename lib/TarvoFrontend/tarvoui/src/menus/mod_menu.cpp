@@ -561,9 +561,17 @@ void ModMenu::mod_configure_requested() {
   back->focus();
   modal_ctx.close();
   if (previous.slot_id != handle_none) previous.open();
+  // The settings dialog beneath has the same frame as this one: its tab bar and pages would
+  // show through this dialog's translucent frame and under its header, so it is not drawn
+  // while this one is open.
+  in_settings_context([] { config::find_modal()->set_display(Display::None); });
 }
 
 void ModMenu::after_mod_settings_closed(const std::string& mod_id) {
+  in_settings_context([] {
+    TabbedModal* settings = config::find_modal();
+    if (settings->is_open()) settings->set_display(Display::Block);
+  });
   cfg::Config* config = tarvo::mods::get_mod_config(mod_id);
   if (config == nullptr) return;
   config->save();

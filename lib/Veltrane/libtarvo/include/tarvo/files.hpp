@@ -38,7 +38,10 @@ std::ofstream open_output_file_with_backup(const std::filesystem::path& path, st
 
 // Puts a written and closed temporary file in place: when `path` exists its contents are
 // copied over the backup, then the temporary file is renamed over `path` (a symbolic link at
-// `path` is followed, so its target is the file replaced). False when either step fails; the
+// `path` is followed, so its target is the file replaced; a target on another file system gets
+// a copy beside it that is renamed over it). The data is flushed to the disk before the rename
+// and the folder after it, so that neither a killed process nor a power cut leaves the file
+// half written. False when a step fails; the
 // file at `path` is then unchanged. Only call this after checking that the whole temporary
 // file was written and closed without error (write_file_with_backup does all of it).
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
@@ -50,8 +53,8 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path);
 bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
 
-// A write without a backup: `bytes` go to `temp`, which is checked and then renamed over
-// `target`. On failure the temporary file is removed, `target` keeps its contents, `error` says
+// A write without a backup: `bytes` go to `temp`, which is checked, flushed to the disk and then
+// renamed over `target` (its folder flushed after). On failure the temporary file is removed, `target` keeps its contents, `error` says
 // what failed, and false is returned.
 bool replace_file_with_bytes(const std::filesystem::path& target, const std::filesystem::path& temp,
                              std::span<const std::uint8_t> bytes, std::string& error);

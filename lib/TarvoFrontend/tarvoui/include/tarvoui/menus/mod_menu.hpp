@@ -16,6 +16,7 @@
 #include "tarvo/mod_context.hpp"
 #include "tarvoui/element.hpp"
 #include "tarvoui/elements/container.hpp"
+#include "tarvoui/ui_pages.hpp"
 
 namespace tarvoui {
 
@@ -162,6 +163,11 @@ ModMenu* get_mod_menu();
 Modal* get_mod_config_modal();
 void update_mod_list(bool rescan);
 void queue_mod_menu_update();
+
+// The mod system's side of installing the archives dropped on the window or chosen with
+// "Install Mods": staging them through the installer, naming the opened mod an archive would
+// replace, and closing the opened mods before the staged files are put in place.
+void install_mod_install_hooks(UiPageHooks& hooks);
 
 namespace config {
 // Registers the "mods" tab.

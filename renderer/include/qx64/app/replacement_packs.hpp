@@ -20,7 +20,7 @@ class TextureCache;
 
 // The texture-pack side the application drives: keeps the loaded pack list in order and hands
 // every change to the texture cache when one is attached.
-class ReplacementPacksStandIn {
+class ReplacementPacks {
 public:
     // The cache that loads the packs; null keeps only the records.
     void attachTextureCache(TextureCache* cache);

@@ -1,46 +1,49 @@
-#include "qx64/app/pending_parts.hpp"
+#include "qx64/app/replacement_packs.hpp"
 
 #include "qx64/textures/texture_cache.hpp"
 
 namespace QX64 {
 
-void ReplacementPacksStandIn::attachTextureCache(TextureCache* cache) {
+void ReplacementPacks::attachTextureCache(TextureCache* cache) {
     std::lock_guard lock(mutex_);
     cache_ = cache;
     if (cache_ != nullptr && memoryBudget_ != 0) cache_->setReplacementPoolMaxSize(memoryBudget_);
 }
 
-void ReplacementPacksStandIn::setReplacementMemoryBudget(std::uint64_t bytes) {
+void ReplacementPacks::setReplacementMemoryBudget(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     memoryBudget_ = bytes;
     if (cache_ != nullptr) cache_->setReplacementPoolMaxSize(bytes);
 }
 
-std::uint64_t ReplacementPacksStandIn::replacementMemoryBudget() const {
+std::uint64_t ReplacementPacks::replacementMemoryBudget() const {
     std::lock_guard lock(mutex_);
     return memoryBudget_;
 }
 
-void ReplacementPacksStandIn::clearReplacements() {
+void ReplacementPacks::clearReplacements() {
     std::lock_guard lock(mutex_);
     directories_.clear();
     ++loads_;
     if (cache_ != nullptr) cache_->clearReplacements();
 }
 
-void ReplacementPacksStandIn::loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) {
+void ReplacementPacks::loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) {
     std::lock_guard lock(mutex_);
     directories_ = directories;
     ++loads_;
-    if (cache_ != nullptr) cache_->loadReplacementDirectories(directories);
+    if (cache_ == nullptr) return;
+    cache_->loadReplacementDirectories(directories);
+    // The next frame draws with the pack: its matches are in the texture map by then.
+    cache_->waitForReplacements();
 }
 
-std::vector<ReplacementDirectory> ReplacementPacksStandIn::replacementDirectories() const {
+std::vector<ReplacementDirectory> ReplacementPacks::replacementDirectories() const {
     std::lock_guard lock(mutex_);
     return directories_;
 }
 
-std::uint32_t ReplacementPacksStandIn::replacementLoads() const {
+std::uint32_t ReplacementPacks::replacementLoads() const {
     std::lock_guard lock(mutex_);
     return loads_;
 }

@@ -1,0 +1,8 @@
+# The pixel suite: display lists in console RAM through the renderer context, rendered into
+# console RAM on lavapipe with the validation layer, and the framebuffer compared pixel by pixel.
+file(GLOB QX64_PIXEL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/pixels/*.cpp)
+tarvo_add_gtest(qx64_pixel_tests
+  SOURCES ${QX64_PIXEL_TESTS} ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
+  ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home)
+target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

@@ -1,0 +1,295 @@
+// Frames with a z-buffer, as a game drives them: display lists in console RAM walked as graphics
+// tasks, rendered to RAM at their full sync on lavapipe, and the colour and z images read back
+// from console RAM. The z-buffer is cleared the ways games clear it (a fill rectangle with the
+// colour image pointed at it, or the CPU writing it), then shaded quads at three depths are drawn
+// in several orders with depth compare and update on or off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gpu_test_support.hpp"
+#include "interpreter_fixture.hpp"
+#include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/framebuffer_sync.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "tarvo/rdram.hpp"
+
+namespace QX64::testing {
+namespace {
+
+using namespace qx64test;
+
+constexpr std::uint32_t Width = 320, Height = 240;
+constexpr std::uint32_t ColorImage = 0x40000, ZImage = 0x70000, FreshZImage = 0xA0000;
+constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
+constexpr std::uint16_t ZCleared = 0xFFFC;
+// Console pixels (RGBA5551, saturated channels so that dithering cannot change them).
+constexpr std::uint16_t Black = 0x0001, Red = 0xF801, Green = 0x07C1, Blue = 0x003F;
+// Other mode low bits.
+constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20;
+
+// The 18-bit depth of a console z word, as the console decodes it (the two slope bits ignored).
+std::uint32_t depthOfWord(std::uint16_t w) {
+    const std::uint32_t e = w >> 13, m = (w >> 2) & 0x7FFu;
+    const std::uint32_t shift = e == 7 ? 0 : 6 - e;
+    return (m << shift) - (0x40000u >> e) + 0x40000u;
+}
+// The console z word that holds an 18-bit depth: the largest whose depth does not exceed it.
+std::uint16_t wordOfDepth(std::uint32_t depth) {
+    std::uint16_t best = 0;
+    for (std::uint32_t w = 0; w < 0x10000; w += 4)
+        if (depthOfWord(static_cast<std::uint16_t>(w)) <= depth) best = static_cast<std::uint16_t>(w);
+    return best;
+}
+// A vertex z in screen units (clip z = z / 100) as the console's viewport (scale and translate
+// 511, G_MAXZ = 1023) turns it into an 18-bit depth.
+std::uint32_t depthOfZ(std::int16_t z) {
+    const double screen = z / 100.0 * 511.0 + 511.0;
+    return static_cast<std::uint32_t>(std::lround(screen / 1023.0 * 262143.0));
+}
+
+// A shaded quad over pixels [left, right) x [top, bottom) at one vertex z, drawn with these
+// other-mode z bits.
+struct Quad {
+    std::int32_t left, top, right, bottom;
+    std::int16_t z;
+    std::uint8_t r, g, b;
+    std::uint32_t zModes;
+};
+constexpr std::int16_t NearZ = -60, MiddleZ = 0, FarZ = 60;
+constexpr Quad Far{40, 40, 200, 160, FarZ, 0, 0, 255, ZCompare | ZUpdate};
+constexpr Quad Middle{80, 60, 240, 180, MiddleZ, 0, 255, 0, ZCompare | ZUpdate};
+constexpr Quad Near{120, 80, 280, 200, NearZ, 255, 0, 0, ZCompare | ZUpdate};
+
+// How the frame's z-buffer is cleared before its quads.
+enum class ZClear {
+    Fill,           // the colour image pointed at the z image, a fill rectangle of 0xFFFC
+    FillBeforeZImage,  // the same before the frame names its z image
+    None,           // left as RAM holds it (the CPU cleared it, or nothing did)
+};
+
+class DepthFrame : public InterpreterTest {
+public:
+    void TestBody() override {}
+    State& state() { return *state_; }
+    std::vector<std::uint8_t>& ram() { return ram_; }
+    std::uint16_t at(std::uint32_t image, std::int32_t x, std::int32_t y) {
+        return tarvo::rdram_read_u16(ram_.data(),
+                                     tarvo::rdram_base_vram | (image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2));
+    }
+    void put(std::uint32_t image, std::int32_t x, std::int32_t y, std::uint16_t v) {
+        tarvo::rdram_write_u16(ram_.data(), tarvo::rdram_base_vram | (image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2), v);
+    }
+    // The game's CPU code writes every pixel of the z image (columns from `split` on get `right`).
+    void cpuFill(std::uint32_t image, std::uint16_t left, std::uint16_t right = 0, std::int32_t split = Width) {
+        for (std::int32_t y = 0; y < std::int32_t(Height); ++y)
+            for (std::int32_t x = 0; x < std::int32_t(Width); ++x) put(image, x, y, x < split ? left : right);
+    }
+
+    // One frame as one graphics task: the colour image cleared to black, the z image cleared as
+    // asked, the quads in order, the full sync.
+    Workload& run(std::uint32_t zImage, ZClear clear, const std::vector<Quad>& quads) {
+        if (dynamic_cast<Workload*>(state_->workload.get()) == nullptr) state_->setWorkload(std::make_unique<Workload>());
+        Workload& workload = *dynamic_cast<Workload*>(state_->workload.get());
+        startTask(F3DText, F3DData);
+        screenUnitsScene(memory_, Mtx, Vp);
+        std::vector<Cmd> cmds;
+        const auto add = [&](const std::vector<Cmd>& part) { cmds.insert(cmds.end(), part.begin(), part.end()); };
+        const Cmd zImageCmd{op(0xFE), zImage};
+        if (clear == ZClear::Fill) cmds.push_back(zImageCmd);
+        if (clear != ZClear::None) add(f3d::clearedImage(zImage, Width, Height, (std::uint32_t(ZCleared) << 16) | ZCleared));
+        if (clear != ZClear::Fill) cmds.push_back(zImageCmd);
+        add(f3d::clearedImage(ColorImage, Width, Height, (std::uint32_t(Black) << 16) | Black));
+        add({rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x205),  // z buffer, shade, smooth
+             f3d::matrix(Mtx, 0x3), f3d::matrix(Mtx + 0x40, 0x2), f3d::viewport(Vp)});
+        for (std::size_t i = 0; i < quads.size(); ++i) {
+            const Quad& q = quads[i];
+            std::vector<Vertex> v = {screenVertex(float(q.left), float(q.top), q.r, q.g, q.b),
+                                     screenVertex(float(q.right), float(q.top), q.r, q.g, q.b),
+                                     screenVertex(float(q.right), float(q.bottom), q.r, q.g, q.b),
+                                     screenVertex(float(q.left), float(q.bottom), q.r, q.g, q.b)};
+            for (Vertex& vertex : v) vertex.z = q.z;
+            const std::uint32_t address = Verts + std::uint32_t(i) * 64;
+            memory_.vertices(address, v);
+            add({{op(0xB9) | (4u << 8) | 2u, q.zModes}, f3d::vertex(address, 4, 0), f3d::triangle(0, 1, 2),
+                 f3d::triangle(0, 2, 3)});
+        }
+        add({rdp::fullSync(), f3d::end()});
+        memory_.list(List, cmds);
+        InterpreterTest::run(List);
+        return workload;
+    }
+};
+
+class DepthBufferFrameTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 2);
+        FramebufferSync::Services s;
+        s.device = device.get();
+        s.worker = worker.get();
+        s.shaderLibrary = library.get();
+        s.rasterShaderCache = cache.get();
+        sync = std::make_unique<FramebufferSync>(s);
+        StateServices services;
+        services.emulatorConfiguration = &config;
+        frame.state().setup(services);
+        frame.state().setFramebufferSync(sync.get());
+    }
+    void TearDown() override {
+        frame.state().setFramebufferSync(nullptr);
+        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
+        sync.reset();
+        cache.reset();
+        library.reset();
+        GpuTest::TearDown();
+    }
+    std::uint16_t color(std::int32_t x, std::int32_t y) { return frame.at(ColorImage, x, y); }
+
+    DepthFrame frame;
+    EmulatorConfiguration config;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RasterShaderCache> cache;
+    std::unique_ptr<FramebufferSync> sync;
+};
+
+// Where the three quads lie, the colour the console shows there when the nearest wins.
+struct Probe {
+    std::int32_t x, y;
+    std::uint16_t nearest;
+    const char* where;
+};
+constexpr Probe Probes[] = {
+    {20, 20, Black, "outside every quad"},    {60, 50, Blue, "far only"},
+    {100, 70, Green, "far and middle"},       {150, 100, Red, "all three"},
+    {90, 170, Green, "middle only"},          {220, 170, Red, "middle and near"},
+    {260, 190, Red, "near only"},             {190, 150, Red, "far, middle and near corner"},
+};
+
+struct OrderCase {
+    const char* name;
+    ZClear clear;
+    std::uint32_t zImage;
+    std::vector<Quad> quads;
+    bool cpuClearsFirst;  // the CPU writes 0xFFFC over the z image before the frame
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class DepthOrderTest : public DepthBufferFrameTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(DepthOrderTest, TheNearestQuadIsShownWhereverQuadsOverlap) {
+    const OrderCase& c = GetParam();
+    if (c.cpuClearsFirst) frame.cpuFill(c.zImage, ZCleared);
+    Workload& workload = frame.run(c.zImage, c.clear, c.quads);
+    ASSERT_TRUE(workload.flushed.renderedToRAM);
+    for (const Probe& p : Probes) EXPECT_EQ(color(p.x, p.y), p.nearest) << p.where << " at " << p.x << ", " << p.y;
+    // Each quad updated z where it won: its depth is what RAM holds there.
+    for (const Probe& p : Probes) {
+        const std::uint32_t z = depthOfWord(frame.at(c.zImage, p.x, p.y));
+        const std::uint32_t expected = p.nearest == Red     ? depthOfZ(NearZ)
+                                       : p.nearest == Green ? depthOfZ(MiddleZ)
+                                       : p.nearest == Blue  ? depthOfZ(FarZ)
+                                                            : depthOfWord(ZCleared);
+        EXPECT_NEAR(double(z), double(expected), 262143.0 * 0.01) << "z of " << p.where;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DepthOrderTest,
+    ::testing::Values(OrderCase{"FillThroughColorImageFarFirst", ZClear::Fill, ZImage, {Far, Middle, Near}, false},
+                      OrderCase{"FillThroughColorImageNearFirst", ZClear::Fill, ZImage, {Near, Middle, Far}, false},
+                      OrderCase{"FillThroughColorImageMiddleFirst", ZClear::Fill, ZImage, {Middle, Near, Far}, false},
+                      OrderCase{"FillBeforeTheZImageIsNamed", ZClear::FillBeforeZImage, ZImage, {Near, Far, Middle},
+                                false},
+                      OrderCase{"CPUClearAtAFreshAddress", ZClear::None, FreshZImage, {Near, Middle, Far}, true}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// Without z the quads are painted in order: the last one drawn wins.
+TEST_F(DepthBufferFrameTest, WithoutZTheLastQuadDrawnIsShown) {
+    std::vector<Quad> quads = {Near, Middle, Far};
+    for (Quad& q : quads) q.zModes = 0;
+    frame.run(ZImage, ZClear::Fill, quads);
+    EXPECT_EQ(color(150, 100), Blue);
+    EXPECT_EQ(color(220, 170), Green);
+    EXPECT_EQ(color(260, 190), Red);
+    EXPECT_EQ(frame.at(ZImage, 150, 100), ZCleared) << "no quad updated z";
+}
+
+// Frames one after another at the same z address, each clearing it again the same way: the
+// depth of the frame before never hides the quads of the next.
+struct ReclearCase {
+    const char* name;
+    ZClear clear;
+};
+void PrintTo(const ReclearCase& c, std::ostream* os) { *os << c.name; }
+class DepthReclearTest : public DepthBufferFrameTest, public ::testing::WithParamInterface<ReclearCase> {};
+
+TEST_P(DepthReclearTest, EachFrameStartsFromItsOwnClear) {
+    const ReclearCase& c = GetParam();
+    const bool byCPU = c.clear == ZClear::None;
+    // Frame 1: a small near quad, under the middle of the two quads drawn next (small enough that
+    // the CPU's clear changes little of what was drawn).
+    if (byCPU) frame.cpuFill(ZImage, ZCleared);
+    frame.run(ZImage, c.clear, {Quad{120, 80, 200, 160, NearZ, 255, 0, 0, ZCompare | ZUpdate}});
+    EXPECT_EQ(color(160, 120), Red);
+    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 160, 120))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
+    // Frames 2 and 3: cleared again, the far and then the middle quad alone.
+    for (const Quad& q : {Far, Middle}) {
+        if (byCPU) frame.cpuFill(ZImage, ZCleared);
+        frame.run(ZImage, c.clear, {q});
+        const std::int32_t x = (q.left + q.right) / 2, y = (q.top + q.bottom) / 2;
+        EXPECT_EQ(color(x, y), q.b != 0 ? Blue : Green) << "the quad at z " << q.z << " is drawn";
+        EXPECT_EQ(color(10, 10), Black);
+        EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, x, y))), double(depthOfZ(q.z)), 262143.0 * 0.01);
+        EXPECT_EQ(frame.at(ZImage, 10, 10), ZCleared) << "outside the quad z holds the clear";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clears, DepthReclearTest,
+                         ::testing::Values(ReclearCase{"FillThroughColorImage", ZClear::Fill},
+                                           ReclearCase{"CPU", ZClear::None}),
+                         [](const ::testing::TestParamInfo<ReclearCase>& info) { return std::string(info.param.name); });
+
+// Compare without update: the z the CPU wrote decides, and z RAM is left as it was.
+TEST_F(DepthBufferFrameTest, CompareOnlyTestsAgainstTheZInRAMAndLeavesIt) {
+    // Left half nearer than the middle quad, right half cleared.
+    const std::uint16_t nearer = wordOfDepth(depthOfZ(NearZ));
+    frame.cpuFill(ZImage, nearer, ZCleared, 160);
+    frame.run(ZImage, ZClear::None, {Quad{80, 60, 240, 180, MiddleZ, 0, 255, 0, ZCompare}});
+    EXPECT_EQ(color(100, 100), Black) << "behind the nearer z";
+    EXPECT_EQ(color(200, 100), Green) << "in front of the cleared z";
+    EXPECT_EQ(frame.at(ZImage, 100, 100), nearer);
+    EXPECT_EQ(frame.at(ZImage, 200, 100), ZCleared);
+}
+
+// Update without compare: each quad writes its depth where it is drawn, the later over the
+// earlier whatever their depths, and z RAM holds it after the frame.
+TEST_F(DepthBufferFrameTest, UpdateOnlyWritesEachQuadsDepthIntoRAM) {
+    frame.run(ZImage, ZClear::Fill, {Quad{40, 40, 200, 160, NearZ, 255, 0, 0, ZUpdate},
+                                     Quad{120, 80, 280, 200, FarZ, 0, 0, 255, ZUpdate}});
+    {Workload& w = *dynamic_cast<Workload*>(frame.state().workload.get());
+    for (std::uint32_t i = 0; i < w.framebufferPairCount_; ++i) { auto& p = w.framebufferPairs[i];
+      fprintf(stderr, "DBG pair %u color %x depth %x cmp %d upd %d drawnull %d depthnull %d dr %d %d %d %d\n", i, p.colorAddress, p.depthAddress, p.usesDepthCompare, p.usesDepthUpdate, p.drawRect.isNull(), p.depthRect.isNull(), p.depthRect.ulx, p.depthRect.uly, p.depthRect.lrx, p.depthRect.lry);}
+    const Framebuffer* z = frame.state().framebufferManager.find(ZImage); if (z) fprintf(stderr, "DBG z h %u w %u\n", z->height, z->width);
+    auto& rec = sync->record(ZImage); fprintf(stderr, "DBG rec rec %u read %u\n", rec.transfer.readback.entriesRecorded, rec.transfer.readback.entriesRead);}
+    EXPECT_EQ(color(60, 60), Red);
+    EXPECT_EQ(color(150, 100), Blue) << "drawn over the nearer quad";
+    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 60, 60))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
+    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 150, 100))), double(depthOfZ(FarZ)), 262143.0 * 0.01);
+    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 260, 190))), double(depthOfZ(FarZ)), 262143.0 * 0.01);
+    EXPECT_EQ(frame.at(ZImage, 20, 20), ZCleared);
+    EXPECT_EQ(frame.at(ZImage, 300, 230), ZCleared);
+}
+
+}  // namespace
+}  // namespace QX64::testing

@@ -1,0 +1,820 @@
+// The pixel table: each row draws into a colour image of its own and says which pixels console
+// RAM must hold afterwards, worked out from the console's rules (pixel_suite.hpp), never from
+// the renderer's code.
+//
+// Adding a row: append {"Name", [](Scene& s) { ... }} to your area's section below (sections keep
+// merges apart). In the row: `s.image(w, h, gbi::B16 or gbi::B32)` makes the colour image (and a
+// full scissor), `s.clear(image, fillWord)` fills it, `s.add(...)` appends commands (gbi::
+// encoders; F3DEX2 for display lists, raw RDP commands when `s.rdpList` is set), and
+// `s.expect...` names the pixels. Compare::Word checks the whole pixel, Compare::RGB leaves out
+// the alpha/coverage bits. A tolerance is allowed only where the console itself rounds; say why
+// in the row. A row drawing several frames sets `frames` (the row runs once per frame with
+// `s.frame` counting; its image stays), a row about start-up sets Context::Fresh. Rows share
+// one renderer context otherwise. Every row gets 64 KiB of console RAM for its image and data.
+#include "pixel_suite.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx64pixels {
+namespace {
+
+using namespace gbi;
+using console::combine;
+using console::expand5;
+using console::rgba16;
+using console::rgba32;
+
+// Opaque surface: the blender passes the combiner's colour (IN * 0 + IN * 1, forced).
+constexpr std::uint32_t Opaque = ForceBlend | blender(BlIn, BlA0, BlIn, BlA1);
+// Alpha from coverage (ALPHA_CVG_SEL).
+constexpr std::uint32_t AlphaCvgSel = 0x2000;
+constexpr Combine Constant1{AZero, BZero, CZero, DOne, AlZero, AlZero, AlCZero, AlOne};
+constexpr Combine PrimOnly{AZero, BZero, CZero, DPrim, AlZero, AlZero, AlCZero, AlPrim};
+constexpr Combine ShadeOnly{AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade};
+constexpr Combine Texel0Only{AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0};
+
+// Two 16-bit fill colours and a background.
+constexpr std::uint16_t HalfA = rgba16(31, 10, 0, 1), HalfB = rgba16(0, 20, 31, 0), Back16 = rgba16(2, 4, 6, 1);
+constexpr std::uint32_t Pair(std::uint16_t a, std::uint16_t b) { return (std::uint32_t(a) << 16) | b; }
+
+// One-cycle drawing with a combiner and a render mode (dithering off, point sampling).
+void oneCycle(Scene& s, const Combine& c, std::uint32_t mode = Opaque, std::uint32_t high = 0) {
+    s.add({pipeSync(), otherModeHigh(OneCycle, high), renderMode(mode), setCombine(c)});
+}
+
+// Texture loads into tile 0 at TMEM 0, as the console's load macros issue them.
+// A block load of a width x height 16-bit texture.
+void loadBlock16(Scene& s, Fmt fmt, std::uint32_t address, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t words = width * 2 / 8, dxt = (2048 + words - 1) / words;
+    s.add({textureImage(fmt, B16, 1, address), setTile(fmt, B16, 0, 0, 7), loadSync(), loadBlock(7, width * height, dxt),
+           pipeSync(), setTile(fmt, B16, words, 0, 0), setTileSize(0, 0, 0, (width - 1) * 4, (height - 1) * 4)});
+}
+// A block load of 8- or 4-bit texels, moved as 16-bit ones.
+void loadBlockSmall(Scene& s, Fmt fmt, Siz siz, std::uint32_t address, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t palette = 0) {
+    const std::uint32_t bits = siz == B8 ? 8 : 4;
+    const std::uint32_t lineBytes = width * bits / 8, words = (lineBytes + 7) / 8, dxt = (2048 + words - 1) / words;
+    const std::uint32_t texels16 = (width * height * bits / 8 + 1) / 2;
+    s.add({textureImage(fmt, B16, 1, address), setTile(fmt, B16, 0, 0, 7), loadSync(), loadBlock(7, texels16, dxt),
+           pipeSync(), setTile(fmt, siz, words, 0, 0, palette), setTileSize(0, 0, 0, (width - 1) * 4, (height - 1) * 4)});
+}
+// A tile load of texels (s0, t0) to (s1, t1) of a 16-bit image `imageWidth` wide.
+void loadTile16(Scene& s, std::uint32_t address, std::uint32_t imageWidth, std::uint32_t s0, std::uint32_t t0,
+                std::uint32_t s1, std::uint32_t t1) {
+    const std::uint32_t words = ((s1 - s0 + 1) * 2 + 7) / 8;
+    s.add({textureImage(RGBA, B16, imageWidth, address), setTile(RGBA, B16, words, 0, 7), loadSync(),
+           loadTile(7, s0 * 4, t0 * 4, s1 * 4, t1 * 4), pipeSync(), setTile(RGBA, B16, words, 0, 0),
+           setTileSize(0, s0 * 4, t0 * 4, s1 * 4, t1 * 4)});
+}
+// `count` RGBA16 palette entries into TMEM's upper half, from palette row `palette` on.
+void loadPalette(Scene& s, std::uint32_t address, std::uint32_t count, std::uint32_t palette = 0) {
+    s.add({textureImage(RGBA, B16, 1, address), setTile(RGBA, B4, 0, 256 + palette * 16, 7), loadSync(),
+           loadTlut(7, count), pipeSync()});
+}
+
+// A texture rectangle of whole pixels: one-cycle rectangles end before (x1, y1); copy-mode ones
+// include it (the caller passes the last pixel).
+std::vector<Cmd> texRect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::int32_t s,
+                         std::int32_t t, std::int32_t dsdx, std::int32_t dtdy) {
+    return textureRect(x0 * 4, y0 * 4, x1 * 4, y1 * 4, 0, s, t, dsdx, dtdy);
+}
+
+// Expected pixels of a 16-bit fill word over (x0..x1-1, y0..y1-1), by address.
+void expectFill16(Scene& s, const Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                  std::uint32_t fill) {
+    s.expectRect(x0, y0, x1, y1,
+                 [&](std::uint32_t x, std::uint32_t y) { return console::fillPixel16(fill, image.pixelAddress(x, y)); });
+}
+// The background around (x0..x1-1, y0..y1-1).
+void expectAround(Scene& s, const Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1,
+                  std::uint32_t value, Compare compare = Compare::Word) {
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            if (x < x0 || x >= x1 || y < y0 || y >= y1) s.expect(x, y, value, compare);
+}
+
+// A 16-bit test texture: every texel a different colour, the alpha bit alternating.
+std::uint16_t ramp16(std::uint32_t s, std::uint32_t t) {
+    return rgba16((s * 3 + 1) & 31, (t * 4 + 2) & 31, (31 - s - t) & 31, (s + t) & 1);
+}
+// A 16-entry palette and the indices that use it.
+std::uint16_t paletteEntry(std::uint32_t i) { return rgba16((i * 2) & 31, 31 - i, (i * 5) & 31, i & 1); }
+std::uint8_t index4(std::uint32_t s, std::uint32_t t) { return std::uint8_t((s * 7 + t * 3) & 15); }
+
+// F3DEX2 triangles in a 64 x 48 32-bit image under a 60-degree perspective, z = -200.
+constexpr std::uint32_t TriW = 64, TriH = 48;
+const Vtx TriVerts[3] = {{-60, -40, -200, 0, 0, 255, 0, 0}, {50, -30, -200, 0, 0, 0, 255, 0}, {-5, 50, -200, 0, 0, 0, 0, 255}};
+constexpr std::uint32_t TriBack = rgba32(0x10, 0x20, 0x30, 0xFF);
+Mat4 triProjection() { return perspective(60.0, double(TriW) / TriH, 10.0, 1000.0); }
+// Loads projection and model view and the vertices; returns the screen positions.
+void triangleScene(Scene& s, const Image& image, const Mat4& modelView, const std::vector<Vtx>& verts, ScreenVertex* out) {
+    s.add({matrix(s.matrix(triProjection()), MtxProjection | MtxLoad), matrix(s.matrix(modelView), MtxModelView | MtxLoad),
+           viewport(s.viewport(image)), vertices(s.vertices(verts), std::uint32_t(verts.size()), 0)});
+    for (std::size_t i = 0; i < verts.size(); ++i) out[i] = project(modelView, triProjection(), image.width, image.height, verts[i]);
+}
+std::uint32_t shadeAt(const ScreenVertex (&v)[3], const std::array<double, 3>& w) {
+    return rgba32(gouraud(v, w, 0), gouraud(v, w, 1), gouraud(v, w, 2), 0);
+}
+
+// Raw RDP triangles (edge coefficients) over whole-pixel vertices with colours.
+Cmd setOtherModes(std::uint32_t high, std::uint32_t low) { return {op(0xEF) | (high & 0xFFFFFFu), low}; }
+std::uint32_t fixed16(double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); }
+void rdpTriangle(Scene& s, const ScreenVertex (&in)[3], bool shaded) {
+    ScreenVertex v[3] = {in[0], in[1], in[2]};
+    std::sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
+    const ScreenVertex &h = v[0], &m = v[1], &l = v[2];
+    const double dxhdy = (l.x - h.x) / (l.y - h.y), dxmdy = (m.x - h.x) / (m.y - h.y), dxldy = (l.x - m.x) / (l.y - m.y);
+    // Left major (the major edge on the left) when the middle vertex lies right of it.
+    const bool leftMajor = (l.x - h.x) * (m.y - h.y) - (l.y - h.y) * (m.x - h.x) < 0;
+    const std::uint32_t cmd = shaded ? 0x0C : 0x08;
+    const auto y = [](double v) { return std::uint32_t(std::lround(v * 4)) & 0x3FFFu; };
+    s.add({{op(cmd) | (leftMajor ? 1u << 23 : 0u) | y(l.y), (y(m.y) << 16) | y(h.y)},
+           {fixed16(m.x), fixed16(dxldy)},
+           {fixed16(h.x), fixed16(dxhdy)},
+           {fixed16(h.x), fixed16(dxmdy)}});
+    if (!shaded) return;
+    // The colour plane through the three vertices: c = c0 + gx (x - x0) + gy (y - y0).
+    double c[4], dx[4], de[4], dy[4];
+    const double det = (m.x - h.x) * (l.y - h.y) - (l.x - h.x) * (m.y - h.y);
+    for (int k = 0; k < 4; ++k) {
+        const double ch = k < 3 ? h.rgb[k] : 255, cm = k < 3 ? m.rgb[k] : 255, cl = k < 3 ? l.rgb[k] : 255;
+        dx[k] = ((cm - ch) * (l.y - h.y) - (cl - ch) * (m.y - h.y)) / det;
+        dy[k] = ((cl - ch) * (m.x - h.x) - (cm - ch) * (l.x - h.x)) / det;
+        de[k] = dy[k] + dx[k] * dxhdy;
+        c[k] = ch;
+    }
+    const auto hi = [](double a, double b) { return (fixed16(a) & 0xFFFF0000u) | (fixed16(b) >> 16); };
+    const auto lo = [](double a, double b) { return (fixed16(a) << 16) | (fixed16(b) & 0xFFFFu); };
+    s.add({{hi(c[0], c[1]), hi(c[2], c[3])}, {hi(dx[0], dx[1]), hi(dx[2], dx[3])},
+           {lo(c[0], c[1]), lo(c[2], c[3])}, {lo(dx[0], dx[1]), lo(dx[2], dx[3])},
+           {hi(de[0], de[1]), hi(de[2], de[3])}, {hi(dy[0], dy[1]), hi(dy[2], dy[3])},
+           {lo(de[0], de[1]), lo(de[2], de[3])}, {lo(dy[0], dy[1]), lo(dy[2], dy[3])}});
+}
+// A raw RDP list's set-up: a 48 x 40 32-bit image cleared to `back`, then one-cycle drawing.
+constexpr std::uint32_t RawW = 48, RawH = 40, RawBack = rgba32(0x08, 0x10, 0x18, 0xFF);
+Image rdpListImage(Scene& s, const Combine& c) {
+    s.rdpList = true;
+    const Image image = s.image(RawW, RawH, B32);
+    s.add({setOtherModes(ColorDitherOff | AlphaDitherOff | (Fill << CycleShift), 0), fillColor(RawBack),
+           fillRect(0, 0, (RawW - 1) * 4, (RawH - 1) * 4), pipeSync(),
+           setOtherModes(ColorDitherOff | AlphaDitherOff | (OneCycle << CycleShift), Opaque), setCombine(c)});
+    return image;
+}
+const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
+const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
+
+// Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
+// three depths under an orthographic projection (clip = model / 100, as 15.16 values), the
+// viewport's z scale and translate 511 (G_MAXZ 1023). The RDP's 18-bit depth is 256 times the
+// screen z, and a pixel passes the z compare when its depth is below the stored one.
+constexpr std::uint32_t DepthW = 64, DepthH = 48;
+constexpr std::uint16_t ZFar = 0xFFFC;  // the z word games clear with
+constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20, ZBuffer = 0x1;  // render mode; F3DEX2 G_ZBUFFER
+constexpr std::uint16_t DepthBack = rgba16(2, 2, 2, 1);
+// Over pixels [x0, x1) x [y0, y1), at a vertex z, in one colour, drawn with these z bits.
+struct DepthQuad {
+    std::uint32_t x0, y0, x1, y1;
+    std::int16_t z;
+    std::uint8_t r, g, b;
+    std::uint32_t zModes = ZCompare | ZUpdate;
+};
+constexpr DepthQuad FarQuad{8, 6, 40, 30, 60, 0, 0, 255};
+constexpr DepthQuad MiddleQuad{16, 12, 48, 36, 0, 0, 255, 0};
+constexpr DepthQuad NearQuad{24, 18, 56, 42, -60, 255, 0, 0};
+Mat4 depthProjection() {
+    Mat4 p = Mat4::identity();
+    p.m[0][0] = p.m[1][1] = p.m[2][2] = 0.01;
+    return p;
+}
+// The RDP's 18-bit depth of a quad's vertex z.
+std::uint32_t quadDepth(std::int16_t z) {
+    const double clip = z * fixedPoint(depthProjection()).m[2][2];
+    return std::uint32_t(std::lround((clip * 511.0 + 511.0) * 256.0));
+}
+// Depth expectations allow 512 of 262143: the RDP steps z per pixel in fixed point and its z word
+// keeps 11 mantissa bits (steps of 64 at these depths).
+constexpr std::uint32_t DepthTolerance = 512;
+// How a frame clears its z image before the quads.
+enum class ZClear {
+    Fill,              // the colour image pointed at the z image, a fill of 0xFFFC
+    FillBeforeNaming,  // the same before the frame names its z image
+    CPU,               // the CPU writes 0xFFFC over it before the frame
+    None,              // as the case left it in RAM
+};
+// One frame: the z image named and cleared as asked, the colour image cleared, the quads in order;
+// then the expectations from the console's z rules over the z words the frame started from
+// (`startZ`, what a CPU clear or the case wrote).
+void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
+                const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& startZ = nullptr) {
+    const Image z = s.zImage(DepthW, DepthH);
+    const Cmd nameZ{op(0xFE), z.address};
+    if (clear == ZClear::CPU)
+        for (std::uint32_t y = 0; y < DepthH; ++y)
+            for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), ZFar);
+    if (clear == ZClear::Fill) s.add(nameZ);
+    if (clear == ZClear::Fill || clear == ZClear::FillBeforeNaming) {
+        s.add({colorImage(RGBA, B16, DepthW, z.address), scissor(0, 0, DepthW * 4, DepthH * 4)});
+        s.clear(z, Pair(ZFar, ZFar));
+    }
+    if (clear != ZClear::Fill) s.add(nameZ);
+    const Image im = s.image(DepthW, DepthH, B16);
+    s.clear(im, Pair(DepthBack, DepthBack));
+    const Mat4 projection = depthProjection();
+    s.add({matrix(s.matrix(projection), MtxProjection | MtxLoad), matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad),
+           viewport(s.viewport(im)), geometryMode(0, Shade | ZBuffer)});
+    for (const DepthQuad& q : quads) {
+        oneCycle(s, ShadeOnly, Opaque | q.zModes);
+        // Model units: a pixel edge px lies at (px - 32) x 100 / 32, py at (24 - py) x 100 / 24.
+        const auto mx = [](std::uint32_t px) { return std::int16_t((std::int32_t(px) - 32) * 100 / 32); };
+        const auto my = [](std::uint32_t py) { return std::int16_t((24 - std::int32_t(py)) * 100 / 24); };
+        const std::vector<Vtx> v = {{mx(q.x0), my(q.y0), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x1), my(q.y0), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x1), my(q.y1), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x0), my(q.y1), q.z, 0, 0, q.r, q.g, q.b}};
+        s.add({vertices(s.vertices(v), 4, 0), tri2(0, 1, 2, 0, 2, 3)});
+    }
+    // The console, pixel by pixel; pixels within a pixel of a quad's edge are not compared.
+    for (std::uint32_t y = 0; y < DepthH; ++y) {
+        for (std::uint32_t x = 0; x < DepthW; ++x) {
+            bool nearEdge = false;
+            for (const DepthQuad& q : quads) {
+                const bool nearX = x + 1 >= q.x0 && x <= q.x0 + 1, nearX1 = x + 1 >= q.x1 && x <= q.x1 + 1;
+                const bool nearY = y + 1 >= q.y0 && y <= q.y0 + 1, nearY1 = y + 1 >= q.y1 && y <= q.y1 + 1;
+                const bool inX = x + 1 >= q.x0 && x <= q.x1 + 1, inY = y + 1 >= q.y0 && y <= q.y1 + 1;
+                nearEdge |= ((nearX || nearX1) && inY) || ((nearY || nearY1) && inX);
+            }
+            if (nearEdge) continue;
+            const std::uint16_t start = startZ ? startZ(x, y) : ZFar;
+            std::uint32_t depth = console::depthOf(start), tolerance = 0;
+            std::uint16_t color = DepthBack;
+            for (const DepthQuad& q : quads) {
+                if (x < q.x0 || x >= q.x1 || y < q.y0 || y >= q.y1) continue;
+                const std::uint32_t d = quadDepth(q.z);
+                if ((q.zModes & ZCompare) != 0 && d >= depth) continue;
+                color = console::to16(q.r, q.g, q.b);
+                if ((q.zModes & ZUpdate) != 0) {
+                    depth = d;
+                    tolerance = DepthTolerance;
+                }
+            }
+            s.expect(x, y, color, Compare::RGB);
+            s.expectDepth(x, y, depth, tolerance);
+        }
+    }
+}
+
+std::vector<PixelCase> table() {
+    return {
+    // ---- Fills: fill mode writes the fill word; 16-bit images take its halfwords by address.
+    {"Fill16WholeImageSameHalfwords",
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(HalfA, HalfA));
+         s.expectRect(0, 0, 40, 30, HalfA);
+     }},
+    {"Fill16TwoHalfwordsEvenWidth",
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(HalfA, HalfB));
+         expectFill16(s, im, 0, 0, 40, 30, Pair(HalfA, HalfB));
+     }},
+    {"Fill16TwoHalfwordsOddWidth",  // rows start on either halfword: the address decides
+     [](Scene& s) {
+         const Image im = s.image(33, 9, B16);
+         s.clear(im, Pair(HalfA, HalfB));
+         expectFill16(s, im, 0, 0, 33, 9, Pair(HalfA, HalfB));
+     }},
+    {"Fill16OddSizedRectangleInclusiveEdges",
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(Back16, Back16), Fill);
+         s.add({fillColor(Pair(HalfA, HalfB)), fillRect(5 * 4, 3 * 4, 13 * 4, 10 * 4)});
+         expectFill16(s, im, 5, 3, 14, 11, Pair(HalfA, HalfB));
+         expectAround(s, im, 5, 3, 14, 11, Back16);
+     }},
+    {"Fill16FractionalEdges",  // upper-left rounds down to its pixel, lower-right includes its pixel
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(Back16, Back16), Fill);
+         s.add({fillColor(Pair(HalfB, HalfB)), fillRect(5 * 4 + 2, 3 * 4 + 1, 12 * 4 + 1, 9 * 4 + 3)});
+         s.expectRect(5, 3, 13, 10, HalfB);
+         expectAround(s, im, 5, 3, 13, 10, Back16);
+     }},
+    {"Fill32WordAndRectangle",
+     [](Scene& s) {
+         const Image im = s.image(24, 20, B32);
+         s.clear(im, 0x10203040u, Fill);
+         s.add({fillColor(0xF0E0D0C0u), fillRect(3 * 4, 4 * 4, 10 * 4, 7 * 4)});
+         s.expectRect(3, 4, 11, 8, 0xF0E0D0C0u);
+         expectAround(s, im, 3, 4, 11, 8, 0x10203040u);
+     }},
+    {"Fill16Scissored",  // the scissor's lower-right edge is exclusive
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(Back16, Back16), Fill);
+         s.add({scissor(10 * 4, 8 * 4, 30 * 4, 20 * 4), fillColor(Pair(HalfA, HalfA)), fillRect(0, 0, 39 * 4, 29 * 4)});
+         s.expectRect(10, 8, 30, 20, HalfA);
+         expectAround(s, im, 10, 8, 30, 20, Back16);
+     }},
+    {"OneCycleRectangleExclusiveEdges",  // one cycle: the lower-right edge is not drawn
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(Back16, Back16));
+         oneCycle(s, Constant1);
+         s.add(fillRect(8 * 4, 6 * 4, 20 * 4, 15 * 4));
+         s.expectRect(8, 6, 20, 15, 0xFFFE, Compare::RGB);
+         expectAround(s, im, 8, 6, 20, 15, Back16);
+     }},
+    {"OneCyclePrimitiveColourRectangle",
+     [](Scene& s) {
+         const Image im = s.image(24, 20, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, PrimOnly);
+         s.add({primColor(0x80C040FFu), fillRect(4 * 4, 2 * 4, 14 * 4, 9 * 4)});
+         s.expectRect(4, 2, 14, 9, 0x80C04000u, Compare::RGB);
+         expectAround(s, im, 4, 2, 14, 9, 0x000000FFu);
+     }},
+    {"OneCycleScissored",
+     [](Scene& s) {
+         const Image im = s.image(40, 30, B16);
+         s.clear(im, Pair(Back16, Back16));
+         oneCycle(s, Constant1);
+         s.add({scissor(6 * 4, 5 * 4, 17 * 4, 12 * 4), fillRect(2 * 4, 2 * 4, 30 * 4, 25 * 4)});
+         s.expectRect(6, 5, 17, 12, 0xFFFE, Compare::RGB);
+         expectAround(s, im, 6, 5, 17, 12, Back16);
+     }},
+
+    // ---- Texture rectangles: copy mode writes texels as they are (lower-right inclusive, four
+    // pixels a step); one cycle samples them through the combiner (point sampling).
+    {"TexRectOneCycleRGBA16Block",
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(4, 2, 12, 10, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(4, 2, 12, 10, [](std::uint32_t x, std::uint32_t y) { return ramp16(x - 4, y - 2); }, Compare::RGB);
+         expectAround(s, im, 4, 2, 12, 10, Back16);
+     }},
+    {"TexRectCopyRGBA16Tile",  // texels (4, 2)-(11, 9) of a 16 x 12 image, alpha bits kept
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         loadTile16(s, s.texture16(16, 12, ramp16), 16, 4, 2, 11, 9);
+         s.add(texRect(10, 3, 17, 10, 4 << 5, 2 << 5, 4 << 10, 1 << 10));
+         s.expectRect(10, 3, 18, 11, [](std::uint32_t x, std::uint32_t y) { return ramp16(x - 10 + 4, y - 3 + 2); });
+         expectAround(s, im, 10, 3, 18, 11, Back16);
+     }},
+    {"TexRectCopyCI8ThroughTlut",
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         std::uint32_t palette = s.texture16(16, 1, [](std::uint32_t i, std::uint32_t) { return paletteEntry(i); });
+         loadPalette(s, palette, 16);
+         loadBlockSmall(s, CI, B8, s.texture8(8, 8, index4), 8, 8);
+         s.add({pipeSync(), otherModeHigh(Copy, TlutRGBA16)});
+         s.add(texRect(3, 4, 10, 11, 0, 0, 4 << 10, 1 << 10));
+         s.expectRect(3, 4, 11, 12, [](std::uint32_t x, std::uint32_t y) { return paletteEntry(index4(x - 3, y - 4)); });
+         expectAround(s, im, 3, 4, 11, 12, Back16);
+     }},
+    {"TexRectOneCycleCI4PaletteTwoThroughTlut",
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         std::uint32_t palette = s.texture16(16, 1, [](std::uint32_t i, std::uint32_t) { return paletteEntry(i); });
+         loadPalette(s, palette, 16, 2);
+         loadBlockSmall(s, CI, B4, s.texture4(16, 4, index4), 16, 4, 2);
+         oneCycle(s, Texel0Only, Opaque, TlutRGBA16);
+         s.add(texRect(6, 5, 22, 9, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(6, 5, 22, 9, [](std::uint32_t x, std::uint32_t y) { return paletteEntry(index4(x - 6, y - 5)); },
+                      Compare::RGB);
+         expectAround(s, im, 6, 5, 22, 9, Back16);
+     }},
+    {"TexRectOneCycleIA8",  // intensity in the upper nibble, widened to 8 bits (x 17)
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto ia = [](std::uint32_t x, std::uint32_t y) { return std::uint8_t((((x * 2 + y) & 15u) << 4) | 15u); };
+         loadBlockSmall(s, IA, B8, s.texture8(8, 8, ia), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2, 3, 10, 11, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(2, 3, 10, 11, [&](std::uint32_t x, std::uint32_t y) {
+             const std::uint32_t i = (ia(x - 2, y - 3) >> 4) * 17;
+             return std::uint32_t(console::to16(i, i, i));
+         }, Compare::RGB);
+         expectAround(s, im, 2, 3, 10, 11, Back16);
+     }},
+    {"TexRectOneCycleStepTwo",  // s steps two texels a pixel, from the pixel's own left edge
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(16, 8, ramp16), 16, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(5, 4, 13, 12, 0, 0, 2 << 10, 1 << 10));
+         s.expectRect(5, 4, 13, 12, [](std::uint32_t x, std::uint32_t y) { return ramp16(2 * (x - 5), y - 4); }, Compare::RGB);
+         expectAround(s, im, 5, 4, 13, 12, Back16);
+     }},
+    {"TexRectCopyStepTwo",
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         loadBlock16(s, RGBA, s.texture16(16, 8, ramp16), 16, 8);
+         s.add(texRect(5, 4, 12, 11, 0, 0, 8 << 10, 1 << 10));
+         s.expectRect(5, 4, 13, 12, [](std::uint32_t x, std::uint32_t y) { return ramp16(2 * (x - 5), y - 4); });
+         expectAround(s, im, 5, 4, 13, 12, Back16);
+     }},
+
+    // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
+    {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         oneCycle(s, {APrim, BEnv, CTex0, DEnv, AlZero, AlZero, AlCZero, AlOne});
+         const std::uint32_t prim = 0xF0A040FFu, env = 0x204080FFu;
+         s.add({primColor(prim), envColor(env)});
+         s.add(texRect(4, 4, 12, 12, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(4, 4, 12, 12, [=](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 4, y - 4);
+             const std::uint32_t tc[3] = {expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31)};
+             std::uint32_t out = 0;
+             for (int i = 0; i < 3; ++i)
+                 out |= combine(console::channel(prim, i), console::channel(env, i), tc[i], console::channel(env, i))
+                        << (24 - 8 * i);
+             return out;
+         }, Compare::RGB, 1);
+         expectAround(s, im, 4, 4, 12, 12, 0x000000FFu);
+     }},
+    {"CombinePrimMinusEnvTimesEnvAlphaPlusEnv",  // tolerance 1: the combiner rounds its product
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, {APrim, BEnv, CEnvAlpha, DEnv, AlZero, AlZero, AlCZero, AlOne});
+         const std::uint32_t prim = 0xE0C0A0FFu, env = 0x30206060u;
+         s.add({primColor(prim), envColor(env), fillRect(3 * 4, 2 * 4, 15 * 4, 10 * 4)});
+         std::uint32_t out = 0;
+         for (int i = 0; i < 3; ++i)
+             out |= combine(console::channel(prim, i), console::channel(env, i), 0x60, console::channel(env, i)) << (24 - 8 * i);
+         s.expectRect(3, 2, 15, 10, out, Compare::RGB, 1);
+         expectAround(s, im, 3, 2, 15, 10, 0x000000FFu);
+     }},
+    {"BlendAlphaOverMemory",  // tolerance 2: the blender's alphas are 5 bits
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         const std::uint32_t back = 0x2060A0FFu, prim = 0xF0F02080u;
+         s.clear(im, back);
+         oneCycle(s, PrimOnly, ForceBlend | ImageRead | blender(BlIn, BlAIn, BlMem, Bl1MA));
+         s.add({primColor(prim), fillRect(2 * 4, 3 * 4, 20 * 4, 12 * 4)});
+         std::uint32_t out = 0;
+         for (int i = 0; i < 3; ++i)
+             out |= console::blend(console::channel(prim, i), console::channel(back, i), prim & 0xFF) << (24 - 8 * i);
+         s.expectRect(2, 3, 20, 12, out, Compare::RGB, 2);
+         expectAround(s, im, 2, 3, 20, 12, back);
+     }},
+    {"BlendFogColourByFogAlpha",  // tolerance 2: the blender's alphas are 5 bits
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         const std::uint32_t fog = 0x2040F060u, prim = 0xE0A010FFu;
+         oneCycle(s, PrimOnly, ForceBlend | blender(BlFog, BlAFog, BlIn, Bl1MA));
+         s.add({fogColor(fog), primColor(prim), fillRect(4 * 4, 2 * 4, 18 * 4, 13 * 4)});
+         std::uint32_t out = 0;
+         for (int i = 0; i < 3; ++i)
+             out |= console::blend(console::channel(fog, i), console::channel(prim, i), fog & 0xFF) << (24 - 8 * i);
+         s.expectRect(4, 2, 18, 13, out, Compare::RGB, 2);
+         expectAround(s, im, 4, 2, 18, 13, 0x000000FFu);
+     }},
+
+    // ---- Alpha compare: the combined alpha against the blend colour's alpha (threshold), or
+    // the coverage (full inside a rectangle) when alpha comes from coverage.
+    {"AlphaCompareThresholdDropsLowerAlpha",
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, PrimOnly);
+         s.add({otherModeL(0, 2, 1), blendColor(0x00000080u), primColor(0xC08040C0u), fillRect(2 * 4, 2 * 4, 10 * 4, 8 * 4),
+                primColor(0x40C08040u), fillRect(12 * 4, 2 * 4, 20 * 4, 8 * 4)});
+         s.expectRect(2, 2, 10, 8, 0xC0804000u, Compare::RGB);
+         s.expectRect(12, 2, 20, 8, 0x000000FFu, Compare::RGB);
+     }},
+    {"AlphaCompareThresholdOnCoverageDrawsAll",  // alpha from coverage, not multiplied by alpha
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         oneCycle(s, PrimOnly, Opaque | AlphaCvgSel);
+         s.add({otherModeL(0, 2, 1), blendColor(0x000000FFu), primColor(0x40C08010u), fillRect(4 * 4, 3 * 4, 18 * 4, 12 * 4)});
+         s.expectRect(4, 3, 18, 12, 0x40C08000u, Compare::RGB);
+         expectAround(s, im, 4, 3, 18, 12, 0x000000FFu);
+     }},
+
+    // ---- F3DEX2 geometry: vertices through model view and a perspective projection onto the
+    // viewport; flat triangles take their first vertex's colour, smooth ones interpolate.
+    {"F3dex2Tri1FlatPerspective",
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade), tri1(0, 1, 2)});
+         s.expectTriangle(im, v, [](const std::array<double, 3>&) { return rgba32(255, 0, 0, 0); }, TriBack, Compare::RGB, 0);
+     }},
+    {"F3dex2Tri1GouraudPerspective",  // tolerance 1: the RDP steps shade per pixel in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
+     }},
+    {"F3dex2Tri2GouraudTranslatedModelView",  // tolerance 1: the RDP steps shade in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         Mat4 mv = Mat4::identity();
+         mv.m[3][0] = 12;
+         mv.m[3][1] = -6;
+         mv.m[3][2] = -40;
+         const std::vector<Vtx> quad = {{-50, -35, -160, 0, 0, 250, 250, 0}, {30, -35, -160, 0, 0, 0, 250, 250},
+                                        {30, 30, -160, 0, 0, 250, 0, 250}, {-50, 30, -160, 0, 0, 40, 40, 40}};
+         ScreenVertex v[4];
+         triangleScene(s, im, mv, quad, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri2(0, 1, 2, 0, 2, 3)});
+         const ScreenVertex a[3] = {v[0], v[1], v[2]}, b[3] = {v[0], v[2], v[3]};
+         // Each half is checked inside; outside the quad both must leave the background.
+         s.expectTriangle(im, a, [&](const std::array<double, 3>& w) { return shadeAt(a, w); }, TriBack, Compare::RGB, 1);
+         std::vector<Expected> first = std::move(s.expected);
+         s.expected.clear();
+         s.expectTriangle(im, b, [&](const std::array<double, 3>& w) { return shadeAt(b, w); }, TriBack, Compare::RGB, 1);
+         // A pixel outside one half may lie inside the other: keep only the background pixels
+         // that both halves call outside.
+         std::vector<Expected> merged;
+         const auto outsideOf = [](const std::vector<Expected>& list, const Expected& e) {
+             for (const Expected& o : list)
+                 if (o.x == e.x && o.y == e.y) return o.value == TriBack && o.tolerance == 0;
+             return false;
+         };
+         for (const Expected& e : first)
+             if (e.value != TriBack || e.tolerance != 0 || outsideOf(s.expected, e)) merged.push_back(e);
+         for (const Expected& e : s.expected)
+             if (e.value != TriBack || e.tolerance != 0) merged.push_back(e);
+         s.expected = std::move(merged);
+     }},
+
+    // ---- Raw RDP triangles: edge coefficients in pixels, flat (0x08) and shaded (0x0C).
+    {"RdpFillTriangleLeftMajor",
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Constant1);
+         rdpTriangle(s, LeftMajorTri, false);
+         s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpFillTriangleRightMajor",
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Constant1);
+         rdpTriangle(s, RightMajorTri, false);
+         s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpShadedTriangleLeftMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
+     [](Scene& s) {
+         const Image im = rdpListImage(s, ShadeOnly);
+         rdpTriangle(s, LeftMajorTri, true);
+         s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
+                          Compare::RGB, 3);
+     }},
+    {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
+     [](Scene& s) {
+         const Image im = rdpListImage(s, ShadeOnly);
+         rdpTriangle(s, RightMajorTri, true);
+         s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
+                          RawBack, Compare::RGB, 3);
+     }},
+
+    {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         // Cycle 0: (PRIM - ENV) * TEXEL0 + ENV; cycle 1: (ENV - COMBINED) * PRIM_ALPHA + COMBINED.
+         const Combine c0{APrim, BEnv, CTex0, DEnv, AlZero, AlZero, AlCZero, AlOne};
+         const Combine c1{AEnv, BComb, CPrimAlpha, DComb, AlZero, AlZero, AlCZero, AlOne};
+         const std::uint32_t prim = 0xD0902060u, env = 0x3060C0FFu;
+         s.add({pipeSync(), otherModeHigh(TwoCycle), renderMode(Opaque), setCombine(c0, c1), primColor(prim),
+                envColor(env)});
+         s.add(texRect(6, 4, 14, 12, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(6, 4, 14, 12, [=](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 6, y - 4);
+             const std::uint32_t tc[3] = {expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31)};
+             std::uint32_t out = 0;
+             for (int i = 0; i < 3; ++i) {
+                 const std::int32_t p = std::int32_t(console::channel(prim, i)), e = std::int32_t(console::channel(env, i));
+                 const std::int32_t first = std::int32_t(combine(p, e, std::int32_t(tc[i]), e));
+                 out |= combine(e, first, std::int32_t(prim & 0xFF), first) << (24 - 8 * i);
+             }
+             return out;
+         }, Compare::RGB, 2);
+         expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
+     }},
+    {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
+                                           // the RDP steps s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         // A 32 x 32 texture: red counts s, green counts t.
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         // G_TEXTURE before the vertices (the RSP scales their s and t as it loads them): tile 0
+         // on, both scales 0xFFFF (one texel per unit of s and t).
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-60, -40, -200, 0, 31 << 5, 255, 255, 255}, {50, -30, -200, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-5, 50, -200, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double ts = 0, tt = 0;
+             for (int i = 0; i < 3; ++i) {
+                 ts += w[i] * st[i][0] * 65535.0 / 65536.0;
+                 tt += w[i] * st[i][1] * 65535.0 / 65536.0;
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(ts), clampTexel(tt)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
+    {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
+     [](Scene& s) {
+         // The console's RDP steps shade linearly across the screen; the renderer's raster
+         // programs, as designed, interpolate vertex colours with perspective (as texture
+         // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z.
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(),
+                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
+             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
+             return shadeAt(v, p);
+         }, TriBack, Compare::RGB, 1);
+     }},
+    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
+                                                    // step, and the RDP divides s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-40, -30, -110, 0, 31 << 5, 255, 255, 255}, {90, -60, -320, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-10, 80, -230, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         // s / w, t / w and 1 / w step linearly across the screen; w is the eye depth -z.
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double sw = 0, tw = 0, qw = 0;
+             for (int i = 0; i < 3; ++i) {
+                 sw += w[i] * st[i][0] * 65535.0 / 65536.0 / w3[i];
+                 tw += w[i] * st[i][1] * 65535.0 / 65536.0 / w3[i];
+                 qw += w[i] / w3[i];
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
+    // ---- Frames: the very first frame of a new context, and frames in a row into one image.
+    {"FirstFrameOfANewContext",  // tolerance 1 on the triangle: the RDP steps shade in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
+     },
+     1, Context::Fresh},
+    {"FourFramesIntoOneFramebuffer",  // each frame adds a textured square; the earlier ones stay
+     [](Scene& s) {
+         const Image im = s.image(40, 16, B16);
+         if (s.frame == 0) s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, [&](std::uint32_t x, std::uint32_t y) { return ramp16(x + s.frame, y); }), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2 + 9 * s.frame, 4, 10 + 9 * s.frame, 12, 0, 0, 1 << 10, 1 << 10));
+         for (std::uint32_t f = 0; f <= s.frame; ++f)
+             s.expectRect(2 + 9 * f, 4, 10 + 9 * f, 12,
+                          [=](std::uint32_t x, std::uint32_t y) { return ramp16(x - 2 - 9 * f + f, y - 4); }, Compare::RGB);
+         expectAround(s, im, 2, 4, 10 + 9 * s.frame, 12, Back16);
+     },
+     4},
+    {"FourFramesWithTheCPURewritingHalf",  // as above; before the third frame the game's CPU code
+                                          // writes the top half: it stays where later frames do not draw
+     [](Scene& s) {
+         constexpr std::uint16_t Cpu = rgba16(5, 25, 12, 1);
+         const Image im = s.image(40, 16, B16);
+         if (s.frame == 0) s.clear(im, Pair(Back16, Back16));
+         if (s.frame == 2)
+             for (std::uint32_t y = 0; y < 8; ++y)
+                 for (std::uint32_t x = 0; x < im.width; ++x) s.u16(im.pixelAddress(x, y), Cpu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, [&](std::uint32_t x, std::uint32_t y) { return ramp16(x + s.frame, y); }), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2 + 9 * s.frame, 4, 10 + 9 * s.frame, 12, 0, 0, 1 << 10, 1 << 10));
+         const bool cpuWrote = s.frame >= 2;
+         for (std::uint32_t y = 0; y < im.height; ++y)
+             for (std::uint32_t x = 0; x < im.width; ++x) {
+                 // The newest of the squares drawn so far, the CPU's half, the background.
+                 bool done = false;
+                 for (std::uint32_t f = s.frame + 1; f-- > 0 && !done;) {
+                     if (x < 2 + 9 * f || x >= 10 + 9 * f || y < 4 || y >= 12) continue;
+                     done = true;
+                     if (cpuWrote && f < 2 && y < 8)
+                         s.expect(x, y, Cpu);
+                     else
+                         s.expect(x, y, ramp16(x - 2 - 9 * f + f, y - 4), Compare::RGB);
+                 }
+                 if (!done) s.expect(x, y, cpuWrote && y < 8 ? Cpu : Back16);
+             }
+     },
+     4},
+
+    // ---- Depth and z-buffers (add rows here).
+    // The nearest of three quads wins wherever they overlap, in any drawing order; z is cleared
+    // the ways games clear it.
+    {"DepthFillThroughColourImageFarFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {FarQuad, MiddleQuad, NearQuad}); }},
+    {"DepthFillThroughColourImageNearFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {NearQuad, MiddleQuad, FarQuad}); }},
+    {"DepthFillThroughColourImageMiddleFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {MiddleQuad, NearQuad, FarQuad}); }},
+    {"DepthFillBeforeTheZImageIsNamed",
+     [](Scene& s) { depthFrame(s, ZClear::FillBeforeNaming, {NearQuad, FarQuad, MiddleQuad}); }},
+    {"DepthCPUClearAtAFreshAddress",
+     [](Scene& s) { depthFrame(s, ZClear::CPU, {NearQuad, MiddleQuad, FarQuad}); }},
+    // Cleared again each frame at the same address: the depth of the frame before never hides the
+    // quads of the next (frame 0 leaves a small near quad under both later ones).
+    {"DepthCPUClearAtAUsedAddress",
+     [](Scene& s) {
+         const DepthQuad first{20, 14, 36, 28, -60, 255, 0, 0};
+         depthFrame(s, ZClear::CPU, {s.frame == 0 ? first : s.frame == 1 ? FarQuad : MiddleQuad});
+     },
+     3},
+    {"DepthFillClearEachFrame",
+     [](Scene& s) {
+         const DepthQuad first{20, 14, 36, 28, -60, 255, 0, 0};
+         depthFrame(s, ZClear::Fill, {s.frame == 0 ? first : s.frame == 1 ? FarQuad : MiddleQuad});
+     },
+     3},
+    // Compare without update: the z the CPU wrote (nearer on the left half) decides, and z RAM
+    // keeps it.
+    {"DepthCompareOnlyAgainstZTheCPUWrote",
+     [](Scene& s) {
+         const Image z = s.zImage(DepthW, DepthH);
+         const std::uint16_t nearer = console::zWord(quadDepth(NearQuad.z));
+         const auto written = [=](std::uint32_t x, std::uint32_t) { return x < 32 ? nearer : ZFar; };
+         for (std::uint32_t y = 0; y < DepthH; ++y)
+             for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), written(x, y));
+         DepthQuad middle = MiddleQuad;
+         middle.zModes = ZCompare;
+         depthFrame(s, ZClear::None, {middle}, written);
+     }},
+    // Update without compare: each quad writes its depth where it draws, the later over the
+    // earlier whatever their depths, and z RAM holds it after the frame.
+    {"DepthUpdateOnlyReadBack",
+     [](Scene& s) {
+         DepthQuad near = NearQuad, far = FarQuad;
+         near.zModes = far.zModes = ZUpdate;
+         depthFrame(s, ZClear::Fill, {near, far});
+     }},
+    // Without z the quads are painted in order and z RAM keeps the clear.
+    {"DepthOffLastDrawnWins",
+     [](Scene& s) {
+         DepthQuad near = NearQuad, middle = MiddleQuad, far = FarQuad;
+         near.zModes = middle.zModes = far.zModes = 0;
+         depthFrame(s, ZClear::Fill, {near, middle, far});
+     }},
+
+    // ---- Culling and near-plane clipping (add rows here).
+    };
+}
+
+}  // namespace
+
+const std::vector<PixelCase>& pixelCases() {
+    static const std::vector<PixelCase> rows = table();
+    return rows;
+}
+
+}  // namespace qx64pixels

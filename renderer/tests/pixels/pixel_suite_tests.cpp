@@ -1,0 +1,423 @@
+// Runs every row of the pixel table (pixel_cases.cpp) through the renderer context on lavapipe
+// with the validation layer: the row's display list in console RAM, a graphics task handed to
+// the context as the Gfx Thread hands it (or, for raw RDP lists, the application's RDP-list
+// call), render-to-RAM on, and the framebuffer read back from console RAM.
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "ostrel/renderer_context.hpp"
+#include "pixel_suite.hpp"
+#include "qx64/app/qx64_context.hpp"
+#include "qx64/gbi.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/draw_shader_flags.hpp"
+#include "qx64/interpreter/workload.hpp"
+#include "tarvo/kit_testing.hpp"
+#include "tarvo/mod_context.hpp"
+#include "../textures/png_encode.hpp"
+#include "vulkan_test_support.hpp"
+
+namespace qx64pixels {
+namespace {
+
+using tarvoui::renderer::QX64Context;
+
+// Console addresses: stand-in microcode bytes the GBI database is told are F3DEX2's, then one
+// region per row of the table (its colour image, data, list and task).
+constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
+constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
+
+// How many differing pixels a failure lists (QX64_PIXEL_MISSES, 8 by default).
+std::uint32_t printedMisses() {
+    const char* text = std::getenv("QX64_PIXEL_MISSES");
+    return text != nullptr ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 8u;
+}
+
+class PixelSuite : public ::testing::TestWithParam<std::size_t> {
+public:
+    static void SetUpTestSuite() {
+        ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
+        std::uint8_t* rdram = ram_->rdram();
+        for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a)
+            tarvo::rdram_write_u8(rdram, tarvo::rdram_base_vram | a, std::uint8_t(a * 151u + 3u));
+        QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
+        const QX64::GBIDescription* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
+        db.textHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeText, UcodeSize), {f3dex2}});
+        db.dataHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeData, UcodeSize), {f3dex2}});
+        db.sorted = false;
+        db.sortOnce();
+    }
+    static void TearDownTestSuite() {
+        closeContext(shared_);
+        ram_.reset();
+    }
+
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
+        varne::testing::validationLog().reset();
+    }
+    void TearDown() override {
+        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+    }
+
+    static std::unique_ptr<QX64Context> openContext() {
+        ostrel::set_graphics_config(ostrel::renderer::GraphicsConfig{});
+        tarvoui::renderer::setContextStartupFlag(true);  // render to RAM
+        auto context = std::make_unique<QX64Context>(ram_->rdram(), ostrel::WindowHandle::none(), 1, false);
+        return context->valid() ? std::move(context) : nullptr;
+    }
+    static void closeContext(std::unique_ptr<QX64Context>& context) {
+        if (context) context->shutdown();
+        context.reset();
+    }
+    // The suite's context, its ubershader pipelines built: its rows are about pictures, not about
+    // the first frames (the rows with a fresh context are).
+    static QX64Context* sharedContext() {
+        if (!shared_) {
+            shared_ = openContext();
+            if (shared_) shared_->application()->rasterShaderCache->getUbershaderSet()->waitForPipelines();
+        }
+        return shared_.get();
+    }
+
+    // One frame of the row: its commands, a full sync and the end, sent and waited for.
+    static void send(QX64Context& context, Scene& scene) {
+        std::uint8_t* rdram = ram_->rdram();
+        std::vector<Cmd> cmds = scene.cmds;
+        cmds.push_back(gbi::fullSync());
+        if (!scene.rdpList) cmds.push_back(gbi::endList());
+        const std::uint32_t list = scene.allocate(std::uint32_t(cmds.size() * 8));
+        for (std::size_t i = 0; i < cmds.size(); ++i) {
+            scene.u32(list + std::uint32_t(i) * 8, cmds[i].w0);
+            scene.u32(list + std::uint32_t(i) * 8 + 4, cmds[i].w1);
+        }
+        QX64::Application& app = *context.application();
+        if (scene.rdpList) {
+            app.processDisplayLists(rdram, list, list + std::uint32_t(cmds.size() * 8), false);
+        } else {
+            // The graphics task as the game's OS hands it over: type 1, microcode text and data, the list.
+            std::array<std::uint32_t, 16> task{};
+            task[0] = 1;
+            task[4] = tarvo::rdram_base_vram | UcodeText;
+            task[5] = UcodeSize;
+            task[6] = tarvo::rdram_base_vram | UcodeData;
+            task[7] = UcodeSize;
+            task[12] = tarvo::rdram_base_vram | list;
+            task[13] = std::uint32_t(cmds.size() * 8);
+            context.send_dl(task.data());
+        }
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+    }
+
+    // Compares the frame's expectations with console RAM; reports the first misses.
+    static void check(const PixelCase& row, const Scene& scene) {
+        const Image& image = scene.target;
+        std::uint32_t missed = 0;
+        std::ostringstream misses;
+        // A map of the image for the failure message: '.' as expected, 'x' not, ' ' not compared.
+        std::vector<std::string> map(image.height, std::string(image.width, ' '));
+        for (const Expected& e : scene.expected) {
+            if (e.x >= image.width || e.y >= image.height) {
+                ADD_FAILURE() << row.name << ": expectation outside the image at (" << e.x << ", " << e.y << ")";
+                return;
+            }
+            const std::uint32_t at = image.pixelAddress(e.x, e.y);
+            const std::uint32_t got = image.siz == gbi::B32 ? scene.read32(at) : scene.read16(at);
+            const bool ok = matches(got, e, image.siz);
+            map[e.y][e.x] = ok ? '.' : 'x';
+            if (ok) continue;
+            if (++missed <= printedMisses()) {
+                char line[128];
+                std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%0*X, expected 0x%0*X", e.x, e.y,
+                              image.siz == gbi::B32 ? 8 : 4, got, image.siz == gbi::B32 ? 8 : 4, e.value);
+                misses << line;
+            }
+        }
+        if (missed > 0 && image.width <= 96) {
+            misses << "\n  map ('.' as expected, 'x' not):";
+            for (const std::string& line : map) misses << "\n  |" << line << "|";
+        }
+        EXPECT_EQ(missed, 0u) << row.name << ", frame " << scene.frame << ": " << missed << " of "
+                              << scene.expected.size() << " pixels differ" << misses.str();
+
+        // The z image's words, by the depth they stand for.
+        std::uint32_t depthMissed = 0;
+        std::ostringstream depthMisses;
+        for (const ExpectedDepth& e : scene.expectedDepth) {
+            const Image& z = scene.depth;
+            if (e.x >= z.width || e.y >= z.height) {
+                ADD_FAILURE() << row.name << ": depth expectation outside the z image at (" << e.x << ", " << e.y << ")";
+                return;
+            }
+            const std::uint16_t word = scene.read16(z.pixelAddress(e.x, e.y));
+            const std::uint32_t got = console::depthOf(word);
+            if ((got > e.depth ? got - e.depth : e.depth - got) <= e.tolerance) continue;
+            if (++depthMissed <= printedMisses()) {
+                char line[128];
+                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected depth %u", e.x, e.y, word,
+                              got, e.depth);
+                depthMisses << line;
+            }
+        }
+        EXPECT_EQ(depthMissed, 0u) << row.name << ", frame " << scene.frame << ": " << depthMissed << " of "
+                                   << scene.expectedDepth.size() << " z words differ" << depthMisses.str();
+    }
+    static bool matches(std::uint32_t got, const Expected& e, gbi::Siz siz) {
+        const auto near = [&](std::uint32_t a, std::uint32_t b, std::uint32_t tolerance) {
+            return (a > b ? a - b : b - a) <= tolerance;
+        };
+        if (siz == gbi::B32) {
+            for (int i = 0; i < 3; ++i)
+                if (!near(console::channel(got, i), console::channel(e.value, i), e.tolerance)) return false;
+            return e.compare == Compare::RGB || near(got & 0xFF, e.value & 0xFF, e.tolerance);
+        }
+        for (int shift : {11, 6, 1})
+            if (!near((got >> shift) & 31u, (e.value >> shift) & 31u, e.tolerance)) return false;
+        return e.compare == Compare::RGB || (got & 1u) == (e.value & 1u);
+    }
+
+    static std::unique_ptr<tarvo::kit::testing::ConsoleRam> ram_;
+    static std::unique_ptr<QX64Context> shared_;
+};
+
+std::unique_ptr<tarvo::kit::testing::ConsoleRam> PixelSuite::ram_;
+std::unique_ptr<QX64Context> PixelSuite::shared_;
+
+TEST_P(PixelSuite, Matches) {
+    const PixelCase& row = pixelCases()[GetParam()];
+    const std::uint32_t base = CaseBase + std::uint32_t(GetParam()) * CaseSize;
+    ASSERT_LE(base + CaseSize, CaseLimit) << "the table has more rows than console RAM has regions for";
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + base, 0, CaseSize);
+
+    std::unique_ptr<QX64Context> fresh;
+    QX64Context* context = nullptr;
+    if (row.context == Context::Fresh) {
+        closeContext(shared_);  // one application at a time
+        fresh = openContext();
+        context = fresh.get();
+    } else {
+        context = sharedContext();
+    }
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+
+    Scene scene(rdram, base, CaseSize);
+    for (std::uint32_t frame = 0; frame < row.frames; ++frame) {
+        scene.frame = frame;
+        scene.cmds.clear();
+        scene.expected.clear();
+        scene.expectedDepth.clear();
+        row.draw(scene);
+        ASSERT_FALSE(scene.failedAllocation()) << row.name << " needs more than its " << CaseSize << " bytes";
+        ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
+        ASSERT_FALSE(scene.expected.empty()) << row.name << " expects nothing";
+        send(*context, scene);
+        check(row, scene);
+    }
+    closeContext(fresh);
+}
+
+// What a frame's flush asks of the raster pipelines, through the same path: a one-cycle texture
+// rectangle stepping one texel a pixel, after the table's shared context is up.
+class FrameShaders : public PixelSuite {
+protected:
+    // The descriptions of the last frame sent, as its flush recorded them.
+    const std::vector<QX64::ShaderDescription>& sendTexturedRectangle(QX64Context& context, const gbi::Combine& combine) {
+        const std::uint32_t base = CaseLimit - CaseSize;
+        std::memset(ram_->rdram() + base, 0, CaseSize);
+        Scene s(ram_->rdram(), base, CaseSize);
+        const Image im = s.image(16, 16, gbi::B16);
+        s.clear(im, 0x00010001u);
+        const std::uint32_t texels = s.texture16(4, 4, [](std::uint32_t x, std::uint32_t y) {
+            return console::rgba16(x * 8, y * 8, 31, 1);
+        });
+        s.add({gbi::textureImage(gbi::RGBA, gbi::B16, 1, texels), gbi::setTile(gbi::RGBA, gbi::B16, 0, 0, 7),
+               gbi::loadSync(), gbi::loadBlock(7, 16, 2048), gbi::pipeSync(), gbi::setTile(gbi::RGBA, gbi::B16, 1, 0, 0),
+               gbi::setTileSize(0, 0, 0, 3 * 4, 3 * 4), gbi::pipeSync(), gbi::otherModeHigh(gbi::OneCycle),
+               gbi::setCombine(combine)});
+        s.add(gbi::textureRect(4, 4, 20, 20, 0, 0, 0, 1 << 10, 1 << 10));
+        send(context, s);
+        QX64::WorkloadQueue& queue = *context.application()->workloadQueue;
+        const std::int32_t last = (queue.writeCursor + QX64::WorkloadQueue::SlotCount - 1) % QX64::WorkloadQueue::SlotCount;
+        return queue.workloads[last].workload->flushed.records.shaderDescriptions;
+    }
+};
+
+// The flags follow the renderer's settings and targets: the colour-format bit is the shader
+// library's (raster pipelines are made for that format), and with the user's default "Scaled
+// Only" a rectangle stepping one texel a pixel is not upscaled.
+TEST_F(FrameShaders, FlagsFollowTheSettingsAndTheTargets) {
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr);
+    QX64::Application& app = *context->application();
+    ASSERT_EQ(app.userConfig.upscale2D, QX64::UserConfiguration::Upscale2D::ScaledOnly);
+    const std::vector<QX64::ShaderDescription>& descriptions = sendTexturedRectangle(
+        *context, {gbi::AZero, gbi::BZero, gbi::CZero, gbi::DTex0, gbi::AlZero, gbi::AlZero, gbi::AlCZero, gbi::AlTex0});
+    ASSERT_EQ(descriptions.size(), 2u);  // the clear, the rectangle
+    const std::uint32_t flags = descriptions[1].flags;
+    EXPECT_EQ((flags & QX64::DrawShaderFlag::HDR) != 0, app.shaderLibrary->usesHDR);
+    EXPECT_EQ(flags & QX64::DrawShaderFlag::Upscale, 0u);
+    EXPECT_EQ(flags >> 30, 0u);  // one sample
+}
+
+// Every description the frame draws with (not fills) is asked of the cache, which builds its
+// specialised shader in the background.
+TEST_F(FrameShaders, TheFrameAsksForItsSpecialisedShaders) {
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr);
+    QX64::RasterShaderCache& cache = *context->application()->rasterShaderCache;
+    ASSERT_TRUE(cache.specialisedShadersEnabled);
+    // No build in flight (earlier frames' requests dropped): the count of shaders is settled.
+    cache.resetOptimizedShaders();
+    const std::uint32_t before = cache.shaderCount() + cache.failedCount();
+    // A combiner no other frame of the suite draws with: (TEXEL0 - ENV) * PRIM_ALPHA + SHADE.
+    const std::vector<QX64::ShaderDescription>& descriptions = sendTexturedRectangle(
+        *context, {gbi::ATex0, gbi::BEnv, gbi::CPrimAlpha, gbi::DShade, gbi::AlTex0, gbi::AlEnv, gbi::AlCPrim, gbi::AlShade});
+    ASSERT_EQ(descriptions.size(), 2u);
+    // Queued, being built, built or failed: asked for, whichever it is by now.
+    EXPECT_GE(cache.shadersLeft() + cache.shaderCount() + cache.failedCount(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PixelSuite, ::testing::Range<std::size_t>(0, pixelCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(pixelCases()[info.param].name);
+                         });
+
+// A mod carrying a texture pack, switched on and off while the game runs: the pack's image
+// replaces the texture it names in the frames drawn while the mod is on, and the game's own
+// texels come back when it is off. The pack is made as a pack author makes one: the texture
+// dumped by the renderer names the image that replaces it.
+class TexturePackPixels : public PixelSuite {};
+
+TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
+    using namespace gbi;
+    namespace fs = std::filesystem;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_pack_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dump");
+    fs::create_directories(dir / "mods" / "texpack");
+    fs::create_directories(dir / "mod_config");
+
+    // The game's texture: 8 x 8 texels, each its own colour.
+    const auto texel = [](std::uint32_t s, std::uint32_t t) { return console::rgba16(s * 4, t * 4, 31 - s * 3, 1); };
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    // The pack's image: one colour, whose 8-bit channels are exact 5-bit expansions.
+    constexpr std::uint32_t R5 = 4, G5 = 24, B5 = 12;
+    const std::uint16_t replaced = console::rgba16(R5, G5, B5, 1);
+
+    Scene scene(rdram, CaseBase, CaseSize);
+    const PixelCase row{"AModsPackReplacesATexture", nullptr};
+    const auto frame = [&](std::uint32_t index, bool packOn) {
+        scene.frame = index;
+        scene.cmds.clear();
+        scene.expected.clear();
+        const Image im = scene.image(16, 16, B16);
+        scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+        const std::uint32_t texture = scene.texture16(8, 8, texel);
+        // A block load of the 8 x 8 texture into tile 0, point sampled, texel 0 as it is.
+        scene.add({textureImage(RGBA, B16, 1, texture), setTile(RGBA, B16, 0, 0, 7), loadSync(),
+                   loadBlock(7, 64, 1024), pipeSync(), setTile(RGBA, B16, 2, 0, 0), setTileSize(0, 0, 0, 7 * 4, 7 * 4),
+                   pipeSync(), otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+                   setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+        scene.add(textureRect(4 * 4, 4 * 4, 12 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+                if (!inside)
+                    scene.expect(x, y, Back);
+                else
+                    scene.expect(x, y, packOn ? replaced : texel(x - 4, y - 4), Compare::RGB);
+            }
+        send(*context, scene);
+        check(row, scene);
+    };
+
+    // The game's own frame, the texture dumped as it is drawn.
+    app.state->textureDumpPath = dir / "dump";
+    frame(0, false);
+    app.state->textureDumpPath.clear();
+    std::string hash;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "dump"))
+        if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+    ASSERT_EQ(hash.size(), 16u) << "no texture was dumped";
+
+    // The mod: its manifest, the pack's database naming the dumped hash, and the image.
+    std::ofstream(dir / "mods" / "texpack" / "mod.json")
+        << R"({"game_id":"pond","id":"texpack","display_name":"Texture pack","version":"1.0.0",)"
+           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    std::ofstream(dir / "mods" / "texpack" / "qx64.json")
+        << R"({"configuration":{"hashVersion":5},"textures":[{"path":"replacement","hashes":{"qx64":")" << hash
+        << R"("},"operation":"preload"}]})";
+    {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = std::uint8_t(console::expand5(R5));
+            rgba[i + 1] = std::uint8_t(console::expand5(G5));
+            rgba[i + 2] = std::uint8_t(console::expand5(B5));
+            rgba[i + 3] = 255;
+        }
+        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
+        std::ofstream(dir / "mods" / "texpack" / "replacement.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+
+    // The mod system with the renderer's texture-pack content type, the game running.
+    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+    tarvo::mods::register_mod_game("pond");
+    tarvo::mods::Index game = tarvo::mods::kNone;
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+        mods.set_mod_config_directory(dir / "mod_config");
+        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == "texpack" && !mods.get_opened_mod(i)->game_indices.empty())
+                game = mods.get_opened_mod(i)->game_indices[0];
+        ASSERT_NE(game, tarvo::mods::kNone);
+        mods.set_loaded_mods(game, {});
+    }
+
+    struct Step {
+        const char* what;
+        bool modOn;
+    };
+    std::uint32_t index = 1;
+    for (const Step& step : {Step{"the mod switched on", true}, Step{"switched off", false},
+                             Step{"switched on again", true}}) {
+        SCOPED_TRACE(step.what);
+        tarvo::mods::enable_mod("texpack", step.modOn);
+        frame(index++, step.modOn);
+    }
+
+    tarvo::mods::enable_mod("texpack", false);
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
+        tarvo::mods::mod_context().close_mods();
+    }
+    frame(index, false);  // the actions queued above are applied by this frame's list
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qx64pixels

@@ -1,0 +1,568 @@
+// The program's menus as a player walks them, over the UI the way start-up builds it, with the
+// program's own fonts and drawn through the engine's CPU rasteriser: what each page shows is
+// read back from the drawn picture where the user would see it.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pondpanic/game.hpp"
+#include "pondpanic/services.hpp"
+#include "pondpanic/startup.hpp"
+#include "tarvo/folders.hpp"
+#include "mod_zip_writer.hpp"
+#include "tarvo/mod_context.hpp"
+#include "tarvo/platform/dialogs.hpp"
+#include "tarvo/registry.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "tarvoinput/game_input.hpp"
+#include "tarvoinput/profiles.hpp"
+#include "tarvoinput/testing.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/modal.hpp"
+#include "tarvoui/elements/prompt.hpp"
+#include "tarvoui/elements/radio.hpp"
+#include "tarvoui/elements/tabs.hpp"
+#include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/engine/element.hpp"
+#include "tarvoui/elements/toggle.hpp"
+#include "tarvoui/menus/config_page.hpp"
+#include "tarvoui/menus/controls_page.hpp"
+#include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/menus/mod_details_panel.hpp"
+#include "tarvoui/menus/mod_menu.hpp"
+#include "tarvoui/elements/button.hpp"
+#include "tarvoui/menus/option_rows.hpp"
+#include "tarvoui/menus/options_page.hpp"
+#include "tarvoui/ui_events.hpp"
+#include "tarvoui/ui_runtime.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvoui::engine::CpuRenderer;
+
+constexpr int screen_w = 1280, screen_h = 720;
+
+struct CpuBackend final : tarvoui::UiRenderBackend {
+    tarvoui::engine::RenderInterface& render_interface() override { return cpu; }
+    void start(void*, int width, int height) override {
+        cpu.resize(width, height);
+        cpu.clear({0, 0, 0, 255});
+    }
+    void end(void*, void*) override {}
+    void update_device(void*, void*) override {}
+    CpuRenderer cpu{64, 64};
+};
+
+// An element's border box in window pixels.
+struct Box {
+    int left, top, right, bottom;
+};
+Box box_of(const tarvoui::Element* e) {
+    const auto at = e->base()->absolute_offset();
+    const auto size = e->base()->box().size;
+    return {int(at.x + 0.5f), int(at.y + 0.5f), int(at.x + size.x + 0.5f), int(at.y + size.y + 0.5f)};
+}
+
+int luminance(const tarvoui::engine::Image& img, int x, int y) {
+    const std::size_t i = (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4;
+    return (img.pixels[i] * 3 + img.pixels[i + 1] * 6 + img.pixels[i + 2]) / 10;
+}
+
+// The share of the box's width drawn bright (an underline) on the brightest of its bottom
+// three pixel rows.
+double underline_share(const tarvoui::engine::Image& img, const Box& b) {
+    double best = 0;
+    for (int y = std::max(0, b.bottom - 3); y < std::min(img.height, b.bottom + 1); ++y) {
+        int lit = 0;
+        for (int x = b.left; x < b.right; ++x) lit += luminance(img, x, y) > 90;
+        best = std::max(best, double(lit) / double(std::max(1, b.right - b.left)));
+    }
+    return best;
+}
+
+template <typename T>
+void find_all(tarvoui::Element* e, std::vector<T*>& out) {
+    if (auto* t = dynamic_cast<T*>(e)) out.push_back(t);
+    for (tarvoui::Element* c : e->get_children()) find_all(c, out);
+}
+
+class MenuWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pondpanic::services::reset_for_tests();
+        tarvoui::reset_launcher();
+        tarvoinput::testing::reset_input_state();
+        dir = fs::temp_directory_path() /
+              ("pondpanic_walk_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        tarvo::set_config_path(dir);
+        pondpanic::services::set_program_name("Marlow Drake: Pond Panic Tarvoed");
+        pondpanic::services::set_program_id("PondPanicTarvoed");
+        pondpanic::services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
+        pondpanic::services::set_bold_font("DejaVuSans-Bold.ttf");
+        for (const tarvo::GameEntry& entry : pondpanic::game_entries()) tarvo::register_game(entry);
+        tarvo::mods::initialize_mods();
+        pondpanic::services::set_single_player_mode(true);
+        pondpanic::set_up_configuration();
+        pondpanic::services::load_controls();
+        tarvoui::set_launcher_init_callback(pondpanic::build_launcher_page);
+        pondpanic::services::connect_ui();
+        tarvoui::set_render_backend_factory([this](void*, void*) {
+            auto b = std::make_unique<CpuBackend>();
+            backend = b.get();
+            return b;
+        });
+        tarvoui::set_message_box_shower([this](std::string_view text) { messages.emplace_back(text); });
+        tarvoui::ui_init(nullptr, nullptr);
+    }
+    void TearDown() override {
+        tarvoui::ui_shutdown();
+        tarvoui::reset_prompt_state();
+        tarvo::platform::set_file_dialogs(nullptr);
+        tarvoui::set_message_box_shower(nullptr);
+        tarvo::mods::close_mods();
+        tarvo::game_status.store(tarvo::game_status_none);
+        pondpanic::services::reset_for_tests();
+        tarvoinput::testing::reset_input_state();
+        fs::remove_all(dir);
+    }
+    void frames(int n = 2) {
+        for (int i = 0; i < n; ++i) tarvoui::ui_frame(nullptr, {nullptr, screen_w, screen_h});
+    }
+    void open_tab(const std::string& id) {
+        tarvoui::config::open_tab(id);
+        tarvoui::config::open();
+        frames(3);
+    }
+    // A mod folder of the program's game in the mods folder.
+    void add_mod(const std::string& id, const std::string& extra = "") {
+        const fs::path d = dir / "mods" / id;
+        fs::create_directories(d);
+        std::ofstream(d / "mod.json") << R"({"game_id":")" << pondpanic::short_game_id << R"(","id":")" << id
+                                      << R"(","display_name":")" << id << R"( Name","short_description":"short )"
+                                      << id << R"(","description":"long )" << id
+                                      << R"(","version":"1.2.3","authors":["Ann"],"minimum_tarvo_version":"0.0.1")"
+                                      << extra << "}";
+    }
+    // A press and release of the left button at the middle of a box, as SDL reports them.
+    void click(const Box& b) {
+        const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        tarvoui::queue_event(e);
+        frames(1);
+        e = {};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        tarvoui::queue_event(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        tarvoui::queue_event(e);
+        frames(2);
+    }
+    void save(const std::string& name) {
+        if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) backend->cpu.save_png(name + ".png");
+    }
+
+    fs::path dir;
+    CpuBackend* backend = nullptr;
+    std::vector<std::string> messages;
+};
+
+// Every choice row of every settings tab marks its chosen value with the underline, wherever the
+// row lies on the screen: the row's value is set to each of its choices in turn.
+TEST_F(MenuWalk, EveryChoiceRowUnderlinesItsChosenValue) {
+    tarvoui::TabbedModal* modal = tarvoui::config::get_modal();
+    ASSERT_NE(modal, nullptr);
+    open_tab("general");
+    ASSERT_NE(modal->get_tab_set(), nullptr);
+    const std::size_t tab_count = modal->get_tab_set()->get_tabs().size();
+    int rows_seen = 0;
+    for (std::size_t t = 0; t < tab_count; ++t) {
+        modal->get_context().open();
+        modal->select_tab(static_cast<std::int32_t>(t));
+        modal->get_context().close();
+        frames(3);
+        std::vector<tarvoui::ConfigOptionEnum*> rows;
+        find_all(modal->get_body(), rows);
+        for (tarvoui::ConfigOptionEnum* row : rows) {
+            if (row->get_display() == tarvoui::Display::None) continue;
+            tarvoui::Radio* radio = row->get_radio();
+            const std::uint32_t kept = radio->get_index();
+            for (std::uint32_t chosen = 0; chosen < radio->get_options().size(); ++chosen) {
+                modal->get_context().open();
+                radio->set_index(chosen);
+                modal->get_context().close();
+                frames(1);
+                const auto& img = backend->cpu.target();
+                for (std::uint32_t i = 0; i < radio->get_options().size(); ++i) {
+                    SCOPED_TRACE("tab " + std::to_string(t) + ", " + row->get_option_id() + ", choice " +
+                                 std::to_string(i) + " of chosen " + std::to_string(chosen));
+                    const double share = underline_share(img, box_of(radio->get_options()[i]));
+                    if (i == chosen) {
+                        EXPECT_GT(share, 0.9) << "the chosen value is not underlined";
+                    } else {
+                        EXPECT_LT(share, 0.1) << "a value not chosen is underlined";
+                    }
+                }
+            }
+            modal->get_context().open();
+            radio->set_index(kept);
+            modal->get_context().close();
+            ++rows_seen;
+        }
+    }
+    EXPECT_GE(rows_seen, 9) << "General, Graphics and Sound hold at least nine choice rows";
+}
+
+// The spread of brightness inside a box shrunk by two pixels: 0 for a plain area.
+int ink_spread(const tarvoui::engine::Image& img, const Box& b) {
+    int lo = 255, hi = 0;
+    for (int y = std::max(0, b.top + 2); y < std::min(img.height, b.bottom - 2); ++y) {
+        for (int x = std::max(0, b.left + 2); x < std::min(img.width, b.right - 2); ++x) {
+            lo = std::min(lo, luminance(img, x, y));
+            hi = std::max(hi, luminance(img, x, y));
+        }
+    }
+    return hi < lo ? 0 : hi - lo;
+}
+
+// A mouse click on any part of a mod's entry selects that mod and shows it in the details.
+TEST_F(MenuWalk, ClickingAModEntrySelectsIt) {
+    add_mod("alpha");
+    add_mod("beta");
+    add_mod("gamma");
+    tarvo::mods::scan_mods();
+    open_tab("mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->get_entries().size(), 3u);
+    ASSERT_EQ(menu->get_active_mod_index(), 0);
+    struct Case {
+        std::size_t entry;
+        const char* part;
+    };
+    for (const Case c : {Case{2, "name"}, Case{1, "thumbnail"}, Case{0, "description"}, Case{2, "entry"}}) {
+        SCOPED_TRACE(std::string(c.part) + " of entry " + std::to_string(c.entry));
+        const tarvoui::ModEntryButton* entry = menu->get_entries()[c.entry];
+        const tarvoui::ModEntryView* view = entry->get_view();
+        const std::string part = c.part;
+        const tarvoui::Element* target = entry;
+        if (part == "name") target = view->get_name_label();
+        if (part == "thumbnail") target = view->get_thumbnail();
+        if (part == "description") target = view->get_description_label();
+        click(box_of(target));
+        EXPECT_EQ(menu->get_active_mod_index(), static_cast<std::int32_t>(c.entry));
+        const std::string name = tarvo::mods::get_all_mod_details(pondpanic::short_game_id)[c.entry].display_name;
+        EXPECT_EQ(menu->get_details_panel()->get_name_label()->base()->text_content(), name);
+    }
+}
+
+// The mod settings dialog opens over the settings dialog with the same frame: nothing of the
+// settings' tab bar or of the mod details shows through it, and both are back once it closes.
+TEST_F(MenuWalk, ModSettingsDialogCoversTheSettingsBeneath) {
+    add_mod("alpha",
+            R"(,"config_schema":{"options":[{"id":"speed","name":"Speed","type":"Enum","options":["Slow","Fast"],"default":"Fast"}]})");
+    tarvo::mods::scan_mods();
+    open_tab("mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    tarvoui::TabbedModal* settings = tarvoui::config::get_modal();
+    const tarvoui::Element* mods_tab = settings->get_tab_set()->get_tabs().back();
+    const tarvoui::Element* description = menu->get_details_panel()->get_description_label();
+    const auto& img = backend->cpu.target();
+    ASSERT_GT(ink_spread(img, box_of(mods_tab)), 60) << "the tab's name is drawn";
+    ASSERT_GT(ink_spread(img, box_of(description)), 60) << "the description is drawn";
+    const Box tab_box = box_of(mods_tab), description_box = box_of(description);
+
+    click(box_of(menu->get_details_panel()->get_configure_button()));
+    tarvoui::Modal* mod_settings = tarvoui::get_mod_config_modal();
+    ASSERT_NE(mod_settings, nullptr);
+    ASSERT_TRUE(mod_settings->is_open());
+    frames(2);
+    save("walk_mod_settings");
+    EXPECT_LT(ink_spread(img, tab_box), 6) << "the settings' tab bar shows through the mod settings header";
+    EXPECT_LT(ink_spread(img, description_box), 6) << "the mod details show through the mod settings";
+    const tarvoui::Element* header = mod_settings->get_header();
+    EXPECT_GT(ink_spread(img, box_of(header->get_children().front())), 60) << "the mod settings header is drawn";
+
+    mod_settings->get_context().open();
+    mod_settings->close();
+    mod_settings->get_context().close();
+    frames(2);
+    EXPECT_TRUE(settings->is_open());
+    EXPECT_GT(ink_spread(img, tab_box), 60) << "the settings are drawn again";
+    EXPECT_GT(ink_spread(img, description_box), 60);
+}
+
+// --- Keys as the Controls page and the hint strip show them ------------------------------------
+
+// Every keyboard key a binding can hold that has a name or glyph of its own (the others show
+// the question mark).
+std::vector<tarvoinput::InputField> named_keys() {
+    std::vector<tarvoinput::InputField> keys;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        const tarvoinput::InputField key{tarvoinput::InputType::Keyboard, sc};
+        if (key.to_string() != "UNKNOWN") keys.push_back(key);
+    }
+    return keys;
+}
+
+// Whether an element and all its ancestors are laid out.
+bool shown(const tarvoui::Element* e) {
+    for (; e != nullptr; e = e->get_parent())
+        if (e->get_display() == tarvoui::Display::None) return false;
+    return true;
+}
+
+// Pixels of a box drawn clearly brighter than its darkest pixel: the marks of a glyph.
+int ink_pixels(const tarvoui::engine::Image& img, const Box& b) {
+    int lo = 255;
+    for (int y = std::max(0, b.top); y < std::min(img.height, b.bottom); ++y)
+        for (int x = std::max(0, b.left); x < std::min(img.width, b.right); ++x) lo = std::min(lo, luminance(img, x, y));
+    int ink = 0;
+    for (int y = std::max(0, b.top); y < std::min(img.height, b.bottom); ++y)
+        for (int x = std::max(0, b.left); x < std::min(img.width, b.right); ++x) ink += luminance(img, x, y) > lo + 60;
+    return ink;
+}
+
+std::string key_name(const tarvoinput::InputField& key) {
+    return "scancode " + std::to_string(key.input_id) + " (" + SDL_GetScancodeName(SDL_Scancode(key.input_id)) + ")";
+}
+
+// Each key, bound on the keyboard profile, is drawn on its binding button of the Controls page
+// and beside its action in the hint strip along the bottom of the settings.
+TEST_F(MenuWalk, EveryKeyShowsOnTheBindingButtonsAndInTheHintStrip) {
+    const std::vector<tarvoinput::InputField> keys = named_keys();
+    ASSERT_GE(keys.size(), 80u);
+    const int profile = tarvoinput::get_sp_keyboard_profile_index();
+    tarvoui::TabbedModal* modal = tarvoui::config::get_modal();
+    tarvoui::ContextId ctx = tarvoui::config::get_modal_context();
+    const auto& img = backend->cpu.target();
+
+    open_tab("controls");
+    std::vector<tarvoui::ConfigPageControls*> pages;
+    find_all(modal->get_body(), pages);
+    ASSERT_EQ(pages.size(), 1u);
+    tarvoui::ConfigPageControls* page = pages[0];
+    click(box_of(page->get_device_toggle()));
+    ASSERT_EQ(page->get_edited_profile(), profile) << "the page shows the keyboard profile";
+    // The binding buttons on screen, row by row.
+    const Box body = box_of(page->get_body());
+    const int visible_bottom = box_of(page->get_footer()).top;
+    std::vector<std::pair<tarvoui::GameInputRow*, int>> buttons;
+    for (tarvoui::GameInputRow* row : page->get_rows()) {
+        for (int slot = 0; slot < 2; ++slot) {
+            const Box b = box_of(row->get_binding_buttons()[std::size_t(slot)]);
+            if (shown(row) && b.top >= body.top && b.bottom <= visible_bottom)
+                buttons.emplace_back(row, slot);
+        }
+    }
+    ASSERT_GE(buttons.size(), 16u);
+    for (std::size_t first = 0; first < keys.size(); first += buttons.size()) {
+        for (std::size_t k = 0; k < buttons.size() && first + k < keys.size(); ++k)
+            tarvoinput::set_input_binding(profile, buttons[k].first->get_input(), buttons[k].second, keys[first + k]);
+        ctx.open();
+        page->update_control_mappings();
+        ctx.close();
+        frames(2);
+        for (std::size_t k = 0; k < buttons.size() && first + k < keys.size(); ++k) {
+            const tarvoui::BindingButton* button = buttons[k].first->get_binding_buttons()[std::size_t(buttons[k].second)];
+            EXPECT_EQ(button->get_binding(), keys[first + k].to_string());
+            EXPECT_GE(ink_pixels(img, box_of(button->get_label())), 8)
+                << "the binding button of " << key_name(keys[first + k]) << " is blank";
+        }
+        if (first == 0) save("walk_key_buttons");
+    }
+
+    // The hint strip: the settings' four hints, each with two keys.
+    const tarvoinput::GameInput hinted[] = {tarvoinput::GameInput::BACK_MENU, tarvoinput::GameInput::TOGGLE_MENU,
+                                            tarvoinput::GameInput::TAB_LEFT_MENU,
+                                            tarvoinput::GameInput::TAB_RIGHT_MENU};
+    std::vector<tarvoinput::InputField> strip_keys;
+    for (const tarvoinput::InputField& key : keys) {
+        // F15 to F17 carry the controller's menu buttons and are never hinted.
+        if (key.input_id < 106 || key.input_id > 108) strip_keys.push_back(key);
+    }
+    for (std::size_t first = 0; first < strip_keys.size(); first += 8) {
+        std::vector<tarvoinput::InputField> shown;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const tarvoinput::InputField key = strip_keys[std::min(first + k, strip_keys.size() - 1)];
+            tarvoinput::set_input_binding(profile, hinted[k / 2], int(k % 2), key);
+            shown.push_back(key);
+        }
+        ctx.open();
+        modal->update_prompts();
+        ctx.close();
+        frames(2);
+        std::vector<tarvoui::Label*> labels;
+        find_all(modal->get_prompt_bar(), labels);
+        ASSERT_EQ(labels.size(), 12u) << "four hints, each its name and two keys";
+        for (std::size_t k = 0; k < 8; ++k) {
+            const tarvoui::Label* glyph = labels[(k / 2) * 3 + 1 + k % 2];
+            EXPECT_EQ(glyph->base()->text_content(), shown[k].to_string());
+            EXPECT_GE(ink_pixels(img, box_of(glyph)), 8) << "the hint of " << key_name(shown[k]) << " is blank";
+        }
+        if (first == 0) save("walk_key_hints");
+    }
+}
+
+// --- Installing mods through the menu's file dialog -----------------------------------------
+
+using tarvo::testing::ZipFile;
+using tarvo::testing::to_bytes;
+
+// A mod archive of the program's game: a zip holding its manifest.
+std::vector<std::uint8_t> mod_archive(const std::string& id, const std::string& name, const std::string& version) {
+    const std::string manifest = std::string(R"({"game_id":")") + pondpanic::short_game_id + R"(","id":")" + id +
+                                 R"(","display_name":")" + name + R"(","version":")" + version +
+                                 R"(","authors":["Ann"],"minimum_tarvo_version":"0.0.1"})";
+    return tarvo::testing::build_zip({{"mod.json", to_bytes(manifest)}}).bytes;
+}
+std::vector<std::uint8_t> zip_of(const std::vector<ZipFile>& files) { return tarvo::testing::build_zip(files).bytes; }
+
+struct DroppedFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct InstallCase {
+    std::string what;
+    std::vector<DroppedFile> chosen;  // written to a download folder and chosen in the dialog
+    bool trailing_newline;            // the dialog ends its answer with a newline
+    std::vector<std::string> installed;  // files in the mods folder afterwards
+    std::vector<std::string> listed;     // the mod menu's entries afterwards
+    std::string prompt_header;           // a prompt left on screen ("" for none)
+    std::string prompt_content;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.what; }
+
+class InstallMods : public MenuWalk, public ::testing::WithParamInterface<InstallCase> {
+protected:
+    // The file dialog: a stand-in for zenity that prints `answer` as zenity prints a choice.
+    void script_dialog(const std::string& answer) {
+        const fs::path answer_file = dir / "dialog_answer";
+        std::ofstream(answer_file, std::ios::binary) << answer;
+        const fs::path program = dir / "zenity";
+        std::ofstream(program) << "#!/bin/sh\ncat '" << answer_file.string() << "'\n";
+        ::chmod(program.c_str(), 0755);
+        tarvo::platform::set_file_dialogs(tarvo::platform::make_zenity_file_dialogs(program));
+    }
+    std::vector<std::string> mods_folder() {
+        std::vector<std::string> names;
+        if (!fs::exists(dir / "mods")) return names;
+        for (const auto& e : fs::directory_iterator(dir / "mods")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> listed(tarvoui::ModMenu* menu) {
+        std::vector<std::string> names;
+        for (const tarvoui::ModEntryButton* e : menu->get_entries())
+            names.push_back(e->get_view()->get_name_label()->base()->text_content());
+        return names;
+    }
+    // The prompt on screen: its header and text, or two empty texts.
+    std::pair<std::string, std::string> prompt() {
+        const tarvoui::PromptParts parts = tarvoui::get_prompt_parts();
+        if (parts.header == nullptr || !tarvoui::is_context_shown(parts.context)) return {};
+        return {parts.header->base()->text_content(), parts.content->base()->text_content()};
+    }
+    // Chooses the files in the dialog that "Install Mods" opens.
+    void install(const std::vector<fs::path>& paths, bool trailing_newline) {
+        std::string answer;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i > 0) answer += '\x1f';
+            answer += paths[i].string();
+        }
+        if (trailing_newline) answer += '\n';
+        script_dialog(answer);
+        tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+        ASSERT_NE(menu, nullptr);
+        click(box_of(menu->get_install_button()));
+        frames(2);
+    }
+    std::vector<fs::path> download(const std::vector<DroppedFile>& files) {
+        const fs::path downloads = dir / "downloads";
+        fs::create_directories(downloads);
+        std::vector<fs::path> paths;
+        for (const DroppedFile& f : files) {
+            std::ofstream(downloads / f.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+            paths.push_back(downloads / f.name);
+        }
+        return paths;
+    }
+};
+
+TEST_P(InstallMods, ChosenFilesAreInstalledAndListed) {
+    const InstallCase& c = GetParam();
+    open_tab("mods");
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->get_entries().empty());
+    install(download(c.chosen), c.trailing_newline);
+    EXPECT_EQ(mods_folder(), c.installed);
+    EXPECT_EQ(listed(tarvoui::get_mod_menu()), c.listed);
+    EXPECT_EQ(prompt(), std::make_pair(c.prompt_header, c.prompt_content));
+    EXPECT_TRUE(tarvoui::is_context_shown(tarvoui::config::get_modal_context())) << "the settings stay open";
+}
+
+const std::vector<std::uint8_t> fish = mod_archive("fish", "Fish", "1.0.0");
+const std::vector<std::uint8_t> birds = mod_archive("birds", "Birds", "2.0.0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, InstallMods,
+    ::testing::Values(
+        InstallCase{"a zip holding a mod archive",
+                    {{"FishPack.zip", zip_of({{"Fish.ntm", fish}, {"readme.txt", to_bytes("hello")}})}},
+                    true, {"Fish.ntm"}, {"Fish"}, "", ""},
+        InstallCase{"a bare archive, the answer ending in a newline", {{"Birds.ntm", birds}}, true, {"Birds.ntm"},
+                    {"Birds"}, "", ""},
+        InstallCase{"a bare archive, no newline", {{"Birds.ntm", birds}}, false, {"Birds.ntm"}, {"Birds"}, "", ""},
+        InstallCase{"two archives at once", {{"Fish.ntm", fish}, {"Birds.ntm", birds}}, true,
+                    {"Birds.ntm", "Fish.ntm"}, {"Birds", "Fish"}, "", ""},
+        InstallCase{"a file that is no archive", {{"notes.txt", to_bytes("not a zip")}}, true, {}, {},
+                    "Error Installing Mods", "notes.txt is not a valid zip or mod."},
+        InstallCase{"a zip without mods", {{"Empty.zip", zip_of({{"readme.txt", to_bytes("hello")}})}}, false, {}, {},
+                    "Error Installing Mods", "No mods found in Empty.zip."},
+        InstallCase{"one bad file stops the whole choice",
+                    {{"Fish.ntm", fish}, {"notes.txt", to_bytes("not a zip")}}, true, {}, {},
+                    "Error Installing Mods", "notes.txt is not a valid zip or mod."}),
+    [](const ::testing::TestParamInfo<InstallCase>& info) { return "Case" + std::to_string(info.index); });
+
+// A newer version of an installed mod asks first, naming both versions; "Overwrite" puts it in
+// place of the old one.
+TEST_F(InstallMods, ANewerVersionAsksBeforeReplacingTheInstalledOne) {
+    open_tab("mods");
+    install(download({{"Fish.ntm", fish}}), true);
+    ASSERT_EQ(listed(tarvoui::get_mod_menu()), std::vector<std::string>{"Fish"});
+    install(download({{"Fish.ntm", mod_archive("fish", "Fish", "1.1.0")}}), true);
+    EXPECT_EQ(prompt(), std::make_pair(std::string("Overwrite Mods?"), std::string("Fish (1.0.0 -> 1.1.0)")));
+    click(box_of(tarvoui::get_prompt_parts().confirm));
+    frames(2);
+    EXPECT_EQ(prompt(), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(mods_folder(), std::vector<std::string>{"Fish.ntm"});
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_EQ(listed(menu), std::vector<std::string>{"Fish"});
+    EXPECT_EQ(menu->get_details_panel()->get_version_label()->base()->text_content(), "1.1.0");
+}
+
+}  // namespace
