@@ -164,6 +164,119 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
+// ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
+// microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
+// the pixels of that polygon on the viewport.
+struct Clip4 {
+    double v[4];
+};
+Clip4 clipSpace(const Mat4& modelView, const Mat4& projection, const Vtx& in) {
+    const Mat4 mv = fixedPoint(modelView), p = fixedPoint(projection);
+    const double pos[4] = {double(in.x), double(in.y), double(in.z), 1.0};
+    double eye[4] = {};
+    Clip4 out{};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) eye[j] += pos[i] * mv.m[i][j];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) out.v[j] += eye[i] * p.m[i][j];
+    return out;
+}
+// Keeps the part of the polygon where plane(v) >= 0.
+std::vector<Clip4> clipPolygon(const std::vector<Clip4>& polygon, const std::function<double(const Clip4&)>& plane) {
+    std::vector<Clip4> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Clip4& a = polygon[i];
+        const Clip4& b = polygon[(i + 1) % polygon.size()];
+        const double da = plane(a), db = plane(b);
+        if (da >= 0) out.push_back(a);
+        if ((da >= 0) != (db >= 0)) {
+            const double t = da / (da - db);
+            Clip4 c{};
+            for (int k = 0; k < 4; ++k) c.v[k] = a.v[k] + t * (b.v[k] - a.v[k]);
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+// A viewport of the image: its centre and half extents in pixels.
+struct View {
+    double cx, cy, hx, hy;
+};
+std::uint32_t viewportAt(Scene& s, const View& v) {
+    const std::uint32_t at = s.allocate(16);
+    const auto q = [](double pixels) { return std::uint16_t(std::int16_t(std::lround(pixels * 4))); };
+    const std::uint16_t words[8] = {q(v.hx), q(v.hy), 511, 0, q(v.cx), q(v.cy), 511, 0};
+    for (std::uint32_t i = 0; i < 8; ++i) s.u16(at + 2 * i, words[i]);
+    return at;
+}
+// Every pixel of the image: `inside` where its centre lies at least a pixel inside the triangle
+// as the microcode clips it at the near plane and at `ratio` times the viewport, `outside` where
+// it lies at least a pixel outside; nothing at all when the polygon has no area left.
+void expectClipped(Scene& s, const Image& image, const Mat4& modelView, const Mat4& projection, const View& view,
+                   const Vtx (&verts)[3], double ratio, std::uint32_t inside, std::uint32_t outside) {
+    std::vector<Clip4> polygon;
+    for (const Vtx& v : verts) polygon.push_back(clipSpace(modelView, projection, v));
+    polygon = clipPolygon(polygon, [](const Clip4& c) { return c.v[2] + c.v[3]; });
+    for (int axis = 0; axis < 2; ++axis) {
+        polygon = clipPolygon(polygon, [=](const Clip4& c) { return ratio * c.v[3] - c.v[axis]; });
+        polygon = clipPolygon(polygon, [=](const Clip4& c) { return ratio * c.v[3] + c.v[axis]; });
+    }
+    std::vector<std::array<double, 2>> screen;
+    for (const Clip4& c : polygon)
+        screen.push_back({c.v[0] / c.v[3] * view.hx + view.cx, -c.v[1] / c.v[3] * view.hy + view.cy});
+    double area = 0;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const auto& a = screen[i];
+        const auto& b = screen[(i + 1) % screen.size()];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            double nearest = screen.size() < 3 ? -1e9 : 1e9;
+            for (std::size_t i = 0; i < screen.size() && screen.size() >= 3; ++i) {
+                const auto& a = screen[i];
+                const auto& b = screen[(i + 1) % screen.size()];
+                const double cross = (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
+                nearest = std::min(nearest, (area > 0 ? cross : -cross) / std::hypot(b[0] - a[0], b[1] - a[1]));
+            }
+            if (nearest >= 1.0) s.expect(x, y, inside, Compare::RGB);
+            else if (nearest <= -1.0) s.expect(x, y, outside, Compare::RGB);
+        }
+    }
+}
+constexpr std::uint32_t CullFront = 0x200;  // F3DEX2's G_CULL_FRONT (CullBack is G_CULL_BACK)
+constexpr std::uint32_t ClipWhite = rgba32(255, 255, 255, 0);
+// The triangle rows' scene with one flat white triangle: projection, model view, a viewport and
+// the vertices, then the geometry mode and the clip ratio (F3DEX2 starts at 2).
+void clippedTriangle(Scene& s, const Image& image, const Mat4& projection, const View& view, const Vtx (&verts)[3],
+                     std::uint32_t geometry, std::int16_t ratio) {
+    oneCycle(s, ShadeOnly);
+    std::vector<Vtx> vs(verts, verts + 3);
+    for (Vtx& v : vs) v.r = v.g = v.b = 255;
+    s.add({matrix(s.matrix(projection), MtxProjection | MtxLoad), matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad),
+           viewport(viewportAt(s, view))});
+    // G_MOVEWORD G_MW_CLIP: negative x and y ratios, then positive ones.
+    const std::uint32_t negative = std::uint16_t(-ratio), positive = std::uint16_t(ratio);
+    for (std::uint32_t offset : {0x04u, 0x0Cu}) s.add(Cmd{op(0xDB) | (0x04u << 16) | offset, negative});
+    for (std::uint32_t offset : {0x14u, 0x1Cu}) s.add(Cmd{op(0xDB) | (0x04u << 16) | offset, positive});
+    s.add({vertices(s.vertices(vs), 3, 0), geometryMode(0xFFFFFFu, Shade | geometry), tri1(0, 1, 2)});
+}
+// A culling row: TriVerts are counter-clockwise on screen (front-facing); `front` false turns
+// them around. The console culls back faces with G_CULL_BACK, front faces with G_CULL_FRONT.
+PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                const Vtx verts[3] = {TriVerts[0], front ? TriVerts[1] : TriVerts[2], front ? TriVerts[2] : TriVerts[1]};
+                const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+                clippedTriangle(s, im, triProjection(), view, verts, geometry, 2);
+                const bool culled = (geometry & (front ? CullFront : CullBack)) != 0;
+                if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
+                else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+            }};
+}
+
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
 // three depths under an orthographic projection (clip = model / 100, as 15.16 values), the
 // viewport's z scale and translate 511 (G_MAXZ 1023). The RDP's 18-bit depth is 256 times the
@@ -875,6 +988,60 @@ std::vector<PixelCase> table() {
      }},
 
     // ---- Culling and near-plane clipping (add rows here).
+    cullRow("CullNoneFrontFacing", 0, true),
+    cullRow("CullNoneBackFacing", 0, false),
+    cullRow("CullBackFrontFacing", CullBack, true),
+    cullRow("CullBackBackFacing", CullBack, false),
+    cullRow("CullFrontFrontFacing", CullFront, true),
+    cullRow("CullFrontBackFacing", CullFront, false),
+    cullRow("CullBothFrontFacing", CullFront | CullBack, true),
+    cullRow("CullBothBackFacing", CullFront | CullBack, false),
+    {"NearPlaneCutsAFloorUpToTheCamera",  // the floor 2 units below the eye, up to 2 units ahead
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, -2}};
+         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"NearPlaneCutsAFloorPassingBehindTheCamera",  // its nearest vertex lies behind the eye (w < 0)
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, 20}};
+         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"ClipRatioTwoDrawsPastTheViewport",  // a 32 x 24 viewport; the triangle reaches 1.7 times it
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Mat4 ortho = [] {
+             Mat4 m = Mat4::identity();
+             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
+             return m;
+         }();
+         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+         clippedTriangle(s, im, ortho, view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"ClipRatioOneEndsAtTheViewport",
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Mat4 ortho = [] {
+             Mat4 m = Mat4::identity();
+             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
+             return m;
+         }();
+         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+         clippedTriangle(s, im, ortho, view, verts, 0, 1);
+         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 1, ClipWhite, TriBack);
+     }},
     };
 }
 
