@@ -22,6 +22,7 @@
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/draw_shader_flags.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -417,6 +418,137 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     }
     frame(index, false);  // the actions queued above are applied by this frame's list
     fs::remove_all(dir);
+}
+
+// A frame presented after the game's CPU code alone redrew part of the picture: the picture
+// the present shows (the render target of the framebuffer the VI points at, which the present
+// draws from) is as the CPU left console RAM, and is the GPU's where the CPU did not write.
+class PresentedPixels : public PixelSuite {
+protected:
+    // The pixel (x, y) of the colour target of `image`, as a 16-bit console pixel (alpha set).
+    static std::vector<std::uint16_t> shownPicture(QX64::Application& app, const Image& image) {
+        QX64::RenderWorker readback(app.device.get(), "Pixel Readback", varne::RenderCommandListType::DIRECT);
+        std::lock_guard lock(app.sharedState->targetsMutex);
+        auto& targets = app.sharedState->renderTargetManager.targets;
+        const auto found = targets.find(
+            QX64::RenderTargetKey(image.address, image.width, image.siz, QX64::RenderTarget::ColorUsage).hash());
+        if (found == targets.end() || found->second->isEmpty()) return {};
+        QX64::RenderTarget& target = *found->second;
+        const bool wide = target.format == varne::RenderFormat::R16G16B16A16_UNORM;
+        const std::uint32_t texelBytes = wide ? 8 : 4;
+        varne::RenderTexture* texture = target.getResolvedTexture();
+        auto buffer = app.device->createBuffer(
+            varne::RenderBufferDesc::ReadbackBuffer(std::uint64_t(texelBytes) * target.width * target.height));
+        {
+            QX64::RenderWorkerExecution execution(&readback);
+            const varne::RenderTextureBarrier toCopy{texture, varne::RenderTextureLayout::COPY_SOURCE};
+            readback.commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            readback.commandList->copyTextureRegion(
+                varne::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), target.format, target.width,
+                                                                  target.height, 1, target.width),
+                varne::RenderTextureCopyLocation::Subresource(texture));
+            const varne::RenderTextureBarrier toRead{texture, varne::RenderTextureLayout::SHADER_READ};
+            readback.commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
+        const auto* p = static_cast<const std::uint8_t*>(buffer->map());
+        if (p == nullptr) return {};
+        std::vector<std::uint16_t> picture(std::size_t(image.width) * image.height);
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const auto tx = std::uint32_t((float(x) + 0.5f) * target.resolutionScale.x);
+                const auto ty = std::uint32_t((float(y) + 0.5f) * target.resolutionScale.y);
+                const std::uint8_t* texel = p + (std::size_t(ty) * target.width + tx) * texelBytes;
+                std::uint32_t c5[3];
+                for (int c = 0; c < 3; ++c) {
+                    std::uint32_t c8 = texel[c];
+                    if (wide) {
+                        std::uint16_t v;
+                        std::memcpy(&v, texel + 2 * c, 2);
+                        c8 = std::uint32_t(std::lround(v * 255.0 / 65535.0));
+                    }
+                    c5[c] = c8 >> 3;
+                }
+                picture[std::size_t(y) * image.width + x] = console::rgba16(c5[0], c5[1], c5[2], 1);
+            }
+        buffer->unmap();
+        return picture;
+    }
+    // The VI pointed at a 16-bit `image` (320 lines of 640 dots scaled down to it), a screen
+    // update, and both queues caught up.
+    static void present(QX64Context& context, const Image& image) {
+        ostrel::ViRegisters& vi = *ostrel::get_vi_registers();
+        vi = {};
+        vi.status = 2;
+        vi.origin = image.address;
+        vi.width = image.width;
+        vi.v_sync = 525;
+        vi.h_start = (108u << 16) | 748u;
+        vi.v_start = (37u << 16) | (37u + 2 * image.height);
+        vi.x_scale = image.width * 1024 / 640;
+        vi.y_scale = 1024;
+        context.update_screen();
+        QX64::Application& app = *context.application();
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+        app.presentQueue->waitForPresentId(app.lastPresentId);
+        app.presentQueue->sync();
+    }
+};
+
+TEST_F(PresentedPixels, AFrameRedrawnByTheCPUAloneIsShownAsTheCPULeftIt) {
+    using namespace gbi;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    constexpr std::uint16_t Cpu = console::rgba16(27, 3, 19, 1);
+    const auto texel = [](std::uint32_t s, std::uint32_t t) { return console::rgba16(s * 4, t * 4, 31 - s * 3, 1); };
+
+    // The GPU's frame: a textured square on a cleared 40 x 32 image.
+    Scene scene(rdram, CaseBase, CaseSize);
+    const Image im = scene.image(40, 32, B16);
+    scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+    const std::uint32_t texture = scene.texture16(8, 8, texel);
+    scene.add({textureImage(RGBA, B16, 1, texture), setTile(RGBA, B16, 0, 0, 7), loadSync(), loadBlock(7, 64, 1024),
+               pipeSync(), setTile(RGBA, B16, 2, 0, 0), setTileSize(0, 0, 0, 7 * 4, 7 * 4), pipeSync(),
+               otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+               setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+    scene.add(textureRect(4 * 4, 20 * 4, 12 * 4, 28 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+    const auto gpuPixel = [&](std::uint32_t x, std::uint32_t y) -> std::uint16_t {
+        return x >= 4 && x < 12 && y >= 20 && y < 28 ? texel(x - 4, y - 20) : Back;
+    };
+    scene.expectRect(0, 0, im.width, im.height, gpuPixel, Compare::RGB);
+    send(*context, scene);
+    check(PixelCase{"AFrameRedrawnByTheCPUAlone", nullptr}, scene);
+
+    struct Step {
+        const char* what;
+        std::uint32_t cpuRows;  // rows [0, cpuRows) the CPU rewrote before this present
+    };
+    for (const Step& step : {Step{"the GPU's frame", 0}, Step{"the CPU rewrote the top half", 16},
+                             Step{"the CPU rewrote the top three quarters, over its own half", 24}}) {
+        SCOPED_TRACE(step.what);
+        for (std::uint32_t y = 0; y < step.cpuRows; ++y)
+            for (std::uint32_t x = 0; x < im.width; ++x) scene.u16(im.pixelAddress(x, y), Cpu);
+        present(*context, im);
+        const std::vector<std::uint16_t> picture = shownPicture(app, im);
+        ASSERT_EQ(picture.size(), std::size_t(im.width) * im.height) << "no picture is shown from a render target";
+        std::uint32_t missed = 0;
+        std::ostringstream misses;
+        for (std::uint32_t y = 0; y < im.height; ++y)
+            for (std::uint32_t x = 0; x < im.width; ++x) {
+                const std::uint16_t expected = y < step.cpuRows ? Cpu : (gpuPixel(x, y) | 1u);
+                const std::uint16_t got = picture[std::size_t(y) * im.width + x];
+                if (got == expected) continue;
+                if (++missed <= printedMisses()) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%04X, expected 0x%04X", x, y, got, expected);
+                    misses << line;
+                }
+            }
+        EXPECT_EQ(missed, 0u) << missed << " of " << picture.size() << " shown pixels differ" << misses.str();
+    }
 }
 
 }  // namespace
