@@ -217,6 +217,23 @@ FrameCase cullCase(const char* name, std::uint32_t bits, bool front, bool drawn)
     return c;
 }
 
+// The renderer's "ubershaders only" switch: with the specialised shaders built, a frame drawn
+// while it is set goes through the ubershaders, and still culls as the console does.
+using RasterStateSwitchTest = RasterStateFrameTest;
+TEST_F(RasterStateSwitchTest, UbershadersOnlyKeepsBuiltShadersOutOfTheFrame) {
+    FrameCase c = cullCase("CullBackBack", CullBack, false, false);
+    c.probes.push_back({160, 90, false});
+    frame.run(c);
+    settle();
+    ASSERT_GT(cache->shaderCount(), 0u);
+    ubershadersOnly = 1;
+    frame.run(c);
+    const PipelineCounts counts = countPipelines();
+    EXPECT_EQ(counts.specialised, 0u);
+    EXPECT_EQ(counts.ubershader, 1u);
+    for (const Probe& p : c.probes) EXPECT_EQ(frame.pixel(p.x, p.y), p.drawn ? White : FillPixel);
+}
+
 std::vector<FrameCase> cullCases() {
     return {cullCase("NoCullingFront", 0, true, true),
             cullCase("NoCullingBack", 0, false, true),
