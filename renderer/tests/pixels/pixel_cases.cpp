@@ -764,14 +764,14 @@ std::vector<PixelCase> table() {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, LeftMajorTri, true);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
-                          Compare::RGB, 3);
+                          Compare::RGB, 1);
      }},
     {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, RightMajorTri, true);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
-                          RawBack, Compare::RGB, 3);
+                          RawBack, Compare::RGB, 1);
      }},
 
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
