@@ -275,7 +275,7 @@ void clippedTriangle(Scene& s, const Image& image, const Mat4& projection, const
 }
 // A culling row: TriVerts are counter-clockwise on screen (front-facing); `front` false turns
 // them around. The console culls back faces with G_CULL_BACK, front faces with G_CULL_FRONT.
-PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
+PixelCase cullRow(const char* name, std::uint32_t geometry, bool front, Context context = Context::Shared) {
     return {name, [=](Scene& s) {
                 const Image im = s.image(TriW, TriH, B32);
                 s.clear(im, TriBack);
@@ -285,7 +285,34 @@ PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
                 const bool culled = (geometry & (front ? CullFront : CullBack)) != 0;
                 if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
                 else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-            }};
+            },
+            1, context};
+}
+// A floor under the perspective camera cut at the near plane; `nearZ` is its nearest vertex's z.
+PixelCase nearPlaneRow(const char* name, std::int16_t nearZ, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, nearZ}};
+                const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+                clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+                expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+            },
+            1, context};
+}
+// A triangle reaching 1.7 times a 32 x 24 viewport's half width, under the clip ratio `ratio`.
+PixelCase clipRatioRow(const char* name, std::int16_t ratio, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                Mat4 ortho = Mat4::identity();
+                ortho.m[0][0] = ortho.m[1][1] = ortho.m[2][2] = 0.01;
+                const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+                const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+                clippedTriangle(s, im, ortho, view, verts, 0, ratio);
+                expectClipped(s, im, Mat4::identity(), ortho, view, verts, ratio, ClipWhite, TriBack);
+            },
+            1, context};
 }
 
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
@@ -1096,52 +1123,16 @@ std::vector<PixelCase> table() {
     cullRow("CullFrontBackFacing", CullFront, false),
     cullRow("CullBothFrontFacing", CullFront | CullBack, true),
     cullRow("CullBothBackFacing", CullFront | CullBack, false),
-    {"NearPlaneCutsAFloorUpToTheCamera",  // the floor 2 units below the eye, up to 2 units ahead
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, -2}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"NearPlaneCutsAFloorPassingBehindTheCamera",  // its nearest vertex lies behind the eye (w < 0)
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, 20}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioTwoDrawsPastTheViewport",  // a 32 x 24 viewport; the triangle reaches 1.7 times it
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioOneEndsAtTheViewport",
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 1);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 1, ClipWhite, TriBack);
-     }},
+    nearPlaneRow("NearPlaneCutsAFloorUpToTheCamera", -2),  // the floor 2 units below the eye, up to 2 units ahead
+    nearPlaneRow("NearPlaneCutsAFloorPassingBehindTheCamera", 20),  // its nearest vertex behind the eye (w < 0)
+    clipRatioRow("ClipRatioTwoDrawsPastTheViewport", 2),
+    clipRatioRow("ClipRatioOneEndsAtTheViewport", 1),
+    // The same on the very first frame of a new context: nothing is built but the ubershaders.
+    cullRow("FirstFrameCullBackBackFacing", CullBack, false, Context::Fresh),
+    cullRow("FirstFrameCullFrontFrontFacing", CullFront, true, Context::Fresh),
+    cullRow("FirstFrameCullBackFrontFacing", CullBack, true, Context::Fresh),
+    nearPlaneRow("FirstFrameNearPlaneCutsAFloor", -2, Context::Fresh),
+    clipRatioRow("FirstFrameClipRatioTwoDrawsPastTheViewport", 2, Context::Fresh),
     };
 }
 

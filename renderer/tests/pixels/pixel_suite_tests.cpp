@@ -47,6 +47,8 @@ using tarvoui::renderer::QX64Context;
 // region per row of the table (its colour image, data, list and task).
 constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
+// The last two regions are the scratch regions of the tests below (not rows').
+constexpr std::uint32_t ShaderScratch = CaseLimit - CaseSize, WarmUpScratch = CaseLimit - 2 * CaseSize;
 
 // How many differing pixels a failure lists (QX64_PIXEL_MISSES, 8 by default).
 std::uint32_t printedMisses() {
@@ -187,11 +189,12 @@ protected:
     }
     // The row's region of console RAM.
     static std::uint32_t rowBase(std::size_t index) { return CaseBase + std::uint32_t(index) * CaseSize; }
+    static bool rowFits(std::size_t index) { return rowBase(index) + CaseSize <= WarmUpScratch; }
     // Draws every frame of the row at `base` (zeroed first), checking each when `checkFrames`;
     // `afterFrame` runs after each frame is sent (and checked).
     static void drawRow(QX64Context& context, const PixelCase& row, std::uint32_t base, bool checkFrames,
                         const std::function<void(const Scene&)>& afterFrame = nullptr) {
-        ASSERT_LE(base + CaseSize, CaseLimit) << "the table has more rows than console RAM has regions for";
+        ASSERT_LE(base + CaseSize, CaseLimit) << "outside the suite's console RAM";
         std::uint8_t* rdram = ram_->rdram();
         std::memset(rdram + base, 0, CaseSize);
         Scene scene(rdram, base, CaseSize);
@@ -236,6 +239,7 @@ class PixelSuite : public PixelHarness, public ::testing::WithParamInterface<std
 
 TEST_P(PixelSuite, Matches) {
     const PixelCase& row = pixelCases()[GetParam()];
+    ASSERT_TRUE(rowFits(GetParam())) << "the table has more rows than console RAM has regions for";
     std::unique_ptr<QX64Context> fresh;
     QX64Context* context = nullptr;
     if (row.context == Context::Fresh) {
@@ -277,6 +281,7 @@ protected:
 TEST_P(PixelPipelines, Matches) {
     const auto [index, pipelines] = GetParam();
     const PixelCase& row = pixelCases()[index];
+    ASSERT_TRUE(rowFits(index)) << "the table has more rows than console RAM has regions for";
     QX64Context* context = sharedContext();
     ASSERT_NE(context, nullptr) << "the renderer context did not start";
     QX64::Application& app = *context->application();
@@ -287,7 +292,7 @@ TEST_P(PixelPipelines, Matches) {
         ASSERT_TRUE(cache.specialisedShadersEnabled);
         // The row once in a region of its own (its frames ask for their shaders), then until
         // every shader asked for is built.
-        drawRow(*context, row, CaseLimit - 2 * CaseSize, false);
+        drawRow(*context, row, WarmUpScratch, false);
         const auto limit = std::chrono::steady_clock::now() + SettleLimit;
         while (cache.shadersLeft() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -328,7 +333,7 @@ class FrameShaders : public PixelSuite {
 protected:
     // The descriptions of the last frame sent, as its flush recorded them.
     const std::vector<QX64::ShaderDescription>& sendTexturedRectangle(QX64Context& context, const gbi::Combine& combine) {
-        const std::uint32_t base = CaseLimit - CaseSize;
+        const std::uint32_t base = ShaderScratch;
         std::memset(ram_->rdram() + base, 0, CaseSize);
         Scene s(ram_->rdram(), base, CaseSize);
         const Image im = s.image(16, 16, gbi::B16);
