@@ -175,6 +175,27 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
+// Two frames: a display list that leaves the RSP culling (`cull`, F3DEX2 bits) with smooth
+// shading on, then an RDP list with one shaded triangle: the RDP's own triangles are never culled
+// by the RSP's last geometry mode (left- and right-major triangles wind opposite ways).
+PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenVertex (&tri)[3]) {
+    return {name, [=, &tri](Scene& s) {
+                if (s.frame == 0) {
+                    const Image im = s.image(RawW, RawH, B32);
+                    s.clear(im, RawBack);
+                    s.add(geometryMode(0xFFFFFFu, Shade | ShadingSmooth | cull));
+                    s.expectRect(0, 0, RawW, RawH, RawBack, Compare::RGB);
+                    return;
+                }
+                const Image im = rdpListImage(s, {AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade});
+                rdpTriangle(s, tri, true);
+                s.expectTriangle(im, tri, [&](const std::array<double, 3>& w) {
+                    return rgba32(gouraud(tri, w, 0), gouraud(tri, w, 1), gouraud(tri, w, 2), 0);
+                }, RawBack, Compare::RGB, 1);
+            },
+            2};
+}
+
 // ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
 // microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
 // the pixels of that polygon on the viewport.
@@ -900,6 +921,12 @@ std::vector<PixelCase> table() {
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
                           RawBack, Compare::RGB, 1);
      }},
+
+    // tolerance 1: the RDP steps shade per pixel in fixed point
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullBack", CullBack, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullBack", CullBack, RightMajorTri),
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullFront", CullFront, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullFront", CullFront, RightMajorTri),
 
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
      [](Scene& s) {
