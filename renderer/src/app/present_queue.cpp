@@ -320,6 +320,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::uint32_t frameCount = 1;
     bool fromTarget = false;  // the image is a render target the workload thread drew
     bool writtenByCPU = false;  // ...into which the slot's operations wrote what the CPU drew
+    bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
@@ -364,7 +365,8 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
         // from console RAM, drawn into a render target.
         if (targets.owns_lock()) targets.unlock();
-        if (RenderTarget* target = drawRAMImage(slot)) showTarget(*target, params);
+        if (RenderTarget* target = drawRAMImage(slot, targets)) showTarget(*target, params);
+        ramInSharedTarget = params.image != nullptr && targets.owns_lock();
     }
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
@@ -390,7 +392,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         if (!targets.owns_lock()) targets = std::unique_lock(shared->targetsMutex);
         sampleCount = shared->renderTargetManager.multisampling.sampleCount;
         // Frames that all come from interpolation targets don't hold the game's targets.
-        if (!fromTarget || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
+        // The RAM image drawn into the framebuffer's shared target keeps it locked, as a target
+        // the workload thread drew does, until the first frame is drawn.
+        if (!(fromTarget || ramInSharedTarget) || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
     }
     for (std::uint32_t i = 0; i < frameCount; ++i) {
         VIRenderer::DrawParameters frame = params;
@@ -524,7 +528,7 @@ void PresentQueue::showTarget(const RenderTarget& target, VIRenderer::DrawParame
     params.resolutionScale[1] = target.resolutionScale.y;
 }
 
-RenderTarget* PresentQueue::drawRAMImage(const Present& slot) {
+RenderTarget* PresentQueue::drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets) {
     RendererSharedState* shared = ext.sharedState;
     RenderWorker* worker = ext.presentWorker;
     const VISize size = slot.vi.framebufferSize();
@@ -541,7 +545,6 @@ RenderTarget* PresentQueue::drawRAMImage(const Present& slot) {
     if ((address & 3u) != 0 || rowBytes == 0 || slot.ramPixels.size() < rowBytes * size.height) return nullptr;
 
     RenderTarget* target = nullptr;
-    std::unique_lock<std::mutex> targets;
     if (showRAMFramebuffer.load() || shared == nullptr) {
         // The RAM view leaves the game's targets as the workload thread drew them.
         const bool usesHDR = ext.shaderLibrary->usesHDR;
@@ -582,7 +585,7 @@ RenderTarget* PresentQueue::drawRAMImage(const Present& slot) {
     }
     // The textures served this present only.
     ramTexturePool.releaseAll();
-    return target;
+    return target;  // a shared target stays locked through `targets`
 }
 
 void PresentQueue::applyFramebufferOperations(const Present& slot) {

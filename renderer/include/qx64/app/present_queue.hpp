@@ -195,8 +195,9 @@ private:
     void releaseFramebufferOperations(Present& slot);
     // Draws the slot's RAM copy into a render target and returns it; null (the frame stays
     // black) when the slot carries no usable copy. Without the RAM view the target is the
-    // shared one of the VI's framebuffer (which nothing else holds then).
-    RenderTarget* drawRAMImage(const Present& slot);
+    // shared one of the VI's framebuffer (which nothing else holds then), and `targets` holds
+    // the shared targets' lock on return.
+    RenderTarget* drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets);
     // Makes `target` the image of `params`.
     static void showTarget(const RenderTarget& target, VIRenderer::DrawParameters& params);
 };
