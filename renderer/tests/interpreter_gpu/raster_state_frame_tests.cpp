@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpu_test_support.hpp"
+#include "synced_state_test.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
@@ -116,34 +116,12 @@ public:
 
 enum class Path { Ubershader, Specialised };
 
-class RasterStateFrameTest : public GpuTest, public ::testing::WithParamInterface<std::tuple<FrameCase, Path>> {
+class RasterStateFrameTest : public SyncedFrameTest<RasterStateFrame>, public ::testing::WithParamInterface<std::tuple<FrameCase, Path>> {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure()) return;
-        library = readyShaderLibrary();
-        cache = readyRasterShaders(library.get(), 1, 2);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        s.rasterShaderCache = cache.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        StateServices services;
-        services.emulatorConfiguration = &config;
+    void addServices(StateServices& services) override {
         services.shaderLibrary = library.get();
         services.rasterShaderCache = cache.get();
         services.ubershadersOnly = &ubershadersOnly;
-        frame.state().setup(services);
-        frame.state().setFramebufferSync(sync.get());
-    }
-    void TearDown() override {
-        frame.state().setFramebufferSync(nullptr);
-        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
-        sync.reset();
-        cache.reset();
-        library.reset();
-        GpuTest::TearDown();
     }
     // Waits until every submitted description is built; none may fail.
     void settle() {
@@ -182,12 +160,7 @@ protected:
         }
     }
 
-    RasterStateFrame frame;
-    EmulatorConfiguration config;
     std::atomic<std::uint8_t> ubershadersOnly{0};
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<RasterShaderCache> cache;
-    std::unique_ptr<FramebufferSync> sync;
 };
 
 TEST_P(RasterStateFrameTest, ThePixelsAreThoseTheConsoleShows) {
@@ -215,6 +188,23 @@ FrameCase cullCase(const char* name, std::uint32_t bits, bool front, bool drawn)
     c.drawCalls = bits == (CullFront | CullBack) ? 0 : 1;
     c.probes = {{160, 90, drawn}, {120, 110, drawn}, {160, 130, false}};
     return c;
+}
+
+// The renderer's "ubershaders only" switch: with the specialised shaders built, a frame drawn
+// while it is set goes through the ubershaders, and still culls as the console does.
+using RasterStateSwitchTest = RasterStateFrameTest;
+TEST_F(RasterStateSwitchTest, UbershadersOnlyKeepsBuiltShadersOutOfTheFrame) {
+    FrameCase c = cullCase("CullBackBack", CullBack, false, false);
+    c.probes.push_back({160, 90, false});
+    frame.run(c);
+    settle();
+    ASSERT_GT(cache->shaderCount(), 0u);
+    ubershadersOnly = 1;
+    frame.run(c);
+    const PipelineCounts counts = countPipelines();
+    EXPECT_EQ(counts.specialised, 0u);
+    EXPECT_EQ(counts.ubershader, 1u);
+    for (const Probe& p : c.probes) EXPECT_EQ(frame.pixel(p.x, p.y), p.drawn ? White : FillPixel);
 }
 
 std::vector<FrameCase> cullCases() {
