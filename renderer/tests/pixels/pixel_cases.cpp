@@ -175,6 +175,27 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
+// Two frames: a display list that leaves the RSP culling (`cull`, F3DEX2 bits) with smooth
+// shading on, then an RDP list with one shaded triangle: the RDP's own triangles are never culled
+// by the RSP's last geometry mode (left- and right-major triangles wind opposite ways).
+PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenVertex (&tri)[3]) {
+    return {name, [=, &tri](Scene& s) {
+                if (s.frame == 0) {
+                    const Image im = s.image(RawW, RawH, B32);
+                    s.clear(im, RawBack);
+                    s.add(geometryMode(0xFFFFFFu, Shade | ShadingSmooth | cull));
+                    s.expectRect(0, 0, RawW, RawH, RawBack, Compare::RGB);
+                    return;
+                }
+                const Image im = rdpListImage(s, {AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade});
+                rdpTriangle(s, tri, true);
+                s.expectTriangle(im, tri, [&](const std::array<double, 3>& w) {
+                    return rgba32(gouraud(tri, w, 0), gouraud(tri, w, 1), gouraud(tri, w, 2), 0);
+                }, RawBack, Compare::RGB, 1);
+            },
+            2};
+}
+
 // ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
 // microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
 // the pixels of that polygon on the viewport.
@@ -275,7 +296,7 @@ void clippedTriangle(Scene& s, const Image& image, const Mat4& projection, const
 }
 // A culling row: TriVerts are counter-clockwise on screen (front-facing); `front` false turns
 // them around. The console culls back faces with G_CULL_BACK, front faces with G_CULL_FRONT.
-PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
+PixelCase cullRow(const char* name, std::uint32_t geometry, bool front, Context context = Context::Shared) {
     return {name, [=](Scene& s) {
                 const Image im = s.image(TriW, TriH, B32);
                 s.clear(im, TriBack);
@@ -285,7 +306,34 @@ PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
                 const bool culled = (geometry & (front ? CullFront : CullBack)) != 0;
                 if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
                 else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-            }};
+            },
+            1, context};
+}
+// A floor under the perspective camera cut at the near plane; `nearZ` is its nearest vertex's z.
+PixelCase nearPlaneRow(const char* name, std::int16_t nearZ, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, nearZ}};
+                const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+                clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+                expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+            },
+            1, context};
+}
+// A triangle reaching 1.7 times a 32 x 24 viewport's half width, under the clip ratio `ratio`.
+PixelCase clipRatioRow(const char* name, std::int16_t ratio, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                Mat4 ortho = Mat4::identity();
+                ortho.m[0][0] = ortho.m[1][1] = ortho.m[2][2] = 0.01;
+                const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+                const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+                clippedTriangle(s, im, ortho, view, verts, 0, ratio);
+                expectClipped(s, im, Mat4::identity(), ortho, view, verts, ratio, ClipWhite, TriBack);
+            },
+            1, context};
 }
 
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
@@ -874,6 +922,12 @@ std::vector<PixelCase> table() {
                           RawBack, Compare::RGB, 1);
      }},
 
+    // tolerance 1: the RDP steps shade per pixel in fixed point
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullBack", CullBack, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullBack", CullBack, RightMajorTri),
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullFront", CullFront, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullFront", CullFront, RightMajorTri),
+
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
@@ -1096,52 +1150,16 @@ std::vector<PixelCase> table() {
     cullRow("CullFrontBackFacing", CullFront, false),
     cullRow("CullBothFrontFacing", CullFront | CullBack, true),
     cullRow("CullBothBackFacing", CullFront | CullBack, false),
-    {"NearPlaneCutsAFloorUpToTheCamera",  // the floor 2 units below the eye, up to 2 units ahead
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, -2}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"NearPlaneCutsAFloorPassingBehindTheCamera",  // its nearest vertex lies behind the eye (w < 0)
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, 20}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioTwoDrawsPastTheViewport",  // a 32 x 24 viewport; the triangle reaches 1.7 times it
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioOneEndsAtTheViewport",
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 1);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 1, ClipWhite, TriBack);
-     }},
+    nearPlaneRow("NearPlaneCutsAFloorUpToTheCamera", -2),  // the floor 2 units below the eye, up to 2 units ahead
+    nearPlaneRow("NearPlaneCutsAFloorPassingBehindTheCamera", 20),  // its nearest vertex behind the eye (w < 0)
+    clipRatioRow("ClipRatioTwoDrawsPastTheViewport", 2),
+    clipRatioRow("ClipRatioOneEndsAtTheViewport", 1),
+    // The same on the very first frame of a new context: nothing is built but the ubershaders.
+    cullRow("FirstFrameCullBackBackFacing", CullBack, false, Context::Fresh),
+    cullRow("FirstFrameCullFrontFrontFacing", CullFront, true, Context::Fresh),
+    cullRow("FirstFrameCullBackFrontFacing", CullBack, true, Context::Fresh),
+    nearPlaneRow("FirstFrameNearPlaneCutsAFloor", -2, Context::Fresh),
+    clipRatioRow("FirstFrameClipRatioTwoDrawsPastTheViewport", 2, Context::Fresh),
     };
 }
 
