@@ -347,6 +347,8 @@ bool is_in_ui_frame() { return in_ui_frame; }
 
 void ui_frame(void* command_list, const UiFrameTarget& target) {
   const InUiFrame scope;
+  // Frames are drawn on the presentation thread, which also opens the file dialogs.
+  release_sdl_thread_state_at_exit();
   const UiPageHooks& hooks = ui_page_hooks();
   FrameState& f = frame();
   const bool background = hooks.is_background_input_enabled && hooks.is_background_input_enabled();
