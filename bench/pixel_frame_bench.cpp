@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_application.hpp"
@@ -25,6 +26,7 @@
 #include "qx64/app/application.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -171,6 +173,22 @@ struct Rig {
         app->interpreter->loadUCodeGBI(UcodeText, UcodeData, true);
         app->processDisplayLists(ram.data(), frame.list, 0, true);
     }
+    // One whole frame: interpreted, rendered and presented.
+    void present() {
+        send();
+        vi[3] ^= 1;  // a VI change, so that every screen update presents
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->lastPresentId);
+    }
+    // Frames until the timed ones are settled: the ubershader pipelines exist, the targets are
+    // made and the shaders the frame asked for are built (a build left running would be timed).
+    void settle() {
+        if (QX64::UbershaderSet* ubershaders = app->rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
+        for (int i = 0; i < 3; ++i) present();
+        for (int i = 0; i < 6000 && app->rasterShaderCache->shadersLeft() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3; ++i) present();
+    }
     ~Rig() {
         if (app) app->end();
         app.reset();
@@ -197,6 +215,8 @@ void BM_InterpretAndUpload(benchmark::State& state) {
     }
     QX64::BufferUploader uploader(rig.app->device.get());
     std::uint32_t drawCalls = 0, pairs = 0;
+    // The first flush waits for the ubershader pipelines, which are not the frame's work.
+    if (QX64::UbershaderSet* ubershaders = rig.app->rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         workload->begin(rig.ram.data());
@@ -231,13 +251,9 @@ void BM_FrameRate(benchmark::State& state) {
         state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
         return;
     }
+    rig.settle();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        rig.send();
-        rig.vi[3] ^= 1;  // a VI change, so that every screen update presents
-        rig.app->updateScreen();
-        rig.app->presentQueue->waitForPresentId(rig.app->lastPresentId);
-    }
+    for (auto _ : state) rig.present();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = seconds > 0 ? double(state.iterations()) / seconds : 0.0;
     state.SetItemsProcessed(state.iterations());  // items_per_second: frames per second
