@@ -141,7 +141,10 @@ struct Rig {
         for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) ram[a ^ 3u] = std::uint8_t(a * 151u + 3u);
         registerMicrocode(ram);
         frame = writeFrame(ram, draws, 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // SDL's video stays up for the whole run: bringing it up again for each benchmark now
+        // and then fails to reach the X server.
+        static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!video) {
             failure = std::string("SDL video: ") + SDL_GetError();
             return false;
         }
@@ -193,7 +196,6 @@ struct Rig {
         if (app) app->end();
         app.reset();
         if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 };
 
@@ -273,7 +275,7 @@ BENCHMARK(BM_FrameRate)
     ->Args({1280, 960, 300})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(1.0);
+    ->MinTime(3.0);
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/state.hpp"
+#include "qx64/user_configuration.hpp"
 
 namespace QX64 {
 
@@ -194,6 +196,23 @@ void Workload::flush(State& state) {
     inputs.frame = frame;
     const EmulatorConfiguration* config = state.services.emulatorConfiguration;
     inputs.renderToRAM = config == nullptr || config->framebuffer.renderToRAM;
+    // The draw shader flags follow the user's and the enhancement settings, the colour format of
+    // the render targets and their sample count (the raster pipelines are made to match them).
+    ShaderFlagSettings& flags = inputs.pass.shaderFlags;
+    if (const UserConfiguration* user = state.services.userConfiguration) {
+        switch (user->upscale2D) {
+        case UserConfiguration::Upscale2D::Original: flags.upscale2D = Upscale2D::Original; break;
+        case UserConfiguration::Upscale2D::ScaledOnly: flags.upscale2D = Upscale2D::ScaledOnly; break;
+        case UserConfiguration::Upscale2D::All: flags.upscale2D = Upscale2D::All; break;
+        }
+        flags.threePointFiltering = user->threePointFiltering;
+        inputs.pass.developerMode = user->developerMode;
+    }
+    if (const EnhancementConfiguration* enhancement = state.services.enhancementConfiguration)
+        flags.scaleLOD = enhancement->textures.scaleLOD;
+    if (state.services.shaderLibrary != nullptr) flags.usesHDR = state.services.shaderLibrary->usesHDR;
+    for (std::uint32_t samples = state.services.sampleCount; samples > 1 && flags.sampleCountLog2 < 3; samples >>= 1)
+        ++flags.sampleCountLog2;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
     loadOperations = state.loadOperations;
     // Nothing of this frame is rendered (here or by the workload thread) before the ubershader

@@ -161,6 +161,106 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
+// Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
+// three depths under an orthographic projection (clip = model / 100, as 15.16 values), the
+// viewport's z scale and translate 511 (G_MAXZ 1023). The RDP's 18-bit depth is 256 times the
+// screen z, and a pixel passes the z compare when its depth is below the stored one.
+constexpr std::uint32_t DepthW = 64, DepthH = 48;
+constexpr std::uint16_t ZFar = 0xFFFC;  // the z word games clear with
+constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20, ZBuffer = 0x1;  // render mode; F3DEX2 G_ZBUFFER
+constexpr std::uint16_t DepthBack = rgba16(2, 2, 2, 1);
+// Over pixels [x0, x1) x [y0, y1), at a vertex z, in one colour, drawn with these z bits.
+struct DepthQuad {
+    std::uint32_t x0, y0, x1, y1;
+    std::int16_t z;
+    std::uint8_t r, g, b;
+    std::uint32_t zModes = ZCompare | ZUpdate;
+};
+constexpr DepthQuad FarQuad{8, 6, 40, 30, 60, 0, 0, 255};
+constexpr DepthQuad MiddleQuad{16, 12, 48, 36, 0, 0, 255, 0};
+constexpr DepthQuad NearQuad{24, 18, 56, 42, -60, 255, 0, 0};
+Mat4 depthProjection() {
+    Mat4 p = Mat4::identity();
+    p.m[0][0] = p.m[1][1] = p.m[2][2] = 0.01;
+    return p;
+}
+// The RDP's 18-bit depth of a quad's vertex z.
+std::uint32_t quadDepth(std::int16_t z) {
+    const double clip = z * fixedPoint(depthProjection()).m[2][2];
+    return std::uint32_t(std::lround((clip * 511.0 + 511.0) * 256.0));
+}
+// Depth expectations allow 512 of 262143: the RDP steps z per pixel in fixed point and its z word
+// keeps 11 mantissa bits (steps of 64 at these depths).
+constexpr std::uint32_t DepthTolerance = 512;
+// How a frame clears its z image before the quads.
+enum class ZClear {
+    Fill,              // the colour image pointed at the z image, a fill of 0xFFFC
+    FillBeforeNaming,  // the same before the frame names its z image
+    CPU,               // the CPU writes 0xFFFC over it before the frame
+    None,              // as the case left it in RAM
+};
+// One frame: the z image named and cleared as asked, the colour image cleared, the quads in order;
+// then the expectations from the console's z rules over the z words the frame started from
+// (`startZ`, what a CPU clear or the case wrote).
+void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
+                const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& startZ = nullptr) {
+    const Image z = s.zImage(DepthW, DepthH);
+    const Cmd nameZ{op(0xFE), z.address};
+    if (clear == ZClear::CPU)
+        for (std::uint32_t y = 0; y < DepthH; ++y)
+            for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), ZFar);
+    if (clear == ZClear::Fill) s.add(nameZ);
+    if (clear == ZClear::Fill || clear == ZClear::FillBeforeNaming) {
+        s.add({colorImage(RGBA, B16, DepthW, z.address), scissor(0, 0, DepthW * 4, DepthH * 4)});
+        s.clear(z, Pair(ZFar, ZFar));
+    }
+    if (clear != ZClear::Fill) s.add(nameZ);
+    const Image im = s.image(DepthW, DepthH, B16);
+    s.clear(im, Pair(DepthBack, DepthBack));
+    const Mat4 projection = depthProjection();
+    s.add({matrix(s.matrix(projection), MtxProjection | MtxLoad), matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad),
+           viewport(s.viewport(im)), geometryMode(0, Shade | ZBuffer)});
+    for (const DepthQuad& q : quads) {
+        oneCycle(s, ShadeOnly, Opaque | q.zModes);
+        // Model units: a pixel edge px lies at (px - 32) x 100 / 32, py at (24 - py) x 100 / 24.
+        const auto mx = [](std::uint32_t px) { return std::int16_t((std::int32_t(px) - 32) * 100 / 32); };
+        const auto my = [](std::uint32_t py) { return std::int16_t((24 - std::int32_t(py)) * 100 / 24); };
+        const std::vector<Vtx> v = {{mx(q.x0), my(q.y0), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x1), my(q.y0), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x1), my(q.y1), q.z, 0, 0, q.r, q.g, q.b},
+                                    {mx(q.x0), my(q.y1), q.z, 0, 0, q.r, q.g, q.b}};
+        s.add({vertices(s.vertices(v), 4, 0), tri2(0, 1, 2, 0, 2, 3)});
+    }
+    // The console, pixel by pixel; pixels within a pixel of a quad's edge are not compared.
+    for (std::uint32_t y = 0; y < DepthH; ++y) {
+        for (std::uint32_t x = 0; x < DepthW; ++x) {
+            bool nearEdge = false;
+            for (const DepthQuad& q : quads) {
+                const bool nearX = x + 1 >= q.x0 && x <= q.x0 + 1, nearX1 = x + 1 >= q.x1 && x <= q.x1 + 1;
+                const bool nearY = y + 1 >= q.y0 && y <= q.y0 + 1, nearY1 = y + 1 >= q.y1 && y <= q.y1 + 1;
+                const bool inX = x + 1 >= q.x0 && x <= q.x1 + 1, inY = y + 1 >= q.y0 && y <= q.y1 + 1;
+                nearEdge |= ((nearX || nearX1) && inY) || ((nearY || nearY1) && inX);
+            }
+            if (nearEdge) continue;
+            const std::uint16_t start = startZ ? startZ(x, y) : ZFar;
+            std::uint32_t depth = console::depthOf(start), tolerance = 0;
+            std::uint16_t color = DepthBack;
+            for (const DepthQuad& q : quads) {
+                if (x < q.x0 || x >= q.x1 || y < q.y0 || y >= q.y1) continue;
+                const std::uint32_t d = quadDepth(q.z);
+                if ((q.zModes & ZCompare) != 0 && d >= depth) continue;
+                color = console::to16(q.r, q.g, q.b);
+                if ((q.zModes & ZUpdate) != 0) {
+                    depth = d;
+                    tolerance = DepthTolerance;
+                }
+            }
+            s.expect(x, y, color, Compare::RGB);
+            s.expectDepth(x, y, depth, tolerance);
+        }
+    }
+}
+
 std::vector<PixelCase> table() {
     return {
     // ---- Fills: fill mode writes the fill word; 16-bit images take its halfwords by address.
@@ -517,6 +617,60 @@ std::vector<PixelCase> table() {
      4},
 
     // ---- Depth and z-buffers (add rows here).
+    // The nearest of three quads wins wherever they overlap, in any drawing order; z is cleared
+    // the ways games clear it.
+    {"DepthFillThroughColourImageFarFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {FarQuad, MiddleQuad, NearQuad}); }},
+    {"DepthFillThroughColourImageNearFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {NearQuad, MiddleQuad, FarQuad}); }},
+    {"DepthFillThroughColourImageMiddleFirst",
+     [](Scene& s) { depthFrame(s, ZClear::Fill, {MiddleQuad, NearQuad, FarQuad}); }},
+    {"DepthFillBeforeTheZImageIsNamed",
+     [](Scene& s) { depthFrame(s, ZClear::FillBeforeNaming, {NearQuad, FarQuad, MiddleQuad}); }},
+    {"DepthCPUClearAtAFreshAddress",
+     [](Scene& s) { depthFrame(s, ZClear::CPU, {NearQuad, MiddleQuad, FarQuad}); }},
+    // Cleared again each frame at the same address: the depth of the frame before never hides the
+    // quads of the next (frame 0 leaves a small near quad under both later ones).
+    {"DepthCPUClearAtAUsedAddress",
+     [](Scene& s) {
+         const DepthQuad first{20, 14, 36, 28, -60, 255, 0, 0};
+         depthFrame(s, ZClear::CPU, {s.frame == 0 ? first : s.frame == 1 ? FarQuad : MiddleQuad});
+     },
+     3},
+    {"DepthFillClearEachFrame",
+     [](Scene& s) {
+         const DepthQuad first{20, 14, 36, 28, -60, 255, 0, 0};
+         depthFrame(s, ZClear::Fill, {s.frame == 0 ? first : s.frame == 1 ? FarQuad : MiddleQuad});
+     },
+     3},
+    // Compare without update: the z the CPU wrote (nearer on the left half) decides, and z RAM
+    // keeps it.
+    {"DepthCompareOnlyAgainstZTheCPUWrote",
+     [](Scene& s) {
+         const Image z = s.zImage(DepthW, DepthH);
+         const std::uint16_t nearer = console::zWord(quadDepth(NearQuad.z));
+         const auto written = [=](std::uint32_t x, std::uint32_t) { return x < 32 ? nearer : ZFar; };
+         for (std::uint32_t y = 0; y < DepthH; ++y)
+             for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), written(x, y));
+         DepthQuad middle = MiddleQuad;
+         middle.zModes = ZCompare;
+         depthFrame(s, ZClear::None, {middle}, written);
+     }},
+    // Update without compare: each quad writes its depth where it draws, the later over the
+    // earlier whatever their depths, and z RAM holds it after the frame.
+    {"DepthUpdateOnlyReadBack",
+     [](Scene& s) {
+         DepthQuad near = NearQuad, far = FarQuad;
+         near.zModes = far.zModes = ZUpdate;
+         depthFrame(s, ZClear::Fill, {near, far});
+     }},
+    // Without z the quads are painted in order and z RAM keeps the clear.
+    {"DepthOffLastDrawnWins",
+     [](Scene& s) {
+         DepthQuad near = NearQuad, middle = MiddleQuad, far = FarQuad;
+         near.zModes = middle.zModes = far.zModes = 0;
+         depthFrame(s, ZClear::Fill, {near, middle, far});
+     }},
 
     // ---- Culling and near-plane clipping (add rows here).
     };

@@ -44,6 +44,16 @@ Image Scene::image(std::uint32_t width, std::uint32_t height, gbi::Siz siz) {
     return target;
 }
 
+Image Scene::zImage(std::uint32_t width, std::uint32_t height) {
+    if (depth.width == 0) {
+        depth.width = width;
+        depth.height = height;
+        depth.siz = gbi::B16;
+        depth.address = allocate(width * height * 2);
+    }
+    return depth;
+}
+
 std::uint32_t Scene::texture16(std::uint32_t width, std::uint32_t height,
                                const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& texel) {
     const std::uint32_t at = allocate(width * height * 2);

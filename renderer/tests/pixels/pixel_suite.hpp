@@ -194,6 +194,19 @@ constexpr std::uint32_t blend(std::uint32_t p, std::uint32_t m, std::uint32_t al
 constexpr std::uint16_t fillPixel16(std::uint32_t fill, std::uint32_t address) {
     return (address & 2) == 0 ? std::uint16_t(fill >> 16) : std::uint16_t(fill & 0xFFFF);
 }
+// The 18-bit depth a z-buffer word stands for: a 3-bit exponent and an 11-bit mantissa (the two
+// low bits, the depth slope, are left out).
+constexpr std::uint32_t depthOf(std::uint16_t word) {
+    const std::uint32_t e = word >> 13, m = (word >> 2) & 0x7FFu;
+    return (m << (e == 7 ? 0 : 6 - e)) - (0x40000u >> e) + 0x40000u;
+}
+// The z word the RDP stores for an 18-bit depth: the largest word whose depth is not above it.
+inline std::uint16_t zWord(std::uint32_t depth) {
+    std::uint16_t best = 0;
+    for (std::uint32_t w = 0; w < 0x10000; w += 4)
+        if (depthOf(std::uint16_t(w)) <= depth) best = std::uint16_t(w);
+    return best;
+}
 }  // namespace console
 
 // ---------------------------------------------------------------------------------------------
@@ -214,6 +227,10 @@ struct Expected {
     std::uint32_t x, y, value;
     Compare compare;
     std::uint32_t tolerance;
+};
+// A z-buffer word at (x, y) of the case's z image, compared on the 18-bit depth it stands for.
+struct ExpectedDepth {
+    std::uint32_t x, y, depth, tolerance;
 };
 
 // A 16-byte F3DEX2 vertex.
@@ -263,6 +280,9 @@ public:
     // A width x height colour image of 16- or 32-bit pixels: made the colour image with a
     // scissor over all of it. Later frames of the case get the same image back.
     Image image(std::uint32_t width, std::uint32_t height, gbi::Siz siz);
+    // A width x height z image (16-bit words), allocated once: later frames get the same one. It
+    // issues no command; the case names it (G_SETZIMG) and clears it as it likes.
+    Image zImage(std::uint32_t width, std::uint32_t height);
     // Textures and palettes: `texel(s, t)` gives each texel's value (16-bit, 8-bit or 4-bit).
     std::uint32_t texture16(std::uint32_t width, std::uint32_t height, const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& texel);
     std::uint32_t texture8(std::uint32_t width, std::uint32_t height, const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& texel);
@@ -296,11 +316,17 @@ public:
                         const std::function<std::uint32_t(const std::array<double, 3>&)>& inside,
                         std::uint32_t outside, Compare compare, std::uint32_t tolerance, double margin = 1.0);
 
+    // The z word at (x, y) of the z image stands for `depth`, give or take `tolerance`.
+    void expectDepth(std::uint32_t x, std::uint32_t y, std::uint32_t depth, std::uint32_t tolerance = 0) {
+        expectedDepth.push_back({x, y, depth, tolerance});
+    }
+
     // Sent through the RDP-list path (the commands are raw RDP commands, no microcode).
     bool rdpList = false;
     std::vector<Cmd> cmds;
     std::vector<Expected> expected;
-    Image target;
+    std::vector<ExpectedDepth> expectedDepth;
+    Image target, depth;
 
 private:
     static std::uint32_t vram(std::uint32_t physical) { return tarvo::rdram_base_vram | physical; }

@@ -19,6 +19,9 @@
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
+#include "qx64/interpreter/draw_shader_flags.hpp"
+#include "qx64/interpreter/workload.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "vulkan_test_support.hpp"
 
@@ -145,6 +148,28 @@ protected:
         }
         EXPECT_EQ(missed, 0u) << row.name << ", frame " << scene.frame << ": " << missed << " of "
                               << scene.expected.size() << " pixels differ" << misses.str();
+
+        // The z image's words, by the depth they stand for.
+        std::uint32_t depthMissed = 0;
+        std::ostringstream depthMisses;
+        for (const ExpectedDepth& e : scene.expectedDepth) {
+            const Image& z = scene.depth;
+            if (e.x >= z.width || e.y >= z.height) {
+                ADD_FAILURE() << row.name << ": depth expectation outside the z image at (" << e.x << ", " << e.y << ")";
+                return;
+            }
+            const std::uint16_t word = scene.read16(z.pixelAddress(e.x, e.y));
+            const std::uint32_t got = console::depthOf(word);
+            if ((got > e.depth ? got - e.depth : e.depth - got) <= e.tolerance) continue;
+            if (++depthMissed <= printedMisses()) {
+                char line[128];
+                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected depth %u", e.x, e.y, word,
+                              got, e.depth);
+                depthMisses << line;
+            }
+        }
+        EXPECT_EQ(depthMissed, 0u) << row.name << ", frame " << scene.frame << ": " << depthMissed << " of "
+                                   << scene.expectedDepth.size() << " z words differ" << depthMisses.str();
     }
     static bool matches(std::uint32_t got, const Expected& e, gbi::Siz siz) {
         const auto near = [&](std::uint32_t a, std::uint32_t b, std::uint32_t tolerance) {
@@ -190,6 +215,7 @@ TEST_P(PixelSuite, Matches) {
         scene.frame = frame;
         scene.cmds.clear();
         scene.expected.clear();
+        scene.expectedDepth.clear();
         row.draw(scene);
         ASSERT_FALSE(scene.failedAllocation()) << row.name << " needs more than its " << CaseSize << " bytes";
         ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
@@ -198,6 +224,67 @@ TEST_P(PixelSuite, Matches) {
         check(row, scene);
     }
     closeContext(fresh);
+}
+
+// What a frame's flush asks of the raster pipelines, through the same path: a one-cycle texture
+// rectangle stepping one texel a pixel, after the table's shared context is up.
+class FrameShaders : public PixelSuite {
+protected:
+    // The descriptions of the last frame sent, as its flush recorded them.
+    const std::vector<QX64::ShaderDescription>& sendTexturedRectangle(QX64Context& context, const gbi::Combine& combine) {
+        const std::uint32_t base = CaseLimit - CaseSize;
+        std::memset(ram_->rdram() + base, 0, CaseSize);
+        Scene s(ram_->rdram(), base, CaseSize);
+        const Image im = s.image(16, 16, gbi::B16);
+        s.clear(im, 0x00010001u);
+        const std::uint32_t texels = s.texture16(4, 4, [](std::uint32_t x, std::uint32_t y) {
+            return console::rgba16(x * 8, y * 8, 31, 1);
+        });
+        s.add({gbi::textureImage(gbi::RGBA, gbi::B16, 1, texels), gbi::setTile(gbi::RGBA, gbi::B16, 0, 0, 7),
+               gbi::loadSync(), gbi::loadBlock(7, 16, 2048), gbi::pipeSync(), gbi::setTile(gbi::RGBA, gbi::B16, 1, 0, 0),
+               gbi::setTileSize(0, 0, 0, 3 * 4, 3 * 4), gbi::pipeSync(), gbi::otherModeHigh(gbi::OneCycle),
+               gbi::setCombine(combine)});
+        s.add(gbi::textureRect(4, 4, 20, 20, 0, 0, 0, 1 << 10, 1 << 10));
+        send(context, s);
+        QX64::WorkloadQueue& queue = *context.application()->workloadQueue;
+        const std::int32_t last = (queue.writeCursor + QX64::WorkloadQueue::SlotCount - 1) % QX64::WorkloadQueue::SlotCount;
+        return queue.workloads[last].workload->flushed.records.shaderDescriptions;
+    }
+};
+
+// The flags follow the renderer's settings and targets: the colour-format bit is the shader
+// library's (raster pipelines are made for that format), and with the user's default "Scaled
+// Only" a rectangle stepping one texel a pixel is not upscaled.
+TEST_F(FrameShaders, FlagsFollowTheSettingsAndTheTargets) {
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr);
+    QX64::Application& app = *context->application();
+    ASSERT_EQ(app.userConfig.upscale2D, QX64::UserConfiguration::Upscale2D::ScaledOnly);
+    const std::vector<QX64::ShaderDescription>& descriptions = sendTexturedRectangle(
+        *context, {gbi::AZero, gbi::BZero, gbi::CZero, gbi::DTex0, gbi::AlZero, gbi::AlZero, gbi::AlCZero, gbi::AlTex0});
+    ASSERT_EQ(descriptions.size(), 2u);  // the clear, the rectangle
+    const std::uint32_t flags = descriptions[1].flags;
+    EXPECT_EQ((flags & QX64::DrawShaderFlag::HDR) != 0, app.shaderLibrary->usesHDR);
+    EXPECT_EQ(flags & QX64::DrawShaderFlag::Upscale, 0u);
+    EXPECT_EQ(flags >> 30, 0u);  // one sample
+}
+
+// Every description the frame draws with (not fills) is asked of the cache, which builds its
+// specialised shader in the background.
+TEST_F(FrameShaders, TheFrameAsksForItsSpecialisedShaders) {
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr);
+    QX64::RasterShaderCache& cache = *context->application()->rasterShaderCache;
+    ASSERT_TRUE(cache.specialisedShadersEnabled);
+    // No build in flight (earlier frames' requests dropped): the count of shaders is settled.
+    cache.resetOptimizedShaders();
+    const std::uint32_t before = cache.shaderCount() + cache.failedCount();
+    // A combiner no other frame of the suite draws with: (TEXEL0 - ENV) * PRIM_ALPHA + SHADE.
+    const std::vector<QX64::ShaderDescription>& descriptions = sendTexturedRectangle(
+        *context, {gbi::ATex0, gbi::BEnv, gbi::CPrimAlpha, gbi::DShade, gbi::AlTex0, gbi::AlEnv, gbi::AlCPrim, gbi::AlShade});
+    ASSERT_EQ(descriptions.size(), 2u);
+    // Queued, being built, built or failed: asked for, whichever it is by now.
+    EXPECT_GE(cache.shadersLeft() + cache.shaderCount() + cache.failedCount(), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PixelSuite, ::testing::Range<std::size_t>(0, pixelCases().size()),
