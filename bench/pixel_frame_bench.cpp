@@ -7,7 +7,12 @@
 //   frame's time over its draw calls, "over_empty" its time over the empty frame's;
 // - BM_FrameRate/<width>/<height>/300 and /0: the frame interpreted, rendered into console RAM at
 //   its full sync (the game's set-up), rendered again by the workload thread and presented in a
-//   window of that size; "over_empty" is its rate over the empty frame's at the same size.
+//   window of that size; "over_empty" is its rate over the empty frame's at the same size;
+// - BM_RenderToRAMByPipeline/0 and /1: the 300-draw frame interpreted and rendered into console
+//   RAM at its full sync and again by the workload thread, drawn with the ubershaders only (0) or
+//   once the raster shader cache has built every specialised shader of the frame (1); the counters
+//   give the draws of the last frame by pipeline kind, and "over_ubershaders" the settled frame's
+//   time over the ubershader frame's.
 // Needs an X server: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/qx64_pixel_frame_bench
 #include <benchmark/benchmark.h>
 
@@ -24,9 +29,11 @@
 #include "bench_application.hpp"
 #include "pixel_suite.hpp"
 #include "qx64/app/application.hpp"
+#include "qx64/app/workload_queue.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/interpreter.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -267,6 +274,59 @@ void BM_FrameRate(benchmark::State& state) {
     }
 }
 
+double g_ubershaderFrameSeconds = 0.0;
+
+// The frame rendered into console RAM with the ubershaders only, or with the specialised shaders
+// once the cache holds them all.
+void BM_RenderToRAMByPipeline(benchmark::State& state) {
+    const bool settled = state.range(0) != 0;
+    Rig rig;
+    if (!rig.open(320, 240, 300, true)) {
+        state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
+        return;
+    }
+    QX64::Application& app = *rig.app;
+    QX64::RasterShaderCache& cache = *app.rasterShaderCache;
+    const auto frame = [&] {
+        rig.send();
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+    };
+    app.workloadQueue->ubershadersOnly = settled ? 0 : 1;
+    frame();
+    if (settled) {
+        // Until every description the frame submitted is built (none fails on lavapipe).
+        while (cache.shadersLeft() != 0) std::this_thread::yield();
+        frame();
+        if (cache.failedCount() != 0) {
+            state.SkipWithError("a specialised shader of the frame failed to build");
+            return;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perFrame = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+
+    // The last frame's draws by the pipeline each went through.
+    std::uint32_t ubershader = 0, specialised = 0;
+    QX64::UbershaderSet* set = cache.getUbershaderSet();
+    for (const QX64::FramebufferRenderer::Instance& instance : app.state->framebufferSync->renderer.instances) {
+        using R = QX64::FramebufferRenderer;
+        if (instance.type != R::IndexedTriangles && instance.type != R::Triangles && instance.type != R::Rectangle) continue;
+        bool uber = false;
+        for (std::uint32_t i = 0; i < 8; ++i) uber = uber || instance.pipeline == set->getPipeline(i & 1, i & 2, i & 4);
+        ++(uber ? ubershader : specialised);
+    }
+    state.counters["ubershader_draws"] = ubershader;
+    state.counters["specialised_draws"] = specialised;
+    state.counters["shaders"] = cache.shaderCount();
+    if (!settled) {
+        g_ubershaderFrameSeconds = perFrame;
+    } else if (g_ubershaderFrameSeconds > 0) {
+        state.counters["over_ubershaders"] = perFrame / g_ubershaderFrameSeconds;
+    }
+}
+
 BENCHMARK(BM_InterpretAndUpload)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_FrameRate)
     ->Args({320, 240, 0})
@@ -276,6 +336,7 @@ BENCHMARK(BM_FrameRate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+BENCHMARK(BM_RenderToRAMByPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -5,5 +5,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_BUILD_DIR:-$ROOT/build}"
 TARVO_SETUP_RUNTIME=1 "$ROOT/scripts/setup.sh"
 cmake --build "$BUILD_DIR" --target PondPanicTarvoed
-cd "$ROOT"
+# Started from the caller's folder, so relative paths given to it (--input) mean what they say;
+# the program itself moves to the folder that holds its built assets.
 exec "$BUILD_DIR/src/main/PondPanicTarvoed" "$@"

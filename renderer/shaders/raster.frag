@@ -298,6 +298,9 @@ void main() {
         rp.omH = gDynamic.w[base + 3u];
         rp.flags = gDynamic.w[base + 4u];
     }
+    // A culling draw's specialised pipeline culls front faces (the interpreter turns front-culled
+    // triangles around); the ubershader pipelines cull nothing, so their draws drop them here.
+    if (!specialised && FIELD(rp.flags, 2, 1) != 0u && gl_FrontFacing) discard;
     RDPParams rdp = gRDP.v[ri.instanceIndex];
 
     // Screen-space rate of the texture coordinate, taken before any branch.

@@ -1,6 +1,7 @@
 #version 450
 // Raster vertex program: screen-space positions to clip space, the texture coordinate, and the
-// vertex colour both interpolated and flat (NO_FLAT leaves the flat colour out). With the
+// vertex colour both interpolated and flat (NO_FLAT leaves the flat colour out). Draws with near
+// clipping are cut at depth 0 and 1 by clip distances. With the
 // primitive depth source (other modes low bit 2) every vertex takes the draw's primitive depth,
 // which gives the whole primitive that depth without the pixel program writing one.
 layout(constant_id = 0) const uint rpOtherModeL = 0u;
@@ -46,6 +47,10 @@ layout(location = 1) out vec4 oSmoothColor;
 #ifndef NO_FLAT
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
+out gl_PerVertex {
+    vec4 gl_Position;
+    float gl_ClipDistance[2];
+};
 
 void main() {
     // Copies of the constants, so that no specialisation-constant expression is formed.
@@ -53,11 +58,19 @@ void main() {
     uint omH = rpOtherModeH;
     uint flags = rpFlagsValue;
     RenderIndices ri = gIndices.v[gRaster.renderIndex];
-    // The unspecialised program reads the other modes from the draw's record.
-    if ((omL | omH | flags) == 0u) omL = gDynamic.w[ri.instanceIndex * 5u + 2u];
+    // The unspecialised program reads the other modes and flags from the draw's record.
+    if ((omL | omH | flags) == 0u) {
+        omL = gDynamic.w[ri.instanceIndex * 5u + 2u];
+        flags = gDynamic.w[ri.instanceIndex * 5u + 4u];
+    }
     float z = ((omL >> 2) & 1u) != 0u ? gRDP.v[ri.instanceIndex].depth.x : iPosition.z;
     vec2 xy = iPosition.xy * gRaster.screenScale + gRaster.screenOffset;
     gl_Position = vec4(xy * iPosition.w, z * iPosition.w, iPosition.w);
+    // Depth clipping unless the draw has no near clipping (flags bit 1): the same planes a
+    // pipeline with depth clipping cuts at, for the pipelines that clamp depth instead.
+    bool depthClip = ((flags >> 1) & 1u) == 0u;
+    gl_ClipDistance[0] = depthClip ? z * iPosition.w : 1.0;
+    gl_ClipDistance[1] = depthClip ? (1.0 - z) * iPosition.w : 1.0;
     oUV = iUV;
     oSmoothColor = iColor;
 #ifndef NO_FLAT

@@ -397,6 +397,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     services.presentQueue = presentQueue.get();
     services.textureCache = textureCache.get();
     services.rasterShaderCache = rasterShaderCache.get();
+    services.ubershadersOnly = &workloadQueue->ubershadersOnly;
     services.emulatorConfiguration = &emulatorConfig;
     services.enhancementConfiguration = &enhancementConfig;
     services.userConfiguration = &userConfig;

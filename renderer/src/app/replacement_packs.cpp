@@ -32,7 +32,10 @@ void ReplacementPacks::loadReplacementDirectories(const std::vector<ReplacementD
     std::lock_guard lock(mutex_);
     directories_ = directories;
     ++loads_;
-    if (cache_ != nullptr) cache_->loadReplacementDirectories(directories);
+    if (cache_ == nullptr) return;
+    cache_->loadReplacementDirectories(directories);
+    // The next frame draws with the pack: its matches are in the texture map by then.
+    cache_->waitForReplacements();
 }
 
 std::vector<ReplacementDirectory> ReplacementPacks::replacementDirectories() const {

@@ -1,6 +1,7 @@
 #include "qx64/gpu/framebuffer_renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -324,10 +325,15 @@ void FramebufferRenderer::buildInstances(const PassParameters &p, Pass &pass) {
             if (proj.transformIndex < data.viewports.size()) vp = data.viewports[proj.transformIndex];
             const std::uint16_t origin =
                 proj.transformIndex < data.viewportOrigins.size() ? data.viewportOrigins[proj.transformIndex] : NoOrigin;
+            // The corners lie at the clip limits the microcode clips triangles to (negative x
+            // and y, then positive x and y), not at the viewport's own edges.
+            std::array<std::int16_t, 4> limits{1, 1, -1, -1};
+            if (proj.transformIndex < data.clipRatios.size()) limits = data.clipRatios[proj.transformIndex];
             std::int32_t corner[2][2];
             for (int axis = 0; axis < 2; ++axis) {
-                const auto a = static_cast<std::int32_t>(std::lround(4.0 * (vp.translate[axis] - vp.scale[axis])));
-                const auto b = static_cast<std::int32_t>(std::lround(4.0 * (vp.translate[axis] + vp.scale[axis])));
+                const auto a = static_cast<std::int32_t>(std::lround(4.0 * (vp.translate[axis] - limits[axis] * vp.scale[axis])));
+                const auto b =
+                    static_cast<std::int32_t>(std::lround(4.0 * (vp.translate[axis] - limits[axis + 2] * vp.scale[axis])));
                 corner[0][axis] = std::min(a, b);
                 corner[1][axis] = std::max(a, b);
             }

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/rdp.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
-#include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/texture_manager.hpp"
 
@@ -263,11 +263,10 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     checkTextureTiles(state.drawCallTiles, inputs.pass.developerMode, out.messages);
     if (inputs.workload != nullptr) {
         assignDrawShaderFlags(*inputs.workload, state, inputs.pass, out.records, out.messages);
-        // Specialised raster shaders for the frame's draw calls are built in the background;
-        // until a draw call's is ready it draws with the ubershader.
-        if (state.services.rasterShaderCache != nullptr) {
+        // Compiled in the background; the frame draws with whatever is ready when it is drawn.
+        if (inputs.rasterShaders != nullptr) {
             for (const ShaderDescription& description : out.records.rasterShaderSubmissions)
-                state.services.rasterShaderCache->submit(description);
+                inputs.rasterShaders->submit(description);
         }
         // The blocks of every draw call of the workload, indexed as its draw instances are.
         std::vector<RawRecord<144>>& params = inputs.workload->drawData_.renderParams;

@@ -377,7 +377,9 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         p.scaledSize[0] = current.colorTarget->width;
         p.scaledSize[1] = current.colorTarget->height;
         p.rasterShaderCache = services.rasterShaderCache;
-        p.ubershadersOnly = services.rasterShaderCache == nullptr;
+        // The renderer's "ubershaders only" switch holds for the frames drawn here too.
+        p.ubershadersOnly = services.rasterShaderCache == nullptr ||
+                            (state.services.ubershadersOnly != nullptr && state.services.ubershadersOnly->load() != 0);
         p.ditherNoisePostBlend = config == nullptr || config->dither.postBlendNoise;
         p.ditherNoiseNegative = config != nullptr && config->dither.postBlendNoiseNegative;
         p.drawCallTiles = state.drawCallTiles;

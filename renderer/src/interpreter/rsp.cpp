@@ -170,7 +170,10 @@ void RSP::setFogFactors(std::int16_t multiplier, std::int16_t offset) {
 }
 
 void RSP::setClipRatio(std::uint32_t index, std::int16_t value) {
-    if (index < clipRatio.size()) clipRatio[index] = value;
+    if (index >= clipRatio.size() || clipRatio[index] == value) return;
+    clipRatio[index] = value;
+    // The next vertices start a projection record that carries the new limits.
+    viewportChanged = true;
 }
 
 void RSP::setNoN(std::uint8_t flag) {

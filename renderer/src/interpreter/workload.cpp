@@ -213,6 +213,8 @@ void Workload::flush(State& state) {
     if (state.services.shaderLibrary != nullptr) flags.usesHDR = state.services.shaderLibrary->usesHDR;
     for (std::uint32_t samples = state.services.sampleCount; samples > 1 && flags.sampleCountLog2 < 3; samples >>= 1)
         ++flags.sampleCountLog2;
+    const bool ubershadersOnly = state.services.ubershadersOnly != nullptr && state.services.ubershadersOnly->load() != 0;
+    if (!ubershadersOnly) inputs.rasterShaders = state.services.rasterShaderCache;
     // The flush replays and then drops the State's load list; the debugger reads it afterwards.
     loadOperations = state.loadOperations;
     // Nothing of this frame is rendered (here or by the workload thread) before the ubershader

@@ -289,6 +289,12 @@ void TextureCache::waitForUploads() {
     uploadsDrained.wait(lock, [&] { return pendingUploads.empty(); });
 }
 
+void TextureCache::waitForReplacements() {
+    std::unique_lock lock(uploadMutex);
+    const std::uint64_t queued = replacementChecksQueued;
+    uploadsDrained.wait(lock, [&] { return replacementChecksApplied >= queued || !uploadThreadRunning.load(); });
+}
+
 bool TextureCache::useTexture(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out) {
     std::lock_guard lock(textureMapMutex);
     return textureMap.use(hash, submissionFrame, out);
@@ -493,13 +499,15 @@ void TextureCache::uploadThreadLoop() {
             std::unique_lock lock(uploadMutex);
             uploadsChanged.wait(lock, [&] {
                 return !uploadThreadRunning || !pendingUploads.empty() || !pendingLoadedReplacements.empty() ||
-                       !pendingReplacements.empty();
+                       !pendingReplacements.empty() || replacementChecksApplied < replacementChecksQueued;
             });
         }
         std::lock_guard replacementLock(replacementMutex);
         std::size_t taken;
+        std::uint64_t checks;
         {
             std::lock_guard lock(uploadMutex);
+            checks = replacementChecksQueued;
             batch.uploads = pendingUploads;
             taken = pendingUploads.size();
             batch.loaded = std::move(pendingLoadedReplacements);
@@ -508,6 +516,11 @@ void TextureCache::uploadThreadLoop() {
             pendingReplacements.clear();
         }
         processBatch(batch, taken);
+        {
+            std::lock_guard lock(uploadMutex);
+            replacementChecksApplied = checks;
+        }
+        uploadsDrained.notify_all();
     }
 }
 

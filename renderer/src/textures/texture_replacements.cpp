@@ -313,6 +313,7 @@ void TextureCache::checkReplacements(bool clearPending, std::uint64_t onlyHash) 
             if (texture == nullptr) continue;
             matchReplacement(textureMap.hashes[slot], *texture, pendingReplacements, onlyHash);
         }
+        ++replacementChecksQueued;
     }
     uploadsChanged.notify_all();
 }

@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "qx64/user_configuration.hpp"
 
 namespace {
 
@@ -158,6 +160,37 @@ TEST_F(FrameFlushTest, TheFullSyncFlushesTheWorkloadThroughTheFramePass) {
     EXPECT_EQ(state_->refreshRateOverride, 0xFFFF) << "the per-list settings are put back";
     state_->flush();
     EXPECT_EQ(workload_->flushed.frame, 1u);
+}
+
+// The flags pick the pipeline a draw call is drawn with: its colour format and sample count must
+// be those of the renderer's targets, and its filtering the user's.
+TEST_F(FrameFlushTest, AFullSyncsShaderFlagsCarryTheTargetsAndTheUsersFiltering) {
+    const struct {
+        bool hdr;
+        std::uint32_t samples;
+        bool threePoint;
+    } cases[] = {{false, 1, true}, {true, 4, false}, {true, 8, true}};
+    for (const auto& c : cases) {
+        QX64::ShaderLibrary library(c.hdr, false);
+        QX64::UserConfiguration user;
+        user.threePointFiltering = c.threePoint;
+        QX64::StateServices services;
+        services.shaderLibrary = &library;
+        services.userConfiguration = &user;
+        services.sampleCount = c.samples;
+        state_->setup(services);
+        state_->rdp->setColorImage(0, 2, 320, 0x80000);
+        state_->rdp->setScissor(0, 0, 0, 1280, 960);
+        state_->rdp->setOtherMode(0x00000000, 0);  // one cycle
+        state_->rdp->fillRectangle(0, 0, 40, 40);
+        state_->flush();
+        ASSERT_EQ(workload_->flushed.records.shaderDescriptions.size(), 1u);
+        const std::uint32_t flags = workload_->flushed.records.shaderDescriptions[0].flags;
+        SCOPED_TRACE(c.samples);
+        EXPECT_EQ((flags & QX64::DrawShaderFlag::HDR) != 0, c.hdr);
+        EXPECT_EQ(1u << (flags >> 30), c.samples);
+        EXPECT_EQ((flags & QX64::DrawShaderFlag::LinearFiltering) != 0, !c.threePoint);
+    }
 }
 
 TEST_F(FrameFlushTest, TheFlushPassGivesVertexStartsAndShaderDescriptions) {

@@ -94,6 +94,26 @@ TEST_F(RSPWorkload, ResetLeavesOneEmptyPairAndTheDefaultRecords) {
     EXPECT_EQ(d.vertexCount(), 0u);
 }
 
+// The clip ratio a game sets between two loads of vertices goes with the projection record of
+// the later ones; the earlier triangles keep the limits they were drawn with.
+TEST_F(RSPWorkload, AClipRatioSetBetweenVertexLoadsReachesTheNextProjection) {
+    memory_.vertices(Verts, {{-10, -10, 0}, {10, -10, 0}, {0, 10, 0}});
+    std::vector<Cmd> cmds = scene(scaled(0.01f));
+    const std::vector<Cmd> draw = {f3d::vertex(Verts, 3, 0), f3d::triangle(0, 1, 2)};
+    cmds.insert(cmds.end(), draw.begin(), draw.end());
+    for (std::uint32_t offset : {0x04u, 0x0Cu}) cmds.push_back(f3d::moveWord(4, offset, 0xFFFEu));
+    for (std::uint32_t offset : {0x14u, 0x1Cu}) cmds.push_back(f3d::moveWord(4, offset, 2u));
+    cmds.insert(cmds.end(), draw.begin(), draw.end());
+    runAt(List, cmds);
+
+    ASSERT_EQ(pair().projectionCount, 2u);
+    const WorkloadDrawData& d = data();
+    const std::uint32_t first = pair().projections[0].transformIndex, second = pair().projections[1].transformIndex;
+    ASSERT_LT(second, d.clipRatios.size());
+    EXPECT_EQ(d.clipRatios[first], (std::array<std::int16_t, 4>{1, 1, -1, -1}));
+    EXPECT_EQ(d.clipRatios[second], (std::array<std::int16_t, 4>{-2, -2, 2, 2}));
+}
+
 TEST_F(RSPWorkload, ProjectionLoadsSplitOnlyWithAMixedW) {
     struct Case {
         float w;

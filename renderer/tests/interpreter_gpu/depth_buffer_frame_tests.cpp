@@ -182,6 +182,7 @@ struct OrderCase {
     std::uint32_t zImage;
     std::vector<Quad> quads;
     bool cpuClearsFirst;  // the CPU writes 0xFFFC over the z image before the frame
+    bool copyWithGPU = true;  // off: each pair is rendered and read back before the next
 };
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -189,6 +190,7 @@ class DepthOrderTest : public DepthBufferFrameTest, public ::testing::WithParamI
 
 TEST_P(DepthOrderTest, TheNearestQuadIsShownWhereverQuadsOverlap) {
     const OrderCase& c = GetParam();
+    config.framebuffer.copyWithGPU = c.copyWithGPU;
     if (c.cpuClearsFirst) frame.cpuFill(c.zImage, ZCleared);
     Workload& workload = frame.run(c.zImage, c.clear, c.quads);
     ASSERT_TRUE(workload.flushed.renderedToRAM);
@@ -211,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"FillThroughColorImageMiddleFirst", ZClear::Fill, ZImage, {Middle, Near, Far}, false},
                       OrderCase{"FillBeforeTheZImageIsNamed", ZClear::FillBeforeZImage, ZImage, {Near, Far, Middle},
                                 false},
-                      OrderCase{"CPUClearAtAFreshAddress", ZClear::None, FreshZImage, {Near, Middle, Far}, true}),
+                      OrderCase{"CPUClearAtAFreshAddress", ZClear::None, FreshZImage, {Near, Middle, Far}, true},
+                      OrderCase{"FillThroughColorImageReadBackFirst", ZClear::Fill, ZImage, {Near, Middle, Far}, false,
+                                false}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 // Without z the quads are painted in order: the last one drawn wins.
@@ -289,6 +293,21 @@ TEST_F(DepthBufferFrameTest, UpdateOnlyWritesEachQuadsDepthIntoRAM) {
     EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 260, 190))), double(depthOfZ(FarZ)), 262143.0 * 0.01);
     EXPECT_EQ(frame.at(ZImage, 20, 20), ZCleared);
     EXPECT_EQ(frame.at(ZImage, 300, 230), ZCleared);
+}
+
+// With readbacks deferred the z words land with the colour pixels a list late: nothing of the
+// frame is in RAM at its flush, and both images are once the readbacks are finished.
+TEST_F(DepthBufferFrameTest, DeferredReadbacksLandTheZWordsWithTheColourPixels) {
+    config.framebuffer.deferredReadback = true;
+    frame.cpuFill(ZImage, ZCleared);
+    frame.run(ZImage, ZClear::None, {Quad{40, 40, 200, 160, NearZ, 255, 0, 0, ZUpdate}});
+    ASSERT_FALSE(frame.state().pendingReadbacks.empty());
+    EXPECT_EQ(frame.at(ZImage, 60, 60), ZCleared);
+    frame.state().finishDeferredReadbacks(true);
+    EXPECT_TRUE(frame.state().pendingReadbacks.empty());
+    EXPECT_EQ(color(60, 60), Red);
+    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 60, 60))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
+    EXPECT_EQ(frame.at(ZImage, 20, 20), ZCleared);
 }
 
 }  // namespace

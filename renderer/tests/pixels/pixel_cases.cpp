@@ -13,6 +13,9 @@
 // one renderer context otherwise. Every row gets 64 KiB of console RAM for its image and data.
 #include "pixel_suite.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qx64pixels {
 namespace {
 
@@ -160,6 +163,119 @@ Image rdpListImage(Scene& s, const Combine& c) {
 }
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
+
+// ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
+// microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
+// the pixels of that polygon on the viewport.
+struct Clip4 {
+    double v[4];
+};
+Clip4 clipSpace(const Mat4& modelView, const Mat4& projection, const Vtx& in) {
+    const Mat4 mv = fixedPoint(modelView), p = fixedPoint(projection);
+    const double pos[4] = {double(in.x), double(in.y), double(in.z), 1.0};
+    double eye[4] = {};
+    Clip4 out{};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) eye[j] += pos[i] * mv.m[i][j];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) out.v[j] += eye[i] * p.m[i][j];
+    return out;
+}
+// Keeps the part of the polygon where plane(v) >= 0.
+std::vector<Clip4> clipPolygon(const std::vector<Clip4>& polygon, const std::function<double(const Clip4&)>& plane) {
+    std::vector<Clip4> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Clip4& a = polygon[i];
+        const Clip4& b = polygon[(i + 1) % polygon.size()];
+        const double da = plane(a), db = plane(b);
+        if (da >= 0) out.push_back(a);
+        if ((da >= 0) != (db >= 0)) {
+            const double t = da / (da - db);
+            Clip4 c{};
+            for (int k = 0; k < 4; ++k) c.v[k] = a.v[k] + t * (b.v[k] - a.v[k]);
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+// A viewport of the image: its centre and half extents in pixels.
+struct View {
+    double cx, cy, hx, hy;
+};
+std::uint32_t viewportAt(Scene& s, const View& v) {
+    const std::uint32_t at = s.allocate(16);
+    const auto q = [](double pixels) { return std::uint16_t(std::int16_t(std::lround(pixels * 4))); };
+    const std::uint16_t words[8] = {q(v.hx), q(v.hy), 511, 0, q(v.cx), q(v.cy), 511, 0};
+    for (std::uint32_t i = 0; i < 8; ++i) s.u16(at + 2 * i, words[i]);
+    return at;
+}
+// Every pixel of the image: `inside` where its centre lies at least a pixel inside the triangle
+// as the microcode clips it at the near plane and at `ratio` times the viewport, `outside` where
+// it lies at least a pixel outside; nothing at all when the polygon has no area left.
+void expectClipped(Scene& s, const Image& image, const Mat4& modelView, const Mat4& projection, const View& view,
+                   const Vtx (&verts)[3], double ratio, std::uint32_t inside, std::uint32_t outside) {
+    std::vector<Clip4> polygon;
+    for (const Vtx& v : verts) polygon.push_back(clipSpace(modelView, projection, v));
+    polygon = clipPolygon(polygon, [](const Clip4& c) { return c.v[2] + c.v[3]; });
+    for (int axis = 0; axis < 2; ++axis) {
+        polygon = clipPolygon(polygon, [=](const Clip4& c) { return ratio * c.v[3] - c.v[axis]; });
+        polygon = clipPolygon(polygon, [=](const Clip4& c) { return ratio * c.v[3] + c.v[axis]; });
+    }
+    std::vector<std::array<double, 2>> screen;
+    for (const Clip4& c : polygon)
+        screen.push_back({c.v[0] / c.v[3] * view.hx + view.cx, -c.v[1] / c.v[3] * view.hy + view.cy});
+    double area = 0;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const auto& a = screen[i];
+        const auto& b = screen[(i + 1) % screen.size()];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            double nearest = screen.size() < 3 ? -1e9 : 1e9;
+            for (std::size_t i = 0; i < screen.size() && screen.size() >= 3; ++i) {
+                const auto& a = screen[i];
+                const auto& b = screen[(i + 1) % screen.size()];
+                const double cross = (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
+                nearest = std::min(nearest, (area > 0 ? cross : -cross) / std::hypot(b[0] - a[0], b[1] - a[1]));
+            }
+            if (nearest >= 1.0) s.expect(x, y, inside, Compare::RGB);
+            else if (nearest <= -1.0) s.expect(x, y, outside, Compare::RGB);
+        }
+    }
+}
+constexpr std::uint32_t CullFront = 0x200;  // F3DEX2's G_CULL_FRONT (CullBack is G_CULL_BACK)
+constexpr std::uint32_t ClipWhite = rgba32(255, 255, 255, 0);
+// The triangle rows' scene with one flat white triangle: projection, model view, a viewport and
+// the vertices, then the geometry mode and the clip ratio (F3DEX2 starts at 2).
+void clippedTriangle(Scene& s, const Image& image, const Mat4& projection, const View& view, const Vtx (&verts)[3],
+                     std::uint32_t geometry, std::int16_t ratio) {
+    oneCycle(s, ShadeOnly);
+    std::vector<Vtx> vs(verts, verts + 3);
+    for (Vtx& v : vs) v.r = v.g = v.b = 255;
+    s.add({matrix(s.matrix(projection), MtxProjection | MtxLoad), matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad),
+           viewport(viewportAt(s, view))});
+    // G_MOVEWORD G_MW_CLIP: negative x and y ratios, then positive ones.
+    const std::uint32_t negative = std::uint16_t(-ratio), positive = std::uint16_t(ratio);
+    for (std::uint32_t offset : {0x04u, 0x0Cu}) s.add(Cmd{op(0xDB) | (0x04u << 16) | offset, negative});
+    for (std::uint32_t offset : {0x14u, 0x1Cu}) s.add(Cmd{op(0xDB) | (0x04u << 16) | offset, positive});
+    s.add({vertices(s.vertices(vs), 3, 0), geometryMode(0xFFFFFFu, Shade | geometry), tri1(0, 1, 2)});
+}
+// A culling row: TriVerts are counter-clockwise on screen (front-facing); `front` false turns
+// them around. The console culls back faces with G_CULL_BACK, front faces with G_CULL_FRONT.
+PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                const Vtx verts[3] = {TriVerts[0], front ? TriVerts[1] : TriVerts[2], front ? TriVerts[2] : TriVerts[1]};
+                const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+                clippedTriangle(s, im, triProjection(), view, verts, geometry, 2);
+                const bool culled = (geometry & (front ? CullFront : CullBack)) != 0;
+                if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
+                else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+            }};
+}
 
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
 // three depths under an orthographic projection (clip = model / 100, as 15.16 values), the
@@ -422,6 +538,74 @@ std::vector<PixelCase> table() {
          expectAround(s, im, 5, 4, 13, 12, Back16);
      }},
 
+    {"TexRectOneCycleMirrorAndWrapMasks",  // s mirrors every 8 texels, t wraps every 4
+     [](Scene& s) {
+         const Image im = s.image(40, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         s.add(setTileMasked(RGBA, B16, 2, 0, 0, 0, 1, 3, 0, 2));
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2, 1, 34, 13, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(2, 1, 34, 13, [](std::uint32_t x, std::uint32_t y) {
+             const std::uint32_t u = x - 2, v = y - 1;
+             const std::uint32_t sm = (u / 8) % 2 == 0 ? u % 8 : 7 - u % 8;
+             return ramp16(sm, v % 4);
+         }, Compare::RGB);
+         expectAround(s, im, 2, 1, 34, 13, Back16);
+     }},
+    {"TexRectOneCycleI4",  // 4-bit intensity widened to 8 bits (x 17) on colour and alpha
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto i4 = [](std::uint32_t x, std::uint32_t y) { return std::uint8_t((x + 5 * y) & 15u); };
+         loadBlockSmall(s, I, B4, s.texture4(16, 4, i4), 16, 4);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(8, 6, 24, 10, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(8, 6, 24, 10, [&](std::uint32_t x, std::uint32_t y) {
+             const std::uint32_t i = i4(x - 8, y - 6) * 17u;
+             return std::uint32_t(console::to16(i, i, i));
+         }, Compare::RGB);
+         expectAround(s, im, 8, 6, 24, 10, Back16);
+     }},
+    {"TexRectOneCycleRGBA32",  // 32-bit texels: TMEM keeps red/green and blue/alpha in its two halves
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba32(x * 60 + 10, y * 50 + 20, 200 - x * 30 - y * 10, 255); };
+         const std::uint32_t at = s.allocate(4 * 4 * 4);
+         for (std::uint32_t y = 0; y < 4; ++y)
+             for (std::uint32_t x = 0; x < 4; ++x) s.u32(at + (y * 4 + x) * 4, texel(x, y));
+         s.add({textureImage(RGBA, B32, 1, at), setTile(RGBA, B32, 0, 0, 7), loadSync(), loadBlock(7, 16, 1024), pipeSync(),
+                setTile(RGBA, B32, 1, 0, 0), setTileSize(0, 0, 0, 3 * 4, 3 * 4)});
+         oneCycle(s, Texel0Only);
+         s.add(texRect(5, 6, 9, 10, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(5, 6, 9, 10, [&](std::uint32_t x, std::uint32_t y) { return texel(x - 5, y - 6); }, Compare::RGB);
+         expectAround(s, im, 5, 6, 9, 10, 0x000000FFu);
+     }},
+    {"TexRectCopyAlphaCompareSkipsClearTexels",  // copy mode writes only texels passing the compare
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         s.add({pipeSync(), otherModeL(0, 2, AlphaCompareThreshold), blendColor(0x00000080u)});
+         s.add(texRect(4, 4, 11, 11, 0, 0, 4 << 10, 1 << 10));
+         s.expectRect(4, 4, 12, 12, [](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 4, y - 4);
+             return std::uint32_t((t & 1) != 0 ? t : Back16);
+         });
+         expectAround(s, im, 4, 4, 12, 12, Back16);
+     }},
+    {"TexRectFlipSwapsTheAxes",  // G_TEXRECTFLIP: s steps down the rectangle, t across it
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(textureRectFlip(3 * 4, 2 * 4, 11 * 4, 10 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(3, 2, 11, 10, [](std::uint32_t x, std::uint32_t y) { return ramp16(y - 2, x - 3); }, Compare::RGB);
+         expectAround(s, im, 3, 2, 11, 10, Back16);
+     }},
+
     // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
     {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
      [](Scene& s) {
@@ -590,6 +774,108 @@ std::vector<PixelCase> table() {
                           RawBack, Compare::RGB, 3);
      }},
 
+    {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
+     [](Scene& s) {
+         const Image im = s.image(24, 16, B32);
+         s.clear(im, 0x000000FFu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, ramp16), 8, 8);
+         // Cycle 0: (PRIM - ENV) * TEXEL0 + ENV; cycle 1: (ENV - COMBINED) * PRIM_ALPHA + COMBINED.
+         const Combine c0{APrim, BEnv, CTex0, DEnv, AlZero, AlZero, AlCZero, AlOne};
+         const Combine c1{AEnv, BComb, CPrimAlpha, DComb, AlZero, AlZero, AlCZero, AlOne};
+         const std::uint32_t prim = 0xD0902060u, env = 0x3060C0FFu;
+         s.add({pipeSync(), otherModeHigh(TwoCycle), renderMode(Opaque), setCombine(c0, c1), primColor(prim),
+                envColor(env)});
+         s.add(texRect(6, 4, 14, 12, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(6, 4, 14, 12, [=](std::uint32_t x, std::uint32_t y) {
+             const std::uint16_t t = ramp16(x - 6, y - 4);
+             const std::uint32_t tc[3] = {expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31)};
+             std::uint32_t out = 0;
+             for (int i = 0; i < 3; ++i) {
+                 const std::int32_t p = std::int32_t(console::channel(prim, i)), e = std::int32_t(console::channel(env, i));
+                 const std::int32_t first = std::int32_t(combine(p, e, std::int32_t(tc[i]), e));
+                 out |= combine(e, first, std::int32_t(prim & 0xFF), first) << (24 - 8 * i);
+             }
+             return out;
+         }, Compare::RGB, 2);
+         expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
+     }},
+    {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
+                                           // the RDP steps s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         // A 32 x 32 texture: red counts s, green counts t.
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         // G_TEXTURE before the vertices (the RSP scales their s and t as it loads them): tile 0
+         // on, both scales 0xFFFF (one texel per unit of s and t).
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-60, -40, -200, 0, 31 << 5, 255, 255, 255}, {50, -30, -200, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-5, 50, -200, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double ts = 0, tt = 0;
+             for (int i = 0; i < 3; ++i) {
+                 ts += w[i] * st[i][0] * 65535.0 / 65536.0;
+                 tt += w[i] * st[i][1] * 65535.0 / 65536.0;
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(ts), clampTexel(tt)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
+    {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
+     [](Scene& s) {
+         // The console's RDP steps shade linearly across the screen; the renderer's raster
+         // programs, as designed, interpolate vertex colours with perspective (as texture
+         // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z.
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(),
+                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
+             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
+             return shadeAt(v, p);
+         }, TriBack, Compare::RGB, 1);
+     }},
+    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
+                                                    // step, and the RDP divides s and t in fixed point
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B16);
+         s.clear(im, Pair(Back16, Back16));
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         oneCycle(s, Texel0Only, Opaque, TexPersp);
+         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+         const std::vector<Vtx> verts = {{-40, -30, -110, 0, 31 << 5, 255, 255, 255}, {90, -60, -320, 31 << 5, 31 << 5, 255, 255, 255},
+                                         {-10, 80, -230, 15 << 5, 0, 255, 255, 255}};
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), verts, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         // s / w, t / w and 1 / w step linearly across the screen; w is the eye depth -z.
+         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             double sw = 0, tw = 0, qw = 0;
+             for (int i = 0; i < 3; ++i) {
+                 sw += w[i] * st[i][0] * 65535.0 / 65536.0 / w3[i];
+                 tw += w[i] * st[i][1] * 65535.0 / 65536.0 / w3[i];
+                 qw += w[i] / w3[i];
+             }
+             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+             return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
+         }, Back16, Compare::RGB, 1);
+     }},
+
     // ---- Frames: the very first frame of a new context, and frames in a row into one image.
     {"FirstFrameOfANewContext",  // tolerance 1 on the triangle: the RDP steps shade in fixed point
      [](Scene& s) {
@@ -613,6 +899,35 @@ std::vector<PixelCase> table() {
              s.expectRect(2 + 9 * f, 4, 10 + 9 * f, 12,
                           [=](std::uint32_t x, std::uint32_t y) { return ramp16(x - 2 - 9 * f + f, y - 4); }, Compare::RGB);
          expectAround(s, im, 2, 4, 10 + 9 * s.frame, 12, Back16);
+     },
+     4},
+    {"FourFramesWithTheCPURewritingHalf",  // as above; before the third frame the game's CPU code
+                                          // writes the top half: it stays where later frames do not draw
+     [](Scene& s) {
+         constexpr std::uint16_t Cpu = rgba16(5, 25, 12, 1);
+         const Image im = s.image(40, 16, B16);
+         if (s.frame == 0) s.clear(im, Pair(Back16, Back16));
+         if (s.frame == 2)
+             for (std::uint32_t y = 0; y < 8; ++y)
+                 for (std::uint32_t x = 0; x < im.width; ++x) s.u16(im.pixelAddress(x, y), Cpu);
+         loadBlock16(s, RGBA, s.texture16(8, 8, [&](std::uint32_t x, std::uint32_t y) { return ramp16(x + s.frame, y); }), 8, 8);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(2 + 9 * s.frame, 4, 10 + 9 * s.frame, 12, 0, 0, 1 << 10, 1 << 10));
+         const bool cpuWrote = s.frame >= 2;
+         for (std::uint32_t y = 0; y < im.height; ++y)
+             for (std::uint32_t x = 0; x < im.width; ++x) {
+                 // The newest of the squares drawn so far, the CPU's half, the background.
+                 bool done = false;
+                 for (std::uint32_t f = s.frame + 1; f-- > 0 && !done;) {
+                     if (x < 2 + 9 * f || x >= 10 + 9 * f || y < 4 || y >= 12) continue;
+                     done = true;
+                     if (cpuWrote && f < 2 && y < 8)
+                         s.expect(x, y, Cpu);
+                     else
+                         s.expect(x, y, ramp16(x - 2 - 9 * f + f, y - 4), Compare::RGB);
+                 }
+                 if (!done) s.expect(x, y, cpuWrote && y < 8 ? Cpu : Back16);
+             }
      },
      4},
 
@@ -673,6 +988,60 @@ std::vector<PixelCase> table() {
      }},
 
     // ---- Culling and near-plane clipping (add rows here).
+    cullRow("CullNoneFrontFacing", 0, true),
+    cullRow("CullNoneBackFacing", 0, false),
+    cullRow("CullBackFrontFacing", CullBack, true),
+    cullRow("CullBackBackFacing", CullBack, false),
+    cullRow("CullFrontFrontFacing", CullFront, true),
+    cullRow("CullFrontBackFacing", CullFront, false),
+    cullRow("CullBothFrontFacing", CullFront | CullBack, true),
+    cullRow("CullBothBackFacing", CullFront | CullBack, false),
+    {"NearPlaneCutsAFloorUpToTheCamera",  // the floor 2 units below the eye, up to 2 units ahead
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, -2}};
+         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"NearPlaneCutsAFloorPassingBehindTheCamera",  // its nearest vertex lies behind the eye (w < 0)
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, 20}};
+         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"ClipRatioTwoDrawsPastTheViewport",  // a 32 x 24 viewport; the triangle reaches 1.7 times it
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Mat4 ortho = [] {
+             Mat4 m = Mat4::identity();
+             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
+             return m;
+         }();
+         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+         clippedTriangle(s, im, ortho, view, verts, 0, 2);
+         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 2, ClipWhite, TriBack);
+     }},
+    {"ClipRatioOneEndsAtTheViewport",
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         const Mat4 ortho = [] {
+             Mat4 m = Mat4::identity();
+             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
+             return m;
+         }();
+         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+         clippedTriangle(s, im, ortho, view, verts, 0, 1);
+         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 1, ClipWhite, TriBack);
+     }},
     };
 }
 

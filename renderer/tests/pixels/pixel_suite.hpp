@@ -40,6 +40,8 @@ constexpr std::uint32_t ColorDitherOff = 3u << 6;  // G_CD_DISABLE
 constexpr std::uint32_t AlphaDitherOff = 3u << 4;  // G_AD_DISABLE
 // Other mode, low word: render-mode bits and the blender's two cycles (P, A, M, B).
 constexpr std::uint32_t ImageRead = 0x40, ForceBlend = 0x4000;
+// Other mode, low word bits 0-1: alpha compare against the blend colour's alpha.
+constexpr std::uint32_t AlphaCompareThreshold = 1;
 enum BlendColor : std::uint32_t { BlIn = 0, BlMem = 1, BlBlend = 2, BlFog = 3 };
 enum BlendAlphaA : std::uint32_t { BlAIn = 0, BlAFog = 1, BlAShade = 2, BlA0 = 3 };
 enum BlendAlphaB : std::uint32_t { Bl1MA = 0, BlAMem = 1, BlA1 = 2, BlB0 = 3 };
@@ -103,6 +105,13 @@ constexpr Cmd setTile(Fmt fmt, Siz siz, std::uint32_t line, std::uint32_t tmem, 
     return {op(0xF5) | (fmt << 21) | (siz << 19) | (line << 9) | tmem,
             (tile << 24) | (palette << 20) | (cmt << 18) | (cms << 8)};
 }
+// G_SETTILE with masks (log2 of the wrap size, 0 none) and shifts on both axes.
+constexpr Cmd setTileMasked(Fmt fmt, Siz siz, std::uint32_t line, std::uint32_t tmem, std::uint32_t tile,
+                            std::uint32_t palette, std::uint32_t cms, std::uint32_t masks, std::uint32_t cmt,
+                            std::uint32_t maskt) {
+    return {op(0xF5) | (fmt << 21) | (siz << 19) | (line << 9) | tmem,
+            (tile << 24) | (palette << 20) | (cmt << 18) | (maskt << 14) | (cms << 8) | (masks << 4)};
+}
 constexpr Cmd setTileSize(std::uint32_t tile, std::uint32_t uls, std::uint32_t ult, std::uint32_t lrs, std::uint32_t lrt) {
     return {op(0xF2) | (uls << 12) | ult, (tile << 24) | (lrs << 12) | lrt};
 }
@@ -148,6 +157,16 @@ constexpr Cmd matrix(std::uint32_t address, std::uint32_t params) {
 }
 constexpr Cmd viewport(std::uint32_t address) { return {op(0xDC) | (1u << 19) | 8u, address}; }
 // G_TEXRECT and its two halves: s and t in 10.5, steps in 5.10.
+// G_TEXRECTFLIP: s runs down the rectangle and t across it.
+inline std::vector<Cmd> textureRectFlip(std::uint32_t ulx, std::uint32_t uly, std::uint32_t lrx, std::uint32_t lry,
+                                        std::uint32_t tile, std::int32_t s, std::int32_t t, std::int32_t dsdx,
+                                        std::int32_t dtdy) {
+    const auto pack = [](std::int32_t a, std::int32_t b) {
+        return (std::uint32_t(std::uint16_t(a)) << 16) | std::uint16_t(b);
+    };
+    return {{op(0xE5) | (lrx << 12) | lry, (tile << 24) | (ulx << 12) | uly}, {op(0xE1), pack(s, t)},
+            {op(0xF1), pack(dsdx, dtdy)}};
+}
 inline std::vector<Cmd> textureRect(std::uint32_t ulx, std::uint32_t uly, std::uint32_t lrx, std::uint32_t lry,
                                     std::uint32_t tile, std::int32_t s, std::int32_t t, std::int32_t dsdx,
                                     std::int32_t dtdy) {

@@ -10,19 +10,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "ostrel/renderer_context.hpp"
 #include "pixel_suite.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/draw_shader_flags.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/mod_context.hpp"
+#include "../textures/png_encode.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace qx64pixels {
@@ -291,6 +297,259 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelSuite, ::testing::Range<std::size_t>(0, pix
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(pixelCases()[info.param].name);
                          });
+
+// A mod carrying a texture pack, switched on and off while the game runs: the pack's image
+// replaces the texture it names in the frames drawn while the mod is on, and the game's own
+// texels come back when it is off. The pack is made as a pack author makes one: the texture
+// dumped by the renderer names the image that replaces it.
+class TexturePackPixels : public PixelSuite {};
+
+TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
+    using namespace gbi;
+    namespace fs = std::filesystem;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_pack_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dump");
+    fs::create_directories(dir / "mods" / "texpack");
+    fs::create_directories(dir / "mod_config");
+
+    // The game's texture: 8 x 8 texels, each its own colour.
+    const auto texel = [](std::uint32_t s, std::uint32_t t) { return console::rgba16(s * 4, t * 4, 31 - s * 3, 1); };
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    // The pack's image: one colour, whose 8-bit channels are exact 5-bit expansions.
+    constexpr std::uint32_t R5 = 4, G5 = 24, B5 = 12;
+    const std::uint16_t replaced = console::rgba16(R5, G5, B5, 1);
+
+    Scene scene(rdram, CaseBase, CaseSize);
+    const PixelCase row{"AModsPackReplacesATexture", nullptr};
+    const auto frame = [&](std::uint32_t index, bool packOn) {
+        scene.frame = index;
+        scene.cmds.clear();
+        scene.expected.clear();
+        const Image im = scene.image(16, 16, B16);
+        scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+        const std::uint32_t texture = scene.texture16(8, 8, texel);
+        // A block load of the 8 x 8 texture into tile 0, point sampled, texel 0 as it is.
+        scene.add({textureImage(RGBA, B16, 1, texture), setTile(RGBA, B16, 0, 0, 7), loadSync(),
+                   loadBlock(7, 64, 1024), pipeSync(), setTile(RGBA, B16, 2, 0, 0), setTileSize(0, 0, 0, 7 * 4, 7 * 4),
+                   pipeSync(), otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+                   setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+        scene.add(textureRect(4 * 4, 4 * 4, 12 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+                if (!inside)
+                    scene.expect(x, y, Back);
+                else
+                    scene.expect(x, y, packOn ? replaced : texel(x - 4, y - 4), Compare::RGB);
+            }
+        send(*context, scene);
+        check(row, scene);
+    };
+
+    // The game's own frame, the texture dumped as it is drawn.
+    app.state->textureDumpPath = dir / "dump";
+    frame(0, false);
+    app.state->textureDumpPath.clear();
+    std::string hash;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "dump"))
+        if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+    ASSERT_EQ(hash.size(), 16u) << "no texture was dumped";
+
+    // The mod: its manifest, the pack's database naming the dumped hash, and the image.
+    std::ofstream(dir / "mods" / "texpack" / "mod.json")
+        << R"({"game_id":"pond","id":"texpack","display_name":"Texture pack","version":"1.0.0",)"
+           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    std::ofstream(dir / "mods" / "texpack" / "qx64.json")
+        << R"({"configuration":{"hashVersion":5},"textures":[{"path":"replacement","hashes":{"qx64":")" << hash
+        << R"("},"operation":"preload"}]})";
+    {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = std::uint8_t(console::expand5(R5));
+            rgba[i + 1] = std::uint8_t(console::expand5(G5));
+            rgba[i + 2] = std::uint8_t(console::expand5(B5));
+            rgba[i + 3] = 255;
+        }
+        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
+        std::ofstream(dir / "mods" / "texpack" / "replacement.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+
+    // The mod system with the renderer's texture-pack content type, the game running.
+    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+    tarvo::mods::register_mod_game("pond");
+    tarvo::mods::Index game = tarvo::mods::kNone;
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+        mods.set_mod_config_directory(dir / "mod_config");
+        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == "texpack" && !mods.get_opened_mod(i)->game_indices.empty())
+                game = mods.get_opened_mod(i)->game_indices[0];
+        ASSERT_NE(game, tarvo::mods::kNone);
+        mods.set_loaded_mods(game, {});
+    }
+
+    struct Step {
+        const char* what;
+        bool modOn;
+    };
+    std::uint32_t index = 1;
+    for (const Step& step : {Step{"the mod switched on", true}, Step{"switched off", false},
+                             Step{"switched on again", true}}) {
+        SCOPED_TRACE(step.what);
+        tarvo::mods::enable_mod("texpack", step.modOn);
+        frame(index++, step.modOn);
+    }
+
+    tarvo::mods::enable_mod("texpack", false);
+    {
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
+        tarvo::mods::mod_context().close_mods();
+    }
+    frame(index, false);  // the actions queued above are applied by this frame's list
+    fs::remove_all(dir);
+}
+
+// A frame presented after the game's CPU code alone redrew part of the picture: the picture
+// the present shows (the render target of the framebuffer the VI points at, which the present
+// draws from) is as the CPU left console RAM, and is the GPU's where the CPU did not write.
+class PresentedPixels : public PixelSuite {
+protected:
+    // The pixel (x, y) of the colour target of `image`, as a 16-bit console pixel (alpha set).
+    static std::vector<std::uint16_t> shownPicture(QX64::Application& app, const Image& image) {
+        QX64::RenderWorker readback(app.device.get(), "Pixel Readback", varne::RenderCommandListType::DIRECT);
+        std::lock_guard lock(app.sharedState->targetsMutex);
+        auto& targets = app.sharedState->renderTargetManager.targets;
+        const auto found = targets.find(
+            QX64::RenderTargetKey(image.address, image.width, image.siz, QX64::RenderTarget::ColorUsage).hash());
+        if (found == targets.end() || found->second->isEmpty()) return {};
+        QX64::RenderTarget& target = *found->second;
+        const bool wide = target.format == varne::RenderFormat::R16G16B16A16_UNORM;
+        const std::uint32_t texelBytes = wide ? 8 : 4;
+        varne::RenderTexture* texture = target.getResolvedTexture();
+        auto buffer = app.device->createBuffer(
+            varne::RenderBufferDesc::ReadbackBuffer(std::uint64_t(texelBytes) * target.width * target.height));
+        {
+            QX64::RenderWorkerExecution execution(&readback);
+            const varne::RenderTextureBarrier toCopy{texture, varne::RenderTextureLayout::COPY_SOURCE};
+            readback.commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            readback.commandList->copyTextureRegion(
+                varne::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), target.format, target.width,
+                                                                  target.height, 1, target.width),
+                varne::RenderTextureCopyLocation::Subresource(texture));
+            const varne::RenderTextureBarrier toRead{texture, varne::RenderTextureLayout::SHADER_READ};
+            readback.commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
+        const auto* p = static_cast<const std::uint8_t*>(buffer->map());
+        if (p == nullptr) return {};
+        std::vector<std::uint16_t> picture(std::size_t(image.width) * image.height);
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const auto tx = std::uint32_t((float(x) + 0.5f) * target.resolutionScale.x);
+                const auto ty = std::uint32_t((float(y) + 0.5f) * target.resolutionScale.y);
+                const std::uint8_t* texel = p + (std::size_t(ty) * target.width + tx) * texelBytes;
+                std::uint32_t c5[3];
+                for (int c = 0; c < 3; ++c) {
+                    std::uint32_t c8 = texel[c];
+                    if (wide) {
+                        std::uint16_t v;
+                        std::memcpy(&v, texel + 2 * c, 2);
+                        c8 = std::uint32_t(std::lround(v * 255.0 / 65535.0));
+                    }
+                    c5[c] = c8 >> 3;
+                }
+                picture[std::size_t(y) * image.width + x] = console::rgba16(c5[0], c5[1], c5[2], 1);
+            }
+        buffer->unmap();
+        return picture;
+    }
+    // The VI pointed at a 16-bit `image` (320 lines of 640 dots scaled down to it), a screen
+    // update, and both queues caught up.
+    static void present(QX64Context& context, const Image& image) {
+        ostrel::ViRegisters& vi = *ostrel::get_vi_registers();
+        vi = {};
+        vi.status = 2;
+        vi.origin = image.address;
+        vi.width = image.width;
+        vi.v_sync = 525;
+        vi.h_start = (108u << 16) | 748u;
+        vi.v_start = (37u << 16) | (37u + 2 * image.height);
+        vi.x_scale = image.width * 1024 / 640;
+        vi.y_scale = 1024;
+        context.update_screen();
+        QX64::Application& app = *context.application();
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+        app.presentQueue->waitForPresentId(app.lastPresentId);
+        app.presentQueue->sync();
+    }
+};
+
+TEST_F(PresentedPixels, AFrameRedrawnByTheCPUAloneIsShownAsTheCPULeftIt) {
+    using namespace gbi;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    constexpr std::uint16_t Cpu = console::rgba16(27, 3, 19, 1);
+    const auto texel = [](std::uint32_t s, std::uint32_t t) { return console::rgba16(s * 4, t * 4, 31 - s * 3, 1); };
+
+    // The GPU's frame: a textured square on a cleared 40 x 32 image.
+    Scene scene(rdram, CaseBase, CaseSize);
+    const Image im = scene.image(40, 32, B16);
+    scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+    const std::uint32_t texture = scene.texture16(8, 8, texel);
+    scene.add({textureImage(RGBA, B16, 1, texture), setTile(RGBA, B16, 0, 0, 7), loadSync(), loadBlock(7, 64, 1024),
+               pipeSync(), setTile(RGBA, B16, 2, 0, 0), setTileSize(0, 0, 0, 7 * 4, 7 * 4), pipeSync(),
+               otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+               setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+    scene.add(textureRect(4 * 4, 20 * 4, 12 * 4, 28 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+    const auto gpuPixel = [&](std::uint32_t x, std::uint32_t y) -> std::uint16_t {
+        return x >= 4 && x < 12 && y >= 20 && y < 28 ? texel(x - 4, y - 20) : Back;
+    };
+    scene.expectRect(0, 0, im.width, im.height, gpuPixel, Compare::RGB);
+    send(*context, scene);
+    check(PixelCase{"AFrameRedrawnByTheCPUAlone", nullptr}, scene);
+
+    struct Step {
+        const char* what;
+        std::uint32_t cpuRows;  // rows [0, cpuRows) the CPU rewrote before this present
+    };
+    for (const Step& step : {Step{"the GPU's frame", 0}, Step{"the CPU rewrote the top half", 16},
+                             Step{"the CPU rewrote the top three quarters, over its own half", 24}}) {
+        SCOPED_TRACE(step.what);
+        for (std::uint32_t y = 0; y < step.cpuRows; ++y)
+            for (std::uint32_t x = 0; x < im.width; ++x) scene.u16(im.pixelAddress(x, y), Cpu);
+        present(*context, im);
+        const std::vector<std::uint16_t> picture = shownPicture(app, im);
+        ASSERT_EQ(picture.size(), std::size_t(im.width) * im.height) << "no picture is shown from a render target";
+        std::uint32_t missed = 0;
+        std::ostringstream misses;
+        for (std::uint32_t y = 0; y < im.height; ++y)
+            for (std::uint32_t x = 0; x < im.width; ++x) {
+                const std::uint16_t expected = y < step.cpuRows ? Cpu : (gpuPixel(x, y) | 1u);
+                const std::uint16_t got = picture[std::size_t(y) * im.width + x];
+                if (got == expected) continue;
+                if (++missed <= printedMisses()) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%04X, expected 0x%04X", x, y, got, expected);
+                    misses << line;
+                }
+            }
+        EXPECT_EQ(missed, 0u) << missed << " of " << picture.size() << " shown pixels differ" << misses.str();
+    }
+}
 
 }  // namespace
 }  // namespace qx64pixels

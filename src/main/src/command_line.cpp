@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,8 +15,22 @@ namespace {
 
 CommandLine g_command_line;
 
-// A decimal number as strtod reads it; text that is no number gives 0.
-double parse_seconds(const char* text) { return std::strtod(text, nullptr); }
+void complain(CommandLine& line, const std::string& problem) {
+    line.problems.push_back(problem + ". " + command_line_usage);
+}
+
+// A decimal number as strtod reads it (text that is no number gives 0), or nothing for a value
+// that is no length of time at all (infinite, not a number). Anything but a whole, finite
+// number of seconds of at least 0 is reported.
+std::optional<double> parse_seconds(const char* option, const char* text, CommandLine& line) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    const bool whole = end != text && *end == '\0';
+    if (!whole || !std::isfinite(v) || v < 0.0)
+        complain(line, std::string("Option \"") + option + "\" takes a number of seconds, not \"" + text + "\"");
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 // A decimal int at p (leading blanks and a sign allowed), p moved past it. No number leaves p
 // where it was; a number too large for an int is read but answers nothing.
@@ -29,15 +44,35 @@ std::optional<int> read_int(const char*& p) {
     return static_cast<int>(v);
 }
 
-// "<width>x<height>" or "<width>": each part that is a window size (above zero) replaces the default.
+// "<width>x<height>" or "<width>": each part that is a window size (above zero) replaces the
+// default. Anything else in the text is reported.
 void parse_window_size(const char* text, CommandLine& line) {
     const char* p = text;
+    bool sound = true;
     const std::optional<int> w = read_int(p);
-    if (p == text) return;
-    if (w && *w > 0) line.window_width = *w;
-    if (*p != 'x') return;
-    ++p;
-    if (const std::optional<int> h = read_int(p); h && *h > 0) line.window_height = *h;
+    if (w && *w > 0)
+        line.window_width = *w;
+    else
+        sound = false;
+    if (p != text && *p == 'x') {
+        ++p;
+        const char* height = p;
+        if (const std::optional<int> h = read_int(p); h && *h > 0)
+            line.window_height = *h;
+        else
+            sound = false;
+        if (p == height) sound = false;
+    }
+    if (*p != '\0') sound = false;
+    if (!sound)
+        complain(line, std::string("Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"") +
+                           text + "\"");
+}
+
+bool takes_value(const char* arg) {
+    for (const char* option : {"--boot-after", "--input", "--window", "--stacks"})
+        if (std::strcmp(arg, option) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -46,21 +81,29 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool start_sta
     CommandLine line;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const bool has_value = i + 1 < argc;
         if (std::strcmp(arg, "--boot") == 0) {
             line.boot_requested = true;
-        } else if (std::strcmp(arg, "--boot-after") == 0 && has_value) {
-            line.boot_requested = true;
-            line.boot_delay_seconds = parse_seconds(argv[++i]);
-        } else if (std::strcmp(arg, "--input") == 0 && has_value) {
+        } else if (takes_value(arg) && i + 1 >= argc) {
+            // The last argument: its value is missing, and the option does nothing.
+            complain(line, std::string("Option \"") + arg + "\" needs a value");
+        } else if (std::strcmp(arg, "--boot-after") == 0) {
+            if (const std::optional<double> s = parse_seconds(arg, argv[++i], line)) {
+                line.boot_requested = true;
+                line.boot_delay_seconds = *s;
+            }
+        } else if (std::strcmp(arg, "--input") == 0) {
             input_script().load_file(argv[++i]);
-        } else if (std::strcmp(arg, "--window") == 0 && has_value) {
+        } else if (std::strcmp(arg, "--window") == 0) {
             // A size that is no window size (zero, negative or past an int) is ignored like one
             // that does not parse.
             parse_window_size(argv[++i], line);
-        } else if (std::strcmp(arg, "--stacks") == 0 && has_value) {
-            line.stacks_delay_seconds = parse_seconds(argv[++i]);
-            if (start_stack_dumper) tarvo::platform::start_stack_dumper(*line.stacks_delay_seconds);
+        } else if (std::strcmp(arg, "--stacks") == 0) {
+            if (const std::optional<double> s = parse_seconds(arg, argv[++i], line)) {
+                line.stacks_delay_seconds = *s;
+                if (start_stack_dumper) tarvo::platform::start_stack_dumper(*s);
+            }
+        } else {
+            complain(line, std::string("Unknown option \"") + arg + "\"");
         }
     }
     return line;

@@ -95,13 +95,6 @@ void ensure_input_hooks() {
     (void)installed;
 }
 
-// The dummy and offscreen video drivers have nobody to close a message box.
-bool headless_video() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) driver = SDL_getenv("SDL_VIDEODRIVER");
-    return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
-}
-
 }  // namespace
 
 // ---- UI framework ----
@@ -163,12 +156,7 @@ void register_mod_api_exports() {
     tarvoui::set_ui_callback_consumer(true);
 }
 
-void show_error_message(std::string_view text) {
-    const std::string message(text);
-    std::fprintf(stderr, "[ERROR] %s\n", message.c_str());
-    if (!headless_video())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, state().program_name.c_str(), message.c_str(), nullptr);
-}
+void show_error_message(std::string_view text) { tarvoui::message_box(text); }
 
 void hide_all_contexts() { tarvoui::hide_all_contexts(); }
 

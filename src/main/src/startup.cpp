@@ -109,13 +109,18 @@ std::vector<std::string> startup_trace() {
     return g_trace;
 }
 
+bool holds_program_assets(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder / "assets", ec) &&
+           std::filesystem::is_regular_file(folder / "assets" / ui_font_file, ec);
+}
+
 std::optional<std::filesystem::path> working_directory_choice(const std::filesystem::path& cwd,
                                                               const std::filesystem::path& executable) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(cwd / "assets", ec)) return std::nullopt;
+    if (holds_program_assets(cwd)) return std::nullopt;
     if (executable.empty()) return std::nullopt;
     const std::filesystem::path folder = executable.parent_path();
-    if (std::filesystem::is_directory(folder / "assets", ec)) return folder;
+    if (holds_program_assets(folder)) return folder;
     return std::nullopt;
 }
 
@@ -123,7 +128,12 @@ int program_main(int argc, char** argv) {
     tarvo::platform::install_crash_handlers();
     step("install_crash_handlers");
 
+    // Errors of the start-up itself (a missing audio device among them) reach the user's screen
+    // too: the runtime installs the same box again when it starts.
+    ostrel::set_error_callback(services::show_error_message);
+
     set_command_line(parse_command_line(argc, argv));
+    for (const std::string& problem : command_line().problems) std::fprintf(stderr, "%s\n", problem.c_str());
     step("parse_command_line");
 
     tarvo::Version version;
@@ -154,8 +164,8 @@ int program_main(int argc, char** argv) {
     load_controller_database();
     step("load_controller_database");
 
-    services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
-    services::set_bold_font("DejaVuSans-Bold.ttf");
+    services::set_default_font(ui_font_family, ui_font_file);
+    services::set_bold_font(ui_bold_font_file);
     step("set_fonts");
 
     tarvo::set_config_path(tarvo::get_program_data_folder(services::program_id()));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +67,92 @@ TEST(CommandLine, WindowSize) {
         EXPECT_EQ(line.window_height, c.h) << c.value;
     }
     EXPECT_EQ(parse({"--window"}).window_width, 1600);
+}
+
+// What a user who mistypes an option reads: one line naming it and the usage; the option is
+// still treated as before (ignored, or read as far as it parses).
+TEST(CommandLine, BadInputIsNamedWithTheUsage) {
+    const std::string usage = std::string(". ") + pondpanic::command_line_usage;
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> lines;  // without the usage that ends each
+        int window_width = 1600, window_height = 1200;
+        bool boot = false;
+        double boot_delay = 0.0;
+    };
+    const Case cases[] = {
+        {{"--boot", "--window", "800x600", "--boot-after", "1.5"}, {}, 800, 600, true, 1.5},
+        {{"--fullscreen"}, {"Unknown option \"--fullscreen\""}},
+        {{"game.z64"}, {"Unknown option \"game.z64\""}},
+        {{"-window", "640x480"}, {"Unknown option \"-window\"", "Unknown option \"640x480\""}},
+        {{"--window"}, {"Option \"--window\" needs a value"}},
+        {{"--boot-after"}, {"Option \"--boot-after\" needs a value"}},
+        {{"--input"}, {"Option \"--input\" needs a value"}},
+        {{"--stacks"}, {"Option \"--stacks\" needs a value"}},
+        {{"--window", "big"},
+         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"big\""}},
+        {{"--window", "640*480"},
+         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"640*480\""}, 640},
+        {{"--window", "640x"},
+         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"640x\""}, 640},
+        {{"--window", "0x480"},
+         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"0x480\""}, 1600, 480},
+        {{"--window", "640"}, {}, 640},
+        // Read as strtod reads it: no number is 0 seconds, a number with more after it is the number.
+        {{"--boot-after", "soon"}, {"Option \"--boot-after\" takes a number of seconds, not \"soon\""}, 1600, 1200,
+         true, 0.0},
+        {{"--boot-after", "2s"}, {"Option \"--boot-after\" takes a number of seconds, not \"2s\""}, 1600, 1200, true,
+         2.0},
+        // A delay that is no length of time drops the option.
+        {{"--boot-after", "nan"}, {"Option \"--boot-after\" takes a number of seconds, not \"nan\""}},
+        {{"--boot-after", "inf"}, {"Option \"--boot-after\" takes a number of seconds, not \"inf\""}},
+        {{"--bogus", "--window", "x", "--boot"},
+         {"Unknown option \"--bogus\"",
+          "Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"x\""},
+         1600, 1200, true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine line = parse(c.args);
+        std::vector<std::string> expected;
+        for (const std::string& l : c.lines) expected.push_back(l + usage);
+        EXPECT_EQ(line.problems, expected);
+        EXPECT_EQ(line.window_width, c.window_width);
+        EXPECT_EQ(line.window_height, c.window_height);
+        EXPECT_EQ(line.boot_requested, c.boot);
+        EXPECT_EQ(line.boot_delay_seconds, c.boot_delay);
+    }
+    EXPECT_EQ(parse({"--stacks", "never"}).stacks_delay_seconds, 0.0);
+    EXPECT_FALSE(parse({"--stacks", "nan"}).stacks_delay_seconds.has_value());
+}
+
+// The program as the user starts it: each bad argument is one line on standard error. (The
+// audio driver asked for does not exist, so the program ends at the audio device without a
+// window, and the headless video driver shows no box.)
+TEST(CommandLine, TheProgramNamesBadArgumentsOnStandardError) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("pondpanic_args_" + std::to_string(::getpid()) + ".log");
+    const std::string command = std::string("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver HOME=") +
+                                ::testing::TempDir() + " '" + PONDPANIC_PROGRAM +
+                                "' --fast --window huge --stacks 2>'" + log.string() + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "no audio device";
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(pondpanic::command_line_usage) != std::string::npos) lines.push_back(l);
+    const std::string usage =
+        ". Usage: PondPanicTarvoed [--boot] [--boot-after <seconds>] [--input <file>] [--window <width>x<height>] "
+        "[--stacks <seconds>]";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Unknown option \"--fast\"" + usage,
+                         "Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"huge\"" + usage,
+                         "Option \"--stacks\" needs a value" + usage,
+                     }));
+    std::filesystem::remove(log);
 }
 
 TEST(InputScript, BothLineForms) {

@@ -31,6 +31,14 @@ fs::path fresh_folder(const std::string& name) {
     return p;
 }
 
+// An "assets" folder as the build leaves it beside the executable (the UI's font in it), or
+// as the source tree has it (the UI's sources only).
+void make_assets(const fs::path& folder, bool built) {
+    fs::create_directories(folder / "assets");
+    std::ofstream(folder / "assets" / "tarvo.rcss") << "body {}";
+    if (built) std::ofstream(folder / "assets" / pondpanic::ui_font_file) << "font";
+}
+
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -44,7 +52,7 @@ void exit_once_running() {
 
 void child_start_up_order() {
     const fs::path dir = fresh_folder("pondpanic_startup");
-    fs::create_directories(dir / "assets");
+    make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
     fs::current_path(dir);
     std::thread quit(exit_once_running);
@@ -98,7 +106,7 @@ TEST(StartUp, RunsInOrderAndEndsOnRequest) {
 
 void child_boot_without_image() {
     const fs::path dir = fresh_folder("pondpanic_boot");
-    fs::create_directories(dir / "assets");
+    make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
     fs::current_path(dir);
     std::thread quit(exit_once_running);
@@ -132,21 +140,41 @@ TEST(StartUp, BootAfterCountsFromTheFirstLauncherUpdate) {
 }
 
 TEST(StartUp, WorkingDirectoryChoice) {
-    const fs::path root = fresh_folder("pondpanic_cwd");
-    const fs::path here = root / "here", exe_dir = root / "bin";
-    fs::create_directories(here);
-    fs::create_directories(exe_dir);
-    const fs::path exe = exe_dir / "PondPanicTarvoed";
-    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), std::nullopt);  // neither: stays
-    fs::create_directories(exe_dir / "assets");
-    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), exe_dir);  // beside the executable
-    fs::create_directories(here / "assets");
-    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), std::nullopt);  // the current one wins
-    fs::remove_all(here / "assets");
-    std::ofstream(here / "assets") << "not a folder";
-    EXPECT_EQ(pondpanic::working_directory_choice(here, exe), exe_dir);
-    EXPECT_EQ(pondpanic::working_directory_choice(here, {}), std::nullopt);
-    fs::remove_all(root);
+    enum Assets { None, Sources, Built, File };
+    struct Case {
+        const char* what;
+        Assets here, beside_executable;
+        bool executable_known;
+        bool moves;  // to the executable's folder
+    };
+    const Case cases[] = {
+        {"neither folder has assets: stays", None, None, true, false},
+        {"assets beside the executable only", None, Built, true, true},
+        {"the current folder's built assets win", Built, Built, true, false},
+        {"built assets here, none beside the executable", Built, None, true, false},
+        // The repository root: its assets are the sources, without the fonts the build adds.
+        {"source assets here, built ones beside the executable", Sources, Built, true, true},
+        {"source assets in both: stays", Sources, Sources, true, false},
+        {"a file named assets here", File, Built, true, true},
+        {"executable path unknown", Sources, Built, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = fresh_folder("pondpanic_cwd");
+        const fs::path here = root / "here", exe_dir = root / "bin";
+        fs::create_directories(here);
+        fs::create_directories(exe_dir);
+        auto lay = [](const fs::path& folder, Assets a) {
+            if (a == Sources || a == Built) make_assets(folder, a == Built);
+            if (a == File) std::ofstream(folder / "assets") << "not a folder";
+        };
+        lay(here, c.here);
+        lay(exe_dir, c.beside_executable);
+        const fs::path exe = c.executable_known ? exe_dir / "PondPanicTarvoed" : fs::path();
+        const std::optional<fs::path> expected = c.moves ? std::optional<fs::path>(exe_dir) : std::nullopt;
+        EXPECT_EQ(pondpanic::working_directory_choice(here, exe), expected);
+        fs::remove_all(root);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class Workload;
 struct DrawCall;
 class TextureCache;
 class TextureManager;
+class RasterShaderCache;
 struct FramebufferPair;
 
 // The five words that pick a raster shader: combiner pair, other-mode pair, draw shader flags.
@@ -108,10 +109,14 @@ struct FrameFlushInputs {
     bool renderToRAM = false;
     bool automaticSceneLight = false;
     DrawCallPassSettings pass;
+    // Where the draw calls' shader descriptions are submitted; none while drawing with the
+    // ubershaders only.
+    RasterShaderCache* rasterShaders = nullptr;
 };
 
-// Closes the current draw call and pair, runs the checks and the per-draw-call pass, hands the
-// texture cache's evictions back to the texture manager and resets the per-list settings.
+// Closes the current draw call and pair, runs the checks and the per-draw-call pass, submits the
+// shader descriptions, hands the texture cache's evictions back to the texture manager and resets
+// the per-list settings.
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs);
 
 // The refresh rate a frame hands to presentation: the list's override unless it is 0xFFFF.

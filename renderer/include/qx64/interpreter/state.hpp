@@ -4,6 +4,7 @@
 // return stack.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,8 @@ struct StateServices {
     PresentQueue* presentQueue = nullptr;
     SharedResources* sharedResources = nullptr;
     RasterShaderCache* rasterShaderCache = nullptr;
+    // The renderer's "ubershaders only" switch: while set, no shader description is submitted.
+    const std::atomic<std::uint8_t>* ubershadersOnly = nullptr;
     TextureCache* textureCache = nullptr;
     EmulatorConfiguration* emulatorConfiguration = nullptr;
     EnhancementConfiguration* enhancementConfiguration = nullptr;

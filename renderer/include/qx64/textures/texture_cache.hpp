@@ -196,6 +196,9 @@ public:
 
     // Returns once every upload queued so far is in the texture map.
     void waitForUploads();
+    // Returns once the replacement matches queued so far (a pack load's among them) are shown
+    // in the texture map, so that the next frame draws them; at once without an upload thread.
+    void waitForReplacements();
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, TextureLookup& out);
     bool useTexture(std::uint64_t hash, std::uint64_t submissionFrame, std::uint32_t& slot);
     Texture* getTexture(std::uint32_t slot);
@@ -354,6 +357,9 @@ private:
     std::mutex uploadMutex;
     std::condition_variable uploadsChanged;
     std::condition_variable uploadsDrained;
+    // Under uploadMutex: checks of replacements queued, and those the upload thread has applied.
+    std::uint64_t replacementChecksQueued = 0;
+    std::uint64_t replacementChecksApplied = 0;
     std::recursive_mutex replacementMutex;
     std::atomic<bool> uploadThreadRunning{false};
 

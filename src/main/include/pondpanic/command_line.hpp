@@ -3,6 +3,8 @@
 // stack dumper. The runtime never sees these arguments.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pondpanic {
 
@@ -12,12 +14,20 @@ struct CommandLine {
     int window_width = 1600;
     int window_height = 1200;
     std::optional<double> stacks_delay_seconds;  // "--stacks": start the stack dumper
+    // One line for each argument that is unknown, lacks its value or whose value does not parse:
+    // what is wrong with it, then the usage. Such an argument is otherwise ignored as before.
+    std::vector<std::string> problems;
 };
 
+inline constexpr const char* command_line_usage =
+    "Usage: PondPanicTarvoed [--boot] [--boot-after <seconds>] [--input <file>] "
+    "[--window <width>x<height>] [--stacks <seconds>]";
+
 // Scans argv[1..argc) for "--boot", "--boot-after <s>", "--input <file>", "--window <W>x<H>" and
-// "--stacks <s>". Unknown arguments are ignored, as is an option whose value is missing.
-// "--input" reads its file into the input script at once; "--stacks" starts the stack dumper
-// when `start_stack_dumper` is set.
+// "--stacks <s>". Unknown arguments are ignored, as is an option whose value is missing; each
+// is named in `problems`. A number of seconds is read as strtod reads it (no number gives 0;
+// one that is infinite or not a number drops the option). "--input" reads its file into the
+// input script at once; "--stacks" starts the stack dumper when `start_stack_dumper` is set.
 CommandLine parse_command_line(int argc, const char* const* argv, bool start_stack_dumper = true);
 
 // The parsed command line of this run (the defaults until main parsed it).

@@ -38,8 +38,7 @@ const std::string& default_font_family();
 // enabled mods' code is loaded, linked and hooked when a game starts) and registers the
 // exports that the UI offers to mod code.
 void register_mod_api_exports();
-// The error callback: prints "[ERROR] <text>" and shows a message box titled with the
-// program name (skipped on the headless video drivers, where nobody could close it).
+// The error callback: the UI's error box (tarvoui::message_box), titled with the program name.
 void show_error_message(std::string_view text);
 void hide_all_contexts();
 

@@ -16,6 +16,10 @@ namespace pondpanic {
 
 inline constexpr const char* program_version_text = "0.1.17";
 inline constexpr const char* program_id_text = "PondPanicTarvoed";
+// The UI's text family and its faces, looked up in the assets folder.
+inline constexpr const char* ui_font_family = "DejaVu Sans";
+inline constexpr const char* ui_font_file = "DejaVuSans.ttf";
+inline constexpr const char* ui_bold_font_file = "DejaVuSans-Bold.ttf";
 
 // Runs the program: 0 after a normal run, 1 when its own version text does not parse or the
 // runtime could not reserve console memory.
@@ -42,8 +46,13 @@ private:
     std::optional<std::chrono::steady_clock::time_point> first_update_;
 };
 
-// The folder that becomes the working directory: none when "assets" is a directory in
-// `cwd`; else the executable's folder when "assets" is a directory there; else none.
+// Whether `folder` holds the program's assets: an "assets" directory with the UI's text font
+// in it. The source tree's "assets" holds only the sources of the UI's files; the build puts the
+// whole set, fonts included, in the "assets" folder beside the executable.
+bool holds_program_assets(const std::filesystem::path& folder);
+
+// The folder that becomes the working directory: none when `cwd` holds the program's assets;
+// else the executable's folder when it holds them; else none.
 std::optional<std::filesystem::path> working_directory_choice(const std::filesystem::path& cwd,
                                                               const std::filesystem::path& executable);
 

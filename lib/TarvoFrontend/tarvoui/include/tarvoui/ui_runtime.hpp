@@ -129,8 +129,10 @@ bool is_context_capturing_mouse();
 void hide_all_contexts();
 
 // --- Services ---------------------------------------------------------------------------------
-// Shows a modal error box titled with the program name (through the installed shower: SDL's
-// message box by default) and, once closed, prints "[ERROR] <text>\n" on standard output.
+// Prints "[ERROR] <text>\n" on standard output, then shows a modal error box titled with the
+// program name through the installed shower: by default SDL's message box, centred on the
+// screen (none on the headless video drivers "dummy" and "offscreen", where nobody could
+// close it).
 using MessageBoxShower = std::function<void(std::string_view text)>;
 void set_message_box_shower(MessageBoxShower shower);
 void message_box(std::string_view text);

@@ -41,7 +41,15 @@ FontRegistry& fonts() {
   return registry;
 }
 
+// The dummy and offscreen video drivers have nobody to close a message box.
+bool headless_video() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) driver = SDL_getenv("SDL_VIDEODRIVER");
+  return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+}
+
 void show_sdl_box(std::string_view text) {
+  if (headless_video()) return;
   std::string title;
   try {
     title = programconfig::get_program_name();
@@ -50,7 +58,12 @@ void show_sdl_box(std::string_view text) {
     title = "Error";
   }
   const std::string body(text);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), ui_window);
+  // No parent window: SDL's X11 box counts a parent's position twice and lands beside it, or off
+  // the screen when the window is near the screen's edge or larger than the screen. Without one
+  // the box is centred on the screen and mapped last, so it comes above the program's window
+  // with or without a window manager.
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) != 0)
+    std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n", SDL_GetError());
 }
 MessageBoxShower& shower() {
   static MessageBoxShower s = show_sdl_box;
@@ -297,9 +310,10 @@ void hide_all_contexts() {
 void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }
 
 void message_box(std::string_view text) {
-  shower()(text);
+  // Printed first: the box blocks until the user closes it.
   std::printf("[ERROR] %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stdout);
+  shower()(text);
 }
 
 void queue_image_from_bytes(std::string name, std::vector<char> bytes) {

@@ -1,0 +1,433 @@
+// The program on a desktop as a user meets it: started from the repository root (as the README's
+// run command starts it), with or without a window manager. The launcher must be drawn, and an
+// error the program reports must come up as a box that is on the screen and above the program's
+// window. Windows are found by their titles and read back from the X server; the pointer is
+// moved and clicked through the XTEST extension.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvo/registry.hpp"
+#include "tarvoui/theme.hpp"
+
+// Last: Xlib's macros (None, Success...) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const program_title = "Marlow Drake: Pond Panic Tarvoed";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process in a process group of its own, so that stopping it also stops what it
+// started (SDL shows its X11 message box from a forked child).
+struct Child {
+    pid_t pid = -1;
+    Child() = default;
+    Child(Child&& other) noexcept : pid(other.pid) { other.pid = -1; }
+    Child& operator=(Child&& other) noexcept {
+        stop();
+        pid = other.pid;
+        other.pid = -1;
+        return *this;
+    }
+    bool exited() {
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid && (pid = -1, true);
+    }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    ~Child() { stop(); }
+};
+
+Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,
+             const std::vector<std::string>& args, const fs::path& log) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::setpgid(0, 0);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Both sides set the group, so that it exists whichever runs first.
+    if (child.pid > 0) ::setpgid(child.pid, child.pid);
+    return child;
+}
+
+// Xlib's default handler ends the process on any error; a window may vanish between two calls.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Found {
+    Window window = 0;
+    Window top = 0;      // its ancestor among the root's children (a frame under a window manager)
+    int stack = -1;      // that ancestor's place in the root's stacking order, bottom first
+    bool program = false;  // the program's own window (its class is the program's)
+    Rect rect;           // on the root window
+    bool viewable = false;
+};
+
+class Desktop {
+public:
+    Desktop() : display_(XOpenDisplay(nullptr)) {
+        if (display_ != nullptr) {
+            XSetErrorHandler(ignore_x_error);
+            root_ = DefaultRootWindow(display_);
+            screen_ = {0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+        }
+    }
+    ~Desktop() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    Display* display() { return display_; }
+    Rect screen() const { return screen_; }
+
+    // Every window titled `title`, in the root's stacking order.
+    std::vector<Found> windows_titled(const char* title) {
+        std::vector<Found> out;
+        Window r = 0, p = 0, *tops = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, root_, &r, &p, &tops, &n) == 0) return out;
+        for (unsigned int i = 0; i < n; ++i) collect(tops[i], tops[i], static_cast<int>(i), title, out);
+        if (tops != nullptr) XFree(tops);
+        return out;
+    }
+
+    bool window_manager_running() {
+        Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == 0) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display_, root_, check, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           count == 1;
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    // The screen's pixels in `rect` (clipped to the screen), as 0xRRGGBB.
+    std::vector<std::uint32_t> pixels(Rect rect, Rect* clipped) {
+        const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+        const int x1 = std::min(rect.x + rect.w, screen_.w), y1 = std::min(rect.y + rect.h, screen_.h);
+        *clipped = {x0, y0, x1 - x0, y1 - y0};
+        std::vector<std::uint32_t> out;
+        if (x1 <= x0 || y1 <= y0) return out;
+        XImage* image = XGetImage(display_, root_, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return out;
+        for (int y = 0; y < y1 - y0; ++y)
+            for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // A left click, the pointer first moved there and left to rest a moment as a hand would.
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, 0);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XFlush(display_);
+    }
+
+private:
+    // The window's title as a window manager shows it: _NET_WM_NAME (UTF-8), else WM_NAME in
+    // whatever encoding it was stored (SDL's message box stores UTF-8 there).
+    std::string title_of(Window w) {
+        std::string title;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        if (XGetWindowProperty(display_, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr && type == utf8 && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr) XFree(data);
+        if (!title.empty()) return title;
+        XTextProperty text{};
+        if (XGetWMName(display_, w, &text) != 0 && text.value != nullptr) {
+            if (text.format == 8) title.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        return title;
+    }
+
+    void collect(Window w, Window top, int stack, const char* title, std::vector<Found>& out) {
+        if (title_of(w) == title) {
+            {
+                Found f;
+                f.window = w;
+                f.top = top;
+                f.stack = stack;
+                XClassHint hint{};
+                if (XGetClassHint(display_, w, &hint) != 0) {
+                    f.program = hint.res_class != nullptr && std::strcmp(hint.res_class, "PondPanicTarvoed") == 0;
+                    if (hint.res_name != nullptr) XFree(hint.res_name);
+                    if (hint.res_class != nullptr) XFree(hint.res_class);
+                }
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display_, w, &a) != 0) {
+                    f.viewable = a.map_state == IsViewable;
+                    Window child = 0;
+                    XTranslateCoordinates(display_, w, root_, 0, 0, &f.rect.x, &f.rect.y, &child);
+                    f.rect.w = a.width;
+                    f.rect.h = a.height;
+                }
+                out.push_back(f);
+            }
+        }
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, w, &r, &p, &children, &n) == 0) return;
+        for (unsigned int i = 0; i < n; ++i) collect(children[i], top, stack, title, out);
+        if (children != nullptr) XFree(children);
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    Rect screen_;
+};
+
+bool inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// What the user does before the box should appear.
+enum class Action {
+    LoadRom,  // presses "Load ROM"; the file dialog answers with the case's file
+    Nothing,
+};
+
+struct BoxCase {
+    const char* name;
+    bool window_manager;
+    const char* window;      // "--window" value, or nullptr for the default size
+    const char* audio;       // SDL_AUDIODRIVER
+    Action action;
+    enum Image { NoImage, NotARom, WrongVersion } image;
+    bool dialog;             // a file dialog program is on PATH
+    const char* expected;    // the start of the box's text, as printed with it
+};
+
+std::ostream& operator<<(std::ostream& os, const BoxCase& c) { return os << c.name; }
+
+// The user's files: a file that is no cartridge image, and one of this game in another version
+// (its header names the game, its contents do not hash to the supported image).
+fs::path write_image(const fs::path& folder, BoxCase::Image kind) {
+    const fs::path path = folder / "chosen.z64";
+    std::vector<std::uint8_t> bytes;
+    if (kind == BoxCase::NotARom) {
+        const std::string text = "These are my holiday notes, not a cartridge image.\n";
+        bytes.assign(text.begin(), text.end());
+    } else {
+        bytes.assign(tarvo::rom_minimum_size, 0);
+        bytes[0] = 0x80, bytes[1] = 0x37, bytes[2] = 0x12, bytes[3] = 0x40;
+        const char name[] = "Marlow Drake Pond Pa";
+        std::copy(name, name + sizeof name - 1, bytes.begin() + 0x20);
+        for (std::size_t i = 0x1000; i < bytes.size(); i += 97) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+class ErrorBox : public ::testing::TestWithParam<BoxCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-desktop-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        program.stop();
+        window_manager.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program, window_manager;
+};
+
+TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
+    const BoxCase& c = GetParam();
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.window_manager) {
+        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
+        for (int i = 0; i < 400 && !desktop.window_manager_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+
+    // The file dialog answers with the user's file.
+    std::string path = (home / "bin").string();
+    if (c.dialog) {
+        const fs::path image = write_image(home, c.image);
+        const fs::path zenity = home / "bin" / "zenity";
+        std::ofstream(zenity) << "#!/bin/sh\necho '" << image.string() << "'\n";
+        fs::permissions(zenity, fs::perms::owner_all);
+    }
+    std::vector<std::string> args = {PONDPANIC_PROGRAM};
+    if (c.window != nullptr) args.insert(args.end(), {"--window", c.window});
+    const fs::path log = home / "program.log";
+    const std::string h = home.string();
+    // From the repository root, whose own assets folder holds the UI's sources but not its fonts.
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", c.audio}, {"PATH", path}},
+                     args, log);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = [&](auto&& done) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (program.exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+
+    Found main_window;
+    if (c.action == Action::LoadRom) {
+        // The launcher drawn: the page's colour in the corner and the light text of its entries.
+        const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
+        int light = 0;
+        std::uint32_t corner = 0;
+        const bool drawn = until([&] {
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (!f.program || !f.viewable) continue;
+                main_window = f;
+                Rect visible;
+                const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+                if (px.empty()) continue;
+                corner = px[static_cast<std::size_t>(4 * visible.w + 4)];
+                light = static_cast<int>(std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
+                    return (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+                }));
+                const bool page = std::abs(int(corner >> 16 & 0xFF) - bg.r) <= 2 &&
+                                  std::abs(int(corner >> 8 & 0xFF) - bg.g) <= 2 &&
+                                  std::abs(int(corner & 0xFF) - bg.b) <= 2;
+                return page && light > 100;
+            }
+            return false;
+        });
+        ASSERT_TRUE(drawn) << "the launcher was not drawn; corner 0x" << std::hex << corner << std::dec << ", "
+                           << light << " light pixels\n"
+                           << read_file(log);
+
+        // "Load ROM" is the launcher's first entry: the topmost light text in the window (the
+        // title above it is blue). The user clicks it.
+        Rect visible;
+        const std::vector<std::uint32_t> px = desktop.pixels(main_window.rect, &visible);
+        auto light_at = [&](int x, int y) {
+            const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
+            return (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+        };
+        int top = -1, bottom = -1, left = visible.w, right = -1;
+        for (int y = 0; y < visible.h && (top < 0 || bottom < 0); ++y) {
+            int count = 0;
+            for (int x = 0; x < visible.w; ++x)
+                if (light_at(x, y)) {
+                    ++count;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            if (top < 0 && count >= 3) top = y;
+            if (top >= 0 && count == 0) bottom = y;
+        }
+        ASSERT_GE(top, 0);
+        ASSERT_GT(bottom, top);
+        desktop.click(visible.x + (left + right) / 2, visible.y + (top + bottom) / 2);
+    }
+
+    Found box;
+    const bool shown = until([&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.program || !f.viewable || f.rect.w < 50 || f.rect.h < 30) continue;
+            box = f;
+            return true;
+        }
+        return false;
+    });
+    const std::string output = read_file(log);
+    ASSERT_TRUE(shown) << "no box titled \"" << program_title << "\" came up\n" << output;
+    EXPECT_NE(output.find(std::string("[ERROR] ") + c.expected), std::string::npos) << output;
+
+    const Rect screen = desktop.screen();
+    EXPECT_TRUE(inside(box.rect, screen)) << "the box lies at " << box.rect.x << "," << box.rect.y << " ("
+                                          << box.rect.w << "x" << box.rect.h << "), off the " << screen.w << "x"
+                                          << screen.h << " screen";
+    if (c.action == Action::LoadRom) {
+        // Above the program's window: later in the root's stacking order.
+        int program_stack = -1;
+        for (const Found& f : desktop.windows_titled(program_title))
+            if (f.program) program_stack = f.stack;
+        EXPECT_GT(box.stack, program_stack) << "the box is below the program's window";
+    }
+    // What the user sees there is the box itself: its text and button, not one flat colour.
+    Rect visible;
+    const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
+    EXPECT_GE(std::set<std::uint32_t>(px.begin(), px.end()).size(), 3u) << "nothing is drawn where the box is";
+}
+
+const BoxCase box_cases[] = {
+    // The default window is larger than this 1280x720 screen: a box placed beside it lands off the screen.
+    {"NotAnImageWithoutWindowManager", false, nullptr, "dummy", Action::LoadRom, BoxCase::NotARom, true,
+     "This is not a valid ROM file."},
+    {"WrongVersionWithWindowManager", true, "640x480", "dummy", Action::LoadRom, BoxCase::WrongVersion, true,
+     "This ROM is the correct game, but the wrong version."},
+    {"NoFileDialogWithWindowManager", true, nullptr, "dummy", Action::LoadRom, BoxCase::NoImage, false,
+     "No file dialog is available"},
+    // A machine without sound: the box comes before any window, then the program ends.
+    {"NoAudioDeviceWithoutWindowManager", false, nullptr, "no_such_driver", Action::Nothing, BoxCase::NoImage, false,
+     "No audio device could be found."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
