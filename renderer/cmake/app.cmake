@@ -68,7 +68,8 @@ tarvo_add_gtest(qx64_app_present_screen_tests
   LIBS qx64_app X11::X11
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
-target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 tarvo_add_gtest(qx64_app_present_dump_tests
   SOURCES tests/app/present_dump_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD

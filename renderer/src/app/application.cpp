@@ -651,9 +651,13 @@ std::vector<FramebufferOperation> Application::uploadCPUDrawnFramebuffer(const V
         return operations;
     const std::span<const std::uint8_t> rdram(core.rdram, core.rdramSize);
     const std::uint64_t hash = FramebufferManager::hashRAM(rdram, *fb);
-    // Unchanged since it was uploaded here, or else since the GPU drew it.
+    // Unchanged since it was uploaded here, or else since the GPU drew it. A CPU write that a
+    // display list found at its start while it drew only other images leaves the target stale
+    // (`cpuWritePending` until the image is drawn again), though the list's end took the hash of
+    // RAM as it then stood.
     const auto uploaded = cpuDrawnUploads.find(fb->address);
-    if (hash == (uploaded != cpuDrawnUploads.end() ? uploaded->second : fb->ramHash)) return operations;
+    if (uploaded != cpuDrawnUploads.end() ? hash == uploaded->second : (!fb->cpuWritePending && hash == fb->ramHash))
+        return operations;
     // The rows the VI shows, as far as console RAM holds them.
     const std::uint32_t rowBytes = fb->imageRowBytes(fb->width);
     if ((fb->address & 3u) != 0 || rowBytes == 0 || fb->address >= rdram.size()) return operations;

@@ -173,6 +173,11 @@ struct FramebufferFrameRenderer::Resources {
     FramebufferStore store;
 };
 
+FramebufferRenderer::PipelineDraws FramebufferFrameRenderer::pipelineDraws() const {
+    return resources_ != nullptr && resources_->renderer != nullptr ? resources_->renderer->pipelineDraws
+                                                                    : FramebufferRenderer::PipelineDraws{};
+}
+
 FramebufferFrameRenderer::FramebufferFrameRenderer() = default;
 FramebufferFrameRenderer::~FramebufferFrameRenderer() = default;
 

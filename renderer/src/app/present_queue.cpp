@@ -65,8 +65,7 @@ PresentQueue::~PresentQueue() {
         inspector.reset();
     }
     frameDumpCapture.reset();
-    ramTexture.reset();
-    ramUpload.reset();
+    ramTarget.reset();
     swapChainFramebuffers.clear();
     drawSemaphores.clear();
     acquireSemaphore.reset();
@@ -321,38 +320,53 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::uint32_t frameCount = 1;
     bool fromTarget = false;  // the image is a render target the workload thread drew
     bool writtenByCPU = false;  // ...into which the slot's operations wrote what the CPU drew
+    bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
-        std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
+        const std::uint8_t pixelSize = slot.vi.pixelSize();
         // The workload thread's order: its framebuffer records, then the targets.
         std::unique_lock framebuffers(shared->framebufferMutex);
-        targets = std::unique_lock(shared->targetsMutex);
-        if (skipBuffering)
-            address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory, slot.hasOverrideAddress);
-        RenderTarget& target =
-            shared->renderTargetManager.get(RenderTargetKey(address, size.width, slot.vi.pixelSize(), RenderTarget::ColorUsage));
-        if (!target.isEmpty()) copyNewerContents(target, address, size.width, slot.vi.pixelSize());
-        framebuffers.unlock();
-        if (!target.isEmpty()) {
-            params.image = target.getResolvedTexture();
-            params.imageFormat = target.format;
-            params.width = target.width;
-            params.height = target.height;
-            params.downsample = target.downsampleMultiplier;
-            params.resolutionScale[0] = target.resolutionScale.x;
-            params.resolutionScale[1] = target.resolutionScale.y;
-            fromTarget = true;
-            writtenByCPU = writesFramebuffer(slot, address);
-        } else {
-            targets.unlock();
+        // The image the VI points at, and the one the present names instead, must both be
+        // framebuffers the workload thread keeps: one it forgot (the CPU rewrote much of it)
+        // is shown from RAM, whatever its old target holds.
+        FramebufferManager* store =
+            shared->framebufferStore != nullptr ? &shared->framebufferStore->manager : nullptr;
+        const Framebuffer* fb = nullptr;
+        if (store != nullptr) {
+            fb = store->find(slot.vi.framebufferAddress());
+            if (fb == nullptr) fb = store->find(store->findPresentedFramebuffer(slot.vi));
+            if (fb != nullptr && (fb->width != size.width || fb->siz != pixelSize)) fb = nullptr;
+        }
+        const Framebuffer* shownFb = fb;
+        if (fb != nullptr && slot.hasOverrideAddress) {
+            if (const Framebuffer* named = store->find(slot.overrideAddress)) shownFb = named;
+        }
+        if (fb != nullptr && shownFb != nullptr) {
+            std::uint32_t address = shownFb->address;
+            targets = std::unique_lock(shared->targetsMutex);
+            if (skipBuffering)
+                address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory,
+                                                   slot.hasOverrideAddress);
+            RenderTarget& target =
+                shared->renderTargetManager.get(RenderTargetKey(address, size.width, pixelSize, RenderTarget::ColorUsage));
+            if (!target.isEmpty()) copyNewerContents(target, address, size.width, pixelSize);
+            framebuffers.unlock();
+            if (!target.isEmpty()) {
+                showTarget(target, params);
+                fromTarget = true;
+                writtenByCPU = writesFramebuffer(slot, address);
+            } else {
+                targets.unlock();
+            }
         }
     }
     if (slot.vi.isVisible() && params.image == nullptr) {
         // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
-        // from console RAM.
+        // from console RAM, drawn into a render target.
         if (targets.owns_lock()) targets.unlock();
-        showRAMImage(slot, params);
+        if (RenderTarget* target = drawRAMImage(slot, targets)) showTarget(*target, params);
+        ramInSharedTarget = params.image != nullptr && targets.owns_lock();
     }
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
@@ -378,7 +392,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         if (!targets.owns_lock()) targets = std::unique_lock(shared->targetsMutex);
         sampleCount = shared->renderTargetManager.multisampling.sampleCount;
         // Frames that all come from interpolation targets don't hold the game's targets.
-        if (!fromTarget || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
+        // The RAM image drawn into the framebuffer's shared target keeps it locked, as a target
+        // the workload thread drew does, until the first frame is drawn.
+        if (!(fromTarget || ramInSharedTarget) || (frameCount >= 2 && sampleCount >= 2)) targets.unlock();
     }
     for (std::uint32_t i = 0; i < frameCount; ++i) {
         VIRenderer::DrawParameters frame = params;
@@ -502,57 +518,74 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
     return true;
 }
 
-bool PresentQueue::showRAMImage(const Present& slot, VIRenderer::DrawParameters& params) {
-    const VISize size = slot.vi.framebufferSize();
+void PresentQueue::showTarget(const RenderTarget& target, VIRenderer::DrawParameters& params) {
+    params.image = target.getResolvedTexture();
+    params.imageFormat = target.format;
+    params.width = target.width;
+    params.height = target.height;
+    params.downsample = target.downsampleMultiplier;
+    params.resolutionScale[0] = target.resolutionScale.x;
+    params.resolutionScale[1] = target.resolutionScale.y;
+}
+
+RenderTarget* PresentQueue::drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets) {
+    RendererSharedState* shared = ext.sharedState;
     RenderWorker* worker = ext.presentWorker;
-    if (size.width == 0 || size.height == 0 || slot.ramPixels.empty() || worker == nullptr || ext.device == nullptr)
-        return false;
-    const std::uint32_t rowPitch = (size.width * 4 + 255) / 256 * 256;
-    const std::uint64_t bytes = std::uint64_t(rowPitch) * size.height;
-    if (!ramUpload || ramUploadSize < bytes) {
-        ramUpload.reset();
-        ramUpload = ext.device->createBuffer(varne::RenderBufferDesc::UploadBuffer(bytes));
-        ramUploadSize = ramUpload ? bytes : 0;
-        if (!ramUpload) return false;
-    }
-    if (!ramTexture || ramTextureWidth != size.width || ramTextureHeight != size.height) {
-        ramTexture.reset();
-        ramTexture = ext.device->createTexture(
-            varne::RenderTextureDesc::Texture2D(size.width, size.height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
-        ramTextureWidth = ramTexture ? size.width : 0;
-        ramTextureHeight = ramTexture ? size.height : 0;
-        if (!ramTexture) return false;
-    }
-    auto* mapped = static_cast<std::uint8_t*>(ramUpload->map());
-    if (mapped == nullptr) {
-        std::fprintf(stderr, "QX64: the upload buffer of the RAM framebuffer couldn't be mapped\n");
-        return false;
-    }
-    const bool converted = convertRAMImage(slot.ramPixels, size.width, size.height, slot.vi.pixelSize(), mapped, rowPitch);
-    ramUpload->unmap();
-    if (!converted) return false;
+    const VISize size = slot.vi.framebufferSize();
+    const std::uint8_t pixelSize = slot.vi.pixelSize();
+    const std::uint32_t address = slot.vi.framebufferAddress();
+    if (worker == nullptr || ext.device == nullptr || ext.shaderLibrary == nullptr || size.width == 0 ||
+        size.height == 0 || (pixelSize != 2 && pixelSize != 3))
+        return nullptr;
+    framebuffer.address = address;
+    framebuffer.pixelSize = pixelSize;
+    framebuffer.width = size.width;
+    // The copy starts at the framebuffer's address and must be whole rows of whole words.
+    const std::uint64_t rowBytes = framebuffer.rowBytes(size.width);
+    if ((address & 3u) != 0 || rowBytes == 0 || slot.ramPixels.size() < rowBytes * size.height) return nullptr;
 
-    varne::RenderCommandList* list = worker->commandList.get();
-    list->begin();
-    const varne::RenderTextureBarrier toCopy{ramTexture.get(), varne::RenderTextureLayout::COPY_DEST};
-    list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-    list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(ramTexture.get()),
-                            varne::RenderTextureCopyLocation::PlacedFootprint(
-                                ramUpload.get(), varne::RenderFormat::R8G8B8A8_UNORM, size.width, size.height, 1,
-                                rowPitch / 4));
-    const varne::RenderTextureBarrier toRead{ramTexture.get(), varne::RenderTextureLayout::SHADER_READ};
-    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-    list->end();
-    worker->execute();
-    worker->wait();
-
-    params.image = ramTexture.get();
-    params.imageFormat = varne::RenderFormat::R8G8B8A8_UNORM;
-    params.width = size.width;
-    params.height = size.height;
-    params.downsample = 1;
-    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
-    return true;
+    RenderTarget* target = nullptr;
+    if (showRAMFramebuffer.load() || shared == nullptr) {
+        // The RAM view leaves the game's targets as the workload thread drew them.
+        const bool usesHDR = ext.shaderLibrary->usesHDR;
+        if (!ramTarget || ramTarget->address != address || ramTarget->usesHDR != usesHDR) {
+            ramTarget = std::make_unique<RenderTarget>(address, RenderTarget::ColorUsage, varne::RenderMultisampling{},
+                                                       usesHDR);
+        }
+        target = ramTarget.get();
+    } else {
+        // Nothing the workload thread keeps is in this framebuffer's target: it takes RAM. A
+        // target that has textures keeps them (and its scale), as the workload thread's
+        // bindings name them; a new one is made at the VI's size.
+        targets = std::unique_lock(shared->targetsMutex);
+        target = &shared->renderTargetManager.get(RenderTargetKey(address, size.width, pixelSize, RenderTarget::ColorUsage));
+        if (target->isEmpty()) {
+            target->resolutionScale = ResolutionScale{};
+            target->downsampleMultiplier = 1;
+        }
+    }
+    if (target->isEmpty() || (target == ramTarget.get() && (target->width != size.width || target->height != size.height)))
+        target->setupColor(worker, size.width, size.height);
+    if (target == ramTarget.get()) {
+        target->resolutionScale = ResolutionScale{};
+        target->downsampleMultiplier = 1;
+    }
+    const float scaleY = target->resolutionScale.y > 0.0f ? target->resolutionScale.y : 1.0f;
+    const auto targetRows = static_cast<std::uint32_t>(std::ceil(float(target->height) / scaleY));
+    const std::uint32_t rows = std::min(size.height, targetRows);
+    {
+        RenderWorkerExecution execution(worker);
+        RenderTexturePool::Entry* entry =
+            framebuffer.uploadRAMToTexture(worker, &ramTexturePool, RenderTarget::ColorUsage, 0, slot.ramPixels.data(),
+                                           0, rows, ext.shaderLibrary);
+        if (entry != nullptr) target->drawFromTexture(worker, entry, size.width, rows, 0, ext.shaderLibrary);
+        target->resolveTarget(worker, ext.shaderLibrary);
+        const varne::RenderTextureBarrier toRead{target->getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
+        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    }
+    // The textures served this present only.
+    ramTexturePool.releaseAll();
+    return target;  // a shared target stays locked through `targets`
 }
 
 void PresentQueue::applyFramebufferOperations(const Present& slot) {

@@ -506,12 +506,14 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
     if (!p.ubershadersOnly && p.rasterShaderCache != nullptr) {
         if (RasterShader *shader = p.rasterShaderCache->getGPUShader(description)) inst.pipeline = shader->pipeline.get();
     }
+    if (inst.pipeline != nullptr) ++pipelineDraws.specialised;
     if (inst.pipeline == nullptr && p.rasterShaderCache != nullptr && p.rasterShaderCache->getUbershaderSet()) {
         const bool notCopy = cycleType(omH) != CycleCopy;
         const bool depthTest = notCopy && (omL & ZCompareBit) != 0 && zMode(omL) != 3;
         const bool depthWrite = notCopy && (omL & ZUpdateBit) != 0;
         inst.pipeline = p.rasterShaderCache->getUbershaderSet()->getPipeline(depthTest, depthWrite,
                                                                               (omL & CoverageWrapBit) != 0);
+        if (inst.pipeline != nullptr) ++pipelineDraws.ubershader;
     }
     const std::uint32_t words[5] = {description.combineLow, description.combineHigh, description.otherModeLow,
                                     description.otherModeHigh, description.flags};

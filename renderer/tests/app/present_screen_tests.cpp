@@ -1,12 +1,15 @@
 // The present thread on a real window under Xvfb: the framebuffer the VI shows reaches the
 // screen, a hidden picture is a black frame, and a resized window gets a swap chain of its new
 // size.
+#include "display_list_builder.hpp"
 #include "present_screen_fixture.hpp"
 
 namespace {
 
+using presentscreentest::FramebufferAddress;
 using presentscreentest::PresentOnScreen;
 using presentscreentest::Rgb;
+namespace rdp = qx64test::rdp;
 
 TEST_F(PresentOnScreen, TheShownFramebufferReachesTheWindow) {
     // Red 31, green 8, blue 0: 255, 66, 0 on screen.
@@ -53,5 +56,67 @@ TEST_F(PresentOnScreen, AResizedWindowGetsASwapChainOfItsSize) {
     }
     EXPECT_TRUE(resized);
 }
+
+// The game's CPU code redraws the top rows of the shown picture, then the next display list
+// draws only another framebuffer: the screen shows the CPU's rows over what the GPU drew. Much
+// rewritten, the GPU's picture is given up and the screen shows console RAM; a few rows go into
+// the picture's render target.
+struct CPURewrite {
+    const char* name;
+    std::uint32_t rows;  // of 240, from the top
+};
+
+class CPURewriteOnScreen : public PresentOnScreen, public ::testing::WithParamInterface<CPURewrite> {
+protected:
+    static constexpr std::uint32_t Width = 320, Height = 240;
+    static constexpr std::uint32_t ListAddress = 0x1000;
+
+    // One display list: fills the 320 x 240 16-bit image at `address` with `pixel`, full sync.
+    void gpuFill(std::uint16_t pixel, std::uint32_t address) {
+        qx64test::ConsoleMemoryBuilder memory(console.ram);
+        const std::uint32_t end =
+            memory.list(ListAddress, {rdp::colorImage16(Width, address), rdp::scissor(Width, Height),
+                                      {qx64test::op(0xEF) | (3u << 20), 0},  // fill cycle
+                                      rdp::fillColor((std::uint32_t(pixel) << 16) | pixel),
+                                      rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4), rdp::fullSync()});
+        app->processDisplayLists(console.ram.data(), ListAddress, end, false);
+    }
+};
+
+TEST_P(CPURewriteOnScreen, IsShownWhenTheNextListDrawsAnotherFramebuffer) {
+    constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u, Green = (31u << 6) | 1u;
+    constexpr std::uint32_t Other = 0x300000;
+    const std::uint32_t rows = GetParam().rows;
+    showFramebuffer(Black);
+    console.vi[1] = FramebufferAddress + Width * 2;  // the origin names the picture's second line
+    // The 320 x 240 picture fills the 640 x 480 window: console row y is screen rows 2y, 2y + 1.
+    // Two GPU frames: the first one's targets go when the window's size reaches the renderer.
+    for (int frame = 0; frame < 2; ++frame) {
+        gpuFill(Red, FramebufferAddress);
+        const Rgb gpu = presentUntil(320, 240, {255, 0, 0});
+        ASSERT_EQ(gpu.r, 255) << "the GPU's frame is not on screen";
+    }
+
+    qx64test::ConsoleMemoryBuilder memory(console.ram);
+    for (std::uint32_t y = 0; y < rows; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x) memory.u16(FramebufferAddress + (y * Width + x) * 2, Blue);
+    gpuFill(Green, Other);
+    const Rgb cpu = presentUntil(320, int(rows), {0, 0, 255});
+    EXPECT_EQ(cpu.r, 0);
+    EXPECT_EQ(cpu.g, 0);
+    EXPECT_EQ(cpu.b, 255) << "the CPU's rows";
+    for (const int x : {2, 320, 637}) {
+        const Rgb below = pixel(x, int(rows + Height));
+        EXPECT_EQ(below.r, 255) << "the GPU's rows at x " << x;
+        EXPECT_EQ(below.g, 0);
+        EXPECT_EQ(below.b, 0);
+        const Rgb top = pixel(x, 8);
+        EXPECT_EQ(top.b, 255) << "the CPU's top rows at x " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, CPURewriteOnScreen,
+                         ::testing::Values(CPURewrite{"HalfThePicture", 120}, CPURewrite{"AFewRows", 24}),
+                         [](const ::testing::TestParamInfo<CPURewrite>& info) { return std::string(info.param.name); });
 
 }  // namespace

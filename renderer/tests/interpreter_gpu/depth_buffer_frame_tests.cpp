@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu_test_support.hpp"
+#include "synced_state_test.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
@@ -128,39 +128,9 @@ public:
     }
 };
 
-class DepthBufferFrameTest : public GpuTest {
+class DepthBufferFrameTest : public SyncedFrameTest<DepthFrame> {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure()) return;
-        library = readyShaderLibrary();
-        cache = readyRasterShaders(library.get(), 1, 2);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        s.rasterShaderCache = cache.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        StateServices services;
-        services.emulatorConfiguration = &config;
-        frame.state().setup(services);
-        frame.state().setFramebufferSync(sync.get());
-    }
-    void TearDown() override {
-        frame.state().setFramebufferSync(nullptr);
-        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
-        sync.reset();
-        cache.reset();
-        library.reset();
-        GpuTest::TearDown();
-    }
     std::uint16_t color(std::int32_t x, std::int32_t y) { return frame.at(ColorImage, x, y); }
-
-    DepthFrame frame;
-    EmulatorConfiguration config;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<RasterShaderCache> cache;
-    std::unique_ptr<FramebufferSync> sync;
 };
 
 // Where the three quads lie, the colour the console shows there when the nearest wins.

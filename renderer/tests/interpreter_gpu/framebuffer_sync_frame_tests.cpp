@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "gpu_test_support.hpp"
+#include "synced_state_test.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
@@ -65,38 +65,7 @@ public:
     }
 };
 
-class FramebufferSyncFrameTest : public GpuTest {
-protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure()) return;
-        library = readyShaderLibrary();
-        cache = readyRasterShaders(library.get(), 1, 2);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        s.rasterShaderCache = cache.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        StateServices services;
-        services.emulatorConfiguration = &config;
-        frame.state().setup(services);
-        frame.state().setFramebufferSync(sync.get());
-    }
-    void TearDown() override {
-        frame.state().setFramebufferSync(nullptr);
-        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
-        sync.reset();
-        cache.reset();
-        library.reset();
-        GpuTest::TearDown();
-    }
-    SyncFrame frame;
-    EmulatorConfiguration config;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<RasterShaderCache> cache;
-    std::unique_ptr<FramebufferSync> sync;
-};
+class FramebufferSyncFrameTest : public SyncedFrameTest<SyncFrame> {};
 
 TEST_F(FramebufferSyncFrameTest, TheTriangleAndTheRectangleReachRAM) {
     Workload& workload = frame.run();

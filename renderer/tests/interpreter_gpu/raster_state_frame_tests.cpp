@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpu_test_support.hpp"
+#include "synced_state_test.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
@@ -116,34 +116,12 @@ public:
 
 enum class Path { Ubershader, Specialised };
 
-class RasterStateFrameTest : public GpuTest, public ::testing::WithParamInterface<std::tuple<FrameCase, Path>> {
+class RasterStateFrameTest : public SyncedFrameTest<RasterStateFrame>, public ::testing::WithParamInterface<std::tuple<FrameCase, Path>> {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure()) return;
-        library = readyShaderLibrary();
-        cache = readyRasterShaders(library.get(), 1, 2);
-        FramebufferSync::Services s;
-        s.device = device.get();
-        s.worker = worker.get();
-        s.shaderLibrary = library.get();
-        s.rasterShaderCache = cache.get();
-        sync = std::make_unique<FramebufferSync>(s);
-        StateServices services;
-        services.emulatorConfiguration = &config;
+    void addServices(StateServices& services) override {
         services.shaderLibrary = library.get();
         services.rasterShaderCache = cache.get();
         services.ubershadersOnly = &ubershadersOnly;
-        frame.state().setup(services);
-        frame.state().setFramebufferSync(sync.get());
-    }
-    void TearDown() override {
-        frame.state().setFramebufferSync(nullptr);
-        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
-        sync.reset();
-        cache.reset();
-        library.reset();
-        GpuTest::TearDown();
     }
     // Waits until every submitted description is built; none may fail.
     void settle() {
@@ -182,12 +160,7 @@ protected:
         }
     }
 
-    RasterStateFrame frame;
-    EmulatorConfiguration config;
     std::atomic<std::uint8_t> ubershadersOnly{0};
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<RasterShaderCache> cache;
-    std::unique_ptr<FramebufferSync> sync;
 };
 
 TEST_P(RasterStateFrameTest, ThePixelsAreThoseTheConsoleShows) {

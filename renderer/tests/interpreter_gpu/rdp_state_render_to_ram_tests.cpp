@@ -184,7 +184,9 @@ TEST_F(RDPStateRenderToRAMTest, FramesInARowEachDrawTheirOwnColours) {
         ASSERT_TRUE(workload->flushed.renderedToRAM);
         EXPECT_EQ(pixel(left + 4, 20), rgba5551(colors[frame])) << "frame " << frame;
         // The background fill of the frame covers the earlier frames' rectangles.
-        if (frame > 0) EXPECT_EQ(pixel(left - 36, 20), Background) << "frame " << frame;
+        if (frame > 0) {
+            EXPECT_EQ(pixel(left - 36, 20), Background) << "frame " << frame;
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include "gpu_test_support.hpp"
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/raster_shader_cache.hpp"
+#include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/framebuffer_sync.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -51,6 +53,46 @@ protected:
     EmulatorConfiguration config;
     std::unique_ptr<State> state;
     Workload *workload = nullptr;
+    std::unique_ptr<FramebufferSync> sync;
+};
+
+// A game frame (`Frame`: an interpreter test that writes display lists into console RAM and walks
+// them) whose full syncs a framebuffer sync renders to RAM, drawing with ready ubershaders.
+template <class Frame>
+class SyncedFrameTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = readyShaderLibrary();
+        cache = readyRasterShaders(library.get(), 1, 2);
+        FramebufferSync::Services s;
+        s.device = device.get();
+        s.worker = worker.get();
+        s.shaderLibrary = library.get();
+        s.rasterShaderCache = cache.get();
+        sync = std::make_unique<FramebufferSync>(s);
+        StateServices services;
+        services.emulatorConfiguration = &config;
+        addServices(services);
+        frame.state().setup(services);
+        frame.state().setFramebufferSync(sync.get());
+    }
+    void TearDown() override {
+        frame.state().setFramebufferSync(nullptr);
+        frame.state().setWorkload(nullptr);  // its vertex buffers go before the device
+        sync.reset();
+        cache.reset();
+        library.reset();
+        GpuTest::TearDown();
+    }
+    // What a test adds to the frame's services before the frame's state is set up.
+    virtual void addServices(StateServices&) {}
+
+    Frame frame;
+    EmulatorConfiguration config;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RasterShaderCache> cache;
     std::unique_ptr<FramebufferSync> sync;
 };
 

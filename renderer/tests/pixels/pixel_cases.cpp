@@ -94,6 +94,15 @@ void expectAround(Scene& s, const Image& image, std::uint32_t x0, std::uint32_t 
             if (x < x0 || x >= x1 || y < y0 || y >= y1) s.expect(x, y, value, compare);
 }
 
+// A tile load of 8-bit texels (s0, t0) to (s1, t1) of an image `imageWidth` wide.
+void loadTile8(Scene& s, Fmt fmt, std::uint32_t address, std::uint32_t imageWidth, std::uint32_t s0, std::uint32_t t0,
+               std::uint32_t s1, std::uint32_t t1) {
+    const std::uint32_t words = (s1 - s0 + 1 + 7) / 8;
+    s.add({textureImage(fmt, B8, imageWidth, address), setTile(fmt, B8, words, 0, 7), loadSync(),
+           loadTile(7, s0 * 4, t0 * 4, s1 * 4, t1 * 4), pipeSync(), setTile(fmt, B8, words, 0, 0),
+           setTileSize(0, s0 * 4, t0 * 4, s1 * 4, t1 * 4)});
+}
+
 // A 16-bit test texture: every texel a different colour, the alpha bit alternating.
 std::uint16_t ramp16(std::uint32_t s, std::uint32_t t) {
     return rgba16((s * 3 + 1) & 31, (t * 4 + 2) & 31, (31 - s - t) & 31, (s + t) & 1);
@@ -101,6 +110,8 @@ std::uint16_t ramp16(std::uint32_t s, std::uint32_t t) {
 // A 16-entry palette and the indices that use it.
 std::uint16_t paletteEntry(std::uint32_t i) { return rgba16((i * 2) & 31, 31 - i, (i * 5) & 31, i & 1); }
 std::uint8_t index4(std::uint32_t s, std::uint32_t t) { return std::uint8_t((s * 7 + t * 3) & 15); }
+// Indices over a 32-entry palette (8-bit textures reach past the first 16 entries).
+std::uint8_t index5(std::uint32_t s, std::uint32_t t) { return std::uint8_t((s * 7 + t * 5) & 31); }
 
 // F3DEX2 triangles in a 64 x 48 32-bit image under a 60-degree perspective, z = -200.
 constexpr std::uint32_t TriW = 64, TriH = 48;
@@ -163,6 +174,27 @@ Image rdpListImage(Scene& s, const Combine& c) {
 }
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
+
+// Two frames: a display list that leaves the RSP culling (`cull`, F3DEX2 bits) with smooth
+// shading on, then an RDP list with one shaded triangle: the RDP's own triangles are never culled
+// by the RSP's last geometry mode (left- and right-major triangles wind opposite ways).
+PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenVertex (&tri)[3]) {
+    return {name, [=, &tri](Scene& s) {
+                if (s.frame == 0) {
+                    const Image im = s.image(RawW, RawH, B32);
+                    s.clear(im, RawBack);
+                    s.add(geometryMode(0xFFFFFFu, Shade | ShadingSmooth | cull));
+                    s.expectRect(0, 0, RawW, RawH, RawBack, Compare::RGB);
+                    return;
+                }
+                const Image im = rdpListImage(s, {AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade});
+                rdpTriangle(s, tri, true);
+                s.expectTriangle(im, tri, [&](const std::array<double, 3>& w) {
+                    return rgba32(gouraud(tri, w, 0), gouraud(tri, w, 1), gouraud(tri, w, 2), 0);
+                }, RawBack, Compare::RGB, 1);
+            },
+            2};
+}
 
 // ---- Culling and clipping, by the RSP's rules: a triangle's clip-space vertices, the polygon the
 // microcode clips it to (near plane z = -w, the x and y planes at the clip ratio times w), and
@@ -264,7 +296,7 @@ void clippedTriangle(Scene& s, const Image& image, const Mat4& projection, const
 }
 // A culling row: TriVerts are counter-clockwise on screen (front-facing); `front` false turns
 // them around. The console culls back faces with G_CULL_BACK, front faces with G_CULL_FRONT.
-PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
+PixelCase cullRow(const char* name, std::uint32_t geometry, bool front, Context context = Context::Shared) {
     return {name, [=](Scene& s) {
                 const Image im = s.image(TriW, TriH, B32);
                 s.clear(im, TriBack);
@@ -274,7 +306,34 @@ PixelCase cullRow(const char* name, std::uint32_t geometry, bool front) {
                 const bool culled = (geometry & (front ? CullFront : CullBack)) != 0;
                 if (culled) s.expectRect(0, 0, TriW, TriH, TriBack, Compare::RGB);
                 else expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-            }};
+            },
+            1, context};
+}
+// A floor under the perspective camera cut at the near plane; `nearZ` is its nearest vertex's z.
+PixelCase nearPlaneRow(const char* name, std::int16_t nearZ, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, nearZ}};
+                const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
+                clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
+                expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
+            },
+            1, context};
+}
+// A triangle reaching 1.7 times a 32 x 24 viewport's half width, under the clip ratio `ratio`.
+PixelCase clipRatioRow(const char* name, std::int16_t ratio, Context context = Context::Shared) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                Mat4 ortho = Mat4::identity();
+                ortho.m[0][0] = ortho.m[1][1] = ortho.m[2][2] = 0.01;
+                const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
+                const View view{TriW / 2.0, TriH / 2.0, 16, 12};
+                clippedTriangle(s, im, ortho, view, verts, 0, ratio);
+                expectClipped(s, im, Mat4::identity(), ortho, view, verts, ratio, ClipWhite, TriBack);
+            },
+            1, context};
 }
 
 // Depth rows: a 64 x 48 16-bit colour image and a z image of the same size; shaded quads at
@@ -421,6 +480,14 @@ std::vector<PixelCase> table() {
          s.add({fillColor(0xF0E0D0C0u), fillRect(3 * 4, 4 * 4, 10 * 4, 7 * 4)});
          s.expectRect(3, 4, 11, 8, 0xF0E0D0C0u);
          expectAround(s, im, 3, 4, 11, 8, 0x10203040u);
+     }},
+    {"Fill32OddImageFractionalEdges",  // 32-bit words, an odd width; the edges round as in 16-bit images
+     [](Scene& s) {
+         const Image im = s.image(25, 13, B32);
+         s.clear(im, 0x08101820u, Fill);
+         s.add({fillColor(0xC0A08060u), fillRect(3 * 4 + 3, 2 * 4 + 2, 20 * 4 + 1, 10 * 4 + 2)});
+         s.expectRect(3, 2, 21, 11, 0xC0A08060u);
+         expectAround(s, im, 3, 2, 21, 11, 0x08101820u);
      }},
     {"Fill16Scissored",  // the scissor's lower-right edge is exclusive
      [](Scene& s) {
@@ -606,6 +673,69 @@ std::vector<PixelCase> table() {
          expectAround(s, im, 3, 2, 11, 10, Back16);
      }},
 
+    // Formats, loads and modes not seen above: a tile load in one cycle (16- and 8-bit texels),
+    // CI4 in copy mode and CI8 in one cycle through the TLUT.
+    {"TexRectOneCycleRGBA16Tile",  // texels (4, 2)-(11, 9) of a 16 x 12 image
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         loadTile16(s, s.texture16(16, 12, ramp16), 16, 4, 2, 11, 9);
+         oneCycle(s, Texel0Only);
+         s.add(texRect(10, 3, 18, 11, 4 << 5, 2 << 5, 1 << 10, 1 << 10));
+         s.expectRect(10, 3, 18, 11, [](std::uint32_t x, std::uint32_t y) { return ramp16(x - 10 + 4, y - 3 + 2); },
+                      Compare::RGB);
+         expectAround(s, im, 10, 3, 18, 11, Back16);
+     }},
+    {"TexRectCopyCI4PaletteOneThroughTlut",  // the palette entries are written as they are
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         std::uint32_t palette = s.texture16(16, 1, [](std::uint32_t i, std::uint32_t) { return paletteEntry(i); });
+         loadPalette(s, palette, 16, 1);
+         loadBlockSmall(s, CI, B4, s.texture4(16, 4, index4), 16, 4, 1);
+         s.add({pipeSync(), otherModeHigh(Copy, TlutRGBA16)});
+         s.add(texRect(7, 6, 22, 9, 0, 0, 4 << 10, 1 << 10));
+         s.expectRect(7, 6, 23, 10, [](std::uint32_t x, std::uint32_t y) { return paletteEntry(index4(x - 7, y - 6)); });
+         expectAround(s, im, 7, 6, 23, 10, Back16);
+     }},
+    {"TexRectOneCycleCI8ThroughTlut",  // indices 0 to 31 of a 32-entry palette
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         std::uint32_t palette = s.texture16(32, 1, [](std::uint32_t i, std::uint32_t) { return paletteEntry(i); });
+         loadPalette(s, palette, 32);
+         loadBlockSmall(s, CI, B8, s.texture8(8, 8, index5), 8, 8);
+         oneCycle(s, Texel0Only, Opaque, TlutRGBA16);
+         s.add(texRect(4, 3, 12, 11, 0, 0, 1 << 10, 1 << 10));
+         s.expectRect(4, 3, 12, 11, [](std::uint32_t x, std::uint32_t y) { return paletteEntry(index5(x - 4, y - 3)); },
+                      Compare::RGB);
+         expectAround(s, im, 4, 3, 12, 11, Back16);
+     }},
+    {"TexRectOneCycleCI8TileThroughTlut",  // an 8-bit tile load: texels (3, 1)-(12, 8) of a 16 x 12 image
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16));
+         std::uint32_t palette = s.texture16(32, 1, [](std::uint32_t i, std::uint32_t) { return paletteEntry(i); });
+         loadPalette(s, palette, 32);
+         loadTile8(s, CI, s.texture8(16, 12, index5), 16, 3, 1, 12, 8);
+         oneCycle(s, Texel0Only, Opaque, TlutRGBA16);
+         s.add(texRect(14, 4, 24, 12, 3 << 5, 1 << 5, 1 << 10, 1 << 10));
+         s.expectRect(14, 4, 24, 12,
+                      [](std::uint32_t x, std::uint32_t y) { return paletteEntry(index5(x - 14 + 3, y - 4 + 1)); },
+                      Compare::RGB);
+         expectAround(s, im, 14, 4, 24, 12, Back16);
+     }},
+    {"TexRectCopyScissoredKeepsItsTexels",  // the scissor cuts the rectangle; the texels stay anchored
+     [](Scene& s) {
+         const Image im = s.image(32, 16, B16);
+         s.clear(im, Pair(Back16, Back16), Copy);
+         loadBlock16(s, RGBA, s.texture16(16, 8, ramp16), 16, 8);
+         s.add(scissor(9 * 4, 5 * 4, 17 * 4, 10 * 4));
+         s.add(texRect(5, 3, 20, 10, 0, 0, 4 << 10, 1 << 10));
+         s.expectRect(9, 5, 17, 10, [](std::uint32_t x, std::uint32_t y) { return ramp16(x - 5, y - 3); });
+         expectAround(s, im, 9, 5, 17, 10, Back16);
+     }},
+
     // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
     {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
      [](Scene& s) {
@@ -746,6 +876,24 @@ std::vector<PixelCase> table() {
          s.expected = std::move(merged);
      }},
 
+    {"F3dex2TriangleScissored",  // the scissor cuts the triangle: upper-left edges in, lower-right out
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
+         constexpr std::uint32_t X0 = 24, Y0 = 18, X1 = 38, Y1 = 28;
+         s.add({scissor(X0 * 4, Y0 * 4, X1 * 4, Y1 * 4), geometryMode(0xFFFFFFu, Shade), tri1(0, 1, 2)});
+         s.expectTriangle(im, v, [](const std::array<double, 3>&) { return rgba32(255, 0, 0, 0); }, TriBack, Compare::RGB, 0);
+         // Outside the scissor every pixel keeps the background; inside it the triangle's rule holds.
+         std::vector<Expected> kept;
+         for (const Expected& e : s.expected)
+             if (e.x >= X0 && e.x < X1 && e.y >= Y0 && e.y < Y1) kept.push_back(e);
+         s.expected = std::move(kept);
+         expectAround(s, im, X0, Y0, X1, Y1, TriBack, Compare::RGB);
+     }},
+
     // ---- Raw RDP triangles: edge coefficients in pixels, flat (0x08) and shaded (0x0C).
     {"RdpFillTriangleLeftMajor",
      [](Scene& s) {
@@ -764,15 +912,21 @@ std::vector<PixelCase> table() {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, LeftMajorTri, true);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
-                          Compare::RGB, 3);
+                          Compare::RGB, 1);
      }},
     {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
          rdpTriangle(s, RightMajorTri, true);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
-                          RawBack, Compare::RGB, 3);
+                          RawBack, Compare::RGB, 1);
      }},
+
+    // tolerance 1: the RDP steps shade per pixel in fixed point
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullBack", CullBack, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullBack", CullBack, RightMajorTri),
+    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullFront", CullFront, LeftMajorTri),
+    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullFront", CullFront, RightMajorTri),
 
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
      [](Scene& s) {
@@ -996,52 +1150,16 @@ std::vector<PixelCase> table() {
     cullRow("CullFrontBackFacing", CullFront, false),
     cullRow("CullBothFrontFacing", CullFront | CullBack, true),
     cullRow("CullBothBackFacing", CullFront | CullBack, false),
-    {"NearPlaneCutsAFloorUpToTheCamera",  // the floor 2 units below the eye, up to 2 units ahead
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, -2}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"NearPlaneCutsAFloorPassingBehindTheCamera",  // its nearest vertex lies behind the eye (w < 0)
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Vtx verts[3] = {{-60, -2, -200}, {60, -2, -200}, {0, -2, 20}};
-         const View view{TriW / 2.0, TriH / 2.0, TriW / 2.0, TriH / 2.0};
-         clippedTriangle(s, im, triProjection(), view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), triProjection(), view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioTwoDrawsPastTheViewport",  // a 32 x 24 viewport; the triangle reaches 1.7 times it
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 2);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 2, ClipWhite, TriBack);
-     }},
-    {"ClipRatioOneEndsAtTheViewport",
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         const Mat4 ortho = [] {
-             Mat4 m = Mat4::identity();
-             m.m[0][0] = m.m[1][1] = m.m[2][2] = 0.01;
-             return m;
-         }();
-         const Vtx verts[3] = {{-50, 90, 0}, {170, 90, 0}, {-50, -90, 0}};
-         const View view{TriW / 2.0, TriH / 2.0, 16, 12};
-         clippedTriangle(s, im, ortho, view, verts, 0, 1);
-         expectClipped(s, im, Mat4::identity(), ortho, view, verts, 1, ClipWhite, TriBack);
-     }},
+    nearPlaneRow("NearPlaneCutsAFloorUpToTheCamera", -2),  // the floor 2 units below the eye, up to 2 units ahead
+    nearPlaneRow("NearPlaneCutsAFloorPassingBehindTheCamera", 20),  // its nearest vertex behind the eye (w < 0)
+    clipRatioRow("ClipRatioTwoDrawsPastTheViewport", 2),
+    clipRatioRow("ClipRatioOneEndsAtTheViewport", 1),
+    // The same on the very first frame of a new context: nothing is built but the ubershaders.
+    cullRow("FirstFrameCullBackBackFacing", CullBack, false, Context::Fresh),
+    cullRow("FirstFrameCullFrontFrontFacing", CullFront, true, Context::Fresh),
+    cullRow("FirstFrameCullBackFrontFacing", CullBack, true, Context::Fresh),
+    nearPlaneRow("FirstFrameNearPlaneCutsAFloor", -2, Context::Fresh),
+    clipRatioRow("FirstFrameClipRatioTwoDrawsPastTheViewport", 2, Context::Fresh),
     };
 }
 

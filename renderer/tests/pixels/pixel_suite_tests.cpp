@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +16,22 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "ostrel/renderer_context.hpp"
 #include "pixel_suite.hpp"
+#include "qx64/app/output_frame_renderer.hpp"
 #include "qx64/app/qx64_context.hpp"
+#include "qx64/app/workload_queue.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/draw_shader_flags.hpp"
+#include "qx64/interpreter/framebuffer_sync.hpp"
+#include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "tarvo/mod_context.hpp"
@@ -40,6 +47,8 @@ using tarvoui::renderer::QX64Context;
 // region per row of the table (its colour image, data, list and task).
 constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
+// The last two regions are the scratch regions of the tests below (not rows').
+constexpr std::uint32_t ShaderScratch = CaseLimit - CaseSize, WarmUpScratch = CaseLimit - 2 * CaseSize;
 
 // How many differing pixels a failure lists (QX64_PIXEL_MISSES, 8 by default).
 std::uint32_t printedMisses() {
@@ -47,7 +56,8 @@ std::uint32_t printedMisses() {
     return text != nullptr ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 8u;
 }
 
-class PixelSuite : public ::testing::TestWithParam<std::size_t> {
+// The harness every test of the suite shares: console RAM, the microcode stand-in, the contexts.
+class PixelHarness : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
@@ -177,6 +187,32 @@ protected:
         EXPECT_EQ(depthMissed, 0u) << row.name << ", frame " << scene.frame << ": " << depthMissed << " of "
                                    << scene.expectedDepth.size() << " z words differ" << depthMisses.str();
     }
+    // The row's region of console RAM.
+    static std::uint32_t rowBase(std::size_t index) { return CaseBase + std::uint32_t(index) * CaseSize; }
+    static bool rowFits(std::size_t index) { return rowBase(index) + CaseSize <= WarmUpScratch; }
+    // Draws every frame of the row at `base` (zeroed first), checking each when `checkFrames`;
+    // `afterFrame` runs after each frame is sent (and checked).
+    static void drawRow(QX64Context& context, const PixelCase& row, std::uint32_t base, bool checkFrames,
+                        const std::function<void(const Scene&)>& afterFrame = nullptr) {
+        ASSERT_LE(base + CaseSize, CaseLimit) << "outside the suite's console RAM";
+        std::uint8_t* rdram = ram_->rdram();
+        std::memset(rdram + base, 0, CaseSize);
+        Scene scene(rdram, base, CaseSize);
+        for (std::uint32_t frame = 0; frame < row.frames; ++frame) {
+            scene.frame = frame;
+            scene.cmds.clear();
+            scene.expected.clear();
+            scene.expectedDepth.clear();
+            row.draw(scene);
+            ASSERT_FALSE(scene.failedAllocation()) << row.name << " needs more than its " << CaseSize << " bytes";
+            ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
+            ASSERT_FALSE(scene.expected.empty()) << row.name << " expects nothing";
+            send(context, scene);
+            if (checkFrames) check(row, scene);
+            if (afterFrame) afterFrame(scene);
+        }
+    }
+
     static bool matches(std::uint32_t got, const Expected& e, gbi::Siz siz) {
         const auto near = [&](std::uint32_t a, std::uint32_t b, std::uint32_t tolerance) {
             return (a > b ? a - b : b - a) <= tolerance;
@@ -195,16 +231,15 @@ protected:
     static std::unique_ptr<QX64Context> shared_;
 };
 
-std::unique_ptr<tarvo::kit::testing::ConsoleRam> PixelSuite::ram_;
-std::unique_ptr<QX64Context> PixelSuite::shared_;
+std::unique_ptr<tarvo::kit::testing::ConsoleRam> PixelHarness::ram_;
+std::unique_ptr<QX64Context> PixelHarness::shared_;
+
+// The table's rows, each in the console RAM region of its own.
+class PixelSuite : public PixelHarness, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(PixelSuite, Matches) {
     const PixelCase& row = pixelCases()[GetParam()];
-    const std::uint32_t base = CaseBase + std::uint32_t(GetParam()) * CaseSize;
-    ASSERT_LE(base + CaseSize, CaseLimit) << "the table has more rows than console RAM has regions for";
-    std::uint8_t* rdram = ram_->rdram();
-    std::memset(rdram + base, 0, CaseSize);
-
+    ASSERT_TRUE(rowFits(GetParam())) << "the table has more rows than console RAM has regions for";
     std::unique_ptr<QX64Context> fresh;
     QX64Context* context = nullptr;
     if (row.context == Context::Fresh) {
@@ -215,21 +250,81 @@ TEST_P(PixelSuite, Matches) {
         context = sharedContext();
     }
     ASSERT_NE(context, nullptr) << "the renderer context did not start";
-
-    Scene scene(rdram, base, CaseSize);
-    for (std::uint32_t frame = 0; frame < row.frames; ++frame) {
-        scene.frame = frame;
-        scene.cmds.clear();
-        scene.expected.clear();
-        scene.expectedDepth.clear();
-        row.draw(scene);
-        ASSERT_FALSE(scene.failedAllocation()) << row.name << " needs more than its " << CaseSize << " bytes";
-        ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
-        ASSERT_FALSE(scene.expected.empty()) << row.name << " expects nothing";
-        send(*context, scene);
-        check(row, scene);
-    }
+    drawRow(*context, row, rowBase(GetParam()), true);
     closeContext(fresh);
+}
+
+// Every row through each kind of raster pipeline, counted by the framebuffer renderers that draw
+// the frame (the interpreter's, whose pixels reach console RAM, and the workload thread's, whose
+// pictures are shown): with the ubershaders alone, which is what every frame gets until its
+// specialised shaders are built (as the first frames do), and with the specialised shaders once
+// the raster shader cache has settled: then no draw of the frame is left on the ubershaders. The
+// pixels are the console's either way.
+enum class Pipelines { Ubershaders, Specialised };
+class PixelPipelines : public PixelHarness,
+                       public ::testing::WithParamInterface<std::tuple<std::size_t, Pipelines>> {
+protected:
+    // How long the cache may take to build a row's shaders on lavapipe before the test gives up.
+    static constexpr std::chrono::seconds SettleLimit{120};
+    struct Draws {
+        QX64::FramebufferRenderer::PipelineDraws toRAM, shown;
+    };
+    static Draws draws(QX64::Application& app) {
+        Draws d;
+        if (app.state->framebufferSync != nullptr) d.toRAM = app.state->framebufferSync->renderer.pipelineDraws;
+        if (const auto* frames = dynamic_cast<const QX64::FramebufferFrameRenderer*>(app.workloadQueue->frameRenderer.get()))
+            d.shown = frames->pipelineDraws();
+        return d;
+    }
+};
+
+TEST_P(PixelPipelines, Matches) {
+    const auto [index, pipelines] = GetParam();
+    const PixelCase& row = pixelCases()[index];
+    ASSERT_TRUE(rowFits(index)) << "the table has more rows than console RAM has regions for";
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    QX64::RasterShaderCache& cache = *app.rasterShaderCache;
+    const bool specialised = pipelines == Pipelines::Specialised;
+    app.workloadQueue->ubershadersOnly = specialised ? 0 : 1;
+    if (specialised) {
+        ASSERT_TRUE(cache.specialisedShadersEnabled);
+        // The row once in a region of its own (its frames ask for their shaders), then until
+        // every shader asked for is built.
+        drawRow(*context, row, WarmUpScratch, false);
+        const auto limit = std::chrono::steady_clock::now() + SettleLimit;
+        while (cache.shadersLeft() != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(cache.shadersLeft(), 0u) << "the cache did not settle";
+        ASSERT_EQ(cache.failedCount(), 0u) << "a specialised shader of the row failed to build";
+    }
+    Draws before = draws(app);
+    drawRow(*context, row, rowBase(index), true, [&](const Scene& scene) {
+        const Draws after = draws(app);
+        const std::uint64_t toRAMUber = after.toRAM.ubershader - before.toRAM.ubershader;
+        const std::uint64_t toRAMSpecial = after.toRAM.specialised - before.toRAM.specialised;
+        const std::uint64_t shownUber = after.shown.ubershader - before.shown.ubershader;
+        const std::uint64_t shownSpecial = after.shown.specialised - before.shown.specialised;
+        before = after;
+        if (specialised) {
+            EXPECT_EQ(toRAMUber, 0u) << "frame " << scene.frame << ": draws into console RAM left on the ubershaders";
+            EXPECT_EQ(shownUber, 0u) << "frame " << scene.frame << ": shown draws left on the ubershaders";
+        } else {
+            EXPECT_EQ(toRAMSpecial, 0u) << "frame " << scene.frame << ": specialised draws into console RAM";
+            EXPECT_EQ(shownSpecial, 0u) << "frame " << scene.frame << ": specialised shown draws";
+        }
+        // A frame with draws that are not fills went through a raster pipeline.
+        QX64::WorkloadQueue& queue = *app.workloadQueue;
+        const std::int32_t last = (queue.writeCursor + QX64::WorkloadQueue::SlotCount - 1) % QX64::WorkloadQueue::SlotCount;
+        std::uint32_t rasterDraws = 0;
+        for (const QX64::ShaderDescription& d : queue.workloads[last].workload->flushed.records.shaderDescriptions)
+            if (((d.otherModeHigh >> gbi::CycleShift) & 3u) != gbi::Fill) ++rasterDraws;
+        if (rasterDraws != 0) {
+            EXPECT_NE(toRAMUber + toRAMSpecial, 0u) << "frame " << scene.frame << " drew nothing into console RAM";
+            EXPECT_NE(shownUber + shownSpecial, 0u) << "frame " << scene.frame << " drew nothing to be shown";
+        }
+    });
 }
 
 // What a frame's flush asks of the raster pipelines, through the same path: a one-cycle texture
@@ -238,7 +333,7 @@ class FrameShaders : public PixelSuite {
 protected:
     // The descriptions of the last frame sent, as its flush recorded them.
     const std::vector<QX64::ShaderDescription>& sendTexturedRectangle(QX64Context& context, const gbi::Combine& combine) {
-        const std::uint32_t base = CaseLimit - CaseSize;
+        const std::uint32_t base = ShaderScratch;
         std::memset(ram_->rdram() + base, 0, CaseSize);
         Scene s(ram_->rdram(), base, CaseSize);
         const Image im = s.image(16, 16, gbi::B16);
@@ -297,6 +392,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PixelSuite, ::testing::Range<std::size_t>(0, pix
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(pixelCases()[info.param].name);
                          });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PixelPipelines,
+    ::testing::Combine(::testing::Range<std::size_t>(0, pixelCases().size()),
+                       ::testing::Values(Pipelines::Ubershaders, Pipelines::Specialised)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Pipelines>>& info) {
+        return std::string(pixelCases()[std::get<0>(info.param)].name) +
+               (std::get<1>(info.param) == Pipelines::Ubershaders ? "Ubershaders" : "Specialised");
+    });
 
 // A mod carrying a texture pack, switched on and off while the game runs: the pack's image
 // replaces the texture it names in the frames drawn while the mod is on, and the game's own

@@ -28,6 +28,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -55,7 +56,6 @@ struct Child {
         return *this;
     }
     bool exited() {
-        int status = 0;
         return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid && (pid = -1, true);
     }
     void stop() {
@@ -66,6 +66,7 @@ struct Child {
         pid = -1;
     }
     ~Child() { stop(); }
+    int status = 0;  // as waitpid gave it, once exited() has seen the child end
 };
 
 Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,
@@ -429,5 +430,180 @@ const BoxCase box_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// --- Started and stopped as a user does it ---------------------------------------------------
+
+// The AddressSanitizer runtime this test was built with, or an empty path.
+fs::path sanitizer_runtime() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) return line.substr(at);
+    }
+    return {};
+}
+
+enum class Stop {
+    ExitEntry,    // the launcher's "Exit"
+    CloseWindow,  // the window's close button (the window manager's close request)
+};
+
+struct StopCase {
+    const char* name;
+    bool refused_image;  // first "Load ROM" with a file that is no image, and close its box
+    Stop how;
+};
+std::ostream& operator<<(std::ostream& os, const StopCase& c) { return os << c.name; }
+
+// Asks a window to close, as a window manager's close button does.
+void request_close(Display* display, Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+}
+
+class ProgramRun : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-run-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        program.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program;
+};
+
+// The program started and stopped from its launcher ends by itself with status 0. In a build
+// with AddressSanitizer the run is checked for leaks: everything the program made is freed.
+TEST_P(ProgramRun, StopsCleanly) {
+    const StopCase& c = GetParam();
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    // The file dialog answers with a file that is no cartridge image.
+    const fs::path notes = home / "notes.z64";
+    std::ofstream(notes) << "These are my holiday notes, not a cartridge image.\n";
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << notes.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    std::vector<std::pair<std::string, std::string>> env = {{"HOME", h},
+                                                            {"XDG_DATA_HOME", h + "/data"},
+                                                            {"XDG_CONFIG_HOME", h + "/config"},
+                                                            {"SDL_AUDIODRIVER", "dummy"},
+                                                            {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}};
+    const fs::path runtime = sanitizer_runtime();
+    if (!runtime.empty()) {
+        // The Vulkan loader unloads lavapipe and the layers before the leak check, whose
+        // allocations would then be reported from an unknown module that no suppression can
+        // name. Lavapipe is kept loaded (after the sanitizer's runtime, which must come first)
+        // and its own leaks are suppressed by name; the layers cannot be preloaded (they would
+        // stand in for the loader's entry points), so this one run goes without them: the
+        // validation of the program's drawing is the other runs' work. The program's own leaks
+        // are reported.
+        env.push_back({"LD_PRELOAD", runtime.string() + ":/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so"});
+        env.push_back({"VK_INSTANCE_LAYERS", ""});
+        env.push_back({"NODEVICE_SELECT", "1"});
+        env.push_back({"LSAN_OPTIONS", std::string("detect_leaks=1 print_suppressions=0 suppressions=") +
+                                           PONDPANIC_SOURCE_DIR + "/scripts/sanitizers/lsan.supp"});
+        env.push_back({"ASAN_OPTIONS", "detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"});
+    }
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR, env, {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = [&](auto&& done) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (program.exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    // The launcher drawn: its captions are the light rows near the middle of the window.
+    Found window;
+    struct Band {
+        int top, bottom;
+    };
+    std::vector<Band> entries;
+    const bool drawn = until([&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            window = f;
+            Rect visible;
+            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+            if (px.empty()) continue;
+            entries.clear();
+            int top = -1;
+            for (int y = 0; y <= visible.h; ++y) {
+                int count = 0;
+                for (int x = visible.w / 2 - visible.w / 8; y < visible.h && x < visible.w / 2 + visible.w / 8; ++x) {
+                    const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
+                    count += (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+                }
+                if (count > 0 && top < 0) top = y;
+                if (count == 0 && top >= 0) {
+                    entries.push_back({top, y});
+                    top = -1;
+                }
+            }
+            return entries.size() == 5;
+        }
+        return false;
+    });
+    ASSERT_TRUE(drawn) << "the launcher's five entries were not drawn (" << entries.size() << " light rows)\n"
+                       << read_file(log);
+    auto press = [&](const Band& entry) {
+        desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entry.top + entry.bottom) / 2);
+    };
+
+    if (c.refused_image) {
+        press(entries.front());  // "Load ROM"
+        Found box;
+        ASSERT_TRUE(until([&] {
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (f.program || !f.viewable) continue;
+                box = f;
+                return true;
+            }
+            return false;
+        })) << "the refused image's box did not come up\n"
+            << read_file(log);
+        request_close(desktop.display(), box.window);
+        ASSERT_TRUE(until([&] {
+            for (const Found& f : desktop.windows_titled(program_title))
+                if (!f.program && f.viewable) return false;
+            return true;
+        })) << "the box did not close\n"
+            << read_file(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (c.how == Stop::ExitEntry)
+        press(entries.back());  // "Exit"
+    else
+        request_close(desktop.display(), window.window);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline && !(ended = program.exited()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ended) << "the program did not end\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status)) << output;
+    EXPECT_EQ(WEXITSTATUS(program.status), 0) << output;
+    EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
+                         ::testing::Values(StopCase{"ExitEntry", false, Stop::ExitEntry},
+                                           StopCase{"CloseWindow", false, Stop::CloseWindow},
+                                           StopCase{"RefusedImageThenExit", true, Stop::ExitEntry}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

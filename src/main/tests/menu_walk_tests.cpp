@@ -33,8 +33,11 @@
 #include "tarvoui/elements/radio.hpp"
 #include "tarvoui/elements/tabs.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/engine/document.hpp"
 #include "tarvoui/engine/element.hpp"
+#include "tarvoui/engine/paint.hpp"
 #include "tarvoui/elements/toggle.hpp"
+#include "tarvoui/menus/assign_players_modal.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/controls_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
@@ -141,7 +144,7 @@ protected:
         fs::remove_all(dir);
     }
     void frames(int n = 2) {
-        for (int i = 0; i < n; ++i) tarvoui::ui_frame(nullptr, {nullptr, screen_w, screen_h});
+        for (int i = 0; i < n; ++i) tarvoui::ui_frame(nullptr, {nullptr, width, height});
     }
     void open_tab(const std::string& id) {
         tarvoui::config::open_tab(id);
@@ -182,6 +185,7 @@ protected:
     }
 
     fs::path dir;
+    int width = screen_w, height = screen_h;  // of the window the UI is drawn for
     CpuBackend* backend = nullptr;
     std::vector<std::string> messages;
 };
@@ -564,5 +568,133 @@ TEST_F(InstallMods, ANewerVersionAsksBeforeReplacingTheInstalledOne) {
     ASSERT_EQ(listed(menu), std::vector<std::string>{"Fish"});
     EXPECT_EQ(menu->get_details_panel()->get_version_label()->base()->text_content(), "1.1.0");
 }
+
+// --- Every menu readable in a small or narrow window ------------------------------------------
+
+// A line of text as the user sees it: its box on the screen, and the part of it that the
+// overflow of its ancestors lets through.
+struct DrawnLine {
+    std::string text;
+    const tarvoui::engine::TextElement* node;
+    tarvoui::engine::Rect rect, shown;
+};
+
+void drawn_lines(const tarvoui::engine::Element& e, float opacity, std::vector<DrawnLine>& out) {
+    const auto& cv = e.computed();
+    if (!cv.is_displayed()) return;
+    opacity *= std::clamp(cv.opacity, 0.0f, 1.0f);
+    if (opacity <= 0.05f) return;
+    if (e.is_text()) {
+        const auto& text = static_cast<const tarvoui::engine::TextElement&>(e);
+        if (cv.visibility != tarvoui::engine::kw::Visible || cv.color.a == 0) return;
+        const auto origin = text.absolute_offset();
+        const auto transform = text.accumulated_transform();
+        const tarvoui::engine::Rect clip = tarvoui::engine::ancestor_clip(text);
+        for (const tarvoui::engine::TextLine& line : text.lines()) {
+            if (line.text.find_first_not_of(" \t\n") == std::string::npos || line.width <= 0) continue;
+            const tarvoui::engine::Rect r = transform.bounds(
+                {origin.x + line.position.x, origin.y + line.position.y, line.width, cv.line_height});
+            out.push_back({line.text, &text, r, r.intersection(clip)});
+        }
+        return;
+    }
+    for (const auto& c : e.all_children()) drawn_lines(*c, opacity, out);
+}
+
+std::string describe(const DrawnLine& l) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "\"%s\" at %.0f,%.0f %.0fx%.0f", l.text.c_str(), l.rect.x, l.rect.y, l.rect.width,
+                  l.rect.height);
+    return buf;
+}
+
+struct WindowSize {
+    int width, height;
+};
+void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+
+class ReadableMenus : public MenuWalk, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    // Every line of text on the screen lies inside the window, is not cut by a box too small
+    // for it (a scrolling list may hide part of its rows), and covers no other line.
+    void expect_readable(const std::string& page) {
+        SCOPED_TRACE(page + " at " + std::to_string(width) + "x" + std::to_string(height));
+        save("readable_" + page + "_" + std::to_string(width) + "x" + std::to_string(height));
+        const tarvoui::UiState* state = tarvoui::get_ui_state();
+        ASSERT_NE(state, nullptr);
+        int documents = 0;
+        for (std::size_t d = 0; d < state->context->document_count(); ++d) {
+            const tarvoui::engine::Document* doc = state->context->document(d);
+            if (!doc->is_shown()) continue;
+            ++documents;
+            std::vector<DrawnLine> lines;
+            drawn_lines(*doc, 1.0f, lines);
+            const tarvoui::engine::Rect window{0, 0, float(width), float(height)};
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const DrawnLine& l = lines[i];
+                if (l.shown.width <= 0 || l.shown.height <= 0) continue;  // scrolled out of its list
+                const tarvoui::engine::Rect on_screen = l.rect.intersection(window);
+                EXPECT_TRUE(on_screen.width >= l.rect.width - 1 && on_screen.height >= l.rect.height - 1)
+                    << describe(l) << " reaches past the window";
+                EXPECT_GE(l.shown.width, l.rect.width - 1) << describe(l) << " is cut at the side";
+                for (std::size_t j = i + 1; j < lines.size(); ++j) {
+                    const DrawnLine& o = lines[j];
+                    if (o.shown.width <= 0 || o.shown.height <= 0) continue;
+                    const tarvoui::engine::Rect both = l.shown.intersection(o.shown);
+                    EXPECT_FALSE(both.width > 1 && both.height > 1) << describe(l) << " covers " << describe(o);
+                }
+            }
+        }
+        EXPECT_GE(documents, 1);
+    }
+};
+
+// The launcher, each settings tab, a mod's settings, the quit prompt and the player assignment,
+// as they come up in a window of each size.
+TEST_P(ReadableMenus, EveryPageFitsTheWindow) {
+    width = GetParam().width;
+    height = GetParam().height;
+    add_mod("alpha",
+            R"(,"config_schema":{"options":[{"id":"speed","name":"Swimming Speed","type":"Enum","options":["Slow","Fast"],"default":"Fast"}]})");
+    tarvo::mods::scan_mods();
+    frames(3);
+    expect_readable("launcher");
+    // The launcher's entries hide it when they open the settings.
+    tarvoui::hide_all_contexts();
+    for (const char* tab : {"general", "controls", "graphics", "sound", "mods"}) {
+        open_tab(tab);
+        expect_readable(tab);
+    }
+    tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    click(box_of(menu->get_details_panel()->get_configure_button()));
+    ASSERT_NE(tarvoui::get_mod_config_modal(), nullptr);
+    ASSERT_TRUE(tarvoui::get_mod_config_modal()->is_open());
+    expect_readable("mod_settings");
+    tarvoui::Modal* mod_settings = tarvoui::get_mod_config_modal();
+    mod_settings->get_context().open();
+    mod_settings->close();
+    mod_settings->get_context().close();
+
+    tarvoui::open_quit_game_prompt();
+    frames(3);
+    ASSERT_TRUE(tarvoui::is_context_shown(tarvoui::get_prompt_parts().context));
+    expect_readable("quit_prompt");
+    tarvoui::close_prompt();
+    frames(2);
+
+    tarvoui::open_assign_players_modal();
+    frames(3);
+    ASSERT_TRUE(tarvoui::is_context_shown(tarvoui::get_assign_players_context()));
+    expect_readable("assign_players");
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, ReadableMenus,
+                         // The smallest window, a narrow one ("--window 640"), the default and 720p.
+                         ::testing::Values(WindowSize{640, 480}, WindowSize{640, 1200}, WindowSize{1600, 1200},
+                                           WindowSize{1280, 720}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

@@ -127,14 +127,19 @@ struct Kind {
     std::uint32_t (*next_start)(const fs::path& dir, std::uint32_t version);
 };
 
-void write_saves(const fs::path&, std::uint32_t first, std::uint32_t count, int fd) {
+// Starts the game whose saves are written, with its saving thread over `ram`.
+void start_saving_game(std::vector<std::uint8_t>& ram) {
     GameEntry e = make_entry(kGameId, rom_image(0));
     e.save_type = kSaveType;
     register_game(e);
     start_game(kGameId);
     set_save_type(kSaveType);
-    std::vector<std::uint8_t> ram(1 << 20);
     init_saving(ram.data());
+}
+
+void write_saves(const fs::path&, std::uint32_t first, std::uint32_t count, int fd) {
+    std::vector<std::uint8_t> ram(1 << 20);
+    start_saving_game(ram);
     for (std::uint32_t n = first; n - first < count; ++n) {
         const auto data = save_pattern(n);
         rdram_copy_in(ram.data(), 0x80000000u, data.data(), data.size());
@@ -156,13 +161,8 @@ std::optional<std::uint32_t> save_version_in_file(const fs::path& file, std::uin
 }
 
 std::uint32_t next_start_saves(const fs::path&, std::uint32_t) {
-    GameEntry e = make_entry(kGameId, rom_image(0));
-    e.save_type = kSaveType;
-    register_game(e);
-    start_game(kGameId);
-    set_save_type(kSaveType);
     std::vector<std::uint8_t> ram(1 << 20);
-    init_saving(ram.data());
+    start_saving_game(ram);
     const auto data = get_save_data();
     join_saving_thread();
     const std::uint32_t n = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |

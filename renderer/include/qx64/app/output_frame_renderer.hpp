@@ -59,6 +59,9 @@ public:
 
     // Output frames drawn and framebuffer passes recorded so far (for tests and the inspector).
     std::uint64_t framesRendered = 0, passesRecorded = 0;
+    // The draws of those frames by pipeline kind (the framebuffer renderer's count; zero before
+    // the first frame). Read between frames.
+    FramebufferRenderer::PipelineDraws pipelineDraws() const;
 
 private:
     struct Resources;

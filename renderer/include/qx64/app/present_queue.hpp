@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "qx64/app/vi_renderer.hpp"
+#include "qx64/gpu/framebuffer_transfer.hpp"
+#include "qx64/gpu/render_target.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/interpreter/framebuffer_manager.hpp"
 #include "qx64/profiling_timer.hpp"
@@ -160,11 +162,13 @@ public:
     std::vector<std::unique_ptr<varne::RenderFramebuffer>> swapChainFramebuffers;
     VIRenderer viRenderer;
     std::unique_ptr<FrameDumpCapture> frameDumpCapture;
-    // The framebuffer shown from console RAM: its texture and the upload buffer that fills it.
-    std::unique_ptr<varne::RenderTexture> ramTexture;
-    std::unique_ptr<varne::RenderBuffer> ramUpload;
-    std::uint32_t ramTextureWidth = 0, ramTextureHeight = 0;
-    std::uint64_t ramUploadSize = 0;
+    // The framebuffer shown from console RAM: the record that turns the slot's RAM copy into
+    // textures of `ramTexturePool` (all released after each present), and the target the RAM
+    // view (`showRAMFramebuffer`) draws them into, so that the game's targets keep what the
+    // workload thread drew.
+    FramebufferTransfer framebuffer;
+    RenderTexturePool ramTexturePool;
+    std::unique_ptr<RenderTarget> ramTarget;
 
 private:
     void threadLoop();
@@ -189,9 +193,13 @@ private:
     bool writesFramebuffer(const Present& slot, std::uint32_t address);
     // After a slot was handled: its operations' textures go back to the pool.
     void releaseFramebufferOperations(Present& slot);
-    // Puts the slot's RAM copy into `ramTexture` and makes it the image of `params`; false
-    // (the frame stays black) when the slot carries no usable copy.
-    bool showRAMImage(const Present& slot, VIRenderer::DrawParameters& params);
+    // Draws the slot's RAM copy into a render target and returns it; null (the frame stays
+    // black) when the slot carries no usable copy. Without the RAM view the target is the
+    // shared one of the VI's framebuffer (which nothing else holds then), and `targets` holds
+    // the shared targets' lock on return.
+    RenderTarget* drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets);
+    // Makes `target` the image of `params`.
+    static void showTarget(const RenderTarget& target, VIRenderer::DrawParameters& params);
 };
 
 }  // namespace QX64

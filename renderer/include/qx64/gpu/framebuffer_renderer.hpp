@@ -223,6 +223,13 @@ public:
         bool replacementsEnabled = true;
     };
 
+    // Drawing instances built so far, by the kind of pipeline each was given (never reset:
+    // readers take the change over the frames they look at).
+    struct PipelineDraws {
+        std::uint64_t specialised = 0, ubershader = 0;
+    };
+    PipelineDraws pipelineDraws;
+
     // Exposed for the tests and the inspector.
     std::vector<Instance> instances;
     std::vector<RenderIndices> renderIndices;

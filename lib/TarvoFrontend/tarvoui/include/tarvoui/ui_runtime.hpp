@@ -129,6 +129,11 @@ bool is_context_capturing_mouse();
 void hide_all_contexts();
 
 // --- Services ---------------------------------------------------------------------------------
+// SDL keeps a record for each thread that calls it (its error text among it) and frees it only
+// for threads it started itself. A thread of the program that calls SDL calls this once; its
+// record is then freed when the thread ends.
+void release_sdl_thread_state_at_exit();
+
 // Prints "[ERROR] <text>\n" on standard output, then shows a modal error box titled with the
 // program name through the installed shower: by default SDL's message box, centred on the
 // screen (none on the headless video drivers "dummy" and "offscreen", where nobody could

@@ -1,5 +1,6 @@
 #include "tarvoui/event_pump.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -243,7 +244,12 @@ void draw(UiState& state, void* command_list, const UiFrameTarget& target) {
     id.close();
   }
   FrameState& f = frame();
-  state.context->set_density_independent_pixel_ratio(static_cast<float>(target.height) / 1080.0f);
+  // The pages are laid out for 1080 lines, at least 1440 dp wide (4:3). A window narrower than
+  // 4:3 scales by its width instead, so that nothing is pushed past its sides or over its
+  // neighbour.
+  const float by_height = static_cast<float>(target.height) / 1080.0f;
+  const float by_width = static_cast<float>(target.width) / 1440.0f;
+  state.context->set_density_independent_pixel_ratio(std::min(by_height, by_width));
   state.render->start(command_list, target.width, target.height);
   if (target.width != f.last_width || target.height != f.last_height) {
     state.context->set_dimensions({static_cast<float>(target.width), static_cast<float>(target.height)});
@@ -341,6 +347,8 @@ bool is_in_ui_frame() { return in_ui_frame; }
 
 void ui_frame(void* command_list, const UiFrameTarget& target) {
   const InUiFrame scope;
+  // Frames are drawn on the presentation thread, which also opens the file dialogs.
+  release_sdl_thread_state_at_exit();
   const UiPageHooks& hooks = ui_page_hooks();
   FrameState& f = frame();
   const bool background = hooks.is_background_input_enabled && hooks.is_background_input_enabled();

@@ -50,6 +50,7 @@ bool headless_video() {
 
 void show_sdl_box(std::string_view text) {
   if (headless_video()) return;
+  release_sdl_thread_state_at_exit();
   std::string title;
   try {
     title = programconfig::get_program_name();
@@ -306,6 +307,14 @@ void hide_all_contexts() {
 }
 
 // --- Services ---------------------------------------------------------------------------------
+
+void release_sdl_thread_state_at_exit() {
+  struct Release {
+    ~Release() { SDL_TLSCleanup(); }
+  };
+  thread_local Release release;
+  (void)release;
+}
 
 void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }
 

@@ -23,7 +23,7 @@ public:
 
   void set_dimensions(Vector2f d);
   Vector2f dimensions() const { return dimensions_; }
-  // Pixels per dp (the UI uses window height / 1080).
+  // Pixels per dp (the UI uses window height / 1080, or width / 1440 when that is less).
   void set_density_independent_pixel_ratio(float ratio);
   float density_independent_pixel_ratio() const { return dp_ratio_; }
 
