@@ -66,7 +66,8 @@ struct CPURewrite {
     std::uint32_t rows;  // of 240, from the top
 };
 
-class CPURewriteOnScreen : public PresentOnScreen, public ::testing::WithParamInterface<CPURewrite> {
+// Display lists of raw RDP commands drawn into the 320 x 240 pictures the VI shows.
+class DrawnOnScreen : public PresentOnScreen {
 protected:
     static constexpr std::uint32_t Width = 320, Height = 240;
     static constexpr std::uint32_t ListAddress = 0x1000;
@@ -82,6 +83,8 @@ protected:
         app->processDisplayLists(console.ram.data(), ListAddress, end, false);
     }
 };
+
+class CPURewriteOnScreen : public DrawnOnScreen, public ::testing::WithParamInterface<CPURewrite> {};
 
 TEST_P(CPURewriteOnScreen, IsShownWhenTheNextListDrawsAnotherFramebuffer) {
     constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u, Green = (31u << 6) | 1u;
@@ -118,6 +121,28 @@ TEST_P(CPURewriteOnScreen, IsShownWhenTheNextListDrawsAnotherFramebuffer) {
 INSTANTIATE_TEST_SUITE_P(Rewrites, CPURewriteOnScreen,
                          ::testing::Values(CPURewrite{"HalfThePicture", 120}, CPURewrite{"AFewRows", 24}),
                          [](const ::testing::TestParamInfo<CPURewrite>& info) { return std::string(info.param.name); });
+
+// The developer's RAM view shows console RAM, the GPU's frame as it was read back and then what
+// the CPU drew over it.
+TEST_F(DrawnOnScreen, TheRAMViewShowsConsoleRAM) {
+    constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u;
+    showFramebuffer(Black);
+    console.vi[1] = FramebufferAddress + Width * 2;  // the origin names the picture's second line
+    app->presentQueue->showRAMFramebuffer = true;
+    gpuFill(Red, FramebufferAddress);
+    const Rgb gpu = presentUntil(320, 240, {255, 0, 0});
+    EXPECT_EQ(gpu.r, 255);
+    EXPECT_EQ(gpu.b, 0);
+    qx64test::ConsoleMemoryBuilder memory(console.ram);
+    for (std::uint32_t y = 0; y < Height / 2; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x) memory.u16(FramebufferAddress + (y * Width + x) * 2, Blue);
+    const Rgb cpu = presentUntil(320, 120, {0, 0, 255});
+    EXPECT_EQ(cpu.b, 255);
+    EXPECT_EQ(cpu.r, 0);
+    const Rgb below = pixel(320, 360);
+    EXPECT_EQ(below.r, 255);
+    EXPECT_EQ(below.b, 0);
+}
 
 // The VI shows a z-buffer as a picture after a frame drew depth into it: the screen shows the z
 // words console RAM holds, as the console's VI would, not the fill that cleared it through the
