@@ -210,8 +210,10 @@ void BM_ReferencePlainRing(benchmark::State &state) {
     std::vector<uint64_t> inFlight(4096);
     for (auto _ : state) {
         for (uint64_t &o : inFlight) ring.allocate(1024, 256, o);
-        for (uint64_t o : inFlight) ring.free(o, 1024);
-        benchmark::DoNotOptimize(ring);
+        for (uint64_t o : inFlight) {
+            ring.free(o, 1024);
+            benchmark::DoNotOptimize(ring);
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inFlight.size()));
 }
@@ -225,7 +227,10 @@ void BM_ReferencePlainRingUploads(benchmark::State &state) {
     for (auto _ : state) {
         uint64_t off = 0;
         if (!ring.allocate(64 * 1024, 256, off)) {
-            for (uint64_t o : inFlight) ring.free(o, 64 * 1024);
+            for (uint64_t o : inFlight) {
+                ring.free(o, 64 * 1024);
+                benchmark::DoNotOptimize(ring);
+            }
             inFlight.clear();
             ring.allocate(64 * 1024, 256, off);
         }

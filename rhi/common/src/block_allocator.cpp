@@ -291,14 +291,29 @@ void LinearRingBlock::grow() {
     mask_ = entries_.size() - 1;
 }
 
+void LinearRingBlock::freeNotOldest(uint64_t offset) {
+    if (head_ == tail_) return;
+    if (offset == at(tail_ - 1).offset) popBack();
+    else freeInside(offset);
+}
+
+void LinearRingBlock::skipFreedFront() {
+    // head_ names a freed entry; the newest one is never marked, so one that is not follows.
+    do {
+        ++head_;
+        --marked_;
+    } while (at(head_).offset & FreedBit);
+    frontOffset_ = at(head_).offset;
+}
+
 void LinearRingBlock::popBack() {
-    --live_;
     --tail_;
-    while (head_ != tail_ && (at(tail_ - 1).size & FreedBit)) --tail_;
-    if (head_ != tail_) {
-        backOffset_ = at(tail_ - 1).offset;
-        backEnd_ = backOffset_ + at(tail_ - 1).size;
+    while (head_ != tail_ && (at(tail_ - 1).offset & FreedBit)) {
+        --tail_;
+        --marked_;
     }
+    if (head_ != tail_) backEnd_ = at(tail_ - 1).offset + at(tail_ - 1).size;
+    else frontOffset_ = NoOffset;
 }
 
 void LinearRingBlock::freeInside(uint64_t offset) {
@@ -310,12 +325,12 @@ void LinearRingBlock::freeInside(uint64_t offset) {
     uint64_t low = head_, high = tail_;
     while (low < high) {
         const uint64_t middle = low + (high - low) / 2;
-        if (rank(at(middle).offset) < wanted) low = middle + 1;
+        if (rank(at(middle).offset & ~FreedBit) < wanted) low = middle + 1;
         else high = middle;
     }
-    if (low == tail_ || at(low).offset != offset || (at(low).size & FreedBit)) return;
-    at(low).size |= FreedBit;
-    --live_;
+    if (low == tail_ || at(low).offset != offset) return;  // also when marked already
+    at(low).offset |= FreedBit;
+    ++marked_;
 }
 
 }  // namespace varne

@@ -102,8 +102,8 @@ private:
 
 // Linear allocation in ring order: new allocations go after the newest one and wrap to the start
 // once the oldest ones have been freed. Suits upload rings freed in the order they were made: a
-// free of the oldest or the newest allocation costs a comparison; any other is found by a binary
-// search, since the live entries are sorted by offset once rotated to the oldest.
+// free of the oldest allocation costs a comparison and the newest one a load; any other is found
+// by a binary search, since the live entries are sorted by offset once rotated to the oldest.
 class LinearRingBlock {
 public:
     explicit LinearRingBlock(uint64_t capacity);
@@ -111,11 +111,13 @@ public:
     bool allocate(uint64_t size, uint64_t alignment, uint64_t &offset) {
         // Members are read before the entry is written: the entry's stores could alias them.
         const uint64_t capacity = capacity_, head = head_, tail = tail_;
-        if (size == 0 || size > capacity) return false;
+        if (size - 1 >= capacity) return false;  // zero (wraps round) or larger than the block
         uint64_t o = 0;
         if (head != tail) {
-            const uint64_t end = alignUp(backEnd_, alignment), front = frontOffset_;
-            if (backOffset_ >= front) {  // not wrapped
+            const uint64_t backEnd = backEnd_, front = frontOffset_, end = alignUp(backEnd, alignment);
+            // The newest entry ends after the oldest one's start exactly while the live range
+            // has not wrapped: after a wrap every entry ends at or before the oldest one.
+            if (backEnd > front) {
                 if (end + size <= capacity) o = end;
                 else if (size > front) return false;  // else wrap, in front of the oldest
             } else {
@@ -126,45 +128,43 @@ public:
             frontOffset_ = 0;
         }
         if (tail - head > mask_) grow();
-        backOffset_ = o;
         backEnd_ = o + size;
         tail_ = tail + 1;
-        ++live_;
-        Entry &entry = entries_[tail & mask_];
-        entry.offset = o;
-        entry.size = size;
+        entries_[tail & mask_] = Entry{o, size};
         offset = o;
         return true;
     }
     // An offset it never gave, or one already freed, is ignored.
     void free(uint64_t offset) {
-        if (head_ == tail_) return;
-        if (offset == frontOffset_) popFront();
-        else if (offset == backOffset_) popBack();
-        else freeInside(offset);
+        if (offset == frontOffset_) popFront();  // never equal while empty
+        else freeNotOldest(offset);
     }
     uint64_t capacity() const { return capacity_; }
     bool empty() const { return head_ == tail_; }
-    size_t liveCount() const { return live_; }
+    size_t liveCount() const { return static_cast<size_t>(tail_ - head_ - marked_); }
 
 private:
     struct Entry {
-        uint64_t offset;
-        uint64_t size;  // FreedBit set once freed out of order
+        uint64_t offset;  // FreedBit set once freed out of order
+        uint64_t size;
     };
     static constexpr uint64_t FreedBit = uint64_t(1) << 63;
+    static constexpr uint64_t NoOffset = UINT64_MAX;  // frontOffset_ while empty
     Entry &at(uint64_t sequence) { return entries_[sequence & mask_]; }
     void grow();
     // The oldest and the newest entries are never marked freed: freeing one pops it together
     // with the freed ones behind it.
     void popFront() {
-        const uint64_t tail = tail_, mask = mask_;
-        uint64_t head = head_ + 1;
-        while (head != tail && (entries_[head & mask].size & FreedBit)) ++head;
-        if (head != tail) frontOffset_ = entries_[head & mask].offset;
+        const uint64_t head = head_ + 1;
+        // The slot is in the array even when the ring is now empty: read it either way.
+        const uint64_t next = entries_[head & mask_].offset;
         head_ = head;
-        --live_;
+        if (head == tail_) frontOffset_ = NoOffset;
+        else if (next & FreedBit) skipFreedFront();
+        else frontOffset_ = next;
     }
+    void skipFreedFront();
+    void freeNotOldest(uint64_t offset);
     void popBack();
     void freeInside(uint64_t offset);
 
@@ -173,9 +173,9 @@ private:
     uint64_t mask_;
     uint64_t head_ = 0;           // sequence number of the oldest entry
     uint64_t tail_ = 0;           // one past the newest
-    size_t live_ = 0;
-    // Offsets of the oldest and the newest entry, and the newest one's end, while not empty.
-    uint64_t frontOffset_ = 0, backOffset_ = 0, backEnd_ = 0;
+    uint64_t marked_ = 0;         // entries in [head_, tail_) freed out of order
+    // The oldest entry's offset (NoOffset while empty) and the newest one's end.
+    uint64_t frontOffset_ = NoOffset, backEnd_ = 0;
 };
 
 }  // namespace varne
