@@ -109,6 +109,30 @@ TEST(LinearRingBlock, FreeingOutOfOrderWaitsForTheOldest) {
     EXPECT_EQ(d, 0u);
 }
 
+// Offsets it never gave are ignored, on an empty ring and beside live entries: any 64-bit value
+// can come back from a caller.
+TEST(LinearRingBlock, FreeOfAnOffsetNeverGivenIsIgnored) {
+    const uint64_t never[] = {UINT64_MAX, 1000, 50, uint64_t(1) << 63, (uint64_t(1) << 63) | 100};
+    for (uint64_t bad : never) {
+        LinearRingBlock ring(1000);
+        ring.free(bad);
+        EXPECT_TRUE(ring.empty()) << bad;
+        EXPECT_EQ(ring.liveCount(), 0u) << bad;
+        uint64_t a, b, c;
+        ASSERT_TRUE(ring.allocate(100, 1, a)) << bad;
+        ASSERT_TRUE(ring.allocate(100, 1, b)) << bad;
+        ASSERT_TRUE(ring.allocate(100, 1, c)) << bad;
+        ring.free(b);  // marked, then asked again with the bad value
+        ring.free(bad);
+        EXPECT_EQ(ring.liveCount(), 2u) << bad;
+        ring.free(a);
+        ring.free(c);
+        EXPECT_TRUE(ring.empty()) << bad;
+        ASSERT_TRUE(ring.allocate(1000, 1, a)) << bad;
+        EXPECT_EQ(a, 0u) << bad;
+    }
+}
+
 // Random allocate/free sequences, in phases that fill the block up and phases that empty it,
 // against a byte map of the block: every answer must agree with it, and a refusal must mean
 // that no free range fits.

@@ -136,7 +136,7 @@ public:
     }
     // An offset it never gave, or one already freed, is ignored.
     void free(uint64_t offset) {
-        if (offset == frontOffset_) popFront();  // never equal while empty
+        if (offset == frontOffset_) popFront();  // NoOffset while empty: popFront ignores it
         else freeNotOldest(offset);
     }
     uint64_t capacity() const { return capacity_; }
@@ -155,13 +155,18 @@ private:
     // The oldest and the newest entries are never marked freed: freeing one pops it together
     // with the freed ones behind it.
     void popFront() {
-        const uint64_t head = head_ + 1;
+        const uint64_t head = head_ + 1, tail = tail_;
         // The slot is in the array even when the ring is now empty: read it either way.
         const uint64_t next = entries_[head & mask_].offset;
-        head_ = head;
-        if (head == tail_) frontOffset_ = NoOffset;
-        else if (next & FreedBit) skipFreedFront();
-        else frontOffset_ = next;
+        if (head < tail) {
+            head_ = head;
+            if (next & FreedBit) skipFreedFront();
+            else frontOffset_ = next;
+        } else if (head == tail) {
+            head_ = head;
+            frontOffset_ = NoOffset;
+        }
+        // else the ring was empty and the caller passed NoOffset itself: nothing to free
     }
     void skipFreedFront();
     void freeNotOldest(uint64_t offset);
