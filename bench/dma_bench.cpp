@@ -77,7 +77,7 @@ void BM_LaneCopyKind(benchmark::State& state) {
 
 BENCHMARK(BM_CartridgeRead)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_ReferenceMemcpy)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20);
-BENCHMARK(BM_LaneCopyKind)->ArgsProduct({{4096, 1 << 20}, {0, 1, 2}});
+BENCHMARK(BM_LaneCopyKind)->ArgsProduct({{64, 4096, 1 << 20}, {0, 1, 2}});
 
 }  // namespace
 

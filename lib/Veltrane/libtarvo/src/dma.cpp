@@ -19,11 +19,15 @@ constexpr const char* source_path = "lib/Veltrane/libtarvo/src/dma";
 
 std::atomic<DmaCompletionPoster> g_completion_poster{nullptr};
 
+[[gnu::cold, gnu::noinline]] void warn_completion_dropped(std::uint32_t mq) {
+    std::fprintf(stderr, "[WARN] PI DMA completion for queue 0x%08X dropped: no OS layer to deliver it\n", mq);
+}
+
 void post_completion(std::uint32_t mq) {
-    if (DmaCompletionPoster poster = g_completion_poster.load(std::memory_order_acquire)) {
+    if (DmaCompletionPoster poster = g_completion_poster.load(std::memory_order_acquire)) [[likely]] {
         poster(mq, 0);
     } else {
-        std::fprintf(stderr, "[WARN] PI DMA completion for queue 0x%08X dropped: no OS layer to deliver it\n", mq);
+        warn_completion_dropped(mq);
     }
 }
 
@@ -50,26 +54,23 @@ void require_sram() {
 
 void set_dma_completion_poster(DmaCompletionPoster poster) { g_completion_poster.store(poster, std::memory_order_release); }
 
-void do_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address, std::uint32_t physical_address,
-            std::uint32_t size, std::uint32_t direction) {
+namespace {
+
+[[gnu::cold, gnu::noinline]] void warn_rom_read_past_end(std::uint32_t physical_address, std::uint32_t size,
+                                                          std::size_t rom_size) {
+    std::fprintf(stderr, "[WARN] PI DMA read past the end of the ROM, phys address 0x%08X, size 0x%X, ROM size 0x%zX\n",
+                 physical_address, size, rom_size);
+}
+
+[[gnu::cold, gnu::noinline]] void warn_rom_read_to_invalid_ram(std::uint32_t rdram_address, std::uint32_t size) {
+    std::fprintf(stderr, "[WARN] PI DMA read to invalid console address 0x%08X, size 0x%X\n", rdram_address, size);
+}
+
+// Every transfer but a cartridge read: save data both ways, cartridge writes, unknown regions.
+[[gnu::noinline]] void do_other_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address,
+                                    std::uint32_t physical_address, std::uint32_t size, std::uint32_t direction) {
     if (direction == 0) {
-        if (physical_address >= pi_cart_base) {
-            const std::uint64_t offset = physical_address - pi_cart_base;
-            const std::span<const std::uint8_t> rom = get_rom_span();
-            if (!rom_range_valid(rom, offset, size)) {
-                std::fprintf(stderr,
-                             "[WARN] PI DMA read past the end of the ROM, phys address 0x%08X, size 0x%X, ROM size 0x%zX\n",
-                             physical_address, size, rom.size());
-                return;
-            }
-            if (!rdram_range_valid(rdram_address, size)) {
-                std::fprintf(stderr, "[WARN] PI DMA read to invalid console address 0x%08X, size 0x%X\n", rdram_address, size);
-                return;
-            }
-            // The renderer would be told here that console RAM from (rdram_address & 0x1FFFFFFF)
-            // is about to be overwritten; it keeps nothing that needs the notice.
-            copy_rom_bytes(rdram, rdram_address, rom, offset, size);
-        } else if (physical_address >= pi_sram_base) {
+        if (physical_address >= pi_sram_base) {
             require_sram();
             if (!save_read(rdram, rdram_address, physical_address - pi_sram_base, size)) return;
         } else {
@@ -87,6 +88,31 @@ void do_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address, 
             return;
         }
     }
+    post_completion(mq);
+}
+
+}  // namespace
+
+void do_dma(std::uint8_t* rdram, std::uint32_t mq, std::uint32_t rdram_address, std::uint32_t physical_address,
+            std::uint32_t size, std::uint32_t direction) {
+    // Cartridge reads, the game's loading, take the short way: checks and the copy inline.
+    if (direction != 0 || physical_address < pi_cart_base) {
+        do_other_dma(rdram, mq, rdram_address, physical_address, size, direction);
+        return;
+    }
+    const std::uint64_t offset = physical_address - pi_cart_base;
+    const std::span<const std::uint8_t> rom = get_rom_span();
+    if (!rom_range_valid(rom, offset, size)) [[unlikely]] {
+        warn_rom_read_past_end(physical_address, size, rom.size());
+        return;
+    }
+    if (!rdram_range_valid(rdram_address, size)) [[unlikely]] {
+        warn_rom_read_to_invalid_ram(rdram_address, size);
+        return;
+    }
+    // The renderer would be told here that console RAM from (rdram_address & 0x1FFFFFFF) is
+    // about to be overwritten; it keeps nothing that needs the notice.
+    copy_rom_bytes(rdram, rdram_address, rom, offset, size);
     post_completion(mq);
 }
 

@@ -1,5 +1,6 @@
 #include "tarvo/lane_copy.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,7 @@ namespace tarvo {
 
 namespace {
 
-using WordsFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::size_t words);
+using WordsFn = detail::LaneWordsFn;
 
 // dst is word aligned; each of `words` words is the byte-swapped word at src (any alignment).
 void swap_words_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
@@ -30,26 +31,6 @@ void swap_words_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t w
         std::memcpy(dst + w * 4, &x, 8);
     }
     if (w < words) {
-        std::uint32_t x;
-        std::memcpy(&x, src + w * 4, 4);
-        x = __builtin_bswap32(x);
-        std::memcpy(dst + w * 4, &x, 4);
-    }
-}
-
-// The same for a few words, with the base instruction set: SSE2 swaps the bytes of each halfword
-// with shifts and then the halfwords of each word.
-[[gnu::always_inline]] inline void swap_words_short(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
-    std::size_t w = 0;
-#ifdef __SSE2__
-    for (; w + 4 <= words; w += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + w * 4));
-        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w * 4), x);
-    }
-#endif
-    for (; w < words; ++w) {
         std::uint32_t x;
         std::memcpy(&x, src + w * 4, 4);
         x = __builtin_bswap32(x);
@@ -145,6 +126,13 @@ WordsFn words_fn(LaneCopyKind kind) {
     throw std::invalid_argument(std::string("lane copy kind not supported by this CPU: ") + lane_copy_kind_name(kind));
 }
 
+// The first copy's word routine: puts the fastest one in place and copies with it.
+void choose_words(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
+    const WordsFn best = kinds().best;
+    detail::g_lane_words.store(best, std::memory_order_relaxed);
+    best(dst, src, words);
+}
+
 // Head and tail bytes one by one through the lane rule, the whole words between with `fn`.
 [[gnu::always_inline]] inline void copy_with(WordsFn fn, std::uint8_t* rdram, std::uint32_t vram,
                                              const std::uint8_t* src, std::size_t n) {
@@ -159,17 +147,15 @@ WordsFn words_fn(LaneCopyKind kind) {
 
 }  // namespace
 
-void copy_to_lanes(std::uint8_t* rdram, std::uint32_t vram, const std::uint8_t* src, std::size_t n) {
-    // Short whole-word copies (most of the game's small reads) cost less in place than through
-    // the vector routine's call.
-    const std::uint64_t off = rdram_offset(vram);
-    if (n <= 64 && ((off | n) & 3) == 0) {
-        swap_words_short(rdram + off, src, n / 4);
-        return;
-    }
-    static const WordsFn best = kinds().best;
-    copy_with(best, rdram, vram, src, n);
+namespace detail {
+
+std::atomic<LaneWordsFn> g_lane_words{choose_words};
+
+void copy_to_lanes_bytewise_ends(std::uint8_t* rdram, std::uint32_t vram, const std::uint8_t* src, std::size_t n) {
+    copy_with(g_lane_words.load(std::memory_order_relaxed), rdram, vram, src, n);
 }
+
+}  // namespace detail
 
 std::span<const LaneCopyKind> supported_lane_copy_kinds() { return kinds().list; }
 

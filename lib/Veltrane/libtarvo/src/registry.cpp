@@ -74,6 +74,10 @@ std::optional<std::vector<std::uint8_t>> read_matching_stored_rom(const GameEntr
 
 }  // namespace
 
+namespace detail {
+std::span<const std::uint8_t> g_rom_bytes;
+}  // namespace detail
+
 std::uint64_t configured_rom_hash() { return tarvo_configured_rom_hash; }
 
 std::uint64_t rom_hash_of(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
@@ -162,12 +166,14 @@ bool open_stored_rom(const std::string& game_id) {
     auto data = read_matching_stored_rom(*entry);
     if (!data) return false;
     g_rom = std::move(*data);
+    detail::g_rom_bytes = g_rom;
     return true;
 }
 
-void set_rom_contents(std::vector<std::uint8_t> bytes) { g_rom = std::move(bytes); }
-
-std::span<const std::uint8_t> get_rom_span() { return {g_rom.data(), g_rom.size()}; }
+void set_rom_contents(std::vector<std::uint8_t> bytes) {
+    g_rom = std::move(bytes);
+    detail::g_rom_bytes = g_rom;
+}
 
 bool convert_rom_to_big_endian(std::vector<std::uint8_t>& data) {
     if (data.size() < 4 || data.size() % 4 != 0) return false;

@@ -53,11 +53,13 @@ TEST_F(Dma, OneByteToAnOddAddressLandsInItsLane) {
     EXPECT_EQ(g_posted[0].message, 0u);
 }
 
-TEST_F(Dma, UnalignedReadsCopyExactlyTheirBytes) {
+// Aligned and not, short and past the short-copy limit (a whole-word 4 KiB goes to the vector routine).
+TEST_F(Dma, ReadsOfAnyAlignmentCopyExactlyTheirBytes) {
     start(0, 0, false);
     struct Case {
         std::uint32_t vram, rom_offset, size;
-    } cases[] = {{0x80100000u, 0x1000, 16}, {0x80100003u, 0x1001, 7}, {0x80100102u, 0x2003, 1}, {0x80101001u, 0x7, 0x803}};
+    } cases[] = {{0x80100000u, 0x1000, 16},  {0x80100003u, 0x1001, 7},     {0x80100102u, 0x2003, 1},
+                 {0x80101001u, 0x7, 0x803},  {0x80104000u, 0x4000, 0x1000}, {0x80106004u, 0x5008, 0x44}};
     for (const auto& c : cases) {
         ram.put_bytes(c.vram - 4, std::vector<std::uint8_t>(c.size + 8, 0xEE));
         do_dma(ram, mq, c.vram, pi_cart_base + c.rom_offset, c.size, 0);

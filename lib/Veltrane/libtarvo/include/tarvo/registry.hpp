@@ -97,8 +97,13 @@ std::filesystem::path stored_rom_path(const std::string& game_id);
 bool open_stored_rom(const std::string& game_id);
 // Replaces the cartridge image storage.
 void set_rom_contents(std::vector<std::uint8_t> bytes);
+namespace detail {
+// The bytes of the cartridge image storage, set with it, so that a cartridge read finds them
+// without a call.
+extern std::span<const std::uint8_t> g_rom_bytes;
+}  // namespace detail
 // The cartridge image bytes in cartridge (big-endian) order.
-std::span<const std::uint8_t> get_rom_span();
+inline std::span<const std::uint8_t> get_rom_span() { return detail::g_rom_bytes; }
 
 // Imports the user's chosen file for a game: any of the three byte orders, checked against
 // the entry and stored big-endian. Good only when the stored copy was written in full.
