@@ -7,7 +7,13 @@
 //   frame's time over its draw calls, "over_empty" its time over the empty frame's;
 // - BM_FrameRate/<width>/<height>/300 and /0: the frame interpreted, rendered into console RAM at
 //   its full sync (the game's set-up), rendered again by the workload thread and presented in a
-//   window of that size; "over_empty" is its rate over the empty frame's at the same size;
+//   window of that size; "over_empty" is its rate over the empty frame's at the same size
+//   ("time_over_empty" its frame time over the empty frame's),
+//   "interpret_ms" the part until the full sync's render into RAM is back and "present_wait_ms"
+//   the wait for the workload thread's render and the present, "process_cpu_ms" the CPU time of
+//   every thread of the process (lavapipe's included) per frame;
+// - BM_FrameRateOfDots/320/240/300: the same frame with every draw 2 x 2 pixels, the cost of the
+//   draws without their pixels; "over_empty" as above;
 // - BM_RenderToRAMByPipeline/0 and /1: the 300-draw frame interpreted and rendered into console
 //   RAM at its full sync and again by the workload thread, drawn with the ubershaders only (0) or
 //   once the raster shader cache has built every specialised shader of the frame (1); the counters
@@ -15,6 +21,7 @@
 //   time over the ubershader frame's.
 // Needs an X server: xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/qx64_pixel_frame_bench
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <SDL2/SDL.h>
 #include <xxhash.h>
@@ -52,8 +59,10 @@ struct Frame {
     std::uint32_t list = 0, bytes = 0;
 };
 
-// The frame's memory and its display list; `draws` of 0 gives the empty frame.
-Frame writeFrame(std::vector<std::uint8_t>& ram, std::uint32_t draws, std::uint32_t region) {
+// The frame's memory and its display list; `draws` of 0 gives the empty frame. The quads are
+// `quad` pixels wide and high, the rectangles `quad` less 8.
+Frame writeFrame(std::vector<std::uint8_t>& ram, std::uint32_t draws, std::uint32_t region, std::int32_t quad = 40) {
+    const std::int32_t rect = quad > 8 ? quad - 8 : quad;
     Scene s(ram.data(), DataBase + region * DataSize, DataSize);
     const Combine combiners[4] = {
         {AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0},
@@ -104,12 +113,13 @@ Frame writeFrame(std::vector<std::uint8_t>& ram, std::uint32_t draws, std::uint3
             const auto vx = [&](std::int32_t px, std::int32_t py, std::int16_t st, std::int16_t tt, std::uint8_t c) {
                 return Vtx{std::int16_t(px - 160), std::int16_t(120 - py), 0, st, tt, c, std::uint8_t(255 - c), 128, 200};
             };
-            const std::uint32_t verts = s.vertices({vx(x, y, 0, 0, 40), vx(x + 40, y, 15 << 5, 0, 90),
-                                                    vx(x + 40, y + 40, 15 << 5, 15 << 5, 160), vx(x, y + 40, 0, 15 << 5, 220)});
+            const std::uint32_t verts =
+                s.vertices({vx(x, y, 0, 0, 40), vx(x + quad, y, 15 << 5, 0, 90),
+                            vx(x + quad, y + quad, 15 << 5, 15 << 5, 160), vx(x, y + quad, 0, 15 << 5, 220)});
             s.add({vertices(verts, 4, 0), tri2(0, 1, 2, 0, 2, 3)});
         } else {
-            s.add(textureRect(std::uint32_t(x) * 4, std::uint32_t(y) * 4, std::uint32_t(x + 32) * 4,
-                              std::uint32_t(y + 32) * 4, 0, 0, 0, 1 << 9, 1 << 9));
+            s.add(textureRect(std::uint32_t(x) * 4, std::uint32_t(y) * 4, std::uint32_t(x + rect) * 4,
+                              std::uint32_t(y + rect) * 4, 0, 0, 0, 1 << 9, 1 << 9));
         }
     }
     s.add({fullSync(), endList()});
@@ -144,10 +154,10 @@ struct Rig {
     Frame frame;
     std::string failure;
 
-    bool open(int width, int height, std::uint32_t draws, bool renderToRAM) {
+    bool open(int width, int height, std::uint32_t draws, bool renderToRAM, std::int32_t quad = 40) {
         for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) ram[a ^ 3u] = std::uint8_t(a * 151u + 3u);
         registerMicrocode(ram);
-        frame = writeFrame(ram, draws, 0);
+        frame = writeFrame(ram, draws, 0, quad);
         // SDL's video stays up for the whole run: bringing it up again for each benchmark now
         // and then fails to reach the X server.
         static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -169,7 +179,7 @@ struct Rig {
         app->swapChain->setVsyncEnabled(false);
         // NTSC 320 x 240 showing the first framebuffer.
         vi[0] = 2;
-        vi[1] = FrameA;
+        vi[1] = FrameA + Width * 2;  // the origin is the image's second line, as the game sets it
         vi[2] = Width;
         vi[6] = 525;
         vi[9] = (108u << 16) | 748u;
@@ -183,12 +193,41 @@ struct Rig {
         app->interpreter->loadUCodeGBI(UcodeText, UcodeData, true);
         app->processDisplayLists(ram.data(), frame.list, 0, true);
     }
+    // One whole frame: interpreted, rendered and presented.
+    double interpretSeconds = 0.0, presentWaitSeconds = 0.0;
+    void present() {
+        const auto t0 = std::chrono::steady_clock::now();
+        send();
+        const auto t1 = std::chrono::steady_clock::now();
+        vi[3] ^= 1;  // a VI change, so that every screen update presents
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->lastPresentId);
+        const auto t2 = std::chrono::steady_clock::now();
+        interpretSeconds += std::chrono::duration<double>(t1 - t0).count();
+        presentWaitSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    // Frames until the timed ones are settled: the ubershader pipelines exist, the targets are
+    // made and the shaders the frame asked for are built (a build left running would be timed).
+    void settle() {
+        if (QX64::UbershaderSet* ubershaders = app->rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
+        for (int i = 0; i < 3; ++i) present();
+        for (int i = 0; i < 6000 && app->rasterShaderCache->shadersLeft() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3; ++i) present();
+    }
     ~Rig() {
         if (app) app->end();
         app.reset();
         if (window != nullptr) SDL_DestroyWindow(window);
     }
 };
+
+// CPU seconds of every thread of the process so far.
+double processCPUSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 double g_emptyFrameSeconds = 0.0;
 std::map<int, double> g_emptyRate;  // frames per second of the empty frame, by window width
@@ -208,6 +247,8 @@ void BM_InterpretAndUpload(benchmark::State& state) {
     }
     QX64::BufferUploader uploader(rig.app->device.get());
     std::uint32_t drawCalls = 0, pairs = 0;
+    // The first flush waits for the ubershader pipelines, which are not the frame's work.
+    if (QX64::UbershaderSet* ubershaders = rig.app->rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         workload->begin(rig.ram.data());
@@ -234,22 +275,26 @@ void BM_InterpretAndUpload(benchmark::State& state) {
 }
 
 // Frames interpreted, rendered into console RAM, rendered by the workload thread and presented.
-void BM_FrameRate(benchmark::State& state) {
+void frameRate(benchmark::State& state, std::int32_t quad) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const auto draws = std::uint32_t(state.range(2));
     Rig rig;
-    if (!rig.open(width, height, draws, true)) {
+    if (!rig.open(width, height, draws, true, quad)) {
         state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
         return;
     }
+    rig.settle();
+    rig.interpretSeconds = rig.presentWaitSeconds = 0.0;
+    const double cpuStart = processCPUSeconds();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        rig.send();
-        rig.vi[3] ^= 1;  // a VI change, so that every screen update presents
-        rig.app->updateScreen();
-        rig.app->presentQueue->waitForPresentId(rig.app->lastPresentId);
-    }
+    for (auto _ : state) rig.present();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0) {
+        const double n = double(state.iterations());
+        state.counters["process_cpu_ms"] = (processCPUSeconds() - cpuStart) * 1e3 / n;
+        state.counters["interpret_ms"] = rig.interpretSeconds * 1e3 / n;
+        state.counters["present_wait_ms"] = rig.presentWaitSeconds * 1e3 / n;
+    }
     const double rate = seconds > 0 ? double(state.iterations()) / seconds : 0.0;
     state.SetItemsProcessed(state.iterations());  // items_per_second: frames per second
     state.counters["fps"] = rate;
@@ -257,8 +302,12 @@ void BM_FrameRate(benchmark::State& state) {
         g_emptyRate[width] = rate;
     } else if (const auto empty = g_emptyRate.find(width); empty != g_emptyRate.end() && empty->second > 0) {
         state.counters["over_empty"] = rate / empty->second;
+        if (rate > 0) state.counters["time_over_empty"] = empty->second / rate;
     }
 }
+
+void BM_FrameRate(benchmark::State& state) { frameRate(state, 40); }
+void BM_FrameRateOfDots(benchmark::State& state) { frameRate(state, 2); }
 
 double g_ubershaderFrameSeconds = 0.0;
 
@@ -288,9 +337,12 @@ void BM_RenderToRAMByPipeline(benchmark::State& state) {
             return;
         }
     }
+    const double cpuStart = processCPUSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) frame();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        state.counters["process_cpu_ms"] = (processCPUSeconds() - cpuStart) * 1e3 / double(state.iterations());
     const double perFrame = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 
     // The last frame's draws by the pipeline each went through.
@@ -322,6 +374,7 @@ BENCHMARK(BM_FrameRate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+BENCHMARK(BM_FrameRateOfDots)->Args({320, 240, 300})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderToRAMByPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -65,7 +65,10 @@ struct RenderIndices {
 
 layout(push_constant) uniform RasterParams {
     uint renderIndex;
-    uint padding0, padding1, padding2;
+    // Without descriptor indexing: three bits per tile slot, XORed with the slot, give the
+    // binding of the tile set that holds the slot's texture (0: slot k reads binding k).
+    uint tileBindings;
+    uint padding1, padding2;
     vec2 screenScale;
     vec2 screenOffset;
 } gRaster;
@@ -95,8 +98,8 @@ layout(set = 3, binding = 0) uniform FramebufferParams {
 layout(set = 1, binding = 0) uniform texture2D gTextures[];
 layout(set = 2, binding = 0) uniform utexture1D gTMEMTextures[];
 #else
-// The draw's eight tile textures (the decoded texels of each tile, texel (0, 0) at the tile's
-// upper-left corner).
+// The tile textures of a run of draws (the decoded texels of each tile, texel (0, 0) at the
+// tile's upper-left corner); a draw's `tileBindings` name the binding of each of its tiles.
 layout(set = 1, binding = 0) uniform texture2D gTileTexture0;
 layout(set = 1, binding = 1) uniform texture2D gTileTexture1;
 layout(set = 1, binding = 2) uniform texture2D gTileTexture2;
@@ -135,14 +138,17 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
 #define FETCH_TILE(outv, slot, p) outv = TILE_TEXEL(gTextures[nonuniformEXT(G.textureIndex)], p);
 #else
 #define FETCH_TILE(outv, slot, p)                                                                  \
-    if ((slot) == 0u) outv = TILE_TEXEL(gTileTexture0, p);                                     \
-    else if ((slot) == 1u) outv = TILE_TEXEL(gTileTexture1, p);                                \
-    else if ((slot) == 2u) outv = TILE_TEXEL(gTileTexture2, p);                                \
-    else if ((slot) == 3u) outv = TILE_TEXEL(gTileTexture3, p);                                \
-    else if ((slot) == 4u) outv = TILE_TEXEL(gTileTexture4, p);                                \
-    else if ((slot) == 5u) outv = TILE_TEXEL(gTileTexture5, p);                                \
-    else if ((slot) == 6u) outv = TILE_TEXEL(gTileTexture6, p);                                \
-    else outv = TILE_TEXEL(gTileTexture7, p);
+    {                                                                                              \
+        uint tileBinding = ((slot) ^ (gRaster.tileBindings >> (3u * (slot)))) & 7u;                \
+        if (tileBinding == 0u) outv = TILE_TEXEL(gTileTexture0, p);                                \
+        else if (tileBinding == 1u) outv = TILE_TEXEL(gTileTexture1, p);                           \
+        else if (tileBinding == 2u) outv = TILE_TEXEL(gTileTexture2, p);                           \
+        else if (tileBinding == 3u) outv = TILE_TEXEL(gTileTexture3, p);                           \
+        else if (tileBinding == 4u) outv = TILE_TEXEL(gTileTexture4, p);                           \
+        else if (tileBinding == 5u) outv = TILE_TEXEL(gTileTexture5, p);                           \
+        else if (tileBinding == 6u) outv = TILE_TEXEL(gTileTexture6, p);                           \
+        else outv = TILE_TEXEL(gTileTexture7, p);                                                  \
+    }
 #endif
 
 // Clamp, mirror and mask of one integer texel coordinate on one axis.

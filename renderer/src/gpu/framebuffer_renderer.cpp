@@ -144,6 +144,7 @@ void FramebufferRenderer::resetFramebuffers(varne::RenderDevice *dev, bool viewU
     tileCopyBindings.clear();
     tileCopyBarriers.clear();
     instanceTileSets.clear();
+    instanceTileBindings.clear();
     passesAdded = 0;
     openTestGroup = -1;
     testIndexRunning = 0;
@@ -737,6 +738,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             }
             RasterParams params;
             params.renderIndex = index;
+            if (!descriptorIndexing && index < instanceTileBindings.size()) params.tileBindings = instanceTileBindings[index];
             std::copy_n(inst.screenScale, 2, params.screenScale);
             std::copy_n(inst.screenOffset, 2, params.screenOffset);
             list->setGraphicsPushConstants(0, &params, 0, sizeof(params));

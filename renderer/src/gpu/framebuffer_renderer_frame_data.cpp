@@ -314,10 +314,37 @@ void FramebufferRenderer::buildTileSets(varne::RenderDevice *dev, const Workload
         return linear.entry(v - 1);
     };
     const WorkloadDrawData &d = w.drawData_;
-    tileSetsByKey.clear();
     tileSetsUsed = 0;
     const std::size_t count = std::min(renderIndices.size(), instances.size());
     instanceTileSets.assign(instances.size(), 0);
+    instanceTileBindings.assign(instances.size(), 0);
+    // The set being filled: the key (sampler and texture stamp) and texture of each binding.
+    TileSetKey open{};
+    const varne::RenderTexture *openTextures[8] = {};
+    std::uint32_t openUsed = 0;
+    const auto closeSet = [&]() {
+        if (openUsed == 0) return;
+        const std::uint32_t setIndex = tileSetsUsed++;
+        if (tileSets.size() <= setIndex) {
+            tileSets.push_back(std::make_unique<TileTextureDescriptorSet>(dev));
+            TileSetKey none;
+            none.fill(~0ull);
+            tileSetWrittenKeys.push_back(none);
+        }
+        TileTextureDescriptorSet &set = *tileSets[setIndex];
+        TileSetKey &written = tileSetWrittenKeys[setIndex];
+        // Bindings no draw took hold the dummy, so that every binding the programs name is valid.
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const std::uint64_t key = b < openUsed ? open[b] : 0;
+            if (written[b] == key) continue;
+            set.descriptorSet->setTexture(set.gTileTexture[b], b < openUsed ? openTextures[b] : tileDummy.get(),
+                                          Layout::SHADER_READ);
+            set.descriptorSet->setSampler(set.gTileSampler[b], sampler(static_cast<std::uint32_t>(key & 15u)));
+            written[b] = key;
+        }
+        openUsed = 0;
+    };
+    std::vector<std::size_t> waiting;  // the draws of the open set
     for (std::size_t i = 0; i < count; ++i) {
         const Instance &inst = instances[i];
         if (inst.type != IndexedTriangles && inst.type != Triangles && inst.type != Rectangle) continue;
@@ -354,30 +381,45 @@ void FramebufferRenderer::buildTileSets(varne::RenderDevice *dev, const Workload
             textures[k] = texture;
             key[k] = samplerIndex | (std::uint64_t(stamp) * 16);
         }
-        const std::uint64_t hash = tileSetKeyHash(key);
-        const auto found = tileSetsByKey.find(hash);
-        if (found != tileSetsByKey.end()) {
-            instanceTileSets[i] = found->second;
-            continue;
+        // Each slot takes the open set's binding of the same key, or a free one; a draw that
+        // finds too few free bindings closes the set and opens the next.
+        std::uint32_t bindings = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TileSetKey trial = open;
+            std::uint32_t used = openUsed;
+            const varne::RenderTexture *trialTextures[8];
+            std::copy_n(openTextures, 8, trialTextures);
+            bool fits = true;
+            bindings = 0;
+            for (std::uint32_t k = 0; k < 8 && fits; ++k) {
+                std::uint32_t b = 0;
+                while (b < used && trial[b] != key[k]) ++b;
+                if (b == used) {
+                    if (used == 8) {
+                        fits = false;
+                        break;
+                    }
+                    trial[used] = key[k];
+                    trialTextures[used] = textures[k];
+                    ++used;
+                }
+                bindings |= (b ^ k) << (3 * k);
+            }
+            if (fits) {
+                open = trial;
+                std::copy_n(trialTextures, 8, openTextures);
+                openUsed = used;
+                break;
+            }
+            for (std::size_t j : waiting) instanceTileSets[j] = tileSetsUsed;
+            waiting.clear();
+            closeSet();
         }
-        const std::uint32_t setIndex = tileSetsUsed++;
-        if (tileSets.size() <= setIndex) {
-            tileSets.push_back(std::make_unique<TileTextureDescriptorSet>(dev));
-            TileSetKey none;
-            none.fill(~0ull);
-            tileSetWrittenKeys.push_back(none);
-        }
-        TileTextureDescriptorSet &set = *tileSets[setIndex];
-        TileSetKey &written = tileSetWrittenKeys[setIndex];
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            if (written[k] == key[k]) continue;
-            set.descriptorSet->setTexture(set.gTileTexture[k], textures[k], Layout::SHADER_READ);
-            set.descriptorSet->setSampler(set.gTileSampler[k], sampler(static_cast<std::uint32_t>(key[k] & 15u)));
-            written[k] = key[k];
-        }
-        tileSetsByKey[hash] = setIndex;
-        instanceTileSets[i] = setIndex;
+        waiting.push_back(i);
+        instanceTileBindings[i] = bindings;
     }
+    for (std::size_t j : waiting) instanceTileSets[j] = tileSetsUsed;
+    closeSet();
 }
 
 void FramebufferRenderer::recordUploadCommands(RenderWorker *worker,

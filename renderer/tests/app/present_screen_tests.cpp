@@ -66,7 +66,8 @@ struct CPURewrite {
     std::uint32_t rows;  // of 240, from the top
 };
 
-class CPURewriteOnScreen : public PresentOnScreen, public ::testing::WithParamInterface<CPURewrite> {
+// Display lists of raw RDP commands drawn into the 320 x 240 pictures the VI shows.
+class DrawnOnScreen : public PresentOnScreen {
 protected:
     static constexpr std::uint32_t Width = 320, Height = 240;
     static constexpr std::uint32_t ListAddress = 0x1000;
@@ -82,6 +83,8 @@ protected:
         app->processDisplayLists(console.ram.data(), ListAddress, end, false);
     }
 };
+
+class CPURewriteOnScreen : public DrawnOnScreen, public ::testing::WithParamInterface<CPURewrite> {};
 
 TEST_P(CPURewriteOnScreen, IsShownWhenTheNextListDrawsAnotherFramebuffer) {
     constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u, Green = (31u << 6) | 1u;
@@ -118,5 +121,86 @@ TEST_P(CPURewriteOnScreen, IsShownWhenTheNextListDrawsAnotherFramebuffer) {
 INSTANTIATE_TEST_SUITE_P(Rewrites, CPURewriteOnScreen,
                          ::testing::Values(CPURewrite{"HalfThePicture", 120}, CPURewrite{"AFewRows", 24}),
                          [](const ::testing::TestParamInfo<CPURewrite>& info) { return std::string(info.param.name); });
+
+// The developer's RAM view shows console RAM, the GPU's frame as it was read back and then what
+// the CPU drew over it.
+TEST_F(DrawnOnScreen, TheRAMViewShowsConsoleRAM) {
+    constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u;
+    showFramebuffer(Black);
+    console.vi[1] = FramebufferAddress + Width * 2;  // the origin names the picture's second line
+    app->presentQueue->showRAMFramebuffer = true;
+    gpuFill(Red, FramebufferAddress);
+    const Rgb gpu = presentUntil(320, 240, {255, 0, 0});
+    EXPECT_EQ(gpu.r, 255);
+    EXPECT_EQ(gpu.b, 0);
+    qx64test::ConsoleMemoryBuilder memory(console.ram);
+    for (std::uint32_t y = 0; y < Height / 2; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x) memory.u16(FramebufferAddress + (y * Width + x) * 2, Blue);
+    const Rgb cpu = presentUntil(320, 120, {0, 0, 255});
+    EXPECT_EQ(cpu.b, 255);
+    EXPECT_EQ(cpu.r, 0);
+    const Rgb below = pixel(320, 360);
+    EXPECT_EQ(below.r, 255);
+    EXPECT_EQ(below.b, 0);
+}
+
+// The VI shows a z-buffer as a picture after a frame drew depth into it: the screen shows the z
+// words console RAM holds, as the console's VI would, not the fill that cleared it through the
+// colour image (the depth drawn after that lives in the address's depth target).
+TEST_F(PresentOnScreen, AZBufferShownAfterDepthWasDrawnShowsItsZWords) {
+    constexpr std::uint32_t Width = 320, Height = 240, ListAddress = 0x1000, ZImage = 0x200000;
+    constexpr std::uint16_t FarZ = 0xFFFC;
+    showFramebuffer(1);
+    console.vi[1] = ZImage + Width * 2;  // the origin names the z-buffer's second line
+    const auto setOtherModes = [](std::uint32_t high, std::uint32_t low) {
+        return qx64test::Cmd{qx64test::op(0xEF) | (high & 0xFFFFFFu), low};
+    };
+    const auto fixed16 = [](double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); };
+    constexpr std::uint32_t FillCycle = 3u << 20, ZCompare = 0x10, ZUpdate = 0x20;
+    // A flat triangle with z (0x09) at depth 0x2000 of 0x7FFF, its vertices at whole pixels:
+    // high (40, 20), middle (290, 120), low (60, 220), the major edge on the left.
+    const double hx = 40, hy = 20, mx = 290, my = 120, lx = 60, ly = 220;
+    const auto y = [](double v) { return std::uint32_t(std::lround(v * 4)) & 0x3FFFu; };
+    qx64test::ConsoleMemoryBuilder memory(console.ram);
+    const std::uint32_t end = memory.list(
+        ListAddress,
+        {// The z-buffer cleared as games clear it: a fill through the colour image at its address.
+         rdp::colorImage16(Width, ZImage), rdp::scissor(Width, Height), setOtherModes(FillCycle, 0),
+         rdp::fillColor((std::uint32_t(FarZ) << 16) | FarZ), rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4),
+         {qx64test::op(0xE7), 0},  // pipe sync
+         {qx64test::op(0xFE), ZImage}, rdp::colorImage16(Width, FramebufferAddress), setOtherModes(0, ZCompare | ZUpdate),
+         rdp::setCombine(rdp::CombineCycle{15, 15, 31, 3, 7, 7, 7, 3}), rdp::primColor(0xFF0000FFu),
+         {qx64test::op(0x09) | (1u << 23) | y(ly), (y(my) << 16) | y(hy)},
+         {fixed16(mx), fixed16((lx - mx) / (ly - my))},
+         {fixed16(hx), fixed16((lx - hx) / (ly - hy))},
+         {fixed16(hx), fixed16((mx - hx) / (my - hy))},
+         {fixed16(0x2000), 0},  // z, dz/dx
+         {0, 0},                // dz/de, dz/dy
+         rdp::fullSync()});
+    app->processDisplayLists(console.ram.data(), ListAddress, end, false);
+    app->workloadQueue->waitForWorkloadId(app->lastWorkloadId);
+
+    // Screen pixel (2x + 1, 2y + 1) shows console pixel (x, y) of the z-buffer.
+    const auto zWord = [&](std::uint32_t x, std::uint32_t yy) {
+        return tarvo::rdram_read_u16(console.ram.data(), tarvo::rdram_base_vram | (ZImage + (yy * Width + x) * 2));
+    };
+    const auto onScreen = [](std::uint16_t word) {
+        const auto c8 = [](std::uint32_t c5) { return int(std::lround(c5 * 255.0 / 31.0)); };
+        return Rgb{c8(word >> 11), c8((word >> 6) & 31), c8((word >> 1) & 31)};
+    };
+    const std::uint16_t inside = zWord(120, 120);
+    ASSERT_NE(inside, FarZ) << "the triangle's depth did not reach z RAM";
+    EXPECT_EQ(zWord(300, 20), FarZ);
+    presentUntil(241, 241, onScreen(inside));
+    struct Point {
+        std::uint32_t x, y;
+    };
+    for (const Point p : {Point{120, 120}, Point{80, 60}, Point{100, 170}, Point{300, 20}, Point{20, 200}}) {
+        const Rgb want = onScreen(zWord(p.x, p.y)), got = pixel(int(2 * p.x + 1), int(2 * p.y + 1));
+        EXPECT_NEAR(got.r, want.r, 3) << "console pixel (" << p.x << ", " << p.y << ")";
+        EXPECT_NEAR(got.g, want.g, 3) << "console pixel (" << p.x << ", " << p.y << ")";
+        EXPECT_NEAR(got.b, want.b, 3) << "console pixel (" << p.x << ", " << p.y << ")";
+    }
+}
 
 }  // namespace

@@ -506,8 +506,12 @@ TEST_F(FramebufferRendererTest, CacheTexturesReachTheGPUTilesThePoolAndTheTileSe
         EXPECT_EQ(rawSlot[0], 0x5A);  // the raw bytes went to the pool
         EXPECT_EQ(rawSlot[63], 0x5A);
         EXPECT_EQ(rawSlot[64], 0x00);
-        EXPECT_EQ(renderer->tileSetsUsed, 2u);
+        // One set holds both textures; the draws of the decoded one share its binding.
+        EXPECT_EQ(renderer->tileSetsUsed, 1u);
         EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
+        EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
+        EXPECT_EQ(renderer->instanceTileBindings[0] & 7u, renderer->instanceTileBindings[1] & 7u);
+        EXPECT_NE(renderer->instanceTileBindings[0] & 7u, renderer->instanceTileBindings[2] & 7u);
         renderer.reset();
         cache.decrementLock();
     }
@@ -527,11 +531,67 @@ TEST_F(FramebufferRendererTest, DrawsWithTheSameTexturesAndSamplersShareATileSet
     w.flushed.records.shaderDescriptions[2].flags = 4u << 19;
     renderer->addFramebuffer(parameters(w));
     recordFrame(w);
-    EXPECT_EQ(renderer->tileSetsUsed, 2u);
+    // The third draw's tile 0 takes a binding of its own (with its sampler) in the same set.
+    EXPECT_EQ(renderer->tileSetsUsed, 1u);
     ASSERT_EQ(renderer->instanceTileSets.size(), 3u);
+    ASSERT_EQ(renderer->instanceTileBindings.size(), 3u);
     EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[1]);
-    EXPECT_NE(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
+    EXPECT_EQ(renderer->instanceTileSets[0], renderer->instanceTileSets[2]);
+    EXPECT_EQ(renderer->instanceTileBindings[0], renderer->instanceTileBindings[1]);
+    EXPECT_NE(renderer->instanceTileBindings[0] & 7u, renderer->instanceTileBindings[2] & 7u);
 }
+
+// Draws fill one tile set in their order, each new texture (here: tile 0 with another sampler)
+// taking the next free binding, and a new set starts only when a draw finds no binding left:
+// binding a set again in the middle of a pass makes some drivers render what came before.
+struct TileSetPackingCase {
+    const char *name;
+    std::vector<std::uint32_t> samplers;  // per draw: the sampler index of its tile 0
+    std::vector<std::uint32_t> sets;      // per draw: the tile set it draws with
+    std::uint32_t setsUsed;
+};
+
+void PrintTo(const TileSetPackingCase &c, std::ostream *os) { *os << c.name; }
+
+class TileSetPacking : public FramebufferRendererTest, public ::testing::WithParamInterface<TileSetPackingCase> {};
+
+TEST_P(TileSetPacking, DrawsShareSetsUntilTheBindingsRunOut) {
+    const TileSetPackingCase &c = GetParam();
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    w.flushed.records.shaderDescriptions.resize(c.samplers.size());
+    for (std::size_t i = 0; i < c.samplers.size(); ++i) {
+        DrawCall dc = rectangle(pixels(0, 0, 16, 16));
+        dc.tileIndex = 0;
+        dc.tileCount = 1;
+        w.addDrawCall(dc);
+        w.flushed.records.shaderDescriptions[i].flags = c.samplers[i] << 19;
+    }
+    renderer->addFramebuffer(parameters(w));
+    recordFrame(w);
+    EXPECT_EQ(renderer->tileSetsUsed, c.setsUsed);
+    ASSERT_EQ(renderer->instanceTileSets.size(), c.samplers.size());
+    for (std::size_t i = 0; i < c.samplers.size(); ++i) {
+        EXPECT_EQ(renderer->instanceTileSets[i], c.sets[i]) << "draw " << i;
+        // Slots 1 to 7 name no texture: every draw of a set reads the same (dummy) binding there.
+        for (std::size_t j = 0; j < i; ++j) {
+            if (c.sets[j] != c.sets[i]) continue;
+            const std::uint32_t a = renderer->instanceTileBindings[i], b = renderer->instanceTileBindings[j];
+            EXPECT_EQ(a >> 3, b >> 3) << "draws " << j << " and " << i;
+            if (c.samplers[i] == c.samplers[j]) EXPECT_EQ(a & 7u, b & 7u) << "draws " << j << " and " << i;
+            else EXPECT_NE(a & 7u, b & 7u) << "draws " << j << " and " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TileSetPacking,
+    ::testing::Values(
+        TileSetPackingCase{"ThreeTexturesTakenInTurn", {1, 2, 3, 1, 2, 3, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        TileSetPackingCase{"SevenTexturesAndTheDummyFillOneSet", {1, 2, 3, 4, 5, 6, 7, 1}, {0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        TileSetPackingCase{"TheEighthTextureOpensTheNextSet", {1, 2, 3, 4, 5, 6, 7, 8, 1}, {0, 0, 0, 0, 0, 0, 0, 1, 1}, 2},
+        TileSetPackingCase{"OneTextureOneSet", {4, 4, 4}, {0, 0, 0}, 1}),
+    [](const ::testing::TestParamInfo<TileSetPackingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
     library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});

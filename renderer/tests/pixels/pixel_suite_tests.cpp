@@ -405,7 +405,54 @@ INSTANTIATE_TEST_SUITE_P(
 // replaces the texture it names in the frames drawn while the mod is on, and the game's own
 // texels come back when it is off. The pack is made as a pack author makes one: the texture
 // dumped by the renderer names the image that replaces it.
-class TexturePackPixels : public PixelSuite {};
+class TexturePackPixels : public PixelSuite {
+protected:
+    // A pack image of one colour (5-bit channels, written as their exact 8-bit expansions).
+    static void writeImage(const std::filesystem::path& file, const std::array<std::uint32_t, 3>& rgb5) {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = std::uint8_t(console::expand5(rgb5[c]));
+            rgba[i + 3] = 255;
+        }
+        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    // The hash the renderer named the texture it dumped into `dump` by ("" if none).
+    static std::string dumpedHash(const std::filesystem::path& dump) {
+        std::string hash;
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dump))
+            if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+        return hash;
+    }
+    static void writeManifest(const std::filesystem::path& modDir, const std::string& id, const std::string& name) {
+        std::ofstream(modDir / "mod.json") << R"({"game_id":"pond","id":")" << id << R"(","display_name":")" << name
+                                           << R"(","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    }
+    // The mod system with the renderer's texture-pack content type, the game running, the mods of
+    // `dir`/mods opened and none loaded; the game's index (kNone when the mod `id` is not found).
+    static tarvo::mods::Index openMods(const std::filesystem::path& dir, const std::string& id) {
+        tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+        tarvo::mods::register_mod_game("pond");
+        tarvo::mods::Index game = tarvo::mods::kNone;
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+        mods.set_mod_config_directory(dir / "mod_config");
+        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+        EXPECT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == id && !mods.get_opened_mod(i)->game_indices.empty())
+                game = mods.get_opened_mod(i)->game_indices[0];
+        if (game != tarvo::mods::kNone) mods.set_loaded_mods(game, {});
+        return game;
+    }
+    // Switches the mod off and closes every mod; the next frame's list applies what that queued.
+    static void closeMods(const std::string& id) {
+        tarvo::mods::enable_mod(id, false);
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
+        tarvo::mods::mod_context().close_mods();
+    }
+};
 
 TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     using namespace gbi;
@@ -459,47 +506,17 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     app.state->textureDumpPath = dir / "dump";
     frame(0, false);
     app.state->textureDumpPath.clear();
-    std::string hash;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir / "dump"))
-        if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+    const std::string hash = dumpedHash(dir / "dump");
     ASSERT_EQ(hash.size(), 16u) << "no texture was dumped";
 
     // The mod: its manifest, the pack's database naming the dumped hash, and the image.
-    std::ofstream(dir / "mods" / "texpack" / "mod.json")
-        << R"({"game_id":"pond","id":"texpack","display_name":"Texture pack","version":"1.0.0",)"
-           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    writeManifest(dir / "mods" / "texpack", "texpack", "Texture pack");
     std::ofstream(dir / "mods" / "texpack" / "qx64.json")
         << R"({"configuration":{"hashVersion":5},"textures":[{"path":"replacement","hashes":{"qx64":")" << hash
         << R"("},"operation":"preload"}]})";
-    {
-        std::vector<std::uint8_t> rgba(8 * 8 * 4);
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = std::uint8_t(console::expand5(R5));
-            rgba[i + 1] = std::uint8_t(console::expand5(G5));
-            rgba[i + 2] = std::uint8_t(console::expand5(B5));
-            rgba[i + 3] = 255;
-        }
-        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
-        std::ofstream(dir / "mods" / "texpack" / "replacement.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
+    writeImage(dir / "mods" / "texpack" / "replacement.png", {R5, G5, B5});
 
-    // The mod system with the renderer's texture-pack content type, the game running.
-    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
-    tarvo::mods::register_mod_game("pond");
-    tarvo::mods::Index game = tarvo::mods::kNone;
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
-        mods.set_mod_config_directory(dir / "mod_config");
-        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
-        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
-        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
-            if (mods.get_mod_id(i) == "texpack" && !mods.get_opened_mod(i)->game_indices.empty())
-                game = mods.get_opened_mod(i)->game_indices[0];
-        ASSERT_NE(game, tarvo::mods::kNone);
-        mods.set_loaded_mods(game, {});
-    }
+    ASSERT_NE(openMods(dir, "texpack"), tarvo::mods::kNone) << "the mod was not opened";
 
     struct Step {
         const char* what;
@@ -513,13 +530,104 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
         frame(index++, step.modOn);
     }
 
-    tarvo::mods::enable_mod("texpack", false);
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
-        tarvo::mods::mod_context().close_mods();
-    }
+    closeMods("texpack");
     frame(index, false);  // the actions queued above are applied by this frame's list
+    fs::remove_all(dir);
+}
+
+// Two textures of one frame, each replaced by a pack image of its own colour, drawn by turns
+// into one framebuffer: every rectangle shows its own texture's image (the draws' textures
+// share the tile bindings of one pass, each draw naming the binding of its texture).
+TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
+    using namespace gbi;
+    namespace fs = std::filesystem;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_packs_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "mods" / "twopack");
+    fs::create_directories(dir / "mod_config");
+    QX64::Application& app = *context->application();
+
+    constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
+    // The game's textures (8 x 8, one pattern each) and the colours of their pack images, whose
+    // 8-bit channels are exact 5-bit expansions.
+    const auto gameTexel = [](std::uint32_t k) {
+        return [k](std::uint32_t s, std::uint32_t t) { return console::rgba16((s * 4 + k * 7) & 31, t * 4, 31 - s * 3, 1); };
+    };
+    const std::array<std::array<std::uint32_t, 3>, 3> colours = {{{4, 24, 12}, {28, 6, 20}, {14, 30, 2}}};
+
+    Scene scene(rdram, CaseBase, CaseSize);
+    const PixelCase row{"TexturesTakenInTurnInOnePass", nullptr};
+    // Rectangle i (4 x 4 pixels, left to right) draws texture order[i]; `replaced` tells whether
+    // the pack images are expected.
+    const auto frame = [&](std::uint32_t index, const std::vector<std::uint32_t>& order, bool replaced) {
+        scene.frame = index;
+        scene.cmds.clear();
+        scene.expected.clear();
+        const Image im = scene.image(32, 8, B16);
+        scene.clear(im, (std::uint32_t(Back) << 16) | Back);
+        std::array<std::uint32_t, 3> textures{};
+        for (std::uint32_t k = 0; k < 3; ++k) textures[k] = scene.texture16(8, 8, gameTexel(k));
+        scene.add({pipeSync(), otherModeHigh(OneCycle), renderMode(ForceBlend | blender(BlIn, BlA0, BlIn, BlA1)),
+                   setCombine({AZero, BZero, CZero, DTex0, AlZero, AlZero, AlCZero, AlTex0})});
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            scene.add({textureImage(RGBA, B16, 1, textures[order[i]]), setTile(RGBA, B16, 0, 0, 7), loadSync(),
+                       loadBlock(7, 64, 1024), pipeSync(), setTile(RGBA, B16, 2, 0, 0),
+                       setTileSize(0, 0, 0, 7 * 4, 7 * 4), pipeSync()});
+            scene.add(textureRect((i * 4) * 4, 2 * 4, (i * 4 + 4) * 4, 6 * 4, 0, 0, 0, 1 << 10, 1 << 10));
+        }
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 32; ++x) {
+                const std::uint32_t i = x / 4;
+                if (y < 2 || y >= 6 || i >= order.size()) {
+                    scene.expect(x, y, Back);
+                    continue;
+                }
+                const std::uint32_t k = order[i];
+                scene.expect(x, y,
+                             replaced ? console::rgba16(colours[k][0], colours[k][1], colours[k][2], 1)
+                                      : gameTexel(k)(x - i * 4, y - 2),
+                             Compare::RGB);
+            }
+        send(*context, scene);
+        check(row, scene);
+    };
+
+    // Each texture alone in a frame of its own, dumped as it is drawn: its hash names its image.
+    std::array<std::string, 3> hashes;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const fs::path dump = dir / ("dump" + std::to_string(k));
+        fs::create_directories(dump);
+        app.state->textureDumpPath = dump;
+        frame(k, {k}, false);
+        app.state->textureDumpPath.clear();
+        hashes[k] = dumpedHash(dump);
+        ASSERT_EQ(hashes[k].size(), 16u) << "texture " << k << " was not dumped";
+    }
+
+    writeManifest(dir / "mods" / "twopack", "twopack", "Three textures");
+    {
+        std::ofstream db(dir / "mods" / "twopack" / "qx64.json");
+        db << R"({"configuration":{"hashVersion":5},"textures":[)";
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            db << (k == 0 ? "" : ",") << R"({"path":"image)" << k << R"(","hashes":{"qx64":")" << hashes[k]
+               << R"("},"operation":"preload"})";
+            writeImage(dir / "mods" / "twopack" / ("image" + std::to_string(k) + ".png"), colours[k]);
+        }
+        db << "]}";
+    }
+
+    ASSERT_NE(openMods(dir, "twopack"), tarvo::mods::kNone) << "the mod was not opened";
+    tarvo::mods::enable_mod("twopack", true);
+    {
+        SCOPED_TRACE("the pack on, the textures by turns");
+        frame(3, {0, 1, 2, 0, 2, 1, 1, 0}, true);
+    }
+    closeMods("twopack");
+    frame(4, {0}, false);  // the actions queued above are applied by this frame's list
     fs::remove_all(dir);
 }
 

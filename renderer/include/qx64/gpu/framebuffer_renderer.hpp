@@ -37,7 +37,10 @@ struct DrawCall;
 // Push constants of the raster pipelines.
 struct RasterParams {
     std::uint32_t renderIndex = 0;
-    std::uint32_t padding0 = 0, padding1 = 0, padding2 = 0;
+    // Without descriptor indexing: per tile slot k, bits 3k..3k+2 XORed with k give the binding of
+    // the tile set holding the slot's texture (0 keeps slot k at binding k).
+    std::uint32_t tileBindings = 0;
+    std::uint32_t padding1 = 0, padding2 = 0;
     float screenScale[2] = {1.0f, 1.0f};
     float screenOffset[2] = {0.0f, 0.0f};
 };
@@ -244,7 +247,11 @@ public:
     std::vector<std::uint8_t> tmemPoolImage;
     DirtySlotRanges tmemDirtyRanges;
     std::vector<BufferUploader::Upload> lastUploads;
+    // The tile set of each instance and its slots' bindings in it (`RasterParams::tileBindings`).
+    // Draws fill a set in their order until one needs a texture the set has no binding left for:
+    // a set bound again in a pass costs more than the draws' own work on some drivers.
     std::vector<std::uint32_t> instanceTileSets;
+    std::vector<std::uint32_t> instanceTileBindings;
     std::uint32_t tileSetsUsed = 0;
 
 private:
@@ -315,7 +322,6 @@ private:
     bool tileDummyPending = false;
     std::vector<std::unique_ptr<TileTextureDescriptorSet>> tileSets;
     std::vector<TileSetKey> tileSetWrittenKeys;
-    std::unordered_map<std::uint64_t, std::uint32_t> tileSetsByKey;
     std::unordered_map<std::uint32_t, std::pair<const varne::RenderTexture *, std::uint32_t>> tileCopySlots;
     std::uint32_t runningStamp = 0;
 
