@@ -406,11 +406,19 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
                                           << box.rect.w << "x" << box.rect.h << "), off the " << screen.w << "x"
                                           << screen.h << " screen";
     if (c.action == Action::LoadRom) {
-        // Above the program's window: later in the root's stacking order.
-        int program_stack = -1;
-        for (const Found& f : desktop.windows_titled(program_title))
-            if (f.program) program_stack = f.stack;
-        EXPECT_GT(box.stack, program_stack) << "the box is below the program's window";
+        // Above the program's window: later in the root's stacking order, once the window manager
+        // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
+        int box_stack = -1, program_stack = -1;
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        program.waitFor(settle, [&] {
+            box_stack = program_stack = -1;
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (f.program) program_stack = f.stack;
+                else if (f.window == box.window) box_stack = f.stack;
+            }
+            return box_stack > program_stack;
+        });
+        EXPECT_GT(box_stack, program_stack) << "the box is below the program's window";
     }
     // What the user sees there is the box itself: its text and button, not one flat colour.
     Rect visible;
