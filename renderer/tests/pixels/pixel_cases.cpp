@@ -128,6 +128,36 @@ std::uint32_t shadeAt(const ScreenVertex (&v)[3], const std::array<double, 3>& w
     return rgba32(gouraud(v, w, 0), gouraud(v, w, 1), gouraud(v, w, 2), 0);
 }
 
+// A textured F3DEX2 triangle in one cycle over a 32 x 32 texture (red counts s, green counts t),
+// white vertices whose s and t are whole texels (10.5); s / w, t / w and 1 / w step linearly
+// across the screen, w the eye depth -z (at one depth that is plain linear stepping).
+void texturedTriangle(Scene& s, const std::array<Vtx, 3>& verts) {
+    const Image im = s.image(TriW, TriH, B16);
+    s.clear(im, Pair(Back16, Back16));
+    const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+    loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+    oneCycle(s, Texel0Only, Opaque, TexPersp);
+    // G_TEXTURE before the vertices (the RSP scales their s and t as it loads them): tile 0 on,
+    // both scales 0xFFFF (one texel per unit of s and t, less one part in 65536).
+    s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
+    std::vector<Vtx> white(verts.begin(), verts.end());
+    for (Vtx& v : white) v.r = v.g = v.b = 255;
+    ScreenVertex v[3];
+    triangleScene(s, im, Mat4::identity(), white, v);
+    s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+        double sw = 0, tw = 0, qw = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double depth = -double(verts[i].z), scale = 65535.0 / 65536.0 / 32.0;
+            sw += w[i] * verts[i].s * scale / depth;
+            tw += w[i] * verts[i].t * scale / depth;
+            qw += w[i] / depth;
+        }
+        const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
+        return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
+    }, Back16, Compare::RGB, 1);
+}
+
 // Raw RDP triangles (edge coefficients) over whole-pixel vertices with colours.
 Cmd setOtherModes(std::uint32_t high, std::uint32_t low) { return {op(0xEF) | (high & 0xFFFFFFu), low}; }
 std::uint32_t fixed16(double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); }
@@ -956,30 +986,7 @@ std::vector<PixelCase> table() {
     {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
                                            // the RDP steps s and t in fixed point
      [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B16);
-         s.clear(im, Pair(Back16, Back16));
-         // A 32 x 32 texture: red counts s, green counts t.
-         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
-         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
-         oneCycle(s, Texel0Only, Opaque, TexPersp);
-         // G_TEXTURE before the vertices (the RSP scales their s and t as it loads them): tile 0
-         // on, both scales 0xFFFF (one texel per unit of s and t).
-         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
-         const std::vector<Vtx> verts = {{-60, -40, -200, 0, 31 << 5, 255, 255, 255}, {50, -30, -200, 31 << 5, 31 << 5, 255, 255, 255},
-                                         {-5, 50, -200, 15 << 5, 0, 255, 255, 255}};
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(), verts, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
-             double ts = 0, tt = 0;
-             for (int i = 0; i < 3; ++i) {
-                 ts += w[i] * st[i][0] * 65535.0 / 65536.0;
-                 tt += w[i] * st[i][1] * 65535.0 / 65536.0;
-             }
-             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
-             return std::uint32_t(texel(clampTexel(ts), clampTexel(tt)));
-         }, Back16, Compare::RGB, 1);
+         texturedTriangle(s, {{{-60, -40, -200, 0, 31 << 5}, {50, -30, -200, 31 << 5, 31 << 5}, {-5, 50, -200, 15 << 5, 0}}});
      }},
 
     {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
@@ -1004,30 +1011,7 @@ std::vector<PixelCase> table() {
     {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
                                                     // step, and the RDP divides s and t in fixed point
      [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B16);
-         s.clear(im, Pair(Back16, Back16));
-         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
-         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
-         oneCycle(s, Texel0Only, Opaque, TexPersp);
-         s.add({op(0xD7) | (1u << 1), 0xFFFFFFFFu});
-         const std::vector<Vtx> verts = {{-40, -30, -110, 0, 31 << 5, 255, 255, 255}, {90, -60, -320, 31 << 5, 31 << 5, 255, 255, 255},
-                                         {-10, 80, -230, 15 << 5, 0, 255, 255, 255}};
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(), verts, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         // s / w, t / w and 1 / w step linearly across the screen; w is the eye depth -z.
-         const double st[3][2] = {{0, 31}, {31, 31}, {15, 0}};
-         const double w3[3] = {110, 320, 230};
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
-             double sw = 0, tw = 0, qw = 0;
-             for (int i = 0; i < 3; ++i) {
-                 sw += w[i] * st[i][0] * 65535.0 / 65536.0 / w3[i];
-                 tw += w[i] * st[i][1] * 65535.0 / 65536.0 / w3[i];
-                 qw += w[i] / w3[i];
-             }
-             const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
-             return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
-         }, Back16, Compare::RGB, 1);
+         texturedTriangle(s, {{{-40, -30, -110, 0, 31 << 5}, {90, -60, -320, 31 << 5, 31 << 5}, {-10, 80, -230, 15 << 5, 0}}});
      }},
 
     // ---- Frames: the very first frame of a new context, and frames in a row into one image.

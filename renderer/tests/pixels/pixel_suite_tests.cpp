@@ -405,7 +405,54 @@ INSTANTIATE_TEST_SUITE_P(
 // replaces the texture it names in the frames drawn while the mod is on, and the game's own
 // texels come back when it is off. The pack is made as a pack author makes one: the texture
 // dumped by the renderer names the image that replaces it.
-class TexturePackPixels : public PixelSuite {};
+class TexturePackPixels : public PixelSuite {
+protected:
+    // A pack image of one colour (5-bit channels, written as their exact 8-bit expansions).
+    static void writeImage(const std::filesystem::path& file, const std::array<std::uint32_t, 3>& rgb5) {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = std::uint8_t(console::expand5(rgb5[c]));
+            rgba[i + 3] = 255;
+        }
+        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    // The hash the renderer named the texture it dumped into `dump` by ("" if none).
+    static std::string dumpedHash(const std::filesystem::path& dump) {
+        std::string hash;
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dump))
+            if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+        return hash;
+    }
+    static void writeManifest(const std::filesystem::path& modDir, const std::string& id, const std::string& name) {
+        std::ofstream(modDir / "mod.json") << R"({"game_id":"pond","id":")" << id << R"(","display_name":")" << name
+                                           << R"(","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    }
+    // The mod system with the renderer's texture-pack content type, the game running, the mods of
+    // `dir`/mods opened and none loaded; the game's index (kNone when the mod `id` is not found).
+    static tarvo::mods::Index openMods(const std::filesystem::path& dir, const std::string& id) {
+        tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
+        tarvo::mods::register_mod_game("pond");
+        tarvo::mods::Index game = tarvo::mods::kNone;
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
+        mods.set_mod_config_directory(dir / "mod_config");
+        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
+        EXPECT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
+        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
+            if (mods.get_mod_id(i) == id && !mods.get_opened_mod(i)->game_indices.empty())
+                game = mods.get_opened_mod(i)->game_indices[0];
+        if (game != tarvo::mods::kNone) mods.set_loaded_mods(game, {});
+        return game;
+    }
+    // Switches the mod off and closes every mod; the next frame's list applies what that queued.
+    static void closeMods(const std::string& id) {
+        tarvo::mods::enable_mod(id, false);
+        std::lock_guard lock(tarvo::mods::global_mod_lock());
+        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
+        tarvo::mods::mod_context().close_mods();
+    }
+};
 
 TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     using namespace gbi;
@@ -459,47 +506,17 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     app.state->textureDumpPath = dir / "dump";
     frame(0, false);
     app.state->textureDumpPath.clear();
-    std::string hash;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir / "dump"))
-        if (e.path().extension() == ".tmem") hash = e.path().filename().string().substr(0, 16);
+    const std::string hash = dumpedHash(dir / "dump");
     ASSERT_EQ(hash.size(), 16u) << "no texture was dumped";
 
     // The mod: its manifest, the pack's database naming the dumped hash, and the image.
-    std::ofstream(dir / "mods" / "texpack" / "mod.json")
-        << R"({"game_id":"pond","id":"texpack","display_name":"Texture pack","version":"1.0.0",)"
-           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    writeManifest(dir / "mods" / "texpack", "texpack", "Texture pack");
     std::ofstream(dir / "mods" / "texpack" / "qx64.json")
         << R"({"configuration":{"hashVersion":5},"textures":[{"path":"replacement","hashes":{"qx64":")" << hash
         << R"("},"operation":"preload"}]})";
-    {
-        std::vector<std::uint8_t> rgba(8 * 8 * 4);
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = std::uint8_t(console::expand5(R5));
-            rgba[i + 1] = std::uint8_t(console::expand5(G5));
-            rgba[i + 2] = std::uint8_t(console::expand5(B5));
-            rgba[i + 3] = 255;
-        }
-        const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
-        std::ofstream(dir / "mods" / "texpack" / "replacement.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
+    writeImage(dir / "mods" / "texpack" / "replacement.png", {R5, G5, B5});
 
-    // The mod system with the renderer's texture-pack content type, the game running.
-    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
-    tarvo::mods::register_mod_game("pond");
-    tarvo::mods::Index game = tarvo::mods::kNone;
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
-        mods.set_mod_config_directory(dir / "mod_config");
-        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
-        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
-        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
-            if (mods.get_mod_id(i) == "texpack" && !mods.get_opened_mod(i)->game_indices.empty())
-                game = mods.get_opened_mod(i)->game_indices[0];
-        ASSERT_NE(game, tarvo::mods::kNone);
-        mods.set_loaded_mods(game, {});
-    }
+    ASSERT_NE(openMods(dir, "texpack"), tarvo::mods::kNone) << "the mod was not opened";
 
     struct Step {
         const char* what;
@@ -513,12 +530,7 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
         frame(index++, step.modOn);
     }
 
-    tarvo::mods::enable_mod("texpack", false);
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
-        tarvo::mods::mod_context().close_mods();
-    }
+    closeMods("texpack");
     frame(index, false);  // the actions queued above are applied by this frame's list
     fs::remove_all(dir);
 }
@@ -592,58 +604,29 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
         app.state->textureDumpPath = dump;
         frame(k, {k}, false);
         app.state->textureDumpPath.clear();
-        for (const fs::directory_entry& e : fs::directory_iterator(dump))
-            if (e.path().extension() == ".tmem") hashes[k] = e.path().filename().string().substr(0, 16);
+        hashes[k] = dumpedHash(dump);
         ASSERT_EQ(hashes[k].size(), 16u) << "texture " << k << " was not dumped";
     }
 
-    std::ofstream(dir / "mods" / "twopack" / "mod.json")
-        << R"({"game_id":"pond","id":"twopack","display_name":"Three textures","version":"1.0.0",)"
-           R"("authors":["me"],"minimum_tarvo_version":"0.0.1"})";
+    writeManifest(dir / "mods" / "twopack", "twopack", "Three textures");
     {
         std::ofstream db(dir / "mods" / "twopack" / "qx64.json");
         db << R"({"configuration":{"hashVersion":5},"textures":[)";
         for (std::uint32_t k = 0; k < 3; ++k) {
             db << (k == 0 ? "" : ",") << R"({"path":"image)" << k << R"(","hashes":{"qx64":")" << hashes[k]
                << R"("},"operation":"preload"})";
-            std::vector<std::uint8_t> rgba(8 * 8 * 4);
-            for (std::size_t i = 0; i < rgba.size(); i += 4) {
-                for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = std::uint8_t(console::expand5(colours[k][c]));
-                rgba[i + 3] = 255;
-            }
-            const std::vector<std::uint8_t> png = qx64test::encodePNG(rgba.data(), 8, 8);
-            std::ofstream(dir / "mods" / "twopack" / ("image" + std::to_string(k) + ".png"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+            writeImage(dir / "mods" / "twopack" / ("image" + std::to_string(k) + ".png"), colours[k]);
         }
         db << "]}";
     }
 
-    tarvo::mods::register_mod_content_type(tarvoui::renderer::texturePackContentType());
-    tarvo::mods::register_mod_game("pond");
-    tarvo::mods::Index game = tarvo::mods::kNone;
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::ModContext& mods = tarvo::mods::mod_context();
-        mods.set_mod_config_directory(dir / "mod_config");
-        const std::vector<tarvo::mods::ModOpenFailure> failures = mods.scan_mods_folder(dir / "mods");
-        ASSERT_TRUE(failures.empty()) << failures.size() << " mods could not be opened";
-        for (tarvo::mods::Index i = 0; i < mods.opened_mod_count(); ++i)
-            if (mods.get_mod_id(i) == "twopack" && !mods.get_opened_mod(i)->game_indices.empty())
-                game = mods.get_opened_mod(i)->game_indices[0];
-        ASSERT_NE(game, tarvo::mods::kNone);
-        mods.set_loaded_mods(game, {});
-    }
+    ASSERT_NE(openMods(dir, "twopack"), tarvo::mods::kNone) << "the mod was not opened";
     tarvo::mods::enable_mod("twopack", true);
     {
         SCOPED_TRACE("the pack on, the textures by turns");
         frame(3, {0, 1, 2, 0, 2, 1, 1, 0}, true);
     }
-    tarvo::mods::enable_mod("twopack", false);
-    {
-        std::lock_guard lock(tarvo::mods::global_mod_lock());
-        tarvo::mods::mod_context().set_loaded_mods(tarvo::mods::kNone, {});
-        tarvo::mods::mod_context().close_mods();
-    }
+    closeMods("twopack");
     frame(4, {0}, false);  // the actions queued above are applied by this frame's list
     fs::remove_all(dir);
 }
