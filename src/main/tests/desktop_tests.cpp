@@ -66,6 +66,16 @@ struct Child {
         pid = -1;
     }
     ~Child() { stop(); }
+    // Polls `done` until it holds (true), or until the child ends or `deadline` passes (false).
+    template <class Done>
+    bool waitFor(std::chrono::steady_clock::time_point deadline, Done&& done) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     int status = 0;  // as waitpid gave it, once exited() has seen the child end
 };
 
@@ -323,14 +333,7 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
                      args, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto until = [&](auto&& done) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            if (program.exited()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
 
     Found main_window;
     if (c.action == Action::LoadRom) {
@@ -520,14 +523,7 @@ TEST_P(ProgramRun, StopsCleanly) {
     program = launch(PONDPANIC_SOURCE_DIR, env, {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto until = [&](auto&& done) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            if (program.exited()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
     // The launcher drawn: its captions are the light rows near the middle of the window.
     Found window;
     struct Band {
