@@ -57,7 +57,7 @@ std::uint32_t printedMisses() {
 }
 
 // The harness every test of the suite shares: console RAM, the microcode stand-in, the contexts.
-class PixelHarness : public ::testing::Test {
+class PixelHarness : public varne::testing::ValidatedTest {
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
@@ -77,14 +77,6 @@ public:
     }
 
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-    }
-    void TearDown() override {
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
-    }
-
     static std::unique_ptr<QX64Context> openContext() {
         ostrel::set_graphics_config(ostrel::renderer::GraphicsConfig{});
         tarvoui::renderer::setContextStartupFlag(true);  // render to RAM
