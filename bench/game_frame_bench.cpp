@@ -77,64 +77,16 @@ void writeFrame(std::vector<std::uint8_t>& ram) {
     memory.list(EmptyList, {rdp::fullSync(), f3d::end()});
 }
 
-void registerMicrocode(const std::vector<std::uint8_t>& ram) {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-    const QX64::GBIDescription* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
-    db.textHashes.push_back({UcodeSize, XXH3_64bits(ram.data() + UcodeText, UcodeSize), {f3d}});
-    db.dataHashes.push_back({UcodeSize, XXH3_64bits(ram.data() + UcodeData, UcodeSize), {f3d}});
-    db.sorted = false;
-    db.sortOnce();
-}
-
-struct Rig {
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
-    std::uint32_t mi = 0;
-    std::uint32_t vi[14] = {};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<QX64::Application> app;
-
-    std::string failure;
+// The application showing the frame's 320 x 240 colour image.
+struct Rig : BenchWindow {
     bool open(int width, int height) {
         writeFrame(ram);
-        registerMicrocode(ram);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            failure = std::string("SDL video: ") + SDL_GetError();
-            return false;
-        }
-        window = SDL_CreateWindow("game frame bench", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        if (window == nullptr) {
-            failure = std::string("no window: ") + SDL_GetError();
-            return false;
-        }
-        app = makeBenchApplication(window, ram, mi, vi);
-        if (const auto result = app->setup(0); result != QX64::Application::SetupResult::Success) {
-            failure = "the application did not set up (" + std::to_string(int(result)) + ")";
-            return false;
-        }
-        app->swapChain->setVsyncEnabled(false);
-        vi[1] = ColorImage + 640;
-        vi[2] = 320;
-        vi[6] = 525;
-        vi[9] = (108u << 16) | 748u;
-        vi[10] = (37u << 16) | 511u;
-        vi[12] = 512;
-        vi[13] = 1024;
+        registerBenchMicrocode(ram, UcodeText, UcodeData, UcodeSize, "2.0D, 04-01-96 (F3D SDK 2.0E)");
+        if (!BenchWindow::open("game frame bench", width, height)) return false;
+        showNTSC(ColorImage + 640, 320);
         return true;
     }
-    void sendFrame(std::uint32_t list) {
-        app->state->rsp->reset();
-        app->interpreter->loadUCodeGBI(UcodeText, UcodeData, true);
-        app->processDisplayLists(ram.data(), list, 0, true);
-    }
-    ~Rig() {
-        if (app) app->end();
-        app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void sendFrame(std::uint32_t list) { sendList(list, UcodeText, UcodeData); }
 };
 
 std::map<int, double> g_emptyRate;  // presents per second, by window width

@@ -133,66 +133,23 @@ Frame writeFrame(std::vector<std::uint8_t>& ram, std::uint32_t draws, std::uint3
     return f;
 }
 
-void registerMicrocode(const std::vector<std::uint8_t>& ram) {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-    const QX64::GBIDescription* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
-    db.textHashes.push_back({UcodeSize, XXH3_64bits(ram.data() + UcodeText, UcodeSize), {f3dex2}});
-    db.dataHashes.push_back({UcodeSize, XXH3_64bits(ram.data() + UcodeData, UcodeSize), {f3dex2}});
-    db.sorted = false;
-    db.sortOnce();
-}
-
-struct Rig {
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
-    std::uint32_t mi = 0;
-    std::uint32_t vi[14] = {};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<QX64::Application> app;
+// The application showing the first framebuffer of the frame's two.
+struct Rig : BenchWindow {
     Frame frame;
-    std::string failure;
 
     bool open(int width, int height, std::uint32_t draws, bool renderToRAM, std::int32_t quad = 40) {
         for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) ram[a ^ 3u] = std::uint8_t(a * 151u + 3u);
-        registerMicrocode(ram);
+        registerBenchMicrocode(ram, UcodeText, UcodeData, UcodeSize, "F3DEX2.fifo 2.08");
         frame = writeFrame(ram, draws, 0, quad);
-        // SDL's video stays up for the whole run: bringing it up again for each benchmark now
-        // and then fails to reach the X server.
-        static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!video) {
-            failure = std::string("SDL video: ") + SDL_GetError();
+        if (!BenchWindow::open("pixel frame bench", width, height, [&](QX64::Application& a) {
+                a.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+            }))
             return false;
-        }
-        window = SDL_CreateWindow("pixel frame bench", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        if (window == nullptr) {
-            failure = std::string("no window: ") + SDL_GetError();
-            return false;
-        }
-        app = makeBenchApplication(window, ram, mi, vi);
-        app->emulatorConfig.framebuffer.renderToRAM = renderToRAM;
-        if (const auto result = app->setup(0); result != QX64::Application::SetupResult::Success) {
-            failure = "the application did not set up (" + std::to_string(int(result)) + ")";
-            return false;
-        }
-        app->swapChain->setVsyncEnabled(false);
-        // NTSC 320 x 240 showing the first framebuffer.
-        vi[0] = 2;
-        vi[1] = FrameA + Width * 2;  // the origin is the image's second line, as the game sets it
-        vi[2] = Width;
-        vi[6] = 525;
-        vi[9] = (108u << 16) | 748u;
-        vi[10] = (37u << 16) | 511u;
-        vi[12] = 512;
-        vi[13] = 1024;
+        vi[0] = 2;  // NTSC 320 x 240, 16-bit
+        showNTSC(FrameA + Width * 2, Width);  // the origin is the image's second line, as the game sets it
         return true;
     }
-    void send() {
-        app->state->rsp->reset();
-        app->interpreter->loadUCodeGBI(UcodeText, UcodeData, true);
-        app->processDisplayLists(ram.data(), frame.list, 0, true);
-    }
+    void send() { sendList(frame.list, UcodeText, UcodeData); }
     // One whole frame: interpreted, rendered and presented.
     double interpretSeconds = 0.0, presentWaitSeconds = 0.0;
     void present() {
@@ -214,11 +171,6 @@ struct Rig {
         for (int i = 0; i < 6000 && app->rasterShaderCache->shadersLeft() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int i = 0; i < 3; ++i) present();
-    }
-    ~Rig() {
-        if (app) app->end();
-        app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
     }
 };
 

@@ -18,36 +18,14 @@
 
 namespace {
 
-struct Rig {
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x800000);
-    std::uint32_t mi = 0;
-    std::uint32_t vi[14] = {};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<QX64::Application> app;
-
+// The application showing a 320 x 240 picture of one colour from console RAM.
+struct Rig : BenchWindow {
     bool open(int width, int height) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        window = SDL_CreateWindow("present bench", 0, 0, width, height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        if (window == nullptr) return false;
-        app = makeBenchApplication(window, ram, mi, vi);
-        if (app->setup(0) != QX64::Application::SetupResult::Success) return false;
-        app->swapChain->setVsyncEnabled(false);
+        if (!BenchWindow::open("present bench", width, height)) return false;
         const std::uint16_t pixel = (20u << 11) | (25u << 6) | (9u << 1) | 1u;
         for (std::uint32_t a = 0x100000 - 0x1000; a < 0x100000 + 320 * 242 * 2; a += 2) std::memcpy(&ram[a], &pixel, 2);
-        vi[1] = 0x100000;
-        vi[2] = 320;
-        vi[6] = 525;
-        vi[9] = (108u << 16) | 748u;
-        vi[10] = (37u << 16) | 511u;
-        vi[12] = 512;
-        vi[13] = 1024;
+        showNTSC(0x100000, 320);
         return true;
-    }
-    ~Rig() {
-        if (app) app->end();
-        app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 };
 
@@ -57,7 +35,7 @@ void runPresents(benchmark::State& state, bool picture) {
     const int width = int(state.range(0)), height = int(state.range(1));
     Rig rig;
     if (!rig.open(width, height)) {
-        state.SkipWithError("no window or no Vulkan device (run under xvfb-run with lavapipe)");
+        state.SkipWithError((rig.failure + " (run under xvfb-run with lavapipe)").c_str());
         return;
     }
     rig.vi[0] = picture ? 2 : 0;

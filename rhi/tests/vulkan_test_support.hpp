@@ -29,6 +29,19 @@ ValidationLog &validationLog();
 // enabled through the environment (VK_INSTANCE_LAYERS), as every Vulkan test requires.
 bool installValidation();
 
+// A test over a device of its own making (the renderer's application or context) that fails on any
+// validation error reported while it runs. Fixtures that tear down a device report after it is gone.
+class ValidatedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(installValidation()) << "run with the validation layer enabled";
+        validationLog().reset();
+    }
+    void TearDown() override {
+        for (const std::string &error : validationLog().takeErrors()) ADD_FAILURE() << error;
+    }
+};
+
 class VulkanTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qx64/gpu/cpu_write_texels.hpp"
 #include "qx64/gpu/framebuffer_transfer.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/draw_data.hpp"
@@ -195,8 +196,16 @@ void FramebufferOperations::recordOperations(const Context& context, const std::
 void FramebufferOperations::recordRAMToTarget(const Context& context, const FramebufferOperation& op) {
     Framebuffer* fb = context.framebufferManager->find(op.address);
     if (fb == nullptr || fb->renderTargetTag == 0) return;
-    RenderTexturePool* pool = context.ramWriteTextures != nullptr ? context.ramWriteTextures : context.texturePool;
-    RenderTexturePool::Entry* entry = pool != nullptr ? pool->find(op.textureId) : nullptr;
+    // The interpreter names the write's texture in its own pool; any other consumer writes the
+    // texels the operation carries into a texture of its pool (an id of the interpreter's pool
+    // names nothing there, or another texture).
+    RenderTexturePool::Entry* entry = nullptr;
+    if (context.ramWriteTextures != nullptr) {
+        entry = context.ramWriteTextures->find(op.textureId);
+    } else if (op.texels != nullptr && context.texturePool != nullptr) {
+        entry = uploadCPUWriteTexels(context.worker, *context.texturePool, *op.texels, context.shaderLibrary->usesHDR,
+                                     ramWriteUploads);
+    }
     if (entry == nullptr) return;
     const RenderTargetKey key(fb->address, fb->width, fb->siz, fb->renderTargetTag);
     const auto target = context.targetManager->targets.find(key.hash());

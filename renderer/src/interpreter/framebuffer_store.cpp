@@ -66,6 +66,7 @@ void FramebufferStore::beginPasses(const Workload& workload, std::uint32_t pairL
         for (std::uint32_t address : forget) records.erase(address);
     }
     ramRowTextures.releaseAll();
+    operations.releaseRAMWriteUploads();
     operations.resetReinterpretationCount();
     manager.resetFrameCounters();
 }

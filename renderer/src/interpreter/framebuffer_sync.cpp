@@ -6,6 +6,7 @@
 #include <span>
 
 #include "qx64/emulator_configuration.hpp"
+#include "qx64/gpu/cpu_write_texels.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/state.hpp"
 #include "qx64/interpreter/workload.hpp"
@@ -635,6 +636,12 @@ bool FramebufferSync::syncWithRAM(State& state) {
         const std::uint32_t changed = r.transfer.uploadRAMAndCountChanges(
             services.worker, entry, image, 0, fb.height, depth ? DepthFramebufferFormat : fb.fmt, false,
             services.shaderLibrary);
+        // The workload thread draws from a pool of its own: the pair's texels go with the operation.
+        if (!texelReadbacks[fb.address].record(services.worker, *entry, fb.width, fb.height, depth,
+                                               services.shaderLibrary->usesHDR)) {
+            std::fprintf(stderr, "QX64: the pixels the CPU wrote into the framebuffer at 0x%08X could not be copied "
+                                 "for the shown picture\n", fb.address);
+        }
         return {entry->id, changed};
     };
     std::vector<FramebufferOperation> writes;
@@ -644,6 +651,11 @@ bool FramebufferSync::syncWithRAM(State& state) {
     listOpen = false;
     services.worker->execute();
     services.worker->wait();
+    for (FramebufferOperation& op : writes) {
+        const auto found = texelReadbacks.find(op.address);
+        if (found != texelReadbacks.end()) op.texels = found->second.take();
+    }
+    texelReadbacks.clear();
     state.pendingFramebufferOperations.insert(state.pendingFramebufferOperations.end(), writes.begin(), writes.end());
     if (!removed.empty()) {
         state.framebufferManager.removeFramebuffers(removed);

@@ -238,6 +238,9 @@ void Workload::flush(State& state) {
     }
     flushedSinceBegin = true;
     captureTiles(state);
+    // The framebuffers' tile copies belong to this frame: a load in the next one copies again,
+    // so that it sees what the CPU wrote into a framebuffer that was not drawn since.
+    state.framebufferManager.endFrame();
     ++state.frameCounter;
     state.prepareNextFrame();
 }

@@ -21,15 +21,8 @@ using QX64::UserConfiguration;
 using qx64apptest::Console;
 using qx64apptest::noFile;
 
-class ApplicationSetup : public ::testing::Test {
+class ApplicationSetup : public varne::testing::ValidatedTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-    }
-    void TearDown() override {
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
-    }
     Console console;
 };
 

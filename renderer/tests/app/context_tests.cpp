@@ -21,15 +21,12 @@ using ostrel::renderer::GraphicsConfig;
 using QX64::UserConfiguration;
 using tarvoui::renderer::QX64Context;
 
-class RendererContext : public ::testing::Test {
+class RendererContext : public varne::testing::ValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
+        ValidatedTest::SetUp();
+        if (HasFatalFailure()) return;
         ostrel::set_graphics_config(GraphicsConfig{});
-    }
-    void TearDown() override {
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
     }
     std::unique_ptr<QX64Context> make() {
         tarvoui::renderer::setContextStartupFlag(true);

@@ -35,11 +35,11 @@ struct Rgb {
 };
 constexpr Rgb RedOnScreen{255, 0, 0}, BlueOnScreen{0, 0, 255}, GreenOnScreen{0, 255, 0};
 
-class CPUDrawnPresent : public ::testing::Test {
+class CPUDrawnPresent : public varne::testing::ValidatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
+        ValidatedTest::SetUp();
+        if (HasFatalFailure()) return;
         app = std::make_unique<Application>(console.core(), noFile());
         testing::internal::CaptureStderr();
         const Application::SetupResult result = app->setup(0);
@@ -61,7 +61,7 @@ protected:
         readback.reset();
         if (app) app->end();
         app.reset();
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        ValidatedTest::TearDown();
     }
 
     // One frame of the GPU: fills rows [top, bottom] with `pixel`, then a full sync.

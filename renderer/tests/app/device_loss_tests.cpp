@@ -22,15 +22,11 @@ int lostDevices() {
     return value != nullptr ? std::atoi(value) : 1;
 }
 
-class DeviceLoss : public ::testing::Test {
+class DeviceLoss : public varne::testing::ValidatedTest {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-    }
-    void TearDown() override {
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        ValidatedTest::SetUp();
     }
     Console console;
 };

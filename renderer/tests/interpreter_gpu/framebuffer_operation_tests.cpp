@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu_test_support.hpp"
+#include "qx64/gpu/cpu_write_texels.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/framebuffer_operations.hpp"
 #include "qx64/textures/draw_data.hpp"
@@ -264,6 +265,8 @@ TEST_F(FramebufferOperationTest, RAMPixelsAreDrawnIntoTheTargetOfTheFramebuffers
     FramebufferOperation op;
     op.kind = FramebufferOperation::RAMToTarget;
     op.address = Address;
+    // The interpreter's own consumer: the write's texture is named in the pool it was uploaded into.
+    context.ramWriteTextures = &pool;
     {
         RenderWorkerExecution execution(worker.get());
         RenderTexturePool::Entry *entry = transfer.uploadRAMToTexture(worker.get(), &pool, RenderTarget::ColorUsage,
@@ -281,6 +284,87 @@ TEST_F(FramebufferOperationTest, RAMPixelsAreDrawnIntoTheTargetOfTheFramebuffers
     EXPECT_EQ(texels[0], 0);
     EXPECT_EQ(texels[1], 255);
     EXPECT_EQ(texels[(Width * Height - 1) * 4 + 1], 255);
+}
+
+
+// A consumer with a pool of its own (the workload thread) draws a CPU write from the texels the
+// operation carries, copied out of the interpreter's texture after its upload; the id of that
+// texture means nothing in the consumer's pool, where the same id names an unrelated texture.
+TEST_F(FramebufferOperationTest, AConsumerWithAPoolOfItsOwnDrawsTheTexelsTheWriteCarries) {
+    const auto consoleWords = [](std::uint32_t word) {
+        std::vector<std::uint8_t> ram(Width * Height * 2);
+        for (std::size_t i = 0; i < ram.size(); i += 4) std::memcpy(&ram[i], &word, 4);
+        return ram;
+    };
+    const std::vector<std::uint8_t> green = consoleWords(0x07C107C1u), red = consoleWords(0xF801F801u);
+    FramebufferTransfer interpreterSide, consumerSide;
+    for (FramebufferTransfer* t : {&interpreterSide, &consumerSide}) {
+        t->address = Address;
+        t->pixelSize = 2;
+        t->width = Width;
+    }
+    // The interpreter's upload of the CPU's pixels (all of them changed), copied out.
+    RenderTexturePool writes;
+    CPUWriteTexelReadback readback;
+    std::uint64_t writeId = 0;
+    {
+        RenderWorkerExecution execution(worker.get());
+        RenderTexturePool::Entry* entry = interpreterSide.uploadRAMToTexture(
+            worker.get(), &writes, RenderTarget::ColorUsage, 0, green.data(), 0, Height, library.get());
+        ASSERT_NE(entry, nullptr);
+        writeId = entry->id;
+        ASSERT_TRUE(readback.record(worker.get(), *entry, Width, Height, false, library->usesHDR));
+    }
+    const std::shared_ptr<const CPUWriteTexels> texels = readback.take();
+    ASSERT_NE(texels, nullptr);
+    // The consumer's pool: the same id names its own texture of other pixels.
+    {
+        RenderWorkerExecution execution(worker.get());
+        RenderTexturePool::Entry* unrelated = consumerSide.uploadRAMToTexture(
+            worker.get(), &pool, RenderTarget::ColorUsage, 0, red.data(), 0, Height, library.get());
+        ASSERT_NE(unrelated, nullptr);
+        ASSERT_EQ(unrelated->id, writeId);
+    }
+    auto leftHalfKept = std::make_shared<CPUWriteTexels>(*texels);
+    for (std::uint32_t y = 0; y < Height; ++y)
+        for (std::uint32_t x = 0; x < Width / 2; ++x) leftHalfKept->changed[y * Width + x] = 0;
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<const CPUWriteTexels> texels;
+        std::uint8_t left[3], right[3];  // the target's pixels (8-bit channels) either side of the middle
+    };
+    const Case cases[] = {
+        {"the carried texels", texels, {0, 255, 0}, {0, 255, 0}},
+        {"the carried texels, the left half unchanged by the CPU", leftHalfKept, {0, 0, 0}, {0, 255, 0}},
+        {"an id alone", nullptr, {0, 0, 0}, {0, 0, 0}},
+    };
+    RenderTarget& target = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
+    target.resize(worker.get(), Width, Height);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramebufferOperation op;
+        op.kind = FramebufferOperation::RAMToTarget;
+        op.address = Address;
+        op.textureId = writeId;
+        op.texels = c.texels;
+        {
+            RenderWorkerExecution execution(worker.get());
+            target.clearColorTarget(worker.get());
+            pool.releaseAll();  // as the consumer does at each frame's start
+            operations->recordOperations(context, {op});
+        }
+        operations->releaseRAMWriteUploads();
+        const auto shown = readTexture(target.texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+        ASSERT_EQ(shown.size(), std::size_t(Width) * Height * 4);
+        for (std::uint32_t y : {0u, Height - 1})
+            for (std::uint32_t x : {0u, Width / 2 - 1, Width / 2, Width - 1}) {
+                const std::uint8_t* expected = x < Width / 2 ? c.left : c.right;
+                const std::uint8_t* got = &shown[(std::size_t(y) * Width + x) * 4];
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(got[i], expected[i]) << "channel " << i << " at (" << x << ", " << y << ")";
+            }
+    }
 }
 
 }  // namespace

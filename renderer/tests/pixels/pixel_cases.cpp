@@ -128,6 +128,23 @@ std::uint32_t shadeAt(const ScreenVertex (&v)[3], const std::array<double, 3>& w
     return rgba32(gouraud(v, w, 0), gouraud(v, w, 1), gouraud(v, w, 2), 0);
 }
 
+// The three coloured vertices as one F3DEX2 triangle through the perspective projection: flat (the
+// first vertex's colour, exact) or Gouraud (tolerance 1: the RDP steps shade in fixed point).
+void shadedTriangle(Scene& s, bool smooth) {
+    const Image im = s.image(TriW, TriH, B32);
+    s.clear(im, TriBack);
+    oneCycle(s, ShadeOnly);
+    ScreenVertex v[3];
+    triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
+    if (!smooth) {
+        s.add({geometryMode(0xFFFFFFu, Shade), tri1(0, 1, 2)});
+        s.expectTriangle(im, v, [](const std::array<double, 3>&) { return rgba32(255, 0, 0, 0); }, TriBack, Compare::RGB, 0);
+        return;
+    }
+    s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
+}
+
 // A textured F3DEX2 triangle in one cycle over a 32 x 32 texture (red counts s, green counts t),
 // white vertices whose s and t are whole texels (10.5); s / w, t / w and 1 / w step linearly
 // across the screen, w the eye depth -z (at one depth that is plain linear stepping).
@@ -852,25 +869,9 @@ std::vector<PixelCase> table() {
     // ---- F3DEX2 geometry: vertices through model view and a perspective projection onto the
     // viewport; flat triangles take their first vertex's colour, smooth ones interpolate.
     {"F3dex2Tri1FlatPerspective",
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         oneCycle(s, ShadeOnly);
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
-         s.add({geometryMode(0xFFFFFFu, Shade), tri1(0, 1, 2)});
-         s.expectTriangle(im, v, [](const std::array<double, 3>&) { return rgba32(255, 0, 0, 0); }, TriBack, Compare::RGB, 0);
-     }},
+     [](Scene& s) { shadedTriangle(s, false); }},
     {"F3dex2Tri1GouraudPerspective",  // tolerance 1: the RDP steps shade per pixel in fixed point
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         oneCycle(s, ShadeOnly);
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
-     }},
+     [](Scene& s) { shadedTriangle(s, true); }},
     {"F3dex2Tri2GouraudTranslatedModelView",  // tolerance 1: the RDP steps shade in fixed point
      [](Scene& s) {
          const Image im = s.image(TriW, TriH, B32);
@@ -1016,15 +1017,7 @@ std::vector<PixelCase> table() {
 
     // ---- Frames: the very first frame of a new context, and frames in a row into one image.
     {"FirstFrameOfANewContext",  // tolerance 1 on the triangle: the RDP steps shade in fixed point
-     [](Scene& s) {
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         oneCycle(s, ShadeOnly);
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(), {TriVerts[0], TriVerts[1], TriVerts[2]}, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) { return shadeAt(v, w); }, TriBack, Compare::RGB, 1);
-     },
+     [](Scene& s) { shadedTriangle(s, true); },
      1, Context::Fresh},
     {"FourFramesIntoOneFramebuffer",  // each frame adds a textured square; the earlier ones stay
      [](Scene& s) {

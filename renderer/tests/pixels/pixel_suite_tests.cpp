@@ -57,7 +57,7 @@ std::uint32_t printedMisses() {
 }
 
 // The harness every test of the suite shares: console RAM, the microcode stand-in, the contexts.
-class PixelHarness : public ::testing::Test {
+class PixelHarness : public varne::testing::ValidatedTest {
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
@@ -77,14 +77,6 @@ public:
     }
 
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-    }
-    void TearDown() override {
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
-    }
-
     static std::unique_ptr<QX64Context> openContext() {
         ostrel::set_graphics_config(ostrel::renderer::GraphicsConfig{});
         tarvoui::renderer::setContextStartupFlag(true);  // render to RAM
@@ -759,6 +751,92 @@ TEST_F(PresentedPixels, AFrameRedrawnByTheCPUAloneIsShownAsTheCPULeftIt) {
                 }
             }
         EXPECT_EQ(missed, 0u) << missed << " of " << picture.size() << " shown pixels differ" << misses.str();
+    }
+}
+
+
+// A framebuffer the GPU drew, touched up by the game's CPU code in a few places (not enough to
+// drop it), then sampled by the next list as a texture (a tile load of the framebuffer, drawn in
+// copy mode into a second framebuffer). The second framebuffer shows the CPU's pixels: in console
+// RAM (render to RAM) and in its render target on the workload thread, which the screen shows.
+// The touch-ups come one per list over several lists, and the first framebuffer is not drawn
+// again in between.
+TEST_F(PresentedPixels, AFramebufferTheCPUTouchedUpIsSampledWithTheCPUsPixels) {
+    using namespace gbi;
+    QX64Context* context = sharedContext();
+    ASSERT_NE(context, nullptr) << "the renderer context did not start";
+    QX64::Application& app = *context->application();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    constexpr std::uint16_t Left = console::rgba16(3, 20, 9, 1), Right = console::rgba16(25, 6, 14, 1);
+    constexpr std::uint16_t BBack = console::rgba16(1, 1, 30, 1);
+    constexpr std::uint32_t W = 32, H = 16;
+
+    // The GPU's picture in A: two halves of different fills.
+    Scene scene(rdram, CaseBase, CaseSize);
+    const Image a = scene.image(W, H, B16);
+    scene.clear(a, (std::uint32_t(Left) << 16) | Left);
+    scene.add({pipeSync(), otherModeHigh(Fill), renderMode(0), fillColor((std::uint32_t(Right) << 16) | Right),
+               fillRect(16 * 4, 0, (W - 1) * 4, (H - 1) * 4), pipeSync(), otherModeHigh(OneCycle)});
+    std::vector<std::uint16_t> picture(W * H);
+    for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) picture[y * W + x] = x < 16 ? Left : Right;
+    scene.expectRect(0, 0, W, H, [&](std::uint32_t x, std::uint32_t y) { return picture[y * W + x]; });
+    send(*context, scene);
+    check(PixelCase{"AFramebufferTheCPUTouchedUp", nullptr}, scene);
+
+    Image b;
+    b.address = scene.allocate(W * H * 2);
+    b.width = W;
+    b.height = H;
+    b.siz = B16;
+    // What one list's view of B is compared on: every pixel, to the picture A holds.
+    const auto compare = [&](const char* where, const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& got) {
+        std::uint32_t missed = 0;
+        std::ostringstream misses;
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const std::uint16_t expected = picture[y * W + x], value = got(x, y);
+                if (value == expected) continue;
+                if (++missed <= printedMisses()) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%04X, expected 0x%04X", x, y, value, expected);
+                    misses << line;
+                }
+            }
+        EXPECT_EQ(missed, 0u) << where << ": " << missed << " of " << W * H << " pixels differ" << misses.str();
+    };
+
+    struct TouchUp {
+        const char* what;
+        std::uint32_t x0, y0, x1, y1;  // the pixels the CPU rewrites before the list
+        std::uint16_t colour;
+    };
+    for (const TouchUp& t : {TouchUp{"a strip across both halves", 12, 3, 20, 5, console::rgba16(31, 31, 0, 1)},
+                             TouchUp{"a second strip, lower down", 2, 10, 8, 12, console::rgba16(0, 31, 31, 1)},
+                             TouchUp{"the first strip again, another colour", 12, 3, 20, 5,
+                                     console::rgba16(31, 0, 31, 1)}}) {
+        SCOPED_TRACE(t.what);
+        for (std::uint32_t y = t.y0; y < t.y1; ++y)
+            for (std::uint32_t x = t.x0; x < t.x1; ++x) {
+                scene.u16(a.pixelAddress(x, y), t.colour);
+                picture[y * W + x] = t.colour;
+            }
+        // The next list: B cleared, A loaded as a texture and copied over all of B.
+        scene.cmds.clear();
+        scene.add({colorImage(RGBA, B16, W, b.address), scissor(0, 0, W * 4, H * 4)});
+        scene.clear(b, (std::uint32_t(BBack) << 16) | BBack, Copy);
+        const std::uint32_t words = (W * 2 + 7) / 8;
+        scene.add({textureImage(RGBA, B16, W, a.address), setTile(RGBA, B16, words, 0, 7), loadSync(),
+                   loadTile(7, 0, 0, (W - 1) * 4, (H - 1) * 4), pipeSync(), setTile(RGBA, B16, words, 0, 0),
+                   setTileSize(0, 0, 0, (W - 1) * 4, (H - 1) * 4)});
+        scene.add(textureRect(0, 0, (W - 1) * 4, (H - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10));
+        send(*context, scene);
+        compare("B in console RAM", [&](std::uint32_t x, std::uint32_t y) { return scene.read16(b.pixelAddress(x, y)); });
+        present(*context, b);
+        const std::vector<std::uint16_t> shown = shownPicture(app, b);
+        ASSERT_EQ(shown.size(), std::size_t(W) * H) << "B has no render target on the workload thread";
+        compare("B's render target", [&](std::uint32_t x, std::uint32_t y) { return shown[y * W + x]; });
     }
 }
 

@@ -66,6 +66,16 @@ struct Child {
         pid = -1;
     }
     ~Child() { stop(); }
+    // Polls `done` until it holds (true), or until the child ends or `deadline` passes (false).
+    template <class Done>
+    bool waitFor(std::chrono::steady_clock::time_point deadline, Done&& done) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     int status = 0;  // as waitpid gave it, once exited() has seen the child end
 };
 
@@ -323,14 +333,7 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
                      args, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto until = [&](auto&& done) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            if (program.exited()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
 
     Found main_window;
     if (c.action == Action::LoadRom) {
@@ -403,11 +406,19 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
                                           << box.rect.w << "x" << box.rect.h << "), off the " << screen.w << "x"
                                           << screen.h << " screen";
     if (c.action == Action::LoadRom) {
-        // Above the program's window: later in the root's stacking order.
-        int program_stack = -1;
-        for (const Found& f : desktop.windows_titled(program_title))
-            if (f.program) program_stack = f.stack;
-        EXPECT_GT(box.stack, program_stack) << "the box is below the program's window";
+        // Above the program's window: later in the root's stacking order, once the window manager
+        // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
+        int box_stack = -1, program_stack = -1;
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        program.waitFor(settle, [&] {
+            box_stack = program_stack = -1;
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (f.program) program_stack = f.stack;
+                else if (f.window == box.window) box_stack = f.stack;
+            }
+            return box_stack > program_stack;
+        });
+        EXPECT_GT(box_stack, program_stack) << "the box is below the program's window";
     }
     // What the user sees there is the box itself: its text and button, not one flat colour.
     Rect visible;
@@ -520,14 +531,7 @@ TEST_P(ProgramRun, StopsCleanly) {
     program = launch(PONDPANIC_SOURCE_DIR, env, {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto until = [&](auto&& done) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            if (program.exited()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
     // The launcher drawn: its captions are the light rows near the middle of the window.
     Found window;
     struct Band {

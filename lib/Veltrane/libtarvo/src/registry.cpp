@@ -193,10 +193,7 @@ bool convert_rom_to_big_endian(std::vector<std::uint8_t>& data) {
     return false;
 }
 
-RomValidationError import_rom_file(const fs::path& path, const std::string& game_id) {
-    const GameEntry* entry = find_game_entry(game_id);
-    if (!entry) return RomValidationError::OtherError;
-
+RomValidationError read_rom_image(const fs::path& path, std::vector<std::uint8_t>& image) {
     bool too_large = false;
     bool opened = false;
     std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size, &too_large, &opened);
@@ -208,6 +205,16 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
     if (!convert_rom_to_big_endian(data)) return RomValidationError::NotARom;
     // Too short to hold the header and the boot segment: nothing past its end is looked at.
     if (data.size() < rom_minimum_size) return RomValidationError::NotARom;
+    image = std::move(data);
+    return RomValidationError::Good;
+}
+
+RomValidationError import_rom_file(const fs::path& path, const std::string& game_id) {
+    const GameEntry* entry = find_game_entry(game_id);
+    if (!entry) return RomValidationError::OtherError;
+
+    std::vector<std::uint8_t> data;
+    if (const RomValidationError read = read_rom_image(path, data); read != RomValidationError::Good) return read;
 
     if (rom_hash_of(data) == entry->rom_hash) {
         std::string error;

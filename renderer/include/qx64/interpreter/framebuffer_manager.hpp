@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 namespace QX64 {
 
 struct VI;
+struct CPUWriteTexels;
 
 // The region of a framebuffer that a TMEM load reads. Hashed whole as its 32 bytes, so the
 // padding bytes are kept zero.
@@ -48,7 +50,9 @@ struct FramebufferOperation {
     enum Kind : std::uint32_t { RAMToTarget = 1, TileCopy = 2, Reinterpret = 3 };
     std::uint32_t kind = RAMToTarget;
     std::uint32_t address = 0;
-    std::uint64_t textureId = 0;   // kind 1: pool texture
+    std::uint64_t textureId = 0;   // kind 1: texture of the interpreter's pool of CPU writes
+    // Kind 1: what that texture holds, for a consumer that draws from textures of its own pool.
+    std::shared_ptr<const CPUWriteTexels> texels;
     std::uint64_t tileCopyId = 0;  // kind 2: destination; kind 3: source
     TileCopyKey key;               // kind 2
     // Kind 3.

@@ -42,7 +42,8 @@ public:
         FramebufferManager* framebufferManager = nullptr;
         RenderTargetManager* targetManager = nullptr;
         RenderTexturePool* texturePool = nullptr;
-        // Where the textures of RAM-to-target operations lie; null: texturePool.
+        // The pool the interpreter uploaded the CPU writes of RAM-to-target operations into; null
+        // for another consumer, which writes the texels the operations carry into texturePool.
         RenderTexturePool* ramWriteTextures = nullptr;
         const RDRAMCopyBuffer* ramCopies = nullptr;  // the workload's stored console-RAM copies
         // The TMEM image (one-dimensional, one byte per texel) of the texture the texture cache
@@ -58,6 +59,8 @@ public:
     void prepareAndRecordOperations(const Context& context, const std::vector<FramebufferOperation>& operations,
                                     std::unordered_set<RenderTarget*>& touchedTargets);
     void resetReinterpretationCount() { reinterpretationCount = 0; }
+    // The upload buffers of CPU-write texels; released once the commands that read them ran.
+    void releaseRAMWriteUploads() { ramWriteUploads.clear(); }
 
     void prepareTileCopy(const Context& context, const FramebufferOperation& op,
                          std::unordered_set<RenderTarget*>& touchedTargets);
@@ -87,6 +90,7 @@ private:
     std::unordered_map<std::uint32_t, FramebufferTransfer> refillTransfers;
     std::unique_ptr<varne::RenderTexture> dummyPalette;  // 4096 zero bytes of TLUT
     std::unique_ptr<varne::RenderBuffer> dummyPaletteUpload;
+    std::vector<std::unique_ptr<varne::RenderBuffer>> ramWriteUploads;
 };
 
 }  // namespace QX64

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qx64/gpu/cpu_write_texels.hpp"
 #include "qx64/gpu/framebuffer_renderer.hpp"
 #include "qx64/gpu/framebuffer_transfer.hpp"
 #include "qx64/gpu/render_target.hpp"
@@ -108,6 +109,9 @@ public:
     RenderTexturePool texturePool;
     // The textures of CPU writes, kept until the run that applies them has executed.
     RenderTexturePool cpuWriteTextures;
+    // Their texels on the way to the operations of the writes, by framebuffer address (one
+    // syncWithRAM).
+    std::unordered_map<std::uint32_t, CPUWriteTexelReadback> texelReadbacks;
     FramebufferRenderer renderer;
     FramebufferOperations operations;
     std::unordered_map<std::uint32_t, Record> records;

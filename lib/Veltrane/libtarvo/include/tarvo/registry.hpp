@@ -109,6 +109,12 @@ inline std::span<const std::uint8_t> get_rom_span() { return detail::g_rom_bytes
 // the entry and stored big-endian. Good only when the stored copy was written in full.
 RomValidationError import_rom_file(const std::filesystem::path& path, const std::string& game_id);
 
+// Reads a cartridge image file as import_rom_file takes it: a regular file of at most
+// rom_maximum_size bytes, padded with zeros to whole words and put in big-endian order, at
+// least rom_minimum_size bytes long. Good with the image in `image`; FailedToOpen or NotARom
+// otherwise. The hash the program checks is rom_hash_of(image).
+RomValidationError read_rom_image(const std::filesystem::path& path, std::vector<std::uint8_t>& image);
+
 // Converts an image to big-endian order in place, from the byte-order mark of its first word.
 // False (and the data unchanged) when the first word is no known mark or the size is not a
 // multiple of 4.
