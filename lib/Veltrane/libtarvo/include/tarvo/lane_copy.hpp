@@ -36,6 +36,7 @@ void copy_to_lanes_bytewise_ends(std::uint8_t* rdram, std::uint32_t vram, const 
 [[gnu::always_inline]] inline void swap_few_words(std::uint8_t* dst, const std::uint8_t* src, std::size_t words) {
     std::size_t w = 0;
 #ifdef __SSE2__
+#pragma GCC unroll 4  // at most four blocks up to the short limit: no loop branch
     for (; w + 4 <= words; w += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + w * 4));
         x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
