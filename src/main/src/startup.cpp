@@ -20,6 +20,7 @@
 #include "tarvo/start.hpp"
 #include "tarvo/version.hpp"
 #include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace pondpanic {
 namespace {
@@ -131,6 +132,7 @@ int program_main(int argc, char** argv) {
     // Errors of the start-up itself (a missing audio device among them) reach the user's screen
     // too: the runtime installs the same box again when it starts.
     ostrel::set_error_callback(services::show_error_message);
+    tarvoui::set_message_box_program(tarvo::platform::executable_path().parent_path() / "pondpanic_error_box");
 
     set_command_line(parse_command_line(argc, argv));
     for (const std::string& problem : command_line().problems) std::fprintf(stderr, "%s\n", problem.c_str());

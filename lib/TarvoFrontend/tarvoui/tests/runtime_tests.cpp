@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +17,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/ui_context.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace {
 
@@ -39,6 +44,32 @@ TEST(ProgramConfig, GettersThrowUntilSet) {
   EXPECT_EQ(programconfig::get_program_name(), "Pond Panic");
   EXPECT_EQ(&programconfig::get_program_name(), &programconfig::get_program_name());
   programconfig::set_program_name("");
+}
+
+// The box program is handed the title and the text as two whole arguments (text with quotes,
+// newlines and shell characters included) and waited for; the shower goes on after it ends.
+TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path program = dir / "box", seen = dir / "seen";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n--\\n%s' \"$1\" \"$2\" > '" << seen.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  ::unsetenv("SDL_VIDEODRIVER");  // a headless video driver shows no box at all
+  ::unsetenv("DISPLAY");          // and no box of SDL's own may wait for a click here
+  ::unsetenv("WAYLAND_DISPLAY");
+  programconfig::set_program_name("Pond Panic");
+  const std::string text = "It's \"$HOME\"; `ls`\nSecond line";
+
+  set_message_box_program(program);
+  message_box(text);
+  std::ifstream in(seen);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "Pond Panic\n--\n" + text);
+
+  set_message_box_program({});
+  programconfig::set_program_name("");
+  fs::remove_all(dir);
 }
 
 TEST(UiStartUp, NeedsAPrimaryFontAndLoadsFontsInOrder) {

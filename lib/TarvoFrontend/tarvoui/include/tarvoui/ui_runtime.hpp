@@ -141,6 +141,12 @@ void release_sdl_thread_state_at_exit();
 using MessageBoxShower = std::function<void(std::string_view text)>;
 void set_message_box_shower(MessageBoxShower shower);
 void message_box(std::string_view text);
+// The default shower runs `program TITLE TEXT` when it is set and can be started (and waits for
+// it), else shows SDL's box itself. SDL shows an X11 box from a fork of the calling process, and
+// a fork of a many-threaded program can stop for good on a lock another of its threads held at
+// that moment (the allocator's, Xlib's): the box never comes and the caller waits for ever. A
+// single-threaded program of its own forks safely. Set once at start-up, before other threads.
+void set_message_box_program(std::filesystem::path program);
 
 // One named image waiting for the render back-end: encoded bytes (PNG, DDS) or RGBA pixels.
 struct ImageFromBytes {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tarvo/folders.hpp"
+#include "tarvo/platform/dialogs.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoui/color_element.hpp"
@@ -48,6 +49,8 @@ bool headless_video() {
   return driver != nullptr && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
+std::filesystem::path message_box_program;  // set before other threads start
+
 void show_sdl_box(std::string_view text) {
   if (headless_video()) return;
   release_sdl_thread_state_at_exit();
@@ -59,6 +62,16 @@ void show_sdl_box(std::string_view text) {
     title = "Error";
   }
   const std::string body(text);
+  if (!message_box_program.empty()) {
+    const tarvo::platform::ProcessResult shown = tarvo::platform::run_program(message_box_program, {title, body}, false);
+    if (shown.started) {
+      if (shown.exit_status != 0)
+        std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
+                     message_box_program.c_str(), shown.exit_status);
+      return;
+    }
+    std::fprintf(stderr, "[WARN] %s; the box is shown by the program itself\n", shown.error.c_str());
+  }
   // No parent window: SDL's X11 box counts a parent's position twice and lands beside it, or off
   // the screen when the window is near the screen's edge or larger than the screen. Without one
   // the box is centred on the screen and mapped last, so it comes above the program's window
@@ -315,6 +328,8 @@ void release_sdl_thread_state_at_exit() {
   thread_local Release release;
   (void)release;
 }
+
+void set_message_box_program(std::filesystem::path program) { message_box_program = std::move(program); }
 
 void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }
 
