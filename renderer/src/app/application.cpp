@@ -18,6 +18,7 @@
 
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/inspector/inspector.hpp"
+#include "tarvoui/ui_runtime.hpp"
 #include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/workload.hpp"
 
@@ -55,11 +56,10 @@ bool folderReady(const std::filesystem::path& folder) {
 
 [[noreturn]] void exitOnLostDevice(const char* message) {
     std::fprintf(stderr, "QX64: %s; the game ends.\n", message);
-    SDL_ShowSimpleMessageBox(0x10, "Graphics device lost",
-                             "The game lost its graphics device and couldn't go on with a new one, so it has to "
-                             "close.\n\nUpdating the graphics driver may help, or choosing the other Graphics API "
-                             "in the Graphics settings.",
-                             nullptr);
+    tarvoui::show_error_box("Graphics device lost",
+                            "The game lost its graphics device and couldn't go on with a new one, so it has to "
+                            "close.\n\nUpdating the graphics driver may help, or choosing the other Graphics API "
+                            "in the Graphics settings.");
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(1);

@@ -147,6 +147,9 @@ void message_box(std::string_view text);
 // that moment (the allocator's, Xlib's): the box never comes and the caller waits for ever. A
 // single-threaded program of its own forks safely. Set once at start-up, before other threads.
 void set_message_box_program(std::filesystem::path program);
+// A modal error box with its own title, as the default shower shows it (through the box program
+// when it is set); none on the headless video drivers. Blocks until the box is closed.
+void show_error_box(std::string_view title, std::string_view text);
 
 // One named image waiting for the render back-end: encoded bytes (PNG, DDS) or RGBA pixels.
 struct ImageFromBytes {

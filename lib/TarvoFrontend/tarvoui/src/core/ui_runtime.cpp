@@ -52,8 +52,6 @@ bool headless_video() {
 std::filesystem::path message_box_program;  // set before other threads start
 
 void show_sdl_box(std::string_view text) {
-  if (headless_video()) return;
-  release_sdl_thread_state_at_exit();
   std::string title;
   try {
     title = programconfig::get_program_name();
@@ -61,23 +59,7 @@ void show_sdl_box(std::string_view text) {
     // A box raised before start-up named the program still has to reach the user.
     title = "Error";
   }
-  const std::string body(text);
-  if (!message_box_program.empty()) {
-    const tarvo::platform::ProcessResult shown = tarvo::platform::run_program(message_box_program, {title, body}, false);
-    if (shown.started) {
-      if (shown.exit_status != 0)
-        std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
-                     message_box_program.c_str(), shown.exit_status);
-      return;
-    }
-    std::fprintf(stderr, "[WARN] %s; the box is shown by the program itself\n", shown.error.c_str());
-  }
-  // No parent window: SDL's X11 box counts a parent's position twice and lands beside it, or off
-  // the screen when the window is near the screen's edge or larger than the screen. Without one
-  // the box is centred on the screen and mapped last, so it comes above the program's window
-  // with or without a window manager.
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) != 0)
-    std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n", SDL_GetError());
+  show_error_box(title, text);
 }
 MessageBoxShower& shower() {
   static MessageBoxShower s = show_sdl_box;
@@ -330,6 +312,28 @@ void release_sdl_thread_state_at_exit() {
 }
 
 void set_message_box_program(std::filesystem::path program) { message_box_program = std::move(program); }
+
+void show_error_box(std::string_view title_text, std::string_view text) {
+  if (headless_video()) return;
+  release_sdl_thread_state_at_exit();
+  const std::string title(title_text), body(text);
+  if (!message_box_program.empty()) {
+    const tarvo::platform::ProcessResult shown = tarvo::platform::run_program(message_box_program, {title, body}, false);
+    if (shown.started) {
+      if (shown.exit_status != 0)
+        std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
+                     message_box_program.c_str(), shown.exit_status);
+      return;
+    }
+    std::fprintf(stderr, "[WARN] %s; the box is shown by the program itself\n", shown.error.c_str());
+  }
+  // No parent window: SDL's X11 box counts a parent's position twice and lands beside it, or off
+  // the screen when the window is near the screen's edge or larger than the screen. Without one
+  // the box is centred on the screen and mapped last, so it comes above the program's window
+  // with or without a window manager.
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) != 0)
+    std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n", SDL_GetError());
+}
 
 void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }
 
