@@ -21,6 +21,23 @@
 
 namespace QX64 {
 
+namespace {
+
+// Rows of the VI's framebuffer that `target` holds at its vertical scale.
+std::uint32_t rowsAtScale(const RenderTarget& target) {
+    const float scaleY = target.resolutionScale.y > 0.0f ? target.resolutionScale.y : 1.0f;
+    return static_cast<std::uint32_t>(std::ceil(float(target.height) / scaleY));
+}
+
+// After the present worker drew into `target`: resolved, and readable by the VI pass.
+void resolveForShowing(RenderTarget& target, RenderWorker* worker, const ShaderLibrary* library) {
+    target.resolveTarget(worker, library);
+    const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
+    worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+}
+
+}  // namespace
+
 std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
     if (lastPresentTime == 0 || presentRate == 0 || presentRate <= gameRate) return 0;
     return lastPresentTime + 1'000'000'000ull / presentRate;
@@ -570,18 +587,14 @@ RenderTarget* PresentQueue::drawRAMImage(const Present& slot, std::unique_lock<s
         target->resolutionScale = ResolutionScale{};
         target->downsampleMultiplier = 1;
     }
-    const float scaleY = target->resolutionScale.y > 0.0f ? target->resolutionScale.y : 1.0f;
-    const auto targetRows = static_cast<std::uint32_t>(std::ceil(float(target->height) / scaleY));
-    const std::uint32_t rows = std::min(size.height, targetRows);
+    const std::uint32_t rows = std::min(size.height, rowsAtScale(*target));
     {
         RenderWorkerExecution execution(worker);
         RenderTexturePool::Entry* entry =
             framebuffer.uploadRAMToTexture(worker, &ramTexturePool, RenderTarget::ColorUsage, 0, slot.ramPixels.data(),
                                            0, rows, ext.shaderLibrary);
         if (entry != nullptr) target->drawFromTexture(worker, entry, size.width, rows, 0, ext.shaderLibrary);
-        target->resolveTarget(worker, ext.shaderLibrary);
-        const varne::RenderTextureBarrier toRead{target->getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
-        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        resolveForShowing(*target, worker, ext.shaderLibrary);
     }
     // The textures served this present only.
     ramTexturePool.releaseAll();
@@ -608,15 +621,11 @@ void PresentQueue::applyFramebufferOperations(const Present& slot) {
             continue;
         RenderTarget& target = *found->second;
         // Rows the target holds at its scale; the texture holds the VI's.
-        const float scaleY = target.resolutionScale.y > 0.0f ? target.resolutionScale.y : 1.0f;
-        const auto targetRows = static_cast<std::uint32_t>(std::ceil(float(target.height) / scaleY));
-        const std::uint32_t rows = std::min({size.height, entry->height, targetRows});
+        const std::uint32_t rows = std::min({size.height, entry->height, rowsAtScale(target)});
         if (rows == 0 || size.width == 0) continue;
         if (!execution) execution.emplace(worker);
         target.drawFromTexture(worker, entry, size.width, rows, 0, ext.shaderLibrary);
-        target.resolveTarget(worker, ext.shaderLibrary);
-        const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
-        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        resolveForShowing(target, worker, ext.shaderLibrary);
     }
 }
 
@@ -639,9 +648,7 @@ void PresentQueue::copyNewerContents(RenderTarget& target, std::uint32_t address
     RenderWorkerExecution execution(worker);
     target.copyFromTarget(worker, found->second.get(), r.left(0), r.top(0), r.right(1) - r.left(0),
                           r.bottom(1) - r.top(0), ext.shaderLibrary);
-    target.resolveTarget(worker, ext.shaderLibrary);
-    const varne::RenderTextureBarrier toRead{target.getResolvedTexture(), varne::RenderTextureLayout::SHADER_READ};
-    worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    resolveForShowing(target, worker, ext.shaderLibrary);
 }
 
 bool PresentQueue::writesFramebuffer(const Present& slot, std::uint32_t address) {

@@ -87,13 +87,10 @@ protected:
         if (context) context->shutdown();
         context.reset();
     }
-    // The suite's context, its ubershader pipelines built: its rows are about pictures, not about
-    // the first frames (the rows with a fresh context are).
+    // The suite's context, opened by the first row that needs it and drawn into with no settling
+    // wait (the rows with a fresh context of their own test the first frames on purpose).
     static QX64Context* sharedContext() {
-        if (!shared_) {
-            shared_ = openContext();
-            if (shared_) shared_->application()->rasterShaderCache->getUbershaderSet()->waitForPipelines();
-        }
+        if (!shared_) shared_ = openContext();
         return shared_.get();
     }
 

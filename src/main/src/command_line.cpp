@@ -94,8 +94,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool start_sta
         } else if (std::strcmp(arg, "--input") == 0) {
             input_script().load_file(argv[++i]);
         } else if (std::strcmp(arg, "--window") == 0) {
-            // A size that is no window size (zero, negative or past an int) is ignored like one
-            // that does not parse.
+            // A size that is no window size (zero, negative or past an int) is ignored and
+            // reported, as one that does not parse is.
             parse_window_size(argv[++i], line);
         } else if (std::strcmp(arg, "--stacks") == 0) {
             if (const std::optional<double> s = parse_seconds(arg, argv[++i], line)) {

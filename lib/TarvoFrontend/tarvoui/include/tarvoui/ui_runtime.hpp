@@ -174,5 +174,7 @@ void drop_files(const std::vector<std::filesystem::path>& paths);
 // The overwrite question's text for a pending installation (one line per overwritten file).
 struct ModInstallEntry;
 std::string describe_mod_overwrites(const std::vector<ModInstallEntry>& entries);
+// The "Error Installing Mods" notice, one line per problem (nothing when there is none).
+void show_mod_install_errors(const std::vector<std::string>& problems);
 
 }  // namespace tarvoui

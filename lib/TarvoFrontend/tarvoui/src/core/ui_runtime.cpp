@@ -423,6 +423,17 @@ std::string describe_mod_overwrites(const std::vector<ModInstallEntry>& entries)
   return text;
 }
 
+void show_mod_install_errors(const std::vector<std::string>& problems) {
+  const UiPageHooks& hooks = ui_page_hooks();
+  if (problems.empty() || !hooks.open_notification_prompt) return;
+  std::string text;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += problems[i];
+  }
+  hooks.open_notification_prompt({"Error Installing Mods", std::move(text), "OK", ButtonStyle::Tertiary});
+}
+
 namespace {
 void refresh_mod_list() {
   ContextId previous = ContextId::close_current();
@@ -445,14 +456,7 @@ void drop_files(const std::vector<std::filesystem::path>& paths) {
   if (!pending) return;
 
   if (!pending->errors().empty()) {
-    std::string text;
-    for (std::size_t i = 0; i < pending->errors().size(); ++i) {
-      if (i > 0) text += "\n";
-      text += pending->errors()[i];
-    }
-    if (hooks.open_notification_prompt) {
-      hooks.open_notification_prompt({"Error Installing Mods", std::move(text), "OK", ButtonStyle::Tertiary});
-    }
+    show_mod_install_errors(pending->errors());
     pending->cancel();
     return;
   }

@@ -7,19 +7,11 @@
 #include "tarvo/mod_install.hpp"
 #include "tarvoui/menus/mod_menu.hpp"
 #include "tarvoui/ui_pages.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 namespace tarvoui {
 
 namespace {
-
-std::string joined_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 // A staged batch of the installer: its files wait beside their places in the mods folder
 // until the batch is finished or cancelled, once.
@@ -43,10 +35,7 @@ public:
     std::vector<std::string> failures;
     tarvo::mods::finish_mod_installation(batch_, failures);
     // A file that could not be put in place is not installed: the user is told which.
-    if (!failures.empty() && ui_page_hooks().open_notification_prompt) {
-      ui_page_hooks().open_notification_prompt(
-          {"Error Installing Mods", joined_lines(failures), "OK", ButtonStyle::Tertiary});
-    }
+    show_mod_install_errors(failures);
   }
   void cancel() override {
     if (done_) return;
