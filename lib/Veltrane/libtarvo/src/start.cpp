@@ -1,11 +1,14 @@
 #include "tarvo/start.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ostrel/ostrel.hpp"
 #include "tarvo/folders.hpp"
@@ -24,6 +27,11 @@ namespace tarvo {
 void game_start_thread_body(std::uint8_t* rdram, ostrel::WindowHandle window);
 
 namespace {
+
+// Enabled by the user or as a dependency of an enabled mod.
+bool is_mod_active(const std::string& mod_id) {
+    return mods::is_mod_enabled(mod_id) || mods::is_mod_auto_enabled(mod_id);
+}
 
 // A start request wakes the Game Start Thread.
 void on_start_request() {
@@ -61,13 +69,31 @@ void handle_arguments(int argc, char** argv) {
                          game->c_str());
             return;
         }
-        // Game modes come from mods, and no mod offers one here.
-        if (game_mode) {
-            std::fprintf(stderr, "Game mode \"%s\" is not available. Possible options are:\n", game_mode->c_str());
-        } else if (game_mode_asked) {
-            std::fprintf(stderr, "No argument was specified for the game mode. Possible options are:\n");
+        // A game mode is a mod of this game that offers one; it is accepted while the mod is
+        // enabled, by the user or as a dependency of an enabled mod.
+        std::string accepted_mode;
+        if (game_mode || game_mode_asked) {
+            const std::vector<mods::ModDetails> details = mods::get_all_mod_details(entry->mod_game_id);
+            if (game_mode) {
+                const auto offered = std::find_if(details.begin(), details.end(), [&](const mods::ModDetails& d) {
+                    return d.custom_gamemode && d.mod_id == *game_mode;
+                });
+                if (offered == details.end()) {
+                    std::fprintf(stderr, "Game mode \"%s\" is not available. Possible options are:\n",
+                                 game_mode->c_str());
+                    list_game_modes(details);
+                } else if (is_mod_active(offered->mod_id)) {
+                    accepted_mode = offered->mod_id;
+                } else {
+                    std::fprintf(stderr, "Game mode \"%s\" is disabled. Please enable it on the mods menu first.\n",
+                                 game_mode->c_str());
+                }
+            } else {
+                std::fprintf(stderr, "No argument was specified for the game mode. Possible options are:\n");
+                list_game_modes(details);
+            }
         }
-        start_game(entry->game_id, {});
+        start_game(entry->game_id, accepted_mode);
     } else if (game_mode_asked && !game_mode) {
         std::fprintf(stderr,
                      "No argument was specified for the game mode. The game must be specified first to show the "
@@ -91,6 +117,14 @@ void list_games() {
         if (e == nullptr) continue;
         std::fprintf(stderr, "\"%s\" (%s)%s\n", e->mod_game_id.c_str(), e->display_name.c_str(),
                      is_rom_valid(id) ? "" : " (No ROM)");
+    }
+}
+
+void list_game_modes(const std::vector<mods::ModDetails>& details) {
+    for (const mods::ModDetails& d : details) {
+        if (!d.custom_gamemode) continue;
+        std::fprintf(stderr, "\"%s\" (%s)%s\n", d.mod_id.c_str(), d.display_name.c_str(),
+                     is_mod_active(d.mod_id) ? "" : " (Disabled)");
     }
 }
 

@@ -20,6 +20,7 @@
 #include "tarvo/folders.hpp"
 #include "tarvo/heap.hpp"
 #include "tarvo/mod_code.hpp"
+#include "tarvo/mod_context.hpp"
 #include "tarvo/overlays.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
@@ -430,6 +431,134 @@ void child_exit_request_keeps_a_requested_game() {
 TEST_F(RuntimeStart, ExitRequestKeepsARequestedGame) {
     EXPECT_EXIT(child_exit_request_keeps_a_requested_game(), ::testing::ExitedWithCode(0), "");
 }
+
+// ---- The argument list: "--game" and "--game-mode" ----
+
+// What the game saw when it was entered.
+bool g_modes_entered = false;
+std::string g_mode_at_entry;
+
+void modes_entry(std::uint8_t*, tarvo::cpu_context*) {
+    g_modes_entered = true;
+    g_mode_at_entry = tarvo::current_game_mode();
+    tarvo::request_exit();
+}
+
+struct GameModeCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after the program name
+    std::string expected_stderr;
+    std::string expected_mode;  // what the game starts with
+};
+void PrintTo(const GameModeCase& c, std::ostream* os) { *os << c.name; }
+
+// The game modes of "modes" as the list prints them, in the mods' order.
+const std::string kModeList = "\"mode_dep\" (Mode Dep)\n"
+                              "\"mode_off\" (Mode Off) (Disabled)\n"
+                              "\"mode_on\" (Mode On)\n"
+                              "\"mode_plus\" (Mode Plus)\n";
+
+void child_GameModeArguments(const GameModeCase& c) {
+    const auto folder = temp_config_folder();
+    tarvoed::register_code_tables();
+    g_image.assign(tarvo::rom_minimum_size, 0);
+    const std::uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+    std::copy(mark, mark + 4, g_image.begin());
+    std::ofstream(folder / "test.modes.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(g_image.data()), static_cast<std::streamsize>(g_image.size()));
+    // Game modes of the game: enabled; enabled only as the dependency of an enabled mode;
+    // disabled; one that builds on another; a plain mod; and another game's mode.
+    const auto add_mod = [&](const std::string& id, const std::string& name, const std::string& game,
+                             const std::string& extra) {
+        std::filesystem::create_directories(folder / "mods" / id);
+        std::ofstream(folder / "mods" / id / "mod.json")
+            << R"({"game_id":")" << game << R"(","id":")" << id << R"(","display_name":")" << name
+            << R"(","version":"1.0.0","authors":["me"],"minimum_tarvo_version":"0.0.1")" << extra << "}";
+    };
+    add_mod("mode_on", "Mode On", "modes", R"(,"custom_gamemode":true)");
+    add_mod("mode_dep", "Mode Dep", "modes", R"(,"custom_gamemode":true,"enabled_by_default":false)");
+    add_mod("mode_plus", "Mode Plus", "modes", R"(,"custom_gamemode":true,"dependencies":["mode_dep:1.0.0"])");
+    add_mod("mode_off", "Mode Off", "modes", R"(,"custom_gamemode":true,"enabled_by_default":false)");
+    add_mod("plain", "Plain", "modes", "");
+    add_mod("other_mode", "Other Mode", "other", R"(,"custom_gamemode":true)");
+    tarvo::GameEntry e;
+    e.rom_hash = tarvo::rom_hash_of(g_image);
+    e.internal_name = "TEST";
+    e.display_name = "Mode Game";
+    e.game_id = "test.modes";
+    e.mod_game_id = "modes";
+    e.entrypoint_address = 0xFFFFFFFF80000400ull;
+    e.entrypoint = modes_entry;
+    tarvo::register_game(e);
+    tarvo::mods::register_mod_game("other");
+    tarvo::mods::install_mod_loader();
+
+    std::vector<std::string> texts{"program"};
+    texts.insert(texts.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    tarvo::RuntimeConfig config = make_config();
+    config.argc = static_cast<int>(argv.size());
+    config.argv = argv.data();
+    // The game ends the run once it is entered; a run that never gets there ends after 5 s.
+    config.gfx_callbacks.update_gfx = [](void*) {
+        if (++g_turns == 5000) tarvo::request_exit();
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    tarvo::start(config);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    bool ok = true;
+    CHILD_CHECK(err == c.expected_stderr);
+    CHILD_CHECK(g_modes_entered);
+    CHILD_CHECK(g_mode_at_entry == c.expected_mode);
+    CHILD_CHECK(tarvo::mods::get_latest_gamemode() == c.expected_mode);
+    // The mod system loads the chosen mode and no other; the plain mod loads in every mode.
+    for (const char* id : {"mode_on", "mode_dep", "mode_plus", "mode_off", "other_mode"}) {
+        const bool loaded = out.find("Loading mod " + std::string(id) + "\n") != std::string::npos;
+        CHILD_CHECK(loaded == (c.expected_mode == id));
+    }
+    CHILD_CHECK(out.find("Loading mod plain\n") != std::string::npos);
+    if (!ok) std::fprintf(stderr, "stderr:\n%s\nstdout:\n%s", err.c_str(), out.c_str());
+    std::filesystem::remove_all(folder);
+    finish(ok);
+}
+
+class GameModeArguments : public RuntimeStart, public ::testing::WithParamInterface<GameModeCase> {};
+
+TEST_P(GameModeArguments, StartTheGameWithTheModeTheyName) {
+    EXPECT_EXIT(child_GameModeArguments(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameModeArguments,
+    ::testing::Values(
+        GameModeCase{"Enabled", {"--game", "modes", "--game-mode", "mode_on"}, "", "mode_on"},
+        GameModeCase{"ModeBeforeGame", {"--game-mode", "mode_on", "--game", "modes"}, "", "mode_on"},
+        GameModeCase{"EnabledAsADependency", {"--game", "modes", "--game-mode", "mode_dep"}, "", "mode_dep"},
+        GameModeCase{"Disabled",
+                     {"--game", "modes", "--game-mode", "mode_off"},
+                     "Game mode \"mode_off\" is disabled. Please enable it on the mods menu first.\n",
+                     ""},
+        GameModeCase{"Absent",
+                     {"--game", "modes", "--game-mode", "nothing"},
+                     "Game mode \"nothing\" is not available. Possible options are:\n" + kModeList,
+                     ""},
+        GameModeCase{"AModThatIsNoGameMode",
+                     {"--game", "modes", "--game-mode", "plain"},
+                     "Game mode \"plain\" is not available. Possible options are:\n" + kModeList,
+                     ""},
+        GameModeCase{"AnotherGamesMode",
+                     {"--game", "modes", "--game-mode", "other_mode"},
+                     "Game mode \"other_mode\" is not available. Possible options are:\n" + kModeList,
+                     ""},
+        GameModeCase{"ModeWithoutAValue",
+                     {"--game", "modes", "--game-mode"},
+                     "No argument was specified for the game mode. Possible options are:\n" + kModeList,
+                     ""},
+        GameModeCase{"NoMode", {"--game", "modes"}, "", ""}),
+    [](const ::testing::TestParamInfo<GameModeCase>& i) { return std::string(i.param.name); });
 
 TEST(ModErrors, MessageListsEveryFailure) {
     const std::vector<tarvo::ModLoadFailure> failures = {

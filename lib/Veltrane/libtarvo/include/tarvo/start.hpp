@@ -21,6 +21,10 @@
 
 namespace tarvo {
 
+namespace mods {
+struct ModDetails;
+}
+
 struct RspCallbacks {
     RspUcodeLookup get_rsp_microcode = nullptr;
 };
@@ -74,6 +78,10 @@ void request_exit();
 // Prints every registered game as "\"<short id>\" (<display name>)" with " (No ROM)" when its
 // stored image did not pass the check at start.
 void list_games();
+
+// Prints every mod of the list that offers a game mode as "\"<mod id>\" (<display name>)" with
+// " (Disabled)" when it is neither enabled nor enabled as a dependency of an enabled mod.
+void list_game_modes(const std::vector<mods::ModDetails>& details);
 
 // ---- Game start thread and boot ----
 
