@@ -1,4 +1,4 @@
-# Texture hashing, texture dumps, the small thread, text and compression utilities, and texture
+# Texture hashing, texture dumps, the small thread and text utilities, and texture
 # packs: their file systems, databases, DDS and PNG images and low-mip caches.
 pkg_check_modules(QX64_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(QX64_STB REQUIRED IMPORTED_TARGET stb)

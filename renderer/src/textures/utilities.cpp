@@ -1,7 +1,5 @@
 #include "qx64/textures/utilities.hpp"
 
-#include <zstd.h>
-
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/platform/thread_priority.hpp"
 #include "tarvo/utf8.hpp"
@@ -58,30 +56,6 @@ void setCurrentThreadPriority(std::uint32_t level) {
 
 void sleepMilliseconds(std::uint32_t milliseconds) {
     tarvo::platform::sleep_ns(static_cast<std::uint64_t>(milliseconds) * 1000000u);
-}
-
-ZstdContextSlot::ZstdContextSlot() = default;
-
-ZstdContextSlot::~ZstdContextSlot() { ZSTD_freeCCtx(context_); }
-
-bool compressZstd(ZstdContextSlot& slot, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output,
-                  int level, std::string& error) {
-    if (slot.context_ == nullptr) {
-        slot.context_ = ZSTD_createCCtx();
-        if (slot.context_ == nullptr) {
-            error = "Allocation error : not enough memory";
-            return false;
-        }
-    }
-    output.resize(ZSTD_compressBound(input.size()));
-    const std::size_t written =
-        ZSTD_compressCCtx(slot.context_, output.data(), output.size(), input.data(), input.size(), level);
-    if (ZSTD_isError(written)) {
-        error = ZSTD_getErrorName(written);
-        return false;
-    }
-    output.resize(written);
-    return true;
 }
 
 }  // namespace QX64

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <string>
 #include <thread>
@@ -67,27 +66,6 @@ TEST(ThreadUtilities, NameReachesTheHostAndBadTextIsRejected) {
     t.join();
     EXPECT_EQ(seen, "QX64 Stream Wor");  // the host keeps 15 bytes
     EXPECT_TRUE(threw);
-}
-
-TEST(ZstdCompression, RoundTripsAndKeepsItsContext) {
-    QX64::ZstdContextSlot slot;
-    EXPECT_FALSE(slot.holdsContext());
-    std::vector<std::uint8_t> input(100000);
-    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>((i / 64) & 0x0F);
-    for (int round = 0; round < 2; ++round) {
-        std::vector<std::uint8_t> out;
-        std::string error;
-        ASSERT_TRUE(QX64::compressZstd(slot, input, out, 3, error)) << error;
-        EXPECT_TRUE(slot.holdsContext());
-        EXPECT_LT(out.size(), input.size() / 10);
-        std::vector<std::uint8_t> back(input.size());
-        ASSERT_EQ(ZSTD_decompress(back.data(), back.size(), out.data(), out.size()), input.size());
-        EXPECT_EQ(back, input);
-    }
-    std::vector<std::uint8_t> out;
-    std::string error;
-    ASSERT_TRUE(QX64::compressZstd(slot, {}, out, 3, error));
-    EXPECT_FALSE(out.empty());  // a frame header even for no bytes
 }
 
 }  // namespace

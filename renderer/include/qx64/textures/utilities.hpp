@@ -1,18 +1,11 @@
 #pragma once
 // Small utilities the renderer's threads and file code share: naming the calling thread and
-// setting its priority, sleeping, strict UTF-8 to UTF-16 conversion for wide-text host calls,
-// and zstd compression of byte blocks (frame dumps).
+// setting its priority, sleeping, and strict UTF-8 to UTF-16 conversion for wide-text host calls.
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
-
-struct ZSTD_CCtx_s;
 
 namespace win32 {
 
@@ -46,25 +39,5 @@ void setCurrentThreadPriority(std::uint32_t level);
 std::int32_t threadPriorityForLevel(std::uint32_t level);
 
 void sleepMilliseconds(std::uint32_t milliseconds);
-
-// The compression context a caller keeps between calls; one slot serves one thread at a time.
-class ZstdContextSlot {
-public:
-    ZstdContextSlot();
-    ~ZstdContextSlot();
-    ZstdContextSlot(const ZstdContextSlot&) = delete;
-    ZstdContextSlot& operator=(const ZstdContextSlot&) = delete;
-    bool holdsContext() const { return context_ != nullptr; }
-
-private:
-    friend bool compressZstd(ZstdContextSlot&, std::span<const std::uint8_t>, std::vector<std::uint8_t>&, int,
-                             std::string&);
-    ZSTD_CCtx_s* context_ = nullptr;
-};
-
-// Compresses input into output at level, making the slot's context on first use. On failure
-// stores zstd's error name in error and returns false, output left at the compression bound.
-bool compressZstd(ZstdContextSlot& slot, std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output,
-                  int level, std::string& error);
 
 }  // namespace QX64
