@@ -234,9 +234,4 @@ void register_texture_pack_container(tarvo::mods::Index content_type) {
         throw std::runtime_error("The mod system refused the texture-pack container \"" + extension + "\".");
 }
 
-void reset_for_tests() {
-    state() = State{};
-    tarvoui::config::reset_registry();
-}
-
 }  // namespace pondpanic::services

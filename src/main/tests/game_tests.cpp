@@ -34,7 +34,7 @@ constexpr std::uint32_t kStart = 0x1000;
 class SkipNewscast : public ::testing::Test {
 protected:
     void SetUp() override {
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         pondpanic::reset_game_state_for_tests();
         pondpanic::add_skip_newscast_option(pondpanic::services::create_general_tab());
         // The newscast as it runs on the world map.
@@ -43,7 +43,7 @@ protected:
         tarvo::rdram_write_u8(ram, 0x800C3D51u, 1);
         ram.put_string(pondpanic::level_to_load_vram, "pond");
     }
-    void TearDown() override { pondpanic::services::reset_for_tests(); }
+    void TearDown() override { tarvoui::config::reset_registry(); }
     bool skipped() const { return tarvo::rdram_read_u32(ram, pondpanic::game_state_vram) == 6; }
     void frame() { apply_skip_newscast(ram, &ctx); }
 
@@ -151,13 +151,13 @@ TEST(GameEntry, OneEntryWithTheGamesValues) {
 }
 
 TEST(Configuration, SkipNewscastOption) {
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
     tarvo::config::Config& general = pondpanic::services::create_general_tab();
     pondpanic::add_skip_newscast_option(general);
     const tarvo::config::ConfigValueVariant v = general.get_option_value("skip_newscast");
     EXPECT_EQ(std::get<std::uint32_t>(v), 1u);
     EXPECT_EQ(general.get_option_by_id("skip_newscast").name, "Skip Newscast");
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
 }
 
 // The frame set-up asks whether the picture is wider than 4:3; only bit 0 of its word changes.
@@ -185,7 +185,7 @@ TEST(NativeRoutines, WidescreenFollowsTheAspectRatioSetting) {
 // Input reads its dead zone and rumble strength from the general settings: without them a
 // drifting stick would move the player and rumble would never play.
 TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
     tarvo::config::Config& general = pondpanic::services::create_general_tab();
     const struct {
         const char* id;
@@ -202,13 +202,13 @@ TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
     }
     EXPECT_TRUE(general.get_option_by_id("debug_mode").hidden);
     EXPECT_FALSE(general.has_option("mouse_sensitivity"));
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
 }
 
 // The program's settings as start-up leaves them: every area loaded, the renderer handed the
 // graphics settings, and F11 through input's event handling switching the window mode.
 TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pondpanic_settings_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -229,7 +229,7 @@ TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
     f11.key.keysym.sym = SDLK_F11;
     tarvoinput::handle_sdl_event(f11);
     EXPECT_EQ(ostrel::get_graphics_config().wm_option, 1);
-    pondpanic::services::reset_for_tests();
+    tarvoui::config::reset_registry();
     std::filesystem::remove_all(dir);
 }
 

@@ -104,7 +104,7 @@ void find_all(tarvoui::Element* e, std::vector<T*>& out) {
 class MenuWalk : public ::testing::Test {
 protected:
     void SetUp() override {
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
         tarvoinput::testing::reset_input_state();
         dir = fs::temp_directory_path() /
@@ -139,7 +139,7 @@ protected:
         tarvoui::set_message_box_shower(nullptr);
         tarvo::mods::close_mods();
         tarvo::game_status.store(tarvo::game_status_none);
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         tarvoinput::testing::reset_input_state();
         fs::remove_all(dir);
     }

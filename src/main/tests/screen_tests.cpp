@@ -23,6 +23,7 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/geometry.hpp"
+#include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/theme.hpp"
@@ -118,7 +119,7 @@ protected:
         tarvo::register_game(entry);
         tarvo::set_start_request_handler([] { tarvo::game_status.store(tarvo::game_status_start); });
 
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
         pondpanic::services::set_program_name("Marlow Drake: Pond Panic Tarvoed");
         pondpanic::services::set_program_id("PondPanicTarvoed");

@@ -37,7 +37,7 @@ struct CpuBackend final : tarvoui::UiRenderBackend {
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
         dir = std::filesystem::temp_directory_path() / ("pondpanic_dialog_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
@@ -56,7 +56,7 @@ protected:
         tarvoui::ui_shutdown();
         tarvoui::set_message_box_shower(nullptr);
         tarvo::game_status.store(tarvo::game_status_none);
-        pondpanic::services::reset_for_tests();
+        tarvoui::config::reset_registry();
         tarvoinput::testing::reset_input_state();
         std::filesystem::remove_all(dir);
     }

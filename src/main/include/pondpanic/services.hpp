@@ -1,8 +1,6 @@
 #pragma once
 // What the game program needs of its neighbours: the UI framework, input, the menus and the
-// mod system. Each call lands on the neighbour where it exists, otherwise on the smallest
-// stand-in that lets the program start and run end to end (marked "stand-in" below); those
-// are replaced here, in one place, when the neighbour arrives.
+// mod system, each call handed to the neighbour that serves it.
 
 #include <cstdint>
 #include <functional>
@@ -67,8 +65,7 @@ void update_launcher();
 // program.
 tarvo::config::Config& create_config_tab(const std::string& display_name, const std::string& id,
                                          bool requires_confirmation);
-// "general" (the game adds "skip_newscast" to it); "controls", "graphics", "sound" and "mods"
-// (stand-in: no mods tab yet).
+// "general" (the game adds "skip_newscast" to it); "controls", "graphics", "sound" and "mods".
 tarvo::config::Config& create_general_tab();
 void create_controls_tab();
 void create_graphics_tab();
@@ -90,8 +87,5 @@ tarvo::mods::Index register_texture_pack_content_type();
 // Registers the container "qxz" for that content type alone (no manifest required). Raises
 // std::runtime_error when the mod system refuses it.
 void register_texture_pack_container(tarvo::mods::Index content_type);
-
-// Tests only: forgets what the stand-ins recorded.
-void reset_for_tests();
 
 }  // namespace pondpanic::services
