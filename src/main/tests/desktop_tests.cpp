@@ -526,6 +526,63 @@ const BoxCase box_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
+// Without its box program beside it the program shows no box at all (never from a fork of its
+// own, many-threaded process): the text goes to standard error, and the program goes on.
+TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const fs::path home = fs::temp_directory_path() / ("pondpanic-nobox-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "app");
+    // The program alone in a folder of its own (a hard link: /proc/self/exe then names this
+    // folder), with its assets.
+    std::error_code ec;
+    fs::create_hard_link(PONDPANIC_PROGRAM, home / "app" / "PondPanicTarvoed", ec);
+    if (ec) fs::copy_file(PONDPANIC_PROGRAM, home / "app" / "PondPanicTarvoed");
+    fs::create_directory_symlink(fs::path(PONDPANIC_PROGRAM).parent_path() / "assets", home / "app" / "assets");
+    const fs::path image = write_image(home, BoxCase::NotARom);
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << image.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    Child program = launch(home / "app",
+                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}},
+                           {(home / "app" / "PondPanicTarvoed").string(), "--window", "1280x720"}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            window = f;
+            Rect visible;
+            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+            if (px.empty()) continue;
+            entries = light_bands(px, visible);
+            return entries.size() == 5;
+        }
+        return false;
+    })) << "the launcher was not drawn\n"
+        << read_file(log);
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[0].top + entries[0].bottom) / 2);
+    const std::string warning = "[WARN] The error box could not be shown (could not start " +
+                                (home / "app" / "pondpanic_error_box").string();
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(warning) != std::string::npos; }))
+        << read_file(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const Found& f : desktop.windows_titled(program_title))
+        EXPECT_TRUE(f.program || !f.viewable) << "a box came up without the box program";
+    const std::string output = read_file(log);
+    EXPECT_NE(output.find(warning + ": No such file or directory): " + program_title + ": This is not a valid ROM file."),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(program.exited()) << output;
+    program.stop();
+    fs::remove_all(home);
+}
+
 // --- Started and stopped as a user does it ---------------------------------------------------
 
 // The AddressSanitizer runtime this test was built with, or an empty path.
