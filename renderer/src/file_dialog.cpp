@@ -70,7 +70,7 @@ std::filesystem::path FileDialog::pickFolder() {
 
 std::filesystem::path FileDialog::openFile(const std::vector<Filter>& filters) {
     OpenFlag flag;
-    return takeResult(tarvo::platform::file_dialogs().open_file(toPlatformFilters(filters), {}));
+    return takeResult(tarvo::platform::file_dialogs().open_file("Open File", toPlatformFilters(filters), {}));
 }
 
 std::filesystem::path FileDialog::saveFile(const std::vector<Filter>& filters) {

@@ -26,8 +26,8 @@ struct Script {
 class ScriptedDialogs final : public tarvo::platform::FileDialogs {
 public:
     explicit ScriptedDialogs(Script* script) : script_(script) {}
-    DialogResult open_file(const std::vector<FileFilter>& filters, const fs::path&) override { return answer(filters); }
-    DialogResult open_files(const std::vector<FileFilter>& filters, const fs::path&) override { return answer(filters); }
+    DialogResult open_file(const std::string&, const std::vector<FileFilter>& filters, const fs::path&) override { return answer(filters); }
+    DialogResult open_files(const std::string&, const std::vector<FileFilter>& filters, const fs::path&) override { return answer(filters); }
     DialogResult pick_folder(const fs::path&) override { return answer({}); }
 
 private:

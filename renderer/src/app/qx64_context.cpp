@@ -8,6 +8,7 @@
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
+#include "tarvo/folders.hpp"
 #include "tarvoui/ui_runtime.hpp"
 #include "varne/render_interface.hpp"
 
@@ -143,8 +144,11 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
 
     QX64::ApplicationConfiguration appConfig;
     appConfig.appId = L"qx64";
-    appConfig.detectDataPath = true;
     appConfig.useConfigurationFile = false;
+    // A portable installation keeps everything in its own folder, the renderer's folder too;
+    // otherwise the renderer's folder lies beside the program's in the user's data folder.
+    appConfig.detectDataPath = !tarvo::is_portable_installation() || tarvo::get_config_path().empty();
+    if (!appConfig.detectDataPath) appConfig.path = (tarvo::get_config_path() / "qx64").wstring();
 
     application_ = std::make_unique<QX64::Application>(core, appConfig);
     application_->emulatorConfig.framebuffer.renderToRAM = g_startupFlag.load();

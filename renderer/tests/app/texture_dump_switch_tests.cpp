@@ -24,8 +24,8 @@ using tarvo::platform::DialogStatus;
 class ScriptedFolders final : public tarvo::platform::FileDialogs {
 public:
     explicit ScriptedFolders(std::vector<DialogResult>* answers) : answers_(answers) {}
-    DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override { return next(); }
-    DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override { return next(); }
+    DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override { return next(); }
+    DialogResult open_files(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override { return next(); }
     DialogResult pick_folder(const fs::path&) override { return next(); }
 
 private:

@@ -48,15 +48,22 @@ void* create_gfx() {
 
 ostrel::WindowHandle create_window(void*) {
     const CommandLine& line = command_line();
+    // Placed on the first display's usable area (without its panels), so that the default
+    // window and its title bar fit on a small screen.
+    SDL_Rect usable{};
+    WindowArea area;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 || SDL_GetDisplayBounds(0, &usable) == 0) {
+        area = place_window(line.window_width, line.window_height, {usable.x, usable.y, usable.w, usable.h});
+    } else {
+        area = place_window(line.window_width, line.window_height, {0, 0, 1 << 16, 1 << 16});
+        area.x = area.y = SDL_WINDOWPOS_CENTERED;
+    }
     // SDL gives a Vulkan surface only to a window made for Vulkan; a video driver without
     // Vulkan (the dummy driver) still gets its plain window, and the renderer reports the
     // surface it cannot make.
-    g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
-                                line.window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
-    if (g_window == nullptr) {
-        g_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, line.window_width,
-                                    line.window_height, SDL_WINDOW_RESIZABLE);
-    }
+    g_window = SDL_CreateWindow(window_title, area.x, area.y, area.w, area.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+    if (g_window == nullptr)
+        g_window = SDL_CreateWindow(window_title, area.x, area.y, area.w, area.h, SDL_WINDOW_RESIZABLE);
     if (g_window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);

@@ -1,5 +1,6 @@
 #include "pondpanic/command_line.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -69,6 +70,8 @@ void parse_window_size(const char* text, CommandLine& line) {
                            text + "\"");
 }
 
+bool is_help(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
 bool takes_value(const char* arg) {
     for (const char* option : {"--boot-after", "--input", "--window", "--stacks"})
         if (std::strcmp(arg, option) == 0) return true;
@@ -83,6 +86,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool start_sta
         const char* arg = argv[i];
         if (std::strcmp(arg, "--boot") == 0) {
             line.boot_requested = true;
+        } else if (is_help(arg)) {
+            // Answered before the line is read (asks_for_help).
         } else if (takes_value(arg) && i + 1 >= argc) {
             // The last argument: its value is missing, and the option does nothing.
             complain(line, std::string("Option \"") + arg + "\" needs a value");
@@ -107,6 +112,51 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool start_sta
         }
     }
     return line;
+}
+
+std::string command_line_help() {
+    return std::string(command_line_usage) +
+           "\n\n"
+           "  --boot                     start the game at once when a valid ROM is stored\n"
+           "  --boot-after <seconds>     the same after that many seconds of the launcher\n"
+           "  --input <file>             play a script of controller states into the game\n"
+           "  --window <width>x<height>  the window's size; a width alone keeps the 4:3 shape\n"
+           "                             (by default 1600x1200, or the largest 4:3 size that fits)\n"
+           "  --stacks <seconds>         print the call stack of every thread once, after that long\n"
+           "  --help, -h                 print this and end\n";
+}
+
+bool asks_for_help(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (is_help(argv[i])) return true;
+        if (takes_value(argv[i])) ++i;  // "--input --help" names a file
+    }
+    return false;
+}
+
+WindowArea place_window(std::optional<int> width, std::optional<int> height, const WindowArea& usable) {
+    const int room_w = usable.w - 2 * window_frame_side;
+    const int room_h = usable.h - window_frame_top - window_frame_side;
+    WindowArea area;
+    if (width && height) {
+        area.w = *width, area.h = *height;
+    } else if (width) {
+        area.w = *width;
+        area.h = std::max(1, static_cast<int>(static_cast<long long>(*width) * default_window_height / default_window_width));
+    } else if (height) {
+        area.h = *height;
+        area.w = std::max(1, static_cast<int>(static_cast<long long>(*height) * default_window_width / default_window_height));
+    } else if (default_window_width <= room_w && default_window_height <= room_h) {
+        area.w = default_window_width, area.h = default_window_height;
+    } else {
+        // Whole steps of 4x3 pixels keep the aspect exact; a display too small for any gets 4x3.
+        const int steps = std::max(1, std::min(room_w / 4, room_h / 3));
+        area.w = steps * 4, area.h = steps * 3;
+    }
+    // The position is the frame's corner under a window manager (the window's own without one).
+    area.x = usable.x + std::max(0, (room_w - area.w) / 2);
+    area.y = usable.y + std::max(0, (room_h - area.h) / 2);
+    return area;
 }
 
 const CommandLine& command_line() { return g_command_line; }

@@ -126,13 +126,21 @@ std::optional<std::filesystem::path> working_directory_choice(const std::filesys
 }
 
 int program_main(int argc, char** argv) {
+    if (asks_for_help(argc, argv)) {
+        std::fputs(command_line_help().c_str(), stdout);
+        return 0;
+    }
     tarvo::platform::install_crash_handlers();
     step("install_crash_handlers");
 
     // Errors of the start-up itself (a missing audio device among them) reach the user's screen
     // too: the runtime installs the same box again when it starts.
     ostrel::set_error_callback(services::show_error_message);
-    tarvoui::set_message_box_program(tarvo::platform::executable_path().parent_path() / "pondpanic_error_box");
+    // The box program beside the executable; none when the executable cannot be found (a bare
+    // name would run whatever lies under it in the working folder), and the boxes' texts then
+    // go to standard error.
+    if (const std::filesystem::path executable = tarvo::platform::executable_path(); !executable.empty())
+        tarvoui::set_message_box_program(executable.parent_path() / "pondpanic_error_box");
 
     set_command_line(parse_command_line(argc, argv));
     for (const std::string& problem : command_line().problems) std::fprintf(stderr, "%s\n", problem.c_str());

@@ -27,8 +27,8 @@ CommandLine parse(std::vector<const char*> args) {
 TEST(CommandLine, Options) {
     CommandLine none = parse({});
     EXPECT_FALSE(none.boot_requested);
-    EXPECT_EQ(none.window_width, 1600);
-    EXPECT_EQ(none.window_height, 1200);
+    EXPECT_FALSE(none.window_width.has_value());
+    EXPECT_FALSE(none.window_height.has_value());
     EXPECT_FALSE(none.stacks_delay_seconds.has_value());
 
     CommandLine boot = parse({"--boot"});
@@ -45,28 +45,75 @@ TEST(CommandLine, Options) {
 }
 
 TEST(CommandLine, WindowSize) {
+    constexpr int none = 0;  // the part was not given
     struct Case {
         const char* value;
         int w, h;
     };
     const Case cases[] = {
         {"1280x720", 1280, 720},
-        {"800", 800, 1200},   // only the width given
-        {"wide", 1600, 1200}, // no number: unchanged
-        {"640x", 640, 1200},
-        {"-5x-5", 1600, 1200},  // no window size: ignored
-        {"0x480", 1600, 480},
+        {"800", 800, none},    // only the width given
+        {"wide", none, none},  // no number: unchanged
+        {"640x", 640, none},
+        {"-5x-5", none, none},  // no window size: ignored
+        {"0x480", none, 480},
         {" 1024x 768", 1024, 768},             // blanks before a number, as before
-        {"99999999999x720", 1600, 720},       // a width past an int is no window size
-        {"1280x99999999999", 1280, 1200},
-        {"1280*720", 1280, 1200},
+        {"99999999999x720", none, 720},       // a width past an int is no window size
+        {"1280x99999999999", 1280, none},
+        {"1280*720", 1280, none},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse({"--window", c.value});
-        EXPECT_EQ(line.window_width, c.w) << c.value;
-        EXPECT_EQ(line.window_height, c.h) << c.value;
+        EXPECT_EQ(line.window_width.value_or(none), c.w) << c.value;
+        EXPECT_EQ(line.window_height.value_or(none), c.h) << c.value;
     }
-    EXPECT_EQ(parse({"--window"}).window_width, 1600);
+    EXPECT_FALSE(parse({"--window"}).window_width.has_value());
+}
+
+// Where the window opens: the frame's corner and the window's size, on the usable area of a
+// display (x, y, width, height), with 48 pixels kept for a title bar and 8 for each border.
+TEST(CommandLine, WindowPlacement) {
+    struct Case {
+        const char* what;
+        std::optional<int> w, h;
+        pondpanic::WindowArea usable, expected;
+    };
+    const Case cases[] = {
+        {"default on 2560x1440", {}, {}, {0, 0, 2560, 1440}, {472, 92, 1600, 1200}},
+        {"default on 1920x1200: 1200 lines and a title bar do not fit", {}, {}, {0, 0, 1920, 1200}, {190, 0, 1524, 1143}},
+        // 1264x664 of room: the largest 4:3 in it is 884x663, centred with its title bar on the screen.
+        {"default on 1280x720", {}, {}, {0, 0, 1280, 720}, {190, 0, 884, 663}},
+        {"default on 1920x1080 below a 27-pixel panel", {}, {}, {0, 27, 1920, 1053}, {288, 27, 1328, 996}},
+        {"default on the second of two displays", {}, {}, {1920, 0, 1024, 768}, {1950, 0, 948, 711}},
+        {"a width alone keeps 4:3", 1280, {}, {0, 0, 1920, 1200}, {312, 92, 1280, 960}},
+        {"a height alone keeps 4:3", {}, 480, {0, 0, 1920, 1200}, {632, 332, 640, 480}},
+        {"a size given is kept", 1280, 720, {0, 0, 1920, 1080}, {312, 152, 1280, 720}},
+        {"one larger than the display keeps its title bar on it", 1600, 1200, {0, 0, 1280, 720}, {0, 0, 1600, 1200}},
+    };
+    for (const Case& c : cases) {
+        const pondpanic::WindowArea a = pondpanic::place_window(c.w, c.h, c.usable);
+        EXPECT_EQ(std::vector<int>({a.x, a.y, a.w, a.h}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.what;
+    }
+}
+
+// "--help" anywhere on the line (but as the value of an option) asks for the usage.
+TEST(CommandLine, Help) {
+    auto asks = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "PondPanicTarvoed");
+        return pondpanic::asks_for_help(static_cast<int>(args.size()), args.data());
+    };
+    EXPECT_TRUE(asks({"--help"}));
+    EXPECT_TRUE(asks({"-h"}));
+    EXPECT_TRUE(asks({"--window", "640x480", "--help"}));
+    EXPECT_FALSE(asks({}));
+    EXPECT_FALSE(asks({"--input", "--help"}));  // a script named "--help"
+    EXPECT_TRUE(parse({"--help"}).problems.empty());
+    const std::string help = pondpanic::command_line_help();
+    EXPECT_EQ(help.rfind(pondpanic::command_line_usage, 0), 0u);
+    for (const char* option : {"--boot ", "--boot-after ", "--input ", "--window ", "--stacks ", "--help"})
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
 }
 
 // What a user who mistypes an option reads: one line naming it and the usage; the option is
@@ -76,7 +123,7 @@ TEST(CommandLine, BadInputIsNamedWithTheUsage) {
     struct Case {
         std::vector<const char*> args;
         std::vector<std::string> lines;  // without the usage that ends each
-        int window_width = 1600, window_height = 1200;
+        int window_width = 0, window_height = 0;  // 0: not given
         bool boot = false;
         double boot_delay = 0.0;
     };
@@ -96,12 +143,12 @@ TEST(CommandLine, BadInputIsNamedWithTheUsage) {
         {{"--window", "640x"},
          {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"640x\""}, 640},
         {{"--window", "0x480"},
-         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"0x480\""}, 1600, 480},
+         {"Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"0x480\""}, 0, 480},
         {{"--window", "640"}, {}, 640},
         // Read as strtod reads it: no number is 0 seconds, a number with more after it is the number.
-        {{"--boot-after", "soon"}, {"Option \"--boot-after\" takes a number of seconds, not \"soon\""}, 1600, 1200,
+        {{"--boot-after", "soon"}, {"Option \"--boot-after\" takes a number of seconds, not \"soon\""}, 0, 0,
          true, 0.0},
-        {{"--boot-after", "2s"}, {"Option \"--boot-after\" takes a number of seconds, not \"2s\""}, 1600, 1200, true,
+        {{"--boot-after", "2s"}, {"Option \"--boot-after\" takes a number of seconds, not \"2s\""}, 0, 0, true,
          2.0},
         // A delay that is no length of time drops the option.
         {{"--boot-after", "nan"}, {"Option \"--boot-after\" takes a number of seconds, not \"nan\""}},
@@ -109,7 +156,7 @@ TEST(CommandLine, BadInputIsNamedWithTheUsage) {
         {{"--bogus", "--window", "x", "--boot"},
          {"Unknown option \"--bogus\"",
           "Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"x\""},
-         1600, 1200, true},
+         0, 0, true},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -119,8 +166,8 @@ TEST(CommandLine, BadInputIsNamedWithTheUsage) {
         std::vector<std::string> expected;
         for (const std::string& l : c.lines) expected.push_back(l + usage);
         EXPECT_EQ(line.problems, expected);
-        EXPECT_EQ(line.window_width, c.window_width);
-        EXPECT_EQ(line.window_height, c.window_height);
+        EXPECT_EQ(line.window_width.value_or(0), c.window_width);
+        EXPECT_EQ(line.window_height.value_or(0), c.window_height);
         EXPECT_EQ(line.boot_requested, c.boot);
         EXPECT_EQ(line.boot_delay_seconds, c.boot_delay);
     }
@@ -146,13 +193,36 @@ TEST(CommandLine, TheProgramNamesBadArgumentsOnStandardError) {
         if (l.find(pondpanic::command_line_usage) != std::string::npos) lines.push_back(l);
     const std::string usage =
         ". Usage: PondPanicTarvoed [--boot] [--boot-after <seconds>] [--input <file>] [--window <width>x<height>] "
-        "[--stacks <seconds>]";
+        "[--stacks <seconds>] [--help]";
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Unknown option \"--fast\"" + usage,
                          "Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"huge\"" + usage,
                          "Option \"--stacks\" needs a value" + usage,
                      }));
     std::filesystem::remove(log);
+}
+
+// "--help" prints the usage on standard output and ends with status 0 at once: no audio device
+// is asked for (there is none here), no window and no data folder are made.
+TEST(CommandLine, TheProgramPrintsItsHelp) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("pondpanic_help_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::string command = std::string("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver HOME='") +
+                                home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' '" + PONDPANIC_PROGRAM +
+                                "' --window 640x480 --help 2>'" + (home / "err").string() + "' >'" +
+                                (home / "out").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream out(home / "out"), err(home / "err");
+    const std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, pondpanic::command_line_help());
+    EXPECT_EQ(printed.rfind("Usage: PondPanicTarvoed [--boot]", 0), 0u) << printed;
+    EXPECT_EQ(errors, "");
+    EXPECT_FALSE(std::filesystem::exists(home / "data"));
+    std::filesystem::remove_all(home);
 }
 
 TEST(InputScript, BothLineForms) {

@@ -113,6 +113,7 @@ struct Found {
     int stack = -1;      // that ancestor's place in the root's stacking order, bottom first
     bool program = false;  // the program's own window (its class is the program's)
     Rect rect;           // on the root window
+    Rect frame;          // the top ancestor's (the window manager's frame, or the window itself)
     bool viewable = false;
 };
 
@@ -228,6 +229,8 @@ private:
                     f.rect.w = a.width;
                     f.rect.h = a.height;
                 }
+                XWindowAttributes t;
+                if (XGetWindowAttributes(display_, top, &t) != 0) f.frame = {t.x, t.y, t.width, t.height};
                 out.push_back(f);
             }
         }
@@ -243,9 +246,44 @@ private:
     Rect screen_;
 };
 
+struct Band {
+    int top, bottom;
+};
+// The rows of light text in the middle quarter of a window's pixels (the launcher's entries).
+std::vector<Band> light_bands(const std::vector<std::uint32_t>& px, const Rect& visible) {
+    std::vector<Band> bands;
+    int top = -1;
+    for (int y = 0; y <= visible.h; ++y) {
+        int count = 0;
+        for (int x = visible.w / 2 - visible.w / 8; y < visible.h && x < visible.w / 2 + visible.w / 8; ++x) {
+            const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
+            count += (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+        }
+        if (count > 0 && top < 0) top = y;
+        if (count == 0 && top >= 0) {
+            bands.push_back({top, y});
+            top = -1;
+        }
+    }
+    return bands;
+}
+
 bool inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;
+}
+
+// Asks a window to close, as a window manager's close button does.
+void request_close(Display* display, Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
 }
 
 // What the user does before the box should appear.
@@ -336,6 +374,7 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
 
     Found main_window;
+    std::vector<Band> entries;  // the launcher's
     if (c.action == Action::LoadRom) {
         // The launcher drawn: the page's colour in the corner and the light text of its entries.
         const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
@@ -362,6 +401,18 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         ASSERT_TRUE(drawn) << "the launcher was not drawn; corner 0x" << std::hex << corner << std::dec << ", "
                            << light << " light pixels\n"
                            << read_file(log);
+        if (c.window == nullptr) {
+            // The default window on this 1280x720 screen: 4:3, and with its frame (title bar)
+            // inside the screen.
+            const Rect screen = desktop.screen();
+            const Rect w = main_window.rect, fr = main_window.frame;
+            EXPECT_TRUE(inside(fr, screen)) << "the window's frame lies at " << fr.x << "," << fr.y << " (" << fr.w
+                                            << "x" << fr.h << ")";
+            EXPECT_TRUE(inside(w, screen)) << w.x << "," << w.y << " (" << w.w << "x" << w.h << ")";
+            EXPECT_EQ(w.w * 3, w.h * 4) << w.w << "x" << w.h;
+            EXPECT_GE(w.h, screen.h * 8 / 10) << "the window is smaller than it need be";
+            if (c.window_manager) EXPECT_GT(w.y, fr.y) << "no title bar above the window";
+        }
 
         // "Load ROM" is the launcher's first entry: the topmost light text in the window (the
         // title above it is blue). The user clicks it.
@@ -385,6 +436,8 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         }
         ASSERT_GE(top, 0);
         ASSERT_GT(bottom, top);
+        entries = light_bands(px, visible);
+        ASSERT_EQ(entries.size(), 5u) << "the launcher's five entries";
         desktop.click(visible.x + (left + right) / 2, visible.y + (top + bottom) / 2);
     }
 
@@ -399,15 +452,18 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     });
     const std::string output = read_file(log);
     ASSERT_TRUE(shown) << "no box titled \"" << program_title << "\" came up\n" << output;
-    EXPECT_NE(output.find(std::string("[ERROR] ") + c.expected), std::string::npos) << output;
+    std::string expected = c.expected;
+    if (c.image == BoxCase::WrongVersion && tarvo::configured_rom_hash() != 0)
+        expected = "This ROM is the correct game, but the wrong version.";  // a build that expects a hash
+    EXPECT_NE(output.find("[ERROR] " + expected), std::string::npos) << output;
 
     const Rect screen = desktop.screen();
     EXPECT_TRUE(inside(box.rect, screen)) << "the box lies at " << box.rect.x << "," << box.rect.y << " ("
                                           << box.rect.w << "x" << box.rect.h << "), off the " << screen.w << "x"
                                           << screen.h << " screen";
-    if (c.action == Action::LoadRom) {
-        // Above the program's window: later in the root's stacking order, once the window manager
-        // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
+    // Above the program's window: later in the root's stacking order, once the window manager
+    // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
+    auto box_above = [&] {
         int box_stack = -1, program_stack = -1;
         const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         program.waitFor(settle, [&] {
@@ -418,20 +474,48 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
             }
             return box_stack > program_stack;
         });
-        EXPECT_GT(box_stack, program_stack) << "the box is below the program's window";
+        return box_stack > program_stack;
+    };
+    if (c.action == Action::LoadRom) {
+        EXPECT_TRUE(box_above()) << "the box is below the program's window";
+        // The user clicks the window where "Exit" is, beside the box (or, where the box covers
+        // it, the window's corner). A window manager raises the window it is clicked; the box is
+        // to stay above it.
+        const Band exit_entry = entries.back();
+        int ex = main_window.rect.x + main_window.rect.w / 2;
+        int ey = main_window.rect.y + (exit_entry.top + exit_entry.bottom) / 2;
+        if (inside({ex, ey, 1, 1}, box.rect)) ex = main_window.rect.x + 4, ey = main_window.rect.y + main_window.rect.h - 4;
+        desktop.click(ex, ey);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(box_above()) << "a click on the program's window raised it above the box";
     }
     // What the user sees there is the box itself: its text and button, not one flat colour.
     Rect visible;
     const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
     EXPECT_GE(std::set<std::uint32_t>(px.begin(), px.end()).size(), 3u) << "nothing is drawn where the box is";
+
+    if (c.action == Action::LoadRom) {
+        // The box closed: the click on "Exit" made while it was up is not acted on now.
+        request_close(desktop.display(), box.window);
+        ASSERT_TRUE(until([&] {
+            for (const Found& f : desktop.windows_titled(program_title))
+                if (f.window == box.window && f.viewable) return false;
+            return true;
+        })) << "the box did not close\n"
+            << read_file(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(program.exited()) << "the click made while the box was up was acted on after it\n"
+                                       << read_file(log);
+    }
 }
 
 const BoxCase box_cases[] = {
-    // The default window is larger than this 1280x720 screen: a box placed beside it lands off the screen.
+    // The default window on this 1280x720 screen: it must fit, and so must the box.
     {"NotAnImageWithoutWindowManager", false, nullptr, "dummy", Action::LoadRom, BoxCase::NotARom, true,
      "This is not a valid ROM file."},
+    // This build has no expected hash: the box says so, with the image's hash.
     {"WrongVersionWithWindowManager", true, "640x480", "dummy", Action::LoadRom, BoxCase::WrongVersion, true,
-     "This ROM is the correct game, but the wrong version."},
+     "This ROM is the correct game, but this build of the program has no\nexpected ROM hash"},
     {"NoFileDialogWithWindowManager", true, nullptr, "dummy", Action::LoadRom, BoxCase::NoImage, false,
      "No file dialog is available"},
     // A machine without sound: the box comes before any window, then the program ends.
@@ -441,6 +525,63 @@ const BoxCase box_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// Without its box program beside it the program shows no box at all (never from a fork of its
+// own, many-threaded process): the text goes to standard error, and the program goes on.
+TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const fs::path home = fs::temp_directory_path() / ("pondpanic-nobox-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "app");
+    // The program alone in a folder of its own (a hard link: /proc/self/exe then names this
+    // folder), with its assets.
+    std::error_code ec;
+    fs::create_hard_link(PONDPANIC_PROGRAM, home / "app" / "PondPanicTarvoed", ec);
+    if (ec) fs::copy_file(PONDPANIC_PROGRAM, home / "app" / "PondPanicTarvoed");
+    fs::create_directory_symlink(fs::path(PONDPANIC_PROGRAM).parent_path() / "assets", home / "app" / "assets");
+    const fs::path image = write_image(home, BoxCase::NotARom);
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << image.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    Child program = launch(home / "app",
+                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}},
+                           {(home / "app" / "PondPanicTarvoed").string(), "--window", "1280x720"}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            window = f;
+            Rect visible;
+            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+            if (px.empty()) continue;
+            entries = light_bands(px, visible);
+            return entries.size() == 5;
+        }
+        return false;
+    })) << "the launcher was not drawn\n"
+        << read_file(log);
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[0].top + entries[0].bottom) / 2);
+    const std::string warning = "[WARN] The error box could not be shown (could not start " +
+                                (home / "app" / "pondpanic_error_box").string();
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(warning) != std::string::npos; }))
+        << read_file(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const Found& f : desktop.windows_titled(program_title))
+        EXPECT_TRUE(f.program || !f.viewable) << "a box came up without the box program";
+    const std::string output = read_file(log);
+    EXPECT_NE(output.find(warning + ": No such file or directory): " + program_title + ": This is not a valid ROM file."),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(program.exited()) << output;
+    program.stop();
+    fs::remove_all(home);
+}
 
 // --- Started and stopped as a user does it ---------------------------------------------------
 
@@ -463,21 +604,9 @@ struct StopCase {
     const char* name;
     bool refused_image;  // first "Load ROM" with a file that is no image, and close its box
     Stop how;
+    bool portable = false;  // started from a folder with the assets and "portable.txt"
 };
 std::ostream& operator<<(std::ostream& os, const StopCase& c) { return os << c.name; }
-
-// Asks a window to close, as a window manager's close button does.
-void request_close(Display* display, Window window) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &e);
-    XFlush(display);
-}
 
 class ProgramRun : public ::testing::TestWithParam<StopCase> {
 protected:
@@ -528,15 +657,20 @@ TEST_P(ProgramRun, StopsCleanly) {
         env.push_back({"ASAN_OPTIONS", "detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"});
     }
     const fs::path log = home / "program.log";
-    program = launch(PONDPANIC_SOURCE_DIR, env, {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    // A portable installation: a folder holding the program's assets and "portable.txt".
+    const fs::path portable = home / "portable";
+    if (c.portable) {
+        fs::create_directories(portable);
+        fs::create_directory_symlink(fs::path(PONDPANIC_PROGRAM).parent_path() / "assets", portable / "assets");
+        std::ofstream(portable / "portable.txt") << "";
+    }
+    program = launch(c.portable ? portable : fs::path(PONDPANIC_SOURCE_DIR), env,
+                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
     // The launcher drawn: its captions are the light rows near the middle of the window.
     Found window;
-    struct Band {
-        int top, bottom;
-    };
     std::vector<Band> entries;
     const bool drawn = until([&] {
         for (const Found& f : desktop.windows_titled(program_title)) {
@@ -545,20 +679,7 @@ TEST_P(ProgramRun, StopsCleanly) {
             Rect visible;
             const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
             if (px.empty()) continue;
-            entries.clear();
-            int top = -1;
-            for (int y = 0; y <= visible.h; ++y) {
-                int count = 0;
-                for (int x = visible.w / 2 - visible.w / 8; y < visible.h && x < visible.w / 2 + visible.w / 8; ++x) {
-                    const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
-                    count += (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
-                }
-                if (count > 0 && top < 0) top = y;
-                if (count == 0 && top >= 0) {
-                    entries.push_back({top, y});
-                    top = -1;
-                }
-            }
+            entries = light_bands(px, visible);
             return entries.size() == 5;
         }
         return false;
@@ -602,12 +723,20 @@ TEST_P(ProgramRun, StopsCleanly) {
     EXPECT_TRUE(WIFEXITED(program.status)) << output;
     EXPECT_EQ(WEXITSTATUS(program.status), 0) << output;
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+    if (c.portable) {
+        // Everything in the portable folder, the renderer's folder too; nothing in the user's.
+        EXPECT_TRUE(fs::is_directory(portable / "qx64"));
+        EXPECT_TRUE(fs::exists(portable / "general.json"));
+        EXPECT_FALSE(fs::exists(home / "data" / "qx64"));
+        EXPECT_FALSE(fs::exists(home / "data" / "PondPanicTarvoed"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                          ::testing::Values(StopCase{"ExitEntry", false, Stop::ExitEntry},
                                            StopCase{"CloseWindow", false, Stop::CloseWindow},
-                                           StopCase{"RefusedImageThenExit", true, Stop::ExitEntry}),
+                                           StopCase{"RefusedImageThenExit", true, Stop::ExitEntry},
+                                           StopCase{"PortableExitEntry", false, Stop::ExitEntry, true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,11 +63,11 @@ void launcher_init(tarvoui::LauncherMenu* menu) {
 // Answers the open-file dialog with one path.
 struct ChosenFile final : tarvo::platform::FileDialogs {
     explicit ChosenFile(fs::path p) : path(std::move(p)) {}
-    tarvo::platform::DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+    tarvo::platform::DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
         ++asked;
         return {tarvo::platform::DialogStatus::Ok, {path}, {}};
     }
-    tarvo::platform::DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+    tarvo::platform::DialogResult open_files(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
         return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
     }
     tarvo::platform::DialogResult pick_folder(const fs::path&) override {

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     const std::uint64_t expected = tarvo::configured_rom_hash();
     if (hash == expected)
         std::fprintf(stderr, "This build accepts the image.\n");
+    else if (expected == 0)
+        std::fprintf(stderr, "This build has no expected hash: configure it with -DTARVO_ROM_HASH=0x%016" PRIX64 "\n",
+                     hash);
     else
         std::fprintf(stderr, "This build expects 0x%016" PRIX64 ": configure it with -DTARVO_ROM_HASH=0x%016" PRIX64 "\n",
                      expected, hash);

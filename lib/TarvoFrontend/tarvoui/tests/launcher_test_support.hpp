@@ -36,14 +36,14 @@ namespace fs = std::filesystem;
 struct ScriptedDialogs final : tarvo::platform::FileDialogs {
   std::vector<tarvo::platform::DialogResult> answers;
   int asked = 0;
-  tarvo::platform::DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+  tarvo::platform::DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
     ++asked;
     if (answers.empty()) return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
     tarvo::platform::DialogResult r = answers.front();
     answers.erase(answers.begin());
     return r;
   }
-  tarvo::platform::DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+  tarvo::platform::DialogResult open_files(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
     return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
   }
   tarvo::platform::DialogResult pick_folder(const fs::path&) override {

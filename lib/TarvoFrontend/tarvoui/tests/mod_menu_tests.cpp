@@ -313,10 +313,10 @@ TEST_F(Mods, OpeningTheFolderPassesItsPathAsOneArgument) {
 
 // Answers the multi-file dialog with two archives.
 struct TwoArchives final : tarvo::platform::FileDialogs {
-  tarvo::platform::DialogResult open_file(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+  tarvo::platform::DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
     return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
   }
-  tarvo::platform::DialogResult open_files(const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
+  tarvo::platform::DialogResult open_files(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {
     return {tarvo::platform::DialogStatus::Ok, {"/tmp/one.ntm", "/tmp/two.ntm"}, {}};
   }
   tarvo::platform::DialogResult pick_folder(const fs::path&) override {

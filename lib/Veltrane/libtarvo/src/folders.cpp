@@ -42,11 +42,16 @@ bool dialog_succeeded(const platform::DialogResult& r) {
 
 }  // namespace
 
-fs::path get_program_data_folder(std::string_view program_id) {
+bool is_portable_installation() {
     std::error_code ec;
     const fs::file_status st = fs::status("portable.txt", ec);
-    if (!ec && fs::exists(st)) return fs::current_path();
+    if (!ec && fs::exists(st)) return true;
     if (ec && !is_not_found(ec)) throw fs::filesystem_error("exists", fs::path("portable.txt"), ec);
+    return false;
+}
+
+fs::path get_program_data_folder(std::string_view program_id) {
+    if (is_portable_installation()) return fs::current_path();
     const fs::path base = platform::local_app_data_folder();
     if (base.empty()) return {};
     return base / fs::path(std::u8string(program_id.begin(), program_id.end()));
@@ -70,10 +75,10 @@ fs::path get_assets_path(std::string_view name) {
     return p;
 }
 
-void open_file_dialog(const FileDialogCallback& callback, const std::vector<platform::FileFilter>& filters,
-                      const fs::path& default_path) {
+void open_file_dialog(const FileDialogCallback& callback, const std::string& title,
+                      const std::vector<platform::FileFilter>& filters, const fs::path& default_path) {
     if (!callback) throw std::bad_function_call();
-    const platform::DialogResult r = platform::file_dialogs().open_file(filters, default_path);
+    const platform::DialogResult r = platform::file_dialogs().open_file(title, filters, default_path);
     if (dialog_succeeded(r) && !r.paths.empty()) {
         callback(true, r.paths.front());
     } else {
@@ -81,10 +86,10 @@ void open_file_dialog(const FileDialogCallback& callback, const std::vector<plat
     }
 }
 
-void open_file_dialog_multiple(const MultipleFileDialogCallback& callback,
+void open_file_dialog_multiple(const MultipleFileDialogCallback& callback, const std::string& title,
                                const std::vector<platform::FileFilter>& filters, const fs::path& default_path) {
     if (!callback) throw std::bad_function_call();
-    const platform::DialogResult r = platform::file_dialogs().open_files(filters, default_path);
+    const platform::DialogResult r = platform::file_dialogs().open_files(title, filters, default_path);
     if (dialog_succeeded(r)) {
         callback(true, r.paths);
     } else {

@@ -1,6 +1,8 @@
 #include "tarvo/registry.hpp"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -82,7 +84,7 @@ std::uint64_t configured_rom_hash() { return tarvo_configured_rom_hash; }
 
 std::uint64_t rom_hash_of(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
-std::string_view rom_validation_message(RomValidationError error) {
+std::string rom_validation_message(RomValidationError error, std::uint64_t image_hash) {
     switch (error) {
         case RomValidationError::Good: return "";
         case RomValidationError::FailedToOpen: return "Failed to open ROM file.";
@@ -95,6 +97,15 @@ std::string_view rom_validation_message(RomValidationError error) {
         case RomValidationError::StoreFailed:
             return "The ROM is correct, but a copy of it could not be saved in the program's data folder. "
                    "Check that the folder exists and can be written to.";
+        case RomValidationError::NoExpectedHash: {
+            char hash[19];
+            std::snprintf(hash, sizeof hash, "0x%016" PRIX64, image_hash);
+            // Short lines: the box does not wrap its text.
+            return std::string("This ROM is the correct game, but this build of the program has no\n"
+                               "expected ROM hash, so it cannot accept any ROM. This ROM's hash is\n") +
+                   hash + ". If it is the NTSC-U N64 version of the game, build the program\nwith -DTARVO_ROM_HASH=" +
+                   hash + " (the README says how).";
+        }
     }
     return "An unknown error has occurred.";
 }
@@ -209,14 +220,16 @@ RomValidationError read_rom_image(const fs::path& path, std::vector<std::uint8_t
     return RomValidationError::Good;
 }
 
-RomValidationError import_rom_file(const fs::path& path, const std::string& game_id) {
+RomValidationError import_rom_file(const fs::path& path, const std::string& game_id, std::uint64_t* image_hash) {
     const GameEntry* entry = find_game_entry(game_id);
     if (!entry) return RomValidationError::OtherError;
 
     std::vector<std::uint8_t> data;
     if (const RomValidationError read = read_rom_image(path, data); read != RomValidationError::Good) return read;
 
-    if (rom_hash_of(data) == entry->rom_hash) {
+    const std::uint64_t hash = rom_hash_of(data);
+    if (image_hash) *image_hash = hash;
+    if (hash == entry->rom_hash) {
         std::string error;
         const fs::path path = stored_rom_path(game_id);
         if (!replace_file_with_bytes(path, temp_file_path(path), data, error)) {
@@ -228,12 +241,12 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
 
     const std::string& name = entry->internal_name;
     const std::size_t name_offset = 0x20;
-    if (name.empty()) return RomValidationError::IncorrectVersion;
-    if (name_offset + name.size() <= data.size() &&
-        std::memcmp(data.data() + name_offset, name.data(), name.size()) == 0) {
-        return RomValidationError::IncorrectVersion;
-    }
-    return RomValidationError::IncorrectRom;
+    const bool this_game = name.empty() || (name_offset + name.size() <= data.size() &&
+                                            std::memcmp(data.data() + name_offset, name.data(), name.size()) == 0);
+    if (!this_game) return RomValidationError::IncorrectRom;
+    // A build without the expected hash refuses every image: the player is told why, and how to
+    // build one that takes this image, rather than sent looking for another version.
+    return entry->rom_hash == 0 ? RomValidationError::NoExpectedHash : RomValidationError::IncorrectVersion;
 }
 
 void set_start_request_handler(StartRequestHandler handler) {

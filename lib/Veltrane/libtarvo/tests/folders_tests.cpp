@@ -44,15 +44,20 @@ private:
 class ScriptedDialogs final : public platform::FileDialogs {
 public:
     explicit ScriptedDialogs(platform::DialogResult answer) : answer_(std::move(answer)) {}
-    platform::DialogResult open_file(const std::vector<platform::FileFilter>& f, const fs::path&) override {
+    platform::DialogResult open_file(const std::string& title, const std::vector<platform::FileFilter>& f,
+                                     const fs::path&) override {
+        last_title = title;
         last_filters = f;
         return answer_;
     }
-    platform::DialogResult open_files(const std::vector<platform::FileFilter>& f, const fs::path&) override {
+    platform::DialogResult open_files(const std::string& title, const std::vector<platform::FileFilter>& f,
+                                      const fs::path&) override {
+        last_title = title;
         last_filters = f;
         return answer_;
     }
     platform::DialogResult pick_folder(const fs::path&) override { return answer_; }
+    static inline std::string last_title;
     static inline std::vector<platform::FileFilter> last_filters;
 
 private:
@@ -119,8 +124,9 @@ TEST(FileDialogs, OneFileChosenWithFilters) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(p, fs::path("/roms/game.z64"));
         },
-        {{"Cartridge images", {"*.z64"}}});
+        "Choose the ROM", {{"Cartridge images", {"*.z64"}}});
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ScriptedDialogs::last_title, "Choose the ROM");
     ASSERT_EQ(ScriptedDialogs::last_filters.size(), 1u);
     EXPECT_EQ(ScriptedDialogs::last_filters[0].patterns[0], "*.z64");
 }
@@ -129,10 +135,13 @@ TEST(FileDialogs, MultipleSelectionKeepsTheDialogsOrder) {
     InjectedDialogs d({platform::DialogStatus::Ok, {"/m/c.ntm", "/m/a.ntm", "/m/b.ntm"}, {}});
     std::vector<fs::path> got;
     bool success = false;
-    open_file_dialog_multiple([&](bool ok, const std::vector<fs::path>& paths) {
-        success = ok;
-        got = paths;
-    });
+    open_file_dialog_multiple(
+        [&](bool ok, const std::vector<fs::path>& paths) {
+            success = ok;
+            got = paths;
+        },
+        "Choose mods");
+    EXPECT_EQ(ScriptedDialogs::last_title, "Choose mods");
     EXPECT_TRUE(success);
     EXPECT_EQ(got, (std::vector<fs::path>{"/m/c.ntm", "/m/a.ntm", "/m/b.ntm"}));
 }
@@ -141,11 +150,13 @@ TEST(FileDialogs, CancelAndFailureGiveFalseAndNothing) {
     for (auto status : {platform::DialogStatus::Cancelled, platform::DialogStatus::Failed}) {
         InjectedDialogs d({status, {}, "boom"});
         int calls = 0;
-        open_file_dialog_multiple([&](bool ok, const std::vector<fs::path>& paths) {
-            ++calls;
-            EXPECT_FALSE(ok);
-            EXPECT_TRUE(paths.empty());
-        });
+        open_file_dialog_multiple(
+            [&](bool ok, const std::vector<fs::path>& paths) {
+                ++calls;
+                EXPECT_FALSE(ok);
+                EXPECT_TRUE(paths.empty());
+            },
+            "Choose mods");
         pick_folder_dialog([&](bool ok, const fs::path& p) {
             ++calls;
             EXPECT_FALSE(ok);
@@ -160,7 +171,7 @@ TEST(FileDialogs, NoDialogProgramIsReportedToTheUser) {
     g_reported.clear();
     ostrel::set_error_callback(record_error);
     bool result = true;
-    open_file_dialog([&](bool ok, const fs::path&) { result = ok; });
+    open_file_dialog([&](bool ok, const fs::path&) { result = ok; }, "Choose the ROM");
     ostrel::set_error_callback(nullptr);
     EXPECT_FALSE(result);
     ASSERT_EQ(g_reported.size(), 1u);
@@ -170,5 +181,5 @@ TEST(FileDialogs, NoDialogProgramIsReportedToTheUser) {
 
 TEST(FileDialogs, EmptyCallbackThrows) {
     InjectedDialogs d({platform::DialogStatus::Cancelled, {}, {}});
-    EXPECT_THROW(open_file_dialog(nullptr), std::bad_function_call);
+    EXPECT_THROW(open_file_dialog(nullptr, "Choose the ROM"), std::bad_function_call);
 }

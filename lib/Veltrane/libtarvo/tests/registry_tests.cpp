@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xxhash.h>
+
+#include <cstdio>
+
 #include "ostrel/error.hpp"
 #include "rom_fixture.hpp"
 #include "temp_dir.hpp"
@@ -96,6 +100,33 @@ TEST_F(Registry, ResultsForWrongFiles) {
 TEST_F(Registry, EmptyInternalNameMeansWrongVersion) {
     const std::string id = register_test_game("");
     EXPECT_EQ(import_bytes(make_rom("ANYTHING", rom_minimum_size, 9), id), RomValidationError::IncorrectVersion);
+}
+
+// A build made without the expected hash: an image of the game is refused with what to do (its
+// own hash and the build setting that takes it), not sent off as the wrong version; another
+// game is still "not the correct game".
+TEST_F(Registry, NoExpectedHashNamesTheImagesHashAndTheSetting) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string id = std::string("test.") + info->name();
+    GameEntry entry = make_entry(id, rom);
+    entry.rom_hash = 0;
+    register_game(entry);
+
+    const fs::path chosen = dir / "chosen.rom";
+    write_bytes(chosen, pair_swapped(rom));  // a .v64 file: the hash is the big-endian image's
+    std::uint64_t hash = 0;
+    ASSERT_EQ(import_rom_file(chosen, id, &hash), RomValidationError::NoExpectedHash);
+    EXPECT_EQ(hash, XXH3_64bits(rom.data(), rom.size()));
+    EXPECT_FALSE(fs::exists(stored_rom_path(id)));
+    char hex[19];
+    std::snprintf(hex, sizeof hex, "0x%016llX", static_cast<unsigned long long>(hash));
+    const std::string text = rom_validation_message(RomValidationError::NoExpectedHash, hash);
+    EXPECT_NE(text.find("no\nexpected ROM hash"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("This ROM's hash is\n") + hex), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("-DTARVO_ROM_HASH=") + hex), std::string::npos) << text;
+    EXPECT_EQ(text.find("wrong version"), std::string::npos) << text;
+
+    EXPECT_EQ(import_bytes(make_rom("OTHER GAME", rom_minimum_size, 3), id), RomValidationError::IncorrectRom);
 }
 
 TEST_F(Registry, Messages) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,11 +49,13 @@ class ZenityDialogs final : public FileDialogs {
 public:
     explicit ZenityDialogs(std::filesystem::path program) : program_(std::move(program)) {}
 
-    DialogResult open_file(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, false, false), false);
+    DialogResult open_file(const std::string& title, const std::vector<FileFilter>& filters,
+                           const std::filesystem::path& default_path) override {
+        return run(zenity_arguments(filters, default_path, false, false, title), false);
     }
-    DialogResult open_files(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, true, false), true);
+    DialogResult open_files(const std::string& title, const std::vector<FileFilter>& filters,
+                            const std::filesystem::path& default_path) override {
+        return run(zenity_arguments(filters, default_path, true, false, title), true);
     }
     DialogResult pick_folder(const std::filesystem::path& default_path) override {
         return run(zenity_arguments({}, default_path, false, true), false);
@@ -72,8 +75,9 @@ std::unique_ptr<FileDialogs> g_dialogs;
 }  // namespace
 
 std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,
-                                          bool multiple, bool directory) {
+                                          bool multiple, bool directory, const std::string& title) {
     std::vector<std::string> args{"--file-selection"};
+    if (!title.empty()) args.push_back("--title=" + title);
     if (directory) args.emplace_back("--directory");
     if (multiple) {
         args.emplace_back("--multiple");
@@ -228,6 +232,47 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
     }
     result.exit_status = wait_child(pid, &result.error);
     return result;
+}
+
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    StartedProgram result;
+    std::vector<std::string> storage;
+    storage.push_back(program.string());
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv = make_argv(storage);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.error = "could not start " + storage[0] + ": " + std::strerror(rc);
+        return result;
+    }
+    result.started = true;
+    result.pid = pid;
+    return result;
+}
+
+bool program_ended(const StartedProgram& program, int* exit_status) {
+    if (!program.started) return true;
+    int status = 0;
+    pid_t r = 0;
+    do {
+        r = ::waitpid(program.pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    // Reaped now, or no longer a child of ours (reaped elsewhere): either way it is gone.
+    if (exit_status) *exit_status = r == program.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+void stop_program(const StartedProgram& program) {
+    if (!program.started) return;
+    if (program_ended(program, nullptr)) return;
+    ::kill(program.pid, SIGTERM);
+    wait_child(program.pid, nullptr);
 }
 
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error) {

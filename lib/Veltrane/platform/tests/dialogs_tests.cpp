@@ -73,6 +73,7 @@ TEST(ZenityArguments, FiltersMultipleAndFolder) {
     ASSERT_EQ(multi.size(), 3u);
     EXPECT_EQ(multi[1], "--multiple");
     EXPECT_EQ(multi[2], "--separator=\x1f");
+    EXPECT_EQ(zenity_arguments({}, {}, true, false, "Choose mods to install")[1], "--title=Choose mods to install");
     TempDir dir;
     EXPECT_EQ(zenity_arguments({}, dir.path(), false, true),
               (std::vector<std::string>{"--file-selection", "--directory", "--filename=" + dir.path().string() + "/"}));
@@ -89,13 +90,13 @@ TEST(ZenityDialogs, ChoiceCancelAndFailure) {
     TempDir dir;
     {
         auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "/games/My Game.z64\n", 0));
-        DialogResult r = d->open_file({{"Images", {"*.z64"}}}, {});
+        DialogResult r = d->open_file("Choose an image", {{"Images", {"*.z64"}}}, {});
         EXPECT_EQ(r.status, DialogStatus::Ok);
         EXPECT_EQ(r.paths, (std::vector<fs::path>{"/games/My Game.z64"}));
     }
     {
         auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "", 1));
-        EXPECT_EQ(d->open_files({}, {}).status, DialogStatus::Cancelled);
+        EXPECT_EQ(d->open_files("Choose files", {}, {}).status, DialogStatus::Cancelled);
     }
     {
         auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "", 5));
@@ -111,21 +112,22 @@ TEST(ZenityDialogs, ArgumentsReachTheProgramUnchanged) {
     // Shell syntax inside a file name must arrive as plain text, never run.
     const std::string hostile = "x'; touch " + marker.string() + "; echo '$(touch " + marker.string() + ")";
     auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "/a\n", 0));
-    d->open_file({{hostile, {"*.z64"}}}, {});
+    d->open_file("Choose " + hostile, {{hostile, {"*.z64"}}}, {});
     EXPECT_FALSE(fs::exists(marker));
     const auto lines = read_lines(dir.path() / "args.txt");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "--file-filter=" + hostile + " | *.z64");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "--title=Choose " + hostile);
+    EXPECT_EQ(lines[2], "--file-filter=" + hostile + " | *.z64");
 }
 
 TEST(ZenityDialogs, MissingProgramIsUnavailable) {
     auto d = make_zenity_file_dialogs(fs::path{});
-    DialogResult r = d->open_file({}, {});
+    DialogResult r = d->open_file("Choose", {}, {});
     EXPECT_EQ(r.status, DialogStatus::Unavailable);
     EXPECT_NE(r.error.find("no dialog available"), std::string::npos);
 
     auto gone = make_zenity_file_dialogs(fs::path("/nonexistent/zenity"));
-    EXPECT_EQ(gone->open_files({}, {}).status, DialogStatus::Unavailable);
+    EXPECT_EQ(gone->open_files("Choose", {}, {}).status, DialogStatus::Unavailable);
 }
 
 TEST(RunProgram, CapturesOutputAndStatus) {

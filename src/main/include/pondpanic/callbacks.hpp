@@ -19,8 +19,8 @@ inline constexpr const char* window_title = "Marlow Drake: Pond Panic Tarvoed";
 
 // SDL hints and initialisation (video, joystick, haptic, game controller); returns null.
 void* create_gfx();
-// The game window, centred, resizable, of the requested size. On Linux the native handle is
-// the SDL_Window itself (the renderer makes its surface from it).
+// The game window, resizable, placed by place_window on the first display's usable area. On
+// Linux the native handle is the SDL_Window itself (the renderer makes its surface from it).
 ostrel::WindowHandle create_window(void* gfx);
 // Pumps events once per main-loop turn; while no game runs the launcher is updated too.
 void update_gfx(void* gfx);

@@ -134,22 +134,31 @@ void hide_all_contexts();
 // record is then freed when the thread ends.
 void release_sdl_thread_state_at_exit();
 
-// Prints "[ERROR] <text>\n" on standard output, then shows a modal error box titled with the
-// program name through the installed shower: by default SDL's message box, centred on the
-// screen (none on the headless video drivers "dummy" and "offscreen", where nobody could
-// close it).
+// Prints "[ERROR] <text>\n" on standard output, then shows an error box titled with the
+// program name through the installed shower: by default the box program's box (none on the
+// headless video drivers "dummy" and "offscreen", where nobody could close it). Asked for from
+// the UI frame, the default shower starts the box and returns, so that the window goes on being
+// drawn; from any other thread it waits until the box is closed.
 using MessageBoxShower = std::function<void(std::string_view text)>;
 void set_message_box_shower(MessageBoxShower shower);
 void message_box(std::string_view text);
-// The default shower runs `program TITLE TEXT` when it is set and can be started (and waits for
-// it), else shows SDL's box itself. SDL shows an X11 box from a fork of the calling process, and
-// a fork of a many-threaded program can stop for good on a lock another of its threads held at
-// that moment (the allocator's, Xlib's): the box never comes and the caller waits for ever. A
-// single-threaded program of its own forks safely. Set once at start-up, before other threads.
+// The program that shows the boxes: `program TITLE TEXT [WINDOW]`, WINDOW being the X11 id of
+// the program's window, for which the box is made transient (kept above it). The box is never
+// shown from this process: SDL shows an X11 box from a fork of the calling process, and a fork
+// of a many-threaded program can stop for good on a lock another of its threads held at that
+// moment (the allocator's, Xlib's). Without a box program (or when it cannot be started) the
+// box's title and text go to standard error instead. Set once at start-up, before other threads.
 void set_message_box_program(std::filesystem::path program);
-// A modal error box with its own title, as the default shower shows it (through the box program
-// when it is set); none on the headless video drivers. Blocks until the box is closed.
+// An error box with its own title, as the default shower shows it from a thread other than the
+// UI frame's; none on the headless video drivers. Blocks until the box is closed.
 void show_error_box(std::string_view title, std::string_view text);
+// Whether an error box is up; asked by the UI frame, which drops the window's input meanwhile
+// (so that no click made while the box was up is acted on after it).
+bool is_error_box_up();
+// Closes the boxes still up and forgets the ones waiting (the UI's shutdown).
+void close_error_boxes();
+// The X11 id of a window (decimal), or empty when it is no X11 window.
+std::string x11_window_id(SDL_Window* window);
 
 // One named image waiting for the render back-end: encoded bytes (PNG, DDS) or RGBA pixels.
 struct ImageFromBytes {

@@ -216,6 +216,16 @@ void route_event(UiState& state, const SDL_Event& e, bool captures_input, bool c
   if (forward) process_sdl_event(*state.context, e);
 }
 
+bool is_user_input(const SDL_Event& e) {
+  if (e.type == SDL_KEYMAPCHANGED) return false;
+  // Keys, text, mouse and joystick motion and buttons; controller axes, buttons and touch pads;
+  // touches and gestures. Device arrivals, window and clipboard events are no input.
+  return (e.type >= SDL_KEYDOWN && e.type < SDL_JOYDEVICEADDED) ||
+         (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERBUTTONUP) ||
+         (e.type >= SDL_CONTROLLERTOUCHPADDOWN && e.type <= SDL_CONTROLLERTOUCHPADUP) ||
+         (e.type >= SDL_FINGERDOWN && e.type < SDL_CLIPBOARDUPDATE);
+}
+
 bool opens_config_modal(const SDL_Event& e) {
   if (e.type == SDL_KEYDOWN) return e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
   if (e.type != SDL_CONTROLLERBUTTONDOWN) return false;
@@ -375,9 +385,15 @@ void ui_frame(void* command_list, const UiFrameTarget& target) {
   const bool modal_open = hooks.get_config_modal_context && is_context_shown(hooks.get_config_modal_context());
   const bool suspended = tarvoinput::is_assignment_incomplete() || tarvoinput::is_scanning_input();
 
+  // While an error box is up, what the user does is meant for the box: the window's input is
+  // dropped, not acted on after the box has closed.
+  const bool box_up = is_error_box_up();
+  if (box_up) f.held_key = 0;
+
   Batch b;
   SDL_Event e;
   while (try_dequeue_event(e)) {
+    if (box_up && is_user_input(e)) continue;
     const bool captures_input = is_context_capturing_input();
     const bool captures_mouse = is_context_capturing_mouse();
     if (e.type == SDL_CONTROLLERBUTTONUP) {

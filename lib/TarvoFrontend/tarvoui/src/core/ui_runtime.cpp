@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -51,6 +53,59 @@ bool headless_video() {
 
 std::filesystem::path message_box_program;  // set before other threads start
 
+// The error boxes on the screen. A box asked for from the UI frame is started and left to run,
+// so that the frame goes on drawing the window beside it; the frame asks whether it has ended
+// (and then starts the next one asked for meanwhile). Boxes of other threads are waited for by
+// their threads. While any box is up the UI frame drops the input the window receives.
+struct ErrorBoxes {
+  std::mutex mutex;
+  tarvo::platform::StartedProgram shown;  // the UI frame's box, while it runs
+  std::deque<std::pair<std::string, std::string>> waiting;  // the UI frame's next boxes
+  int waited_for = 0;  // boxes other threads are waiting for
+};
+ErrorBoxes& error_boxes() {
+  static ErrorBoxes boxes;
+  return boxes;
+}
+
+// The box program's arguments: the title, the text and the program's window (its X11 id), for
+// which the box is made transient, so that it stays above it.
+std::vector<std::string> box_arguments(const std::string& title, const std::string& text) {
+  std::vector<std::string> args{title, text};
+  if (std::string window = x11_window_id(ui_window); !window.empty()) args.push_back(std::move(window));
+  return args;
+}
+
+// The text of a box that cannot be shown reaches standard error (and the program's log) instead:
+// the box is never shown from this process, whose fork could hang on another thread's lock.
+void print_unshown_box(const std::string& title, const std::string& text, const std::string& why) {
+  std::fprintf(stderr, "[WARN] The error box could not be shown (%s): %s: %s\n", why.c_str(), title.c_str(),
+               text.c_str());
+}
+
+// Starts the UI frame's next waiting box, if any. Holds the boxes' mutex.
+void start_waiting_box(ErrorBoxes& boxes) {
+  while (!boxes.shown.started && !boxes.waiting.empty()) {
+    auto [title, text] = std::move(boxes.waiting.front());
+    boxes.waiting.pop_front();
+    boxes.shown = tarvo::platform::start_program(message_box_program, box_arguments(title, text));
+    if (!boxes.shown.started) print_unshown_box(title, text, boxes.shown.error);
+  }
+}
+
+// The UI frame's box: shown beside the frame, which keeps drawing.
+void show_error_box_beside_frame(const std::string& title, const std::string& text) {
+  if (headless_video()) return;
+  if (message_box_program.empty()) {
+    print_unshown_box(title, text, "no box program");
+    return;
+  }
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  boxes.waiting.emplace_back(title, text);
+  start_waiting_box(boxes);
+}
+
 void show_sdl_box(std::string_view text) {
   std::string title;
   try {
@@ -59,7 +114,10 @@ void show_sdl_box(std::string_view text) {
     // A box raised before start-up named the program still has to reach the user.
     title = "Error";
   }
-  show_error_box(title, text);
+  if (is_in_ui_frame())
+    show_error_box_beside_frame(title, std::string(text));
+  else
+    show_error_box(title, text);
 }
 MessageBoxShower& shower() {
   static MessageBoxShower s = show_sdl_box;
@@ -150,6 +208,8 @@ void ui_reset(void* hardware_interface, void* device) {
 }
 
 void ui_shutdown() {
+  // A box left up would outlive the window it belongs to.
+  close_error_boxes();
   destroy_all_contexts();
   std::lock_guard lock(get_ui_mutex());
   std::unique_ptr<UiState> state = std::move(state_ptr());
@@ -317,22 +377,47 @@ void show_error_box(std::string_view title_text, std::string_view text) {
   if (headless_video()) return;
   release_sdl_thread_state_at_exit();
   const std::string title(title_text), body(text);
-  if (!message_box_program.empty()) {
-    const tarvo::platform::ProcessResult shown = tarvo::platform::run_program(message_box_program, {title, body}, false);
-    if (shown.started) {
-      if (shown.exit_status != 0)
-        std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
-                     message_box_program.c_str(), shown.exit_status);
-      return;
-    }
-    std::fprintf(stderr, "[WARN] %s; the box is shown by the program itself\n", shown.error.c_str());
+  if (message_box_program.empty()) {
+    print_unshown_box(title, body, "no box program");
+    return;
   }
-  // No parent window: SDL's X11 box counts a parent's position twice and lands beside it, or off
-  // the screen when the window is near the screen's edge or larger than the screen. Without one
-  // the box is centred on the screen and mapped last, so it comes above the program's window
-  // with or without a window manager.
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), body.c_str(), nullptr) != 0)
-    std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n", SDL_GetError());
+  ErrorBoxes& boxes = error_boxes();
+  {
+    std::lock_guard lock(boxes.mutex);
+    ++boxes.waited_for;
+  }
+  const tarvo::platform::ProcessResult shown =
+      tarvo::platform::run_program(message_box_program, box_arguments(title, body), false);
+  {
+    std::lock_guard lock(boxes.mutex);
+    --boxes.waited_for;
+  }
+  if (!shown.started)
+    print_unshown_box(title, body, shown.error);
+  else if (shown.exit_status != 0)
+    print_unshown_box(title, body, message_box_program.string() + " ended with status " + std::to_string(shown.exit_status));
+}
+
+bool is_error_box_up() {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  int status = 0;
+  if (boxes.shown.started && tarvo::platform::program_ended(boxes.shown, &status)) {
+    if (status != 0)
+      std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
+                   message_box_program.c_str(), status);
+    boxes.shown = {};
+    start_waiting_box(boxes);
+  }
+  return boxes.shown.started || boxes.waited_for > 0;
+}
+
+void close_error_boxes() {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  boxes.waiting.clear();
+  tarvo::platform::stop_program(boxes.shown);
+  boxes.shown = {};
 }
 
 void set_message_box_shower(MessageBoxShower s) { shower() = s ? std::move(s) : MessageBoxShower(show_sdl_box); }

@@ -243,20 +243,22 @@ void GameOptionsMenu::start_pressed(GameOption* option, const std::string& start
 }
 
 void GameOptionsMenu::select_rom(const std::function<void(bool)>& done) {
+  const std::string title = "Choose the ROM of " + display_name_;
   tarvo::open_file_dialog([&](bool chosen, const std::filesystem::path& path) {
     if (!chosen) {
       done(false);
       return;
     }
-    const tarvo::RomValidationError result = tarvo::import_rom_file(path, game_id_);
+    std::uint64_t image_hash = 0;
+    const tarvo::RomValidationError result = tarvo::import_rom_file(path, game_id_, &image_hash);
     if (result == tarvo::RomValidationError::Good) {
       done(true);
       return;
     }
     // Every refusal is told, the failure to store the accepted image included.
-    message_box(tarvo::rom_validation_message(result));
+    message_box(tarvo::rom_validation_message(result, image_hash));
     done(false);
-  });
+  }, title);
 }
 
 GameOption* GameOptionsMenu::add_config_option(std::string text, std::string tab) {

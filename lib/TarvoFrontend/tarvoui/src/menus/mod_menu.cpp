@@ -509,12 +509,14 @@ void ModMenu::mod_dragged(std::int32_t index, const EventDrag& drag) {
 }
 
 void ModMenu::open_install_dialog() {
-  tarvo::open_file_dialog_multiple([](bool success, const std::vector<std::filesystem::path>& paths) {
-    if (!success) return;
-    ContextId previous = ContextId::close_current();
-    drop_files(paths);
-    if (previous.slot_id != handle_none) previous.open();
-  });
+  tarvo::open_file_dialog_multiple(
+      [](bool success, const std::vector<std::filesystem::path>& paths) {
+        if (!success) return;
+        ContextId previous = ContextId::close_current();
+        drop_files(paths);
+        if (previous.slot_id != handle_none) previous.open();
+      },
+      "Choose mods to install");
 }
 
 void ModMenu::open_mods_folder() { tarvo::open_folder(tarvo::mods::get_mods_directory()); }

@@ -18,6 +18,9 @@ namespace tarvo {
 // folder cannot be found. Does not create the folder. Errors other than "no such file" while
 // looking for "portable.txt" raise std::filesystem::filesystem_error.
 std::filesystem::path get_program_data_folder(std::string_view program_id);
+// Whether the data folder is the working directory, as get_program_data_folder finds it: a file
+// or folder "portable.txt" is there. Errors are those of get_program_data_folder.
+bool is_portable_installation();
 
 // The configuration folder (settings, saves, the stored cartridge image, mods). Set once by
 // the program at start-up from get_program_data_folder.
@@ -30,16 +33,17 @@ std::filesystem::path get_asset_base_path();
 // The base joined with "assets" and then `name` ("assets" itself for an empty name).
 std::filesystem::path get_assets_path(std::string_view name);
 
-// Shows the open-file dialog and blocks until it is closed. `callback` runs once on the calling
-// thread before this returns: (true, path) when a file was chosen, (false, empty) on cancel or
-// failure. When no dialog program is available the user is told through the error report.
+// Shows the open-file dialog, titled `title` (what is being chosen), and blocks until it is
+// closed. `callback` runs once on the calling thread before this returns: (true, path) when a
+// file was chosen, (false, empty) on cancel or failure. When no dialog program is available the
+// user is told through the error report.
 using FileDialogCallback = std::function<void(bool success, const std::filesystem::path& path)>;
 using MultipleFileDialogCallback = std::function<void(bool success, const std::vector<std::filesystem::path>& paths)>;
-void open_file_dialog(const FileDialogCallback& callback,
+void open_file_dialog(const FileDialogCallback& callback, const std::string& title,
                       const std::vector<platform::FileFilter>& filters = {},
                       const std::filesystem::path& default_path = {});
 // The same with several files chosen at once; the list is in the dialog's order.
-void open_file_dialog_multiple(const MultipleFileDialogCallback& callback,
+void open_file_dialog_multiple(const MultipleFileDialogCallback& callback, const std::string& title,
                                const std::vector<platform::FileFilter>& filters = {},
                                const std::filesystem::path& default_path = {});
 // The folder picker.

@@ -69,10 +69,14 @@ enum class RomValidationError : std::uint32_t {
     OtherError = 6,
     // The image was right but its copy could not be stored in the configuration folder.
     StoreFailed = 7,
+    // An image of the game (its header names it), and the program was built with no expected
+    // hash (rom_hash 0), so no image can be accepted.
+    NoExpectedHash = 8,
 };
 
-// The text the launcher shows for a result (empty for Good).
-std::string_view rom_validation_message(RomValidationError error);
+// The text the launcher shows for a result (empty for Good). For NoExpectedHash it names the
+// image's hash (`image_hash`, as import_rom_file gives it) and the build setting that accepts it.
+std::string rom_validation_message(RomValidationError error, std::uint64_t image_hash = 0);
 
 // Registers a copy of the entry. An empty display name reports "Game display name was not set."
 // and ends the process with status 1. Returns true.
@@ -107,7 +111,9 @@ inline std::span<const std::uint8_t> get_rom_span() { return detail::g_rom_bytes
 
 // Imports the user's chosen file for a game: any of the three byte orders, checked against
 // the entry and stored big-endian. Good only when the stored copy was written in full.
-RomValidationError import_rom_file(const std::filesystem::path& path, const std::string& game_id);
+// `image_hash`, when given, receives the image's hash once the file was read as an image.
+RomValidationError import_rom_file(const std::filesystem::path& path, const std::string& game_id,
+                                   std::uint64_t* image_hash = nullptr);
 
 // Reads a cartridge image file as import_rom_file takes it: a regular file of at most
 // rom_maximum_size bytes, padded with zeros to whole words and put in big-endian order, at

@@ -33,12 +33,15 @@ struct DialogResult {
     std::string error;                         // set for Unavailable and Failed
 };
 
-// The dialogs the program uses. Every call blocks until the dialog is closed.
+// The dialogs the program uses. Every call blocks until the dialog is closed. `title` names what
+// is being chosen (the desktop's window list shows it).
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual DialogResult open_file(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) = 0;
-    virtual DialogResult open_files(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path) = 0;
+    virtual DialogResult open_file(const std::string& title, const std::vector<FileFilter>& filters,
+                                   const std::filesystem::path& default_path) = 0;
+    virtual DialogResult open_files(const std::string& title, const std::vector<FileFilter>& filters,
+                                    const std::filesystem::path& default_path) = 0;
     virtual DialogResult pick_folder(const std::filesystem::path& default_path) = 0;
 };
 
@@ -53,9 +56,9 @@ void set_file_dialogs(std::unique_ptr<FileDialogs> dialogs);
 
 // Builds the zenity argument vector (without the program name) for a dialog; exposed so the
 // exact arguments can be checked. `multiple` adds the multiple-selection flags, `directory`
-// makes it a folder picker.
+// makes it a folder picker, a `title` that is not empty titles the dialog.
 std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,
-                                          bool multiple, bool directory);
+                                          bool multiple, bool directory, const std::string& title = {});
 // Splits zenity's standard output into paths (one trailing newline removed, then split at the
 // separator used by zenity_arguments).
 std::vector<std::filesystem::path> parse_zenity_output(const std::string& output, bool multiple);
@@ -77,6 +80,21 @@ struct ProcessResult {
 // is added as argv[0]), standard input from /dev/null, and waits for it. Standard output is
 // captured when `capture_output` is set; standard error is inherited.
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output);
+
+// A helper program started without waiting for it (a box the program keeps drawing beside).
+struct StartedProgram {
+    bool started = false;  // false: it could not be started (`error` says why)
+    int pid = -1;
+    std::string error;
+};
+// Starts `program` as run_program does (argument vector, standard input from /dev/null,
+// standard output and error inherited) and returns at once.
+StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+// Whether a started program has ended; when it has, it is reaped and `exit_status` receives its
+// exit status (-1 when it did not exit normally). Call until it answers true.
+bool program_ended(const StartedProgram& program, int* exit_status);
+// Ends a started program that is still running (SIGTERM) and reaps it.
+void stop_program(const StartedProgram& program);
 
 // Looks a program name up in the absolute folders of PATH (empty and relative entries are
 // skipped); empty when it is not found as an executable file.
