@@ -196,6 +196,32 @@ TEST(BackupFiles, AFolderThatCannotBeFlushedAfterTheRenameStillReportsTheReplace
     EXPECT_NE(warnings.find("could not flush " + dir.path().string()), std::string::npos) << warnings;
 }
 
+TEST(MovedFiles, AcrossFileSystemsTheTargetIsReplacedWholeNotRewritten) {
+    TempDir dir;
+    struct stat here {}, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second file system beside the temporary folder";
+    }
+    TempDir elsewhere{fs::path("/dev/shm")};
+    const fs::path from = dir / "mod.qxz.new";
+    const fs::path to = elsewhere / "mod.qxz";
+    write_text(from, "new");
+    write_text(to, "old");
+    // A second name for the old target shows whether the move wrote into it.
+    fs::create_hard_link(to, elsewhere / "old-target");
+    std::string error;
+    ASSERT_TRUE(move_file_replacing(from, to, error)) << error;
+    EXPECT_EQ(read_text(to), "new");
+    EXPECT_EQ(read_text(elsewhere / "old-target"), "old");
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_FALSE(fs::exists(temp_file_path(to)));
+
+    EXPECT_FALSE(move_file_replacing(dir / "missing", to, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_text(to), "new");
+}
+
 TEST(ReplacedFiles, BytesReplaceTheTargetAndNoTemporaryStays) {
     TempDir dir;
     const fs::path p = dir / "game.z64";
