@@ -100,7 +100,9 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
             filter = (filter + 1) % 5;
         }
     };
-    if (f.interlace) {
+    if (data != nullptr) {
+        // Only the claim is wanted: no pixels are made.
+    } else if (f.interlace) {
         for (const auto& p : tarvo::png_detail::adam7_passes) add_pass(p[0], p[1], p[2], p[3]);
     } else {
         add_pass(0, 0, 1, 1);
@@ -122,11 +124,15 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
         for (unsigned k = 0; k < samples; ++k) key.insert(key.end(), {std::uint8_t(first_sample >> 8), std::uint8_t(first_sample)});
         add_chunk(png, "tRNS", key);
     }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> compressed(size);
-    compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    compressed.resize(size);
-    add_chunk(png, "IDAT", data ? *data : compressed);
+    if (data != nullptr) {
+        add_chunk(png, "IDAT", *data);
+    } else {
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        std::vector<std::uint8_t> compressed(size);
+        compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+        compressed.resize(size);
+        add_chunk(png, "IDAT", compressed);
+    }
     add_chunk(png, "IEND", {});
     return png;
 }
