@@ -141,8 +141,8 @@ void read_save_file() {
         return true;
     };
     if (try_read(path, false)) return;
-    // The backup was written whole, at the size of the save data: a shorter one was cut off (by
-    // a crash of an older version, or a copy that stopped) and is not a save.
+    // A backup is always written whole, at the size of the save data: a shorter one is what a
+    // cut-off copy leaves, and no save.
     if (try_read(backup_file_path(path), true)) return;
     std::fill(g_save_data.begin(), g_save_data.end(), 0);
 }

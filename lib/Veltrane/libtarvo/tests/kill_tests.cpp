@@ -2,8 +2,9 @@
 // survive the process being killed while it writes them. A child process writes one of them
 // through the program's own code, version after version, and is killed with SIGKILL at a
 // moment drawn from a fixed seed; the file must then hold one whole version, the last one the
-// child finished or the one it was writing, and a fresh process must read that version back
-// through the program's code without falling back to defaults.
+// child finished or the one it was writing, its backup (when there is one) a whole earlier
+// version, and a fresh process must read that version back through the program's code without
+// falling back to defaults.
 
 #include <gtest/gtest.h>
 
