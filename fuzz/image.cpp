@@ -1,4 +1,4 @@
-// Image decoders: PNG (through stb_image) and DDS, by sniffing and each directly.
+// Image decoders: PNG and DDS, by sniffing and each directly, within a use's total.
 
 #include <cstdint>
 #include <span>
@@ -8,10 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarvoui::engine;
     const std::span<const std::uint8_t> bytes(data, size);
-    for (Image (*decode)(std::span<const std::uint8_t>) : {decode_image, decode_png, decode_dds}) {
+    for (Image (*decode)(std::span<const std::uint8_t>, std::uint64_t) : {decode_image, decode_png, decode_dds}) {
         try {
-            const Image image = decode(bytes);
+            const Image image = decode(bytes, kMaxThumbnailBytes);
             if (image.width > kMaxImageSide || image.height > kMaxImageSide) __builtin_trap();
+            if (image.pixels.size() > kMaxThumbnailBytes) __builtin_trap();
             if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) __builtin_trap();
         } catch (const ImageError&) {
         }

@@ -11,7 +11,7 @@ target_link_libraries(qx64 PUBLIC PkgConfig::QX64_XXHASH PRIVATE PkgConfig::QX64
 file(GLOB QX64_TEXTURE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/textures/*.cpp)
 tarvo_add_gtest(qx64_texture_tests
   SOURCES ${QX64_TEXTURE_TESTS}
-  LIBS qx64 PkgConfig::QX64_XXHASH PkgConfig::QX64_ZSTD PkgConfig::QX64_STB ZLIB::ZLIB)
+  LIBS qx64 tarvo_common PkgConfig::QX64_XXHASH PkgConfig::QX64_ZSTD PkgConfig::QX64_STB ZLIB::ZLIB)
 # The zip writer the mod tests use makes the pack archives.
 target_include_directories(qx64_texture_tests PRIVATE ${PROJECT_SOURCE_DIR}/lib/Veltrane/libtarvo/tests)
 target_compile_options(qx64_texture_tests PRIVATE -Wno-missing-field-initializers)

@@ -240,7 +240,7 @@ bool computeDDSLayout(const DDSInfo& info, std::uint64_t fileSize, DDSLayout& ou
         fileOffset += std::uint64_t(mip.rowBytes) * mip.fileRows;
         layout.mips.push_back(mip);
     }
-    if (fileOffset > fileSize) return false;
+    if (fileOffset > fileSize || bufferSize > MaxReplacementTextureBytes) return false;
     layout.bufferSize = bufferSize;
     out = std::move(layout);
     return true;

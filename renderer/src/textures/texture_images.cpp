@@ -1,9 +1,6 @@
 // Textures from the image files of texture packs: DDS files copied as they are, PNG files
 // decoded to RGBA8.
 
-#include <stb_image.h>
-
-#include <climits>
 #include <cstring>
 
 #include "qx64/textures/dds.hpp"
@@ -120,21 +117,15 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice*
         return texture;
     }
     if (magic == PNGMagic) {
-        if (fileBytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-        const int length = static_cast<int>(fileBytes.size());
-        int w = 0, h = 0, channels = 0;
-        // The layout is checked before anything is decoded: a small file may claim a huge image
-        // or chunks longer than the file.
-        tarvo::PngLayout layout;
-        if (!tarvo::read_png_layout(fileBytes, MaxReplacementTextureSize, layout).empty()) return nullptr;
-        std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(fileBytes.data(), length, &w, &h,
-                                                                               &channels, 4),
-                                                         stbi_image_free);
-        if (!pixels || std::uint32_t(w) != layout.width || std::uint32_t(h) != layout.height) return nullptr;
+        // The layout is checked while the data is inflated, once, into the buffer the pixels are
+        // decoded from: a small file may claim a huge image or chunks longer than the file.
+        tarvo::PngImage png;
+        if (!tarvo::decode_png_rgba8(fileBytes, MaxReplacementTextureSize, MaxReplacementTextureBytes, png).empty()) {
+            return nullptr;
+        }
         auto texture = std::make_unique<Texture>();
-        texture->setRGBA32(device, commandList, pixels.get(), static_cast<std::uint32_t>(w),
-                           static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w) * 4, uploadBuffer, pool,
-                           poolMutex);
+        texture->setRGBA32(device, commandList, png.rgba.data(), png.width, png.height, png.width * 4, uploadBuffer,
+                           pool, poolMutex);
         return texture;
     }
     return nullptr;

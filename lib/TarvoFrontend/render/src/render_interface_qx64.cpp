@@ -466,6 +466,7 @@ void RmlRenderInterface_QX64_impl::drain_image_queue() {
     p.raw = e.rgba;
     p.width = e.width;
     p.height = e.height;
+    p.max_decoded_bytes = e.max_decoded_bytes;
     p.bytes.assign(reinterpret_cast<const std::uint8_t*>(e.bytes.data()),
                    reinterpret_cast<const std::uint8_t*>(e.bytes.data()) + e.bytes.size());
     pending_images_.emplace(std::move(e.name), std::move(p));
@@ -496,7 +497,7 @@ bool RmlRenderInterface_QX64_impl::load_texture(engine::TextureHandle& handle, i
     return true;
   }
   try {
-    image = engine::decode_image(p.bytes);
+    image = engine::decode_image(p.bytes, p.max_decoded_bytes);
   } catch (const engine::ImageError&) {
     return false;
   }

@@ -85,26 +85,21 @@ bool sync_folder(const fs::path& folder, std::string& error) {
     return ok;
 }
 
-bool finalize_with_backup(const fs::path& path, std::string& error) {
+}  // namespace
+
+bool move_file_replacing(const fs::path& from, const fs::path& to, std::string& error) {
+    if (!sync_file(from, error)) return false;
     std::error_code ec;
-    const fs::path real = resolve_symlinks(path);
-    if (fs::exists(fs::status(real, ec))) {
-        if (!fs::copy_file(real, backup_file_path(path), fs::copy_options::overwrite_existing, ec)) {
-            error = "could not keep " + real.string() + " as " + backup_file_path(path).string() + ": " + ec.message();
-            return false;
-        }
-    }
-    const fs::path temp = temp_file_path(path);
-    if (!sync_file(temp, error)) return false;
-    fs::rename(temp, real, ec);
+    fs::rename(from, to, ec);
     if (ec == std::errc::cross_device_link) {
-        // The link target lies on another file system: the file is copied beside the target and
-        // that copy renamed over it, so the target is never seen half written.
-        const fs::path beside = temp_file_path(real);
+        // `to` lies on another file system: the file is copied beside it and that copy renamed
+        // over it, so `to` is never seen half written.
+        const fs::path beside = temp_file_path(to);
         std::error_code ignored;
+        fs::remove(beside, ignored);  // a leftover, even a link, is never written through
         ec.clear();
-        if (!fs::copy_file(temp, beside, fs::copy_options::overwrite_existing, ec)) {
-            error = "could not copy " + temp.string() + " to " + beside.string() + ": " + ec.message();
+        if (!fs::copy_file(from, beside, fs::copy_options::overwrite_existing, ec)) {
+            error = "could not copy " + from.string() + " to " + beside.string() + ": " + ec.message();
             fs::remove(beside, ignored);
             return false;
         }
@@ -112,15 +107,55 @@ bool finalize_with_backup(const fs::path& path, std::string& error) {
             fs::remove(beside, ignored);
             return false;
         }
-        fs::rename(beside, real, ec);
-        if (ec) fs::remove(beside, ignored);
-        fs::remove(temp, ignored);
+        fs::rename(beside, to, ec);
+        if (ec) {
+            fs::remove(beside, ignored);
+        } else {
+            fs::remove(from, ignored);
+        }
     }
     if (ec) {
-        error = "could not replace " + real.string() + " with " + temp.string() + ": " + ec.message();
+        error = "could not replace " + to.string() + " with " + from.string() + ": " + ec.message();
         return false;
     }
-    return sync_folder(real.parent_path(), error);
+    return true;
+}
+
+namespace {
+
+// The folder flush comes after a file was put in place: when it fails the file is replaced all
+// the same (only a power cut could still undo the rename), so it is told and not failed.
+void sync_folder_after_rename(const fs::path& folder) {
+    std::string error;
+    if (!sync_folder(folder, error)) std::fprintf(stderr, "[WARN] %s; the file was replaced\n", error.c_str());
+}
+
+bool finalize_with_backup(const fs::path& path, std::string& error) {
+    std::error_code ec;
+    const fs::path real = resolve_symlinks(path);
+    const fs::path temp = temp_file_path(path);
+    const fs::path backup = resolve_symlinks(backup_file_path(path));
+    const bool had_file = fs::exists(fs::status(real, ec));
+    if (had_file) {
+        // The old contents become the backup the way the file itself is replaced: copied beside
+        // it and renamed over it, so that a kill never leaves a backup half copied.
+        const fs::path backup_temp = temp_file_path(backup);
+        std::error_code ignored;
+        fs::remove(backup_temp, ignored);  // a leftover, even a link, is never written through
+        if (!fs::copy_file(real, backup_temp, fs::copy_options::overwrite_existing, ec)) {
+            error = "could not keep " + real.string() + " as " + backup.string() + ": " + ec.message();
+            fs::remove(backup_temp, ignored);
+            return false;
+        }
+        if (!move_file_replacing(backup_temp, backup, error)) {
+            fs::remove(backup_temp, ignored);
+            return false;
+        }
+    }
+    if (!move_file_replacing(temp, real, error)) return false;
+    sync_folder_after_rename(real.parent_path());
+    if (had_file && backup.parent_path() != real.parent_path()) sync_folder_after_rename(backup.parent_path());
+    return true;
 }
 
 }  // namespace
@@ -180,10 +215,7 @@ bool replace_file_with_bytes(const fs::path& target, const fs::path& temp, std::
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) return fail("could not replace " + target.string() + ": " + ec.message());
-    if (!sync_folder(target.parent_path(), what)) {
-        error = what;
-        return false;
-    }
+    sync_folder_after_rename(target.parent_path());
     return true;
 }
 

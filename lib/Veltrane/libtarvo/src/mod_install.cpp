@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "tarvo/files.hpp"
 #include "tarvo/mod_context.hpp"
 #include "tarvo/mod_manifest.hpp"
 
@@ -193,16 +194,11 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
     return result;
 }
 
-// Renames over an existing destination; across file systems the file is copied and the
-// source removed.
+// Renames over an existing destination; across file systems the file is copied beside the
+// destination and that copy renamed over it, as every kept file is put in place.
 bool move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) return false;
-    std::filesystem::remove(from, ec);
-    return true;
+    std::string error;  // the caller tells the user which file could not be put in place
+    return move_file_replacing(from, to, error);
 }
 
 }  // namespace

@@ -231,7 +231,9 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
     if (image_hash) *image_hash = hash;
     if (hash == entry->rom_hash) {
         std::string error;
-        const fs::path path = stored_rom_path(game_id);
+        // A link at the stored image is followed, as every kept file's is: its target is replaced,
+        // through a temporary file beside it.
+        const fs::path path = resolve_symlinks(stored_rom_path(game_id));
         if (!replace_file_with_bytes(path, temp_file_path(path), data, error)) {
             ostrel::report_error("Failed to store the ROM: " + error);
             return RomValidationError::StoreFailed;

@@ -127,7 +127,8 @@ void read_save_file() {
 
     // Reads into a copy first so that a failed read of the file leaves nothing half-changed.
     std::lock_guard lock(g_save_data_mutex);
-    auto try_read = [&](const fs::path& p) -> bool {
+    // `whole_only`: the file counts only when it holds the whole save data.
+    auto try_read = [&](const fs::path& p, bool whole_only) -> bool {
         std::ifstream in(p, std::ios::binary);
         if (!in.is_open()) return false;
         std::vector<std::uint8_t> data = g_save_data;
@@ -135,11 +136,14 @@ void read_save_file() {
         // An I/O error, or nothing at all to read (an emptied file, a folder in its place),
         // makes the file unusable.
         if (in.bad() || (!data.empty() && in.gcount() == 0)) return false;
+        if (whole_only && static_cast<std::size_t>(in.gcount()) != data.size()) return false;
         g_save_data = std::move(data);
         return true;
     };
-    if (try_read(path)) return;
-    if (try_read(backup_file_path(path))) return;
+    if (try_read(path, false)) return;
+    // A backup is always written whole, at the size of the save data: a shorter one is what a
+    // cut-off copy leaves, and no save.
+    if (try_read(backup_file_path(path), true)) return;
     std::fill(g_save_data.begin(), g_save_data.end(), 0);
 }
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
 #include "temp_dir.hpp"
 
 using namespace tarvo;
@@ -9,6 +16,21 @@ using tarvo::testing::read_text;
 using tarvo::testing::TempDir;
 using tarvo::testing::write_text;
 namespace fs = std::filesystem;
+
+namespace {
+// While set, flushing a folder fails as a disk that reports an I/O error would.
+std::atomic<bool> g_folder_flush_fails{false};
+}  // namespace
+
+// Takes the place of the C library's fsync for the code under test in this program.
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (g_folder_flush_fails.load() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 TEST(BackupFiles, NamesAppendToTheWholeFileName) {
     EXPECT_EQ(backup_file_path("/a/general.json"), fs::path("/a/general.json.bak"));
@@ -123,6 +145,81 @@ TEST(BackupFiles, FinalizeReplacesTheTargetOfALink) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_text(target), "{\n    \"v\": 2\n}");
     EXPECT_EQ(read_text(backup_file_path(link)), "{\"v\": 1}");
+}
+
+TEST(BackupFiles, BackupIsPutInPlaceWholeNotRewritten) {
+    // A second name for the old backup shows whether a write ever changes that file in place:
+    // a kill in the middle of such a copy would leave the backup half written.
+    TempDir dir;
+    const fs::path p = dir / "general.json";
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"v", 1}}));
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"v", 2}}));
+    fs::create_hard_link(backup_file_path(p), dir / "old-backup");
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"v", 3}}));
+    EXPECT_EQ(read_text(dir / "old-backup"), "{\n    \"v\": 1\n}");
+    EXPECT_EQ(read_text(backup_file_path(p)), "{\n    \"v\": 2\n}");
+    EXPECT_EQ(read_text(p), "{\n    \"v\": 3\n}");
+    EXPECT_FALSE(fs::exists(temp_file_path(backup_file_path(p))));
+    EXPECT_FALSE(fs::exists(temp_file_path(p)));
+}
+
+TEST(BackupFiles, BackupBehindALinkIsFollowed) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    const fs::path p = dir / "general.json";
+    write_text(p, "{\"v\": 1}");
+    write_text(dir / "real" / "general.json.bak", "{\"v\": 0}");
+    fs::create_symlink("real/general.json.bak", backup_file_path(p));
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"v", 2}}));
+    EXPECT_TRUE(fs::is_symlink(backup_file_path(p)));
+    EXPECT_EQ(read_text(dir / "real" / "general.json.bak"), "{\"v\": 1}");
+}
+
+TEST(BackupFiles, AFolderThatCannotBeFlushedAfterTheRenameStillReportsTheReplacement) {
+    // The file is in place once renamed: the result says so, as callers act on it.
+    TempDir dir;
+    const fs::path p = dir / "general.json";
+    ASSERT_TRUE(save_json_file(p, nlohmann::json{{"v", 1}}));
+    const std::vector<std::uint8_t> bytes = {1, 2, 3};
+    std::string error;
+    g_folder_flush_fails = true;
+    ::testing::internal::CaptureStderr();
+    const bool saved = save_json_file(p, nlohmann::json{{"v", 2}});
+    const bool replaced = replace_file_with_bytes(dir / "game.z64", dir / "game.z64.tmp", bytes, error);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    g_folder_flush_fails = false;
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(replaced) << error;
+    EXPECT_EQ(read_text(p), "{\n    \"v\": 2\n}");
+    EXPECT_EQ(read_text(backup_file_path(p)), "{\n    \"v\": 1\n}");
+    EXPECT_EQ(tarvo::testing::read_bytes(dir / "game.z64"), bytes);
+    EXPECT_NE(warnings.find("could not flush " + dir.path().string()), std::string::npos) << warnings;
+}
+
+TEST(MovedFiles, AcrossFileSystemsTheTargetIsReplacedWholeNotRewritten) {
+    TempDir dir;
+    struct stat here {}, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second file system beside the temporary folder";
+    }
+    TempDir elsewhere{fs::path("/dev/shm")};
+    const fs::path from = dir / "mod.qxz.new";
+    const fs::path to = elsewhere / "mod.qxz";
+    write_text(from, "new");
+    write_text(to, "old");
+    // A second name for the old target shows whether the move wrote into it.
+    fs::create_hard_link(to, elsewhere / "old-target");
+    std::string error;
+    ASSERT_TRUE(move_file_replacing(from, to, error)) << error;
+    EXPECT_EQ(read_text(to), "new");
+    EXPECT_EQ(read_text(elsewhere / "old-target"), "old");
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_FALSE(fs::exists(temp_file_path(to)));
+
+    EXPECT_FALSE(move_file_replacing(dir / "missing", to, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_text(to), "new");
 }
 
 TEST(ReplacedFiles, BytesReplaceTheTargetAndNoTemporaryStays) {

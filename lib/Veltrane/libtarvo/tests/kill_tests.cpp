@@ -2,8 +2,9 @@
 // survive the process being killed while it writes them. A child process writes one of them
 // through the program's own code, version after version, and is killed with SIGKILL at a
 // moment drawn from a fixed seed; the file must then hold one whole version, the last one the
-// child finished or the one it was writing, and a fresh process must read that version back
-// through the program's code without falling back to defaults.
+// child finished or the one it was writing, its backup (when there is one) a whole earlier
+// version, and a fresh process must read that version back through the program's code without
+// falling back to defaults.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -355,7 +358,14 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
         std::vector<std::uint32_t> reports = read_reports(fd);
         reports.insert(reports.begin(), got);
         const std::uint32_t finished = reports.back();
-        if (fs::exists(temp_file_path(file))) ++killed_mid_write;
+        // Inside a write while any temporary file is there: the file's own, the one beside a
+        // link's target (another file system), or the backup's.
+        const fs::path temporaries[] = {temp_file_path(file), temp_file_path(resolve_symlinks(file)),
+                                        temp_file_path(backup_file_path(file))};
+        if (std::any_of(std::begin(temporaries), std::end(temporaries),
+                        [](const fs::path& p) { return fs::exists(p); })) {
+            ++killed_mid_write;
+        }
 
         // The newest version that may be in the file: the one being written when the child died.
         const std::uint32_t newest = finished + 1;
@@ -365,6 +375,15 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
                                          << fs::file_size(file) << " bytes)";
         // Old or new: a write the child finished is never lost, except that the saving thread
         // writes announced data later and may skip versions.
+        // The backup, once there, is a whole version too: one from the version the file held
+        // before this child (in_file) up to the last one it finished (newest - 1). Each look-up
+        // of m also accepts m - 1.
+        if (const fs::path backup = backup_file_path(file); fs::exists(backup)) {
+            bool whole = false;
+            for (std::uint32_t m = newest - 1; !whole && m > in_file; --m) whole = kind.version_in_file(backup, m).has_value();
+            EXPECT_TRUE(whole) << kind.name << ", kill " << kill << ": the backup is damaged (" << fs::file_size(backup)
+                               << " bytes)";
+        }
         const std::uint32_t oldest = kind.asynchronous ? in_file : finished;
         EXPECT_GE(*version, oldest) << kind.name << ", kill " << kill;
         EXPECT_LE(*version, newest) << kind.name << ", kill " << kill;
@@ -378,6 +397,9 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
     }
     std::printf("%s: %d of %d kills came while a temporary file was there; the file reached version %u\n", kind.name,
                 killed_mid_write, kKills, in_file);
+    // The writes take most of each child's time: far fewer kills inside one would mean the
+    // kills missed what this test is about.
+    EXPECT_GE(killed_mid_write, kKills / 4) << kind.name;
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -54,6 +54,20 @@ TEST_F(Registry, ThreeByteOrdersStoreTheSameBigEndianBytes) {
     EXPECT_FALSE(fs::exists(dir / (id + ".z64.temp")));
 }
 
+TEST_F(Registry, StoredImageBehindALinkReplacesTheLinkTarget) {
+    // As the settings and saves are written: the link stays and its target gets the image.
+    const std::string id = register_test_game();
+    fs::create_directory(dir / "elsewhere");
+    const fs::path target = dir / "elsewhere" / "image.z64";
+    write_bytes(target, {1, 2, 3, 4});
+    fs::create_symlink("elsewhere/image.z64", stored_rom_path(id));
+    ASSERT_EQ(import_bytes(rom, id), RomValidationError::Good);
+    EXPECT_TRUE(fs::is_symlink(stored_rom_path(id)));
+    EXPECT_EQ(read_bytes(target), rom);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "image.z64.temp"));
+    EXPECT_TRUE(find_game_entry(id)->check_stored_rom());
+}
+
 TEST_F(Registry, OddLengthIsPaddedBeforeHashing) {
     std::vector<std::uint8_t> odd = make_rom("MARLOW DRAKE", rom_minimum_size + 3);
     std::vector<std::uint8_t> padded = odd;

@@ -159,6 +159,29 @@ TEST_F(Saving, LongShortAndDamagedFiles) {
     EXPECT_EQ(get_save_data(), std::vector<std::uint8_t>(512, 0));
 }
 
+TEST_F(Saving, OnlyAWholeBackupIsTaken) {
+    fs::create_directories(dir / "saves");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path file = dir / "saves" / (std::string("test.") + info->test_suite_name() + "." + info->name() + ".bin");
+    // The main file unusable (emptied), the backup cut off at each length short of the save data,
+    // then whole, then longer.
+    struct Case {
+        std::size_t backup_size;
+        bool taken;
+    };
+    const Case cases[] = {{1, false}, {4, false}, {511, false}, {512, true}, {600, true}};
+    start(1, 0, false);
+    for (const Case& c : cases) {
+        write_bytes(file, {});
+        write_bytes(backup_file_path(file), pattern(c.backup_size, 9));
+        start_game(game_id);
+        init_saving(ram);
+        const std::vector<std::uint8_t> expected = c.taken ? pattern(512, 9) : std::vector<std::uint8_t>(512, 0);
+        EXPECT_EQ(get_save_data(), expected) << c.backup_size << "-byte backup";
+        join_saving_thread();
+    }
+}
+
 TEST_F(Saving, FailedWriteIsReportedAndKeepsTheGoodFile) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     start(2);

@@ -23,6 +23,10 @@ inline constexpr std::uint32_t DDSHeaderSize = 128;
 inline constexpr std::uint32_t DDSHeaderSizeDX10 = 148;
 // The largest texture side a pack may bring.
 inline constexpr std::uint32_t MaxReplacementTextureSize = 16384;
+// The most one image of a pack may take in its upload buffer (a PNG decoded to RGBA8, a DDS
+// with its mips at the copy strides): an 8192 x 8192 RGBA8 image with its full mip chain
+// (341 MiB) fits, a 16384 x 16384 one (1 GiB and more) does not.
+inline constexpr std::uint64_t MaxReplacementTextureBytes = 384ull << 20;
 
 // Reads the header. True (an error) when the bytes are not a DDS file, are shorter than the
 // header they declare, or describe a legacy cube map without all six faces.
@@ -53,7 +57,8 @@ struct DDSLayout {
 
 // The upload layout of a two-dimensional DDS file; false when it cannot become a texture:
 // no renderer format, a format whose table entries disagree, a side above
-// MaxReplacementTextureSize, not two-dimensional, or a file shorter than its mip data.
+// MaxReplacementTextureSize, an upload buffer above MaxReplacementTextureBytes, not
+// two-dimensional, or a file shorter than its mip data.
 bool computeDDSLayout(const DDSInfo& info, std::uint64_t fileSize, DDSLayout& out);
 
 // Copies every level's rows from the file into `buffer` (`layout.bufferSize` bytes, zeroed

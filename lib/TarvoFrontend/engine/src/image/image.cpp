@@ -2,7 +2,6 @@
 
 #include "tarvo/png_layout.hpp"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -171,33 +170,30 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes) {
     return ImageFormat::Unknown;
 }
 
-Image decode_png(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw ImageError("PNG: file too large");
-    // The layout is checked here, not only by the callers that sniff: the library behind this
-    // decodes other formats too, and sizes its buffers from the claims of the file.
-    tarvo::PngLayout layout;
-    if (const std::string error = tarvo::read_png_layout(bytes, kMaxImageSide, layout); !error.empty()) {
+Image decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    // The layout is checked while the data is inflated, once, into the buffer the pixels are
+    // decoded from: nothing is sized from a claim the file cannot back or its use does not allow.
+    tarvo::PngImage png;
+    if (const std::string error = tarvo::decode_png_rgba8(bytes, kMaxImageSide, max_bytes, png); !error.empty()) {
         throw ImageError("PNG: " + error);
     }
-    int w = 0, h = 0, comp = 0;
-    const int len = static_cast<int>(bytes.size());
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 4),
-                                                   stbi_image_free);
-    if (!data) throw ImageError(std::string("PNG: ") + stbi_failure_reason());
-    if (static_cast<std::uint32_t>(w) != layout.width || static_cast<std::uint32_t>(h) != layout.height) {
-        throw ImageError("PNG: decoded size differs from the header's");
-    }
-    Image img(w, h);
-    std::memcpy(img.pixels.data(), data.get(), img.pixels.size());
+    Image img;
+    img.width = static_cast<int>(png.width);
+    img.height = static_cast<int>(png.height);
+    img.pixels = std::move(png.rgba);
     return img;
 }
 
-Image decode_dds(std::span<const std::uint8_t> bytes) {
+Image decode_dds(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     if (bytes.size() < 128) throw ImageError("DDS: header is truncated");
     if (sniff_image_format(bytes) != ImageFormat::Dds) throw ImageError("DDS: bad magic");
     if (read_u32(bytes, 4) != 124 || read_u32(bytes, 76) != 32) throw ImageError("DDS: bad header size");
     const long long h = read_u32(bytes, 12), w = read_u32(bytes, 16);
     check_dimensions(w, h, "DDS");
+    if (tarvo::rgba8_bytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)) > max_bytes) {
+        throw ImageError("DDS: image size " + std::to_string(w) + "x" + std::to_string(h) + " takes more than the " +
+                         std::to_string(max_bytes) + " bytes allowed here");
+    }
     const std::uint32_t pf_flags = read_u32(bytes, 80);
     const std::uint32_t cc = read_u32(bytes, 84);
     std::size_t offset = 128;
@@ -236,10 +232,10 @@ Image decode_dds(std::span<const std::uint8_t> bytes) {
     return decode_masked(bytes.subspan(offset), wi, hi, bits, rm, gm, bm, am, (pf_flags & kLuminance) != 0);
 }
 
-Image decode_image(std::span<const std::uint8_t> bytes) {
+Image decode_image(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     switch (sniff_image_format(bytes)) {
-    case ImageFormat::Png: return decode_png(bytes);
-    case ImageFormat::Dds: return decode_dds(bytes);
+    case ImageFormat::Png: return decode_png(bytes, max_bytes);
+    case ImageFormat::Dds: return decode_dds(bytes, max_bytes);
     default: throw ImageError("image: unknown format (neither PNG nor DDS)");
     }
 }

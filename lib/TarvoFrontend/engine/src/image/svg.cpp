@@ -55,7 +55,8 @@ SvgImage SvgImage::from_bytes(std::span<const std::uint8_t> bytes) {
 SvgImage SvgImage::from_file(const std::string& path) { return from_bytes(read_file_bytes(path)); }
 
 Image SvgImage::rasterise(int width, int height, Colourb current_colour) const {
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 > kMaxImageBytes) {
         throw ImageError("SVG: raster size " + std::to_string(width) + "x" + std::to_string(height) +
                          " is out of range");
     }

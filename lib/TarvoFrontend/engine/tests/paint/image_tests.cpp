@@ -183,9 +183,9 @@ TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
          "out of range"},
         {"16-bit palette", png_file({ihdr(1, 1, 16, 3), png_chunk("IDAT", one_pixel), iend}), "no PNG pixel format"},
         {"interlace method 2", png_file({ihdr(1, 1, 8, 6, 2), png_chunk("IDAT", one_pixel), iend}), "interlace"},
-        // 16384x16384 16-bit RGBA needs 2 GiB of inflated data; five bytes cannot back that.
-        {"huge image, one pixel of data", png_file({ihdr(16384, 16384, 16, 6), png_chunk("IDAT", one_pixel), iend}),
-         "inflates to 5 bytes, short of the 2147500032"},
+        // 2048x2048 16-bit RGBA needs 32 MiB of inflated data; five bytes cannot back that.
+        {"large image, one pixel of data", png_file({ihdr(2048, 2048, 16, 6), png_chunk("IDAT", one_pixel), iend}),
+         "inflates to 5 bytes, short of the 33556480"},
         {"more data than the image", png_file({ihdr(1, 1, 8, 0), png_chunk("IDAT", one_pixel), iend}),
          "inflates to more than the 2 bytes"},
         {"damaged data", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", damaged), iend}), "damaged"},
@@ -195,14 +195,50 @@ TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
         {"no IEND", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", one_pixel)}), "ends before its \"IEND\""},
     };
     for (const Case& c : cases) {
-        for (Image (*decode)(std::span<const std::uint8_t>) : {decode_png, decode_image}) {
+        for (Image (*decode)(std::span<const std::uint8_t>, std::uint64_t) : {decode_png, decode_image}) {
             if (decode == decode_image && c.bytes.size() >= 4 && c.bytes[0] != 0x89) continue;  // not sniffed as PNG
             try {
-                decode(c.bytes);
+                decode(c.bytes, kMaxImageBytes);
                 ADD_FAILURE() << c.what << ": decoded";
             } catch (const ImageError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
             }
+        }
+    }
+}
+
+// Each use takes images up to its own total: a small file claiming more is refused from its
+// header, before anything is inflated or allocated for it (a 1 MB file claiming 16384 x 16384
+// RGBA once cost 2 GiB); within the total, the missing data is what refuses it.
+TEST(ImageCodec, ImagesAreSizedByTheTotalTheirUseAllows) {
+    const auto iend = png_chunk("IEND", {});
+    const auto idat = png_chunk("IDAT", zlib_of({0, 1, 2, 3, 4}));
+    struct Case {
+        const char* what;
+        std::uint32_t side;
+        std::uint8_t colour;  // PNG colour type; 0xFF: an uncompressed 32-bit DDS file
+        std::uint64_t total;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"16384 RGBA as a document image", 16384, 6, kMaxImageBytes,
+         "image size 16384x16384 takes 1073741824 bytes, more than the 67108864 allowed here"},
+        {"16384 RGBA as a thumbnail", 16384, 6, kMaxThumbnailBytes, "more than the 16777216 allowed here"},
+        {"4096 grey as a thumbnail", 4096, 0, kMaxThumbnailBytes, "takes 67108864 bytes, more than the 16777216"},
+        {"4096 grey as a document image", 4096, 0, kMaxImageBytes, "short of the"},
+        {"2048 RGBA as a thumbnail", 2048, 6, kMaxThumbnailBytes, "short of the"},
+        {"16384 DDS as a document image", 16384, 0xFF, kMaxImageBytes, "takes more than the 67108864 bytes"},
+        {"2048 DDS as a thumbnail", 2048, 0xFF, kMaxThumbnailBytes, "pixel data is truncated"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes =
+            c.colour == 0xFF ? dds_header(c.side, c.side, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u)
+                             : png_file({ihdr(c.side, c.side, 8, c.colour), idat, iend});
+        try {
+            decode_image(bytes, c.total);
+            ADD_FAILURE() << c.what << ": decoded";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
         }
     }
 }

@@ -104,6 +104,7 @@ private:
     bool raw = false;
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t max_decoded_bytes = 0;  // encoded bytes: the most their image may take decoded
   };
 
   void drain_image_queue();

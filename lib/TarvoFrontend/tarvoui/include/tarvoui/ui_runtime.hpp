@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tarvoui/engine/context.hpp"
+#include "tarvoui/engine/image.hpp"
 #include "tarvoui/engine/render_interface.hpp"
 #include "tarvoui/ui_context.hpp"
 
@@ -167,8 +168,11 @@ struct ImageFromBytes {
   bool rgba = false;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // Encoded bytes: the most their image may take decoded (by its use: a thumbnail, a texture).
+  std::uint64_t max_decoded_bytes = engine::kMaxImageBytes;
 };
-void queue_image_from_bytes(std::string name, std::vector<char> bytes);
+void queue_image_from_bytes(std::string name, std::vector<char> bytes,
+                            std::uint64_t max_decoded_bytes = engine::kMaxImageBytes);
 // Refused (false) when the pixel count does not match width * height * 4 bytes.
 bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height);
 // The back-end takes the queued images (in queue order) when it uploads.

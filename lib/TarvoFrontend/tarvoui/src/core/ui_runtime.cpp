@@ -429,10 +429,10 @@ void message_box(std::string_view text) {
   shower()(text);
 }
 
-void queue_image_from_bytes(std::string name, std::vector<char> bytes) {
+void queue_image_from_bytes(std::string name, std::vector<char> bytes, std::uint64_t max_decoded_bytes) {
   std::lock_guard lock(images_mutex);
   handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0});
+  queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0, max_decoded_bytes});
 }
 
 bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height) {
@@ -440,7 +440,7 @@ bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::ui
   if (width == 0 || height == 0 || pixels.size() != needed) return false;
   std::lock_guard lock(images_mutex);
   handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(pixels), true, width, height});
+  queued_images.push_back({std::move(name), std::move(pixels), true, width, height, 0});
   return true;
 }
 

@@ -30,8 +30,9 @@ Element* plain_div(Element* parent) {
 void register_thumbnail(std::unordered_set<std::string>& loaded, const std::string& name,
                         const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  queue_image_from_bytes(name, std::vector<char>(reinterpret_cast<const char*>(bytes),
-                                                 reinterpret_cast<const char*>(bytes) + size));
+  queue_image_from_bytes(name,
+                         std::vector<char>(reinterpret_cast<const char*>(bytes), reinterpret_cast<const char*>(bytes) + size),
+                         engine::kMaxThumbnailBytes);
   loaded.insert(name);
 }
 

@@ -352,7 +352,7 @@ void ModMenu::create_mod_list() {
     const std::vector<std::uint8_t>& thumb = tarvo::mods::get_mod_thumbnail(mod.mod_id);
     const std::string image = mod_thumbnail_image_name(mod.mod_id);
     if (!thumb.empty()) {
-      queue_image_from_bytes(image, std::vector<char>(thumb.begin(), thumb.end()));
+      queue_image_from_bytes(image, std::vector<char>(thumb.begin(), thumb.end()), engine::kMaxThumbnailBytes);
       loaded_thumbnails_.insert(image);
     }
     mod_entry_spacers_.push_back(ctx.create_element<ModEntrySpacer>(list_));

@@ -37,14 +37,22 @@ std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std
 std::ofstream open_output_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
 
 // Puts a written and closed temporary file in place: when `path` exists its contents are
-// copied over the backup, then the temporary file is renamed over `path` (a symbolic link at
-// `path` is followed, so its target is the file replaced; a target on another file system gets
-// a copy beside it that is renamed over it). The data is flushed to the disk before the rename
-// and the folder after it, so that neither a killed process nor a power cut leaves the file
-// half written. False when a step fails; the
-// file at `path` is then unchanged. Only call this after checking that the whole temporary
-// file was written and closed without error (write_file_with_backup does all of it).
+// copied beside the backup and that copy renamed over the backup, then the temporary file is
+// renamed over `path`. Symbolic links are followed, at `path` and at the backup alike: their
+// targets are the files replaced (move_file_replacing). Each file's data is flushed to the disk
+// before its rename, so that neither a killed process nor a power cut leaves the file or its
+// backup half written; the folders are flushed after. False when a step before the rename of
+// the temporary file fails; the file at `path` is then unchanged (the backup may already hold
+// its contents). Once that rename is done the result is true: a folder that cannot be flushed
+// then is only warned about on standard error. Only call this after checking that the whole
+// temporary file was written and closed without error (write_file_with_backup does all of it).
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
+
+// Moves the file `from` over `to`, replacing it: its data is flushed to the disk and it is
+// renamed; across file systems it is copied beside `to` (as "<to>.temp"), flushed, that copy is
+// renamed over `to` and `from` removed. `to` is never seen half written. False with `error` set
+// when it failed; `to` is then unchanged and `from` stays.
+bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 // The whole write: opens the temporary file, lets `writer` fill it, checks the stream after
 // writing and after closing, and only then finalizes. On any failure the temporary file is
@@ -54,8 +62,9 @@ bool write_file_with_backup(const std::filesystem::path& path, const std::functi
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
 
 // A write without a backup: `bytes` go to `temp`, which is checked, flushed to the disk and then
-// renamed over `target` (its folder flushed after). On failure the temporary file is removed, `target` keeps its contents, `error` says
-// what failed, and false is returned.
+// renamed over `target` (its folder flushed after; a failure of that flush is only warned about,
+// as for finalize_output_file_with_backup). On failure the temporary file is removed, `target`
+// keeps its contents, `error` says what failed, and false is returned.
 bool replace_file_with_bytes(const std::filesystem::path& target, const std::filesystem::path& temp,
                              std::span<const std::uint8_t> bytes, std::string& error);
 

@@ -33,14 +33,22 @@ enum class ImageFormat { Unknown, Png, Dds };
 // Recognises an encoded image by its first four bytes.
 ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes);
 
-// Decodes a PNG (through stb_image) or a DDS file (uncompressed 32/24-bit, BC1, BC2, BC3)
-// into RGBA. Throws ImageError on anything else or on damaged data.
-Image decode_image(std::span<const std::uint8_t> bytes);
-Image decode_png(std::span<const std::uint8_t> bytes);
-Image decode_dds(std::span<const std::uint8_t> bytes);
-
 // Largest width or height accepted from a file: bigger images are refused before any allocation.
 inline constexpr int kMaxImageSide = 16384;
+
+// Largest decoded image (width x height x 4 bytes) each use takes from a file; a file claiming
+// more is refused from its header, before anything is allocated or inflated for it.
+// Images and icons of documents, and mods' UI textures: 4096 x 4096.
+inline constexpr std::uint64_t kMaxImageBytes = 64ull << 20;
+// Thumbnails of games and mods, shown at most a few hundred pixels wide: 2048 x 2048.
+inline constexpr std::uint64_t kMaxThumbnailBytes = 16ull << 20;
+
+// Decodes a PNG or a DDS file (uncompressed 32/24-bit, BC1, BC2, BC3) into RGBA, when it takes
+// at most `max_bytes` decoded. Throws ImageError on anything else, on a larger image or on
+// damaged data.
+Image decode_image(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes = kMaxImageBytes);
+Image decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes = kMaxImageBytes);
+Image decode_dds(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes = kMaxImageBytes);
 
 // Largest file read_file_bytes reads (images, icons and fonts named by documents).
 inline constexpr std::uint64_t kMaxFileBytes = 256ull << 20;
