@@ -1,11 +1,14 @@
-// Staging the mod archives and native libraries packed in a plain zip.
+// The installer: staging dropped mod archives and the archives and native libraries packed
+// in a plain zip, then finishing or cancelling the batch.
 
 #include <gtest/gtest.h>
 
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
+#include "tarvo/mod_context.hpp"
 #include "tarvo/mod_install.hpp"
 #include "tarvo/mod_manifest.hpp"
+#include "tarvo/testing/largest_allocation.hpp"
 
 namespace {
 
@@ -16,16 +19,33 @@ using tarvo::testing::build_zip;
 using tarvo::testing::to_bytes;
 using tarvo::testing::ZipFile;
 
-std::vector<std::uint8_t> mod_archive(const std::string& id, const std::string& version = "1.0.0") {
-    const std::string manifest = R"({"game_id":"pond","id":")" + id + R"(","display_name":")" + id +
-                                 R"( Name","version":")" + version + R"(","authors":[],"minimum_tarvo_version":"0.1.0"})";
-    return build_zip({{"mod.json", to_bytes(manifest)}}).bytes;
+std::string manifest_text(const std::string& id, const std::string& version = "1.0.0", const std::string& extra = {}) {
+    return R"({"game_id":"pond","id":")" + id + R"(","display_name":")" + id + R"( Name","version":")" + version +
+           R"(","authors":[],"minimum_tarvo_version":"0.1.0")" + extra + "}";
 }
 
-class StageFromZipTest : public ::testing::Test {
+std::vector<std::uint8_t> mod_archive(const std::string& id, const std::string& version = "1.0.0") {
+    return build_zip({{"mod.json", to_bytes(manifest_text(id, version))}}).bytes;
+}
+
+// The program data folder is the test's own folder; the process-wide mod context knows the
+// game "pond", runs as version 0.1.17 and has no mod opened.
+class InstallerTest : public ::testing::Test {
 protected:
-    StageFromZipTest() { std::filesystem::create_directories(mods()); }
+    InstallerTest() : folder_guard(dir.path()) {
+        tarvo::set_project_version({0, 1, 17, ""});
+        tarvo::mods::initialize_mods();
+        tarvo::mods::register_mod_game("pond");
+        tarvo::mods::close_mods();
+    }
+    ~InstallerTest() override { tarvo::mods::close_mods(); }
     std::filesystem::path mods() const { return dir / "mods"; }
+    tarvo::testing::TempDir dir;
+    tarvo::testing::ConfigFolder folder_guard;
+};
+
+class StageFromZipTest : public InstallerTest {
+protected:
     InstallBatch stage(const std::vector<ZipFile>& files) {
         const auto path = dir / "download.zip";
         tarvo::testing::write_zip(path, files);
@@ -43,7 +63,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    tarvo::testing::TempDir dir;
 };
 
 TEST_F(StageFromZipTest, LibrariesGoWithTheFirstModArchive) {
@@ -100,7 +119,8 @@ TEST_F(StageFromZipTest, RefusedEntriesLeaveNothingBehind) {
         {"escaping names", {{"../evil.ntm", mod_archive("e")}, {"/tmp/abs.ntm", mod_archive("f")},
                             {"a\\..\\b.ntm", mod_archive("g")}, {"../evil.so", to_bytes("x")}},
          {"No mods found in " + src + "."}},
-        {"broken manifest", {{"Bad.ntm", broken}}, {"Invalid mod (Bad.ntm) in " + src + "."}},
+        {"broken manifest", {{"Bad.ntm", broken}},
+         {"Invalid mod (Bad.ntm) in " + src + ": Failed to parse mod's mod.json."}},
         {"inner archive not a zip", {{"Text.ntm", to_bytes("not a zip")}}, {"Invalid mod (Text.ntm) in " + src + "."}},
         {"pack without root qx64.json", {{"P.qxz", no_pack}}, {"Invalid mod (P.qxz) in " + src + "."}},
         {"ntm holding only qx64.json", {{"P.ntm", build_zip({{"qx64.json", {}}}).bytes}},
@@ -111,7 +131,7 @@ TEST_F(StageFromZipTest, RefusedEntriesLeaveNothingBehind) {
         const auto batch = stage(c.files);
         EXPECT_EQ(batch.errors, c.errors);
         EXPECT_TRUE(batch.staged.empty());
-        EXPECT_EQ(folder_listing(), (std::vector<std::string>{"download.zip", "mods"}));
+        EXPECT_EQ(folder_listing(), (std::vector<std::string>{"download.zip", "mod_config", "mods"}));
     }
 }
 
@@ -160,19 +180,14 @@ TEST(WriteZipEntryChunk, PlacesChunksAndReportsFailure) {
 
 namespace {
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public InstallerTest {
 protected:
-    InstallTest() {
-        std::filesystem::create_directories(mods());
-        std::filesystem::create_directories(dir / "drop");
-    }
-    std::filesystem::path mods() const { return dir / "mods"; }
+    InstallTest() { std::filesystem::create_directories(dir / "drop"); }
     std::filesystem::path drop(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const auto p = dir / "drop" / name;
         tarvo::testing::write_bytes(p, bytes);
         return p;
     }
-    tarvo::testing::TempDir dir;
 };
 
 TEST_F(InstallTest, StageThenFinishReplacesTheOldFile) {
@@ -229,7 +244,7 @@ TEST_F(InstallTest, DroppedFilesRefused) {
         {"not a zip", {drop("x.ntm", to_bytes("text"))}, {"x.ntm is not a valid zip or mod."}, 0},
         {"capital extension takes the zip route", {drop("Fish.NTM", fish)}, {"No mods found in Fish.NTM."}, 0},
         {"broken manifest beside qx64.json", {drop("B.ntm", broken_with_pack)},
-         {(dir / "drop" / "B.ntm").string() + " is not a mod."}, 0},
+         {(dir / "drop" / "B.ntm").string() + " is not a mod: Failed to parse mod's mod.json."}, 0},
         {"same name twice", {drop("Fish.ntm", fish), dir / "drop" / "Fish.ntm"},
          {"Unable to install Fish.ntm to mod directory."}, 1},
     };
