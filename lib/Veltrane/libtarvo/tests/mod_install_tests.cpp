@@ -400,6 +400,18 @@ TEST_F(InstallTest, ArchiveCases) {
         for (const auto& s : batch.staged) staged.push_back(s.mod_id);
         EXPECT_EQ(staged, c.staged);
 
+        // Every file in the mods folder is a staged file of a record: nothing is half-staged
+        // or left by a refused entry.
+        std::vector<std::filesystem::path> files, expected_files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(mods())) files.push_back(e.path());
+        for (const auto& s : batch.staged) {
+            expected_files.push_back(tarvo::mods::staged_path(s.target_path));
+            for (const auto& extra : s.extra_files) expected_files.push_back(tarvo::mods::staged_path(extra));
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(expected_files.begin(), expected_files.end());
+        EXPECT_EQ(files, expected_files);
+
         std::vector<std::string> errors;
         if (!batch.errors.empty()) {
             tarvo::mods::cancel_mod_installation(batch, errors);
