@@ -118,6 +118,11 @@ protected:
         pondpanic::services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
         pondpanic::services::set_bold_font("DejaVuSans-Bold.ttf");
         for (const tarvo::GameEntry& entry : pondpanic::game_entries()) tarvo::register_game(entry);
+        // The runtime's start gives the program's version before any menu runs; installing a
+        // mod checks its minimum version against it.
+        tarvo::Version version;
+        ASSERT_TRUE(tarvo::Version::from_string(pondpanic::program_version_text, version));
+        tarvo::set_project_version(version);
         tarvo::mods::initialize_mods();
         pondpanic::services::set_single_player_mode(true);
         pondpanic::set_up_configuration();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mod_zip_writer.hpp"
 #include "runtime_test_support.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/mod_context.hpp"
@@ -338,6 +339,43 @@ TEST_F(Mods, InstallHandsTheChosenFilesToTheInstaller) {
   in_modal([&] { menu->get_install_button()->handle_event(Event::click(0, 0)); });
   tarvo::platform::set_file_dialogs(nullptr);
   EXPECT_EQ(handed, (std::vector<fs::path>{"/tmp/one.ntm", "/tmp/two.ntm"}));
+}
+
+// Dropping mods through the real installer: one whose settings the scan would refuse is not
+// installed, and the notice says which file and why; a good one ends up in the list.
+TEST_F(Mods, DroppedModsAreCheckedAsTheListWillBe) {
+  std::vector<NotificationPromptRequest> notices;
+  UiPageHooks hooks = ui_page_hooks();
+  install_mod_install_hooks(hooks);
+  hooks.open_notification_prompt = [&notices](NotificationPromptRequest r) { notices.push_back(std::move(r)); };
+  set_ui_page_hooks(hooks);
+  ModMenu* menu = open_mods();
+  ASSERT_NE(menu, nullptr);
+  const auto write_mod = [this](const std::string& file, const std::string& id, const std::string& matches) {
+    const std::string manifest =
+        R"({"game_id":"mpond","id":")" + id + R"(","display_name":")" + id +
+        R"(","version":"1.0.0","authors":[],"minimum_tarvo_version":"0.0.0","config_schema":{"options":[)"
+        R"({"id":"q","name":"Q","type":"Enum","options":["Low","High"]},)"
+        R"({"id":"d","name":"D","type":"Bool","hidden_from":{"id":"q","matches":)" + matches + "}}]}}";
+    const fs::path path = dir / file;
+    tarvo::testing::write_zip(path, {{"mod.json", tarvo::testing::to_bytes(manifest)}});
+    return path;
+  };
+
+  drop_files({write_mod("Bad.ntm", "bad", R"("Low")")});
+  frames();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].header, "Error Installing Mods");
+  EXPECT_EQ(notices[0].content, (dir / "Bad.ntm").string() +
+                                    " is not a mod: Invalid hidden option dependency in mod.json (hidden_from).");
+  EXPECT_FALSE(fs::exists(dir / "mods" / "Bad.ntm"));
+  EXPECT_FALSE(fs::exists(dir / "mods" / "Bad.ntm.new"));
+
+  drop_files({write_mod("Good.ntm", "good", R"(["low"])")});
+  frames();
+  EXPECT_EQ(notices.size(), 1u);
+  EXPECT_EQ(order(), std::vector<std::string>{"good"});
+  ASSERT_EQ(menu->get_entries().size(), 1u);
 }
 
 TEST_F(Mods, AfterTheGameStartsInstallAndRefreshAreDisabled) {

@@ -132,36 +132,34 @@ ModOpenError ModContext::open_mod_at_path(const std::filesystem::path& path, std
     return open_mod_with_handle(std::move(manifest), error_param, supported_content_types, requires_manifest);
 }
 
-ModOpenError ModContext::open_mod_with_handle(ParsedManifest&& manifest, std::string& error_param,
-                                              const std::vector<Index>& supported_content_types,
-                                              bool requires_manifest) {
-    config::Config config = config::make_mod_config();
+ModOpenError ModContext::read_manifest(ModFileHandle& files, ParsedManifest& manifest, config::Config& config,
+                                       std::string& error_param, bool requires_manifest) const {
     bool exists = false;
-    const auto bytes = manifest.file_handle->read_file("mod.json", exists);
-    if (exists) {
-        const ModOpenError error = parse_mod_json(manifest, bytes, error_param, &config);
-        if (error != ModOpenError::Good) return error;
-    } else if (requires_manifest) {
-        return ModOpenError::NoManifest;
-    } else {
-        manifest.game_ids.clear();
-        for (const auto& [id, index] : game_indices_) manifest.game_ids.push_back(id);
-        manifest.mod_id = narrow(manifest.path.stem());
-        manifest.display_name = manifest.mod_id;
-        manifest.description.clear();
-        manifest.short_description.clear();
-        manifest.authors = {"Unknown"};
-        manifest.minimum_tarvo_version = Version{0, 0, 0, {}};
-        manifest.version = Version{0, 0, 0, {}};
-        manifest.enabled_by_default = true;
-        manifest.custom_gamemode = false;
+    std::string read_error;
+    const auto bytes = files.read_file("mod.json", exists, kMaxManifestBytes, &read_error);
+    if (!read_error.empty()) {
+        error_param = read_error;
+        return ModOpenError::FileError;
     }
+    if (exists) return parse_mod_json(manifest, bytes, error_param, &config);
+    if (requires_manifest) return ModOpenError::NoManifest;
+    manifest.game_ids.clear();
+    for (const auto& [id, index] : game_indices_) manifest.game_ids.push_back(id);
+    manifest.mod_id = narrow(manifest.path.stem());
+    manifest.display_name = manifest.mod_id;
+    manifest.description.clear();
+    manifest.short_description.clear();
+    manifest.authors = {"Unknown"};
+    manifest.minimum_tarvo_version = Version{0, 0, 0, {}};
+    manifest.version = Version{0, 0, 0, {}};
+    manifest.enabled_by_default = true;
+    manifest.custom_gamemode = false;
+    return ModOpenError::Good;
+}
 
-    if (!opened_mod_ids_.insert(manifest.mod_id).second) {
-        error_param = manifest.mod_id;
-        return ModOpenError::DuplicateMod;
-    }
-    std::vector<Index> games;
+ModOpenError ModContext::find_games(const ParsedManifest& manifest, std::vector<Index>& games,
+                                    std::string& error_param) const {
+    games.clear();
     for (const std::string& game_id : manifest.game_ids) {
         const auto it = game_indices_.find(game_id);
         if (it == game_indices_.end()) {
@@ -170,6 +168,22 @@ ModOpenError ModContext::open_mod_with_handle(ParsedManifest&& manifest, std::st
         }
         games.push_back(it->second);
     }
+    return ModOpenError::Good;
+}
+
+ModOpenError ModContext::open_mod_with_handle(ParsedManifest&& manifest, std::string& error_param,
+                                              const std::vector<Index>& supported_content_types,
+                                              bool requires_manifest) {
+    config::Config config = config::make_mod_config();
+    const ModOpenError read = read_manifest(*manifest.file_handle, manifest, config, error_param, requires_manifest);
+    if (read != ModOpenError::Good) return read;
+
+    if (!opened_mod_ids_.insert(manifest.mod_id).second) {
+        error_param = manifest.mod_id;
+        return ModOpenError::DuplicateMod;
+    }
+    std::vector<Index> games;
+    if (const ModOpenError e = find_games(manifest, games, error_param); e != ModOpenError::Good) return e;
     std::vector<Index> types;
     if (supported_content_types.empty()) {
         for (Index i = 0; i < content_types_.size(); ++i)
@@ -184,8 +198,17 @@ ModOpenError ModContext::open_mod_with_handle(ParsedManifest&& manifest, std::st
     config.set_mod_version(manifest.version.to_string());
     parse_mod_config_storage(manifest.mod_id, config);
 
-    std::vector<std::uint8_t> thumbnail = manifest.file_handle->read_file("thumb.dds", exists);
-    if (!exists) thumbnail = manifest.file_handle->read_file("thumb.png", exists);
+    // The thumbnail is kept for as long as the mod is opened: one larger than a thumbnail can
+    // need is left out (the PNG is tried when the DDS is), and the mod opens without it.
+    bool exists = false;
+    std::string read_error;
+    std::vector<std::uint8_t> thumbnail;
+    for (const char* name : {"thumb.dds", "thumb.png"}) {
+        thumbnail = manifest.file_handle->read_file(name, exists, kMaxThumbnailBytes, &read_error);
+        if (!read_error.empty())
+            std::printf("[WARN] Mod %s: no thumbnail shown, %s\n", manifest.mod_id.c_str(), read_error.c_str());
+        if (exists) break;
+    }
 
     add_opened_mod(std::move(manifest), std::move(config), std::move(games), std::move(types), std::move(thumbnail));
     return ModOpenError::Good;

@@ -1,5 +1,6 @@
 #include "tarvo/mod_files.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -17,14 +18,19 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
     }
 }
 
-std::vector<std::uint8_t> ZipModFileHandle::read_file(const std::string& name, bool& exists) {
+std::vector<std::uint8_t> ZipModFileHandle::read_file(const std::string& name, bool& exists, std::uint64_t max_size,
+                                                      std::string* error) {
     exists = false;
+    if (error) error->clear();
     std::vector<std::uint8_t> bytes;
     if (!archive_) return bytes;
     const auto index = archive_->find(name);
     if (!index) return bytes;
-    std::string error;
-    if (!archive_->extract(*index, bytes, error)) return {};
+    std::string why;
+    if (!archive_->extract(*index, bytes, why, max_size)) {
+        if (error) *error = name + ": " + why;
+        return {};
+    }
     exists = true;
     return bytes;
 }
@@ -43,19 +49,28 @@ LooseModFileHandle::LooseModFileHandle(const std::filesystem::path& root, ModOpe
     }
 }
 
-std::vector<std::uint8_t> LooseModFileHandle::read_file(const std::string& name, bool& exists) {
+std::vector<std::uint8_t> LooseModFileHandle::read_file(const std::string& name, bool& exists, std::uint64_t max_size,
+                                                        std::string* error) {
     exists = false;
+    if (error) error->clear();
     if (!file_exists(name)) return {};
+    const auto fail = [&](const std::string& why) {
+        if (error) *error = name + ": " + why;
+        return std::vector<std::uint8_t>{};
+    };
     const auto path = zip::safe_entry_path(root_, name);
     std::ifstream in = open_regular_input_file(*path, std::ios::binary);
-    if (!in) return {};
+    if (!in) return fail("cannot be opened");
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0) return {};
+    if (size < 0) return fail("cannot be read");
+    const std::uint64_t limit = std::min(max_size, zip::kMaxInMemoryEntry);
+    if (static_cast<std::uint64_t>(size) > limit)
+        return fail("file too large: " + std::to_string(size) + " bytes, at most " + std::to_string(limit) + " allowed");
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {};
+    if (in.gcount() != size) return fail("cannot be read");
     exists = true;
     return bytes;
 }

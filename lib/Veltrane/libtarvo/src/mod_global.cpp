@@ -54,6 +54,16 @@ void scan_mods() {
     context.check_dependencies_after_scan();
 }
 
+ModOpenError check_mod_manifest(ModFileHandle& files, ParsedManifest& manifest, std::string& error_param) {
+    return locked([&](ModContext& c) {
+        config::Config config = config::make_mod_config();
+        const ModOpenError read = c.read_manifest(files, manifest, config, error_param, true);
+        if (read != ModOpenError::Good) return read;
+        std::vector<Index> games;
+        return c.find_games(manifest, games, error_param);
+    });
+}
+
 void close_mods() {
     locked([](ModContext& c) { c.close_mods(); });
 }

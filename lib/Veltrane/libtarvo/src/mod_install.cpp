@@ -1,5 +1,6 @@
 #include "tarvo/mod_install.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -41,6 +42,49 @@ bool stays_inside(const std::filesystem::path& root, const std::filesystem::path
     return true;
 }
 
+std::optional<std::uint64_t> free_space_of(const StagingLimits& limits, const std::filesystem::path& folder) {
+    if (limits.free_space) return limits.free_space(folder);
+    std::error_code ec;
+    const auto info = std::filesystem::space(folder, ec);
+    if (ec) return std::nullopt;
+    return info.available;
+}
+
+// True when `bytes` more leave the reserve free on the mods folder's file system (or its free
+// space is unknown).
+bool fits_free_space(const StagingLimits& limits, const std::filesystem::path& folder, std::uint64_t bytes) {
+    const auto free = free_space_of(limits, folder);
+    return !free || (*free >= limits.reserve && *free - limits.reserve >= bytes);
+}
+
+// Whole mebibytes, rounded up, for messages.
+std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes >> 20) + ((bytes & 0xFFFFF) != 0)) + " MB"; }
+
+// True when a record of the batch already stages `target` (as its archive or an extra file).
+bool batch_stages(const InstallBatch& batch, const std::filesystem::path& target) {
+    for (const StagedMod& mod : batch.staged) {
+        if (mod.target_path == target) return true;
+        if (std::find(mod.extra_files.begin(), mod.extra_files.end(), target) != mod.extra_files.end()) return true;
+    }
+    return false;
+}
+
+// Why a mod identified for `target` would not be listed beside the other mods: another
+// installed mod file, or another file of this batch, has its id (the scan opens only the first
+// of them). Empty when none has.
+std::string duplicate_reason(const StagedMod& record, const InstallBatch& batch) {
+    for (const StagedMod& other : batch.staged) {
+        if (other.mod_id == record.mod_id && other.target_path != record.target_path)
+            return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is also in " +
+                   other.target_path.filename().string() + ")";
+    }
+    const std::filesystem::path installed = get_mod_path(record.mod_id);
+    if (!installed.empty() && installed.filename() != record.target_path.filename())
+        return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is installed as " +
+               installed.filename().string() + ")";
+    return {};
+}
+
 // Creates the staged file afresh (a leftover of that name, even a symbolic link, is removed
 // first, so the write never lands outside the mods folder) and extracts the entry into it.
 enum class Extract { Written, CannotCreate, Failed };
@@ -60,6 +104,9 @@ Extract extract_entry(zip::ZipReader& reader, std::size_t index, const std::file
     return Extract::Written;
 }
 
+// The end of a refusal message: ": " and the reason, or nothing.
+std::string with_reason(const std::string& reason) { return reason.empty() ? "" : ": " + reason; }
+
 }  // namespace
 
 std::filesystem::path staged_path(const std::filesystem::path& path) {
@@ -68,28 +115,38 @@ std::filesystem::path staged_path(const std::filesystem::path& path) {
     return result;
 }
 
-bool identify_mod_archive(ZipModFileHandle& archive, const std::string& extension, const std::filesystem::path& target,
-                          StagedMod& record, bool unset_pack_version) {
-    bool exists = false;
-    const auto bytes = archive.read_file("mod.json", exists);
-    if (exists) {
+ArchiveKind identify_mod_archive(ZipModFileHandle& archive, const std::string& extension,
+                                 const std::filesystem::path& target, StagedMod& record, bool unset_pack_version,
+                                 std::string& reason) {
+    reason.clear();
+    if (archive.file_exists("mod.json")) {
         ParsedManifest manifest;
+        manifest.path = target;
         std::string detail;
-        if (parse_mod_json(manifest, bytes, detail, nullptr) != ModOpenError::Good) return false;
+        const ModOpenError error = check_mod_manifest(archive, manifest, detail);
+        if (error != ModOpenError::Good) {
+            reason = error_to_string(error) + (detail.empty() ? "" : " (" + detail + ")");
+            return ArchiveKind::NotAMod;
+        }
         record.mod_id = manifest.mod_id;
         record.display_name = manifest.display_name;
         record.version = manifest.version;
         record.target_path = target;
-        return true;
+        if (get_project_version() < manifest.minimum_tarvo_version) {
+            reason = error_to_string(ModLoadError::MinimumTarvoVersionNotMet) + " (" +
+                     manifest.minimum_tarvo_version.to_string() + ", this is " + get_project_version().to_string() + ")";
+            return ArchiveKind::NeedsNewer;
+        }
+        return ArchiveKind::Mod;
     }
     if (extension == ".qxz" && archive.archive() && archive.archive()->find("qx64.json", true)) {
         record.mod_id = target.stem().string();
         record.display_name = record.mod_id;
         record.version = unset_pack_version ? Version{-1, -1, -1, {}} : Version{0, 0, 0, {}};
         record.target_path = target;
-        return true;
+        return ArchiveKind::Mod;
     }
-    return false;
+    return ArchiveKind::NotAMod;
 }
 
 std::size_t write_zip_entry_chunk(std::ostream& stream, std::uint64_t offset, const void* data, std::size_t size) {
@@ -99,7 +156,7 @@ std::size_t write_zip_entry_chunk(std::ostream& stream, std::uint64_t offset, co
 }
 
 void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle& zip, InstallBatch& batch,
-                         const std::filesystem::path& mods_folder) {
+                         const std::filesystem::path& mods_folder, const StagingLimits& limits) {
     const std::string source = zip_path.filename().string();
     zip::ZipReader* reader = zip.archive();
     if (!reader) {
@@ -109,6 +166,24 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
     std::vector<std::filesystem::path> libraries;
     std::optional<std::size_t> first_mod_archive;
     bool archive_met = false;
+    const std::size_t first_record = batch.staged.size();
+    // Every entry is checked against what it declares before it is written, and extraction
+    // never gives more than that, so the sum of the declared sizes bounds what is written.
+    std::error_code size_ec;
+    const std::uint64_t zip_size = std::filesystem::file_size(zip_path, size_ec);
+    const std::uint64_t per_byte = std::max<std::uint64_t>(limits.ratio, 1);
+    const std::uint64_t budget = std::max(
+        limits.min_budget, size_ec || zip_size > UINT64_MAX / per_byte ? limits.min_budget : zip_size * per_byte);
+    std::uint64_t staged_bytes = 0;
+    // Stops staging this zip: what it staged is removed and its records dropped.
+    const auto give_up = [&](std::string message) {
+        for (std::size_t r = first_record; r < batch.staged.size(); ++r)
+            remove_quietly(staged_path(batch.staged[r].target_path));
+        batch.staged.resize(first_record);
+        for (const auto& library : libraries) remove_quietly(staged_path(library));
+        batch.errors.push_back(std::move(message));
+    };
+    std::vector<std::filesystem::path> seen;  // targets of this zip's entries so far
 
     for (std::size_t i = 0; i < reader->entry_count(); ++i) {
         std::string name = reader->entry(i).name;
@@ -118,9 +193,33 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         const std::string extension = target->extension().string();
         const std::string target_name = target->filename().string();
         const std::filesystem::path staged = staged_path(*target);
+        const bool is_archive = extension == ".qxz" || extension == ".ntm";
+        if (!is_archive && extension != kNativeLibraryExtension) continue;
+        if (is_archive) archive_met = true;
 
-        if (extension == ".qxz" || extension == ".ntm") {
-            archive_met = true;
+        // One target, one staged file: a second entry of the same name would replace the
+        // first one's staged file while both records stayed in the batch.
+        if (std::find(seen.begin(), seen.end(), *target) != seen.end()) {
+            give_up(source + " holds " + name + " more than once.");
+            return;
+        }
+        seen.push_back(*target);
+        if (batch_stages(batch, *target)) {
+            batch.errors.push_back("Unable to install " + target_name + " to mod directory.");
+            continue;
+        }
+        const std::uint64_t declared = reader->entry(i).uncompressed_size;
+        if (declared > budget - staged_bytes) {
+            give_up(source + " unpacks to more than " + mebibytes(budget) + ", more than a mod download can need.");
+            return;
+        }
+        if (!fits_free_space(limits, mods_folder, declared)) {
+            give_up("Not enough free space in the mods folder to install " + source + ".");
+            return;
+        }
+        staged_bytes += declared;
+
+        if (is_archive) {
             StagedMod record;
             const Extract extracted = extract_entry(*reader, i, staged);
             if (extracted == Extract::CannotCreate) {
@@ -131,7 +230,8 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                 batch.errors.push_back("Failed to install " + source + " to mod directory.");
                 continue;
             }
-            bool is_mod = false;
+            ArchiveKind kind = ArchiveKind::NotAMod;
+            std::string reason;
             {
                 ModOpenError open_error = ModOpenError::Good;
                 ZipModFileHandle inner(staged, open_error);
@@ -140,25 +240,31 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                     remove_quietly(staged);
                     continue;
                 }
-                is_mod = identify_mod_archive(inner, extension, *target, record, true);
+                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
             }
             if (is_version_incompatible(record.mod_id, record.version)) {
                 batch.errors.push_back("Ignoring " + target_name + " for installation. " +
                                        incompatibility_reason_to_string(get_incompatibility_reason(record.mod_id)));
-                if (is_mod) {
+                if (kind != ArchiveKind::NotAMod) {
                     remove_quietly(staged);
                     continue;
                 }
             }
-            if (!is_mod) {
-                batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
+            if (kind == ArchiveKind::NotAMod) {
+                batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + with_reason(reason) + ".");
+                remove_quietly(staged);
+                continue;
+            }
+            if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+            if (!reason.empty()) {
+                batch.errors.push_back("Ignoring " + target_name + " for installation. " + reason + ".");
                 remove_quietly(staged);
                 continue;
             }
             record.replaces_existing = exists_quietly(*target);
             batch.staged.push_back(record);
             if (!first_mod_archive && extension == ".ntm") first_mod_archive = batch.staged.size() - 1;
-        } else if (extension == kNativeLibraryExtension) {
+        } else {
             const Extract extracted = extract_entry(*reader, i, staged);
             if (extracted != Extract::Written) {
                 batch.errors.push_back("Failed to install " + source + " to mod directory.");
@@ -208,7 +314,7 @@ bool has_dll_extension(const std::filesystem::path& path) {
 }
 
 void start_mod_installation(const std::vector<std::filesystem::path>& paths, InstallBatch& batch,
-                            const std::filesystem::path& mods_folder) {
+                            const std::filesystem::path& mods_folder, const StagingLimits& limits) {
     batch.errors.clear();
     batch.staged.clear();
     for (const auto& path : paths) {
@@ -228,31 +334,42 @@ void start_mod_installation(const std::vector<std::filesystem::path>& paths, Ins
         }
         const std::string extension = path.extension().string();
         if (extension == ".qxz" || extension == ".ntm") {
-            stage_mod_file(path, archive, batch, mods_folder);
+            stage_mod_file(path, archive, batch, mods_folder, limits);
         } else {
-            stage_mods_from_zip(path, archive, batch, mods_folder);
+            stage_mods_from_zip(path, archive, batch, mods_folder, limits);
         }
     }
 }
 
 void stage_mod_file(const std::filesystem::path& path, ZipModFileHandle& archive, InstallBatch& batch,
-                    const std::filesystem::path& mods_folder) {
+                    const std::filesystem::path& mods_folder, const StagingLimits& limits) {
     const std::string name = path.filename().string();
     const std::filesystem::path target = mods_folder / path.filename();
     const std::filesystem::path staged = staged_path(target);
     StagedMod record;
-    const bool is_mod = identify_mod_archive(archive, path.extension().string(), target, record, false);
+    std::string reason;
+    const ArchiveKind kind = identify_mod_archive(archive, path.extension().string(), target, record, false, reason);
     if (is_version_incompatible(record.mod_id, record.version)) {
         batch.errors.push_back("Ignoring " + name + " for installation. " +
                                incompatibility_reason_to_string(get_incompatibility_reason(record.mod_id)));
         return;
     }
-    if (!is_mod) {
-        batch.errors.push_back(path.string() + " is not a mod.");
+    if (kind == ArchiveKind::NotAMod) {
+        batch.errors.push_back(path.string() + " is not a mod" + with_reason(reason) + ".");
         remove_quietly(staged);
         return;
     }
+    if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+    if (!reason.empty()) {
+        batch.errors.push_back("Ignoring " + name + " for installation. " + reason + ".");
+        return;
+    }
     std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (!ec && !fits_free_space(limits, mods_folder, size)) {
+        batch.errors.push_back("Not enough free space in the mods folder to install " + name + ".");
+        return;
+    }
     // Never overwrites: a staged file left by an earlier run (or a symbolic link of that name)
     // makes the copy fail.
     if (std::filesystem::exists(std::filesystem::symlink_status(staged, ec)) ||
@@ -268,8 +385,14 @@ void commit_staged_file(const std::filesystem::path& path, std::vector<std::stri
     const auto old_path = with_suffix(path, ".old");
     const auto new_path = staged_path(path);
     const std::string message = "Unable to rename " + path.filename().string() + ".";
+    // The old one may be a folder (a folder mod of the same name): it is removed whole, or the
+    // next scan would open what is left of it as a second copy of the mod.
+    const auto remove_old = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(old_path, ec);
+    };
     if (exists_quietly(path)) {
-        remove_quietly(old_path);
+        remove_old();
         if (!move_file(path, old_path)) {
             remove_quietly(new_path);
             errors.push_back(message);
@@ -277,7 +400,7 @@ void commit_staged_file(const std::filesystem::path& path, std::vector<std::stri
         }
     }
     if (move_file(new_path, path)) {
-        remove_quietly(old_path);
+        remove_old();
         return;
     }
     remove_quietly(new_path);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "tarvo/files.hpp"
+
 namespace tarvo::mods {
 
 namespace {
@@ -281,6 +283,11 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
     std::string game_id, version_text, minimum_text;
     if (auto e = failure(get_string(doc, "game_id", game_id), "game_id", true)) return *e;
     if (auto e = failure(get_string(doc, "id", manifest.mod_id), "id", true)) return *e;
+    // The id names the mod's settings file and its thumbnail: it must be one plain file name.
+    if (!is_plain_file_name(manifest.mod_id)) {
+        detail = "id";
+        return ModOpenError::InvalidManifestSchema;
+    }
     if (auto e = failure(get_string(doc, "display_name", manifest.display_name), "display_name", true)) return *e;
     if (auto e = failure(get_string(doc, "description", manifest.description), "description", false)) return *e;
     if (auto e = failure(get_string(doc, "short_description", manifest.short_description), "short_description", false))
@@ -305,6 +312,12 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
             return ModOpenError::IncorrectManifestFieldType;
         }
         for (const auto& [name, exports] : it->items()) {
+            // A library is looked up beside the mod: a name with folders in it could lead
+            // anywhere.
+            if (!is_plain_file_name(name)) {
+                detail = name;
+                return ModOpenError::InvalidManifestSchema;
+            }
             NativeLibraryEntry entry{name, {}};
             if (!get_json_string_array(exports, entry.exports)) {
                 detail = "native_libraries";

@@ -23,8 +23,6 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kChunk = 64 * 1024;
-// Most that extract reserves ahead of the data.
-constexpr std::uint64_t kMaxReserve = 16 * kChunk;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -74,6 +72,21 @@ bool apply_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& e, bool ne
         return false;
     }
     return true;
+}
+
+// Most bytes an entry's compressed data can give, whatever its directory claims: stored data is
+// as long as it is; deflate gives at most 1032 bytes per byte (a 258-byte match in two bits);
+// zstd at most one 128 KiB block per 4-byte RLE block. Small constants cover headers.
+std::uint64_t most_output(const ZipEntry& e) {
+    const std::uint64_t c = e.compressed_size;
+    const auto bounded = [](std::uint64_t n, std::uint64_t ratio) {
+        return n > (UINT64_MAX - kChunk) / ratio ? UINT64_MAX : n * ratio + kChunk;
+    };
+    switch (e.method) {
+        case kMethodStored: return c;
+        case kMethodDeflate: return bounded(c, 1032);
+        default: return bounded(c, 128 * 1024 / 4);
+    }
 }
 
 }  // namespace
@@ -271,22 +284,25 @@ bool ZipReader::locate_data(const ZipEntry& e, std::uint64_t& data_offset, std::
     return true;
 }
 
-bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error) {
+bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error,
+                        std::uint64_t max_size) {
     out.clear();
     if (index >= entries_.size()) {
         error = "no such entry";
         return false;
     }
     const ZipEntry& e = entries_[index];
-    if (e.uncompressed_size > kMaxInMemoryEntry) {
-        error = "entry too large";
+    const std::uint64_t limit = std::min(max_size, kMaxInMemoryEntry);
+    if (e.uncompressed_size > limit) {
+        error = "entry too large: " + std::to_string(e.uncompressed_size) + " bytes, at most " + std::to_string(limit) +
+                " allowed";
         return false;
     }
-    // The declared size is only a claim: reserve no more than the compressed bytes could give
-    // at once and grow as data arrives (extract_to never hands out more than the declared size,
-    // in order).
+    // The declared size is only a claim: the buffer takes the declared size or what the
+    // compressed bytes can give, whichever is less. extract_to hands out no more than the
+    // declared size, in order, so valid data fills the buffer without it ever growing.
     std::vector<std::uint8_t> data;
-    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressed_size, kMaxReserve)));
+    data.reserve(static_cast<std::size_t>(std::min(e.uncompressed_size, most_output(e))));
     const bool ok = extract_to(index, [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
         data.insert(data.end(), chunk.begin(), chunk.end());
         return true;
@@ -412,7 +428,9 @@ bool ZipReader::extract_to(std::size_t index, const Sink& sink, std::string& err
                 error = "zstd data is damaged";
                 return false;
             }
-            drained = out.pos < out.size;
+            // 0: the frame is decoded and flushed whole, even when its last bytes filled the
+            // buffer exactly; another call would only start on a next frame's header.
+            drained = out.pos < out.size || rc == 0;
             if (!emit(out_buf.data(), out.pos)) return false;
         }
     }

@@ -9,6 +9,7 @@
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvo/testing/largest_allocation.hpp"
 
 namespace {
 
@@ -104,6 +105,34 @@ TEST_F(ModContextTest, ScanReportsEachBrokenModAndKeepsTheRest) {
     EXPECT_EQ(context.get_mod_id_from_filename("A_good.ntm"), "");
     EXPECT_EQ(context.get_mod_id_from_filename(mods() / "a_good.ntm"), "");
     EXPECT_EQ(context.get_mod_path("loose"), mods() / "h_folder");
+}
+
+// Whole reads are capped by what each file can need: a manifest too large to be one refuses
+// the mod with the reason, a thumbnail too large to be one is left out and the mod opens.
+// Neither is read into memory.
+TEST_F(ModContextTest, OversizedManifestAndThumbnailAreNotRead) {
+    const std::vector<std::uint8_t> zeros(17u << 20);
+    add_zip("a_big_manifest.ntm", {{"mod.json", to_bytes(manifest("big") + std::string(2u << 20, ' '))}});
+    add_zip("b_big_thumb.ntm", {{"mod.json", to_bytes(manifest("thumbs"))}, {"thumb.png", zeros}});
+    add_zip("c_big_dds.ntm",
+            {{"mod.json", to_bytes(manifest("dds"))}, {"thumb.dds", zeros}, {"thumb.png", to_bytes("png")}});
+    std::filesystem::create_directories(mods() / "d_loose");
+    tarvo::testing::write_text(mods() / "d_loose" / "mod.json", manifest("loose"));
+    tarvo::testing::write_text(mods() / "d_loose" / "thumb.png", "");
+    std::filesystem::resize_file(mods() / "d_loose" / "thumb.png", 17u << 20);
+
+    tarvo::testing::reset_largest_allocation();
+    const auto failures = scan();
+    EXPECT_LT(tarvo::testing::largest_allocation(), 1u << 20);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_path.filename(), "a_big_manifest.ntm");
+    EXPECT_EQ(failures[0].error, ModOpenError::FileError);
+    EXPECT_EQ(failures[0].error_param, "mod.json: entry too large: " + std::to_string(manifest("big").size() + (2u << 20)) +
+                                           " bytes, at most 1048576 allowed");
+    EXPECT_EQ(order(), (std::vector<std::string>{"thumbs", "dds", "loose"}));
+    EXPECT_TRUE(context.get_mod_thumbnail("thumbs").empty());
+    EXPECT_EQ(context.get_mod_thumbnail("dds"), to_bytes("png"));
+    EXPECT_TRUE(context.get_mod_thumbnail("loose").empty());
 }
 
 // A mod folder whose manifest is a named pipe is reported as having none; the scan goes on.

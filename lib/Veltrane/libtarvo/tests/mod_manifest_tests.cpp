@@ -184,6 +184,18 @@ TEST(ModManifest, RefusesBrokenManifests) {
         // One id for two options: they would share one stored value of either kind.
         {"two options with one id", manifest_with(base_options + R"({"id":"size","name":"n","type":"Number"},{"id":"size","name":"m","type":"Enum","options":["Off","On"]}]})"),
          ModOpenError::InvalidManifestSchema, "size"},
+
+        // The id names the settings file and the thumbnail, a library is looked up beside the
+        // mod: neither may hold a path.
+        {"id with a folder", R"({"game_id":"pond","id":"a/b"})", ModOpenError::InvalidManifestSchema, "id"},
+        {"id leaving the folder", R"({"game_id":"pond","id":"../x"})", ModOpenError::InvalidManifestSchema, "id"},
+        {"id with a backslash", R"({"game_id":"pond","id":"a\\b"})", ModOpenError::InvalidManifestSchema, "id"},
+        {"id dot-dot", R"({"game_id":"pond","id":".."})", ModOpenError::InvalidManifestSchema, "id"},
+        {"empty id", R"({"game_id":"pond","id":""})", ModOpenError::InvalidManifestSchema, "id"},
+        {"library leaving the folder", manifest_with(R"(,"native_libraries":{"../x":[]})"),
+         ModOpenError::InvalidManifestSchema, "../x"},
+        {"library by absolute path", manifest_with(R"(,"native_libraries":{"/abs/x":["f"]})"),
+         ModOpenError::InvalidManifestSchema, "/abs/x"},
     };
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.what);

@@ -192,7 +192,7 @@ TEST_F(ZipReaderTest, RefusesDamagedEntries) {
         {"deflate stream cut short", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 20, 3); },
          "compressed data ends early"},
         {"declared too large for memory", [](ZipLayout& z) { set32(z.bytes, z.central_offsets[0] + 24, 0xFFFFFFF0u); },
-         "entry too large"},
+         "entry too large: 4294967280 bytes, at most 1073741824 allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,6 +352,27 @@ TEST_F(ZipReaderTest, DeclaredSizeDoesNotSizeTheBuffer) {
     EXPECT_LT(tarvo::testing::largest_allocation(), 4u << 20);
     EXPECT_EQ(error, "entry holds less data than its declared size");
     EXPECT_TRUE(out.empty());
+}
+
+// A whole-entry read is capped by its caller and fills one buffer of the entry's size: the data
+// is never copied into a larger one as it arrives.
+TEST_F(ZipReaderTest, WholeEntryReadIsCappedAndNeverRegrows) {
+    for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{8}, std::uint16_t{93}}) {
+        SCOPED_TRACE(method);
+        const auto data = noise(3u << 20, method);
+        std::string error;
+        auto reader = open_bytes(build_zip({{"big.bin", data, method}}).bytes, error);
+        ASSERT_TRUE(reader) << error;
+        std::vector<std::uint8_t> out;
+        tarvo::testing::reset_largest_allocation();
+        EXPECT_FALSE(reader->extract(0, out, error, (3u << 20) - 1));
+        EXPECT_EQ(error, "entry too large: 3145728 bytes, at most 3145727 allowed");
+        EXPECT_LT(tarvo::testing::largest_allocation(), 1024u) << "refused before anything is read";
+        tarvo::testing::reset_largest_allocation();
+        ASSERT_TRUE(reader->extract(0, out, error, 3u << 20)) << error;
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(tarvo::testing::largest_allocation(), data.size());
+    }
 }
 
 // Every single-byte change of a small archive is either refused or read within bounds; the

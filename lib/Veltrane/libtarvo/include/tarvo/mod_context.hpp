@@ -207,6 +207,14 @@ public:
                                   const std::vector<Index>& supported_content_types, bool requires_manifest);
     ModOpenError open_mod_with_handle(ParsedManifest&& manifest, std::string& error_param,
                                       const std::vector<Index>& supported_content_types, bool requires_manifest);
+    // The manifest of the mod whose files `files` holds, read and checked as opening the mod
+    // does: "mod.json" (at most kMaxManifestBytes) parsed with its settings into `config`, or,
+    // for a container that requires none, the default manifest named by `manifest.path`'s stem.
+    ModOpenError read_manifest(ModFileHandle& files, ParsedManifest& manifest, config::Config& config,
+                               std::string& error_param, bool requires_manifest) const;
+    // The indices of the games that the manifest names: WrongGame, with the game id as detail,
+    // when one of them is not registered.
+    ModOpenError find_games(const ParsedManifest& manifest, std::vector<Index>& games, std::string& error_param) const;
     void close_mods();
     std::size_t opened_mod_count() const { return opened_mods_.size(); }
 
@@ -378,6 +386,10 @@ std::mutex& global_mod_lock();
 
 void initialize_mods();
 void scan_mods();
+// What opening would say of the manifest in `files` (a mod archive about to be installed): the
+// same reading and checks as the scan makes (manifest with its settings, the games it is for),
+// so that nothing is installed that would not be listed.
+ModOpenError check_mod_manifest(ModFileHandle& files, ParsedManifest& manifest, std::string& error_param);
 void close_mods();
 std::filesystem::path get_mods_directory();
 void register_mod_game(const std::string& game_id);

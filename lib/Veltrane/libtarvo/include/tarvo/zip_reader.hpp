@@ -22,7 +22,8 @@ inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflate = 8;
 inline constexpr std::uint16_t kMethodZstd = 93;
 
-// Largest entry that is extracted into memory whole (the streaming form has no such limit).
+// Largest entry that is extracted into memory whole when the caller names no smaller limit
+// (the streaming form has no such limit).
 inline constexpr std::uint64_t kMaxInMemoryEntry = 1ull << 30;
 
 struct ZipEntry {
@@ -50,10 +51,14 @@ public:
     // ASCII letters are compared without regard to case.
     std::optional<std::size_t> find(std::string_view name, bool ignore_case = false) const;
 
-    // Extracts the whole entry into `out` (replaced). False with `error` set on any failure
-    // (bad local header, unsupported method, encryption, data that does not match the
-    // directory's sizes or checksum, an entry above kMaxInMemoryEntry); `out` is then empty.
-    bool extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error);
+    // Extracts the whole entry into `out` (replaced). An entry whose declared size is above
+    // `max_size` (or kMaxInMemoryEntry) is refused before anything is read. The buffer is sized
+    // once, to the declared size or to what the compressed bytes can give if that is less, so
+    // the data is never copied while it grows. False with `error` set on any failure (bad local
+    // header, unsupported method, encryption, data that does not match the directory's sizes or
+    // checksum, an entry too large); `out` is then empty.
+    bool extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error,
+                 std::uint64_t max_size = kMaxInMemoryEntry);
 
     // Streams the entry to `sink` in chunks (offset within the entry, bytes). A sink that
     // returns false stops the extraction, which then fails with "write failed".
