@@ -55,6 +55,9 @@ struct UiHooks {
   void (*frame)(void* command_list, const UiFrameTarget& target) = nullptr;
   void (*shutdown)() = nullptr;
   void (*reset)(void* hardware_interface, void* device) = nullptr;
+  // Asked by the renderer before it draws the screen shown while no game runs: false when a
+  // frame would show the same picture as the last one.
+  bool (*frame_wanted)() = nullptr;
 };
 UiHooks get_ui_hooks();
 void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver);
@@ -64,6 +67,27 @@ void ui_init(void* hardware_interface, void* device);
 void ui_frame(void* command_list, const UiFrameTarget& target);
 // Whether the calling thread is inside ui_frame (and so holds the UI mutex).
 bool is_in_ui_frame();
+// Whether a frame would change what the UI shows: true while a game runs, and while there is
+// input, work posted or queued for the frame, a context with pending updates, a repeating
+// navigation key or a scroll in motion, and for two frames after any of these. Any thread;
+// true (without waiting) while another thread holds the UI mutex.
+bool ui_frame_wanted();
+// Something outside the UI frame changed what the UI shows (a context was worked on, one was
+// shown or hidden, an image was handed over): the next frame is wanted. Any thread.
+void request_ui_frame();
+// Whether closing a context on the calling thread requests a frame: not inside the frame (it
+// draws what it changed) nor inside a PollingScope.
+bool context_close_requests_frame();
+// For a poll that opens a context to look, not to change it (the launcher's update from the
+// main loop): the calling thread's context closes request no frame while it lasts. Shown
+// documents the poll did change are still seen (their layout is due).
+class PollingScope {
+public:
+  PollingScope();
+  ~PollingScope();
+  PollingScope(const PollingScope&) = delete;
+  PollingScope& operator=(const PollingScope&) = delete;
+};
 void ui_shutdown();
 void ui_reset(void* hardware_interface, void* device);
 

@@ -86,7 +86,7 @@ int top_mouse_capturing(const UiState& state) {
 
 void set_render_backend_factory(UiRenderBackendFactory factory) { backend_factory = std::move(factory); }
 
-UiHooks get_ui_hooks() { return UiHooks{&ui_init, &ui_frame, &ui_shutdown, &ui_reset}; }
+UiHooks get_ui_hooks() { return UiHooks{&ui_init, &ui_frame, &ui_shutdown, &ui_reset, &ui_frame_wanted}; }
 void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver) { hooks_receiver = std::move(receiver); }
 void register_ui_callbacks() {
   if (hooks_receiver) hooks_receiver(get_ui_hooks());
@@ -136,6 +136,7 @@ void ui_init(void* hardware_interface, void* device) {
     state_ptr() = std::move(state);
     reset_frame_state();
   }
+  request_ui_frame();
 
   load_base_styles(tarvo::get_assets_path("tarvo.rcss"));
   if (ui_page_hooks().build_documents) ui_page_hooks().build_documents();
@@ -147,6 +148,7 @@ void ui_reset(void* hardware_interface, void* device) {
   if (state == nullptr) return;
   if (device == nullptr) engine::release_all_textures();
   state->render->update_device(hardware_interface, device);
+  request_ui_frame();
 }
 
 void ui_shutdown() {
@@ -214,6 +216,7 @@ const std::string& get_primary_font_family() { return fonts().primary_family; }
 // --- Shown contexts ---------------------------------------------------------------------------
 
 void show_context(ContextId id) {
+  request_ui_frame();
   ContextId previous = ContextId::close_current();
   {
     std::lock_guard lock(get_ui_mutex());
@@ -235,6 +238,7 @@ void show_context(ContextId id) {
 }
 
 void hide_context(ContextId id) {
+  request_ui_frame();
   ContextId top_mouse = ContextId::null();
   {
     std::lock_guard lock(get_ui_mutex());
@@ -294,6 +298,7 @@ bool is_context_capturing_mouse() {
 }
 
 void hide_all_contexts() {
+  request_ui_frame();
   std::lock_guard lock(get_ui_mutex());
   UiState* state = get_ui_state();
   if (state == nullptr) return;
@@ -345,17 +350,23 @@ void message_box(std::string_view text) {
 }
 
 void queue_image_from_bytes(std::string name, std::vector<char> bytes) {
-  std::lock_guard lock(images_mutex);
-  handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0});
+  {
+    std::lock_guard lock(images_mutex);
+    handed_over_images.insert(name);
+    queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0});
+  }
+  request_ui_frame();
 }
 
 bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t needed = static_cast<std::uint64_t>(width) * height * 4;
   if (width == 0 || height == 0 || pixels.size() != needed) return false;
-  std::lock_guard lock(images_mutex);
-  handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(pixels), true, width, height});
+  {
+    std::lock_guard lock(images_mutex);
+    handed_over_images.insert(name);
+    queued_images.push_back({std::move(name), std::move(pixels), true, width, height});
+  }
+  request_ui_frame();
   return true;
 }
 
@@ -374,6 +385,7 @@ bool release_image(const std::string& name) {
   }
   std::lock_guard lock(get_ui_mutex());
   engine::release_source_texture(name);
+  request_ui_frame();
   return known;
 }
 
