@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -376,21 +378,39 @@ TEST_F(DroppedFiles, NewModsInstallAtOnce) {
   EXPECT_EQ(log.back(), "rescan");
 }
 
-TEST_F(DroppedFiles, InputHandlersWorkReachesTheUiOnlyAtTheNextFrame) {
+// A drop is installed on the main thread when SDL reports it complete, and the UI frames go on
+// meanwhile (they draw the "Please Wait" prompt); the quit prompt reaches the UI at its next frame.
+TEST_F(DroppedFiles, ADropIsInstalledOnTheMainThreadWhileFramesGoOn) {
   const tarvoinput::InputHooks hooks = make_input_hooks();
+  std::thread::id installed_on;
+  bool frame_ran_meanwhile = false;
+  UiPageHooks page = ui_page_hooks();
+  page.start_mod_install = [&](const std::vector<std::filesystem::path>& p) {
+    installed_on = std::this_thread::get_id();
+    log.push_back("install " + std::to_string(p.size()));
+    auto drawn = std::async(std::launch::async, [&] { frame(); });
+    frame_ran_meanwhile = drawn.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    drawn.wait();
+    return std::static_pointer_cast<PendingModInstall>(install);
+  };
+  set_ui_page_hooks(page);
+  std::thread::id main_id;
   std::thread main_thread([&] {
+    main_id = std::this_thread::get_id();
     hooks.drop_files({"frog.nrm"});
     hooks.open_quit_game_prompt();
   });
   main_thread.join();
-  EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(choice.has_value());
-  frame();
-  EXPECT_EQ(log.front(), "tab mods");
-  EXPECT_TRUE(choice.has_value());
+  EXPECT_EQ(installed_on, main_id);
+  EXPECT_TRUE(frame_ran_meanwhile) << "the frame waited for the installation";
+  EXPECT_EQ(log, (std::vector<std::string>{"tab mods", "modal", "info Installing Mods/Please Wait", "install 1", "close",
+                                           "rescan"}));
+  EXPECT_EQ(install->finished, 1);
+  EXPECT_FALSE(choice.has_value()) << "the quit prompt waits for the next frame";
   log.clear();
   frame();
-  EXPECT_TRUE(log.empty()) << "each posted task runs once";
+  EXPECT_TRUE(choice.has_value());
+  EXPECT_TRUE(log.empty()) << "the drop is not installed a second time";
 }
 
 TEST_F(Runtime, QuitWithoutAPromptToAskWithEndsTheProgram) {

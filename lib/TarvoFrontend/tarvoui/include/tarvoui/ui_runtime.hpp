@@ -194,6 +194,8 @@ bool is_mouse_active();
 void publish_mouse_active(bool active);
 
 void open_quit_game_prompt();
+// Installs mod files: on the main thread for a drop on the window (the UI frames go on while the
+// files are staged), in the frame for the mod menu's install dialog. No context may be open.
 void drop_files(const std::vector<std::filesystem::path>& paths);
 // The overwrite question's text for a pending installation (one line per overwritten file).
 struct ModInstallEntry;

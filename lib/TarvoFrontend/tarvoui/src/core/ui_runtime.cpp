@@ -458,11 +458,17 @@ void drop_files(const std::vector<std::filesystem::path>& paths) {
   if (tarvo::is_game_started()) return;
   const UiPageHooks& hooks = ui_page_hooks();
   if (!hooks.start_mod_install) return;
-  if (hooks.open_config_tab) hooks.open_config_tab("mods");
-  hide_all_contexts();
-  if (hooks.open_config_modal) hooks.open_config_modal();
+  {
+    // Called on the main thread for a drop: the tab change and the modal's opening touch their
+    // elements, which the frame must not draw meanwhile.
+    std::lock_guard lock(get_ui_mutex());
+    if (hooks.open_config_tab) hooks.open_config_tab("mods");
+    hide_all_contexts();
+    if (hooks.open_config_modal) hooks.open_config_modal();
+  }
   if (hooks.open_info_prompt) hooks.open_info_prompt("Installing Mods", "Please Wait");
 
+  // Without the UI mutex: the frames meanwhile show the prompt above.
   std::shared_ptr<PendingModInstall> pending = hooks.start_mod_install(paths);
   if (hooks.close_prompt) hooks.close_prompt();
   if (!pending) return;
