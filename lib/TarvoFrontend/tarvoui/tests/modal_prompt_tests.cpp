@@ -11,6 +11,8 @@
 #include "tarvoui/elements/tabs.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/menus/config_page.hpp"
+#include "tarvoinput/player_assignment.hpp"
+#include "tarvoinput/profiles.hpp"
 
 namespace {
 
@@ -138,6 +140,39 @@ TEST_F(ModalPrompt, PlainModalOpensAndClosesItsContext) {
   EXPECT_EQ(m->get_prompt_device(), 2);
   ASSERT_NE(m->get_prompt_bar(), nullptr);
   EXPECT_TRUE(m->get_prompt_bar()->get_children().empty());
+}
+
+// One player on the keyboard with the built-in bindings (Escape closes a modal).
+void use_keyboard_defaults() {
+  namespace ti = tarvoinput;
+  const int keyboard = ti::add_input_profile("kb", "Keyboard", ti::InputDevice::Keyboard, false);
+  const int controller = ti::add_input_profile("pad", "Controller", ti::InputDevice::Controller, false);
+  ti::reset_profile_bindings(keyboard, ti::InputDevice::Keyboard);
+  ti::reset_profile_bindings(controller, ti::InputDevice::Controller);
+  ti::set_sp_profile_indices(keyboard, controller);
+  ti::set_single_player_mode(true);
+}
+
+// The strip names what the keys do on what is shown: under a prompt, whose keys the modal no
+// longer gets, its "Close" hint is gone; it comes back with the prompt's going.
+TEST_F(ModalPrompt, TheHintStripIsHiddenWhileAPromptIsAboveTheModal) {
+  use_keyboard_defaults();
+  Modal* m = create_modal(ModalType::Fullscreen);
+  m->open();
+  frame(1280, 720);
+  Element* strip = m->get_prompt_bar();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->get_children().size(), 1u) << "one hint: Close";
+  EXPECT_EQ(strip->get_children()[0]->base()->text_content().rfind("Close:", 0), 0u);
+  EXPECT_TRUE(strip->base()->is_visible());
+
+  open_notification_prompt("Mods Folder", "It is here", "OK", [] {});
+  frame(1280, 720);
+  EXPECT_FALSE(strip->base()->is_visible()) << "\"Close: ESC\" over a prompt that Escape does not close";
+  close_prompt();
+  frame(1280, 720);
+  EXPECT_TRUE(strip->base()->is_visible());
+  m->close();
 }
 
 class TabbedModalTest : public ModalPrompt {

@@ -150,6 +150,9 @@ void hide_context(ContextId id);
 bool is_context_shown(ContextId id);
 bool is_context_capturing_input();
 bool is_context_capturing_mouse();
+// Whether a context shown after this one (above it) captures input: the keys then reach that
+// one, not this. False for a context that is not shown.
+bool is_context_covered(ContextId id);
 void hide_all_contexts();
 
 // --- Services ---------------------------------------------------------------------------------

@@ -297,6 +297,15 @@ bool is_context_capturing_mouse() {
                      [](const ShownContext& s) { return ContextId(s.id).captures_mouse(); });
 }
 
+bool is_context_covered(ContextId id) {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return false;
+  const auto it = std::find_if(state->shown.begin(), state->shown.end(), [&](const ShownContext& s) { return s.id == id; });
+  if (it == state->shown.end()) return false;
+  return std::any_of(std::next(it), state->shown.end(), [](const ShownContext& s) { return ContextId(s.id).captures_input(); });
+}
+
 void hide_all_contexts() {
   request_ui_frame();
   std::lock_guard lock(get_ui_mutex());

@@ -195,6 +195,13 @@ void Modal::process_event(const Event& event) {
       if (open_) {
         const auto [device, profile] = prompt_source();
         if (device != prompt_device_ || profile != prompt_profile_) update_prompts();
+        // Under a prompt (or another dialog) the keys go to what is above: the hints, which name
+        // this modal's actions, are hidden until it is on top again.
+        const bool covered = is_context_covered(context_);
+        if (prompt_bar_ != nullptr && covered != prompts_covered_) {
+          prompt_bar_->set_display(covered ? Display::None : Display::Flex);
+          prompts_covered_ = covered;
+        }
       }
       queue_update();
       break;
