@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/input_bridge.hpp"
 #include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/modal.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
@@ -182,6 +184,78 @@ protected:
   }
   std::vector<Button*> buttons;
 };
+
+// While no game runs the renderer draws the screen again only when the UI asks for it: once a
+// change has settled nothing is wanted, until the next input, posted work, context worked on
+// outside the frame, image or update; an open modal (it polls every frame) and a game always
+// want frames; the launcher's poll from the main loop wants none.
+TEST_F(Runtime, FramesAreWantedOnlyWhileSomethingChanges) {
+  // No button: a focused one pulses, which is a change in every frame.
+  ContextId page = make_context(false);
+  page.open();
+  Label* label = page.create_element<Label>(page.get_root_element(), std::string("Load ROM"), LabelStyle::Normal);
+  page.close();
+  show_context(page);
+  // Draws the frames asked for; false when they do not stop.
+  auto settle = [&] {
+    for (int i = 0; i < 10; ++i) {
+      if (!ui_frame_wanted()) return true;
+      frame();
+    }
+    return false;
+  };
+  ASSERT_TRUE(settle());
+  Modal* modal = nullptr;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool keeps_wanting;
+  };
+  const Case cases[] = {
+      {"a key press", [] { queue_event(uitest::key_down(SDL_SCANCODE_DOWN, SDLK_DOWN)); }, false},
+      {"work posted to the frame", [] { post_to_ui_frame([] {}); }, false},
+      {"the page worked on by another thread",
+       [&] {
+         std::thread([&] {
+           page.open();
+           label->set_text("Start Game");
+           page.close();
+         }).join();
+       },
+       false},
+      {"an image handed over", [] { queue_image_from_rgba32("?/test/pixel", std::vector<char>(4, 'x'), 1, 1); }, false},
+      {"a modal opened",
+       [&] {
+         modal = create_modal(ModalType::Fullscreen);
+         modal->open();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ui_frame_wanted());
+    c.change();
+    EXPECT_TRUE(ui_frame_wanted());
+    frame();
+    if (c.keeps_wanting) {
+      for (int i = 0; i < 5; ++i, frame()) EXPECT_TRUE(ui_frame_wanted());
+      continue;
+    }
+    EXPECT_TRUE(settle());
+  }
+  modal->close();
+  EXPECT_TRUE(settle());
+
+  {
+    const PollingScope polling;
+    page.open();
+    page.close();
+  }
+  EXPECT_FALSE(ui_frame_wanted()) << "a poll that changed nothing";
+  tarvo::game_status.store(tarvo::game_status_start);
+  EXPECT_TRUE(ui_frame_wanted());
+  EXPECT_TRUE(ui_frame_wanted()) << "a game wants every frame";
+}
 
 TEST_F(Runtime, ShowingTwiceAndHidingReport) {
   ContextId a = make_context();
