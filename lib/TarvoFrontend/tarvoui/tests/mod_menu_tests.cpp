@@ -350,7 +350,7 @@ TEST_F(Mods, AFolderNoFileManagerOpenedIsShownAsItsPath) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].header, "Mods Folder");
     EXPECT_EQ(notices[0].content,
-              "No file manager could open the mods folder. Put your mods in:\n" + (dir / "mods").string());
+              "No file manager could open it. Put your mods in:\n" + (dir / "mods").string());
     EXPECT_EQ(notices[0].button_label, "OK");
   }
 }

@@ -525,7 +525,7 @@ void ModMenu::open_mods_folder() {
   if (!hooks.open_notification_prompt) return;
   const std::u8string path = folder.u8string();
   hooks.open_notification_prompt({"Mods Folder",
-                                  "No file manager could open the mods folder. Put your mods in:\n" +
+                                  "No file manager could open it. Put your mods in:\n" +
                                       std::string(path.begin(), path.end()),
                                   "OK", ButtonStyle::Tertiary});
 }
