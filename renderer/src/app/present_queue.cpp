@@ -1,6 +1,7 @@
 #include "qx64/app/present_queue.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,13 +121,13 @@ void PresentQueue::stop() {
 
 void PresentQueue::advanceCursor() {
     const std::int32_t next = (writeCursor + 1) & 3;
-    // Polls: the present thread moves the barrier without announcing it.
-    for (;;) {
-        std::lock_guard lock(cursorMutex);
-        if (barrierCursor != static_cast<std::uint32_t>(next)) {
-            writeCursor = next;
-            break;
-        }
+    {
+        // Sleeps until the present thread releases the slot: woken when it does, and looking
+        // again every millisecond (instead of spinning on the lock, which kept a core busy).
+        std::unique_lock lock(cursorMutex);
+        while (barrierCursor == static_cast<std::uint32_t>(next))
+            barrierChanged.wait_for(lock, std::chrono::milliseconds(1));
+        writeCursor = next;
     }
     cursorChanged.notify_all();
 }
@@ -214,6 +215,7 @@ void PresentQueue::threadLoop() {
             // The slot shown now stays held (it may be shown again); the one before is free.
             std::lock_guard lock(cursorMutex);
             barrierCursor = slot;
+            barrierChanged.notify_all();
         }
     }
     finishThread();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/ui_hooks.hpp"
@@ -228,6 +229,10 @@ void QX64Context::send_dl(const std::uint32_t* task) {
 void QX64Context::run_dummy_workload(std::uint32_t framebufferAddress) {
     if (!application_ || !application_->state) return;
     QX64::Application& app = *application_;
+    // No game runs: the placeholder and the UI over it are drawn and shown again only when the
+    // UI has something new to show (the inspector, when open, is drawn every frame).
+    idleScreenSkipped_ = g_uiHooks.frame_wanted != nullptr && !app.inspectorOpened && !g_uiHooks.frame_wanted();
+    if (idleScreenSkipped_) return;
     app.state->startDisplayListTimer();
     app.state->rdp->setScissor(0, 0, 0, 1280, 960);
     QX64::drawPlaceholderFrame(*app.state, framebufferAddress);
@@ -247,6 +252,8 @@ void QX64Context::update_screen() {
         if (rate != 0) tarvoui::config::set_display_refresh_rate(rate);
         displayFramerate_ = rate;
     }
+    // The retrace's placeholder was skipped: the screen stays as it was last shown.
+    if (std::exchange(idleScreenSkipped_, false)) return;
     app.updateScreen();
 }
 

@@ -12,6 +12,8 @@
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_runtime.hpp"
 #include "vulkan_test_support.hpp"
 
@@ -70,6 +72,52 @@ TEST_F(RendererContext, HeadlessStartsOnVulkanWithoutMultisampling) {
     context->shutdown();
     EXPECT_FALSE(app.device);
     EXPECT_TRUE(context->valid());  // the application stays until the context is deleted
+}
+
+// The UI drawn through the engine's CPU rasteriser (the frames are counted, not looked at).
+struct CountingUiBackend final : tarvoui::UiRenderBackend {
+    tarvoui::engine::CpuRenderer cpu{64, 64};
+    tarvoui::engine::RenderInterface& render_interface() override { return cpu; }
+    void start(void*, int width, int height) override { cpu.resize(width, height); }
+    void end(void*, void*) override {}
+    void update_device(void*, void*) override {}
+};
+
+// While no game runs, a retrace draws and presents the placeholder and the UI over it only when
+// the UI has something new to show: idle on a page no placeholder workload is drawn (nor its
+// screen updated); a key press brings the next retrace's frame.
+TEST_F(RendererContext, TheScreenWithoutAGameIsDrawnAgainOnlyWhenTheUIChanges) {
+    tarvoui::register_primary_font("missing-test-font.ttf", "TestFamily");
+    tarvoui::set_render_backend_factory([](void*, void*) { return std::make_unique<CountingUiBackend>(); });
+    auto context = make();
+    ASSERT_TRUE(context->valid()) << errors;
+    ASSERT_NE(tarvoui::get_ui_state(), nullptr) << "the UI started with the renderer";
+    QX64::Application& app = *context->application();
+    const tarvoui::ContextId page = tarvoui::create_context();
+    tarvoui::show_context(page);
+    // One retrace of the VI thread while no game runs, then the UI frame the present would draw
+    // (no swap chain here, so the test draws it).
+    auto retrace = [&] {
+        context->run_dummy_workload(0x100000);
+        context->update_screen();
+        tarvoui::ui_frame(nullptr, {nullptr, 64, 64});
+    };
+    for (int i = 0; i < 6; ++i) retrace();
+    // (Without a swap chain an unchanged VI presents nothing: the workloads are what is counted.)
+    const std::uint64_t workloads = app.lastWorkloadId;
+    for (int i = 0; i < 5; ++i) retrace();
+    EXPECT_EQ(app.lastWorkloadId, workloads) << "placeholder frames drawn with nothing new";
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_DOWN;
+    tarvoui::queue_event(key);
+    retrace();
+    EXPECT_EQ(app.lastWorkloadId, workloads + 1);
+    app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+    context->shutdown();
+    EXPECT_EQ(tarvoui::get_ui_state(), nullptr);
+    tarvoui::set_render_backend_factory(nullptr);
+    tarvoui::register_primary_font("", "");
 }
 
 TEST_F(RendererContext, UpdateConfigAppliesOnlyRealChanges) {

@@ -312,6 +312,50 @@ TEST_F(Mods, OpeningTheFolderPassesItsPathAsOneArgument) {
   tarvo::set_config_path(dir);
 }
 
+// Where no file manager opens the folder, a notice gives its path; where one does, nothing more.
+TEST_F(Mods, AFolderNoFileManagerOpenedIsShownAsItsPath) {
+  struct Case {
+    const char* name;
+    const char* opener;  // the xdg-open on PATH (a shell script's body), or nullptr for none
+    bool notice;
+  };
+  const Case cases[] = {
+      {"no xdg-open", nullptr, true},
+      {"xdg-open finds no file manager", "exit 3", true},
+      {"xdg-open opens it", "exit 0", false},
+  };
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bin = dir / "bin" / c.name;
+    fs::create_directories(bin);
+    if (c.opener != nullptr) {
+      std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+      ::chmod((bin / "xdg-open").c_str(), 0755);
+    }
+    std::vector<NotificationPromptRequest> notices;
+    UiPageHooks hooks = ui_page_hooks();
+    hooks.open_notification_prompt = [&notices](NotificationPromptRequest r) { notices.push_back(std::move(r)); };
+    set_ui_page_hooks(hooks);
+    ModMenu* menu = open_mods();
+    ASSERT_NE(menu, nullptr);
+    // Only this folder: not even /bin's programs are found.
+    ::setenv("PATH", bin.c_str(), 1);
+    in_modal([&] { menu->get_folder_button()->handle_event(Event::click(0, 0)); });
+    ::setenv("PATH", saved.c_str(), 1);
+    if (!c.notice) {
+      EXPECT_TRUE(notices.empty());
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].header, "Mods Folder");
+    EXPECT_EQ(notices[0].content,
+              "No file manager could open it. Put your mods in:\n" + (dir / "mods").string());
+    EXPECT_EQ(notices[0].button_label, "OK");
+  }
+}
+
 // Answers the multi-file dialog with two archives.
 struct TwoArchives final : tarvo::platform::FileDialogs {
   tarvo::platform::DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&, const fs::path&) override {

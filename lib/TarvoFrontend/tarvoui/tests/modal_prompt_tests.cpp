@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,12 @@
 #include "tarvoui/elements/modal.hpp"
 #include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/elements/tabs.hpp"
+#include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/events.hpp"
+#include "tarvoui/engine/image.hpp"
 #include "tarvoui/menus/config_page.hpp"
+#include "tarvoinput/player_assignment.hpp"
+#include "tarvoinput/profiles.hpp"
 
 namespace {
 
@@ -138,6 +144,98 @@ TEST_F(ModalPrompt, PlainModalOpensAndClosesItsContext) {
   EXPECT_EQ(m->get_prompt_device(), 2);
   ASSERT_NE(m->get_prompt_bar(), nullptr);
   EXPECT_TRUE(m->get_prompt_bar()->get_children().empty());
+}
+
+// One player on the keyboard with the built-in bindings (Escape closes a modal).
+void use_keyboard_defaults() {
+  namespace ti = tarvoinput;
+  const int keyboard = ti::add_input_profile("kb", "Keyboard", ti::InputDevice::Keyboard, false);
+  const int controller = ti::add_input_profile("pad", "Controller", ti::InputDevice::Controller, false);
+  ti::reset_profile_bindings(keyboard, ti::InputDevice::Keyboard);
+  ti::reset_profile_bindings(controller, ti::InputDevice::Controller);
+  ti::set_sp_profile_indices(keyboard, controller);
+  ti::set_single_player_mode(true);
+}
+
+// The strip names what the keys do on what is shown: under a prompt, whose keys the modal no
+// longer gets, its "Close" hint is gone; it comes back with the prompt's going.
+TEST_F(ModalPrompt, TheHintStripIsHiddenWhileAPromptIsAboveTheModal) {
+  use_keyboard_defaults();
+  Modal* m = create_modal(ModalType::Fullscreen);
+  m->open();
+  frame(1280, 720);
+  Element* strip = m->get_prompt_bar();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->get_children().size(), 1u) << "one hint: Close";
+  EXPECT_EQ(strip->get_children()[0]->base()->text_content().rfind("Close:", 0), 0u);
+  EXPECT_TRUE(strip->base()->is_visible());
+
+  open_notification_prompt("Mods Folder", "It is here", "OK", [] {});
+  frame(1280, 720);
+  EXPECT_FALSE(strip->base()->is_visible()) << "\"Close: ESC\" over a prompt that Escape does not close";
+  close_prompt();
+  frame(1280, 720);
+  EXPECT_TRUE(strip->base()->is_visible());
+  m->close();
+}
+
+// The rows, within a box of the drawn image, that hold light pixels (the strip's text is light
+// over the dark overlay): the first one and one past the last, or -1 for none.
+struct Ink {
+  int top = -1;
+  int bottom = -1;
+  int height() const { return top < 0 ? 0 : bottom - top; }
+};
+Ink light_rows(const engine::Image& img, int x0, int y0, int x1, int y1) {
+  Ink ink;
+  for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x) {
+      const std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 4];
+      if (p[0] > 96 && p[1] > 96 && p[2] > 96) {
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y + 1;
+        break;
+      }
+    }
+  }
+  return ink;
+}
+
+// At 640x480 the key cap of "Close: ESC" is drawn so that the letters on the key are as tall as
+// the text beside it (they were a few pixels of grey), and the cap itself taller than the text.
+TEST_F(ModalPrompt, TheStripsKeyCapReadsAsLargeAsItsText) {
+  use_keyboard_defaults();
+  ASSERT_TRUE(engine::load_font_face(TARVOUI_FONT_OUTPUT_DIR "/DejaVuSans-Bold.ttf"));
+  ASSERT_TRUE(engine::load_font_face(TARVOUI_FONT_OUTPUT_DIR "/promptfont/promptfont.ttf"));
+  Modal* m = create_modal(ModalType::Fullscreen);
+  m->get_context().open();
+  m->set_font_family("DejaVu Sans");
+  m->get_context().close();
+  m->open();
+  frame(640, 480);
+  frame(640, 480);
+  ASSERT_EQ(m->get_prompt_bar()->get_children().size(), 1u);
+  const std::vector<Element*>& parts = m->get_prompt_bar()->get_children()[0]->get_children();
+  ASSERT_EQ(parts.size(), 2u) << "\"Close:\" and the Escape key";
+  const engine::Image& img = backend->cpu.target();
+  auto box_ink = [&](const Element* e) {
+    const int x = static_cast<int>(e->get_absolute_left()), y = static_cast<int>(e->get_absolute_top());
+    return light_rows(img, x, y, x + static_cast<int>(e->get_client_width()), y + static_cast<int>(e->get_client_height()));
+  };
+  const Ink text = box_ink(parts[0]);
+  const Ink cap = box_ink(parts[1]);
+  ASSERT_GT(text.height(), 3) << "the text \"Close:\" is drawn";
+  ASSERT_GT(cap.height(), 0) << "the key cap is drawn";
+  EXPECT_GT(cap.height(), text.height());
+  // The legend lies inside the cap's outline, clear of its sides (a tenth of the cap each way).
+  const int cap_left = static_cast<int>(parts[1]->get_absolute_left());
+  const int cap_width = static_cast<int>(parts[1]->get_client_width());
+  const int inset = std::max(1, cap.height() / 10);
+  const Ink legend = light_rows(img, cap_left + cap_width / 8, cap.top + inset + 1, cap_left + cap_width - cap_width / 8,
+                                cap.bottom - inset - 1);
+  EXPECT_GE(legend.height() + 1, text.height()) << "the letters on the key, " << legend.height()
+                                                << " px, against the text's " << text.height() << " px";
+  m->close();
 }
 
 class TabbedModalTest : public ModalPrompt {

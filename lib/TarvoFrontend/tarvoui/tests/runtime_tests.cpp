@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,7 @@
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/input_bridge.hpp"
 #include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/modal.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
@@ -180,6 +184,78 @@ protected:
   }
   std::vector<Button*> buttons;
 };
+
+// While no game runs the renderer draws the screen again only when the UI asks for it: once a
+// change has settled nothing is wanted, until the next input, posted work, context worked on
+// outside the frame, image or update; an open modal (it polls every frame) and a game always
+// want frames; the launcher's poll from the main loop wants none.
+TEST_F(Runtime, FramesAreWantedOnlyWhileSomethingChanges) {
+  // No button: a focused one pulses, which is a change in every frame.
+  ContextId page = make_context(false);
+  page.open();
+  Label* label = page.create_element<Label>(page.get_root_element(), std::string("Load ROM"), LabelStyle::Normal);
+  page.close();
+  show_context(page);
+  // Draws the frames asked for; false when they do not stop.
+  auto settle = [&] {
+    for (int i = 0; i < 10; ++i) {
+      if (!ui_frame_wanted()) return true;
+      frame();
+    }
+    return false;
+  };
+  ASSERT_TRUE(settle());
+  Modal* modal = nullptr;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool keeps_wanting;
+  };
+  const Case cases[] = {
+      {"a key press", [] { queue_event(uitest::key_down(SDL_SCANCODE_DOWN, SDLK_DOWN)); }, false},
+      {"work posted to the frame", [] { post_to_ui_frame([] {}); }, false},
+      {"the page worked on by another thread",
+       [&] {
+         std::thread([&] {
+           page.open();
+           label->set_text("Start Game");
+           page.close();
+         }).join();
+       },
+       false},
+      {"an image handed over", [] { queue_image_from_rgba32("?/test/pixel", std::vector<char>(4, 'x'), 1, 1); }, false},
+      {"a modal opened",
+       [&] {
+         modal = create_modal(ModalType::Fullscreen);
+         modal->open();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ui_frame_wanted());
+    c.change();
+    EXPECT_TRUE(ui_frame_wanted());
+    frame();
+    if (c.keeps_wanting) {
+      for (int i = 0; i < 5; ++i, frame()) EXPECT_TRUE(ui_frame_wanted());
+      continue;
+    }
+    EXPECT_TRUE(settle());
+  }
+  modal->close();
+  EXPECT_TRUE(settle());
+
+  {
+    const PollingScope polling;
+    page.open();
+    page.close();
+  }
+  EXPECT_FALSE(ui_frame_wanted()) << "a poll that changed nothing";
+  tarvo::game_status.store(tarvo::game_status_start);
+  EXPECT_TRUE(ui_frame_wanted());
+  EXPECT_TRUE(ui_frame_wanted()) << "a game wants every frame";
+}
 
 TEST_F(Runtime, ShowingTwiceAndHidingReport) {
   ContextId a = make_context();
@@ -376,21 +452,39 @@ TEST_F(DroppedFiles, NewModsInstallAtOnce) {
   EXPECT_EQ(log.back(), "rescan");
 }
 
-TEST_F(DroppedFiles, InputHandlersWorkReachesTheUiOnlyAtTheNextFrame) {
+// A drop is installed on the main thread when SDL reports it complete, and the UI frames go on
+// meanwhile (they draw the "Please Wait" prompt); the quit prompt reaches the UI at its next frame.
+TEST_F(DroppedFiles, ADropIsInstalledOnTheMainThreadWhileFramesGoOn) {
   const tarvoinput::InputHooks hooks = make_input_hooks();
+  std::thread::id installed_on;
+  bool frame_ran_meanwhile = false;
+  UiPageHooks page = ui_page_hooks();
+  page.start_mod_install = [&](const std::vector<std::filesystem::path>& p) {
+    installed_on = std::this_thread::get_id();
+    log.push_back("install " + std::to_string(p.size()));
+    auto drawn = std::async(std::launch::async, [&] { frame(); });
+    frame_ran_meanwhile = drawn.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    drawn.wait();
+    return std::static_pointer_cast<PendingModInstall>(install);
+  };
+  set_ui_page_hooks(page);
+  std::thread::id main_id;
   std::thread main_thread([&] {
+    main_id = std::this_thread::get_id();
     hooks.drop_files({"frog.nrm"});
     hooks.open_quit_game_prompt();
   });
   main_thread.join();
-  EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(choice.has_value());
-  frame();
-  EXPECT_EQ(log.front(), "tab mods");
-  EXPECT_TRUE(choice.has_value());
+  EXPECT_EQ(installed_on, main_id);
+  EXPECT_TRUE(frame_ran_meanwhile) << "the frame waited for the installation";
+  EXPECT_EQ(log, (std::vector<std::string>{"tab mods", "modal", "info Installing Mods/Please Wait", "install 1", "close",
+                                           "rescan"}));
+  EXPECT_EQ(install->finished, 1);
+  EXPECT_FALSE(choice.has_value()) << "the quit prompt waits for the next frame";
   log.clear();
   frame();
-  EXPECT_TRUE(log.empty()) << "each posted task runs once";
+  EXPECT_TRUE(choice.has_value());
+  EXPECT_TRUE(log.empty()) << "the drop is not installed a second time";
 }
 
 TEST_F(Runtime, QuitWithoutAPromptToAskWithEndsTheProgram) {

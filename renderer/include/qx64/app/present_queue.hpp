@@ -131,6 +131,7 @@ public:
     std::uint32_t barrierCursor = 0;
     std::mutex cursorMutex;
     std::condition_variable cursorChanged;
+    std::condition_variable barrierChanged;  // the present thread released a slot
     std::uint64_t presentedId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdChanged;

@@ -57,6 +57,9 @@ private:
     std::unordered_set<std::string> enabledTexturePacks_;
     std::unordered_set<std::string> secondaryDisabledTexturePacks_;
     std::uint32_t displayFramerate_ = 0;
+    // The last retrace's placeholder frame was not drawn (nothing new to show); its screen
+    // update is skipped with it.
+    bool idleScreenSkipped_ = false;
 };
 
 std::unique_ptr<ostrel::renderer::RendererContext> createQX64Context(std::uint8_t* rdram, ostrel::WindowHandle window,

@@ -78,6 +78,9 @@ struct ContextId {
   void queue_element_update(ResourceId id);
   void queue_set_text(Element* element, std::string text);
   void process_updates();
+  // Updates or texts queued for the next process_updates. Any thread; not while another thread
+  // has the context open without the UI mutex held by the caller.
+  bool has_pending_updates() const;
   Element* find_wrapped_element();
 
 private:

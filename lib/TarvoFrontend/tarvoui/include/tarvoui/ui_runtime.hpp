@@ -56,6 +56,9 @@ struct UiHooks {
   void (*frame)(void* command_list, const UiFrameTarget& target) = nullptr;
   void (*shutdown)() = nullptr;
   void (*reset)(void* hardware_interface, void* device) = nullptr;
+  // Asked by the renderer before it draws the screen shown while no game runs: false when a
+  // frame would show the same picture as the last one.
+  bool (*frame_wanted)() = nullptr;
 };
 UiHooks get_ui_hooks();
 void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver);
@@ -65,6 +68,27 @@ void ui_init(void* hardware_interface, void* device);
 void ui_frame(void* command_list, const UiFrameTarget& target);
 // Whether the calling thread is inside ui_frame (and so holds the UI mutex).
 bool is_in_ui_frame();
+// Whether a frame would change what the UI shows: true while a game runs, and while there is
+// input, work posted or queued for the frame, a context with pending updates, a repeating
+// navigation key or a scroll in motion, and for two frames after any of these. Any thread;
+// true (without waiting) while another thread holds the UI mutex.
+bool ui_frame_wanted();
+// Something outside the UI frame changed what the UI shows (a context was worked on, one was
+// shown or hidden, an image was handed over): the next frame is wanted. Any thread.
+void request_ui_frame();
+// Whether closing a context on the calling thread requests a frame: not inside the frame (it
+// draws what it changed) nor inside a PollingScope.
+bool context_close_requests_frame();
+// For a poll that opens a context to look, not to change it (the launcher's update from the
+// main loop): the calling thread's context closes request no frame while it lasts. Shown
+// documents the poll did change are still seen (their layout is due).
+class PollingScope {
+public:
+  PollingScope();
+  ~PollingScope();
+  PollingScope(const PollingScope&) = delete;
+  PollingScope& operator=(const PollingScope&) = delete;
+};
 void ui_shutdown();
 void ui_reset(void* hardware_interface, void* device);
 
@@ -127,6 +151,9 @@ void hide_context(ContextId id);
 bool is_context_shown(ContextId id);
 bool is_context_capturing_input();
 bool is_context_capturing_mouse();
+// Whether a context shown after this one (above it) captures input: the keys then reach that
+// one, not this. False for a context that is not shown.
+bool is_context_covered(ContextId id);
 void hide_all_contexts();
 
 // --- Services ---------------------------------------------------------------------------------
@@ -183,6 +210,8 @@ bool is_mouse_active();
 void publish_mouse_active(bool active);
 
 void open_quit_game_prompt();
+// Installs mod files: on the main thread for a drop on the window (the UI frames go on while the
+// files are staged), in the frame for the mod menu's install dialog. No context may be open.
 void drop_files(const std::vector<std::filesystem::path>& paths);
 // The overwrite question's text for a pending installation (one line per overwritten file).
 struct ModInstallEntry;

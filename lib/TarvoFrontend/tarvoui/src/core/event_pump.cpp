@@ -1,6 +1,7 @@
 #include "tarvoui/event_pump.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -40,8 +41,14 @@ struct FrameState {
   bool hint_set = false;
   bool hint_value = false;
   std::function<std::int64_t()> clock = steady_ms;
+  // Frames still wanted after the last change, so that what it set in motion settles.
+  int settle_frames = 0;
 };
+// Set by whatever changes what the UI shows outside the frame; taken by ui_frame_wanted.
+std::atomic<bool> frame_requested{true};
+constexpr int frames_to_settle = 2;
 thread_local bool in_ui_frame = false;
+thread_local int polling_depth = 0;
 
 struct InUiFrame {
   InUiFrame() : outer(in_ui_frame) { in_ui_frame = true; }
@@ -354,6 +361,37 @@ void activate_mouse_input() {
 }
 
 bool is_in_ui_frame() { return in_ui_frame; }
+
+void request_ui_frame() { frame_requested.store(true, std::memory_order_release); }
+bool context_close_requests_frame() { return !in_ui_frame && polling_depth == 0; }
+PollingScope::PollingScope() { ++polling_depth; }
+PollingScope::~PollingScope() { --polling_depth; }
+
+bool ui_frame_wanted() {
+  std::unique_lock lock(get_ui_mutex(), std::try_to_lock);
+  // A frame, or other work on the UI, is under way: its result is to be shown.
+  if (!lock.owns_lock()) return true;
+  UiState* state = get_ui_state();
+  if (state == nullptr || tarvo::is_game_started()) return true;
+  FrameState& f = frame();
+  bool wanted = frame_requested.exchange(false, std::memory_order_acq_rel);
+  // With nothing shown the frame brings up the launcher.
+  wanted = wanted || state->shown.empty() || f.held_key != 0 || state->context->has_smooth_scrolls();
+  if (!wanted) {
+    wanted = std::any_of(state->shown.begin(), state->shown.end(), [](const ShownContext& s) {
+      return ContextId(s.id).has_pending_updates() || s.document->style_dirty() || s.document->layout_dirty();
+    });
+  }
+  if (wanted) {
+    f.settle_frames = frames_to_settle;
+    return true;
+  }
+  if (f.settle_frames > 0) {
+    --f.settle_frames;
+    return true;
+  }
+  return false;
+}
 
 void ui_frame(void* command_list, const UiFrameTarget& target) {
   const InUiFrame scope;

@@ -11,7 +11,7 @@
 namespace tarvoui {
 namespace {
 
-// Both run on the main thread's event handling: the UI work goes to the next UI frame.
+// Runs on the main thread's event handling: the prompt goes to the next UI frame.
 void post_quit_game_prompt() {
   // Without a prompt to ask with, closing the window just ends the program.
   if (!ui_page_hooks().open_choice_prompt) {
@@ -22,10 +22,6 @@ void post_quit_game_prompt() {
     open_quit_game_prompt();
     activate_mouse_input();
   });
-}
-
-void post_drop_files(const std::vector<std::filesystem::path>& files) {
-  post_to_ui_frame([files] { drop_files(files); });
 }
 
 // An assignment ended on the main thread: the dialog closes at the next UI frame.
@@ -43,7 +39,9 @@ tarvoinput::InputHooks make_input_hooks() {
   hooks.open_quit_game_prompt = &post_quit_game_prompt;
   // The posted prompt turns the pointer mode on itself, inside the frame.
   hooks.activate_mouse_input = nullptr;
-  hooks.drop_files = &post_drop_files;
+  // On the main thread, when the drop completes: the installation runs there while the frames
+  // go on drawing its "Please Wait".
+  hooks.drop_files = &drop_files;
   hooks.close_assign_players_modal = &post_close_assign_players_modal;
   hooks.update_controls_page = &queue_controls_page_update;
   return hooks;

@@ -149,6 +149,17 @@ void ContextId::close() {
   open_context = nullptr;
   open_context_id = handle_none;
   unlock_context(data);
+  // Worked on outside the frame (by the main thread, a mod, an input handler): the next frame
+  // shows it. The frame draws what it changed itself.
+  if (context_close_requests_frame()) request_ui_frame();
+}
+
+bool ContextId::has_pending_updates() const {
+  ContextData* data = lookup(slot_id);
+  if (data == nullptr) return false;
+  std::unique_lock<std::mutex> lock;
+  if (open_context != data) lock = std::unique_lock(data->mutex);
+  return !data->pending_updates.empty() || !data->pending_texts.empty();
 }
 
 bool ContextId::open_if_not_open() {

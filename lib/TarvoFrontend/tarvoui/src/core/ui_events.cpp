@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "tarvoui/ui_runtime.hpp"
+
 namespace tarvoui {
 namespace {
 
@@ -31,7 +33,10 @@ CallbackQueue& callback_queue() {
 
 }  // namespace
 
-void queue_event(const SDL_Event& event) { event_queue().enqueue(event); }
+void queue_event(const SDL_Event& event) {
+  event_queue().enqueue(event);
+  request_ui_frame();
+}
 
 bool try_dequeue_event(SDL_Event& event) { return event_queue().try_dequeue(event); }
 
@@ -85,9 +90,12 @@ PostedTasks& posted() {
 
 void post_to_ui_frame(std::function<void()> task) {
   if (!task) return;
-  PostedTasks& p = posted();
-  std::lock_guard lock(p.mutex);
-  p.tasks.push_back(std::move(task));
+  {
+    PostedTasks& p = posted();
+    std::lock_guard lock(p.mutex);
+    p.tasks.push_back(std::move(task));
+  }
+  request_ui_frame();
 }
 
 std::size_t run_posted_ui_tasks() {

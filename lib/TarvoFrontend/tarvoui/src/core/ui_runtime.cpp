@@ -144,7 +144,7 @@ int top_mouse_capturing(const UiState& state) {
 
 void set_render_backend_factory(UiRenderBackendFactory factory) { backend_factory = std::move(factory); }
 
-UiHooks get_ui_hooks() { return UiHooks{&ui_init, &ui_frame, &ui_shutdown, &ui_reset}; }
+UiHooks get_ui_hooks() { return UiHooks{&ui_init, &ui_frame, &ui_shutdown, &ui_reset, &ui_frame_wanted}; }
 void set_ui_hooks_receiver(std::function<void(const UiHooks&)> receiver) { hooks_receiver = std::move(receiver); }
 void register_ui_callbacks() {
   if (hooks_receiver) hooks_receiver(get_ui_hooks());
@@ -194,6 +194,7 @@ void ui_init(void* hardware_interface, void* device) {
     state_ptr() = std::move(state);
     reset_frame_state();
   }
+  request_ui_frame();
 
   load_base_styles(tarvo::get_assets_path("tarvo.rcss"));
   if (ui_page_hooks().build_documents) ui_page_hooks().build_documents();
@@ -205,6 +206,7 @@ void ui_reset(void* hardware_interface, void* device) {
   if (state == nullptr) return;
   if (device == nullptr) engine::release_all_textures();
   state->render->update_device(hardware_interface, device);
+  request_ui_frame();
 }
 
 void ui_shutdown() {
@@ -274,6 +276,7 @@ const std::string& get_primary_font_family() { return fonts().primary_family; }
 // --- Shown contexts ---------------------------------------------------------------------------
 
 void show_context(ContextId id) {
+  request_ui_frame();
   ContextId previous = ContextId::close_current();
   {
     std::lock_guard lock(get_ui_mutex());
@@ -295,6 +298,7 @@ void show_context(ContextId id) {
 }
 
 void hide_context(ContextId id) {
+  request_ui_frame();
   ContextId top_mouse = ContextId::null();
   {
     std::lock_guard lock(get_ui_mutex());
@@ -353,7 +357,17 @@ bool is_context_capturing_mouse() {
                      [](const ShownContext& s) { return ContextId(s.id).captures_mouse(); });
 }
 
+bool is_context_covered(ContextId id) {
+  std::lock_guard lock(get_ui_mutex());
+  UiState* state = get_ui_state();
+  if (state == nullptr) return false;
+  const auto it = std::find_if(state->shown.begin(), state->shown.end(), [&](const ShownContext& s) { return s.id == id; });
+  if (it == state->shown.end()) return false;
+  return std::any_of(std::next(it), state->shown.end(), [](const ShownContext& s) { return ContextId(s.id).captures_input(); });
+}
+
 void hide_all_contexts() {
+  request_ui_frame();
   std::lock_guard lock(get_ui_mutex());
   UiState* state = get_ui_state();
   if (state == nullptr) return;
@@ -430,17 +444,23 @@ void message_box(std::string_view text) {
 }
 
 void queue_image_from_bytes(std::string name, std::vector<char> bytes, std::uint64_t max_decoded_bytes) {
-  std::lock_guard lock(images_mutex);
-  handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0, max_decoded_bytes});
+  {
+    std::lock_guard lock(images_mutex);
+    handed_over_images.insert(name);
+    queued_images.push_back({std::move(name), std::move(bytes), false, 0, 0, max_decoded_bytes});
+  }
+  request_ui_frame();
 }
 
 bool queue_image_from_rgba32(std::string name, std::vector<char> pixels, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t needed = static_cast<std::uint64_t>(width) * height * 4;
   if (width == 0 || height == 0 || pixels.size() != needed) return false;
-  std::lock_guard lock(images_mutex);
-  handed_over_images.insert(name);
-  queued_images.push_back({std::move(name), std::move(pixels), true, width, height, 0});
+  {
+    std::lock_guard lock(images_mutex);
+    handed_over_images.insert(name);
+    queued_images.push_back({std::move(name), std::move(pixels), true, width, height, 0});
+  }
+  request_ui_frame();
   return true;
 }
 
@@ -459,6 +479,7 @@ bool release_image(const std::string& name) {
   }
   std::lock_guard lock(get_ui_mutex());
   engine::release_source_texture(name);
+  request_ui_frame();
   return known;
 }
 
@@ -531,11 +552,17 @@ void drop_files(const std::vector<std::filesystem::path>& paths) {
   if (tarvo::is_game_started()) return;
   const UiPageHooks& hooks = ui_page_hooks();
   if (!hooks.start_mod_install) return;
-  if (hooks.open_config_tab) hooks.open_config_tab("mods");
-  hide_all_contexts();
-  if (hooks.open_config_modal) hooks.open_config_modal();
+  {
+    // Called on the main thread for a drop: the tab change and the modal's opening touch their
+    // elements, which the frame must not draw meanwhile.
+    std::lock_guard lock(get_ui_mutex());
+    if (hooks.open_config_tab) hooks.open_config_tab("mods");
+    hide_all_contexts();
+    if (hooks.open_config_modal) hooks.open_config_modal();
+  }
   if (hooks.open_info_prompt) hooks.open_info_prompt("Installing Mods", "Please Wait");
 
+  // Without the UI mutex: the frames meanwhile show the prompt above.
   std::shared_ptr<PendingModInstall> pending = hooks.start_mod_install(paths);
   if (hooks.close_prompt) hooks.close_prompt();
   if (!pending) return;

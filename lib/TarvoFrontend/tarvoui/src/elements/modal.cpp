@@ -19,6 +19,12 @@ Element* plain_div(Element* parent) {
   return get_current_context().create_element<Element>(parent, 0u, std::string("div"), false);
 }
 
+// A key cap of the prompt font is 0.8 em tall with its legend (the key's letters) 0.39 em tall;
+// the strip's text has capitals of 0.73 em. Drawn at this many times the text's size, a key's
+// letters read as large as the text beside them (at the text's own size they were a few pixels
+// tall at 640x480).
+constexpr float key_cap_scale = 1.85f;
+
 constexpr MenuAction prompt_order[] = {MenuAction::Accept, MenuAction::Back, MenuAction::Toggle,
                                        MenuAction::TabLeft, MenuAction::TabRight, MenuAction::Apply};
 
@@ -176,6 +182,11 @@ void Modal::update_prompts() {
       glyph->set_font_family("promptfont");
       glyph->set_font_style(FontStyle::Normal);
       glyph->set_font_weight(400);
+      if (field.input_type == tarvoinput::InputType::Keyboard) {
+        const Typography& row = get_typography(5);
+        glyph->set_font_size(row.font_size * key_cap_scale, Unit::Dp);
+        glyph->set_line_height(row.font_size * key_cap_scale, Unit::Dp);
+      }
     }
   }
 }
@@ -195,6 +206,13 @@ void Modal::process_event(const Event& event) {
       if (open_) {
         const auto [device, profile] = prompt_source();
         if (device != prompt_device_ || profile != prompt_profile_) update_prompts();
+        // Under a prompt (or another dialog) the keys go to what is above: the hints, which name
+        // this modal's actions, are hidden until it is on top again.
+        const bool covered = is_context_covered(context_);
+        if (prompt_bar_ != nullptr && covered != prompts_covered_) {
+          prompt_bar_->set_display(covered ? Display::None : Display::Flex);
+          prompts_covered_ = covered;
+        }
       }
       queue_update();
       break;

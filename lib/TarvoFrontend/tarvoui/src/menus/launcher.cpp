@@ -411,6 +411,8 @@ void update_launcher() {
     return;
   }
   ContextId context = s.context;
+  // Called from the main loop as often as from the frame; it shows nothing new by itself.
+  const PollingScope polling;
   const bool opened = context.open_if_not_open();
   update(s.menu);
   if (opened) context.close();

@@ -519,7 +519,18 @@ void ModMenu::open_install_dialog() {
       "Choose mods to install");
 }
 
-void ModMenu::open_mods_folder() { tarvo::open_folder(tarvo::mods::get_mods_directory()); }
+void ModMenu::open_mods_folder() {
+  const std::filesystem::path folder = tarvo::mods::get_mods_directory();
+  if (tarvo::open_folder(folder)) return;
+  // No file manager took it (none installed, or it failed): the user is told where it is.
+  const UiPageHooks& hooks = ui_page_hooks();
+  if (!hooks.open_notification_prompt) return;
+  const std::u8string path = folder.u8string();
+  hooks.open_notification_prompt({"Mods Folder",
+                                  "No file manager could open it. Put your mods in:\n" +
+                                      std::string(path.begin(), path.end()),
+                                  "OK", ButtonStyle::Tertiary});
+}
 
 void ModMenu::mod_configure_requested() {
   if (active_mod_index_ < 0 || static_cast<std::size_t>(active_mod_index_) >= mod_details_.size()) return;

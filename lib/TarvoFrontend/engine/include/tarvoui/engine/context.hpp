@@ -57,6 +57,8 @@ public:
   void on_element_removed(Element* e);
   // An element whose scroll offset moves smoothly; update() steps it.
   void add_smooth_scroll(Element* e);
+  // Whether a smooth scroll is still under way (update() moves it on).
+  bool has_smooth_scrolls() const { return !smooth_scrolls_.empty(); }
 
   // Per-context data of other engine areas.
   ElementExtension* extension(ExtensionSlot slot) const { return ext_[static_cast<int>(slot)].get(); }
