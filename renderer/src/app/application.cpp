@@ -566,6 +566,12 @@ void Application::updateScreen() {
         submitPresent(vi);
         return;
     }
+    // Paused, the picture holds still: the last present is shown again (with the re-render
+    // above), whatever the VI registers or console RAM now hold.
+    if (renderingPaused) {
+        repeatLastPresent();
+        return;
+    }
     // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
     handOverPresent(vi, false);
 }
