@@ -23,6 +23,7 @@ using QX64::UserConfiguration;
 // by construction before the OS layer reports the renderer ready. Both are read elsewhere.
 std::atomic<bool> g_startupFlag{true};
 std::atomic<std::int32_t> g_maxMsaaLevel{0};
+std::atomic<bool> g_standardSamplePositions{false};
 
 // What only feeds the application's core record: nothing writes them but the State's
 // interrupt bits.
@@ -145,6 +146,7 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
     appConfig.appId = L"qx64";
     appConfig.detectDataPath = true;
     appConfig.useConfigurationFile = false;
+    appConfig.standardSamplePositions = g_standardSamplePositions.load();
 
     application_ = std::make_unique<QX64::Application>(core, appConfig);
     application_->emulatorConfig.framebuffer.renderToRAM = g_startupFlag.load();
@@ -284,6 +286,7 @@ std::unique_ptr<ostrel::renderer::RendererContext> createQX64Context(std::uint8_
 }
 
 void setContextStartupFlag(bool flag) { g_startupFlag.store(flag); }
+void setStandardSamplePositions(bool allowed) { g_standardSamplePositions.store(allowed); }
 std::int32_t getMaxMsaaLevel() { return g_maxMsaaLevel.load(); }
 
 }  // namespace tarvoui::renderer
