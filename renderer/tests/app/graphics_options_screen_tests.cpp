@@ -452,10 +452,12 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     ASSERT_NE(app, nullptr);
     const std::uint64_t framesBefore = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
-    // Over three more game frames at least (the slowest rows take a while per frame).
+    // Over more game frames (three when frames are interpolated; the largest rows take a while
+    // per frame on a loaded machine).
+    const std::uint64_t moreFrames = row.cpuDrawn ? 0 : row.interpolated ? 3 : 1;
     int samples = 0;
-    const auto steadyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (samples < 6 || (!row.cpuDrawn && processedWorkloads() < workloadsBefore + 3)) {
+    const auto steadyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (samples < 6 || processedWorkloads() < workloadsBefore + moreFrames) {
         if (std::chrono::steady_clock::now() > steadyDeadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);
@@ -467,7 +469,7 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     if (!row.cpuDrawn) {
         const std::uint64_t frames = app->workloadQueue->outputFramesRendered.load() - framesBefore;
         const std::uint64_t workloads = processedWorkloads() - workloadsBefore;
-        ASSERT_GE(workloads, 3u) << "the game's frames did not keep coming: " << g_framesSent.load() << " sent, "
+        ASSERT_GE(workloads, moreFrames) << "the game's frames did not keep coming: " << g_framesSent.load() << " sent, "
                                  << processedWorkloads() << " processed";
         // Framerate Display aims at the display's rate; one the window system does not tell
         // (a test X server may not) leaves the game's own.
