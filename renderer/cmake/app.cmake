@@ -85,6 +85,14 @@ tarvo_add_gtest(qx64_app_game_frame_screen_tests
   ENV ${QX64_APP_SCREEN_ENV})
 target_include_directories(qx64_app_game_frame_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# Every value of the Graphics tab on the presented picture: a game's frames through the Gfx
+# Thread to a window on the test's own X server (as above), one row per option value.
+tarvo_add_gtest(qx64_app_graphics_options_screen_tests
+  SOURCES tests/app/graphics_options_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing
+  ENV ${QX64_APP_SCREEN_ENV})
+target_include_directories(qx64_app_graphics_options_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The workload thread drawing interpreted frames with the framebuffer frame renderer.
 tarvo_add_gtest(qx64_app_output_frame_tests
   SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp

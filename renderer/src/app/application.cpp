@@ -300,8 +300,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     const varne::RenderSampleCounts colorCounts = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
     const varne::RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
     if ((colorCounts & depthCounts & sampleCount) == 0) userConfig.antialiasing = UserConfiguration::Antialiasing::None;
-    const varne::RenderMultisampling multisampling =
-        multisamplingFromSampleCount(userConfig.msaaSampleCount(), caps.sampleLocations);
+    const varne::RenderMultisampling multisampling = multisamplingForDevice(userConfig.msaaSampleCount());
 
     shaderLibrary.reset();
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolve);
@@ -566,6 +565,12 @@ void Application::updateScreen() {
         submitPresent(vi);
         return;
     }
+    // Paused, the picture holds still: the last present is shown again (with the re-render
+    // above), whatever the VI registers or console RAM now hold.
+    if (renderingPaused) {
+        repeatLastPresent();
+        return;
+    }
     // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
     handOverPresent(vi, false);
 }
@@ -722,16 +727,28 @@ void Application::setFullScreen(bool on) {
     if (window) window->setFullScreen(on);
 }
 
+varne::RenderMultisampling Application::multisamplingForDevice(std::uint32_t sampleCount) const {
+    const bool placesSamples = device->getCapabilities().sampleLocations;
+    varne::RenderMultisampling multisampling =
+        multisamplingFromSampleCount(sampleCount, placesSamples || appConfig.standardSamplePositions);
+    if (!placesSamples) multisampling.sampleLocationsEnabled = false;
+    return multisampling;
+}
+
 void Application::updateMultisampling() {
-    if (!device || !device->getCapabilities().sampleLocations) return;
+    if (!device || !(device->getCapabilities().sampleLocations || appConfig.standardSamplePositions)) return;
     workloadQueue->waitForWorkloadId(lastWorkloadId);
     presentQueue->waitForPresentId(lastPresentId);
     workloadQueue->sync();
     presentQueue->sync();
     rasterShaderCache->resetOptimizedShaders();
     rasterShaderCache->clearShaders();
-    const varne::RenderMultisampling multisampling =
-        multisamplingFromSampleCount(userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
+    // A sample count the device cannot draw colour and depth with is none.
+    const varne::RenderSampleCounts supported =
+        device->getSampleCountsSupported(RenderTarget::colorBufferFormat(shaderLibrary->usesHDR)) &
+        device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
+    if ((supported & userConfig.msaaSampleCount()) == 0) userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+    const varne::RenderMultisampling multisampling = multisamplingForDevice(userConfig.msaaSampleCount());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
@@ -744,6 +761,11 @@ void Application::updateMultisampling() {
         std::lock_guard lock(sharedState->targetsMutex);
         sharedState->renderTargetManager.destroyAll();
         sharedState->renderTargetManager.setMultisampling(multisampling);
+    }
+    {
+        // Interpolation targets are made with the sample count they are drawn or resolved with.
+        std::lock_guard lock(sharedState->batchMutex);
+        sharedState->interpolationTargets.clear();
     }
     workloadQueue->releaseTargets();
     if (state) state->setRenderToRAMMultisampling(multisampling);

@@ -218,11 +218,13 @@ WorkloadFrameRenderer::Match FramebufferFrameRenderer::match(WorkloadQueue& queu
     const Ring ring = ringOf(queue, {list});
     matchers_[currentMatcher & 1].matchWorkloads(ring, list.data(), std::uint32_t(list.size()));
 
-    // The frame scan: the colour images drawn, newest first, and the picture that will be shown
-    // (the newest pair that holds one).
+    // The frame scan: the colour images drawn, newest first, and the picture that will be shown:
+    // the newest that the present thread marked as the one it showed, so that an image drawn
+    // after the picture (off screen) is not what interpolated frames show.
     RendererSharedState* shared = queue.ext.sharedState;
     std::unique_lock<std::mutex> targets;
     if (shared != nullptr) targets = std::unique_lock(shared->targetsMutex);
+    FramebufferManager* records = resources_ != nullptr ? &resources_->store.manager : nullptr;
     std::unordered_set<std::uint32_t> scanned;
     for (std::uint32_t n = std::uint32_t(list.size()); n-- > 0;) {
         const Workload* w = ring[list[n]];
@@ -234,7 +236,10 @@ WorkloadFrameRenderer::Match FramebufferFrameRenderer::match(WorkloadQueue& queu
             const bool image = framebufferPairIsImage(pair);
             if (image) result.drawnColorImages.push_back(pair.colorAddress);
             scanned.insert(pair.colorAddress);
-            if (image && !result.hasPresentKey) {
+            const Framebuffer* record = image && !result.hasPresentKey && records != nullptr
+                                            ? records->find(pair.colorAddress)
+                                            : nullptr;
+            if (record != nullptr && record->lastShown == 1) {
                 result.hasPresentKey = true;
                 result.presentKey = RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSize, RenderTarget::ColorUsage);
                 result.presentListIndex = n;

@@ -16,7 +16,6 @@
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/framebuffer_store.hpp"
-#include "qx64/interpreter/pixel_conversions.hpp"
 #include "varne/render_interface.hpp"
 #include "tarvo/platform/platform.hpp"
 
@@ -42,35 +41,6 @@ void resolveForShowing(RenderTarget& target, RenderWorker* worker, const ShaderL
 std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
     if (lastPresentTime == 0 || presentRate == 0 || presentRate <= gameRate) return 0;
     return lastPresentTime + 1'000'000'000ull / presentRate;
-}
-
-bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
-                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch) {
-    if (pixelSize != 2 && pixelSize != 3) return false;
-    const std::uint64_t bytesPerPixel = pixelSize == 2 ? 2 : 4;
-    if (std::uint64_t(width) * height * bytesPerPixel > ram.size() || rowPitch < width * 4u) return false;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = out + std::size_t(y) * rowPitch;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t i = std::size_t(y) * width + x;
-            std::uint8_t* p = row + std::size_t(x) * 4;
-            if (pixelSize == 2) {
-                // Halfwords sit swapped within each host-order word.
-                std::uint16_t v;
-                std::memcpy(&v, &ram[(i * 2) ^ 2], 2);
-                const Float4Value c = RGBA5551::toFloat4(v);
-                for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::lround(c[k] * 255.0f));
-            } else {
-                std::uint32_t v;
-                std::memcpy(&v, &ram[i * 4], 4);
-                p[0] = std::uint8_t(v >> 24);
-                p[1] = std::uint8_t(v >> 16);
-                p[2] = std::uint8_t(v >> 8);
-            }
-            p[3] = 255;  // the console shows no alpha
-        }
-    }
-    return true;
 }
 
 PresentQueue::PresentQueue() = default;
@@ -286,16 +256,44 @@ void PresentQueue::publishPresented(const Present& slot, bool wholeBatch) {
     presentIdChanged.notify_all();
 }
 
+namespace {
+
+// Skip Buffering shows `address` at once: the VI shows it, or one of the recent VIs showed it
+// with the VI's width, pixel size and scan mode (not asked when the present names its own
+// address), or it is the preferred one.
+bool skipBufferingTakes(std::uint32_t address, std::uint32_t shown, const VI& vi, const VIHistory& history,
+                        bool hasOverrideAddress, std::uint32_t preferred) {
+    if (address == shown || (preferred != 0 && address == preferred)) return true;
+    if (hasOverrideAddress) return false;
+    for (const VIHistory::Snapshot& snapshot : history.snapshots()) {
+        const VI& seen = snapshot.vi;
+        if (seen.isVisible() && seen.framebufferAddress() == address && seen.width == vi.width &&
+            seen.pixelSize() == vi.pixelSize() && seen.serrate() == vi.serrate())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
                                        const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred) {
+    for (const std::uint32_t address : drawn)
+        if (skipBufferingTakes(address, shown, vi, history, hasOverrideAddress, preferred)) return address;
+    return shown;
+}
+
+std::uint32_t markShownFramebuffer(FramebufferManager& store, const std::vector<std::uint32_t>& drawn,
+                                   std::uint32_t shown, bool skipBuffering, const VI& vi, const VIHistory& history,
+                                   bool hasOverrideAddress, std::uint32_t preferred) {
     for (const std::uint32_t address : drawn) {
-        if (address == shown || (preferred != 0 && address == preferred)) return address;
-        if (hasOverrideAddress) continue;
-        for (const VIHistory::Snapshot& snapshot : history.snapshots()) {
-            const VI& seen = snapshot.vi;
-            if (seen.isVisible() && seen.framebufferAddress() == address && seen.width == vi.width &&
-                seen.pixelSize() == vi.pixelSize() && seen.serrate() == vi.serrate())
-                return address;
+        Framebuffer* record = store.find(address);
+        if (record != nullptr) record->lastShown = 0;
+        const bool stop = skipBuffering ? skipBufferingTakes(address, shown, vi, history, hasOverrideAddress, preferred)
+                                        : address == shown;
+        if (stop) {
+            if (record != nullptr) record->lastShown = 1;
+            return address;
         }
     }
     return shown;
@@ -337,8 +335,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     params.vi = &slot.vi;
     std::copy(std::begin(resolutionScale), std::end(resolutionScale), params.resolutionScale);
     std::uint32_t frameCount = 1;
+    RenderTarget* shownTarget = nullptr;  // the image of the first frame; null: black
     bool fromTarget = false;  // the image is a render target the workload thread drew
-    bool writtenByCPU = false;  // ...into which the slot's operations wrote what the CPU drew
+    bool displayed = false;   // ...of the picture the last workload drew, which the CPU did not redraw
     bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
@@ -362,30 +361,32 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             if (const Framebuffer* named = store->find(slot.overrideAddress)) shownFb = named;
         }
         if (fb != nullptr && shownFb != nullptr) {
-            std::uint32_t address = shownFb->address;
             targets = std::unique_lock(shared->targetsMutex);
-            if (skipBuffering)
-                address = skipBufferingFramebuffer(shared->drawnColorImages, address, slot.vi, viHistory,
-                                                   slot.hasOverrideAddress);
+            // The images the last workload drew lose their displayed marks up to the one shown.
+            const std::uint32_t address =
+                markShownFramebuffer(*store, shared->drawnColorImages, shownFb->address, skipBuffering, slot.vi,
+                                     viHistory, slot.hasOverrideAddress);
+            const Framebuffer* shownRecord = store->find(address);
+            const bool marked = shownRecord != nullptr && shownRecord->lastShown == 1;
             RenderTarget& target =
                 shared->renderTargetManager.get(RenderTargetKey(address, size.width, pixelSize, RenderTarget::ColorUsage));
             if (!target.isEmpty()) copyNewerContents(target, address, size.width, pixelSize);
             framebuffers.unlock();
             if (!target.isEmpty()) {
-                showTarget(target, params);
+                shownTarget = &target;
                 fromTarget = true;
-                writtenByCPU = writesFramebuffer(slot, address);
+                displayed = marked && !writesFramebuffer(slot, address);
             } else {
                 targets.unlock();
             }
         }
     }
-    if (slot.vi.isVisible() && params.image == nullptr) {
+    if (slot.vi.isVisible() && shownTarget == nullptr) {
         // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
         // from console RAM, drawn into a render target.
         if (targets.owns_lock()) targets.unlock();
-        if (RenderTarget* target = drawRAMImage(slot, targets)) showTarget(*target, params);
-        ramInSharedTarget = params.image != nullptr && targets.owns_lock();
+        shownTarget = drawRAMImage(slot, targets);
+        ramInSharedTarget = shownTarget != nullptr && targets.owns_lock();
     }
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
@@ -393,16 +394,16 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         if (!slot.repeat) recordShownVI(viHistory, slot.vi, size.width);
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
-    if (shared != nullptr) {
+    if (shared != nullptr && displayed) {
+        // The picture the workload drew, with the frames interpolated from it: a batch already
+        // shown in full brings nothing new. Another picture (or one the CPU redrew) is shown
+        // once, as it is now.
         std::lock_guard lock(shared->batchMutex);
         const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
-        if (batch.frameCount > 1 && fromTarget && !writtenByCPU) {
-            // An interpolated batch already shown in full brings nothing new; a picture the
-            // CPU redrew is shown once, as it is now.
-            frameCount = batch.allPresented ? 0 : batch.frameCount;
-        }
+        frameCount = batch.frameCount > 1 && batch.allPresented ? 0 : batch.frameCount;
     }
     if (frameCount == 0) {
+        if (targets.owns_lock()) targets.unlock();
         publishPresented(slot, false);
         return;
     }
@@ -417,6 +418,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     }
     for (std::uint32_t i = 0; i < frameCount; ++i) {
         VIRenderer::DrawParameters frame = params;
+        RenderTarget* source = shownTarget;
         bool newPresentedCount = false;
         std::uint32_t presentedCount = 0;
         if (shared != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
@@ -430,11 +432,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             });
             if (batch.submitted > k && !shared->interpolationTargets.empty()) {
                 RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
-                frame.image = target.isEmpty() ? nullptr : target.getResolvedTexture();
-                frame.imageFormat = target.format;
-                frame.width = target.width;
-                frame.height = target.height;
-                frame.downsample = target.downsampleMultiplier;
+                source = target.isEmpty() ? nullptr : &target;
                 presentedCount = batch.presented + 1;
             } else {
                 frameCount = i;
@@ -450,7 +448,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         std::uint32_t textureIndex = 0;
         bool drawn = false;
         if (i < frameCount && swapChainValid)
-            drawn = drawFrame(frame, slot.presentId, i, frameCount, textureIndex, swapChainValid);
+            drawn = drawFrame(frame, source, slot.presentId, i, frameCount, textureIndex, swapChainValid);
         if (targets.owns_lock()) targets.unlock();  // held for the first frame only
 
         if (newPresentedCount) {
@@ -477,9 +475,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     }
 }
 
-bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId,
-                             std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
-                             bool& swapChainValid) {
+bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source,
+                             std::uint64_t presentId, std::uint32_t frameIndex, std::uint32_t frameCount,
+                             std::uint32_t& textureIndex, bool& swapChainValid) {
     varne::RenderSwapChain* swapChain = ext.swapChain;
     RenderWorker* worker = ext.presentWorker;
     if (worker == nullptr || acquireSemaphore == nullptr) return false;
@@ -502,16 +500,18 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
     varne::RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
     varne::RenderCommandList* list = worker->commandList.get();
     list->begin();
-    if (params.image != nullptr) {
-        const varne::RenderTextureBarrier read{params.image, varne::RenderTextureLayout::SHADER_READ};
+    VIRenderer::DrawParameters draw = params;
+    draw.commandList = list;
+    draw.image = nullptr;
+    if (source != nullptr && !source->isEmpty()) showTarget(*source, draw);
+    if (draw.image != nullptr) {
+        const varne::RenderTextureBarrier read{draw.image, varne::RenderTextureLayout::SHADER_READ};
         list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
     }
     const varne::RenderTextureBarrier toColor{texture, varne::RenderTextureLayout::COLOR_WRITE};
     list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
     list->setFramebuffer(framebuffer);
     list->clearColor(0, varne::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-    VIRenderer::DrawParameters draw = params;
-    draw.commandList = list;
     viRenderer.draw(draw);
     if (UIDrawHook hook = getUIDrawHook()) {
         list->setFramebuffer(framebuffer);
@@ -537,12 +537,23 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, std::uint
     return true;
 }
 
-void PresentQueue::showTarget(const RenderTarget& target, VIRenderer::DrawParameters& params) {
-    params.image = target.getResolvedTexture();
+void PresentQueue::showTarget(RenderTarget& target, VIRenderer::DrawParameters& params) {
+    RenderWorker* worker = ext.presentWorker;
+    const std::uint32_t d = std::max<std::uint32_t>(target.downsampleMultiplier, 1);
+    if (d >= 2) {
+        // The VI shows 1/d of the target's pixels in each direction: the box-filtered copy.
+        target.downsample(worker, ext.shaderLibrary);
+        params.image = target.downsampledTexture.get();
+        params.width = std::max<std::uint32_t>(target.width / d, 1);
+        params.height = std::max<std::uint32_t>(target.height / d, 1);
+    } else {
+        target.resolveTarget(worker, ext.shaderLibrary);
+        params.image = target.getResolvedTexture();
+        params.width = target.width;
+        params.height = target.height;
+    }
     params.imageFormat = target.format;
-    params.width = target.width;
-    params.height = target.height;
-    params.downsample = target.downsampleMultiplier;
+    params.downsample = d;
     params.resolutionScale[0] = target.resolutionScale.x;
     params.resolutionScale[1] = target.resolutionScale.y;
 }

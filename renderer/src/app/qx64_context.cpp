@@ -25,6 +25,7 @@ using QX64::UserConfiguration;
 // by construction before the OS layer reports the renderer ready. Both are read elsewhere.
 std::atomic<bool> g_startupFlag{true};
 std::atomic<std::int32_t> g_maxMsaaLevel{0};
+std::atomic<bool> g_standardSamplePositions{false};
 
 // What only feeds the application's core record: nothing writes them but the State's
 // interrupt bits.
@@ -150,6 +151,7 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
     // otherwise the renderer's folder lies beside the program's in the user's data folder.
     appConfig.detectDataPath = !tarvo::is_portable_installation() || tarvo::get_config_path().empty();
     if (!appConfig.detectDataPath) appConfig.path = (tarvo::get_config_path() / "qx64").wstring();
+    appConfig.standardSamplePositions = g_standardSamplePositions.load();
 
     application_ = std::make_unique<QX64::Application>(core, appConfig);
     application_->emulatorConfig.framebuffer.renderToRAM = g_startupFlag.load();
@@ -295,6 +297,7 @@ std::unique_ptr<ostrel::renderer::RendererContext> createQX64Context(std::uint8_
 }
 
 void setContextStartupFlag(bool flag) { g_startupFlag.store(flag); }
+void setStandardSamplePositions(bool allowed) { g_standardSamplePositions.store(allowed); }
 std::int32_t getMaxMsaaLevel() { return g_maxMsaaLevel.load(); }
 
 }  // namespace tarvoui::renderer

@@ -168,6 +168,9 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
         in.swapChainHeight = shared->swapChainHeight;
         in.displayRate = shared->displayRate;
         computeFrameConfiguration(shared->userConfig, in, frameConfiguration);
+        // The inspector's dither settings of the emulator configuration reach every pass.
+        frameConfiguration.postBlendNoise = shared->emulatorConfig.dither.postBlendNoise ? 1 : 0;
+        frameConfiguration.postBlendNoiseNegative = shared->emulatorConfig.dither.postBlendNoiseNegative ? 1 : 0;
         std::copy(std::begin(frameConfiguration.resolutionScale), std::end(frameConfiguration.resolutionScale),
                   shared->resolutionScale);
         shared->targetRate = frameConfiguration.targetRate;

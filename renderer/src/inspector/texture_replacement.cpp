@@ -21,9 +21,18 @@ std::optional<std::string> replacementPathInPack(const std::filesystem::path& ch
     if (error) return std::nullopt;
     const std::filesystem::path relative = file.lexically_relative(directory);
     if (relative.empty() || relative.is_absolute() || relative == ".") return std::nullopt;
+    // Inside the pack, or in a folder beside it (one leading ".." then a folder): nothing
+    // further up, nor the pack's parent folder itself.
+    std::size_t index = 0, parents = 0, parts = 0;
     for (const std::filesystem::path& part : relative) {
-        if (part == "..") return std::nullopt;
+        ++parts;
+        if (part == "..") {
+            if (index != 0) return std::nullopt;
+            ++parents;
+        }
+        ++index;
     }
+    if (parents > 1 || (parents == 1 && parts < 3)) return std::nullopt;
     const std::u8string text = relative.generic_u8string();
     return std::string(text.begin(), text.end());
 }

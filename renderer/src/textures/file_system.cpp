@@ -130,13 +130,24 @@ FileSystemIterator FileSystemDirectory::begin() {
 FileSystemIterator FileSystemDirectory::end() { return endIterator; }
 
 fs::path FileSystemDirectory::hostPath(const std::string& path) const {
-    const std::string normalized = normalizePackPath(path);
+    std::string_view inside = path;
+    bool besides = false;
+    if (siblingFolders && (inside.starts_with("../") || inside.starts_with("..\\"))) {
+        inside.remove_prefix(3);
+        besides = true;
+    }
+    const std::string normalized = normalizePackPath(inside);
     if (normalized.empty()) return {};
-    const fs::path joined = root / fromUtf8(normalized);
+    // Beside the pack: in a folder of the pack's parent, not in the parent itself.
+    if (besides && normalized.find('/') == std::string::npos) return {};
+    const fs::path base = besides ? root.parent_path() : root;
+    const fs::path joined = base / fromUtf8(normalized);
     // A link inside the pack may still point elsewhere: the resolved form must stay inside.
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(joined, ec);
-    if (ec || relativeInside(resolved, canonicalRoot).empty()) return {};
+    if (ec) return {};
+    const std::string within = relativeInside(resolved, besides ? canonicalRoot.parent_path() : canonicalRoot);
+    if (within.empty() || (besides && within.find('/') == std::string::npos)) return {};
     return joined;
 }
 

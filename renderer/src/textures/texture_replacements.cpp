@@ -116,6 +116,9 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     bool singleDirectory = false;
     if (!openPacks(directories, packs, singleDirectory)) return false;
     map.singleDirectoryMode = singleDirectory;
+    // The edited pack's new replacements may come from a folder beside it.
+    if (singleDirectory)
+        if (auto* folder = dynamic_cast<FileSystemDirectory*>(packs.front().get())) folder->siblingFolders = true;
 
     const std::size_t count = packs.size();
     std::vector<ReplacementResolvedPaths> resolvedPaths(count);

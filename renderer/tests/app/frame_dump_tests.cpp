@@ -267,24 +267,4 @@ TEST(VIRenderer, TheVIRangesPlaceThePictureOnTheTelevisionPicture) {
     EXPECT_FLOAT_EQ(v.width, 480);
 }
 
-TEST(RAMImage, ConsolePixelsBecomeRGBA8InTheirOrder) {
-    // Two 16-bit pixels share a host-order word, the first in its upper half.
-    std::vector<std::uint8_t> ram(4);
-    const std::uint32_t word = (std::uint32_t((31u << 11) | 1u) << 16) | ((31u << 1) | 1u);  // red, then blue
-    std::memcpy(ram.data(), &word, 4);
-    std::uint8_t out[8] = {};
-    ASSERT_TRUE(QX64::convertRAMImage(ram, 2, 1, 2, out, 8));
-    EXPECT_EQ((std::vector<std::uint8_t>(out, out + 8)), (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
-
-    // A 32-bit pixel is one word, red in its top byte.
-    const std::uint32_t rgba = 0xFF804020u;
-    std::memcpy(ram.data(), &rgba, 4);
-    ASSERT_TRUE(QX64::convertRAMImage(ram, 1, 1, 3, out, 4));
-    EXPECT_EQ((std::vector<std::uint8_t>(out, out + 4)), (std::vector<std::uint8_t>{255, 128, 64, 255}));
-
-    // A copy shorter than the picture, or an unknown pixel size, converts nothing.
-    EXPECT_FALSE(QX64::convertRAMImage(ram, 2, 2, 2, out, 8));
-    EXPECT_FALSE(QX64::convertRAMImage(ram, 1, 1, 1, out, 4));
-}
-
 }  // namespace

@@ -137,10 +137,41 @@ public:
     void renderOutputFrame(QX64::WorkloadQueue&, const QX64::OutputFrame& frame) override {
         std::lock_guard lock(mutex);
         frames.push_back(frame);
+        noise.push_back({frame.configuration->postBlendNoise, frame.configuration->postBlendNoiseNegative});
     }
     std::mutex mutex;
     std::vector<QX64::OutputFrame> frames;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> noise;  // each frame's post-blend noise settings
 };
+
+// The emulator configuration's post-blend noise (the inspector's "Post Blend Noise" and "Post
+// Blend Noise Negative") is what the output frames are drawn with, as the frame flush draws.
+TEST(WorkloadThread, OutputFramesTakeThePostBlendNoiseSettings) {
+    for (const auto& [noise, negative] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        QX64::RendererSharedState shared;
+        shared.emulatorConfig.dither.postBlendNoise = noise;
+        shared.emulatorConfig.dither.postBlendNoiseNegative = negative;
+        QX64::WorkloadQueue queue;
+        auto renderer = std::make_unique<RecordingRenderer>();
+        RecordingRenderer* recorded = renderer.get();
+        queue.frameRenderer = std::move(renderer);
+        QX64::WorkloadQueue::External ext;
+        ext.sharedState = &shared;
+        queue.setup(ext);
+        QX64::WorkloadSlot& slot = queue.workloads[queue.writeCursor];
+        slot.workloadId = 1;
+        slot.outputSize[0] = 320;
+        slot.outputSize[1] = 240;
+        queue.advanceCursor();
+        queue.waitForWorkloadId(1);
+        queue.sync();
+        queue.stop();
+        std::lock_guard lock(recorded->mutex);
+        ASSERT_EQ(recorded->noise.size(), 1u);
+        EXPECT_EQ(recorded->noise[0].first, noise ? 1 : 0);
+        EXPECT_EQ(recorded->noise[0].second, negative ? 1 : 0);
+    }
+}
 
 TEST(WorkloadThread, RendersEveryOutputFrameOfAGameFrameThroughTheRenderer) {
     QX64::RendererSharedState shared;

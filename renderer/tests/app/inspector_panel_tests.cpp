@@ -1461,7 +1461,8 @@ TEST_F(ReplacementPanel, AnOutdatedDatabaseRefusesWithoutADialog) {
 TEST_F(ReplacementPanel, AChosenImageInsideThePackBecomesTheReplacement) {
     const std::filesystem::path dir = pack("edit", 5, true);
     writeFile(dir / "sub" / "new.png", png());
-    writeFile(root / "sibling" / "outside.png", png());
+    writeFile(root / "sibling" / "beside.png", png());
+    writeFile(root / "outside.png", png());
     load({{dir, ""}});
     std::string text = openPanel();
     const std::size_t entry = text.find("Replacement: old.png");
@@ -1479,8 +1480,9 @@ TEST_F(ReplacementPanel, AChosenImageInsideThePackBecomesTheReplacement) {
     EXPECT_EQ(dialogFilters[0].spec, "dds,png");
     EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "old");
 
-    // A file outside the pack's folder is refused.
-    dialogAnswer = root / "sibling" / "outside.png";
+    // A file neither in the pack's folder nor in a folder beside it is refused.
+    ASSERT_EQ(dir.parent_path(), root);
+    dialogAnswer = root / "outside.png";
     press("Replace");
     panelFrame();
     EXPECT_TRUE(popupOpen("Replace error"));
@@ -1489,6 +1491,13 @@ TEST_F(ReplacementPanel, AChosenImageInsideThePackBecomesTheReplacement) {
     panelFrame();
     panelFrame();
     EXPECT_FALSE(popupOpen("Replace error"));
+
+    // A file in a folder beside the pack's is recorded with a leading "..".
+    dialogAnswer = root / "sibling" / "beside.png";
+    press("Replace");
+    EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "../sibling/beside");
+    text = panelFrame();
+    EXPECT_NE(text.find("Replacement: ../sibling/beside.png"), std::string::npos) << text;
 
     // A file in a sub-folder is recorded with the sub-folder.
     dialogAnswer = dir / "sub" / "new.png";

@@ -14,6 +14,7 @@
 #include "gpu_test_support.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/app/output_frame_renderer.hpp"
+#include "qx64/app/present_queue.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "qx64/gpu/buffer_uploader.hpp"
@@ -179,6 +180,16 @@ protected:
         queue->advanceCursor();
         queue->waitForWorkloadId(n);
         queue->sync();
+    }
+
+    // What the present thread does when it shows the picture at `address`: the images the last
+    // workload drew lose their displayed marks, the shown one is marked.
+    void markShown(std::uint32_t address) {
+        std::lock_guard framebuffers(shared->framebufferMutex);
+        std::lock_guard targets(shared->targetsMutex);
+        ASSERT_NE(shared->framebufferStore, nullptr);
+        QX64::markShownFramebuffer(shared->framebufferStore->manager, shared->drawnColorImages, address, false, {},
+                                   {}, false);
     }
 
     // The leftmost and rightmost columns (plus one) of the colour target that are not the fill,
@@ -351,22 +362,29 @@ TEST_F(OutputFrameRendererTest, OnAWideTargetThePerspectiveKeepsItsShape) {
 
 TEST_F(OutputFrameRendererTest, AGameFrameAtAThirdOfTheTargetRateMakesThreeInterpolatedFrames) {
     startQueue(60);
-    for (std::uint64_t n = 1; n <= 4; ++n) submit(n, 20);
+    // Until the present thread has shown the picture, no frame is interpolated from it.
+    submit(1, 20);
+    EXPECT_EQ(queue->outputFramesRendered.load() + queue->outputFramesSkipped.load(), 1u);
+    markShown(ColorImage);
+    for (std::uint64_t n = 2; n <= 5; ++n) {
+        submit(n, 20);
+        markShown(ColorImage);
+    }
     // Frames that would miss the game frame's time are dropped, but every one is accounted for.
-    EXPECT_EQ(queue->outputFramesRendered.load() + queue->outputFramesSkipped.load(), 12u);
-    EXPECT_GE(queue->outputFramesRendered.load(), 4u);
+    EXPECT_EQ(queue->outputFramesRendered.load() + queue->outputFramesSkipped.load(), 13u);
+    EXPECT_GE(queue->outputFramesRendered.load(), 5u);
 
     {
         // The first output frame of a game frame goes into the game's own target, a third of the
-        // way from the previous frame: the triangle stands 4/3 model units right of frame 3's.
+        // way from the previous frame: the triangle stands 4/3 model units right of frame 4's.
         const double centroid = triangleCentroidX(ColorImage);
-        const double frame4 = 160.0 + (-10.0 + 16.0) * 1.6, frame3 = 160.0 + (-10.0 + 12.0) * 1.6;
+        const double frame4 = 160.0 + (-10.0 + 20.0) * 1.6, frame3 = 160.0 + (-10.0 + 16.0) * 1.6;
         EXPECT_NEAR(centroid, frame3 + (frame4 - frame3) / 3.0, 0.6) << "frame 3 at " << frame3 << ", frame 4 at " << frame4;
     }
     std::lock_guard lock(shared->batchMutex);
     ASSERT_EQ(shared->interpolationTargets.size(), 2u);
     const RenderTarget& first = *shared->interpolationTargets[0];
-    if (queue->outputFramesRendered.load() > 4) {
+    if (queue->outputFramesRendered.load() > 5) {
         EXPECT_FALSE(first.isEmpty());
         EXPECT_EQ(first.width, 320u);
     }

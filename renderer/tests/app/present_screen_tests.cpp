@@ -144,6 +144,41 @@ TEST_F(DrawnOnScreen, TheRAMViewShowsConsoleRAM) {
     EXPECT_EQ(below.b, 0);
 }
 
+// Paused from the inspector, the shown picture holds still: the VI turning to another picture,
+// or the CPU redrawing the shown one, changes nothing on screen until the game resumes; the
+// last frame is still presented at each screen update.
+TEST_F(DrawnOnScreen, APausedGameKeepsItsPictureWhateverTheVIShows) {
+    constexpr std::uint16_t Black = 1, Red = (31u << 11) | 1u, Blue = (31u << 1) | 1u;
+    constexpr std::uint32_t Other = 0x300000;
+    showFramebuffer(Black);
+    gpuFill(Red, FramebufferAddress);
+    ASSERT_EQ(presentUntil(320, 240, {255, 0, 0}).r, 255);
+    qx64test::ConsoleMemoryBuilder memory(console.ram);
+    for (std::uint32_t a = Other; a < Other + Width * Height * 2; a += 2) memory.u16(a, Blue);
+
+    app->renderingPaused = true;
+    const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
+    for (int update = 0; update < 6; ++update) {
+        console.vi[1] = (update & 1) != 0 ? Other : FramebufferAddress;  // the VI alternates
+        for (std::uint32_t x = 0; x < Width; ++x) memory.u16(FramebufferAddress + x * 2, Blue);  // the CPU draws
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->lastPresentId);
+        app->presentQueue->sync();
+        for (const int y : {1, 240}) {
+            const Rgb shown = pixel(320, y);
+            EXPECT_EQ(shown.r, 255) << "update " << update << ", row " << y;
+            EXPECT_EQ(shown.b, 0) << "update " << update << ", row " << y;
+        }
+    }
+    EXPECT_GT(app->presentQueue->framesPresented.load(), presentedBefore) << "the paused frame is still presented";
+
+    app->renderingPaused = false;
+    console.vi[1] = Other;
+    const Rgb resumed = presentUntil(320, 240, {0, 0, 255});
+    EXPECT_EQ(resumed.b, 255);
+    EXPECT_EQ(resumed.r, 0);
+}
+
 // The VI shows a z-buffer as a picture after a frame drew depth into it: the screen shows the z
 // words console RAM holds, as the console's VI would, not the fill that cleared it through the
 // colour image (the depth drawn after that lives in the address's depth target).

@@ -286,3 +286,46 @@ TEST(SkipBuffering, APictureShownAgainKeepsTheOtherRecentVIs) {
     QX64::recordShownVI(history, shownVI(A), 640);
     EXPECT_EQ(history.current().fbWidth, 640u);
 }
+
+// The displayed marks the present thread keeps on the images the last workload drew (newest
+// first): cleared up to the one shown, which is marked; images further on keep theirs.
+TEST(DisplayedMark, TheShownImageIsMarkedAndTheNewerOnesCleared) {
+    constexpr std::uint32_t Shown = 0x100000, OffScreen = 0x200000, Older = 0x300000, Other = 0x400000;
+    QX64::VIHistory history;
+    history.pushVI(shownVI(Other), 320);
+    struct Case {
+        const char* name;
+        bool skipBuffering;
+        std::uint32_t expected;
+        std::uint8_t shown, offScreen, older, other;  // the marks afterwards
+    };
+    const Case cases[] = {
+        {"the shown image is marked, the off-screen one drawn after it cleared", false, Shown, 1, 0, 1, 1},
+        {"Skip Buffering takes the newest image a recent VI showed", true, Other, 1, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        QX64::FramebufferManager store;
+        for (const std::uint32_t a : {Shown, OffScreen, Older, Other}) {
+            store.framebuffers[a].address = a;
+            store.framebuffers[a].lastShown = 1;
+        }
+        // Drawn newest first: the off-screen image after the picture; `Other` drawn before both.
+        const std::vector<std::uint32_t> drawn =
+            c.skipBuffering ? std::vector<std::uint32_t>{OffScreen, Other, Shown} : std::vector<std::uint32_t>{OffScreen, Shown};
+        EXPECT_EQ(QX64::markShownFramebuffer(store, drawn, Shown, c.skipBuffering, shownVI(Shown), history, false),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(store.find(Shown)->lastShown, c.shown) << c.name;
+        EXPECT_EQ(store.find(OffScreen)->lastShown, c.offScreen) << c.name;
+        EXPECT_EQ(store.find(Older)->lastShown, c.older) << c.name;
+        EXPECT_EQ(store.find(Other)->lastShown, c.other) << c.name;
+    }
+    // A picture the last workload did not draw is not marked: its frames were not interpolated.
+    QX64::FramebufferManager store;
+    store.framebuffers[OffScreen].address = OffScreen;
+    store.framebuffers[OffScreen].lastShown = 1;
+    store.framebuffers[Shown].address = Shown;
+    EXPECT_EQ(QX64::markShownFramebuffer(store, {OffScreen}, Shown, false, shownVI(Shown), history, false), Shown);
+    EXPECT_EQ(store.find(Shown)->lastShown, 0);
+    EXPECT_EQ(store.find(OffScreen)->lastShown, 0);
+}

@@ -17,7 +17,7 @@ TEST(TextureReplacement, HashDigits) {
     EXPECT_EQ(QX64::textureHashDigits(0xFEDCBA9876543210ull), "fedcba9876543210");
 }
 
-TEST(TextureReplacement, OnlyFilesInsideThePackAreRecorded) {
+TEST(TextureReplacement, FilesInsideThePackOrBesideItAreRecorded) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("qx64_replacement_path_test_" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -36,9 +36,11 @@ TEST(TextureReplacement, OnlyFilesInsideThePackAreRecorded) {
         {"in the pack's sub-folder", pack / "sub" / "a.png", "sub/a.png"},
         {"a file not made yet", pack / "new.dds", "new.dds"},
         {"through a detour that stays inside", pack / "sub" / ".." / "sub" / "a.png", "sub/a.png"},
-        {"in a sibling folder", root / "sibling" / "b.png", std::nullopt},
+        {"in a sibling folder", root / "sibling" / "b.png", "../sibling/b.png"},
+        {"in a sibling folder, reached through the pack", pack / ".." / "sibling" / "b.png", "../sibling/b.png"},
         {"the pack folder itself", pack, std::nullopt},
-        {"climbing out through the pack", pack / ".." / "sibling" / "b.png", std::nullopt},
+        {"in the pack's parent folder itself", root / "c.png", std::nullopt},
+        {"further up than the pack's parent", root.parent_path() / "d.png", std::nullopt},
         {"a relative path elsewhere", fs::path("elsewhere.png"), std::nullopt},
         {"nothing chosen", fs::path(), std::nullopt},
     };

@@ -121,6 +121,31 @@ TEST_F(PackFileSystems, FolderRefusesPathsOutsideThePack) {
     EXPECT_EQ(read(f, "./in.png"), "in");
 }
 
+// The pack the developer edits alone may read from a folder beside it, and from nowhere else.
+TEST_F(PackFileSystems, AnEditedFolderAlsoReadsFoldersBesideIt) {
+    const fs::path pack = dir / "pack";
+    writeFile(pack / "in.png", "in");
+    writeFile(dir / "sibling" / "b.png", "bb");
+    writeFile(dir / "secret.png", "secret");
+    writeFile(dir.parent_path() / ("qx64-far-" + std::to_string(::getpid()) + ".png"), "far");
+    fs::create_symlink(dir / "secret.png", dir / "sibling" / "link.png");
+    QX64::FileSystemDirectory f(pack);
+    EXPECT_EQ(f.getSize("../sibling/b.png"), 0u) << "not for packs that are not edited";
+    f.siblingFolders = true;
+    EXPECT_EQ(read(f, "../sibling/b.png"), "bb");
+    EXPECT_EQ(read(f, "..\\sibling\\b.png"), "bb");
+    EXPECT_EQ(read(f, "in.png"), "in");
+    const std::string far = "../../qx64-far-" + std::to_string(::getpid()) + ".png";
+    for (const std::string& path : {std::string("../secret.png"), std::string("../sibling/../../secret.png"), far,
+                                   std::string("../sibling/link.png"), std::string("sub/../../sibling/b.png")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(f.getSize(path), 0u);
+        std::vector<std::uint8_t> buffer(6);
+        EXPECT_FALSE(f.load(path, buffer.data(), buffer.size()));
+    }
+    fs::remove(dir.parent_path() / ("qx64-far-" + std::to_string(::getpid()) + ".png"));
+}
+
 TEST(PackPaths, Normalization) {
     EXPECT_EQ(QX64::normalizePackPath("a/./b\\c.png"), "a/b/c.png");
     EXPECT_EQ(QX64::normalizePackPath("a/../b.png"), "b.png");

@@ -40,6 +40,10 @@ struct ApplicationConfiguration {
     std::wstring path;
     bool detectDataPath = true;
     bool useConfigurationFile = true;
+    // On a device that cannot place samples, multisample anyway with the standard sample
+    // positions (the picture then differs slightly from the console's sample pattern). For
+    // tests on such devices; off in the program.
+    bool standardSamplePositions = false;
 };
 
 // Never returns: prints "QX64: <message>; the game ends.", shows a message box, flushes the
@@ -109,6 +113,9 @@ public:
     void updateEnhancementConfiguration();
     void setFullScreen(bool on);
     void updateMultisampling();
+    // The multisampling record for `sampleCount` on this device: its own sample positions when
+    // it can place them, the standard ones when `appConfig` allows them, else none.
+    varne::RenderMultisampling multisamplingForDevice(std::uint32_t sampleCount) const;
     void recoverFromDeviceLoss();
     void openInspector(int action);
     void end();

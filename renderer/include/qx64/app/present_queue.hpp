@@ -55,6 +55,16 @@ std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t
 std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, std::uint32_t shown, const VI& vi,
                                        const VIHistory& history, bool hasOverrideAddress, std::uint32_t preferred = 0);
 
+// The displayed marks of the colour images the last workload drew (`drawn`, newest first): the
+// walk clears the mark of each record it finds and stops at the picture it shows, which it
+// marks: `shown`, or with Skip Buffering the first image `skipBufferingFramebuffer` would take.
+// Returns the address to show (`shown` when the walk found none). The workload thread offers
+// only a marked image for interpolation, so an off-screen image drawn after the picture never
+// takes its place.
+std::uint32_t markShownFramebuffer(FramebufferManager& store, const std::vector<std::uint32_t>& drawn,
+                                   std::uint32_t shown, bool skipBuffering, const VI& vi, const VIHistory& history,
+                                   bool hasOverrideAddress, std::uint32_t preferred = 0);
+
 // What the present thread keeps of a VI it shows: the snapshot goes into `history` unless it
 // is the last one there (same registers, same framebuffer width), so that a picture shown
 // again and again does not push the other recent ones out.
@@ -75,12 +85,6 @@ struct Present {
     std::uint64_t workloadId = 0;
     std::uint64_t waitWorkloadId = 0;
 };
-
-// Converts a framebuffer copied from console RAM (`width` x `height` pixels of `pixelSize` 2,
-// RGBA 5551, or 3, RGBA 8888, in the RAM image's word layout) into RGBA8 rows `rowPitch`
-// bytes apart. False, writing nothing, when `ram` is too short or the pixel size unknown.
-bool convertRAMImage(const std::vector<std::uint8_t>& ram, std::uint32_t width, std::uint32_t height,
-                     std::uint8_t pixelSize, std::uint8_t* out, std::uint32_t rowPitch);
 
 class PresentQueue {
 public:
@@ -181,8 +185,10 @@ private:
     // A slot that is not drawn still counts as presented, so that nothing waits for it.
     void publishPresented(const Present& slot, bool wholeBatch);
     // Records and submits one frame into the swap chain; false when the frame was not drawn.
-    bool drawFrame(const VIRenderer::DrawParameters& params, std::uint64_t presentId, std::uint32_t frameIndex,
-                   std::uint32_t frameCount, std::uint32_t& textureIndex, bool& swapChainValid);
+    // `source` (null: a black frame) is made the image first, in the same command list.
+    bool drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source, std::uint64_t presentId,
+                   std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
+                   bool& swapChainValid);
     void finishThread();
     // Draws the slot's framebuffer operations into the shared render targets (one execution
     // of the present worker).
@@ -199,8 +205,10 @@ private:
     // shared one of the VI's framebuffer (which nothing else holds then), and `targets` holds
     // the shared targets' lock on return.
     RenderTarget* drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets);
-    // Makes `target` the image of `params`.
-    static void showTarget(const RenderTarget& target, VIRenderer::DrawParameters& params);
+    // Makes `target` the image of `params`, recorded into the present worker's open list: with a
+    // downsample factor of 2 or more its downsampled texture at its size divided by the factor,
+    // otherwise its resolved texture (resolved first when multisampled) at its size.
+    void showTarget(RenderTarget& target, VIRenderer::DrawParameters& params);
 };
 
 }  // namespace QX64

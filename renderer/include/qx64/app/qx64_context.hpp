@@ -66,6 +66,9 @@ std::unique_ptr<ostrel::renderer::RendererContext> createQX64Context(std::uint8_
                                                                      std::int32_t presentationMode,
                                                                      bool developerMode);
 void setContextStartupFlag(bool flag);
+// Contexts made from now on multisample with the standard sample positions on a device that
+// cannot place samples (see `QX64::ApplicationConfiguration::standardSamplePositions`). Tests.
+void setStandardSamplePositions(bool allowed);
 // 0 none, 1 for 2x, 2 for 4x, 3 for 8x: what the last successful set-up's device can do.
 std::int32_t getMaxMsaaLevel();
 // The level from the device's sample counts for the colour and depth formats (0 without

@@ -12,9 +12,9 @@ namespace QX64 {
 std::string textureHashDigits(std::uint64_t hash);
 
 // The path of `chosenFile` relative to `packDirectory` (both made weakly canonical first), as
-// UTF-8 with forward slashes. None when it cannot be expressed inside the pack: no relative path
-// at all (another root), a path that leaves the folder ("..") or names the folder itself. The
-// pack's database must only ever point at files inside the pack.
+// UTF-8 with forward slashes; a file in a folder beside the pack's gets one leading "..". None
+// when there is no relative path at all (another root), when it names the folder itself, the
+// pack's parent folder directly, or climbs further than the pack's parent.
 std::optional<std::string> replacementPathInPack(const std::filesystem::path& chosenFile,
                                                  const std::filesystem::path& packDirectory);
 

@@ -90,6 +90,9 @@ struct Framebuffer {
     bool isDepth = false;
     // CPU writes were found in its RAM since a pair last drew into it.
     bool cpuWritePending = false;
+    // 1 while it is the picture the present thread showed last of the images a frame drew: set
+    // and cleared by the present thread only (under the shared framebuffer and target locks).
+    std::uint8_t lastShown = 0;
 
     static std::uint32_t imageRowBytes(std::uint32_t width, std::uint8_t siz) { return (width << siz) / 2; }
     std::uint32_t imageRowBytes(std::uint32_t w) const { return imageRowBytes(w, siz); }

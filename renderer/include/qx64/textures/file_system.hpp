@@ -77,6 +77,11 @@ public:
     // link takes it out of the folder.
     std::filesystem::path hostPath(const std::string& path) const;
 
+    // A pack the developer edits on its own may also take its images from a folder beside its
+    // own: "../<folder>/<file>", one leading ".." and nothing further up. Off for every other
+    // pack, whose files all lie inside it.
+    bool siblingFolders = false;
+
 private:
     std::filesystem::path root;
     std::filesystem::path canonicalRoot;

@@ -1,0 +1,154 @@
+#pragma once
+// A test X server of its own whose screen is kept in a file (Xvfb -fbdir, an XWD image), and
+// the reading of that image: what the game-frame screen tests compare with their references.
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace gameframetest {
+
+// An XWD image as Xvfb writes its screen: the header's 32-bit fields are big-endian; pixels
+// follow the header (whose size includes the window name) and the colour map.
+struct XwdImage {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;  // 0x00RRGGBB per pixel
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const { return rgb[std::size_t(y) * width + x]; }
+};
+
+inline std::optional<XwdImage> readXwd(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100) {
+        error = "the screen file is too short";
+        return std::nullopt;
+    }
+    const auto field = [&](std::size_t i) {
+        const std::uint8_t* p = bytes.data() + 4 * i;
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    const std::uint32_t headerSize = field(0), version = field(1), format = field(2);
+    const std::uint32_t width = field(4), height = field(5), byteOrder = field(7), bitsPerPixel = field(11);
+    const std::uint32_t bytesPerLine = field(12), redMask = field(14), greenMask = field(15), blueMask = field(16);
+    const std::uint32_t colors = field(19);
+    if (version != 7 || format != 2 || bitsPerPixel != 32) {
+        error = "not a 32-bit ZPixmap XWD image";
+        return std::nullopt;
+    }
+    const std::uint64_t start = std::uint64_t(headerSize) + std::uint64_t(colors) * 12;
+    if (width == 0 || height == 0 || bytesPerLine < width * 4 || start + std::uint64_t(bytesPerLine) * height > bytes.size()) {
+        error = "the XWD image's sizes do not fit the file";
+        return std::nullopt;
+    }
+    const auto shiftOf = [](std::uint32_t mask) {
+        int s = 0;
+        while (mask != 0 && (mask & 1u) == 0) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    XwdImage image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(std::size_t(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = bytes.data() + start + std::uint64_t(y) * bytesPerLine + x * 4;
+            const std::uint32_t v = byteOrder == 0
+                                        ? (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0]
+                                        : (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+            const std::uint32_t r = (v & redMask) >> shiftOf(redMask), g = (v & greenMask) >> shiftOf(greenMask),
+                                b = (v & blueMask) >> shiftOf(blueMask);
+            image.rgb[std::size_t(y) * width + x] = (r << 16) | (g << 8) | b;
+        }
+    }
+    return image;
+}
+
+// An X server of this test's own, whose screen is kept in a file.
+class ScreenServer {
+public:
+    // The screen's size in pixels (24-bit colour).
+    bool start(std::string& error, int width = 640, int height = 480) {
+        screenWidth_ = width;
+        screenHeight_ = height;
+        dir_ = std::filesystem::temp_directory_path() / ("qx64-screen-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        // A display number nobody holds; another server may take it first, so a server that
+        // ends at once is retried on the next free number.
+        int n = 80 + getpid() % 100;
+        for (int attempt = 0; attempt < 8; ++attempt, ++n) {
+            while (n < 500 && (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                               std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")))
+                ++n;
+            if (n >= 500) break;
+            if (launch(n, error)) return true;
+        }
+        if (error.empty()) error = "no X server could be started";
+        return false;
+    }
+    bool launch(int display, std::string& error) {
+        const std::string displayName = ":" + std::to_string(display);
+        const std::string screen = std::to_string(screenWidth_) + "x" + std::to_string(screenHeight_) + "x24";
+        const std::string fbdir = dir_.string();
+        std::vector<std::string> args = {"Xvfb", displayName, "-screen", "0", screen, "-fbdir", fbdir, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::filesystem::remove(screenFile());
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+            error = "Xvfb could not be started";
+            pid_ = -1;
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+               !std::filesystem::exists(screenFile())) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended: the display was taken
+                pid_ = -1;
+                error = "Xvfb ended on " + displayName;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                error = "Xvfb did not come up";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        setenv("DISPLAY", displayName.c_str(), 1);
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string screenFile() const { return (dir_ / "Xvfb_screen0").string(); }
+
+private:
+    int screenWidth_ = 640, screenHeight_ = 480;
+    pid_t pid_ = -1;
+    std::filesystem::path dir_;
+};
+
+}  // namespace gameframetest
