@@ -162,7 +162,9 @@ void texturedTriangle(Scene& s, const std::array<Vtx, 3>& verts) {
     ScreenVertex v[3];
     triangleScene(s, im, Mat4::identity(), white, v);
     s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+    // The texel exactly (red counts s, green t: one step off is a wrong texel), except where s or
+    // t lies on a texel edge.
+    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) -> std::optional<std::uint32_t> {
         double sw = 0, tw = 0, qw = 0;
         for (int i = 0; i < 3; ++i) {
             const double depth = -double(verts[i].z), scale = 65535.0 / 65536.0 / 32.0;
@@ -170,44 +172,72 @@ void texturedTriangle(Scene& s, const std::array<Vtx, 3>& verts) {
             tw += w[i] * verts[i].t * scale / depth;
             qw += w[i] / depth;
         }
+        if (console::nearTexelEdge(sw / qw) || console::nearTexelEdge(tw / qw)) return std::nullopt;
         const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
         return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
-    }, Back16, Compare::RGB, 1);
+    }, Back16, Compare::RGB, 0);
 }
 
 // Raw RDP triangles (edge coefficients) over whole-pixel vertices with colours.
 Cmd setOtherModes(std::uint32_t high, std::uint32_t low) { return {op(0xEF) | (high & 0xFFFFFFu), low}; }
 std::uint32_t fixed16(double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); }
-void rdpTriangle(Scene& s, const ScreenVertex (&in)[3], bool shaded) {
+// What a raw RDP triangle carries beyond its edges (the command's low three bits).
+enum RdpBlocks : std::uint32_t { EdgesOnly = 0, ZBlock = 1, TextureBlock = 2, ShadeBlock = 4 };
+// One attribute of a triangle as the RDP takes it: its value at the major edge's start (the top
+// vertex) and its derivatives along x, along the major edge and along y.
+struct Plane {
+    double value, dx, de, dy;
+};
+void rdpTriangle(Scene& s, const ScreenVertex (&in)[3], std::uint32_t blocks) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     std::sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
     const ScreenVertex &h = v[0], &m = v[1], &l = v[2];
     const double dxhdy = (l.x - h.x) / (l.y - h.y), dxmdy = (m.x - h.x) / (m.y - h.y), dxldy = (l.x - m.x) / (l.y - m.y);
     // Left major (the major edge on the left) when the middle vertex lies right of it.
     const bool leftMajor = (l.x - h.x) * (m.y - h.y) - (l.y - h.y) * (m.x - h.x) < 0;
-    const std::uint32_t cmd = shaded ? 0x0C : 0x08;
     const auto y = [](double v) { return std::uint32_t(std::lround(v * 4)) & 0x3FFFu; };
-    s.add({{op(cmd) | (leftMajor ? 1u << 23 : 0u) | y(l.y), (y(m.y) << 16) | y(h.y)},
+    // XH and XM are the major and middle edges' x on the top vertex's whole scanline, XL the
+    // low edge's x at the middle vertex; attributes start where the major edge crosses that
+    // scanline.
+    const double top = std::floor(h.y);
+    s.add({{op(0x08 | blocks) | (leftMajor ? 1u << 23 : 0u) | y(l.y), (y(m.y) << 16) | y(h.y)},
            {fixed16(m.x), fixed16(dxldy)},
-           {fixed16(h.x), fixed16(dxhdy)},
-           {fixed16(h.x), fixed16(dxmdy)}});
-    if (!shaded) return;
-    // The colour plane through the three vertices: c = c0 + gx (x - x0) + gy (y - y0).
-    double c[4], dx[4], de[4], dy[4];
+           {fixed16(h.x + dxhdy * (top - h.y)), fixed16(dxhdy)},
+           {fixed16(h.x + dxmdy * (top - h.y)), fixed16(dxmdy)}});
+    // The plane through the three vertices' values, from the top vertex.
     const double det = (m.x - h.x) * (l.y - h.y) - (l.x - h.x) * (m.y - h.y);
-    for (int k = 0; k < 4; ++k) {
-        const double ch = k < 3 ? h.rgb[k] : 255, cm = k < 3 ? m.rgb[k] : 255, cl = k < 3 ? l.rgb[k] : 255;
-        dx[k] = ((cm - ch) * (l.y - h.y) - (cl - ch) * (m.y - h.y)) / det;
-        dy[k] = ((cl - ch) * (m.x - h.x) - (cm - ch) * (l.x - h.x)) / det;
-        de[k] = dy[k] + dx[k] * dxhdy;
-        c[k] = ch;
+    const auto plane = [&](double ch, double cm, double cl) {
+        Plane p;
+        p.dx = ((cm - ch) * (l.y - h.y) - (cl - ch) * (m.y - h.y)) / det;
+        p.dy = ((cl - ch) * (m.x - h.x) - (cm - ch) * (l.x - h.x)) / det;
+        p.de = p.dy + p.dx * dxhdy;
+        p.value = ch + p.de * (top - h.y);
+        return p;
+    };
+    // A block of four attributes, each 16.16 split in integer and fraction halves.
+    const auto block = [&](const std::array<Plane, 4>& a) {
+        const auto hi = [](double x, double y) { return (fixed16(x) & 0xFFFF0000u) | (fixed16(y) >> 16); };
+        const auto lo = [](double x, double y) { return (fixed16(x) << 16) | (fixed16(y) & 0xFFFFu); };
+        s.add({{hi(a[0].value, a[1].value), hi(a[2].value, a[3].value)}, {hi(a[0].dx, a[1].dx), hi(a[2].dx, a[3].dx)},
+               {lo(a[0].value, a[1].value), lo(a[2].value, a[3].value)}, {lo(a[0].dx, a[1].dx), lo(a[2].dx, a[3].dx)},
+               {hi(a[0].de, a[1].de), hi(a[2].de, a[3].de)}, {hi(a[0].dy, a[1].dy), hi(a[2].dy, a[3].dy)},
+               {lo(a[0].de, a[1].de), lo(a[2].de, a[3].de)}, {lo(a[0].dy, a[1].dy), lo(a[2].dy, a[3].dy)}});
+    };
+    if ((blocks & ShadeBlock) != 0) {
+        std::array<Plane, 4> c;
+        for (int k = 0; k < 4; ++k)
+            c[std::size_t(k)] = k < 3 ? plane(h.rgb[k], m.rgb[k], l.rgb[k]) : plane(255, 255, 255);
+        block(c);
     }
-    const auto hi = [](double a, double b) { return (fixed16(a) & 0xFFFF0000u) | (fixed16(b) >> 16); };
-    const auto lo = [](double a, double b) { return (fixed16(a) << 16) | (fixed16(b) & 0xFFFFu); };
-    s.add({{hi(c[0], c[1]), hi(c[2], c[3])}, {hi(dx[0], dx[1]), hi(dx[2], dx[3])},
-           {lo(c[0], c[1]), lo(c[2], c[3])}, {lo(dx[0], dx[1]), lo(dx[2], dx[3])},
-           {hi(de[0], de[1]), hi(de[2], de[3])}, {hi(dy[0], dy[1]), hi(dy[2], dy[3])},
-           {lo(de[0], de[1]), lo(de[2], de[3])}, {lo(dy[0], dy[1]), lo(dy[2], dy[3])}});
+    // s and t in s10.5 (32 a texel), no perspective: w 0.
+    if ((blocks & TextureBlock) != 0)
+        block({plane(h.s * 32, m.s * 32, l.s * 32), plane(h.t * 32, m.t * 32, l.t * 32), Plane{0, 0, 0, 0},
+               Plane{0, 0, 0, 0}});
+    // z in s15.16: value, d/dx, d/de, d/dy.
+    if ((blocks & ZBlock) != 0) {
+        const Plane z = plane(h.z, m.z, l.z);
+        s.add({{fixed16(z.value), fixed16(z.dx)}, {fixed16(z.de), fixed16(z.dy)}});
+    }
 }
 // A raw RDP list's set-up: a 48 x 40 32-bit image cleared to `back`, then one-cycle drawing.
 constexpr std::uint32_t RawW = 48, RawH = 40, RawBack = rgba32(0x08, 0x10, 0x18, 0xFF);
@@ -235,7 +265,7 @@ PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenV
                     return;
                 }
                 const Image im = rdpListImage(s, {AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade});
-                rdpTriangle(s, tri, true);
+                rdpTriangle(s, tri, ShadeBlock);
                 s.expectTriangle(im, tri, [&](const std::array<double, 3>& w) {
                     return rgba32(gouraud(tri, w, 0), gouraud(tri, w, 1), gouraud(tri, w, 2), 0);
                 }, RawBack, Compare::RGB, 1);
@@ -929,28 +959,79 @@ std::vector<PixelCase> table() {
     {"RdpFillTriangleLeftMajor",
      [](Scene& s) {
          const Image im = rdpListImage(s, Constant1);
-         rdpTriangle(s, LeftMajorTri, false);
+         rdpTriangle(s, LeftMajorTri, EdgesOnly);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
      }},
     {"RdpFillTriangleRightMajor",
      [](Scene& s) {
          const Image im = rdpListImage(s, Constant1);
-         rdpTriangle(s, RightMajorTri, false);
+         rdpTriangle(s, RightMajorTri, EdgesOnly);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
      }},
     {"RdpShadedTriangleLeftMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
-         rdpTriangle(s, LeftMajorTri, true);
+         rdpTriangle(s, LeftMajorTri, ShadeBlock);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
                           Compare::RGB, 1);
      }},
     {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
-         rdpTriangle(s, RightMajorTri, true);
+         rdpTriangle(s, RightMajorTri, ShadeBlock);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
                           RawBack, Compare::RGB, 1);
+     }},
+
+    {"RdpTexturedTriangleAffineST",  // 0x0A: s and t in s10.5 without perspective, texels exactly
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Texel0Only);
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         // A quarter texel a pixel, a sixteenth off the pixel grid: s = x / 4 + 1/16.
+         ScreenVertex v[3] = {LeftMajorTri[0], LeftMajorTri[1], LeftMajorTri[2]};
+         for (ScreenVertex& p : v) {
+             p.s = p.x / 4 + 1.0 / 16;
+             p.t = p.y / 4 + 1.0 / 16;
+         }
+         rdpTriangle(s, v, TextureBlock);
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) -> std::optional<std::uint32_t> {
+             double st[2] = {};
+             for (int i = 0; i < 3; ++i) {
+                 st[0] += w[std::size_t(i)] * v[i].s;
+                 st[1] += w[std::size_t(i)] * v[i].t;
+             }
+             if (console::nearTexelEdge(st[0]) || console::nearTexelEdge(st[1])) return std::nullopt;
+             const std::uint16_t t = texel(std::uint32_t(std::floor(st[0])), std::uint32_t(std::floor(st[1])));
+             return rgba32(expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31), 0);
+         }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpZWordsAtExponentBoundaries",  // 0x09 at z 0x6000 and 0x7000: the words 0x4000 and 0x6000
+     [](Scene& s) {
+         s.rdpList = true;
+         const Image z = s.zImage(RawW, RawH);
+         s.add({colorImage(RGBA, B16, RawW, z.address), scissor(0, 0, RawW * 4, RawH * 4),
+                setOtherModes(ColorDitherOff | AlphaDitherOff | (Fill << CycleShift), 0), fillColor(Pair(ZFar, ZFar)),
+                fillRect(0, 0, (RawW - 1) * 4, (RawH - 1) * 4), pipeSync(), {op(0xFE), z.address}});
+         const Image im = rdpListImage(s, Constant1);
+         s.add({pipeSync(), setOtherModes(ColorDitherOff | AlphaDitherOff | (OneCycle << CycleShift), Opaque | ZUpdate)});
+         // The RDP's 18-bit depth is z's integer and upper fraction bits: z / 2^13 of the s15.16 word.
+         const auto depthOfZ = [](double z) { return std::uint32_t(fixed16(z) >> 13); };
+         // Each triangle's inner pixels (its outside may be the other's inside).
+         std::vector<Expected> inner;
+         for (const auto& [x0, zValue] : {std::pair{2.0, double(0x6000)}, std::pair{25.0, double(0x7000)}}) {
+             ScreenVertex v[3] = {{x0, 4, {}}, {x0 + 20, 6, {}}, {x0 + 4, 36, {}}};
+             for (ScreenVertex& p : v) p.z = zValue;
+             rdpTriangle(s, v, ZBlock);
+             s.expected.clear();
+             s.expectTriangle(im, v, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+             for (const Expected& e : s.expected) {
+                 if (e.value == RawBack) continue;
+                 inner.push_back(e);
+                 s.expectDepth(e.x, e.y, console::depthOf(console::zWord(depthOfZ(zValue))));
+             }
+         }
+         s.expected = std::move(inner);
      }},
 
     // tolerance 1: the RDP steps shade per pixel in fixed point

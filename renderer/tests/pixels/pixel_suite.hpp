@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,11 @@ constexpr std::uint16_t fillPixel16(std::uint32_t fill, std::uint32_t address) {
 }
 // The 18-bit depth a z-buffer word stands for: a 3-bit exponent and an 11-bit mantissa (the two
 // low bits, the depth slope, are left out).
+// A texture coordinate (texels) within `epsilon` of a texel edge: the neighbouring texel is as
+// right there as its own, so a texture row does not judge that pixel.
+inline bool nearTexelEdge(double texels, double epsilon = 1.0 / 64.0) {
+    return std::abs(texels - std::round(texels)) < epsilon;
+}
 constexpr std::uint32_t depthOf(std::uint16_t word) {
     const std::uint32_t e = word >> 13, m = (word >> 2) & 0x7FFu;
     return (m << (e == 7 ? 0 : 6 - e)) - (0x40000u >> e) + 0x40000u;
@@ -262,6 +268,8 @@ struct Vtx {
 struct ScreenVertex {
     double x, y;
     double rgb[3];
+    double s = 0, t = 0;  // texels
+    double z = 0;         // the RDP's z (s15.16, 0 to 0x7FFF)
 };
 
 // 4 x 4 matrices as the console lays them out: rows, a vertex is a row vector (v x M).
@@ -330,9 +338,9 @@ public:
     // centre at least `margin` pixels within each edge), `outside` where its centre lies at least
     // `margin` outside one edge; pixels nearer an edge fall either way and are not compared.
     // `inside` gets the barycentric weights of the pixel's upper-left corner, where the RDP
-    // evaluates shade.
+    // evaluates shade; it gives no value for a pixel it does not judge.
     void expectTriangle(const Image& image, const ScreenVertex (&v)[3],
-                        const std::function<std::uint32_t(const std::array<double, 3>&)>& inside,
+                        const std::function<std::optional<std::uint32_t>(const std::array<double, 3>&)>& inside,
                         std::uint32_t outside, Compare compare, std::uint32_t tolerance, double margin = 1.0);
 
     // The z word at (x, y) of the z image stands for `depth`, give or take `tolerance`.
