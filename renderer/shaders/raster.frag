@@ -485,6 +485,8 @@ void main() {
         vec3 mX = m0 == 0u ? color.rgb : m0 == 2u ? rdp.blendColor.rgb : m0 == 3u ? rdp.fogColor.rgb : zero3;
         float pW = p0 == 1u ? 0.0 : 1.0, mW = m0 == 1u ? 0.0 : 1.0;
         float af = a0 == 0u ? color.a : a0 == 1u ? rdp.fogColor.a : a0 == 2u ? shadeBlendAlpha : 0.0;
+        // The blender's alphas are 5 bits: the upper five of the 8-bit alpha.
+        af = floor(roundEven(af * 255.0) * 0.125) * 0.03125;
         float bf = b0 == 0u ? 1.0 - af : b0 == 3u ? 0.0 : 1.0;
         bool blends = twoCycle || forceBlend;
         float sum = af + bf, wp = af * pW, wm = bf * mW, wt = wp + wm;
@@ -500,6 +502,7 @@ void main() {
             pW = p1 == 0u ? weight0 : p1 == 1u ? 0.0 : 1.0;
             mW = m1 == 0u ? weight0 : m1 == 1u ? 0.0 : 1.0;
             af = a1 == 0u ? color.a : a1 == 1u ? rdp.fogColor.a : a1 == 2u ? shadeBlendAlpha : 0.0;
+            af = floor(roundEven(af * 255.0) * 0.125) * 0.03125;
             bf = b1 == 0u ? 1.0 - af : b1 == 3u ? 0.0 : 1.0;
             sum = af + bf;
             wp = af * pW;

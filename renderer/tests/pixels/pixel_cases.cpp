@@ -513,6 +513,39 @@ void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
     }
 }
 
+// RSP fog: G_MW_FOG as gSPFogPosition(400, 1000) sets it (multiplier 128000 / (max - min), offset
+// (500 - min) x 256 / (max - min)); the vertex alpha becomes z / w x multiplier + offset, clamped to
+// 0..255, and the blender mixes the fog colour in by it (FOG, SHADE_A, IN, 1 - A). The triangle
+// lies at one eye depth `z` under a projection whose middle (z / w = 0) is at z = -279.
+PixelCase fogRow(const char* name, std::int16_t z, std::uint32_t tolerance) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                constexpr std::int32_t FogMin = 400, FogMax = 1000;
+                const std::int32_t multiplier = 128000 / (FogMax - FogMin), offset = (500 - FogMin) * 256 / (FogMax - FogMin);
+                const std::uint32_t fog = 0x40C0F0FFu, prim = 0xF0602000u;
+                oneCycle(s, PrimOnly, ForceBlend | blender(BlFog, BlAShade, BlIn, Bl1MA));
+                const Mat4 projection = perspective(60.0, double(TriW) / TriH, 150.0, 2000.0);
+                // The table's triangle scaled to the depth: the same pixels at any z.
+                std::vector<Vtx> verts;
+                for (const Vtx& v : TriVerts)
+                    verts.push_back({std::int16_t(v.x * z / -200), std::int16_t(v.y * z / -200), z, 0, 0, 255, 255, 255});
+                s.add({fogColor(fog), primColor(prim), matrix(s.matrix(projection), MtxProjection | MtxLoad),
+                       matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad), viewport(s.viewport(im)),
+                       Cmd{op(0xDB) | (0x08u << 16), (std::uint32_t(std::uint16_t(multiplier)) << 16) | std::uint16_t(offset)},
+                       geometryMode(0xFFFFFFu, Shade | ShadingSmooth | Fog), vertices(s.vertices(verts), 3, 0), tri1(0, 1, 2)});
+                ScreenVertex v[3];
+                for (int i = 0; i < 3; ++i) v[i] = project(Mat4::identity(), projection, im.width, im.height, verts[std::size_t(i)]);
+                const Mat4 p = fixedPoint(projection);
+                const double clipZ = z * p.m[2][2] + p.m[3][2], clipW = z * p.m[2][3];
+                const double alpha = std::clamp(std::floor(clipZ / clipW * multiplier + offset), 0.0, 255.0);
+                std::uint32_t out = 0;
+                for (int i = 0; i < 3; ++i)
+                    out |= console::blend(console::channel(fog, i), console::channel(prim, i), std::uint32_t(alpha)) << (24 - 8 * i);
+                s.expectTriangle(im, v, [=](const std::array<double, 3>&) { return out; }, TriBack, Compare::RGB, tolerance);
+            }};
+}
+
 std::vector<PixelCase> table() {
     return {
     // ---- Fills: fill mode writes the fill word; 16-bit images take its halfwords by address.
@@ -847,7 +880,7 @@ std::vector<PixelCase> table() {
          s.expectRect(3, 2, 15, 10, out, Compare::RGB, 1);
          expectAround(s, im, 3, 2, 15, 10, 0x000000FFu);
      }},
-    {"BlendAlphaOverMemory",  // tolerance 2: the blender's alphas are 5 bits
+    {"BlendAlphaOverMemory",  // the blender's alphas are 5 bits
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          const std::uint32_t back = 0x2060A0FFu, prim = 0xF0F02080u;
@@ -857,10 +890,10 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= console::blend(console::channel(prim, i), console::channel(back, i), prim & 0xFF) << (24 - 8 * i);
-         s.expectRect(2, 3, 20, 12, out, Compare::RGB, 2);
+         s.expectRect(2, 3, 20, 12, out, Compare::RGB);
          expectAround(s, im, 2, 3, 20, 12, back);
      }},
-    {"BlendFogColourByFogAlpha",  // tolerance 2: the blender's alphas are 5 bits
+    {"BlendFogColourByFogAlpha",  // the blender's alphas are 5 bits
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -870,7 +903,7 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= console::blend(console::channel(fog, i), console::channel(prim, i), fog & 0xFF) << (24 - 8 * i);
-         s.expectRect(4, 2, 18, 13, out, Compare::RGB, 2);
+         s.expectRect(4, 2, 18, 13, out, Compare::RGB);
          expectAround(s, im, 4, 2, 18, 13, 0x000000FFu);
      }},
 
@@ -1065,6 +1098,10 @@ std::vector<PixelCase> table() {
          }, Compare::RGB, 2);
          expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
      }},
+    fogRow("F3dex2FogInFrontOfTheMiddleIsNone", -200, 0),  // z / w < 0: alpha clamps to 0, no fog
+    // z / w = 0.76: alpha 203, 25 in the blender's five bits; tolerance 1: the blender drops the
+    // fraction of its sum, the GPU rounds it.
+    fogRow("F3dex2FogBehindTheMiddle", -800, 1),
     {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
                                            // the RDP steps s and t in fixed point
      [](Scene& s) {

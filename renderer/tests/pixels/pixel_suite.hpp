@@ -52,7 +52,7 @@ constexpr std::uint32_t blender(std::uint32_t p, std::uint32_t a, std::uint32_t 
 }
 
 // F3DEX2 geometry mode.
-constexpr std::uint32_t Shade = 0x4, ShadingSmooth = 0x200000, CullBack = 0x400;
+constexpr std::uint32_t Shade = 0x4, ShadingSmooth = 0x200000, CullBack = 0x400, Fog = 0x10000;
 
 // Combiner inputs.
 enum CcA : std::uint32_t { AComb = 0, ATex0 = 1, ATex1 = 2, APrim = 3, AShade = 4, AEnv = 5, AOne = 6, AZero = 15 };
