@@ -448,7 +448,9 @@ public:
                              bool blends) {
                 const V4 P = pm(ps, first), M = pm(ms, first);
                 if (!blends) return P;
-                const float A = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? shadeAlpha : 0.0f;
+                const float A8 = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? shadeAlpha : 0.0f;
+                // The blender's alphas are the upper five bits of the 8-bit alpha.
+                const float A = std::floor(std::nearbyint(A8 * 255.0f) / 8.0f) / 32.0f;
                 const float B = bs == 0 ? 1 - A : bs == 3 ? 0.0f : 1.0f;
                 V4 r{};
                 for (int ch = 0; ch < 3; ch++) r[ch] = A + B > 0 ? (P[ch] * A + M[ch] * B) / (A + B) : 0.0f;
@@ -1030,7 +1032,8 @@ TEST_F(RasterGpuTest, HighlightColourIsLaidOverTheDraw) {
                             varne::RenderShaderFormat::SPIRV, varne::RenderMultisampling{}, nullptr, &specializer);
         EXPECT_EQ(uber, draw(shader.pipeline.get(), c, d, params));
         ASSERT_EQ(uber.size(), W * H * 4u);
-        const float w = omL ? Shade[3] : 1.0f;
+        // A translucent draw's weight is its alpha in the blender's five bits.
+        const float w = omL ? std::floor(std::nearbyint(Shade[3] * 255.0f) / 8.0f) / 32.0f : 1.0f;
         const float blue[3] = {0, 0, 1};
         for (int ch = 0; ch < 3; ch++) {
             const float under = Shade[ch] * w + Memory[ch] * (1 - w);

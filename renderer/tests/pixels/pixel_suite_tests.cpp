@@ -276,6 +276,13 @@ TEST_P(PixelPipelines, Matches) {
     QX64::Application& app = *context->application();
     QX64::RasterShaderCache& cache = *app.rasterShaderCache;
     const bool specialised = pipelines == Pipelines::Specialised;
+    // The shared context keeps drawing after this test: its setting goes back as it was, whatever
+    // order the tests run in.
+    struct Restore {
+        QX64::WorkloadQueue& queue;
+        const std::uint8_t value;
+        ~Restore() { queue.ubershadersOnly = value; }
+    } restore{*app.workloadQueue, app.workloadQueue->ubershadersOnly.load()};
     app.workloadQueue->ubershadersOnly = specialised ? 0 : 1;
     if (specialised) {
         ASSERT_TRUE(cache.specialisedShadersEnabled);
