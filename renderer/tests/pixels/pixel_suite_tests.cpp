@@ -548,10 +548,11 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
     QX64::Application& app = *context->application();
 
     constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
-    // The game's textures (8 x 8, one pattern each) and the colours of their pack images, whose
+    // The game's textures (8 x 8, one pattern each, drawn by no other test: a texture the
+    // process has seen before is not dumped again) and the colours of their pack images, whose
     // 8-bit channels are exact 5-bit expansions.
     const auto gameTexel = [](std::uint32_t k) {
-        return [k](std::uint32_t s, std::uint32_t t) { return console::rgba16((s * 4 + k * 7) & 31, t * 4, 31 - s * 3, 1); };
+        return [k](std::uint32_t s, std::uint32_t t) { return console::rgba16((s * 4 + k * 7 + 2) & 31, t * 4 + 1, 29 - s * 3, 1); };
     };
     const std::array<std::array<std::uint32_t, 3>, 3> colours = {{{4, 24, 12}, {28, 6, 20}, {14, 30, 2}}};
 
