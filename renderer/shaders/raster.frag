@@ -90,7 +90,14 @@ layout(set = 3, binding = 0) uniform FramebufferParams {
     vec2 resolution;
     vec2 resolutionScale;
     float horizontalMisalignment;
+    uint depthReadable;
 } gFb;
+// The pass's depth while a decal draws (a dummy otherwise); sample 0 of a multisampled one.
+#ifdef MULTISAMPLED
+layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
+#else
+layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
+#endif
 
 #ifdef DESCRIPTOR_INDEXING
 // Every texture of the frame in one array; a tile names its entry. The same array is bound as
@@ -311,6 +318,9 @@ void main() {
 
     // Screen-space rate of the texture coordinate, taken before any branch.
     vec2 uvDx = dFdx(vertexUV), uvDy = dFdy(vertexUV);
+    // The primitive's depth change across one console pixel, its depth delta (dz).
+    float pixelDepthDelta = (abs(dFdx(gl_FragCoord.z)) + abs(dFdy(gl_FragCoord.z))) *
+                            max(gFb.resolutionScale.x, gFb.resolutionScale.y);
 
     uint cycleType = FIELD(rp.omH, 20, 2);
     bool twoCycle = cycleType == 1u;
@@ -458,6 +468,23 @@ void main() {
     bool alphaCvgSel = FIELD(rp.omL, 13, 1) != 0u;
     if (!copyMode && !keyOn && !alphaCvgSel) color.a = min(color.a + alphaDither, 1.0);
     float shadeBlendAlpha = copyMode ? shade.a : min(shade.a + alphaDither, 1.0);
+
+    // Decal z (other modes low bits 10-11 = 3) with z compare: the pixel is drawn only where its
+    // depth lies within the depth delta of what the pixel holds, on the surface it decorates; a
+    // nearer surface keeps its colour, and nothing is drawn where nothing was (the cleared, largest
+    // depth). The delta is the larger of the primitive's (the primitive depth's with that source)
+    // and one step of the 18-bit depth.
+    bool decal = FIELD(rp.omL, 10, 2) == 3u && FIELD(rp.omL, 4, 1) != 0u && cycleType < 2u;
+    if (decal && gFb.depthReadable != 0u) {
+#ifdef MULTISAMPLED
+        float stored = texelFetch(sampler2DMS(gBackgroundDepth, gPointSampler), ivec2(gl_FragCoord.xy), 0).r;
+#else
+        float stored = texelFetch(sampler2D(gBackgroundDepth, gPointSampler), ivec2(gl_FragCoord.xy), 0).r;
+#endif
+        float ownDelta = FIELD(rp.omL, 2, 1) != 0u ? rdp.depth.y : pixelDepthDelta;
+        float delta = max(ownDelta, 1.0 / 262143.0);
+        if (stored >= 1.0 || abs(gl_FragCoord.z - stored) > delta) discard;
+    }
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against the pixel's noise; in copy
     // mode any compare discards alpha below one half.

@@ -545,6 +545,10 @@ protected:
         auto fbBuffer = bufferWith(varne::RenderBufferFlag::CONSTANT, &fbParams, sizeof(fbParams));
         FramebufferDescriptorSet fbSet(device.get());
         fbSet.descriptorSet->setBuffer(fbSet.FbParams, fbBuffer.get(), sizeof(fbParams));
+        // The depth decals read (none of these draws is a decal): a depth texture of its own.
+        auto backgroundDepth =
+            device->createTexture(varne::RenderTextureDesc::DepthTarget(4, 4, RenderTarget::depthBufferFormat()));
+        fbSet.descriptorSet->setTexture(fbSet.gBackgroundDepth, backgroundDepth.get(), RenderTextureLayout::DEPTH_READ);
         TileTextureDescriptorSet tileSet(device.get());
         for (std::uint32_t k = 0; k < 8; k++) {
             const std::uint32_t pattern = k < c.tiles.size() ? c.tiles[k].pattern : 0;
@@ -566,8 +570,9 @@ protected:
             RenderWorkerExecution execution(worker.get());
             auto *list = worker->commandList.get();
             varne::RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
-                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
-            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE},
+                                                      {backgroundDepth.get(), RenderTextureLayout::DEPTH_READ}};
+            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 3);
             list->setFramebuffer(framebuffer.get());
             list->clearColor(0, {Memory[0], Memory[1], Memory[2], Memory[3]});
             list->clearDepthStencil(true, false, clearDepth, 0);

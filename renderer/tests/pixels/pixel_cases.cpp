@@ -420,6 +420,7 @@ PixelCase clipRatioRow(const char* name, std::int16_t ratio, Context context = C
 constexpr std::uint32_t DepthW = 64, DepthH = 48;
 constexpr std::uint16_t ZFar = 0xFFFC;  // the z word games clear with
 constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20, ZBuffer = 0x1;  // render mode; F3DEX2 G_ZBUFFER
+constexpr std::uint32_t ZModeDecal = 0xC00;  // ZMODE_DEC: drawn only within the stored depth's delta
 constexpr std::uint16_t DepthBack = rgba16(2, 2, 2, 1);
 // Over pixels [x0, x1) x [y0, y1), at a vertex z, in one colour, drawn with these z bits.
 struct DepthQuad {
@@ -500,7 +501,11 @@ void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
             for (const DepthQuad& q : quads) {
                 if (x < q.x0 || x >= q.x1 || y < q.y0 || y >= q.y1) continue;
                 const std::uint32_t d = quadDepth(q.z);
-                if ((q.zModes & ZCompare) != 0 && d >= depth) continue;
+                const bool decal = (q.zModes & ZModeDecal) == ZModeDecal && (q.zModes & ZCompare) != 0;
+                // A decal on the surface it decorates (flat quads: the same depth), never where
+                // nothing was drawn (the largest depth).
+                if (decal && (depth >= 0x3FFFFu || d != depth)) continue;
+                if (!decal && (q.zModes & ZCompare) != 0 && d >= depth) continue;
                 color = console::to16(q.r, q.g, q.b);
                 if ((q.zModes & ZUpdate) != 0) {
                     depth = d;
@@ -1234,6 +1239,15 @@ std::vector<PixelCase> table() {
          DepthQuad near = NearQuad, middle = MiddleQuad, far = FarQuad;
          near.zModes = middle.zModes = far.zModes = 0;
          depthFrame(s, ZClear::Fill, {near, middle, far});
+     }},
+
+    // A decal over a surface, a nearer quad over part of both and the background around: the
+    // decal shows on the surface alone.
+    {"DepthDecalOnlyOnTheSurfaceItDecorates",
+     [](Scene& s) {
+         const DepthQuad surface{8, 6, 40, 30, 0, 0, 255, 0}, nearer{30, 20, 56, 42, -60, 0, 0, 255};
+         const DepthQuad decal{16, 12, 48, 36, 0, 255, 0, 0, ZCompare | ZModeDecal};
+         depthFrame(s, ZClear::Fill, {surface, nearer, decal});
      }},
 
     // ---- Culling and near-plane clipping (add rows here).
