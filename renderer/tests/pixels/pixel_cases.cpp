@@ -437,14 +437,14 @@ Mat4 depthProjection() {
     p.m[0][0] = p.m[1][1] = p.m[2][2] = 0.01;
     return p;
 }
-// The RDP's 18-bit depth of a quad's vertex z.
+// The RDP's 18-bit depth of a quad's vertex z: clip z on the viewport (scale and translate 511).
 std::uint32_t quadDepth(std::int16_t z) {
     const double clip = z * fixedPoint(depthProjection()).m[2][2];
-    return std::uint32_t(std::lround((clip * 511.0 + 511.0) * 256.0));
+    return consoledepth::depthOfScreenZ(clip * 511.0 + 511.0);
 }
-// Depth expectations allow 512 of 262143: the RDP steps z per pixel in fixed point and its z word
-// keeps 11 mantissa bits (steps of 64 at these depths).
-constexpr std::uint32_t DepthTolerance = 512;
+// Depth expectations allow two mantissa steps of the z word: the RSP's transform and the RDP's z
+// stepping round in fixed point.
+constexpr std::uint32_t DepthSteps = 2;
 // How a frame clears its z image before the quads.
 enum class ZClear {
     Fill,              // the colour image pointed at the z image, a fill of 0xFFFC
@@ -496,7 +496,7 @@ void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
             }
             if (nearEdge) continue;
             const std::uint16_t start = startZ ? startZ(x, y) : ZFar;
-            std::uint32_t depth = console::depthOf(start), tolerance = 0;
+            std::uint32_t depth = consoledepth::depthOfWord(start), steps = 0;
             std::uint16_t color = DepthBack;
             for (const DepthQuad& q : quads) {
                 if (x < q.x0 || x >= q.x1 || y < q.y0 || y >= q.y1) continue;
@@ -509,11 +509,11 @@ void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
                 color = console::to16(q.r, q.g, q.b);
                 if ((q.zModes & ZUpdate) != 0) {
                     depth = d;
-                    tolerance = DepthTolerance;
+                    steps = DepthSteps;
                 }
             }
             s.expect(x, y, color, Compare::RGB);
-            s.expectDepth(x, y, depth, tolerance);
+            s.expectDepth(x, y, depth, steps);
         }
     }
 }
@@ -1066,7 +1066,7 @@ std::vector<PixelCase> table() {
              for (const Expected& e : s.expected) {
                  if (e.value == RawBack) continue;
                  inner.push_back(e);
-                 s.expectDepth(e.x, e.y, console::depthOf(console::zWord(depthOfZ(zValue))));
+                 s.expectDepth(e.x, e.y, depthOfZ(zValue));
              }
          }
          s.expected = std::move(inner);
@@ -1217,7 +1217,7 @@ std::vector<PixelCase> table() {
     {"DepthCompareOnlyAgainstZTheCPUWrote",
      [](Scene& s) {
          const Image z = s.zImage(DepthW, DepthH);
-         const std::uint16_t nearer = console::zWord(quadDepth(NearQuad.z));
+         const std::uint16_t nearer = consoledepth::wordOfDepth(quadDepth(NearQuad.z));
          const auto written = [=](std::uint32_t x, std::uint32_t) { return x < 32 ? nearer : ZFar; };
          for (std::uint32_t y = 0; y < DepthH; ++y)
              for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), written(x, y));

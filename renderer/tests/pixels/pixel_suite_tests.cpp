@@ -164,12 +164,12 @@ protected:
                 return;
             }
             const std::uint16_t word = scene.read16(z.pixelAddress(e.x, e.y));
-            const std::uint32_t got = console::depthOf(word);
-            if ((got > e.depth ? got - e.depth : e.depth - got) <= e.tolerance) continue;
+            const std::uint32_t got = consoledepth::depthOfWord(word);
+            if (consoledepth::stepsBetween(word, e.depth) <= e.steps) continue;
             if (++depthMissed <= printedMisses()) {
                 char line[128];
-                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected depth %u", e.x, e.y, word,
-                              got, e.depth);
+                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected 0x%04X (depth %u)", e.x,
+                              e.y, word, got, consoledepth::wordOfDepth(e.depth), e.depth);
                 depthMisses << line;
             }
         }
