@@ -432,7 +432,8 @@ public:
         if (!copy && compare == 1 && colour[3] < c.blendAlpha) return Memory;
         if (!copy && compare == 3 && colour[3] < in.noise) return Memory;
         if (copy && compare != 0 && colour[3] < 0.5f) return Memory;
-        float alpha = field(d.otherModeLow, 13, 1) ? 1.0f : colour[3];
+        // Copy mode writes the texel's alpha as it is.
+        const float copiedAlpha = colour[3];
 
         V4 out = colour;
         if (!copy && cycleType != 3) {
@@ -461,7 +462,12 @@ public:
             out = two ? blend(field(L, 28, 2), field(L, 24, 2), field(L, 20, 2), field(L, 16, 2), r0, force) : r0;
         }
         for (int ch = 0; ch < 3; ch++) out[ch] = out[ch] * keyCover + Memory[ch] * (1.0f - keyCover);
-        out[3] = field(d.otherModeLow, 8, 1) ? std::min(1.0f, alpha + Memory[3]) : alpha;
+        // The coverage the blender writes: full (7, all alpha bits) but where wrap mode with image
+        // read adds the full pixel's coverage to the memory's, which wraps round to the memory's.
+        const bool wrapsMemory = field(d.otherModeLow, 6, 1) && field(d.otherModeLow, 8, 2) == 1;
+        out[3] = copy ? (field(d.otherModeLow, 8, 1) ? std::min(1.0f, copiedAlpha + Memory[3]) : copiedAlpha)
+                 : wrapsMemory ? Memory[3]
+                 : 1.0f;
         return out;
     }
 
@@ -931,7 +937,7 @@ TEST_F(RasterGpuTest, DescriptorIndexingRawTilesReadTheSlotsBytes) {
 TEST_F(RasterGpuTest, KnownTexturedResults) {
     const RDPParams params = testParams();
     // Texel (x, 0) of pattern 0 has alpha 255 - 40x: threshold 0.7 keeps x = 0 and 1 (255, 215).
-    // The alpha dither is off, so the texels' alpha is written as it is.
+    // What a kept pixel's alpha holds is the coverage the blender writes: full.
     DrawCase decal{"decal", TexOnly, TexOnly, CompareThreshold, OneCycle | alphaDither(3), 0, {0.0f, 0.0f}, {1.0f, 0.0f},
                    {{2, 0}}, 0.7f};
     const ShaderDescription d = decal.description(0);
@@ -943,7 +949,7 @@ TEST_F(RasterGpuTest, KnownTexturedResults) {
         const std::uint8_t *p = &pixels[x * 4];
         if (kept) {
             EXPECT_EQ(p[0], 20 + 60 * texel) << x;
-            EXPECT_EQ(p[3], 255 - 40 * texel) << x;
+            EXPECT_EQ(p[3], 255) << x;
         } else {
             EXPECT_EQ(p[0], std::lround(Memory[0] * 255)) << x;
         }

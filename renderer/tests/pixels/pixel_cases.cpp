@@ -252,15 +252,16 @@ Image rdpListImage(Scene& s, const Combine& c) {
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
-// Two frames: a display list that leaves the RSP culling (`cull`, F3DEX2 bits) with smooth
-// shading on, then an RDP list with one shaded triangle: the RDP's own triangles are never culled
-// by the RSP's last geometry mode (left- and right-major triangles wind opposite ways).
-PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenVertex (&tri)[3]) {
+// Two frames: a display list that leaves the RSP's geometry mode as `geometry` (F3DEX2 bits:
+// culling, or smooth shading off), then an RDP list with one shaded triangle: the RDP's own
+// triangles are never culled by the RSP's last geometry mode (left- and right-major triangles
+// wind opposite ways) and are shaded by their own shade block, smooth whatever the RSP's mode.
+PixelCase rdpAfterGeometryRow(const char* name, std::uint32_t geometry, const ScreenVertex (&tri)[3]) {
     return {name, [=, &tri](Scene& s) {
                 if (s.frame == 0) {
                     const Image im = s.image(RawW, RawH, B32);
                     s.clear(im, RawBack);
-                    s.add(geometryMode(0xFFFFFFu, Shade | ShadingSmooth | cull));
+                    s.add(geometryMode(0xFFFFFFu, geometry));
                     s.expectRect(0, 0, RawW, RawH, RawBack, Compare::RGB);
                     return;
                 }
@@ -629,6 +630,27 @@ std::vector<PixelCase> table() {
          s.add({primColor(0x80C040FFu), fillRect(4 * 4, 2 * 4, 14 * 4, 9 * 4)});
          s.expectRect(4, 2, 14, 9, 0x80C04000u, Compare::RGB);
          expectAround(s, im, 4, 2, 14, 9, 0x000000FFu);
+     }},
+    // The coverage the blender writes into a 16-bit pixel's alpha bit (one cycle, no image read,
+    // a low combined alpha): CVG_DST_CLAMP with force blend and without it, and CVG_DST_ZAP, write
+    // full coverage (bit 1) whatever the alpha.
+    {"OneCycleCoverageBitTheBlenderWrites",
+     [](Scene& s) {
+         const Image im = s.image(40, 12, B16);
+         constexpr std::uint16_t Back = rgba16(2, 4, 6, 0);
+         s.clear(im, Pair(Back, Back));
+         oneCycle(s, PrimOnly);
+         s.add(primColor(0xF8800C40u));  // alpha 0x40
+         constexpr std::uint32_t CvgZap = 3u << 8;
+         const std::uint32_t x0[3] = {2, 14, 26};
+         const std::uint32_t modes[3] = {Opaque, blender(BlIn, BlA0, BlIn, BlA1), Opaque | CvgZap};
+         for (int i = 0; i < 3; ++i) {
+             s.add({pipeSync(), renderMode(modes[i]), fillRect(x0[i] * 4, 2 * 4, (x0[i] + 10) * 4, 10 * 4)});
+             s.expectRect(x0[i], 2, x0[i] + 10, 10, console::to16(0xF8, 0x80, 0x0C, 1));
+         }
+         for (std::uint32_t y = 0; y < 12; ++y)
+             for (std::uint32_t x = 0; x < 40; ++x)
+                 if (y < 2 || y >= 10 || x < 2 || (x >= 12 && x < 14) || (x >= 24 && x < 26) || x >= 36) s.expect(x, y, Back);
      }},
     {"OneCycleScissored",
      [](Scene& s) {
@@ -1073,10 +1095,11 @@ std::vector<PixelCase> table() {
      }},
 
     // tolerance 1: the RDP steps shade per pixel in fixed point
-    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullBack", CullBack, LeftMajorTri),
-    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullBack", CullBack, RightMajorTri),
-    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullFront", CullFront, LeftMajorTri),
-    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullFront", CullFront, RightMajorTri),
+    rdpAfterGeometryRow("RdpTriangleLeftMajorAfterCullBack", Shade | ShadingSmooth | CullBack, LeftMajorTri),
+    rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullBack", Shade | ShadingSmooth | CullBack, RightMajorTri),
+    rdpAfterGeometryRow("RdpTriangleLeftMajorAfterCullFront", Shade | ShadingSmooth | CullFront, LeftMajorTri),
+    rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullFront", Shade | ShadingSmooth | CullFront, RightMajorTri),
+    rdpAfterGeometryRow("RdpShadedTriangleAfterSmoothShadingOff", Shade, LeftMajorTri),
 
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
      [](Scene& s) {
@@ -1107,33 +1130,12 @@ std::vector<PixelCase> table() {
     // z / w = 0.76: alpha 203, 25 in the blender's five bits; tolerance 1: the blender drops the
     // fraction of its sum, the GPU rounds it.
     fogRow("F3dex2FogBehindTheMiddle", -800, 1),
-    {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
-                                           // the RDP steps s and t in fixed point
+    {"F3dex2TexturedTrianglePerspective",  // texels exactly, away from texel edges
      [](Scene& s) {
          texturedTriangle(s, {{{-60, -40, -200, 0, 31 << 5}, {50, -30, -200, 31 << 5, 31 << 5}, {-5, 50, -200, 15 << 5, 0}}});
      }},
 
-    {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
-     [](Scene& s) {
-         // The console's RDP steps shade linearly across the screen; the renderer's raster
-         // programs, as designed, interpolate vertex colours with perspective (as texture
-         // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z.
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         oneCycle(s, ShadeOnly);
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(),
-                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         const double w3[3] = {110, 320, 230};
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
-             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
-             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
-             return shadeAt(v, p);
-         }, TriBack, Compare::RGB, 1);
-     }},
-    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
-                                                    // step, and the RDP divides s and t in fixed point
+    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // texels exactly, away from texel edges
      [](Scene& s) {
          texturedTriangle(s, {{{-40, -30, -110, 0, 31 << 5}, {90, -60, -320, 31 << 5, 31 << 5}, {-10, 80, -230, 15 << 5, 0}}});
      }},
@@ -1269,6 +1271,29 @@ std::vector<PixelCase> table() {
     cullRow("FirstFrameCullBackFrontFacing", CullBack, true, Context::Fresh),
     nearPlaneRow("FirstFrameNearPlaneCutsAFloor", -2, Context::Fresh),
     clipRatioRow("FirstFrameClipRatioTwoDrawsPastTheViewport", 2, Context::Fresh),
+
+    // ---- The renderer's design where it departs from the console on purpose (these rows do not
+    // claim the console's rules).
+    // Not the console's rule: its RDP steps shade linearly across the screen. The renderer's
+    // raster programs, by design, interpolate vertex colours with perspective (as texture
+    // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z. Tolerance 1: shade
+    // is stepped in fixed point.
+    {"DesignGouraudAtDepthsIsPerspectiveCorrect",
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(),
+                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
+             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
+             return shadeAt(v, p);
+         }, TriBack, Compare::RGB, 1);
+     }},
     };
 }
 
