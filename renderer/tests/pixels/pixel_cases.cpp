@@ -249,6 +249,44 @@ Image rdpListImage(Scene& s, const Combine& c) {
            setOtherModes(ColorDitherOff | AlphaDitherOff | (OneCycle << CycleShift), Opaque), setCombine(c)});
     return image;
 }
+// A raw RDP triangle's pixels judged by the RDP's own coverage: it walks each pixel row as four
+// sub-scanlines (y + 0, 1/4, 1/2, 3/4, those from the top vertex's y down to before the bottom's),
+// each spanning from the left edge's x to the right edge's in eighths of a pixel. A pixel that
+// every sub-scanline covers wholly is `inside`, one that no sub-scanline reaches is `outside`;
+// partly covered pixels are not judged. An eighth of slack stands for the span's rounding.
+void expectRdpCoverage(Scene& s, const Image& image, const ScreenVertex (&in)[3], std::uint32_t inside,
+                       std::uint32_t outside) {
+    ScreenVertex v[3] = {in[0], in[1], in[2]};
+    std::sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
+    const auto xAt = [](const ScreenVertex& a, const ScreenVertex& b, double y) {
+        return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+    };
+    constexpr double Slack = 1.0 / 8.0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        double whole[2] = {-1e9, 1e9}, reach[2] = {1e9, -1e9};  // the span every sub-scanline covers; any reaches
+        bool allRows = true, anyRow = false;
+        for (int k = 0; k < 4; ++k) {
+            const double yy = y + k / 4.0;
+            if (yy < v[0].y || yy >= v[2].y) {
+                allRows = false;
+                continue;
+            }
+            const double major = xAt(v[0], v[2], yy);
+            const double minor = yy < v[1].y ? xAt(v[0], v[1], yy) : xAt(v[1], v[2], yy);
+            const double left = std::min(major, minor), right = std::max(major, minor);
+            whole[0] = std::max(whole[0], left);
+            whole[1] = std::min(whole[1], right);
+            reach[0] = std::min(reach[0], left);
+            reach[1] = std::max(reach[1], right);
+            anyRow = true;
+        }
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            if (allRows && whole[0] <= x - Slack && whole[1] >= x + 1 + Slack) s.expect(x, y, inside, Compare::RGB);
+            else if (!anyRow || reach[1] <= x - Slack || reach[0] >= x + 1 + Slack) s.expect(x, y, outside, Compare::RGB);
+        }
+    }
+}
+
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
@@ -1021,6 +1059,13 @@ std::vector<PixelCase> table() {
          const Image im = rdpListImage(s, Constant1);
          rdpTriangle(s, LeftMajorTri, EdgesOnly);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpFillTriangleFractionalVertices",  // edges judged by the RDP's sub-scanline coverage
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Constant1);
+         const ScreenVertex v[3] = {{5.3, 3.25, {}}, {41.7, 17.5, {}}, {9.6, 35.75, {}}};
+         rdpTriangle(s, v, EdgesOnly);
+         expectRdpCoverage(s, im, v, 0xFFFFFF00u, RawBack);
      }},
     {"RdpFillTriangleRightMajor",
      [](Scene& s) {
