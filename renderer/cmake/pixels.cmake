@@ -6,3 +6,7 @@ tarvo_add_gtest(qx64_pixel_tests
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
   ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home)
 target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+# The whole suite once more in a shuffled order: no row may depend on what ran before it.
+add_test(NAME qx64_pixel_tests_shuffled
+  COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
+          HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home $<TARGET_FILE:qx64_pixel_tests> --gtest_shuffle)

@@ -90,7 +90,14 @@ layout(set = 3, binding = 0) uniform FramebufferParams {
     vec2 resolution;
     vec2 resolutionScale;
     float horizontalMisalignment;
+    uint depthReadable;
 } gFb;
+// The pass's depth while a decal draws (a dummy otherwise); sample 0 of a multisampled one.
+#ifdef MULTISAMPLED
+layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
+#else
+layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
+#endif
 
 #ifdef DESCRIPTOR_INDEXING
 // Every texture of the frame in one array; a tile names its entry. The same array is bound as
@@ -311,6 +318,9 @@ void main() {
 
     // Screen-space rate of the texture coordinate, taken before any branch.
     vec2 uvDx = dFdx(vertexUV), uvDy = dFdy(vertexUV);
+    // The primitive's depth change across one console pixel, its depth delta (dz).
+    float pixelDepthDelta = (abs(dFdx(gl_FragCoord.z)) + abs(dFdy(gl_FragCoord.z))) *
+                            max(gFb.resolutionScale.x, gFb.resolutionScale.y);
 
     uint cycleType = FIELD(rp.omH, 20, 2);
     bool twoCycle = cycleType == 1u;
@@ -459,6 +469,23 @@ void main() {
     if (!copyMode && !keyOn && !alphaCvgSel) color.a = min(color.a + alphaDither, 1.0);
     float shadeBlendAlpha = copyMode ? shade.a : min(shade.a + alphaDither, 1.0);
 
+    // Decal z (other modes low bits 10-11 = 3) with z compare: the pixel is drawn only where its
+    // depth lies within the depth delta of what the pixel holds, on the surface it decorates; a
+    // nearer surface keeps its colour, and nothing is drawn where nothing was (the cleared, largest
+    // depth). The delta is the larger of the primitive's (the primitive depth's with that source)
+    // and one step of the 18-bit depth.
+    bool decal = FIELD(rp.omL, 10, 2) == 3u && FIELD(rp.omL, 4, 1) != 0u && cycleType < 2u;
+    if (decal && gFb.depthReadable != 0u) {
+#ifdef MULTISAMPLED
+        float stored = texelFetch(sampler2DMS(gBackgroundDepth, gPointSampler), ivec2(gl_FragCoord.xy), 0).r;
+#else
+        float stored = texelFetch(sampler2D(gBackgroundDepth, gPointSampler), ivec2(gl_FragCoord.xy), 0).r;
+#endif
+        float ownDelta = FIELD(rp.omL, 2, 1) != 0u ? rdp.depth.y : pixelDepthDelta;
+        float delta = max(ownDelta, 1.0 / 262143.0);
+        if (stored >= 1.0 || abs(gl_FragCoord.z - stored) > delta) discard;
+    }
+
     // Alpha compare: 1 against the blend colour's alpha, 3 against the pixel's noise; in copy
     // mode any compare discards alpha below one half.
     uint alphaCompare = FIELD(rp.omL, 0, 2);
@@ -466,7 +493,14 @@ void main() {
     if (!copyMode && alphaCompare == 3u && color.a < noiseValue) discard;
     if (copyMode && alphaCompare != 0u && color.a < 0.5) discard;
     // Coverage times alpha and alpha from coverage: full coverage is 1.
-    float outAlpha = alphaCvgSel ? 1.0 : color.a;
+    // The pixel's alpha is the coverage the blender writes, not the combined alpha. A drawn pixel
+    // is fully covered (8): CVG_DST_CLAMP (other modes low bits 8-9 = 0) and ZAP (3) write 7,
+    // WRAP (1) adds the memory's (kept: 8 wraps to 0, and the wrap pipelines add this to it), SAVE
+    // (2) keeps it; without image read the memory's coverage counts as full, so all write 7.
+    // Copy mode writes the texel as it is, its alpha too.
+    uint cvgDest = FIELD(rp.omL, 8, 2);
+    bool imageRead = FIELD(rp.omL, 6, 1) != 0u;
+    float outAlpha = copyMode ? color.a : imageRead && cvgDest == 1u ? 0.0 : 1.0;
 
     // Blender, per cycle (P * A + M * B) / (A + B). P and M: 0 combined (cycle 1: cycle 0's
     // result), 1 memory, 2 blend colour, 3 fog colour. A: 0 combined alpha, 1 fog alpha, 2 shade
@@ -485,6 +519,8 @@ void main() {
         vec3 mX = m0 == 0u ? color.rgb : m0 == 2u ? rdp.blendColor.rgb : m0 == 3u ? rdp.fogColor.rgb : zero3;
         float pW = p0 == 1u ? 0.0 : 1.0, mW = m0 == 1u ? 0.0 : 1.0;
         float af = a0 == 0u ? color.a : a0 == 1u ? rdp.fogColor.a : a0 == 2u ? shadeBlendAlpha : 0.0;
+        // The blender's alphas are 5 bits: the upper five of the 8-bit alpha.
+        af = floor(roundEven(af * 255.0) * 0.125) * 0.03125;
         float bf = b0 == 0u ? 1.0 - af : b0 == 3u ? 0.0 : 1.0;
         bool blends = twoCycle || forceBlend;
         float sum = af + bf, wp = af * pW, wm = bf * mW, wt = wp + wm;
@@ -500,6 +536,7 @@ void main() {
             pW = p1 == 0u ? weight0 : p1 == 1u ? 0.0 : 1.0;
             mW = m1 == 0u ? weight0 : m1 == 1u ? 0.0 : 1.0;
             af = a1 == 0u ? color.a : a1 == 1u ? rdp.fogColor.a : a1 == 2u ? shadeBlendAlpha : 0.0;
+            af = floor(roundEven(af * 255.0) * 0.125) * 0.03125;
             bf = b1 == 0u ? 1.0 - af : b1 == 3u ? 0.0 : 1.0;
             sum = af + bf;
             wp = af * pW;

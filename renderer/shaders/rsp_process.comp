@@ -64,7 +64,7 @@ void main() {
     uint f = texelFetch(srcFogIndices, i).r;
     if (f > 0u) {
         RSPFog F = rspFogVector[f - 1u];
-        alpha = clamp((max(clip.z, 0.0) / clip.w * F.mul + F.offset) / 255.0, 0.0, 1.0);
+        alpha = clamp((clip.z / clip.w * F.mul + F.offset) / 255.0, 0.0, 1.0);
     } else {
         alpha = float(texelFetch(srcCol, 4 * i + 3).r) / 255.0;
     }

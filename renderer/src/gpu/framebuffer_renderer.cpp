@@ -201,6 +201,7 @@ void FramebufferRenderer::addFramebuffer(const PassParameters &p) {
         pass->constants = p.device->createBuffer(varne::RenderBufferDesc::UploadBuffer(256, B::CONSTANT));
         pass->readDepthSet = std::make_unique<FramebufferDescriptorSet>(p.device);
         pass->dummyDepthSet = std::make_unique<FramebufferDescriptorSet>(p.device);
+        pass->decalDepthSet = std::make_unique<FramebufferDescriptorSet>(p.device);
         passes[n] = std::move(pass);
     }
     Pass &pass = *passes[n];
@@ -215,6 +216,7 @@ void FramebufferRenderer::addFramebuffer(const PassParameters &p) {
                                   : 0.0f;
     }
     fb.horizontalMisalignment = p.horizontalMisalignment;
+    fb.depthReadable = p.binding != nullptr && p.binding->depthTarget != nullptr ? 1u : 0u;
     if (void *mapped = pass.constants->map()) {
         std::memcpy(mapped, &fb, sizeof(fb));
         pass.constants->unmap();
@@ -224,13 +226,18 @@ void FramebufferRenderer::addFramebuffer(const PassParameters &p) {
     RenderTarget *depth = p.binding != nullptr ? p.binding->depthTarget : nullptr;
     const varne::RenderTexture *colorTexture = color != nullptr ? color->getResolvedTexture() : colorDummy.get();
     const varne::RenderTexture *depthTexture = depth != nullptr ? depth->texture.get() : depthDummy.get();
-    for (FramebufferDescriptorSet *set : {pass.readDepthSet.get(), pass.dummyDepthSet.get()}) {
+    for (FramebufferDescriptorSet *set : {pass.readDepthSet.get(), pass.dummyDepthSet.get(), pass.decalDepthSet.get()}) {
         set->descriptorSet->setBuffer(set->FbParams, pass.constants.get(), sizeof(FramebufferParams));
         set->descriptorSet->setTexture(set->unusedTexture, colorTexture, Layout::SHADER_READ);
     }
     pass.readDepthSet->descriptorSet->setTexture(pass.readDepthSet->gBackgroundDepth, depthTexture, Layout::DEPTH_READ);
     pass.dummyDepthSet->descriptorSet->setTexture(pass.dummyDepthSet->gBackgroundDepth, depthDummy.get(),
                                                   Layout::DEPTH_READ);
+    // The decal set reads the pass's copy of depth once a decal has made it (and the dummy until
+    // then); the copy is kept for the pass's later frames.
+    if (pass.decalDepth == nullptr)
+        pass.decalDepthSet->descriptorSet->setTexture(pass.decalDepthSet->gBackgroundDepth, depthDummy.get(),
+                                                      Layout::DEPTH_READ);
     pass.sampleCount = color != nullptr ? std::max<std::uint32_t>(1, color->multisampling.sampleCount) : 1;
 
     if (p.rasterShaderCache != nullptr && p.rasterShaderCache->getUbershaderSet() != nullptr) {
@@ -608,9 +615,31 @@ void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const 
     } else {
         list->setGraphicsDescriptorSet(tmemPoolSet->descriptorSet.get(), 2);
     }
-    list->setGraphicsDescriptorSet(
-        depthReadMode ? pass.readDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
+    // The draws never read the depth they test against; decals bind their copy of it.
+    (void)depthReadMode;
+    list->setGraphicsDescriptorSet(pass.dummyDepthSet->descriptorSet.get(), 3);
     list->setViewports(&pass.viewport, 1);
+}
+
+void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth) {
+    const std::array<std::uint32_t, 3> size = {depth.width, depth.height, depth.multisampling.sampleCount};
+    if (pass.decalDepth == nullptr || pass.decalDepthSize != size) {
+        varne::RenderTextureDesc desc = varne::RenderTextureDesc::DepthTarget(depth.width, depth.height, depth.format);
+        desc.multisampling = depth.multisampling;
+        pass.decalDepth = device->createTexture(desc);
+        pass.decalDepth->setName("Framebuffer Renderer Decal Depth");
+        pass.decalDepthSize = size;
+        // Written before this pass first binds the set (its first decal copies first).
+        pass.decalDepthSet->descriptorSet->setTexture(pass.decalDepthSet->gBackgroundDepth, pass.decalDepth.get(),
+                                                      Layout::DEPTH_READ);
+    }
+    const varne::RenderTextureBarrier toCopy[] = {{depth.texture.get(), Layout::COPY_SOURCE},
+                                                  {pass.decalDepth.get(), Layout::COPY_DEST}};
+    list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+    list->copyTexture(pass.decalDepth.get(), depth.texture.get());
+    const varne::RenderTextureBarrier back[] = {{depth.texture.get(), Layout::DEPTH_WRITE},
+                                                {pass.decalDepth.get(), Layout::DEPTH_READ}};
+    list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, back, 2);
 }
 
 void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std::uint32_t passIndex) {
@@ -641,7 +670,6 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
         list->setFramebuffer(binding->readOnlyDepthFramebuffer.get());
         depthReadMode = true;
-        list->setGraphicsDescriptorSet(pass.readDepthSet->descriptorSet.get(), 3);
     };
     const auto toDepthWrite = [&]() {
         if (depth == nullptr) return;
@@ -649,8 +677,9 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
         list->setFramebuffer(binding->framebuffer.get());
         depthReadMode = false;
-        list->setGraphicsDescriptorSet(pass.dummyDepthSet->descriptorSet.get(), 3);
     };
+    // Decals read a copy of depth, taken again once a draw or clear may have changed it.
+    bool decalCopyStale = true, decalSetBound = false;
 
     std::uint32_t lastType = ~0u;
     std::uint8_t lastGrouped = 0xFF;
@@ -678,6 +707,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
                 list->clearColor(0, value, rects, rectCount);
             } else if (depth != nullptr && !depthReadMode) {
                 list->clearDepthStencil(true, false, value.r, 0, rects, rectCount);
+                decalCopyStale = true;
             }
             break;
         }
@@ -703,6 +733,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             lastPipeline = nullptr;
             lastTileSet = ~0u;
             if (canDraw) bindRasterState(list, pass, depthReadMode);
+            decalSetBound = false;
             break;
         }
         case IndexedTriangles:
@@ -721,8 +752,24 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             }
             if (rectEmpty(inst.scissor)) break;
             const std::uint32_t omL = inst.payload[2];
-            if (zMode(omL) != ZModeDecal && (omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
-            else if (zMode(omL) == ZModeDecal && !depthReadMode) toDepthRead();
+            const bool decal = zMode(omL) == ZModeDecal;
+            if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
+            if (decal && depth != nullptr && (omL & ZCompareBit) != 0 && decalCopyStale) {
+                // The copy is made outside the pass: the framebuffer is set again after it.
+                if (depthReadMode) toDepthWrite();
+                copyDecalDepth(list, pass, *depth);
+                list->setFramebuffer(binding->framebuffer.get());
+                decalCopyStale = false;
+                lastScissor = varne::RenderRect{-1, -1, -1, -1};
+            }
+            // Decals that test depth read the copy; every other draw the dummy.
+            const bool readsCopy = decal && depth != nullptr && (omL & ZCompareBit) != 0;
+            if (readsCopy != decalSetBound) {
+                list->setGraphicsDescriptorSet(
+                    readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
+                decalSetBound = readsCopy;
+            }
+            if ((omL & ZUpdateBit) != 0) decalCopyStale = true;
             if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
                 list->setScissors(&inst.scissor, 1);
                 lastScissor = inst.scissor;

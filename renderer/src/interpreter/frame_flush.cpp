@@ -145,7 +145,8 @@ RDPParams drawCallRDPParams(const DrawCall& dc) {
     put(p.keyCenter, dc.keyCenter);
     put(p.blendColor, dc.blendColor);
     put(p.keyScale, dc.keyScale);
-    // The key commands' widths are not kept: keyWidth stays 0.
+    // The RDP state keeps no key widths (the key commands' width fields are dropped): keyWidth
+    // stays 0.
     p.primLODFraction = dc.primLOD.r;
     p.primLODMin = dc.primLOD.g;
     p.convertK4 = static_cast<float>(dc.convertK[4]) / 255.0f;

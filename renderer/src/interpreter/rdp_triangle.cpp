@@ -86,17 +86,20 @@ bool decodeRDPTriangle(const std::uint32_t* words, std::size_t wordCount, std::u
                 o.t = static_cast<float>(t / w * 1024.0);
             } else {
                 // A zero w would give infinite coordinates: such a vertex is taken as affine.
+                // Affine s and t are s10.5 texels, as a texture rectangle's are.
                 o.w = 1.0f;
-                o.s = static_cast<float>(s * 1024.0 / 16384.0);
-                o.t = static_cast<float>(t * 1024.0 / 16384.0);
+                o.s = static_cast<float>(s / 32.0);
+                o.t = static_cast<float>(t / 32.0);
             }
         }
         block += 16;
     }
     if (depth) {
-        constexpr double Fixed31 = 1.0 / 2147483648.0;
-        const Attribute z{static_cast<std::int32_t>(block[0]) * Fixed31, static_cast<std::int32_t>(block[2]) * Fixed31,
-                          static_cast<std::int32_t>(block[1]) * Fixed31};
+        // z is s15.16; its 18-bit depth is z / 2^13, taken to the depth range as every depth is
+        // (depth / 262143), so that a depth on a word's exponent boundary is encoded as itself.
+        constexpr double Depth18 = 1.0 / 8192.0 / 262143.0;
+        const Attribute z{static_cast<std::int32_t>(block[0]) * Depth18, static_cast<std::int32_t>(block[2]) * Depth18,
+                          static_cast<std::int32_t>(block[1]) * Depth18};
         for (int v = 0; v < 3; ++v) out.vertices[v].z = static_cast<float>(z.at(dy[v], dx[v]));
     }
     return true;

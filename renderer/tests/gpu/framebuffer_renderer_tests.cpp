@@ -620,7 +620,8 @@ TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
         EXPECT_EQ(renderer->instances[i].start, 6 * i);
         EXPECT_NE(renderer->instances[i].pipeline, nullptr);
     }
-    // Read-only and writable depth alternate; the validation layer checks every layout.
+    // Each decal after a depth write takes a fresh copy of depth to read; the validation layer
+    // checks every layout and every hazard between the copies and the draws.
     recordFrame(w);
     renderer.reset();
 }

@@ -432,7 +432,8 @@ public:
         if (!copy && compare == 1 && colour[3] < c.blendAlpha) return Memory;
         if (!copy && compare == 3 && colour[3] < in.noise) return Memory;
         if (copy && compare != 0 && colour[3] < 0.5f) return Memory;
-        float alpha = field(d.otherModeLow, 13, 1) ? 1.0f : colour[3];
+        // Copy mode writes the texel's alpha as it is.
+        const float copiedAlpha = colour[3];
 
         V4 out = colour;
         if (!copy && cycleType != 3) {
@@ -448,7 +449,9 @@ public:
                              bool blends) {
                 const V4 P = pm(ps, first), M = pm(ms, first);
                 if (!blends) return P;
-                const float A = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? shadeAlpha : 0.0f;
+                const float A8 = as == 0 ? colour[3] : as == 1 ? p.fogColor[3] : as == 2 ? shadeAlpha : 0.0f;
+                // The blender's alphas are the upper five bits of the 8-bit alpha.
+                const float A = std::floor(std::nearbyint(A8 * 255.0f) / 8.0f) / 32.0f;
                 const float B = bs == 0 ? 1 - A : bs == 3 ? 0.0f : 1.0f;
                 V4 r{};
                 for (int ch = 0; ch < 3; ch++) r[ch] = A + B > 0 ? (P[ch] * A + M[ch] * B) / (A + B) : 0.0f;
@@ -459,7 +462,12 @@ public:
             out = two ? blend(field(L, 28, 2), field(L, 24, 2), field(L, 20, 2), field(L, 16, 2), r0, force) : r0;
         }
         for (int ch = 0; ch < 3; ch++) out[ch] = out[ch] * keyCover + Memory[ch] * (1.0f - keyCover);
-        out[3] = field(d.otherModeLow, 8, 1) ? std::min(1.0f, alpha + Memory[3]) : alpha;
+        // The coverage the blender writes: full (7, all alpha bits) but where wrap mode with image
+        // read adds the full pixel's coverage to the memory's, which wraps round to the memory's.
+        const bool wrapsMemory = field(d.otherModeLow, 6, 1) && field(d.otherModeLow, 8, 2) == 1;
+        out[3] = copy ? (field(d.otherModeLow, 8, 1) ? std::min(1.0f, copiedAlpha + Memory[3]) : copiedAlpha)
+                 : wrapsMemory ? Memory[3]
+                 : 1.0f;
         return out;
     }
 
@@ -543,6 +551,10 @@ protected:
         auto fbBuffer = bufferWith(varne::RenderBufferFlag::CONSTANT, &fbParams, sizeof(fbParams));
         FramebufferDescriptorSet fbSet(device.get());
         fbSet.descriptorSet->setBuffer(fbSet.FbParams, fbBuffer.get(), sizeof(fbParams));
+        // The depth decals read (none of these draws is a decal): a depth texture of its own.
+        auto backgroundDepth =
+            device->createTexture(varne::RenderTextureDesc::DepthTarget(4, 4, RenderTarget::depthBufferFormat()));
+        fbSet.descriptorSet->setTexture(fbSet.gBackgroundDepth, backgroundDepth.get(), RenderTextureLayout::DEPTH_READ);
         TileTextureDescriptorSet tileSet(device.get());
         for (std::uint32_t k = 0; k < 8; k++) {
             const std::uint32_t pattern = k < c.tiles.size() ? c.tiles[k].pattern : 0;
@@ -564,8 +576,9 @@ protected:
             RenderWorkerExecution execution(worker.get());
             auto *list = worker->commandList.get();
             varne::RenderTextureBarrier barriers[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
-                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
-            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE},
+                                                      {backgroundDepth.get(), RenderTextureLayout::DEPTH_READ}};
+            list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 3);
             list->setFramebuffer(framebuffer.get());
             list->clearColor(0, {Memory[0], Memory[1], Memory[2], Memory[3]});
             list->clearDepthStencil(true, false, clearDepth, 0);
@@ -924,7 +937,7 @@ TEST_F(RasterGpuTest, DescriptorIndexingRawTilesReadTheSlotsBytes) {
 TEST_F(RasterGpuTest, KnownTexturedResults) {
     const RDPParams params = testParams();
     // Texel (x, 0) of pattern 0 has alpha 255 - 40x: threshold 0.7 keeps x = 0 and 1 (255, 215).
-    // The alpha dither is off, so the texels' alpha is written as it is.
+    // What a kept pixel's alpha holds is the coverage the blender writes: full.
     DrawCase decal{"decal", TexOnly, TexOnly, CompareThreshold, OneCycle | alphaDither(3), 0, {0.0f, 0.0f}, {1.0f, 0.0f},
                    {{2, 0}}, 0.7f};
     const ShaderDescription d = decal.description(0);
@@ -936,7 +949,7 @@ TEST_F(RasterGpuTest, KnownTexturedResults) {
         const std::uint8_t *p = &pixels[x * 4];
         if (kept) {
             EXPECT_EQ(p[0], 20 + 60 * texel) << x;
-            EXPECT_EQ(p[3], 255 - 40 * texel) << x;
+            EXPECT_EQ(p[3], 255) << x;
         } else {
             EXPECT_EQ(p[0], std::lround(Memory[0] * 255)) << x;
         }
@@ -1030,7 +1043,8 @@ TEST_F(RasterGpuTest, HighlightColourIsLaidOverTheDraw) {
                             varne::RenderShaderFormat::SPIRV, varne::RenderMultisampling{}, nullptr, &specializer);
         EXPECT_EQ(uber, draw(shader.pipeline.get(), c, d, params));
         ASSERT_EQ(uber.size(), W * H * 4u);
-        const float w = omL ? Shade[3] : 1.0f;
+        // A translucent draw's weight is its alpha in the blender's five bits.
+        const float w = omL ? std::floor(std::nearbyint(Shade[3] * 255.0f) / 8.0f) / 32.0f : 1.0f;
         const float blue[3] = {0, 0, 1};
         for (int ch = 0; ch < 3; ch++) {
             const float under = Shade[ch] * w + Memory[ch] * (1 - w);

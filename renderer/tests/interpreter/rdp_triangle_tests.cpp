@@ -63,7 +63,7 @@ TEST(RDPTriangle, ShadeTextureAndDepthAreEvaluatedPerVertex) {
     setAttribute(tex, 0, 16.0, 0.0, 0.0);
     setAttribute(tex, 2, 2.0, 0.0, 0.0);        // w
     std::uint32_t* z = w.data() + 40;
-    z[0] = 0x40000000;                          // 0.5
+    z[0] = 0x40000000;                          // 0x4000 in s15.16: the 18-bit depth 0x20000
     RDPTriangle t;
     ASSERT_TRUE(decodeRDPTriangle(w.data(), w.size(), 0x80000, t));
     EXPECT_NEAR(t.vertices[0].r, 1.0f, 1e-4);
@@ -72,12 +72,12 @@ TEST(RDPTriangle, ShadeTextureAndDepthAreEvaluatedPerVertex) {
     EXPECT_NEAR(t.vertices[1].a, 30.0 * 2.55 / 255.0, 1e-3);  // 30 lines down the edge
     EXPECT_NEAR(t.vertices[1].w, 32768000.0f, 1.0f);
     EXPECT_NEAR(t.vertices[1].s, 16.0 / 2.0 * 1024.0, 1e-2);
-    EXPECT_NEAR(t.vertices[2].z, 0.5f, 1e-6);
+    EXPECT_NEAR(t.vertices[2].z, 131072.0 / 262143.0, 1e-7);
 
-    // Without perspective, s scales by 1024 / 2^14 and w stays 1.
+    // Without perspective s is s10.5 (16 is half a texel) and w stays 1.
     ASSERT_TRUE(decodeRDPTriangle(w.data(), w.size(), 0, t));
     EXPECT_FLOAT_EQ(t.vertices[0].w, 1.0f);
-    EXPECT_NEAR(t.vertices[0].s, 1.0f, 1e-4);
+    EXPECT_NEAR(t.vertices[0].s, 0.5f, 1e-4);
 }
 
 TEST(RDPTriangle, ZeroWIsTakenAsAffineAndShortCommandsAreRefused) {

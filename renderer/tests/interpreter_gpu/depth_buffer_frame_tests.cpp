@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../console_depth.hpp"
 #include "synced_state_test.hpp"
 #include "interpreter_fixture.hpp"
 #include "qx64/emulator_configuration.hpp"
@@ -35,25 +36,18 @@ constexpr std::uint16_t Black = 0x0001, Red = 0xF801, Green = 0x07C1, Blue = 0x0
 // Other mode low bits.
 constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20;
 
-// The 18-bit depth of a console z word, as the console decodes it (the two slope bits ignored).
-std::uint32_t depthOfWord(std::uint16_t w) {
-    const std::uint32_t e = w >> 13, m = (w >> 2) & 0x7FFu;
-    const std::uint32_t shift = e == 7 ? 0 : 6 - e;
-    return (m << shift) - (0x40000u >> e) + 0x40000u;
-}
-// The console z word that holds an 18-bit depth: the largest whose depth does not exceed it.
-std::uint16_t wordOfDepth(std::uint32_t depth) {
-    std::uint16_t best = 0;
-    for (std::uint32_t w = 0; w < 0x10000; w += 4)
-        if (depthOfWord(static_cast<std::uint16_t>(w)) <= depth) best = static_cast<std::uint16_t>(w);
-    return best;
-}
-// A vertex z in screen units (clip z = z / 100) as the console's viewport (scale and translate
-// 511, G_MAXZ = 1023) turns it into an 18-bit depth.
+using consoledepth::depthOfWord;
+using consoledepth::wordOfDepth;
+// A vertex z in screen units (clip z = z / 100, the projection's 0.01 as the 15.16 value console
+// RAM holds) as the console's viewport (scale and translate 511, G_MAXZ = 1023) turns it into an
+// 18-bit depth.
 std::uint32_t depthOfZ(std::int16_t z) {
-    const double screen = z / 100.0 * 511.0 + 511.0;
-    return static_cast<std::uint32_t>(std::lround(screen / 1023.0 * 262143.0));
+    const double clip = z * std::round(0.01 * 65536.0) / 65536.0;
+    return consoledepth::depthOfScreenZ(clip * 511.0 + 511.0);
 }
+// A z word the frame stored is the word of the depth expected, give or take two mantissa steps
+// (the RSP's transform and the RDP's z stepping round in fixed point).
+constexpr std::uint32_t DepthSteps = 2;
 
 // A shaded quad over pixels [left, right) x [top, bottom) at one vertex z, drawn with these
 // other-mode z bits.
@@ -167,12 +161,12 @@ TEST_P(DepthOrderTest, TheNearestQuadIsShownWhereverQuadsOverlap) {
     for (const Probe& p : Probes) EXPECT_EQ(color(p.x, p.y), p.nearest) << p.where << " at " << p.x << ", " << p.y;
     // Each quad updated z where it won: its depth is what RAM holds there.
     for (const Probe& p : Probes) {
-        const std::uint32_t z = depthOfWord(frame.at(c.zImage, p.x, p.y));
+        const std::uint16_t z = frame.at(c.zImage, p.x, p.y);
         const std::uint32_t expected = p.nearest == Red     ? depthOfZ(NearZ)
                                        : p.nearest == Green ? depthOfZ(MiddleZ)
                                        : p.nearest == Blue  ? depthOfZ(FarZ)
                                                             : depthOfWord(ZCleared);
-        EXPECT_NEAR(double(z), double(expected), 262143.0 * 0.01) << "z of " << p.where;
+        EXPECT_LE(consoledepth::stepsBetween(z, expected), DepthSteps) << "z of " << p.where << ": 0x" << std::hex << z;
     }
 }
 
@@ -216,7 +210,7 @@ TEST_P(DepthReclearTest, EachFrameStartsFromItsOwnClear) {
     if (byCPU) frame.cpuFill(ZImage, ZCleared);
     frame.run(ZImage, c.clear, {Quad{120, 80, 200, 160, NearZ, 255, 0, 0, ZCompare | ZUpdate}});
     EXPECT_EQ(color(160, 120), Red);
-    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 160, 120))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
+    EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, 160, 120), depthOfZ(NearZ)), DepthSteps);
     // Frames 2 and 3: cleared again, the far and then the middle quad alone.
     for (const Quad& q : {Far, Middle}) {
         if (byCPU) frame.cpuFill(ZImage, ZCleared);
@@ -224,7 +218,7 @@ TEST_P(DepthReclearTest, EachFrameStartsFromItsOwnClear) {
         const std::int32_t x = (q.left + q.right) / 2, y = (q.top + q.bottom) / 2;
         EXPECT_EQ(color(x, y), q.b != 0 ? Blue : Green) << "the quad at z " << q.z << " is drawn";
         EXPECT_EQ(color(10, 10), Black);
-        EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, x, y))), double(depthOfZ(q.z)), 262143.0 * 0.01);
+        EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, x, y), depthOfZ(q.z)), DepthSteps);
         EXPECT_EQ(frame.at(ZImage, 10, 10), ZCleared) << "outside the quad z holds the clear";
     }
 }
@@ -251,16 +245,11 @@ TEST_F(DepthBufferFrameTest, CompareOnlyTestsAgainstTheZInRAMAndLeavesIt) {
 TEST_F(DepthBufferFrameTest, UpdateOnlyWritesEachQuadsDepthIntoRAM) {
     frame.run(ZImage, ZClear::Fill, {Quad{40, 40, 200, 160, NearZ, 255, 0, 0, ZUpdate},
                                      Quad{120, 80, 280, 200, FarZ, 0, 0, 255, ZUpdate}});
-    {Workload& w = *dynamic_cast<Workload*>(frame.state().workload.get());
-    for (std::uint32_t i = 0; i < w.framebufferPairCount_; ++i) { auto& p = w.framebufferPairs[i];
-      fprintf(stderr, "DBG pair %u color %x depth %x cmp %d upd %d drawnull %d depthnull %d dr %d %d %d %d\n", i, p.colorAddress, p.depthAddress, p.usesDepthCompare, p.usesDepthUpdate, p.drawRect.isNull(), p.depthRect.isNull(), p.depthRect.ulx, p.depthRect.uly, p.depthRect.lrx, p.depthRect.lry);}
-    const Framebuffer* z = frame.state().framebufferManager.find(ZImage); if (z) fprintf(stderr, "DBG z h %u w %u\n", z->height, z->width);
-    auto& rec = sync->record(ZImage); fprintf(stderr, "DBG rec rec %u read %u\n", rec.transfer.readback.entriesRecorded, rec.transfer.readback.entriesRead);}
     EXPECT_EQ(color(60, 60), Red);
     EXPECT_EQ(color(150, 100), Blue) << "drawn over the nearer quad";
-    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 60, 60))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
-    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 150, 100))), double(depthOfZ(FarZ)), 262143.0 * 0.01);
-    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 260, 190))), double(depthOfZ(FarZ)), 262143.0 * 0.01);
+    EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, 60, 60), depthOfZ(NearZ)), DepthSteps);
+    EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, 150, 100), depthOfZ(FarZ)), DepthSteps);
+    EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, 260, 190), depthOfZ(FarZ)), DepthSteps);
     EXPECT_EQ(frame.at(ZImage, 20, 20), ZCleared);
     EXPECT_EQ(frame.at(ZImage, 300, 230), ZCleared);
 }
@@ -276,7 +265,7 @@ TEST_F(DepthBufferFrameTest, DeferredReadbacksLandTheZWordsWithTheColourPixels) 
     frame.state().finishDeferredReadbacks(true);
     EXPECT_TRUE(frame.state().pendingReadbacks.empty());
     EXPECT_EQ(color(60, 60), Red);
-    EXPECT_NEAR(double(depthOfWord(frame.at(ZImage, 60, 60))), double(depthOfZ(NearZ)), 262143.0 * 0.01);
+    EXPECT_LE(consoledepth::stepsBetween(frame.at(ZImage, 60, 60), depthOfZ(NearZ)), DepthSteps);
     EXPECT_EQ(frame.at(ZImage, 20, 20), ZCleared);
 }
 

@@ -38,6 +38,14 @@ std::uint16_t rgba5551(std::uint32_t rgba) {
                                       (((rgba >> 11) & 31u) << 1) | ((rgba & 0xFF) >= 0x80 ? 1u : 0u));
 }
 
+// The blender's P * A + M * (1 - A) over a black M with A = 255: its alphas are five bits (A 31,
+// 1 - A 0) and the sum (p * 31 + m * (0 + 1)) is divided by 32, so P loses a 32nd.
+std::uint16_t blendedOverBlack(std::uint32_t rgba) {
+    std::uint32_t out = rgba & 0xFFu;
+    for (int shift : {24, 16, 8}) out |= (((rgba >> shift) & 0xFFu) * 31u >> 5) << shift;
+    return rgba5551(out);
+}
+
 class RDPStateRenderToRAMTest : public SyncedStateTest {
 protected:
     void SetUp() override {
@@ -106,10 +114,10 @@ const ParameterCase ParameterCases[] = {
     // ENV_ALPHA 0 gives ENV, 255 gives PRIM.
     {"PrimEnvByEnvAlphaZero", PrimEnvByEnvAlpha, 0, 0xF80000FF, 0x0000F800, 0, 0, rgba5551(0x0000F8FF)},
     {"PrimEnvByEnvAlphaOne", PrimEnvByEnvAlpha, 0, 0xF80000FF, 0x0000F8FF, 0, 0, rgba5551(0xF80000FF)},
-    // P = blend colour, A = combined alpha (1), M = combined, B = 1 - A: the blend colour.
-    {"BlendColor", Prim, ForceBlend | blender(2, 0, 0, 0), 0x000000FF, 0, 0x40C020FF, 0, rgba5551(0x40C020FF)},
+    // P = blend colour, A = combined alpha (1), M = combined (black), B = 1 - A: the blend colour.
+    {"BlendColor", Prim, ForceBlend | blender(2, 0, 0, 0), 0x000000FF, 0, 0x40C020FF, 0, blendedOverBlack(0x40C020FF)},
     // P = fog colour likewise.
-    {"FogColor", Prim, ForceBlend | blender(3, 0, 0, 0), 0x000000FF, 0, 0, 0x8818E0FF, rgba5551(0x8818E0FF)},
+    {"FogColor", Prim, ForceBlend | blender(3, 0, 0, 0), 0x000000FF, 0, 0, 0x8818E0FF, blendedOverBlack(0x8818E0FF)},
     // Alpha 0 against a threshold of 255: the pixel is not drawn ...
     {"ThresholdCompareDiscards", Prim, ThresholdCompare, 0xF8F8F800, 0, 0x000000FF, 0, Background},
     // ... unless alpha comes from coverage, which is full.

@@ -162,7 +162,9 @@ void texturedTriangle(Scene& s, const std::array<Vtx, 3>& verts) {
     ScreenVertex v[3];
     triangleScene(s, im, Mat4::identity(), white, v);
     s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+    // The texel exactly (red counts s, green t: one step off is a wrong texel), except where s or
+    // t lies on a texel edge.
+    s.expectTriangle(im, v, [&](const std::array<double, 3>& w) -> std::optional<std::uint32_t> {
         double sw = 0, tw = 0, qw = 0;
         for (int i = 0; i < 3; ++i) {
             const double depth = -double(verts[i].z), scale = 65535.0 / 65536.0 / 32.0;
@@ -170,44 +172,72 @@ void texturedTriangle(Scene& s, const std::array<Vtx, 3>& verts) {
             tw += w[i] * verts[i].t * scale / depth;
             qw += w[i] / depth;
         }
+        if (console::nearTexelEdge(sw / qw) || console::nearTexelEdge(tw / qw)) return std::nullopt;
         const auto clampTexel = [](double c) { return std::uint32_t(std::clamp(std::floor(c), 0.0, 31.0)); };
         return std::uint32_t(texel(clampTexel(sw / qw), clampTexel(tw / qw)));
-    }, Back16, Compare::RGB, 1);
+    }, Back16, Compare::RGB, 0);
 }
 
 // Raw RDP triangles (edge coefficients) over whole-pixel vertices with colours.
 Cmd setOtherModes(std::uint32_t high, std::uint32_t low) { return {op(0xEF) | (high & 0xFFFFFFu), low}; }
 std::uint32_t fixed16(double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); }
-void rdpTriangle(Scene& s, const ScreenVertex (&in)[3], bool shaded) {
+// What a raw RDP triangle carries beyond its edges (the command's low three bits).
+enum RdpBlocks : std::uint32_t { EdgesOnly = 0, ZBlock = 1, TextureBlock = 2, ShadeBlock = 4 };
+// One attribute of a triangle as the RDP takes it: its value at the major edge's start (the top
+// vertex) and its derivatives along x, along the major edge and along y.
+struct Plane {
+    double value, dx, de, dy;
+};
+void rdpTriangle(Scene& s, const ScreenVertex (&in)[3], std::uint32_t blocks) {
     ScreenVertex v[3] = {in[0], in[1], in[2]};
     std::sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
     const ScreenVertex &h = v[0], &m = v[1], &l = v[2];
     const double dxhdy = (l.x - h.x) / (l.y - h.y), dxmdy = (m.x - h.x) / (m.y - h.y), dxldy = (l.x - m.x) / (l.y - m.y);
     // Left major (the major edge on the left) when the middle vertex lies right of it.
     const bool leftMajor = (l.x - h.x) * (m.y - h.y) - (l.y - h.y) * (m.x - h.x) < 0;
-    const std::uint32_t cmd = shaded ? 0x0C : 0x08;
     const auto y = [](double v) { return std::uint32_t(std::lround(v * 4)) & 0x3FFFu; };
-    s.add({{op(cmd) | (leftMajor ? 1u << 23 : 0u) | y(l.y), (y(m.y) << 16) | y(h.y)},
+    // XH and XM are the major and middle edges' x on the top vertex's whole scanline, XL the
+    // low edge's x at the middle vertex; attributes start where the major edge crosses that
+    // scanline.
+    const double top = std::floor(h.y);
+    s.add({{op(0x08 | blocks) | (leftMajor ? 1u << 23 : 0u) | y(l.y), (y(m.y) << 16) | y(h.y)},
            {fixed16(m.x), fixed16(dxldy)},
-           {fixed16(h.x), fixed16(dxhdy)},
-           {fixed16(h.x), fixed16(dxmdy)}});
-    if (!shaded) return;
-    // The colour plane through the three vertices: c = c0 + gx (x - x0) + gy (y - y0).
-    double c[4], dx[4], de[4], dy[4];
+           {fixed16(h.x + dxhdy * (top - h.y)), fixed16(dxhdy)},
+           {fixed16(h.x + dxmdy * (top - h.y)), fixed16(dxmdy)}});
+    // The plane through the three vertices' values, from the top vertex.
     const double det = (m.x - h.x) * (l.y - h.y) - (l.x - h.x) * (m.y - h.y);
-    for (int k = 0; k < 4; ++k) {
-        const double ch = k < 3 ? h.rgb[k] : 255, cm = k < 3 ? m.rgb[k] : 255, cl = k < 3 ? l.rgb[k] : 255;
-        dx[k] = ((cm - ch) * (l.y - h.y) - (cl - ch) * (m.y - h.y)) / det;
-        dy[k] = ((cl - ch) * (m.x - h.x) - (cm - ch) * (l.x - h.x)) / det;
-        de[k] = dy[k] + dx[k] * dxhdy;
-        c[k] = ch;
+    const auto plane = [&](double ch, double cm, double cl) {
+        Plane p;
+        p.dx = ((cm - ch) * (l.y - h.y) - (cl - ch) * (m.y - h.y)) / det;
+        p.dy = ((cl - ch) * (m.x - h.x) - (cm - ch) * (l.x - h.x)) / det;
+        p.de = p.dy + p.dx * dxhdy;
+        p.value = ch + p.de * (top - h.y);
+        return p;
+    };
+    // A block of four attributes, each 16.16 split in integer and fraction halves.
+    const auto block = [&](const std::array<Plane, 4>& a) {
+        const auto hi = [](double x, double y) { return (fixed16(x) & 0xFFFF0000u) | (fixed16(y) >> 16); };
+        const auto lo = [](double x, double y) { return (fixed16(x) << 16) | (fixed16(y) & 0xFFFFu); };
+        s.add({{hi(a[0].value, a[1].value), hi(a[2].value, a[3].value)}, {hi(a[0].dx, a[1].dx), hi(a[2].dx, a[3].dx)},
+               {lo(a[0].value, a[1].value), lo(a[2].value, a[3].value)}, {lo(a[0].dx, a[1].dx), lo(a[2].dx, a[3].dx)},
+               {hi(a[0].de, a[1].de), hi(a[2].de, a[3].de)}, {hi(a[0].dy, a[1].dy), hi(a[2].dy, a[3].dy)},
+               {lo(a[0].de, a[1].de), lo(a[2].de, a[3].de)}, {lo(a[0].dy, a[1].dy), lo(a[2].dy, a[3].dy)}});
+    };
+    if ((blocks & ShadeBlock) != 0) {
+        std::array<Plane, 4> c;
+        for (int k = 0; k < 4; ++k)
+            c[std::size_t(k)] = k < 3 ? plane(h.rgb[k], m.rgb[k], l.rgb[k]) : plane(255, 255, 255);
+        block(c);
     }
-    const auto hi = [](double a, double b) { return (fixed16(a) & 0xFFFF0000u) | (fixed16(b) >> 16); };
-    const auto lo = [](double a, double b) { return (fixed16(a) << 16) | (fixed16(b) & 0xFFFFu); };
-    s.add({{hi(c[0], c[1]), hi(c[2], c[3])}, {hi(dx[0], dx[1]), hi(dx[2], dx[3])},
-           {lo(c[0], c[1]), lo(c[2], c[3])}, {lo(dx[0], dx[1]), lo(dx[2], dx[3])},
-           {hi(de[0], de[1]), hi(de[2], de[3])}, {hi(dy[0], dy[1]), hi(dy[2], dy[3])},
-           {lo(de[0], de[1]), lo(de[2], de[3])}, {lo(dy[0], dy[1]), lo(dy[2], dy[3])}});
+    // s and t in s10.5 (32 a texel), no perspective: w 0.
+    if ((blocks & TextureBlock) != 0)
+        block({plane(h.s * 32, m.s * 32, l.s * 32), plane(h.t * 32, m.t * 32, l.t * 32), Plane{0, 0, 0, 0},
+               Plane{0, 0, 0, 0}});
+    // z in s15.16: value, d/dx, d/de, d/dy.
+    if ((blocks & ZBlock) != 0) {
+        const Plane z = plane(h.z, m.z, l.z);
+        s.add({{fixed16(z.value), fixed16(z.dx)}, {fixed16(z.de), fixed16(z.dy)}});
+    }
 }
 // A raw RDP list's set-up: a 48 x 40 32-bit image cleared to `back`, then one-cycle drawing.
 constexpr std::uint32_t RawW = 48, RawH = 40, RawBack = rgba32(0x08, 0x10, 0x18, 0xFF);
@@ -219,23 +249,62 @@ Image rdpListImage(Scene& s, const Combine& c) {
            setOtherModes(ColorDitherOff | AlphaDitherOff | (OneCycle << CycleShift), Opaque), setCombine(c)});
     return image;
 }
+// A raw RDP triangle's pixels judged by the RDP's own coverage: it walks each pixel row as four
+// sub-scanlines (y + 0, 1/4, 1/2, 3/4, those from the top vertex's y down to before the bottom's),
+// each spanning from the left edge's x to the right edge's in eighths of a pixel. A pixel that
+// every sub-scanline covers wholly is `inside`, one that no sub-scanline reaches is `outside`;
+// partly covered pixels are not judged. An eighth of slack stands for the span's rounding.
+void expectRdpCoverage(Scene& s, const Image& image, const ScreenVertex (&in)[3], std::uint32_t inside,
+                       std::uint32_t outside) {
+    ScreenVertex v[3] = {in[0], in[1], in[2]};
+    std::sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.y < b.y; });
+    const auto xAt = [](const ScreenVertex& a, const ScreenVertex& b, double y) {
+        return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+    };
+    constexpr double Slack = 1.0 / 8.0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        double whole[2] = {-1e9, 1e9}, reach[2] = {1e9, -1e9};  // the span every sub-scanline covers; any reaches
+        bool allRows = true, anyRow = false;
+        for (int k = 0; k < 4; ++k) {
+            const double yy = y + k / 4.0;
+            if (yy < v[0].y || yy >= v[2].y) {
+                allRows = false;
+                continue;
+            }
+            const double major = xAt(v[0], v[2], yy);
+            const double minor = yy < v[1].y ? xAt(v[0], v[1], yy) : xAt(v[1], v[2], yy);
+            const double left = std::min(major, minor), right = std::max(major, minor);
+            whole[0] = std::max(whole[0], left);
+            whole[1] = std::min(whole[1], right);
+            reach[0] = std::min(reach[0], left);
+            reach[1] = std::max(reach[1], right);
+            anyRow = true;
+        }
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            if (allRows && whole[0] <= x - Slack && whole[1] >= x + 1 + Slack) s.expect(x, y, inside, Compare::RGB);
+            else if (!anyRow || reach[1] <= x - Slack || reach[0] >= x + 1 + Slack) s.expect(x, y, outside, Compare::RGB);
+        }
+    }
+}
+
 const ScreenVertex LeftMajorTri[3] = {{6, 4, {255, 0, 0}}, {40, 18, {0, 255, 0}}, {10, 36, {0, 0, 255}}};
 const ScreenVertex RightMajorTri[3] = {{38, 3, {250, 200, 0}}, {8, 20, {0, 60, 250}}, {42, 37, {120, 0, 200}}};
 
-// Two frames: a display list that leaves the RSP culling (`cull`, F3DEX2 bits) with smooth
-// shading on, then an RDP list with one shaded triangle: the RDP's own triangles are never culled
-// by the RSP's last geometry mode (left- and right-major triangles wind opposite ways).
-PixelCase rdpAfterCullingRow(const char* name, std::uint32_t cull, const ScreenVertex (&tri)[3]) {
+// Two frames: a display list that leaves the RSP's geometry mode as `geometry` (F3DEX2 bits:
+// culling, or smooth shading off), then an RDP list with one shaded triangle: the RDP's own
+// triangles are never culled by the RSP's last geometry mode (left- and right-major triangles
+// wind opposite ways) and are shaded by their own shade block, smooth whatever the RSP's mode.
+PixelCase rdpAfterGeometryRow(const char* name, std::uint32_t geometry, const ScreenVertex (&tri)[3]) {
     return {name, [=, &tri](Scene& s) {
                 if (s.frame == 0) {
                     const Image im = s.image(RawW, RawH, B32);
                     s.clear(im, RawBack);
-                    s.add(geometryMode(0xFFFFFFu, Shade | ShadingSmooth | cull));
+                    s.add(geometryMode(0xFFFFFFu, geometry));
                     s.expectRect(0, 0, RawW, RawH, RawBack, Compare::RGB);
                     return;
                 }
                 const Image im = rdpListImage(s, {AZero, BZero, CZero, DShade, AlZero, AlZero, AlCZero, AlShade});
-                rdpTriangle(s, tri, true);
+                rdpTriangle(s, tri, ShadeBlock);
                 s.expectTriangle(im, tri, [&](const std::array<double, 3>& w) {
                     return rgba32(gouraud(tri, w, 0), gouraud(tri, w, 1), gouraud(tri, w, 2), 0);
                 }, RawBack, Compare::RGB, 1);
@@ -390,6 +459,7 @@ PixelCase clipRatioRow(const char* name, std::int16_t ratio, Context context = C
 constexpr std::uint32_t DepthW = 64, DepthH = 48;
 constexpr std::uint16_t ZFar = 0xFFFC;  // the z word games clear with
 constexpr std::uint32_t ZCompare = 0x10, ZUpdate = 0x20, ZBuffer = 0x1;  // render mode; F3DEX2 G_ZBUFFER
+constexpr std::uint32_t ZModeDecal = 0xC00;  // ZMODE_DEC: drawn only within the stored depth's delta
 constexpr std::uint16_t DepthBack = rgba16(2, 2, 2, 1);
 // Over pixels [x0, x1) x [y0, y1), at a vertex z, in one colour, drawn with these z bits.
 struct DepthQuad {
@@ -406,14 +476,14 @@ Mat4 depthProjection() {
     p.m[0][0] = p.m[1][1] = p.m[2][2] = 0.01;
     return p;
 }
-// The RDP's 18-bit depth of a quad's vertex z.
+// The RDP's 18-bit depth of a quad's vertex z: clip z on the viewport (scale and translate 511).
 std::uint32_t quadDepth(std::int16_t z) {
     const double clip = z * fixedPoint(depthProjection()).m[2][2];
-    return std::uint32_t(std::lround((clip * 511.0 + 511.0) * 256.0));
+    return consoledepth::depthOfScreenZ(clip * 511.0 + 511.0);
 }
-// Depth expectations allow 512 of 262143: the RDP steps z per pixel in fixed point and its z word
-// keeps 11 mantissa bits (steps of 64 at these depths).
-constexpr std::uint32_t DepthTolerance = 512;
+// Depth expectations allow two mantissa steps of the z word: the RSP's transform and the RDP's z
+// stepping round in fixed point.
+constexpr std::uint32_t DepthSteps = 2;
 // How a frame clears its z image before the quads.
 enum class ZClear {
     Fill,              // the colour image pointed at the z image, a fill of 0xFFFC
@@ -465,22 +535,59 @@ void depthFrame(Scene& s, ZClear clear, const std::vector<DepthQuad>& quads,
             }
             if (nearEdge) continue;
             const std::uint16_t start = startZ ? startZ(x, y) : ZFar;
-            std::uint32_t depth = console::depthOf(start), tolerance = 0;
+            std::uint32_t depth = consoledepth::depthOfWord(start), steps = 0;
             std::uint16_t color = DepthBack;
             for (const DepthQuad& q : quads) {
                 if (x < q.x0 || x >= q.x1 || y < q.y0 || y >= q.y1) continue;
                 const std::uint32_t d = quadDepth(q.z);
-                if ((q.zModes & ZCompare) != 0 && d >= depth) continue;
+                const bool decal = (q.zModes & ZModeDecal) == ZModeDecal && (q.zModes & ZCompare) != 0;
+                // A decal on the surface it decorates (flat quads: the same depth), never where
+                // nothing was drawn (the largest depth).
+                if (decal && (depth >= 0x3FFFFu || d != depth)) continue;
+                if (!decal && (q.zModes & ZCompare) != 0 && d >= depth) continue;
                 color = console::to16(q.r, q.g, q.b);
                 if ((q.zModes & ZUpdate) != 0) {
                     depth = d;
-                    tolerance = DepthTolerance;
+                    steps = DepthSteps;
                 }
             }
             s.expect(x, y, color, Compare::RGB);
-            s.expectDepth(x, y, depth, tolerance);
+            s.expectDepth(x, y, depth, steps);
         }
     }
+}
+
+// RSP fog: G_MW_FOG as gSPFogPosition(400, 1000) sets it (multiplier 128000 / (max - min), offset
+// (500 - min) x 256 / (max - min)); the vertex alpha becomes z / w x multiplier + offset, clamped to
+// 0..255, and the blender mixes the fog colour in by it (FOG, SHADE_A, IN, 1 - A). The triangle
+// lies at one eye depth `z` under a projection whose middle (z / w = 0) is at z = -279.
+PixelCase fogRow(const char* name, std::int16_t z, std::uint32_t tolerance) {
+    return {name, [=](Scene& s) {
+                const Image im = s.image(TriW, TriH, B32);
+                s.clear(im, TriBack);
+                constexpr std::int32_t FogMin = 400, FogMax = 1000;
+                const std::int32_t multiplier = 128000 / (FogMax - FogMin), offset = (500 - FogMin) * 256 / (FogMax - FogMin);
+                const std::uint32_t fog = 0x40C0F0FFu, prim = 0xF0602000u;
+                oneCycle(s, PrimOnly, ForceBlend | blender(BlFog, BlAShade, BlIn, Bl1MA));
+                const Mat4 projection = perspective(60.0, double(TriW) / TriH, 150.0, 2000.0);
+                // The table's triangle scaled to the depth: the same pixels at any z.
+                std::vector<Vtx> verts;
+                for (const Vtx& v : TriVerts)
+                    verts.push_back({std::int16_t(v.x * z / -200), std::int16_t(v.y * z / -200), z, 0, 0, 255, 255, 255});
+                s.add({fogColor(fog), primColor(prim), matrix(s.matrix(projection), MtxProjection | MtxLoad),
+                       matrix(s.matrix(Mat4::identity()), MtxModelView | MtxLoad), viewport(s.viewport(im)),
+                       Cmd{op(0xDB) | (0x08u << 16), (std::uint32_t(std::uint16_t(multiplier)) << 16) | std::uint16_t(offset)},
+                       geometryMode(0xFFFFFFu, Shade | ShadingSmooth | Fog), vertices(s.vertices(verts), 3, 0), tri1(0, 1, 2)});
+                ScreenVertex v[3];
+                for (int i = 0; i < 3; ++i) v[i] = project(Mat4::identity(), projection, im.width, im.height, verts[std::size_t(i)]);
+                const Mat4 p = fixedPoint(projection);
+                const double clipZ = z * p.m[2][2] + p.m[3][2], clipW = z * p.m[2][3];
+                const double alpha = std::clamp(std::floor(clipZ / clipW * multiplier + offset), 0.0, 255.0);
+                std::uint32_t out = 0;
+                for (int i = 0; i < 3; ++i)
+                    out |= console::blend(console::channel(fog, i), console::channel(prim, i), std::uint32_t(alpha)) << (24 - 8 * i);
+                s.expectTriangle(im, v, [=](const std::array<double, 3>&) { return out; }, TriBack, Compare::RGB, tolerance);
+            }};
 }
 
 std::vector<PixelCase> table() {
@@ -561,6 +668,27 @@ std::vector<PixelCase> table() {
          s.add({primColor(0x80C040FFu), fillRect(4 * 4, 2 * 4, 14 * 4, 9 * 4)});
          s.expectRect(4, 2, 14, 9, 0x80C04000u, Compare::RGB);
          expectAround(s, im, 4, 2, 14, 9, 0x000000FFu);
+     }},
+    // The coverage the blender writes into a 16-bit pixel's alpha bit (one cycle, no image read,
+    // a low combined alpha): CVG_DST_CLAMP with force blend and without it, and CVG_DST_ZAP, write
+    // full coverage (bit 1) whatever the alpha.
+    {"OneCycleCoverageBitTheBlenderWrites",
+     [](Scene& s) {
+         const Image im = s.image(40, 12, B16);
+         constexpr std::uint16_t Back = rgba16(2, 4, 6, 0);
+         s.clear(im, Pair(Back, Back));
+         oneCycle(s, PrimOnly);
+         s.add(primColor(0xF8800C40u));  // alpha 0x40
+         constexpr std::uint32_t CvgZap = 3u << 8;
+         const std::uint32_t x0[3] = {2, 14, 26};
+         const std::uint32_t modes[3] = {Opaque, blender(BlIn, BlA0, BlIn, BlA1), Opaque | CvgZap};
+         for (int i = 0; i < 3; ++i) {
+             s.add({pipeSync(), renderMode(modes[i]), fillRect(x0[i] * 4, 2 * 4, (x0[i] + 10) * 4, 10 * 4)});
+             s.expectRect(x0[i], 2, x0[i] + 10, 10, console::to16(0xF8, 0x80, 0x0C, 1));
+         }
+         for (std::uint32_t y = 0; y < 12; ++y)
+             for (std::uint32_t x = 0; x < 40; ++x)
+                 if (y < 2 || y >= 10 || x < 2 || (x >= 12 && x < 14) || (x >= 24 && x < 26) || x >= 36) s.expect(x, y, Back);
      }},
     {"OneCycleScissored",
      [](Scene& s) {
@@ -817,7 +945,7 @@ std::vector<PixelCase> table() {
          s.expectRect(3, 2, 15, 10, out, Compare::RGB, 1);
          expectAround(s, im, 3, 2, 15, 10, 0x000000FFu);
      }},
-    {"BlendAlphaOverMemory",  // tolerance 2: the blender's alphas are 5 bits
+    {"BlendAlphaOverMemory",  // the blender's alphas are 5 bits
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          const std::uint32_t back = 0x2060A0FFu, prim = 0xF0F02080u;
@@ -827,10 +955,10 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= console::blend(console::channel(prim, i), console::channel(back, i), prim & 0xFF) << (24 - 8 * i);
-         s.expectRect(2, 3, 20, 12, out, Compare::RGB, 2);
+         s.expectRect(2, 3, 20, 12, out, Compare::RGB);
          expectAround(s, im, 2, 3, 20, 12, back);
      }},
-    {"BlendFogColourByFogAlpha",  // tolerance 2: the blender's alphas are 5 bits
+    {"BlendFogColourByFogAlpha",  // the blender's alphas are 5 bits
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -840,7 +968,7 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= console::blend(console::channel(fog, i), console::channel(prim, i), fog & 0xFF) << (24 - 8 * i);
-         s.expectRect(4, 2, 18, 13, out, Compare::RGB, 2);
+         s.expectRect(4, 2, 18, 13, out, Compare::RGB);
          expectAround(s, im, 4, 2, 18, 13, 0x000000FFu);
      }},
 
@@ -929,35 +1057,94 @@ std::vector<PixelCase> table() {
     {"RdpFillTriangleLeftMajor",
      [](Scene& s) {
          const Image im = rdpListImage(s, Constant1);
-         rdpTriangle(s, LeftMajorTri, false);
+         rdpTriangle(s, LeftMajorTri, EdgesOnly);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpFillTriangleFractionalVertices",  // edges judged by the RDP's sub-scanline coverage
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Constant1);
+         const ScreenVertex v[3] = {{5.3, 3.25, {}}, {41.7, 17.5, {}}, {9.6, 35.75, {}}};
+         rdpTriangle(s, v, EdgesOnly);
+         expectRdpCoverage(s, im, v, 0xFFFFFF00u, RawBack);
      }},
     {"RdpFillTriangleRightMajor",
      [](Scene& s) {
          const Image im = rdpListImage(s, Constant1);
-         rdpTriangle(s, RightMajorTri, false);
+         rdpTriangle(s, RightMajorTri, EdgesOnly);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
      }},
     {"RdpShadedTriangleLeftMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
-         rdpTriangle(s, LeftMajorTri, true);
+         rdpTriangle(s, LeftMajorTri, ShadeBlock);
          s.expectTriangle(im, LeftMajorTri, [](const std::array<double, 3>& w) { return shadeAt(LeftMajorTri, w); }, RawBack,
                           Compare::RGB, 1);
      }},
     {"RdpShadedTriangleRightMajor",  // tolerance 1: the RDP steps shade per pixel in fixed point
      [](Scene& s) {
          const Image im = rdpListImage(s, ShadeOnly);
-         rdpTriangle(s, RightMajorTri, true);
+         rdpTriangle(s, RightMajorTri, ShadeBlock);
          s.expectTriangle(im, RightMajorTri, [](const std::array<double, 3>& w) { return shadeAt(RightMajorTri, w); },
                           RawBack, Compare::RGB, 1);
      }},
 
+    {"RdpTexturedTriangleAffineST",  // 0x0A: s and t in s10.5 without perspective, texels exactly
+     [](Scene& s) {
+         const Image im = rdpListImage(s, Texel0Only);
+         const auto texel = [](std::uint32_t x, std::uint32_t y) { return rgba16(x, y, 16, 1); };
+         loadBlock16(s, RGBA, s.texture16(32, 32, texel), 32, 32);
+         // A quarter texel a pixel, a sixteenth off the pixel grid: s = x / 4 + 1/16.
+         ScreenVertex v[3] = {LeftMajorTri[0], LeftMajorTri[1], LeftMajorTri[2]};
+         for (ScreenVertex& p : v) {
+             p.s = p.x / 4 + 1.0 / 16;
+             p.t = p.y / 4 + 1.0 / 16;
+         }
+         rdpTriangle(s, v, TextureBlock);
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) -> std::optional<std::uint32_t> {
+             double st[2] = {};
+             for (int i = 0; i < 3; ++i) {
+                 st[0] += w[std::size_t(i)] * v[i].s;
+                 st[1] += w[std::size_t(i)] * v[i].t;
+             }
+             if (console::nearTexelEdge(st[0]) || console::nearTexelEdge(st[1])) return std::nullopt;
+             const std::uint16_t t = texel(std::uint32_t(std::floor(st[0])), std::uint32_t(std::floor(st[1])));
+             return rgba32(expand5(t >> 11 & 31), expand5(t >> 6 & 31), expand5(t >> 1 & 31), 0);
+         }, RawBack, Compare::RGB, 0);
+     }},
+    {"RdpZWordsAtExponentBoundaries",  // 0x09 at z 0x6000 and 0x7000: the words 0x4000 and 0x6000
+     [](Scene& s) {
+         s.rdpList = true;
+         const Image z = s.zImage(RawW, RawH);
+         s.add({colorImage(RGBA, B16, RawW, z.address), scissor(0, 0, RawW * 4, RawH * 4),
+                setOtherModes(ColorDitherOff | AlphaDitherOff | (Fill << CycleShift), 0), fillColor(Pair(ZFar, ZFar)),
+                fillRect(0, 0, (RawW - 1) * 4, (RawH - 1) * 4), pipeSync(), {op(0xFE), z.address}});
+         const Image im = rdpListImage(s, Constant1);
+         s.add({pipeSync(), setOtherModes(ColorDitherOff | AlphaDitherOff | (OneCycle << CycleShift), Opaque | ZUpdate)});
+         // The RDP's 18-bit depth is z's integer and upper fraction bits: z / 2^13 of the s15.16 word.
+         const auto depthOfZ = [](double z) { return std::uint32_t(fixed16(z) >> 13); };
+         // Each triangle's inner pixels (its outside may be the other's inside).
+         std::vector<Expected> inner;
+         for (const auto& [x0, zValue] : {std::pair{2.0, double(0x6000)}, std::pair{25.0, double(0x7000)}}) {
+             ScreenVertex v[3] = {{x0, 4, {}}, {x0 + 20, 6, {}}, {x0 + 4, 36, {}}};
+             for (ScreenVertex& p : v) p.z = zValue;
+             rdpTriangle(s, v, ZBlock);
+             s.expected.clear();
+             s.expectTriangle(im, v, [](const std::array<double, 3>&) { return 0xFFFFFF00u; }, RawBack, Compare::RGB, 0);
+             for (const Expected& e : s.expected) {
+                 if (e.value == RawBack) continue;
+                 inner.push_back(e);
+                 s.expectDepth(e.x, e.y, depthOfZ(zValue));
+             }
+         }
+         s.expected = std::move(inner);
+     }},
+
     // tolerance 1: the RDP steps shade per pixel in fixed point
-    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullBack", CullBack, LeftMajorTri),
-    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullBack", CullBack, RightMajorTri),
-    rdpAfterCullingRow("RdpTriangleLeftMajorAfterCullFront", CullFront, LeftMajorTri),
-    rdpAfterCullingRow("RdpTriangleRightMajorAfterCullFront", CullFront, RightMajorTri),
+    rdpAfterGeometryRow("RdpTriangleLeftMajorAfterCullBack", Shade | ShadingSmooth | CullBack, LeftMajorTri),
+    rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullBack", Shade | ShadingSmooth | CullBack, RightMajorTri),
+    rdpAfterGeometryRow("RdpTriangleLeftMajorAfterCullFront", Shade | ShadingSmooth | CullFront, LeftMajorTri),
+    rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullFront", Shade | ShadingSmooth | CullFront, RightMajorTri),
+    rdpAfterGeometryRow("RdpShadedTriangleAfterSmoothShadingOff", Shade, LeftMajorTri),
 
     {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
      [](Scene& s) {
@@ -984,33 +1171,16 @@ std::vector<PixelCase> table() {
          }, Compare::RGB, 2);
          expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
      }},
-    {"F3dex2TexturedTrianglePerspective",  // tolerance 1: neighbouring texels differ by one step, and
-                                           // the RDP steps s and t in fixed point
+    fogRow("F3dex2FogInFrontOfTheMiddleIsNone", -200, 0),  // z / w < 0: alpha clamps to 0, no fog
+    // z / w = 0.76: alpha 203, 25 in the blender's five bits; tolerance 1: the blender drops the
+    // fraction of its sum, the GPU rounds it.
+    fogRow("F3dex2FogBehindTheMiddle", -800, 1),
+    {"F3dex2TexturedTrianglePerspective",  // texels exactly, away from texel edges
      [](Scene& s) {
          texturedTriangle(s, {{{-60, -40, -200, 0, 31 << 5}, {50, -30, -200, 31 << 5, 31 << 5}, {-5, 50, -200, 15 << 5, 0}}});
      }},
 
-    {"F3dex2GouraudAtDepthsIsPerspectiveCorrect",  // tolerance 1: shade is stepped in fixed point
-     [](Scene& s) {
-         // The console's RDP steps shade linearly across the screen; the renderer's raster
-         // programs, as designed, interpolate vertex colours with perspective (as texture
-         // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z.
-         const Image im = s.image(TriW, TriH, B32);
-         s.clear(im, TriBack);
-         oneCycle(s, ShadeOnly);
-         ScreenVertex v[3];
-         triangleScene(s, im, Mat4::identity(),
-                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
-         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
-         const double w3[3] = {110, 320, 230};
-         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
-             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
-             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
-             return shadeAt(v, p);
-         }, TriBack, Compare::RGB, 1);
-     }},
-    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // tolerance 1: neighbouring texels differ by one
-                                                    // step, and the RDP divides s and t in fixed point
+    {"F3dex2TexturedAtDepthsIsPerspectiveCorrect",  // texels exactly, away from texel edges
      [](Scene& s) {
          texturedTriangle(s, {{{-40, -30, -110, 0, 31 << 5}, {90, -60, -320, 31 << 5, 31 << 5}, {-10, 80, -230, 15 << 5, 0}}});
      }},
@@ -1094,7 +1264,7 @@ std::vector<PixelCase> table() {
     {"DepthCompareOnlyAgainstZTheCPUWrote",
      [](Scene& s) {
          const Image z = s.zImage(DepthW, DepthH);
-         const std::uint16_t nearer = console::zWord(quadDepth(NearQuad.z));
+         const std::uint16_t nearer = consoledepth::wordOfDepth(quadDepth(NearQuad.z));
          const auto written = [=](std::uint32_t x, std::uint32_t) { return x < 32 ? nearer : ZFar; };
          for (std::uint32_t y = 0; y < DepthH; ++y)
              for (std::uint32_t x = 0; x < DepthW; ++x) s.u16(z.pixelAddress(x, y), written(x, y));
@@ -1118,6 +1288,15 @@ std::vector<PixelCase> table() {
          depthFrame(s, ZClear::Fill, {near, middle, far});
      }},
 
+    // A decal over a surface, a nearer quad over part of both and the background around: the
+    // decal shows on the surface alone.
+    {"DepthDecalOnlyOnTheSurfaceItDecorates",
+     [](Scene& s) {
+         const DepthQuad surface{8, 6, 40, 30, 0, 0, 255, 0}, nearer{30, 20, 56, 42, -60, 0, 0, 255};
+         const DepthQuad decal{16, 12, 48, 36, 0, 255, 0, 0, ZCompare | ZModeDecal};
+         depthFrame(s, ZClear::Fill, {surface, nearer, decal});
+     }},
+
     // ---- Culling and near-plane clipping (add rows here).
     cullRow("CullNoneFrontFacing", 0, true),
     cullRow("CullNoneBackFacing", 0, false),
@@ -1137,6 +1316,29 @@ std::vector<PixelCase> table() {
     cullRow("FirstFrameCullBackFrontFacing", CullBack, true, Context::Fresh),
     nearPlaneRow("FirstFrameNearPlaneCutsAFloor", -2, Context::Fresh),
     clipRatioRow("FirstFrameClipRatioTwoDrawsPastTheViewport", 2, Context::Fresh),
+
+    // ---- The renderer's design where it departs from the console on purpose (these rows do not
+    // claim the console's rules).
+    // Not the console's rule: its RDP steps shade linearly across the screen. The renderer's
+    // raster programs, by design, interpolate vertex colours with perspective (as texture
+    // coordinates are): shade / w and 1 / w step linearly, w the eye depth -z. Tolerance 1: shade
+    // is stepped in fixed point.
+    {"DesignGouraudAtDepthsIsPerspectiveCorrect",
+     [](Scene& s) {
+         const Image im = s.image(TriW, TriH, B32);
+         s.clear(im, TriBack);
+         oneCycle(s, ShadeOnly);
+         ScreenVertex v[3];
+         triangleScene(s, im, Mat4::identity(),
+                       {{-40, -30, -110, 0, 0, 255, 0, 0}, {90, -60, -320, 0, 0, 0, 255, 0}, {-10, 80, -230, 0, 0, 0, 0, 255}}, v);
+         s.add({geometryMode(0xFFFFFFu, Shade | ShadingSmooth), tri1(0, 1, 2)});
+         const double w3[3] = {110, 320, 230};
+         s.expectTriangle(im, v, [&](const std::array<double, 3>& w) {
+             const double q = w[0] / w3[0] + w[1] / w3[1] + w[2] / w3[2];
+             const std::array<double, 3> p = {w[0] / w3[0] / q, w[1] / w3[1] / q, w[2] / w3[2] / q};
+             return shadeAt(v, p);
+         }, TriBack, Compare::RGB, 1);
+     }},
     };
 }
 

@@ -139,7 +139,7 @@ void Scene::expectRect(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std
 }
 
 void Scene::expectTriangle(const Image& image, const ScreenVertex (&v)[3],
-                           const std::function<std::uint32_t(const std::array<double, 3>&)>& inside,
+                           const std::function<std::optional<std::uint32_t>(const std::array<double, 3>&)>& inside,
                            std::uint32_t outside, Compare compare, std::uint32_t tolerance, double margin) {
     const double area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
     for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -159,7 +159,7 @@ void Scene::expectTriangle(const Image& image, const ScreenVertex (&v)[3],
                 nearest = std::min(nearest, (area > 0 ? cross : -cross) / length);
             }
             if (nearest >= margin) {
-                expect(x, y, inside(w), compare, tolerance);
+                if (const std::optional<std::uint32_t> value = inside(w)) expect(x, y, *value, compare, tolerance);
             } else if (nearest <= -margin) {
                 expect(x, y, outside, compare, 0);
             }

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../console_depth.hpp"
 #include "tarvo/rdram.hpp"
 
 namespace qx64pixels {
@@ -51,7 +53,7 @@ constexpr std::uint32_t blender(std::uint32_t p, std::uint32_t a, std::uint32_t 
 }
 
 // F3DEX2 geometry mode.
-constexpr std::uint32_t Shade = 0x4, ShadingSmooth = 0x200000, CullBack = 0x400;
+constexpr std::uint32_t Shade = 0x4, ShadingSmooth = 0x200000, CullBack = 0x400, Fog = 0x10000;
 
 // Combiner inputs.
 enum CcA : std::uint32_t { AComb = 0, ATex0 = 1, ATex1 = 2, APrim = 3, AShade = 4, AEnv = 5, AOne = 6, AZero = 15 };
@@ -213,18 +215,10 @@ constexpr std::uint32_t blend(std::uint32_t p, std::uint32_t m, std::uint32_t al
 constexpr std::uint16_t fillPixel16(std::uint32_t fill, std::uint32_t address) {
     return (address & 2) == 0 ? std::uint16_t(fill >> 16) : std::uint16_t(fill & 0xFFFF);
 }
-// The 18-bit depth a z-buffer word stands for: a 3-bit exponent and an 11-bit mantissa (the two
-// low bits, the depth slope, are left out).
-constexpr std::uint32_t depthOf(std::uint16_t word) {
-    const std::uint32_t e = word >> 13, m = (word >> 2) & 0x7FFu;
-    return (m << (e == 7 ? 0 : 6 - e)) - (0x40000u >> e) + 0x40000u;
-}
-// The z word the RDP stores for an 18-bit depth: the largest word whose depth is not above it.
-inline std::uint16_t zWord(std::uint32_t depth) {
-    std::uint16_t best = 0;
-    for (std::uint32_t w = 0; w < 0x10000; w += 4)
-        if (depthOf(std::uint16_t(w)) <= depth) best = std::uint16_t(w);
-    return best;
+// A texture coordinate (texels) within `epsilon` of a texel edge: the neighbouring texel is as
+// right there as its own, so a texture row does not judge that pixel.
+inline bool nearTexelEdge(double texels, double epsilon = 1.0 / 64.0) {
+    return std::abs(texels - std::round(texels)) < epsilon;
 }
 }  // namespace console
 
@@ -247,9 +241,10 @@ struct Expected {
     Compare compare;
     std::uint32_t tolerance;
 };
-// A z-buffer word at (x, y) of the case's z image, compared on the 18-bit depth it stands for.
+// A z-buffer word at (x, y) of the case's z image: the word of an 18-bit depth, give or take
+// `steps` mantissa steps.
 struct ExpectedDepth {
-    std::uint32_t x, y, depth, tolerance;
+    std::uint32_t x, y, depth, steps;
 };
 
 // A 16-byte F3DEX2 vertex.
@@ -262,6 +257,8 @@ struct Vtx {
 struct ScreenVertex {
     double x, y;
     double rgb[3];
+    double s = 0, t = 0;  // texels
+    double z = 0;         // the RDP's z (s15.16, 0 to 0x7FFF)
 };
 
 // 4 x 4 matrices as the console lays them out: rows, a vertex is a row vector (v x M).
@@ -330,14 +327,15 @@ public:
     // centre at least `margin` pixels within each edge), `outside` where its centre lies at least
     // `margin` outside one edge; pixels nearer an edge fall either way and are not compared.
     // `inside` gets the barycentric weights of the pixel's upper-left corner, where the RDP
-    // evaluates shade.
+    // evaluates shade; it gives no value for a pixel it does not judge.
     void expectTriangle(const Image& image, const ScreenVertex (&v)[3],
-                        const std::function<std::uint32_t(const std::array<double, 3>&)>& inside,
+                        const std::function<std::optional<std::uint32_t>(const std::array<double, 3>&)>& inside,
                         std::uint32_t outside, Compare compare, std::uint32_t tolerance, double margin = 1.0);
 
-    // The z word at (x, y) of the z image stands for `depth`, give or take `tolerance`.
-    void expectDepth(std::uint32_t x, std::uint32_t y, std::uint32_t depth, std::uint32_t tolerance = 0) {
-        expectedDepth.push_back({x, y, depth, tolerance});
+    // The z word at (x, y) of the z image is the word of `depth`, give or take `steps` mantissa
+    // steps.
+    void expectDepth(std::uint32_t x, std::uint32_t y, std::uint32_t depth, std::uint32_t steps = 0) {
+        expectedDepth.push_back({x, y, depth, steps});
     }
 
     // Sent through the RDP-list path (the commands are raw RDP commands, no microcode).

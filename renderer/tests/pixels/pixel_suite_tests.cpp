@@ -164,12 +164,12 @@ protected:
                 return;
             }
             const std::uint16_t word = scene.read16(z.pixelAddress(e.x, e.y));
-            const std::uint32_t got = console::depthOf(word);
-            if ((got > e.depth ? got - e.depth : e.depth - got) <= e.tolerance) continue;
+            const std::uint32_t got = consoledepth::depthOfWord(word);
+            if (consoledepth::stepsBetween(word, e.depth) <= e.steps) continue;
             if (++depthMissed <= printedMisses()) {
                 char line[128];
-                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected depth %u", e.x, e.y, word,
-                              got, e.depth);
+                std::snprintf(line, sizeof line, "\n  z (%u, %u) is 0x%04X (depth %u), expected 0x%04X (depth %u)", e.x,
+                              e.y, word, got, consoledepth::wordOfDepth(e.depth), e.depth);
                 depthMisses << line;
             }
         }
@@ -276,6 +276,13 @@ TEST_P(PixelPipelines, Matches) {
     QX64::Application& app = *context->application();
     QX64::RasterShaderCache& cache = *app.rasterShaderCache;
     const bool specialised = pipelines == Pipelines::Specialised;
+    // The shared context keeps drawing after this test: its setting goes back as it was, whatever
+    // order the tests run in.
+    struct Restore {
+        QX64::WorkloadQueue& queue;
+        const std::uint8_t value;
+        ~Restore() { queue.ubershadersOnly = value; }
+    } restore{*app.workloadQueue, app.workloadQueue->ubershadersOnly.load()};
     app.workloadQueue->ubershadersOnly = specialised ? 0 : 1;
     if (specialised) {
         ASSERT_TRUE(cache.specialisedShadersEnabled);
@@ -541,10 +548,11 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
     QX64::Application& app = *context->application();
 
     constexpr std::uint16_t Back = console::rgba16(2, 4, 6, 1);
-    // The game's textures (8 x 8, one pattern each) and the colours of their pack images, whose
+    // The game's textures (8 x 8, one pattern each, drawn by no other test: a texture the
+    // process has seen before is not dumped again) and the colours of their pack images, whose
     // 8-bit channels are exact 5-bit expansions.
     const auto gameTexel = [](std::uint32_t k) {
-        return [k](std::uint32_t s, std::uint32_t t) { return console::rgba16((s * 4 + k * 7) & 31, t * 4, 31 - s * 3, 1); };
+        return [k](std::uint32_t s, std::uint32_t t) { return console::rgba16((s * 4 + k * 7 + 2) & 31, t * 4 + 1, 29 - s * 3, 1); };
     };
     const std::array<std::array<std::uint32_t, 3>, 3> colours = {{{4, 24, 12}, {28, 6, 20}, {14, 30, 2}}};
 

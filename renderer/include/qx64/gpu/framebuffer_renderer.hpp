@@ -51,8 +51,10 @@ struct FramebufferParams {
     float resolution[2] = {0.0f, 0.0f};
     float resolutionScale[2] = {1.0f, 1.0f};
     float horizontalMisalignment = 0.0f;
+    // 1 when the pass has a depth target: its decals read the copy of it (set 3, binding 2).
+    std::uint32_t depthReadable = 0;
 };
-static_assert(sizeof(FramebufferParams) == 20);
+static_assert(sizeof(FramebufferParams) == 24);
 
 // A framebuffer tile copy as the GPU tiles sample it.
 struct TileCopyTexture {
@@ -163,6 +165,11 @@ public:
         std::unique_ptr<varne::RenderBuffer> constants;  // 256 bytes, CPU-writable
         std::unique_ptr<FramebufferDescriptorSet> readDepthSet;
         std::unique_ptr<FramebufferDescriptorSet> dummyDepthSet;
+        // What decals read: a copy of the depth target as the draws before them left it, taken
+        // before the first decal after depth changed (a target is not read where it is drawn).
+        std::unique_ptr<FramebufferDescriptorSet> decalDepthSet;
+        std::unique_ptr<varne::RenderTexture> decalDepth;
+        std::array<std::uint32_t, 3> decalDepthSize = {0, 0, 0};  // width, height, samples
         std::vector<RenderTarget *> sampledTargets;  // filled by the caller
         RenderTargetBinding *binding = nullptr;
         std::vector<std::uint32_t> instances;
@@ -262,6 +269,8 @@ private:
                             const varne::RenderRect *projectionBounds, float horizontalFactor,
                             const float projectionScale[2], const float projectionOffset[2]);
     void bindRasterState(varne::RenderCommandList *list, const Pass &pass, bool depthReadMode);
+    // The pass's decal depth set over a fresh copy of `depth` (made or remade at its size).
+    void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth);
     void updateTextureArray(varne::RenderDevice *device);
     void addTMEMPoolUploads(varne::RenderDevice *device, std::vector<BufferUploader::Upload> &uploads);
     void buildTileSets(varne::RenderDevice *device, const Workload &workload);
