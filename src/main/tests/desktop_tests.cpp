@@ -268,6 +268,24 @@ std::vector<Band> light_bands(const std::vector<std::uint32_t>& px, const Rect& 
     return bands;
 }
 
+// Waits until the program's window shows the launcher's five entries; fills `window` and
+// `entries` (the entries' rows in the window) as last seen.
+bool wait_for_launcher(Desktop& desktop, Child& program, std::chrono::steady_clock::time_point deadline,
+                       Found& window, std::vector<Band>& entries) {
+    return program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            window = f;
+            Rect visible;
+            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+            if (px.empty()) continue;
+            entries = light_bands(px, visible);
+            return entries.size() == 5;
+        }
+        return false;
+    });
+}
+
 bool inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;
@@ -411,7 +429,9 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
             EXPECT_TRUE(inside(w, screen)) << w.x << "," << w.y << " (" << w.w << "x" << w.h << ")";
             EXPECT_EQ(w.w * 3, w.h * 4) << w.w << "x" << w.h;
             EXPECT_GE(w.h, screen.h * 8 / 10) << "the window is smaller than it need be";
-            if (c.window_manager) EXPECT_GT(w.y, fr.y) << "no title bar above the window";
+            if (c.window_manager) {
+                EXPECT_GT(w.y, fr.y) << "no title bar above the window";
+            }
         }
 
         // "Load ROM" is the launcher's first entry: the topmost light text in the window (the
@@ -553,18 +573,7 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
     std::vector<Band> entries;
-    ASSERT_TRUE(program.waitFor(deadline, [&] {
-        for (const Found& f : desktop.windows_titled(program_title)) {
-            if (!f.program || !f.viewable) continue;
-            window = f;
-            Rect visible;
-            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
-            if (px.empty()) continue;
-            entries = light_bands(px, visible);
-            return entries.size() == 5;
-        }
-        return false;
-    })) << "the launcher was not drawn\n"
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << "the launcher was not drawn\n"
         << read_file(log);
     desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[0].top + entries[0].bottom) / 2);
     const std::string warning = "[WARN] The error box could not be shown (could not start " +
@@ -672,18 +681,7 @@ TEST_P(ProgramRun, StopsCleanly) {
     // The launcher drawn: its captions are the light rows near the middle of the window.
     Found window;
     std::vector<Band> entries;
-    const bool drawn = until([&] {
-        for (const Found& f : desktop.windows_titled(program_title)) {
-            if (!f.program || !f.viewable) continue;
-            window = f;
-            Rect visible;
-            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
-            if (px.empty()) continue;
-            entries = light_bands(px, visible);
-            return entries.size() == 5;
-        }
-        return false;
-    });
+    const bool drawn = wait_for_launcher(desktop, program, deadline, window, entries);
     ASSERT_TRUE(drawn) << "the launcher's five entries were not drawn (" << entries.size() << " light rows)\n"
                        << read_file(log);
     auto press = [&](const Band& entry) {
