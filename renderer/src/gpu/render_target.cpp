@@ -117,6 +117,7 @@ void RenderTarget::setup(RenderWorker *worker, uint32_t w, uint32_t h, bool dept
     textureView = texture->createTextureView(viewDesc(format));
     texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") + std::to_string(address));
     ++generation;
+    ++contentsVersion;
 
     if (!depth && multisampling.sampleCount >= 2) {
         varne::RenderTextureDesc resolvedDesc = desc;
@@ -194,7 +195,7 @@ void RenderTarget::copyFromTarget(RenderWorker *worker, RenderTarget *source, in
     const varne::RenderRect scissor{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
     drawFullScreen(worker, *pipeline, source->depthColorCopySet->descriptorSet.get(), &push, sizeof(push), viewport,
                    scissor);
-    resolveNeeded = true;
+    markResolveNeeded();
 }
 
 void RenderTarget::resolveFromTarget(RenderWorker *worker, RenderTarget *source, const ShaderLibrary *library) {
@@ -212,6 +213,7 @@ void RenderTarget::resolveFromTarget(RenderWorker *worker, RenderTarget *source,
         const varne::RenderRect rect{0, 0, int32_t(w), int32_t(h)};
         worker->commandList->resolveTextureRegion(texture.get(), 0, 0, source->texture.get(), &rect,
                                                   varne::RenderResolveMode::AVERAGE);
+        ++contentsVersion;
     } else {
         auto &barriers = barrierScratch();
         barriers.push_back({source->texture.get(), RenderTextureLayout::SHADER_READ});
@@ -245,6 +247,7 @@ void RenderTarget::copyFromTexture(RenderWorker *worker, TextureCopyDescriptorSe
     const varne::RenderViewport viewport{float(x), float(y), float(w), float(h), 0.0f, 1.0f};
     const varne::RenderRect scissor{int32_t(x), int32_t(y), int32_t(x + w), int32_t(y + h)};
     drawFullScreen(worker, pipeline, set->descriptorSet.get(), &push, sizeof(push), viewport, scissor);
+    ++contentsVersion;
 }
 
 void RenderTarget::drawFromTexture(RenderWorker *worker, RenderTexturePoolEntry *entry, uint32_t w, uint32_t rowCount,
@@ -283,7 +286,7 @@ void RenderTarget::drawFromTexture(RenderWorker *worker, RenderTexturePoolEntry 
     const varne::RenderRect scissor{0, int32_t(std::floor(top)), int32_t(std::ceil(targetWidth)),
                                     int32_t(std::ceil(top + bandHeight))};
     drawFullScreen(worker, *pipeline, entry->drawSet->descriptorSet.get(), &push, sizeof(push), viewport, scissor);
-    resolveNeeded = true;
+    markResolveNeeded();
 }
 
 void RenderTarget::clearColorTarget(RenderWorker *worker) {
@@ -293,7 +296,7 @@ void RenderTarget::clearColorTarget(RenderWorker *worker) {
     submitBarriers(worker, RenderBarrierStage::GRAPHICS, barriers);
     worker->commandList->setFramebuffer(framebuffer.get());
     worker->commandList->clearColor(0, varne::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-    resolveNeeded = true;
+    markResolveNeeded();
 }
 
 void RenderTarget::clearDepthTarget(RenderWorker *worker) {
@@ -305,7 +308,7 @@ void RenderTarget::clearDepthTarget(RenderWorker *worker) {
     submitBarriers(worker, RenderBarrierStage::GRAPHICS, barriers);
     worker->commandList->setFramebuffer(framebuffer.get());
     worker->commandList->clearDepthStencil(true, false, 1.0f, 0);
-    resolveNeeded = true;
+    markResolveNeeded();
 }
 
 void RenderTarget::resolveTarget(RenderWorker *worker, const ShaderLibrary *library) {
@@ -350,12 +353,16 @@ void RenderTarget::downsample(RenderWorker *worker, const ShaderLibrary *library
         downsampledMultiplier = m;
     }
     if (!downsampleSet) {
+        downsampledVersion = contentsVersion - 1;  // made from nothing yet
         downsampleSet = std::make_unique<BoxFilterDescriptorSet>(worker->device);
         downsampleSet->descriptorSet->setTexture(downsampleSet->gInput, getResolvedTexture(),
                                                  RenderTextureLayout::SHADER_READ, getResolvedTextureView());
         downsampleSet->descriptorSet->setTexture(downsampleSet->gOutput, downsampledTexture.get(),
                                                  RenderTextureLayout::GENERAL);
     }
+    // A target shown again unchanged (the present repeats a frame) keeps its downsampled copy.
+    if (downsampledVersion == contentsVersion) return;
+    downsampledVersion = contentsVersion;
     auto &barriers = barrierScratch();
     barriers.push_back({getResolvedTexture(), RenderTextureLayout::SHADER_READ});
     barriers.push_back({downsampledTexture.get(), RenderTextureLayout::GENERAL});

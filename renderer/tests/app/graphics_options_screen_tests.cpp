@@ -45,6 +45,8 @@ using gameframetest::ScreenServer;
 using gameframetest::XwdImage;
 
 constexpr std::uint32_t Width = 320, Height = 240;
+// The test X server's screen, larger than the windows of all rows.
+constexpr int ScreenWidth = 1280, ScreenHeight = 720;
 
 // Console addresses (physical).
 constexpr std::uint32_t UcodeText = 0x7000, UcodeData = 0x8000, UcodeSize = 0x100;
@@ -331,10 +333,10 @@ protected:
         ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
         varne::testing::validationLog().reset();
         const Row& row = GetParam();
-        // The screen is the window's size: a swap chain of a window smaller than the software
-        // X server's screen can stop presenting on lavapipe.
+        // A screen larger than every row's window, as a player's is: the window takes part of it.
         std::string error;
-        ASSERT_TRUE(server.start(error, row.windowWidth, row.windowHeight)) << error;
+        ASSERT_TRUE(row.windowWidth < ScreenWidth && row.windowHeight < ScreenHeight) << "the window must fit the screen";
+        ASSERT_TRUE(server.start(error, ScreenWidth, ScreenHeight)) << error;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         g_window = SDL_CreateWindow("graphics options", 0, 0, row.windowWidth, row.windowHeight,
                                     SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
@@ -452,12 +454,15 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     ASSERT_NE(app, nullptr);
     const std::uint64_t framesBefore = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
+    const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
     // Over more game frames where frames are interpolated (three); elsewhere over the samples
     // alone (the largest rows take seconds per frame on a loaded machine).
     const std::uint64_t moreFrames = row.interpolated ? 3 : 0;
     int samples = 0;
     const auto steadyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-    while (samples < 6 || processedWorkloads() < workloadsBefore + moreFrames) {
+    // The present thread goes on presenting into the window: a few more frames reach the screen.
+    const auto presenting = [&] { return app->presentQueue->framesPresented.load() >= presentedBefore + 3; };
+    while (samples < 6 || processedWorkloads() < workloadsBefore + moreFrames || !presenting()) {
         if (std::chrono::steady_clock::now() > steadyDeadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);
@@ -466,6 +471,8 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
         EXPECT_TRUE(steady.empty()) << "sample " << samples << ":\n" << steady;
         ++samples;
     }
+    EXPECT_TRUE(presenting()) << "the present thread stopped presenting: "
+                              << app->presentQueue->framesPresented.load() - presentedBefore << " frames in the steady phase";
     if (!row.cpuDrawn) {
         const std::uint64_t frames = app->workloadQueue->outputFramesRendered.load() - framesBefore;
         const std::uint64_t workloads = processedWorkloads() - workloadsBefore;

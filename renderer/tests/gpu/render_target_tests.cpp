@@ -1,7 +1,9 @@
 // Render targets, the target manager, the binding cache and the texture pool on lavapipe.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,6 +230,67 @@ TEST_F(TargetTest, DownsampleSizesAndRebuilds) {
     const auto bytes = readTexture(target->downsampledTexture.get(), RenderFormat::R8G8B8A8_UNORM, 1, 1, 4);
     ASSERT_EQ(bytes.size(), 4u);
     EXPECT_NEAR(bytes[0], 128, 2);
+}
+
+// The downsampled copy is made again after each write through the target, and kept while the
+// target is unchanged (a repeated present). A clear recorded straight on the command list,
+// behind the target's back, shows which of the two happened.
+TEST_F(TargetTest, DownsampleIsRemadeOnlyAfterTheTargetIsWritten) {
+    auto target = coloredTarget(5, 16, 8, {1.0f, 0.0f, 0.0f, 1.0f});
+    auto source = coloredTarget(6, 16, 8, {0.0f, 1.0f, 0.0f, 1.0f});
+    target->downsampleMultiplier = 2;
+    const auto downsampled = [&] {
+        {
+            RenderWorkerExecution execution(worker.get());
+            target->downsample(worker.get(), library.get());
+        }
+        const auto bytes = readTexture(target->downsampledTexture.get(), RenderFormat::R8G8B8A8_UNORM,
+                                       16 / target->downsampleMultiplier, 8 / target->downsampleMultiplier, 4);
+        return std::array<uint8_t, 3>{bytes[0], bytes[1], bytes[2]};
+    };
+    const auto clearRaw = [&](varne::RenderColor color) {
+        const varne::RenderTextureBarrier toColor{target->texture.get(), RenderTextureLayout::COLOR_WRITE};
+        worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        worker->commandList->setFramebuffer(target->framebuffer.get());
+        worker->commandList->clearColor(0, color);
+    };
+    const auto clearBehindItsBack = [&](varne::RenderColor color) {
+        RenderWorkerExecution execution(worker.get());
+        clearRaw(color);
+    };
+    using Rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(downsampled(), (Rgb{255, 0, 0}));
+    clearBehindItsBack({0.0f, 0.0f, 1.0f, 1.0f});
+    EXPECT_EQ(downsampled(), (Rgb{255, 0, 0})) << "an unchanged target keeps its downsampled copy";
+
+    struct Write {
+        const char* what;
+        std::function<void()> write;
+        Rgb expected;
+    };
+    const Write writes[] = {
+        {"a clear through the target", [&] { target->clearColorTarget(worker.get()); }, {0, 0, 0}},
+        {"a draw noted by the frame renderer",
+         [&] {
+             clearRaw({1.0f, 1.0f, 0.0f, 1.0f});
+             target->markResolveNeeded();
+         },
+         {255, 255, 0}},
+        {"a copy from another target", [&] { target->resolveFromTarget(worker.get(), source.get(), library.get()); },
+         {0, 255, 0}},
+    };
+    for (const Write& w : writes) {
+        {
+            RenderWorkerExecution execution(worker.get());
+            w.write();
+        }
+        EXPECT_EQ(downsampled(), w.expected) << w.what;
+        clearBehindItsBack({0.0f, 0.0f, 1.0f, 1.0f});
+        EXPECT_EQ(downsampled(), w.expected) << "kept after " << w.what;
+    }
+    // A new factor makes the copy again.
+    target->downsampleMultiplier = 4;
+    EXPECT_EQ(downsampled(), (Rgb{0, 0, 255}));
 }
 
 class MultisampledTargetTest : public TargetTest {

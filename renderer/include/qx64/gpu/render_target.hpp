@@ -66,7 +66,11 @@ public:
     void clearDepthTarget(RenderWorker *worker);
     void downsample(RenderWorker *worker, const ShaderLibrary *library);
     void resolveTarget(RenderWorker *worker, const ShaderLibrary *library);
-    void markResolveNeeded() { resolveNeeded = true; }
+    // After anything drew into the target: the resolved and downsampled copies are made again.
+    void markResolveNeeded() {
+        resolveNeeded = true;
+        ++contentsVersion;
+    }
 
     varne::RenderTexture *getResolvedTexture() const {
         return resolvedTexture ? resolvedTexture.get() : texture.get();
@@ -95,6 +99,7 @@ public:
     std::unique_ptr<varne::RenderTexture> dummyTexture;
     std::unique_ptr<varne::RenderTexture> downsampledTexture;
     uint32_t downsampledMultiplier = 0;
+    uint64_t downsampledVersion = 0;  // contentsVersion the downsampled texture was made from
     std::unique_ptr<varne::RenderFramebuffer> framebuffer;
     std::unique_ptr<varne::RenderFramebuffer> resolvedFramebuffer;
     std::unique_ptr<RenderTargetCopyDescriptorSet> depthColorCopySet;
@@ -108,6 +113,7 @@ public:
     uint32_t invMisalignX = 0;
     bool resolveNeeded = false;
     uint64_t generation = 0;
+    uint64_t contentsVersion = 0;  // counts the writes into the target's images
 
 private:
     void setup(RenderWorker *worker, uint32_t width, uint32_t height, bool depth);
