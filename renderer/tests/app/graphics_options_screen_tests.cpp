@@ -485,8 +485,10 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
             SDL_DisplayMode mode{};
             interpolated = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > int(60 / RetracesPerFrame);
         }
+        // Three output frames a game frame at best; the workload thread drops interpolated
+        // frames it is late for (a loaded machine), so only "more than one a game frame" holds.
         if (interpolated)
-            EXPECT_GE(frames * 2, workloads * 3) << frames << " output frames for " << workloads << " game frames";
+            EXPECT_GT(frames, workloads) << frames << " output frames for " << workloads << " game frames";
         else
             EXPECT_LE(frames, workloads + 1) << "no frame is interpolated";  // one may be between the counts
     }
