@@ -912,7 +912,7 @@ std::vector<PixelCase> table() {
      }},
 
     // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
-    {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
+    {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // the product rounded as the combiner rounds it
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -929,10 +929,10 @@ std::vector<PixelCase> table() {
                  out |= combine(console::channel(prim, i), console::channel(env, i), tc[i], console::channel(env, i))
                         << (24 - 8 * i);
              return out;
-         }, Compare::RGB, 1);
+         }, Compare::RGB);
          expectAround(s, im, 4, 4, 12, 12, 0x000000FFu);
      }},
-    {"CombinePrimMinusEnvTimesEnvAlphaPlusEnv",  // tolerance 1: the combiner rounds its product
+    {"CombinePrimMinusEnvTimesEnvAlphaPlusEnv",  // the product rounded as the combiner rounds it
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -942,7 +942,7 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= combine(console::channel(prim, i), console::channel(env, i), 0x60, console::channel(env, i)) << (24 - 8 * i);
-         s.expectRect(3, 2, 15, 10, out, Compare::RGB, 1);
+         s.expectRect(3, 2, 15, 10, out, Compare::RGB);
          expectAround(s, im, 3, 2, 15, 10, 0x000000FFu);
      }},
     {"BlendAlphaOverMemory",  // the blender's alphas are 5 bits
@@ -1146,7 +1146,8 @@ std::vector<PixelCase> table() {
     rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullFront", Shade | ShadingSmooth | CullFront, RightMajorTri),
     rdpAfterGeometryRow("RdpShadedTriangleAfterSmoothShadingOff", Shade, LeftMajorTri),
 
-    {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
+    {"TwoCycleCombinedIntoTheSecondCycle",  // each cycle rounds its product; the second reads the
+                                            // first's 8-bit result
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -1168,7 +1169,7 @@ std::vector<PixelCase> table() {
                  out |= combine(e, first, std::int32_t(prim & 0xFF), first) << (24 - 8 * i);
              }
              return out;
-         }, Compare::RGB, 2);
+         }, Compare::RGB);
          expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
      }},
     fogRow("F3dex2FogInFrontOfTheMiddleIsNone", -200, 0),  // z / w < 0: alpha clamps to 0, no fog
