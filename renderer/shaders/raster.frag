@@ -503,13 +503,14 @@ void main() {
     if (copyMode && alphaCompare != 0u && color.a < 0.5) discard;
     // Coverage times alpha and alpha from coverage: full coverage is 1.
     // The pixel's alpha is the coverage the blender writes, not the combined alpha. A drawn pixel
-    // is fully covered (8): CVG_DST_CLAMP (other modes low bits 8-9 = 0) and ZAP (3) write 7,
-    // WRAP (1) adds the memory's (kept: 8 wraps to 0, and the wrap pipelines add this to it), SAVE
-    // (2) keeps it; without image read the memory's coverage counts as full, so all write 7.
-    // Copy mode writes the texel as it is, its alpha too.
+    // is fully covered (8): CVG_DST_CLAMP (other modes low bits 8-9 = 0) and FULL (ZAP, 2) write
+    // 7, WRAP (1) adds the memory's (kept: 8 wraps to 0), SAVE (3) keeps the memory's; both write
+    // zero here and their pipelines (bit 8 set) add the memory's alpha to it. Without image read
+    // the memory's coverage counts as full, so all write 7. Copy mode writes the texel as it is,
+    // its alpha too.
     uint cvgDest = FIELD(rp.omL, 8, 2);
     bool imageRead = FIELD(rp.omL, 6, 1) != 0u;
-    float outAlpha = copyMode ? color.a : imageRead && cvgDest == 1u ? 0.0 : 1.0;
+    float outAlpha = copyMode ? color.a : imageRead && (cvgDest & 1u) != 0u ? 0.0 : 1.0;
 
     // Blender, per cycle (P * A + M * B) / (A + B). P and M: 0 combined (cycle 1: cycle 0's
     // result), 1 memory, 2 blend colour, 3 fog colour. A: 0 combined alpha, 1 fog alpha, 2 shade
