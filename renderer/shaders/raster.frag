@@ -135,6 +135,14 @@ layout(location = 0, index = 1) out vec4 pixelAlpha;
     ((i) == 0u ? (comb) : (i) == 1u ? (t0) : (i) == 2u ? (t1) : (i) == 3u ? (prim)              \
     : (i) == 4u ? (shade) : (i) == 5u ? (env) : (other))
 
+// The combiner's integer arithmetic in 8-bit steps (operands 0..1 stand for 0..255):
+// ((A - B) * C + 0x80) >> 8, then plus D. C = 1 is the console's 255, which multiplies by
+// 255/256. Half a step of the product's slack keeps exact 8-bit operands from falling below a
+// rounding edge through float error; other operands (interpolated shade, filtered texels) are
+// used as they come, only the product is rounded.
+#define CC_PRODUCT(a, b, c) floor(((a) - (b)) * (c) * (255.0 * 255.0 / 256.0) + (128.5 / 256.0))
+#define CC_EQUATION(a, b, c, d) (CC_PRODUCT(a, b, c) * (1.0 / 255.0) + (d))
+
 // The texel of texture `tex` at pixel `p`, kept inside the texture whatever the records say.
 #define TILE_TEXEL(tex, p)                                                                         \
     texelFetch(sampler2D(tex, gPointSampler),                                                      \
@@ -427,8 +435,9 @@ void main() {
     float ba = SEL6(bA0, combined.a, texel0.a, texel1.a, prim.a, shade.a, env.a, bA0 == 6u ? 1.0 : 0.0);
     float ca = cA0 == 0u ? lodFrac : SEL6(cA0, 0.0, texel0.a, texel1.a, prim.a, shade.a, env.a, cA0 == 6u ? primLod : 0.0);
     float da = SEL6(dA0, combined.a, texel0.a, texel1.a, prim.a, shade.a, env.a, dA0 == 6u ? 1.0 : 0.0);
-    vec4 raw0 = vec4((a - b) * c + d, (aa - ba) * ca + da);
-    vec4 cycle0 = clamp(raw0, 0.0, 1.0);
+    vec4 raw0 = vec4(CC_EQUATION(a, b, c, d), CC_EQUATION(aa, ba, ca, da));
+    // The first cycle's result reaches the second as an 8-bit value.
+    vec4 cycle0 = roundEven(clamp(raw0, 0.0, 1.0) * 255.0) * (1.0 / 255.0);
 
     // The second slot: cycle 1 of two, reading cycle 0's result as "combined" and with texel 0
     // and texel 1 exchanged (the texel of the next tile comes first there); one-cycle mode runs
@@ -448,7 +457,7 @@ void main() {
     ba = SEL6(bA1, combined.a, texelA.a, texelB.a, prim.a, shade.a, env.a, bA1 == 6u ? 1.0 : 0.0);
     ca = cA1 == 0u ? lodFrac : SEL6(cA1, 0.0, texelA.a, texelB.a, prim.a, shade.a, env.a, cA1 == 6u ? primLod : 0.0);
     da = SEL6(dA1, combined.a, texelA.a, texelB.a, prim.a, shade.a, env.a, dA1 == 6u ? 1.0 : 0.0);
-    vec4 raw1 = vec4((a - b) * c + d, (aa - ba) * ca + da);
+    vec4 raw1 = vec4(CC_EQUATION(a, b, c, d), CC_EQUATION(aa, ba, ca, da));
     vec4 cycle1 = clamp(raw1, 0.0, 1.0);
     vec4 color = cycle1;
     vec3 keyed = raw1.rgb;
@@ -494,13 +503,14 @@ void main() {
     if (copyMode && alphaCompare != 0u && color.a < 0.5) discard;
     // Coverage times alpha and alpha from coverage: full coverage is 1.
     // The pixel's alpha is the coverage the blender writes, not the combined alpha. A drawn pixel
-    // is fully covered (8): CVG_DST_CLAMP (other modes low bits 8-9 = 0) and ZAP (3) write 7,
-    // WRAP (1) adds the memory's (kept: 8 wraps to 0, and the wrap pipelines add this to it), SAVE
-    // (2) keeps it; without image read the memory's coverage counts as full, so all write 7.
-    // Copy mode writes the texel as it is, its alpha too.
+    // is fully covered (8): CVG_DST_CLAMP (other modes low bits 8-9 = 0) and FULL (ZAP, 2) write
+    // 7, WRAP (1) adds the memory's (kept: 8 wraps to 0), SAVE (3) keeps the memory's; both write
+    // zero here and their pipelines (bit 8 set) add the memory's alpha to it. Without image read
+    // the memory's coverage counts as full, so all write 7. Copy mode writes the texel as it is,
+    // its alpha too.
     uint cvgDest = FIELD(rp.omL, 8, 2);
     bool imageRead = FIELD(rp.omL, 6, 1) != 0u;
-    float outAlpha = copyMode ? color.a : imageRead && cvgDest == 1u ? 0.0 : 1.0;
+    float outAlpha = copyMode ? color.a : imageRead && (cvgDest & 1u) != 0u ? 0.0 : 1.0;
 
     // Blender, per cycle (P * A + M * B) / (A + B). P and M: 0 combined (cycle 1: cycle 0's
     // result), 1 memory, 2 blend colour, 3 fog colour. A: 0 combined alpha, 1 fog alpha, 2 shade

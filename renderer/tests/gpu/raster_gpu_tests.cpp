@@ -346,14 +346,20 @@ public:
         if (s < 6) return (*common[s])[3];
         return s == 6 ? 1.0f : 0.0f;
     }
+    // The combiner's product in 8-bit steps (0..1 for 0..255), rounded as the console rounds it:
+    // ((A - B) * C + 0x80) >> 8, C = 255 multiplying by 255/256 (half a step of slack against
+    // float error on exact operands).
+    static float product(float a, float b, float c) {
+        return float(std::floor(double(a - b) * 255.0 * double(c) * 255.0 / 256.0 + 128.5 / 256.0) / 255.0);
+    }
     // One cycle without clamping.
     V4 cycle(const Cycle &cy, const Inputs &in) const {
         V4 out{};
         for (int ch = 0; ch < 3; ch++) {
-            out[ch] = (colourInput('A', cy.a, ch, in) - colourInput('B', cy.b, ch, in)) * colourInput('C', cy.c, ch, in) +
+            out[ch] = product(colourInput('A', cy.a, ch, in), colourInput('B', cy.b, ch, in), colourInput('C', cy.c, ch, in)) +
                       colourInput('D', cy.d, ch, in);
         }
-        out[3] = (alphaInput('A', cy.aa, in) - alphaInput('B', cy.ba, in)) * alphaInput('C', cy.ca, in) +
+        out[3] = product(alphaInput('A', cy.aa, in), alphaInput('B', cy.ba, in), alphaInput('C', cy.ca, in)) +
                  alphaInput('D', cy.da, in);
         return out;
     }
@@ -406,7 +412,9 @@ public:
             in.t1 = two ? sample(tile1, u, v) : in.t0;  // one cycle reads texture 0 only
         }
         const V4 raw0 = cycle(c.c0, in);
+        // The second cycle reads the first's result as an 8-bit value.
         in.combined = clamped(raw0);
+        for (float &x : in.combined) x = std::nearbyint(x * 255.0f) / 255.0f;
         // The second slot, the only one of one-cycle mode: in two-cycle mode its texel inputs
         // are exchanged.
         if (two) std::swap(in.t0, in.t1);

@@ -26,7 +26,7 @@ constexpr std::uint32_t blend1(std::uint32_t p, std::uint32_t a, std::uint32_t m
     return (p << 28) | (a << 24) | (m << 20) | (b << 16);
 }
 constexpr std::uint32_t ZCompare = 1u << 4, ZUpdate = 1u << 5, CvgDst = 1u << 8, ZModeDecal = 3u << 10,
-                        ForceBlend = 1u << 14;
+                        ForceBlend = 1u << 14, ImageRead = 1u << 6, CvgFull = 2u << 8, CvgSave = 3u << 8;
 
 }  // namespace
 
@@ -63,6 +63,12 @@ TEST(RasterPipelineSwitches, Table) {
         {"a chroma key blends for its soft edge", desc(0, 0, 0, cycleType(0) | (1u << 8), 0), true, false, false,
          false, false, false, false},
         {"a chroma key in copy mode does not", desc(0, 0, 0, cycleType(2) | (1u << 8), 0), false, false, false, false,
+         false, false, false},
+        // CVG_DST_SAVE (3) keeps the memory's coverage: its alpha is added to the memory's;
+        // CVG_DST_FULL (2) writes full coverage over it.
+        {"save with image read adds the memory's coverage", desc(0, 0, CvgSave | ImageRead, cycleType(1), 0), false,
+         false, false, false, false, true, false},
+        {"full coverage does not", desc(0, 0, CvgFull | ImageRead, cycleType(0), 0), false, false, false, false,
          false, false, false},
     };
     for (const Case &c : cases) {

@@ -111,9 +111,10 @@ struct ParameterCase {
 const ParameterCase ParameterCases[] = {
     {"PrimColor", Prim, 0, 0xF8800CFF, 0, 0, 0, rgba5551(0xF8800CFF)},
     {"EnvColor", Env, 0, 0, 0x10E078FF, 0, 0, rgba5551(0x10E078FF)},
-    // ENV_ALPHA 0 gives ENV, 255 gives PRIM.
+    // ENV_ALPHA 0 gives ENV; 255 multiplies by 255/256 and the product is rounded:
+    // (0xF8 * 0xFF + 0x80) >> 8 = 0xF7, red 30 of 31.
     {"PrimEnvByEnvAlphaZero", PrimEnvByEnvAlpha, 0, 0xF80000FF, 0x0000F800, 0, 0, rgba5551(0x0000F8FF)},
-    {"PrimEnvByEnvAlphaOne", PrimEnvByEnvAlpha, 0, 0xF80000FF, 0x0000F8FF, 0, 0, rgba5551(0xF80000FF)},
+    {"PrimEnvByEnvAlphaOne", PrimEnvByEnvAlpha, 0, 0xF80000FF, 0x0000F8FF, 0, 0, rgba5551(0xF70000FF)},
     // P = blend colour, A = combined alpha (1), M = combined (black), B = 1 - A: the blend colour.
     {"BlendColor", Prim, ForceBlend | blender(2, 0, 0, 0), 0x000000FF, 0, 0x40C020FF, 0, blendedOverBlack(0x40C020FF)},
     // P = fog colour likewise.

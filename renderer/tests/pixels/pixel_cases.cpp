@@ -670,8 +670,8 @@ std::vector<PixelCase> table() {
          expectAround(s, im, 4, 2, 14, 9, 0x000000FFu);
      }},
     // The coverage the blender writes into a 16-bit pixel's alpha bit (one cycle, no image read,
-    // a low combined alpha): CVG_DST_CLAMP with force blend and without it, and CVG_DST_ZAP, write
-    // full coverage (bit 1) whatever the alpha.
+    // a low combined alpha): CVG_DST_CLAMP with force blend and without it, and CVG_DST_FULL (zap),
+    // write full coverage (bit 1) whatever the alpha.
     {"OneCycleCoverageBitTheBlenderWrites",
      [](Scene& s) {
          const Image im = s.image(40, 12, B16);
@@ -679,7 +679,7 @@ std::vector<PixelCase> table() {
          s.clear(im, Pair(Back, Back));
          oneCycle(s, PrimOnly);
          s.add(primColor(0xF8800C40u));  // alpha 0x40
-         constexpr std::uint32_t CvgZap = 3u << 8;
+         constexpr std::uint32_t CvgZap = 2u << 8;  // CVG_DST_FULL
          const std::uint32_t x0[3] = {2, 14, 26};
          const std::uint32_t modes[3] = {Opaque, blender(BlIn, BlA0, BlIn, BlA1), Opaque | CvgZap};
          for (int i = 0; i < 3; ++i) {
@@ -689,6 +689,29 @@ std::vector<PixelCase> table() {
          for (std::uint32_t y = 0; y < 12; ++y)
              for (std::uint32_t x = 0; x < 40; ++x)
                  if (y < 2 || y >= 10 || x < 2 || (x >= 12 && x < 14) || (x >= 24 && x < 26) || x >= 36) s.expect(x, y, Back);
+     }},
+    // CVG_DST_SAVE: with image read the pixel keeps the memory's coverage bit (0 on the left half,
+    // 1 on the right); without it the memory's coverage counts as full and the bit is 1 on both,
+    // as it is with CVG_DST_FULL and image read.
+    {"OneCycleCoverageSaveKeepsTheMemorysBit",
+     [](Scene& s) {
+         const Image im = s.image(40, 16, B16);
+         constexpr std::uint16_t Back0 = rgba16(2, 4, 6, 0), Back1 = rgba16(2, 4, 6, 1);
+         constexpr std::uint32_t CvgFull = 2u << 8, CvgSave = 3u << 8;  // CVG_DST_FULL, CVG_DST_SAVE
+         s.clear(im, Pair(Back0, Back0), Fill);
+         s.add({fillColor(Pair(Back1, Back1)), fillRect(20 * 4, 0, 39 * 4, 15 * 4)});
+         oneCycle(s, PrimOnly, Opaque | ImageRead | CvgSave);
+         s.add({primColor(0xF8800C40u), fillRect(4 * 4, 2 * 4, 36 * 4, 5 * 4)});
+         s.add({pipeSync(), renderMode(Opaque | CvgSave), fillRect(4 * 4, 7 * 4, 36 * 4, 10 * 4)});
+         s.add({pipeSync(), renderMode(Opaque | ImageRead | CvgFull), fillRect(4 * 4, 11 * 4, 36 * 4, 14 * 4)});
+         const auto drawn = [](std::uint32_t a) { return console::to16(0xF8, 0x80, 0x0C, a); };
+         for (std::uint32_t y = 0; y < 16; ++y)
+             for (std::uint32_t x = 0; x < 40; ++x) {
+                 const bool left = x < 20, inside = x >= 4 && x < 36;
+                 if (inside && y >= 2 && y < 5) s.expect(x, y, drawn(left ? 0 : 1));
+                 else if (inside && ((y >= 7 && y < 10) || (y >= 11 && y < 14))) s.expect(x, y, drawn(1));
+                 else s.expect(x, y, left ? Back0 : Back1);
+             }
      }},
     {"OneCycleScissored",
      [](Scene& s) {
@@ -912,7 +935,7 @@ std::vector<PixelCase> table() {
      }},
 
     // ---- Combiner and blender equations (32-bit images, so 8-bit results are seen whole).
-    {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // tolerance 1: the combiner rounds its product
+    {"CombinePrimMinusEnvTimesTexel0PlusEnv",  // the product rounded as the combiner rounds it
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -929,10 +952,10 @@ std::vector<PixelCase> table() {
                  out |= combine(console::channel(prim, i), console::channel(env, i), tc[i], console::channel(env, i))
                         << (24 - 8 * i);
              return out;
-         }, Compare::RGB, 1);
+         }, Compare::RGB);
          expectAround(s, im, 4, 4, 12, 12, 0x000000FFu);
      }},
-    {"CombinePrimMinusEnvTimesEnvAlphaPlusEnv",  // tolerance 1: the combiner rounds its product
+    {"CombinePrimMinusEnvTimesEnvAlphaPlusEnv",  // the product rounded as the combiner rounds it
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -942,7 +965,7 @@ std::vector<PixelCase> table() {
          std::uint32_t out = 0;
          for (int i = 0; i < 3; ++i)
              out |= combine(console::channel(prim, i), console::channel(env, i), 0x60, console::channel(env, i)) << (24 - 8 * i);
-         s.expectRect(3, 2, 15, 10, out, Compare::RGB, 1);
+         s.expectRect(3, 2, 15, 10, out, Compare::RGB);
          expectAround(s, im, 3, 2, 15, 10, 0x000000FFu);
      }},
     {"BlendAlphaOverMemory",  // the blender's alphas are 5 bits
@@ -1146,7 +1169,8 @@ std::vector<PixelCase> table() {
     rdpAfterGeometryRow("RdpTriangleRightMajorAfterCullFront", Shade | ShadingSmooth | CullFront, RightMajorTri),
     rdpAfterGeometryRow("RdpShadedTriangleAfterSmoothShadingOff", Shade, LeftMajorTri),
 
-    {"TwoCycleCombinedIntoTheSecondCycle",  // tolerance 2: each cycle rounds its product
+    {"TwoCycleCombinedIntoTheSecondCycle",  // each cycle rounds its product; the second reads the
+                                            // first's 8-bit result
      [](Scene& s) {
          const Image im = s.image(24, 16, B32);
          s.clear(im, 0x000000FFu);
@@ -1168,7 +1192,7 @@ std::vector<PixelCase> table() {
                  out |= combine(e, first, std::int32_t(prim & 0xFF), first) << (24 - 8 * i);
              }
              return out;
-         }, Compare::RGB, 2);
+         }, Compare::RGB);
          expectAround(s, im, 6, 4, 14, 12, 0x000000FFu);
      }},
     fogRow("F3dex2FogInFrontOfTheMiddleIsNone", -200, 0),  // z / w < 0: alpha clamps to 0, no fog
