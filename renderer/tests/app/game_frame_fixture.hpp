@@ -17,6 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include "display_list_builder.hpp"
+#include "qx64/gbi.hpp"
+#include "tarvo/rdram.hpp"
+
 extern char** environ;
 
 namespace gameframetest {
@@ -150,5 +157,50 @@ private:
     pid_t pid_ = -1;
     std::filesystem::path dir_;
 };
+
+// The game's frame in console RAM: a stand-in microcode the renderer knows as the game's own,
+// the graphics task that names it and a display list, and the NTSC video mode.
+constexpr std::uint32_t UcodeText = 0x7000, UcodeData = 0x8000, UcodeSize = 0x100;
+
+inline void writeStandInMicrocode(qx64test::ConsoleMemoryBuilder& memory) {
+    for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
+}
+
+// The 64-byte graphics task at `task`: type 1, microcode text and data, the display list.
+inline void writeGfxTask(qx64test::ConsoleMemoryBuilder& memory, std::uint32_t task, std::uint32_t list,
+                         std::size_t commands) {
+    std::uint32_t words[16] = {};
+    words[0] = 1;
+    words[4] = tarvo::rdram_base_vram | UcodeText;
+    words[5] = UcodeSize;
+    words[6] = tarvo::rdram_base_vram | UcodeData;
+    words[7] = UcodeSize;
+    words[12] = tarvo::rdram_base_vram | list;
+    words[13] = std::uint32_t(commands * 8);
+    for (std::uint32_t i = 0; i < 16; ++i) memory.u32(task + 4 * i, words[i]);
+}
+
+// NTSC 320 x 240, 16-bit pixels, no gamma or filters; the standard picture ranges.
+inline void writeNtscMode(qx64test::ConsoleMemoryBuilder& memory, std::uint32_t at) {
+    const std::uint32_t mode[20] = {0x01000000, 0x2,        320,        0x03E52239, 0x20D, 0xC15, 0x0C150C15,
+                                    0x006C02EC, 0x200,      0,          640,        0x400, 0x002501FF, 0x000E0204,
+                                    2,          640,        0x400,      0x002501FF, 0x000E0204, 2};
+    for (std::uint32_t i = 0; i < 20; ++i) memory.u32(at + 4 * i, mode[i]);
+}
+
+// The game's microcode is recognised by the hashes of its first bytes; the stand-in's bytes
+// join the database (once) as the game's own microcode family.
+inline void registerMicrocode(const std::vector<std::uint8_t>& image) {
+    QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
+    const std::uint64_t text = XXH3_64bits(image.data() + UcodeText, UcodeSize);
+    for (const auto& known : db.textHashes)
+        if (known.hash == text) return;
+    const QX64::GBIDescription* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
+    ASSERT_NE(f3d, nullptr);
+    db.textHashes.push_back({UcodeSize, text, {f3d}});
+    db.dataHashes.push_back({UcodeSize, XXH3_64bits(image.data() + UcodeData, UcodeSize), {f3d}});
+    db.sorted = false;
+    db.sortOnce();
+}
 
 }  // namespace gameframetest

@@ -45,12 +45,12 @@ using namespace qx64test;
 using gameframetest::ScreenServer;
 using gameframetest::XwdImage;
 using gameframetest::readXwd;
+using gameframetest::registerMicrocode;
 
 constexpr int WindowWidth = 640, WindowHeight = 480;
 constexpr std::uint32_t Width = 320, Height = 240;
 
 // Console addresses (physical) of what the frame uses.
-constexpr std::uint32_t UcodeText = 0x7000, UcodeData = 0x8000, UcodeSize = 0x100;
 constexpr std::uint32_t List = 0x10000, Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
 constexpr std::uint32_t Task = 0x50000, Mode = 0x60000;
 constexpr std::uint32_t ColorImage = 0x100000;
@@ -59,12 +59,11 @@ constexpr std::uint32_t ColorImage = 0x100000;
 constexpr std::uint16_t FillPixel = (4u << 11) | (8u << 6) | (16u << 1) | 1u;
 const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 
-
 // The console memory of the frame, built in a small image and copied into console RAM.
 std::vector<std::uint8_t> buildFrameMemory() {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
-    for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
+    gameframetest::writeStandInMicrocode(memory);
     screenUnitsScene(memory, Mtx, Vp);
     memory.vertices(Verts, screenVertices(Triangle, 3));
     const std::vector<Cmd> cmds =
@@ -73,34 +72,9 @@ std::vector<std::uint8_t> buildFrameMemory() {
                 f3d::loadScene(Mtx, Vp, Verts, 3),
                 {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
     memory.list(List, cmds);
-    // The graphics task: type 1, microcode text and data, the display list.
-    std::uint32_t task[16] = {};
-    task[0] = 1;
-    task[4] = tarvo::rdram_base_vram | UcodeText;
-    task[5] = UcodeSize;
-    task[6] = tarvo::rdram_base_vram | UcodeData;
-    task[7] = UcodeSize;
-    task[12] = tarvo::rdram_base_vram | List;
-    task[13] = std::uint32_t(cmds.size() * 8);
-    for (std::uint32_t i = 0; i < 16; ++i) memory.u32(Task + 4 * i, task[i]);
-    // NTSC 320 x 240, 16-bit pixels, no gamma or filters.
-    const std::uint32_t mode[20] = {0x01000000, 0x2,        320,        0x03E52239, 0x20D, 0xC15, 0x0C150C15,
-                                    0x006C02EC, 0x200,      0,          640,        0x400, 0x002501FF, 0x000E0204,
-                                    2,          640,        0x400,      0x002501FF, 0x000E0204, 2};
-    for (std::uint32_t i = 0; i < 20; ++i) memory.u32(Mode + 4 * i, mode[i]);
+    gameframetest::writeGfxTask(memory, Task, List, cmds.size());
+    gameframetest::writeNtscMode(memory, Mode);
     return image;
-}
-
-// The game's microcode is recognised by the hashes of its first bytes; this frame's stand-in
-// bytes join the database as the game's own microcode family.
-void registerMicrocode(const std::vector<std::uint8_t>& image) {
-    QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-    const QX64::GBIDescription* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
-    ASSERT_NE(f3d, nullptr);
-    db.textHashes.push_back({UcodeSize, XXH3_64bits(image.data() + UcodeText, UcodeSize), {f3d}});
-    db.dataHashes.push_back({UcodeSize, XXH3_64bits(image.data() + UcodeData, UcodeSize), {f3d}});
-    db.sorted = false;
-    db.sortOnce();
 }
 
 // Barycentric weights of a point in the triangle (all non-negative inside).

@@ -43,13 +43,13 @@ namespace {
 using namespace qx64test;
 using gameframetest::ScreenServer;
 using gameframetest::XwdImage;
+using gameframetest::registerMicrocode;
 
 constexpr std::uint32_t Width = 320, Height = 240;
 // The test X server's screen, larger than the windows of all rows.
 constexpr int ScreenWidth = 1280, ScreenHeight = 720;
 
 // Console addresses (physical).
-constexpr std::uint32_t UcodeText = 0x7000, UcodeData = 0x8000, UcodeSize = 0x100;
 constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000, Mode = 0x60000;
 constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
 constexpr std::uint32_t Tasks[2] = {0x50000, 0x50100};
@@ -134,41 +134,16 @@ std::vector<Cmd> frameList(std::uint32_t image, bool offScreen) {
 std::vector<std::uint8_t> buildFrameMemory(bool offScreen) {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
-    for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
+    gameframetest::writeStandInMicrocode(memory);
     screenUnitsScene(memory, Mtx, Vp);
     memory.vertices(Verts, screenVertices(Triangle, 3));
     for (int b = 0; b < 2; ++b) {
         const std::vector<Cmd> cmds = frameList(ColorImages[b], offScreen);
         memory.list(Lists[b], cmds);
-        std::uint32_t task[16] = {};
-        task[0] = 1;
-        task[4] = tarvo::rdram_base_vram | UcodeText;
-        task[5] = UcodeSize;
-        task[6] = tarvo::rdram_base_vram | UcodeData;
-        task[7] = UcodeSize;
-        task[12] = tarvo::rdram_base_vram | Lists[b];
-        task[13] = std::uint32_t(cmds.size() * 8);
-        for (std::uint32_t i = 0; i < 16; ++i) memory.u32(Tasks[b] + 4 * i, task[i]);
+        gameframetest::writeGfxTask(memory, Tasks[b], Lists[b], cmds.size());
     }
-    // NTSC 320 x 240, 16-bit pixels, no gamma or filters; the standard picture ranges.
-    const std::uint32_t mode[20] = {0x01000000, 0x2,        320,        0x03E52239, 0x20D, 0xC15, 0x0C150C15,
-                                    0x006C02EC, 0x200,      0,          640,        0x400, 0x002501FF, 0x000E0204,
-                                    2,          640,        0x400,      0x002501FF, 0x000E0204, 2};
-    for (std::uint32_t i = 0; i < 20; ++i) memory.u32(Mode + 4 * i, mode[i]);
+    gameframetest::writeNtscMode(memory, Mode);
     return image;
-}
-
-void registerMicrocode(const std::vector<std::uint8_t>& image) {
-    QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-    const std::uint64_t text = XXH3_64bits(image.data() + UcodeText, UcodeSize);
-    for (const auto& known : db.textHashes)
-        if (known.hash == text) return;
-    const QX64::GBIDescription* f3d = QX64::GBIDatabase::findDescription("2.0D, 04-01-96 (F3D SDK 2.0E)");
-    ASSERT_NE(f3d, nullptr);
-    db.textHashes.push_back({UcodeSize, text, {f3d}});
-    db.dataHashes.push_back({UcodeSize, XXH3_64bits(image.data() + UcodeData, UcodeSize), {f3d}});
-    db.sorted = false;
-    db.sortOnce();
 }
 
 // One row: the Graphics tab's values (as the tab numbers them) and the window.
