@@ -339,13 +339,16 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
     ASSERT_EQ(read_reports(fd), std::vector<std::uint32_t>{0});
     ASSERT_EQ(wait_child(pid), 0);
 
-    constexpr int kKills = 60;
+    // At least kKills kills, and more (up to kMaxKills) until kMidWriteKills of them came inside a
+    // write: how many do depends on the machine's speed (a sanitizer's build is slower between writes).
+    constexpr int kKills = 60, kMaxKills = 300, kMidWriteKills = 15;
     std::mt19937 rng(20260101);
     std::uniform_int_distribution<unsigned> delay_us(0, kind.max_kill_delay_us);
     std::uint32_t in_file = 0;  // the version the file holds
     std::uint32_t next = 1;     // the first version the next child writes
     int killed_mid_write = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int kill = 0;
+    for (; kill < kKills || (killed_mid_write < kMidWriteKills && kill < kMaxKills); ++kill) {
         const std::uint32_t first = next;
         pid = fork_child(fd, [&](int out) { kind.write_versions(dir.path(), first, 0xFFFFFFF0u, out); });
         // The child has set up and finished one write; it dies somewhere in the ones after.
@@ -396,10 +399,10 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
         ASSERT_EQ(read_back, std::vector<std::uint32_t>{in_file}) << kind.name << ", kill " << kill;
     }
     std::printf("%s: %d of %d kills came while a temporary file was there; the file reached version %u\n", kind.name,
-                killed_mid_write, kKills, in_file);
+                killed_mid_write, kill, in_file);
     // The writes take most of each child's time: far fewer kills inside one would mean the
     // kills missed what this test is about.
-    EXPECT_GE(killed_mid_write, kKills / 4) << kind.name;
+    EXPECT_GE(killed_mid_write, kMidWriteKills) << kind.name;
 }
 
 #if defined(__SANITIZE_THREAD__)
