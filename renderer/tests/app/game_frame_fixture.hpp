@@ -17,12 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
 #include "display_list_builder.hpp"
+#include "ostrel/events.hpp"
+#include "ostrel/messages.hpp"
+#include "ostrel/renderer_context.hpp"
 #include "qx64/gbi.hpp"
 #include "tarvo/rdram.hpp"
+#include "tarvo/rsp_registry.hpp"
+#include "tarvo/runtime_state.hpp"
+#include "vulkan_test_support.hpp"
 
 extern char** environ;
 
@@ -201,6 +208,28 @@ inline void registerMicrocode(const std::vector<std::uint8_t>& image) {
     db.dataHashes.push_back({UcodeSize, XXH3_64bits(image.data() + UcodeData, UcodeSize), {f3d}});
     db.sorted = false;
     db.sortOnce();
+}
+
+// The end of a test that ran the game's frame through the OS layer: its event threads joined
+// (when `started`), the callbacks and the layer's queues reset, the window and the test X server
+// gone, and every validation error the run reported turned into a failure.
+inline void endGameFrameRun(bool started, SDL_Window*& window, ScreenServer& server) {
+    if (started) {
+        tarvo::exit_flag.store(1);
+        tarvo::exit_semaphore.signal();
+        ostrel::join_event_threads();
+    }
+    ostrel::renderer::set_callbacks({});
+    ostrel::set_rsp_callbacks({});
+    ostrel::set_events_callbacks({});
+    tarvo::game_status.store(tarvo::game_status_none);
+    ostrel::testing::reset_events();
+    ostrel::testing::reset_messages();
+    if (window != nullptr) SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    server.stop();
+    for (const std::string& e : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << e;
 }
 
 }  // namespace gameframetest

@@ -114,21 +114,7 @@ protected:
         ostrel::set_events_callbacks({});
     }
     void TearDown() override {
-        if (started) {
-            tarvo::exit_flag.store(1);
-            tarvo::exit_semaphore.signal();
-            ostrel::join_event_threads();
-        }
-        ostrel::renderer::set_callbacks({});
-        ostrel::set_rsp_callbacks({});
-        tarvo::game_status.store(tarvo::game_status_none);
-        ostrel::testing::reset_events();
-        ostrel::testing::reset_messages();
-        if (g_window != nullptr) SDL_DestroyWindow(g_window);
-        g_window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        server.stop();
-        for (const std::string& e : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << e;
+        gameframetest::endGameFrameRun(started, g_window, server);
     }
 
     // Pixels of the window (at the screen's origin) that match the reference, of those compared.

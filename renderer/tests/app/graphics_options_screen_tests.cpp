@@ -344,24 +344,9 @@ protected:
     }
     void TearDown() override {
         g_gameRunning.store(false);
-        if (started) {
-            tarvo::exit_flag.store(1);
-            tarvo::exit_semaphore.signal();
-            ostrel::join_event_threads();
-        }
+        gameframetest::endGameFrameRun(started, g_window, server);
         g_context.store(nullptr);
         tarvoui::renderer::setStandardSamplePositions(false);
-        ostrel::renderer::set_callbacks({});
-        ostrel::set_rsp_callbacks({});
-        ostrel::set_events_callbacks({});
-        tarvo::game_status.store(tarvo::game_status_none);
-        ostrel::testing::reset_events();
-        ostrel::testing::reset_messages();
-        if (g_window != nullptr) SDL_DestroyWindow(g_window);
-        g_window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        server.stop();
-        for (const std::string& e : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << e;
     }
 
     // The game's own CPU drawing of the console picture into RAM, pixel by pixel.
