@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "pondpanic/game.hpp"
 #include "pondpanic/services.hpp"
 #include "pondpanic/startup.hpp"
@@ -24,6 +26,7 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvoinput/events.hpp"
 #include "tarvoinput/game_input.hpp"
 #include "tarvoinput/profiles.hpp"
 #include "tarvoinput/testing.hpp"
@@ -40,6 +43,7 @@
 #include "tarvoui/menus/assign_players_modal.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/controls_page.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/menus/mod_details_panel.hpp"
@@ -240,6 +244,180 @@ TEST_F(MenuWalk, EveryChoiceRowUnderlinesItsChosenValue) {
     }
     EXPECT_GE(rows_seen, 9) << "General, Graphics and Sound hold at least nine choice rows";
 }
+
+// Every choice the graphics tab shows as unavailable stays unchosen, whether the player clicks it
+// or walks onto it with the keys or a controller's buttons and presses it: the page's value does not
+// change, and "Apply" (after one change that is allowed) writes the value that was there.
+enum class Unavailable { NoSamplePositions, UpToTwoSamples, NoMultisampling, AutoResolution };
+enum class Way { Click, Keys, Controller };
+
+struct UnavailableChoice {
+    const char* name;
+    Unavailable cause;
+    const char* option;     // the row whose choice is unavailable
+    std::uint32_t choice;   // its position in the row
+    const char* start_row;  // where the keys start: this row's choice `start_choice`
+    std::uint32_t start_choice;
+    std::vector<SDL_Keycode> keys;  // then these, in order
+};
+
+void PrintTo(const UnavailableChoice& c, std::ostream* os) { *os << c.name; }
+
+class UnavailableGraphicsChoices : public MenuWalk,
+                                   public ::testing::WithParamInterface<std::tuple<UnavailableChoice, Way>> {
+protected:
+    tarvoui::ConfigPageOptionsMenu* graphics_page() {
+        std::vector<tarvoui::ConfigPageOptionsMenu*> pages;
+        find_all(tarvoui::config::get_modal()->get_body(), pages);
+        for (tarvoui::ConfigPageOptionsMenu* p : pages) {
+            if (p->get_config()->get_id() == "graphics") return p;
+        }
+        return nullptr;
+    }
+    tarvoui::ConfigOptionEnum* row(const std::string& id) {
+        for (tarvoui::ConfigOptionElement* r : graphics_page()->get_rows()) {
+            if (r->get_option_id() == id) return dynamic_cast<tarvoui::ConfigOptionEnum*>(r);
+        }
+        return nullptr;
+    }
+    // Through the program's own SDL event handling, as the main loop hands events over.
+    void send(SDL_Event e) {
+        tarvoinput::handle_sdl_event(e);
+        frames(1);
+    }
+    void hover(const Box& b) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = (b.left + b.right) / 2;
+        e.motion.y = (b.top + b.bottom) / 2;
+        send(e);
+    }
+    void key(SDL_Keycode k, Way way) {
+        SDL_Event e{};
+        if (way == Way::Keys) {
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.sym = k;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+            send(e);
+            e.type = SDL_KEYUP;
+            send(e);
+            return;
+        }
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = k == SDLK_UP      ? SDL_CONTROLLER_BUTTON_DPAD_UP
+                           : k == SDLK_DOWN  ? SDL_CONTROLLER_BUTTON_DPAD_DOWN
+                           : k == SDLK_LEFT  ? SDL_CONTROLLER_BUTTON_DPAD_LEFT
+                           : k == SDLK_RIGHT ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT
+                                             : SDL_CONTROLLER_BUTTON_A;
+        ASSERT_EQ(tarvoui::controller_button_navigation_key(e.cbutton.button), k);
+        send(e);
+        e.type = SDL_CONTROLLERBUTTONUP;
+        send(e);
+    }
+    tarvoui::engine::Element* focused() { return tarvoui::get_ui_state()->context->focus_element(); }
+    std::string stored(const std::string& id) {
+        std::ifstream in(dir / "graphics.json");
+        if (!in) return "(no file)";
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        return j.contains(id) ? j[id].dump() : "(absent)";
+    }
+};
+
+TEST_P(UnavailableGraphicsChoices, AreNeverChosen) {
+    const auto& [c, way] = GetParam();
+    // Tall enough for every row of the tab to be on the screen.
+    width = 1600;
+    height = 1200;
+    switch (c.cause) {
+    case Unavailable::NoSamplePositions: tarvoui::config::update_msaa_support(false, 2); break;
+    case Unavailable::UpToTwoSamples: tarvoui::config::update_msaa_support(true, 1); break;
+    case Unavailable::NoMultisampling: tarvoui::config::update_msaa_support(true, 0); break;
+    case Unavailable::AutoResolution: break;  // the default resolution
+    }
+    tarvoui::hide_all_contexts();
+    open_tab("graphics");
+    ASSERT_NE(graphics_page(), nullptr);
+    tarvoui::ConfigOptionEnum* target = row(c.option);
+    ASSERT_NE(target, nullptr);
+    tarvoui::Radio* radio = target->get_radio();
+    ASSERT_LT(c.choice, radio->get_options().size());
+    tarvoui::RadioOption* unavailable = radio->get_options()[c.choice];
+    ASSERT_FALSE(unavailable->is_enabled()) << "the page shows the choice as unavailable";
+    tarvo::config::Config& config = *graphics_page()->get_config();
+    const std::uint32_t before = std::get<std::uint32_t>(config.get_temp_option_value(c.option));
+    const std::uint32_t index_before = radio->get_index();
+
+    if (way == Way::Click) {
+        click(box_of(unavailable));
+    } else {
+        tarvoui::ConfigOptionEnum* start = row(c.start_row);
+        ASSERT_NE(start, nullptr);
+        // The pointer rests on the starting choice; the first key moves the focus there.
+        hover(box_of(start->get_radio()->get_options()[c.start_choice]));
+        key(SDLK_LEFT, way);
+        ASSERT_EQ(focused(), start->get_radio()->get_options()[c.start_choice]->base())
+            << "the walk starts on " << c.start_row;
+        for (SDL_Keycode k : c.keys) {
+            key(k, way);
+            SCOPED_TRACE(SDL_GetKeyName(k));
+            for (tarvoui::RadioOption* o : radio->get_options()) {
+                if (!o->is_enabled()) {
+                    EXPECT_NE(focused(), o->base()) << "an unavailable choice took the focus";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(std::get<std::uint32_t>(config.get_temp_option_value(c.option)), before);
+    EXPECT_EQ(radio->get_index(), index_before);
+    EXPECT_FALSE(unavailable->has_style_name("checked"));
+
+    // One allowed change, so that "Apply" writes the file.
+    tarvoui::ConfigOptionEnum* aspect = row("ar_option");
+    ASSERT_NE(aspect, nullptr);
+    const std::string aspect_before = stored("ar_option");
+    const std::uint32_t other = aspect->get_radio()->get_index() == 0 ? 1 : 0;
+    click(box_of(aspect->get_radio()->get_options()[other]));
+    ASSERT_TRUE(graphics_page()->get_apply_button()->is_enabled());
+    click(box_of(graphics_page()->get_apply_button()));
+    ASSERT_NE(stored("ar_option"), aspect_before) << "Apply wrote the file";
+    const auto& details = std::get<tarvo::config::ConfigOptionEnumDetails>(
+        config.get_option(config.get_option_index(c.option)).variant);
+    std::string expected;
+    for (const auto& e : details.options) {
+        if (e.value == before) expected = c.option == std::string("ds_option") ? std::to_string(e.value) : "\"" + e.key + "\"";
+    }
+    EXPECT_EQ(stored(c.option), expected);
+    EXPECT_EQ(std::get<std::uint32_t>(config.get_option_value(c.option)), before);
+}
+
+const UnavailableChoice unavailable_choices[] = {
+    // MSAA off for good: the keys come down from the frame rate (its manual rate is hidden) and
+    // go on to the HUD placement below.
+    {"msaa_none_without_sample_positions", Unavailable::NoSamplePositions, "msaa_option", 0, "rr_option", 1,
+     {SDLK_DOWN, SDLK_RETURN, SDLK_UP, SDLK_LEFT, SDLK_RETURN}},
+    {"msaa_4x_without_sample_positions", Unavailable::NoSamplePositions, "msaa_option", 2, "rr_option", 1,
+     {SDLK_DOWN, SDLK_RIGHT, SDLK_RETURN, SDLK_UP, SDLK_RIGHT, SDLK_RETURN}},
+    {"msaa_4x_at_two_samples", Unavailable::UpToTwoSamples, "msaa_option", 2, "msaa_option", 1,
+     {SDLK_RIGHT, SDLK_RETURN, SDLK_RIGHT, SDLK_RETURN}},
+    // The stored "2X" is unavailable too; "None" is the one choice left, so the keys only try
+    // to move past it.
+    {"msaa_4x_without_multisampling", Unavailable::NoMultisampling, "msaa_option", 2, "msaa_option", 0,
+     {SDLK_RIGHT, SDLK_RIGHT}},
+    // Downsampling at "Auto" resolution: the keys come down from "Auto" itself.
+    {"downsampling_2x_at_auto", Unavailable::AutoResolution, "ds_option", 1, "res_option", 2,
+     {SDLK_DOWN, SDLK_RETURN, SDLK_UP, SDLK_LEFT, SDLK_RETURN}},
+    {"downsampling_4x_at_auto", Unavailable::AutoResolution, "ds_option", 2, "res_option", 2,
+     {SDLK_DOWN, SDLK_RIGHT, SDLK_RETURN}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphics, UnavailableGraphicsChoices,
+                         ::testing::Combine(::testing::ValuesIn(unavailable_choices),
+                                            ::testing::Values(Way::Click, Way::Keys, Way::Controller)),
+                         [](const auto& info) {
+                             const Way w = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (w == Way::Click ? "_click" : w == Way::Keys ? "_keys" : "_controller");
+                         });
 
 // The spread of brightness inside a box shrunk by two pixels: 0 for a plain area.
 int ink_spread(const tarvoui::engine::Image& img, const Box& b) {

@@ -126,12 +126,24 @@ TEST_F(RadioTest, MouseKeyboardAndControllerPick) {
   }
 }
 
-TEST_F(RadioTest, DisablingReachesEveryOptionButClicksStillSelect) {
+// A disabled choice is shown as unavailable and a click that still reaches it selects nothing;
+// enabled again, it takes clicks as before.
+TEST_F(RadioTest, DisablingReachesEveryOptionAndClicksSelectNothing) {
   Radio* r = make();
   r->set_enabled(false);
   for (const RadioOption* o : r->get_options()) EXPECT_TRUE(o->has_style_name("disabled"));
   r->get_options()[1]->handle_event(Event::click(0, 0));
+  r->get_options()[2]->handle_event(Event::hover(true));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(r->get_index(), 0u);
+  EXPECT_FALSE(r->get_options()[2]->has_style_name("hover"));
+  r->set_enabled(true);
+  r->get_options()[1]->handle_event(Event::click(0, 0));
   EXPECT_EQ(seen, std::vector<std::uint32_t>{1});
+  // One choice alone can be unavailable.
+  r->get_options()[2]->set_enabled(false);
+  r->get_options()[2]->handle_event(Event::click(0, 0));
+  EXPECT_EQ(r->get_index(), 1u);
 }
 
 TEST_F(RadioTest, FocusedOptionPulsesOnlyWhileFocused) {

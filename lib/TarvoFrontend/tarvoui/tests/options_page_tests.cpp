@@ -90,6 +90,36 @@ TEST_F(OptionsPage, EditsReachTheConfigByMouseAndKeyboard) {
   EXPECT_TRUE(std::get<bool>(config->get_option_value("flag")));
 }
 
+// The configuration can disable an option or one of its values (the renderer reports what it
+// supports from its own thread) before the page's next update shows it: an input that reaches
+// the row in between changes nothing, and the row shows the value that stays.
+TEST_F(OptionsPage, ARowRefusesWhatTheConfigHoldsUnavailableBeforeThePageShowsIt) {
+  make(false);
+  auto* mode = row<ConfigOptionEnum>(0);
+  config->set_enum_option_value_disabled("mode", 9, true);
+  click_centre(mode->get_radio()->get_options()[2]);
+  EXPECT_EQ(std::get<std::uint32_t>(config->get_option_value("mode")), 0u);
+  EXPECT_EQ(mode->get_radio()->get_index(), 0u);
+
+  config->set_option_disabled("mode", true);
+  click_centre(mode->get_radio()->get_options()[1]);
+  EXPECT_EQ(std::get<std::uint32_t>(config->get_option_value("mode")), 0u);
+  EXPECT_EQ(mode->get_radio()->get_index(), 0u);
+
+  config->set_option_disabled("level", true);
+  Slider* level = row<ConfigOptionNumber>(1)->get_slider();
+  level->focus();
+  key(ki::KI_RIGHT);
+  EXPECT_EQ(std::get<double>(config->get_option_value("level")), 3.0);
+  EXPECT_EQ(level->get_value(), 3.0);
+
+  // Once the page has caught up, the slider itself is disabled and ignores the keys too.
+  frame_update();
+  EXPECT_FALSE(level->is_enabled());
+  key(ki::KI_RIGHT);
+  EXPECT_EQ(level->get_value(), 3.0);
+}
+
 TEST_F(OptionsPage, EnumValuesMatchingNoneAndDisabledChoices) {
   make(false);
   auto* mode = row<ConfigOptionEnum>(0);

@@ -61,10 +61,11 @@ RadioOption::RadioOption(ResourceId id, Element* parent, std::string_view text, 
 void RadioOption::process_event(const Event& event) {
   switch (event.type) {
     case EventType::Click:
-      pressed_callback_(index_);
+      // A choice shown as unavailable is never made, whichever way the click came.
+      if (is_enabled()) pressed_callback_(index_);
       break;
     case EventType::Hover:
-      set_style_enabled("hover", std::get<EventHover>(event.payload).active);
+      set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
       break;
     case EventType::Focus: {
       const bool active = std::get<EventFocus>(event.payload).active;

@@ -179,7 +179,7 @@ void Slider::process_event(const Event& event) {
       break;
     case EventType::Navigate: {
       const NavDirection d = std::get<EventNavigate>(event.payload).direction;
-      if (d != NavDirection::Left && d != NavDirection::Right) break;
+      if (!is_enabled() || (d != NavDirection::Left && d != NavDirection::Right)) break;
       double candidate = d == NavDirection::Right ? value_ + step_ : value_ - step_;
       if (candidate > max_) {
         candidate = max_;

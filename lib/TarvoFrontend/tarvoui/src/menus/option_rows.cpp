@@ -60,6 +60,12 @@ cfg::ConfigValueVariant ConfigOptionElement::current_value() const {
 
 bool ConfigOptionElement::option_disabled() const { return config_->is_option_disabled(option_index_); }
 
+bool ConfigOptionElement::change(cfg::ConfigValueVariant value) const {
+  if (option_disabled()) return false;
+  if (on_change_) on_change_(option_id_, std::move(value));
+  return true;
+}
+
 void ConfigOptionElement::describe() const {
   if (on_describe_) on_describe_(option_id_);
 }
@@ -112,8 +118,14 @@ ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string o
   });
   radio_->add_index_changed_callback([this](std::uint32_t index) {
     const auto& details = std::get<cfg::ConfigOptionEnumDetails>(option().variant);
-    if (index >= details.options.size() || !on_change_) return;
-    on_change_(option_id_, cfg::ConfigValueVariant(std::in_place_type<std::uint32_t>, details.options[index].value));
+    if (index >= details.options.size()) return;
+    const std::uint32_t value = details.options[index].value;
+    // A choice the configuration holds as unavailable is refused and the row shows the value
+    // that stays.
+    if (config_->is_enum_option_value_disabled(option_index_, value) ||
+        !change(cfg::ConfigValueVariant(std::in_place_type<std::uint32_t>, value))) {
+      update_value();
+    }
   });
   error_label_ = context.create_element<Label>(line, std::string_view(), error_typography_row);
   error_label_->set_color_theme(ThemeColor::Primary);
@@ -171,7 +183,7 @@ ConfigOptionNumber::ConfigOptionNumber(ResourceId id, Element* parent, std::stri
   slider_->set_step_value(details.step);
   slider_->set_precision(details.precision);
   slider_->add_value_changed_callback([this](double v) {
-    if (on_change_) on_change_(option_id_, cfg::ConfigValueVariant(std::in_place_type<double>, v));
+    if (!change(cfg::ConfigValueVariant(std::in_place_type<double>, v))) update_value();
   });
   slider_->set_focus_callback([this](bool active) {
     if (active) describe();
@@ -197,7 +209,7 @@ ConfigOptionString::ConfigOptionString(ResourceId id, Element* parent, std::stri
   input_->set_max_width(100.0f, Unit::Percent);
   update_value();
   input_->add_text_changed_callback([this](const std::string& text) {
-    if (on_change_) on_change_(option_id_, cfg::ConfigValueVariant(std::in_place_type<std::string>, text));
+    if (!change(cfg::ConfigValueVariant(std::in_place_type<std::string>, text))) update_value();
   });
   input_->set_focus_callback([this](bool active) {
     if (active) describe();
@@ -219,7 +231,7 @@ ConfigOptionBool::ConfigOptionBool(ResourceId id, Element* parent, std::string o
   update_value();
   // No focus callback: the description shows on hover.
   toggle_->add_checked_callback([this](bool on) {
-    if (on_change_) on_change_(option_id_, cfg::ConfigValueVariant(std::in_place_type<bool>, on));
+    if (!change(cfg::ConfigValueVariant(std::in_place_type<bool>, on))) update_value();
   });
 }
 

@@ -47,6 +47,9 @@ protected:
   tarvo::config::ConfigValueVariant current_value() const;
   bool option_disabled() const;
   void describe() const;
+  // Hands a value the user chose to the page; a disabled option takes none, whatever input
+  // reached the row. False when the value was refused.
+  bool change(tarvo::config::ConfigValueVariant value) const;
 
   std::string option_id_;
   std::uint64_t option_index_;
