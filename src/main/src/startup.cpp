@@ -126,6 +126,10 @@ std::optional<std::filesystem::path> working_directory_choice(const std::filesys
 }
 
 int program_main(int argc, char** argv) {
+    // Every line reaches a log file or pipe as it is written, not when the program ends:
+    // standard output is otherwise block-buffered when it is redirected (standard error
+    // is unbuffered).
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (asks_for_help(argc, argv)) {
         std::fputs(command_line_help().c_str(), stdout);
         return 0;

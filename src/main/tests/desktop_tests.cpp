@@ -730,6 +730,33 @@ TEST_P(ProgramRun, StopsCleanly) {
     }
 }
 
+// The mod scan's notices reach a log file while the program runs, line by line, as a player
+// watching the log (or a pipe) sees them: not only once the program ends.
+TEST_F(ProgramRun, LogLinesArriveWhileItRuns) {
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    const fs::path mods = home / "data" / "PondPanicTarvoed" / "mods";
+    fs::create_directories(mods);
+    std::ofstream(mods / "readme.txt") << "not a mod\n";
+    std::ofstream(mods / "broken.ntm") << "not a zip archive\n";
+    const fs::path log = home / "program.log";
+    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}},
+                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_NE(output.find("Skipping non-mod readme.txt\n"), std::string::npos) << output;
+    const std::size_t error = output.find("Error opening mod ");
+    EXPECT_NE(error, std::string::npos) << output;
+    EXPECT_NE(output.find("broken.ntm", error), std::string::npos) << output;
+    EXPECT_FALSE(program.exited()) << "read while the program runs";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                          ::testing::Values(StopCase{"ExitEntry", false, Stop::ExitEntry},
                                            StopCase{"CloseWindow", false, Stop::CloseWindow},
