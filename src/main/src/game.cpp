@@ -57,7 +57,7 @@ std::string read_console_string(const std::uint8_t* rdram, std::uint32_t vram, s
 std::vector<tarvo::GameEntry> make_game_entries() {
     tarvo::GameEntry e;
     e.rom_hash = tarvo::configured_rom_hash();
-    e.internal_name = "Marlow Drake Pond Pa";
+    e.internal_name = rom_internal_name;
     e.display_name = game_display_name;
     e.game_id = game_id;
     e.mod_game_id = short_game_id;

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pondpanic/game.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/registry.hpp"
 
@@ -45,11 +47,10 @@ CommandRun run_hash(const fs::path& dir, const std::string& args) {
 
 // A cartridge image in big-endian order: the header's mark, a name, and bytes that differ in
 // every position of a word, so that a wrong byte order gives another hash.
-std::vector<std::uint8_t> big_endian_image(std::size_t size) {
+std::vector<std::uint8_t> big_endian_image(std::size_t size, std::string_view name = "Marlow Drake Pond Pa") {
     std::vector<std::uint8_t> image(size, 0);
     image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
-    const char name[] = "Marlow Drake Pond Pa";
-    std::copy(name, name + sizeof name - 1, image.begin() + 0x20);
+    std::copy(name.begin(), name.end(), image.begin() + 0x20);
     for (std::size_t i = 0x40; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 31 + (i >> 8));
     return image;
 }
@@ -151,6 +152,30 @@ TEST_F(RomHashCommand, FilesThatAreNoImageAreNamed) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// An image of another game is refused as the program's launcher refuses it: no hash to build
+// with (no build of this program could run it) and a failing status.
+TEST_F(RomHashCommand, AnImageOfAnotherGameIsRefusedAsTheProgramRefusesIt) {
+    const fs::path other = write("other.z64", big_endian_image(tarvo::rom_minimum_size + 0x40, "SOME OTHER GAME     "));
+    const CommandRun r = run_hash(dir, "'" + other.string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, other.string() + ": This ROM is not the correct game.\n");
+
+    // The program's own game entry says the same of the file.
+    tarvo::set_config_path(dir / "data");
+    fs::create_directories(dir / "data");
+    const tarvo::GameEntry& entry = pondpanic::game_entries().front();
+    tarvo::register_game(entry);
+    EXPECT_EQ(tarvo::import_rom_file(other, entry.game_id), tarvo::RomValidationError::IncorrectRom);
+
+    // An image of the game that this build does not accept names the hash to build with.
+    const fs::path ours = write("ours.z64", big_endian_image(tarvo::rom_minimum_size + 0x40));
+    const CommandRun o = run_hash(dir, "'" + ours.string() + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out, "");
+    EXPECT_NE(tarvo::import_rom_file(ours, entry.game_id), tarvo::RomValidationError::IncorrectRom);
 }
 
 }  // namespace

@@ -227,28 +227,31 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
     std::vector<std::uint8_t> data;
     if (const RomValidationError read = read_rom_image(path, data); read != RomValidationError::Good) return read;
 
-    const std::uint64_t hash = rom_hash_of(data);
-    if (image_hash) *image_hash = hash;
-    if (hash == entry->rom_hash) {
-        std::string error;
-        // A link at the stored image is followed, as every kept file's is: its target is replaced,
-        // through a temporary file beside it.
-        const fs::path path = resolve_symlinks(stored_rom_path(game_id));
-        if (!replace_file_with_bytes(path, temp_file_path(path), data, error)) {
-            ostrel::report_error("Failed to store the ROM: " + error);
-            return RomValidationError::StoreFailed;
-        }
-        return RomValidationError::Good;
+    if (image_hash) *image_hash = rom_hash_of(data);
+    if (const RomValidationError checked = check_rom_image(*entry, data); checked != RomValidationError::Good) {
+        return checked;
     }
+    std::string error;
+    // A link at the stored image is followed, as every kept file's is: its target is replaced,
+    // through a temporary file beside it.
+    const fs::path stored = resolve_symlinks(stored_rom_path(game_id));
+    if (!replace_file_with_bytes(stored, temp_file_path(stored), data, error)) {
+        ostrel::report_error("Failed to store the ROM: " + error);
+        return RomValidationError::StoreFailed;
+    }
+    return RomValidationError::Good;
+}
 
-    const std::string& name = entry->internal_name;
+RomValidationError check_rom_image(const GameEntry& entry, std::span<const std::uint8_t> image) {
+    if (rom_hash_of(image) == entry.rom_hash) return RomValidationError::Good;
+    const std::string& name = entry.internal_name;
     const std::size_t name_offset = 0x20;
-    const bool this_game = name.empty() || (name_offset + name.size() <= data.size() &&
-                                            std::memcmp(data.data() + name_offset, name.data(), name.size()) == 0);
+    const bool this_game = name.empty() || (name_offset + name.size() <= image.size() &&
+                                            std::memcmp(image.data() + name_offset, name.data(), name.size()) == 0);
     if (!this_game) return RomValidationError::IncorrectRom;
     // A build without the expected hash refuses every image: the player is told why, and how to
     // build one that takes this image, rather than sent looking for another version.
-    return entry->rom_hash == 0 ? RomValidationError::NoExpectedHash : RomValidationError::IncorrectVersion;
+    return entry.rom_hash == 0 ? RomValidationError::NoExpectedHash : RomValidationError::IncorrectVersion;
 }
 
 void set_start_request_handler(StartRequestHandler handler) {

@@ -16,6 +16,8 @@ namespace pondpanic {
 inline constexpr const char* game_id = "mdpp.n64.us.1.0";
 inline constexpr const char* short_game_id = "mdpp";
 inline constexpr const char* game_display_name = "Marlow Drake: Pond Panic";
+// The name in the cartridge header (20 bytes at 0x20) of an image of the game.
+inline constexpr const char* rom_internal_name = "Marlow Drake Pond Pa";
 
 // The game table: exactly one entry.
 const std::vector<tarvo::GameEntry>& game_entries();

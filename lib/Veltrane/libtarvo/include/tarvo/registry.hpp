@@ -115,6 +115,11 @@ inline std::span<const std::uint8_t> get_rom_span() { return detail::g_rom_bytes
 RomValidationError import_rom_file(const std::filesystem::path& path, const std::string& game_id,
                                    std::uint64_t* image_hash = nullptr);
 
+// Whether an image (as read_rom_image gives it) is the entry's: Good when its hash is the entry's;
+// otherwise IncorrectRom when its header names another game, NoExpectedHash when the entry has no
+// hash (a build without the setting), and IncorrectVersion for another image of the game.
+RomValidationError check_rom_image(const GameEntry& entry, std::span<const std::uint8_t> image);
+
 // Reads a cartridge image file as import_rom_file takes it: a regular file of at most
 // rom_maximum_size bytes, padded with zeros to whole words and put in big-endian order, at
 // least rom_minimum_size bytes long. Good with the image in `image`; FailedToOpen or NotARom
