@@ -367,6 +367,7 @@ TEST_P(UnavailableGraphicsChoices, AreNeverChosen) {
             }
         }
     }
+    save(std::string("unavailable_") + c.name);
     EXPECT_EQ(std::get<std::uint32_t>(config.get_temp_option_value(c.option)), before);
     EXPECT_EQ(radio->get_index(), index_before);
     EXPECT_FALSE(unavailable->has_style_name("checked"));
@@ -872,10 +873,46 @@ TEST_P(ReadableMenus, EveryPageFitsTheWindow) {
     expect_readable("assign_players");
 }
 
+// The notes of the graphics tab (why a choice is unavailable) are drawn on one line under the
+// choices at no smaller a size than the choices, and the hint strip's key cap stays large enough
+// for its letters to read, in every window size.
+TEST_P(ReadableMenus, GraphicsNotesAndKeyCapsReadAtEverySize) {
+    width = GetParam().width;
+    height = GetParam().height;
+    tarvoui::config::update_msaa_support(false, 2);
+    tarvoui::hide_all_contexts();
+    open_tab("graphics");
+    frames(2);
+    save("notes_" + std::to_string(width) + "x" + std::to_string(height));
+    std::vector<tarvoui::ConfigOptionEnum*> rows;
+    find_all(tarvoui::config::get_modal()->get_body(), rows);
+    int notes = 0;
+    for (tarvoui::ConfigOptionEnum* row : rows) {
+        if (row->get_option_id() != "ds_option" && row->get_option_id() != "msaa_option") continue;
+        SCOPED_TRACE(row->get_option_id());
+        ++notes;
+        std::vector<DrawnLine> lines;
+        drawn_lines(*row->get_error_label()->base(), 1.0f, lines);
+        ASSERT_EQ(lines.size(), 1u) << "the note is one line";
+        const Box choices = box_of(row->get_radio());
+        EXPECT_GE(lines[0].rect.y, choices.bottom - 1) << "the note lies under the choices";
+        EXPECT_GE(row->get_error_label()->base()->computed().font_size,
+                  row->get_radio()->get_options()[0]->base()->computed().font_size);
+    }
+    EXPECT_EQ(notes, 2);
+    std::vector<tarvoui::Label*> hints;
+    find_all(tarvoui::config::get_modal()->get_prompt_bar(), hints);
+    ASSERT_GE(hints.size(), 2u) << "a hint's name and its key";
+    const Box cap = box_of(hints[1]);
+    EXPECT_GE(cap.bottom - cap.top, 27) << "the key cap's line is at least 28 px";
+    EXPECT_LE(cap.bottom, height) << "inside the window";
+}
+
 INSTANTIATE_TEST_SUITE_P(Menu, ReadableMenus,
-                         // The smallest window, a narrow one ("--window 640"), the default and 720p.
+                         // The smallest window, a narrow one ("--window 640"), a large one, 720p and the
+                         // window the program opens on a 1280x720 screen.
                          ::testing::Values(WindowSize{640, 480}, WindowSize{640, 1200}, WindowSize{1600, 1200},
-                                           WindowSize{1280, 720}),
+                                           WindowSize{1280, 720}, WindowSize{884, 663}),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

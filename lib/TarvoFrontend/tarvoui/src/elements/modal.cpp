@@ -1,11 +1,14 @@
 #include "tarvoui/elements/modal.hpp"
 
+#include <algorithm>
+
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/profiles.hpp"
 #include "tarvoui/document.hpp"
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/tabs.hpp"
+#include "tarvoui/engine/context.hpp"
 #include "tarvoui/event_pump.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/theme.hpp"
@@ -24,6 +27,17 @@ Element* plain_div(Element* parent) {
 // letters read as large as the text beside them (at the text's own size they were a few pixels
 // tall at 640x480).
 constexpr float key_cap_scale = 1.85f;
+// In small windows the whole UI shrinks with the window; a key cap is not drawn smaller than
+// this many pixels (the hint strip's height at 640x480), so that its letters stay readable and
+// clear of its frame (scaled with the window it was a 12 px cap with the letters touching it).
+constexpr float key_cap_min_px = 28.0f;
+
+// The pixels per dp the UI is drawn at now (1 before the first frame).
+float current_dp_ratio() {
+  const UiState* state = get_ui_state();
+  if (state == nullptr || state->context == nullptr) return 1.0f;
+  return state->context->density_independent_pixel_ratio();
+}
 
 constexpr MenuAction prompt_order[] = {MenuAction::Accept, MenuAction::Back, MenuAction::Toggle,
                                        MenuAction::TabLeft, MenuAction::TabRight, MenuAction::Apply};
@@ -155,6 +169,7 @@ void Modal::update_prompts() {
   const auto [device, profile] = prompt_source();
   prompt_device_ = device;
   prompt_profile_ = profile;
+  prompt_dp_ratio_ = current_dp_ratio();
   if (device == 2) return;
 
   for (MenuAction action : prompt_order) {
@@ -184,8 +199,9 @@ void Modal::update_prompts() {
       glyph->set_font_weight(400);
       if (field.input_type == tarvoinput::InputType::Keyboard) {
         const Typography& row = get_typography(5);
-        glyph->set_font_size(row.font_size * key_cap_scale, Unit::Dp);
-        glyph->set_line_height(row.font_size * key_cap_scale, Unit::Dp);
+        const float px = std::max(row.font_size * key_cap_scale * prompt_dp_ratio_, key_cap_min_px);
+        glyph->set_font_size(px, Unit::Px);
+        glyph->set_line_height(px, Unit::Px);
       }
     }
   }
@@ -205,7 +221,10 @@ void Modal::process_event(const Event& event) {
     case EventType::Update:
       if (open_) {
         const auto [device, profile] = prompt_source();
-        if (device != prompt_device_ || profile != prompt_profile_) update_prompts();
+        // The key caps are sized in pixels for the window's scale: a resize builds them again.
+        if (device != prompt_device_ || profile != prompt_profile_ || current_dp_ratio() != prompt_dp_ratio_) {
+          update_prompts();
+        }
         // Under a prompt (or another dialog) the keys go to what is above: the hints, which name
         // this modal's actions, are hidden until it is on top again.
         const bool covered = is_context_covered(context_);

@@ -127,8 +127,15 @@ ConfigOptionEnum::ConfigOptionEnum(ResourceId id, Element* parent, std::string o
       update_value();
     }
   });
-  error_label_ = context.create_element<Label>(line, std::string_view(), error_typography_row);
+  // The note (why a choice is unavailable, what a choice renders at) goes on a line of its own
+  // under the choices, at the choices' size and with normal letter spacing: beside them in the
+  // small type it wrapped into a narrow column of tiny letters.
+  error_label_ = context.create_element<Label>(this, std::string_view(), error_typography_row);
   error_label_->set_color_theme(ThemeColor::Primary);
+  error_label_->set_font_size(get_typography(5).font_size, Unit::Dp);
+  error_label_->set_line_height(get_typography(5).font_size * 1.3f, Unit::Dp);
+  error_label_->set_letter_spacing(0.5f, Unit::Dp);
+  error_label_->set_margin_top(4.0f, Unit::Dp);
 
   for (const cfg::ConfigOptionEnumOption& choice : std::get<cfg::ConfigOptionEnumDetails>(option().variant).options) {
     radio_->add_option(choice.name);
@@ -151,7 +158,12 @@ void ConfigOptionEnum::update_value() {
   radio_->set_index(index);
 }
 
-void ConfigOptionEnum::update_error_text() { error_label_->set_text(config_->get_option_error(option_index_)); }
+void ConfigOptionEnum::update_error_text() {
+  const std::string text = config_->get_option_error(option_index_);
+  error_label_->set_text(text);
+  // An empty note takes no room under the choices.
+  error_label_->set_display(text.empty() ? Display::None : Display::Block);
+}
 
 void ConfigOptionEnum::update_value_enabled() {
   const auto& choices = std::get<cfg::ConfigOptionEnumDetails>(option().variant).options;

@@ -72,6 +72,7 @@ protected:
   std::unordered_map<MenuAction, MenuActionEntry> menu_actions_;
   int prompt_device_ = 2;
   int prompt_profile_ = -1;
+  float prompt_dp_ratio_ = 1.0f;  // the UI's scale the prompts were built for
   // The hint strip is hidden while a context above this one takes the input.
   bool prompts_covered_ = false;
   ContextId context_;
