@@ -21,8 +21,26 @@
 #include <thread>
 #include <vector>
 
+#include "pondpanic/game.hpp"
+#include "pondpanic/services.hpp"
+#include "pondpanic/startup.hpp"
+#include "tarvo/folders.hpp"
+#include "tarvo/mod_context.hpp"
 #include "tarvo/registry.hpp"
+#include "tarvoinput/testing.hpp"
+#include "tarvoui/elements/button.hpp"
+#include "tarvoui/elements/label.hpp"
+#include "tarvoui/elements/modal.hpp"
+#include "tarvoui/elements/radio.hpp"
+#include "tarvoui/elements/tabs.hpp"
+#include "tarvoui/engine/cpu_renderer.hpp"
+#include "tarvoui/menus/config_registry.hpp"
+#include "tarvoui/menus/graphics_tab.hpp"
+#include "tarvoui/menus/launcher.hpp"
+#include "tarvoui/menus/option_rows.hpp"
+#include "tarvoui/menus/options_page.hpp"
 #include "tarvoui/theme.hpp"
+#include "tarvoui/ui_runtime.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
 #include <X11/Xlib.h>
@@ -763,5 +781,187 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                                            StopCase{"RefusedImageThenExit", true, Stop::ExitEntry},
                                            StopCase{"PortableExitEntry", false, Stop::ExitEntry, true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// --- Choices the settings show as unavailable ----------------------------------------------------
+
+// Where the graphics tab's parts lie in a window of the program's size: the same UI built in this
+// process, laid out with the program's fonts and drawn by the CPU rasteriser.
+struct GraphicsLayout {
+    struct Point {
+        int x = 0, y = 0;
+    };
+    Point graphics_tab, resolution_auto, msaa_none, msaa_4x, ds_2x, ds_4x, aspect_original, apply;
+    Rect msaa_note;
+};
+
+struct CpuBackend final : tarvoui::UiRenderBackend {
+    tarvoui::engine::RenderInterface& render_interface() override { return cpu; }
+    void start(void*, int width, int height) override { cpu.resize(width, height); }
+    void end(void*, void*) override {}
+    void update_device(void*, void*) override {}
+    tarvoui::engine::CpuRenderer cpu{64, 64};
+};
+
+GraphicsLayout lay_out_graphics_tab(const fs::path& data, int width, int height) {
+    GraphicsLayout out;
+    const fs::path was = fs::current_path();
+    // The program's fonts and style sheet, beside it.
+    fs::current_path(fs::path(PONDPANIC_PROGRAM).parent_path());
+    tarvoui::config::reset_registry();
+    tarvoui::reset_launcher();
+    tarvoinput::testing::reset_input_state();
+    tarvo::set_config_path(data);
+    pondpanic::services::set_program_name(program_title);
+    pondpanic::services::set_program_id("PondPanicTarvoed");
+    pondpanic::services::set_default_font("DejaVu Sans", "DejaVuSans.ttf");
+    pondpanic::services::set_bold_font("DejaVuSans-Bold.ttf");
+    for (const tarvo::GameEntry& entry : pondpanic::game_entries()) tarvo::register_game(entry);
+    tarvo::mods::initialize_mods();
+    pondpanic::set_up_configuration();
+    pondpanic::services::load_controls();
+    tarvoui::set_launcher_init_callback(pondpanic::build_launcher_page);
+    pondpanic::services::connect_ui();
+    tarvoui::set_render_backend_factory([](void*, void*) { return std::make_unique<CpuBackend>(); });
+    tarvoui::ui_init(nullptr, nullptr);
+    // Lavapipe has no programmable sample positions: the program shows MSAA as unavailable.
+    tarvoui::config::update_msaa_support(false, 2);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) tarvoui::ui_frame(nullptr, {nullptr, width, height});
+    };
+    frames(2);
+    tarvoui::hide_all_contexts();
+    tarvoui::config::open_tab("graphics");
+    tarvoui::config::open();
+    frames(3);
+    auto centre = [](const tarvoui::Element* e) {
+        const auto at = e->base()->absolute_offset();
+        const auto size = e->base()->box().size;
+        return GraphicsLayout::Point{int(at.x + size.x / 2), int(at.y + size.y / 2)};
+    };
+    tarvoui::TabbedModal* modal = tarvoui::config::get_modal();
+    out.graphics_tab = centre(modal->get_tab_set()->get_tabs().at(2));
+    std::vector<tarvoui::Element*> todo{modal->get_body()};
+    while (!todo.empty()) {
+        tarvoui::Element* e = todo.back();
+        todo.pop_back();
+        for (tarvoui::Element* c : e->get_children()) todo.push_back(c);
+        if (auto* page = dynamic_cast<tarvoui::ConfigPageOptionsMenu*>(e)) out.apply = centre(page->get_apply_button());
+        auto* row = dynamic_cast<tarvoui::ConfigOptionEnum*>(e);
+        if (row == nullptr) continue;
+        const auto& options = row->get_radio()->get_options();
+        if (row->get_option_id() == "res_option") out.resolution_auto = centre(options.at(2));
+        if (row->get_option_id() == "ds_option") {
+            out.ds_2x = centre(options.at(1));
+            out.ds_4x = centre(options.at(2));
+        }
+        if (row->get_option_id() == "ar_option") out.aspect_original = centre(options.at(0));
+        if (row->get_option_id() == "msaa_option") {
+            out.msaa_none = centre(options.at(0));
+            out.msaa_4x = centre(options.at(2));
+            const auto at = row->get_error_label()->base()->absolute_offset();
+            const auto size = row->get_error_label()->base()->box().size;
+            out.msaa_note = {int(at.x), int(at.y), int(size.x), int(size.y)};
+        }
+    }
+    tarvoui::ui_shutdown();
+    tarvo::mods::close_mods();
+    tarvoui::config::reset_registry();
+    tarvoinput::testing::reset_input_state();
+    fs::current_path(was);
+    return out;
+}
+
+// A key pressed and released through the XTEST extension.
+void press_key(Display* display, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XFlush(display);
+}
+
+enum class Reach { Click, Keys };
+
+struct UnavailableCase {
+    const char* name;
+    Reach how;
+};
+std::ostream& operator<<(std::ostream& os, const UnavailableCase& c) { return os << c.name; }
+
+class UnavailableChoice : public ::testing::TestWithParam<UnavailableCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-unavailable-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+    void TearDown() override {
+        program.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program;
+};
+
+// In the running program, "MS Anti-Aliasing" (unavailable without sample positions on lavapipe)
+// and "Downsampling Quality" (unavailable at "Auto" resolution) take no click and no key: after
+// one allowed change and "Apply", graphics.json holds their old values.
+TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
+    constexpr int width = 1280, height = 720;
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const GraphicsLayout at = lay_out_graphics_tab(home / "layout", width, height);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}},
+                     {PONDPANIC_PROGRAM, "--window", std::to_string(width) + "x" + std::to_string(height)}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    ASSERT_EQ(window.rect.w, width);
+    auto click = [&](GraphicsLayout::Point p) { desktop.click(window.rect.x + p.x, window.rect.y + p.y); };
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[2].top + entries[2].bottom) / 2);  // "Settings"
+    click(at.graphics_tab);
+    // The graphics tab is up once the blue note under MSAA is drawn.
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        Rect visible;
+        const std::vector<std::uint32_t> px = desktop.pixels(
+            {window.rect.x + at.msaa_note.x, window.rect.y + at.msaa_note.y, at.msaa_note.w, at.msaa_note.h}, &visible);
+        return std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
+                   return (p & 0xFF) > 150 && (p >> 16 & 0xFF) < 100;
+               }) > 20;
+    })) << "the graphics tab with its MSAA note did not come up\n"
+        << read_file(log);
+
+    if (GetParam().how == Reach::Click) {
+        for (const GraphicsLayout::Point p : {at.msaa_4x, at.msaa_none, at.ds_2x, at.ds_4x}) click(p);
+    } else {
+        // The pointer rests on "Auto"; the keys walk down over the unavailable rows and press.
+        XTestFakeMotionEvent(desktop.display(), -1, window.rect.x + at.resolution_auto.x,
+                             window.rect.y + at.resolution_auto.y, 0);
+        XFlush(desktop.display());
+        for (KeySym k : {XK_Left, XK_Down, XK_Right, XK_Return, XK_Down, XK_Down, XK_Down, XK_Right, XK_Return})
+            press_key(desktop.display(), k);
+    }
+    // One change that is allowed, then Apply: the file is written once the program took both.
+    click(at.aspect_original);
+    click(at.apply);
+    const fs::path file = home / "data" / "PondPanicTarvoed" / "graphics.json";
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        return read_file(file).find("\"ar_option\": \"Original\"") != std::string::npos;
+    })) << "Apply did not write the allowed change\n"
+        << read_file(file) << read_file(log);
+    const std::string stored = read_file(file);
+    EXPECT_NE(stored.find("\"msaa_option\": \"MSAA2X\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"ds_option\": 0"), std::string::npos) << stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, UnavailableChoice,
+                         ::testing::Values(UnavailableCase{"Click", Reach::Click}, UnavailableCase{"Keys", Reach::Keys}),
+                         [](const ::testing::TestParamInfo<UnavailableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
