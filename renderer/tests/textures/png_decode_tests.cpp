@@ -361,4 +361,19 @@ TEST(PngDecoding, TheTotalBoundsTheWholePeakOf16BitImages) {
         int w = 0, h = 0;
         EXPECT_EQ(buffer, stb_rgba(png, w, h)) << c.what;
     }
+
+    // The caller learns the size from the header and may refuse it before allocating anything.
+    tarvo::PngHeader seen;
+    const std::string refused = tarvo::decode_png_rgba8(
+        make_png({"refused", 8, 4, 16, 6, 1, false}), {16384, total}, 1,
+        [&](const tarvo::PngHeader& header, std::size_t, std::size_t) -> std::uint8_t* {
+            seen = header;
+            return nullptr;
+        });
+    EXPECT_EQ(refused, "no buffer of 128 bytes for the image");
+    EXPECT_EQ(seen.width, 8u);
+    EXPECT_EQ(seen.height, 4u);
+    EXPECT_EQ(seen.bit_depth, 16);
+    EXPECT_EQ(seen.colour_type, 6);
+    EXPECT_TRUE(seen.interlaced);
 }

@@ -41,7 +41,6 @@ struct PngJob {
     std::size_t at = 0;
     std::uint32_t max_side = 0;
     std::uint64_t max_bytes = 0;
-    bool header_only = false;
     std::size_t row_alignment = 1;
     BufferThunk get_buffer = nullptr;
     void* user = nullptr;
@@ -110,7 +109,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
     png_error(png, job->message);
 }
 
-// Runs the whole decode (or the header read); false with job->message on refusal.
+// Runs the whole decode; false with job->message on refusal.
 bool run_png_job(PngJob* job) {
     png_structp png =
         png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, on_error, on_warning, job, counted_malloc, counted_free);
@@ -155,10 +154,6 @@ bool run_png_job(PngJob* job) {
                       "image size %ux%u takes %llu bytes, more than the %llu allowed here", width, height,
                       static_cast<unsigned long long>(pixel_bytes), static_cast<unsigned long long>(job->max_bytes));
         refuse(png, job);
-    }
-    if (job->header_only) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return true;
     }
     // What the decode will hold besides what it holds now: the buffer, libpng's two rows (at
     // most 8 bytes a pixel before the transformations), the row pointers of an interlaced
@@ -250,15 +245,6 @@ std::string start_job(std::span<const std::uint8_t> bytes, const PngLimits& limi
 }
 
 }  // namespace
-
-std::string read_png_header(std::span<const std::uint8_t> bytes, const PngLimits& limits, PngHeader& out) {
-    PngJob job;
-    if (std::string error = start_job(bytes, limits, job); !error.empty()) return error;
-    job.header_only = true;
-    if (!run_png_job(&job)) return job_error(job);
-    out = job.header;
-    return {};
-}
 
 std::string decode_png_rgba8(std::span<const std::uint8_t> bytes, const PngLimits& limits, std::size_t row_alignment,
                              const PngBufferFn& buffer, PngDecodeStats* stats) {

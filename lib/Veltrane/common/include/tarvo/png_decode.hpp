@@ -41,13 +41,10 @@ struct PngDecodeStats {
 inline std::uint64_t rgba8_bytes(std::uint64_t width, std::uint64_t height) { return width * height * 4; }
 
 // Gives the buffer the rows go to (row y at y * stride), `bytes` = stride * height long, once
-// the header has been checked against the limits; null refuses the image (an exception thrown
-// here is caught and its message returned).
+// the header has been read and checked against the limits: the caller learns the size before it
+// allocates, and null refuses the image (an exception thrown here is caught and its message
+// returned).
 using PngBufferFn = std::function<std::uint8_t*(const PngHeader& header, std::size_t stride, std::size_t bytes)>;
-
-// Reads the header (and the chunks before the image data) and checks it against `limits`.
-// An empty string and `out` filled, else the reason the file is refused.
-std::string read_png_header(std::span<const std::uint8_t> bytes, const PngLimits& limits, PngHeader& out);
 
 // Decodes into the buffer `buffer` gives, with rows of width * 4 bytes rounded up to a multiple
 // of `row_alignment`. An empty string on success, else the reason the file is refused; the
