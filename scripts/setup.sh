@@ -7,7 +7,7 @@ BUILD_DIR="${TARVO_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake ninja-build ccache python3 pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libfreetype-dev librsvg2-dev libstb-dev nlohmann-json3-dev libconcurrentqueue-dev
+  libsdl2-dev libfreetype-dev librsvg2-dev libpng-dev libstb-dev nlohmann-json3-dev libconcurrentqueue-dev
   libvulkan-dev libvulkan-volk-dev mesa-vulkan-drivers vulkan-validationlayers
   libshaderc-dev glslang-tools spirv-tools libasmjit-dev libfmt-dev libzstd-dev libxxhash-dev zlib1g-dev
   libimgui-dev xvfb xauth libdw-dev fonts-dejavu-core

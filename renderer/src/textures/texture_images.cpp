@@ -1,11 +1,11 @@
 // Textures from the image files of texture packs: DDS files copied as they are, PNG files
-// decoded to RGBA8.
+// decoded to RGBA8 straight into the upload buffer.
 
 #include <cstring>
 
 #include "qx64/textures/dds.hpp"
-#include "tarvo/png_layout.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "tarvo/png_decode.hpp"
 #include "varne/render_format_size.hpp"
 
 namespace QX64 {
@@ -30,27 +30,47 @@ std::unique_ptr<varne::RenderBuffer> makeUploadBuffer(varne::RenderDevice* devic
     return device->createBuffer(desc);
 }
 
+// Creates the RGBA8 texture of `width` x `height` and its upload buffer (rows at `alignedRowBytes`)
+// and maps the buffer; null when there is no device or the buffer cannot be mapped.
+std::uint8_t* beginRGBA32(Texture& texture, varne::RenderDevice* device, std::uint32_t width, std::uint32_t height,
+                          std::uint64_t alignedRowBytes, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                          varne::RenderPool* pool, std::mutex* poolMutex) {
+    texture.format = FormatRGBA8;
+    texture.width = width;
+    texture.height = height;
+    texture.mipmaps = 1;
+    const std::uint64_t bufferSize = std::uint64_t(height) * alignedRowBytes;
+    texture.memorySize = bufferSize;
+    if (device == nullptr) return nullptr;
+    texture.texture = device->createTexture(
+        varne::RenderTextureDesc::Texture2D(width, height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
+    uploadBuffer = makeUploadBuffer(device, bufferSize, pool, poolMutex);
+    return uploadBuffer ? static_cast<std::uint8_t*>(uploadBuffer->map()) : nullptr;
+}
+
+// Records the copy of the upload buffer into the texture.
+void recordRGBA32Copy(Texture& texture, varne::RenderCommandList* commandList, std::uint64_t alignedRowBytes,
+                      varne::RenderBuffer* uploadBuffer) {
+    if (commandList == nullptr || !texture.texture || uploadBuffer == nullptr) return;
+    const varne::RenderTextureBarrier barrier{texture.texture.get(), varne::RenderTextureLayout::COPY_DEST};
+    commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+    commandList->copyTextureRegion(
+        varne::RenderTextureCopyLocation::Subresource(texture.texture.get(), 0),
+        varne::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer, varne::RenderFormat::R8G8B8A8_UNORM,
+                                                          texture.width, texture.height, 1,
+                                                          static_cast<std::uint32_t>(alignedRowBytes / 4), 0));
+}
+
 }  // namespace
 
 void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
                         std::uint32_t width_, std::uint32_t height_, std::uint32_t rowBytes,
                         std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool,
                         std::mutex* poolMutex) {
-    format = FormatRGBA8;
-    width = width_;
-    height = height_;
-    mipmaps = 1;
     const std::uint64_t alignedRowBytes = alignUp(rowBytes, 256);
-    const std::uint64_t bufferSize = std::uint64_t(height) * alignedRowBytes;
-    memorySize = bufferSize;
-    if (device == nullptr) return;
-    texture = device->createTexture(
-        varne::RenderTextureDesc::Texture2D(width, height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
-    uploadBuffer = makeUploadBuffer(device, bufferSize, pool, poolMutex);
-    if (void* mapped = uploadBuffer->map()) {
-        auto* to = static_cast<std::uint8_t*>(mapped);
+    if (std::uint8_t* to = beginRGBA32(*this, device, width_, height_, alignedRowBytes, uploadBuffer, pool, poolMutex)) {
         if (alignedRowBytes == rowBytes) {
-            std::memcpy(to, pixels, static_cast<std::size_t>(bufferSize));
+            std::memcpy(to, pixels, static_cast<std::size_t>(memorySize));
         } else {
             for (std::uint32_t y = 0; y < height; ++y) {
                 std::memcpy(to + y * alignedRowBytes, pixels + std::size_t(y) * rowBytes, rowBytes);
@@ -58,14 +78,7 @@ void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* c
         }
         uploadBuffer->unmap();
     }
-    if (commandList == nullptr) return;
-    const varne::RenderTextureBarrier barrier{texture.get(), varne::RenderTextureLayout::COPY_DEST};
-    commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-    commandList->copyTextureRegion(
-        varne::RenderTextureCopyLocation::Subresource(texture.get(), 0),
-        varne::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), varne::RenderFormat::R8G8B8A8_UNORM,
-                                                          width, height, 1,
-                                                          static_cast<std::uint32_t>(alignedRowBytes / 4), 0));
+    recordRGBA32Copy(*this, commandList, alignedRowBytes, uploadBuffer.get());
 }
 
 bool Texture::setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
@@ -117,15 +130,30 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice*
         return texture;
     }
     if (magic == PNGMagic) {
-        // The layout is checked while the data is inflated, once, into the buffer the pixels are
-        // decoded from: a small file may claim a huge image or chunks longer than the file.
-        tarvo::PngImage png;
-        if (!tarvo::decode_png_rgba8(fileBytes, MaxReplacementTextureSize, MaxReplacementTextureBytes, png).empty()) {
+        // The header is checked against the total before the texture and its upload buffer are
+        // made, and the rows are decoded straight into the buffer at its copy stride; without a
+        // device (or when the buffer cannot be mapped) into a buffer of the same size.
+        auto texture = std::make_unique<Texture>();
+        std::vector<std::uint8_t> unmapped;
+        bool mapped = false;
+        const tarvo::PngBufferFn buffer = [&](const tarvo::PngHeader& header, std::size_t stride,
+                                              std::size_t bytes) -> std::uint8_t* {
+            if (std::uint8_t* to = beginRGBA32(*texture, device, header.width, header.height, stride, uploadBuffer,
+                                               pool, poolMutex)) {
+                mapped = true;
+                return to;
+            }
+            unmapped.resize(bytes);
+            return unmapped.data();
+        };
+        const std::string error = tarvo::decode_png_rgba8(
+            fileBytes, {MaxReplacementTextureSize, MaxReplacementTextureBytes}, 256, buffer);
+        if (mapped) uploadBuffer->unmap();
+        if (!error.empty()) {
+            uploadBuffer.reset();
             return nullptr;
         }
-        auto texture = std::make_unique<Texture>();
-        texture->setRGBA32(device, commandList, png.rgba.data(), png.width, png.height, png.width * 4, uploadBuffer,
-                           pool, poolMutex);
+        recordRGBA32Copy(*texture, commandList, alignUp(std::uint64_t(texture->width) * 4, 256), uploadBuffer.get());
         return texture;
     }
     return nullptr;

@@ -1,6 +1,6 @@
-// PNG decoding to RGBA8 (the layout check inflates the data once and the pixels are decoded from
-// it), compared with stb_image over every pixel format, the five filters and interlacing; and the
-// total an image of a texture pack may take.
+// PNG decoding to RGBA8, compared with stb_image over every pixel format, the five filters and
+// interlacing; damaged files; and the total an image of a texture pack may take, which bounds the
+// whole memory of its decode.
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -16,9 +16,14 @@
 
 #include "qx64/textures/dds.hpp"
 #include "qx64/textures/texture_cache.hpp"
-#include "tarvo/png_layout.hpp"
+#include "tarvo/png_decode.hpp"
 
 namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// The seven passes of Adam7: first column and row, column and row steps.
+constexpr std::uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 
 void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -52,7 +57,7 @@ unsigned samples_of(std::uint8_t colour) {
 // filters in turn; `data` replaces the compressed image data when given.
 std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8_t>* data = nullptr) {
     const unsigned samples = samples_of(f.colour);
-    const unsigned levels = f.colour == 3 ? 13 : (f.depth == 16 ? 65536 : 1u << f.depth);
+    const unsigned levels = f.colour == 3 ? std::min(13u, 1u << f.depth) : (f.depth == 16 ? 65536 : 1u << f.depth);
     std::uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -103,11 +108,11 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
     if (data != nullptr) {
         // Only the claim is wanted: no pixels are made.
     } else if (f.interlace) {
-        for (const auto& p : tarvo::png_detail::adam7_passes) add_pass(p[0], p[1], p[2], p[3]);
+        for (const auto& p : kAdam7) add_pass(p[0], p[1], p[2], p[3]);
     } else {
         add_pass(0, 0, 1, 1);
     }
-    std::vector<std::uint8_t> png(tarvo::png_signature.begin(), tarvo::png_signature.end());
+    std::vector<std::uint8_t> png(std::begin(kSignature), std::end(kSignature));
     std::vector<std::uint8_t> header;
     put_u32_be(header, f.w);
     put_u32_be(header, f.h);
@@ -117,7 +122,10 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
         std::vector<std::uint8_t> palette;
         for (unsigned i = 0; i < levels; ++i) palette.insert(palette.end(), {std::uint8_t(i * 19), std::uint8_t(200 - i), std::uint8_t(i * i)});
         add_chunk(png, "PLTE", palette);
-        if (f.transparency) add_chunk(png, "tRNS", {0, 90, 255, 17, 200});
+        if (f.transparency) {
+            const std::vector<std::uint8_t> alpha = {0, 90, 255, 17, 200};
+            add_chunk(png, "tRNS", {alpha.begin(), alpha.begin() + std::min<std::size_t>(alpha.size(), levels)});
+        }
     } else if (f.transparency) {
         // The colour key is the first pixel's, so that some pixels become transparent.
         std::vector<std::uint8_t> key;
@@ -137,6 +145,32 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
     return png;
 }
 
+// stb_image's RGBA8 of `png`.
+std::vector<std::uint8_t> stb_rgba(const std::vector<std::uint8_t>& png, int& w, int& h) {
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4), stbi_image_free);
+    if (!pixels) return {};
+    return std::vector<std::uint8_t>(pixels.get(), pixels.get() + std::size_t(w) * h * 4);
+}
+
+// `png` with the chunk of `type` changed by `edit` (given its type and length; the CRC is made
+// anew when `recrc`).
+template <typename Edit>
+std::vector<std::uint8_t> with_chunk(std::vector<std::uint8_t> png, const char* type, Edit edit, bool recrc) {
+    auto at = std::search(png.begin(), png.end(), type, type + 4) - 4;
+    const std::uint32_t length =
+        (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8) | at[3];
+    edit(&*at + 4, length);
+    if (recrc) {
+        const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &*at + 4, length + 4));
+        for (int k = 0; k < 4; ++k) at[8 + length + k] = std::uint8_t(crc >> (24 - 8 * k));
+    }
+    return png;
+}
+
+const tarvo::PngLimits kTestLimits{16384, 1u << 20};
+
 }  // namespace
 
 TEST(PngDecoding, EveryPixelFormatMatchesStbImage) {
@@ -144,37 +178,49 @@ TEST(PngDecoding, EveryPixelFormatMatchesStbImage) {
         {"1-bit grey", 17, 5, 1, 0, 0, false},          {"2-bit grey, keyed", 9, 4, 2, 0, 0, true},
         {"4-bit grey, interlaced", 11, 10, 4, 0, 1, false}, {"8-bit grey, keyed", 8, 6, 8, 0, 0, true},
         {"16-bit grey, keyed", 7, 5, 16, 0, 0, true},   {"8-bit RGB, keyed", 13, 7, 8, 2, 0, true},
-        {"16-bit RGB, interlaced", 10, 9, 16, 2, 1, false}, {"1-bit palette", 5, 3, 1, 3, 0, false},
+        {"16-bit RGB, keyed", 6, 5, 16, 2, 0, true},    {"16-bit RGB, interlaced", 10, 9, 16, 2, 1, false},
+        {"1-bit palette", 5, 3, 1, 3, 0, false},        {"2-bit palette, alpha", 7, 3, 2, 3, 0, true},
         {"4-bit palette, alpha", 9, 9, 4, 3, 1, true},  {"8-bit palette, alpha", 12, 4, 8, 3, 0, true},
         {"8-bit grey and alpha", 6, 6, 8, 4, 0, false}, {"16-bit grey and alpha", 5, 8, 16, 4, 1, false},
         {"8-bit RGBA", 16, 3, 8, 6, 0, false},          {"8-bit RGBA, interlaced", 3, 17, 8, 6, 1, false},
-        {"16-bit RGBA", 4, 4, 16, 6, 0, false},         {"one pixel, interlaced", 1, 1, 8, 6, 1, false},
+        {"16-bit RGBA", 4, 4, 16, 6, 0, false},         {"16-bit RGBA, interlaced", 9, 11, 16, 6, 1, false},
+        {"one pixel, interlaced", 1, 1, 8, 6, 1, false},
     };
     for (const Format& f : formats) {
         const std::vector<std::uint8_t> png = make_png(f);
-        int w = 0, h = 0, channels = 0;
-        std::unique_ptr<stbi_uc, void (*)(void*)> want(
-            stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4), stbi_image_free);
-        ASSERT_TRUE(want) << f.what << ": " << stbi_failure_reason();
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> want = stb_rgba(png, w, h);
+        ASSERT_FALSE(want.empty()) << f.what << ": " << stbi_failure_reason();
         tarvo::PngImage got;
-        const std::string error = tarvo::decode_png_rgba8(png, 16384, 1u << 20, got);
+        const std::string error = tarvo::decode_png_rgba8(png, kTestLimits, got);
         ASSERT_EQ(error, "") << f.what;
         ASSERT_EQ(got.width, static_cast<std::uint32_t>(w)) << f.what;
         ASSERT_EQ(got.height, static_cast<std::uint32_t>(h)) << f.what;
-        EXPECT_EQ(got.rgba, std::vector<std::uint8_t>(want.get(), want.get() + std::size_t(w) * h * 4)) << f.what;
+        EXPECT_EQ(got.rgba, want) << f.what;
+        // Rows at a copy stride hold the same pixels; the padding is left alone.
+        std::vector<std::uint8_t> strided;
+        const std::string strided_error = tarvo::decode_png_rgba8(
+            png, kTestLimits, 256, [&](const tarvo::PngHeader&, std::size_t stride, std::size_t bytes) {
+                EXPECT_EQ(stride, 256u) << f.what;
+                strided.assign(bytes, 0xEE);
+                return strided.data();
+            });
+        ASSERT_EQ(strided_error, "") << f.what;
+        for (int y = 0; y < h; ++y) {
+            EXPECT_TRUE(std::equal(want.begin() + y * w * 4, want.begin() + (y + 1) * w * 4, strided.begin() + y * 256))
+                << f.what << " row " << y;
+            EXPECT_EQ(strided[std::size_t(y) * 256 + w * 4], 0xEE) << f.what << " row " << y;
+        }
     }
 }
 
-TEST(PngDecoding, DamagedFilterOrPaletteIsRefused) {
+TEST(PngDecoding, DamagedFilesAreRefused) {
     const Format rgba = {"rgba", 2, 2, 8, 6, 0, false};
     std::vector<std::uint8_t> raw = {5, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8};  // filter type 5
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> bad_filter(size);
     compress(bad_filter.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
     bad_filter.resize(size);
-    tarvo::PngImage out;
-    EXPECT_EQ(tarvo::decode_png_rgba8(make_png(rgba, &bad_filter), 16384, 1u << 20, out),
-              "a scanline has an unknown filter type");
 
     // A palette image whose PLTE chunk is left out.
     std::vector<std::uint8_t> no_palette = make_png({"palette", 2, 2, 8, 3, 0, false});
@@ -182,7 +228,43 @@ TEST(PngDecoding, DamagedFilterOrPaletteIsRefused) {
     auto at = std::search(no_palette.begin(), no_palette.end(), std::begin(plte), std::end(plte)) - 4;
     const std::uint32_t length = (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8) | at[3];
     no_palette.erase(at, at + 12 + length);
-    EXPECT_EQ(tarvo::decode_png_rgba8(no_palette, 16384, 1u << 20, out), "a palette image without a \"PLTE\" chunk");
+
+    const std::vector<std::uint8_t> good = make_png({"rgba", 8, 8, 8, 6, 0, false});
+    auto flip_crc = [](std::uint8_t* chunk, std::uint32_t length) { chunk[4 + length] ^= 0x01; };
+    // An unknown chunk inserted before the image data: critical when its name begins upper-case.
+    auto with_unknown = [&](const char* type) {
+        std::vector<std::uint8_t> png = good;
+        std::vector<std::uint8_t> chunk;
+        add_chunk(chunk, type, {1, 2, 3});
+        const std::uint8_t idat[] = {'I', 'D', 'A', 'T'};
+        png.insert(std::search(png.begin(), png.end(), std::begin(idat), std::end(idat)) - 4, chunk.begin(), chunk.end());
+        return png;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> png;
+        const char* error;  // null: decodes
+    };
+    const Case cases[] = {
+        {"unknown filter type", make_png(rgba, &bad_filter), "bad adaptive filter value"},
+        {"palette image without PLTE", no_palette, "Missing PLTE before IDAT"},
+        {"CRC error in the image data", with_chunk(good, "IDAT", flip_crc, false), "CRC error"},
+        {"CRC error in the header", with_chunk(good, "IHDR", flip_crc, false),
+         "CRC error"},
+        {"unknown critical chunk", with_unknown("QxCr"), "unhandled critical chunk"},
+        {"unknown ancillary chunk", with_unknown("qxAn"), nullptr},
+        {"no PNG signature", std::vector<std::uint8_t>(good.begin() + 1, good.end()), "no PNG signature"},
+        {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 20), "the file ends before"},
+    };
+    for (const Case& c : cases) {
+        tarvo::PngImage out;
+        const std::string error = tarvo::decode_png_rgba8(c.png, kTestLimits, out);
+        if (c.error == nullptr) {
+            EXPECT_EQ(error, "") << c.what;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+    }
 }
 
 // A pack image is held whole in an upload buffer: a small file claiming 16384 x 16384 is refused
@@ -195,14 +277,21 @@ TEST(PngDecoding, PackImagesAreSizedByTheirTotal) {
     };
     const Case cases[] = {
         {16384, "image size 16384x16384 takes 1073741824 bytes, more than the 402653184 allowed here"},
-        {8192, "short of the"},  // within the total: refused only for its missing data
+        {8192, "Not enough image data"},  // within the total: refused only for its missing data
     };
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> png = make_png({"claim", c.side, c.side, 8, 6, 0, false}, &five);
-        tarvo::PngImage out;
-        const std::string error =
-            tarvo::decode_png_rgba8(png, QX64::MaxReplacementTextureSize, QX64::MaxReplacementTextureBytes, out);
+        bool asked = false;
+        std::vector<std::uint8_t> pixels;
+        const std::string error = tarvo::decode_png_rgba8(
+            png, {QX64::MaxReplacementTextureSize, QX64::MaxReplacementTextureBytes}, 256,
+            [&](const tarvo::PngHeader&, std::size_t, std::size_t bytes) {
+                asked = true;
+                pixels.resize(bytes);
+                return pixels.data();
+            });
         EXPECT_NE(error.find(c.error), std::string::npos) << c.side << ": " << error;
+        EXPECT_EQ(asked, c.side == 8192) << c.side;
         std::unique_ptr<varne::RenderBuffer> upload;
         EXPECT_FALSE(QX64::TextureCache::loadTextureFromBytes(nullptr, nullptr, png, upload)) << c.side;
     }
@@ -220,4 +309,71 @@ TEST(PngDecoding, PackImagesAreSizedByTheirTotal) {
     ASSERT_TRUE(QX64::computeDDSLayout(info, std::uint64_t{1} << 40, layout));
     EXPECT_GT(layout.bufferSize, std::uint64_t{8192} * 8192 * 4);
     EXPECT_LE(layout.bufferSize, QX64::MaxReplacementTextureBytes);
+}
+
+// The total bounds the whole decode, 16-bit data included: an image whose 16-bit samples alone
+// take more than the total decodes within it (no 16-bit copy is held), one whose RGBA8 pixels
+// are just over it is refused before its pixels are asked for, and one whose pixels fit but
+// leave no room for the decoder's rows is refused too. The counts are exact, so the figures are
+// the same on every run.
+TEST(PngDecoding, TheTotalBoundsTheWholePeakOf16BitImages) {
+    constexpr std::uint64_t total = 256 * 1024;
+    struct Case {
+        const char* what;
+        std::uint32_t w, h;
+        std::uint8_t interlace;
+        const char* error;  // null: decodes
+    };
+    const Case cases[] = {
+        {"192x192: 144 KiB of pixels, 288 KiB of 16-bit samples", 192, 192, 0, nullptr},
+        {"192x192 interlaced", 192, 192, 1, nullptr},
+        {"256x257: pixels just over the total", 256, 257, 0, "takes 263168 bytes, more than the 262144 allowed here"},
+        {"256x248: pixels within, rows not", 256, 248, 0, "needs"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> png = make_png({c.what, c.w, c.h, 16, 6, c.interlace, false});
+        const std::uint64_t pixels = std::uint64_t{c.w} * c.h * 4;
+        std::vector<std::uint8_t> buffer;
+        int asked = 0;
+        tarvo::PngDecodeStats stats;
+        const std::string error = tarvo::decode_png_rgba8(
+            png, {16384, total}, 1,
+            [&](const tarvo::PngHeader&, std::size_t, std::size_t bytes) {
+                ++asked;
+                buffer.resize(bytes);
+                return buffer.data();
+            },
+            &stats);
+        if (c.error != nullptr) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+            EXPECT_EQ(asked, 0) << c.what;
+            EXPECT_LT(stats.peak_bytes, 64u * 1024) << c.what << ": only the header was read";
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.what;
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(stats.buffer_bytes, pixels) << c.what;
+        EXPECT_GT(std::uint64_t{c.w} * c.h * 8, total) << c.what << ": the 16-bit samples alone exceed the total";
+        EXPECT_LE(stats.peak_bytes, total) << c.what;
+        EXPECT_EQ(stats.peak_bytes, stats.buffer_bytes + stats.peak_library_bytes) << c.what;
+        // libpng's rows and inflate state: a few rows' worth, never a copy of the image.
+        EXPECT_LT(stats.peak_library_bytes, 96u * 1024) << c.what;
+        int w = 0, h = 0;
+        EXPECT_EQ(buffer, stb_rgba(png, w, h)) << c.what;
+    }
+
+    // The caller learns the size from the header and may refuse it before allocating anything.
+    tarvo::PngHeader seen;
+    const std::string refused = tarvo::decode_png_rgba8(
+        make_png({"refused", 8, 4, 16, 6, 1, false}), {16384, total}, 1,
+        [&](const tarvo::PngHeader& header, std::size_t, std::size_t) -> std::uint8_t* {
+            seen = header;
+            return nullptr;
+        });
+    EXPECT_EQ(refused, "no buffer of 128 bytes for the image");
+    EXPECT_EQ(seen.width, 8u);
+    EXPECT_EQ(seen.height, 4u);
+    EXPECT_EQ(seen.bit_depth, 16);
+    EXPECT_EQ(seen.colour_type, 6);
+    EXPECT_TRUE(seen.interlaced);
 }

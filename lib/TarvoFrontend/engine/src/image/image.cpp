@@ -1,6 +1,6 @@
 #include "tarvoui/engine/image.hpp"
 
-#include "tarvo/png_layout.hpp"
+#include "tarvo/png_decode.hpp"
 
 #include <stb_image_write.h>
 
@@ -171,16 +171,19 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes) {
 }
 
 Image decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
-    // The layout is checked while the data is inflated, once, into the buffer the pixels are
-    // decoded from: nothing is sized from a claim the file cannot back or its use does not allow.
-    tarvo::PngImage png;
-    if (const std::string error = tarvo::decode_png_rgba8(bytes, kMaxImageSide, max_bytes, png); !error.empty()) {
+    // The header is checked against the total before the pixels are allocated, and the rows are
+    // decoded straight into them: the total bounds the whole decode.
+    Image img;
+    const tarvo::PngBufferFn buffer = [&](const tarvo::PngHeader& header, std::size_t, std::size_t size) {
+        img.width = static_cast<int>(header.width);
+        img.height = static_cast<int>(header.height);
+        img.pixels.resize(size);
+        return img.pixels.data();
+    };
+    if (const std::string error = tarvo::decode_png_rgba8(bytes, {kMaxImageSide, max_bytes}, 1, buffer);
+        !error.empty()) {
         throw ImageError("PNG: " + error);
     }
-    Image img;
-    img.width = static_cast<int>(png.width);
-    img.height = static_cast<int>(png.height);
-    img.pixels = std::move(png.rgba);
     return img;
 }
 

@@ -155,7 +155,8 @@ TEST(ImageCodec, DamagedFilesAreRefused) {
 }
 
 // Every claim of a PNG file is checked against the file before the decoder sizes a buffer by it;
-// the first two are the inputs that made the decoder ask for 2 GiB and spend seconds on a TGA.
+// the first two are the inputs that made an earlier decoder ask for 2 GiB and spend seconds on a
+// TGA. Data past the image is not read, as by other decoders.
 TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
     const auto iend = png_chunk("IEND", {});
     const auto one_pixel = zlib_of({0, 1, 2, 3, 4});  // filter byte and one RGBA pixel
@@ -173,25 +174,23 @@ TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
         const char* error;
     };
     const Case cases[] = {
-        {"IDAT longer than the file", idat_past_end, "chunk \"IDAT\" claims 2147483647 bytes but only 251 follow it"},
+        {"IDAT longer than the file", idat_past_end, "the file ends before its \"IEND\" chunk"},
         {"TGA header claiming 7937x15219", tga, "no PNG signature"},
         {"signature cut", png_file({}), "ends before its \"IEND\""},
-        {"IHDR not first", png_file({png_chunk("IDAT", one_pixel), ihdr(1, 1, 8, 6), iend}), "not \"IHDR\""},
-        {"IHDR short", png_file({png_chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0}), iend}), "not 13"},
-        {"zero width", png_file({ihdr(0, 1, 8, 6), png_chunk("IDAT", one_pixel), iend}), "out of range"},
+        {"IHDR not first", png_file({png_chunk("IDAT", one_pixel), ihdr(1, 1, 8, 6), iend}), "Missing IHDR before IDAT"},
+        {"IHDR short", png_file({png_chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0}), iend}), "IHDR: invalid"},
+        {"zero width", png_file({ihdr(0, 1, 8, 6), png_chunk("IDAT", one_pixel), iend}), "Image width is zero"},
         {"side past the limit", png_file({ihdr(kMaxImageSide + 1, 1, 8, 6), png_chunk("IDAT", one_pixel), iend}),
-         "out of range"},
-        {"16-bit palette", png_file({ihdr(1, 1, 16, 3), png_chunk("IDAT", one_pixel), iend}), "no PNG pixel format"},
-        {"interlace method 2", png_file({ihdr(1, 1, 8, 6, 2), png_chunk("IDAT", one_pixel), iend}), "interlace"},
+         "Image width exceeds user limit"},
+        {"16-bit palette", png_file({ihdr(1, 1, 16, 3), png_chunk("IDAT", one_pixel), iend}), "Invalid color type/bit depth combination"},
+        {"interlace method 2", png_file({ihdr(1, 1, 8, 6, 2), png_chunk("IDAT", one_pixel), iend}), "interlace method"},
         // 2048x2048 16-bit RGBA needs 32 MiB of inflated data; five bytes cannot back that.
         {"large image, one pixel of data", png_file({ihdr(2048, 2048, 16, 6), png_chunk("IDAT", one_pixel), iend}),
-         "inflates to 5 bytes, short of the 33556480"},
-        {"more data than the image", png_file({ihdr(1, 1, 8, 0), png_chunk("IDAT", one_pixel), iend}),
-         "inflates to more than the 2 bytes"},
+         "Not enough image data"},
         {"damaged data", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", damaged), iend}), "damaged"},
         {"data cut short", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", {one_pixel.begin(), one_pixel.end() - 6}), iend}),
-         "ends before its compressed stream"},
-        {"no IDAT", png_file({ihdr(1, 1, 8, 6), iend}), "no \"IDAT\""},
+         "Not enough image data"},
+        {"no IDAT", png_file({ihdr(1, 1, 8, 6), iend}), "IEND: out of place"},
         {"no IEND", png_file({ihdr(1, 1, 8, 6), png_chunk("IDAT", one_pixel)}), "ends before its \"IEND\""},
     };
     for (const Case& c : cases) {
@@ -205,6 +204,9 @@ TEST(ImageCodec, PngClaimsAreCheckedBeforeDecoding) {
             }
         }
     }
+    // Data past the image is left unread: the one grey pixel decodes.
+    const Image extra = decode_png(png_file({ihdr(1, 1, 8, 0), png_chunk("IDAT", one_pixel), iend}));
+    EXPECT_EQ(extra.pixels, (std::vector<std::uint8_t>{1, 1, 1, 255}));
 }
 
 // Each use takes images up to its own total: a small file claiming more is refused from its
@@ -222,12 +224,12 @@ TEST(ImageCodec, ImagesAreSizedByTheTotalTheirUseAllows) {
     };
     const Case cases[] = {
         {"16384 RGBA as a document image", 16384, 6, kMaxImageBytes,
-         "image size 16384x16384 takes 1073741824 bytes, more than the 67108864 allowed here"},
-        {"16384 RGBA as a thumbnail", 16384, 6, kMaxThumbnailBytes, "more than the 16777216 allowed here"},
-        {"4096 grey as a thumbnail", 4096, 0, kMaxThumbnailBytes, "takes 67108864 bytes, more than the 16777216"},
-        {"4096 grey as a document image", 4096, 0, kMaxImageBytes, "short of the"},
-        {"2048 RGBA as a thumbnail", 2048, 6, kMaxThumbnailBytes, "short of the"},
-        {"16384 DDS as a document image", 16384, 0xFF, kMaxImageBytes, "takes more than the 67108864 bytes"},
+         "image size 16384x16384 takes 1073741824 bytes, more than the 68157440 allowed here"},
+        {"16384 RGBA as a thumbnail", 16384, 6, kMaxThumbnailBytes, "more than the 17825792 allowed here"},
+        {"4096 grey as a thumbnail", 4096, 0, kMaxThumbnailBytes, "takes 67108864 bytes, more than the 17825792"},
+        {"4096 grey as a document image", 4096, 0, kMaxImageBytes, "Not enough image data"},
+        {"2048 RGBA as a thumbnail", 2048, 6, kMaxThumbnailBytes, "Not enough image data"},
+        {"16384 DDS as a document image", 16384, 0xFF, kMaxImageBytes, "takes more than the 68157440 bytes"},
         {"2048 DDS as a thumbnail", 2048, 0xFF, kMaxThumbnailBytes, "pixel data is truncated"},
     };
     for (const Case& c : cases) {

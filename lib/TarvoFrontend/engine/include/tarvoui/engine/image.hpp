@@ -36,12 +36,18 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes);
 // Largest width or height accepted from a file: bigger images are refused before any allocation.
 inline constexpr int kMaxImageSide = 16384;
 
-// Largest decoded image (width x height x 4 bytes) each use takes from a file; a file claiming
-// more is refused from its header, before anything is allocated or inflated for it.
+// Memory the PNG decoder holds besides the pixels: two rows of at most 8 bytes a pixel, the row
+// pointers of an interlaced image and the inflate state; within this for any size up to
+// kMaxImageSide.
+inline constexpr std::uint64_t kDecodeWorkingBytes = 1ull << 20;
+
+// Most memory decoding an image of each use may take (the decoded width x height x 4 bytes and
+// the decoder's own); a file claiming more is refused from its header, before anything is
+// allocated or inflated for it.
 // Images and icons of documents, and mods' UI textures: 4096 x 4096.
-inline constexpr std::uint64_t kMaxImageBytes = 64ull << 20;
+inline constexpr std::uint64_t kMaxImageBytes = (64ull << 20) + kDecodeWorkingBytes;
 // Thumbnails of games and mods, shown at most a few hundred pixels wide: 2048 x 2048.
-inline constexpr std::uint64_t kMaxThumbnailBytes = 16ull << 20;
+inline constexpr std::uint64_t kMaxThumbnailBytes = (16ull << 20) + kDecodeWorkingBytes;
 
 // Decodes a PNG or a DDS file (uncompressed 32/24-bit, BC1, BC2, BC3) into RGBA, when it takes
 // at most `max_bytes` decoded. Throws ImageError on anything else, on a larger image or on

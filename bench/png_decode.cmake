@@ -1,0 +1,4 @@
+# PNG decoding: the whole memory of a pack image's decode against the pack total, and the time.
+find_package(ZLIB REQUIRED)
+add_executable(tarvo_png_bench png_decode_bench.cpp)
+target_link_libraries(tarvo_png_bench PRIVATE tarvo_png ZLIB::ZLIB benchmark::benchmark)

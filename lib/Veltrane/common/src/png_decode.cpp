@@ -1,0 +1,275 @@
+// PNG decoding through libpng. libpng reports errors by longjmp, so every libpng call sits in
+// run_png_job, which holds no object with a destructor: the job it works on is plain data, and
+// the C++ side (the buffer callback, the messages) stays outside it.
+
+#include "tarvo/png_decode.hpp"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// The largest single chunk libpng may buffer; only "PLTE" and "tRNS" (at most 768 bytes) are
+// read whole, every other ancillary chunk is skipped and the image data streams through.
+constexpr png_alloc_size_t kChunkMallocMax = 64 * 1024;
+// Ancillary chunks libpng would read and keep; none of them changes the decoded pixels.
+constexpr png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                      "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = 18;
+
+// Every block libpng allocates carries its size in front, so that it is counted out again.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+using BufferThunk = std::uint8_t* (*)(void* user, const PngHeader* header, std::size_t stride, std::size_t bytes,
+                                      char* message, std::size_t message_size) noexcept;
+
+// Plain data only: it lives across the longjmp of run_png_job.
+struct PngJob {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    std::uint32_t max_side = 0;
+    std::uint64_t max_bytes = 0;
+    std::size_t row_alignment = 1;
+    BufferThunk get_buffer = nullptr;
+    void* user = nullptr;
+
+    PngHeader header;
+    std::uint64_t buffer_bytes = 0;
+    std::uint64_t live_bytes = 0;
+    std::uint64_t peak_library_bytes = 0;
+    std::uint64_t peak_bytes = 0;
+    bool over_budget = false;
+    bool own_message = false;  // the message is ours, not libpng's
+    char message[320] = {};
+    char warning[160] = {};
+};
+
+void note_peak(PngJob* job) {
+    job->peak_library_bytes = std::max(job->peak_library_bytes, job->live_bytes);
+    job->peak_bytes = std::max(job->peak_bytes, job->live_bytes + job->buffer_bytes);
+}
+
+png_voidp counted_malloc(png_structp png, png_alloc_size_t size) {
+    auto* job = static_cast<PngJob*>(png_get_mem_ptr(png));
+    if (size > job->max_bytes || job->live_bytes + job->buffer_bytes + size > job->max_bytes) {
+        job->over_budget = true;
+        return nullptr;
+    }
+    void* block = std::malloc(size + kBlockHeader);
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    job->live_bytes += size;
+    note_peak(job);
+    return static_cast<char*>(block) + kBlockHeader;
+}
+
+void counted_free(png_structp png, png_voidp pointer) {
+    if (pointer == nullptr) return;
+    auto* job = static_cast<PngJob*>(png_get_mem_ptr(png));
+    void* block = static_cast<char*>(pointer) - kBlockHeader;
+    png_alloc_size_t size;
+    std::memcpy(&size, block, sizeof size);
+    job->live_bytes -= size;
+    std::free(block);
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    if (!job->own_message) std::snprintf(job->message, sizeof job->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    if (job->warning[0] == '\0') std::snprintf(job->warning, sizeof job->warning, "%s", message);
+}
+
+void read_bytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (length > job->size - job->at) png_error(png, "the file ends before its \"IEND\" chunk");
+    std::memcpy(out, job->data + job->at, length);
+    job->at += length;
+}
+
+// Refuses the image with a message of ours.
+[[noreturn]] void refuse(png_structp png, PngJob* job) {
+    job->own_message = true;
+    png_error(png, job->message);
+}
+
+// Runs the whole decode; false with job->message on refusal.
+bool run_png_job(PngJob* job) {
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, on_error, on_warning, job, counted_malloc, counted_free);
+    if (png == nullptr) {
+        std::snprintf(job->message, sizeof job->message, "libpng could not start (out of memory)");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(job->message, sizeof job->message, "libpng could not start (out of memory)");
+        return false;
+    }
+    png_bytepp volatile rows = nullptr;  // set after setjmp, freed after a longjmp
+    if (setjmp(png_jmpbuf(png))) {
+        if (rows != nullptr) png_free(png, rows);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_user_limits(png, job->max_side, job->max_side);
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
+    png_set_chunk_cache_max(png, 64);
+    // Unknown chunks are never kept (unknown critical ones are refused); the known ancillary
+    // chunks that do not change the pixels are skipped like them.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+    png_set_read_fn(png, job, read_bytes);
+
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    job->header.width = width;
+    job->header.height = height;
+    job->header.bit_depth = static_cast<std::uint8_t>(depth);
+    job->header.colour_type = static_cast<std::uint8_t>(colour);
+    job->header.interlaced = interlace != PNG_INTERLACE_NONE;
+
+    const std::uint64_t pixel_bytes = rgba8_bytes(width, height);
+    if (pixel_bytes > job->max_bytes) {
+        std::snprintf(job->message, sizeof job->message,
+                      "image size %ux%u takes %llu bytes, more than the %llu allowed here", width, height,
+                      static_cast<unsigned long long>(pixel_bytes), static_cast<unsigned long long>(job->max_bytes));
+        refuse(png, job);
+    }
+    // What the decode will hold besides what it holds now: the buffer, libpng's two rows (at
+    // most 8 bytes a pixel before the transformations), the row pointers of an interlaced
+    // image and the inflate state with its window.
+    const std::size_t alignment = std::max<std::size_t>(job->row_alignment, 1);
+    const std::uint64_t stride = (std::uint64_t{width} * 4 + alignment - 1) / alignment * alignment;
+    const std::uint64_t buffer_bytes = stride * height;
+    const std::uint64_t working = 2 * (std::uint64_t{width} * 8 + 64) +
+                                  (job->header.interlaced ? std::uint64_t{height} * sizeof(png_bytep) : 0) + 64 * 1024;
+    if (buffer_bytes + working + job->live_bytes > job->max_bytes) {
+        std::snprintf(job->message, sizeof job->message,
+                      "image size %ux%u needs %llu bytes to decode, more than the %llu allowed here", width, height,
+                      static_cast<unsigned long long>(buffer_bytes + working + job->live_bytes),
+                      static_cast<unsigned long long>(job->max_bytes));
+        refuse(png, job);
+    }
+    std::uint8_t* const buffer = job->get_buffer(job->user, &job->header, static_cast<std::size_t>(stride),
+                                                 static_cast<std::size_t>(buffer_bytes), job->message,
+                                                 sizeof job->message);
+    if (buffer == nullptr) refuse(png, job);
+    job->buffer_bytes = buffer_bytes;
+    note_peak(job);
+
+    // Every format becomes 8-bit RGBA rows: palettes, grey below 8 bits and "tRNS" expanded,
+    // 16-bit samples cut to their high byte, grey copied to red, green and blue, and an opaque
+    // alpha added where the file has none.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if ((colour & PNG_COLOR_MASK_ALPHA) == 0 && png_get_valid(png, info, PNG_INFO_tRNS) == 0) {
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    if (job->header.interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{width} * 4 || png_get_bit_depth(png, info) != 8 ||
+        png_get_channels(png, info) != 4) {
+        std::snprintf(job->message, sizeof job->message, "the pixel format did not become 8-bit RGBA");
+        refuse(png, job);
+    }
+    if (!job->header.interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, buffer + y * stride, nullptr);
+    } else {
+        // The passes fill the rows in place, so they point straight into the buffer.
+        rows = static_cast<png_bytepp>(png_malloc(png, std::size_t{height} * sizeof(png_bytep)));
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = buffer + y * stride;
+        png_read_image(png, rows);
+        png_free(png, rows);
+        rows = nullptr;
+    }
+    // The chunks after the image data, to "IEND", with their CRCs.
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+std::uint8_t* call_buffer(void* user, const PngHeader* header, std::size_t stride, std::size_t bytes, char* message,
+                          std::size_t message_size) noexcept {
+    try {
+        std::uint8_t* buffer = (*static_cast<const PngBufferFn*>(user))(*header, stride, bytes);
+        if (buffer == nullptr) std::snprintf(message, message_size, "no buffer of %zu bytes for the image", bytes);
+        return buffer;
+    } catch (const std::exception& e) {
+        std::snprintf(message, message_size, "no buffer of %zu bytes for the image (%s)", bytes, e.what());
+        return nullptr;
+    }
+}
+
+std::string job_error(const PngJob& job) {
+    if (job.own_message) return job.message;
+    if (job.over_budget) {
+        return "decoding the " + std::to_string(job.header.width) + "x" + std::to_string(job.header.height) +
+               " image needs more memory than the " + std::to_string(job.max_bytes) + " bytes allowed here";
+    }
+    std::string error = std::string("damaged or unsupported PNG file: ") + job.message;
+    // libpng warns with the particular reason before a general error ("Invalid IHDR data").
+    if (job.warning[0] != '\0') error += std::string(" (") + job.warning + ")";
+    return error;
+}
+
+std::string start_job(std::span<const std::uint8_t> bytes, const PngLimits& limits, PngJob& job) {
+    if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin())) {
+        return "not a PNG file (no PNG signature)";
+    }
+    job.data = bytes.data();
+    job.size = bytes.size();
+    job.max_side = limits.max_side;
+    job.max_bytes = limits.max_bytes;
+    return {};
+}
+
+}  // namespace
+
+std::string decode_png_rgba8(std::span<const std::uint8_t> bytes, const PngLimits& limits, std::size_t row_alignment,
+                             const PngBufferFn& buffer, PngDecodeStats* stats) {
+    PngJob job;
+    if (std::string error = start_job(bytes, limits, job); !error.empty()) return error;
+    job.row_alignment = row_alignment;
+    job.get_buffer = call_buffer;
+    job.user = const_cast<PngBufferFn*>(&buffer);
+    const bool ok = run_png_job(&job);
+    if (stats != nullptr) *stats = {job.buffer_bytes, job.peak_library_bytes, job.peak_bytes};
+    return ok ? std::string() : job_error(job);
+}
+
+std::string decode_png_rgba8(std::span<const std::uint8_t> bytes, const PngLimits& limits, PngImage& out,
+                             PngDecodeStats* stats) {
+    PngImage image;
+    const PngBufferFn buffer = [&](const PngHeader& header, std::size_t, std::size_t size) {
+        image.width = header.width;
+        image.height = header.height;
+        image.rgba.resize(size);
+        return image.rgba.data();
+    };
+    if (std::string error = decode_png_rgba8(bytes, limits, 1, buffer, stats); !error.empty()) return error;
+    out = std::move(image);
+    return {};
+}
+
+}  // namespace tarvo
