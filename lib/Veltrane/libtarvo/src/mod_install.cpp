@@ -4,6 +4,8 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tarvo/files.hpp"
 #include "tarvo/mod_context.hpp"
@@ -60,24 +62,33 @@ bool fits_free_space(const StagingLimits& limits, const std::filesystem::path& f
 // Whole mebibytes, rounded up, for messages.
 std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes >> 20) + ((bytes & 0xFFFFF) != 0)) + " MB"; }
 
-// True when a record of the batch already stages `target` (as its archive or an extra file).
-bool batch_stages(const InstallBatch& batch, const std::filesystem::path& target) {
-    for (const StagedMod& mod : batch.staged) {
-        if (mod.target_path == target) return true;
-        if (std::find(mod.extra_files.begin(), mod.extra_files.end(), target) != mod.extra_files.end()) return true;
+// The targets and ids of a batch's records, so that a zip of many entries is checked against
+// them in constant time per entry. Kept up to date by whoever appends records.
+struct BatchIndex {
+    std::unordered_set<std::string> targets;                      // archives and extra files
+    std::unordered_map<std::string, std::filesystem::path> ids;  // mod id -> its first target
+
+    explicit BatchIndex(const InstallBatch& batch) {
+        for (const StagedMod& mod : batch.staged) add(mod);
     }
-    return false;
-}
+    void add(const StagedMod& mod) {
+        targets.insert(mod.target_path.native());
+        for (const auto& extra : mod.extra_files) targets.insert(extra.native());
+        ids.emplace(mod.mod_id, mod.target_path);
+    }
+    // True when a record already stages `target` (as its archive or an extra file).
+    bool stages(const std::filesystem::path& target) const { return targets.count(target.native()) != 0; }
+};
 
 // Why a mod identified for `target` would not be listed beside the other mods: another
 // installed mod file, or another file of this batch, has its id (the scan opens only the first
 // of them). Empty when none has.
-std::string duplicate_reason(const StagedMod& record, const InstallBatch& batch) {
-    for (const StagedMod& other : batch.staged) {
-        if (other.mod_id == record.mod_id && other.target_path != record.target_path)
-            return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is also in " +
-                   other.target_path.filename().string() + ")";
-    }
+std::string duplicate_reason(const StagedMod& record, const BatchIndex& index) {
+    // Targets are unique within a batch, so the first record of an id is the one that counts.
+    const auto other = index.ids.find(record.mod_id);
+    if (other != index.ids.end() && other->second != record.target_path)
+        return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is also in " +
+               other->second.filename().string() + ")";
     const std::filesystem::path installed = get_mod_path(record.mod_id);
     if (!installed.empty() && installed.filename() != record.target_path.filename())
         return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is installed as " +
@@ -140,7 +151,14 @@ ArchiveKind identify_mod_archive(ZipModFileHandle& archive, const std::string& e
         return ArchiveKind::Mod;
     }
     if (extension == ".qxz" && archive.archive() && archive.archive()->find("qx64.json", true)) {
-        record.mod_id = target.stem().string();
+        // The stem is the pack's id: one that names no mod ("." of "..qxz") is refused as a
+        // manifest's would be.
+        const std::string id = target.stem().string();
+        if (!is_usable_mod_id(id)) {
+            reason = error_to_string(ModOpenError::InvalidManifestSchema) + " (id)";
+            return ArchiveKind::NotAMod;
+        }
+        record.mod_id = id;
         record.display_name = record.mod_id;
         record.version = unset_pack_version ? Version{-1, -1, -1, {}} : Version{0, 0, 0, {}};
         record.target_path = target;
@@ -183,7 +201,8 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         for (const auto& library : libraries) remove_quietly(staged_path(library));
         batch.errors.push_back(std::move(message));
     };
-    std::vector<std::filesystem::path> seen;  // targets of this zip's entries so far
+    std::unordered_set<std::string> seen;  // targets of this zip's entries so far
+    BatchIndex index(batch);
 
     for (std::size_t i = 0; i < reader->entry_count(); ++i) {
         std::string name = reader->entry(i).name;
@@ -199,12 +218,11 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
 
         // One target, one staged file: a second entry of the same name would replace the
         // first one's staged file while both records stayed in the batch.
-        if (std::find(seen.begin(), seen.end(), *target) != seen.end()) {
+        if (!seen.insert(target->native()).second) {
             give_up(source + " holds " + name + " more than once.");
             return;
         }
-        seen.push_back(*target);
-        if (batch_stages(batch, *target)) {
+        if (index.stages(*target)) {
             batch.errors.push_back("Unable to install " + target_name + " to mod directory.");
             continue;
         }
@@ -255,7 +273,7 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                 remove_quietly(staged);
                 continue;
             }
-            if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+            if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, index);
             if (!reason.empty()) {
                 batch.errors.push_back("Ignoring " + target_name + " for installation. " + reason + ".");
                 remove_quietly(staged);
@@ -263,6 +281,7 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
             }
             record.replaces_existing = exists_quietly(*target);
             batch.staged.push_back(record);
+            index.add(record);
             if (!first_mod_archive && extension == ".ntm") first_mod_archive = batch.staged.size() - 1;
         } else {
             const Extract extracted = extract_entry(*reader, i, staged);
@@ -359,7 +378,7 @@ void stage_mod_file(const std::filesystem::path& path, ZipModFileHandle& archive
         remove_quietly(staged);
         return;
     }
-    if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+    if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, BatchIndex(batch));
     if (!reason.empty()) {
         batch.errors.push_back("Ignoring " + name + " for installation. " + reason + ".");
         return;

@@ -298,12 +298,20 @@ bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::
                 " allowed";
         return false;
     }
-    // The declared size is only a claim: the buffer takes the declared size or what the
-    // compressed bytes can give, whichever is less. extract_to hands out no more than the
-    // declared size, in order, so valid data fills the buffer without it ever growing.
+    // The declared size is only a claim: the buffer starts at the declared size, what the
+    // compressed bytes can give, or 16 MiB, whichever is least, and grows with the data that
+    // really comes (doubling, never past the declared size, which extract_to never exceeds).
+    // Memory thus follows the real contents, and a lying directory costs nothing.
+    constexpr std::uint64_t kFirstReserve = 16ull << 20;
+    const std::uint64_t most = std::min(e.uncompressed_size, most_output(e));
     std::vector<std::uint8_t> data;
-    data.reserve(static_cast<std::size_t>(std::min(e.uncompressed_size, most_output(e))));
+    data.reserve(static_cast<std::size_t>(std::min(most, kFirstReserve)));
     const bool ok = extract_to(index, [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
+        const std::uint64_t needed = data.size() + chunk.size();
+        if (needed > data.capacity()) {
+            const std::uint64_t doubled = std::max<std::uint64_t>(needed, 2 * static_cast<std::uint64_t>(data.capacity()));
+            data.reserve(static_cast<std::size_t>(std::min(doubled, std::max(needed, most))));
+        }
         data.insert(data.end(), chunk.begin(), chunk.end());
         return true;
     }, error);

@@ -52,9 +52,10 @@ public:
     std::optional<std::size_t> find(std::string_view name, bool ignore_case = false) const;
 
     // Extracts the whole entry into `out` (replaced). An entry whose declared size is above
-    // `max_size` (or kMaxInMemoryEntry) is refused before anything is read. The buffer is sized
-    // once, to the declared size or to what the compressed bytes can give if that is less, so
-    // the data is never copied while it grows. False with `error` set on any failure (bad local
+    // `max_size` (or kMaxInMemoryEntry) is refused before anything is read. The buffer grows
+    // with the data that really comes, never past the declared size or what the compressed
+    // bytes can give, so a directory that claims more than is there costs nothing. False with
+    // `error` set on any failure (bad local
     // header, unsupported method, encryption, data that does not match the directory's sizes or
     // checksum, an entry too large); `out` is then empty.
     bool extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error,
