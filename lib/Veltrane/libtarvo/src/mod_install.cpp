@@ -16,6 +16,7 @@ namespace tarvo::mods {
 namespace {
 
 constexpr std::size_t kMaxEntryName = 1023;
+constexpr std::uint64_t kSmallestZip = 22;
 
 bool exists_quietly(const std::filesystem::path& path) {
     std::error_code ec;
@@ -238,6 +239,12 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         staged_bytes += declared;
 
         if (is_archive) {
+            // Too short to be an archive (the smallest zip is its 22-byte end record; extraction
+            // never gives more than the declared size): no mod, and no file to write for it.
+            if (declared < kSmallestZip) {
+                batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
+                continue;
+            }
             StagedMod record;
             const Extract extracted = extract_entry(*reader, i, staged);
             if (extracted == Extract::CannotCreate) {
