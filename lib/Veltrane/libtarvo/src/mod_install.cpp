@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxEntryName = 1023;
 constexpr std::uint64_t kSmallestZip = 22;
+// Archive entries up to this size are identified in memory before anything is written.
+constexpr std::uint64_t kIdentifiedInMemory = 256u << 10;
 
 bool exists_quietly(const std::filesystem::path& path) {
     std::error_code ec;
@@ -108,6 +110,21 @@ Extract extract_entry(zip::ZipReader& reader, std::size_t index, const std::file
     const bool ok = reader.extract_to(index, [&](std::uint64_t offset, std::span<const std::uint8_t> chunk) {
         return write_zip_entry_chunk(out, offset, chunk.data(), chunk.size()) == chunk.size();
     }, error);
+    out.close();
+    if (!ok || !out) {
+        remove_quietly(staged);
+        return Extract::Failed;
+    }
+    return Extract::Written;
+}
+
+// Writes an archive identified in memory to its staged file, created afresh as extract_entry
+// creates it.
+Extract write_staged_bytes(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& staged) {
+    remove_quietly(staged);
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    if (!out) return Extract::CannotCreate;
+    const bool ok = write_zip_entry_chunk(out, 0, bytes.data(), bytes.size()) == bytes.size();
     out.close();
     if (!ok || !out) {
         remove_quietly(staged);
@@ -246,18 +263,36 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                 continue;
             }
             StagedMod record;
-            const Extract extracted = extract_entry(*reader, i, staged);
-            if (extracted == Extract::CannotCreate) {
-                batch.errors.push_back("Unable to write to mod directory.");
-                continue;
-            }
-            if (extracted == Extract::Failed) {
-                batch.errors.push_back("Failed to install " + source + " to mod directory.");
-                continue;
-            }
             ArchiveKind kind = ArchiveKind::NotAMod;
             std::string reason;
-            {
+            // A small archive is identified in memory and written only once it is found to be
+            // a mod, so that a zip of many small entries that are no mods costs no file each.
+            std::vector<std::uint8_t> small;
+            const bool in_memory = declared <= kIdentifiedInMemory;
+            if (in_memory) {
+                std::string why;
+                if (!reader->extract(i, small, why, kIdentifiedInMemory)) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
+                ModOpenError open_error = ModOpenError::Good;
+                ZipModFileHandle inner(small, open_error);
+                if (open_error != ModOpenError::Good) {
+                    batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
+                    remove_quietly(staged);
+                    continue;
+                }
+                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
+            } else {
+                const Extract extracted = extract_entry(*reader, i, staged);
+                if (extracted == Extract::CannotCreate) {
+                    batch.errors.push_back("Unable to write to mod directory.");
+                    continue;
+                }
+                if (extracted == Extract::Failed) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
                 ModOpenError open_error = ModOpenError::Good;
                 ZipModFileHandle inner(staged, open_error);
                 if (open_error != ModOpenError::Good) {
@@ -285,6 +320,17 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                 batch.errors.push_back("Ignoring " + target_name + " for installation. " + reason + ".");
                 remove_quietly(staged);
                 continue;
+            }
+            if (in_memory) {
+                const Extract written = write_staged_bytes(small, staged);
+                if (written == Extract::CannotCreate) {
+                    batch.errors.push_back("Unable to write to mod directory.");
+                    continue;
+                }
+                if (written == Extract::Failed) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
             }
             record.replaces_existing = exists_quietly(*target);
             batch.staged.push_back(record);

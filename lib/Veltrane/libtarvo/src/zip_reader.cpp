@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sstream>
 
 #include <zlib.h>
 #include <zstd.h>
@@ -100,31 +101,41 @@ std::unique_ptr<ZipReader> ZipReader::open(const std::filesystem::path& path, st
         if (file_error) *file_error = true;
         return nullptr;
     }
-    reader->file_.open(path, std::ios::binary);
-    if (!reader->file_) {
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) {
         error = "cannot open file";
         if (file_error) *file_error = true;
         return nullptr;
     }
-    reader->file_.seekg(0, std::ios::end);
-    const std::streamoff end = reader->file_.tellg();
+    file->seekg(0, std::ios::end);
+    const std::streamoff end = file->tellg();
     if (end < 0) {
         error = "cannot read file size";
         if (file_error) *file_error = true;
         return nullptr;
     }
+    reader->in_ = std::move(file);
     reader->file_size_ = static_cast<std::uint64_t>(end);
+    if (!reader->read_directory(error)) return nullptr;
+    return reader;
+}
+
+std::unique_ptr<ZipReader> ZipReader::open_bytes(std::span<const std::uint8_t> bytes, std::string& error) {
+    std::unique_ptr<ZipReader> reader(new ZipReader());
+    reader->in_ = std::make_unique<std::istringstream>(
+        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::ios::binary);
+    reader->file_size_ = bytes.size();
     if (!reader->read_directory(error)) return nullptr;
     return reader;
 }
 
 bool ZipReader::read_at(std::uint64_t offset, void* out, std::size_t size) {
     if (offset > file_size_ || size > file_size_ - offset) return false;
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(offset));
-    if (!file_) return false;
-    file_.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(file_.gcount()) == size;
+    in_->clear();
+    in_->seekg(static_cast<std::streamoff>(offset));
+    if (!*in_) return false;
+    in_->read(static_cast<char*>(out), static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in_->gcount()) == size;
 }
 
 bool ZipReader::read_directory(std::string& error) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     // cannot be opened (`file_error` true) or is not a well-formed archive (`file_error` false).
     static std::unique_ptr<ZipReader> open(const std::filesystem::path& path, std::string& error,
                                            bool* file_error = nullptr);
+    // The same over an archive held in memory (the bytes are copied).
+    static std::unique_ptr<ZipReader> open_bytes(std::span<const std::uint8_t> bytes, std::string& error);
 
     std::size_t entry_count() const { return entries_.size(); }
     const ZipEntry& entry(std::size_t index) const { return entries_.at(index); }
@@ -72,7 +75,7 @@ private:
     bool read_directory(std::string& error);
     bool locate_data(const ZipEntry& entry, std::uint64_t& data_offset, std::string& error);
 
-    std::ifstream file_;
+    std::unique_ptr<std::istream> in_;
     std::uint64_t file_size_ = 0;
     std::uint64_t directory_offset_ = 0;  // entries' data must end before this
     std::vector<ZipEntry> entries_;
