@@ -47,6 +47,13 @@ std::string nested(std::size_t depth, bool objects) {
     return text;
 }
 
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string text;
+    text.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 // An entry's claimed size rewritten in the archive's directory and its local header (in the
 // Zip64 fields when the archive has them).
 void claim(ZipLayout& zip, std::size_t entry, const std::string& name, std::uint64_t size, bool zip64) {
@@ -75,6 +82,9 @@ struct Case {
     bool loads;                     // loadReplacementDirectories' result
     bool replaces;                  // the pack answers for Hash afterwards
     std::vector<std::string> said;  // parts of what the load prints
+    // What a pack holds, not what it claims: a few megabytes at the most, unless its real
+    // contents are large.
+    std::size_t heldAtMost = 16u << 20;
 };
 
 class HostilePacks : public testing::Test {
@@ -104,6 +114,10 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
          {"JSON parsing error: qx64.json nests arrays and objects deeper than 256 levels"}},
         {"a database nested 5000 deep", {db(nested(5000, false)), img}, {}, false, true, false,
          {"nests arrays and objects deeper than 256 levels"}},
+        // Real data, but far more memory once built than its text: refused at the reader's
+        // memory limit.
+        {"a database of 9 MB of empty objects", {db("[" + repeated("{},", 3u << 20) + "{}]"), img}, {}, false, true,
+         false, {"JSON parsing error: qx64.json would take more than 128 MiB of memory"}, MemoryBound},
         {"a database claiming 1.5 GB", {db(database()), img}, {{0, 1500000000}}, false, true, false,
          {"qx64.json not read: " + tooLarge + "1500000000 bytes, at most 67108864 allowed"}},
         {"a database claiming 60 MB, under its limit", {db(database()), img}, {{0, 60u << 20}}, false, true, false,
@@ -155,8 +169,7 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
         EXPECT_EQ(cache.hasReplacement(Hash), c.replaces) << said;
         for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
         EXPECT_LT(peak, MemoryBound) << said;
-        // What a pack holds, not what it claims: a few megabytes at the most here.
-        EXPECT_LT(peak, 16u << 20) << said;
+        EXPECT_LT(peak, c.heldAtMost) << said;
     }
 }
 

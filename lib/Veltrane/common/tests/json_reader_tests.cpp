@@ -43,6 +43,33 @@ TEST(JsonReader, NestingIsLimitedWhileParsing) {
     }
 }
 
+// The memory a document takes once built is bounded too: a text far smaller than the limit can
+// build far more than it (an empty object is two bytes of text and a map once built).
+TEST(JsonReader, MemoryIsLimitedWhileParsing) {
+    tarvo::JsonLimits limits;
+    limits.max_bytes = 1u << 20;
+    std::string objects = "[";
+    for (int i = 0; i < 20000; ++i) objects += "{},";
+    objects += "{}]";
+    std::string strings = "[\"" + std::string(2u << 20, 'x') + "\"]";
+    std::string members = "{";
+    for (int i = 0; i < 20000; ++i) members += "\"k" + std::to_string(i) + "\":0,";
+    members += "\"end\":0}";
+    for (const std::string* text : {&objects, &strings, &members}) {
+        nlohmann::json out;
+        std::string error;
+        bool past_limit = false;
+        EXPECT_FALSE(tarvo::parse_json_text(*text, out, error, "big.json", &past_limit, limits));
+        EXPECT_TRUE(past_limit);
+        EXPECT_EQ(error, "big.json would take more than 1 MiB of memory");
+    }
+    nlohmann::json out;
+    std::string error;
+    bool past_limit = true;
+    EXPECT_TRUE(tarvo::parse_json_text("[{},{}]", out, error, "small.json", &past_limit, limits)) << error;
+    EXPECT_FALSE(past_limit);
+}
+
 TEST(JsonReader, DocumentsReadAsTheLibraryReadsThem) {
     const std::string text =
         R"({"b":[1,-2,3.5,18446744073709551615,"x",true,null,{}],"a":{"k":"first","k":"last"},"e":[]})";

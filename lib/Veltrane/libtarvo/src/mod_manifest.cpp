@@ -271,11 +271,12 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
                             config::Config* config) {
     json doc;
     std::string why;
-    bool too_deep = false;
+    bool past_limit = false;
     if (!parse_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc, why,
-                         "mod.json", &too_deep)) {
-        // A nesting past the limit is named; a plain syntax error needs no detail.
-        if (too_deep) detail = why;
+                         "mod.json", &past_limit)) {
+        // A nesting or size past the reader's limits is named; a plain syntax error needs no
+        // detail.
+        if (past_limit) detail = why;
         return ModOpenError::FailedToParseManifest;
     }
     if (!doc.is_object()) return ModOpenError::InvalidManifestSchema;
