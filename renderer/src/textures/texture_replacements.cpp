@@ -146,7 +146,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             if (!pack.read(DatabaseFileName, MaxPackDatabaseBytes, bytes, error)) {
                 std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", name.c_str(), DatabaseFileName,
                              error.c_str());
-            } else if (!tarvo::parse_json_bytes(bytes, document, error, DatabaseFileName)) {
+            } else if (!tarvo::parse_json_bytes(bytes, document, error, std::string(DatabaseFileName) + " of " + name)) {
                 std::fprintf(stderr, "JSON parsing error: %s\n", error.c_str());
             } else {
                 std::vector<std::uint8_t>().swap(bytes);

@@ -81,7 +81,7 @@ struct Case {
     bool zip64;
     bool loads;                     // loadReplacementDirectories' result
     bool replaces;                  // the pack answers for Hash afterwards
-    std::vector<std::string> said;  // parts of what the load prints
+    std::vector<std::string> said;  // parts of what the load prints; "@" stands for the pack's path
     // What a pack holds, not what it claims: a few megabytes at the most, unless its real
     // contents are large.
     std::size_t heldAtMost = 16u << 20;
@@ -109,15 +109,15 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
     const std::vector<Case> cases = {
         {"a sound pack", {db(database()), img}, {}, false, true, true, {"1 replacements, 1 to preload"}},
         {"a database nested 100000 arrays deep", {db(nested(100000, false)), img}, {}, false, true, false,
-         {"JSON parsing error: qx64.json nests arrays and objects deeper than 256 levels"}},
+         {"JSON parsing error: qx64.json of @ nests arrays and objects deeper than 256 levels"}},
         {"a database nested 100000 objects deep", {db(nested(100000, true)), img}, {}, false, true, false,
-         {"JSON parsing error: qx64.json nests arrays and objects deeper than 256 levels"}},
+         {"JSON parsing error: qx64.json of @ nests arrays and objects deeper than 256 levels"}},
         {"a database nested 5000 deep", {db(nested(5000, false)), img}, {}, false, true, false,
          {"nests arrays and objects deeper than 256 levels"}},
         // Real data, but far more memory once built than its text: refused at the reader's
         // memory limit.
         {"a database of 9 MB of empty objects", {db("[" + repeated("{},", 3u << 20) + "{}]"), img}, {}, false, true,
-         false, {"JSON parsing error: qx64.json would take more than 128 MiB of memory"}, MemoryBound},
+         false, {"JSON parsing error: qx64.json of @ would take more than 128 MiB of memory"}, MemoryBound},
         {"a database claiming 1.5 GB", {db(database()), img}, {{0, 1500000000}}, false, true, false,
          {"qx64.json not read: " + tooLarge + "1500000000 bytes, at most 67108864 allowed"}},
         {"a database claiming 60 MB, under its limit", {db(database()), img}, {{0, 60u << 20}}, false, true, false,
@@ -167,7 +167,10 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
 
         EXPECT_EQ(loaded, c.loads) << said;
         EXPECT_EQ(cache.hasReplacement(Hash), c.replaces) << said;
-        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+        for (std::string part : c.said) {
+            if (const auto at = part.find('@'); at != std::string::npos) part.replace(at, 1, path.string());
+            EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+        }
         EXPECT_LT(peak, MemoryBound) << said;
         EXPECT_LT(peak, c.heldAtMost) << said;
     }
