@@ -240,6 +240,26 @@ void BM_LoadPackClaimingATerabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPackClaimingATerabyte)->Unit(benchmark::kMillisecond);
 
+// A pack of that many images, each named by the database (stored, empty files: the load reads
+// the directory and resolves the entries; no image is preloaded).
+void BM_LoadPackOfManyImages(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string db = R"({"textures":[)";
+    std::vector<ZipFile> files;
+    files.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string path = "t/" + std::to_string(i);
+        db += (i ? "," : "") + std::string(R"({"path":")") + path + R"(","hashes":{"qx64":")" +
+              QX64::ReplacementDatabase::hashToString(i + 1) + R"("}})";
+        files.push_back(entry(path + ".png", {}, 0));
+    }
+    db += "]}";
+    files.push_back(entry("qx64.json", to_bytes(db)));
+    load_pack(state, build_zip(files, true));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadPackOfManyImages)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
