@@ -220,6 +220,7 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         batch.errors.push_back(std::move(message));
     };
     std::unordered_set<std::string> seen;  // targets of this zip's entries so far
+    seen.reserve(reader->entry_count());
     BatchIndex index(batch);
 
     for (std::size_t i = 0; i < reader->entry_count(); ++i) {
