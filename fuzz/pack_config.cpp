@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "qx64/textures/file_system.hpp"
 #include "qx64/textures/replacement_database.hpp"
+#include "tarvo/json_reader.hpp"
 
 namespace {
 
@@ -28,6 +31,11 @@ public:
     std::uint64_t getSize(const std::string& path) override { return files.count(path); }
     bool exists(const std::string& path) override { return files.count(path) != 0; }
     std::string makeCanonical(const std::string& path) override { return QX64::normalizePackPath(path); }
+    bool read(const std::string&, std::uint64_t, std::vector<std::uint8_t>& out, std::string& error) override {
+        out.clear();
+        error = "no data";
+        return false;
+    }
 
     std::map<std::string, int> files = {{"a.png", 0},
                                         {"b/0123456789abcdef.dds", 0},
@@ -38,8 +46,11 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (j.is_discarded()) return 0;
+    // Read as a pack's database is: under the nesting limit of outside JSON.
+    nlohmann::json j;
+    std::string error;
+    if (!tarvo::parse_json_text(std::string_view(reinterpret_cast<const char*>(data), size), j, error, "qx64.json"))
+        return 0;
     try {
         const QX64::ReplacementDatabase db = QX64::ReplacementDatabase::fromJSON(j);
         FixedPack pack;

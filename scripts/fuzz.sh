@@ -54,8 +54,15 @@ for t in "${targets[@]}"; do
   artifacts="$BUILD_DIR/artifacts/$t/"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$t (${budget})"
+  # Inputs as long as the largest seed: the seeds of huge and deeply nested files are not cut.
+  max_len=65536
+  for seed in "$ROOT/fuzz/corpus/$t"/*; do
+    [[ -f "$seed" ]] || continue
+    seed_size=$(stat -c %s "$seed")
+    if ((seed_size > max_len)); then max_len=$seed_size; fi
+  done
   # The seed corpus in the tree is read only; what the run adds stays in the build folder.
-  if ! "$exe" "${limit[@]}" -max_len=65536 -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+  if ! "$exe" "${limit[@]}" -max_len="$max_len" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
       -artifact_prefix="$artifacts" "$work" "$ROOT/fuzz/corpus/$t" 2>"$BUILD_DIR/fuzz_$t.log"; then
     tail -n 60 "$BUILD_DIR/fuzz_$t.log"
     status=1

@@ -139,7 +139,12 @@ bool read(std::istream& stream, UserConfiguration& config) {
     UserConfiguration result;
     try {
         nlohmann::json document;
-        stream >> document;
+        std::string error;
+        if (!tarvo::parse_json_stream(stream, document, error, "the configuration")) {
+            std::fprintf(stderr, "JSON parsing error: %s\n", error.c_str());
+            config = UserConfiguration();
+            return false;
+        }
         if (!document.is_object()) {
             // The same type error the library gives for a key lookup on a non-object.
             throw nlohmann::json::type_error::create(306, std::string("cannot use value() with ") + document.type_name(), &document);

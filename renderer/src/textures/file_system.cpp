@@ -175,6 +175,40 @@ bool FileSystemDirectory::exists(const std::string& path) {
     return fs::exists(file);
 }
 
+bool FileSystemDirectory::read(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                               std::string& error) {
+    out.clear();
+    const fs::path file = hostPath(path);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(fs::status(file, ec))) {
+        error = "no such file";
+        return false;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.is_open()) {
+        error = "cannot be opened";
+        return false;
+    }
+    // Read up to one byte past the limit whatever the size query said: the file may change.
+    const std::uint64_t size = fs::file_size(file, ec);
+    if (!ec && size > limit) {
+        error = "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(limit) + " allowed";
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(ec ? 0 : size));
+    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (stream.bad() || static_cast<std::uint64_t>(stream.gcount()) != bytes.size()) {
+        error = "cannot be read";
+        return false;
+    }
+    if (stream.peek() != std::char_traits<char>::eof()) {
+        error = "changed while it was read";
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
 std::string FileSystemDirectory::makeCanonical(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return {};
     const fs::path given = fromUtf8(path);
@@ -247,6 +281,21 @@ bool FileSystemZip::load(const std::string& path, std::uint8_t* buffer, std::uin
             return true;
         },
         error);
+}
+
+bool FileSystemZip::read(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                         std::string& error) {
+    out.clear();
+    const auto it = entries.find(path);
+    if (it == entries.end()) {
+        error = "no such file";
+        return false;
+    }
+    // The reader refuses a declared size above the limit before it reads anything, grows the
+    // buffer only with the data that really inflates, and fails when the data does not match
+    // the declared size or its checksum.
+    std::lock_guard lock(readerMutex);
+    return reader->extract(it->second.index, out, error, limit);
 }
 
 std::uint64_t FileSystemZip::getSize(const std::string& path) {

@@ -485,8 +485,9 @@ bool readPresetDocument(const std::filesystem::path& path, PresetCollection& out
         return false;
     }
     json document;
-    if (!tarvo::read_json(in, document)) {
-        problem = "it is not valid JSON";
+    std::string why;
+    if (!tarvo::read_json(in, document, &why, path.filename().string())) {
+        problem = "it is not valid JSON (" + why + ")";
         return false;
     }
     try {

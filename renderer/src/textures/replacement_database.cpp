@@ -20,10 +20,12 @@ constexpr std::array<const char*, 3> ShiftWords = {"none", "half", "auto"};
 // A keyword outside the table, or a value that is no string, reads as the table's first row.
 template <typename E, std::size_t N>
 E readKeyword(const json& object, const char* key, const char* missing, const std::array<const char*, N>& words) {
+    // Looked at in place: a copy of an arbitrary value would copy its whole tree.
     const auto it = object.find(key);
-    const json value = it == object.end() ? json(missing) : *it;
+    if (it != object.end() && !it->is_string()) return static_cast<E>(0);
+    const std::string_view word = it == object.end() ? std::string_view(missing) : it->get_ref<const std::string&>();
     for (std::size_t i = 0; i < N; ++i) {
-        if (value.is_string() && value.get_ref<const std::string&>() == words[i]) return static_cast<E>(i);
+        if (word == words[i]) return static_cast<E>(i);
     }
     return static_cast<E>(0);
 }
@@ -35,10 +37,15 @@ const char* writeKeyword(E value, const std::array<const char*, N>& words) {
 }
 
 // The list under `key`, empty when missing; anything but an array is the library's type error.
-std::vector<json> readList(const json& object, const char* key) {
+// The elements are referred to, never copied.
+const json::array_t& readList(const json& object, const char* key) {
+    static const json::array_t empty;
     const auto it = object.find(key);
-    if (it == object.end()) return {};
-    return it->get<std::vector<json>>();
+    if (it == object.end()) return empty;
+    if (!it->is_array()) {
+        throw json::type_error::create(302, std::string("type must be array, but is ") + it->type_name(), &*it);
+    }
+    return it->get_ref<const json::array_t&>();
 }
 
 void requireObject(const json& value, const char* what) {

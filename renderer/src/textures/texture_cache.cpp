@@ -426,12 +426,7 @@ void TextureCache::StreamThread::loop() {
 
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::uint8_t> bytes;
-        const std::uint64_t size = cache->packFileSize(request.packIndex, request.relativePath);
-        bool loaded = false;
-        if (size > 0) {
-            bytes.resize(size);
-            loaded = cache->loadPackFile(request.packIndex, request.relativePath, bytes);
-        }
+        const bool loaded = cache->loadPackFile(request.packIndex, request.relativePath, bytes);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         {
@@ -641,12 +636,8 @@ void TextureCache::collectSynchronousLoads(Batch& batch) {
 }
 
 void TextureCache::readSynchronousLoads(Batch& batch) {
-    std::erase_if(batch.loads, [&](SynchronousLoad& load) {
-        const std::uint64_t size = packFileSize(load.packIndex, load.relativePath);
-        if (size == 0) return true;
-        load.bytes.resize(size);
-        return !loadPackFile(load.packIndex, load.relativePath, load.bytes);
-    });
+    std::erase_if(batch.loads,
+                  [&](SynchronousLoad& load) { return !loadPackFile(load.packIndex, load.relativePath, load.bytes); });
 }
 
 void TextureCache::recordGPUWork(Batch& batch) {

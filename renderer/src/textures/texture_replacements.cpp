@@ -11,9 +11,11 @@
 
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/gpu/render_worker.hpp"
+#include "qx64/textures/dds.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/tmem_hash.hpp"
 #include "qx64/textures/utilities.hpp"
+#include "tarvo/json_reader.hpp"
 
 namespace QX64 {
 
@@ -43,19 +45,23 @@ void TextureCache::reportReplacementProgress(std::uint32_t loaded, std::uint32_t
     if (UITexturePackProgressHook hook = getUITexturePackProgressHook()) hook(loaded, total);
 }
 
-std::uint64_t TextureCache::packFileSize(std::uint32_t packIndex, const std::string& relativePath) {
-    if (streamSource != nullptr) return streamSource->fileSize(packIndex, relativePath);
-    // The packs change only while the stream threads are idle (loading and clearing wait).
-    auto& packs = textureMap.replacementMap.packs;
-    return packIndex < packs.size() && packs[packIndex] ? packs[packIndex]->getSize(relativePath) : 0;
-}
-
 bool TextureCache::loadPackFile(std::uint32_t packIndex, const std::string& relativePath,
                                 std::vector<std::uint8_t>& bytes) {
-    if (streamSource != nullptr) return streamSource->loadFile(packIndex, relativePath, bytes);
+    bytes.clear();
+    if (streamSource != nullptr) {
+        const std::uint64_t size = streamSource->fileSize(packIndex, relativePath);
+        if (size == 0 || size > MaxReplacementTextureBytes) return false;
+        bytes.resize(static_cast<std::size_t>(size));
+        return streamSource->loadFile(packIndex, relativePath, bytes);
+    }
     auto& packs = textureMap.replacementMap.packs;
     if (packIndex >= packs.size() || !packs[packIndex]) return false;
-    return packs[packIndex]->load(relativePath, bytes.data(), bytes.size());
+    // An image file is never larger than the upload it makes; the data is sized by what it
+    // really holds, whatever an archive's directory claims.
+    std::string error;
+    if (packs[packIndex]->read(relativePath, MaxReplacementTextureBytes, bytes, error)) return !bytes.empty();
+    std::fprintf(stderr, "QX64: texture pack file %s not read: %s\n", relativePath.c_str(), error.c_str());
+    return false;
 }
 
 std::uint64_t TextureCache::getAverageStreamLoadTime() {
@@ -133,11 +139,19 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         FileSystem& pack = *packs[n];
         const auto index = static_cast<std::uint32_t>(n);
         const std::string& name = directories[n].name.empty() ? pathText(directories[n].path) : directories[n].name;
-        if (const std::uint64_t size = pack.getSize(DatabaseFileName); size > 0) {
-            std::vector<std::uint8_t> bytes(size);
-            if (pack.load(DatabaseFileName, bytes.data(), size)) {
+        if (pack.getSize(DatabaseFileName) > 0) {
+            std::vector<std::uint8_t> bytes;
+            std::string error;
+            nlohmann::json document;
+            if (!pack.read(DatabaseFileName, MaxPackDatabaseBytes, bytes, error)) {
+                std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", name.c_str(), DatabaseFileName,
+                             error.c_str());
+            } else if (!tarvo::parse_json_bytes(bytes, document, error, std::string(DatabaseFileName) + " of " + name)) {
+                std::fprintf(stderr, "JSON parsing error: %s\n", error.c_str());
+            } else {
+                std::vector<std::uint8_t>().swap(bytes);
                 try {
-                    ReplacementDatabase db = ReplacementDatabase::fromJSON(nlohmann::json::parse(bytes));
+                    ReplacementDatabase db = ReplacementDatabase::fromJSON(document);
                     if (db.configuration.hashVersion <= NewestHashVersion) {
                         db.resolvePaths(pack, index, resolvedPaths[n], streamedPaths[n]);
                         packHashVersions[n] = db.configuration.hashVersion;
@@ -150,16 +164,30 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             }
         }
         if (const std::uint64_t size = pack.getSize(LowMipCacheFileName); size > 0) {
-            // A folder's cache is mapped; an archive's is read out of the archive.
+            // A folder's cache is mapped; an archive's is read out of the archive, sized by what
+            // it really inflates to. Either way it is copied whole into one upload buffer, so
+            // it is held to a limit.
             MappedFile mapped;
             std::vector<std::uint8_t> bytes;
             std::span<const std::uint8_t> file;
+            std::string error;
             auto* folder = dynamic_cast<FileSystemDirectory*>(&pack);
-            if (folder != nullptr && mapped.open(folder->hostPath(LowMipCacheFileName))) {
-                file = std::span<const std::uint8_t>(mapped.data(), static_cast<std::size_t>(mapped.size()));
-            } else if (folder == nullptr) {
-                bytes.resize(size);
-                if (pack.load(LowMipCacheFileName, bytes.data(), size)) file = bytes;
+            if (folder != nullptr) {
+                if (size > MaxLowMipCacheBytes) {
+                    error = "too large: " + std::to_string(size) + " bytes, at most " +
+                            std::to_string(MaxLowMipCacheBytes) + " allowed";
+                } else if (mapped.open(folder->hostPath(LowMipCacheFileName))) {
+                    if (static_cast<std::uint64_t>(mapped.size()) <= MaxLowMipCacheBytes)
+                        file = std::span<const std::uint8_t>(mapped.data(), static_cast<std::size_t>(mapped.size()));
+                    else
+                        error = "grew past the limit of " + std::to_string(MaxLowMipCacheBytes) + " bytes";
+                }
+            } else if (pack.read(LowMipCacheFileName, MaxLowMipCacheBytes, bytes, error)) {
+                file = bytes;
+            }
+            if (!error.empty()) {
+                std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", name.c_str(), LowMipCacheFileName,
+                             error.c_str());
             }
             lowMipUploads.emplace_back();
             if (!file.empty() && !loadLowMipCache(gpu ? copyWorker->device : nullptr,
@@ -392,11 +420,12 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
     std::lock_guard mapLock(textureMapMutex);
     ReplacementMap& map = textureMap.replacementMap;
     if (!map.singleDirectoryMode || map.packs.empty()) return false;
-    FileSystem& pack = *map.packs[0];
-    const std::uint64_t size = pack.getSize(path);
-    if (size == 0) return false;
-    std::vector<std::uint8_t> bytes(size);
-    if (!pack.load(path, bytes.data(), size)) return false;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!map.packs[0]->read(path, MaxReplacementTextureBytes, bytes, error)) {
+        std::fprintf(stderr, "QX64: texture pack file %s not read: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
     std::string normalized = path;
     std::replace(normalized.begin(), normalized.end(), '\\', '/');
 

@@ -228,15 +228,16 @@ std::string json_file_text(const nlohmann::json& document) {
     return document.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
-bool read_json(std::istream& stream, nlohmann::json& out) {
-    if (!stream.good()) return false;
-    try {
-        nlohmann::json value;
-        stream >> value;
-        out = std::move(value);
-    } catch (const nlohmann::json::exception&) {
-        // Not only parse errors: a number beyond a double (out_of_range) and the like are
-        // damage of the file just the same.
+bool read_json(std::istream& stream, nlohmann::json& out, std::string* error, std::string_view source) {
+    if (!stream.good()) {
+        if (error) *error = "cannot be read";
+        return false;
+    }
+    // Not only parse errors: a number beyond a double, a nesting past the limit and the like
+    // are damage of the file just the same.
+    std::string why;
+    if (!parse_json_stream(stream, out, why, source)) {
+        if (error) *error = std::move(why);
         return false;
     }
     return true;
@@ -313,12 +314,17 @@ std::optional<fs::path> keep_damaged_file(const fs::path& path) {
 bool read_json_file(const fs::path& path, nlohmann::json& out) {
     {
         std::ifstream in = open_regular_input_file(path);
-        if (read_json(in, out)) return true;
+        std::string error;
+        if (read_json(in, out, &error, path.string())) return true;
         // It opened but did not read: keep its text before a save replaces it.
-        if (in.is_open()) keep_damaged_file(path);
+        if (in.is_open()) {
+            std::fprintf(stderr, "[WARN] File %s does not read as JSON: %s\n", path.string().c_str(), error.c_str());
+            keep_damaged_file(path);
+        }
     }
-    std::ifstream backup = open_regular_input_file(backup_file_path(path));
-    return read_json(backup, out);
+    const fs::path backup_path = backup_file_path(path);
+    std::ifstream backup = open_regular_input_file(backup_path);
+    return read_json(backup, out, nullptr, backup_path.string());
 }
 
 bool save_json_file(const fs::path& path, const nlohmann::json& document) {

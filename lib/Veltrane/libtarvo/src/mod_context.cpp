@@ -146,6 +146,11 @@ ModOpenError ModContext::read_manifest(ModFileHandle& files, ParsedManifest& man
     manifest.game_ids.clear();
     for (const auto& [id, index] : game_indices_) manifest.game_ids.push_back(id);
     manifest.mod_id = narrow(manifest.path.stem());
+    // A pack named "..qxz" would have the id "."; such a stem names no mod.
+    if (!is_usable_mod_id(manifest.mod_id)) {
+        error_param = "id";
+        return ModOpenError::InvalidManifestSchema;
+    }
     manifest.display_name = manifest.mod_id;
     manifest.description.clear();
     manifest.short_description.clear();

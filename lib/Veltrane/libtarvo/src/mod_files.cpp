@@ -18,6 +18,11 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
     }
 }
 
+ZipModFileHandle::ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error) {
+    archive_ = zip::ZipReader::open_bytes(bytes, open_error_);
+    error = archive_ ? ModOpenError::Good : ModOpenError::InvalidZip;
+}
+
 std::vector<std::uint8_t> ZipModFileHandle::read_file(const std::string& name, bool& exists, std::uint64_t max_size,
                                                       std::string* error) {
     exists = false;

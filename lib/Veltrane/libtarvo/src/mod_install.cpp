@@ -4,6 +4,8 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tarvo/files.hpp"
 #include "tarvo/mod_context.hpp"
@@ -14,6 +16,9 @@ namespace tarvo::mods {
 namespace {
 
 constexpr std::size_t kMaxEntryName = 1023;
+constexpr std::uint64_t kSmallestZip = 22;
+// Archive entries up to this size are identified in memory before anything is written.
+constexpr std::uint64_t kIdentifiedInMemory = 256u << 10;
 
 bool exists_quietly(const std::filesystem::path& path) {
     std::error_code ec;
@@ -60,24 +65,33 @@ bool fits_free_space(const StagingLimits& limits, const std::filesystem::path& f
 // Whole mebibytes, rounded up, for messages.
 std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes >> 20) + ((bytes & 0xFFFFF) != 0)) + " MB"; }
 
-// True when a record of the batch already stages `target` (as its archive or an extra file).
-bool batch_stages(const InstallBatch& batch, const std::filesystem::path& target) {
-    for (const StagedMod& mod : batch.staged) {
-        if (mod.target_path == target) return true;
-        if (std::find(mod.extra_files.begin(), mod.extra_files.end(), target) != mod.extra_files.end()) return true;
+// The targets and ids of a batch's records, so that a zip of many entries is checked against
+// them in constant time per entry. Kept up to date by whoever appends records.
+struct BatchIndex {
+    std::unordered_set<std::string> targets;                      // archives and extra files
+    std::unordered_map<std::string, std::filesystem::path> ids;  // mod id -> its first target
+
+    explicit BatchIndex(const InstallBatch& batch) {
+        for (const StagedMod& mod : batch.staged) add(mod);
     }
-    return false;
-}
+    void add(const StagedMod& mod) {
+        targets.insert(mod.target_path.native());
+        for (const auto& extra : mod.extra_files) targets.insert(extra.native());
+        ids.emplace(mod.mod_id, mod.target_path);
+    }
+    // True when a record already stages `target` (as its archive or an extra file).
+    bool stages(const std::filesystem::path& target) const { return targets.count(target.native()) != 0; }
+};
 
 // Why a mod identified for `target` would not be listed beside the other mods: another
 // installed mod file, or another file of this batch, has its id (the scan opens only the first
 // of them). Empty when none has.
-std::string duplicate_reason(const StagedMod& record, const InstallBatch& batch) {
-    for (const StagedMod& other : batch.staged) {
-        if (other.mod_id == record.mod_id && other.target_path != record.target_path)
-            return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is also in " +
-                   other.target_path.filename().string() + ")";
-    }
+std::string duplicate_reason(const StagedMod& record, const BatchIndex& index) {
+    // Targets are unique within a batch, so the first record of an id is the one that counts.
+    const auto other = index.ids.find(record.mod_id);
+    if (other != index.ids.end() && other->second != record.target_path)
+        return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is also in " +
+               other->second.filename().string() + ")";
     const std::filesystem::path installed = get_mod_path(record.mod_id);
     if (!installed.empty() && installed.filename() != record.target_path.filename())
         return error_to_string(ModOpenError::DuplicateMod) + " (" + record.mod_id + " is installed as " +
@@ -96,6 +110,21 @@ Extract extract_entry(zip::ZipReader& reader, std::size_t index, const std::file
     const bool ok = reader.extract_to(index, [&](std::uint64_t offset, std::span<const std::uint8_t> chunk) {
         return write_zip_entry_chunk(out, offset, chunk.data(), chunk.size()) == chunk.size();
     }, error);
+    out.close();
+    if (!ok || !out) {
+        remove_quietly(staged);
+        return Extract::Failed;
+    }
+    return Extract::Written;
+}
+
+// Writes an archive identified in memory to its staged file, created afresh as extract_entry
+// creates it.
+Extract write_staged_bytes(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& staged) {
+    remove_quietly(staged);
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    if (!out) return Extract::CannotCreate;
+    const bool ok = write_zip_entry_chunk(out, 0, bytes.data(), bytes.size()) == bytes.size();
     out.close();
     if (!ok || !out) {
         remove_quietly(staged);
@@ -140,7 +169,14 @@ ArchiveKind identify_mod_archive(ZipModFileHandle& archive, const std::string& e
         return ArchiveKind::Mod;
     }
     if (extension == ".qxz" && archive.archive() && archive.archive()->find("qx64.json", true)) {
-        record.mod_id = target.stem().string();
+        // The stem is the pack's id: one that names no mod ("." of "..qxz") is refused as a
+        // manifest's would be.
+        const std::string id = target.stem().string();
+        if (!is_usable_mod_id(id)) {
+            reason = error_to_string(ModOpenError::InvalidManifestSchema) + " (id)";
+            return ArchiveKind::NotAMod;
+        }
+        record.mod_id = id;
         record.display_name = record.mod_id;
         record.version = unset_pack_version ? Version{-1, -1, -1, {}} : Version{0, 0, 0, {}};
         record.target_path = target;
@@ -183,7 +219,9 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         for (const auto& library : libraries) remove_quietly(staged_path(library));
         batch.errors.push_back(std::move(message));
     };
-    std::vector<std::filesystem::path> seen;  // targets of this zip's entries so far
+    std::unordered_set<std::string> seen;  // targets of this zip's entries so far
+    seen.reserve(reader->entry_count());
+    BatchIndex index(batch);
 
     for (std::size_t i = 0; i < reader->entry_count(); ++i) {
         std::string name = reader->entry(i).name;
@@ -199,12 +237,11 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
 
         // One target, one staged file: a second entry of the same name would replace the
         // first one's staged file while both records stayed in the batch.
-        if (std::find(seen.begin(), seen.end(), *target) != seen.end()) {
+        if (!seen.insert(target->native()).second) {
             give_up(source + " holds " + name + " more than once.");
             return;
         }
-        seen.push_back(*target);
-        if (batch_stages(batch, *target)) {
+        if (index.stages(*target)) {
             batch.errors.push_back("Unable to install " + target_name + " to mod directory.");
             continue;
         }
@@ -220,19 +257,43 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
         staged_bytes += declared;
 
         if (is_archive) {
+            // Too short to be an archive (the smallest zip is its 22-byte end record; extraction
+            // never gives more than the declared size): no mod, and no file to write for it.
+            if (declared < kSmallestZip) {
+                batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
+                continue;
+            }
             StagedMod record;
-            const Extract extracted = extract_entry(*reader, i, staged);
-            if (extracted == Extract::CannotCreate) {
-                batch.errors.push_back("Unable to write to mod directory.");
-                continue;
-            }
-            if (extracted == Extract::Failed) {
-                batch.errors.push_back("Failed to install " + source + " to mod directory.");
-                continue;
-            }
             ArchiveKind kind = ArchiveKind::NotAMod;
             std::string reason;
-            {
+            // A small archive is identified in memory and written only once it is found to be
+            // a mod, so that a zip of many small entries that are no mods costs no file each.
+            std::vector<std::uint8_t> small;
+            const bool in_memory = declared <= kIdentifiedInMemory;
+            if (in_memory) {
+                std::string why;
+                if (!reader->extract(i, small, why, kIdentifiedInMemory)) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
+                ModOpenError open_error = ModOpenError::Good;
+                ZipModFileHandle inner(small, open_error);
+                if (open_error != ModOpenError::Good) {
+                    batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
+                    remove_quietly(staged);
+                    continue;
+                }
+                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
+            } else {
+                const Extract extracted = extract_entry(*reader, i, staged);
+                if (extracted == Extract::CannotCreate) {
+                    batch.errors.push_back("Unable to write to mod directory.");
+                    continue;
+                }
+                if (extracted == Extract::Failed) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
                 ModOpenError open_error = ModOpenError::Good;
                 ZipModFileHandle inner(staged, open_error);
                 if (open_error != ModOpenError::Good) {
@@ -255,14 +316,26 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                 remove_quietly(staged);
                 continue;
             }
-            if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+            if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, index);
             if (!reason.empty()) {
                 batch.errors.push_back("Ignoring " + target_name + " for installation. " + reason + ".");
                 remove_quietly(staged);
                 continue;
             }
+            if (in_memory) {
+                const Extract written = write_staged_bytes(small, staged);
+                if (written == Extract::CannotCreate) {
+                    batch.errors.push_back("Unable to write to mod directory.");
+                    continue;
+                }
+                if (written == Extract::Failed) {
+                    batch.errors.push_back("Failed to install " + source + " to mod directory.");
+                    continue;
+                }
+            }
             record.replaces_existing = exists_quietly(*target);
             batch.staged.push_back(record);
+            index.add(record);
             if (!first_mod_archive && extension == ".ntm") first_mod_archive = batch.staged.size() - 1;
         } else {
             const Extract extracted = extract_entry(*reader, i, staged);
@@ -359,7 +432,7 @@ void stage_mod_file(const std::filesystem::path& path, ZipModFileHandle& archive
         remove_quietly(staged);
         return;
     }
-    if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, batch);
+    if (kind == ArchiveKind::Mod) reason = duplicate_reason(record, BatchIndex(batch));
     if (!reason.empty()) {
         batch.errors.push_back("Ignoring " + name + " for installation. " + reason + ".");
         return;

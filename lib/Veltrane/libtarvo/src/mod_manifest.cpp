@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "tarvo/files.hpp"
+#include "tarvo/json_reader.hpp"
 
 namespace tarvo::mods {
 
@@ -15,11 +16,11 @@ using nlohmann::json;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
+// The text with its ASCII letters in lower case: two texts equal ignoring case fold alike.
+std::string ascii_folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -100,12 +101,15 @@ ModOpenError parse_config_option(const json& element, std::string& detail, confi
             detail = "options";
             return wrong;
         }
+        // Choices that differ only in the case of ASCII letters are duplicates: each is looked
+        // up once in the set of the earlier ones, case-folded.
+        std::unordered_set<std::string> folded_choices;
+        folded_choices.reserve(choices.size());
+        details.options.reserve(choices.size());
         for (std::size_t i = 0; i < choices.size(); ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (equal_ignoring_case(choices[i], choices[j])) {
-                    detail = "options";
-                    return ModOpenError::DuplicateEnumStrings;
-                }
+            if (!folded_choices.insert(ascii_folded(choices[i])).second) {
+                detail = "options";
+                return ModOpenError::DuplicateEnumStrings;
             }
             details.options.push_back({static_cast<std::uint32_t>(i), choices[i], choices[i]});
         }
@@ -261,11 +265,20 @@ bool get_json_string_array(const nlohmann::json& value, std::vector<std::string>
     return true;
 }
 
+bool is_usable_mod_id(std::string_view id) { return is_plain_file_name(id); }
+
 ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8_t> bytes, std::string& detail,
                             config::Config* config) {
-    const json doc = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false,
-                                 /*ignore_comments=*/false);
-    if (doc.is_discarded()) return ModOpenError::FailedToParseManifest;
+    json doc;
+    std::string why;
+    bool past_limit = false;
+    if (!parse_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc, why,
+                         "mod.json", &past_limit)) {
+        // A nesting or size past the reader's limits is named; a plain syntax error needs no
+        // detail.
+        if (past_limit) detail = why;
+        return ModOpenError::FailedToParseManifest;
+    }
     if (!doc.is_object()) return ModOpenError::InvalidManifestSchema;
 
     auto failure = [&](Field f, const char* key, bool required) -> std::optional<ModOpenError> {
@@ -283,8 +296,7 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
     std::string game_id, version_text, minimum_text;
     if (auto e = failure(get_string(doc, "game_id", game_id), "game_id", true)) return *e;
     if (auto e = failure(get_string(doc, "id", manifest.mod_id), "id", true)) return *e;
-    // The id names the mod's settings file and its thumbnail: it must be one plain file name.
-    if (!is_plain_file_name(manifest.mod_id)) {
+    if (!is_usable_mod_id(manifest.mod_id)) {
         detail = "id";
         return ModOpenError::InvalidManifestSchema;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sstream>
 
 #include <zlib.h>
 #include <zstd.h>
@@ -100,31 +101,41 @@ std::unique_ptr<ZipReader> ZipReader::open(const std::filesystem::path& path, st
         if (file_error) *file_error = true;
         return nullptr;
     }
-    reader->file_.open(path, std::ios::binary);
-    if (!reader->file_) {
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) {
         error = "cannot open file";
         if (file_error) *file_error = true;
         return nullptr;
     }
-    reader->file_.seekg(0, std::ios::end);
-    const std::streamoff end = reader->file_.tellg();
+    file->seekg(0, std::ios::end);
+    const std::streamoff end = file->tellg();
     if (end < 0) {
         error = "cannot read file size";
         if (file_error) *file_error = true;
         return nullptr;
     }
+    reader->in_ = std::move(file);
     reader->file_size_ = static_cast<std::uint64_t>(end);
+    if (!reader->read_directory(error)) return nullptr;
+    return reader;
+}
+
+std::unique_ptr<ZipReader> ZipReader::open_bytes(std::span<const std::uint8_t> bytes, std::string& error) {
+    std::unique_ptr<ZipReader> reader(new ZipReader());
+    reader->in_ = std::make_unique<std::istringstream>(
+        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::ios::binary);
+    reader->file_size_ = bytes.size();
     if (!reader->read_directory(error)) return nullptr;
     return reader;
 }
 
 bool ZipReader::read_at(std::uint64_t offset, void* out, std::size_t size) {
     if (offset > file_size_ || size > file_size_ - offset) return false;
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(offset));
-    if (!file_) return false;
-    file_.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(file_.gcount()) == size;
+    in_->clear();
+    in_->seekg(static_cast<std::streamoff>(offset));
+    if (!*in_) return false;
+    in_->read(static_cast<char*>(out), static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in_->gcount()) == size;
 }
 
 bool ZipReader::read_directory(std::string& error) {
@@ -298,12 +309,20 @@ bool ZipReader::extract(std::size_t index, std::vector<std::uint8_t>& out, std::
                 " allowed";
         return false;
     }
-    // The declared size is only a claim: the buffer takes the declared size or what the
-    // compressed bytes can give, whichever is less. extract_to hands out no more than the
-    // declared size, in order, so valid data fills the buffer without it ever growing.
+    // The declared size is only a claim: the buffer starts at the declared size, what the
+    // compressed bytes can give, or 16 MiB, whichever is least, and grows with the data that
+    // really comes (doubling, never past the declared size, which extract_to never exceeds).
+    // Memory thus follows the real contents, and a lying directory costs nothing.
+    constexpr std::uint64_t kFirstReserve = 16ull << 20;
+    const std::uint64_t most = std::min(e.uncompressed_size, most_output(e));
     std::vector<std::uint8_t> data;
-    data.reserve(static_cast<std::size_t>(std::min(e.uncompressed_size, most_output(e))));
+    data.reserve(static_cast<std::size_t>(std::min(most, kFirstReserve)));
     const bool ok = extract_to(index, [&](std::uint64_t, std::span<const std::uint8_t> chunk) {
+        const std::uint64_t needed = data.size() + chunk.size();
+        if (needed > data.capacity()) {
+            const std::uint64_t doubled = std::max<std::uint64_t>(needed, 2 * static_cast<std::uint64_t>(data.capacity()));
+            data.reserve(static_cast<std::size_t>(std::min(doubled, std::max(needed, most))));
+        }
         data.insert(data.end(), chunk.begin(), chunk.end());
         return true;
     }, error);

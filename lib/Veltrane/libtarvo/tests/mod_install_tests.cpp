@@ -375,6 +375,20 @@ TEST_F(InstallTest, ArchiveCases) {
         {"one archive dropped and in a zip",
          {{"A.ntm", mod_archive("a")}, {"two.zip", build_zip({{"A.ntm", mod_archive("a")}}).bytes}},
          {"Unable to install A.ntm to mod directory."}, {"a"}},
+        // A pack's id is its file's stem: "." and ".." name no mod.
+        {"a texture pack named ..qxz", {{"..qxz", build_zip({{"qx64.json", to_bytes("{}")}}).bytes}},
+         {"@..qxz is not a mod: Mod's mod.json has an invalid schema (id)."}, {}},
+        {"a texture pack named ...qxz", {{"...qxz", build_zip({{"qx64.json", to_bytes("{}")}}).bytes}},
+         {"@...qxz is not a mod: Mod's mod.json has an invalid schema (id)."}, {}},
+        {"a texture pack named ..qxz, inside a zip",
+         {{"d.zip", build_zip({{"..qxz", build_zip({{"qx64.json", to_bytes("{}")}}).bytes}}).bytes}},
+         {"Invalid mod (..qxz) in d.zip: Mod's mod.json has an invalid schema (id)."}, {}},
+        {"a manifest nested 100000 arrays deep",
+         {{"Deep.ntm", manifest_archive(manifest_text("deep", "1.0.0", R"(,"x":)" + std::string(100000, '[') +
+                                                                           std::string(100000, ']')))}},
+         {"@Deep.ntm is not a mod: Failed to parse mod's mod.json (mod.json nests arrays and objects deeper than 256 "
+          "levels)."},
+         {}},
     };
     const std::string drop_folder = (dir / "drop").string() + "/";
     for (const Case& c : cases) {
@@ -465,6 +479,103 @@ TEST_F(InstallTest, InstalledModsAreReplacedOrKeptWhole) {
     EXPECT_EQ(tarvo::mods::get_mod_path("fish"), mods() / "Fish.ntm");
     EXPECT_EQ(tarvo::mods::get_mod_details("fish")->version, (tarvo::Version{2, 0, 0, ""}));
     EXPECT_EQ(tarvo::mods::get_all_mod_details("pond").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string numbered(const char* prefix, std::size_t i, const char* suffix) {
+    return prefix + std::to_string(i) + suffix;
+}
+
+// The choices "c0" .. "c<n-1>", and an Enum option offering them.
+std::string enum_manifest(const std::string& id, std::size_t n, const std::string& last = {}) {
+    std::string choices;
+    for (std::size_t i = 0; i < n; ++i) choices += (i ? ",\"" : "\"") + numbered("c", i, "\"");
+    if (!last.empty()) choices += ",\"" + last + "\"";
+    return manifest_text(id, "1.0.0",
+                         R"(,"config_schema":{"options":[{"id":"o","name":"O","type":"Enum","options":[)" + choices +
+                             "]}]}");
+}
+
+// Downloads of a hundred thousand entries or choices: the staging of each, and the scan of what
+// it installed, look at every entry or choice once (the benchmarks under bench/ time them).
+TEST_F(InstallTest, HundredThousandEntriesAndChoices) {
+    constexpr std::size_t n = 100000;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> dropped;
+        std::size_t error_count;
+        std::string last_error;
+        std::vector<std::string> staged;
+    };
+    // Zip64 archives: a plain directory counts at most 65535 entries.
+    std::vector<ZipFile> pictures{{"A.ntm", mod_archive("a"), 8, {}}};
+    std::vector<ZipFile> empties, same;
+    for (std::size_t i = 0; i < n; ++i) {
+        pictures.push_back({numbered("p", i, ".png"), {}, 0, {}});
+        empties.push_back({numbered("e", i, ".ntm"), {}, 0, {}});
+        same.push_back({"x.ntm", {}, 0, {}});
+    }
+    const std::vector<Case> cases = {
+        {"a mod beside 100000 pictures", {{"d.zip", build_zip(pictures, true).bytes}}, 0, "", {"a"}},
+        {"100000 empty mod archives", {{"d.zip", build_zip(empties, true).bytes}}, n, "Invalid mod (e99999.ntm) in d.zip.", {}},
+        {"100000 entries of one name", {{"d.zip", build_zip(same, true).bytes}}, 2, "d.zip holds x.ntm more than once.", {}},
+        {"an Enum of 100000 choices", {{"Many.ntm", manifest_archive(enum_manifest("many", n))}}, 0, "", {"many"}},
+        {"an Enum of 100000 choices and the first again in capitals",
+         {{"Many.ntm", manifest_archive(enum_manifest("many", n, "C0"))}}, 1,
+         (dir / "drop" / "Many.ntm").string() +
+             " is not a mod: Duplicate enum strings found in mod.json (enum strings are case insensitive) (options).",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvo::mods::close_mods();
+        std::filesystem::remove_all(mods());
+        std::filesystem::create_directories(mods());
+        std::vector<std::filesystem::path> paths;
+        for (const auto& [name, bytes] : c.dropped) paths.push_back(drop(name, bytes));
+
+        InstallBatch batch;
+        tarvo::mods::start_mod_installation(paths, batch, mods());
+        ASSERT_EQ(batch.errors.size(), c.error_count);
+        if (c.error_count > 0) {
+            EXPECT_EQ(batch.errors.back(), c.last_error);
+        }
+        std::vector<std::string> staged;
+        for (const auto& s : batch.staged) staged.push_back(s.mod_id);
+        EXPECT_EQ(staged, c.staged);
+
+        std::vector<std::string> errors;
+        if (!batch.errors.empty()) {
+            tarvo::mods::cancel_mod_installation(batch, errors);
+            EXPECT_TRUE(std::filesystem::is_empty(mods()));
+            continue;
+        }
+        tarvo::mods::finish_mod_installation(batch, errors);
+        EXPECT_TRUE(errors.empty());
+        tarvo::mods::scan_mods();
+        for (const auto& id : c.staged) EXPECT_TRUE(tarvo::mods::get_mod_details(id)) << id;
+    }
+}
+
+// A pack named "..qxz" left in the mods folder is reported by the scan, not opened as the mod ".".
+TEST_F(InstallTest, ScanRefusesAPackWhoseStemIsNoId) {
+    tarvo::testing::write_bytes(mods() / "..qxz", build_zip({{"qx64.json", to_bytes("{}"), 8, {}}}).bytes);
+    tarvo::testing::write_bytes(mods() / "Clouds.qxz", build_zip({{"qx64.json", to_bytes("{}"), 8, {}}}).bytes);
+    tarvo::mods::ModContext context(std::chrono::hours(1));
+    context.register_game("pond");
+    const auto pack = context.register_content_type({"qx64.json", true, nullptr, nullptr, nullptr});
+    context.register_container_type("qxz", {pack}, false);
+    context.set_mod_config_directory(dir / "mod_config");
+    const auto failures = context.scan_mods_folder(mods());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_path.filename(), "..qxz");
+    EXPECT_EQ(failures[0].error, ModOpenError::InvalidManifestSchema);
+    EXPECT_EQ(failures[0].error_param, "id");
+    EXPECT_TRUE(context.get_mod_details("Clouds"));
+    EXPECT_FALSE(context.get_mod_details("."));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvo::zip {
 class ZipReader;
@@ -53,7 +54,17 @@ public:
     virtual bool exists(const std::string& path) = 0;
     // The canonical pack-relative form of `path`; empty when there is none.
     virtual std::string makeCanonical(const std::string& path) = 0;
+    // Reads the whole file into `out` (replaced), sized by what the file really holds and never
+    // by what an archive's directory claims. A file above `limit` bytes is refused. False with
+    // `error` set (and `out` empty) when the file is missing, too large or cannot be read.
+    virtual bool read(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                      std::string& error) = 0;
 };
+
+// The most bytes each kind of pack file may hold when it is read into memory.
+inline constexpr std::uint64_t MaxPackDatabaseBytes = 64ull << 20;   // "qx64.json"
+inline constexpr std::uint64_t MaxLowMipCacheBytes = 256ull << 20;   // "qx64-low-mip-cache.bin"
+// (An image file is held to MaxReplacementTextureBytes, the most its upload may take.)
 
 // True for a non-empty relative path whose "." and ".." elements stay inside the root, with
 // neither a drive prefix nor a NUL. Backslashes count as separators.
@@ -72,6 +83,8 @@ public:
     std::uint64_t getSize(const std::string& path) override;
     bool exists(const std::string& path) override;
     std::string makeCanonical(const std::string& path) override;
+    bool read(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+              std::string& error) override;
 
     // The host path of a pack file, or empty when the path is refused (see the header) or a
     // link takes it out of the folder.
@@ -111,6 +124,8 @@ public:
     bool exists(const std::string& path) override;
     // The path itself; empty when it is not a pack-relative path.
     std::string makeCanonical(const std::string& path) override;
+    bool read(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+              std::string& error) override;
 
 private:
     FileSystemZip() = default;

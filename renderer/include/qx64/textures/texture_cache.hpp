@@ -319,7 +319,8 @@ private:
     // low-mip placeholder while it is requested from the stream threads; a Stall or Preload
     // image not loaded shows nothing (the batch tried to load it). Texture-map lock held.
     bool applyReplacement(const ReplacementResolvedPath& resolved, std::vector<StreamRequest>& requests);
-    std::uint64_t packFileSize(std::uint32_t packIndex, const std::string& relativePath);
+    // Reads one image file of a pack into `bytes` (replaced), at most MaxReplacementTextureBytes
+    // and sized by what the file really holds; false (with a message) when it cannot be read.
     bool loadPackFile(std::uint32_t packIndex, const std::string& relativePath, std::vector<std::uint8_t>& bytes);
     bool openPacks(const std::vector<ReplacementDirectory>& directories,
                    std::vector<std::unique_ptr<FileSystem>>& packs, bool& singleDirectory);

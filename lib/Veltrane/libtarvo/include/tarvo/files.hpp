@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarvo/json_reader.hpp"
+
 namespace tarvo {
 
 // "<path>.bak" and "<path>.temp" (the suffix is appended to the whole file name).
@@ -79,10 +81,11 @@ bool is_regular_file_path(const std::filesystem::path& path);
 // never opened (it could block for good). The caller tests the stream.
 std::ifstream open_regular_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
-// Reads one JSON value from the start of the stream (what follows it is not looked at).
-// False when the stream is not good or the text cannot be read as JSON (any error of the JSON
-// library, a number too large for a double among them).
-bool read_json(std::istream& stream, nlohmann::json& out);
+// Reads one JSON value from the start of the stream (what follows it is not looked at), under
+// the nesting limit of outside JSON (tarvo/json_reader.hpp). False when the stream is not good
+// or the text cannot be read as JSON (any error of the JSON library, a number too large for a
+// double among them, or a nesting past the limit); `error` then says why, naming `source`.
+bool read_json(std::istream& stream, nlohmann::json& out, std::string* error = nullptr, std::string_view source = {});
 // read_json on `path` (a regular file only); when that fails, read_json on its backup, whose
 // result is returned. A file that opened but did not read is kept first (keep_damaged_file).
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& out);

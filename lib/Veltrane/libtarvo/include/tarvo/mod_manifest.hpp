@@ -61,6 +61,11 @@ struct ParsedManifest {
 // "*", ".", or an ASCII letter or '_' followed by letters, digits or '_'.
 bool is_valid_mod_id(std::string_view id);
 
+// True for an id that can name the mod's own files (its settings file, its thumbnail): one
+// plain file name, never "." or "..", with no separator or NUL. Manifests and texture packs,
+// whose id is their file's stem, are both held to it.
+bool is_usable_mod_id(std::string_view id);
+
 // "mod_id" or "mod_id:version". False for an invalid id or version; `out` is then unspecified.
 bool parse_dependency_string(std::string_view text, Dependency& out);
 

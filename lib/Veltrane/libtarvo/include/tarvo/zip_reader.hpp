@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     // cannot be opened (`file_error` true) or is not a well-formed archive (`file_error` false).
     static std::unique_ptr<ZipReader> open(const std::filesystem::path& path, std::string& error,
                                            bool* file_error = nullptr);
+    // The same over an archive held in memory (the bytes are copied).
+    static std::unique_ptr<ZipReader> open_bytes(std::span<const std::uint8_t> bytes, std::string& error);
 
     std::size_t entry_count() const { return entries_.size(); }
     const ZipEntry& entry(std::size_t index) const { return entries_.at(index); }
@@ -52,9 +55,10 @@ public:
     std::optional<std::size_t> find(std::string_view name, bool ignore_case = false) const;
 
     // Extracts the whole entry into `out` (replaced). An entry whose declared size is above
-    // `max_size` (or kMaxInMemoryEntry) is refused before anything is read. The buffer is sized
-    // once, to the declared size or to what the compressed bytes can give if that is less, so
-    // the data is never copied while it grows. False with `error` set on any failure (bad local
+    // `max_size` (or kMaxInMemoryEntry) is refused before anything is read. The buffer grows
+    // with the data that really comes, never past the declared size or what the compressed
+    // bytes can give, so a directory that claims more than is there costs nothing. False with
+    // `error` set on any failure (bad local
     // header, unsupported method, encryption, data that does not match the directory's sizes or
     // checksum, an entry too large); `out` is then empty.
     bool extract(std::size_t index, std::vector<std::uint8_t>& out, std::string& error,
@@ -71,7 +75,7 @@ private:
     bool read_directory(std::string& error);
     bool locate_data(const ZipEntry& entry, std::uint64_t& data_offset, std::string& error);
 
-    std::ifstream file_;
+    std::unique_ptr<std::istream> in_;
     std::uint64_t file_size_ = 0;
     std::uint64_t directory_offset_ = 0;  // entries' data must end before this
     std::vector<ZipEntry> entries_;

@@ -1,0 +1,117 @@
+#include "tarvo/json_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string nested(char open, char close, std::size_t depth, const std::string& inner = "") {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+    text += inner.empty() ? (open == '{' ? std::string("0") : std::string()) : inner;
+    text += std::string(depth, close);
+    return text;
+}
+
+struct DepthCase {
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+TEST(JsonReader, NestingIsLimitedWhileParsing) {
+    const DepthCase cases[] = {
+        {"arrays at the limit", nested('[', ']', tarvo::kMaxJsonDepth), true},
+        {"arrays one past the limit", nested('[', ']', tarvo::kMaxJsonDepth + 1), false},
+        {"objects at the limit", nested('{', '}', tarvo::kMaxJsonDepth), true},
+        {"objects one past the limit", nested('{', '}', tarvo::kMaxJsonDepth + 1), false},
+        // Far deeper than a recursive copy or destruction of a document could survive.
+        {"arrays 100000 deep", nested('[', ']', 100000), false},
+        {"arrays 100000 deep, never closed", std::string(100000, '['), false},
+        {"arrays mixed with objects", nested('[', ']', 200, nested('{', '}', 100)), false},
+    };
+    for (const DepthCase& c : cases) {
+        nlohmann::json out = "untouched";
+        std::string error;
+        const bool ok = tarvo::parse_json_text(c.text, out, error, "pack/qx64.json");
+        EXPECT_EQ(ok, c.accepted) << c.name << ": " << error;
+        if (c.accepted) continue;
+        EXPECT_EQ(out, "untouched") << c.name;
+        EXPECT_EQ(error, "pack/qx64.json nests arrays and objects deeper than 256 levels") << c.name;
+    }
+}
+
+// The memory a document takes once built is bounded too: a text far smaller than the limit can
+// build far more than it (an empty object is two bytes of text and a map once built).
+TEST(JsonReader, MemoryIsLimitedWhileParsing) {
+    tarvo::JsonLimits limits;
+    limits.max_bytes = 1u << 20;
+    std::string objects = "[";
+    for (int i = 0; i < 20000; ++i) objects += "{},";
+    objects += "{}]";
+    std::string strings = "[\"" + std::string(2u << 20, 'x') + "\"]";
+    std::string members = "{";
+    for (int i = 0; i < 20000; ++i) members += "\"k" + std::to_string(i) + "\":0,";
+    members += "\"end\":0}";
+    for (const std::string* text : {&objects, &strings, &members}) {
+        nlohmann::json out;
+        std::string error;
+        bool past_limit = false;
+        EXPECT_FALSE(tarvo::parse_json_text(*text, out, error, "big.json", &past_limit, limits));
+        EXPECT_TRUE(past_limit);
+        EXPECT_EQ(error, "big.json would take more than 1 MiB of memory");
+    }
+    nlohmann::json out;
+    std::string error;
+    bool past_limit = true;
+    EXPECT_TRUE(tarvo::parse_json_text("[{},{}]", out, error, "small.json", &past_limit, limits)) << error;
+    EXPECT_FALSE(past_limit);
+}
+
+TEST(JsonReader, DocumentsReadAsTheLibraryReadsThem) {
+    const std::string text =
+        R"({"b":[1,-2,3.5,18446744073709551615,"x",true,null,{}],"a":{"k":"first","k":"last"},"e":[]})";
+    nlohmann::json out;
+    std::string error;
+    ASSERT_TRUE(tarvo::parse_json_text(text, out, error, "x.json")) << error;
+    EXPECT_EQ(out, nlohmann::json::parse(text));
+    EXPECT_EQ(out["a"]["k"], "last");
+    EXPECT_TRUE(out["b"][0].is_number_unsigned());
+    EXPECT_TRUE(out["b"][1].is_number_integer());
+    EXPECT_TRUE(out["b"][2].is_number_float());
+    EXPECT_EQ(out["b"][3].get<std::uint64_t>(), 18446744073709551615ull);
+}
+
+TEST(JsonReader, ErrorsCarryTheLibraryMessage) {
+    struct Case {
+        const char* text;
+        const char* part;
+    } cases[] = {
+        {"{\"a\":}", "parse error"},
+        {"[1] [2]", "parse error"},  // a document is one value
+        {"1e999", "number overflow"},
+        {"", "parse error"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json out;
+        std::string error;
+        EXPECT_FALSE(tarvo::parse_json_text(c.text, out, error, "x.json")) << c.text;
+        EXPECT_NE(error.find(c.part), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+TEST(JsonReader, StreamReadsOneValueAndKeepsTheLimit) {
+    std::istringstream two("{\"a\":1} trailing");
+    nlohmann::json out;
+    std::string error;
+    ASSERT_TRUE(tarvo::parse_json_stream(two, out, error, "settings.json")) << error;
+    EXPECT_EQ(out, nlohmann::json({{"a", 1}}));
+
+    std::istringstream deep(nested('[', ']', 5000));
+    EXPECT_FALSE(tarvo::parse_json_stream(deep, out, error, "settings.json"));
+    EXPECT_EQ(error, "settings.json nests arrays and objects deeper than 256 levels");
+}
+
+}  // namespace
