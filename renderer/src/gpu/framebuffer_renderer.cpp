@@ -606,7 +606,7 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
     renderIndices.push_back(indices);
 }
 
-void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const Pass &pass, bool depthReadMode) {
+void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const Pass &pass) {
     list->setGraphicsPipelineLayout(rasterLayout);
     list->setGraphicsDescriptorSet(rasterSet->descriptorSet.get(), 0);
     if (descriptorIndexing) {
@@ -616,7 +616,6 @@ void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const 
         list->setGraphicsDescriptorSet(tmemPoolSet->descriptorSet.get(), 2);
     }
     // The draws never read the depth they test against; decals bind their copy of it.
-    (void)depthReadMode;
     list->setGraphicsDescriptorSet(pass.dummyDepthSet->descriptorSet.get(), 3);
     list->setViewports(&pass.viewport, 1);
 }
@@ -662,7 +661,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
     list->setFramebuffer(binding->framebuffer.get());
     bool depthReadMode = false;
     const bool canDraw = color != nullptr && rasterLayout != nullptr && rasterSet != nullptr;
-    if (canDraw) bindRasterState(list, pass, depthReadMode);
+    if (canDraw) bindRasterState(list, pass);
 
     const auto toDepthRead = [&]() {
         if (depth == nullptr || binding->readOnlyDepthFramebuffer == nullptr) return;
@@ -732,7 +731,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             list->barriers(varne::RenderBarrierStage::GRAPHICS, &read, 1, nullptr, 0);
             lastPipeline = nullptr;
             lastTileSet = ~0u;
-            if (canDraw) bindRasterState(list, pass, depthReadMode);
+            if (canDraw) bindRasterState(list, pass);
             decalSetBound = false;
             break;
         }

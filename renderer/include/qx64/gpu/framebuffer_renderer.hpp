@@ -268,7 +268,7 @@ private:
                             std::uint32_t projectionType, std::uint32_t drawCallIndex, std::uint32_t firstIndex,
                             const varne::RenderRect *projectionBounds, float horizontalFactor,
                             const float projectionScale[2], const float projectionOffset[2]);
-    void bindRasterState(varne::RenderCommandList *list, const Pass &pass, bool depthReadMode);
+    void bindRasterState(varne::RenderCommandList *list, const Pass &pass);
     // The pass's decal depth set over a fresh copy of `depth` (made or remade at its size).
     void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth);
     void updateTextureArray(varne::RenderDevice *device);
