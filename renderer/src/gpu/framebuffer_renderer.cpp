@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
@@ -43,6 +44,18 @@ varne::RenderRect clampRect(varne::RenderRect r, std::int32_t width, std::int32_
 }
 
 bool rectEmpty(const varne::RenderRect &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool rectsMeet(const varne::RenderRect &a, const varne::RenderRect &b) {
+    return !rectEmpty(a) && !rectEmpty(b) && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// The smallest rectangle holding both (an empty one adds nothing).
+varne::RenderRect rectUnion(const varne::RenderRect &a, const varne::RenderRect &b) {
+    if (rectEmpty(a)) return b;
+    if (rectEmpty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 }  // namespace
 
@@ -531,6 +544,7 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
 
     float scissorFactor = horizontalFactor;
     std::int32_t scissorOffset = 0;
+    std::optional<varne::RenderRect> rectanglePixels;
     // Console pixels to clip space: the vertex passes give positions in console pixels, the
     // rectangles a unit square. The transforms are built with y pointing up and turned to the
     // device's clip space (y down) at the end.
@@ -574,6 +588,10 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
         offset[1] = H > 0 ? -((H / 2.0f - (r.y + r.height / 2.0f)) / (H / 2.0f) + g.p[1]) : 0.0f;
         scissorFactor = factor;
         scissorOffset = rectOffset;
+        rectanglePixels = varne::RenderRect{static_cast<std::int32_t>(std::floor(r.x)),
+                                            static_cast<std::int32_t>(std::floor(r.y)),
+                                            static_cast<std::int32_t>(std::ceil(r.x + r.width)),
+                                            static_cast<std::int32_t>(std::ceil(r.y + r.height))};
         if (p.ditherNoisePostBlend && ((omH >> 6) & 3u) == 2 && (omL & (ZCompareBit | ZUpdateBit)) == 0) {
             inst.flags |= DitherPostBlend;
             if (p.ditherNoiseNegative) inst.flags |= DitherNegative;
@@ -602,6 +620,12 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
         s.bottom = std::min(s.bottom, projectionBounds->bottom);
     }
     inst.scissor = clampRect(s, g.targetWidth, g.targetHeight);
+    inst.bounds = inst.scissor;
+    if (rectanglePixels) {
+        const varne::RenderRect &q = *rectanglePixels;
+        inst.bounds = {std::max(q.left, inst.bounds.left), std::max(q.top, inst.bounds.top),
+                       std::min(q.right, inst.bounds.right), std::min(q.bottom, inst.bounds.bottom)};
+    }
     instances.push_back(inst);
     renderIndices.push_back(indices);
 }
@@ -620,7 +644,56 @@ void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const 
     list->setViewports(&pass.viewport, 1);
 }
 
-void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth) {
+namespace {
+
+bool isDrawing(std::uint32_t type) {
+    return type == FramebufferRenderer::IndexedTriangles || type == FramebufferRenderer::Triangles ||
+           type == FramebufferRenderer::Rectangle;
+}
+
+}  // namespace
+
+void FramebufferRenderer::planDecalCopies(const Pass &pass, bool canDraw, std::int32_t targetWidth,
+                                          std::int32_t targetHeight) {
+    decalCopies.clear();
+    if (!canDraw) return;
+    // The instances that recordFramebuffer draws, and what each reads and writes of depth.
+    const auto drawn = [&](const Instance &inst) {
+        return isDrawing(inst.type) && inst.pipeline != nullptr && !rectEmpty(inst.scissor);
+    };
+    const auto readsCopy = [&](const Instance &inst) {
+        const std::uint32_t omL = inst.payload[2];
+        return drawn(inst) && zMode(omL) == ZModeDecal && (omL & ZCompareBit) != 0;
+    };
+    const auto depthWritten = [&](const Instance &inst) -> varne::RenderRect {
+        if (drawn(inst) && (inst.payload[2] & ZUpdateBit) != 0) return inst.bounds;
+        return {};
+    };
+    const std::vector<std::uint32_t> &order = pass.instances;
+    std::size_t at = 0;
+    while (at < order.size()) {
+        while (at < order.size() && !readsCopy(instances[order[at]])) ++at;
+        if (at == order.size()) break;
+        // One copy for this decal and every later one that no depth write since the copy reached.
+        DecalCopy copy{at, instances[order[at]].bounds};
+        varne::RenderRect written = depthWritten(instances[order[at]]);
+        std::size_t next = at + 1;
+        for (; next < order.size(); ++next) {
+            const Instance &inst = instances[order[next]];
+            if (readsCopy(inst)) {
+                if (rectsMeet(inst.bounds, written)) break;
+                copy.region = rectUnion(copy.region, inst.bounds);
+            }
+            written = rectUnion(written, depthWritten(inst));
+        }
+        copy.region = clampRect(copy.region, targetWidth, targetHeight);
+        decalCopies.push_back(copy);
+        at = next;
+    }
+}
+
+void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
+                                         const varne::RenderRect &region) {
     const std::array<std::uint32_t, 3> size = {depth.width, depth.height, depth.multisampling.sampleCount};
     if (pass.decalDepth == nullptr || pass.decalDepthSize != size) {
         varne::RenderTextureDesc desc = varne::RenderTextureDesc::DepthTarget(depth.width, depth.height, depth.format);
@@ -635,7 +708,13 @@ void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &p
     const varne::RenderTextureBarrier toCopy[] = {{depth.texture.get(), Layout::COPY_SOURCE},
                                                   {pass.decalDepth.get(), Layout::COPY_DEST}};
     list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
-    list->copyTexture(pass.decalDepth.get(), depth.texture.get());
+    if (!rectEmpty(region)) {
+        const varne::RenderBox box{region.left, region.top, 0, region.right, region.bottom, 1};
+        list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(pass.decalDepth.get()),
+                                varne::RenderTextureCopyLocation::Subresource(depth.texture.get()),
+                                static_cast<std::uint32_t>(region.left), static_cast<std::uint32_t>(region.top), 0,
+                                &box);
+    }
     const varne::RenderTextureBarrier back[] = {{depth.texture.get(), Layout::DEPTH_WRITE},
                                                 {pass.decalDepth.get(), Layout::DEPTH_READ}};
     list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, back, 2);
@@ -677,8 +756,9 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         list->setFramebuffer(binding->framebuffer.get());
         depthReadMode = false;
     };
-    // Decals read a copy of depth, taken again once a draw or clear may have changed it.
-    bool decalCopyStale = true, decalSetBound = false;
+    // Decals read a copy of depth: the regions planned before the pass, each taken right before
+    // the first decal that reads it.
+    bool decalSetBound = false;
 
     std::uint32_t lastType = ~0u;
     std::uint8_t lastGrouped = 0xFF;
@@ -688,7 +768,11 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
     const std::int32_t targetW = static_cast<std::int32_t>(color != nullptr ? color->width : depth != nullptr ? depth->width : 0);
     const std::int32_t targetH = static_cast<std::int32_t>(color != nullptr ? color->height : depth != nullptr ? depth->height : 0);
 
-    for (std::uint32_t index : pass.instances) {
+    planDecalCopies(pass, canDraw && depth != nullptr, targetW, targetH);
+    std::size_t nextDecalCopy = 0;
+
+    for (std::size_t position = 0; position < pass.instances.size(); ++position) {
+        const std::uint32_t index = pass.instances[position];
         const Instance &inst = instances[index];
         switch (inst.type) {
         case Clear: {
@@ -706,7 +790,6 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
                 list->clearColor(0, value, rects, rectCount);
             } else if (depth != nullptr && !depthReadMode) {
                 list->clearDepthStencil(true, false, value.r, 0, rects, rectCount);
-                decalCopyStale = true;
             }
             break;
         }
@@ -753,12 +836,12 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             const std::uint32_t omL = inst.payload[2];
             const bool decal = zMode(omL) == ZModeDecal;
             if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
-            if (decal && depth != nullptr && (omL & ZCompareBit) != 0 && decalCopyStale) {
+            if (nextDecalCopy < decalCopies.size() && decalCopies[nextDecalCopy].position == position) {
                 // The copy is made outside the pass: the framebuffer is set again after it.
                 if (depthReadMode) toDepthWrite();
-                copyDecalDepth(list, pass, *depth);
+                copyDecalDepth(list, pass, *depth, decalCopies[nextDecalCopy].region);
                 list->setFramebuffer(binding->framebuffer.get());
-                decalCopyStale = false;
+                ++nextDecalCopy;
                 lastScissor = varne::RenderRect{-1, -1, -1, -1};
             }
             // Decals that test depth read the copy; every other draw the dummy.
@@ -768,7 +851,6 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
                     readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
                 decalSetBound = readsCopy;
             }
-            if ((omL & ZUpdateBit) != 0) decalCopyStale = true;
             if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
                 list->setScissors(&inst.scissor, 1);
                 lastScissor = inst.scissor;

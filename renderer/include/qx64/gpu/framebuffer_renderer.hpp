@@ -152,6 +152,9 @@ public:
         // Clear: when the count is not 0, the clear covers these entries of the renderer's
         // clearRectList instead of its rectangle.
         std::uint32_t clearListStart = 0, clearListCount = 0;
+        // Drawing types: the target pixels the draw can touch (a rectangle's own pixels within its
+        // scissor; the scissor of triangles).
+        varne::RenderRect bounds;
 
         varne::RenderRect clearRect() const;
         varne::RenderColor clearValue() const;
@@ -165,8 +168,9 @@ public:
         std::unique_ptr<varne::RenderBuffer> constants;  // 256 bytes, CPU-writable
         std::unique_ptr<FramebufferDescriptorSet> readDepthSet;
         std::unique_ptr<FramebufferDescriptorSet> dummyDepthSet;
-        // What decals read: a copy of the depth target as the draws before them left it, taken
-        // before the first decal after depth changed (a target is not read where it is drawn).
+        // What decals read: a copy of the depth target as the draws before them left it (a target
+        // is not read where it is drawn). Only the pixels the decals read are copied: one region
+        // for a run of decals that no depth write between them reaches.
         std::unique_ptr<FramebufferDescriptorSet> decalDepthSet;
         std::unique_ptr<varne::RenderTexture> decalDepth;
         std::array<std::uint32_t, 3> decalDepthSize = {0, 0, 0};  // width, height, samples
@@ -269,8 +273,18 @@ private:
                             const varne::RenderRect *projectionBounds, float horizontalFactor,
                             const float projectionScale[2], const float projectionOffset[2]);
     void bindRasterState(varne::RenderCommandList *list, const Pass &pass);
-    // The pass's decal depth set over a fresh copy of `depth` (made or remade at its size).
-    void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth);
+    // The copies of depth that the pass's decals read: before the instance at `position` of the
+    // pass, `region` (target pixels) of depth is copied; the decals from there up to the next copy
+    // read only inside it.
+    struct DecalCopy {
+        std::size_t position = 0;
+        varne::RenderRect region;
+    };
+    void planDecalCopies(const Pass &pass, bool canDraw, std::int32_t targetWidth, std::int32_t targetHeight);
+    std::vector<DecalCopy> decalCopies;
+    // `region` of `depth` into the pass's decal depth copy (made or remade at its size).
+    void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
+                        const varne::RenderRect &region);
     void updateTextureArray(varne::RenderDevice *device);
     void addTMEMPoolUploads(varne::RenderDevice *device, std::vector<BufferUploader::Upload> &uploads);
     void buildTileSets(varne::RenderDevice *device, const Workload &workload);
