@@ -653,45 +653,6 @@ bool isDrawing(std::uint32_t type) {
 
 }  // namespace
 
-void FramebufferRenderer::planDecalCopies(const Pass &pass, bool canDraw, std::int32_t targetWidth,
-                                          std::int32_t targetHeight) {
-    decalCopies.clear();
-    if (!canDraw) return;
-    // The instances that recordFramebuffer draws, and what each reads and writes of depth.
-    const auto drawn = [&](const Instance &inst) {
-        return isDrawing(inst.type) && inst.pipeline != nullptr && !rectEmpty(inst.scissor);
-    };
-    const auto readsCopy = [&](const Instance &inst) {
-        const std::uint32_t omL = inst.payload[2];
-        return drawn(inst) && zMode(omL) == ZModeDecal && (omL & ZCompareBit) != 0;
-    };
-    const auto depthWritten = [&](const Instance &inst) -> varne::RenderRect {
-        if (drawn(inst) && (inst.payload[2] & ZUpdateBit) != 0) return inst.bounds;
-        return {};
-    };
-    const std::vector<std::uint32_t> &order = pass.instances;
-    std::size_t at = 0;
-    while (at < order.size()) {
-        while (at < order.size() && !readsCopy(instances[order[at]])) ++at;
-        if (at == order.size()) break;
-        // One copy for this decal and every later one that no depth write since the copy reached.
-        DecalCopy copy{at, instances[order[at]].bounds};
-        varne::RenderRect written = depthWritten(instances[order[at]]);
-        std::size_t next = at + 1;
-        for (; next < order.size(); ++next) {
-            const Instance &inst = instances[order[next]];
-            if (readsCopy(inst)) {
-                if (rectsMeet(inst.bounds, written)) break;
-                copy.region = rectUnion(copy.region, inst.bounds);
-            }
-            written = rectUnion(written, depthWritten(inst));
-        }
-        copy.region = clampRect(copy.region, targetWidth, targetHeight);
-        decalCopies.push_back(copy);
-        at = next;
-    }
-}
-
 void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
                                          const varne::RenderRect &region) {
     const std::array<std::uint32_t, 3> size = {depth.width, depth.height, depth.multisampling.sampleCount};
@@ -756,9 +717,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         list->setFramebuffer(binding->framebuffer.get());
         depthReadMode = false;
     };
-    // Decals read a copy of depth: the regions planned before the pass, each taken right before
-    // the first decal that reads it.
-    bool decalSetBound = false;
+    bool decalSetBound = false;  // set 3 holds the decal depth copy
 
     std::uint32_t lastType = ~0u;
     std::uint8_t lastGrouped = 0xFF;
@@ -768,12 +727,120 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
     const std::int32_t targetW = static_cast<std::int32_t>(color != nullptr ? color->width : depth != nullptr ? depth->width : 0);
     const std::int32_t targetH = static_cast<std::int32_t>(color != nullptr ? color->height : depth != nullptr ? depth->height : 0);
 
-    planDecalCopies(pass, canDraw && depth != nullptr, targetW, targetH);
-    std::size_t nextDecalCopy = 0;
-
-    for (std::size_t position = 0; position < pass.instances.size(); ++position) {
-        const std::uint32_t index = pass.instances[position];
+    // One drawing instance (types 2 to 4) with its bindings.
+    const auto drawInstance = [&](std::uint32_t index) {
         const Instance &inst = instances[index];
+        if (!canDraw || inst.pipeline == nullptr) return;
+        const std::uint8_t grouped = inst.flags & FromTestIndices;
+        if (inst.type != lastType || (inst.type == IndexedTriangles && grouped != lastGrouped)) {
+            const auto &input = rasterInputLayout();
+            const varne::RenderVertexBufferView *views =
+                inst.type == IndexedTriangles ? transformedViews : rectangleViews;
+            list->setVertexBuffers(0, views, 3, input.slots);
+            if (inst.type == IndexedTriangles) list->setIndexBuffer(grouped ? &testIndexView : &faceIndexView);
+            lastType = inst.type;
+            lastGrouped = grouped;
+        }
+        if (rectEmpty(inst.scissor)) return;
+        const std::uint32_t omL = inst.payload[2];
+        const bool decal = zMode(omL) == ZModeDecal;
+        if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
+        // Decals that test depth read the copy; every other draw the dummy.
+        const bool readsCopy = decal && depth != nullptr && (omL & ZCompareBit) != 0;
+        if (readsCopy != decalSetBound) {
+            list->setGraphicsDescriptorSet(
+                readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
+            decalSetBound = readsCopy;
+        }
+        if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
+            list->setScissors(&inst.scissor, 1);
+            lastScissor = inst.scissor;
+        }
+        if (inst.pipeline != lastPipeline) {
+            list->setPipeline(inst.pipeline);
+            lastPipeline = inst.pipeline;
+        }
+        if (!descriptorIndexing && index < instanceTileSets.size() && instanceTileSets[index] != lastTileSet &&
+            instanceTileSets[index] < tileSets.size()) {
+            lastTileSet = instanceTileSets[index];
+            list->setGraphicsDescriptorSet(tileSets[lastTileSet]->descriptorSet.get(), 1);
+        }
+        RasterParams params;
+        params.renderIndex = index;
+        if (!descriptorIndexing && index < instanceTileBindings.size()) params.tileBindings = instanceTileBindings[index];
+        std::copy_n(inst.screenScale, 2, params.screenScale);
+        std::copy_n(inst.screenOffset, 2, params.screenOffset);
+        list->setGraphicsPushConstants(0, &params, 0, sizeof(params));
+        const auto draw = [&]() {
+            if (inst.type == IndexedTriangles) list->drawIndexedInstanced(3 * inst.triangleCount, 1, inst.start, 0, 0);
+            else list->drawInstanced(3 * inst.triangleCount, 1, inst.start, 0);
+        };
+        draw();
+        if ((inst.flags & DitherPostBlend) != 0) {
+            if ((inst.flags & DitherNegative) != 0) {
+                if (postBlendSubtractNegative != nullptr) {
+                    list->setPipeline(postBlendSubtractNegative);
+                    draw();
+                }
+            } else if (postBlendAdd != nullptr && postBlendSubtract != nullptr) {
+                list->setPipeline(postBlendAdd);
+                draw();
+                list->setPipeline(postBlendSubtract);
+                draw();
+            }
+            lastPipeline = nullptr;
+        }
+    };
+
+    // Decals that compare depth read a copy of it, which cannot be taken inside the render pass.
+    // They wait, in their order, while the draws after them touch none of their pixels (so that
+    // the picture is the same); then one copy of the region they read is taken and they are drawn.
+    std::vector<std::uint32_t> &waiting = waitingDecals;
+    waiting.clear();
+    varne::RenderRect waitingBounds{};
+    varne::RenderRect waitingWrites{};  // the pixels waiting decals write depth to
+    decalDepthCopies = 0;
+    const auto drawWaitingDecals = [&]() {
+        if (waiting.empty()) return;
+        // The copy is made outside the pass: the framebuffer is set again after it.
+        if (depthReadMode) toDepthWrite();
+        copyDecalDepth(list, pass, *depth, clampRect(waitingBounds, targetW, targetH));
+        ++decalDepthCopies;
+        list->setFramebuffer(binding->framebuffer.get());
+        lastScissor = varne::RenderRect{-1, -1, -1, -1};
+        for (std::uint32_t index : waiting) drawInstance(index);
+        waiting.clear();
+        waitingBounds = waitingWrites = varne::RenderRect{};
+    };
+    const auto readsDepthCopy = [&](const Instance &inst) {
+        const std::uint32_t omL = inst.payload[2];
+        return canDraw && depth != nullptr && inst.pipeline != nullptr && !rectEmpty(inst.scissor) &&
+               zMode(omL) == ZModeDecal && (omL & ZCompareBit) != 0;
+    };
+    const auto meetsWaiting = [&](const varne::RenderRect &r) {
+        if (!rectsMeet(r, waitingBounds)) return false;
+        for (std::uint32_t index : waiting)
+            if (rectsMeet(r, instances[index].bounds)) return true;
+        return false;
+    };
+
+    for (std::uint32_t index : pass.instances) {
+        const Instance &inst = instances[index];
+        if (isDrawing(inst.type)) {
+            if (readsDepthCopy(inst)) {
+                // A decal on depth a waiting decal writes reads it after that one drew.
+                if (rectsMeet(inst.bounds, waitingWrites) || waiting.size() >= MaxWaitingDecals) drawWaitingDecals();
+                waiting.push_back(index);
+                waitingBounds = rectUnion(waitingBounds, inst.bounds);
+                if ((inst.payload[2] & ZUpdateBit) != 0) waitingWrites = rectUnion(waitingWrites, inst.bounds);
+                continue;
+            }
+            if (!waiting.empty() && meetsWaiting(inst.bounds)) drawWaitingDecals();
+            drawInstance(index);
+            continue;
+        }
+        if (inst.type == Marker) continue;
+        drawWaitingDecals();
         switch (inst.type) {
         case Clear: {
             if (rectEmpty(inst.clearRect())) break;
@@ -818,83 +885,11 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             decalSetBound = false;
             break;
         }
-        case IndexedTriangles:
-        case Triangles:
-        case Rectangle: {
-            if (!canDraw || inst.pipeline == nullptr) break;
-            const std::uint8_t grouped = inst.flags & FromTestIndices;
-            if (inst.type != lastType || (inst.type == IndexedTriangles && grouped != lastGrouped)) {
-                const auto &input = rasterInputLayout();
-                const varne::RenderVertexBufferView *views =
-                    inst.type == IndexedTriangles ? transformedViews : rectangleViews;
-                list->setVertexBuffers(0, views, 3, input.slots);
-                if (inst.type == IndexedTriangles) list->setIndexBuffer(grouped ? &testIndexView : &faceIndexView);
-                lastType = inst.type;
-                lastGrouped = grouped;
-            }
-            if (rectEmpty(inst.scissor)) break;
-            const std::uint32_t omL = inst.payload[2];
-            const bool decal = zMode(omL) == ZModeDecal;
-            if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
-            if (nextDecalCopy < decalCopies.size() && decalCopies[nextDecalCopy].position == position) {
-                // The copy is made outside the pass: the framebuffer is set again after it.
-                if (depthReadMode) toDepthWrite();
-                copyDecalDepth(list, pass, *depth, decalCopies[nextDecalCopy].region);
-                list->setFramebuffer(binding->framebuffer.get());
-                ++nextDecalCopy;
-                lastScissor = varne::RenderRect{-1, -1, -1, -1};
-            }
-            // Decals that test depth read the copy; every other draw the dummy.
-            const bool readsCopy = decal && depth != nullptr && (omL & ZCompareBit) != 0;
-            if (readsCopy != decalSetBound) {
-                list->setGraphicsDescriptorSet(
-                    readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
-                decalSetBound = readsCopy;
-            }
-            if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
-                list->setScissors(&inst.scissor, 1);
-                lastScissor = inst.scissor;
-            }
-            if (inst.pipeline != lastPipeline) {
-                list->setPipeline(inst.pipeline);
-                lastPipeline = inst.pipeline;
-            }
-            if (!descriptorIndexing && index < instanceTileSets.size() && instanceTileSets[index] != lastTileSet &&
-                instanceTileSets[index] < tileSets.size()) {
-                lastTileSet = instanceTileSets[index];
-                list->setGraphicsDescriptorSet(tileSets[lastTileSet]->descriptorSet.get(), 1);
-            }
-            RasterParams params;
-            params.renderIndex = index;
-            if (!descriptorIndexing && index < instanceTileBindings.size()) params.tileBindings = instanceTileBindings[index];
-            std::copy_n(inst.screenScale, 2, params.screenScale);
-            std::copy_n(inst.screenOffset, 2, params.screenOffset);
-            list->setGraphicsPushConstants(0, &params, 0, sizeof(params));
-            const auto draw = [&]() {
-                if (inst.type == IndexedTriangles) list->drawIndexedInstanced(3 * inst.triangleCount, 1, inst.start, 0, 0);
-                else list->drawInstanced(3 * inst.triangleCount, 1, inst.start, 0);
-            };
-            draw();
-            if ((inst.flags & DitherPostBlend) != 0) {
-                if ((inst.flags & DitherNegative) != 0) {
-                    if (postBlendSubtractNegative != nullptr) {
-                        list->setPipeline(postBlendSubtractNegative);
-                        draw();
-                    }
-                } else if (postBlendAdd != nullptr && postBlendSubtract != nullptr) {
-                    list->setPipeline(postBlendAdd);
-                    draw();
-                    list->setPipeline(postBlendSubtract);
-                    draw();
-                }
-                lastPipeline = nullptr;
-            }
-            break;
-        }
         default:
             break;
         }
     }
+    drawWaitingDecals();
     if (color != nullptr) color->markResolveNeeded();
     if (depth != nullptr) depth->markResolveNeeded();
 }

@@ -169,8 +169,8 @@ public:
         std::unique_ptr<FramebufferDescriptorSet> readDepthSet;
         std::unique_ptr<FramebufferDescriptorSet> dummyDepthSet;
         // What decals read: a copy of the depth target as the draws before them left it (a target
-        // is not read where it is drawn). Only the pixels the decals read are copied: one region
-        // for a run of decals that no depth write between them reaches.
+        // is not read where it is drawn). Only the pixels the decals read are copied, once for
+        // decals that the draws between them leave alone.
         std::unique_ptr<FramebufferDescriptorSet> decalDepthSet;
         std::unique_ptr<varne::RenderTexture> decalDepth;
         std::array<std::uint32_t, 3> decalDepthSize = {0, 0, 0};  // width, height, samples
@@ -264,6 +264,8 @@ public:
     std::vector<std::uint32_t> instanceTileSets;
     std::vector<std::uint32_t> instanceTileBindings;
     std::uint32_t tileSetsUsed = 0;
+    // The copies of depth the decals of the last recorded pass read.
+    std::uint32_t decalDepthCopies = 0;
 
 private:
     struct PassGeometry;
@@ -273,15 +275,9 @@ private:
                             const varne::RenderRect *projectionBounds, float horizontalFactor,
                             const float projectionScale[2], const float projectionOffset[2]);
     void bindRasterState(varne::RenderCommandList *list, const Pass &pass);
-    // The copies of depth that the pass's decals read: before the instance at `position` of the
-    // pass, `region` (target pixels) of depth is copied; the decals from there up to the next copy
-    // read only inside it.
-    struct DecalCopy {
-        std::size_t position = 0;
-        varne::RenderRect region;
-    };
-    void planDecalCopies(const Pass &pass, bool canDraw, std::int32_t targetWidth, std::int32_t targetHeight);
-    std::vector<DecalCopy> decalCopies;
+    // Decals waiting for their copy of depth while the draws after them touch none of their pixels.
+    static constexpr std::size_t MaxWaitingDecals = 256;
+    std::vector<std::uint32_t> waitingDecals;
     // `region` of `depth` into the pass's decal depth copy (made or remade at its size).
     void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
                         const varne::RenderRect &region);
