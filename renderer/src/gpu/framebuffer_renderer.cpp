@@ -654,7 +654,7 @@ bool isDrawing(std::uint32_t type) {
 }  // namespace
 
 void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
-                                         const varne::RenderRect &region) {
+                                         std::span<const varne::RenderRect> regions) {
     const std::array<std::uint32_t, 3> size = {depth.width, depth.height, depth.multisampling.sampleCount};
     if (pass.decalDepth == nullptr || pass.decalDepthSize != size) {
         varne::RenderTextureDesc desc = varne::RenderTextureDesc::DepthTarget(depth.width, depth.height, depth.format);
@@ -669,7 +669,8 @@ void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &p
     const varne::RenderTextureBarrier toCopy[] = {{depth.texture.get(), Layout::COPY_SOURCE},
                                                   {pass.decalDepth.get(), Layout::COPY_DEST}};
     list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
-    if (!rectEmpty(region)) {
+    for (const varne::RenderRect &region : regions) {
+        if (rectEmpty(region)) continue;
         const varne::RenderBox box{region.left, region.top, 0, region.right, region.bottom, 1};
         list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(pass.decalDepth.get()),
                                 varne::RenderTextureCopyLocation::Subresource(depth.texture.get()),
@@ -804,7 +805,18 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         if (waiting.empty()) return;
         // The copy is made outside the pass: the framebuffer is set again after it.
         if (depthReadMode) toDepthWrite();
-        copyDecalDepth(list, pass, *depth, clampRect(waitingBounds, targetW, targetH));
+        // Each decal's own pixels, those of decals that overlap in one region.
+        std::vector<varne::RenderRect> &regions = decalRegions;
+        regions.clear();
+        for (std::uint32_t index : waiting) {
+            const varne::RenderRect r = clampRect(instances[index].bounds, targetW, targetH);
+            if (rectEmpty(r)) continue;
+            const auto joined = std::find_if(regions.begin(), regions.end(),
+                                             [&](const varne::RenderRect &q) { return rectsMeet(q, r); });
+            if (joined != regions.end()) *joined = rectUnion(*joined, r);
+            else regions.push_back(r);
+        }
+        copyDecalDepth(list, pass, *depth, regions);
         ++decalDepthCopies;
         list->setFramebuffer(binding->framebuffer.get());
         lastScissor = varne::RenderRect{-1, -1, -1, -1};

@@ -278,9 +278,11 @@ private:
     // Decals waiting for their copy of depth while the draws after them touch none of their pixels.
     static constexpr std::size_t MaxWaitingDecals = 256;
     std::vector<std::uint32_t> waitingDecals;
-    // `region` of `depth` into the pass's decal depth copy (made or remade at its size).
+    std::vector<varne::RenderRect> decalRegions;
+    // The regions (target pixels) of `depth` into the pass's decal depth copy (made or remade at
+    // its size), in one break of the render pass.
     void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
-                        const varne::RenderRect &region);
+                        std::span<const varne::RenderRect> regions);
     void updateTextureArray(varne::RenderDevice *device);
     void addTMEMPoolUploads(varne::RenderDevice *device, std::vector<BufferUploader::Upload> &uploads);
     void buildTileSets(varne::RenderDevice *device, const Workload &workload);
