@@ -264,12 +264,10 @@ void FramebufferOperations::recordTileCopy(const Context& context, const Framebu
         if (!depth.isEmpty()) {
             if (t.refillDepth) refillTarget(context, *fb, depth, RenderTarget::DepthUsage);
             if (!newest.rect.isNull() && !newest.rect.isEmpty()) {
+                // The rectangle is kept in target pixels (the passes that drew it merged it at
+                // their scale).
                 const FixedPointRect& r = newest.rect;
-                const float sx = color.resolutionScale.x, sy = color.resolutionScale.y;
-                const auto x = static_cast<std::int32_t>(std::floor(r.left(0) * sx));
-                const auto y = static_cast<std::int32_t>(std::floor(r.top(0) * sy));
-                const auto w = static_cast<std::int32_t>(std::ceil(r.right(1) * sx)) - x;
-                const auto h = static_cast<std::int32_t>(std::ceil(r.bottom(1) * sy)) - y;
+                const std::int32_t x = r.left(0), y = r.top(0), w = r.right(1) - x, h = r.bottom(1) - y;
                 color.copyFromTarget(context.worker, &depth, x, y, w, h, context.shaderLibrary);
             }
         }

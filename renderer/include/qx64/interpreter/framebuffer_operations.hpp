@@ -36,8 +36,8 @@ public:
     };
 
     // Which target of an image holds contents its other target lacks (RenderTarget usage, 0 when
-    // none does) and the rectangle drawn there: the one record of that fact, which the operations
-    // read and change where it is kept.
+    // none does) and the rectangle drawn there, in target pixels: the one record of that fact,
+    // which the operations read and change where it is kept.
     struct NewestContents {
         std::uint32_t &tag;
         FixedPointRect &rect;
