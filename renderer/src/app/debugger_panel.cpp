@@ -459,7 +459,8 @@ void DebuggerPanel::drawTextureReplacement(std::uint64_t hash, std::uint32_t shi
             const std::filesystem::path file = openFileDialog({{"Image Files", "dds,png"}});
             if (!file.empty()) {
                 const std::vector<ReplacementDirectory> locations = cache->replacementDirectories();
-                // Only a file inside the pack's folder can be recorded in its database.
+                // A file inside the pack's folder, or in a folder beside it (recorded with one
+                // leading ".."), can be recorded in its database; any other is refused.
                 const std::optional<std::string> relative =
                     locations.empty() ? std::nullopt : replacementPathInPack(file, locations.front().path);
                 if (relative)

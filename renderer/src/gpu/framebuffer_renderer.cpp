@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
@@ -43,6 +44,18 @@ varne::RenderRect clampRect(varne::RenderRect r, std::int32_t width, std::int32_
 }
 
 bool rectEmpty(const varne::RenderRect &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool rectsMeet(const varne::RenderRect &a, const varne::RenderRect &b) {
+    return !rectEmpty(a) && !rectEmpty(b) && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// The smallest rectangle holding both (an empty one adds nothing).
+varne::RenderRect rectUnion(const varne::RenderRect &a, const varne::RenderRect &b) {
+    if (rectEmpty(a)) return b;
+    if (rectEmpty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 }  // namespace
 
@@ -531,6 +544,7 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
 
     float scissorFactor = horizontalFactor;
     std::int32_t scissorOffset = 0;
+    std::optional<varne::RenderRect> rectanglePixels;
     // Console pixels to clip space: the vertex passes give positions in console pixels, the
     // rectangles a unit square. The transforms are built with y pointing up and turned to the
     // device's clip space (y down) at the end.
@@ -574,6 +588,10 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
         offset[1] = H > 0 ? -((H / 2.0f - (r.y + r.height / 2.0f)) / (H / 2.0f) + g.p[1]) : 0.0f;
         scissorFactor = factor;
         scissorOffset = rectOffset;
+        rectanglePixels = varne::RenderRect{static_cast<std::int32_t>(std::floor(r.x)),
+                                            static_cast<std::int32_t>(std::floor(r.y)),
+                                            static_cast<std::int32_t>(std::ceil(r.x + r.width)),
+                                            static_cast<std::int32_t>(std::ceil(r.y + r.height))};
         if (p.ditherNoisePostBlend && ((omH >> 6) & 3u) == 2 && (omL & (ZCompareBit | ZUpdateBit)) == 0) {
             inst.flags |= DitherPostBlend;
             if (p.ditherNoiseNegative) inst.flags |= DitherNegative;
@@ -602,11 +620,17 @@ void FramebufferRenderer::appendDrawInstance(const PassParameters &p, const Pass
         s.bottom = std::min(s.bottom, projectionBounds->bottom);
     }
     inst.scissor = clampRect(s, g.targetWidth, g.targetHeight);
+    inst.bounds = inst.scissor;
+    if (rectanglePixels) {
+        const varne::RenderRect &q = *rectanglePixels;
+        inst.bounds = {std::max(q.left, inst.bounds.left), std::max(q.top, inst.bounds.top),
+                       std::min(q.right, inst.bounds.right), std::min(q.bottom, inst.bounds.bottom)};
+    }
     instances.push_back(inst);
     renderIndices.push_back(indices);
 }
 
-void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const Pass &pass, bool depthReadMode) {
+void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const Pass &pass) {
     list->setGraphicsPipelineLayout(rasterLayout);
     list->setGraphicsDescriptorSet(rasterSet->descriptorSet.get(), 0);
     if (descriptorIndexing) {
@@ -616,12 +640,21 @@ void FramebufferRenderer::bindRasterState(varne::RenderCommandList *list, const 
         list->setGraphicsDescriptorSet(tmemPoolSet->descriptorSet.get(), 2);
     }
     // The draws never read the depth they test against; decals bind their copy of it.
-    (void)depthReadMode;
     list->setGraphicsDescriptorSet(pass.dummyDepthSet->descriptorSet.get(), 3);
     list->setViewports(&pass.viewport, 1);
 }
 
-void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth) {
+namespace {
+
+bool isDrawing(std::uint32_t type) {
+    return type == FramebufferRenderer::IndexedTriangles || type == FramebufferRenderer::Triangles ||
+           type == FramebufferRenderer::Rectangle;
+}
+
+}  // namespace
+
+void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
+                                         std::span<const varne::RenderRect> regions) {
     const std::array<std::uint32_t, 3> size = {depth.width, depth.height, depth.multisampling.sampleCount};
     if (pass.decalDepth == nullptr || pass.decalDepthSize != size) {
         varne::RenderTextureDesc desc = varne::RenderTextureDesc::DepthTarget(depth.width, depth.height, depth.format);
@@ -636,7 +669,14 @@ void FramebufferRenderer::copyDecalDepth(varne::RenderCommandList *list, Pass &p
     const varne::RenderTextureBarrier toCopy[] = {{depth.texture.get(), Layout::COPY_SOURCE},
                                                   {pass.decalDepth.get(), Layout::COPY_DEST}};
     list->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
-    list->copyTexture(pass.decalDepth.get(), depth.texture.get());
+    for (const varne::RenderRect &region : regions) {
+        if (rectEmpty(region)) continue;
+        const varne::RenderBox box{region.left, region.top, 0, region.right, region.bottom, 1};
+        list->copyTextureRegion(varne::RenderTextureCopyLocation::Subresource(pass.decalDepth.get()),
+                                varne::RenderTextureCopyLocation::Subresource(depth.texture.get()),
+                                static_cast<std::uint32_t>(region.left), static_cast<std::uint32_t>(region.top), 0,
+                                &box);
+    }
     const varne::RenderTextureBarrier back[] = {{depth.texture.get(), Layout::DEPTH_WRITE},
                                                 {pass.decalDepth.get(), Layout::DEPTH_READ}};
     list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, back, 2);
@@ -662,7 +702,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
     list->setFramebuffer(binding->framebuffer.get());
     bool depthReadMode = false;
     const bool canDraw = color != nullptr && rasterLayout != nullptr && rasterSet != nullptr;
-    if (canDraw) bindRasterState(list, pass, depthReadMode);
+    if (canDraw) bindRasterState(list, pass);
 
     const auto toDepthRead = [&]() {
         if (depth == nullptr || binding->readOnlyDepthFramebuffer == nullptr) return;
@@ -678,8 +718,7 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
         list->setFramebuffer(binding->framebuffer.get());
         depthReadMode = false;
     };
-    // Decals read a copy of depth, taken again once a draw or clear may have changed it.
-    bool decalCopyStale = true, decalSetBound = false;
+    bool decalSetBound = false;  // set 3 holds the decal depth copy
 
     std::uint32_t lastType = ~0u;
     std::uint8_t lastGrouped = 0xFF;
@@ -689,8 +728,131 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
     const std::int32_t targetW = static_cast<std::int32_t>(color != nullptr ? color->width : depth != nullptr ? depth->width : 0);
     const std::int32_t targetH = static_cast<std::int32_t>(color != nullptr ? color->height : depth != nullptr ? depth->height : 0);
 
+    // One drawing instance (types 2 to 4) with its bindings.
+    const auto drawInstance = [&](std::uint32_t index) {
+        const Instance &inst = instances[index];
+        if (!canDraw || inst.pipeline == nullptr) return;
+        const std::uint8_t grouped = inst.flags & FromTestIndices;
+        if (inst.type != lastType || (inst.type == IndexedTriangles && grouped != lastGrouped)) {
+            const auto &input = rasterInputLayout();
+            const varne::RenderVertexBufferView *views =
+                inst.type == IndexedTriangles ? transformedViews : rectangleViews;
+            list->setVertexBuffers(0, views, 3, input.slots);
+            if (inst.type == IndexedTriangles) list->setIndexBuffer(grouped ? &testIndexView : &faceIndexView);
+            lastType = inst.type;
+            lastGrouped = grouped;
+        }
+        if (rectEmpty(inst.scissor)) return;
+        const std::uint32_t omL = inst.payload[2];
+        const bool decal = zMode(omL) == ZModeDecal;
+        if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
+        // Decals that test depth read the copy; every other draw the dummy.
+        const bool readsCopy = decal && depth != nullptr && (omL & ZCompareBit) != 0;
+        if (readsCopy != decalSetBound) {
+            list->setGraphicsDescriptorSet(
+                readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
+            decalSetBound = readsCopy;
+        }
+        if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
+            list->setScissors(&inst.scissor, 1);
+            lastScissor = inst.scissor;
+        }
+        if (inst.pipeline != lastPipeline) {
+            list->setPipeline(inst.pipeline);
+            lastPipeline = inst.pipeline;
+        }
+        if (!descriptorIndexing && index < instanceTileSets.size() && instanceTileSets[index] != lastTileSet &&
+            instanceTileSets[index] < tileSets.size()) {
+            lastTileSet = instanceTileSets[index];
+            list->setGraphicsDescriptorSet(tileSets[lastTileSet]->descriptorSet.get(), 1);
+        }
+        RasterParams params;
+        params.renderIndex = index;
+        if (!descriptorIndexing && index < instanceTileBindings.size()) params.tileBindings = instanceTileBindings[index];
+        std::copy_n(inst.screenScale, 2, params.screenScale);
+        std::copy_n(inst.screenOffset, 2, params.screenOffset);
+        list->setGraphicsPushConstants(0, &params, 0, sizeof(params));
+        const auto draw = [&]() {
+            if (inst.type == IndexedTriangles) list->drawIndexedInstanced(3 * inst.triangleCount, 1, inst.start, 0, 0);
+            else list->drawInstanced(3 * inst.triangleCount, 1, inst.start, 0);
+        };
+        draw();
+        if ((inst.flags & DitherPostBlend) != 0) {
+            if ((inst.flags & DitherNegative) != 0) {
+                if (postBlendSubtractNegative != nullptr) {
+                    list->setPipeline(postBlendSubtractNegative);
+                    draw();
+                }
+            } else if (postBlendAdd != nullptr && postBlendSubtract != nullptr) {
+                list->setPipeline(postBlendAdd);
+                draw();
+                list->setPipeline(postBlendSubtract);
+                draw();
+            }
+            lastPipeline = nullptr;
+        }
+    };
+
+    // Decals that compare depth read a copy of it, which cannot be taken inside the render pass.
+    // They wait, in their order, while the draws after them touch none of their pixels (so that
+    // the picture is the same); then one copy of the region they read is taken and they are drawn.
+    std::vector<std::uint32_t> &waiting = waitingDecals;
+    waiting.clear();
+    varne::RenderRect waitingBounds{};
+    varne::RenderRect waitingWrites{};  // the pixels waiting decals write depth to
+    decalDepthCopies = 0;
+    const auto drawWaitingDecals = [&]() {
+        if (waiting.empty()) return;
+        // The copy is made outside the pass: the framebuffer is set again after it.
+        if (depthReadMode) toDepthWrite();
+        // Each decal's own pixels, those of decals that overlap in one region.
+        std::vector<varne::RenderRect> &regions = decalRegions;
+        regions.clear();
+        for (std::uint32_t index : waiting) {
+            const varne::RenderRect r = clampRect(instances[index].bounds, targetW, targetH);
+            if (rectEmpty(r)) continue;
+            const auto joined = std::find_if(regions.begin(), regions.end(),
+                                             [&](const varne::RenderRect &q) { return rectsMeet(q, r); });
+            if (joined != regions.end()) *joined = rectUnion(*joined, r);
+            else regions.push_back(r);
+        }
+        copyDecalDepth(list, pass, *depth, regions);
+        ++decalDepthCopies;
+        list->setFramebuffer(binding->framebuffer.get());
+        lastScissor = varne::RenderRect{-1, -1, -1, -1};
+        for (std::uint32_t index : waiting) drawInstance(index);
+        waiting.clear();
+        waitingBounds = waitingWrites = varne::RenderRect{};
+    };
+    const auto readsDepthCopy = [&](const Instance &inst) {
+        const std::uint32_t omL = inst.payload[2];
+        return canDraw && depth != nullptr && inst.pipeline != nullptr && !rectEmpty(inst.scissor) &&
+               zMode(omL) == ZModeDecal && (omL & ZCompareBit) != 0;
+    };
+    const auto meetsWaiting = [&](const varne::RenderRect &r) {
+        if (!rectsMeet(r, waitingBounds)) return false;
+        for (std::uint32_t index : waiting)
+            if (rectsMeet(r, instances[index].bounds)) return true;
+        return false;
+    };
+
     for (std::uint32_t index : pass.instances) {
         const Instance &inst = instances[index];
+        if (isDrawing(inst.type)) {
+            if (readsDepthCopy(inst)) {
+                // A decal on depth a waiting decal writes reads it after that one drew.
+                if (rectsMeet(inst.bounds, waitingWrites) || waiting.size() >= MaxWaitingDecals) drawWaitingDecals();
+                waiting.push_back(index);
+                waitingBounds = rectUnion(waitingBounds, inst.bounds);
+                if ((inst.payload[2] & ZUpdateBit) != 0) waitingWrites = rectUnion(waitingWrites, inst.bounds);
+                continue;
+            }
+            if (!waiting.empty() && meetsWaiting(inst.bounds)) drawWaitingDecals();
+            drawInstance(index);
+            continue;
+        }
+        if (inst.type == Marker) continue;
+        drawWaitingDecals();
         switch (inst.type) {
         case Clear: {
             if (rectEmpty(inst.clearRect())) break;
@@ -707,7 +869,6 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
                 list->clearColor(0, value, rects, rectCount);
             } else if (depth != nullptr && !depthReadMode) {
                 list->clearDepthStencil(true, false, value.r, 0, rects, rectCount);
-                decalCopyStale = true;
             }
             break;
         }
@@ -732,88 +893,15 @@ void FramebufferRenderer::recordFramebuffer(varne::RenderCommandList *list, std:
             list->barriers(varne::RenderBarrierStage::GRAPHICS, &read, 1, nullptr, 0);
             lastPipeline = nullptr;
             lastTileSet = ~0u;
-            if (canDraw) bindRasterState(list, pass, depthReadMode);
+            if (canDraw) bindRasterState(list, pass);
             decalSetBound = false;
-            break;
-        }
-        case IndexedTriangles:
-        case Triangles:
-        case Rectangle: {
-            if (!canDraw || inst.pipeline == nullptr) break;
-            const std::uint8_t grouped = inst.flags & FromTestIndices;
-            if (inst.type != lastType || (inst.type == IndexedTriangles && grouped != lastGrouped)) {
-                const auto &input = rasterInputLayout();
-                const varne::RenderVertexBufferView *views =
-                    inst.type == IndexedTriangles ? transformedViews : rectangleViews;
-                list->setVertexBuffers(0, views, 3, input.slots);
-                if (inst.type == IndexedTriangles) list->setIndexBuffer(grouped ? &testIndexView : &faceIndexView);
-                lastType = inst.type;
-                lastGrouped = grouped;
-            }
-            if (rectEmpty(inst.scissor)) break;
-            const std::uint32_t omL = inst.payload[2];
-            const bool decal = zMode(omL) == ZModeDecal;
-            if ((omL & ZUpdateBit) != 0 && depthReadMode) toDepthWrite();
-            if (decal && depth != nullptr && (omL & ZCompareBit) != 0 && decalCopyStale) {
-                // The copy is made outside the pass: the framebuffer is set again after it.
-                if (depthReadMode) toDepthWrite();
-                copyDecalDepth(list, pass, *depth);
-                list->setFramebuffer(binding->framebuffer.get());
-                decalCopyStale = false;
-                lastScissor = varne::RenderRect{-1, -1, -1, -1};
-            }
-            // Decals that test depth read the copy; every other draw the dummy.
-            const bool readsCopy = decal && depth != nullptr && (omL & ZCompareBit) != 0;
-            if (readsCopy != decalSetBound) {
-                list->setGraphicsDescriptorSet(
-                    readsCopy ? pass.decalDepthSet->descriptorSet.get() : pass.dummyDepthSet->descriptorSet.get(), 3);
-                decalSetBound = readsCopy;
-            }
-            if ((omL & ZUpdateBit) != 0) decalCopyStale = true;
-            if (std::memcmp(&inst.scissor, &lastScissor, sizeof(lastScissor)) != 0) {
-                list->setScissors(&inst.scissor, 1);
-                lastScissor = inst.scissor;
-            }
-            if (inst.pipeline != lastPipeline) {
-                list->setPipeline(inst.pipeline);
-                lastPipeline = inst.pipeline;
-            }
-            if (!descriptorIndexing && index < instanceTileSets.size() && instanceTileSets[index] != lastTileSet &&
-                instanceTileSets[index] < tileSets.size()) {
-                lastTileSet = instanceTileSets[index];
-                list->setGraphicsDescriptorSet(tileSets[lastTileSet]->descriptorSet.get(), 1);
-            }
-            RasterParams params;
-            params.renderIndex = index;
-            if (!descriptorIndexing && index < instanceTileBindings.size()) params.tileBindings = instanceTileBindings[index];
-            std::copy_n(inst.screenScale, 2, params.screenScale);
-            std::copy_n(inst.screenOffset, 2, params.screenOffset);
-            list->setGraphicsPushConstants(0, &params, 0, sizeof(params));
-            const auto draw = [&]() {
-                if (inst.type == IndexedTriangles) list->drawIndexedInstanced(3 * inst.triangleCount, 1, inst.start, 0, 0);
-                else list->drawInstanced(3 * inst.triangleCount, 1, inst.start, 0);
-            };
-            draw();
-            if ((inst.flags & DitherPostBlend) != 0) {
-                if ((inst.flags & DitherNegative) != 0) {
-                    if (postBlendSubtractNegative != nullptr) {
-                        list->setPipeline(postBlendSubtractNegative);
-                        draw();
-                    }
-                } else if (postBlendAdd != nullptr && postBlendSubtract != nullptr) {
-                    list->setPipeline(postBlendAdd);
-                    draw();
-                    list->setPipeline(postBlendSubtract);
-                    draw();
-                }
-                lastPipeline = nullptr;
-            }
             break;
         }
         default:
             break;
         }
     }
+    drawWaitingDecals();
     if (color != nullptr) color->markResolveNeeded();
     if (depth != nullptr) depth->markResolveNeeded();
 }

@@ -193,9 +193,17 @@ void FramebufferOperations::recordOperations(const Context& context, const std::
     }
 }
 
+FramebufferOperations::NewestContents FramebufferOperations::newestContentsOf(const Context& context,
+                                                                            Framebuffer& fb) {
+    if (context.newestContents) return context.newestContents(fb);
+    return {fb.renderTargetTag, fb.modifiedRect};
+}
+
 void FramebufferOperations::recordRAMToTarget(const Context& context, const FramebufferOperation& op) {
     Framebuffer* fb = context.framebufferManager->find(op.address);
-    if (fb == nullptr || fb->renderTargetTag == 0) return;
+    if (fb == nullptr) return;
+    std::uint32_t tag = newestContentsOf(context, *fb).tag;
+    if (tag == 0 && !context.newestContents) return;
     // The interpreter names the write's texture in its own pool; any other consumer writes the
     // texels the operation carries into a texture of its pool (an id of the interpreter's pool
     // names nothing there, or another texture).
@@ -207,7 +215,9 @@ void FramebufferOperations::recordRAMToTarget(const Context& context, const Fram
                                      ramWriteUploads);
     }
     if (entry == nullptr) return;
-    const RenderTargetKey key(fb->address, fb->width, fb->siz, fb->renderTargetTag);
+    // Targets that agree take the write in the one of its kind.
+    if (tag == 0) tag = entry->isDepth != 0 ? RenderTarget::DepthUsage : RenderTarget::ColorUsage;
+    const RenderTargetKey key(fb->address, fb->width, fb->siz, tag);
     const auto target = context.targetManager->targets.find(key.hash());
     if (target == context.targetManager->targets.end() || target->second->isEmpty()) return;
     target->second->drawFromTexture(context.worker, entry, fb->width, fb->height, 0, context.shaderLibrary);
@@ -247,22 +257,23 @@ void FramebufferOperations::recordTileCopy(const Context& context, const Framebu
     RenderTarget& color = context.targetManager->get({fb->address, fb->width, fb->siz, RenderTarget::ColorUsage});
     if (color.isEmpty()) return;
     if (t.refillColor) refillTarget(context, *fb, color, RenderTarget::ColorUsage);
-    if (fb->renderTargetTag == 2) {
+    const NewestContents newest = newestContentsOf(context, *fb);
+    if (newest.tag == RenderTarget::DepthUsage) {
         RenderTarget& depth =
             context.targetManager->get({fb->address, fb->width, fb->siz, RenderTarget::DepthUsage});
         if (!depth.isEmpty()) {
             if (t.refillDepth) refillTarget(context, *fb, depth, RenderTarget::DepthUsage);
-            if (!fb->modifiedRect.isNull() && !fb->modifiedRect.isEmpty()) {
-                const FixedPointRect& r = fb->modifiedRect;
-                const float sx = color.resolutionScale.x, sy = color.resolutionScale.y;
-                const auto x = static_cast<std::int32_t>(std::floor(r.left(0) * sx));
-                const auto y = static_cast<std::int32_t>(std::floor(r.top(0) * sy));
-                const auto w = static_cast<std::int32_t>(std::ceil(r.right(1) * sx)) - x;
-                const auto h = static_cast<std::int32_t>(std::ceil(r.bottom(1) * sy)) - y;
+            if (!newest.rect.isNull() && !newest.rect.isEmpty()) {
+                // The rectangle is kept in target pixels (the passes that drew it merged it at
+                // their scale).
+                const FixedPointRect& r = newest.rect;
+                const std::int32_t x = r.left(0), y = r.top(0), w = r.right(1) - x, h = r.bottom(1) - y;
                 color.copyFromTarget(context.worker, &depth, x, y, w, h, context.shaderLibrary);
             }
         }
-        fb->clearModifiedState();
+        // The colour target holds what the depth target drew now.
+        newest.tag = 0;
+        newest.rect.makeNull();
     }
     color.resolveTarget(context.worker, context.shaderLibrary);
 

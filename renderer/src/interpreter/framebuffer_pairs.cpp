@@ -16,7 +16,7 @@ namespace {
 // Records what the pair drew into the framebuffer at address.
 // Returns whether the CPU had written into it since it was last drawn.
 bool recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& pair, std::uint32_t address,
-                            std::uint8_t siz, std::uint8_t fmt, const FixedPointRect& drawn, std::uint32_t tag) {
+                            std::uint8_t siz, std::uint8_t fmt, const FixedPointRect& drawn, bool depthImage) {
     const auto height = static_cast<std::uint32_t>(std::max(drawn.bottom(1), 0));
     Framebuffer& fb = manager.get(address, siz, pair.colorWidth, height);
     const bool cpuWrote = fb.cpuWritePending;
@@ -27,14 +27,9 @@ bool recordDrawnFramebuffer(FramebufferManager& manager, const FramebufferPair& 
     fb.drawnBytes = std::max(fb.drawnBytes, bytes);
     fb.cpuWrittenBytes = fb.cpuWrittenBytes > bytes ? fb.cpuWrittenBytes - bytes : 0;
     fb.addDrawCounts(pair.ditherCounts);
-    // The render target just drawn holds the newest contents; a depth image remembers the
-    // region its colour view must take from the depth target.
-    fb.clearModifiedState();
-    fb.renderTargetTag = tag;
-    if (tag == 2) {
-        fb.isDepth = true;
-        fb.modifiedRect = drawn;
-    }
+    // Which of its targets holds its newest contents is known only as the passes are drawn, in
+    // their order: the renderer that draws them keeps it.
+    if (depthImage) fb.isDepth = true;
     manager.markOverlapping(fb, address, address + bytes);
     return cpuWrote;
 }
@@ -52,10 +47,10 @@ void State::recordClosingPair() {
     pendingFramebufferRemovals.clear();
     if (pair->drawRect.isEmpty()) return;
     pair->clearsColorImage = recordDrawnFramebuffer(framebufferManager, *pair, pair->colorAddress, pair->colorSize,
-                                                    pair->colorFormat, pair->drawRect, 1);
+                                                    pair->colorFormat, pair->drawRect, false);
     if (pair->usesDepthUpdate && !pair->depthRect.isEmpty()) {
         pair->clearsDepthImage =
-            recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, 2);
+            recordDrawnFramebuffer(framebufferManager, *pair, pair->depthAddress, 2, 5, pair->depthRect, true);
     }
 }
 

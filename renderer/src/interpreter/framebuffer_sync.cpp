@@ -278,13 +278,6 @@ std::uint8_t FramebufferSync::recordPass(State& state, const FramebufferPair& pa
         depthRecord->hasDepthTarget = true;
         depthRecord->depthTargetWidth = pair.colorWidth;
     }
-    // The framebuffer operations recorded after this pass read the same state.
-    color.renderTargetTag = colorRecord.newestTag;
-    color.modifiedRect = colorRecord.newestRect;
-    if (depthRecord != nullptr) {
-        current.depth->renderTargetTag = depthRecord->newestTag;
-        current.depth->modifiedRect = depthRecord->newestRect;
-    }
 
     std::uint8_t recorded = ColorReadback;
     colorRecord.transfer.address = color.address;
@@ -321,6 +314,11 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
     context.texturePool = &texturePool;
     context.ramWriteTextures = &cpuWriteTextures;
     context.ramCopies = &workload.rdramCopies;
+    // The operations read and change the newest contents where the passes keep them.
+    context.newestContents = [this](Framebuffer& fb) -> FramebufferOperations::NewestContents {
+        Record& r = record(fb.address);
+        return {r.newestTag, r.newestRect};
+    };
     // A reinterpretation's palette is the texture cache's TMEM image of the palette's hash; the
     // cache is locked for the whole render.
     TextureCache* cache = services.textureCache;

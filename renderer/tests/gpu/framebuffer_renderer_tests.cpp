@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu_test_support.hpp"
@@ -625,6 +626,96 @@ TEST_F(FramebufferRendererTest, DecalDepthWritingAndDitherDrawsRecordCleanly) {
     recordFrame(w);
     renderer.reset();
 }
+
+// Decals that compare depth read a copy of it taken outside the render pass. A decal waits for
+// its copy while the draws after it touch none of its pixels, so decals on separate surfaces
+// share one copy; a draw over a waiting decal has it drawn first. Each case lists rectangles in
+// draw order (pixels, their depth mode) and what the picture shows: the decals (green) on the
+// surfaces that wrote depth under them (red) wherever the console would draw them.
+struct DecalCopyCase {
+    const char *name;
+    struct Draw {
+        std::int32_t left, top, right, bottom;
+        enum Kind { Surface, Decal, Over } kind;  // Over: writes depth without comparing
+    };
+    std::vector<Draw> draws;
+    std::uint32_t copies;
+    struct Probe {
+        std::uint32_t x, y;
+        bool green;
+    };
+    std::vector<Probe> probes;
+};
+void PrintTo(const DecalCopyCase &c, std::ostream *os) { *os << c.name; }
+class DecalCopyTest : public FramebufferRendererTest, public ::testing::WithParamInterface<DecalCopyCase> {};
+
+TEST_P(DecalCopyTest, DecalsShareACopyUntilADrawTouchesThem) {
+    const DecalCopyCase &c = GetParam();
+    library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});
+    const auto cache = readyRasterShaders(library.get(), 1, 2);
+    // (0 - 0) * 0 + shade, in both cycles, as the RDP's combine mux holds it.
+    constexpr std::uint32_t A = 15, B = 15, C = 31, D = 4, Aa = 7, Ba = 7, Ca = 7, Da = 4;
+    const std::uint32_t high = (A << 20) | (C << 15) | (Aa << 12) | (Ca << 9) | (A << 5) | C;
+    const std::uint32_t low = (B << 28) | (B << 24) | (Aa << 21) | (Ca << 18) | (D << 15) | (Ba << 12) | (Da << 9) |
+                              (D << 6) | (Ba << 3) | Da;
+    const std::uint64_t shadeOnly = std::uint64_t(high) | (std::uint64_t(low) << 32);
+    // Decal compare; compare and update; update only.
+    const std::uint64_t modes[3] = {0x30u, (3u << 10) | 0x10u, 0x20u};
+
+    Workload w;
+    openPair(w, Projection::Rectangles);
+    for (const DecalCopyCase::Draw &d : c.draws) {
+        const bool decal = d.kind == DecalCopyCase::Draw::Decal;
+        DrawCall dc = rectangle(pixels(d.left, d.top, d.right, d.bottom), modes[d.kind]);
+        dc.combine = shadeOnly;
+        w.addDrawCall(dc);
+        for (int v = 0; v < 6; ++v) {
+            const float x = (v == 1 || v == 3 || v == 4) ? 1.0f : -1.0f, y = (v < 2 || v == 4) ? 1.0f : -1.0f;
+            w.drawData_.rdpPositions.insert(w.drawData_.rdpPositions.end(), {x, y, 0.5f, 1.0f});
+            w.drawData_.rdpTexcoords.insert(w.drawData_.rdpTexcoords.end(), {0.0f, 0.0f});
+            w.drawData_.rdpColors.insert(w.drawData_.rdpColors.end(),
+                                         {decal ? 0.0f : 1.0f, decal ? 1.0f : 0.0f, 0.0f, 1.0f});
+        }
+    }
+    {
+        // Depth starts cleared to the far plane, the picture black.
+        RenderWorkerExecution execution(worker.get());
+        color->clearColorTarget(worker.get());
+        depth->clearDepthTarget(worker.get());
+    }
+    R::PassParameters p = parameters(w);
+    p.rasterShaderCache = cache.get();
+    p.ubershadersOnly = true;
+    renderer->addFramebuffer(p);
+    recordFrame(w);
+    EXPECT_EQ(renderer->decalDepthCopies, c.copies);
+    const auto px = readTexture(color->texture.get(), RenderTarget::colorBufferFormat(false), Width, Height, 4);
+    for (const DecalCopyCase::Probe &probe : c.probes) {
+        const std::uint8_t *at = &px[(probe.y * Width + probe.x) * 4];
+        EXPECT_EQ(at[1] > 128, probe.green) << probe.x << "," << probe.y;
+        EXPECT_EQ(at[0] > 128, !probe.green) << probe.x << "," << probe.y;
+    }
+    renderer.reset();
+}
+
+constexpr auto S = DecalCopyCase::Draw::Surface, D = DecalCopyCase::Draw::Decal, O = DecalCopyCase::Draw::Over;
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecalCopyTest,
+    ::testing::Values(
+        DecalCopyCase{"DecalsOnSeparateSurfacesShareOneCopy",
+                      {{10, 10, 50, 50, S}, {20, 20, 40, 40, D}, {60, 10, 100, 50, S}, {70, 20, 90, 40, D}},
+                      1,
+                      {{30, 30, true}, {80, 30, true}, {12, 12, false}, {62, 12, false}}},
+        DecalCopyCase{"ASurfaceDrawnOverAWaitingDecalComesAfterIt",
+                      {{10, 10, 50, 50, S}, {20, 20, 40, 40, D}, {25, 25, 35, 35, O}, {60, 10, 100, 50, S},
+                       {70, 20, 90, 40, D}},
+                      2,
+                      {{22, 22, true}, {30, 30, false}, {80, 30, true}}},
+        DecalCopyCase{"ADecalWithoutASurfaceUnderItIsNotDrawn",
+                      {{10, 10, 50, 50, S}, {120, 20, 140, 40, D}},
+                      1,
+                      {{12, 12, false}}}),
+    [](const ::testing::TestParamInfo<DecalCopyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FramebufferRendererTest, DepthTestGroupRunsItsComputePassAndDrawsFromItsOutput) {
     library->setupMultisamplingShaders(renderInterface.get(), device.get(), varne::RenderMultisampling{});

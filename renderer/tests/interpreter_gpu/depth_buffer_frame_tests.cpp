@@ -271,3 +271,45 @@ TEST_F(DepthBufferFrameTest, DeferredReadbacksLandTheZWordsWithTheColourPixels) 
 
 }  // namespace
 }  // namespace QX64::testing
+
+namespace QX64::testing {
+namespace {
+
+// A z image that a frame drew as depth holds its newest pixels in its depth target. In the next
+// frame a texture load from it (a tile copy) comes before a pair that draws colour over the same
+// address: the load sees the depth the quad left, as the console's RAM holds it.
+TEST_F(DepthBufferFrameTest, ATileCopyOfTheZImageTakesItsDepthWhenALaterPairDrawsColourThere) {
+    constexpr std::uint32_t Shown = 0xD0000;
+    constexpr std::uint16_t Later = 0x0F0F;
+    frame.run(ZImage, ZClear::Fill, {Quad{40, 40, 200, 160, NearZ, 255, 0, 0, ZUpdate}});
+    const std::uint16_t quadDepth = frame.at(ZImage, 100, 100);
+    ASSERT_NE(quadDepth, ZCleared) << "the quad wrote its depth";
+
+    // The next frame: an 8 x 8 block of the z image at (96, 96) copied to (0, 0) of another
+    // image, then a fill through the colour image at the z image's address elsewhere.
+    State& s = frame.state();
+    RDP& rdp = *s.rdp;
+    s.listStart();
+    rdp.setScissor(0, 0, 0, Width * 4, Height * 4);
+    rdp.setColorImage(0, 2, Width, Shown);
+    rdp.setOtherMode(0x00200000, 0);  // copy cycle
+    rdp.setTextureImage(0, 2, Width, ZImage);
+    rdp.setTile(7, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(7, 4 * 96, 4 * 96, 4 * 103, 4 * 103);
+    rdp.setTile(0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.setTileSize(0, 4 * 96, 4 * 96, 4 * 103, 4 * 103);
+    s.geometry->textureRectangle(0, 0, 4 * 7, 4 * 7, 0, 96 << 5, 96 << 5, 4 << 10, 1 << 10, false);
+    rdp.setOtherMode(0x00300000, 0);  // fill cycle
+    rdp.setColorImage(0, 2, Width, ZImage);
+    rdp.setFillColor((std::uint32_t(Later) << 16) | Later);
+    rdp.fillRectangle(4 * 260, 4 * 200, 4 * 279, 4 * 209);
+    s.flush();
+    ASSERT_EQ(frame.at(ZImage, 260, 200), Later);
+    ASSERT_EQ(frame.at(ZImage, 100, 100), quadDepth);
+    for (std::int32_t y = 0; y < 7; ++y)
+        for (std::int32_t x = 0; x < 7; ++x)
+            EXPECT_EQ(frame.at(Shown, x, y) & 0xFFFE, frame.at(ZImage, 96 + x, 96 + y) & 0xFFFE) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace QX64::testing

@@ -367,5 +367,36 @@ TEST_F(FramebufferOperationTest, AConsumerWithAPoolOfItsOwnDrawsTheTexelsTheWrit
     }
 }
 
+
+// On the workload thread a depth image's modified rectangle is in target pixels: at twice the
+// size, a tile copy takes from the depth target only what that rectangle covers, and the colour
+// target's own pixels beyond it.
+TEST_F(FramebufferOperationTest, ATileCopyTakesTheDepthTargetsModifiedRectangleInTargetPixels) {
+    context.scale = {2.0f, 2.0f};
+    Framebuffer &fb = manager.get(Address, 2, Width, Height);
+    fb.isDepth = true;
+    operations->prepareTileCopy(context, tileCopy(1, 0, 0, Width, Height), touched);
+    RenderTarget &color = targets.get({Address, Width, 2, RenderTarget::ColorUsage});
+    RenderTarget &depth = targets.get({Address, Width, 2, RenderTarget::DepthUsage});
+    ASSERT_EQ(color.width, 2 * Width);
+    fb.renderTargetTag = RenderTarget::DepthUsage;
+    fb.modifiedRect = FixedPointRect(0, 0, 4 * 16, 4 * 16);  // target pixels 0..16
+    {
+        RenderWorkerExecution execution(worker.get());
+        color.clearColorTarget(worker.get());  // black
+        depth.clearDepthTarget(worker.get());  // the far plane, a light colour word
+        operations->recordOperations(context, {tileCopy(1, 0, 0, Width, Height)});
+    }
+    EXPECT_EQ(fb.renderTargetTag, 0u) << "the colour target holds the depth it took";
+    const TileCopy &copy = manager.tileCopies.at(1);
+    const auto texels = readTexture(operations->textures.at(1).texture.get(), RenderTarget::colorBufferFormat(false),
+                                    copy.allocatedWidth, copy.allocatedHeight, 4);
+    ASSERT_EQ(texels.size(), std::size_t(copy.allocatedWidth) * copy.allocatedHeight * 4);
+    const auto red = [&](std::uint32_t x, std::uint32_t y) { return texels[(y * copy.allocatedWidth + x) * 4]; };
+    EXPECT_GT(red(8, 8), 128) << "inside the rectangle: the depth";
+    EXPECT_EQ(red(24, 24), 0) << "beyond it: the colour target's own pixels";
+    EXPECT_EQ(red(8, 24), 0);
+}
+
 }  // namespace
 }  // namespace QX64::testing

@@ -152,6 +152,9 @@ public:
         // Clear: when the count is not 0, the clear covers these entries of the renderer's
         // clearRectList instead of its rectangle.
         std::uint32_t clearListStart = 0, clearListCount = 0;
+        // Drawing types: the target pixels the draw can touch (a rectangle's own pixels within its
+        // scissor; the scissor of triangles).
+        varne::RenderRect bounds;
 
         varne::RenderRect clearRect() const;
         varne::RenderColor clearValue() const;
@@ -165,8 +168,9 @@ public:
         std::unique_ptr<varne::RenderBuffer> constants;  // 256 bytes, CPU-writable
         std::unique_ptr<FramebufferDescriptorSet> readDepthSet;
         std::unique_ptr<FramebufferDescriptorSet> dummyDepthSet;
-        // What decals read: a copy of the depth target as the draws before them left it, taken
-        // before the first decal after depth changed (a target is not read where it is drawn).
+        // What decals read: a copy of the depth target as the draws before them left it (a target
+        // is not read where it is drawn). Only the pixels the decals read are copied, once for
+        // decals that the draws between them leave alone.
         std::unique_ptr<FramebufferDescriptorSet> decalDepthSet;
         std::unique_ptr<varne::RenderTexture> decalDepth;
         std::array<std::uint32_t, 3> decalDepthSize = {0, 0, 0};  // width, height, samples
@@ -260,6 +264,8 @@ public:
     std::vector<std::uint32_t> instanceTileSets;
     std::vector<std::uint32_t> instanceTileBindings;
     std::uint32_t tileSetsUsed = 0;
+    // The copies of depth the decals of the last recorded pass read.
+    std::uint32_t decalDepthCopies = 0;
 
 private:
     struct PassGeometry;
@@ -268,9 +274,15 @@ private:
                             std::uint32_t projectionType, std::uint32_t drawCallIndex, std::uint32_t firstIndex,
                             const varne::RenderRect *projectionBounds, float horizontalFactor,
                             const float projectionScale[2], const float projectionOffset[2]);
-    void bindRasterState(varne::RenderCommandList *list, const Pass &pass, bool depthReadMode);
-    // The pass's decal depth set over a fresh copy of `depth` (made or remade at its size).
-    void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth);
+    void bindRasterState(varne::RenderCommandList *list, const Pass &pass);
+    // Decals waiting for their copy of depth while the draws after them touch none of their pixels.
+    static constexpr std::size_t MaxWaitingDecals = 256;
+    std::vector<std::uint32_t> waitingDecals;
+    std::vector<varne::RenderRect> decalRegions;
+    // The regions (target pixels) of `depth` into the pass's decal depth copy (made or remade at
+    // its size), in one break of the render pass.
+    void copyDecalDepth(varne::RenderCommandList *list, Pass &pass, RenderTarget &depth,
+                        std::span<const varne::RenderRect> regions);
     void updateTextureArray(varne::RenderDevice *device);
     void addTMEMPoolUploads(varne::RenderDevice *device, std::vector<BufferUploader::Upload> &uploads);
     void buildTileSets(varne::RenderDevice *device, const Workload &workload);

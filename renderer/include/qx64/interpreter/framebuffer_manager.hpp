@@ -75,7 +75,9 @@ struct Framebuffer {
     std::uint32_t heightSpare = 0;  // zeroed on such a change
     std::vector<std::uint8_t> ramImage;
     FixedPointRect modifiedRect;
-    std::uint32_t renderTargetTag = 0;  // 0 none, 1 colour, 2 depth: where the newest contents are
+    // 0 none, 1 colour, 2 depth: where the newest contents are (with modifiedRect), as the
+    // workload thread's passes leave it; rendering to RAM keeps this with its own passes.
+    std::uint32_t renderTargetTag = 0;
     std::uint8_t fmt = 0;               // 5 when it served as a depth image
     std::uint64_t writeStamp = 0;
     std::uint32_t cpuWrittenBytes = 0;

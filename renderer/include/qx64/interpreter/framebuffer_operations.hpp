@@ -35,6 +35,14 @@ public:
         TileCopyTexture binding;  // what the GPU tiles sample
     };
 
+    // Which target of an image holds contents its other target lacks (RenderTarget usage, 0 when
+    // none does) and the rectangle drawn there, in target pixels: the one record of that fact,
+    // which the operations read and change where it is kept.
+    struct NewestContents {
+        std::uint32_t &tag;
+        FixedPointRect &rect;
+    };
+
     // What recording reaches besides the operations themselves.
     struct Context {
         RenderWorker* worker = nullptr;
@@ -50,6 +58,10 @@ public:
         // holds for a palette hash, or null; without one a reinterpretation reads a zero palette.
         std::function<varne::RenderTexture*(std::uint64_t paletteHash)> paletteTexture;
         ResolutionScale scale;
+        // Where an image's newest contents are recorded; unset, its record in the manager keeps
+        // them (`renderTargetTag`, `modifiedRect`). Rendering to RAM keeps them in pass order, with
+        // 0 meaning that its targets agree.
+        std::function<NewestContents(Framebuffer &)> newestContents;
     };
 
     // Kind 3 → prepareReinterpretation, kind 2 → prepareTileCopy; kind 1 needs nothing.
@@ -82,6 +94,7 @@ private:
     void recordTileCopy(const Context& context, const FramebufferOperation& op);
     void recordReinterpretation(const Context& context, const FramebufferOperation& op);
     void refillTarget(const Context& context, Framebuffer& fb, RenderTarget& target, std::uint32_t usage);
+    static NewestContents newestContentsOf(const Context& context, Framebuffer& fb);
 
     std::vector<std::unique_ptr<FbReinterpretDescriptorSet>> reinterpretationSets;
     std::unordered_map<const RenderTarget*, std::pair<std::uint64_t, std::unique_ptr<TextureCopyDescriptorSet>>>

@@ -54,7 +54,9 @@ public:
         bool hasDepthTarget = false;
         std::uint32_t depthTargetWidth = 0;
         // Which of its targets the passes drew last (1 colour, 2 depth, 0 both agree) and where,
-        // in the order the passes run: what the other target must copy before it is drawn.
+        // in the order the passes run: what the other target must copy before it is drawn. The
+        // only record of it here: the framebuffer operations read and change it through their
+        // context, and the manager's Framebuffer does not hold it.
         std::uint32_t newestTag = 0;
         FixedPointRect newestRect;
         std::uint32_t& uploaded(std::uint32_t usage) {
