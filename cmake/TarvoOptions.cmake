@@ -4,7 +4,10 @@
 set(TARVO_COMMON_FLAGS -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse -fexceptions
     -Wall -Wextra -Wno-unused-parameter)
 
-option(TARVO_WERROR "Treat warnings as errors" OFF)
+# Off by default so that a newer compiler with new warnings still builds; CI (.ci/run) turns it on
+# for every build it makes. Only the project's own code is concerned: third-party headers are
+# included as system headers.
+option(TARVO_WERROR "Treat warnings of the project's own code as errors" OFF)
 if(TARVO_WERROR)
   list(APPEND TARVO_COMMON_FLAGS -Werror)
 endif()

@@ -13,7 +13,7 @@ SAN_OPT="-O1 -g1 -DNDEBUG"
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=address \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SAN_OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SAN_OPT" \
-  ${TARVO_CMAKE_ARGS:-} >/dev/null
+  ${TARVO_CMAKE_ARGS:-} ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR} >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"

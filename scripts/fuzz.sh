@@ -38,7 +38,8 @@ SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuz
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" ${TARVO_CMAKE_ARGS:-} >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" ${TARVO_CMAKE_ARGS:-} \
+  ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR} >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
 # Leaks of third-party libraries only (the SVG renderer's caches among them) are suppressed.

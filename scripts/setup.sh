@@ -38,6 +38,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# TARVO_WERROR=ON (or OFF), when set, applies to an existing build folder as well.
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TARVO_CMAKE_ARGS:-}
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TARVO_CMAKE_ARGS:-} \
+    ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR}
+elif [[ -n "${TARVO_WERROR:-}" ]]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DTARVO_WERROR="$TARVO_WERROR" >/dev/null
 fi

@@ -20,7 +20,7 @@ SAN_OPT="-O1 -g1 -DNDEBUG"
 # Configured every time (cheap when nothing changed) so that new test targets are known.
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=thread \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SAN_OPT" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SAN_OPT" \
-  ${TARVO_CMAKE_ARGS:-} >/dev/null
+  ${TARVO_CMAKE_ARGS:-} ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR} >/dev/null
 
 mapfile -t targets < <(ninja -C "$BUILD_DIR" -t targets all | sed -n 's/^\([a-z0-9_]*_tests\): phony$/\1/p' |
   grep -E "$FAMILIES" | grep -vE "$EXCLUDED" | sort -u)

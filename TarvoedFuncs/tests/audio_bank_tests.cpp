@@ -46,7 +46,7 @@ TEST_F(BankTest, PatchesOffsetsOnceAndKeepsZeroes) {
         EXPECT_EQ(load_u32(fresh, kFile + 4), kFile + 0x10);
         EXPECT_EQ(load_u32(fresh, kFile + 8), 0u);
         EXPECT_EQ(load_u32(fresh, kFile + 0x18), perc ? kFile + perc : 0u);
-        if (perc) EXPECT_EQ(load_u8(fresh, kFile + perc + 3), 1u);
+        if (perc) { EXPECT_EQ(load_u8(fresh, kFile + perc + 3), 1u); }
         EXPECT_EQ(load_u32(fresh, kFile + 0x1C), kFile + 0x40);
         EXPECT_EQ(load_u32(fresh, kFile + 0x20), 0u);
         EXPECT_EQ(load_u32(fresh, kFile + 0x50), kFile + 0x60);

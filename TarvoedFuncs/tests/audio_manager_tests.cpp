@@ -418,10 +418,10 @@ TEST_F(ReadTest, UnalignedDestinations) {
             EXPECT_EQ(dmas[i].io, 0x800DBDB0u);
             EXPECT_EQ(dmas[i].queue, 0x800DBDD0u);
         }
-        if (c.m != 0) EXPECT_EQ(dmas[0].ram, 0x800C51D0u);
+        if (c.m != 0) { EXPECT_EQ(dmas[0].ram, 0x800C51D0u); }
         for (std::uint32_t i = 0; i < c.len; ++i) EXPECT_EQ(load_u8(ram, kDst + c.m + i), 0xA0 + i) << i;
         EXPECT_EQ(load_u8(ram, kDst + c.m + c.len), 0xEEu);
-        if (c.m != 0) EXPECT_EQ(load_u8(ram, kDst + c.m - 1), 0xEEu);
+        if (c.m != 0) { EXPECT_EQ(load_u8(ram, kDst + c.m - 1), 0xEEu); }
     }
     const auto waits = d.calls_of("osRecvMesg_tarvo");
     ASSERT_FALSE(waits.empty());

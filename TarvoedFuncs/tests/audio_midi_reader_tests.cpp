@@ -13,6 +13,7 @@ struct ReaderTest : AudioTest {
     void open(const std::vector<std::uint8_t>& track, std::uint16_t format = 0) {
         std::vector<std::uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0, 1, 0x01, 0xE0,
                                     'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
+        f.reserve(f.size() + track.size());  // GCC 12 sees a copy out of bounds in the insert of an empty track without it
         f.insert(f.end(), track.begin(), track.end());
         ram.put_bytes(kFile, f);
         call(func_80010D10, kSeq, kFile, static_cast<std::uint32_t>(f.size()));

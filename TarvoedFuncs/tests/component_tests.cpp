@@ -130,7 +130,7 @@ TEST_F(PhaseTest, StatesChooseApplyOrRelease) {
         call(func_8002C118, c.phase, n);
         EXPECT_EQ(log, std::vector<std::string>{c.want}) << c.phase << " " << c.state << " " << c.started;
         EXPECT_EQ(load_u32(ram, n + 0x400000 + 84), 0x1000u + 84);
-        if (c.phase == 1 || c.phase == 3) EXPECT_EQ(load_u32(ram, n + 0x34), 0xABCu);
+        if (c.phase == 1 || c.phase == 3) { EXPECT_EQ(load_u32(ram, n + 0x34), 0xABCu); }
     }
     EXPECT_TRUE(reports().empty());
 }
@@ -254,7 +254,7 @@ TEST_F(ModesTest, StartHookRunsTheLinkRecordAndSetsTheClip) {
         call(func_800281B0, node);
         ASSERT_EQ(doubles.count("func_800429B0") - hooks, c.hook ? 1u : 0u) << c.rec << " " << c.first;
         ASSERT_EQ(doubles.count("func_800385D0") - clips, c.clip ? 1u : 0u) << c.rec << " " << c.first;
-        if (c.hook) EXPECT_EQ(calls_of("func_800429B0").back().a[0], rec);
+        if (c.hook) { EXPECT_EQ(calls_of("func_800429B0").back().a[0], rec); }
         if (c.clip) {
             EXPECT_EQ(calls_of("func_800385D0").back().a[0], node);
             EXPECT_EQ(calls_of("func_800385D0").back().a[1], 0x80100200u) << "the first word of the record";

@@ -50,7 +50,7 @@ TEST_F(GameHeapTest, FailuresAreReported) {
         all.insert(all.end(), c.codes.begin(), c.codes.end());
         EXPECT_EQ(reports(), all);
         EXPECT_TRUE(stopped) << "codes 5, 6 and 7 stop the game";
-        if (c.size == 0) EXPECT_EQ(doubles.count("func_8009AD04"), asked) << "code 6 comes before the heap is asked";
+        if (c.size == 0) { EXPECT_EQ(doubles.count("func_8009AD04"), asked) << "code 6 comes before the heap is asked"; }
     }
 }
 

@@ -150,7 +150,7 @@ TEST_F(ModelDerivedTest, WholeModelDerivationOrder) {
     call(func_80081768, k);
     EXPECT_EQ(doubles.call_names(), (std::vector<std::string>{"func_80080184", "func_80080184", "func_80080184", "func_80080184",
                                                               "func_80080184", "func_800803AC", "func_800808E8", "func_80081CC4"}));
-    for (const Call& c : doubles.calls()) if (c.name != "func_80080184") EXPECT_EQ(c.a[0], k);
+    for (const Call& c : doubles.calls()) if (c.name != "func_80080184") { EXPECT_EQ(c.a[0], k); }
     // The refresh redoes normals only where the model has them.
     store_u32(ram, k + 0x04, 0);
     call(func_8008179C, k);

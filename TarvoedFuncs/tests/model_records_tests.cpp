@@ -130,7 +130,7 @@ TEST_F(ModelAccessTest, TwelveByteElementFields) {
     for (const Case& c : cases) {
         call(c.set, k, 1, 2, 0x1234u + c.offset);
         EXPECT_EQ(load_u32(ram, array + 24 + c.offset), 0x1234u + c.offset);
-        if (c.get) EXPECT_EQ(call(c.get, k, 1, 2), 0x1234u + c.offset);
+        if (c.get) { EXPECT_EQ(call(c.get, k, 1, 2), 0x1234u + c.offset); }
     }
     store_f32(ram, array + 12, 2.5f);
     set_fpr_f32(&ctx, 0, 0.0f);

@@ -410,7 +410,7 @@ TEST_F(BodyRefTest, MakingSetsTheKindBitsAndAllocator) {
         EXPECT_EQ(sizes[0], c.size);
         EXPECT_EQ(load_u32(ram, x + 0xC), c.flags) << c.kind;
         EXPECT_EQ(load_u32(ram, x + 0x150) != 0, c.ext);
-        if (c.ext) EXPECT_EQ(sizes[1], 0x16Cu);
+        if (c.ext) { EXPECT_EQ(sizes[1], 0x16Cu); }
         EXPECT_EQ(doubles.count("func_8007E6B8") - pooled_before, c.pool ? sizes.size() : 0u);
     }
     call(func_80031614, t, 3, 0, 0);
@@ -456,7 +456,9 @@ TEST_F(BodyRefTest, CopyReusesARoomyObjectWithTheSameExtension) {
         const std::uint32_t old = make(dr, c.dst_kind, c.dst_ext, false);
         call(func_80031AC8, dst, src);
         EXPECT_EQ(load_u32(ram, dr) == old, c.reused) << c.src_kind << "->" << c.dst_kind;
-        if (!c.reused) EXPECT_EQ(load_u32(ram, load_u32(ram, dr) + 0xC) & 7u, c.src_kind == 0 ? 1u : c.src_kind == 1 ? 3u : 7u);
+        if (!c.reused) {
+            EXPECT_EQ(load_u32(ram, load_u32(ram, dr) + 0xC) & 7u, c.src_kind == 0 ? 1u : c.src_kind == 1 ? 3u : 7u);
+        }
         EXPECT_EQ(calls_of("func_80068158").back().a[1], load_u32(ram, sr));
     }
     EXPECT_EQ(load_u32(ram, 0x80160000u + 24), 0x99u);

@@ -99,7 +99,7 @@ TEST_F(SaveSlotTest, StartUpTakesThePakOrNoPakStep) {
         const std::vector<std::string> want = {"func_8003CC34", "func_8007838C", "func_8007838C", "func_80098028",
                                                pak ? "func_800980B0" : "func_80097944"};
         EXPECT_EQ(d.call_names(), want);
-        if (pak) EXPECT_EQ(d.calls_of("func_800980B0")[0].a[0], 0u);
+        if (pak) { EXPECT_EQ(d.calls_of("func_800980B0")[0].a[0], 0u); }
     }
 }
 

@@ -25,7 +25,7 @@ protected:
     void expect_checked() {
         const auto n = doubles.call_names();
         for (std::size_t i = 0; i < n.size(); ++i)
-            if (n[i] == "func_800422C4") EXPECT_TRUE(i + 1 < n.size() && n[i + 1] == "func_80044644") << i;
+            if (n[i] == "func_800422C4") { EXPECT_TRUE(i + 1 < n.size() && n[i + 1] == "func_80044644") << i; }
         EXPECT_EQ(doubles.count("func_800422C4"), doubles.count("func_80044644"));
     }
 };

@@ -104,7 +104,9 @@ TEST_F(FlowTest, BlockBitsFailTheConditionWithoutEvaluatingIt) {
         conditional(c.form, true, 1);
         EXPECT_EQ(run_conditional(), at(c.evaluated ? 3 : 6)) << c.form << " " << int(c.bits);
         EXPECT_EQ(evaluated().size(), c.evaluated ? 1u : 0u);
-        if (!c.evaluated) EXPECT_NE(load_u16(ram, at(1) + 4), 0u) << "the condition's span is cached in its first token";
+        if (!c.evaluated) {
+            EXPECT_NE(load_u16(ram, at(1) + 4), 0u) << "the condition's span is cached in its first token";
+        }
     }
 }
 

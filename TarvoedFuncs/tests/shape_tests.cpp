@@ -96,7 +96,7 @@ TEST_F(ModesTest, MaskFilter) {
     EXPECT_EQ(call(func_8002CDCC, set, 3), 0u);
     // The type-3 element is never asked.
     for (const auto& c : doubles.calls())
-        if (c.name != "func_80094C6C") EXPECT_NE(c.a[1], 0u) << c.name;
+        if (c.name != "func_80094C6C") { EXPECT_NE(c.a[1], 0u) << c.name; }
 }
 
 TEST_F(ChannelTest, HitTestNeedsTheOverlapBit) {

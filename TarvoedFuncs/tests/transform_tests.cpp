@@ -266,7 +266,7 @@ TEST_F(TransformTest, NearIdentityDiagonalMakesTheRecordRigid) {
         put_vec(V + 24, 7, 7, 1);
         call(func_8007CA1C, T1, V, V + 12, V + 24);
         EXPECT_EQ(load_u32(ram, T1), c.want) << c.kind << " " << c.diag;
-        if (c.want == 3) EXPECT_EQ(vec(T1 + 0x34, 9), identity());
+        if (c.want == 3) { EXPECT_EQ(vec(T1 + 0x34, 9), identity()); }
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(CameraRebuildTest, ParameterChoice) {
         current = c.current;
         call(func_8002CA30, 1);
         EXPECT_EQ(set_values.size(), c.set ? 1u : 0u) << c.set3;
-        if (c.set) EXPECT_EQ(set_values[0], c.value);
+        if (c.set) { EXPECT_EQ(set_values[0], c.value); }
         EXPECT_EQ(doubles.count("func_80093B8C") - fov_before, c.set ? 1u : 0u);
     }
     const auto last = calls_of("func_80094660").back();

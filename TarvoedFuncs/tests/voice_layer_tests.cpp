@@ -146,7 +146,7 @@ TEST_F(VoiceTest, VoiceCommandsOnlyForVoicesWithASynthesizerVoice) {
         EXPECT_EQ(c[0].a[0], 0x800DB0E0u);
         EXPECT_EQ(c[0].a[1], sv);
         EXPECT_EQ(c[0].a[2], w.a2) << w.name;
-        if (w.has_a3) EXPECT_EQ(c[0].a[3], w.a3);
+        if (w.has_a3) { EXPECT_EQ(c[0].a[3], w.a3); }
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(VoiceTest, NinthVoiceWaitsAndALouderOnePreemptsTheQuietest) {
     for (std::int16_t want : {635, 79, 9, 1, 0}) {
         run_queue();
         call(func_800AB198);
-        if (want != 0) EXPECT_EQ(vol(v[0]), want);
+        if (want != 0) { EXPECT_EQ(vol(v[0]), want); }
     }
     run_queue();
     call(func_800AB198);

@@ -20,7 +20,9 @@ set(QX64_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
 add_library(qx64_imgui_backends STATIC
   ${QX64_IMGUI_BACKENDS}/imgui_impl_sdl.cpp
   ${QX64_IMGUI_BACKENDS}/imgui_impl_vulkan.cpp)
-target_include_directories(qx64_imgui_backends PUBLIC /usr/include/imgui /usr/include/imgui/backends)
+target_include_directories(qx64_imgui_backends SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
+# Third-party sources: their warnings are not ours to mend, and must not fail a TARVO_WERROR build.
+target_compile_options(qx64_imgui_backends PRIVATE -w)
 target_compile_definitions(qx64_imgui_backends PUBLIC IMGUI_IMPL_VULKAN_NO_PROTOTYPES)
 target_link_libraries(qx64_imgui_backends PUBLIC SDL2::SDL2 varne_volk PkgConfig::QX64_IMGUI)
 

@@ -28,9 +28,6 @@ constexpr std::uint32_t ZModeDecal = 3;
 std::uint32_t cycleType(std::uint32_t omH) { return (omH >> 20) & 3u; }
 std::uint32_t zMode(std::uint32_t omL) { return (omL >> 10) & 3u; }
 
-// Zero bytes bound where a workload has no buffer for a binding.
-const std::uint8_t ZeroRecords[256] = {};
-
 bool spansHorizontally(const FixedPointRect &r, const FixedPointRect &drawn) {
     return !r.isNull() && !drawn.isNull() && r.ulx <= drawn.ulx && r.lrx >= drawn.lrx;
 }

@@ -91,7 +91,7 @@ TEST(RDRAMCopyBufferTest, NewestCopyUpToAnIndex) {
     for (const Case c : {Case{4, true, 10}, Case{9, true, 4}, Case{1, false, 0}}) {
         const auto e = b.findCopy(c.index, 0x1000);
         ASSERT_EQ(e.has_value(), c.found) << c.index;
-        if (e) EXPECT_EQ(e->length, c.length);
+        if (e) { EXPECT_EQ(e->length, c.length); }
     }
     const auto second = b.findCopy(9, 0x1000);
     const auto bytes = b.copyData(*second);

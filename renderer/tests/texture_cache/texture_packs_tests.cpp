@@ -174,7 +174,7 @@ TEST_F(TexturePacks, EachOperationLoadsItsImageAtItsOwnTime) {
         cache->waitForUploads();
         TextureLookup lookup;
         ASSERT_TRUE(cache->useTexture(Hash, 2, lookup));
-        if (c.shownWithTheTexture) EXPECT_TRUE(lookup.replaced);
+        if (c.shownWithTheTexture) { EXPECT_TRUE(lookup.replaced); }
         EXPECT_EQ(shownWidth(Hash, 20), 20u);
         cache->waitForStreamThreads(false);
         EXPECT_EQ(cache->streamLoadCount(), c.streamLoads);

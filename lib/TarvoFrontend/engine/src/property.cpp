@@ -109,8 +109,8 @@ std::optional<Property> parse_length(std::string_view s, bool allow_percent = tr
   if (!t) return std::nullopt;
   switch (t->unit) {
     case Unit::Number: return Property::px(t->value);  // bare numbers are pixels
-    case Unit::Px: case Unit::Dp: case Unit::Em: return Property(t->value, t->unit);
-    case Unit::Percent: if (allow_percent) return Property(t->value, t->unit); return std::nullopt;
+    case Unit::Px: case Unit::Dp: case Unit::Em: return std::make_optional<Property>(t->value, t->unit);
+    case Unit::Percent: if (allow_percent) return std::make_optional<Property>(t->value, t->unit); return std::nullopt;
     default: return std::nullopt;
   }
 }

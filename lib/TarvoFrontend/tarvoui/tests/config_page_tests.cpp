@@ -70,7 +70,7 @@ TEST_F(ConfigPageTest, BindingButtonDrivenByMouseKeyboardAndController) {
     }
     EXPECT_EQ(b->is_recording(), c.recording);
     EXPECT_EQ(presses, c.recording ? 1 : 0);
-    if (c.input != 0) EXPECT_EQ(focused(), b->base()) << "focus stays on the only button";
+    if (c.input != 0) { EXPECT_EQ(focused(), b->base()) << "focus stays on the only button"; }
   }
 }
 

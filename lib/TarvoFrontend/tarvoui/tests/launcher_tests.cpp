@@ -266,8 +266,8 @@ TEST_P(LauncherLayout, PlacesTheEntries) {
   show_game(load_id, c.layout);
   frame();
   const auto [left, top, right, bottom] = screen_box(launcher()->get_game_options_menu());
-  if (c.left >= 0) EXPECT_NEAR(left, c.left, 1.0f);
-  if (c.right >= 0) EXPECT_NEAR(right, c.right, 1.0f);
+  if (c.left >= 0) { EXPECT_NEAR(left, c.left, 1.0f); }
+  if (c.right >= 0) { EXPECT_NEAR(right, c.right, 1.0f); }
   EXPECT_NEAR(bottom, c.bottom, 1.0f);
   EXPECT_NEAR(right - left, 312.0f, 1.0f) << "half the content's width";
 }

@@ -113,7 +113,7 @@ TEST_F(TabsTest, MouseKeyboardAndController) {
       }
     }
     EXPECT_EQ(seen, c.seen);
-    if (c.focused >= 0) EXPECT_EQ(focused(), t->get_tabs()[c.focused]->base());
+    if (c.focused >= 0) { EXPECT_EQ(focused(), t->get_tabs()[c.focused]->base()); }
   }
 }
 

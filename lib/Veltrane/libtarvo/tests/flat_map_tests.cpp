@@ -27,7 +27,7 @@ TEST(FlatU32Map, AgreesWithStdMapUnderRandomInsertEraseAndGrowth) {
         EXPECT_EQ(map.find(k), it == ref.end() ? nullptr : it->second) << std::hex << k;
         // The home-slot probe answers with the right value or not at all.
         const int* home = map.find_at_home(k);
-        if (home != nullptr) EXPECT_EQ(home, map.find(k)) << std::hex << k;
+        if (home != nullptr) { EXPECT_EQ(home, map.find(k)) << std::hex << k; }
     }
 }
 

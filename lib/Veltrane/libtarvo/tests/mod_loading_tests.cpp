@@ -968,7 +968,7 @@ TEST(ModHookDeathTest, AnEventOutOfRangeEndsTheProcess) {
 // ---- Cartridge-image patches ----
 
 struct Bps {
-    std::vector<std::uint8_t> bytes{'B', 'P', 'S', '1'};
+    std::vector<std::uint8_t> bytes = to_bytes("BPS1");
     void number(std::uint64_t v) {
         for (;;) {
             const std::uint8_t x = v & 0x7F;

@@ -18,7 +18,7 @@ struct ZipFile {
     std::string name;
     std::vector<std::uint8_t> data;
     std::uint16_t method = 8;  // 0 stored, 8 deflate, 93 zstd
-    std::vector<std::uint8_t> compressed;  // when not empty: the entry's bytes as written, already compressed
+    std::vector<std::uint8_t> compressed{};  // when not empty: the entry's bytes as written, already compressed
 };
 
 inline std::vector<std::uint8_t> to_bytes(const std::string& s) { return {s.begin(), s.end()}; }

@@ -107,7 +107,7 @@ TEST_F(Timers, PeriodicWithZeroCountdownFiresEveryInterval) {
     // saw the message, which a loaded machine can delay, so only cumulative bounds are exact.
     for (std::size_t i = 0; i < at.size(); ++i) {
         EXPECT_GE(at[i] - start, 19.0 * static_cast<double>(i + 1)) << i;
-        if (i > 0) EXPECT_LT(at[i] - at[i - 1], 200.0) << i;
+        if (i > 0) { EXPECT_LT(at[i] - at[i - 1], 200.0) << i; }
     }
 }
 

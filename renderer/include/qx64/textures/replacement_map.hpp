@@ -25,7 +25,7 @@ struct Texture;
 struct ReplacementDirectory {
     std::filesystem::path path;
     std::string basePath;
-    std::string name;
+    std::string name{};
     bool operator==(const ReplacementDirectory&) const = default;
 };
 

@@ -51,8 +51,8 @@ struct OpenRequest {
   const std::string& content;
   const std::string* confirm_text = nullptr;
   const std::string* cancel_text = nullptr;
-  std::function<void()> confirm_action;
-  std::function<void()> cancel_action;
+  std::function<void()> confirm_action{};
+  std::function<void()> cancel_action{};
   ButtonStyle confirm_style = ButtonStyle::Success;
   ButtonStyle cancel_style = ButtonStyle::Danger;
   bool focus_cancel = false;

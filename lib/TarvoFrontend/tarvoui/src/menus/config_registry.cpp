@@ -188,7 +188,7 @@ cfg::Config& create_sound_tab(const std::string& display_name) {
   c.add_option_deserializer("main_volume", [](const nlohmann::json& j) {
     return cfg::ConfigValueVariant(std::in_place_type<double>, detail::checked_number(&j, 0.0, 100.0, default_volume));
   });
-  c.add_option_change_callback("main_volume", [](cfg::ConfigValueVariant value, cfg::ConfigValueVariant,
+  c.add_option_change_callback("main_volume", [](const cfg::ConfigValueVariant& value, const cfg::ConfigValueVariant&,
                                                  cfg::OptionChangeContext) {
     // The audio thread reads the copy; a value of another kind is a programming error.
     g_main_volume.store(std::get<double>(value), std::memory_order_relaxed);

@@ -51,7 +51,8 @@ void add_percent(cfg::Config& c, const char* id, const char* name, const char* d
   c.add_option_deserializer(id, [fallback](const nlohmann::json& j) {
     return cfg::ConfigValueVariant(std::in_place_type<double>, detail::checked_number(&j, 0.0, 100.0, fallback));
   });
-  c.add_option_change_callback(id, [&target](cfg::ConfigValueVariant v, cfg::ConfigValueVariant, cfg::OptionChangeContext) {
+  c.add_option_change_callback(id, [&target](const cfg::ConfigValueVariant& v, const cfg::ConfigValueVariant&,
+                                              cfg::OptionChangeContext) {
     target.store(std::get<double>(v), std::memory_order_relaxed);
   });
   target.store(fallback, std::memory_order_relaxed);
@@ -95,7 +96,8 @@ cfg::Config& create_general_tab(const GeneralTabOptions& options, const std::str
   cfg::Config& c = create_config_tab(display_name, general_id, false);
 
   c.add_bool_option("debug_mode", "Debug Mode", "Enables debugging features.", false, true);
-  c.add_option_change_callback("debug_mode", [&m](cfg::ConfigValueVariant v, cfg::ConfigValueVariant, cfg::OptionChangeContext) {
+  c.add_option_change_callback("debug_mode", [&m](const cfg::ConfigValueVariant& v, const cfg::ConfigValueVariant&,
+                                                   cfg::OptionChangeContext) {
     m.debug.store(std::get<bool>(v), std::memory_order_relaxed);
   });
   if (options.with_rumble) {
@@ -125,7 +127,8 @@ cfg::Config& create_general_tab(const GeneralTabOptions& options, const std::str
                     "keyboard input.</b>",
                     {{0, "Off", "Off"}, {1, "On", "On"}}, 1);
   c.add_option_change_callback("background_input_mode",
-                               [&m](cfg::ConfigValueVariant v, cfg::ConfigValueVariant, cfg::OptionChangeContext) {
+                               [&m](const cfg::ConfigValueVariant& v, const cfg::ConfigValueVariant&,
+                                    cfg::OptionChangeContext) {
                                  m.background.store(std::get<std::uint32_t>(v), std::memory_order_relaxed);
                                });
   return c;
