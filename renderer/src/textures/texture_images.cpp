@@ -49,7 +49,9 @@ void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* c
     uploadBuffer = makeUploadBuffer(device, bufferSize, pool, poolMutex);
     if (void* mapped = uploadBuffer->map()) {
         auto* to = static_cast<std::uint8_t*>(mapped);
-        if (alignedRowBytes == rowBytes) {
+        if (bufferSize == 0) {
+            // No pixels (pixels may then be data() of an empty vector).
+        } else if (alignedRowBytes == rowBytes) {
             std::memcpy(to, pixels, static_cast<std::size_t>(bufferSize));
         } else {
             for (std::uint32_t y = 0; y < height; ++y) {
