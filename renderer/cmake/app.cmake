@@ -56,6 +56,7 @@ pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 tarvo_add_gtest(qx64_app_frame_dump_tests
   SOURCES tests/app/frame_dump_tests.cpp
   LIBS qx64_app PkgConfig::QX64_APP_ZSTD)
+tarvo_test_outputs(qx64_app_frame_dump_tests)
 tarvo_add_gtest(qx64_app_interpolation_tests
   SOURCES tests/app/frame_interpolation_tests.cpp
   LIBS qx64_app)

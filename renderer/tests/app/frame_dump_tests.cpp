@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,11 @@ std::vector<WrittenFrame> readFrames(const std::filesystem::path& file) {
 class FrameDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("qx64-dump-" + std::to_string(std::random_device{}()));
+        // One folder per test of the build's output folder: each test runs in a process of its own.
+        folder = std::filesystem::path(TARVO_TEST_OUTPUT_DIR) /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder.parent_path());
         settings.path = folder.string();
         // These cases are about the records, not about the machine's free disk space.
         settings.minFreeBytes = 0;
