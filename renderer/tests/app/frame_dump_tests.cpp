@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,21 @@ TEST_F(FrameDumpTest, AFolderThatCannotBeWrittenDisablesTheDump) {
     EXPECT_EQ(FrameDump::open(settings), nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "QX64_FRAME_DUMP: can't write to " + settings.path + "\n");
+}
+
+TEST(FrameDumpSettings, TheFreeSpaceLimitComesInWholeGigabytesFromTheEnvironment) {
+    struct Case {
+        const char* value;  // null: not set
+        std::uint64_t minFreeBytes;
+    } cases[] = {{nullptr, FrameDump::MinFreeBytes}, {"0", 0},
+                 {"3", 3ull << 30},                 {"", FrameDump::MinFreeBytes},
+                 {"2x", FrameDump::MinFreeBytes},   {"-1", FrameDump::MinFreeBytes}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr) setenv("QX64_FRAME_DUMP_MIN_FREE_GB", c.value, 1);
+        else unsetenv("QX64_FRAME_DUMP_MIN_FREE_GB");
+        EXPECT_EQ(FrameDump::readSettings().minFreeBytes, c.minFreeBytes) << (c.value ? c.value : "(not set)");
+    }
+    unsetenv("QX64_FRAME_DUMP_MIN_FREE_GB");
 }
 
 TEST(PresentPacing, NoPresentBeforeOnePeriodOfTheTargetRateWhenFasterThanTheGame) {
