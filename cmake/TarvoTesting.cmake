@@ -23,6 +23,13 @@ endif()
 # Tests that need a window get an X server of their own from this launcher.
 set(TARVO_XVFB_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/xvfb_run.sh)
 
+# tarvo_test_outputs(<target>): what the target's tests write for a look (the image of a failed
+# golden comparison, dumps) goes to TARVO_TEST_OUTPUT_DIR, a folder of the build, never into the
+# working folder or the source tree. The tests make the folder when they write.
+function(tarvo_test_outputs target)
+  target_compile_definitions(${target} PRIVATE TARVO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output/${target}")
+endfunction()
+
 function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})

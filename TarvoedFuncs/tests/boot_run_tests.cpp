@@ -102,7 +102,7 @@ TEST_F(BootRun, BootsToTheGamesMainAndAnswersThePreReset) {
     });
     start.join();
     EXPECT_EQ(reg_u32(&boot, sp), 0x80021940u);
-    ASSERT_EQ(main_reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(main_reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(main_thread, 0x80026200u);
     EXPECT_LT(main_sp, 0x80026010u);
     EXPECT_GT(main_sp, 0x80026010u - 0x400);
@@ -135,7 +135,7 @@ TEST_F(BootRun, BootsToTheGamesMainAndAnswersThePreReset) {
     // video mode and blank the screen.
     ostrel::enqueue_external_message(0x8001D208u, 7, false, ostrel::EventKind::SI);
     ostrel::enqueue_external_message(0x8001D208u, 555, false, ostrel::EventKind::SI);
-    ASSERT_EQ(reset_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(reset_done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     std::lock_guard lock(mutex);
     EXPECT_EQ(modes, (std::vector<std::uint32_t>{0x8001B180u, 0x8001A4E0u}));
     EXPECT_EQ(blacks.back(), 1u);

@@ -34,6 +34,7 @@ Several groups may be joined with ';'.
 Exit status: 0 with no findings, 1 with findings, 2 on a usage or parse error.
 """
 import argparse
+import multiprocessing
 import os
 import pathlib
 import re
@@ -315,6 +316,45 @@ class Program:
         while self.pending:
             c, usr, src = self.pending.pop()
             self.add_definition(c, usr, src)
+
+    def parsed(self):
+        """What loading gathered, as plain data (for a parse made in another process)."""
+        return self.functions, self.translated, self.globals, self.fields
+
+    def merge_parsed(self, parsed):
+        """Adds what another Program parsed; what is known already stays, as when loading in order."""
+        functions, translated, globals_, fields = parsed
+        for usr, fn in functions.items():
+            if usr not in self.functions:
+                self.functions[usr] = fn
+                self.seen_funcs.add(usr)
+                if fn.translated:
+                    self.translated[fn.name] = fn
+        for usr, node in globals_.items():
+            self.globals.setdefault(usr, node)
+        for usr, index in fields.items():
+            self.fields.setdefault(usr, index)
+
+
+# One parse per worker process: each file is loaded into a Program of its own and handed back as
+# plain data, merged in file order (the first definition of a helper seen wins, as in one process).
+_worker = {}
+
+
+def _init_worker(lib, manifest, src, args):
+    sys.setrecursionlimit(20000)  # the parsed trees are deep; pickling walks them recursively
+    if lib and not ci.Config.loaded:  # a forked worker has the parent's library already
+        ci.Config.set_library_file(lib)
+    _worker.update(index=ci.Index.create(), manifest=manifest, src=src, args=args)
+
+
+def _parse_one(path):
+    program = Program(_worker["manifest"], _worker["src"])
+    try:
+        program.load(path, _worker["args"], _worker["index"])
+    except SystemExit as e:  # the errors are printed already
+        return e.code
+    return program.parsed()
 
 
 class Callees:
@@ -1220,6 +1260,8 @@ def main():
     ap.add_argument("--summary", action="store_true", help="print what each written function reads")
     ap.add_argument("--missing", action="store_true",
                     help="print placeholder callees of written functions that the list lacks")
+    ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1),
+                    help="files parsed at once, each in a process of its own (default: up to 8)")
     ap.add_argument("files", nargs="*", help="only these source files (default: all funcs_*.cpp)")
     a = ap.parse_args()
 
@@ -1237,8 +1279,17 @@ def main():
     files = [pathlib.Path(f) for f in a.files] or sorted(pathlib.Path(a.src).glob("funcs_*.cpp"))
     for d in a.entries:
         files += sorted(p for p in pathlib.Path(d).glob("*.cpp") if "TARVO_ENTRY(" in p.read_text())
-    for f in files:
-        program.load(f, args, index)
+    if a.jobs > 1 and len(files) > 1:
+        sys.setrecursionlimit(20000)
+        ctx = multiprocessing.get_context("fork")
+        with ctx.Pool(min(a.jobs, len(files)), _init_worker, (lib, a.manifest, a.src, args)) as pool:
+            for parsed in pool.imap(_parse_one, files):
+                if not isinstance(parsed, tuple):
+                    return parsed
+                program.merge_parsed(parsed)
+    else:
+        for f in files:
+            program.load(f, args, index)
     callees = Callees(a.callees)
     checker = Checker(program, callees)
     findings = checker.run()

@@ -16,7 +16,8 @@ tarvo_add_gtest(qx64_app_free_camera_workload_tests
 tarvo_add_gtest(qx64_app_frame_dump_rate_tests
   SOURCES tests/app/frame_dump_rate_tests.cpp
   LIBS qx64_app
-  ENV QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/frame_dump_rate_test QX64_FRAME_DUMP_RATE=30)
+  ENV QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/frame_dump_rate_test QX64_FRAME_DUMP_RATE=30
+      QX64_FRAME_DUMP_MIN_FREE_GB=0)
 
 # Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
 # the application's own window cannot be made and the swap chain stays empty.
@@ -56,6 +57,7 @@ pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 tarvo_add_gtest(qx64_app_frame_dump_tests
   SOURCES tests/app/frame_dump_tests.cpp
   LIBS qx64_app PkgConfig::QX64_APP_ZSTD)
+tarvo_test_outputs(qx64_app_frame_dump_tests)
 tarvo_add_gtest(qx64_app_interpolation_tests
   SOURCES tests/app/frame_interpolation_tests.cpp
   LIBS qx64_app)
@@ -74,6 +76,7 @@ tarvo_add_gtest(qx64_app_present_dump_tests
   SOURCES tests/app/present_dump_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD
   ENV ${QX64_APP_SCREEN_ENV} QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/present_dump_test
+      QX64_FRAME_DUMP_MIN_FREE_GB=0
   XVFB)
 target_include_directories(qx64_app_present_dump_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 # A game frame through the OS layer's Gfx Thread to the window: the test starts an X server of

@@ -6,7 +6,13 @@ tarvo_add_gtest(qx64_pixel_tests
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
   ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home)
 target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
-# The whole suite once more in a shuffled order: no row may depend on what ran before it.
-add_test(NAME qx64_pixel_tests_shuffled
-  COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
-          HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home $<TARGET_FILE:qx64_pixel_tests> --gtest_shuffle)
+# The whole suite once more in shuffled orders: no row may depend on what ran before it. The seeds
+# are fixed, so every run of one commit takes the same orders and a failure repeats with the same
+# command; each seed is in its test's name. 46032 is an order that once exposed a fault.
+set(QX64_PIXEL_SHUFFLE_SEEDS 46032 7 31337)
+foreach(seed ${QX64_PIXEL_SHUFFLE_SEEDS})
+  add_test(NAME qx64_pixel_tests_shuffled_seed_${seed}
+    COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
+            HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home $<TARGET_FILE:qx64_pixel_tests>
+            --gtest_shuffle --gtest_random_seed=${seed})
+endforeach()

@@ -271,7 +271,8 @@ void FramebufferRenderer::addTMEMPoolUploads(varne::RenderDevice *, std::vector<
             if (t != nullptr) continue;
             std::uint8_t *dst = tmemPoolImage.data() + s * TMEMPoolSlotBytes;
             std::memset(dst, 0, TMEMPoolSlotBytes);
-            if (r.rawBytes != nullptr)
+            // An empty vector's data() may be null, which memcpy must never see, even for no bytes.
+            if (r.rawBytes != nullptr && !r.rawBytes->empty())
                 std::memcpy(dst, r.rawBytes->data(), std::min<std::size_t>(r.rawBytes->size(), TMEMPoolSlotBytes));
             tmemDirtyRanges.add(static_cast<std::uint32_t>(s));
         }

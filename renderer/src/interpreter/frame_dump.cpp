@@ -55,6 +55,12 @@ FrameDump::Settings FrameDump::readSettings() {
         const long parsed = std::strtol(rate, nullptr, 10);
         s.rate = parsed > 0 ? std::uint32_t(std::min<long>(parsed, 1000000)) : 0u;
     }
+    if (const char* gb = std::getenv("QX64_FRAME_DUMP_MIN_FREE_GB"); gb != nullptr) {
+        // Whole gigabytes, 0 for no limit; a value that does not parse keeps the default.
+        char* end = nullptr;
+        const unsigned long long parsed = std::strtoull(gb, &end, 10);
+        if (end != gb && *end == '\0' && parsed <= (~0ull >> 30)) s.minFreeBytes = parsed << 30;
+    }
     return s;
 }
 

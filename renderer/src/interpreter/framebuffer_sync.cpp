@@ -150,7 +150,7 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
             const RAMSnapshot& s = found->second;
             fromSnapshot.assign(image, image + (start + bytes - fb.address));
             const std::size_t held = std::min<std::size_t>(fromSnapshot.size(), s.words.size() * 4);
-            std::memcpy(fromSnapshot.data(), s.words.data(), held);
+            if (held != 0) std::memcpy(fromSnapshot.data(), s.words.data(), held);
             image = fromSnapshot.data();
         }
     }

@@ -277,7 +277,7 @@ bool FileSystemZip::load(const std::string& path, std::uint8_t* buffer, std::uin
         it->second.index,
         [&](std::uint64_t offset, std::span<const std::uint8_t> chunk) {
             if (offset > size || chunk.size() > size - offset) return false;
-            std::memcpy(buffer + offset, chunk.data(), chunk.size());
+            if (!chunk.empty()) std::memcpy(buffer + offset, chunk.data(), chunk.size());
             return true;
         },
         error);

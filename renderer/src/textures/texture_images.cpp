@@ -69,7 +69,9 @@ void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* c
                         std::mutex* poolMutex) {
     const std::uint64_t alignedRowBytes = alignUp(rowBytes, 256);
     if (std::uint8_t* to = beginRGBA32(*this, device, width_, height_, alignedRowBytes, uploadBuffer, pool, poolMutex)) {
-        if (alignedRowBytes == rowBytes) {
+        if (memorySize == 0) {
+            // No pixels (pixels may then be data() of an empty vector).
+        } else if (alignedRowBytes == rowBytes) {
             std::memcpy(to, pixels, static_cast<std::size_t>(memorySize));
         } else {
             for (std::uint32_t y = 0; y < height; ++y) {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +62,11 @@ std::vector<WrittenFrame> readFrames(const std::filesystem::path& file) {
 class FrameDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("qx64-dump-" + std::to_string(std::random_device{}()));
+        // One folder per test of the build's output folder: each test runs in a process of its own.
+        folder = std::filesystem::path(TARVO_TEST_OUTPUT_DIR) /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder.parent_path());
         settings.path = folder.string();
         // These cases are about the records, not about the machine's free disk space.
         settings.minFreeBytes = 0;
@@ -188,6 +192,21 @@ TEST_F(FrameDumpTest, AFolderThatCannotBeWrittenDisablesTheDump) {
     EXPECT_EQ(FrameDump::open(settings), nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "QX64_FRAME_DUMP: can't write to " + settings.path + "\n");
+}
+
+TEST(FrameDumpSettings, TheFreeSpaceLimitComesInWholeGigabytesFromTheEnvironment) {
+    struct Case {
+        const char* value;  // null: not set
+        std::uint64_t minFreeBytes;
+    } cases[] = {{nullptr, FrameDump::MinFreeBytes}, {"0", 0},
+                 {"3", 3ull << 30},                 {"", FrameDump::MinFreeBytes},
+                 {"2x", FrameDump::MinFreeBytes},   {"-1", FrameDump::MinFreeBytes}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr) setenv("QX64_FRAME_DUMP_MIN_FREE_GB", c.value, 1);
+        else unsetenv("QX64_FRAME_DUMP_MIN_FREE_GB");
+        EXPECT_EQ(FrameDump::readSettings().minFreeBytes, c.minFreeBytes) << (c.value ? c.value : "(not set)");
+    }
+    unsetenv("QX64_FRAME_DUMP_MIN_FREE_GB");
 }
 
 TEST(PresentPacing, NoPresentBeforeOnePeriodOfTheTargetRateWhenFasterThanTheGame) {

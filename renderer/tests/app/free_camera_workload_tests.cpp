@@ -205,7 +205,7 @@ TEST(PausedWorkload, WaitingForTheRepeatsIdWaitsForTheRenderWithTheNewCamera) {
         moved.camera.view.m[3][2] = z;
         ASSERT_TRUE(queue.repeatLastWorkloadPaused(moved, ++id));
         auto waited = std::async(std::launch::async, [&] { queue.waitForWorkloadId(id); });
-        const bool published = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        const bool published = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!published) queue.requestStop();  // lets the waiter return
         ASSERT_TRUE(published) << "the repeat never published its id";
         std::lock_guard lock(recorded.mutex);

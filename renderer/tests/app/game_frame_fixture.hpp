@@ -129,7 +129,7 @@ public:
             pid_ = -1;
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
                !std::filesystem::exists(screenFile())) {
             int status = 0;

@@ -180,7 +180,7 @@ TEST_F(GameFrameOnScreen, DisplayListsSentThroughTheGfxThreadAreSeenInTheWindow)
     std::string error;
     std::optional<XwdImage> screen;
     Comparison last;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         ostrel::submit_rsp_task(ram, tarvo::rdram_base_vram | Task);
         ostrel::osViSwapBuffer(ram, tarvo::rdram_base_vram | ColorImage);

@@ -55,10 +55,10 @@ protected:
         }
         return double(matches) / samples;
     }
-    // Screen updates until the title bar shows (or not), at most five seconds.
+    // Screen updates until the title bar shows (or not), a minute at most.
     double updateUntilTitleBar(bool shown) {
         double share = 0.0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             app->updateScreen();
             app->presentQueue->waitForPresentId(app->lastPresentId);

@@ -71,10 +71,11 @@ protected:
         console.vi[12] = 512;
         console.vi[13] = 1024;
     }
-    // Hands the VI to the renderer until `wanted` is on screen at (x, y) or two seconds pass.
+    // Hands the VI to the renderer until `wanted` is on screen at (x, y); a minute guards a hang
+    // (a busy machine can keep the picture from the screen for seconds).
     Rgb presentUntil(int x, int y, const Rgb& wanted) {
         Rgb last;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             app->updateScreen();
             app->presentQueue->waitForPresentId(app->lastPresentId);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -407,6 +408,33 @@ TEST_F(FramebufferRendererTest, PoolUploadsMergeDirtySlotsAndCutRawBytes) {
     // Nothing changed: nothing copied.
     recordFrame(w);
     EXPECT_TRUE(poolRequests().empty());
+}
+
+TEST_F(FramebufferRendererTest, AnEmptyRawBytesSlotClearsItsPoolSlot) {
+    // A cached texture whose TMEM bytes are gone (an empty vector, whose data() may be null)
+    // leaves its pool slot zero rather than what the slot held before.
+    Workload w;
+    std::vector<std::vector<std::uint8_t>> bytes(4, std::vector<std::uint8_t>(64, 0x22));
+    auto &snap = renderer->snapshot;
+    snap.slots.resize(4);
+    for (std::size_t s = 0; s < 4; ++s) snap.slots[s] = {1, nullptr, nullptr, &bytes[s], nullptr};
+    snap.slotCount = 4;
+    snap.version = 1;
+    recordFrame(w);
+    ASSERT_EQ(renderer->tmemPoolImage[2 * R::TMEMPoolSlotBytes], 0x22);
+
+    std::vector<std::uint8_t>().swap(bytes[2]);  // no storage at all
+    std::vector<std::uint8_t>().swap(bytes[3]);
+    snap.slots[2].stamp++;
+    snap.slots[3].stamp++;
+    snap.version = 2;
+    recordFrame(w);
+    const std::uint8_t *image = renderer->tmemPoolImage.data();
+    for (std::size_t s = 2; s < 4; ++s) {
+        const std::uint8_t *slot = image + s * R::TMEMPoolSlotBytes;
+        EXPECT_EQ(std::count(slot, slot + R::TMEMPoolSlotBytes, 0), std::ptrdiff_t(R::TMEMPoolSlotBytes)) << "slot " << s;
+    }
+    EXPECT_EQ(image[1 * R::TMEMPoolSlotBytes + 63], 0x22);  // the untouched slots keep their bytes
 }
 
 TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsOrNewOnes) {

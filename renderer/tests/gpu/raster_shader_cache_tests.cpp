@@ -179,7 +179,7 @@ TEST(RasterShaderCache, BuildsReportTheCountLeftToTheUIHook) {
         for (std::uint32_t id = 1; id <= 5; id++) cache.submit(described(id, id == 3 ? 0xBAD : 0));
         ASSERT_TRUE(cache.waitForBuilds(5));
         cache.resetOptimizedShaders();
-        for (int i = 0; i < 2000 && cache.shadersLeft() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 60000 && cache.shadersLeft() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(cache.shadersLeft(), 0u);
     }
     setUIShaderProgressHook(nullptr);

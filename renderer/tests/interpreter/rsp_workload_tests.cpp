@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "interpreter_fixture.hpp"
@@ -551,7 +550,8 @@ TEST_F(RSPWorkload, ATextureChangeClosesTheDrawCallWithTheOldTexture) {
 }
 
 TEST_F(RSPWorkload, SideHistogramOfPerspectiveTriangles) {
-    const auto folder = std::filesystem::temp_directory_path() / ("qx64-sides-" + std::to_string(std::random_device{}()));
+    const auto folder = std::filesystem::path(TARVO_TEST_OUTPUT_DIR) / "side-histogram";
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     QX64::FrameDump::Settings settings;
     settings.path = folder.string();

@@ -47,8 +47,8 @@ using tarvoui::renderer::QX64Context;
 // region per row of the table (its colour image, data, list and task).
 constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
-// The last two regions are the scratch regions of the tests below (not rows').
-constexpr std::uint32_t ShaderScratch = CaseLimit - CaseSize, WarmUpScratch = CaseLimit - 2 * CaseSize;
+// The last region is the scratch region of the tests below (not a row's).
+constexpr std::uint32_t ShaderScratch = CaseLimit - CaseSize;
 
 // How many differing pixels a failure lists (QX64_PIXEL_MISSES, 8 by default).
 std::uint32_t printedMisses() {
@@ -178,7 +178,7 @@ protected:
     }
     // The row's region of console RAM.
     static std::uint32_t rowBase(std::size_t index) { return CaseBase + std::uint32_t(index) * CaseSize; }
-    static bool rowFits(std::size_t index) { return rowBase(index) + CaseSize <= WarmUpScratch; }
+    static bool rowFits(std::size_t index) { return rowBase(index) + CaseSize <= ShaderScratch; }
     // Draws every frame of the row at `base` (zeroed first), checking each when `checkFrames`;
     // `afterFrame` runs after each frame is sent (and checked).
     static void drawRow(QX64Context& context, const PixelCase& row, std::uint32_t base, bool checkFrames,
@@ -286,9 +286,11 @@ TEST_P(PixelPipelines, Matches) {
     app.workloadQueue->ubershadersOnly = specialised ? 0 : 1;
     if (specialised) {
         ASSERT_TRUE(cache.specialisedShadersEnabled);
-        // The row once in a region of its own (its frames ask for their shaders), then until
-        // every shader asked for is built.
-        drawRow(*context, row, WarmUpScratch, false);
+        // The row once in its own region (its frames ask for their shaders), then until every
+        // shader asked for is built. Its own region, not a scratch one shared by every row: what
+        // an earlier test drew there (a colour image the renderer still knows at a texture's
+        // address) would change the draws' shaders (a tile copy in place of the texture).
+        drawRow(*context, row, rowBase(index), false);
         const auto limit = std::chrono::steady_clock::now() + SettleLimit;
         while (cache.shadersLeft() != 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -596,7 +596,7 @@ void D3D12QueryPool::queryResults() {
     if (buffer != nullptr && buffer->resource != nullptr && !device->isLost()) {
         const RenderRange range{0, results.size() * 8};
         if (void *data = buffer->map(0, &range)) {
-            std::memcpy(results.data(), data, results.size() * 8);
+            if (!results.empty()) std::memcpy(results.data(), data, results.size() * 8);
             const RenderRange none{0, 0};
             buffer->unmap(0, &none);
             for (uint64_t &t : results) t = d3d12::ticksToNanoseconds(t, device->timestampFrequency);

@@ -469,7 +469,7 @@ void fillShaderBindingTable(RenderShaderBindingTableInfo &info, const ShaderBind
         for (uint32_t i = 0; i < group.pipelineProgramsCount; ++i) {
             const uint64_t handleOffset = uint64_t(group.pipelinePrograms[i].programIndex) * handleSize;
             // A program index outside the pipeline's groups leaves its record zero.
-            if (handleOffset + handleSize > handles.size()) continue;
+            if (handleSize == 0 || handleOffset + handleSize > handles.size()) continue;
             std::memcpy(info.tableBufferData.data() + region.offset + uint64_t(region.stride) * i,
                         handles.data() + handleOffset, handleSize);
         }

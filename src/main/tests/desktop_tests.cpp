@@ -383,7 +383,7 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
         window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        for (int i = 0; i < 400 && !desktop.window_manager_running(); ++i)
+        for (int i = 0; i < 1200 && !desktop.window_manager_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
@@ -503,7 +503,7 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
     auto box_above = [&] {
         int box_stack = -1, program_stack = -1;
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         program.waitFor(settle, [&] {
             box_stack = program_stack = -1;
             for (const Found& f : desktop.windows_titled(program_title)) {

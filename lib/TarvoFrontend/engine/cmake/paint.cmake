@@ -19,3 +19,4 @@ tarvo_add_gtest(tarvoui_engine_paint_tests
 target_compile_definitions(tarvoui_engine_paint_tests PRIVATE
   TARVO_PAINT_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/paint/golden"
   TARVO_TEST_FONT_DIR="${TARVOUI_TEST_FONT_DIR}")
+tarvo_test_outputs(tarvoui_engine_paint_tests)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tarvo/utf8.hpp"
@@ -98,7 +99,11 @@ TEST(UiFonts, TextAndEmojiFacesLoadAndPromptGlyphsPaint) {
   fonts.generate_text(cpu, face, line, {4, 36}, {255, 255, 255, 255}, 0, geometry);
   ASSERT_FALSE(geometry.empty());
   for (const auto& g : geometry) cpu.render_geometry(g.vertices, g.indices, g.texture, 0, 0);
-  if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) cpu.save_png("prompt_glyphs.png");
+  const std::filesystem::path saved = TARVO_TEST_OUTPUT_DIR;  // where the pages asked for go
+  if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) {
+    std::filesystem::create_directories(saved);
+    cpu.save_png((saved / "prompt_glyphs.png").string());
+  }
   int lit = 0;
   for (std::size_t i = 0; i < cpu.target().pixels.size(); i += 4) lit += cpu.target().pixels[i] > 128;
   EXPECT_GT(lit, 200);
@@ -124,7 +129,7 @@ TEST(UiFonts, TextAndEmojiFacesLoadAndPromptGlyphsPaint) {
       for (const auto& t : g) sheet.render_geometry(t.vertices, t.indices, t.texture, 0, 0);
       x += w + 16;
     }
-    sheet.save_png("prompt_keys.png");
+    sheet.save_png((saved / "prompt_keys.png").string());
     fonts.release_textures(sheet);
   }
 }

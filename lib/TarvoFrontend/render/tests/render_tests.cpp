@@ -310,8 +310,10 @@ TEST_F(UiBackendTest, PageReadBackMatchesTheCpuRasteriser) {
     if (d > 24) ++bad;
   }
   if (bad > int(W * H / 50) || std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) {
-    tarvoui::engine::write_png(gpu, (std::filesystem::current_path() / "ui_page_gpu.png").string());
-    cpu.save_png((std::filesystem::current_path() / "ui_page_cpu.png").string());
+    const std::filesystem::path out = TARVO_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(out);
+    tarvoui::engine::write_png(gpu, (out / "ui_page_gpu.png").string());
+    cpu.save_png((out / "ui_page_cpu.png").string());
   }
   EXPECT_LE(bad, int(W * H / 50)) << "worst difference " << worst;
   // The page is really there: the card's background and the rotated box are drawn.

@@ -268,7 +268,8 @@ TEST_F(ConfigModal, EscapeClosesTheDialogFromTheKeyboard) {
     if (d > tolerance) ++bad;
   }
   if (bad > max_bad) {
-    const std::string out = (fs::current_path() / (name + ".actual.png")).string();
+    fs::create_directories(TARVO_TEST_OUTPUT_DIR);
+    const std::string out = (fs::path(TARVO_TEST_OUTPUT_DIR) / (name + ".actual.png")).string();
     engine::write_png(img, out);
     return ::testing::AssertionFailure() << bad << " pixels differ; the image drawn is " << out;
   }

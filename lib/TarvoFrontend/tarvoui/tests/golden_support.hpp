@@ -36,7 +36,8 @@ inline ::testing::AssertionResult matches_golden(const tarvoui::engine::Image& i
     if (d > tolerance) ++bad;
   }
   if (bad > max_bad) {
-    const std::string out = (std::filesystem::current_path() / (name + ".actual.png")).string();
+    std::filesystem::create_directories(TARVO_TEST_OUTPUT_DIR);
+    const std::string out = (std::filesystem::path(TARVO_TEST_OUTPUT_DIR) / (name + ".actual.png")).string();
     tarvoui::engine::write_png(img, out);
     return ::testing::AssertionFailure() << bad << " pixels differ; the image drawn is " << out;
   }

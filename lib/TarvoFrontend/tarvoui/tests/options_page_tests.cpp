@@ -2,11 +2,13 @@
 // through the engine's mouse and key input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drive_support.hpp"
 #include "tarvo/config.hpp"
+#include "tarvo/folders.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/radio.hpp"
@@ -28,6 +30,10 @@ class OptionsPage : public uitest::DriveFixture {
 protected:
   // Options of each kind; "level" hides while "mode" is 5, "flag" is disabled while it is 9.
   void make(bool requires_applying) {
+    // What an applied change saves goes to the build's test output, not the working folder.
+    const std::filesystem::path folder = std::filesystem::path(TARVO_TEST_OUTPUT_DIR) / "options_page";
+    std::filesystem::create_directories(folder);
+    tarvo::set_config_path(folder);
     config = std::make_unique<cfg::Config>("Test", "test", requires_applying);
     config->add_enum_option("mode", "Mode", "Mode text", {{0, "A", "Alpha"}, {5, "B", "Beta"}, {9, "C", "Gamma"}}, 0);
     config->add_number_option("level", "Level", "Level text", 0, 10, 1, 0, false, 3);

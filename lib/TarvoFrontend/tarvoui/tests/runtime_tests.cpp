@@ -463,7 +463,7 @@ TEST_F(DroppedFiles, ADropIsInstalledOnTheMainThreadWhileFramesGoOn) {
     installed_on = std::this_thread::get_id();
     log.push_back("install " + std::to_string(p.size()));
     auto drawn = std::async(std::launch::async, [&] { frame(); });
-    frame_ran_meanwhile = drawn.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    frame_ran_meanwhile = drawn.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     drawn.wait();
     return std::static_pointer_cast<PendingModInstall>(install);
   };

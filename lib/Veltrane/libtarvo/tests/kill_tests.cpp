@@ -379,11 +379,14 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
         // Old or new: a write the child finished is never lost, except that the saving thread
         // writes announced data later and may skip versions.
         // The backup, once there, is a whole version too: one from the version the file held
-        // before this child (in_file) up to the last one it finished (newest - 1). Each look-up
-        // of m also accepts m - 1.
+        // before this child (in_file) up to the last one it finished (newest - 1), or, when the
+        // saving thread writes (it may write one version twice, and the second write keeps the
+        // first as the backup), up to the one being written when the child died (newest). Each
+        // look-up of m also accepts m - 1.
         if (const fs::path backup = backup_file_path(file); fs::exists(backup)) {
             bool whole = false;
-            for (std::uint32_t m = newest - 1; !whole && m > in_file; --m) whole = kind.version_in_file(backup, m).has_value();
+            const std::uint32_t newest_backup = kind.asynchronous ? newest : newest - 1;
+            for (std::uint32_t m = newest_backup; !whole && m > in_file; --m) whole = kind.version_in_file(backup, m).has_value();
             EXPECT_TRUE(whole) << kind.name << ", kill " << kill << ": the backup is damaged (" << fs::file_size(backup)
                                << " bytes)";
         }

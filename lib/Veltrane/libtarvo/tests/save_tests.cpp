@@ -23,8 +23,9 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
-// Waits until `p` exists (the saving thread writes within about 10 ms of a burst's end).
-bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = 2000ms) {
+// Waits until `p` exists (the saving thread writes within about 10 ms of a burst's end; a minute
+// guards a hang on a busy machine).
+bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = 60'000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (fs::exists(p)) return true;

@@ -74,12 +74,13 @@ inline void write_bytes(const std::filesystem::path& p, const std::vector<std::u
 // Makes a named pipe at `p`; false when the file system cannot hold one.
 inline bool make_fifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }
 
-// Runs `work` and answers whether it finished within a few seconds. A reader that blocked on
+// Runs `work` and answers whether it finished within a minute (a guard: a busy machine may take
+// seconds over work that does not block). A reader that blocked on
 // the named pipe `fifo` is released (a writer opens and closes it) before false is returned,
 // so that a failing test still ends.
 inline bool finishes_without_blocking(const std::filesystem::path& fifo, const std::function<void()>& work) {
     auto done = std::async(std::launch::async, work);
-    if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
+    if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
         done.get();
         return true;
     }

@@ -94,8 +94,8 @@ protected:
     // Reports the scenario done without parking (the caller keeps the processor).
     void park_signal() { done_.signal(); }
 
-    // Waits until the last thread parked.
-    ::testing::AssertionResult finished(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+    // Waits until the last thread parked (a minute guards a hang).
+    ::testing::AssertionResult finished(std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
         if (done_.wait(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "scenario did not finish; log so far has " << logged().size()

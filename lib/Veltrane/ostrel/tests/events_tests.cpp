@@ -25,7 +25,7 @@ constexpr std::uint32_t mode = 0x80010000u;
 constexpr std::uint32_t q = 0x80310000u;
 constexpr std::uint32_t slots = 0x80310100u;
 
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(60'000)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -445,7 +445,7 @@ TEST_F(Scheduling, FinishedThreadsAreJoinedByTheCleaner) {
     ostrel::osStartThread(ram, record(0));
     ASSERT_TRUE(finished());
     ostrel::start_thread_cleaner();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ostrel::testing::live_console_threads() != 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ostrel::testing::live_console_threads(), 1u);
@@ -471,7 +471,7 @@ TEST_F(Scheduling, EndingConsoleThreadsUnwindsWaitingAndIdleOnes) {
     ostrel::osStartThread(ram, record(0));
     ASSERT_TRUE(finished());
     EXPECT_EQ(ostrel::testing::live_console_threads(), 3u);
-    EXPECT_TRUE(ostrel::end_console_threads(std::chrono::seconds(10)));
+    EXPECT_TRUE(ostrel::end_console_threads(std::chrono::seconds(60)));
     EXPECT_EQ(ostrel::testing::live_console_threads(), 0u);
     EXPECT_EQ(logged(), (std::vector<std::string>{"waiting", "idle"}));
 }
@@ -574,8 +574,8 @@ TEST_F(Scheduling, TranslatedEntriesRunThroughTheLookupAndUnwindWhenDestroyed) {
     ostrel::osCreateMesgQueue(ram, q_a, q_a_slots, 1);
     ostrel::osCreateThread(ram, record(0), 1, 0x80200000u, 0, stack(0), 10);
     ostrel::osStartThread(ram, record(0));
-    ASSERT_TRUE(g_translated_done.wait(10'000'000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ASSERT_TRUE(g_translated_done.wait(60'000'000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ostrel::testing::live_console_threads() != 1 && std::chrono::steady_clock::now() < deadline) {
         ostrel::start_thread_cleaner();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

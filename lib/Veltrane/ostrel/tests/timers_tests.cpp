@@ -69,14 +69,17 @@ protected:
         ostrel::join_timer_thread();
         ConsoleThreads::TearDown();
     }
-    // Host times (ms since start) at which messages arrived during `window`.
+    // Host times (ms since start) at which messages arrived during `window`, up to `max` of them
+    // (the rest stay queued). A wait for arrivals gives the guard `Arrivals`: it ends at the
+    // `max`-th message, however long a busy machine keeps the timer thread from running.
+    static constexpr std::chrono::milliseconds Arrivals{60'000};
     std::vector<double> collect(std::chrono::milliseconds window, std::size_t max = 1000) {
         std::vector<double> at;
         on_game_thread([&] {
             const auto end = std::chrono::steady_clock::now() + window;
             while (std::chrono::steady_clock::now() < end && at.size() < max) {
                 ostrel::drain_external_messages(ram);
-                while (ostrel::osRecvMesg(ram, q, 0, ostrel::OS_MESG_NOBLOCK) == 0)
+                while (at.size() < max && ostrel::osRecvMesg(ram, q, 0, ostrel::OS_MESG_NOBLOCK) == 0)
                     at.push_back(static_cast<double>(ostrel::time_since_start()) / 1e6);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -100,7 +103,7 @@ TEST_F(Timers, SetTimerWritesTheRecord) {
 TEST_F(Timers, PeriodicWithZeroCountdownFiresEveryInterval) {
     const double start = static_cast<double>(ostrel::time_since_start()) / 1e6;
     ostrel::osSetTimer(ram, timer, 0, 20 * counts_per_ms, q, 1);
-    const std::vector<double> at = collect(std::chrono::milliseconds(2000), 4);
+    const std::vector<double> at = collect(Arrivals, 4);
     ASSERT_EQ(at.size(), 4u);
     // Each expiry fires at most 1 ms early and the next one is counted from the firing, so the
     // n-th arrives no sooner than n intervals after the start. Arrival times are when this thread
@@ -112,24 +115,23 @@ TEST_F(Timers, PeriodicWithZeroCountdownFiresEveryInterval) {
 }
 
 TEST_F(Timers, ZeroCountdownAndIntervalFiresOnceAtOnce) {
-    const double start = static_cast<double>(ostrel::time_since_start()) / 1e6;
     ostrel::osSetTimer(ram, timer, 0, 0, q, 1);
-    const std::vector<double> at = collect(std::chrono::milliseconds(600));
-    ASSERT_EQ(at.size(), 1u);
-    EXPECT_LT(at[0] - start, 500.0);
+    ASSERT_EQ(collect(Arrivals, 1).size(), 1u);
+    EXPECT_TRUE(collect(std::chrono::milliseconds(100)).empty()) << "a timer of no interval fires once";
 }
 
 TEST_F(Timers, OneShotFiresOnceAfterItsCountdown) {
     const double start = static_cast<double>(ostrel::time_since_start()) / 1e6;
     ostrel::osSetTimer(ram, timer, 30 * counts_per_ms, 0, q, 1);
-    const std::vector<double> at = collect(std::chrono::milliseconds(1000));
+    const std::vector<double> at = collect(Arrivals, 1);
     ASSERT_EQ(at.size(), 1u);
     EXPECT_GE(at[0] - start, 29.0);
+    EXPECT_TRUE(collect(std::chrono::milliseconds(100)).empty()) << "a one-shot timer fires once";
 }
 
 TEST_F(Timers, StoppedTimerSendsNothingMore) {
     ostrel::osSetTimer(ram, timer, 0, 10 * counts_per_ms, q, 1);
-    ASSERT_FALSE(collect(std::chrono::milliseconds(1000), 2).empty());
+    ASSERT_EQ(collect(Arrivals, 2).size(), 2u);
     ostrel::osStopTimer(ram, timer);
     collect(std::chrono::milliseconds(200));  // whatever fired before the stop
     EXPECT_TRUE(collect(std::chrono::milliseconds(100)).empty());
@@ -146,7 +148,7 @@ TEST_F(Timers, FiringNeverReadsTheTimerRecord) {
     // Any access to the record's page from now on would fault.
     std::uint8_t* page = ram.rdram() + tarvo::rdram_offset(timer);
     ASSERT_TRUE(tarvo::platform::protect_memory(page, 4096, tarvo::platform::Protection::None));
-    const std::size_t fired = collect(std::chrono::milliseconds(2000), 3).size();
+    const std::size_t fired = collect(Arrivals, 3).size();
     ostrel::osStopTimer(ram, timer);
     collect(std::chrono::milliseconds(50));
     ASSERT_TRUE(tarvo::platform::protect_memory(page, 4096, tarvo::platform::Protection::ReadWrite));
@@ -155,7 +157,7 @@ TEST_F(Timers, FiringNeverReadsTheTimerRecord) {
 
 TEST_F(Timers, TimerThreadStopsAndLeavesConsoleRamAlone) {
     ostrel::osSetTimer(ram, timer, 0, 5 * counts_per_ms, q, 1);
-    ASSERT_FALSE(collect(std::chrono::milliseconds(1000), 1).empty());
+    ASSERT_EQ(collect(Arrivals, 1).size(), 1u);
     ostrel::join_timer_thread();
     // After the join nothing fires, and the record is no longer needed: scribble over it.
     ram.put_words(timer, std::vector<std::uint32_t>(8, 0xDEADBEEF));

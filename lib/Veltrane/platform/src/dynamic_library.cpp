@@ -90,6 +90,7 @@ int current_protection(std::uintptr_t address) {
 }  // namespace
 
 bool patch_code(void* address, const void* bytes, std::size_t size) {
+    if (size == 0) return true;  // nothing to write (and no page range to change)
     const std::uintptr_t page = page_size();
     const auto addr = reinterpret_cast<std::uintptr_t>(address);
     const std::uintptr_t start = addr & ~(page - 1);

@@ -48,7 +48,7 @@ public:
     };
 
     // The settings from the environment ("QX64_FRAME_DUMP", "QX64_FRAME_DUMP_SECONDS",
-    // "QX64_FRAME_DUMP_RATE").
+    // "QX64_FRAME_DUMP_RATE", "QX64_FRAME_DUMP_MIN_FREE_GB").
     static Settings readSettings();
     // The process's dump, made from the environment on the first call (null when none is
     // configured or its files can't be opened); lives until the process ends.

@@ -24,7 +24,7 @@ inline Px px(const tarvoui::engine::CpuRenderer& r, int x, int y) {
 
 // Compares an image with tests/paint/golden/<name>.png. A channel may differ by up to
 // `tolerance`, and up to `max_bad` pixels may exceed that. With TARVO_UPDATE_GOLDEN=1 set the
-// golden is (re)written instead. A failing image is saved next to the test binary for a look.
+// golden is (re)written instead. A failing image is saved in the build's test output folder.
 inline ::testing::AssertionResult matches_golden(const tarvoui::engine::Image& img, const std::string& name,
                                                  int tolerance = 8, int max_bad = 4) {
     using namespace tarvoui::engine;
@@ -52,7 +52,8 @@ inline ::testing::AssertionResult matches_golden(const tarvoui::engine::Image& i
         if (d > tolerance) ++bad;
     }
     if (bad > max_bad) {
-        const std::string out = std::filesystem::current_path().string() + "/" + name + ".actual.png";
+        std::filesystem::create_directories(TARVO_TEST_OUTPUT_DIR);
+        const std::string out = (std::filesystem::path(TARVO_TEST_OUTPUT_DIR) / (name + ".actual.png")).string();
         write_png(img, out);
         return ::testing::AssertionFailure() << bad << " pixels differ from " << path << " (worst " << worst
                                              << "); actual image written to " << out;

@@ -228,7 +228,8 @@ N64Tarvo::Context build_hooked_functions_context(const HookedFunctionsRequest& r
             const std::uint64_t start = std::uint64_t{in.rom} + in_function.offset;
             if (start + in_function.size <= source.size()) {
                 function.words.resize(in_function.size / 4);
-                std::memcpy(function.words.data(), source.data() + start, 4 * function.words.size());
+                if (!function.words.empty())
+                    std::memcpy(function.words.data(), source.data() + start, 4 * function.words.size());
             }
             function.name = "patch_function_" + std::to_string(k);
             function.section_index = static_cast<std::uint16_t>(s);
