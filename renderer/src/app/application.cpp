@@ -554,7 +554,8 @@ void Application::updateScreen() {
     // A paused game re-renders its last frame with the debugger's current settings, under a new
     // id: the present below waits for that render, not for the one before the settings changed.
     if (renderingPaused && workloadQueue &&
-        workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger), lastWorkloadId + 1))
+        workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger), lastWorkloadId + 1,
+                                               lastPresentId))
         ++lastWorkloadId;
     displayListSinceScreenUpdate = false;
     if (userConfigurationEdited) {

@@ -126,8 +126,11 @@ public:
     // ring), so that the free camera and the view settings act on the frozen frame. The write
     // cursor stays, so the ring never runs onto the barrier. The slot takes `workloadId`, a
     // fresh id, so that waiting for it (a present of the frame) waits for this re-render rather
-    // than for the earlier render of the same slot. False when nothing was submitted.
-    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId);
+    // than for the earlier render of the same slot, and `presentId`, the last present queued,
+    // which the re-render follows (its batch is the one that present's successor shows). False
+    // when nothing was submitted.
+    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId,
+                                  std::uint64_t presentId);
     void waitForWorkloadId(std::uint64_t id);
     // Empties what the workload thread keeps per target (after a multisampling change).
     void releaseTargets();
