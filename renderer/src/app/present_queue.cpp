@@ -61,6 +61,7 @@ PresentQueue::~PresentQueue() {
 
 void PresentQueue::setup(const External& external) {
     ext = external;
+    stopping.store(false);
     running.store(true);
     thread = std::thread([this] { threadLoop(); });
 }
@@ -71,7 +72,9 @@ void PresentQueue::requestStop() {
     {
         std::lock_guard lock(cursorMutex);
         running.exchange(false);
+        stopping.store(true);
         cursorChanged.notify_all();
+        barrierChanged.notify_all();
     }
     {
         std::lock_guard lock(presentIdMutex);
@@ -94,9 +97,11 @@ void PresentQueue::advanceCursor() {
     {
         // Sleeps until the present thread releases the slot: woken when it does, and looking
         // again every millisecond (instead of spinning on the lock, which kept a core busy).
+        // A queue that stops takes nothing more: the producer goes on to its own shutdown.
         std::unique_lock lock(cursorMutex);
-        while (barrierCursor == static_cast<std::uint32_t>(next))
+        while (barrierCursor == static_cast<std::uint32_t>(next) && !stopping.load())
             barrierChanged.wait_for(lock, std::chrono::milliseconds(1));
+        if (barrierCursor == static_cast<std::uint32_t>(next)) return;
         writeCursor = next;
     }
     cursorChanged.notify_all();

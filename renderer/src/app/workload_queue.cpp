@@ -42,6 +42,7 @@ void WorkloadQueue::setup(const External& external) {
     ext = external;
     queryPool.reset();
     if (ext.device != nullptr) queryPool = ext.device->createQueryPool(2);
+    stopping.store(false);
     running.fetch_or(1);
     workloadThread = std::thread([this] { threadLoop(); });
     idleThread = std::thread([this] { idleThreadLoop(); });
@@ -53,6 +54,7 @@ void WorkloadQueue::requestStop() {
     {
         std::lock_guard lock(cursorMutex);
         running.fetch_and(static_cast<std::uint8_t>(~1u));
+        stopping.store(true);
         cursorCondition.notify_all();
     }
     {
@@ -78,13 +80,14 @@ void WorkloadQueue::stop() {
 
 void WorkloadQueue::advanceCursor() {
     const std::int32_t next = (writeCursor + 1) % SlotCount;
-    // Polls: the workload thread moves the barrier without announcing it.
-    for (;;) {
-        std::lock_guard lock(cursorMutex);
-        if (barrierCursor != next) {
-            writeCursor = next;
-            break;
-        }
+    {
+        // Sleeps until the workload thread releases the slot (it wakes cursorCondition when it
+        // moves the barrier), looking again every millisecond; spinning on the lock kept a core
+        // from the threads it waits for. A queue that stops takes nothing more.
+        std::unique_lock lock(cursorMutex);
+        while (barrierCursor == next && !stopping.load()) cursorCondition.wait_for(lock, std::chrono::milliseconds(1));
+        if (barrierCursor == next) return;
+        writeCursor = next;
     }
     cursorCondition.notify_all();
 }

@@ -161,6 +161,9 @@ public:
     std::mutex submissionMutex;
     std::mutex processingMutex;
     std::atomic<std::uint8_t> running{0};
+    // Set by requestStop: a producer waiting for a free slot gives up (a queue never set up
+    // still makes it wait, as the ring protocol asks).
+    std::atomic<bool> stopping{false};
     std::atomic<std::uint8_t> ubershadersOnly{0};
     std::atomic<std::uint8_t> ubershadersVisible{0};
     // Toggled by the developer key F2.
