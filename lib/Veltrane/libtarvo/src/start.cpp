@@ -108,7 +108,9 @@ void handle_arguments(int argc, char** argv) {
 // never signalled) or game can hold for ever. Once the exit was asked for, the process ends
 // within `shutdown_grace` whatever they do: when the joins have not finished by then, the
 // saving thread writes what the game saved (whole, through its backup file) and the process
-// ends at once with code 1. Settings are written when they change, so nothing else is pending.
+// ends at once, naming the reason on standard error. Settings are written when they change, so
+// nothing else is pending, and the exit the user asked for has happened: the status is 0, as a
+// launcher would otherwise report a crash for a slow shutdown on a busy machine.
 constexpr std::chrono::milliseconds shutdown_grace{4000};
 
 class ShutdownDeadline {
@@ -137,7 +139,7 @@ private:
                      static_cast<long long>(shutdown_grace.count()));
         join_saving_thread();
         std::fflush(nullptr);
-        std::_Exit(1);
+        std::_Exit(0);
     }
 
     std::mutex mutex_;

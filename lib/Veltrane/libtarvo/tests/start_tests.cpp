@@ -269,11 +269,12 @@ void child_AStuckRendererStillEndsTheProcess() {
         };
         tarvo::start(c);
         std::fprintf(stderr, "start returned with the Gfx Thread stuck\n");
-        finish(false);
+        std::fflush(nullptr);
+        std::_Exit(2);
 }
 
 TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
-    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
                 "did not finish shutting down within 4000 ms");
 }
 
