@@ -8,7 +8,8 @@
 //
 // The table covers every pair of values of presentation mode x Framerate x MSAA x downsampling
 // (twelve rows: each presentation mode with each frame-rate mode, the MSAA and downsampling
-// choices spread so that every pair of any two options meets in some row).
+// choices spread so that every pair of any two options meets in some row), and two rows switch
+// downsampling on and off while frames are interpolated.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -159,6 +160,10 @@ struct Row {
     std::int32_t rr = 0, rrManual = 60;  // Framerate: 0 Original, 1 Display, 2 Manual
     bool msaa = false;  // 4X, forced where the device places no samples
     std::int32_t ds = 0;  // downsampling: 0 off, 2 for 2x
+    // Downsampling is switched on and off every few game frames while frames are interpolated:
+    // the workload thread discards its targets (interpolation targets too) while presents of
+    // them may be on their way.
+    bool switchesDownsampling = false;
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -178,6 +183,15 @@ std::vector<Row> rows() {
                      (r.ds != 0 ? "Downsampling2x" : "NoDownsampling");
             all.push_back(r);
         }
+    for (int p : {0, 2}) {
+        Row r;
+        r.presentation = p;
+        r.rr = 2;
+        r.rrManual = 120;
+        r.switchesDownsampling = true;
+        r.name = std::string(modes[p]) + "FramerateManual120SwitchingDownsampling";
+        all.push_back(r);
+    }
     return all;
 }
 
@@ -419,9 +433,19 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     const std::uint64_t droppedBefore = app->workloadQueue->outputFramesSkipped.load();
     Watch watch(*app);
     const Clock::time_point servedBy = Clock::now() + Guard;
+    std::uint64_t switchedAt = workloadsBefore;
+    std::int32_t ds = row.ds;
     while (processedWorkloads() < workloadsBefore + GameFramesPerRow && Clock::now() < servedBy &&
-           watch.longestPresentGap() <= LongestGap * 4)
+           watch.longestPresentGap() <= LongestGap * 4) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (row.switchesDownsampling && processedWorkloads() >= switchedAt + 30) {
+            switchedAt = processedWorkloads();
+            ds = ds == 0 ? 2 : 0;
+            ostrel::renderer::GraphicsConfig config = ostrel::get_graphics_config();
+            config.ds_option = ds;
+            ostrel::set_graphics_config(config);
+        }
+    }
     watch.stop();
     const std::uint64_t workloads = processedWorkloads() - workloadsBefore;
     const std::uint64_t presented = app->presentQueue->framesPresented.load() - presentedBefore;
