@@ -62,17 +62,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t Width = 320, Height = 240;
 constexpr int ScreenWidth = 1280, ScreenHeight = 720, WindowWidth = 640, WindowHeight = 480;
 
+// Guards against a hang only; the waits end on the events they wait for.
 #ifdef FRAMES_KEEP_COMING_TSAN
-// ThreadSanitizer makes every thread many times slower: fewer frames, and the gap allowed
-// between presents grows with it.
-constexpr std::uint64_t GameFramesPerRow = 60;
+// ThreadSanitizer makes every thread many times slower (the first frame's shaders take many
+// seconds on a loaded machine): fewer frames, and the gap allowed between presents grows.
+constexpr std::uint64_t GameFramesPerRow = 30;
 constexpr auto LongestGap = std::chrono::seconds(10);
+constexpr auto Guard = std::chrono::seconds(300);
 #else
 constexpr std::uint64_t GameFramesPerRow = 300;
 constexpr auto LongestGap = std::chrono::seconds(2);
-#endif
-// Guards against a hang only; the waits end on the events they wait for.
 constexpr auto Guard = std::chrono::seconds(180);
+#endif
 
 constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000, Mode = 0x60000;
 constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
