@@ -31,12 +31,16 @@ function(tarvo_test_outputs target)
 endfunction()
 
 function(tarvo_add_gtest name)
-  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;RUN_SERIAL" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  # A suite that loads the whole machine runs alone, so that it does not slow the others.
+  if(T_RUN_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   # The environment and the X server are set by a launcher around the test executable, used both
   # for test discovery and for each test (an ENVIRONMENT property would keep only the first entry).

@@ -554,7 +554,8 @@ void Application::updateScreen() {
     // A paused game re-renders its last frame with the debugger's current settings, under a new
     // id: the present below waits for that render, not for the one before the settings changed.
     if (renderingPaused && workloadQueue &&
-        workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger), lastWorkloadId + 1))
+        workloadQueue->repeatLastWorkloadPaused(debugSettingsOf(configurationWindow.debugger), lastWorkloadId + 1,
+                                               lastPresentId))
         ++lastWorkloadId;
     displayListSinceScreenUpdate = false;
     if (userConfigurationEdited) {
@@ -568,7 +569,7 @@ void Application::updateScreen() {
     // Paused, the picture holds still: the last present is shown again (with the re-render
     // above), whatever the VI registers or console RAM now hold.
     if (renderingPaused) {
-        repeatLastPresent();
+        repeatLastPresent(true);
         return;
     }
     // With Present Early (and the inspector closed) the flush presents; this only keeps the history.
@@ -626,7 +627,7 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     if (!present) {
         // Nothing new: the last frame is shown once more, so that what is drawn over it (the
         // UI) keeps moving at the display's pace. With Present Early the flushes present.
-        if (!presentEarly && !presentEarlyActive()) repeatLastPresent();
+        if (!presentEarly && !presentEarlyActive()) repeatLastPresent(false);
         return;
     }
     Present& slot = presentQueue->presents[presentQueue->writeCursor];
@@ -693,11 +694,26 @@ std::vector<FramebufferOperation> Application::uploadCPUDrawnFramebuffer(const V
     return operations;
 }
 
-void Application::repeatLastPresent() {
+void Application::repeatLastPresent(bool waitForQueues) {
     if (!presentQueue || lastPresentId == 0) return;
-    if (workloadQueue) workloadQueue->waitForWorkloadId(lastWorkloadId);
-    presentQueue->waitForPresentId(lastPresentId);
-    presentQueue->sync();
+    std::unique_lock<std::mutex> presenting;
+    if (waitForQueues) {
+        if (workloadQueue) workloadQueue->waitForWorkloadId(lastWorkloadId);
+        presentQueue->waitForPresentId(lastPresentId);
+        presentQueue->sync();
+    } else {
+        // A repeat only keeps what is drawn over the picture moving; it never holds the Gfx
+        // Thread. Waiting here for a present thread slower than the VI (a loaded machine) paced
+        // the Gfx Thread by the presents: the screen updates it could not serve piled up in its
+        // queue ahead of the game's graphics tasks, and the game's frames stopped coming. While
+        // the last present is still in hand, the next present shows what a repeat would.
+        if (workloadQueue && workloadQueue->currentProcessedWorkloadId() < lastWorkloadId) return;
+        if (presentQueue->currentPresentedId() < lastPresentId) return;
+        // The last slot was taken (its id is published) and no other is queued: with the
+        // present thread's lock held it is between slots and the last one can be stamped again.
+        presenting = std::unique_lock(presentQueue->presentMutex, std::try_to_lock);
+        if (!presenting.owns_lock()) return;
+    }
     if (!presentQueue->isRunning()) return;
     Present& slot = presentQueue->presents[presentQueue->previousCursorUnlocked()];
     slot.presentId = ++lastPresentId;

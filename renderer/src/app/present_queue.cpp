@@ -61,6 +61,7 @@ PresentQueue::~PresentQueue() {
 
 void PresentQueue::setup(const External& external) {
     ext = external;
+    stopping.store(false);
     running.store(true);
     thread = std::thread([this] { threadLoop(); });
 }
@@ -71,7 +72,9 @@ void PresentQueue::requestStop() {
     {
         std::lock_guard lock(cursorMutex);
         running.exchange(false);
+        stopping.store(true);
         cursorChanged.notify_all();
+        barrierChanged.notify_all();
     }
     {
         std::lock_guard lock(presentIdMutex);
@@ -94,9 +97,11 @@ void PresentQueue::advanceCursor() {
     {
         // Sleeps until the present thread releases the slot: woken when it does, and looking
         // again every millisecond (instead of spinning on the lock, which kept a core busy).
+        // A queue that stops takes nothing more: the producer goes on to its own shutdown.
         std::unique_lock lock(cursorMutex);
-        while (barrierCursor == static_cast<std::uint32_t>(next))
+        while (barrierCursor == static_cast<std::uint32_t>(next) && !stopping.load())
             barrierChanged.wait_for(lock, std::chrono::milliseconds(1));
+        if (barrierCursor == static_cast<std::uint32_t>(next)) return;
         writeCursor = next;
     }
     cursorChanged.notify_all();
@@ -243,9 +248,10 @@ void PresentQueue::publishPresented(const Present& slot, bool wholeBatch) {
         RendererSharedState& shared = *ext.sharedState;
         {
             std::lock_guard lock(shared.batchMutex);
-            PresentBatch& batch = shared.presentBatches[shared.presentBatchIndex & 1];
-            batch.presented = batch.frameCount;
-            batch.allPresented = true;
+            if (PresentBatch* batch = shared.batchShownBy(slot.presentId)) {
+                batch->presented = batch->frameCount;
+                batch->allPresented = true;
+            }
         }
         shared.batchCondition.notify_all();
     }
@@ -286,12 +292,12 @@ std::uint32_t skipBufferingFramebuffer(const std::vector<std::uint32_t>& drawn, 
 std::uint32_t markShownFramebuffer(FramebufferManager& store, const std::vector<std::uint32_t>& drawn,
                                    std::uint32_t shown, bool skipBuffering, const VI& vi, const VIHistory& history,
                                    bool hasOverrideAddress, std::uint32_t preferred) {
+    const std::uint32_t stopAt =
+        skipBuffering ? skipBufferingFramebuffer(drawn, shown, vi, history, hasOverrideAddress, preferred) : shown;
     for (const std::uint32_t address : drawn) {
         Framebuffer* record = store.find(address);
         if (record != nullptr) record->lastShown = 0;
-        const bool stop = skipBuffering ? skipBufferingTakes(address, shown, vi, history, hasOverrideAddress, preferred)
-                                        : address == shown;
-        if (stop) {
+        if (address == stopAt) {
             if (record != nullptr) record->lastShown = 1;
             return address;
         }
@@ -340,6 +346,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     bool displayed = false;   // ...of the picture the last workload drew, which the CPU did not redraw
     bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
+    std::optional<std::uint32_t> foundAddress;  // of the framebuffer record found for the VI
     if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
         const std::uint8_t pixelSize = slot.vi.pixelSize();
@@ -361,6 +368,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             if (const Framebuffer* named = store->find(slot.overrideAddress)) shownFb = named;
         }
         if (fb != nullptr && shownFb != nullptr) {
+            foundAddress = fb->address;
             targets = std::unique_lock(shared->targetsMutex);
             // The images the last workload drew lose their displayed marks up to the one shown.
             const std::uint32_t address =
@@ -377,6 +385,10 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
                 fromTarget = true;
                 displayed = marked && !writesFramebuffer(slot, address);
             } else {
+                // No texture: the targets were discarded (a configuration or sample-count
+                // change) and the game has not drawn this framebuffer since. Black would stay
+                // until it does, for good while the game is paused or holds a still picture;
+                // console RAM holds the picture, so it is shown from there.
                 targets.unlock();
             }
         }
@@ -390,17 +402,24 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     }
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
-        const std::uint32_t address = slot.hasOverrideAddress ? slot.overrideAddress : slot.vi.framebufferAddress();
         if (!slot.repeat) recordShownVI(viHistory, slot.vi, size.width);
+        // The lines of the field below the origin: counted from the framebuffer found when a
+        // render target shows it, from the VI's own address when RAM does.
+        const std::uint32_t address = fromTarget && foundAddress ? *foundAddress : slot.vi.framebufferAddress();
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
-    if (shared != nullptr && displayed) {
-        // The picture the workload drew, with the frames interpolated from it: a batch already
-        // shown in full brings nothing new. Another picture (or one the CPU redrew) is shown
-        // once, as it is now.
+    // The batch this present shows, fixed for all its frames: the workload thread may open the
+    // next one as soon as the first frame is published.
+    PresentBatch* batch = nullptr;
+    if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
-        const PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
-        frameCount = batch.frameCount > 1 && batch.allPresented ? 0 : batch.frameCount;
+        batch = shared->batchShownBy(slot.presentId);
+        if (batch != nullptr && displayed) {
+            // The picture the workload drew, with the frames interpolated from it: a batch
+            // already shown in full brings nothing new. Another picture (or one the CPU redrew)
+            // is shown once, as it is now.
+            frameCount = batch->frameCount > 1 && batch->allPresented ? 0 : batch->frameCount;
+        }
     }
     if (frameCount == 0) {
         if (targets.owns_lock()) targets.unlock();
@@ -421,27 +440,28 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         RenderTarget* source = shownTarget;
         bool newPresentedCount = false;
         std::uint32_t presentedCount = 0;
-        if (shared != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
+        if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
             // An interpolated frame: wait until the workload thread has rendered it, or has
             // said it will not come.
             const std::uint32_t k = sampleCount < 2 ? i - 1 : i;
             std::unique_lock lock(shared->batchMutex);
-            PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
             shared->batchCondition.wait(lock, [&] {
-                return batch.submitted > k || batch.skipRest || !running.load();
+                return batch->submitted > k || batch->skipRest || !running.load();
             });
-            if (batch.submitted > k && !shared->interpolationTargets.empty()) {
+            if (batch->submitted > k && !shared->interpolationTargets.empty()) {
+                // The workload thread does not draw into this target again before the batch's
+                // presented count has passed this frame.
                 RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
                 source = target.isEmpty() ? nullptr : &target;
-                presentedCount = batch.presented + 1;
+                presentedCount = batch->presented + 1;
             } else {
                 frameCount = i;
-                presentedCount = batch.frameCount;
+                presentedCount = batch->frameCount;
             }
             newPresentedCount = true;
-        } else if (frameCount == 1 && shared != nullptr) {
+        } else if (frameCount == 1 && batch != nullptr) {
             std::lock_guard lock(shared->batchMutex);
-            presentedCount = shared->presentBatches[shared->presentBatchIndex & 1].frameCount;
+            presentedCount = batch->frameCount;
             newPresentedCount = true;
         }
 
@@ -454,9 +474,8 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         if (newPresentedCount) {
             {
                 std::lock_guard lock(shared->batchMutex);
-                PresentBatch& batch = shared->presentBatches[shared->presentBatchIndex & 1];
-                batch.presented = presentedCount;
-                if (batch.presented >= batch.frameCount) batch.allPresented = true;
+                batch->presented = presentedCount;
+                if (batch->presented >= batch->frameCount) batch->allPresented = true;
             }
             shared->batchCondition.notify_all();
         }

@@ -13,6 +13,15 @@ std::uint32_t configuredFrameDumpRate() {
     return dump != nullptr ? dump->settings.rate : 0u;
 }
 
+PresentBatch* RendererSharedState::batchShownBy(std::uint64_t presentId) {
+    // Batches open in order of their present ids: the current one is the newest.
+    PresentBatch& current = presentBatches[presentBatchIndex & 1];
+    if (current.presentId < presentId) return &current;
+    PresentBatch& previous = presentBatches[(presentBatchIndex ^ 1) & 1];
+    if (previous.presentId < presentId) return &previous;
+    return nullptr;
+}
+
 void RendererSharedState::setDisplayRefreshRate(std::uint32_t rate) {
     const std::uint32_t dumpRate = configuredFrameDumpRate();
     std::lock_guard lock(configurationMutex);

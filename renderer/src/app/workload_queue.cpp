@@ -42,6 +42,7 @@ void WorkloadQueue::setup(const External& external) {
     ext = external;
     queryPool.reset();
     if (ext.device != nullptr) queryPool = ext.device->createQueryPool(2);
+    stopping.store(false);
     running.fetch_or(1);
     workloadThread = std::thread([this] { threadLoop(); });
     idleThread = std::thread([this] { idleThreadLoop(); });
@@ -53,6 +54,7 @@ void WorkloadQueue::requestStop() {
     {
         std::lock_guard lock(cursorMutex);
         running.fetch_and(static_cast<std::uint8_t>(~1u));
+        stopping.store(true);
         cursorCondition.notify_all();
     }
     {
@@ -78,13 +80,14 @@ void WorkloadQueue::stop() {
 
 void WorkloadQueue::advanceCursor() {
     const std::int32_t next = (writeCursor + 1) % SlotCount;
-    // Polls: the workload thread moves the barrier without announcing it.
-    for (;;) {
-        std::lock_guard lock(cursorMutex);
-        if (barrierCursor != next) {
-            writeCursor = next;
-            break;
-        }
+    {
+        // Sleeps until the workload thread releases the slot (it wakes cursorCondition when it
+        // moves the barrier), looking again every millisecond; spinning on the lock kept a core
+        // from the threads it waits for. A queue that stops takes nothing more.
+        std::unique_lock lock(cursorMutex);
+        while (barrierCursor == next && !stopping.load()) cursorCondition.wait_for(lock, std::chrono::milliseconds(1));
+        if (barrierCursor == next) return;
+        writeCursor = next;
     }
     cursorCondition.notify_all();
 }
@@ -101,7 +104,8 @@ std::int32_t WorkloadQueue::previousCursorUnlocked() const { return writeCursor 
 
 void WorkloadQueue::sync() { std::lock_guard lock(processingMutex); }
 
-bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId) {
+bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId,
+                                             std::uint64_t presentId) {
     {
         // The workload thread reads the slot only while processing it.
         std::lock_guard processing(processingMutex);
@@ -110,6 +114,7 @@ bool WorkloadQueue::repeatLastWorkloadPaused(const WorkloadDebugSettings& settin
         last.takeDebugSettings(settings);
         last.paused = 1;
         last.workloadId = workloadId;
+        last.presentId = presentId;
     }
     {
         std::lock_guard lock(cursorMutex);
@@ -176,17 +181,23 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
         shared->targetRate = frameConfiguration.targetRate;
         if (changed || shared->resetTargetsRequested) {
             {
-                // The present thread has shown what it was given from the targets.
+                // The present thread has shown what it was given from the interpolation
+                // targets, of both batches (a present may still show the older one). A batch
+                // opened for the same present as this workload is shown by no present (the
+                // next one waits for this workload), so it is not waited for.
                 std::unique_lock batch(shared->batchMutex);
                 shared->batchCondition.wait(batch, [&] {
-                    const PresentBatch& b = shared->presentBatches[shared->presentBatchIndex & 1];
-                    return b.presented >= b.submitted || b.skipRest || !isRunning();
+                    const auto shown = [&](const PresentBatch& b) {
+                        return b.presented >= b.submitted || b.presentId >= slot.presentId;
+                    };
+                    return (shown(shared->presentBatches[0]) && shown(shared->presentBatches[1])) || !isRunning();
                 });
+                // Read by the present thread under this lock.
+                shared->interpolationTargets.clear();
             }
             std::lock_guard targets(shared->targetsMutex);
             if (frameRenderer) frameRenderer->discardTargets(*this);
             shared->renderTargetManager.destroyAll();
-            shared->interpolationTargets.clear();
             shared->resetTargetsRequested = false;
         }
         pending = shared->configurationPending;
@@ -351,9 +362,11 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                     const std::uint32_t last = (b - 1 - k) - ((b - 1 - k) % count) + k;
                     const PresentBatch& previous = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
                     if (previous.presented <= last) schedule.presenterBehind = true;
+                    // Only the presented count ends the wait: frames the old batch submitted
+                    // are still shown after it was told the rest will not come.
                     shared->batchCondition.wait(lock, [&] {
                         const PresentBatch& p = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
-                        return p.presented > last || p.skipRest || !isRunning();
+                        return p.presented > last || !isRunning();
                     });
                 }
                 frame.target = shared->interpolationTargets[k].get();
@@ -371,7 +384,6 @@ void WorkloadQueue::processSlot(std::int32_t e) {
             if (shared != nullptr) {
                 std::lock_guard lock(shared->targetsMutex);
                 shared->drawnColorImages = match.drawnColorImages;
-                shared->drawnColorImagesRead = 0;
             }
             {
                 std::lock_guard lock(idMutex);

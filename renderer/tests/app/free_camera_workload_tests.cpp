@@ -133,7 +133,7 @@ WorkloadDebugSettings settingsWithWeight(float weight) {
 
 TEST(PausedWorkload, NothingSubmittedNothingRepeated) {
     WorkloadQueue queue;
-    EXPECT_FALSE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.5f), 2));
+    EXPECT_FALSE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.5f), 2, 0));
     EXPECT_EQ(queue.workloads[queue.previousCursorUnlocked()].paused, 0);
 }
 
@@ -148,7 +148,7 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
         std::lock_guard lock(queue.cursorMutex);
         queue.threadCursor = 1;
     }
-    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.25f), 8));
+    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.25f), 8, 0));
     const WorkloadSlot& slot = queue.workloads[0];
     EXPECT_EQ(slot.paused, 1);
     EXPECT_EQ(slot.workloadId, 8u);
@@ -164,7 +164,7 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
     EXPECT_EQ(queue.currentThreadCursor(), 0);
     EXPECT_EQ(queue.currentWriteCursor(), 1);
     // Repeated every frame: no further rewind while the thread has not caught up.
-    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.75f), 9));
+    ASSERT_TRUE(queue.repeatLastWorkloadPaused(settingsWithWeight(0.75f), 9, 0));
     EXPECT_EQ(queue.currentThreadCursor(), 0);
     EXPECT_FLOAT_EQ(queue.workloads[0].pausedWeight, 0.75f);
     EXPECT_EQ(queue.workloads[0].workloadId, 9u);
@@ -203,7 +203,7 @@ TEST(PausedWorkload, WaitingForTheRepeatsIdWaitsForTheRenderWithTheNewCamera) {
         SCOPED_TRACE(z);
         WorkloadDebugSettings moved = settingsWithWeight(1.0f);
         moved.camera.view.m[3][2] = z;
-        ASSERT_TRUE(queue.repeatLastWorkloadPaused(moved, ++id));
+        ASSERT_TRUE(queue.repeatLastWorkloadPaused(moved, ++id, 0));
         auto waited = std::async(std::launch::async, [&] { queue.waitForWorkloadId(id); });
         const bool published = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!published) queue.requestStop();  // lets the waiter return

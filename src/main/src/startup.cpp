@@ -16,6 +16,7 @@
 #include "tarvo/folders.hpp"
 #include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
+#include "tarvo/platform/termination.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/start.hpp"
 #include "tarvo/version.hpp"
@@ -136,6 +137,8 @@ int program_main(int argc, char** argv) {
     }
     tarvo::platform::install_crash_handlers();
     step("install_crash_handlers");
+    // SIGTERM and its kin quit as the window's close button does.
+    tarvo::platform::watch_termination_signals(&tarvo::request_exit);
 
     // Errors of the start-up itself (a missing audio device among them) reach the user's screen
     // too: the runtime installs the same box again when it starts.

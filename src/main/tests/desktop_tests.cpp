@@ -625,6 +625,7 @@ fs::path sanitizer_runtime() {
 enum class Stop {
     ExitEntry,    // the launcher's "Exit"
     CloseWindow,  // the window's close button (the window manager's close request)
+    TerminationSignal,  // SIGTERM, as a session that logs out or a service manager sends it
 };
 
 struct StopCase {
@@ -729,6 +730,8 @@ TEST_P(ProgramRun, StopsCleanly) {
     }
     if (c.how == Stop::ExitEntry)
         press(entries.back());  // "Exit"
+    else if (c.how == Stop::TerminationSignal)
+        ::kill(program.pid, SIGTERM);
     else
         request_close(desktop.display(), window.window);
     bool ended = false;
@@ -778,6 +781,7 @@ TEST_F(ProgramRun, LogLinesArriveWhileItRuns) {
 INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                          ::testing::Values(StopCase{"ExitEntry", false, Stop::ExitEntry},
                                            StopCase{"CloseWindow", false, Stop::CloseWindow},
+                                           StopCase{"TerminationSignal", false, Stop::TerminationSignal},
                                            StopCase{"RefusedImageThenExit", true, Stop::ExitEntry},
                                            StopCase{"PortableExitEntry", false, Stop::ExitEntry, true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -101,6 +104,50 @@ void handle_arguments(int argc, char** argv) {
     }
 }
 
+// The shutdown after the main loop joins threads that a stuck renderer (a GPU fence that is
+// never signalled) or game can hold for ever. Once the exit was asked for, the process ends
+// within `shutdown_grace` whatever they do: when the joins have not finished by then, the
+// saving thread writes what the game saved (whole, through its backup file) and the process
+// ends at once, naming the reason on standard error. Settings are written when they change, so
+// nothing else is pending, and the exit the user asked for has happened: the status is 0, as a
+// launcher would otherwise report a crash for a slow shutdown on a busy machine.
+constexpr std::chrono::milliseconds shutdown_grace{4000};
+
+class ShutdownDeadline {
+public:
+    ShutdownDeadline() : thread_([this] { watch(); }) {}
+    ~ShutdownDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ShutdownDeadline(const ShutdownDeadline&) = delete;
+    ShutdownDeadline& operator=(const ShutdownDeadline&) = delete;
+
+private:
+    void watch() {
+        platform::set_current_thread_name("Shutdown Deadline");
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, shutdown_grace, [this] { return done_; })) return;
+        lock.unlock();
+        std::fprintf(stderr,
+                     "The program did not finish shutting down within %lld ms (a thread does not end); saved data "
+                     "is written and the program ends now.\n",
+                     static_cast<long long>(shutdown_grace.count()));
+        join_saving_thread();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 void request_exit() {
@@ -173,6 +220,8 @@ bool start(const RuntimeConfig& config) {
     }
 
     exit_semaphore.signal();
+    std::optional<ShutdownDeadline> deadline;
+    deadline.emplace();
 
     game_start_thread.join();
     ostrel::join_event_threads();
@@ -183,6 +232,7 @@ bool start(const RuntimeConfig& config) {
     // The Timer Thread keeps its own copies of the timers; it is stopped before console RAM
     // goes away all the same, so no host thread of the layer outlives the image.
     ostrel::join_timer_thread();
+    deadline.reset();
 
     // A console thread that never reached a rescheduling point may still be reading the image:
     // it is left mapped until the process ends rather than released under that thread.

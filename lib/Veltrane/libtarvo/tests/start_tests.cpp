@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "tarvo/mod_context.hpp"
 #include "tarvo/overlays.hpp"
 #include "tarvo/platform/platform.hpp"
+#include "tarvo/platform/termination.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
@@ -216,6 +218,64 @@ void child_MainLoopWithoutUpdateEndsOnRequest() {
 
 TEST_F(RuntimeStart, MainLoopWithoutUpdateEndsOnRequest) {
     EXPECT_EXIT(child_MainLoopWithoutUpdateEndsOnRequest(), ::testing::ExitedWithCode(0), "");
+}
+
+// SIGTERM quits as the window's close button does: the main loop ends and the shutdown runs.
+void child_ATerminationSignalEndsTheMainLoop() {
+        const auto folder = temp_config_folder();
+        tarvo::platform::watch_termination_signals(&tarvo::request_exit);
+        tarvo::RuntimeConfig c = make_config();
+        c.gfx_callbacks.update_gfx = [](void*) {
+            if (g_turns++ == 3) std::raise(SIGTERM);
+        };
+        tarvo::start(c);
+        bool ok = true;
+        print_trace();
+        CHILD_CHECK(g_turns > 3);
+        CHILD_CHECK(position(trace_copy(), "shutdown") != SIZE_MAX);
+        std::filesystem::remove_all(folder);
+        finish(ok);
+}
+
+TEST_F(RuntimeStart, ATerminationSignalEndsTheMainLoop) {
+    EXPECT_EXIT(child_ATerminationSignalEndsTheMainLoop(), ::testing::ExitedWithCode(0), "");
+}
+
+// A renderer stuck for good (a GPU fence that is never signalled holds the Gfx Thread in a
+// screen update): an exit still ends the process, with the reason, instead of waiting for ever.
+std::atomic<bool> g_renderer_stuck{false};
+class StuckContext : public NullContext {
+public:
+    void update_screen() override { hang(); }
+    void run_dummy_workload(std::uint32_t) override { hang(); }
+
+private:
+    [[noreturn]] static void hang() {
+        g_renderer_stuck.store(true);
+        for (;;) tarvo::platform::sleep_ns(1'000'000'000);
+    }
+};
+
+void child_AStuckRendererStillEndsTheProcess() {
+        temp_config_folder();
+        tarvo::platform::watch_termination_signals(&tarvo::request_exit);
+        tarvo::RuntimeConfig c = make_config();
+        c.renderer_callbacks.create_render_context = [](std::uint8_t*, ostrel::WindowHandle,
+                                                        bool) -> std::unique_ptr<ostrel::renderer::RendererContext> {
+            return std::make_unique<StuckContext>();
+        };
+        c.gfx_callbacks.update_gfx = [](void*) {
+            if (g_renderer_stuck.load() && g_turns++ == 0) std::raise(SIGTERM);
+        };
+        tarvo::start(c);
+        std::fprintf(stderr, "start returned with the Gfx Thread stuck\n");
+        std::fflush(nullptr);
+        std::_Exit(2);
+}
+
+TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
+    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
+                "did not finish shutting down within 4000 ms");
 }
 
 // ---- Boot on a tiny synthetic image ----

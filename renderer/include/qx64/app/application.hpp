@@ -180,8 +180,9 @@ public:
     // them since the last workload (which may have drawn over it).
     std::unique_ptr<FramebufferTransfer> cpuDrawnTransfer;
     std::unordered_map<std::uint32_t, std::uint64_t> cpuDrawnUploads;
-    // Shows the last queued present again (a repeat slot), once both queues have caught up.
-    void repeatLastPresent();
+    // Shows the last queued present again (a repeat slot). Paused (`waitForQueues`), once both
+    // queues have caught up; otherwise only when they already have, without waiting.
+    void repeatLastPresent(bool waitForQueues);
     // Set once the UI's create hook succeeded on the current device.
     bool uiAttached = false;
     // The State's pause flag (the inspector's "Pause (F4)").

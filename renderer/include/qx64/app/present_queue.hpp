@@ -142,6 +142,9 @@ public:
     std::thread thread;
     std::mutex presentMutex;
     std::atomic<bool> running{false};
+    // Set by requestStop: a producer waiting for a free slot gives up (a queue never set up
+    // still makes it wait, as the ring protocol asks).
+    std::atomic<bool> stopping{false};
     // Guards `inspector`: held while it is drawn into a frame (until that frame's submission has
     // finished) and while the application creates, destroys or feeds it.
     std::recursive_mutex inspectorMutex;

@@ -23,6 +23,8 @@ class FramebufferStore;
 // interpolation targets and how many the present thread has shown. `skipRest` says the frames
 // not yet rendered will not come (a newer workload, a missed budget, a multisampling change).
 struct PresentBatch {
+    // The present id the batch's workload had to follow: the presents queued after it (ids above
+    // this one, up to the next batch's) show this batch.
     std::uint64_t presentId = 0;
     std::uint32_t frameCount = 0;
     std::uint32_t presented = 0;
@@ -56,7 +58,6 @@ struct RendererSharedState {
     RenderTargetManager renderTargetManager;
     std::mutex targetsMutex;
     std::vector<std::uint32_t> drawnColorImages;
-    std::uint32_t drawnColorImagesRead = 0;
     std::unordered_set<std::uint32_t> scanSet;
     std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
 
@@ -65,6 +66,12 @@ struct RendererSharedState {
     std::uint32_t presentBatchIndex = 0;
     std::mutex batchMutex;
     std::condition_variable batchCondition;
+
+    // The batch a present of id `presentId` shows (batchMutex held): the newest batch opened
+    // before that present was queued. Null when both batches belong to later presents already
+    // (the workload thread has gone on past it: the present shows its picture once). Fixed once
+    // per present, so that a batch the workload thread opens meanwhile is never mistaken for it.
+    PresentBatch* batchShownBy(std::uint64_t presentId);
 
     // Guarded by framebufferMutex (taken before targetsMutex): the workload thread's
     // framebuffer records, null until it has rendered a frame.

@@ -126,8 +126,11 @@ public:
     // ring), so that the free camera and the view settings act on the frozen frame. The write
     // cursor stays, so the ring never runs onto the barrier. The slot takes `workloadId`, a
     // fresh id, so that waiting for it (a present of the frame) waits for this re-render rather
-    // than for the earlier render of the same slot. False when nothing was submitted.
-    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId);
+    // than for the earlier render of the same slot, and `presentId`, the last present queued,
+    // which the re-render follows (its batch is the one that present's successor shows). False
+    // when nothing was submitted.
+    bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId,
+                                  std::uint64_t presentId);
     void waitForWorkloadId(std::uint64_t id);
     // Empties what the workload thread keeps per target (after a multisampling change).
     void releaseTargets();
@@ -158,6 +161,9 @@ public:
     std::mutex submissionMutex;
     std::mutex processingMutex;
     std::atomic<std::uint8_t> running{0};
+    // Set by requestStop: a producer waiting for a free slot gives up (a queue never set up
+    // still makes it wait, as the ring protocol asks).
+    std::atomic<bool> stopping{false};
     std::atomic<std::uint8_t> ubershadersOnly{0};
     std::atomic<std::uint8_t> ubershadersVisible{0};
     // Toggled by the developer key F2.
