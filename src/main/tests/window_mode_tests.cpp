@@ -166,6 +166,9 @@ std::optional<Page> read_page(Desktop& desktop, const Found& window) {
     return page;
 }
 
+// Near-white: the text of an enabled button (a focused one pulses in orange, lit or not).
+bool white(std::uint32_t p) { return int(p >> 16 & 0xFF) > 200 && int(p >> 8 & 0xFF) > 200 && int(p & 0xFF) > 200; }
+
 // The "Apply" button at the dialog's bottom right, once it is lit (a change is pending).
 std::optional<std::pair<int, int>> lit_apply_button(Desktop& desktop, const Found& window) {
     Rect v;
@@ -174,7 +177,7 @@ std::optional<std::pair<int, int>> lit_apply_button(Desktop& desktop, const Foun
     int left = v.w, right = -1, top = v.h, bottom = -1;
     for (int y = v.h * 8 / 10; y < v.h; ++y)
         for (int x = v.w * 8 / 10; x < v.w; ++x)
-            if (bright(px[static_cast<std::size_t>(y * v.w + x)], 150)) {
+            if (white(px[static_cast<std::size_t>(y * v.w + x)])) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
