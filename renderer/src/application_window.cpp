@@ -1,10 +1,37 @@
 #include "qx64/application_window.hpp"
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "tarvo/platform/platform.hpp"
+#include "window_system.hpp"
 
 namespace QX64 {
+namespace {
+
+// Calls posted to the windows' thread. A call runs under this lock, and a record going away
+// takes it to forget itself, so a record is never destroyed in the middle of its call.
+std::mutex g_windowCallsMutex;
+std::vector<std::function<void()>> g_windowCalls;
+
+std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(tarvo::platform::current_thread_id()); }
+
+}  // namespace
+
+void ApplicationWindow::runWindowThreadCalls() {
+    std::lock_guard lock(g_windowCallsMutex);
+    // Taken out first: a call is free to post again (it lands in the next turn).
+    std::vector<std::function<void()>> calls;
+    calls.swap(g_windowCalls);
+    for (const std::function<void()>& call : calls) call();
+}
 
 ApplicationWindow::~ApplicationWindow() {
+    {
+        std::lock_guard lock(g_windowCallsMutex);
+        *self_ = nullptr;
+    }
     if (sdlEventFilterInstalled) {
         SDL_EventFilter current = nullptr;
         void* currentUserdata = nullptr;
@@ -30,8 +57,13 @@ void ApplicationWindow::applyHookRule() {
     // There is no message hook to fall back on here: every window message arrives as an SDL event.
 }
 
-void ApplicationWindow::setup(void* handle, Listener* newListener, std::uint32_t /*threadId*/) {
+bool ApplicationWindow::onWindowThread() const {
+    return windowThreadId_ == 0xFFFFFFFFu || windowThreadId_ == currentThreadId();
+}
+
+void ApplicationWindow::setup(void* handle, Listener* newListener, std::uint32_t threadId) {
     windowHandle = handle;
+    windowThreadId_ = threadId;
     listener = newListener;
     applyHookRule();
 }
@@ -53,6 +85,7 @@ bool ApplicationWindow::setup(const char* title, Listener* newListener) {
     }
     sdlWindow = window;
     windowHandle = window;
+    windowThreadId_ = currentThreadId();
     ownsWindow_ = true;
     applyHookRule();
     return true;
@@ -78,36 +111,67 @@ int ApplicationWindow::filterSDLEvent(void* userdata, SDL_Event* event) {
 }
 
 void ApplicationWindow::setFullScreen(bool on) {
-    if (on == fullScreen) return;
-    SDL_Window* window = targetWindow();
-    if (window == nullptr) {
-        fullScreen = on;
+    // The window's thread compares with what the window shows, not with the last request: a
+    // switch that failed there is tried again at the next request.
+    fullScreen = on;
+    if (targetWindow() == nullptr) return;
+    if (onWindowThread()) {
+        switchFullScreen(on);
         return;
     }
+    std::lock_guard lock(g_windowCallsMutex);
+    g_windowCalls.push_back([self = self_, on] {
+        if (*self != nullptr) (*self)->switchFullScreen(on);
+    });
+}
+
+void ApplicationWindow::switchFullScreen(bool on) {
+    SDL_Window* window = targetWindow();
+    if (window == nullptr || on == (applied_ != FullScreenKind::None)) return;
     if (on) {
         wasMaximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &w, &h);
-        windowedRect = {x, y, x + w, y + h};
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        const int display = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect bounds{};
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
             std::fprintf(stderr, "QX64: could not switch to full screen: %s\n", SDL_GetError());
             return;
         }
-    } else {
+        if (windowSystemManagesFullScreen(window)) {
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                std::fprintf(stderr, "QX64: could not switch to full screen: %s\n", SDL_GetError());
+                return;
+            }
+            applied_ = FullScreenKind::WindowManager;
+        } else {
+            // Nothing would act on a full-screen request: the window covers its display itself.
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+            SDL_RaiseWindow(window);
+            applied_ = FullScreenKind::Covering;
+        }
+        windowedRect = {x, y, x + w, y + h};
+        return;
+    }
+    if (applied_ == FullScreenKind::WindowManager) {
         if (SDL_SetWindowFullscreen(window, 0) != 0) {
             std::fprintf(stderr, "QX64: could not leave full screen: %s\n", SDL_GetError());
             return;
         }
-        if (wasMaximized) {
-            SDL_MaximizeWindow(window);
-        } else {
-            SDL_RestoreWindow(window);
-            SDL_SetWindowPosition(window, windowedRect.left, windowedRect.top);
-            SDL_SetWindowSize(window, windowedRect.right - windowedRect.left, windowedRect.bottom - windowedRect.top);
-        }
+    } else {
+        SDL_SetWindowBordered(window, SDL_TRUE);
     }
-    fullScreen = on;
+    applied_ = FullScreenKind::None;
+    if (wasMaximized) {
+        SDL_MaximizeWindow(window);
+    } else {
+        SDL_RestoreWindow(window);
+        SDL_SetWindowPosition(window, windowedRect.left, windowedRect.top);
+        SDL_SetWindowSize(window, windowedRect.right - windowedRect.left, windowedRect.bottom - windowedRect.top);
+    }
 }
 
 std::uint32_t ApplicationWindow::normalizeRefreshRate(std::uint32_t hz, bool interlaced) {

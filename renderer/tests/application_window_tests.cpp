@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "qx64/application_window.hpp"
+#include "tarvo/platform/platform.hpp"
 
 namespace {
 
@@ -163,6 +165,14 @@ TEST_F(ApplicationWindowTest, DestroyedRecordGivesBackThePreviousFilter) {
     EXPECT_EQ(userdata, &keep);
 }
 
+// The display the window is on, as SDL reports it.
+SDL_Rect displayOf(SDL_Window* window) {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds);
+    return bounds;
+}
+
+// No window manager runs on this test's X server: the window covers its display by itself.
 TEST_F(ApplicationWindowTest, FullScreenSwitchesOnceAndRestoresTheWindowedRectangle) {
     FakeListener listener;
     QX64::ApplicationWindow w;
@@ -173,7 +183,13 @@ TEST_F(ApplicationWindowTest, FullScreenSwitchesOnceAndRestoresTheWindowedRectan
 
     w.setFullScreen(true);
     ASSERT_TRUE(w.fullScreen);
-    EXPECT_EQ(SDL_GetWindowFlags(w.sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::Covering);
+    const SDL_Rect display = displayOf(w.sdlWindow);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.sdlWindow, &width, &height);
+    EXPECT_EQ(width, display.w);
+    EXPECT_EQ(height, display.h);
+    EXPECT_NE(SDL_GetWindowFlags(w.sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
     const QX64::ApplicationWindow::Rect saved = w.windowedRect;
     EXPECT_EQ(saved.left, x);
     EXPECT_EQ(saved.top, y);
@@ -184,11 +200,56 @@ TEST_F(ApplicationWindowTest, FullScreenSwitchesOnceAndRestoresTheWindowedRectan
 
     w.setFullScreen(false);
     EXPECT_FALSE(w.fullScreen);
-    EXPECT_EQ(SDL_GetWindowFlags(w.sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None);
+    EXPECT_EQ(SDL_GetWindowFlags(w.sdlWindow) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS), 0u);
+    SDL_GetWindowSize(w.sdlWindow, &width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    SDL_GetWindowPosition(w.sdlWindow, &width, &height);
+    EXPECT_EQ(width, x);
+    EXPECT_EQ(height, y);
+}
+
+// The renderer asks on its own thread; SDL wants the window changed on the thread that made
+// it, which makes the switch at its next turn.
+TEST_F(ApplicationWindowTest, FullScreenAskedElsewhereIsMadeOnTheWindowsThread) {
+    FakeListener listener;
+    QX64::ApplicationWindow w;
+    ASSERT_TRUE(w.setup("QX64", &listener));
+    std::thread([&] { w.setFullScreen(true); }).join();
+    EXPECT_TRUE(w.fullScreen);
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None) << "not on the window's thread";
+    QX64::ApplicationWindow::runWindowThreadCalls();
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::Covering);
+    // Asked twice in a row elsewhere, the window ends in the last mode asked for.
+    std::thread([&] {
+        w.setFullScreen(false);
+        w.setFullScreen(true);
+        w.setFullScreen(false);
+    }).join();
+    QX64::ApplicationWindow::runWindowThreadCalls();
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None);
     int width = 0, height = 0;
     SDL_GetWindowSize(w.sdlWindow, &width, &height);
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 720);
+}
+
+TEST_F(ApplicationWindowTest, SwitchOfARecordDestroyedBeforeItsTurnIsDropped) {
+    SDL_Window* host = SDL_CreateWindow("host", 10, 10, 320, 240, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(host, nullptr) << SDL_GetError();
+    {
+        FakeListener listener;
+        QX64::ApplicationWindow w;
+        w.setup(host, &listener, static_cast<std::uint32_t>(tarvo::platform::current_thread_id()));
+        std::thread([&] { w.setFullScreen(true); }).join();
+    }
+    QX64::ApplicationWindow::runWindowThreadCalls();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(host, &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    SDL_DestroyWindow(host);
 }
 
 TEST_F(ApplicationWindowTest, WindowMovesAreSeenOnce) {

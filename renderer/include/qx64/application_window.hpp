@@ -3,8 +3,14 @@
 // window, whose handle the renderer context passes in) or a window of its own. It passes SDL
 // events to a listener first, switches between a framed window and borderless full screen, and
 // measures the refresh rate of the display that shows the window.
+//
+// SDL wants calls that change a window on the thread that made it and pumps its events (the
+// program's main thread). A switch asked for on another thread (the renderer's) is posted to
+// that thread, which runs it at its next turn through runWindowThreadCalls.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include <SDL2/SDL.h>
 
@@ -62,7 +68,19 @@ public:
     void setupSDLEventFilter();
     static int filterSDLEvent(void* userdata, SDL_Event* event);
 
+    // Records the wanted mode and switches the window to it, on the window's thread: at once
+    // when called there, else at that thread's next runWindowThreadCalls. With a window
+    // manager the window becomes its full-screen window; without one the window itself loses
+    // its frame and covers its display, and gets both back when leaving.
+    // A request for the mode the window already shows changes nothing.
     void setFullScreen(bool on);
+    // Runs the window calls posted from other threads; called by the thread that owns the
+    // windows, once per turn of its loop. Calls of records destroyed meanwhile are dropped.
+    static void runWindowThreadCalls();
+    // How the window is full screen right now (window's thread only).
+    enum class FullScreenKind { None, WindowManager, Covering };
+    FullScreenKind appliedFullScreen() const { return applied_; }
+
     void detectRefreshRate();
     std::uint32_t getRefreshRate() const { return refreshRate; }
     // True when the window's position differs from the last one seen (always on the first call).
@@ -76,8 +94,16 @@ private:
     void applyHookRule();
     // The window the operations act on: the SDL window when known, else the attached handle.
     SDL_Window* targetWindow() const;
+    bool onWindowThread() const;
+    // The switch itself, on the window's thread.
+    void switchFullScreen(bool on);
 
     bool ownsWindow_ = false;
+    // The thread that owns the window; 0xFFFFFFFF when unknown (calls then run where they are made).
+    std::uint32_t windowThreadId_ = 0xFFFFFFFFu;
+    FullScreenKind applied_ = FullScreenKind::None;
+    // Points to this record until it is destroyed; posted calls reach the record through it.
+    std::shared_ptr<ApplicationWindow*> self_ = std::make_shared<ApplicationWindow*>(this);
 };
 
 }  // namespace QX64

@@ -182,6 +182,13 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
 
     application_->setFullScreen(config.wm_option == 1);
     varne::RenderDevice& device = *application_->device;
+    // The idle work keeps a graphics processor's clocks up between frames; a device that runs on
+    // the processor itself (a software renderer) has none, and would only spend the processor's
+    // time on it, at rest too.
+    if (device.getDescription().type == varne::RenderDeviceType::CPU && application_->userConfig.idleWorkActive) {
+        application_->userConfig.idleWorkActive = false;
+        application_->updateUserConfiguration(false);
+    }
     const bool sampleLocations = device.getCapabilities().sampleLocations;
     g_maxMsaaLevel.store(maxMsaaLevelFor(sampleLocations,
                                          device.getSampleCountsSupported(varne::RenderFormat::R8G8B8A8_UNORM),

@@ -12,6 +12,7 @@
 #include "pondpanic/input_script.hpp"
 #include "pondpanic/services.hpp"
 #include "qx64/app/qx64_context.hpp"
+#include "qx64/application_window.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -73,6 +74,9 @@ ostrel::WindowHandle create_window(void*) {
 }
 
 void update_gfx(void*) {
+    // Window changes the renderer asked for (full screen) are made here, on the thread that
+    // made the window and pumps its events, as SDL wants.
+    QX64::ApplicationWindow::runWindowThreadCalls();
     services::poll_sdl_events();
     if (!tarvo::is_game_started()) services::update_launcher();
 }

@@ -337,8 +337,14 @@ TEST_F(ConfigTabs, FullscreenToggleAppliesOnlyTheWindowMode) {
   EXPECT_EQ(handed.ar_option, 1);
   EXPECT_TRUE(g.has_pending_changes());
   EXPECT_EQ(std::get<std::uint32_t>(g.get_temp_option_value("res_option")), 0u);
+  // The file keeps the mode the window shows, and none of the pending edits.
+  auto stored = [&] { return nlohmann::json::parse(std::ifstream(dir / "graphics.json")); };
+  EXPECT_EQ(stored().value("wm_option", ""), "Fullscreen");
+  EXPECT_EQ(stored().value("res_option", ""), "Auto");
+  EXPECT_EQ(stored().value("ar_option", ""), "Expand");
   tc::toggle_fullscreen();
   EXPECT_EQ(ostrel::get_graphics_config().wm_option, 0);
+  EXPECT_EQ(stored().value("wm_option", ""), "Windowed");
   g.revert_temp_config();
   EXPECT_EQ(std::get<std::uint32_t>(g.get_option_value("wm_option")), 0u) << "a revert keeps the toggled mode";
   EXPECT_FALSE(g.has_pending_changes());

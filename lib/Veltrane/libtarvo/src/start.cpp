@@ -151,7 +151,7 @@ private:
 }  // namespace
 
 void request_exit() {
-    exit_flag.store(1, std::memory_order_release);
+    raise_exit_flag();
     std::uint32_t expected = game_status_none;
     game_status.compare_exchange_strong(expected, game_status_exit, std::memory_order_acq_rel);
     game_status.notify_all();

@@ -71,10 +71,25 @@ ViRegisters g_vi_for_renderer{};
 
 EventsCallbacks g_events_callbacks;
 
-// Gfx action queue: producers serialised by a mutex around one shared producer token.
-moodycamel::BlockingConcurrentQueue<GfxAction> g_gfx_queue{64};
+// Gfx action queue: producers serialised by a mutex around one shared producer token (the
+// queue's explicit producer may only be used by one thread at a time), one consumer (the Gfx
+// Thread), and a counting semaphore given once per queued action and once per wake-up. A
+// wake-up carries no action: the Gfx Thread then finds the queue empty, or one action early
+// whose own count it later finds without an action; either way nothing is lost.
+moodycamel::ConcurrentQueue<GfxAction> g_gfx_queue{64};
 std::mutex g_gfx_producer_mutex;
 moodycamel::ProducerToken g_gfx_producer{g_gfx_queue};
+moodycamel::LightweightSemaphore g_gfx_signal;
+
+// Placeholder retraces whose screen update waits for the Gfx Thread. While no game runs, a Gfx
+// Thread that falls behind (a slow device, a busy machine) makes the VI Thread skip placeholder
+// retraces instead of queueing them without bound, so that what is queued after them (a
+// configuration change) is served within a few frames.
+constexpr int max_screen_updates_queued = 3;
+std::atomic<int> g_screen_updates_queued{0};
+
+// Wakes the Gfx Thread without an action (the exit flag was raised).
+void wake_gfx_thread() { g_gfx_signal.signal(); }
 
 // SP task queue: host addresses of task records; null ends the thread.
 moodycamel::BlockingConcurrentQueue<const tarvo::OSTask*> g_sp_queue{64};
@@ -147,6 +162,7 @@ void serve(renderer::RendererContext& context, renderer::GraphicsConfig& applied
         enqueue_external_message(sp.queue, sp.message, false, EventKind::SP);
         if (!take_dp_event_skip()) post_dp_event();
     } else if (auto* screen = std::get_if<ScreenUpdateAction>(&action)) {
+        g_screen_updates_queued.fetch_sub(1, std::memory_order_acq_rel);
         g_vi_for_renderer = screen->registers;
         context.update_screen();
         context.get_display_framerate();
@@ -180,9 +196,13 @@ void gfx_thread_func(WindowHandle window, moodycamel::LightweightSemaphore* star
     call_rsp_init_callback();
     started->signal();
 
-    while (!tarvo::exit_requested()) {
+    // Sleeps until an action is queued or the exit flag is raised (whoever raises it wakes
+    // this thread), so it notices the flag at once without polling.
+    for (;;) {
+        g_gfx_signal.wait();
+        if (tarvo::exit_requested()) break;
         GfxAction action;
-        if (g_gfx_queue.wait_dequeue_timed(action, std::chrono::milliseconds(1))) serve(*context, applied, action);
+        if (g_gfx_queue.try_dequeue(action)) serve(*context, applied, action);
     }
     tarvo::exit_semaphore.wait();
     context->shutdown();
@@ -213,6 +233,7 @@ void set_events_callbacks(const EventsCallbacks& callbacks) { g_events_callbacks
 void queue_gfx_action(GfxAction action) {
     std::lock_guard lock(g_gfx_producer_mutex);
     g_gfx_queue.enqueue(g_gfx_producer, std::move(action));
+    g_gfx_signal.signal();
 }
 
 ViRegisters* get_vi_registers() { return &g_vi_for_renderer; }
@@ -231,6 +252,7 @@ void show_startup_error(const std::string& reason) {
 void init_events(std::uint8_t* rdram, WindowHandle window) {
     moodycamel::LightweightSemaphore gfx_started, sp_started;
     g_rdram = rdram;
+    tarvo::set_exit_waker(&wake_gfx_thread);
     g_gfx_thread = std::thread(gfx_thread_func, window, &gfx_started, rdram);
     g_sp_thread = std::thread(sp_task_thread_func, &sp_started);
     gfx_started.wait();
@@ -246,6 +268,8 @@ void init_events(std::uint8_t* rdram, WindowHandle window) {
 }
 
 void join_event_threads() {
+    // The flag is raised by now; a raise that went past the waker (a direct store) is seen here.
+    wake_gfx_thread();
     if (g_gfx_thread.joinable()) g_gfx_thread.join();
     if (g_vi_thread.joinable()) g_vi_thread.join();
     if (g_sp_thread.joinable()) {
@@ -358,8 +382,9 @@ std::uint64_t vi_retrace_counter_at(std::int64_t now) {
 
 void vi_retrace(std::uint8_t* rdram) {
     const bool game = tarvo::is_game_started();
+    std::uint32_t fb = 0;
     if (!game) {
-        const std::uint32_t fb = placeholder_framebuffers[g_placeholder_index];
+        fb = placeholder_framebuffers[g_placeholder_index];
         g_placeholder_index ^= 1u;
         {
             std::lock_guard lock(detail::events_mutex());
@@ -368,9 +393,14 @@ void vi_retrace(std::uint8_t* rdram) {
             s.control = 0x311E;
             s.framebuffer = fb;
         }
-        queue_gfx_action(DummyWorkloadAction{fb});
     }
-    queue_gfx_action(ScreenUpdateAction{g_vi_computed});
+    // The placeholder of a retrace the Gfx Thread is behind for is skipped like a missed
+    // retrace (the VI state below still moves on).
+    if (game || g_screen_updates_queued.load(std::memory_order_acquire) < max_screen_updates_queued) {
+        if (!game) queue_gfx_action(DummyWorkloadAction{fb});
+        g_screen_updates_queued.fetch_add(1, std::memory_order_acq_rel);
+        queue_gfx_action(ScreenUpdateAction{g_vi_computed});
+    }
     {
         std::lock_guard lock(detail::events_mutex());
         if (next_vi().mode != nullptr) {
@@ -410,6 +440,9 @@ void reset_events() {
     GfxAction a;
     while (g_gfx_queue.try_dequeue(a)) {
     }
+    while (g_gfx_signal.tryWait()) {
+    }
+    g_screen_updates_queued.store(0);
     const tarvo::OSTask* t = nullptr;
     while (g_sp_queue.try_dequeue(t)) {
     }
@@ -417,7 +450,12 @@ void reset_events() {
     g_setup_result.store(0);
 }
 
-bool take_gfx_action(GfxAction& out) { return g_gfx_queue.try_dequeue(out); }
+bool take_gfx_action(GfxAction& out) {
+    if (!g_gfx_queue.try_dequeue(out)) return false;
+    g_gfx_signal.tryWait();
+    if (std::holds_alternative<ScreenUpdateAction>(out)) g_screen_updates_queued.fetch_sub(1, std::memory_order_acq_rel);
+    return true;
+}
 
 }  // namespace testing
 

@@ -172,6 +172,9 @@ void route_event(UiState& state, const SDL_Event& e, bool captures_input, bool c
   switch (e.type) {
     case SDL_KEYDOWN:
       if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) break;
+      // F11 switches the window mode: no navigation, so it neither leaves mouse mode nor
+      // focuses anything (the page still sees the key).
+      if (e.key.keysym.scancode == SDL_SCANCODE_F11) break;
       if (e.key.keysym.scancode == SDL_SCANCODE_F8) {
         const auto& debug = ui_page_hooks().get_debug_mode;
         if (debug && debug()) engine::set_debug_view(*state.context, !engine::is_debug_view_visible(*state.context));

@@ -251,7 +251,9 @@ void toggle_fullscreen() {
   c.set_option_value("wm_option", u32(mode == 0 ? 1u : 0u));
   c.apply_option_change("wm_option");
   request_value_refresh(c, "wm_option");
-  apply_graphics_config();
+  // The file is written too (applied values only: other edits stay pending), so that it keeps
+  // the mode the window shows; writing hands the settings to the renderer.
+  c.write_json_file(c.to_json());
 }
 
 void update_msaa_support(bool sample_positions_supported, std::int32_t max_msaa_level) {

@@ -24,6 +24,16 @@ inline std::atomic<std::uint32_t> game_status{game_status_none};
 inline moodycamel::LightweightSemaphore exit_semaphore{0, 10000};
 
 inline bool exit_requested() { return (exit_flag.load(std::memory_order_acquire) & 1u) != 0; }
+
+// Called once each time the exit flag is raised, after it is raised: the OS layer wakes its
+// sleeping service threads with it, so they see the flag at once instead of polling for it.
+inline std::atomic<void (*)()> exit_waker{nullptr};
+inline void set_exit_waker(void (*waker)()) { exit_waker.store(waker, std::memory_order_release); }
+// Raises bit 0 of the exit flag and wakes whoever sleeps until it is raised.
+inline void raise_exit_flag() {
+    exit_flag.fetch_or(1, std::memory_order_acq_rel);
+    if (void (*waker)() = exit_waker.load(std::memory_order_acquire)) waker();
+}
 inline bool is_game_started() { return game_status.load(std::memory_order_acquire) != game_status_none; }
 
 }  // namespace tarvo

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""What the launcher at rest costs: the program's CPU time (user + system, from /proc/<pid>/stat)
+over a window of seconds in each idle state, side by side with the floor of this design, a
+minimal SDL program that sleeps 1 ms and pumps events as the program's main loop does
+(bench/idle_floor), measured in the same run under the same kind of X server.
+
+States: "rest" (the launcher drawn, the pointer off its entries); "hover+focus" (the pointer
+resting on an entry that also has keyboard focus: hovered, then Down pressed); "2x/ds2x/147"
+(Original 2x resolution, 2x downsampling and a manual rate of 147 stored and applied, at rest).
+
+Usage: bench/idle_cpu.py [--seconds S] [--build build]
+Each state gets a fresh Xvfb (1280x720) and a fresh data folder; the figures are printed as
+percent of one core and as a ratio to the floor.
+"""
+import argparse
+import ctypes
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 1280, 720
+TICKS = os.sysconf('SC_CLK_TCK')
+
+
+def start_xvfb(folder):
+    for _ in range(5):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', f'{WIDTH}x{HEIGHT}x24',
+                                 '-fbdir', folder, '-nolisten', 'tcp'], pass_fds=[write_end],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = os.read(read_end, 64).decode().strip()
+        os.close(read_end)
+        time.sleep(0.05)
+        if display and xvfb.poll() is None and os.path.exists(f'/tmp/.X11-unix/X{display}'):
+            return xvfb, display
+        xvfb.kill()
+        xvfb.wait()
+    sys.exit('idle_cpu: Xvfb did not come up')
+
+
+def screen_pixels(folder):
+    """The screen as rows of (r, g, b), from the XWD image Xvfb keeps (24-bit depth, 32 bits a pixel)."""
+    with open(os.path.join(folder, 'Xvfb_screen0'), 'rb') as f:
+        image = f.read()
+    header = struct.unpack('>25I', image[:100])
+    header_size, colours, bytes_per_line = header[0], header[19], header[12]
+    base = header_size + colours * 12
+    return image, base, bytes_per_line
+
+
+def light(image, base, stride, x, y):
+    p = base + y * stride + x * 4
+    b, g, r = image[p], image[p + 1], image[p + 2]
+    return r > 160 and g > 160 and b > 160
+
+
+def launcher_entries(folder):
+    """The rows (top, bottom) of the launcher's five entries: light text in the middle of the screen."""
+    image, base, stride = screen_pixels(folder)
+    bands, top = [], -1
+    for y in range(HEIGHT):
+        any_light = any(light(image, base, stride, x, y) for x in range(WIDTH // 2 - 60, WIDTH // 2 + 60, 2))
+        if any_light and top < 0:
+            top = y
+        if not any_light and top >= 0:
+            bands.append((top, y))
+            top = -1
+    return bands
+
+
+class Pointer:
+    """Pointer and keys through the XTEST extension."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL('libX11.so.6')
+        self.xtst = ctypes.CDLL('libXtst.so.6')
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for f in (self.x11.XFlush, self.x11.XCloseDisplay):
+            f.argtypes = [ctypes.c_void_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay((':' + display).encode())
+        if not self.display:
+            sys.exit('idle_cpu: cannot open the X display')
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XFlush(self.display)
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.x11.XFlush(self.display)
+        time.sleep(0.05)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+def cpu_seconds(pid):
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def measure(pid, seconds):
+    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def run_program(executable, state, seconds):
+    folder = tempfile.mkdtemp(prefix='tarvo-idle.')
+    xvfb, display = start_xvfb(folder)
+    data = os.path.join(folder, 'data')
+    if state == '2x/ds2x/147':
+        os.makedirs(os.path.join(data, 'PondPanicTarvoed'))
+        with open(os.path.join(data, 'PondPanicTarvoed', 'graphics.json'), 'w') as f:
+            json.dump({'res_option': 'Original2x', 'ds_option': 2, 'rr_option': 'Manual', 'rr_manual_value': 147}, f)
+    env = dict(os.environ, DISPLAY=':' + display, SDL_AUDIODRIVER='dummy', XDG_DATA_HOME=data,
+               HOME=folder)
+    log = open(os.path.join(folder, 'program.log'), 'w')
+    program = subprocess.Popen([executable], env=env, cwd=os.path.dirname(executable), stdout=log, stderr=log)
+    pointer = Pointer(display)
+    try:
+        deadline = time.monotonic() + 120
+        entries = []
+        while len(entries) != 5:
+            if time.monotonic() > deadline or program.poll() is not None:
+                sys.exit(f'idle_cpu: the launcher was not drawn ({state}); see {folder}/program.log')
+            time.sleep(0.2)
+            entries = launcher_entries(folder)
+        pointer.move(5, HEIGHT - 5)
+        if state == 'hover+focus':
+            top, bottom = entries[1]
+            pointer.move(WIDTH // 2 - 300, (top + bottom) // 2)
+            time.sleep(0.3)
+            pointer.move(WIDTH // 2, (top + bottom) // 2)
+            time.sleep(0.5)
+            pointer.key('Down')
+        time.sleep(3)  # what the switch set in motion settles
+        return measure(program.pid, seconds)
+    finally:
+        pointer.close()
+        program.terminate()
+        program.wait()
+        log.close()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def run_floor(floor, seconds):
+    folder = tempfile.mkdtemp(prefix='tarvo-idle-floor.')
+    xvfb, display = start_xvfb(folder)
+    process = subprocess.Popen([floor], env=dict(os.environ, DISPLAY=':' + display))
+    try:
+        time.sleep(1)
+        return measure(process.pid, seconds)
+    finally:
+        process.terminate()
+        process.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--seconds', type=float, default=10.0)
+    parser.add_argument('--build', default='build')
+    args = parser.parse_args()
+    executable = os.path.abspath(os.path.join(args.build, 'src/main/PondPanicTarvoed'))
+    floor = os.path.abspath(os.path.join(args.build, 'bench/idle_floor'))
+    for path in (executable, floor):
+        if not os.access(path, os.X_OK):
+            sys.exit(f'idle_cpu: {path} is missing (cmake --build {args.build} --target PondPanicTarvoed idle_floor)')
+    rows = []
+    for state in ('rest', 'hover+focus', '2x/ds2x/147'):
+        floor_cpu = run_floor(floor, args.seconds)
+        cpu = run_program(executable, state, args.seconds)
+        rows.append((state, cpu, floor_cpu))
+        print(f'{state:12s} program {cpu:6.1f} %   floor {floor_cpu:5.1f} %   ratio {cpu / max(floor_cpu, 0.01):5.1f}x',
+              flush=True)
+    with open('/proc/loadavg') as f:
+        print('load average:', f.read().split()[0])
+
+
+if __name__ == '__main__':
+    main()

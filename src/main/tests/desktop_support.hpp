@@ -1,0 +1,337 @@
+#pragma once
+// Helpers of the tests that run the program on a desktop as a user meets it: the program started
+// as a child process with its own data folders, windows found by their titles and read back from
+// the X server, the pointer and keys driven through the XTEST extension.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, Success...) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+namespace desktoptest {
+
+namespace fs = std::filesystem;
+
+inline const char* const program_title = "Marlow Drake: Pond Panic Tarvoed";
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process in a process group of its own, so that stopping it also stops what it
+// started (SDL shows its X11 message box from a forked child).
+struct Child {
+    pid_t pid = -1;
+    Child() = default;
+    Child(Child&& other) noexcept : pid(other.pid) { other.pid = -1; }
+    Child& operator=(Child&& other) noexcept {
+        stop();
+        pid = other.pid;
+        other.pid = -1;
+        return *this;
+    }
+    bool exited() {
+        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid && (pid = -1, true);
+    }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    ~Child() { stop(); }
+    // Polls `done` until it holds (true), or until the child ends or `deadline` passes (false).
+    template <class Done>
+    bool waitFor(std::chrono::steady_clock::time_point deadline, Done&& done) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (exited()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int status = 0;  // as waitpid gave it, once exited() has seen the child end
+};
+
+inline Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,
+             const std::vector<std::string>& args, const fs::path& log) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::setpgid(0, 0);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Both sides set the group, so that it exists whichever runs first.
+    if (child.pid > 0) ::setpgid(child.pid, child.pid);
+    return child;
+}
+
+// Xlib's default handler ends the process on any error; a window may vanish between two calls.
+inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Found {
+    Window window = 0;
+    Window top = 0;      // its ancestor among the root's children (a frame under a window manager)
+    int stack = -1;      // that ancestor's place in the root's stacking order, bottom first
+    bool program = false;  // the program's own window (its class is the program's)
+    Rect rect;           // on the root window
+    Rect frame;          // the top ancestor's (the window manager's frame, or the window itself)
+    bool viewable = false;
+};
+
+class Desktop {
+public:
+    Desktop() : display_(XOpenDisplay(nullptr)) {
+        if (display_ != nullptr) {
+            XSetErrorHandler(ignore_x_error);
+            root_ = DefaultRootWindow(display_);
+            screen_ = {0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+        }
+    }
+    ~Desktop() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    Display* display() { return display_; }
+    Rect screen() const { return screen_; }
+
+    // Every window titled `title`, in the root's stacking order.
+    std::vector<Found> windows_titled(const char* title) {
+        std::vector<Found> out;
+        Window r = 0, p = 0, *tops = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, root_, &r, &p, &tops, &n) == 0) return out;
+        for (unsigned int i = 0; i < n; ++i) collect(tops[i], tops[i], static_cast<int>(i), title, out);
+        if (tops != nullptr) XFree(tops);
+        return out;
+    }
+
+    bool window_manager_running() {
+        Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == 0) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display_, root_, check, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           count == 1;
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    // The screen's pixels in `rect` (clipped to the screen), as 0xRRGGBB.
+    std::vector<std::uint32_t> pixels(Rect rect, Rect* clipped) {
+        const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+        const int x1 = std::min(rect.x + rect.w, screen_.w), y1 = std::min(rect.y + rect.h, screen_.h);
+        *clipped = {x0, y0, x1 - x0, y1 - y0};
+        std::vector<std::uint32_t> out;
+        if (x1 <= x0 || y1 <= y0) return out;
+        XImage* image = XGetImage(display_, root_, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return out;
+        for (int y = 0; y < y1 - y0; ++y)
+            for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // A left click, the pointer first moved there and left to rest a moment as a hand would.
+    void click(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, 0);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XFlush(display_);
+    }
+
+    // A key pressed and released, with the left Alt key held around it when asked.
+    void key(KeySym sym, bool alt = false) {
+        const KeyCode alt_key = XKeysymToKeycode(display_, XK_Alt_L);
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        if (alt) XTestFakeKeyEvent(display_, alt_key, True, 0);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeKeyEvent(display_, code, False, 0);
+        if (alt) XTestFakeKeyEvent(display_, alt_key, False, 0);
+        XFlush(display_);
+    }
+
+    // Whether the window carries the window manager's full-screen state.
+    bool has_fullscreen_state(Window w) {
+        const Atom state = XInternAtom(display_, "_NET_WM_STATE", True);
+        const Atom fullscreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", True);
+        if (state == 0 || fullscreen == 0) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display_, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+        }
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+private:
+    // The window's title as a window manager shows it: _NET_WM_NAME (UTF-8), else WM_NAME in
+    // whatever encoding it was stored (SDL's message box stores UTF-8 there).
+    std::string title_of(Window w) {
+        std::string title;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        if (XGetWindowProperty(display_, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr && type == utf8 && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr) XFree(data);
+        if (!title.empty()) return title;
+        XTextProperty text{};
+        if (XGetWMName(display_, w, &text) != 0 && text.value != nullptr) {
+            if (text.format == 8) title.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        return title;
+    }
+
+    void collect(Window w, Window top, int stack, const char* title, std::vector<Found>& out) {
+        if (title_of(w) == title) {
+            {
+                Found f;
+                f.window = w;
+                f.top = top;
+                f.stack = stack;
+                XClassHint hint{};
+                if (XGetClassHint(display_, w, &hint) != 0) {
+                    f.program = hint.res_class != nullptr && std::strcmp(hint.res_class, "PondPanicTarvoed") == 0;
+                    if (hint.res_name != nullptr) XFree(hint.res_name);
+                    if (hint.res_class != nullptr) XFree(hint.res_class);
+                }
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display_, w, &a) != 0) {
+                    f.viewable = a.map_state == IsViewable;
+                    Window child = 0;
+                    XTranslateCoordinates(display_, w, root_, 0, 0, &f.rect.x, &f.rect.y, &child);
+                    f.rect.w = a.width;
+                    f.rect.h = a.height;
+                }
+                XWindowAttributes t;
+                if (XGetWindowAttributes(display_, top, &t) != 0) f.frame = {t.x, t.y, t.width, t.height};
+                out.push_back(f);
+            }
+        }
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, w, &r, &p, &children, &n) == 0) return;
+        for (unsigned int i = 0; i < n; ++i) collect(children[i], top, stack, title, out);
+        if (children != nullptr) XFree(children);
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    Rect screen_;
+};
+
+struct Band {
+    int top, bottom;
+};
+// The rows of light text in the middle quarter of a window's pixels (the launcher's entries).
+inline std::vector<Band> light_bands(const std::vector<std::uint32_t>& px, const Rect& visible) {
+    std::vector<Band> bands;
+    int top = -1;
+    for (int y = 0; y <= visible.h; ++y) {
+        int count = 0;
+        for (int x = visible.w / 2 - visible.w / 8; y < visible.h && x < visible.w / 2 + visible.w / 8; ++x) {
+            const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
+            count += (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+        }
+        if (count > 0 && top < 0) top = y;
+        if (count == 0 && top >= 0) {
+            bands.push_back({top, y});
+            top = -1;
+        }
+    }
+    return bands;
+}
+
+// Waits until the program's window shows the launcher's five entries; fills `window` and
+// `entries` (the entries' rows in the window) as last seen.
+inline bool wait_for_launcher(Desktop& desktop, Child& program, std::chrono::steady_clock::time_point deadline,
+                       Found& window, std::vector<Band>& entries) {
+    return program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            window = f;
+            Rect visible;
+            const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
+            if (px.empty()) continue;
+            entries = light_bands(px, visible);
+            return entries.size() == 5;
+        }
+        return false;
+    });
+}
+
+inline bool inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// Asks a window to close, as a window manager's close button does.
+inline void request_close(Display* display, Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+}
+
+}  // namespace desktoptest
