@@ -618,6 +618,18 @@ void D3D12CommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLoc
     };
     D3D12_TEXTURE_COPY_LOCATION dst, src;
     if (!native(dstLocation, dst) || !native(srcLocation, src)) return;
+    // Depth and multisampled resources can only be copied whole here: a region of one becomes a copy
+    // of the whole subresource, which holds the region wherever the caller places it at its own
+    // position in a texture of the same size (the renderer's depth copies do).
+    auto wholeOnly = [](const RenderTextureCopyLocation &l) {
+        if (l.type != RenderTextureCopyType::SUBRESOURCE) return false;
+        const auto *t = static_cast<const D3D12Texture *>(l.texture);
+        return isDepthFormat(t->desc.format) || t->desc.multisampling.sampleCount > 1;
+    };
+    if (wholeOnly(dstLocation) || wholeOnly(srcLocation)) {
+        list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+        return;
+    }
     D3D12_BOX box{};
     if (srcBox != nullptr)
         box = {static_cast<UINT>(srcBox->left), static_cast<UINT>(srcBox->top), static_cast<UINT>(srcBox->front),
