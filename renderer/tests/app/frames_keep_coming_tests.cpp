@@ -327,13 +327,7 @@ protected:
         config.api_option = 0;
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.msaa);
-        ostrel::renderer::set_callbacks({&makeContext, nullptr});
-        ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
-        ostrel::set_events_callbacks({&onRetrace, nullptr});
-        g_presentation.store(row.presentation);
-        g_framesSent.store(0);
-        g_gameRunning.store(false);
-        g_rdram = ram.rdram();
+        prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
     }
     void TearDown() override {
         g_gameRunning.store(false);

@@ -260,6 +260,18 @@ inline std::uint64_t processedWorkloads() {
     QX64::Application* app = context != nullptr ? context->application() : nullptr;
     return app != nullptr && app->workloadQueue ? app->workloadQueue->currentProcessedWorkloadId() : 0;
 }
+
+// Before a run: the OS layer makes the renderer's context with makeContext, takes every RSP task
+// as done and calls `retrace` at each retrace; the game is not running yet and has sent nothing.
+inline void prepareGameLoop(void (*retrace)(), std::int32_t presentation, std::uint8_t* rdram) {
+    ostrel::renderer::set_callbacks({&makeContext, nullptr});
+    ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
+    ostrel::set_events_callbacks({retrace, nullptr});
+    g_presentation.store(presentation);
+    g_framesSent.store(0);
+    g_gameRunning.store(false);
+    g_rdram = rdram;
+}
 }  // namespace gameloop
 
 // The end of a test that ran the game's frame through the OS layer: its event threads joined

@@ -309,14 +309,8 @@ protected:
         config.api_option = 0;
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.forceMultisampling);
-        ostrel::renderer::set_callbacks({&makeContext, nullptr});
-        ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
-        ostrel::set_events_callbacks({&onRetrace, nullptr});
-        g_framesSent.store(0);
-        g_presentation.store(row.presentation);
+        prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
         g_exactPace.store(row.rr != 0);
-        g_gameRunning.store(false);
-        g_rdram = ram.rdram();
     }
     void TearDown() override {
         g_gameRunning.store(false);
