@@ -11,22 +11,14 @@
 #include <vector>
 
 #include "tarvo/png_decode.hpp"
+#include "tarvo/testing/png_chunks.hpp"
 
 namespace {
 
 constexpr std::uint64_t kPackTotal = 384ull << 20;
 
-void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void add_chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
-    put_u32_be(png, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    put_u32_be(png, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
+using tarvo::testing::add_chunk;
+using tarvo::testing::put_u32_be;
 
 // A width x height PNG of `depth`-bit RGBA whose rows repeat `pixel` (depth / 2 bytes), deflated
 // row by row so that the raw image is never held.

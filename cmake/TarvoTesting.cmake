@@ -23,6 +23,9 @@ endif()
 # Tests that need a window get an X server of their own from this launcher.
 set(TARVO_XVFB_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/xvfb_run.sh)
 
+# Header-only helpers every test may include (tarvo/testing/...): each test sees this folder.
+set(TARVO_TEST_SUPPORT_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../lib/Veltrane/libtarvo/testing/include)
+
 # tarvo_test_outputs(<target>): what the target's tests write for a look (the image of a failed
 # golden comparison, dumps) goes to TARVO_TEST_OUTPUT_DIR, a folder of the build, never into the
 # working folder or the source tree. The tests make the folder when they write.
@@ -34,6 +37,7 @@ function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB;RUN_SERIAL" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

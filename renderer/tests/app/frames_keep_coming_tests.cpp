@@ -56,6 +56,7 @@ namespace {
 using namespace qx64test;
 using gameframetest::ScreenServer;
 using gameframetest::XwdImage;
+using namespace gameframetest::gameloop;
 
 using Clock = std::chrono::steady_clock;
 
@@ -112,9 +113,7 @@ std::vector<Cmd> frameList(std::uint32_t image) {
 std::vector<std::uint8_t> buildFrameMemory() {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
-    gameframetest::writeStandInMicrocode(memory);
-    screenUnitsScene(memory, Mtx, Vp);
-    memory.vertices(Verts, screenVertices(Triangle, 3));
+    gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
     for (int b = 0; b < 2; ++b) {
         const std::vector<Cmd> cmds = frameList(ColorImages[b]);
         memory.list(Lists[b], cmds);
@@ -200,30 +199,10 @@ std::vector<Row> rows() {
 // pace (so that the game's rate, 30 Hz, is known and frames are interpolated), waiting only
 // while the renderer is three frames behind, as a triple-buffered game waits for the RDP.
 constexpr std::uint32_t RetracesPerFrame = 2;
-std::atomic<tarvoui::renderer::QX64Context*> g_context{nullptr};
-std::atomic<std::int32_t> g_presentation{0};
-std::atomic<bool> g_gameRunning{false};
-std::atomic<std::uint64_t> g_framesSent{0};
-std::uint8_t* g_rdram = nullptr;
-SDL_Window* g_window = nullptr;
-
-std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8_t* rdram, ostrel::WindowHandle window,
-                                                               bool developerMode) {
-    tarvoui::renderer::setContextStartupFlag(true);
-    std::unique_ptr<ostrel::renderer::RendererContext> context =
-        tarvoui::renderer::createQX64Context(rdram, window, g_presentation.load(), developerMode);
-    g_context.store(dynamic_cast<tarvoui::renderer::QX64Context*>(context.get()));
-    return context;
-}
 
 QX64::Application* application() {
     tarvoui::renderer::QX64Context* context = g_context.load();
     return context != nullptr ? context->application() : nullptr;
-}
-
-std::uint64_t processedWorkloads() {
-    QX64::Application* app = application();
-    return app != nullptr && app->workloadQueue ? app->workloadQueue->currentProcessedWorkloadId() : 0;
 }
 
 void onRetrace() {
@@ -334,11 +313,7 @@ protected:
         g_window = SDL_CreateWindow("frames keep coming", 0, 0, WindowWidth, WindowHeight,
                                     SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(g_window, nullptr) << SDL_GetError();
-        ostrel::testing::reset_events();
-        ostrel::testing::reset_messages();
-        tarvo::exit_flag.store(0);
-        while (tarvo::exit_semaphore.tryWait()) {
-        }
+        gameframetest::resetOsLayer();
         ostrel::renderer::GraphicsConfig config = ostrel::get_graphics_config();
         config.res_option = 0;
         config.ds_option = row.ds;
@@ -352,13 +327,7 @@ protected:
         config.api_option = 0;
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.msaa);
-        ostrel::renderer::set_callbacks({&makeContext, nullptr});
-        ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
-        ostrel::set_events_callbacks({&onRetrace, nullptr});
-        g_presentation.store(row.presentation);
-        g_framesSent.store(0);
-        g_gameRunning.store(false);
-        g_rdram = ram.rdram();
+        prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
     }
     void TearDown() override {
         g_gameRunning.store(false);

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +27,8 @@
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "qx64/app/qx64_context.hpp"
+#include "qx64/app/workload_queue.hpp"
 #include "qx64/gbi.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/rsp_registry.hpp"
@@ -173,6 +177,15 @@ inline void writeStandInMicrocode(qx64test::ConsoleMemoryBuilder& memory) {
     for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a) memory.u8(a, std::uint8_t(a * 131u + 7u));
 }
 
+// The frame's scene: the stand-in microcode, a matrix and viewport in screen units and the
+// triangle's three vertices.
+inline void writeTriangleScene(qx64test::ConsoleMemoryBuilder& memory, std::uint32_t mtx, std::uint32_t vp,
+                               std::uint32_t verts, const qx64test::ScreenPoint* triangle) {
+    writeStandInMicrocode(memory);
+    qx64test::screenUnitsScene(memory, mtx, vp);
+    memory.vertices(verts, qx64test::screenVertices(triangle, 3));
+}
+
 // The 64-byte graphics task at `task`: type 1, microcode text and data, the display list.
 inline void writeGfxTask(qx64test::ConsoleMemoryBuilder& memory, std::uint32_t task, std::uint32_t list,
                          std::size_t commands) {
@@ -209,6 +222,57 @@ inline void registerMicrocode(const std::vector<std::uint8_t>& image) {
     db.sorted = false;
     db.sortOnce();
 }
+
+// The OS layer as a run starts it: no events or messages left from an earlier run, the exit flag
+// down and its semaphore drained.
+inline void resetOsLayer() {
+    ostrel::testing::reset_events();
+    ostrel::testing::reset_messages();
+    tarvo::exit_flag.store(0);
+    while (tarvo::exit_semaphore.tryWait()) {
+    }
+}
+
+// What a game loop run at each retrace shares with the test and the renderer's callback: the
+// context the OS layer had made, the presentation mode it is made with, whether the game sends
+// frames and how many it sent, console RAM and the window.
+namespace gameloop {
+inline std::atomic<tarvoui::renderer::QX64Context*> g_context{nullptr};
+inline std::atomic<std::int32_t> g_presentation{1};
+inline std::atomic<bool> g_gameRunning{false};
+inline std::atomic<std::uint64_t> g_framesSent{0};
+inline std::uint8_t* g_rdram = nullptr;
+inline SDL_Window* g_window = nullptr;
+
+// The renderer's callback: the context, made with the start-up flag set, kept for the test.
+inline std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8_t* rdram, ostrel::WindowHandle window,
+                                                                      bool developerMode) {
+    tarvoui::renderer::setContextStartupFlag(true);
+    std::unique_ptr<ostrel::renderer::RendererContext> context =
+        tarvoui::renderer::createQX64Context(rdram, window, g_presentation.load(), developerMode);
+    g_context.store(dynamic_cast<tarvoui::renderer::QX64Context*>(context.get()));
+    return context;
+}
+
+// The game frames the renderer has processed (0 before its application is there).
+inline std::uint64_t processedWorkloads() {
+    tarvoui::renderer::QX64Context* context = g_context.load();
+    QX64::Application* app = context != nullptr ? context->application() : nullptr;
+    return app != nullptr && app->workloadQueue ? app->workloadQueue->currentProcessedWorkloadId() : 0;
+}
+
+// Before a run: the OS layer makes the renderer's context with makeContext, takes every RSP task
+// as done and calls `retrace` at each retrace; the game is not running yet and has sent nothing.
+inline void prepareGameLoop(void (*retrace)(), std::int32_t presentation, std::uint8_t* rdram) {
+    ostrel::renderer::set_callbacks({&makeContext, nullptr});
+    ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
+    ostrel::set_events_callbacks({retrace, nullptr});
+    g_presentation.store(presentation);
+    g_framesSent.store(0);
+    g_gameRunning.store(false);
+    g_rdram = rdram;
+}
+}  // namespace gameloop
 
 // The end of a test that ran the game's frame through the OS layer: its event threads joined
 // (when `started`), the callbacks and the layer's queues reset, the window and the test X server

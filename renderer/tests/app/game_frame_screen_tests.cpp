@@ -63,9 +63,7 @@ const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {1
 std::vector<std::uint8_t> buildFrameMemory() {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
-    gameframetest::writeStandInMicrocode(memory);
-    screenUnitsScene(memory, Mtx, Vp);
-    memory.vertices(Verts, screenVertices(Triangle, 3));
+    gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
     const std::vector<Cmd> cmds =
         joined({f3d::clearedImage(ColorImage, Width, Height, (std::uint32_t(FillPixel) << 16) | FillPixel),
                 {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
@@ -104,11 +102,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         g_window = SDL_CreateWindow("game frame", 0, 0, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(g_window, nullptr) << SDL_GetError();
-        ostrel::testing::reset_events();
-        ostrel::testing::reset_messages();
-        tarvo::exit_flag.store(0);
-        while (tarvo::exit_semaphore.tryWait()) {
-        }
+        gameframetest::resetOsLayer();
         ostrel::renderer::set_callbacks({&makeContext, nullptr});
         ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
         ostrel::set_events_callbacks({});

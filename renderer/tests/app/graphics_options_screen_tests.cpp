@@ -43,6 +43,7 @@ namespace {
 using namespace qx64test;
 using gameframetest::ScreenServer;
 using gameframetest::XwdImage;
+using namespace gameframetest::gameloop;
 using gameframetest::registerMicrocode;
 
 constexpr std::uint32_t Width = 320, Height = 240;
@@ -134,9 +135,7 @@ std::vector<Cmd> frameList(std::uint32_t image, bool offScreen) {
 std::vector<std::uint8_t> buildFrameMemory(bool offScreen) {
     std::vector<std::uint8_t> image(0x80000);
     ConsoleMemoryBuilder memory(image);
-    gameframetest::writeStandInMicrocode(memory);
-    screenUnitsScene(memory, Mtx, Vp);
-    memory.vertices(Verts, screenVertices(Triangle, 3));
+    gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
     for (int b = 0; b < 2; ++b) {
         const std::vector<Cmd> cmds = frameList(ColorImages[b], offScreen);
         memory.list(Lists[b], cmds);
@@ -162,28 +161,6 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 // The row's game rate: a new frame every three retraces of the 60 Hz VI.
 constexpr std::uint32_t RetracesPerFrame = 3;
-
-std::atomic<tarvoui::renderer::QX64Context*> g_context{nullptr};
-std::atomic<bool> g_gameRunning{false};
-std::atomic<std::int32_t> g_presentation{1};
-std::atomic<std::uint64_t> g_framesSent{0};
-std::uint8_t* g_rdram = nullptr;
-SDL_Window* g_window = nullptr;
-
-std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8_t* rdram, ostrel::WindowHandle window,
-                                                               bool developerMode) {
-    tarvoui::renderer::setContextStartupFlag(true);
-    std::unique_ptr<ostrel::renderer::RendererContext> context =
-        tarvoui::renderer::createQX64Context(rdram, window, g_presentation.load(), developerMode);
-    g_context.store(dynamic_cast<tarvoui::renderer::QX64Context*>(context.get()));
-    return context;
-}
-
-std::uint64_t processedWorkloads() {
-    tarvoui::renderer::QX64Context* context = g_context.load();
-    QX64::Application* app = context != nullptr ? context->application() : nullptr;
-    return app != nullptr && app->workloadQueue ? app->workloadQueue->currentProcessedWorkloadId() : 0;
-}
 
 // The game's frame loop, run at each retrace as a game's retrace handler would: every third
 // retrace the next frame's graphics task goes to the RSP and its buffer to the VI. Rows that draw
@@ -318,11 +295,7 @@ protected:
         g_window = SDL_CreateWindow("graphics options", 0, 0, row.windowWidth, row.windowHeight,
                                     SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(g_window, nullptr) << SDL_GetError();
-        ostrel::testing::reset_events();
-        ostrel::testing::reset_messages();
-        tarvo::exit_flag.store(0);
-        while (tarvo::exit_semaphore.tryWait()) {
-        }
+        gameframetest::resetOsLayer();
         ostrel::renderer::GraphicsConfig config = ostrel::get_graphics_config();
         config.res_option = row.res;
         config.ds_option = row.ds;
@@ -336,14 +309,8 @@ protected:
         config.api_option = 0;
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.forceMultisampling);
-        ostrel::renderer::set_callbacks({&makeContext, nullptr});
-        ostrel::set_rsp_callbacks({[] {}, [](std::uint8_t*, const tarvo::OSTask*) { return true; }});
-        ostrel::set_events_callbacks({&onRetrace, nullptr});
-        g_framesSent.store(0);
-        g_presentation.store(row.presentation);
+        prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
         g_exactPace.store(row.rr != 0);
-        g_gameRunning.store(false);
-        g_rdram = ram.rdram();
     }
     void TearDown() override {
         g_gameRunning.store(false);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_ui_backend.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/services.hpp"
 #include "pondpanic/startup.hpp"
@@ -526,13 +527,7 @@ struct GraphicsLayout {
     Rect msaa_note;
 };
 
-struct CpuBackend final : tarvoui::UiRenderBackend {
-    tarvoui::engine::RenderInterface& render_interface() override { return cpu; }
-    void start(void*, int width, int height) override { cpu.resize(width, height); }
-    void end(void*, void*) override {}
-    void update_device(void*, void*) override {}
-    tarvoui::engine::CpuRenderer cpu{64, 64};
-};
+using pondpanictest::CpuBackend;
 
 GraphicsLayout lay_out_graphics_tab(const fs::path& data, int width, int height) {
     GraphicsLayout out;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "cpu_ui_backend.hpp"
 #include "pondpanic/game.hpp"
 #include "pondpanic/services.hpp"
 #include "pondpanic/startup.hpp"
@@ -26,13 +27,7 @@
 
 namespace {
 
-struct CpuBackend final : tarvoui::UiRenderBackend {
-    tarvoui::engine::RenderInterface& render_interface() override { return cpu; }
-    void start(void*, int width, int height) override { cpu.resize(width, height); }
-    void end(void*, void*) override {}
-    void update_device(void*, void*) override {}
-    tarvoui::engine::CpuRenderer cpu{64, 64};
-};
+using pondpanictest::CpuBackend;
 
 class SettingsDialog : public ::testing::Test {
 protected:

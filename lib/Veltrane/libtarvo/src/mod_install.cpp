@@ -266,6 +266,15 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
             StagedMod record;
             ArchiveKind kind = ArchiveKind::NotAMod;
             std::string reason;
+            // Opens the extracted archive (in memory or the staged file) as a zip and identifies
+            // it; false when it is no zip.
+            const auto identify_zip = [&](const auto& archive) {
+                ModOpenError open_error = ModOpenError::Good;
+                ZipModFileHandle inner(archive, open_error);
+                if (open_error != ModOpenError::Good) return false;
+                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
+                return true;
+            };
             // A small archive is identified in memory and written only once it is found to be
             // a mod, so that a zip of many small entries that are no mods costs no file each.
             std::vector<std::uint8_t> small;
@@ -276,14 +285,11 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                     batch.errors.push_back("Failed to install " + source + " to mod directory.");
                     continue;
                 }
-                ModOpenError open_error = ModOpenError::Good;
-                ZipModFileHandle inner(small, open_error);
-                if (open_error != ModOpenError::Good) {
+                if (!identify_zip(small)) {
                     batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
                     remove_quietly(staged);
                     continue;
                 }
-                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
             } else {
                 const Extract extracted = extract_entry(*reader, i, staged);
                 if (extracted == Extract::CannotCreate) {
@@ -294,14 +300,11 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
                     batch.errors.push_back("Failed to install " + source + " to mod directory.");
                     continue;
                 }
-                ModOpenError open_error = ModOpenError::Good;
-                ZipModFileHandle inner(staged, open_error);
-                if (open_error != ModOpenError::Good) {
+                if (!identify_zip(staged)) {
                     batch.errors.push_back("Invalid mod (" + target_name + ") in " + source + ".");
                     remove_quietly(staged);
                     continue;
                 }
-                kind = identify_mod_archive(inner, extension, *target, record, true, reason);
             }
             if (is_version_incompatible(record.mod_id, record.version)) {
                 batch.errors.push_back("Ignoring " + target_name + " for installation. " +

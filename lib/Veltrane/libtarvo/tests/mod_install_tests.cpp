@@ -188,6 +188,19 @@ protected:
         tarvo::testing::write_bytes(p, bytes);
         return p;
     }
+    // A batch with errors is cancelled and leaves the mods folder empty; one without is finished
+    // with no error. True when it was finished.
+    bool finish_or_cancel(InstallBatch& batch) {
+        std::vector<std::string> errors;
+        if (!batch.errors.empty()) {
+            tarvo::mods::cancel_mod_installation(batch, errors);
+            EXPECT_TRUE(std::filesystem::is_empty(mods()));
+            return false;
+        }
+        tarvo::mods::finish_mod_installation(batch, errors);
+        EXPECT_TRUE(errors.empty());
+        return true;
+    }
 };
 
 TEST_F(InstallTest, StageThenFinishReplacesTheOldFile) {
@@ -426,14 +439,7 @@ TEST_F(InstallTest, ArchiveCases) {
         std::sort(expected_files.begin(), expected_files.end());
         EXPECT_EQ(files, expected_files);
 
-        std::vector<std::string> errors;
-        if (!batch.errors.empty()) {
-            tarvo::mods::cancel_mod_installation(batch, errors);
-            EXPECT_TRUE(std::filesystem::is_empty(mods()));
-            continue;
-        }
-        tarvo::mods::finish_mod_installation(batch, errors);
-        EXPECT_TRUE(errors.empty());
+        if (!finish_or_cancel(batch)) continue;
         tarvo::mods::ModContext context(std::chrono::hours(1));
         context.register_game("pond");
         const auto pack = context.register_content_type({"qx64.json", true, nullptr, nullptr, nullptr});
@@ -547,14 +553,7 @@ TEST_F(InstallTest, HundredThousandEntriesAndChoices) {
         for (const auto& s : batch.staged) staged.push_back(s.mod_id);
         EXPECT_EQ(staged, c.staged);
 
-        std::vector<std::string> errors;
-        if (!batch.errors.empty()) {
-            tarvo::mods::cancel_mod_installation(batch, errors);
-            EXPECT_TRUE(std::filesystem::is_empty(mods()));
-            continue;
-        }
-        tarvo::mods::finish_mod_installation(batch, errors);
-        EXPECT_TRUE(errors.empty());
+        if (!finish_or_cancel(batch)) continue;
         tarvo::mods::scan_mods();
         for (const auto& id : c.staged) EXPECT_TRUE(tarvo::mods::get_mod_details(id)) << id;
     }
