@@ -50,6 +50,13 @@
 #define FRAMES_KEEP_COMING_TSAN 1
 #endif
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FRAMES_KEEP_COMING_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRAMES_KEEP_COMING_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -70,6 +77,12 @@ constexpr int ScreenWidth = 1280, ScreenHeight = 720, WindowWidth = 640, WindowH
 constexpr std::uint64_t GameFramesPerRow = 30;
 constexpr auto LongestGap = std::chrono::seconds(10);
 constexpr auto Guard = std::chrono::seconds(300);
+#elif defined(FRAMES_KEEP_COMING_ASAN)
+// AddressSanitizer runs the renderer several times slower than real time: it checks the memory
+// of each path, which a shorter run covers, with more room between presents.
+constexpr std::uint64_t GameFramesPerRow = 60;
+constexpr auto LongestGap = std::chrono::seconds(5);
+constexpr auto Guard = std::chrono::seconds(180);
 #else
 constexpr std::uint64_t GameFramesPerRow = 300;
 constexpr auto LongestGap = std::chrono::seconds(2);
