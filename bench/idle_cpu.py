@@ -22,25 +22,14 @@ import sys
 import tempfile
 import time
 
+import xvfb_screen
+
 WIDTH, HEIGHT = 1280, 720
 TICKS = os.sysconf('SC_CLK_TCK')
 
 
 def start_xvfb(folder):
-    for _ in range(5):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', f'{WIDTH}x{HEIGHT}x24',
-                                 '-fbdir', folder, '-nolisten', 'tcp'], pass_fds=[write_end],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = os.read(read_end, 64).decode().strip()
-        os.close(read_end)
-        time.sleep(0.05)
-        if display and xvfb.poll() is None and os.path.exists(f'/tmp/.X11-unix/X{display}'):
-            return xvfb, display
-        xvfb.kill()
-        xvfb.wait()
-    sys.exit('idle_cpu: Xvfb did not come up')
+    return xvfb_screen.start_xvfb(folder, WIDTH, HEIGHT, 'idle_cpu')
 
 
 def screen_pixels(folder):
