@@ -538,6 +538,7 @@ void Application::submitPresent(const VI& vi) {
     slot.ramPixels.clear();
     showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
+    slot.placeholder = false;
     slot.presentId = ++lastPresentId;
     slot.workloadId = lastWorkloadId;
     slot.waitWorkloadId = lastWorkloadId;
@@ -639,6 +640,7 @@ void Application::handOverPresent(const VI& vi, bool presentEarly) {
     slot.ramPixels = std::move(present->ramImage);
     showViewedImage(configurationWindow.debugger, slot);
     slot.repeat = false;
+    slot.placeholder = placeholderScreen;
     slot.presentId = present->presentId;
     slot.workloadId = present->workloadId;
     slot.waitWorkloadId = present->workloadId;
@@ -720,6 +722,7 @@ void Application::repeatLastPresent(bool waitForQueues) {
     slot.workloadId = lastWorkloadId;
     slot.waitWorkloadId = lastWorkloadId;
     slot.repeat = true;
+    slot.placeholder = placeholderScreen;
     showViewedImage(configurationWindow.debugger, slot);
     presentQueue->previousCursor();
 }

@@ -347,7 +347,11 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
     std::optional<std::uint32_t> foundAddress;  // of the framebuffer record found for the VI
-    if (slot.vi.isVisible() && shared != nullptr && !showRAMFramebuffer.load()) {
+    // The placeholder screen of no game is black: the cleared frame shows it as it is, so its
+    // image is neither looked up nor filtered (on a software device that filter pass alone costs
+    // more than the rest of a launcher frame).
+    const bool image = slot.vi.isVisible() && !slot.placeholder;
+    if (image && shared != nullptr && !showRAMFramebuffer.load()) {
         const VISize size = slot.vi.framebufferSize();
         const std::uint8_t pixelSize = slot.vi.pixelSize();
         // The workload thread's order: its framebuffer records, then the targets.
@@ -393,7 +397,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             }
         }
     }
-    if (slot.vi.isVisible() && shownTarget == nullptr) {
+    if (image && shownTarget == nullptr) {
         // No render target shows it (or the RAM view is asked for): the framebuffer's bytes
         // from console RAM, drawn into a render target.
         if (targets.owns_lock()) targets.unlock();

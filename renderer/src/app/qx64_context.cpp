@@ -1,5 +1,6 @@
 #include "qx64/app/qx64_context.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -209,6 +210,7 @@ GraphicsApi QX64Context::get_chosen_api() { return chosenApi_; }
 bool QX64Context::update_config(const GraphicsConfig& old_config, const GraphicsConfig& new_config) {
     if (old_config == new_config) return false;
     if (!application_) return true;
+    placeholdersDrawn_.fill(0);
     if (old_config.wm_option != new_config.wm_option) application_->setFullScreen(new_config.wm_option == 1);
     applyGraphicsConfig(new_config, application_->userConfig);
     const bool discard = old_config.res_option != new_config.res_option ||
@@ -241,7 +243,19 @@ void QX64Context::run_dummy_workload(std::uint32_t framebufferAddress) {
     // No game runs: the placeholder and the UI over it are drawn and shown again only when the
     // UI has something new to show (the inspector, when open, is drawn every frame).
     idleScreenSkipped_ = g_uiHooks.frame_wanted != nullptr && !app.inspectorOpened && !g_uiHooks.frame_wanted();
+    placeholderPending_ = !idleScreenSkipped_;
     if (idleScreenSkipped_) return;
+    ++idleScreensDrawn_;
+    // The placeholder never changes: each of its framebuffers is drawn once (again after a
+    // configuration change), and the UI's frames over it draw only the UI. The inspector,
+    // when open, gets every workload.
+    const bool drawn = std::find(placeholdersDrawn_.begin(), placeholdersDrawn_.end(), framebufferAddress) !=
+                       placeholdersDrawn_.end();
+    if (drawn && !app.inspectorOpened) return;
+    if (!drawn) {
+        placeholdersDrawn_[nextPlaceholderSlot_] = framebufferAddress;
+        nextPlaceholderSlot_ = (nextPlaceholderSlot_ + 1) % placeholdersDrawn_.size();
+    }
     app.state->startDisplayListTimer();
     app.state->rdp->setScissor(0, 0, 0, 1280, 960);
     QX64::drawPlaceholderFrame(*app.state, framebufferAddress);
@@ -263,6 +277,7 @@ void QX64Context::update_screen() {
     }
     // The retrace's placeholder was skipped: the screen stays as it was last shown.
     if (std::exchange(idleScreenSkipped_, false)) return;
+    app.placeholderScreen = std::exchange(placeholderPending_, false);
     app.updateScreen();
 }
 

@@ -59,16 +59,27 @@ TEST_F(RendererContext, HeadlessStartsOnVulkanWithoutMultisampling) {
     EXPECT_TRUE(app.enhancementConfig.textures.scaleLOD);
     EXPECT_FALSE(app.appConfig.useConfigurationFile);
 
-    // Placeholder frames and screen updates reach both threads.
-    for (int i = 0; i < 3; ++i) {
-        context->run_dummy_workload(0x100000);
-        context->update_screen();
-    }
+    // Placeholder frames and screen updates reach both threads. The VI alternates between two
+    // placeholder framebuffers; each is drawn once, and again after a configuration change.
+    auto retraces = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            context->run_dummy_workload(i % 2 == 0 ? 0x100000 : 0x125800);
+            context->update_screen();
+        }
+    };
+    retraces(6);
     app.presentQueue->waitForPresentId(app.lastPresentId);
     // An unchanged VI presents nothing, so the workloads are waited for themselves.
     app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
-    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 3u);
+    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 2u);
     EXPECT_EQ(app.state->rdp->colorImage.width, 320);
+    EXPECT_EQ(context->idleScreensDrawn(), 6u) << "without a UI every retrace's screen is drawn";
+    GraphicsConfig changed;
+    changed.ar_option = 1;
+    ASSERT_TRUE(context->update_config(GraphicsConfig{}, changed));
+    retraces(4);
+    app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+    EXPECT_EQ(app.workloadQueue->currentProcessedWorkloadId(), 4u);
     context->shutdown();
     EXPECT_FALSE(app.device);
     EXPECT_TRUE(context->valid());  // the application stays until the context is deleted
@@ -83,9 +94,9 @@ struct CountingUiBackend final : tarvoui::UiRenderBackend {
     void update_device(void*, void*) override {}
 };
 
-// While no game runs, a retrace draws and presents the placeholder and the UI over it only when
-// the UI has something new to show: idle on a page no placeholder workload is drawn (nor its
-// screen updated); a key press brings the next retrace's frame.
+// While no game runs, a retrace shows the placeholder and the UI over it only when the UI has
+// something new to show: idle on a page no screen is drawn; a key press brings the next
+// retrace's frame. The placeholder itself is drawn once, not with every frame of the UI.
 TEST_F(RendererContext, TheScreenWithoutAGameIsDrawnAgainOnlyWhenTheUIChanges) {
     tarvoui::register_primary_font("missing-test-font.ttf", "TestFamily");
     tarvoui::set_render_backend_factory([](void*, void*) { return std::make_unique<CountingUiBackend>(); });
@@ -103,16 +114,18 @@ TEST_F(RendererContext, TheScreenWithoutAGameIsDrawnAgainOnlyWhenTheUIChanges) {
         tarvoui::ui_frame(nullptr, {nullptr, 64, 64});
     };
     for (int i = 0; i < 6; ++i) retrace();
-    // (Without a swap chain an unchanged VI presents nothing: the workloads are what is counted.)
     const std::uint64_t workloads = app.lastWorkloadId;
+    EXPECT_EQ(workloads, 1u) << "the placeholder is drawn once";
+    const std::uint64_t screens = context->idleScreensDrawn();
     for (int i = 0; i < 5; ++i) retrace();
-    EXPECT_EQ(app.lastWorkloadId, workloads) << "placeholder frames drawn with nothing new";
+    EXPECT_EQ(context->idleScreensDrawn(), screens) << "screens drawn with nothing new";
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.scancode = SDL_SCANCODE_DOWN;
     tarvoui::queue_event(key);
     retrace();
-    EXPECT_EQ(app.lastWorkloadId, workloads + 1);
+    EXPECT_EQ(context->idleScreensDrawn(), screens + 1);
+    EXPECT_EQ(app.lastWorkloadId, workloads) << "the placeholder drawn again for the UI's frame";
     app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
     context->shutdown();
     EXPECT_EQ(tarvoui::get_ui_state(), nullptr);

@@ -131,7 +131,14 @@ void vi_thread_func() {
         const std::int64_t target = vi_retrace_target(retrace_counter, now);
         if (now < target) {
             const std::int64_t ms = (target - now + 999'999) / 1'000'000;
-            tarvo::platform::sleep_until_ns(get_start_time() + static_cast<std::uint64_t>(now + ms * 1'000'000));
+            const std::uint64_t deadline = get_start_time() + static_cast<std::uint64_t>(now + ms * 1'000'000);
+            // A game's retraces are paced to the microsecond; the placeholder screen's need not
+            // be, and the last stretch's yield loop would be most of what the launcher at rest
+            // costs.
+            if (tarvo::is_game_started())
+                tarvo::platform::sleep_until_ns(deadline);
+            else
+                tarvo::platform::sleep_until_ns_coarse(deadline);
         }
         retrace_counter = vi_retrace_counter_at(time_since_start());
         vi_retrace(g_rdram);

@@ -13,15 +13,15 @@ namespace {
 constexpr std::uint64_t spin_window_ns = 200'000;
 }
 
-void sleep_until_ns(std::uint64_t deadline_ns) {
-    if (deadline_ns > spin_window_ns) {
-        const std::uint64_t coarse = deadline_ns - spin_window_ns;
-        if (monotonic_ns() < coarse) {
-            timespec ts{static_cast<time_t>(coarse / 1'000'000'000ull), static_cast<long>(coarse % 1'000'000'000ull)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-            }
-        }
+void sleep_until_ns_coarse(std::uint64_t deadline_ns) {
+    if (monotonic_ns() >= deadline_ns) return;
+    timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000ull), static_cast<long>(deadline_ns % 1'000'000'000ull)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+}
+
+void sleep_until_ns(std::uint64_t deadline_ns) {
+    if (deadline_ns > spin_window_ns) sleep_until_ns_coarse(deadline_ns - spin_window_ns);
     while (monotonic_ns() < deadline_ns) sched_yield();
 }
 

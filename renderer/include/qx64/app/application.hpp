@@ -195,6 +195,9 @@ public:
     // A display list was processed since the last screen update (that update then builds no
     // inspector frame of its own).
     bool displayListSinceScreenUpdate = false;
+    // Set by the render context for each screen update while no game runs: the VI shows the
+    // blank placeholder screen, whose picture is the black frame itself.
+    bool placeholderScreen = false;
     // Builds one inspector frame of the window while developer mode is on.
     void drawConfigurationWindow();
     // The video-interface registers as they are now.

@@ -81,6 +81,9 @@ struct Present {
     std::uint32_t overrideAddress = 0;
     bool hasOverrideAddress = false;
     bool repeat = false;
+    // The VI shows the blank placeholder screen of no game: only the black frame (and what is
+    // drawn over it) is shown, without looking up or filtering the placeholder's image.
+    bool placeholder = false;
     std::uint64_t presentId = 0;
     std::uint64_t workloadId = 0;
     std::uint64_t waitWorkloadId = 0;

@@ -3,6 +3,8 @@
 // turns the graphics settings into the renderer's user configuration, and applies the queued
 // texture-pack actions before each display list. All operations run on the Gfx Thread.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ public:
     void applyTexturePackActions();
 
     QX64::Application* application() const { return application_.get(); }
+    // Retraces without a game whose screen was drawn again (the UI had something new).
+    std::uint64_t idleScreensDrawn() const { return idleScreensDrawn_; }
     const std::unordered_set<std::string>& enabledTexturePacks() const { return enabledTexturePacks_; }
     const std::unordered_set<std::string>& secondaryDisabledTexturePacks() const {
         return secondaryDisabledTexturePacks_;
@@ -60,6 +64,13 @@ private:
     // The last retrace's placeholder frame was not drawn (nothing new to show); its screen
     // update is skipped with it.
     bool idleScreenSkipped_ = false;
+    // The screen update that follows shows the placeholder (it follows a placeholder frame).
+    bool placeholderPending_ = false;
+    std::uint64_t idleScreensDrawn_ = 0;
+    // The placeholder framebuffers drawn since the last configuration change (0: none); the
+    // VI alternates between two.
+    std::array<std::uint32_t, 2> placeholdersDrawn_{};
+    std::size_t nextPlaceholderSlot_ = 0;
 };
 
 std::unique_ptr<ostrel::renderer::RendererContext> createQX64Context(std::uint8_t* rdram, ostrel::WindowHandle window,

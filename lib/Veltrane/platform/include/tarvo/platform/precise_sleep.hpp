@@ -10,4 +10,8 @@ namespace tarvo::platform {
 // microseconds of the deadline. Returns at once when the deadline has passed.
 void sleep_until_ns(std::uint64_t deadline_ns);
 
+// Sleeps until about deadline_ns with the kernel's absolute-deadline sleep alone: it wakes
+// within the kernel's slack (tens of microseconds) without spending the processor on the rest.
+void sleep_until_ns_coarse(std::uint64_t deadline_ns);
+
 }  // namespace tarvo::platform
