@@ -40,8 +40,12 @@ class RmlRenderInterface_QX64_impl final : public engine::RenderInterface {
 public:
   static constexpr std::uint32_t initial_vertex_capacity = 10240;
   static constexpr std::uint32_t initial_index_capacity = 4096;
+  // Handle 0 is geometry without a texture: drawn in its vertex colours, as over a white texel.
   static constexpr engine::TextureHandle white_texture = 0;
   static constexpr engine::TextureHandle placeholder_texture = 1;
+
+  // The two pixel shaders a draw can need: the vertex colour alone, or a texture sample times it.
+  enum class DrawKind : std::uint8_t { none, colour, textured };
 
   RmlRenderInterface_QX64_impl(varne::RenderInterface* hardware, varne::RenderDevice* device,
                                UiRenderOptions options = {});
@@ -84,6 +88,10 @@ public:
   std::size_t texture_count() const { return textures_.size(); }
   bool has_texture(engine::TextureHandle handle) const { return textures_.count(handle) != 0; }
   std::uint32_t frame_draw_count() const { return frame_draws_; }
+  // This frame's draws of each kind, and how often a pipeline was bound for them.
+  std::uint32_t frame_colour_draw_count() const { return frame_colour_draws_; }
+  std::uint32_t frame_textured_draw_count() const { return frame_draws_ - frame_colour_draws_; }
+  std::uint32_t frame_pipeline_bind_count() const { return frame_pipeline_binds_; }
   // True when this frame's draws are skipped because an upload buffer could not be mapped.
   bool frame_skipped() const { return frame_skipped_; }
   const engine::Matrix4& combined_matrix() const { return combined_; }
@@ -117,6 +125,8 @@ private:
   bool reserve(UiUploadBuffer& b, std::uint32_t bytes);
   void recompute_combined() { combined_ = projection_ * transform_; }
   void ensure_msaa_targets(std::uint32_t width, std::uint32_t height);
+  // Binds the pipeline of that kind unless it is the one bound.
+  void use_pipeline(DrawKind kind);
 
   UiRenderOptions options_;
   varne::RenderInterface* hardware_ = nullptr;
@@ -136,13 +146,20 @@ private:
   UiUploadBuffer vertices_, indices_;
   std::vector<std::unique_ptr<varne::RenderBuffer>> retired_;
   std::uint32_t frame_draws_ = 0;
+  std::uint32_t frame_colour_draws_ = 0;
+  std::uint32_t frame_pipeline_binds_ = 0;
   bool frame_skipped_ = false;
+  // What the current command list holds of this frame's draws, so that repeats are not recorded.
+  DrawKind bound_kind_ = DrawKind::none;
+  const varne::RenderDescriptorSet* bound_texture_set_ = nullptr;
 
   std::unique_ptr<varne::RenderSampler> sampler_;
-  std::unique_ptr<varne::RenderShader> vertex_shader_, pixel_shader_;
+  std::unique_ptr<varne::RenderShader> vertex_shader_, pixel_shader_, colour_shader_;
   std::unique_ptr<varne::RenderDescriptorSet> sampler_set_;
   std::unique_ptr<varne::RenderPipelineLayout> layout_;
-  std::unique_ptr<varne::RenderPipeline> pipeline_, msaa_pipeline_, composite_pipeline_;
+  // Textured and colour-only pipelines, each with one sample and with the UI target's samples.
+  std::unique_ptr<varne::RenderPipeline> pipeline_, msaa_pipeline_, colour_pipeline_, msaa_colour_pipeline_;
+  std::unique_ptr<varne::RenderPipeline> composite_pipeline_;
   std::unique_ptr<varne::RenderTexture> msaa_texture_, resolve_texture_;
   std::unique_ptr<varne::RenderFramebuffer> msaa_framebuffer_;
   std::unique_ptr<varne::RenderDescriptorSet> resolve_set_;
