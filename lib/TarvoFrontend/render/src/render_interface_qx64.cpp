@@ -152,18 +152,21 @@ void RmlRenderInterface_QX64_impl::create_device_objects(varne::RenderInterface*
   pd.inputSlotsCount = 1;
   pd.inputElements = elements;
   pd.inputElementsCount = 3;
-  pipeline_ = device->createGraphicsPipeline(pd);
-  // Untextured geometry (handle 0) skips the texture sample: white times the colour is the colour.
-  pd.pixelShader = colour_shader_.get();
-  colour_pipeline_ = device->createGraphicsPipeline(pd);
+  // One pipeline per kind of draw and per sample count in use (one sample, and the UI target's).
+  // Untextured geometry (handle 0) skips the texture sample, white times the colour being the
+  // colour; when all of it is opaque the blend gives the source as it is, so it is left off.
+  for (std::size_t variant = 0; variant < (sample_count_ > 1 ? 2u : 1u); ++variant) {
+    pd.multisampling.sampleCount = variant == 0 ? 1 : sample_count_;
+    for (const DrawKind kind : {DrawKind::colour, DrawKind::opaque_colour, DrawKind::textured}) {
+      pd.pixelShader = kind == DrawKind::textured ? pixel_shader_.get() : colour_shader_.get();
+      blend.blendEnabled = kind != DrawKind::opaque_colour;
+      pipelines_[static_cast<std::size_t>(kind) - 1][variant] = device->createGraphicsPipeline(pd);
+    }
+  }
   pd.pixelShader = pixel_shader_.get();
+  blend.blendEnabled = 1;
 
   if (sample_count_ > 1) {
-    pd.multisampling.sampleCount = sample_count_;
-    msaa_pipeline_ = device->createGraphicsPipeline(pd);
-    pd.pixelShader = colour_shader_.get();
-    msaa_colour_pipeline_ = device->createGraphicsPipeline(pd);
-    pd.pixelShader = pixel_shader_.get();
     // The resolved target holds colour already multiplied by its alpha (the blend above did
     // that); laying it over the frame takes it as it is, or translucent UI would darken.
     pd.multisampling.sampleCount = 1;
@@ -197,10 +200,9 @@ void RmlRenderInterface_QX64_impl::release_gpu_objects() {
   msaa_texture_.reset();
   msaa_width_ = msaa_height_ = 0;
   composite_pipeline_.reset();
-  msaa_colour_pipeline_.reset();
-  msaa_pipeline_.reset();
-  colour_pipeline_.reset();
-  pipeline_.reset();
+  for (auto& kind : pipelines_) {
+    for (auto& pipeline : kind) pipeline.reset();
+  }
   layout_.reset();
   sampler_set_.reset();
   colour_shader_.reset();
@@ -252,7 +254,7 @@ void RmlRenderInterface_QX64_impl::map_upload_buffer(UiUploadBuffer& b) {
 void RmlRenderInterface_QX64_impl::start(varne::RenderCommandList* list, std::uint32_t width, std::uint32_t height) {
   list_ = list;
   frame_draws_ = 0;
-  frame_colour_draws_ = 0;
+  frame_kind_draws_ = {};
   frame_pipeline_binds_ = 0;
   frame_skipped_ = false;
   bound_kind_ = DrawKind::none;
@@ -312,10 +314,7 @@ varne::RenderRect RmlRenderInterface_QX64_impl::scissor_rect(bool enabled, int x
 
 void RmlRenderInterface_QX64_impl::use_pipeline(DrawKind kind) {
   if (kind == bound_kind_) return;
-  const bool msaa = sample_count_ > 1;
-  const RenderPipeline* pipeline = kind == DrawKind::colour ? (msaa ? msaa_colour_pipeline_ : colour_pipeline_).get()
-                                                            : (msaa ? msaa_pipeline_ : pipeline_).get();
-  list_->setPipeline(pipeline);
+  list_->setPipeline(pipelines_[static_cast<std::size_t>(kind) - 1][sample_count_ > 1 ? 1 : 0].get());
   bound_kind_ = kind;
   ++frame_pipeline_binds_;
 }
@@ -325,7 +324,12 @@ void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Verte
                                                    float translate_x, float translate_y) {
   if (device_ == nullptr || list_ == nullptr || frame_skipped_) return;
   if (vertices.empty() || indices.empty()) return;
-  const DrawKind kind = handle == white_texture ? DrawKind::colour : DrawKind::textured;
+  DrawKind kind = DrawKind::textured;
+  if (handle == white_texture) {
+    kind = std::all_of(vertices.begin(), vertices.end(), [](const engine::Vertex& v) { return v.colour.a == 255; })
+               ? DrawKind::opaque_colour
+               : DrawKind::colour;
+  }
   if (kind == DrawKind::textured && textures_.count(handle) == 0) {
     static constexpr std::uint8_t clear[4] = {0, 0, 0, 0};
     // Any other unknown handle was released: nothing of it is drawn.
@@ -374,8 +378,6 @@ void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Verte
       list_->setGraphicsDescriptorSet(record.set.get(), 1);
       bound_texture_set_ = record.set.get();
     }
-  } else {
-    ++frame_colour_draws_;
   }
 
   PushConstants pc{};
@@ -385,6 +387,7 @@ void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Verte
   list_->setGraphicsPushConstants(0, &pc, 0, push_constant_bytes);
   list_->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
   ++frame_draws_;
+  ++frame_kind_draws_[static_cast<std::size_t>(kind) - 1];
 }
 
 void RmlRenderInterface_QX64_impl::end(varne::RenderCommandList* list, varne::RenderFramebuffer* target) {

@@ -25,6 +25,7 @@ using namespace varne;
 using tarvoui::RmlRenderInterface_QX64_impl;
 using tarvoui::engine::TextureHandle;
 using tarvoui::engine::Vertex;
+using Kind = RmlRenderInterface_QX64_impl::DrawKind;
 
 constexpr std::uint32_t page_w = 160, page_h = 100;
 
@@ -258,21 +259,22 @@ TEST_F(UiBackendTest, UntexturedDrawsShowTheirVertexColoursAndTexturedDrawsTheSa
   for (int i = 0; i < 4; ++i) px.insert(px.end(), {200, 100, 50, 255});
   ASSERT_TRUE(backend->generate_texture(orange, px, 2, 2));
   frame([&](RmlRenderInterface_QX64_impl& r) {
-    // Blue at the left edge turning red at the right.
+    // Opaque blue at the left edge turning red at the right.
     const std::vector<Vertex> gradient = {{0, 0, {0, 0, 255, 255}, 0, 0},
                                           {64, 0, {255, 0, 0, 255}, 1, 0},
                                           {64, 40, {255, 0, 0, 255}, 1, 1},
                                           {0, 40, {0, 0, 255, 255}, 0, 1}};
     r.render_geometry(gradient, quad_indices, 0, 0, 0);
-    r.render_geometry(quad(80, 0, 120, 40, {0, 255, 0, 64}), quad_indices, 0, 0, 0);
+    r.render_geometry(quad(80, 0, 120, 40, {0, 255, 0, 64}), quad_indices, 0, 0, 0);  // translucent
     // Two textured draws in a row: one switch of pipeline for both.
     r.render_geometry(quad(0, 50, 40, 90, {255, 128, 255, 255}), quad_indices, orange, 0, 0);
     r.render_geometry(quad(50, 50, 90, 90, {255, 255, 255, 128}), quad_indices, orange, 0, 0);
     r.render_geometry(quad(100, 50, 140, 90, {10, 20, 30, 255}), quad_indices, 0, 0, 0);
     EXPECT_EQ(r.frame_draw_count(), 5u);
-    EXPECT_EQ(r.frame_colour_draw_count(), 3u);
-    EXPECT_EQ(r.frame_textured_draw_count(), 2u);
-    EXPECT_EQ(r.frame_pipeline_bind_count(), 3u);  // colour, textured, colour
+    EXPECT_EQ(r.frame_draw_count(Kind::opaque_colour), 2u);
+    EXPECT_EQ(r.frame_draw_count(Kind::colour), 1u);
+    EXPECT_EQ(r.frame_draw_count(Kind::textured), 2u);
+    EXPECT_EQ(r.frame_pipeline_bind_count(), 4u);  // opaque, translucent, textured, opaque
   });
   const tarvoui::engine::Image img = read_target();
   auto expect_rgb = [&](int x, int y, int r, int g, int b) {
@@ -401,34 +403,47 @@ private:
 };
 
 TEST_F(UiBackendTest, UntexturedGeometryDrawsTheSamePixelsAsOverAWhiteTexel) {
+  // Over the page: a translucent gradient, half-transparent white and an opaque gradient, each
+  // partly over text.
+  const std::vector<Vertex> translucent = {{4, 30, {255, 40, 0, 30}, 0, 0},
+                                           {150, 30, {0, 200, 255, 220}, 0, 0},
+                                           {150, 60, {90, 0, 255, 160}, 0, 0},
+                                           {4, 60, {255, 255, 0, 90}, 0, 0}};
+  const std::vector<Vertex> opaque = {{100, 70, {250, 10, 90, 255}, 0, 0},
+                                      {150, 70, {20, 240, 60, 255}, 0, 0},
+                                      {150, 96, {0, 0, 200, 255}, 0, 0},
+                                      {100, 96, {128, 128, 128, 255}, 0, 0}};
+  auto overlay = [&](tarvoui::engine::RenderInterface& r) {
+    r.render_geometry(translucent, quad_indices, 0, 0, 0);
+    r.render_geometry(quad(0, 0, 60, 24, {255, 255, 255, 128}), quad_indices, 0, 0, 0);
+    r.render_geometry(opaque, quad_indices, 0, 0, 0);
+  };
   for (const std::uint32_t samples : {1u, 4u}) {
     SCOPED_TRACE(samples);
     make_backend(samples);
     ASSERT_EQ(backend->sample_count(), samples);
-    std::uint32_t colour_draws = 0, textured_draws = 0;
-    auto count = [&](RmlRenderInterface_QX64_impl& r) {
-      colour_draws = r.frame_colour_draw_count();
-      textured_draws = r.frame_textured_draw_count();
-    };
-    draw_page(*backend, [&](auto&& render) {
-      frame([&](RmlRenderInterface_QX64_impl& r) {
-        render();
-        count(r);
+    std::uint32_t kinds[3] = {};
+    auto draw_and_count = [&](tarvoui::engine::RenderInterface& through) {
+      draw_page(through, [&](auto&& render) {
+        frame([&](RmlRenderInterface_QX64_impl& r) {
+          render();
+          overlay(through);
+          kinds[0] = r.frame_draw_count(Kind::colour);
+          kinds[1] = r.frame_draw_count(Kind::opaque_colour);
+          kinds[2] = r.frame_draw_count(Kind::textured);
+        });
       });
-    });
+    };
+    draw_and_count(*backend);
     const tarvoui::engine::Image direct = read_target();
-    EXPECT_GT(colour_draws, 3u);  // the page's background and boxes
-    EXPECT_GT(textured_draws, 0u);  // its text
+    EXPECT_GE(kinds[0], 2u);  // the two translucent overlays
+    EXPECT_GT(kinds[1], 3u);  // the page's background and boxes, the opaque overlay
+    EXPECT_GT(kinds[2], 0u);  // its text
 
     WhiteTexelForUntextured through_texture(*backend);
-    draw_page(through_texture, [&](auto&& render) {
-      frame([&](RmlRenderInterface_QX64_impl& r) {
-        render();
-        count(r);
-      });
-    });
+    draw_and_count(through_texture);
     const tarvoui::engine::Image textured = read_target();
-    EXPECT_EQ(colour_draws, 0u);
+    EXPECT_EQ(kinds[0] + kinds[1], 0u);
 
     int differing = 0;
     for (std::size_t i = 0; i < direct.pixels.size(); ++i) differing += direct.pixels[i] != textured.pixels[i];
