@@ -262,7 +262,7 @@ void RmlRenderInterface_QX64_impl::start(varne::RenderCommandList* list, std::ui
   if (device_ == nullptr) return;
   if (sample_count_ > 1 && width > 0 && height > 0) ensure_msaa_targets(width, height);
 
-  // The pipeline is bound by the first draw that needs it; both kinds share the layout, so the
+  // The pipeline is bound by the first draw that needs it; all kinds share the layout, so the
   // sets bound here stay bound across a switch.
   list->setGraphicsPipelineLayout(layout_.get());
   list->setGraphicsDescriptorSet(sampler_set_.get(), 0);

@@ -1,5 +1,6 @@
 // The UI's render back-end on lavapipe: textures and named images, upload buffers, scissor
-// rectangles, and a whole page drawn on the GPU and read back against the CPU rasteriser.
+// rectangles, the pipeline each kind of draw takes, and a whole page drawn on the GPU and read
+// back against the CPU rasteriser and against itself through the texture sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
