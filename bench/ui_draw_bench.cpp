@@ -5,10 +5,13 @@
 // - BM_LauncherFrame/0: every untextured draw handed a 1x1 white texture of its own, so that it
 //   goes through the texture sample, the reference;
 // - BM_LauncherFrame/1: the back-end as it is, untextured geometry through its colour-only shader.
-// "over_reference" is the frame rate of /1 over that of /0 in the same run.
+// "over_reference" is the frame rate of /1 over that of /0 in the same run, "cpu_over_reference"
+// the CPU time a frame of /0 takes over that of /1, counted over all of the process's threads
+// (the software rasteriser's included), as the CPU column is.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -137,6 +140,13 @@ struct Rig {
 };
 
 std::map<std::string, double> g_reference_rate;  // frames per second of /0
+std::map<std::string, double> g_reference_cpu;   // process CPU seconds per frame of /0
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void BM_LauncherFrame(benchmark::State& state) {
   const bool colour_only = state.range(0) != 0;
@@ -170,8 +180,10 @@ void BM_LauncherFrame(benchmark::State& state) {
       };
       rig.frame(draw);  // glyph textures made and first used outside the timing
       const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = process_cpu_seconds();
       for (auto _ : state) rig.frame(draw);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double cpu = state.iterations() > 0 ? (process_cpu_seconds() - cpu_start) / double(state.iterations()) : 0;
       state.SetItemsProcessed(state.iterations());  // items_per_second: frames per second
       state.counters["draws"] = double(rig.backend->frame_draw_count());
       using Kind = RmlRenderInterface_QX64_impl::DrawKind;
@@ -180,8 +192,10 @@ void BM_LauncherFrame(benchmark::State& state) {
       const double rate = seconds > 0 ? double(state.iterations()) / seconds : 0.0;
       if (!colour_only) {
         g_reference_rate["launcher"] = rate;
-      } else if (g_reference_rate.count("launcher") != 0 && g_reference_rate["launcher"] > 0) {
+        g_reference_cpu["launcher"] = cpu;
+      } else if (g_reference_rate.count("launcher") != 0 && g_reference_rate["launcher"] > 0 && cpu > 0) {
         state.counters["over_reference"] = rate / g_reference_rate["launcher"];
+        state.counters["cpu_over_reference"] = g_reference_cpu["launcher"] / cpu;
       }
       release_all_textures();
       ctx.set_font_metrics(nullptr);
@@ -190,7 +204,13 @@ void BM_LauncherFrame(benchmark::State& state) {
   shutdown();
 }
 
-BENCHMARK(BM_LauncherFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LauncherFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 
 }  // namespace
 
