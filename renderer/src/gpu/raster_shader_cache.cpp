@@ -309,7 +309,12 @@ void RasterShaderCache::setupUbershaders(varne::RenderDevice *newDevice, varne::
 
 void RasterShaderCache::compileThreadLoop(CompileThread *self) {
     setCurrentThreadName("QX64 Shader");
-    setCurrentThreadPriority(0);
+    // The thread keeps the priority it was started with, that of the frame path. A build spends
+    // nearly all its time inside the device (driver, layers), which holds locks of its own that
+    // queue submissions and fence waits also take; at idle priority on a busy machine a build
+    // preempted inside one of them is not run again for seconds, and the workload thread and
+    // the game wait that long behind it. Draw calls never wait for a build itself: they use the
+    // ubershader until its shader is in the map.
     while (self->running) {
         ShaderDescription description;
         {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <cstdio>
 #include <set>
@@ -14,6 +15,7 @@
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/raster_shader_progress.hpp"
+#include "tarvo/platform/thread_priority.hpp"
 
 using namespace QX64;
 
@@ -116,6 +118,84 @@ TEST(RasterShaderCache, BuildErrorIsReportedOnceAndTheThreadGoesOn) {
     EXPECT_EQ(cache.built(), (std::vector<std::uint32_t>{5, 6}));
     EXPECT_EQ(cache.failedCount(), 1u);
     EXPECT_EQ(cache.shaderCount(), 0u);
+}
+
+namespace {
+
+// A build that stays inside the device until the test opens the gate, as a pipeline creation
+// does for a long time on a busy machine.
+class GatedCache : public RasterShaderCache {
+public:
+    ~GatedCache() override {
+        open();
+        stopThreads();
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+        }
+        changed.notify_all();
+    }
+    void waitForBuildsStarted(std::uint32_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started >= n; });
+    }
+    void waitForBuildsFinished(std::uint32_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return finished >= n; });
+    }
+    tarvo::platform::ThreadPriority buildPriority() {
+        std::lock_guard lock(mutex);
+        return priority;
+    }
+
+protected:
+    std::shared_ptr<RasterShader> buildShader(const ShaderDescription &) override {
+        std::unique_lock lock(mutex);
+        priority = tarvo::platform::current_thread_priority();
+        ++started;
+        changed.notify_all();
+        changed.wait(lock, [&] { return gateOpen; });
+        ++finished;
+        changed.notify_all();
+        return nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gateOpen = false;
+    std::uint32_t started = 0, finished = 0;
+    tarvo::platform::ThreadPriority priority = tarvo::platform::ThreadPriority::Highest;
+};
+
+}  // namespace
+
+TEST(RasterShaderCache, ABuildHeldOpenHoldsNoCallOfTheFramePath) {
+    // The build runs at the priority of the thread that made the cache: a build held inside the
+    // device's locks at a lower priority would keep the workload thread waiting behind it.
+    const tarvo::platform::ThreadPriority framePathPriority = tarvo::platform::current_thread_priority();
+    GatedCache cache;
+    cache.setup(1, 1);
+    cache.specialisedShadersEnabled = true;
+    cache.submit(described(1));
+    cache.waitForBuildsStarted(1);
+    EXPECT_EQ(cache.buildPriority(), framePathPriority);
+
+    // While it is held, the interpreter's and the workload thread's calls all return.
+    cache.submit(described(2));
+    cache.submit(described(1));
+    EXPECT_EQ(cache.getGPUShader(described(1)), nullptr);
+    EXPECT_EQ(cache.getGPUShader(described(2)), nullptr);
+    EXPECT_EQ(cache.shaderCount(), 0u);
+    EXPECT_EQ(cache.pendingCount(), 1u);
+    EXPECT_EQ(cache.shadersLeft(), 2u);
+
+    cache.open();
+    cache.waitForBuildsFinished(2);
+    cache.resetOptimizedShaders();
+    EXPECT_EQ(cache.shadersLeft(), 0u);
 }
 
 TEST(RasterShaderCache, ResetWithEmptyQueueReturnsOnceThreadsWait) {

@@ -8,6 +8,7 @@
 
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/image.hpp"
+#include "ui_colour_frag.h"
 #include "ui_frag.h"
 #include "ui_vert.h"
 
@@ -102,6 +103,8 @@ void RmlRenderInterface_QX64_impl::create_device_objects(varne::RenderInterface*
 
   vertex_shader_ = device->createShader(ui_vert_spv, sizeof(ui_vert_spv), "VSMain", RenderShaderFormat::SPIRV);
   pixel_shader_ = device->createShader(ui_frag_spv, sizeof(ui_frag_spv), "PSMain", RenderShaderFormat::SPIRV);
+  colour_shader_ =
+      device->createShader(ui_colour_frag_spv, sizeof(ui_colour_frag_spv), "PSMain", RenderShaderFormat::SPIRV);
 
   const RenderSampler* immutable[] = {sampler_.get()};
   const RenderDescriptorRange sampler_range{RenderDescriptorRangeType::SAMPLER, 1, sampler_binding, immutable};
@@ -149,11 +152,21 @@ void RmlRenderInterface_QX64_impl::create_device_objects(varne::RenderInterface*
   pd.inputSlotsCount = 1;
   pd.inputElements = elements;
   pd.inputElementsCount = 3;
-  pipeline_ = device->createGraphicsPipeline(pd);
+  // One pipeline per kind of draw and per sample count in use (one sample, and the UI target's).
+  // Untextured geometry (handle 0) skips the texture sample, white times the colour being the
+  // colour; when all of it is opaque the blend gives the source as it is, so it is left off.
+  for (std::size_t variant = 0; variant < (sample_count_ > 1 ? 2u : 1u); ++variant) {
+    pd.multisampling.sampleCount = variant == 0 ? 1 : sample_count_;
+    for (const DrawKind kind : {DrawKind::colour, DrawKind::opaque_colour, DrawKind::textured}) {
+      pd.pixelShader = kind == DrawKind::textured ? pixel_shader_.get() : colour_shader_.get();
+      blend.blendEnabled = kind != DrawKind::opaque_colour;
+      pipelines_[static_cast<std::size_t>(kind) - 1][variant] = device->createGraphicsPipeline(pd);
+    }
+  }
+  pd.pixelShader = pixel_shader_.get();
+  blend.blendEnabled = 1;
 
   if (sample_count_ > 1) {
-    pd.multisampling.sampleCount = sample_count_;
-    msaa_pipeline_ = device->createGraphicsPipeline(pd);
     // The resolved target holds colour already multiplied by its alpha (the blend above did
     // that); laying it over the frame takes it as it is, or translucent UI would darken.
     pd.multisampling.sampleCount = 1;
@@ -187,10 +200,12 @@ void RmlRenderInterface_QX64_impl::release_gpu_objects() {
   msaa_texture_.reset();
   msaa_width_ = msaa_height_ = 0;
   composite_pipeline_.reset();
-  msaa_pipeline_.reset();
-  pipeline_.reset();
+  for (auto& kind : pipelines_) {
+    for (auto& pipeline : kind) pipeline.reset();
+  }
   layout_.reset();
   sampler_set_.reset();
+  colour_shader_.reset();
   pixel_shader_.reset();
   vertex_shader_.reset();
   sampler_.reset();
@@ -200,6 +215,8 @@ void RmlRenderInterface_QX64_impl::release_device_objects() {
   // The engine forgets its handles (it loads again on demand), then the textures go.
   if (engine::get_render_interface() == this) engine::release_all_textures();
   textures_.clear();
+  bound_texture_set_ = nullptr;
+  bound_kind_ = DrawKind::none;
   vertices_ = {};
   indices_ = {};
   release_gpu_objects();
@@ -237,11 +254,16 @@ void RmlRenderInterface_QX64_impl::map_upload_buffer(UiUploadBuffer& b) {
 void RmlRenderInterface_QX64_impl::start(varne::RenderCommandList* list, std::uint32_t width, std::uint32_t height) {
   list_ = list;
   frame_draws_ = 0;
+  frame_kind_draws_ = {};
+  frame_pipeline_binds_ = 0;
   frame_skipped_ = false;
+  bound_kind_ = DrawKind::none;
+  bound_texture_set_ = nullptr;
   if (device_ == nullptr) return;
   if (sample_count_ > 1 && width > 0 && height > 0) ensure_msaa_targets(width, height);
 
-  list->setPipeline(sample_count_ > 1 ? msaa_pipeline_.get() : pipeline_.get());
+  // The pipeline is bound by the first draw that needs it; all kinds share the layout, so the
+  // sets bound here stay bound across a switch.
   list->setGraphicsPipelineLayout(layout_.get());
   list->setGraphicsDescriptorSet(sampler_set_.get(), 0);
 
@@ -290,22 +312,28 @@ varne::RenderRect RmlRenderInterface_QX64_impl::scissor_rect(bool enabled, int x
   return {x, y, x + width, y + height};
 }
 
+void RmlRenderInterface_QX64_impl::use_pipeline(DrawKind kind) {
+  if (kind == bound_kind_) return;
+  list_->setPipeline(pipelines_[static_cast<std::size_t>(kind) - 1][sample_count_ > 1 ? 1 : 0].get());
+  bound_kind_ = kind;
+  ++frame_pipeline_binds_;
+}
+
 void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Vertex> vertices,
                                                    std::span<const int> indices, engine::TextureHandle handle,
                                                    float translate_x, float translate_y) {
   if (device_ == nullptr || list_ == nullptr || frame_skipped_) return;
   if (vertices.empty() || indices.empty()) return;
-  if (textures_.count(handle) == 0) {
-    static constexpr std::uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  DrawKind kind = DrawKind::textured;
+  if (handle == white_texture) {
+    kind = std::all_of(vertices.begin(), vertices.end(), [](const engine::Vertex& v) { return v.colour.a == 255; })
+               ? DrawKind::opaque_colour
+               : DrawKind::colour;
+  }
+  if (kind == DrawKind::textured && textures_.count(handle) == 0) {
     static constexpr std::uint8_t clear[4] = {0, 0, 0, 0};
     // Any other unknown handle was released: nothing of it is drawn.
-    if (handle == white_texture) {
-      if (!create_texture_from_rgba(white_texture, white, 1, 1)) return;
-    } else if (handle == placeholder_texture) {
-      if (!create_texture_from_rgba(placeholder_texture, clear, 1, 1)) return;
-    } else {
-      return;
-    }
+    if (handle != placeholder_texture || !create_texture_from_rgba(placeholder_texture, clear, 1, 1)) return;
   }
   if (vertices.size() > std::numeric_limits<std::uint32_t>::max() / vertex_stride ||
       indices.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
@@ -338,13 +366,19 @@ void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Verte
   const RenderInputSlot slot{0, vertex_stride, RenderInputSlotClassification::PER_VERTEX_DATA};
   list_->setVertexBuffers(0, &vv, 1, &slot);
 
-  TextureRecord& record = textures_.at(handle);
-  if (!record.ready) {
-    RenderTextureBarrier b{record.texture.get(), RenderTextureLayout::SHADER_READ};
-    list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
-    record.ready = true;
+  use_pipeline(kind);
+  if (kind == DrawKind::textured) {
+    TextureRecord& record = textures_.at(handle);
+    if (!record.ready) {
+      RenderTextureBarrier b{record.texture.get(), RenderTextureLayout::SHADER_READ};
+      list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
+      record.ready = true;
+    }
+    if (record.set.get() != bound_texture_set_) {
+      list_->setGraphicsDescriptorSet(record.set.get(), 1);
+      bound_texture_set_ = record.set.get();
+    }
   }
-  list_->setGraphicsDescriptorSet(record.set.get(), 1);
 
   PushConstants pc{};
   std::copy(combined_.m.begin(), combined_.m.end(), pc.matrix);
@@ -353,6 +387,7 @@ void RmlRenderInterface_QX64_impl::render_geometry(std::span<const engine::Verte
   list_->setGraphicsPushConstants(0, &pc, 0, push_constant_bytes);
   list_->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
   ++frame_draws_;
+  ++frame_kind_draws_[static_cast<std::size_t>(kind) - 1];
 }
 
 void RmlRenderInterface_QX64_impl::end(varne::RenderCommandList* list, varne::RenderFramebuffer* target) {
@@ -441,6 +476,8 @@ bool RmlRenderInterface_QX64_impl::create_texture_from_rgba(engine::TextureHandl
   upload_queue_->waitForCommandFence(upload_fence_.get());
 
   TextureRecord record;
+  // A set made now may lie where a released one was: the next textured draw binds again.
+  bound_texture_set_ = nullptr;
   record.set = make_texture_set(texture.get());
   record.texture = std::move(texture);
   record.ready = false;
@@ -515,7 +552,10 @@ bool RmlRenderInterface_QX64_impl::load_texture(engine::TextureHandle& handle, i
 
 void RmlRenderInterface_QX64_impl::release_texture(engine::TextureHandle handle) {
   if (handle == white_texture || handle == placeholder_texture) return;
-  textures_.erase(handle);
+  const auto it = textures_.find(handle);
+  if (it == textures_.end()) return;
+  if (it->second.set.get() == bound_texture_set_) bound_texture_set_ = nullptr;
+  textures_.erase(it);
 }
 
 void RmlRenderInterface_QX64_impl::set_scissor_region(int x, int y, int width, int height) {

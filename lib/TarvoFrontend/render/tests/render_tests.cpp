@@ -1,10 +1,12 @@
 // The UI's render back-end on lavapipe: textures and named images, upload buffers, scissor
-// rectangles, and a whole page drawn on the GPU and read back against the CPU rasteriser.
+// rectangles, the pipeline each kind of draw takes, and a whole page drawn on the GPU and read
+// back against the CPU rasteriser and against itself through the texture sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ using namespace varne;
 using tarvoui::RmlRenderInterface_QX64_impl;
 using tarvoui::engine::TextureHandle;
 using tarvoui::engine::Vertex;
+using Kind = RmlRenderInterface_QX64_impl::DrawKind;
 
 constexpr std::uint32_t page_w = 160, page_h = 100;
 
@@ -144,18 +147,19 @@ TEST_F(UiBackendTest, HandlesUnknownSourcesZeroSizesAndRelease) {
   EXPECT_EQ(w, 2);
   EXPECT_EQ(hh, 8);
 
-  // Drawing with 0 and 1 makes their 1x1 textures; releasing them changes nothing.
+  // Drawing with 1 makes its 1x1 texture; geometry without a texture (0) needs none. Releasing
+  // either changes nothing.
   frame([&](RmlRenderInterface_QX64_impl& r) {
     const auto v = quad(0, 0, 10, 10, {255, 255, 255, 255});
     r.render_geometry(v, quad_indices, 0, 0, 0);
     r.render_geometry(v, quad_indices, 1, 0, 0);
+    EXPECT_EQ(r.frame_draw_count(), 2u);
   });
-  EXPECT_TRUE(backend->has_texture(0));
+  EXPECT_FALSE(backend->has_texture(0));
   EXPECT_TRUE(backend->has_texture(1));
   backend->release_texture(0);
   backend->release_texture(1);
   backend->release_texture(a);
-  EXPECT_TRUE(backend->has_texture(0));
   EXPECT_TRUE(backend->has_texture(1));
   EXPECT_FALSE(backend->has_texture(a));
   EXPECT_TRUE(backend->has_texture(b));
@@ -249,6 +253,51 @@ TEST_F(UiBackendTest, QuadsAreBlendedScissoredAndTransformed) {
   EXPECT_EQ(at(125, 85), (std::vector<int>{0, 0, 0}));
 }
 
+TEST_F(UiBackendTest, UntexturedDrawsShowTheirVertexColoursAndTexturedDrawsTheSampleTimesTheColour) {
+  make_backend();
+  TextureHandle orange = 0;
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < 4; ++i) px.insert(px.end(), {200, 100, 50, 255});
+  ASSERT_TRUE(backend->generate_texture(orange, px, 2, 2));
+  frame([&](RmlRenderInterface_QX64_impl& r) {
+    // Opaque blue at the left edge turning red at the right.
+    const std::vector<Vertex> gradient = {{0, 0, {0, 0, 255, 255}, 0, 0},
+                                          {64, 0, {255, 0, 0, 255}, 1, 0},
+                                          {64, 40, {255, 0, 0, 255}, 1, 1},
+                                          {0, 40, {0, 0, 255, 255}, 0, 1}};
+    r.render_geometry(gradient, quad_indices, 0, 0, 0);
+    r.render_geometry(quad(80, 0, 120, 40, {0, 255, 0, 64}), quad_indices, 0, 0, 0);  // translucent
+    // Two textured draws in a row: one switch of pipeline for both.
+    r.render_geometry(quad(0, 50, 40, 90, {255, 128, 255, 255}), quad_indices, orange, 0, 0);
+    r.render_geometry(quad(50, 50, 90, 90, {255, 255, 255, 128}), quad_indices, orange, 0, 0);
+    r.render_geometry(quad(100, 50, 140, 90, {10, 20, 30, 255}), quad_indices, 0, 0, 0);
+    EXPECT_EQ(r.frame_draw_count(), 5u);
+    EXPECT_EQ(r.frame_draw_count(Kind::opaque_colour), 2u);
+    EXPECT_EQ(r.frame_draw_count(Kind::colour), 1u);
+    EXPECT_EQ(r.frame_draw_count(Kind::textured), 2u);
+    EXPECT_EQ(r.frame_pipeline_bind_count(), 4u);  // opaque, translucent, textured, opaque
+  });
+  const tarvoui::engine::Image img = read_target();
+  auto expect_rgb = [&](int x, int y, int r, int g, int b) {
+    const std::uint8_t* p = img.at(x, y);
+    EXPECT_NEAR(p[0], r, 1) << "red at " << x << "," << y;
+    EXPECT_NEAR(p[1], g, 1) << "green at " << x << "," << y;
+    EXPECT_NEAR(p[2], b, 1) << "blue at " << x << "," << y;
+  };
+  // The colour is interpolated to the pixel's centre: red = 255 * (x + 0.5) / 64.
+  for (const int x : {0, 10, 31, 50, 63}) {
+    const int red = static_cast<int>(255.0 * (x + 0.5) / 64.0 + 0.5);
+    expect_rgb(x, 20, red, 0, 255 - red);
+  }
+  // Straight alpha over the black frame: colour times alpha.
+  expect_rgb(100, 20, 0, 64, 0);
+  // The texel (200, 100, 50) times the colour (1, 128/255, 1), and times alpha 128/255.
+  expect_rgb(20, 70, 200, 50, 50);
+  expect_rgb(70, 70, 100, 50, 25);
+  expect_rgb(120, 70, 10, 20, 30);
+  expect_rgb(150, 70, 0, 0, 0);
+}
+
 // One styled page with text, a rounded border, a clipped list and a rotated box.
 constexpr const char* page_sheet = R"(
 body { display: block; font-family: "DejaVu Sans"; font-size: 14px; line-height: 16px; color: #e0e0e0;
@@ -320,6 +369,88 @@ TEST_F(UiBackendTest, PageReadBackMatchesTheCpuRasteriser) {
   const std::uint8_t* card = gpu.at(W - 20, 12);
   EXPECT_NEAR(card[0], 0x30, 3);
   EXPECT_NEAR(card[2], 0x60, 3);
+}
+
+// Forwards to the back-end but hands every untextured draw a 1x1 white texture of its own, so
+// that it goes through the texture sample: the picture the colour-only path has to match.
+class WhiteTexelForUntextured final : public tarvoui::engine::RenderInterface {
+public:
+  explicit WhiteTexelForUntextured(RmlRenderInterface_QX64_impl& backend) : backend_(backend) {}
+  void render_geometry(std::span<const Vertex> vertices, std::span<const int> indices, TextureHandle texture,
+                       float x, float y) override {
+    if (texture == 0) {
+      if (white_ == 0) {
+        static constexpr std::uint8_t white[4] = {255, 255, 255, 255};
+        if (!backend_.generate_texture(white_, white, 1, 1)) return;
+      }
+      texture = white_;
+    }
+    backend_.render_geometry(vertices, indices, texture, x, y);
+  }
+  void enable_scissor_region(bool enable) override { backend_.enable_scissor_region(enable); }
+  void set_scissor_region(int x, int y, int w, int h) override { backend_.set_scissor_region(x, y, w, h); }
+  bool load_texture(TextureHandle& handle, int& w, int& h, const std::string& source) override {
+    return backend_.load_texture(handle, w, h, source);
+  }
+  bool generate_texture(TextureHandle& handle, std::span<const std::uint8_t> rgba, int w, int h) override {
+    return backend_.generate_texture(handle, rgba, w, h);
+  }
+  void release_texture(TextureHandle handle) override { backend_.release_texture(handle); }
+  void set_transform(const tarvoui::engine::Matrix4* m) override { backend_.set_transform(m); }
+
+private:
+  RmlRenderInterface_QX64_impl& backend_;
+  TextureHandle white_ = 0;
+};
+
+TEST_F(UiBackendTest, UntexturedGeometryDrawsTheSamePixelsAsOverAWhiteTexel) {
+  // Over the page: a translucent gradient, half-transparent white and an opaque gradient, each
+  // partly over text.
+  const std::vector<Vertex> translucent = {{4, 30, {255, 40, 0, 30}, 0, 0},
+                                           {150, 30, {0, 200, 255, 220}, 0, 0},
+                                           {150, 60, {90, 0, 255, 160}, 0, 0},
+                                           {4, 60, {255, 255, 0, 90}, 0, 0}};
+  const std::vector<Vertex> opaque = {{100, 70, {250, 10, 90, 255}, 0, 0},
+                                      {150, 70, {20, 240, 60, 255}, 0, 0},
+                                      {150, 96, {0, 0, 200, 255}, 0, 0},
+                                      {100, 96, {128, 128, 128, 255}, 0, 0}};
+  auto overlay = [&](tarvoui::engine::RenderInterface& r) {
+    r.render_geometry(translucent, quad_indices, 0, 0, 0);
+    r.render_geometry(quad(0, 0, 60, 24, {255, 255, 255, 128}), quad_indices, 0, 0, 0);
+    r.render_geometry(opaque, quad_indices, 0, 0, 0);
+  };
+  for (const std::uint32_t samples : {1u, 4u}) {
+    SCOPED_TRACE(samples);
+    make_backend(samples);
+    ASSERT_EQ(backend->sample_count(), samples);
+    std::uint32_t kinds[3] = {};
+    auto draw_and_count = [&](tarvoui::engine::RenderInterface& through) {
+      draw_page(through, [&](auto&& render) {
+        frame([&](RmlRenderInterface_QX64_impl& r) {
+          render();
+          overlay(through);
+          kinds[0] = r.frame_draw_count(Kind::colour);
+          kinds[1] = r.frame_draw_count(Kind::opaque_colour);
+          kinds[2] = r.frame_draw_count(Kind::textured);
+        });
+      });
+    };
+    draw_and_count(*backend);
+    const tarvoui::engine::Image direct = read_target();
+    EXPECT_GE(kinds[0], 2u);  // the two translucent overlays
+    EXPECT_GT(kinds[1], 3u);  // the page's background and boxes, the opaque overlay
+    EXPECT_GT(kinds[2], 0u);  // its text
+
+    WhiteTexelForUntextured through_texture(*backend);
+    draw_and_count(through_texture);
+    const tarvoui::engine::Image textured = read_target();
+    EXPECT_EQ(kinds[0] + kinds[1], 0u);
+
+    int differing = 0;
+    for (std::size_t i = 0; i < direct.pixels.size(); ++i) differing += direct.pixels[i] != textured.pixels[i];
+    EXPECT_EQ(differing, 0);
+    backend.reset();
+  }
 }
 
 TEST_F(UiBackendTest, FourSampleTargetIsResolvedAndLaidOverTheFrame) {

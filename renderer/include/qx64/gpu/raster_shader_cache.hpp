@@ -1,6 +1,6 @@
 #pragma once
 // Raster shaders: the ubershader set that draws any render state, specialised shaders built per
-// shader description on idle background threads, and the cache that owns both.
+// shader description on background threads, and the cache that owns both.
 
 #include <atomic>
 #include <condition_variable>

@@ -7,6 +7,7 @@
 // Threads: everything but the image queue is touched on the presentation thread only (under
 // the UI mutex); images may be queued from any thread.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,8 +41,13 @@ class RmlRenderInterface_QX64_impl final : public engine::RenderInterface {
 public:
   static constexpr std::uint32_t initial_vertex_capacity = 10240;
   static constexpr std::uint32_t initial_index_capacity = 4096;
+  // Handle 0 is geometry without a texture: drawn in its vertex colours, as over a white texel.
   static constexpr engine::TextureHandle white_texture = 0;
   static constexpr engine::TextureHandle placeholder_texture = 1;
+
+  // What a draw needs of the pipeline: the vertex colour alone (blended, or opaque all over and
+  // written as it is), or a texture sample times the colour.
+  enum class DrawKind : std::uint8_t { none, colour, opaque_colour, textured };
 
   RmlRenderInterface_QX64_impl(varne::RenderInterface* hardware, varne::RenderDevice* device,
                                UiRenderOptions options = {});
@@ -84,6 +90,11 @@ public:
   std::size_t texture_count() const { return textures_.size(); }
   bool has_texture(engine::TextureHandle handle) const { return textures_.count(handle) != 0; }
   std::uint32_t frame_draw_count() const { return frame_draws_; }
+  // This frame's draws of one kind, and how often a pipeline was bound for them.
+  std::uint32_t frame_draw_count(DrawKind kind) const {
+    return kind == DrawKind::none ? 0 : frame_kind_draws_[static_cast<std::size_t>(kind) - 1];
+  }
+  std::uint32_t frame_pipeline_bind_count() const { return frame_pipeline_binds_; }
   // True when this frame's draws are skipped because an upload buffer could not be mapped.
   bool frame_skipped() const { return frame_skipped_; }
   const engine::Matrix4& combined_matrix() const { return combined_; }
@@ -117,6 +128,8 @@ private:
   bool reserve(UiUploadBuffer& b, std::uint32_t bytes);
   void recompute_combined() { combined_ = projection_ * transform_; }
   void ensure_msaa_targets(std::uint32_t width, std::uint32_t height);
+  // Binds the pipeline of that kind unless it is the one bound.
+  void use_pipeline(DrawKind kind);
 
   UiRenderOptions options_;
   varne::RenderInterface* hardware_ = nullptr;
@@ -136,13 +149,20 @@ private:
   UiUploadBuffer vertices_, indices_;
   std::vector<std::unique_ptr<varne::RenderBuffer>> retired_;
   std::uint32_t frame_draws_ = 0;
+  std::array<std::uint32_t, 3> frame_kind_draws_{};
+  std::uint32_t frame_pipeline_binds_ = 0;
   bool frame_skipped_ = false;
+  // What the current command list holds of this frame's draws, so that repeats are not recorded.
+  DrawKind bound_kind_ = DrawKind::none;
+  const varne::RenderDescriptorSet* bound_texture_set_ = nullptr;
 
   std::unique_ptr<varne::RenderSampler> sampler_;
-  std::unique_ptr<varne::RenderShader> vertex_shader_, pixel_shader_;
+  std::unique_ptr<varne::RenderShader> vertex_shader_, pixel_shader_, colour_shader_;
   std::unique_ptr<varne::RenderDescriptorSet> sampler_set_;
   std::unique_ptr<varne::RenderPipelineLayout> layout_;
-  std::unique_ptr<varne::RenderPipeline> pipeline_, msaa_pipeline_, composite_pipeline_;
+  // By kind (colour, opaque colour, textured), then one sample or the UI target's samples.
+  std::unique_ptr<varne::RenderPipeline> pipelines_[3][2];
+  std::unique_ptr<varne::RenderPipeline> composite_pipeline_;
   std::unique_ptr<varne::RenderTexture> msaa_texture_, resolve_texture_;
   std::unique_ptr<varne::RenderFramebuffer> msaa_framebuffer_;
   std::unique_ptr<varne::RenderDescriptorSet> resolve_set_;
