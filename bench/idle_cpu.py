@@ -4,8 +4,10 @@ over a window of seconds in each idle state, side by side with the floor of this
 minimal SDL program that sleeps 1 ms and pumps events as the program's main loop does
 (bench/idle_floor), measured in the same run under the same kind of X server.
 
-States: "rest" (the launcher drawn, the pointer off its entries); "hover+focus" (the pointer
-resting on an entry that also has keyboard focus: hovered, then Down pressed); "2x/ds2x/147"
+States: "rest" (the launcher drawn, the pointer off its entries); "focus" (Down pressed, the
+pointer off the entries: the focused entry's colour pulses, so the UI draws every frame);
+"hover+focus" (the pointer resting on an entry that also has keyboard focus: hovered, then Down
+pressed); "2x/ds2x/147"
 (Original 2x resolution, 2x downsampling and a manual rate of 147 stored and applied, at rest).
 
 Usage: bench/idle_cpu.py [--seconds S] [--build build]
@@ -132,6 +134,8 @@ def run_program(executable, state, seconds):
             time.sleep(0.2)
             entries = launcher_entries(folder)
         pointer.move(5, HEIGHT - 5)
+        if state == 'focus':
+            pointer.key('Down')
         if state == 'hover+focus':
             top, bottom = entries[1]
             pointer.move(WIDTH // 2 - 300, (top + bottom) // 2)
@@ -175,7 +179,7 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f'idle_cpu: {path} is missing (cmake --build {args.build} --target PondPanicTarvoed idle_floor)')
     rows = []
-    for state in ('rest', 'hover+focus', '2x/ds2x/147'):
+    for state in ('rest', 'focus', 'hover+focus', '2x/ds2x/147'):
         floor_cpu = run_floor(floor, args.seconds)
         cpu = run_program(executable, state, args.seconds)
         rows.append((state, cpu, floor_cpu))
