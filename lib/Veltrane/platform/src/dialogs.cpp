@@ -60,8 +60,8 @@ int waits_ended_fd() {
 }
 
 // A descriptor that becomes readable when the child ends (kept open across the wait), or -1
-// when the kernel has none.
-// (The system call itself: this C library's header declares no C linkage for its wrapper.)
+// when the kernel has none. The system call is made directly: this C library's header declares
+// its wrapper without C linkage.
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
