@@ -45,19 +45,47 @@ constexpr std::chrono::milliseconds stop_grace{2000};
 // Linux 5.3), it looks again after this long.
 constexpr int fallback_slice_ms = 50;
 
-std::atomic<bool> g_waits_ended{false};
+// The flag whose bit 0 ends the waits (null until the first exit request).
+std::atomic<const std::atomic<std::uint8_t>*> g_end_flag{nullptr};
 
-// Readable for good once the waits are ended (its count is never read back), so that every
-// waiter, now and later, wakes on it. -1 when none could be made: waiters then look at
-// g_waits_ended between slices.
-int waits_ended_fd() {
-    static const int fd = [] {
-        const int f = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (f < 0) std::perror("[WARN] waits for helper programs end late: eventfd");
-        return f;
-    }();
-    return fd;
-}
+// Each wait under way has a descriptor of its own that end_waits_while_set makes readable; the
+// wait empties it before it looks at the flag, so that a flag cleared again (as tests do) leaves
+// no wake-up behind and no wake-up between the look and the sleep is lost.
+std::mutex g_watches_mutex;
+std::vector<int> g_watches;
+
+class EndWatch {
+public:
+    EndWatch() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) {
+            std::perror("[WARN] a wait for a helper program notices the program's end late: eventfd");
+            return;
+        }
+        std::lock_guard lock(g_watches_mutex);
+        g_watches.push_back(fd_);
+    }
+    ~EndWatch() {
+        if (fd_ < 0) return;
+        {
+            std::lock_guard lock(g_watches_mutex);
+            std::erase(g_watches, fd_);
+        }
+        ::close(fd_);
+    }
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+    // -1 when none could be made: the wait then looks at the flag between slices.
+    int fd() const { return fd_; }
+    bool ended() {
+        std::uint64_t count = 0;
+        if (fd_ >= 0) [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
+        return waits_for_programs_ended();
+    }
+
+private:
+    int fd_;
+};
 
 // A descriptor that becomes readable when the child ends (kept open across the wait), or -1
 // when the kernel has none. The system call is made directly: this C library's header declares
@@ -144,19 +172,19 @@ void stop_child(pid_t pid, int pidfd) {
 // Waits until a child ends (true, reaped) or the waits are ended (false, stopped).
 bool wait_or_stop(pid_t pid, int* exit_status, std::string* error) {
     const int pidfd = open_pidfd(pid);
-    const int ended = waits_ended_fd();
+    EndWatch watch;
     bool by_itself = true;
     for (;;) {
         // An answer given as the waits end still counts.
         if (reap(pid, false, exit_status, error)) break;
-        if (g_waits_ended.load(std::memory_order_acquire)) {
+        if (watch.ended()) {
             stop_child(pid, pidfd);
             if (exit_status) *exit_status = -1;
             if (error) *error = "stopped: the program is ending";
             by_itself = false;
             break;
         }
-        sleep_on({pidfd, ended}, pidfd >= 0 && ended >= 0 ? -1 : fallback_slice_ms);
+        sleep_on({pidfd, watch.fd()}, pidfd >= 0 && watch.fd() >= 0 ? -1 : fallback_slice_ms);
     }
     close_fd(pidfd);
     return by_itself;
@@ -357,7 +385,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
     result.started = true;
 
     if (capture_output) {
-        const int ended = waits_ended_fd();
+        EndWatch watch;
         bool waits_ended = false;
         char buf[4096];
         for (;;) {
@@ -365,8 +393,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
             const int ready = ::poll(&polled, 1, 0);
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
-                if ((waits_ended = g_waits_ended.load(std::memory_order_acquire))) break;
-                sleep_on({pipe_fds[0], ended}, ended >= 0 ? -1 : fallback_slice_ms);
+                if ((waits_ended = watch.ended())) break;
+                sleep_on({pipe_fds[0], watch.fd()}, watch.fd() >= 0 ? -1 : fallback_slice_ms);
                 continue;
             }
             const ssize_t n = ::read(pipe_fds[0], buf, sizeof(buf));
@@ -422,15 +450,17 @@ void stop_program(const StartedProgram& program) {
     close_fd(pidfd);
 }
 
-void end_waits_for_programs() {
-    g_waits_ended.store(true, std::memory_order_release);
-    if (const int fd = waits_ended_fd(); fd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-    }
+void end_waits_while_set(const std::atomic<std::uint8_t>& flag) {
+    g_end_flag.store(&flag, std::memory_order_release);
+    std::lock_guard lock(g_watches_mutex);
+    const std::uint64_t one = 1;
+    for (const int fd : g_watches) [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
 }
 
-bool waits_for_programs_ended() { return g_waits_ended.load(std::memory_order_acquire); }
+bool waits_for_programs_ended() {
+    const std::atomic<std::uint8_t>* flag = g_end_flag.load(std::memory_order_acquire);
+    return flag != nullptr && (flag->load(std::memory_order_acquire) & 1u) != 0;
+}
 
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error) {
     const std::filesystem::path opener = find_program_in_path("xdg-open");

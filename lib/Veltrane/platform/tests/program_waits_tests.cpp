@@ -1,8 +1,7 @@
 // Waits for helper programs (error boxes, file dialogs) end when the process is asked to end: the
-// program waited for is stopped and reaped, and nothing it started is left running. The end of
-// the waits cannot be undone, so each case runs in a child process of the test, which adopts
-// whatever its helper programs leave behind (a child subreaper) and so can tell whether anything
-// of them is left.
+// program waited for is stopped and reaped, and nothing it started is left running. Each case
+// runs in a child process of the test, which adopts whatever its helper programs leave behind (a
+// child subreaper) and so can tell whether anything of them is left.
 #include "tarvo/platform/dialogs.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,13 @@ using namespace tarvo::platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The exit flag of these cases, raised as the runtime raises its own.
+std::atomic<std::uint8_t> exit_flag{0};
+void ask_to_end() {
+    exit_flag.fetch_or(1);
+    end_waits_while_set(exit_flag);
+}
 
 // Runs `body` in a child process and expects it to pass. The child ends with SIGALRM if it hangs
 // (a wait that never ends), which fails the test instead of holding the suite; what its helper
@@ -107,7 +115,7 @@ TEST_P(WaitForAHelper, EndsWhenTheWaitsEndAndLeavesNothingRunning) {
         });
         wait_until_up(fifo);
         EXPECT_FALSE(waits_for_programs_ended());
-        end_waits_for_programs();
+        ask_to_end();
         waiter.join();
 
         EXPECT_TRUE(waits_for_programs_ended());
@@ -141,7 +149,7 @@ TEST(WaitForAStartedProgram, EndsWhenTheWaitsEnd) {
         const StartedProgram box = start_program("/bin/sh", {"-c", "echo up > \"$1\"; exec sleep 1000000", "box", fifo.string()});
         ASSERT_TRUE(box.started) << box.error;
         wait_until_up(fifo);
-        std::thread ender([] { end_waits_for_programs(); });
+        std::thread ender(ask_to_end);
         int status = 7;
         EXPECT_FALSE(wait_for_program(box, &status));
         ender.join();
@@ -154,8 +162,8 @@ TEST(WaitForAStartedProgram, EndsWhenTheWaitsEnd) {
 // be answered.
 TEST(WaitForAHelper, NothingStartsOnceTheWaitsHaveEnded) {
     in_child([](const fs::path& dir) {
-        end_waits_for_programs();
-        end_waits_for_programs();  // a second exit request changes nothing
+        ask_to_end();
+        ask_to_end();  // a second exit request changes nothing
         const fs::path mark = dir / "ran";
         const ProcessResult r = run_program("/bin/sh", {"-c", "touch \"$1\"", "box", mark.string()}, false);
         EXPECT_FALSE(r.started);
@@ -182,9 +190,33 @@ TEST(WaitForAHelper, AnOpenFileDialogIsCancelled) {
         DialogResult d;
         std::thread waiter([&] { d = make_zenity_file_dialogs(zenity)->open_file("Choose", {}, {}); });
         wait_until_up(fifo);
-        end_waits_for_programs();
+        ask_to_end();
         waiter.join();
         EXPECT_EQ(d.status, DialogStatus::Cancelled);
+        expect_no_child_left();
+    });
+}
+
+// A flag cleared again (as tests of the runtime clear its exit flag) lets programs run and be
+// waited for again, and a later request ends the waits again.
+TEST(WaitForAHelper, ClearedFlagLetsProgramsRunAgain) {
+    in_child([](const fs::path& dir) {
+        ask_to_end();
+        EXPECT_TRUE(waits_for_programs_ended());
+        exit_flag.store(0);
+        EXPECT_FALSE(waits_for_programs_ended());
+        const ProcessResult answered = run_program("/bin/sh", {"-c", "printf yes; exit 4"}, true);
+        EXPECT_FALSE(answered.stopped);
+        EXPECT_EQ(answered.exit_status, 4);
+        EXPECT_EQ(answered.standard_output, "yes");
+
+        const fs::path fifo = make_fifo(dir);
+        ProcessResult result;
+        std::thread waiter([&] { result = run_program("/bin/sh", {"-c", "echo up > \"$1\"; exec sleep 1000000", "box", fifo.string()}, false); });
+        wait_until_up(fifo);
+        ask_to_end();
+        waiter.join();
+        EXPECT_TRUE(result.stopped);
         expect_no_child_left();
     });
 }

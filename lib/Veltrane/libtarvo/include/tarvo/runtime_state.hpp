@@ -36,7 +36,7 @@ inline void set_exit_waker(void (*waker)()) { exit_waker.store(waker, std::memor
 // left open cannot hold the exit up.
 inline void raise_exit_flag() {
     exit_flag.fetch_or(1, std::memory_order_acq_rel);
-    platform::end_waits_for_programs();
+    platform::end_waits_while_set(exit_flag);
     if (void (*waker)() = exit_waker.load(std::memory_order_acquire)) waker();
 }
 inline bool is_game_started() { return game_status.load(std::memory_order_acquire) != game_status_none; }

@@ -67,14 +67,14 @@ std::vector<std::filesystem::path> parse_zenity_output(const std::string& output
 // Runs the zenity at `program` with `args` and turns its answer into a dialog result: exit 0
 // with at least one path Ok, 1 Cancelled, anything else Failed; an empty `program` or one that
 // cannot be started is Unavailable. A dialog stopped because the program is ending (see
-// end_waits_for_programs) is Cancelled.
+// end_waits_while_set) is Cancelled.
 DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
                                bool multiple);
 
 // Result of running a helper program to its end.
 struct ProcessResult {
     bool started = false;       // false: the program could not be started (`error` says why)
-    bool stopped = false;       // the waits for programs were ended (end_waits_for_programs):
+    bool stopped = false;       // the waits for programs were ended (end_waits_while_set):
                                 // the program was stopped, or not started at all
     int exit_status = -1;       // exit status when it exited normally, else -1
     std::string standard_output;  // captured only when asked (what came before a stop)

@@ -4,15 +4,20 @@
 // ending the program. Kept apart from dialogs.hpp so that the runtime's exit request can call it
 // without pulling in the dialogs' declarations.
 
+#include <atomic>
+#include <cstdint>
+
 namespace tarvo::platform {
 
-// Ends every wait for a helper program, those under way and all later ones: a program being
-// waited for is stopped (stop_program) and the wait returns as closed without an answer; a
-// program that would be waited for is not started. It cannot be undone, like the exit request
-// it follows. Safe to call from any thread, more than once; not from a signal handler.
-void end_waits_for_programs();
+// Ends the waits for helper programs for as long as bit 0 of `flag` stays set (the runtime's exit
+// flag, which is never cleared in a running program): the waits under way wake, stop the program
+// they wait for (stop_program) and return as closed without an answer; no program that would be
+// waited for is started. The runtime calls it each time it raises the flag, with that flag, which
+// must outlive the process's waits. Safe from any thread, more than once; not from a signal
+// handler.
+void end_waits_while_set(const std::atomic<std::uint8_t>& flag);
 
-// Whether end_waits_for_programs has been called.
+// Whether the waits are ended now.
 bool waits_for_programs_ended();
 
 }  // namespace tarvo::platform
