@@ -84,8 +84,8 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
 
 // An exit request (SIGTERM, the window's close) while a thread waits for an error box that
 // nobody answers: the box is closed and the thread goes on; no box comes up after it. Run in a
-// child process, as the exit request cannot be withdrawn; the child adopts what the box leaves
-// behind (a child subreaper), so that it can tell that nothing of the box is left.
+// child process, which adopts what the box leaves behind (a child subreaper), so that it can
+// tell that nothing of the box is left.
 TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_exit_" + std::to_string(::getpid()));
