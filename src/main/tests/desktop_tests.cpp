@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -514,6 +515,143 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                                            StopCase{"RefusedImageThenExit", true, Stop::ExitEntry},
                                            StopCase{"PortableExitEntry", false, Stop::ExitEntry, true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// --- Asked to end while an error box is up ------------------------------------------------------
+
+// This process's children as the system lists them, ended ones not yet reaped included.
+std::vector<pid_t> children_of_this_process() {
+    std::vector<pid_t> out;
+    const std::string self = std::to_string(::getpid());
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+        const std::string stat = read_file(e.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+enum class BoxAt {
+    StartUp,   // "No audio device": shown before any window, the program waits for it
+    Launcher,  // a refused image: shown beside the launcher's window, which keeps drawing
+};
+
+struct EndCase {
+    const char* name;
+    BoxAt box;
+    Stop how;          // TerminationSignal or CloseWindow
+    int signal;        // for TerminationSignal
+    int exit_status;   // the program's, as when the box is closed by its OK
+};
+std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.name; }
+
+class BoxUpWhenAskedToEnd : public ::testing::TestWithParam<EndCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-boxend-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        program.stop();
+        // What a failed case left (it came here): not left for the rest of the suite.
+        for (const pid_t left : children_of_this_process()) {
+            ::kill(left, SIGKILL);
+            ::waitpid(left, nullptr, 0);
+        }
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program;
+};
+
+// A request to end (a termination signal, the window's close) while an error box waits for its
+// OK ends the program as promptly as at any other time: the box closes, and nothing of it is
+// left behind (what the program leaves comes to this process, which is made a subreaper).
+TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
+    const EndCase& c = GetParam();
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    const fs::path notes = home / "notes.z64";
+    std::ofstream(notes) << "These are my holiday notes, not a cartridge image.\n";
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << notes.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", c.box == BoxAt::StartUp ? "no_such_driver" : "dummy"},
+                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
+
+    Found window;
+    if (c.box == BoxAt::Launcher) {
+        std::vector<Band> entries;
+        ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+        desktop.click(window.rect.x + window.rect.w / 2,
+                      window.rect.y + (entries.front().top + entries.front().bottom) / 2);  // "Load ROM"
+    }
+    Found box;
+    ASSERT_TRUE(until([&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.program || !f.viewable || f.rect.w < 50 || f.rect.h < 30) continue;
+            box = f;
+            return true;
+        }
+        return false;
+    })) << "the box did not come up\n"
+        << read_file(log);
+
+    if (c.how == Stop::CloseWindow)
+        request_close(desktop.display(), window.window);
+    else
+        ::kill(program.pid, c.signal);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline && !(ended = program.exited()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string output = read_file(log);
+    ASSERT_TRUE(ended) << "the program did not end while its box was up\n" << output;
+    ASSERT_TRUE(WIFEXITED(program.status)) << "ended by signal " << WTERMSIG(program.status) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(program.status), c.exit_status) << output;
+    if (c.box == BoxAt::StartUp) {
+        EXPECT_NE(output.find("[ERROR] No audio device could be found."), std::string::npos) << output;
+        EXPECT_NE(output.find("Exiting with exit status '1'. Function exit_error"), std::string::npos) << output;
+    }
+    EXPECT_EQ(output.find("[WARN] The error box could not be shown"), std::string::npos) << output;
+
+    // Nothing of the program is left: every process it started has ended and been reaped.
+    EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
+    // And the box is off the screen (the X server drops the windows of a client that has gone).
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool gone = false;
+    while (std::chrono::steady_clock::now() < settle && !gone) {
+        gone = true;
+        for (const Found& f : desktop.windows_titled(program_title))
+            if (f.window == box.window && f.viewable) gone = false;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(gone) << "the box is still on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, BoxUpWhenAskedToEnd,
+    ::testing::Values(
+        // Without sound the program cannot run: it ends with the status the box's OK gives it.
+        EndCase{"StartUpBoxTerminationSignal", BoxAt::StartUp, Stop::TerminationSignal, SIGTERM, 1},
+        EndCase{"StartUpBoxInterrupt", BoxAt::StartUp, Stop::TerminationSignal, SIGINT, 1},
+        EndCase{"StartUpBoxHangUp", BoxAt::StartUp, Stop::TerminationSignal, SIGHUP, 1},
+        EndCase{"LauncherBoxTerminationSignal", BoxAt::Launcher, Stop::TerminationSignal, SIGTERM, 0},
+        EndCase{"LauncherBoxCloseWindow", BoxAt::Launcher, Stop::CloseWindow, 0, 0}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // --- Choices the settings show as unavailable ----------------------------------------------------
 

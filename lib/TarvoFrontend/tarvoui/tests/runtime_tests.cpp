@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <chrono>
 #include <filesystem>
@@ -73,6 +79,68 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
 
   set_message_box_program({});
   programconfig::set_program_name("");
+  fs::remove_all(dir);
+}
+
+// An exit request (SIGTERM, the window's close) while a thread waits for an error box that
+// nobody answers: the box is closed and the thread goes on; no box comes up after it. Run in a
+// child process, which adopts what the box leaves behind (a child subreaper), so that it can
+// tell that nothing of the box is left.
+TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_exit_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path program = dir / "box", up = dir / "up", shown = dir / "shown", left = dir / "left";
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  // A box that shows itself from a process of its own, as SDL's does, and never answers.
+  std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << shown.string() << "'\n"
+                         << "sleep 1000000 >/dev/null 2>&1 &\necho $! > '" << left.string() << "'\n"
+                         << "echo up > '" << up.string() << "'\nwait\n";
+  fs::permissions(program, fs::perms::owner_all);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a wait that never ends fails the test
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    programconfig::set_program_name("Pond Panic");
+    set_message_box_program(program);
+    std::thread waiting([] { message_box("No audio device could be found."); });
+    {
+      std::ifstream ready(up);  // the box is up
+      std::string line;
+      std::getline(ready, line);
+    }
+    EXPECT_TRUE(is_error_box_up());
+    tarvo::raise_exit_flag();
+    waiting.join();
+    EXPECT_FALSE(is_error_box_up());
+    message_box("A second error after the exit request.");
+    // The box and what it started are gone: this process has no child left, reaped or not
+    // (the box's own child came here when the box ended, and was ended with it).
+    for (;;) {
+      int status = 0;
+      const pid_t gone = ::waitpid(-1, &status, 0);
+      if (gone < 0) break;
+      EXPECT_TRUE(WIFSIGNALED(status)) << "process " << gone << " ended by itself";
+    }
+    EXPECT_EQ(errno, ECHILD);
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  const pid_t waited = ::waitpid(child, &status, 0);
+  if (pid_t pid = 0; (std::ifstream(left) >> pid) && pid > 0 && ::kill(pid, SIGKILL) == 0)
+    ADD_FAILURE() << "the box's own child was left running";
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(shown);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "Pond Panic\n") << "one box: none is shown once the exit was requested";
   fs::remove_all(dir);
 }
 

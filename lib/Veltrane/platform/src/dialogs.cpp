@@ -1,13 +1,21 @@
 #include "tarvo/platform/dialogs.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,20 +37,180 @@ std::vector<char*> make_argv(std::vector<std::string>& storage) {
     return argv;
 }
 
-// Waits for a child, retrying on interruption. Returns the exit status, or -1 when it did not
-// exit normally.
-int wait_child(pid_t pid, std::string* error) {
+// --- Waiting for helper programs --------------------------------------------------------------
+
+// How long a stopped program has to end after SIGTERM before its process group is killed.
+constexpr std::chrono::milliseconds stop_grace{2000};
+// Where a wait cannot sleep on descriptors (no eventfd, or a kernel without pidfds, before
+// Linux 5.3), it looks again after this long.
+constexpr int fallback_slice_ms = 50;
+
+// The flag whose bit 0 ends the waits (null until the first exit request).
+std::atomic<const std::atomic<std::uint8_t>*> g_end_flag{nullptr};
+
+// Each wait under way has a descriptor of its own that end_waits_while_set makes readable; the
+// wait empties it before it looks at the flag, so that a flag cleared again (as tests do) leaves
+// no wake-up behind and no wake-up between the look and the sleep is lost.
+std::mutex g_watches_mutex;
+std::vector<int> g_watches;
+
+class EndWatch {
+public:
+    EndWatch() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) {
+            std::perror("[WARN] a wait for a helper program notices the program's end late: eventfd");
+            return;
+        }
+        std::lock_guard lock(g_watches_mutex);
+        g_watches.push_back(fd_);
+    }
+    ~EndWatch() {
+        if (fd_ < 0) return;
+        {
+            std::lock_guard lock(g_watches_mutex);
+            std::erase(g_watches, fd_);
+        }
+        ::close(fd_);
+    }
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+    // -1 when none could be made: the wait then looks at the flag between slices.
+    int fd() const { return fd_; }
+    bool ended() {
+        std::uint64_t count = 0;
+        if (fd_ >= 0) [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
+        return waits_for_programs_ended();
+    }
+
+private:
+    int fd_;
+};
+
+// A descriptor that becomes readable when the child ends (kept open across the wait), or -1
+// when the kernel has none. The system call is made directly: this C library's header declares
+// its wrapper without C linkage.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void close_fd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+// Reaps a child when it has ended (or at once when `block`). True when it is gone: reaped now,
+// or no child of ours (reaped elsewhere). `exit_status` receives its exit status, -1 when it did
+// not exit normally; `error` says why.
+bool reap(pid_t pid, bool block, int* exit_status, std::string* error) {
     int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, 0);
-        if (r == pid) break;
-        if (r < 0 && errno == EINTR) continue;
+    pid_t r = 0;
+    do {
+        r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    int code = -1;
+    if (r != pid) {
         if (error) *error = std::string("waitpid failed: ") + std::strerror(errno);
+    } else if (WIFEXITED(status)) {
+        code = WEXITSTATUS(status);
+    } else if (error && WIFSIGNALED(status)) {
+        *error = "ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    if (exit_status) *exit_status = code;
+    return true;
+}
+
+// Whether a child has ended, without reaping it: its process id (and so its process group's)
+// stays taken until it is reaped.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    int r = 0;
+    do {
+        r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 || info.si_pid == pid;
+}
+
+// Sleeps until one of `fds` (entries of -1 are skipped) is readable or hung up, or `timeout_ms`
+// passes (-1: no limit).
+void sleep_on(std::initializer_list<int> fds, int timeout_ms) {
+    pollfd polled[4];
+    nfds_t n = 0;
+    for (const int fd : fds)
+        if (fd >= 0 && n < 4) polled[n++] = pollfd{fd, POLLIN, 0};
+    // EINTR and the other failures wake the caller, which looks again.
+    ::poll(polled, n, timeout_ms);
+}
+
+// Ends a running child (see stop_program). `pidfd` is -1 when the kernel has none.
+void stop_child(pid_t pid, int pidfd) {
+    if (has_ended(pid)) {
+        reap(pid, true, nullptr, nullptr);
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + stop_grace;
+    while (!has_ended(pid)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        sleep_on({pidfd}, pidfd >= 0 ? static_cast<int>(left.count()) : fallback_slice_ms);
+    }
+    // What it started and left behind in its group; the group's id is still its own, as it is
+    // not reaped yet.
+    ::kill(-pid, SIGTERM);
+    reap(pid, true, nullptr, nullptr);
+}
+
+// Waits until a child ends (true, reaped) or the waits are ended (false, stopped).
+bool wait_or_stop(pid_t pid, int* exit_status, std::string* error) {
+    const int pidfd = open_pidfd(pid);
+    EndWatch watch;
+    bool by_itself = true;
+    for (;;) {
+        // An answer given as the waits end still counts.
+        if (reap(pid, false, exit_status, error)) break;
+        if (watch.ended()) {
+            stop_child(pid, pidfd);
+            if (exit_status) *exit_status = -1;
+            if (error) *error = "stopped: the program is ending";
+            by_itself = false;
+            break;
+        }
+        sleep_on({pidfd, watch.fd()}, pidfd >= 0 && watch.fd() >= 0 ? -1 : fallback_slice_ms);
+    }
+    close_fd(pidfd);
+    return by_itself;
+}
+
+// Starts a helper program in a process group of its own. Returns its pid, or -1 with `error`
+// set.
+pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error) {
+    std::vector<char*> argv = make_argv(storage);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, storage[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        *error = "could not start " + storage[0] + ": " + std::strerror(rc);
         return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (error && WIFSIGNALED(status)) *error = "ended by signal " + std::to_string(WTERMSIG(status));
-    return -1;
+    return pid;
 }
 
 class ZenityDialogs final : public FileDialogs {
@@ -127,6 +295,11 @@ DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::
         return result;
     }
     ProcessResult p = run_program(program, args, true);
+    if (p.stopped) {
+        // The program is ending: the dialog closed without a choice.
+        result.status = DialogStatus::Cancelled;
+        return result;
+    }
     if (!p.started) {
         result.status = DialogStatus::Unavailable;
         result.error = "no dialog available: " + p.error;
@@ -189,36 +362,41 @@ std::filesystem::path find_program_in_path(const std::string& name) {
 
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output) {
     ProcessResult result;
+    if (waits_for_programs_ended()) {
+        result.stopped = true;
+        result.error = "not started: the program is ending";
+        return result;
+    }
     std::vector<std::string> storage;
     storage.push_back(program.string());
     storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv = make_argv(storage);
 
     int pipe_fds[2] = {-1, -1};
     if (capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
         result.error = std::string("could not create a pipe: ") + std::strerror(errno);
         return result;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (capture_output) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (capture_output) ::close(pipe_fds[1]);
-    if (rc != 0) {
-        if (capture_output) ::close(pipe_fds[0]);
-        result.error = "could not start " + storage[0] + ": " + std::strerror(rc);
+    const pid_t pid = spawn(storage, pipe_fds[1], &result.error);
+    close_fd(pipe_fds[1]);
+    if (pid < 0) {
+        close_fd(pipe_fds[0]);
         return result;
     }
     result.started = true;
 
     if (capture_output) {
+        EndWatch watch;
+        bool waits_ended = false;
         char buf[4096];
         for (;;) {
+            pollfd polled{pipe_fds[0], POLLIN, 0};
+            const int ready = ::poll(&polled, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if ((waits_ended = watch.ended())) break;
+                sleep_on({pipe_fds[0], watch.fd()}, watch.fd() >= 0 ? -1 : fallback_slice_ms);
+                continue;
+            }
             const ssize_t n = ::read(pipe_fds[0], buf, sizeof(buf));
             if (n > 0) {
                 result.standard_output.append(buf, static_cast<std::size_t>(n));
@@ -228,9 +406,18 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
                 break;
             }
         }
-        ::close(pipe_fds[0]);
+        close_fd(pipe_fds[0]);
+        if (waits_ended) {
+            // Its answer is not complete: it is stopped, whatever it does next.
+            const int pidfd = open_pidfd(pid);
+            stop_child(pid, pidfd);
+            close_fd(pidfd);
+            result.stopped = true;
+            result.error = "stopped: the program is ending";
+            return result;
+        }
     }
-    result.exit_status = wait_child(pid, &result.error);
+    result.stopped = !wait_or_stop(pid, &result.exit_status, &result.error);
     return result;
 }
 
@@ -239,17 +426,8 @@ StartedProgram start_program(const std::filesystem::path& program, const std::ve
     std::vector<std::string> storage;
     storage.push_back(program.string());
     storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv = make_argv(storage);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, storage[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.error = "could not start " + storage[0] + ": " + std::strerror(rc);
-        return result;
-    }
+    const pid_t pid = spawn(storage, -1, &result.error);
+    if (pid < 0) return result;
     result.started = true;
     result.pid = pid;
     return result;
@@ -257,22 +435,31 @@ StartedProgram start_program(const std::filesystem::path& program, const std::ve
 
 bool program_ended(const StartedProgram& program, int* exit_status) {
     if (!program.started) return true;
-    int status = 0;
-    pid_t r = 0;
-    do {
-        r = ::waitpid(program.pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return false;
-    // Reaped now, or no longer a child of ours (reaped elsewhere): either way it is gone.
-    if (exit_status) *exit_status = r == program.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
+    return reap(program.pid, false, exit_status, nullptr);
+}
+
+bool wait_for_program(const StartedProgram& program, int* exit_status) {
+    if (!program.started) return true;
+    return wait_or_stop(program.pid, exit_status, nullptr);
 }
 
 void stop_program(const StartedProgram& program) {
     if (!program.started) return;
-    if (program_ended(program, nullptr)) return;
-    ::kill(program.pid, SIGTERM);
-    wait_child(program.pid, nullptr);
+    const int pidfd = open_pidfd(program.pid);
+    stop_child(program.pid, pidfd);
+    close_fd(pidfd);
+}
+
+void end_waits_while_set(const std::atomic<std::uint8_t>& flag) {
+    g_end_flag.store(&flag, std::memory_order_release);
+    std::lock_guard lock(g_watches_mutex);
+    const std::uint64_t one = 1;
+    for (const int fd : g_watches) [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+bool waits_for_programs_ended() {
+    const std::atomic<std::uint8_t>* flag = g_end_flag.load(std::memory_order_acquire);
+    return flag != nullptr && (flag->load(std::memory_order_acquire) & 1u) != 0;
 }
 
 bool open_folder_in_file_manager(const std::filesystem::path& folder, std::string* error) {

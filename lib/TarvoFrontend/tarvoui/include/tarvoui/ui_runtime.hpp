@@ -178,10 +178,12 @@ void message_box(std::string_view text);
 // box's title and text go to standard error instead. Set once at start-up, before other threads.
 void set_message_box_program(std::filesystem::path program);
 // An error box with its own title, as the default shower shows it from a thread other than the
-// UI frame's; none on the headless video drivers. Blocks until the box is closed.
+// UI frame's; none on the headless video drivers. Blocks until the box is closed, or until the
+// program's exit is requested, which closes it (and shows no box after it).
 void show_error_box(std::string_view title, std::string_view text);
 // Whether an error box is up; asked by the UI frame, which drops the window's input meanwhile
-// (so that no click made while the box was up is acted on after it).
+// (so that no click made while the box was up is acted on after it). Once the program's exit is
+// requested it closes the UI frame's box.
 bool is_error_box_up();
 // Closes the boxes still up and forgets the ones waiting (the UI's shutdown).
 void close_error_boxes();

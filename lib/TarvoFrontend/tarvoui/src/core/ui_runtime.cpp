@@ -83,8 +83,15 @@ void print_unshown_box(const std::string& title, const std::string& text, const 
                text.c_str());
 }
 
-// Starts the UI frame's next waiting box, if any. Holds the boxes' mutex.
+// Starts the UI frame's next waiting box, if any. Holds the boxes' mutex. Once the program is
+// ending no box is started (their texts were printed) and the one shown is closed.
 void start_waiting_box(ErrorBoxes& boxes) {
+  if (tarvo::platform::waits_for_programs_ended()) {
+    boxes.waiting.clear();
+    tarvo::platform::stop_program(boxes.shown);
+    boxes.shown = {};
+    return;
+  }
   while (!boxes.shown.started && !boxes.waiting.empty()) {
     auto [title, text] = std::move(boxes.waiting.front());
     boxes.waiting.pop_front();
@@ -406,6 +413,8 @@ void show_error_box(std::string_view title_text, std::string_view text) {
     std::lock_guard lock(boxes.mutex);
     --boxes.waited_for;
   }
+  // Closed (or never shown) because the program is ending: its text was printed already.
+  if (shown.stopped) return;
   if (!shown.started)
     print_unshown_box(title, body, shown.error);
   else if (shown.exit_status != 0)
@@ -416,7 +425,9 @@ bool is_error_box_up() {
   ErrorBoxes& boxes = error_boxes();
   std::lock_guard lock(boxes.mutex);
   int status = 0;
-  if (boxes.shown.started && tarvo::platform::program_ended(boxes.shown, &status)) {
+  if (tarvo::platform::waits_for_programs_ended()) {
+    start_waiting_box(boxes);  // closes the box
+  } else if (boxes.shown.started && tarvo::platform::program_ended(boxes.shown, &status)) {
     if (status != 0)
       std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
                    message_box_program.c_str(), status);

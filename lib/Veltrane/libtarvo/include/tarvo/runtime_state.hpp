@@ -7,6 +7,8 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>  // brings LightweightSemaphore and its macros
 
+#include "tarvo/platform/program_waits.hpp"
+
 namespace tarvo {
 
 // Bit 0 set: the main loop ends and the OS layer's service threads wind down. Never cleared.
@@ -29,9 +31,12 @@ inline bool exit_requested() { return (exit_flag.load(std::memory_order_acquire)
 // sleeping service threads with it, so they see the flag at once instead of polling for it.
 inline std::atomic<void (*)()> exit_waker{nullptr};
 inline void set_exit_waker(void (*waker)()) { exit_waker.store(waker, std::memory_order_release); }
-// Raises bit 0 of the exit flag and wakes whoever sleeps until it is raised.
+// Raises bit 0 of the exit flag and wakes whoever sleeps until it is raised. A thread that waits
+// for an error box or a file dialog gets its wait ended too (the box is closed), so that a box
+// left open cannot hold the exit up.
 inline void raise_exit_flag() {
     exit_flag.fetch_or(1, std::memory_order_acq_rel);
+    platform::end_waits_while_set(exit_flag);
     if (void (*waker)() = exit_waker.load(std::memory_order_acquire)) waker();
 }
 inline bool is_game_started() { return game_status.load(std::memory_order_acquire) != game_status_none; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/platform/program_waits.hpp"
+
 namespace tarvo::platform {
 
 // One entry of a dialog's filter list, e.g. {"N64 cartridge images", {"*.z64", "*.n64", "*.v64"}}.
@@ -64,21 +66,29 @@ std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters
 std::vector<std::filesystem::path> parse_zenity_output(const std::string& output, bool multiple);
 // Runs the zenity at `program` with `args` and turns its answer into a dialog result: exit 0
 // with at least one path Ok, 1 Cancelled, anything else Failed; an empty `program` or one that
-// cannot be started is Unavailable.
+// cannot be started is Unavailable. A dialog stopped because the program is ending (see
+// end_waits_while_set) is Cancelled.
 DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
                                bool multiple);
 
 // Result of running a helper program to its end.
 struct ProcessResult {
     bool started = false;       // false: the program could not be started (`error` says why)
+    bool stopped = false;       // the waits for programs were ended (end_waits_while_set):
+                                // the program was stopped, or not started at all
     int exit_status = -1;       // exit status when it exited normally, else -1
-    std::string standard_output;  // captured only when asked
+    std::string standard_output;  // captured only when asked (what came before a stop)
     std::string error;
 };
 
+// Helper programs run in a process group of their own: a Ctrl+C in the terminal reaches only
+// this program (which ends them itself), and stopping one also stops what it started.
+
 // Runs `program` (an absolute or relative path; no PATH search) with `args` (the program name
 // is added as argv[0]), standard input from /dev/null, and waits for it. Standard output is
-// captured when `capture_output` is set; standard error is inherited.
+// captured when `capture_output` is set; standard error is inherited. Once the waits for programs
+// are ended the wait stops the program and returns with `stopped` set; after that nothing is
+// started.
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output);
 
 // A helper program started without waiting for it (a box the program keeps drawing beside).
@@ -93,7 +103,15 @@ StartedProgram start_program(const std::filesystem::path& program, const std::ve
 // Whether a started program has ended; when it has, it is reaped and `exit_status` receives its
 // exit status (-1 when it did not exit normally). Call until it answers true.
 bool program_ended(const StartedProgram& program, int* exit_status);
-// Ends a started program that is still running (SIGTERM) and reaps it.
+// Waits until a started program ends (true; it is reaped and `exit_status`, when given, set as
+// program_ended sets it) or until the waits for programs are ended (false; the program is
+// stopped as stop_program stops it). Sleeps on the program's end and on the end of the waits,
+// without polling.
+bool wait_for_program(const StartedProgram& program, int* exit_status);
+// Ends a started program that is still running and reaps it: SIGTERM, and when it has not ended
+// within a grace period (it ignores the signal, or hangs), SIGKILL to its process group. What it
+// started and left in its group receives SIGTERM before it is reaped, so that nothing of it is
+// left running.
 void stop_program(const StartedProgram& program);
 
 // Looks a program name up in the absolute folders of PATH (empty and relative entries are
