@@ -3,7 +3,8 @@
 # Builds one GoogleTest executable and registers its tests with CTest, one CTest test per test.
 #   LOADS_MACHINE     the tests load every core themselves: one of them runs at a time (a lock
 #                     shared by every such suite) while the rest of the suite goes on beside it,
-#                     which is the loaded machine every test must hold on.
+#                     which is the loaded machine every test must hold on. Under ThreadSanitizer,
+#                     which slows every thread many times over, each runs alone instead.
 #   RUN_SERIAL        each test runs alone, nothing beside it.
 #   SANITIZER_SHARDS  in a sanitizer build the executable is registered as <n> shards instead
 #                     (<name>.shard_<i>_of_<n>, gtest's own sharding), each running its share of
@@ -70,7 +71,9 @@ function(tarvo_add_gtest name)
   if(T_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  if(T_LOADS_MACHINE)
+  if(T_LOADS_MACHINE AND TARVO_SANITIZE STREQUAL "thread")
+    list(APPEND props RUN_SERIAL TRUE)
+  elseif(T_LOADS_MACHINE)
     list(APPEND props RESOURCE_LOCK tarvo_machine_load)
   endif()
   foreach(entry IN LISTS TARVO_TEST_COSTS)
