@@ -30,6 +30,17 @@ if(TARVO_SANITIZE_FLAGS)
   add_compile_options(${TARVO_SANITIZE_FLAGS})
   add_link_options(${TARVO_SANITIZE_FLAGS})
 endif()
+
+# lld links the large test executables in about half the time of the default linker, and every
+# build links a few hundred of them; the default linker is kept where lld is missing.
+option(TARVO_USE_LLD "Link with lld when the compiler can use it" ON)
+if(TARVO_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" TARVO_HAVE_LLD)
+  if(TARVO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TARVO_COMMON_FLAGS}>")
 add_compile_options("$<$<COMPILE_LANGUAGE:C>:-ffp-contract=off;-fno-fast-math;-msse2;-mfpmath=sse>")
 

@@ -1,5 +1,15 @@
-# tarvo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <K=V...>] [XVFB])
-# Builds one GoogleTest executable and registers its tests with CTest.
+# tarvo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <K=V...>] [XVFB]
+#                 [LOADS_MACHINE] [RUN_SERIAL] [SANITIZER_SHARDS <n>])
+# Builds one GoogleTest executable and registers its tests with CTest, one CTest test per test.
+#   LOADS_MACHINE     the tests load every core themselves: one of them runs at a time (a lock
+#                     shared by every such suite) while the rest of the suite goes on beside it,
+#                     which is the loaded machine every test must hold on. Under ThreadSanitizer,
+#                     which slows every thread many times over, each runs alone instead.
+#   RUN_SERIAL        each test runs alone, nothing beside it.
+#   SANITIZER_SHARDS  in a sanitizer build the executable is registered as <n> shards instead
+#                     (<name>.shard_<i>_of_<n>, gtest's own sharding), each running its share of
+#                     the tests in one process: for suites whose every process pays seconds of
+#                     sanitized start-up (the Vulkan driver and its validation layer).
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -33,8 +43,24 @@ function(tarvo_test_outputs target)
   target_compile_definitions(${target} PRIVATE TARVO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output/${target}")
 endfunction()
 
+# CTest's scheduling weight (about the seconds of one test under AddressSanitizer) of the suites
+# with the longest tests, so that those start first even in a fresh build folder, which has no
+# timings of its own yet. Suites not listed weigh what CTest measured last, or nothing.
+set(TARVO_TEST_COSTS
+  qx64_app_frames_keep_coming_tests=1000
+  qx64_pixel_tests=100
+  pondpanic_desktop_tests=60
+  pondpanic_menu_tests=30
+  pondpanic_window_mode_tests=30
+  qx64_raster_gpu_tests=20
+  qx64_app_graphics_options_screen_tests=10
+  qx64_app_output_frame_tests=10
+  qx64_app_inspector_screen_tests=10
+  tarvo_mods_tests=5
+  tarvo_kill_tests=5)
+
 function(tarvo_add_gtest name)
-  cmake_parse_arguments(T "XVFB;RUN_SERIAL" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;RUN_SERIAL;LOADS_MACHINE" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
@@ -42,10 +68,25 @@ function(tarvo_add_gtest name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  # A suite that loads the whole machine runs alone, so that it does not slow the others.
   if(T_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if(T_LOADS_MACHINE AND TARVO_SANITIZE STREQUAL "thread")
+    list(APPEND props RUN_SERIAL TRUE)
+  elseif(T_LOADS_MACHINE)
+    list(APPEND props RESOURCE_LOCK tarvo_machine_load)
+  endif()
+  # Under ThreadSanitizer the weighted suites (whole programs on the Vulkan driver) would all start
+  # at once and starve each other: there the order stays CTest's own.
+  set(costs ${TARVO_TEST_COSTS})
+  if(TARVO_SANITIZE STREQUAL "thread")
+    set(costs "")
+  endif()
+  foreach(entry IN LISTS costs)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      list(APPEND props COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   # The environment and the X server are set by a launcher around the test executable, used both
   # for test discovery and for each test (an ENVIRONMENT property would keep only the first entry).
   set(launcher "")
@@ -59,6 +100,18 @@ function(tarvo_add_gtest name)
   if(launcher)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    TEST_PREFIX "${name}." PROPERTIES ${props})
+  if(T_SANITIZER_SHARDS AND TARVO_SANITIZE)
+    math(EXPR last "${T_SANITIZER_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(shard ${name}.shard_${i}_of_${T_SANITIZER_SHARDS})
+      add_test(NAME ${shard} COMMAND ${CMAKE_COMMAND} -E env GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS}
+               GTEST_SHARD_INDEX=${i} ${launcher} $<TARGET_FILE:${name}>)
+      if(props)
+        set_tests_properties(${shard} PROPERTIES ${props})
+      endif()
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}." PROPERTIES ${props})
+  endif()
 endfunction()

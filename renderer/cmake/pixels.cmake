@@ -4,7 +4,8 @@ file(GLOB QX64_PIXEL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/p
 tarvo_add_gtest(qx64_pixel_tests
   SOURCES ${QX64_PIXEL_TESTS} ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
-  ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home)
+  ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home
+  SANITIZER_SHARDS 8)
 target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 # The whole suite once more in shuffled orders: no row may depend on what ran before it. The seeds
 # are fixed, so every run of one commit takes the same orders and a failure repeats with the same
@@ -15,4 +16,6 @@ foreach(seed ${QX64_PIXEL_SHUFFLE_SEEDS})
     COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
             HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home $<TARGET_FILE:qx64_pixel_tests>
             --gtest_shuffle --gtest_random_seed=${seed})
+  # Each is the whole suite in one process, among the longest tests: started first.
+  set_tests_properties(qx64_pixel_tests_shuffled_seed_${seed} PROPERTIES COST 300)
 endforeach()
