@@ -787,16 +787,25 @@ TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
     ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
     ASSERT_EQ(window.rect.w, width);
     auto click = [&](GraphicsLayout::Point p) { desktop.click(window.rect.x + p.x, window.rect.y + p.y); };
-    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[2].top + entries[2].bottom) / 2);  // "Settings"
-    click(at.graphics_tab);
-    // The graphics tab is up once the blue note under MSAA is drawn.
+    // "Settings"; the settings page is up once the launcher's entry there is gone.
+    const Rect settingsEntry{window.rect.x, window.rect.y + entries[2].top, window.rect.w,
+                             entries[2].bottom - entries[2].top};
+    Rect visible;
+    const std::vector<std::uint32_t> launcherPixels = desktop.pixels(settingsEntry, &visible);
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[2].top + entries[2].bottom) / 2);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return desktop.pixels(settingsEntry, &visible) != launcherPixels; }))
+        << "the settings page did not come up\n"
+        << read_file(log);
+    // The graphics tab is up once the blue note under MSAA is drawn; on a slow machine the page
+    // may still be settling when the first click arrives, so the tab is clicked until it shows.
     ASSERT_TRUE(program.waitFor(deadline, [&] {
-        Rect visible;
         const std::vector<std::uint32_t> px = desktop.pixels(
             {window.rect.x + at.msaa_note.x, window.rect.y + at.msaa_note.y, at.msaa_note.w, at.msaa_note.h}, &visible);
-        return std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
-                   return (p & 0xFF) > 150 && (p >> 16 & 0xFF) < 100;
-               }) > 20;
+        const bool up = std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
+                            return (p & 0xFF) > 150 && (p >> 16 & 0xFF) < 100;
+                        }) > 20;
+        if (!up) click(at.graphics_tab);
+        return up;
     })) << "the graphics tab with its MSAA note did not come up\n"
         << read_file(log);
 
