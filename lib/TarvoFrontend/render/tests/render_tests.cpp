@@ -18,6 +18,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/engine/style_sheet.hpp"
 #include "tarvoui/render_interface_qx64.hpp"
+#include "white_texel_backend.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -371,37 +372,7 @@ TEST_F(UiBackendTest, PageReadBackMatchesTheCpuRasteriser) {
   EXPECT_NEAR(card[2], 0x60, 3);
 }
 
-// Forwards to the back-end but hands every untextured draw a 1x1 white texture of its own, so
-// that it goes through the texture sample: the picture the colour-only path has to match.
-class WhiteTexelForUntextured final : public tarvoui::engine::RenderInterface {
-public:
-  explicit WhiteTexelForUntextured(RmlRenderInterface_QX64_impl& backend) : backend_(backend) {}
-  void render_geometry(std::span<const Vertex> vertices, std::span<const int> indices, TextureHandle texture,
-                       float x, float y) override {
-    if (texture == 0) {
-      if (white_ == 0) {
-        static constexpr std::uint8_t white[4] = {255, 255, 255, 255};
-        if (!backend_.generate_texture(white_, white, 1, 1)) return;
-      }
-      texture = white_;
-    }
-    backend_.render_geometry(vertices, indices, texture, x, y);
-  }
-  void enable_scissor_region(bool enable) override { backend_.enable_scissor_region(enable); }
-  void set_scissor_region(int x, int y, int w, int h) override { backend_.set_scissor_region(x, y, w, h); }
-  bool load_texture(TextureHandle& handle, int& w, int& h, const std::string& source) override {
-    return backend_.load_texture(handle, w, h, source);
-  }
-  bool generate_texture(TextureHandle& handle, std::span<const std::uint8_t> rgba, int w, int h) override {
-    return backend_.generate_texture(handle, rgba, w, h);
-  }
-  void release_texture(TextureHandle handle) override { backend_.release_texture(handle); }
-  void set_transform(const tarvoui::engine::Matrix4* m) override { backend_.set_transform(m); }
-
-private:
-  RmlRenderInterface_QX64_impl& backend_;
-  TextureHandle white_ = 0;
-};
+using tarvoui::testing::WhiteTexelForUntextured;
 
 TEST_F(UiBackendTest, UntexturedGeometryDrawsTheSamePixelsAsOverAWhiteTexel) {
   // Over the page: a translucent gradient, half-transparent white and an opaque gradient, each
