@@ -84,6 +84,17 @@ void expect_no_child_left() {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// What a helper program left behind came to this process when the program ended (its pid in the
+// file `left`), and it ends by the SIGTERM sent to the program's group.
+void expect_left_child_terminated(const fs::path& left) {
+    pid_t orphan = 0;
+    std::ifstream(left) >> orphan;
+    ASSERT_GT(orphan, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 struct StandIn {
     const char* name;
     const char* script;  // $1: the FIFO, $2: a file for the pid of what it leaves behind
@@ -125,15 +136,7 @@ TEST_P(WaitForAHelper, EndsWhenTheWaitsEndAndLeavesNothingRunning) {
         if (c.capture) {
             EXPECT_EQ(result.standard_output, "partial");
         }
-        if (c.leaves_child) {
-            // It came to this process when its parent ended, and ends by the signal it was sent.
-            pid_t orphan = 0;
-            std::ifstream(left) >> orphan;
-            ASSERT_GT(orphan, 0);
-            int status = 0;
-            ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-        }
+        if (c.leaves_child) expect_left_child_terminated(left);
         expect_no_child_left();
     });
 }
@@ -241,12 +244,7 @@ TEST(StopProgram, StopsWhatTheProgramLeftInItsGroup) {
         ASSERT_TRUE(p.started) << p.error;
         wait_until_up(fifo);
         stop_program(p);
-        pid_t orphan = 0;
-        std::ifstream(left) >> orphan;
-        ASSERT_GT(orphan, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        expect_left_child_terminated(left);
         expect_no_child_left();
         EXPECT_FALSE(waits_for_programs_ended());
     });
