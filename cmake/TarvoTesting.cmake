@@ -1,10 +1,6 @@
 # tarvo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <K=V...>] [XVFB]
-#                 [LOADS_MACHINE] [RUN_SERIAL] [SANITIZER_SHARDS <n>])
+#                 [RUN_SERIAL] [SANITIZER_SHARDS <n>])
 # Builds one GoogleTest executable and registers its tests with CTest, one CTest test per test.
-#   LOADS_MACHINE     the tests load every core themselves: one of them runs at a time (a lock
-#                     shared by every such suite) while the rest of the suite goes on beside it,
-#                     which is the loaded machine every test must hold on. Under ThreadSanitizer,
-#                     which slows every thread many times over, each runs alone instead.
 #   RUN_SERIAL        each test runs alone, nothing beside it.
 #   SANITIZER_SHARDS  in a sanitizer build the executable is registered as <n> shards instead
 #                     (<name>.shard_<i>_of_<n>, gtest's own sharding), each running its share of
@@ -60,7 +56,7 @@ set(TARVO_TEST_COSTS
   tarvo_kill_tests=5)
 
 function(tarvo_add_gtest name)
-  cmake_parse_arguments(T "XVFB;RUN_SERIAL;LOADS_MACHINE" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;RUN_SERIAL" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
@@ -68,13 +64,9 @@ function(tarvo_add_gtest name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # A suite that loads the whole machine runs alone, so that it does not slow the others.
   if(T_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
-  endif()
-  if(T_LOADS_MACHINE AND TARVO_SANITIZE STREQUAL "thread")
-    list(APPEND props RUN_SERIAL TRUE)
-  elseif(T_LOADS_MACHINE)
-    list(APPEND props RESOURCE_LOCK tarvo_machine_load)
   endif()
   # Under ThreadSanitizer the weighted suites (whole programs on the Vulkan driver) would all start
   # at once and starve each other: there the order stays CTest's own.

@@ -97,13 +97,12 @@ tarvo_add_gtest(qx64_app_graphics_options_screen_tests
 target_include_directories(qx64_app_graphics_options_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # Frames keep coming under load in every presentation and frame-rate mode: the same path to a
-# window of the test's own X server while the test spins a thread on every core, so its rows run
-# one at a time (beside the rest of the suite), the chain of them starting first.
+# window of the test's own X server while the test spins a thread on every core, so it runs alone.
 tarvo_add_gtest(qx64_app_frames_keep_coming_tests
   SOURCES tests/app/frames_keep_coming_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app tarvo_kit_testing
   ENV ${QX64_APP_SCREEN_ENV}
-  LOADS_MACHINE)
+  RUN_SERIAL)
 target_include_directories(qx64_app_frames_keep_coming_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The workload thread drawing interpreted frames with the framebuffer frame renderer.
