@@ -439,7 +439,12 @@ void WorkloadQueue::idleThreadLoop() {
     while (isRunning()) {
         {
             std::unique_lock lock(idleMutex);
-            idleCondition.wait(lock, [&] { return !isRunning() || idleWorkActive; });
+            idleCondition.wait(lock, [&] {
+                if (!isRunning() || idleWorkActive) return true;
+                ++idleWaits;
+                idleWaiting.notify_all();
+                return false;
+            });
         }
         if (!isRunning()) break;
         std::unique_lock submission(submissionMutex, std::try_to_lock);
@@ -457,6 +462,7 @@ void WorkloadQueue::idleThreadLoop() {
             }
             ++idleDispatchCount;
             submission.unlock();
+            idleDispatched.notify_all();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

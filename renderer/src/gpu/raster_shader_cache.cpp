@@ -371,6 +371,7 @@ void RasterShaderCache::reportProgressLocked(bool finished, bool failed) {
         done = finishedBuilds;
         failedDone = failedBuilds;
     }
+    if (left == 0) settledCondition.notify_all();
     progress.update(sequence, left, done, failedDone);
 }
 
@@ -446,6 +447,11 @@ std::uint32_t RasterShaderCache::pendingCount() {
 std::uint32_t RasterShaderCache::shadersLeft() {
     std::lock_guard lock(queueMutex);
     return static_cast<std::uint32_t>(queue.size()) + building;
+}
+
+void RasterShaderCache::waitUntilSettled() {
+    std::unique_lock lock(queueMutex);
+    settledCondition.wait(lock, [&] { return queue.empty() && building == 0; });
 }
 
 void RasterShaderCache::stopThreads() { threads.clear(); }

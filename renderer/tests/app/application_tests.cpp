@@ -90,11 +90,12 @@ TEST_F(ApplicationSetup, HeadlessSetupRunsOnVulkanAndEndsInOrder) {
         std::lock_guard lock(app.sharedState->configurationMutex);
         EXPECT_TRUE(app.sharedState->configurationApplied);
     }
-    // The idle thread keeps a small dispatch going while the workload thread is quiet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The idle thread keeps a small dispatch going while the workload thread is quiet: one more
+    // dispatch comes after the frames.
     {
-        std::lock_guard lock(app.workloadQueue->submissionMutex);
-        EXPECT_GT(app.workloadQueue->idleDispatchCount, 0u);
+        std::unique_lock lock(app.workloadQueue->submissionMutex);
+        const std::uint64_t before = app.workloadQueue->idleDispatchCount;
+        app.workloadQueue->idleDispatched.wait(lock, [&] { return app.workloadQueue->idleDispatchCount > before; });
     }
     app.end();
     EXPECT_FALSE(app.device);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <span>
@@ -170,17 +171,42 @@ TEST(PausedWorkload, LastSlotIsMarkedPausedWithTheNewSettingsAndRenderedAgain) {
     EXPECT_EQ(queue.workloads[0].workloadId, 9u);
 }
 
-// A slow frame renderer that remembers, per processed slot, the camera it was given.
+// A frame renderer that remembers, per processed slot, the camera it was given, and holds each
+// match until the test lets one through (so the test sees the render still to come).
 class CameraRecordingRenderer : public WorkloadFrameRenderer {
 public:
     Match match(WorkloadQueue& queue, std::uint32_t, const std::int32_t* slots, std::uint32_t count) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open || permits > 0; });
+        if (!open) --permits;
         for (std::uint32_t i = 0; i < count; ++i) cameraZ.push_back(queue.workloads[slots[i]].debug.camera.view.m[3][2]);
         return {};
     }
     void renderOutputFrame(WorkloadQueue&, const OutputFrame&) override {}
+    void letOneThrough() {
+        {
+            std::lock_guard lock(mutex);
+            ++permits;
+        }
+        changed.notify_all();
+    }
+    void letAllThrough() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void waitUntilEntered(std::uint32_t n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered >= n; });
+    }
     std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t entered = 0, permits = 0;
+    bool open = false;
     std::vector<float> cameraZ;
 };
 
@@ -198,20 +224,31 @@ TEST(PausedWorkload, WaitingForTheRepeatsIdWaitsForTheRenderWithTheNewCamera) {
     queue.workloads[0].workloadId = id;
     queue.workloads[0].takeDebugSettings(WorkloadDebugSettings{});
     queue.advanceCursor();
+    recorded.letOneThrough();
     queue.waitForWorkloadId(id);
+    std::uint32_t renders = 1;
     for (const float z : {4.0f, -2.5f, 9.0f}) {
         SCOPED_TRACE(z);
         WorkloadDebugSettings moved = settingsWithWeight(1.0f);
         moved.camera.view.m[3][2] = z;
         ASSERT_TRUE(queue.repeatLastWorkloadPaused(moved, ++id, 0));
+        // The re-render is held before it draws: its id is not reached yet.
+        recorded.waitUntilEntered(++renders);
+        EXPECT_LT(queue.currentProcessedWorkloadId(), id) << "the repeat's id was reached before its render";
+        // The present's wait starts while the render is held; it may end only after it.
         auto waited = std::async(std::launch::async, [&] { queue.waitForWorkloadId(id); });
+        recorded.letOneThrough();
         const bool published = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        if (!published) queue.requestStop();  // lets the waiter return
+        if (!published) {
+            recorded.letAllThrough();
+            queue.requestStop();  // lets the waiter return
+        }
         ASSERT_TRUE(published) << "the repeat never published its id";
         std::lock_guard lock(recorded.mutex);
         ASSERT_FALSE(recorded.cameraZ.empty());
         EXPECT_FLOAT_EQ(recorded.cameraZ.back(), z);
     }
+    recorded.letAllThrough();
     queue.stop();
 }
 

@@ -193,7 +193,11 @@ TEST(WorkloadQueue, IdleThreadSleepsWhileIdleWorkIsOff) {
     QX64::WorkloadQueue::External ext;
     ext.sharedState = &shared;
     queue.setup(ext);
-    std::this_thread::sleep_for(20ms);
+    {
+        // The idle thread has found idle work off and waits for it to be switched on.
+        std::unique_lock lock(queue.idleMutex);
+        queue.idleWaiting.wait(lock, [&] { return queue.idleWaits > 0; });
+    }
     {
         std::lock_guard lock(queue.submissionMutex);
         EXPECT_EQ(queue.idleDispatchCount, 0u);

@@ -2,7 +2,9 @@
 // recording stand-in (the real build is covered on the device by the raster GPU tests).
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sched.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
@@ -15,7 +17,6 @@
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/raster_shader_progress.hpp"
-#include "tarvo/platform/thread_priority.hpp"
 
 using namespace QX64;
 
@@ -29,12 +30,9 @@ public:
         std::lock_guard lock(mutex);
         return builds;
     }
-    bool waitForBuilds(std::size_t n) {
-        for (int i = 0; i < 2000; i++) {
-            if (built().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+    void waitForBuilds(std::size_t n) {
+        std::unique_lock lock(mutex);
+        buildStarted.wait(lock, [&] { return builds.size() >= n; });
     }
 
 protected:
@@ -43,12 +41,14 @@ protected:
             std::lock_guard lock(mutex);
             builds.push_back(d.combineLow);
         }
+        buildStarted.notify_all();
         if (d.flags == 0xBAD) throw std::runtime_error("Shader compilation error: test");
         return nullptr;
     }
 
 private:
     std::mutex mutex;
+    std::condition_variable buildStarted;
     std::vector<std::uint32_t> builds;
 };
 
@@ -84,27 +84,17 @@ TEST(RasterShaderCache, SameDescriptionIsQueuedOnceUntilCleared) {
     cache.submit(described(1));
     cache.submit(described(1));
     cache.submit(described(2));
-    ASSERT_TRUE(cache.waitForBuilds(2));
+    cache.waitForBuilds(2);
     cache.resetOptimizedShaders();
     const std::vector<std::uint32_t> first = cache.built();
     EXPECT_EQ(std::multiset<std::uint32_t>(first.begin(), first.end()),
               (std::multiset<std::uint32_t>{1, 2}));
     cache.clearShaders();
     cache.submit(described(1));
-    ASSERT_TRUE(cache.waitForBuilds(3));
+    cache.waitForBuilds(3);
     EXPECT_EQ(cache.getGPUShader(described(1)), nullptr);
 }
 
-TEST(RasterShaderCache, DisabledSpecialisationSubmitsNothing) {
-    RecordingCache cache;
-    cache.setup(1, 1);
-    cache.specialisedShadersEnabled = false;
-    cache.submit(described(7));
-    cache.resetOptimizedShaders();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(cache.built().empty());
-    EXPECT_EQ(cache.getGPUShader(described(7)), nullptr);
-}
 
 TEST(RasterShaderCache, BuildErrorIsReportedOnceAndTheThreadGoesOn) {
     RecordingCache cache;
@@ -113,7 +103,7 @@ TEST(RasterShaderCache, BuildErrorIsReportedOnceAndTheThreadGoesOn) {
     cache.submit(described(5, 0xBAD));
     cache.submit(described(5, 0xBAD));
     cache.submit(described(6));
-    ASSERT_TRUE(cache.waitForBuilds(2));
+    cache.waitForBuilds(2);
     cache.resetOptimizedShaders();
     EXPECT_EQ(cache.built(), (std::vector<std::uint32_t>{5, 6}));
     EXPECT_EQ(cache.failedCount(), 1u);
@@ -145,15 +135,14 @@ public:
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return finished >= n; });
     }
-    tarvo::platform::ThreadPriority buildPriority() {
+    std::uint32_t buildsStarted() {
         std::lock_guard lock(mutex);
-        return priority;
+        return started;
     }
 
 protected:
     std::shared_ptr<RasterShader> buildShader(const ShaderDescription &) override {
         std::unique_lock lock(mutex);
-        priority = tarvo::platform::current_thread_priority();
         ++started;
         changed.notify_all();
         changed.wait(lock, [&] { return gateOpen; });
@@ -167,23 +156,31 @@ private:
     std::condition_variable changed;
     bool gateOpen = false;
     std::uint32_t started = 0, finished = 0;
-    tarvo::platform::ThreadPriority priority = tarvo::platform::ThreadPriority::Highest;
 };
 
 }  // namespace
 
+TEST(RasterShaderCache, DisabledSpecialisationSubmitsNothing) {
+    // Builds are held open: a description that had been queued would stay counted as left.
+    GatedCache cache;
+    cache.setup(1, 1);
+    cache.specialisedShadersEnabled = false;
+    cache.submit(described(7));
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    ASSERT_EQ(cache.shadersLeft(), 0u);
+    cache.resetOptimizedShaders();
+    EXPECT_EQ(cache.buildsStarted(), 0u);
+    EXPECT_EQ(cache.getGPUShader(described(7)), nullptr);
+}
+
 TEST(RasterShaderCache, ABuildHeldOpenHoldsNoCallOfTheFramePath) {
-    // The build runs at the priority of the thread that made the cache: a build held inside the
-    // device's locks at a lower priority would keep the workload thread waiting behind it.
-    const tarvo::platform::ThreadPriority framePathPriority = tarvo::platform::current_thread_priority();
+    // The cache holds none of its locks across a build: while one is held open, the
+    // interpreter's and the workload thread's calls all return.
     GatedCache cache;
     cache.setup(1, 1);
     cache.specialisedShadersEnabled = true;
     cache.submit(described(1));
     cache.waitForBuildsStarted(1);
-    EXPECT_EQ(cache.buildPriority(), framePathPriority);
-
-    // While it is held, the interpreter's and the workload thread's calls all return.
     cache.submit(described(2));
     cache.submit(described(1));
     EXPECT_EQ(cache.getGPUShader(described(1)), nullptr);
@@ -196,6 +193,149 @@ TEST(RasterShaderCache, ABuildHeldOpenHoldsNoCallOfTheFramePath) {
     cache.waitForBuildsFinished(2);
     cache.resetOptimizedShaders();
     EXPECT_EQ(cache.shadersLeft(), 0u);
+}
+
+namespace {
+
+// The first processor the test may run on; the build and the machine's other work share it.
+int firstUsableProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) return cpu;
+    return -1;
+}
+
+bool runOnlyOn(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// One unit of processor work, the same for the build and for the other work beside it.
+std::uint64_t workUnit(std::uint64_t x) {
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+    }
+    return x;
+}
+
+// Work at the priority of the thread that starts it (the frame path's), on one processor,
+// counting the units it has done: the rest of a busy machine.
+class OtherWork {
+public:
+    explicit OtherWork(int cpu) {
+        thread = std::thread([this, cpu] {
+            pinned = runOnlyOn(cpu);
+            std::uint64_t x = 88172645463325252ull;
+            {
+                std::lock_guard lock(mutex);
+                running = true;
+            }
+            started.notify_all();
+            while (!stopping.load(std::memory_order_relaxed)) {
+                x = workUnit(x);
+                units.fetch_add(1, std::memory_order_relaxed);
+            }
+            sink = x;
+        });
+        std::unique_lock lock(mutex);
+        started.wait(lock, [&] { return running; });
+    }
+    ~OtherWork() {
+        stopping = true;
+        thread.join();
+    }
+    std::atomic<std::uint64_t> units{0};
+    std::atomic<bool> pinned{false};
+
+private:
+    std::mutex mutex;
+    std::condition_variable started;
+    bool running = false;
+    std::atomic<bool> stopping{false};
+    std::uint64_t sink = 0;
+    std::thread thread;
+};
+
+// A build that does all its work inside a lock of the device, as a pipeline creation does inside
+// the driver and its layers, on the processor of the other work.
+class DeviceLockCache : public RasterShaderCache {
+public:
+    static constexpr std::uint64_t BuildUnits = 2000;
+
+    DeviceLockCache(int cpu, OtherWork &other) : cpu(cpu), other(other) {}
+    ~DeviceLockCache() override { stopThreads(); }
+    // The lock that the workload thread's queue submissions and fence waits also take.
+    std::mutex deviceLock;
+    // The other work's count when the build took the device lock.
+    std::uint64_t waitForBuildInsideTheDevice() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inside; });
+        return otherUnitsAtStart;
+    }
+    bool buildPinned() {
+        std::lock_guard lock(mutex);
+        return pinned;
+    }
+
+protected:
+    std::shared_ptr<RasterShader> buildShader(const ShaderDescription &) override {
+        const bool onCpu = runOnlyOn(cpu);
+        std::lock_guard device(deviceLock);
+        {
+            std::lock_guard lock(mutex);
+            pinned = onCpu;
+            inside = true;
+            otherUnitsAtStart = other.units.load();
+        }
+        changed.notify_all();
+        std::uint64_t x = 1;
+        for (std::uint64_t i = 0; i < BuildUnits; ++i) x = workUnit(x);
+        sink = x;
+        return nullptr;
+    }
+
+private:
+    const int cpu;
+    OtherWork &other;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, pinned = false;
+    std::uint64_t otherUnitsAtStart = 0;
+    std::uint64_t sink = 0;
+};
+
+}  // namespace
+
+TEST(RasterShaderCache, TheFramePathWaitsBehindABuildInsideTheDeviceOnlyForTheBuildsOwnWork) {
+    // A build holds a device lock that the workload thread's next submission takes, while other
+    // work at the frame path's priority keeps the build's processor busy. A build run at idle
+    // priority gets a sliver of that processor (a nice-19 thread beside a nice-0 one: about one
+    // part in seventy), and the submission waits through some sixty times the build's own work
+    // in the other work; at the frame path's priority the two share the processor evenly and the
+    // submission waits about as long as the build's work takes. The measure is work done, not
+    // time: a machine busy elsewhere slows both alike.
+    const int cpu = firstUsableProcessor();
+    ASSERT_GE(cpu, 0) << "no processor to run on";
+    OtherWork other(cpu);
+    ASSERT_TRUE(other.pinned.load()) << "the other work could not be kept on processor " << cpu;
+    DeviceLockCache cache(cpu, other);
+    cache.setup(1, 1);
+    cache.specialisedShadersEnabled = true;
+    cache.submit(described(1));
+    const std::uint64_t before = cache.waitForBuildInsideTheDevice();
+    ASSERT_TRUE(cache.buildPinned()) << "the build could not be kept on processor " << cpu;
+    { std::lock_guard submission(cache.deviceLock); }  // the workload thread's queue submission
+    const std::uint64_t during = other.units.load() - before;
+    EXPECT_LT(during, 4 * DeviceLockCache::BuildUnits)
+        << "while the frame path waited behind the build, the other work did " << during << " units, the build "
+        << DeviceLockCache::BuildUnits;
+    cache.waitUntilSettled();
 }
 
 TEST(RasterShaderCache, ResetWithEmptyQueueReturnsOnceThreadsWait) {
@@ -257,9 +397,9 @@ TEST(RasterShaderCache, BuildsReportTheCountLeftToTheUIHook) {
         cache.setup(2, 1);
         cache.specialisedShadersEnabled = true;
         for (std::uint32_t id = 1; id <= 5; id++) cache.submit(described(id, id == 3 ? 0xBAD : 0));
-        ASSERT_TRUE(cache.waitForBuilds(5));
+        cache.waitForBuilds(5);
+        cache.waitUntilSettled();
         cache.resetOptimizedShaders();
-        for (int i = 0; i < 60000 && cache.shadersLeft() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(cache.shadersLeft(), 0u);
     }
     setUIShaderProgressHook(nullptr);

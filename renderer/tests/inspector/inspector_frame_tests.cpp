@@ -6,7 +6,6 @@
 #include <imgui.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +126,8 @@ TEST_F(InspectorOnWindow, AnEventWaitsUntilTheFrameBeingBuiltEnds) {
         inspector->handleEvent(event);
         handled = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The pump found the frame being built and waits for its end.
+    inspector->waitForHeldEvents(1);
     // The frame still sees the input it started with.
     EXPECT_FALSE(handled.load());
     EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_B]);

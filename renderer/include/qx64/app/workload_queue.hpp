@@ -169,6 +169,9 @@ public:
     // Toggled by the developer key F2.
     std::atomic<bool> debuggingFlag{false};
     std::uint64_t idleDispatchCount = 0;  // written by the idle thread under submissionMutex
+    std::condition_variable idleDispatched;  // notified after each idle dispatch
+    std::uint64_t idleWaits = 0;  // times the idle thread found idle work off and waited (idleMutex)
+    std::condition_variable idleWaiting;  // notified with each of them
     // Two timestamps around each frame's GPU work; made by setup when there is a device.
     std::unique_ptr<varne::RenderQueryPool> queryPool;
     ProfilingTimer rendererCpuTimer{120}, rendererGpuTimer{120}, matchingTimer{120}, workloadTimer{120};

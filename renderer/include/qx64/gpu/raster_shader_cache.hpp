@@ -125,6 +125,8 @@ public:
     std::uint32_t pendingCount();
     // Descriptions queued or being built: the count of shaders left that the progress shows.
     std::uint32_t shadersLeft();
+    // Returns once no description is queued or being built (at once when none is).
+    void waitUntilSettled();
     // The progress reports (log and UI hook) of this cache's builds.
     RasterShaderProgress &buildProgress() { return progress; }
     UbershaderSet *getUbershaderSet() { return ubershaderSet.get(); }
@@ -166,6 +168,8 @@ private:
     std::uint32_t finishedBuilds = 0;
     std::uint32_t failedBuilds = 0;
     std::uint64_t progressSequence = 0;
+    // Notified when a change of the queue leaves nothing queued or being built.
+    std::condition_variable settledCondition;
     // Held from a queue change to its progress report, so reports reach the progress in the order
     // of the changes (a build finishing at once after its submission is still seen).
     std::mutex progressOrderMutex;

@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     // (mouse events: it wants the mouse; key events: the keyboard; anything else false).
     // Waits while a UI frame is being built, so the frame never sees its input change.
     bool handleEvent(const SDL_Event& event);
+    // Returns once `count` events in all have found the inspector busy (a frame being built or
+    // drawn) and waited for it.
+    void waitForHeldEvents(std::uint64_t count);
 
     // The result callback of the Vulkan back-end: a failure is printed, nothing else.
     static void checkVulkanResult(std::int32_t code);
@@ -79,6 +83,9 @@ private:
     ImGuiContext* context_ = nullptr;
     bool platformStarted_ = false;
     std::mutex mutex_;
+    std::mutex heldEventsMutex_;
+    std::condition_variable heldEventsChanged_;
+    std::uint64_t heldEvents_ = 0;
 };
 
 }  // namespace QX64

@@ -216,7 +216,15 @@ void Inspector::draw(varne::RenderCommandList* commandList) {
 
 bool Inspector::handleEvent(const SDL_Event& event) {
     // The frame being built must not see its input change: wait for its end.
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        {
+            std::lock_guard held(heldEventsMutex_);
+            ++heldEvents_;
+        }
+        heldEventsChanged_.notify_all();
+        lock.lock();
+    }
     if (!platformStarted_) return false;
     ImGui::SetCurrentContext(context_);
     if (!ImGui_ImplSDL2_ProcessEvent(&event)) return false;
@@ -233,6 +241,11 @@ bool Inspector::handleEvent(const SDL_Event& event) {
     default:
         return false;
     }
+}
+
+void Inspector::waitForHeldEvents(std::uint64_t count) {
+    std::unique_lock lock(heldEventsMutex_);
+    heldEventsChanged_.wait(lock, [&] { return heldEvents_ >= count; });
 }
 
 void Inspector::checkVulkanResult(std::int32_t code) {
