@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -294,10 +293,15 @@ TEST_F(CommandsTest, AFenceIsPolledWithoutWaiting) {
     const TwoStepCopy copy = recordFirstCopyStep(0xCD);
     const RenderCommandList *lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fence->isSignaled() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A later submission on the same queue signals its own fence only after every earlier one:
+    // once that fence is waited for, the first has finished, and a poll of it says so.
+    auto later = queue->createCommandList();
+    later->begin();
+    later->end();
+    auto laterFence = device->createCommandFence();
+    const RenderCommandList *after[] = {later.get()};
+    queue->executeCommandLists(after, 1, nullptr, 0, nullptr, 0, laterFence.get());
+    queue->waitForCommandFence(laterFence.get());
     EXPECT_TRUE(fence->isSignaled());
     queue->waitForCommandFence(fence.get());
     EXPECT_FALSE(fence->isSignaled());

@@ -3,9 +3,7 @@
 // readbacks land a list late and give way to CPU writes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <memory>
 #include <vector>
 
@@ -45,19 +43,20 @@ protected:
     std::uint32_t& word(std::uint32_t index) {
         return *reinterpret_cast<std::uint32_t*>(ram.data() + Image + 4 * index);
     }
-    // The start of the next list, then non-waiting polls until the deferred readbacks have landed:
-    // a poll that finds the GPU still copying writes nothing. False when they never land.
+    // The start of the next list polls without waiting; while the GPU is still copying that poll
+    // writes nothing. Once the copies have ended (a wait that writes no RAM), the next poll
+    // lands them. False when they still do not land.
     bool landDeferredReadbacks(std::uint32_t untouchedValue) {
         const std::uint32_t untouched = wordsHolding(untouchedValue);
         state->listStart();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!state->pendingReadbacks.empty()) {
+        if (!state->pendingReadbacks.empty()) {
             EXPECT_EQ(wordsHolding(untouchedValue), untouched) << "a poll that returned early wrote RAM";
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (state->readbackBuffers == nullptr) return false;
+            state->readbackBuffers->waitForReadbacks();
+            EXPECT_EQ(wordsHolding(untouchedValue), untouched) << "waiting for the copies wrote RAM";
             state->finishDeferredReadbacks(false);
         }
-        return true;
+        return state->pendingReadbacks.empty();
     }
     // The number of pixel-pair words of the image that hold `value`.
     std::uint32_t wordsHolding(std::uint32_t value) {

@@ -7,7 +7,6 @@
 #include <xxhash.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -253,8 +251,6 @@ enum class Pipelines { Ubershaders, Specialised };
 class PixelPipelines : public PixelHarness,
                        public ::testing::WithParamInterface<std::tuple<std::size_t, Pipelines>> {
 protected:
-    // How long the cache may take to build a row's shaders on lavapipe before the test gives up.
-    static constexpr std::chrono::seconds SettleLimit{120};
     struct Draws {
         QX64::FramebufferRenderer::PipelineDraws toRAM, shown;
     };
@@ -291,10 +287,7 @@ TEST_P(PixelPipelines, Matches) {
         // an earlier test drew there (a colour image the renderer still knows at a texture's
         // address) would change the draws' shaders (a tile copy in place of the texture).
         drawRow(*context, row, rowBase(index), false);
-        const auto limit = std::chrono::steady_clock::now() + SettleLimit;
-        while (cache.shadersLeft() != 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_EQ(cache.shadersLeft(), 0u) << "the cache did not settle";
+        cache.waitUntilSettled();
         ASSERT_EQ(cache.failedCount(), 0u) << "a specialised shader of the row failed to build";
     }
     Draws before = draws(app);

@@ -2,10 +2,8 @@
 // RGBA by the compute pass on the direct queue, and entered in the slot table.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "gpu_test_support.hpp"
@@ -163,17 +161,16 @@ TEST_F(TextureCacheGpuTest, StreamedFilesReachTheUploadThreadReadyToSample) {
     cache.reset();
     cache = std::make_unique<TextureCache>(direct.get(), copy.get(), 2, library.get(), &images, uploadRGBA);
     cache->queueStreamRequests({{3, "a.png", false}, {3, "missing.png", false}});
+    // Idle stream threads have handed the file they read to the upload thread; a TMEM upload
+    // queued after it is taken in the same batch or a later one, so once it is in, the batch
+    // that registered the file has finished, its GPU work too.
     cache->waitForStreamThreads(false);
-    Texture* texture = nullptr;
-    for (int tries = 0; tries < 5000 && (texture = cache->loadedReplacement(3, "a.png")) == nullptr; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    cache->queueTextureUpload(1, 0, nullptr, 0, 1, 1, 0, RDP::Tile{}, false);
+    cache->waitForUploads();
+    Texture* texture = cache->loadedReplacement(3, "a.png");
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(cache->loadedReplacement(3, "missing.png"), nullptr);
     EXPECT_EQ(cache->streamLoadCount(), 2u);
-    // Only a TMEM upload after it: the batch that registered the file has finished its GPU work.
-    cache->queueTextureUpload(1, 0, nullptr, 0, 1, 1, 0, RDP::Tile{}, false);
-    cache->waitForUploads();
     const auto texels = readTexture(texture->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 2, 2, 4);
     ASSERT_EQ(texels.size(), 16u);
     for (std::size_t i = 0; i < texels.size(); ++i) EXPECT_EQ(texels[i], 0x10 + i) << i;
