@@ -33,6 +33,7 @@
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "present_waits.hpp"
 #include "qx64/app/present_queue.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -396,11 +397,14 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     started = true;
     g_gameRunning.store(true);
 
-    // The picture reaches the screen.
+    QX64::Application* app = application();
+    ASSERT_NE(app, nullptr);
+
+    // The picture reaches the screen: read after each present (the X server may still be drawing
+    // an earlier one).
     std::string error, missed = "no screen read";
     const Clock::time_point shownBy = Clock::now() + Guard;
-    while (!missed.empty() && Clock::now() < shownBy) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!missed.empty() && presentwaits::waitForNextPresent(*app->presentQueue, shownBy)) {
         const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);
         ASSERT_TRUE(screen.has_value()) << error;
         missed = misses(*screen);
@@ -408,8 +412,6 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     ASSERT_TRUE(missed.empty()) << "the picture did not reach the window:\n" << missed;
 
     // Hundreds of game frames, watched.
-    QX64::Application* app = application();
-    ASSERT_NE(app, nullptr);
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
     const std::uint64_t renderedBefore = app->workloadQueue->outputFramesRendered.load();
@@ -418,9 +420,11 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     const Clock::time_point servedBy = Clock::now() + Guard;
     std::uint64_t switchedAt = workloadsBefore;
     std::int32_t ds = row.ds;
+    // Checked after each game frame served, or after a gap's length without one (the watch
+    // measures the gaps on its own: no check depends on when this wait ends).
     while (processedWorkloads() < workloadsBefore + GameFramesPerRow && Clock::now() < servedBy &&
            watch.longestPresentGap() <= LongestGap * 4) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        presentwaits::waitForNextWorkload(*app->workloadQueue, std::min(servedBy, Clock::now() + LongestGap));
         if (row.switchesDownsampling && processedWorkloads() >= switchedAt + 30) {
             switchedAt = processedWorkloads();
             ds = ds == 0 ? 2 : 0;

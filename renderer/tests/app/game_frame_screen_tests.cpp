@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <xxhash.h>
@@ -31,6 +31,8 @@
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "present_waits.hpp"
+#include "qx64/app/application.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/gbi.hpp"
 #include "tarvo/kit_testing.hpp"
@@ -86,10 +88,15 @@ std::array<float, 3> barycentric(float px, float py) {
 
 SDL_Window* g_window = nullptr;
 
+std::atomic<tarvoui::renderer::QX64Context*> g_context{nullptr};
+
 std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8_t* rdram, ostrel::WindowHandle window,
                                                                bool developerMode) {
     tarvoui::renderer::setContextStartupFlag(true);
-    return tarvoui::renderer::createQX64Context(rdram, window, 1, developerMode);
+    std::unique_ptr<ostrel::renderer::RendererContext> context =
+        tarvoui::renderer::createQX64Context(rdram, window, 1, developerMode);
+    g_context.store(dynamic_cast<tarvoui::renderer::QX64Context*>(context.get()));
+    return context;
 }
 
 class GameFrameOnScreen : public ::testing::Test {
@@ -109,6 +116,7 @@ protected:
     }
     void TearDown() override {
         gameframetest::endGameFrameRun(started, g_window, server);
+        g_context.store(nullptr);
     }
 
     // Pixels of the window (at the screen's origin) that match the reference, of those compared.
@@ -170,7 +178,14 @@ TEST_F(GameFrameOnScreen, DisplayListsSentThroughTheGfxThreadAreSeenInTheWindow)
     ostrel::init_events(ram, ostrel::WindowHandle{g_window, std::uint32_t(tarvo::platform::current_thread_id())});
     started = true;
 
-    // A few frames at the game's pace, each its graphics task and the same framebuffer shown.
+    tarvoui::renderer::QX64Context* context = g_context.load();
+    ASSERT_NE(context, nullptr) << "the renderer's context was not made";
+    QX64::Application* app = context->application();
+    ASSERT_NE(app, nullptr);
+
+    // Frames, each its graphics task and the same framebuffer shown, until the window shows it:
+    // each read follows a present after the frame's task (the X server may still be drawing an
+    // earlier one). The deadline only guards against a renderer that stopped presenting.
     std::string error;
     std::optional<XwdImage> screen;
     Comparison last;
@@ -178,7 +193,7 @@ TEST_F(GameFrameOnScreen, DisplayListsSentThroughTheGfxThreadAreSeenInTheWindow)
     while (std::chrono::steady_clock::now() < deadline) {
         ostrel::submit_rsp_task(ram, tarvo::rdram_base_vram | Task);
         ostrel::osViSwapBuffer(ram, tarvo::rdram_base_vram | ColorImage);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(presentwaits::waitForNextPresent(*app->presentQueue, deadline)) << "no present came";
         screen = readXwd(server.screenFile(), error);
         ASSERT_TRUE(screen.has_value()) << error;
         ASSERT_GE(screen->width, std::uint32_t(WindowWidth));

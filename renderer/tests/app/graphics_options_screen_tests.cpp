@@ -19,7 +19,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <xxhash.h>
@@ -29,6 +28,7 @@
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "present_waits.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "qx64/gbi.hpp"
@@ -366,14 +366,16 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     started = true;
     g_gameRunning.store(!row.cpuDrawn);
 
+    QX64::Application* app = g_context.load()->application();
+    ASSERT_NE(app, nullptr);
     const std::vector<Check> checks = checksOf(row);
     std::string error, misses = "no screen read";
     bool matched = false;
-    // Waits for the picture; the deadline only guards against a hang (a loaded machine may take
-    // many seconds per frame of the largest rows).
+    // Waits for the picture, reading the screen after each present (the X server may still be
+    // drawing an earlier one); the deadline only guards against a hang (a loaded machine may
+    // take many seconds per frame of the largest rows).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!matched && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!matched && presentwaits::waitForNextPresent(*app->presentQueue, deadline)) {
         const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);
         ASSERT_TRUE(screen.has_value()) << error;
         misses = compare(*screen, checks);
@@ -382,8 +384,6 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     ASSERT_TRUE(matched) << row.name << ":\n" << misses;
 
     // Steady: every picture shown over several game frames is the same, interpolated ones too.
-    QX64::Application* app = g_context.load()->application();
-    ASSERT_NE(app, nullptr);
     const std::uint64_t framesBefore = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
@@ -395,9 +395,9 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     const auto steadyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The present thread goes on presenting into the window: a few more frames reach the screen.
     const auto presenting = [&] { return app->presentQueue->framesPresented.load() >= presentedBefore + 3; };
+    // A sample after each present; a present thread that stopped ends the samples at the deadline.
     while (samples < 6 || processedWorkloads() < workloadsBefore + moreFrames || !presenting()) {
-        if (std::chrono::steady_clock::now() > steadyDeadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (!presentwaits::waitForNextPresent(*app->presentQueue, steadyDeadline)) break;
         const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);
         ASSERT_TRUE(screen.has_value()) << error;
         const std::string steady = compare(*screen, checks);

@@ -55,7 +55,8 @@ protected:
         }
         return double(matches) / samples;
     }
-    // Screen updates until the title bar shows (or not), a minute at most.
+    // Screen updates, each read once its present is done, until the title bar shows (or not);
+    // the minute's deadline only guards against a hang.
     double updateUntilTitleBar(bool shown) {
         double share = 0.0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -65,7 +66,6 @@ protected:
             app->presentQueue->sync();
             share = titleBarShare();
             if (shown ? share >= 0.8 : share == 0.0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return share;
     }
