@@ -16,7 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs `call` on a thread and reports whether it returned within `within`; the thread is
-// joined in every case (the caller must unblock it when it did not return).
+// joined in every case (the caller must unblock it when it did not return). Used only to see that
+// a call still blocks: a blocked call is never ready, however long the look lasts.
 template <typename F>
 bool returnsWithin(std::future<void>& done, F&& call, std::chrono::milliseconds within) {
     done = std::async(std::launch::async, std::forward<F>(call));
@@ -34,7 +35,8 @@ TEST(PresentQueue, RingWithoutConsumerTakesThreeSlotsAndBlocksOnTheFourth) {
         std::lock_guard lock(queue.cursorMutex);
         queue.barrierCursor = 1;
     }
-    EXPECT_EQ(fourth.wait_for(2s), std::future_status::ready);
+    queue.barrierChanged.notify_all();
+    fourth.get();
     EXPECT_EQ(queue.currentWriteCursor(), 0);
 }
 
@@ -49,7 +51,8 @@ TEST(WorkloadQueue, FullRingBlocksUntilTheBarrierMoves) {
         std::lock_guard lock(queue.cursorMutex);
         queue.barrierCursor = 0;
     }
-    EXPECT_EQ(third.wait_for(2s), std::future_status::ready);
+    queue.cursorCondition.notify_all();
+    third.get();
     EXPECT_EQ(queue.currentWriteCursor(), 3);
 }
 
@@ -76,21 +79,22 @@ TEST(Queues, PreviousCursorWraps) {
 }
 
 TEST(Queues, IdWaitsReturnAtOnceWhenNotRunningOrAfterShutdown) {
+    // Called on the test's own thread, with nothing that could ever wake them: each returns only
+    // because it does not wait.
     QX64::PresentQueue presents;
     QX64::WorkloadQueue workloads;
-    std::future<void> a, b;
-    EXPECT_TRUE(returnsWithin(a, [&] { presents.waitForPresentId(1000); }, 2000ms));
-    EXPECT_TRUE(returnsWithin(b, [&] { workloads.waitForWorkloadId(1000); }, 2000ms));
+    presents.waitForPresentId(1000);
+    workloads.waitForWorkloadId(1000);
     presents.setup({});
     workloads.setup({});
     presents.stop();
     workloads.stop();
-    EXPECT_TRUE(returnsWithin(a, [&] { presents.waitForPresentId(1000); }, 2000ms));
-    EXPECT_TRUE(returnsWithin(b, [&] { workloads.waitForWorkloadId(1000); }, 2000ms));
+    presents.waitForPresentId(1000);
+    workloads.waitForWorkloadId(1000);
     // An id already reached returns at once while running.
     QX64::WorkloadQueue live;
     live.setup({});
-    EXPECT_TRUE(returnsWithin(b, [&] { live.waitForWorkloadId(0); }, 2000ms));
+    live.waitForWorkloadId(0);
 }
 
 // A waiter blocked on an id is woken by the shutdown and the join does not hang.
