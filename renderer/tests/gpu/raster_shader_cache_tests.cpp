@@ -95,7 +95,6 @@ TEST(RasterShaderCache, SameDescriptionIsQueuedOnceUntilCleared) {
     EXPECT_EQ(cache.getGPUShader(described(1)), nullptr);
 }
 
-
 TEST(RasterShaderCache, BuildErrorIsReportedOnceAndTheThreadGoesOn) {
     RecordingCache cache;
     cache.setup(1, 1);
