@@ -127,3 +127,10 @@ tarvo_add_gtest(qx64_app_texture_dump_switch_tests
   SOURCES tests/app/texture_dump_switch_tests.cpp
   LIBS qx64_app PkgConfig::QX64_XXHASH)
 target_include_directories(qx64_app_texture_dump_switch_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+
+# Idle work put aside for a run on lavapipe while the configuration file keeps the player's choice.
+tarvo_add_gtest(qx64_app_idle_work_override_tests
+  SOURCES tests/app/idle_work_override_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app
+  ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/idle_work_test_home)
+target_include_directories(qx64_app_idle_work_override_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

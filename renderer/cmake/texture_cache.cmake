@@ -31,3 +31,12 @@ tarvo_add_gtest(qx64_texture_pack_gpu_tests
   ENV ${QX64_GPU_VULKAN_ENV})
 target_include_directories(qx64_texture_pack_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)
+
+# Pack images that cannot become textures (an upload buffer that cannot be had, a file that is
+# no image), on lavapipe with the validation layer.
+tarvo_add_gtest(qx64_texture_pack_refusal_gpu_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/texture_cache/pack_image_refusal_gpu_tests.cpp ${QX64_GPU_TEST_SUPPORT}
+  LIBS qx64 varne_vulkan PkgConfig::QX64_STB
+  ENV ${QX64_GPU_VULKAN_ENV})
+target_include_directories(qx64_texture_pack_refusal_gpu_tests PRIVATE ${CMAKE_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/gpu)

@@ -111,9 +111,8 @@ int ApplicationWindow::filterSDLEvent(void* userdata, SDL_Event* event) {
 }
 
 void ApplicationWindow::setFullScreen(bool on) {
-    // The window's thread compares with what the window shows, not with the last request: a
-    // switch that failed there is tried again at the next request.
-    fullScreen = on;
+    // The window's thread compares with what the window shows (applied_), not with the last
+    // request: a switch that failed there is tried again at the next request.
     if (targetWindow() == nullptr) return;
     if (onWindowThread()) {
         switchFullScreen(on);

@@ -2,11 +2,14 @@
 
 #include <SDL2/SDL_syswm.h>
 
-#include <algorithm>
-
 #if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #endif
 
 namespace QX64 {
@@ -14,63 +17,83 @@ namespace QX64 {
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
-// The window manager's check window may be gone with the manager: reading it then fails with
-// an X error, which must not reach Xlib's default handler (that ends the process).
-int g_xErrors = 0;
-int countXError(Display*, XErrorEvent*) {
-    ++g_xErrors;
-    return 0;
+// The probe asks on a connection of its own, and every request it makes is checked: an X error
+// one causes (the check window of a manager that has ended is gone) comes back with its reply.
+// Xlib's error handler, which belongs to the whole process, and the program's own connection
+// never see the probe's requests.
+struct XcbConnection {
+    explicit XcbConnection(const char* displayName) : c(xcb_connect(displayName, nullptr)) {}
+    ~XcbConnection() { xcb_disconnect(c); }
+    XcbConnection(const XcbConnection&) = delete;
+    XcbConnection& operator=(const XcbConnection&) = delete;
+    xcb_connection_t* c;
+};
+
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The reply to a checked request, null on an X error (which is dropped with it).
+template <class Reply>
+XcbReply<Reply> checked(Reply* reply, xcb_generic_error_t* error) {
+    std::free(error);
+    return XcbReply<Reply>(reply, &std::free);
 }
 
-Window windowProperty(Display* display, Window window, Atom property) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
-        value = *reinterpret_cast<Window*>(data);
-    if (data != nullptr) XFree(data);
+constexpr xcb_atom_t NoAtom = XCB_ATOM_NONE;
+
+xcb_atom_t existingAtom(xcb_connection_t* c, const char* name) {
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = checked(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), &error), error);
+    return reply ? reply->atom : NoAtom;
+}
+
+xcb_get_property_reply_t* getProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                      std::uint32_t longs, xcb_generic_error_t** error) {
+    return xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, longs), error);
+}
+
+// The window a window-typed property names; 0 when it names none or `window` does not exist.
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = checked(getProperty(c, window, property, XCB_ATOM_WINDOW, 1, &error), error);
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        return 0;
+    xcb_window_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.get()), 4);
     return value;
 }
 
-bool rootSupports(Display* display, Window root, Atom wanted) {
-    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-    if (supported == 0) return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr && type == XA_ATOM && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        found = std::find(atoms, atoms + count, wanted) != atoms + count;
+bool rootSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
+    const xcb_atom_t supported = existingAtom(c, "_NET_SUPPORTED");
+    if (supported == NoAtom) return false;
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = checked(getProperty(c, root, supported, XCB_ATOM_ATOM, 4096, &error), error);
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        if (atoms[i] == wanted) return true;
     }
-    if (data != nullptr) XFree(data);
-    return found;
+    return false;
 }
 
 bool x11ManagerDoesFullScreen(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
-    const Window root = attributes.root;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    if (check == 0 || fullScreen == 0) return false;
-    XSync(display, False);
-    g_xErrors = 0;
-    auto* previous = XSetErrorHandler(countXError);
+    XcbConnection connection(DisplayString(display));
+    xcb_connection_t* const c = connection.c;
+    if (xcb_connection_has_error(c) != 0) return false;
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        checked(xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_drawable_t>(window)), &error), error);
+    if (!geometry) return false;
+    const xcb_window_t root = geometry->root;
+    const xcb_atom_t check = existingAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t fullScreen = existingAtom(c, "_NET_WM_STATE_FULLSCREEN");
+    if (check == NoAtom || fullScreen == NoAtom) return false;
     // A running manager's check window names itself; a stale one left by a manager that has
     // ended names nothing (or no longer exists).
-    const Window manager = windowProperty(display, root, check);
-    const bool alive = manager != 0 && windowProperty(display, manager, check) == manager;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return alive && g_xErrors == 0 && rootSupports(display, root, fullScreen);
+    const xcb_window_t manager = windowProperty(c, root, check);
+    const bool alive = manager != 0 && windowProperty(c, manager, check) == manager;
+    return alive && rootSupports(c, root, fullScreen);
 }
 
 }  // namespace

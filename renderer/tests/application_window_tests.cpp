@@ -51,7 +51,7 @@ TEST_F(ApplicationWindowTest, StartsEmpty) {
     EXPECT_EQ(w.windowHandle, nullptr);
     EXPECT_EQ(w.sdlWindow, nullptr);
     EXPECT_EQ(w.refreshRate, 0u);
-    EXPECT_FALSE(w.fullScreen);
+    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None);
     EXPECT_EQ(w.lastPosition[0], 0x7FFFFFFF);
     EXPECT_EQ(w.lastPosition[1], 0x7FFFFFFF);
     EXPECT_FALSE(w.detectWindowMoved());  // no window at all
@@ -182,8 +182,7 @@ TEST_F(ApplicationWindowTest, FullScreenSwitchesOnceAndRestoresTheWindowedRectan
     SDL_GetWindowPosition(w.sdlWindow, &x, &y);
 
     w.setFullScreen(true);
-    ASSERT_TRUE(w.fullScreen);
-    EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::Covering);
+    ASSERT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::Covering);
     const SDL_Rect display = displayOf(w.sdlWindow);
     int width = 0, height = 0;
     SDL_GetWindowSize(w.sdlWindow, &width, &height);
@@ -199,7 +198,6 @@ TEST_F(ApplicationWindowTest, FullScreenSwitchesOnceAndRestoresTheWindowedRectan
     EXPECT_EQ(w.windowedRect.left, saved.left);
 
     w.setFullScreen(false);
-    EXPECT_FALSE(w.fullScreen);
     EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None);
     EXPECT_EQ(SDL_GetWindowFlags(w.sdlWindow) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS), 0u);
     SDL_GetWindowSize(w.sdlWindow, &width, &height);
@@ -217,7 +215,6 @@ TEST_F(ApplicationWindowTest, FullScreenAskedElsewhereIsMadeOnTheWindowsThread) 
     QX64::ApplicationWindow w;
     ASSERT_TRUE(w.setup("QX64", &listener));
     std::thread([&] { w.setFullScreen(true); }).join();
-    EXPECT_TRUE(w.fullScreen);
     EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::None) << "not on the window's thread";
     QX64::ApplicationWindow::runWindowThreadCalls();
     EXPECT_EQ(w.appliedFullScreen(), QX64::ApplicationWindow::FullScreenKind::Covering);

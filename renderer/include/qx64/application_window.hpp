@@ -41,7 +41,6 @@ public:
     void* windowHandle = nullptr;
     Listener* listener = nullptr;
     std::uint32_t refreshRate = 0;  // Hz; 0 until detected
-    bool fullScreen = false;
     bool wasMaximized = false;
     std::int32_t lastPosition[2] = {0x7FFFFFFF, 0x7FFFFFFF};
     SDL_Window* sdlWindow = nullptr;
@@ -68,11 +67,12 @@ public:
     void setupSDLEventFilter();
     static int filterSDLEvent(void* userdata, SDL_Event* event);
 
-    // Records the wanted mode and switches the window to it, on the window's thread: at once
-    // when called there, else at that thread's next runWindowThreadCalls. With a window
-    // manager the window becomes its full-screen window; without one the window itself loses
-    // its frame and covers its display, and gets both back when leaving.
-    // A request for the mode the window already shows changes nothing.
+    // Switches the window to the mode asked for, on the window's thread: at once when called
+    // there, else at that thread's next runWindowThreadCalls. With a window manager the window
+    // becomes its full-screen window; without one the window itself loses its frame and covers
+    // its display, and gets both back when leaving. A request for the mode the window already
+    // shows changes nothing; after a switch that failed the window keeps its mode, and the next
+    // request is tried again. appliedFullScreen is the one record of the mode.
     void setFullScreen(bool on);
     // Runs the window calls posted from other threads; called by the thread that owns the
     // windows, once per turn of its loop. Calls of records destroyed meanwhile are dropped.

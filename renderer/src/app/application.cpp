@@ -142,7 +142,20 @@ bool Application::loadConfiguration() {
 
 bool Application::saveConfiguration() {
     if (!appConfig.useConfigurationFile || paths.isEmpty() || !folderReady(paths.appDataPath)) return false;
-    return ConfigurationJSON::save(paths.userConfigurationPath, userConfig);
+    UserConfiguration stored = userConfig;
+    if (idleWorkOverride) {
+        // A value other than the run's is the player's new choice, and ends the override.
+        if (userConfig.idleWorkActive == idleWorkOverride->run) stored.idleWorkActive = idleWorkOverride->player;
+        else idleWorkOverride.reset();
+    }
+    return ConfigurationJSON::save(paths.userConfigurationPath, stored);
+}
+
+void Application::overrideIdleWorkForThisRun(bool active) {
+    if (!idleWorkOverride) idleWorkOverride = RunOverride{userConfig.idleWorkActive, active};
+    idleWorkOverride->run = active;
+    userConfig.idleWorkActive = active;
+    updateUserConfiguration(false);
 }
 
 void Application::createInterfaceAndDevice(GraphicsAPI api) {

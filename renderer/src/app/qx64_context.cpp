@@ -119,6 +119,16 @@ void applyGraphicsConfig(const GraphicsConfig& config, UserConfiguration& user) 
     user.displayBuffering = UserConfiguration::DisplayBuffering::Triple;
 }
 
+void applyDeviceLimits(QX64::Application& application) {
+    // The idle work keeps a graphics processor's clocks up between frames; a device that runs on
+    // the processor itself (a software renderer) has none, and would only spend the processor's
+    // time on it, at rest too. The player's choice stands for a run on another device.
+    if (application.device && application.device->getDescription().type == varne::RenderDeviceType::CPU &&
+        application.userConfig.idleWorkActive) {
+        application.overrideIdleWorkForThisRun(false);
+    }
+}
+
 std::int32_t maxMsaaLevelFor(bool sampleLocations, std::uint32_t colorCounts, std::uint32_t depthCounts) {
     if (!sampleLocations) return 0;
     const std::uint32_t both = colorCounts & depthCounts;
@@ -182,14 +192,8 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
     }
 
     application_->setFullScreen(config.wm_option == 1);
+    applyDeviceLimits(*application_);
     varne::RenderDevice& device = *application_->device;
-    // The idle work keeps a graphics processor's clocks up between frames; a device that runs on
-    // the processor itself (a software renderer) has none, and would only spend the processor's
-    // time on it, at rest too.
-    if (device.getDescription().type == varne::RenderDeviceType::CPU && application_->userConfig.idleWorkActive) {
-        application_->userConfig.idleWorkActive = false;
-        application_->updateUserConfiguration(false);
-    }
     const bool sampleLocations = device.getCapabilities().sampleLocations;
     g_maxMsaaLevel.store(maxMsaaLevelFor(sampleLocations,
                                          device.getSampleCountsSupported(varne::RenderFormat::R8G8B8A8_UNORM),

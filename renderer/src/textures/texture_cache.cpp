@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "qx64/gpu/descriptor_sets.hpp"
 #include "qx64/gpu/render_worker.hpp"
@@ -436,8 +438,8 @@ void TextureCache::StreamThread::loop() {
         }
         if (!loaded) continue;
         auto load = [&](varne::RenderDevice* device, varne::RenderCommandList* list) {
-            return cache->loadReplacementImage(device, list, bytes, uploadBuffer, cache->uploadPool.get(),
-                                               &cache->uploadPoolMutex);
+            return cache->loadReplacementImage(device, list, request.relativePath, bytes, uploadBuffer,
+                                               cache->uploadPool.get(), &cache->uploadPoolMutex);
         };
 
         std::unique_ptr<Texture> texture;
@@ -466,11 +468,19 @@ void TextureCache::StreamThread::loop() {
 
 std::unique_ptr<Texture> TextureCache::loadReplacementImage(varne::RenderDevice* device,
                                                            varne::RenderCommandList* commandList,
+                                                           const std::string& relativePath,
                                                            const std::vector<std::uint8_t>& bytes,
                                                            std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                                                            varne::RenderPool* pool, std::mutex* poolMutex) {
-    if (imageLoader) return imageLoader(device, commandList, bytes, uploadBuffer);
-    return loadTextureFromBytes(device, commandList, bytes, uploadBuffer, pool, poolMutex);
+    std::unique_ptr<Texture> texture;
+    std::string reason = "not an image the image loader takes";
+    if (imageLoader) {
+        texture = imageLoader(device, commandList, bytes, uploadBuffer);
+    } else {
+        texture = loadTextureFromBytes(device, commandList, bytes, uploadBuffer, pool, poolMutex, &reason);
+    }
+    if (!texture) std::fprintf(stderr, "QX64: texture pack file %s not loaded: %s\n", relativePath.c_str(), reason.c_str());
+    return texture;
 }
 
 void TextureCache::Batch::clear() {
@@ -576,8 +586,8 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
     } else {
         for (SynchronousLoad& load : batch.loads) {
             replacementUploadBuffers.emplace_back();
-            load.texture = loadReplacementImage(nullptr, nullptr, load.bytes, replacementUploadBuffers.back(), nullptr,
-                                                nullptr);
+            load.texture = loadReplacementImage(nullptr, nullptr, load.relativePath, load.bytes,
+                                                replacementUploadBuffers.back(), nullptr, nullptr);
         }
     }
     // The batch's GPU work has finished.
@@ -702,8 +712,8 @@ void TextureCache::recordGPUWork(Batch& batch) {
     // Stall and Preload images: recorded on the same copy list, readable after the final barriers.
     for (SynchronousLoad& load : batch.loads) {
         replacementUploadBuffers.emplace_back();
-        load.texture = loadReplacementImage(copyWorker->device, copyList, load.bytes, replacementUploadBuffers.back(),
-                                            nullptr, nullptr);
+        load.texture = loadReplacementImage(copyWorker->device, copyList, load.relativePath, load.bytes,
+                                            replacementUploadBuffers.back(), nullptr, nullptr);
         if (load.texture && load.texture->texture)
             batch.finalBarriers.push_back({load.texture->texture.get(), RenderTextureLayout::SHADER_READ});
     }

@@ -2,6 +2,8 @@
 // decoded to RGBA8 straight into the upload buffer.
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "qx64/textures/dds.hpp"
 #include "qx64/textures/texture_cache.hpp"
@@ -30,23 +32,32 @@ std::unique_ptr<varne::RenderBuffer> makeUploadBuffer(varne::RenderDevice* devic
     return device->createBuffer(desc);
 }
 
-// Creates the RGBA8 texture of `width` x `height` and its upload buffer (rows at `alignedRowBytes`)
-// and maps the buffer; null when there is no device or the buffer cannot be mapped.
-std::uint8_t* beginRGBA32(Texture& texture, varne::RenderDevice* device, std::uint32_t width, std::uint32_t height,
-                          std::uint64_t alignedRowBytes, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
-                          varne::RenderPool* pool, std::mutex* poolMutex) {
+// Describes the RGBA8 texture of `width` x `height` (rows at `alignedRowBytes` in its upload
+// buffer) and, with a device, creates it and its upload buffer and maps the buffer into
+// `mapped`. Without a device `mapped` stays null and the description is all there is. False
+// when the buffer cannot be made or mapped; the texture and the buffer are then released.
+bool beginRGBA32(Texture& texture, varne::RenderDevice* device, std::uint32_t width, std::uint32_t height,
+                 std::uint64_t alignedRowBytes, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
+                 varne::RenderPool* pool, std::mutex* poolMutex, std::uint8_t*& mapped) {
+    mapped = nullptr;
     texture.format = FormatRGBA8;
     texture.width = width;
     texture.height = height;
     texture.mipmaps = 1;
     const std::uint64_t bufferSize = std::uint64_t(height) * alignedRowBytes;
     texture.memorySize = bufferSize;
-    if (device == nullptr) return nullptr;
+    if (device == nullptr) return true;
     texture.texture = device->createTexture(
         varne::RenderTextureDesc::Texture2D(width, height, 1, varne::RenderFormat::R8G8B8A8_UNORM));
     uploadBuffer = makeUploadBuffer(device, bufferSize, pool, poolMutex);
-    return uploadBuffer ? static_cast<std::uint8_t*>(uploadBuffer->map()) : nullptr;
+    if (uploadBuffer) mapped = static_cast<std::uint8_t*>(uploadBuffer->map());
+    if (mapped != nullptr) return true;
+    uploadBuffer.reset();
+    texture.texture.reset();
+    return false;
 }
+
+constexpr const char* NoUploadBuffer = "its upload buffer cannot be made or mapped";
 
 // Records the copy of the upload buffer into the texture.
 void recordRGBA32Copy(Texture& texture, varne::RenderCommandList* commandList, std::uint64_t alignedRowBytes,
@@ -63,31 +74,36 @@ void recordRGBA32Copy(Texture& texture, varne::RenderCommandList* commandList, s
 
 }  // namespace
 
-void Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
+bool Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
                         std::uint32_t width_, std::uint32_t height_, std::uint32_t rowBytes,
                         std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool,
                         std::mutex* poolMutex) {
     const std::uint64_t alignedRowBytes = alignUp(rowBytes, 256);
-    if (std::uint8_t* to = beginRGBA32(*this, device, width_, height_, alignedRowBytes, uploadBuffer, pool, poolMutex)) {
-        if (memorySize == 0) {
-            // No pixels (pixels may then be data() of an empty vector).
-        } else if (alignedRowBytes == rowBytes) {
-            std::memcpy(to, pixels, static_cast<std::size_t>(memorySize));
-        } else {
-            for (std::uint32_t y = 0; y < height; ++y) {
-                std::memcpy(to + y * alignedRowBytes, pixels + std::size_t(y) * rowBytes, rowBytes);
-            }
+    std::uint8_t* to = nullptr;
+    if (!beginRGBA32(*this, device, width_, height_, alignedRowBytes, uploadBuffer, pool, poolMutex, to)) return false;
+    if (to == nullptr) return true;  // no device
+    if (memorySize == 0) {
+        // No pixels (pixels may then be data() of an empty vector).
+    } else if (alignedRowBytes == rowBytes) {
+        std::memcpy(to, pixels, static_cast<std::size_t>(memorySize));
+    } else {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(to + y * alignedRowBytes, pixels + std::size_t(y) * rowBytes, rowBytes);
         }
-        uploadBuffer->unmap();
     }
+    uploadBuffer->unmap();
     recordRGBA32Copy(*this, commandList, alignedRowBytes, uploadBuffer.get());
+    return true;
 }
 
 bool Texture::setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
                      std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
-                     varne::RenderPool* pool, std::mutex* poolMutex) {
+                     varne::RenderPool* pool, std::mutex* poolMutex, std::string* reason) {
     DDSLayout layout;
-    if (!computeDDSLayout(info, file.size(), layout)) return false;
+    if (!computeDDSLayout(info, file.size(), layout)) {
+        if (reason != nullptr) *reason = "the DDS file does not hold the image its header declares";
+        return false;
+    }
     format = layout.renderFormat;
     width = layout.textureWidth;
     height = layout.textureHeight;
@@ -98,7 +114,12 @@ bool Texture::setDDS(varne::RenderDevice* device, varne::RenderCommandList* comm
     texture = device->createTexture(varne::RenderTextureDesc::Texture2D(width, height, mipmaps, renderFormat));
     uploadBuffer = makeUploadBuffer(device, layout.bufferSize, pool, poolMutex);
     void* mapped = uploadBuffer ? uploadBuffer->map() : nullptr;
-    if (mapped == nullptr) return false;
+    if (mapped == nullptr) {
+        uploadBuffer.reset();
+        texture.reset();
+        if (reason != nullptr) *reason = NoUploadBuffer;
+        return false;
+    }
     copyDDSMips(layout, file, static_cast<std::uint8_t*>(mapped));
     uploadBuffer->unmap();
     if (commandList == nullptr) return true;
@@ -120,28 +141,40 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice*
                                                             varne::RenderCommandList* commandList,
                                                             std::span<const std::uint8_t> fileBytes,
                                                             std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
-                                                            varne::RenderPool* pool, std::mutex* poolMutex) {
-    if (fileBytes.size() < 4) return nullptr;
-    std::uint32_t magic;
-    std::memcpy(&magic, fileBytes.data(), 4);
+                                                            varne::RenderPool* pool, std::mutex* poolMutex,
+                                                            std::string* reason) {
+    auto refuse = [&](std::string why) -> std::unique_ptr<Texture> {
+        if (reason != nullptr) *reason = std::move(why);
+        return nullptr;
+    };
+    std::uint32_t magic = 0;
+    if (fileBytes.size() >= 4) std::memcpy(&magic, fileBytes.data(), 4);
     if (magic == DDSMagic) {
         DDSInfo info;
-        if (readDDSHeader(fileBytes, info)) return nullptr;
+        if (readDDSHeader(fileBytes, info)) return refuse("not a DDS file this renderer reads");
         auto texture = std::make_unique<Texture>();
-        if (!texture->setDDS(device, commandList, info, fileBytes, uploadBuffer, pool, poolMutex)) return nullptr;
+        if (!texture->setDDS(device, commandList, info, fileBytes, uploadBuffer, pool, poolMutex, reason)) return nullptr;
         return texture;
     }
     if (magic == PNGMagic) {
         // The header is checked against the total before the texture and its upload buffer are
         // made, and the rows are decoded straight into the buffer at its copy stride; without a
-        // device (or when the buffer cannot be mapped) into a buffer of the same size.
+        // device into a buffer of the same size, for the texture's description. An upload
+        // buffer that cannot be made or mapped refuses the image: a texture without its pixels
+        // would show whatever the buffer held.
         auto texture = std::make_unique<Texture>();
         std::vector<std::uint8_t> unmapped;
         bool mapped = false;
+        bool noBuffer = false;
         const tarvo::PngBufferFn buffer = [&](const tarvo::PngHeader& header, std::size_t stride,
                                               std::size_t bytes) -> std::uint8_t* {
-            if (std::uint8_t* to = beginRGBA32(*texture, device, header.width, header.height, stride, uploadBuffer,
-                                               pool, poolMutex)) {
+            std::uint8_t* to = nullptr;
+            if (!beginRGBA32(*texture, device, header.width, header.height, stride, uploadBuffer, pool, poolMutex,
+                             to)) {
+                noBuffer = true;
+                return nullptr;
+            }
+            if (to != nullptr) {
                 mapped = true;
                 return to;
             }
@@ -151,14 +184,15 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(varne::RenderDevice*
         const std::string error = tarvo::decode_png_rgba8(
             fileBytes, {MaxReplacementTextureSize, MaxReplacementTextureBytes}, 256, buffer);
         if (mapped) uploadBuffer->unmap();
+        if (noBuffer) return refuse(NoUploadBuffer);
         if (!error.empty()) {
             uploadBuffer.reset();
-            return nullptr;
+            return refuse("not a PNG image this renderer reads: " + error);
         }
         recordRGBA32Copy(*texture, commandList, alignUp(std::uint64_t(texture->width) * 4, 256), uploadBuffer.get());
         return texture;
     }
-    return nullptr;
+    return refuse("neither a PNG nor a DDS file");
 }
 
 }  // namespace QX64

@@ -435,15 +435,15 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
         std::unique_ptr<varne::RenderBuffer> upload;
         if (copyWorker != nullptr) {
             copyWorker->commandList->begin();
-            texture = loadTextureFromBytes(copyWorker->device, copyWorker->commandList.get(), bytes, upload);
+            texture = loadReplacementImage(copyWorker->device, copyWorker->commandList.get(), path, bytes, upload,
+                                           nullptr, nullptr);
             copyWorker->commandList->end();
             if (texture) {
                 copyWorker->execute();
                 copyWorker->wait();
             }
         } else {
-            texture = imageLoader ? imageLoader(nullptr, nullptr, bytes, upload)
-                                  : loadTextureFromBytes(nullptr, nullptr, bytes, upload);
+            texture = loadReplacementImage(nullptr, nullptr, path, bytes, upload, nullptr, nullptr);
         }
         if (!texture) return false;
     }

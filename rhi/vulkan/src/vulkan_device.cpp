@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include <SDL.h>
+
 #include "varne/vulkan/vulkan_backend.hpp"
 #include "varne/lost_device_test.hpp"
 
@@ -32,10 +34,28 @@ const std::set<std::string> &requiredInstanceExtensions() {
     static const std::set<std::string> names = {"VK_KHR_surface"};
     return names;
 }
-// The window system's surface extension is optional: devices are usable headless.
-const std::set<std::string> &optionalInstanceExtensions() {
-    static const std::set<std::string> names = {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface",
-                                                "VK_KHR_wayland_surface"};
+// The surface extensions of the window system this process's windows are on: the one SDL's
+// video runs on (the swap chain makes its surface through SDL), or, before SDL's video is up,
+// those of the window systems the environment names. Each is optional: devices are usable
+// headless. Only these are enabled, since layers act on what the instance enables: Mesa's
+// device-select layer, given the Wayland surface, connects to a Wayland compositor to learn
+// its default device, and without a session libwayland prints an error line at every try.
+std::set<std::string> windowSurfaceExtensions() {
+    const std::set<std::string> x11 = {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface"};
+    const std::set<std::string> wayland = {"VK_KHR_wayland_surface"};
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "x11") == 0) return x11;
+        if (driver != nullptr && std::strcmp(driver, "wayland") == 0) return wayland;
+        return {};
+    }
+    auto named = [](const char *variable) {
+        const char *value = std::getenv(variable);
+        return value != nullptr && value[0] != '\0';
+    };
+    std::set<std::string> names;
+    if (named("DISPLAY")) names.insert(x11.begin(), x11.end());
+    if (named("WAYLAND_DISPLAY")) names.insert(wayland.begin(), wayland.end());
     return names;
 }
 const std::set<std::string> &requiredDeviceExtensions() {
@@ -82,11 +102,12 @@ VulkanInterface::VulkanInterface() {
     std::vector<VkExtensionProperties> available(count);
     vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
     std::set<std::string> missing = requiredInstanceExtensions();
+    const std::set<std::string> surfaces = windowSurfaceExtensions();
     std::set<std::string> enabledOptional;
     bool debugUtils = false;
     for (const VkExtensionProperties &ext : available) {
         missing.erase(ext.extensionName);
-        if (optionalInstanceExtensions().count(ext.extensionName)) enabledOptional.insert(ext.extensionName);
+        if (surfaces.count(ext.extensionName)) enabledOptional.insert(ext.extensionName);
         if (std::strcmp(ext.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0) debugUtils = true;
     }
     if (!missing.empty()) {

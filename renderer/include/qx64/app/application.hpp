@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <string>
 
@@ -105,7 +106,12 @@ public:
 
     SetupResult setup(std::uint32_t threadId);
     bool loadConfiguration();
+    // Writes userConfig, with the player's own value for a setting this run overrides.
     bool saveConfiguration();
+    // Idle work on (or off) for this run only, in place of the player's choice (which the
+    // device cannot use); the threads take it at once. saveConfiguration keeps writing the
+    // player's value until the player sets the field again in this run.
+    void overrideIdleWorkForThisRun(bool active);
 
     void processDisplayLists(std::uint8_t* rdram, std::uint32_t startAddress, std::uint32_t endAddress, bool hle);
     void updateScreen();
@@ -129,6 +135,12 @@ public:
 
     Core core;
     UserConfiguration userConfig;
+    // A setting userConfig holds at this run's value in place of the player's.
+    struct RunOverride {
+        bool player = false;  // what the player chose, and the file keeps
+        bool run = false;     // what this run uses
+    };
+    std::optional<RunOverride> idleWorkOverride;
     EmulatorConfiguration emulatorConfig;
     EnhancementConfiguration enhancementConfig;
     ApplicationConfiguration appConfig;

@@ -90,6 +90,11 @@ std::int32_t maxMsaaLevelFor(bool sampleLocations, std::uint32_t colorCounts, st
 // API and developer mode, which only construction takes).
 void applyGraphicsConfig(const ostrel::renderer::GraphicsConfig& config, QX64::UserConfiguration& user);
 
+// What the set-up device cannot use of the player's configuration, put aside for this run only
+// (the saved configuration keeps the player's choice): idle work on a device that runs on the
+// processor itself. Called by construction after a successful set-up.
+void applyDeviceLimits(QX64::Application& application);
+
 // Texture-pack actions, queued from any thread and applied on the Gfx Thread.
 void enableTexturePackMod(tarvo::mods::ModContext& context, tarvo::mods::ModHandle& mod);
 void disableTexturePackMod(tarvo::mods::ModContext& context, tarvo::mods::ModHandle& mod);

@@ -42,16 +42,17 @@ struct DDSInfo;
 
 struct Texture {
     // Makes the texture from RGBA8 pixels: creates it, fills an upload buffer (from `pool`
-    // under `poolMutex` when given) at 256-byte row strides and records the copy.
-    void setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
+    // under `poolMutex` when given) at 256-byte row strides and records the copy. False, with
+    // nothing recorded, when the upload buffer cannot be made or mapped.
+    bool setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
                    std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes,
                    std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool = nullptr,
                    std::mutex* poolMutex = nullptr);
     // The same from a DDS file's mip chain. False when the file cannot become a texture (see
-    // computeDDSLayout) or the upload buffer cannot be mapped.
+    // computeDDSLayout) or the upload buffer cannot be made or mapped; `reason` then says which.
     bool setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
                 std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
-                varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+                varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr, std::string* reason = nullptr);
 
     std::uint64_t creationFrame = 0;
     std::unique_ptr<varne::RenderTexture> texture;  // decoded texels (RGBA8 for TMEM textures)
@@ -253,14 +254,17 @@ public:
     void setReplacementPoolMaxSize(std::uint64_t bytes);
     void getReplacementPoolStats(std::uint64_t& used, std::uint64_t& cached, std::uint64_t& limit);
 
-    // A texture from a DDS or PNG file held in memory; null for anything else, a failed decode
-    // or a DDS file that does not hold what its header declares.
+    // A texture from a DDS or PNG file held in memory; null for anything else, a failed decode,
+    // a DDS file that does not hold what its header declares, or (with a device) an upload
+    // buffer that cannot be made or mapped. `reason`, when given, then says why, for the
+    // caller's message that names the file.
     static std::unique_ptr<Texture> loadTextureFromBytes(varne::RenderDevice* device,
                                                          varne::RenderCommandList* commandList,
                                                          std::span<const std::uint8_t> fileBytes,
                                                          std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                                                          varne::RenderPool* pool = nullptr,
-                                                         std::mutex* poolMutex = nullptr);
+                                                         std::mutex* poolMutex = nullptr,
+                                                         std::string* reason = nullptr);
 
     // The key of a loaded replacement: XXH3-64 of the little-endian pack index and the path.
     static std::uint64_t replacementKey(std::uint32_t packIndex, const std::string& relativePath) {
@@ -337,8 +341,11 @@ private:
     // dropped from the list.
     void readSynchronousLoads(Batch& batch);
     void recordGPUWork(Batch& batch);
-    // A texture from an image file: the loader given at construction, else loadTextureFromBytes.
+    // A texture from the pack file `relativePath`: the loader given at construction, else
+    // loadTextureFromBytes. Null, with a line naming the file on standard error, when the file
+    // cannot become a texture; the game's own texture then stays.
     std::unique_ptr<Texture> loadReplacementImage(varne::RenderDevice* device, varne::RenderCommandList* commandList,
+                                                  const std::string& relativePath,
                                                   const std::vector<std::uint8_t>& bytes,
                                                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                                                   varne::RenderPool* pool, std::mutex* poolMutex);
