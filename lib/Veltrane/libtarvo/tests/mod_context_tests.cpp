@@ -87,7 +87,9 @@ TEST_F(ModContextTest, ScanReportsEachBrokenModAndKeepsTheRest) {
         {"b_dup.ntm", ModOpenError::DuplicateMod, "good"},
         {"c_wrong_game.ntm", ModOpenError::WrongGame, "zelda"},
         {"d_reserved.ntm", ModOpenError::DuplicateMod, "elsewhere"},
-        {"e_broken.ntm", ModOpenError::FailedToParseManifest, ""},
+        {"e_broken.ntm", ModOpenError::FailedToParseManifest,
+         "parse error at byte 6, line 1, column 7: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
         {"f_case.ntm", ModOpenError::NoManifest, ""},
         {"g_notzip.ntm", ModOpenError::InvalidZip, ""},
         {"i_empty_folder", ModOpenError::NoManifest, ""},
