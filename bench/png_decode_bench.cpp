@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,19 +22,19 @@ using tarvo::testing::add_chunk;
 using tarvo::testing::put_u32_be;
 
 // A width x height PNG of `depth`-bit RGBA whose rows repeat `pixel` (depth / 2 bytes), deflated
-// row by row so that the raw image is never held.
+// row by row so that the raw image is never held; `trailing_zeros` zero bytes follow the rows in
+// the same stream.
 std::vector<std::uint8_t> plain_png(std::uint32_t width, std::uint32_t height, std::uint8_t depth,
-                                    const std::uint8_t* pixel) {
+                                    const std::uint8_t* pixel, std::uint64_t trailing_zeros = 0) {
     const std::size_t pixel_bytes = depth / 2;
     std::vector<std::uint8_t> row(1 + std::size_t(width) * pixel_bytes, 0);
     for (std::uint32_t x = 0; x < width; ++x) std::memcpy(&row[1 + x * pixel_bytes], pixel, pixel_bytes);
     std::vector<std::uint8_t> idat, out(1 << 16);
     z_stream zs{};
     deflateInit(&zs, 9);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        zs.next_in = row.data();
-        zs.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = static_cast<uInt>(size);
         int status = Z_OK;
         do {
             zs.next_out = out.data();
@@ -41,7 +42,15 @@ std::vector<std::uint8_t> plain_png(std::uint32_t width, std::uint32_t height, s
             status = deflate(&zs, flush);
             idat.insert(idat.end(), out.data(), out.data() + (out.size() - zs.avail_out));
         } while (zs.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    };
+    for (std::uint32_t y = 0; y < height; ++y) feed(row.data(), row.size(), Z_NO_FLUSH);
+    const std::vector<std::uint8_t> zeros(1 << 20, 0);
+    for (std::uint64_t left = trailing_zeros; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        feed(zeros.data(), n, Z_NO_FLUSH);
+        left -= n;
     }
+    feed(nullptr, 0, Z_FINISH);
     deflateEnd(&zs);
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, header;
     put_u32_be(header, width);
@@ -53,18 +62,19 @@ std::vector<std::uint8_t> plain_png(std::uint32_t width, std::uint32_t height, s
     return png;
 }
 
-void decode(benchmark::State& state, const std::vector<std::uint8_t>& png) {
+void decode(benchmark::State& state, const std::vector<std::uint8_t>& png, bool refused = false) {
     tarvo::PngDecodeStats stats;
     for (auto _ : state) {
         tarvo::PngImage image;
         const std::string error = tarvo::decode_png_rgba8(png, {16384, kPackTotal}, image, &stats);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
+        if (error.empty() == refused) {
+            state.SkipWithError(refused ? "decoded, not refused" : error.c_str());
             return;
         }
         benchmark::DoNotOptimize(image.rgba.data());
     }
     state.counters["file_bytes"] = static_cast<double>(png.size());
+    state.counters["bytes_read"] = static_cast<double>(stats.bytes_read);
     state.counters["peak_bytes"] = static_cast<double>(stats.peak_bytes);
     state.counters["peak_per_total"] = static_cast<double>(stats.peak_bytes) / static_cast<double>(kPackTotal);
     state.counters["peak_per_rgba8"] = static_cast<double>(stats.peak_bytes) / static_cast<double>(stats.buffer_bytes);
@@ -85,6 +95,15 @@ void BM_Png8BitRgba1024(benchmark::State& state) {
     decode(state, png);
 }
 BENCHMARK(BM_Png8BitRgba1024)->Unit(benchmark::kMillisecond);
+
+// A 16 x 16 image whose stream goes on with 1 GiB of deflated zeros after its rows (about 1 MB of
+// file): refused once the rows are out, so its time is that of the image, not of the stream.
+void BM_Png16x16ThenAGibibyteOfDeflatedZeros(benchmark::State& state) {
+    static const std::uint8_t colour[4] = {0x20, 0x80, 0xC0, 0xFF};
+    static const std::vector<std::uint8_t> png = plain_png(16, 16, 8, colour, 1ull << 30);
+    decode(state, png, true);
+}
+BENCHMARK(BM_Png16x16ThenAGibibyteOfDeflatedZeros)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

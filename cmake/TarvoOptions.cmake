@@ -56,8 +56,16 @@ set(TARVO_TRANSLATED_FLAGS -fno-inline-functions -fno-ipa-icf -fno-ipa-ra -falig
 # set this to the XXH3-64 of the user's big-endian image to accept it.
 set(TARVO_ROM_HASH "0x0000000000000000" CACHE STRING "XXH3-64 hash of the supported big-endian cartridge image")
 
+# ccache hashes the paths the compiler is given, and CMake gives absolute ones: with the folder
+# above the sources as ccache's base (paths under it are given relative to the build folder)
+# and the build folder's own path left out of the hash, a clone in another folder hits what a
+# clone elsewhere compiled. The folder above, not the sources' own, so that a sibling folder a
+# build reads (../shared) is covered as well.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  get_filename_component(TARVO_CCACHE_BASE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+  set(TARVO_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${TARVO_CCACHE_BASE_DIR} CCACHE_NOHASHDIR=1
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${TARVO_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TARVO_CCACHE_LAUNCHER})
 endif()

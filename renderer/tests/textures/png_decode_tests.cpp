@@ -46,8 +46,10 @@ unsigned samples_of(std::uint8_t colour) {
 }
 
 // A file of the format whose samples come from a fixed sequence and whose rows use the five
-// filters in turn; `data` replaces the compressed image data when given.
-std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8_t>* data = nullptr) {
+// filters in turn; `data` replaces the compressed image data when given, and `raw` receives
+// the filtered rows before they are compressed when it is not.
+std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8_t>* data = nullptr,
+                                   std::vector<std::uint8_t>* raw_out = nullptr) {
     const unsigned samples = samples_of(f.colour);
     const unsigned levels = f.colour == 3 ? std::min(13u, 1u << f.depth) : (f.depth == 16 ? 65536 : 1u << f.depth);
     std::uint32_t seed = 12345;
@@ -132,6 +134,7 @@ std::vector<std::uint8_t> make_png(const Format& f, const std::vector<std::uint8
         compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
         compressed.resize(size);
         add_chunk(png, "IDAT", compressed);
+        if (raw_out != nullptr) *raw_out = raw;
     }
     add_chunk(png, "IEND", {});
     return png;
@@ -162,6 +165,53 @@ std::vector<std::uint8_t> with_chunk(std::vector<std::uint8_t> png, const char* 
 }
 
 const tarvo::PngLimits kTestLimits{16384, 1u << 20};
+
+// `raw` deflated as one zlib stream and then, in the same stream, `zeros` zero bytes; the rows
+// end with `rows_flush` (a sync flush writes the empty block some encoders close rows with).
+std::vector<std::uint8_t> deflate_rows_then_zeros(const std::vector<std::uint8_t>& raw, std::uint64_t zeros,
+                                                  int rows_flush) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    std::vector<std::uint8_t> out, buffer(1 << 16);
+    auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = static_cast<uInt>(size);
+        int status = Z_OK;
+        do {
+            zs.next_out = buffer.data();
+            zs.avail_out = static_cast<uInt>(buffer.size());
+            status = deflate(&zs, flush);
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    };
+    feed(raw.data(), raw.size(), rows_flush);
+    const std::vector<std::uint8_t> block(1 << 20, 0);
+    for (std::uint64_t left = zeros; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        feed(block.data(), n, Z_NO_FLUSH);
+        left -= n;
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+// `png` with its one "IDAT" chunk cut into chunks of `piece` bytes of image data each.
+std::vector<std::uint8_t> split_image_data(const std::vector<std::uint8_t>& png, std::size_t piece) {
+    const char idat[] = "IDAT";
+    const auto type = std::search(png.begin(), png.end(), idat, idat + 4);
+    const auto at = type - 4;
+    const std::uint32_t length =
+        (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) | (std::uint32_t(at[2]) << 8) | at[3];
+    const auto data = type + 4;
+    std::vector<std::uint8_t> out(png.begin(), at);
+    for (std::uint32_t offset = 0; offset < length; offset += static_cast<std::uint32_t>(piece)) {
+        const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(piece), length - offset);
+        add_chunk(out, "IDAT", std::vector<std::uint8_t>(data + offset, data + offset + n));
+    }
+    out.insert(out.end(), data + length + 4, png.end());
+    return out;
+}
 
 }  // namespace
 
@@ -223,13 +273,13 @@ TEST(PngDecoding, DamagedFilesAreRefused) {
 
     const std::vector<std::uint8_t> good = make_png({"rgba", 8, 8, 8, 6, 0, false});
     auto flip_crc = [](std::uint8_t* chunk, std::uint32_t length) { chunk[4 + length] ^= 0x01; };
-    // An unknown chunk inserted before the image data: critical when its name begins upper-case.
-    auto with_unknown = [&](const char* type) {
+    // An unknown chunk inserted before the image data or after it: critical when its name
+    // begins upper-case.
+    auto with_unknown = [&](const char* type, const char* before = "IDAT") {
         std::vector<std::uint8_t> png = good;
         std::vector<std::uint8_t> chunk;
         add_chunk(chunk, type, {1, 2, 3});
-        const std::uint8_t idat[] = {'I', 'D', 'A', 'T'};
-        png.insert(std::search(png.begin(), png.end(), std::begin(idat), std::end(idat)) - 4, chunk.begin(), chunk.end());
+        png.insert(std::search(png.begin(), png.end(), before, before + 4) - 4, chunk.begin(), chunk.end());
         return png;
     };
     struct Case {
@@ -245,6 +295,8 @@ TEST(PngDecoding, DamagedFilesAreRefused) {
          "CRC error"},
         {"unknown critical chunk", with_unknown("QxCr"), "unhandled critical chunk"},
         {"unknown ancillary chunk", with_unknown("qxAn"), nullptr},
+        {"unknown critical chunk after the image data", with_unknown("QxCr", "IEND"), "unhandled critical chunk"},
+        {"unknown ancillary chunk after the image data", with_unknown("qxAn", "IEND"), nullptr},
         {"no PNG signature", std::vector<std::uint8_t>(good.begin() + 1, good.end()), "no PNG signature"},
         {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 20), "the file ends before"},
     };
@@ -255,6 +307,63 @@ TEST(PngDecoding, DamagedFilesAreRefused) {
             EXPECT_EQ(error, "") << c.what;
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+// The work of a decode is set by the image, not by its stream. A 16x16 file whose image data
+// goes on with deflated zeros after its last row (a gigabyte of them takes a megabyte of file)
+// is refused once its rows are out, having read little more than the rows' own data, wherever
+// the zeros lie; files whose stream ends with their rows, in the ways encoders end it, decode as
+// before. The work is counted as the bytes of the file read, not timed: inflating gives at most
+// 1032 bytes for each byte read.
+TEST(PngDecoding, ImageDataPastTheLastRowIsRefusedUnread) {
+    const Format rgba = {"8-bit RGBA", 16, 16, 8, 6, 0, false};
+    const Format interlaced = {"8-bit RGBA, interlaced", 16, 16, 8, 6, 1, false};
+    const Format grey16 = {"16-bit grey", 16, 16, 16, 0, 0, false};
+    constexpr std::uint64_t kZeros = 64ull << 20;  // some 64 KiB of file
+    struct Case {
+        const char* what;
+        Format format;
+        std::uint64_t zeros;
+        std::size_t piece;  // image data in chunks of this many bytes; 0: one chunk
+        int rows_flush;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"rows, then zeros in the same chunk", rgba, kZeros, 0, Z_NO_FLUSH, true},
+        {"rows, then zeros in chunks of 8 KiB", rgba, kZeros, 8192, Z_NO_FLUSH, true},
+        {"interlaced rows, then zeros", interlaced, kZeros, 0, Z_NO_FLUSH, true},
+        {"16-bit rows, then zeros in chunks of 1000 bytes", grey16, kZeros, 1000, Z_NO_FLUSH, true},
+        {"sync-flushed rows, then zeros", rgba, kZeros, 0, Z_SYNC_FLUSH, true},
+        {"stream ends with the rows", rgba, 0, 0, Z_NO_FLUSH, false},
+        {"stream ends with the rows, chunks of one byte", rgba, 0, 1, Z_NO_FLUSH, false},
+        {"sync-flushed rows, then the end", rgba, 0, 0, Z_SYNC_FLUSH, false},
+        {"interlaced, chunks of 7 bytes", interlaced, 0, 7, Z_NO_FLUSH, false},
+        {"16-bit, chunks of 3 bytes", grey16, 0, 3, Z_FULL_FLUSH, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> raw;
+        const std::vector<std::uint8_t> plain = make_png(c.format, nullptr, &raw);
+        const std::vector<std::uint8_t> data = deflate_rows_then_zeros(raw, c.zeros, c.rows_flush);
+        std::vector<std::uint8_t> png = make_png(c.format, &data);
+        if (c.piece != 0) png = split_image_data(png, c.piece);
+        tarvo::PngImage out;
+        tarvo::PngDecodeStats stats;
+        const std::string error = tarvo::decode_png_rgba8(png, kTestLimits, out, &stats);
+        if (c.refused) {
+            EXPECT_NE(error.find("the compressed image data goes on past the last row of the 16x16 image"),
+                      std::string::npos)
+                << error;
+            ASSERT_GT(png.size(), std::size_t{60} << 10);
+            // The rows' own data is about a kilobyte, read in pieces of a kilobyte.
+            EXPECT_LT(stats.bytes_read, std::uint64_t{8} << 10) << "of " << png.size();
+        } else {
+            EXPECT_EQ(error, "");
+            int w = 0, h = 0;
+            EXPECT_EQ(out.rgba, stb_rgba(plain, w, h));
+            EXPECT_EQ(stats.bytes_read, png.size()) << "read to its end";
         }
     }
 }
@@ -368,4 +477,37 @@ TEST(PngDecoding, TheTotalBoundsTheWholePeakOf16BitImages) {
     EXPECT_EQ(seen.bit_depth, 16);
     EXPECT_EQ(seen.colour_type, 6);
     EXPECT_TRUE(seen.interlaced);
+}
+
+// The total holds from libpng's first allocation, not only once the header has been checked: a
+// file whose pixels take a few bytes, far within the total by its header, is refused when
+// libpng's own state and the file's palette do not fit, and the decode never holds more than
+// the total.
+TEST(PngDecoding, TheTotalHoldsFromLibpngsFirstAllocation) {
+    const Format rgba = {"1x1 8-bit RGBA", 1, 1, 8, 6, 0, false};
+    const Format palette = {"2x2 palette with alpha", 2, 2, 8, 3, 0, true};
+    struct Case {
+        Format format;
+        std::uint64_t total;
+    };
+    const Case cases[] = {{rgba, 256}, {rgba, 1024}, {palette, 1024}, {palette, 2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.what) + ", total " + std::to_string(c.total));
+        const std::vector<std::uint8_t> png = make_png(c.format);
+        bool asked = false;
+        std::vector<std::uint8_t> buffer;
+        tarvo::PngDecodeStats stats;
+        const std::string error = tarvo::decode_png_rgba8(
+            png, {16384, c.total}, 1,
+            [&](const tarvo::PngHeader&, std::size_t, std::size_t bytes) {
+                asked = true;
+                buffer.resize(bytes);
+                return buffer.data();
+            },
+            &stats);
+        EXPECT_EQ(error, "decoding the image needs more memory than the " + std::to_string(c.total) +
+                             " bytes allowed here");
+        EXPECT_FALSE(asked);
+        EXPECT_LE(stats.peak_bytes, c.total);
+    }
 }

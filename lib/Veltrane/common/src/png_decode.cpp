@@ -31,6 +31,17 @@ constexpr int kSkippedChunkCount = 18;
 // Every block libpng allocates carries its size in front, so that it is counted out again.
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 
+// Compressed image data is read in pieces of this size (libpng's own is 8 KiB; a smaller one
+// costs a pack image about 2 % more time): once the last row is out, libpng inflates at most
+// what is left of the piece it holds, and reads on only through read_bytes.
+constexpr std::size_t kImageDataPiece = 1024;
+// Compressed image data a file may still have once its last row is out: the end of the deflate
+// stream and its checksum take a few bytes (an encoder's closing empty blocks a few more). Past
+// this the file is refused, since libpng would inflate whatever follows to the stream's end and
+// the work would be set by the stream, not the image (a gigabyte of deflated zeros takes about
+// a megabyte of file).
+constexpr std::uint64_t kMostImageDataAfterRows = 256;
+
 using BufferThunk = std::uint8_t* (*)(void* user, const PngHeader* header, std::size_t stride, std::size_t bytes,
                                       char* message, std::size_t message_size) noexcept;
 
@@ -44,6 +55,15 @@ struct PngJob {
     std::size_t row_alignment = 1;
     BufferThunk get_buffer = nullptr;
     void* user = nullptr;
+
+    // The chunk the file is being read in, found from the file itself as libpng reads on: where
+    // its data begins and ends, where the next chunk begins and whether it holds image data.
+    std::uint64_t chunk_data_begin = 0;
+    std::uint64_t chunk_data_end = 0;
+    std::uint64_t next_chunk = kSignature.size();
+    bool chunk_is_image_data = false;
+    bool reading_rows = false;
+    std::uint64_t image_data_after_rows = 0;
 
     PngHeader header;
     std::uint64_t buffer_bytes = 0;
@@ -96,17 +116,57 @@ void on_warning(png_structp png, png_const_charp message) {
     if (job->warning[0] == '\0') std::snprintf(job->warning, sizeof job->warning, "%s", message);
 }
 
-void read_bytes(png_structp png, png_bytep out, png_size_t length) {
-    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    if (length > job->size - job->at) png_error(png, "the file ends before its \"IEND\" chunk");
-    std::memcpy(out, job->data + job->at, length);
-    job->at += length;
-}
-
 // Refuses the image with a message of ours.
 [[noreturn]] void refuse(png_structp png, PngJob* job) {
     job->own_message = true;
     png_error(png, job->message);
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Moves the chunk cursor on to the chunk that holds the byte at `at`. libpng reads the file in
+// order, chunk by chunk, so the chunk it reads in is the one the file's own lengths say.
+void follow_chunks(PngJob* job, std::uint64_t at) {
+    while (at >= job->next_chunk && job->next_chunk <= job->size && job->size - job->next_chunk >= 8) {
+        const std::uint8_t* header = job->data + job->next_chunk;
+        job->chunk_data_begin = job->next_chunk + 8;
+        job->chunk_data_end = job->chunk_data_begin + be32(header);
+        job->next_chunk = job->chunk_data_end + 4;  // past the CRC
+        job->chunk_is_image_data = std::memcmp(header + 4, "IDAT", 4) == 0;
+    }
+}
+
+// Whether every row of the image has been decoded: libpng is then finishing the image data.
+bool rows_done(png_structp png, const PngJob* job) {
+    if (!job->reading_rows) return false;
+    if (job->header.interlaced) return png_get_current_pass_number(png) >= 7;
+    return png_get_current_row_number(png) >= job->header.height;
+}
+
+void read_bytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (length > job->size - job->at) png_error(png, "the file ends before its \"IEND\" chunk");
+    if (length != 0 && job->reading_rows) {
+        follow_chunks(job, job->at);
+        const std::uint64_t end = job->at + length;
+        if (job->chunk_is_image_data && rows_done(png, job) && job->at < job->chunk_data_end &&
+            end > job->chunk_data_begin) {
+            job->image_data_after_rows +=
+                std::min(end, job->chunk_data_end) - std::max<std::uint64_t>(job->at, job->chunk_data_begin);
+            if (job->image_data_after_rows > kMostImageDataAfterRows) {
+                std::snprintf(job->message, sizeof job->message,
+                              "the compressed image data goes on past the last row of the %ux%u image (more than "
+                              "%llu bytes after it)",
+                              job->header.width, job->header.height,
+                              static_cast<unsigned long long>(kMostImageDataAfterRows));
+                refuse(png, job);
+            }
+        }
+    }
+    std::memcpy(out, job->data + job->at, length);
+    job->at += length;
 }
 
 // Runs the whole decode; false with job->message on refusal.
@@ -137,6 +197,7 @@ bool run_png_job(PngJob* job) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_set_read_fn(png, job, read_bytes);
+    png_set_compression_buffer_size(png, kImageDataPiece);
 
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
@@ -193,6 +254,7 @@ bool run_png_job(PngJob* job) {
         std::snprintf(job->message, sizeof job->message, "the pixel format did not become 8-bit RGBA");
         refuse(png, job);
     }
+    job->reading_rows = true;
     if (!job->header.interlaced) {
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, buffer + y * stride, nullptr);
     } else {
@@ -203,8 +265,10 @@ bool run_png_job(PngJob* job) {
         png_free(png, rows);
         rows = nullptr;
     }
-    // The chunks after the image data, to "IEND", with their CRCs.
-    png_read_end(png, nullptr);
+    // The chunks after the image data, to "IEND", with their CRCs. Given the info, libpng
+    // handles them as it does those before the image data: an unknown critical chunk is refused
+    // (without it, it skips every chunk).
+    png_read_end(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -224,8 +288,12 @@ std::uint8_t* call_buffer(void* user, const PngHeader* header, std::size_t strid
 std::string job_error(const PngJob& job) {
     if (job.own_message) return job.message;
     if (job.over_budget) {
-        return "decoding the " + std::to_string(job.header.width) + "x" + std::to_string(job.header.height) +
-               " image needs more memory than the " + std::to_string(job.max_bytes) + " bytes allowed here";
+        // Before the header is taken (libpng's own state, the palette) the size is not known yet.
+        const std::string image = job.header.width == 0 ? std::string("image")
+                                                        : std::to_string(job.header.width) + "x" +
+                                                              std::to_string(job.header.height) + " image";
+        return "decoding the " + image + " needs more memory than the " + std::to_string(job.max_bytes) +
+               " bytes allowed here";
     }
     std::string error = std::string("damaged or unsupported PNG file: ") + job.message;
     // libpng warns with the particular reason before a general error ("Invalid IHDR data").
@@ -254,7 +322,7 @@ std::string decode_png_rgba8(std::span<const std::uint8_t> bytes, const PngLimit
     job.get_buffer = call_buffer;
     job.user = const_cast<PngBufferFn*>(&buffer);
     const bool ok = run_png_job(&job);
-    if (stats != nullptr) *stats = {job.buffer_bytes, job.peak_library_bytes, job.peak_bytes};
+    if (stats != nullptr) *stats = {job.buffer_bytes, job.peak_library_bytes, job.peak_bytes, job.at};
     return ok ? std::string() : job_error(job);
 }
 

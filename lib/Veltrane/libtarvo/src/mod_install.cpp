@@ -267,7 +267,8 @@ void stage_mods_from_zip(const std::filesystem::path& zip_path, ZipModFileHandle
             ArchiveKind kind = ArchiveKind::NotAMod;
             std::string reason;
             // Opens the extracted archive (in memory or the staged file) as a zip and identifies
-            // it; false when it is no zip.
+            // it; false when it is no zip. The handle lives within the call, so the bytes in
+            // memory outlive it.
             const auto identify_zip = [&](const auto& archive) {
                 ModOpenError open_error = ModOpenError::Good;
                 ZipModFileHandle inner(archive, open_error);

@@ -271,12 +271,11 @@ ModOpenError parse_mod_json(ParsedManifest& manifest, std::span<const std::uint8
                             config::Config* config) {
     json doc;
     std::string why;
-    bool past_limit = false;
     if (!parse_json_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc, why,
-                         "mod.json", &past_limit)) {
-        // A nesting or size past the reader's limits is named; a plain syntax error needs no
-        // detail.
-        if (past_limit) detail = why;
+                         "mod.json")) {
+        // The reader's reason, with the byte it stopped at or the limit it met, is the modder's
+        // only pointer into the file.
+        detail = std::move(why);
         return ModOpenError::FailedToParseManifest;
     }
     if (!doc.is_object()) return ModOpenError::InvalidManifestSchema;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <sstream>
 
 #include <zlib.h>
 #include <zstd.h>
@@ -122,8 +121,7 @@ std::unique_ptr<ZipReader> ZipReader::open(const std::filesystem::path& path, st
 
 std::unique_ptr<ZipReader> ZipReader::open_bytes(std::span<const std::uint8_t> bytes, std::string& error) {
     std::unique_ptr<ZipReader> reader(new ZipReader());
-    reader->in_ = std::make_unique<std::istringstream>(
-        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::ios::binary);
+    reader->bytes_ = bytes;
     reader->file_size_ = bytes.size();
     if (!reader->read_directory(error)) return nullptr;
     return reader;
@@ -131,6 +129,10 @@ std::unique_ptr<ZipReader> ZipReader::open_bytes(std::span<const std::uint8_t> b
 
 bool ZipReader::read_at(std::uint64_t offset, void* out, std::size_t size) {
     if (offset > file_size_ || size > file_size_ - offset) return false;
+    if (!in_) {
+        if (size != 0) std::memcpy(out, bytes_.data() + offset, size);
+        return true;
+    }
     in_->clear();
     in_->seekg(static_cast<std::streamoff>(offset));
     if (!*in_) return false;

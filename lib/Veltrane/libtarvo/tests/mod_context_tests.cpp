@@ -87,7 +87,9 @@ TEST_F(ModContextTest, ScanReportsEachBrokenModAndKeepsTheRest) {
         {"b_dup.ntm", ModOpenError::DuplicateMod, "good"},
         {"c_wrong_game.ntm", ModOpenError::WrongGame, "zelda"},
         {"d_reserved.ntm", ModOpenError::DuplicateMod, "elsewhere"},
-        {"e_broken.ntm", ModOpenError::FailedToParseManifest, ""},
+        {"e_broken.ntm", ModOpenError::FailedToParseManifest,
+         "parse error at byte 6, line 1, column 7: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
         {"f_case.ntm", ModOpenError::NoManifest, ""},
         {"g_notzip.ntm", ModOpenError::InvalidZip, ""},
         {"i_empty_folder", ModOpenError::NoManifest, ""},
@@ -450,7 +452,19 @@ TEST(ModGlobal, InitializeMakesFoldersAndScanUsesThem) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "mods"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "mod_config"));
     tarvo::testing::write_zip(dir / "mods" / "a.ntm", {{"mod.json", to_bytes(manifest("A"))}});
+    // A manifest cut short before its closing brace is listed with the reader's reason and the
+    // byte where it stopped: its length.
+    const std::string cut = manifest("B").substr(0, manifest("B").size() - 1);
+    tarvo::testing::write_zip(dir / "mods" / "broken_json.ntm", {{"mod.json", to_bytes(cut)}});
+    ::testing::internal::CaptureStdout();
     tarvo::mods::scan_mods();
+    const std::string listed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(listed.find("Error opening mod " + (dir / "mods" / "broken_json.ntm").string() +
+                          ": Failed to parse mod's mod.json (parse error at byte " + std::to_string(cut.size()) +
+                          ", line 1, column " + std::to_string(cut.size() + 1) +
+                          ": syntax error while parsing object - unexpected end of input; expected '}')\n"),
+              std::string::npos)
+        << listed;
     EXPECT_TRUE(tarvo::mods::is_mod_enabled("A"));
     EXPECT_EQ(tarvo::mods::get_mod_order_index("A"), 0u);
     EXPECT_EQ(tarvo::mods::get_mods_directory(), dir / "mods");

@@ -120,7 +120,9 @@ TEST_F(StageFromZipTest, RefusedEntriesLeaveNothingBehind) {
                             {"a\\..\\b.ntm", mod_archive("g")}, {"../evil.so", to_bytes("x")}},
          {"No mods found in " + src + "."}},
         {"broken manifest", {{"Bad.ntm", broken}},
-         {"Invalid mod (Bad.ntm) in " + src + ": Failed to parse mod's mod.json."}},
+         {"Invalid mod (Bad.ntm) in " + src +
+          ": Failed to parse mod's mod.json (parse error at byte 6, line 1, column 7: syntax error while parsing "
+          "value - unexpected end of input; expected '[', '{', or a literal)."}},
         {"inner archive not a zip", {{"Text.ntm", to_bytes("not a zip")}}, {"Invalid mod (Text.ntm) in " + src + "."}},
         {"pack without root qx64.json", {{"P.qxz", no_pack}}, {"Invalid mod (P.qxz) in " + src + "."}},
         {"ntm holding only qx64.json", {{"P.ntm", build_zip({{"qx64.json", {}}}).bytes}},
@@ -257,7 +259,10 @@ TEST_F(InstallTest, DroppedFilesRefused) {
         {"not a zip", {drop("x.ntm", to_bytes("text"))}, {"x.ntm is not a valid zip or mod."}, 0},
         {"capital extension takes the zip route", {drop("Fish.NTM", fish)}, {"No mods found in Fish.NTM."}, 0},
         {"broken manifest beside qx64.json", {drop("B.ntm", broken_with_pack)},
-         {(dir / "drop" / "B.ntm").string() + " is not a mod: Failed to parse mod's mod.json."}, 0},
+         {(dir / "drop" / "B.ntm").string() +
+          " is not a mod: Failed to parse mod's mod.json (parse error at byte 1, line 1, column 2: syntax error while "
+          "parsing value - unexpected end of input; expected '[', '{', or a literal)."},
+         0},
         {"same name twice", {drop("Fish.ntm", fish), dir / "drop" / "Fish.ntm"},
          {"Unable to install Fish.ntm to mod directory."}, 1},
     };

@@ -111,9 +111,9 @@ struct Broken {
 TEST(ModManifest, RefusesBrokenManifests) {
     const std::string base_options = R"(,"config_schema":{"options":[)";
     const std::vector<Broken> cases = {
-        {"not JSON", "{", ModOpenError::FailedToParseManifest, ""},
-        {"trailing comment", manifest_with() + " // c", ModOpenError::FailedToParseManifest, ""},
-        {"second value", manifest_with() + " {}", ModOpenError::FailedToParseManifest, ""},
+        {"not JSON", "{", ModOpenError::FailedToParseManifest,
+         "parse error at byte 1, line 1, column 2: syntax error while parsing object key - unexpected end of input; "
+         "expected string literal"},
         {"array", "[]", ModOpenError::InvalidManifestSchema, ""},
         {"no game_id", R"({"id":"a"})", ModOpenError::MissingManifestField, "game_id"},
         {"id wrong type", R"({"game_id":"g","id":1})", ModOpenError::IncorrectManifestFieldType, "id"},
@@ -204,6 +204,39 @@ TEST(ModManifest, RefusesBrokenManifests) {
         const ModOpenError e = parse(c.text, detail, &config);
         EXPECT_EQ(error_to_string(e), error_to_string(c.error));
         EXPECT_EQ(detail, c.detail);
+    }
+}
+
+// A manifest that is no JSON at all is refused with the reader's reason and the offset of the
+// byte where it stopped (line and column too), so a modder can find the fault in the file.
+TEST(ModManifest, UnreadableManifestNamesReasonAndPosition) {
+    const std::string whole = manifest_with();
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;  // a phrase of the reader's reason
+        std::string place;    // where it stopped, counted by hand in `text`
+    };
+    const std::vector<Case> cases = {
+        {"cut inside a string", whole.substr(0, 40), "missing closing quote", "byte 40, line 1, column 41"},
+        {"cut after a member", whole.substr(0, 31), "unexpected end of input", "byte 31, line 1, column 32"},
+        {"cut after a key", R"({"id":)", "unexpected end of input", "byte 6, line 1, column 7"},
+        {"empty file", "", "unexpected end of input", "byte 0, line 1, column 1"},
+        {"bare word", R"({"game_id": pond})", "invalid literal", "byte 12, line 1, column 13"},
+        {"bad token on a later line", "{\n  \"id\": @\n}", "invalid literal", "byte 10, line 2, column 9"},
+        {"trailing comment", whole + " // c", "expected end of input",
+         "byte " + std::to_string(whole.size() + 1)},
+        {"second value", whole + " {}", "expected end of input", "byte " + std::to_string(whole.size() + 1)},
+        {"control character in a string", "{\"id\":\"a\x01\"}", "control character", "byte 8, line 1, column 9"},
+        {"broken UTF-8 in a string", "{\"id\":\"\xff\"}", "ill-formed UTF-8", "byte 7, line 1, column 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string detail;
+        EXPECT_EQ(error_to_string(parse(c.text, detail, nullptr)), error_to_string(ModOpenError::FailedToParseManifest));
+        EXPECT_TRUE(detail.starts_with("parse error at ")) << detail;
+        EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+        EXPECT_NE(detail.find(c.place), std::string::npos) << detail;
     }
 }
 

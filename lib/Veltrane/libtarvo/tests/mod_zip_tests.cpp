@@ -44,10 +44,12 @@ TEST_F(ZipReaderTest, ReadsEveryMethodPlainAndZip64) {
         {"empty.txt", {}, 8},
         {"folder/", {}, 0},
     };
+    for (bool in_memory : {false, true})
     for (bool zip64 : {false, true}) {
-        SCOPED_TRACE(zip64 ? "zip64" : "plain");
+        SCOPED_TRACE(std::string(zip64 ? "zip64" : "plain") + (in_memory ? ", in memory" : ", from a file"));
         std::string error;
-        auto reader = open_bytes(build_zip(files, zip64, zip64 ? "" : "a comment").bytes, error);
+        const auto bytes = build_zip(files, zip64, zip64 ? "" : "a comment").bytes;
+        auto reader = in_memory ? ZipReader::open_bytes(bytes, error) : open_bytes(bytes, error);
         ASSERT_TRUE(reader) << error;
         ASSERT_EQ(reader->entry_count(), files.size());
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -58,6 +60,24 @@ TEST_F(ZipReaderTest, ReadsEveryMethodPlainAndZip64) {
         }
         EXPECT_TRUE(reader->entry(4).is_directory());
     }
+}
+
+// An archive already in memory (one extracted from a download) is read where it lies: opening
+// it and reading one entry hold no copy of it.
+TEST_F(ZipReaderTest, AnArchiveInMemoryIsReadWhereItLies) {
+    const auto big = noise(8u << 20, 4);
+    const auto bytes = build_zip({{"big.bin", big, 0}, {"mod.json", to_bytes("{\"id\":\"x\"}"), 8}}).bytes;
+    std::string error;
+    tarvo::testing::reset_largest_allocation();
+    auto reader = ZipReader::open_bytes(bytes, error);
+    ASSERT_TRUE(reader) << error;
+    const auto index = reader->find("mod.json");
+    ASSERT_TRUE(index);
+    std::vector<std::uint8_t> manifest;
+    ASSERT_TRUE(reader->extract(*index, manifest, error)) << error;
+    EXPECT_EQ(manifest, to_bytes("{\"id\":\"x\"}"));
+    // The end of the archive is searched in a buffer of 64 KiB and a comment's length.
+    EXPECT_LT(tarvo::testing::largest_allocation(), std::size_t{256} << 10) << "the archive is " << bytes.size();
 }
 
 TEST_F(ZipReaderTest, StreamsInOrderedChunks) {

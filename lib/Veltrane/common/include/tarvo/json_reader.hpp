@@ -69,14 +69,17 @@ public:
         stack_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
         error_ = e.what();
+        // The library counts the byte it stopped at from 1; the offset of that byte is kept.
+        error_offset_ = position == 0 ? 0 : position - 1;
         return false;
     }
 
     bool too_deep() const { return too_deep_; }
     bool too_large() const { return too_large_; }
     const std::string& error() const { return error_; }
+    std::size_t error_offset() const { return error_offset_; }
 
 private:
     // What values cost once built, roughly and never less than the library's own layout: the
@@ -134,7 +137,26 @@ private:
     bool too_deep_ = false;
     bool too_large_ = false;
     std::string error_;
+    std::size_t error_offset_ = 0;
 };
+
+// The library's message for a document it could not read, with the offset of the byte where
+// the reader stopped: "[json.exception.parse_error.101] parse error at line 1, column 7: syntax
+// error ..." becomes "parse error at byte 6, line 1, column 7: syntax error ...". A file cut
+// short stops at its length.
+inline std::string describe_parse_failure(const std::string& library_message, std::size_t offset) {
+    std::string_view text = library_message;
+    if (text.starts_with("[json.exception.")) {
+        const std::size_t close = text.find("] ");
+        if (close != std::string_view::npos) text.remove_prefix(close + 2);
+    }
+    const std::string at_byte = "byte " + std::to_string(offset);
+    constexpr std::string_view kPlace = "parse error at ";
+    if (text.starts_with(kPlace)) {
+        return std::string(kPlace) + at_byte + ", " + std::string(text.substr(kPlace.size()));
+    }
+    return std::string(text) + " (at " + at_byte + ")";
+}
 
 template <typename Input>
 bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::string& error, std::string_view source,
@@ -160,7 +182,8 @@ bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::str
             if (past_limit) *past_limit = true;
             error = name + " would take more than " + std::to_string(limits.max_bytes >> 20) + " MiB of memory";
         } else {
-            error = builder.error().empty() ? std::string("the document ends early") : builder.error();
+            error = builder.error().empty() ? std::string("the document ends early")
+                                            : describe_parse_failure(builder.error(), builder.error_offset());
         }
         return false;
     }
@@ -171,7 +194,8 @@ bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::str
 }  // namespace json_detail
 
 // Parses `text` as one JSON document (nothing but white space may follow it). False with
-// `error` set when it does not parse (the JSON library's message), nests deeper than the depth
+// `error` set when it does not parse (the JSON library's reason, with the offset of the byte
+// where reading stopped), nests deeper than the depth
 // limit or would take more memory than the memory limit (a message naming `source`, the file or
 // entry the text came from, and the limit); `out` is then unchanged. `past_limit`, when given,
 // tells the last two failures from the first.

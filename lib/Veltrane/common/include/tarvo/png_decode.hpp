@@ -6,7 +6,9 @@
 // total. Rows are decoded straight into the caller's buffer (16-bit samples keep their high
 // byte, grey below 8 bits is scaled to 0..255, palettes and "tRNS" give the alpha), so no copy
 // of the image and no 16-bit data is ever held. Chunks with a bad CRC and unknown critical
-// chunks are refused; ancillary chunks other than "tRNS" are skipped unread.
+// chunks (before or after the image data) are refused; ancillary chunks other than "tRNS" are
+// skipped unread. The work is set by the image, not by its stream: compressed image data that
+// goes on for more than a few bytes past the last row is refused before it is inflated.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +32,14 @@ struct PngHeader {
     bool interlaced = false;
 };
 
-// What a decode held: the pixel buffer, libpng's most at one time, and the most of both.
+// What a decode held: the pixel buffer, libpng's most at one time, and the most of both; and
+// how much of the file it read (inflating gives at most 1032 bytes for each byte read, so this
+// bounds the decode's work too).
 struct PngDecodeStats {
     std::uint64_t buffer_bytes = 0;
     std::uint64_t peak_library_bytes = 0;
     std::uint64_t peak_bytes = 0;
+    std::uint64_t bytes_read = 0;
 };
 
 // Bytes a width x height image takes as 8-bit RGBA.

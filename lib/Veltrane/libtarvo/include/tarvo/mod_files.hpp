@@ -37,7 +37,8 @@ public:
     // `error`: FileError when the file cannot be opened for reading, InvalidZip when it is not
     // a well-formed zip archive, else Good.
     ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error);
-    // Over an archive held in memory (the bytes are copied): InvalidZip or Good.
+    // Over an archive held in memory, read where it lies: the bytes must outlive the handle.
+    // InvalidZip or Good.
     ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error);
     std::vector<std::uint8_t> read_file(const std::string& name, bool& exists,
                                         std::uint64_t max_size = zip::kMaxInMemoryEntry,

@@ -44,7 +44,8 @@ public:
     // cannot be opened (`file_error` true) or is not a well-formed archive (`file_error` false).
     static std::unique_ptr<ZipReader> open(const std::filesystem::path& path, std::string& error,
                                            bool* file_error = nullptr);
-    // The same over an archive held in memory (the bytes are copied).
+    // The same over an archive held in memory. The bytes are read where they lie, not copied:
+    // whoever holds them keeps them, unchanged, for as long as the reader lives.
     static std::unique_ptr<ZipReader> open_bytes(std::span<const std::uint8_t> bytes, std::string& error);
 
     std::size_t entry_count() const { return entries_.size(); }
@@ -75,7 +76,8 @@ private:
     bool read_directory(std::string& error);
     bool locate_data(const ZipEntry& entry, std::uint64_t& data_offset, std::string& error);
 
-    std::unique_ptr<std::istream> in_;
+    std::unique_ptr<std::istream> in_;     // the file, or null for an archive in memory
+    std::span<const std::uint8_t> bytes_;  // the archive in memory, borrowed from the caller
     std::uint64_t file_size_ = 0;
     std::uint64_t directory_offset_ = 0;  // entries' data must end before this
     std::vector<ZipEntry> entries_;
