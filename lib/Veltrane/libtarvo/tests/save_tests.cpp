@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "game_fixture.hpp"
 #include "ostrel/error.hpp"
@@ -21,17 +20,6 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
     return v;
-}
-
-// Waits until `p` exists (the saving thread writes within about 10 ms of a burst's end; a minute
-// guards a hang on a busy machine).
-bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = 60'000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (fs::exists(p)) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return fs::exists(p);
 }
 
 std::vector<std::string> g_errors;
@@ -61,31 +49,6 @@ TEST_F(Saving, PathIsUnderSavesNamedByTheGame) {
     EXPECT_EQ(get_save_folder(), dir / "saves" / "slot2");
 }
 
-// Every save type's buffer goes to disk through the saving thread and comes back at the next start.
-TEST_F(Saving, EverySizeRoundTripsThroughTheFile) {
-    for (std::uint32_t type : {1u, 2u, 3u, 4u}) {
-        start(type);
-        const std::uint32_t size = save_size_for_type(type);
-        const auto data = pattern(size, static_cast<std::uint8_t>(type));
-        ram.put_bytes(0x80400000u, data);
-        ASSERT_TRUE(save_write(ram, 0x80400000u, 0, size));
-        const fs::path file = get_save_file_path();
-        ASSERT_TRUE(wait_for_file(file)) << type;
-        join_saving_thread();
-        EXPECT_EQ(read_bytes(file), data) << type;
-
-        // The next run reads it back.
-        ram.put_bytes(0x80400000u, std::vector<std::uint8_t>(size, 0));
-        start_game(game_id);
-        init_saving(ram);
-        ASSERT_TRUE(save_read(ram, 0x80400000u, 0, size));
-        std::vector<std::uint8_t> back(size);
-        rdram_copy_out(ram, 0x80400000u, back.data(), size);
-        EXPECT_EQ(back, data) << type;
-        join_saving_thread();
-    }
-}
-
 // The saving thread's quiet time on a clock that the test moves: what a burst is does not depend
 // on how long the test's own steps take.
 class SavingOnADrivenClock : public RunningGame {
@@ -101,11 +64,40 @@ protected:
         ASSERT_TRUE(save_write(ram, 0x80400000u, offset, 1));
         tarvo::testing::wait_until_saving_thread_idle();
     }
+    // Moves the clock on once the thread has taken every notice before (so that the quiet time
+    // counts from them), and returns once it has taken the move into account.
     void advance(std::chrono::microseconds by) {
+        tarvo::testing::wait_until_saving_thread_idle();
         tarvo::testing::advance_saving_clock(by);
         tarvo::testing::wait_until_saving_thread_idle();
     }
 };
+
+// Every save type's buffer goes to disk through the saving thread and comes back at the next start.
+TEST_F(SavingOnADrivenClock, EverySizeRoundTripsThroughTheFile) {
+    for (std::uint32_t type : {1u, 2u, 3u, 4u}) {
+        start(type);
+        const std::uint32_t size = save_size_for_type(type);
+        const auto data = pattern(size, static_cast<std::uint8_t>(type));
+        ram.put_bytes(0x80400000u, data);
+        ASSERT_TRUE(save_write(ram, 0x80400000u, 0, size));
+        advance(10ms);
+        const fs::path file = get_save_file_path();
+        ASSERT_TRUE(fs::exists(file)) << type << ": the saving thread wrote nothing once the burst was over";
+        join_saving_thread();
+        EXPECT_EQ(read_bytes(file), data) << type;
+
+        // The next run reads it back.
+        ram.put_bytes(0x80400000u, std::vector<std::uint8_t>(size, 0));
+        start_game(game_id);
+        init_saving(ram);
+        ASSERT_TRUE(save_read(ram, 0x80400000u, 0, size));
+        std::vector<std::uint8_t> back(size);
+        rdram_copy_out(ram, 0x80400000u, back.data(), size);
+        EXPECT_EQ(back, data) << type;
+        join_saving_thread();
+    }
+}
 
 // Three writes 2 ms apart give one file write, 10 ms after the third; a write after that quiet
 // time is a burst of its own.
