@@ -36,8 +36,7 @@ constexpr std::uint64_t max_notices_per_cycle = 129;
 
 std::atomic<std::uint32_t> g_save_type{0};
 
-// Timed, so that the write at a shutdown that did not finish can give up on a holder that hangs.
-std::timed_mutex g_save_data_mutex;
+std::mutex g_save_data_mutex;
 std::vector<std::uint8_t> g_save_data;
 // Under the save-data mutex: counts changes of the save data by the game, and the change that
 // the file holds (so that a write at the end knows whether anything is still owed to the disk).
@@ -45,7 +44,7 @@ std::uint64_t g_data_version = 0;
 std::uint64_t g_written_version = 0;
 
 // One writer of the save file at a time: two writes of its temporary file at once would mix.
-std::timed_mutex g_file_write_mutex;
+std::mutex g_file_write_mutex;
 
 std::mutex g_save_path_mutex;
 fs::path g_save_path;
@@ -257,21 +256,12 @@ bool write_save_file() {
     return ok;
 }
 
-bool write_owed_save_data(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    std::unique_lock write_lock(g_file_write_mutex, until);
-    if (!write_lock.owns_lock()) {
-        std::fprintf(stderr, "[WARN] Save data not written at the end: a write of the save file does not finish\n");
-        return false;
-    }
+bool write_owed_save_data() {
+    std::lock_guard write_lock(g_file_write_mutex);
     std::vector<std::uint8_t> snapshot;
     std::uint64_t version = 0;
     {
-        std::unique_lock lock(g_save_data_mutex, until);
-        if (!lock.owns_lock()) {
-            std::fprintf(stderr, "[WARN] Save data not written at the end: the save data stays locked\n");
-            return false;
-        }
+        std::lock_guard lock(g_save_data_mutex);
         if (g_written_version == g_data_version) return true;
         snapshot = g_save_data;
         version = g_data_version;

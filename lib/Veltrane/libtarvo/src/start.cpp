@@ -123,9 +123,10 @@ bool deadline_aborts() {
 }
 
 // Writes the save data owed to the disk on a thread of its own, waiting for it at most
-// `save_write_limit`: a disk that does not answer cannot hold the end either. That thread is
-// detached: the process ends right after, whether it finished or not (a write cut off then
-// leaves the file's earlier whole version).
+// `save_write_limit`: neither a saving thread stuck inside a write (whose lock the write waits
+// for) nor a disk that does not answer can hold the end. That thread is detached: the process
+// ends right after, whether it finished or not (a write cut off then leaves the file's earlier
+// whole version).
 void write_save_data_within_limit() {
     struct Outcome {
         std::mutex mutex;
@@ -135,7 +136,7 @@ void write_save_data_within_limit() {
     auto outcome = std::make_shared<Outcome>();
     std::thread([outcome] {
         platform::set_current_thread_name("Final Save");
-        write_owed_save_data(save_write_limit);
+        write_owed_save_data();
         {
             std::lock_guard lock(outcome->mutex);
             outcome->finished = true;

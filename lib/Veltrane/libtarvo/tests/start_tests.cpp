@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -147,6 +148,24 @@ void with_deadline_abort(Child child) {
     return ::testing::Not(::testing::HasSubstr(kDeadlineMessage));
 }
 
+// A child that the deadline ends cannot remove its configuration folder: it names it on
+// standard error, and the test removes it.
+void announce_config_folder(const std::filesystem::path& folder) {
+    std::fprintf(stderr, "config folder: %s\n", folder.c_str());
+}
+
+std::string line_after(const std::string& text, const std::string& tag) {
+    const std::size_t at = text.find(tag);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + tag.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+void remove_announced_config_folder(const std::string& child_stderr) {
+    const std::string folder = line_after(child_stderr, "config folder: ");
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+}
+
 #define EXPECT_CLEAN_EXIT(child) \
     EXPECT_EXIT(with_deadline_abort([&] { child; }), ::testing::ExitedWithCode(0), no_deadline_message())
 
@@ -284,7 +303,7 @@ private:
 };
 
 void child_AStuckRendererStillEndsTheProcess() {
-        temp_config_folder();
+        announce_config_folder(temp_config_folder());
         tarvo::platform::watch_termination_signals(&tarvo::request_exit);
         tarvo::RuntimeConfig c = make_config();
         c.renderer_callbacks.create_render_context = [](std::uint8_t*, ostrel::WindowHandle,
@@ -301,8 +320,14 @@ void child_AStuckRendererStillEndsTheProcess() {
 }
 
 TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
+    std::string err;
     EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
-                "did not finish shutting down within 4000 ms");
+                ::testing::Truly([&err](const std::string& text) {
+                    err = text;
+                    return true;
+                }));
+    EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
+    remove_announced_config_folder(err);
 }
 
 // ---- Boot on a tiny synthetic image ----
@@ -400,9 +425,12 @@ TEST_F(RuntimeStart, BootsAGameIntoTranslatedCode) {
 // ---- A thread that never ends at the exit ----
 
 // The ways a shutdown can hang: the game's entry never returns (the join of the Game Start
-// Thread hangs), or the saving thread stops answering (its join hangs while the joiner holds the
-// saving thread's lock, which the deadline's own write of the save data must not need).
-enum class Hang { GameEntry, SavingThread };
+// Thread hangs); the saving thread stops answering (its join hangs while the joiner holds the
+// saving thread's lock, which the deadline's own write of the save data must not need); or the
+// saving thread is stuck inside a write of the file (its temporary file a named pipe that no one
+// reads, as a file system that does not answer would hold it), so the deadline's write, which
+// must wait for that one, cannot happen and the file keeps its earlier version.
+enum class Hang { GameEntry, SavingThread, SavingThreadInAWrite };
 struct HungCase {
     const char* name;
     Hang hang;
@@ -414,6 +442,12 @@ constexpr std::uint32_t kSaveSize = 32768;  // save type 3
 std::vector<std::uint8_t> hung_save_pattern() {
     std::vector<std::uint8_t> v(kSaveSize);
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 11 + 5);
+    return v;
+}
+
+std::vector<std::uint8_t> earlier_save_pattern() {
+    std::vector<std::uint8_t> v(kSaveSize);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 3 + 1);
     return v;
 }
 
@@ -432,6 +466,7 @@ void saving_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
 
 void child_HungAtExit(const HungCase& c) {
     const auto folder = temp_config_folder();
+    announce_config_folder(folder);
     if (c.abort_at_deadline) setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
     tarvoed::register_code_tables();
     g_image.assign(tarvo::rom_minimum_size, 0);
@@ -446,8 +481,18 @@ void child_HungAtExit(const HungCase& c) {
     e.game_id = "test.hung";
     e.entrypoint_address = 0xFFFFFFFF80000400ull;
     e.entrypoint = c.hang == Hang::GameEntry ? hung_game_entry : saving_game_entry;
-    e.save_type = c.hang == Hang::SavingThread ? 3 : 0;
+    e.save_type = c.hang == Hang::GameEntry ? 0 : 3;
     tarvo::register_game(e);
+    if (c.hang == Hang::SavingThreadInAWrite) {
+        std::filesystem::create_directories(folder / "saves");
+        const std::vector<std::uint8_t> earlier = earlier_save_pattern();
+        std::ofstream(folder / "saves" / "test.hung.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+        if (::mkfifo((folder / "saves" / "test.hung.bin.temp").c_str(), 0600) != 0) {
+            std::fprintf(stderr, "mkfifo failed\n");
+            std::_Exit(3);
+        }
+    }
     // Held from its first cycle on: the game's write is announced to it and never taken.
     if (c.hang == Hang::SavingThread) tarvo::testing::hold_saving_thread(true);
     tarvo::RuntimeConfig config = make_config();
@@ -479,22 +524,29 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
         EXPECT_EXIT(child_HungAtExit(c), ::testing::ExitedWithCode(0), keep_stderr);
     }
     EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
-    if (c.hang != Hang::SavingThread) return;
-    const std::string tag = "save file: ";
-    const std::size_t at = err.find(tag);
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::filesystem::path file = err.substr(at + tag.size(), err.find('\n', at) - at - tag.size());
+    struct RemoveFolder {
+        const std::string& err;
+        ~RemoveFolder() { remove_announced_config_folder(err); }
+    } remove_folder{err};
+    if (c.hang == Hang::GameEntry) return;
+    const std::filesystem::path file = line_after(err, "save file: ");
+    ASSERT_FALSE(file.empty()) << err;
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
-    std::filesystem::remove_all(file.parent_path().parent_path());
+    if (c.hang == Hang::SavingThread) {
+        EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
+    } else {
+        EXPECT_EQ(saved, earlier_save_pattern()) << "the earlier save is not kept whole: " << saved.size() << " bytes";
+        EXPECT_THAT(err, ::testing::HasSubstr("[WARN] Save data not written at the end: the write does not finish"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HungAtExit,
                          ::testing::Values(HungCase{"GameEntryAborts", Hang::GameEntry, true},
                                            HungCase{"SavingThreadAborts", Hang::SavingThread, true},
-                                           HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false}),
+                                           HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false},
+                                           HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true}),
                          [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
 
 // ---- Mods load when a game starts ----

@@ -63,12 +63,12 @@ bool is_saving_thread_running();
 
 // For a process that ends without the saving thread (a shutdown that did not finish): when the
 // game changed the save data since the file last took it, writes it now, on the calling thread,
-// without the saving thread's lock (whose holder may be the join that hangs). Waits at most
-// `limit` for a write of the file under way elsewhere and for the save data's lock; after that it
-// writes nothing and returns false, and the file keeps the whole version it has (a write never
-// leaves it half written). Failures are told on standard error only. True when nothing was owed
-// or the write succeeded.
-bool write_owed_save_data(std::chrono::milliseconds limit);
+// without the saving thread's lock (whose holder may be the join that hangs). It waits for a
+// write of the file under way on the saving thread (two writers would mix the temporary file):
+// a caller that must not wait for ever runs it on a thread of its own and bounds its wait for
+// that thread. Failures are told on standard error only. True when nothing was owed or the
+// write succeeded.
+bool write_owed_save_data();
 
 // A copy of the save data (for the mod export and tests).
 std::vector<std::uint8_t> get_save_data();
