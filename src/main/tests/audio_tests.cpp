@@ -160,7 +160,11 @@ TEST(AudioDevice, DiskDriverPlaysTheQueue) {
     std::vector<std::int16_t> samples(32000 / 10 * 2, 1000);  // 0.1 s of the game's audio
     pondpanic::queue_samples(samples.data(), samples.size());
     EXPECT_GT(pondpanic::get_frames_remaining(), 0u);
-    for (int i = 0; i < 200 && (!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0); ++i)
+    // Until the device has played into the file: the disk driver's thread writes it at the pace
+    // of a real device, later still on a busy machine (the limit only guards a hang).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0) &&
+           std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pondpanic::close_audio_device();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

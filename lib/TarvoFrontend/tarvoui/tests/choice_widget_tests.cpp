@@ -2,12 +2,11 @@
 // through the engine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "drive_support.hpp"
+#include "ostrel/timers.hpp"
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/radio.hpp"
@@ -163,10 +162,12 @@ TEST_F(RadioTest, FocusedOptionPulsesOnlyWhileFocused) {
 
 class ToggleTest : public uitest::DriveFixture {
 protected:
-  // Runs update frames about a millisecond apart until the knob rests at the target (bounded).
+  // Runs update frames, each after the test has moved the UI's clock 10 ms on, until the knob
+  // rests at the target. A frame of 10 ms or more moves the knob at least 7.4 dp, so the widest
+  // travel (72 dp) takes at most 10 frames, however long the frames really take.
   void settle(const Toggle* t, float target) {
-    for (int frames = 0; frames < 2000 && t->get_knob_offset() != target; ++frames) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int frames = 0; frames < 10 && t->get_knob_offset() != target; ++frames) {
+      ostrel::testing::shift_clock(10'000'000);
       ctx.process_updates();
     }
     EXPECT_FLOAT_EQ(t->get_knob_offset(), target);

@@ -1,14 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tarvoui/ui_runtime.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -17,6 +22,16 @@ using namespace tarvoui;
 using uitest::Open;
 
 class Contexts : public uitest::UiFixture {};
+
+// Whether thread `tid` of this process is blocked in the kernel waiting on the futex word at
+// `word`, as a thread that waits for a locked mutex is (the kernel names the system call a
+// blocked thread is in, and its arguments).
+bool blocked_on_futex(pid_t tid, const void* word) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string call, first;
+  if (!(in >> call >> first) || call == "running") return false;
+  return std::stol(call) == SYS_futex && std::stoull(first, nullptr, 16) == reinterpret_cast<std::uintptr_t>(word);
+}
 
 TEST_F(Contexts, RootAndFirstElementHandles) {
   ContextId ctx = create_context();
@@ -74,14 +89,22 @@ TEST_F(Contexts, SecondThreadWaitsUntilTheContextIsClosed) {
   ContextId ctx = create_context();
   ctx.open();
   std::atomic<bool> opened{false};
+  std::atomic<pid_t> other_tid{0};
   std::thread other([&] {
+    other_tid = static_cast<pid_t>(::syscall(SYS_gettid));
     ContextId c = ctx;
     c.open();
     opened = true;
     c.close();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(opened.load());
+  // Until the other thread waits for the UI's lock that this one holds with the context open,
+  // or (the fault) has opened it all the same.
+  while (other_tid.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(std::ifstream("/proc/self/task/" + std::to_string(other_tid.load()) + "/syscall").is_open())
+      << "the kernel does not show what a thread waits for";
+  while (!opened.load() && !blocked_on_futex(other_tid.load(), get_ui_mutex().native_handle()))
+    std::this_thread::yield();
+  EXPECT_FALSE(opened.load()) << "a second thread opened the context while this one had it open";
   ctx.close();
   other.join();
   EXPECT_TRUE(opened.load());

@@ -41,7 +41,8 @@ ModHandle::ModHandle(const ModContext& context, ParsedManifest&& manifest_in, co
 // ---------------------------------------------------------------------------------------
 // Construction and registries
 
-ModContext::ModContext(std::chrono::milliseconds save_delay) : save_delay_(save_delay) {
+ModContext::ModContext(std::chrono::milliseconds save_delay, SaveClock save_clock)
+    : save_delay_(save_delay), driven_save_clock_(save_clock == SaveClock::Driven) {
     code_content_type_ = register_content_type({"mod_syms.bin", false, &on_code_content_enabled, nullptr, nullptr});
     patch_content_type_ = register_content_type({"patch.bps", false, nullptr, nullptr, nullptr});
     register_container_type("ntm", {}, true);
@@ -484,15 +485,59 @@ std::filesystem::path ModContext::get_mods_json_path() const {
     return mods_json_path_;
 }
 
-void ModContext::post(ModConfigQueueMessage message) { config_queue_.enqueue(std::move(message)); }
+void ModContext::post(ModConfigQueueMessage message) {
+    config_queue_.enqueue(std::move(message));
+    if (!driven_save_clock_) return;
+    {
+        // After the enqueue and under the clock's lock: a thread about to wait sees one or the other.
+        std::lock_guard lock(save_clock_mutex_);
+        ++save_clock_events_;
+    }
+    save_clock_changed_.notify_all();
+}
+
+bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool timed) {
+    if (!driven_save_clock_) {
+        if (!timed) {
+            config_queue_.wait_dequeue(message);
+            return true;
+        }
+        return config_queue_.wait_dequeue_timed(message, save_delay_);
+    }
+    std::unique_lock lock(save_clock_mutex_);
+    const std::chrono::milliseconds deadline = save_clock_now_ + save_delay_;
+    for (;;) {
+        if (config_queue_.try_dequeue(message)) return true;
+        if (timed && save_clock_now_ >= deadline) return false;
+        saving_thread_waits_ = true;
+        save_clock_seen_events_ = save_clock_events_;
+        save_clock_changed_.notify_all();
+        save_clock_changed_.wait(lock);
+        saving_thread_waits_ = false;
+    }
+}
+
+void ModContext::advance_save_clock(std::chrono::milliseconds by) {
+    {
+        std::lock_guard lock(save_clock_mutex_);
+        save_clock_now_ += by;
+        ++save_clock_events_;
+    }
+    save_clock_changed_.notify_all();
+}
+
+void ModContext::wait_until_saving_thread_idle() {
+    std::unique_lock lock(save_clock_mutex_);
+    save_clock_changed_.wait(lock, [this] { return saving_thread_waits_ && save_clock_seen_events_ == save_clock_events_; });
+}
 
 void mod_config_thread(ModContext* context) {
     ModConfigQueueMessage message;
     for (;;) {
-        context->config_queue_.wait_dequeue(message);
+        context->wait_for_config_message(message, false);
         if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
         // Collect until the requests have stopped for the whole delay.
-        while (context->config_queue_.wait_dequeue_timed(message, context->save_delay_)) {
+        while (context->wait_for_config_message(message, true)) {
             if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
         }
         std::unordered_set<std::string> enabled;

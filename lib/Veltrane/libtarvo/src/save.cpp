@@ -1,6 +1,9 @@
 #include "tarvo/save.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -28,17 +31,41 @@ namespace {
 
 // A quiet time of 10 ms after the last write notice, or 129 notices, ends a burst.
 constexpr std::int64_t notice_wait_us = 10000;
-constexpr int max_notices_per_cycle = 129;
+constexpr std::chrono::microseconds quiet_time{notice_wait_us};
+constexpr std::uint64_t max_notices_per_cycle = 129;
 
 std::atomic<std::uint32_t> g_save_type{0};
 
 std::mutex g_save_data_mutex;
 std::vector<std::uint8_t> g_save_data;
+// Under the save-data mutex: counts changes of the save data by the game, and the change that
+// the file holds (so that a write at the end knows whether anything is still owed to the disk).
+std::uint64_t g_data_version = 0;
+std::uint64_t g_written_version = 0;
+
+// One writer of the save file at a time: two writes of its temporary file at once would mix.
+std::mutex g_file_write_mutex;
 
 std::mutex g_save_path_mutex;
 fs::path g_save_path;
 
-moodycamel::LightweightSemaphore g_write_notices;
+// What wakes the saving thread: write notices and the exit; in tests also the driven clock and
+// the hold.
+struct SavingSignals {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::uint64_t notices = 0;  // announced and not yet taken
+    // Test seams (see save.hpp).
+    bool driven = false;
+    std::chrono::microseconds driven_now{0};
+    bool held = false;
+    std::uint64_t events = 0;       // notices and clock moves so far
+    std::uint64_t seen_events = 0;  // what the thread had seen when it last went to wait
+    bool waiting = false;
+    std::condition_variable idle_changed;
+};
+SavingSignals g_signals;
+
 moodycamel::LightweightSemaphore g_change_requests;
 moodycamel::LightweightSemaphore g_change_acks;
 
@@ -64,17 +91,76 @@ bool save_range_valid(std::uint32_t offset, std::uint32_t size) {
     return static_cast<std::uint64_t>(offset) + size <= g_save_data.size();
 }
 
+bool stopping() { return g_saving_stop.load(std::memory_order_acquire); }
+
+// Waits, with the signals' lock held, until a notice can be taken (true) or the quiet time has
+// passed since the call or the exit was asked for (false).
+bool wait_for_notice(std::unique_lock<std::mutex>& lock) {
+    SavingSignals& s = g_signals;
+    if (!s.driven) {
+        s.wake.wait_for(lock, quiet_time, [&] { return s.notices > 0 || stopping(); });
+        return s.notices > 0;
+    }
+    const std::chrono::microseconds deadline = s.driven_now + quiet_time;
+    for (;;) {
+        if (s.notices > 0) return true;
+        if (stopping() || s.driven_now >= deadline) return false;
+        s.waiting = true;
+        s.seen_events = s.events;
+        s.idle_changed.notify_all();
+        s.wake.wait(lock);
+        s.waiting = false;
+    }
+}
+
+std::uint64_t take_notices(std::uint64_t most) {
+    const std::uint64_t n = std::min(g_signals.notices, most);
+    g_signals.notices -= n;
+    return n;
+}
+
+// One burst: the notices that come each within the quiet time of the one before, up to 129
+// (the 129th included). The exit ends the wait at once; what was taken is still written.
+std::uint64_t collect_burst() {
+    SavingSignals& s = g_signals;
+    std::unique_lock lock(s.mutex);
+    s.wake.wait(lock, [&] { return !s.held; });  // a held thread answers nothing, not even the exit
+    std::uint64_t taken = 0;
+    while (taken < max_notices_per_cycle && wait_for_notice(lock)) taken += take_notices(max_notices_per_cycle - taken);
+    return taken;
+}
+
 void saving_thread_func() {
     platform::set_current_thread_name("Saving Thread");
-    while (!g_saving_stop.load(std::memory_order_acquire)) {
-        int taken = 0;
-        while (taken < max_notices_per_cycle && g_write_notices.wait(notice_wait_us)) ++taken;
-        if (taken > 0) write_save_file();
+    while (!stopping()) {
+        if (collect_burst() > 0) write_save_file();
         if (g_change_requests.tryWait()) g_change_acks.signal();
     }
     // Writes announced after the last cycle still reach the disk.
-    if (g_write_notices.tryWaitMany(max_notices_per_cycle) > 0) write_save_file();
+    std::uint64_t late = 0;
+    {
+        std::lock_guard lock(g_signals.mutex);
+        late = take_notices(max_notices_per_cycle);
+    }
+    if (late > 0) write_save_file();
     if (g_change_requests.tryWait()) g_change_acks.signal();
+}
+
+// Writes a snapshot of the save data through the backup scheme; the caller holds the file-write
+// lock. Tells what failed in `error`.
+bool write_snapshot(const std::vector<std::uint8_t>& snapshot, std::uint64_t version, std::string& error) {
+    if (snapshot.empty()) return true;  // no save memory: nothing to keep
+    const bool ok = write_file_with_backup(
+        get_save_file_path(),
+        [&](std::ostream& out) {
+            out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
+        },
+        std::ios::out | std::ios::binary, &error);
+    if (ok) {
+        std::lock_guard lock(g_save_data_mutex);
+        g_written_version = std::max(g_written_version, version);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -140,6 +226,8 @@ void read_save_file() {
         g_save_data = std::move(data);
         return true;
     };
+    // What was read is no change owed to the disk.
+    g_written_version = g_data_version;
     if (try_read(path, false)) return;
     // A backup is always written whole, at the size of the save data: a shorter one is what a
     // cut-off copy leaves, and no save.
@@ -148,17 +236,17 @@ void read_save_file() {
 }
 
 bool write_save_file() {
-    const fs::path path = get_save_file_path();
+    std::lock_guard write_lock(g_file_write_mutex);
     // A snapshot taken under the lock, so that the game never waits for the disk.
-    std::vector<std::uint8_t> snapshot = get_save_data();
-    if (snapshot.empty()) return true;  // no save memory: nothing to keep
+    std::vector<std::uint8_t> snapshot;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(g_save_data_mutex);
+        snapshot = g_save_data;
+        version = g_data_version;
+    }
     std::string error;
-    const bool ok = write_file_with_backup(
-        path,
-        [&](std::ostream& out) {
-            out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
-        },
-        std::ios::out | std::ios::binary, &error);
+    const bool ok = write_snapshot(snapshot, version, error);
     if (!ok) {
         std::fprintf(stderr, "[WARN] Save file not written: %s\n", error.c_str());
         ostrel::report_error(
@@ -166,6 +254,22 @@ bool write_save_file() {
             "Dropbox or similar, as this can cause issues.");
     }
     return ok;
+}
+
+bool write_owed_save_data() {
+    std::lock_guard write_lock(g_file_write_mutex);
+    std::vector<std::uint8_t> snapshot;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(g_save_data_mutex);
+        if (g_written_version == g_data_version) return true;
+        snapshot = g_save_data;
+        version = g_data_version;
+    }
+    std::string error;
+    if (write_snapshot(snapshot, version, error)) return true;
+    std::fprintf(stderr, "[WARN] Save file not written at the end: %s\n", error.c_str());
+    return false;
 }
 
 void init_saving(std::uint8_t* rdram) {
@@ -216,8 +320,14 @@ bool save_write(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, s
             return false;
         }
         rdram_copy_out(rdram, vram, g_save_data.data() + offset, size);
+        ++g_data_version;
     }
-    g_write_notices.signal();
+    {
+        std::lock_guard lock(g_signals.mutex);
+        ++g_signals.notices;
+        ++g_signals.events;
+    }
+    g_signals.wake.notify_one();
     return true;
 }
 
@@ -239,7 +349,12 @@ bool save_read(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, st
 void join_saving_thread() {
     std::lock_guard lock(g_thread_mutex);
     if (!g_saving_thread.joinable()) return;
-    g_saving_stop.store(true, std::memory_order_release);
+    {
+        // Under the signals' lock, so that a thread about to wait sees it.
+        std::lock_guard signals_lock(g_signals.mutex);
+        g_saving_stop.store(true, std::memory_order_release);
+    }
+    g_signals.wake.notify_all();
     g_saving_thread.join();
     g_saving_started.store(false, std::memory_order_release);
 }
@@ -253,5 +368,37 @@ std::vector<std::uint8_t> get_save_data() {
     std::lock_guard lock(g_save_data_mutex);
     return g_save_data;
 }
+
+namespace testing {
+
+void drive_saving_clock(bool driven) {
+    std::lock_guard lock(g_signals.mutex);
+    g_signals.driven = driven;
+    g_signals.driven_now = std::chrono::microseconds{0};
+}
+
+void advance_saving_clock(std::chrono::microseconds by) {
+    {
+        std::lock_guard lock(g_signals.mutex);
+        g_signals.driven_now += by;
+        ++g_signals.events;
+    }
+    g_signals.wake.notify_all();
+}
+
+void wait_until_saving_thread_idle() {
+    std::unique_lock lock(g_signals.mutex);
+    g_signals.idle_changed.wait(lock, [] { return g_signals.waiting && g_signals.seen_events == g_signals.events; });
+}
+
+void hold_saving_thread(bool held) {
+    {
+        std::lock_guard lock(g_signals.mutex);
+        g_signals.held = held;
+    }
+    g_signals.wake.notify_all();
+}
+
+}  // namespace testing
 
 }  // namespace tarvo

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -106,16 +107,50 @@ void handle_arguments(int argc, char** argv) {
 
 // The shutdown after the main loop joins threads that a stuck renderer (a GPU fence that is
 // never signalled) or game can hold for ever. Once the exit was asked for, the process ends
-// within `shutdown_grace` whatever they do: when the joins have not finished by then, the
-// saving thread writes what the game saved (whole, through its backup file) and the process
-// ends at once, naming the reason on standard error. Settings are written when they change, so
-// nothing else is pending, and the exit the user asked for has happened: the status is 0, as a
+// within `shutdown_grace` and `save_write_limit` whatever they do: when the joins have not
+// finished by then, what the game saved is written (whole, through its backup file, never
+// through the saving thread, which may be the very thread that hangs) and the process ends at
+// once, naming the reason on standard error. Settings are written when they change, so nothing
+// else is pending, and the exit the user asked for has happened: the status is 0, as a
 // launcher would otherwise report a crash for a slow shutdown on a busy machine.
+// TARVO_SHUTDOWN_DEADLINE=abort ends it with std::abort() instead, so that a test sees a hang.
 constexpr std::chrono::milliseconds shutdown_grace{4000};
+constexpr std::chrono::milliseconds save_write_limit{2000};
+
+bool deadline_aborts() {
+    const char* v = std::getenv("TARVO_SHUTDOWN_DEADLINE");
+    return v != nullptr && std::strcmp(v, "abort") == 0;
+}
+
+// Writes the save data owed to the disk on a thread of its own, waiting for it at most
+// `save_write_limit`: neither a saving thread stuck inside a write (whose lock the write waits
+// for) nor a disk that does not answer can hold the end. That thread is detached: the process
+// ends right after, whether it finished or not (a write cut off then leaves the file's earlier
+// whole version).
+void write_save_data_within_limit() {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome] {
+        platform::set_current_thread_name("Final Save");
+        write_owed_save_data();
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->finished = true;
+        }
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->done.wait_for(lock, save_write_limit, [&] { return outcome->finished; }))
+        std::fprintf(stderr, "[WARN] Save data not written at the end: the write does not finish\n");
+}
 
 class ShutdownDeadline {
 public:
-    ShutdownDeadline() : thread_([this] { watch(); }) {}
+    ShutdownDeadline() : aborts_(deadline_aborts()), thread_([this] { watch(); }) {}
     ~ShutdownDeadline() {
         {
             std::lock_guard lock(mutex_);
@@ -137,11 +172,13 @@ private:
                      "The program did not finish shutting down within %lld ms (a thread does not end); saved data "
                      "is written and the program ends now.\n",
                      static_cast<long long>(shutdown_grace.count()));
-        join_saving_thread();
+        write_save_data_within_limit();
         std::fflush(nullptr);
+        if (aborts_) std::abort();
         std::_Exit(0);
     }
 
+    const bool aborts_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
@@ -28,7 +27,9 @@ std::string manifest(const std::string& id, const std::string& extra = {}, const
 
 class ModContextTest : public ::testing::Test {
 protected:
-    ModContextTest() : folder_guard(dir.path()), context(50ms) {
+    // The saving thread's delay on a clock that the tests move: when it writes never depends on
+    // how long the tests' own steps take.
+    ModContextTest() : folder_guard(dir.path()), context(50ms, ModContext::SaveClock::Driven) {
         tarvo::set_project_version({0, 1, 17, ""});
         std::filesystem::create_directories(mods());
         std::filesystem::create_directories(dir / "mod_config");
@@ -53,10 +54,11 @@ protected:
         for (Index m : context.get_mod_order()) ids.push_back(context.get_mod_id(m));
         return ids;
     }
-    // Waits until the saving thread has written `count` times (or a generous limit passed).
-    bool wait_for_writes(std::uint64_t count) {
-        for (int i = 0; i < 400 && context.mods_json_writes() < count; ++i) std::this_thread::sleep_for(5ms);
-        return context.mods_json_writes() >= count;
+    // Moves the saving thread's clock on; returns once it has taken that and every request before into account.
+    void advance(std::chrono::milliseconds by) {
+        context.wait_until_saving_thread_idle();
+        context.advance_save_clock(by);
+        context.wait_until_saving_thread_idle();
     }
 
     tarvo::testing::TempDir dir;
@@ -219,6 +221,7 @@ TEST_F(ModContextTest, SettlingFromModsJson) {
     EXPECT_FALSE(context.is_mod_enabled("B"));
     EXPECT_TRUE(context.is_mod_enabled("A"));
     EXPECT_EQ(context.get_latest_gamemode(), "");
+    advance(1s);
     EXPECT_EQ(context.mods_json_writes(), 0u) << "settling queues no save";
 }
 
@@ -319,10 +322,15 @@ TEST_F(ModContextTest, SavingThreadWritesOnceAfterABurst) {
     context.enable_mod("A", true, true);
     context.enable_mod("A", true, true);  // already enabled: still a save request
     context.set_mod_index("", "A", 5);
+    advance(49ms);
+    EXPECT_EQ(context.mods_json_writes(), 0u) << "written before the requests stopped for the whole delay";
     context.set_latest_gamemode("easy");
-    ASSERT_TRUE(wait_for_writes(1));
-    std::this_thread::sleep_for(150ms);
+    advance(49ms);
+    EXPECT_EQ(context.mods_json_writes(), 0u) << "the delay counts from the last request";
+    advance(1ms);
     EXPECT_EQ(context.mods_json_writes(), 1u);
+    advance(1s);
+    EXPECT_EQ(context.mods_json_writes(), 1u) << "one burst, one write";
     const std::string text = tarvo::testing::read_text(dir / "mods.json");
     const auto doc = nlohmann::json::parse(text);
     EXPECT_EQ(doc["mod_order"], nlohmann::json::parse(R"(["B","A"])"));
@@ -340,9 +348,11 @@ TEST_F(ModContextTest, SavingThreadWritesOnceAfterABurst) {
 TEST(ModContextLifetime, EndingDropsAPendingWrite) {
     tarvo::testing::TempDir dir;
     {
-        ModContext context(10s);
+        ModContext context(10s, ModContext::SaveClock::Driven);
         context.set_mods_json_path(dir / "mods.json");
         context.set_latest_gamemode("x");
+        context.advance_save_clock(9s);
+        context.wait_until_saving_thread_idle();  // the request taken, its delay running
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mods.json"));
 }

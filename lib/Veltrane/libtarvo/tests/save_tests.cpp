@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "game_fixture.hpp"
 #include "ostrel/error.hpp"
@@ -21,17 +20,6 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
     return v;
-}
-
-// Waits until `p` exists (the saving thread writes within about 10 ms of a burst's end; a minute
-// guards a hang on a busy machine).
-bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = 60'000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (fs::exists(p)) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return fs::exists(p);
 }
 
 std::vector<std::string> g_errors;
@@ -61,16 +49,41 @@ TEST_F(Saving, PathIsUnderSavesNamedByTheGame) {
     EXPECT_EQ(get_save_folder(), dir / "saves" / "slot2");
 }
 
+// The saving thread's quiet time on a clock that the test moves: what a burst is does not depend
+// on how long the test's own steps take.
+class SavingOnADrivenClock : public RunningGame {
+protected:
+    void SetUp() override { tarvo::testing::drive_saving_clock(true); }
+    void TearDown() override {
+        RunningGame::TearDown();
+        tarvo::testing::drive_saving_clock(false);
+    }
+    // One SRAM write of `value` at `offset`, then the saving thread has taken it in.
+    void write(std::uint32_t offset, std::uint8_t value) {
+        ram.put_bytes(0x80400000u, {value});
+        ASSERT_TRUE(save_write(ram, 0x80400000u, offset, 1));
+        tarvo::testing::wait_until_saving_thread_idle();
+    }
+    // Moves the clock on once the thread has taken every notice before (so that the quiet time
+    // counts from them), and returns once it has taken the move into account.
+    void advance(std::chrono::microseconds by) {
+        tarvo::testing::wait_until_saving_thread_idle();
+        tarvo::testing::advance_saving_clock(by);
+        tarvo::testing::wait_until_saving_thread_idle();
+    }
+};
+
 // Every save type's buffer goes to disk through the saving thread and comes back at the next start.
-TEST_F(Saving, EverySizeRoundTripsThroughTheFile) {
+TEST_F(SavingOnADrivenClock, EverySizeRoundTripsThroughTheFile) {
     for (std::uint32_t type : {1u, 2u, 3u, 4u}) {
         start(type);
         const std::uint32_t size = save_size_for_type(type);
         const auto data = pattern(size, static_cast<std::uint8_t>(type));
         ram.put_bytes(0x80400000u, data);
         ASSERT_TRUE(save_write(ram, 0x80400000u, 0, size));
+        advance(10ms);
         const fs::path file = get_save_file_path();
-        ASSERT_TRUE(wait_for_file(file)) << type;
+        ASSERT_TRUE(fs::exists(file)) << type << ": the saving thread wrote nothing once the burst was over";
         join_saving_thread();
         EXPECT_EQ(read_bytes(file), data) << type;
 
@@ -86,21 +99,52 @@ TEST_F(Saving, EverySizeRoundTripsThroughTheFile) {
     }
 }
 
-TEST_F(Saving, ABurstGivesOneFileWrite) {
+// Three writes 2 ms apart give one file write, 10 ms after the third; a write after that quiet
+// time is a burst of its own.
+TEST_F(SavingOnADrivenClock, ABurstGivesOneFileWrite) {
     start(3);
     const fs::path file = get_save_file_path();
-    for (int i = 0; i < 3; ++i) {
-        ram.put_bytes(0x80400000u, {static_cast<std::uint8_t>(i + 1)});
-        ASSERT_TRUE(save_write(ram, 0x80400000u, static_cast<std::uint32_t>(i), 1));
-        std::this_thread::sleep_for(2ms);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (i > 0) advance(2ms);
+        write(i, static_cast<std::uint8_t>(i + 1));
     }
-    ASSERT_TRUE(wait_for_file(file));
-    std::this_thread::sleep_for(40ms);
+    advance(9ms);
+    EXPECT_FALSE(fs::exists(file)) << "written before the quiet time after the last write passed";
+    advance(1ms);
+    ASSERT_TRUE(fs::exists(file));
+    advance(1s);
     // One write made the file; a second would have turned the first into the backup.
     EXPECT_FALSE(fs::exists(backup_file_path(file)));
     const auto data = read_bytes(file);
     ASSERT_EQ(data.size(), 32768u);
-    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 3), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 4), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+
+    write(3, 4);
+    advance(10ms);
+    ASSERT_TRUE(fs::exists(backup_file_path(file))) << "a write after the quiet time is a second burst";
+    EXPECT_EQ(read_bytes(file)[3], 4);
+    EXPECT_EQ(read_bytes(backup_file_path(file))[3], 0);
+}
+
+// 129 notices end a burst at once, the 129th included, however close together they come.
+TEST_F(SavingOnADrivenClock, The129thNoticeEndsABurst) {
+    start(3);
+    const fs::path file = get_save_file_path();
+    for (std::uint32_t i = 0; i < 128; ++i) write(i, static_cast<std::uint8_t>(i + 1));
+    EXPECT_FALSE(fs::exists(file)) << "128 notices within the quiet time are one burst still being collected";
+    write(128, 129);
+    ASSERT_TRUE(fs::exists(file));
+    const auto data = read_bytes(file);
+    ASSERT_EQ(data.size(), 32768u);
+    EXPECT_EQ(data[0], 1);
+    EXPECT_EQ(data[128], 129);
+    EXPECT_EQ(data[129], 0);
+    // The next notice starts a new burst, collected for its quiet time.
+    write(129, 130);
+    EXPECT_FALSE(fs::exists(backup_file_path(file)));
+    advance(10ms);
+    EXPECT_TRUE(fs::exists(backup_file_path(file)));
+    EXPECT_EQ(read_bytes(file)[129], 130);
 }
 
 TEST_F(Saving, ExitWhileCollectingStillWritesTheBurst) {

@@ -1,8 +1,10 @@
 // The runtime start, its main loop and shutdown, and the boot of a game, each run in a child
 // process of its own (the runtime starts once per process).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mips_asm.hpp"
@@ -28,6 +32,7 @@
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/save.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoed/tables.hpp"
 
@@ -128,6 +133,42 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// What the shutdown deadline prints when the shutdown does not finish.
+constexpr const char* kDeadlineMessage = "did not finish shutting down within 4000 ms";
+
+// A child that ends the runtime normally runs with the shutdown deadline turned into an abort:
+// a join that hangs then fails the test instead of ending the child with status 0.
+template <typename Child>
+void with_deadline_abort(Child child) {
+    setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
+    child();
+}
+
+::testing::Matcher<const std::string&> no_deadline_message() {
+    return ::testing::Not(::testing::HasSubstr(kDeadlineMessage));
+}
+
+// A child that the deadline ends cannot remove its configuration folder: it names it on
+// standard error, and the test removes it.
+void announce_config_folder(const std::filesystem::path& folder) {
+    std::fprintf(stderr, "config folder: %s\n", folder.c_str());
+}
+
+std::string line_after(const std::string& text, const std::string& tag) {
+    const std::size_t at = text.find(tag);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + tag.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+void remove_announced_config_folder(const std::string& child_stderr) {
+    const std::string folder = line_after(child_stderr, "config folder: ");
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+}
+
+#define EXPECT_CLEAN_EXIT(child) \
+    EXPECT_EXIT(with_deadline_abort([&] { child; }), ::testing::ExitedWithCode(0), no_deadline_message())
+
 void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
         const auto folder = temp_config_folder();
         tarvo::start(make_config());
@@ -154,7 +195,7 @@ void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
 }
 
 TEST_F(RuntimeStart, OrderAndAnExitBeforeAnyGameJoinsTheBootThread) {
-    EXPECT_EXIT(child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread());
 }
 
 void child_NoConsoleMemoryIsAFailedStart() {
@@ -177,7 +218,8 @@ TEST_F(RuntimeStart, NoConsoleMemoryIsAFailedStart) {
 #elif defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's shadow memory cannot live under a 3 GiB address-space limit";
 #endif
-    EXPECT_EXIT(child_NoConsoleMemoryIsAFailedStart(), ::testing::ExitedWithCode(0), "Failed to allocate memory!");
+    EXPECT_EXIT(with_deadline_abort(child_NoConsoleMemoryIsAFailedStart), ::testing::ExitedWithCode(0),
+                ::testing::AllOf(::testing::HasSubstr("Failed to allocate memory!"), no_deadline_message()));
 }
 
 void child_AGivenWindowIsUsedAsIs() {
@@ -196,28 +238,32 @@ void child_AGivenWindowIsUsedAsIs() {
 }
 
 TEST_F(RuntimeStart, AGivenWindowIsUsedAsIs) {
-    EXPECT_EXIT(child_AGivenWindowIsUsedAsIs(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_AGivenWindowIsUsedAsIs());
 }
 
 void child_MainLoopWithoutUpdateEndsOnRequest() {
         const auto folder = temp_config_folder();
         tarvo::RuntimeConfig c = make_config();
         c.gfx_callbacks.update_gfx = nullptr;
+        // The pause only gives a loop that would end by itself the time to show it: the check
+        // is that start() returned after the request, not how long it ran.
+        static std::atomic<bool> requested{false};
         std::thread requester([] {
             tarvo::platform::sleep_ns(50'000'000);
+            requested.store(true);
             tarvo::request_exit();
         });
-        const std::uint64_t t0 = tarvo::platform::monotonic_ns();
         tarvo::start(c);
+        const bool returned_after_the_request = requested.load();
         requester.join();
         bool ok = true;
-        CHILD_CHECK(tarvo::platform::monotonic_ns() - t0 >= 50'000'000);
+        CHILD_CHECK(returned_after_the_request);
         std::filesystem::remove_all(folder);
         finish(ok);
 }
 
 TEST_F(RuntimeStart, MainLoopWithoutUpdateEndsOnRequest) {
-    EXPECT_EXIT(child_MainLoopWithoutUpdateEndsOnRequest(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_MainLoopWithoutUpdateEndsOnRequest());
 }
 
 // SIGTERM quits as the window's close button does: the main loop ends and the shutdown runs.
@@ -238,7 +284,7 @@ void child_ATerminationSignalEndsTheMainLoop() {
 }
 
 TEST_F(RuntimeStart, ATerminationSignalEndsTheMainLoop) {
-    EXPECT_EXIT(child_ATerminationSignalEndsTheMainLoop(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_ATerminationSignalEndsTheMainLoop());
 }
 
 // A renderer stuck for good (a GPU fence that is never signalled holds the Gfx Thread in a
@@ -257,7 +303,7 @@ private:
 };
 
 void child_AStuckRendererStillEndsTheProcess() {
-        temp_config_folder();
+        announce_config_folder(temp_config_folder());
         tarvo::platform::watch_termination_signals(&tarvo::request_exit);
         tarvo::RuntimeConfig c = make_config();
         c.renderer_callbacks.create_render_context = [](std::uint8_t*, ostrel::WindowHandle,
@@ -274,8 +320,14 @@ void child_AStuckRendererStillEndsTheProcess() {
 }
 
 TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
+    std::string err;
     EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
-                "did not finish shutting down within 4000 ms");
+                ::testing::Truly([&err](const std::string& text) {
+                    err = text;
+                    return true;
+                }));
+    EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
+    remove_announced_config_folder(err);
 }
 
 // ---- Boot on a tiny synthetic image ----
@@ -367,8 +419,135 @@ void child_BootsAGameIntoTranslatedCode() {
 }
 
 TEST_F(RuntimeStart, BootsAGameIntoTranslatedCode) {
-    EXPECT_EXIT(child_BootsAGameIntoTranslatedCode(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_BootsAGameIntoTranslatedCode());
 }
+
+// ---- A thread that never ends at the exit ----
+
+// The ways a shutdown can hang: the game's entry never returns (the join of the Game Start
+// Thread hangs); the saving thread stops answering (its join hangs while the joiner holds the
+// saving thread's lock, which the deadline's own write of the save data must not need); or the
+// saving thread is stuck inside a write of the file (its temporary file a named pipe that no one
+// reads, as a file system that does not answer would hold it), so the deadline's write, which
+// must wait for that one, cannot happen and the file keeps its earlier version.
+enum class Hang { GameEntry, SavingThread, SavingThreadInAWrite };
+struct HungCase {
+    const char* name;
+    Hang hang;
+    bool abort_at_deadline;  // TARVO_SHUTDOWN_DEADLINE=abort, as tests run; else as a player's
+};
+void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::uint32_t kSaveSize = 32768;  // save type 3
+std::vector<std::uint8_t> hung_save_pattern() {
+    std::vector<std::uint8_t> v(kSaveSize);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 11 + 5);
+    return v;
+}
+
+std::vector<std::uint8_t> earlier_save_pattern() {
+    std::vector<std::uint8_t> v(kSaveSize);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    return v;
+}
+
+void hung_game_entry(std::uint8_t*, tarvo::cpu_context*) {
+    tarvo::request_exit();
+    for (;;) ::pause();  // until the process ends
+}
+
+void saving_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
+    const std::vector<std::uint8_t> data = hung_save_pattern();
+    tarvo::rdram_copy_in(rdram, 0x80400000u, data.data(), data.size());
+    tarvo::save_write(rdram, 0x80400000u, 0, kSaveSize);
+    std::fprintf(stderr, "save file: %s\n", tarvo::get_save_file_path().c_str());
+    tarvo::request_exit();
+}
+
+void child_HungAtExit(const HungCase& c) {
+    const auto folder = temp_config_folder();
+    announce_config_folder(folder);
+    if (c.abort_at_deadline) setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
+    tarvoed::register_code_tables();
+    g_image.assign(tarvo::rom_minimum_size, 0);
+    const std::uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+    std::copy(mark, mark + 4, g_image.begin());
+    std::ofstream(folder / "test.hung.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(g_image.data()), static_cast<std::streamsize>(g_image.size()));
+    tarvo::GameEntry e;
+    e.rom_hash = tarvo::rom_hash_of(g_image);
+    e.internal_name = "TEST";
+    e.display_name = "Hung Game";
+    e.game_id = "test.hung";
+    e.entrypoint_address = 0xFFFFFFFF80000400ull;
+    e.entrypoint = c.hang == Hang::GameEntry ? hung_game_entry : saving_game_entry;
+    e.save_type = c.hang == Hang::GameEntry ? 0 : 3;
+    tarvo::register_game(e);
+    if (c.hang == Hang::SavingThreadInAWrite) {
+        std::filesystem::create_directories(folder / "saves");
+        const std::vector<std::uint8_t> earlier = earlier_save_pattern();
+        std::ofstream(folder / "saves" / "test.hung.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+        if (::mkfifo((folder / "saves" / "test.hung.bin.temp").c_str(), 0600) != 0) {
+            std::fprintf(stderr, "mkfifo failed\n");
+            std::_Exit(3);
+        }
+    }
+    // Held from its first cycle on: the game's write is announced to it and never taken.
+    if (c.hang == Hang::SavingThread) tarvo::testing::hold_saving_thread(true);
+    tarvo::RuntimeConfig config = make_config();
+    g_exit_after_turns = -1;
+    config.gfx_callbacks.update_gfx = [](void*) {
+        if (g_turns++ == 0) tarvo::start_game("test.hung");
+    };
+    tarvo::start(config);
+    std::fprintf(stderr, "start returned with a thread that never ends\n");
+    std::fflush(nullptr);
+    std::_Exit(2);
+}
+
+class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<HungCase> {};
+
+// The deadline ends the child (the test waits for its end: a watcher that hung too would leave
+// it to CTest's timeout), says so, and writes the save data the saving thread never took, whole.
+// As tests run it, the end is an abort; a player's program ends with status 0.
+TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
+    const HungCase& c = GetParam();
+    std::string err;
+    const auto keep_stderr = ::testing::Truly([&err](const std::string& text) {
+        err = text;
+        return true;
+    });
+    if (c.abort_at_deadline) {
+        EXPECT_EXIT(child_HungAtExit(c), ::testing::KilledBySignal(SIGABRT), keep_stderr);
+    } else {
+        EXPECT_EXIT(child_HungAtExit(c), ::testing::ExitedWithCode(0), keep_stderr);
+    }
+    EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
+    struct RemoveFolder {
+        const std::string& err;
+        ~RemoveFolder() { remove_announced_config_folder(err); }
+    } remove_folder{err};
+    if (c.hang == Hang::GameEntry) return;
+    const std::filesystem::path file = line_after(err, "save file: ");
+    ASSERT_FALSE(file.empty()) << err;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.hang == Hang::SavingThread) {
+        EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
+    } else {
+        EXPECT_EQ(saved, earlier_save_pattern()) << "the earlier save is not kept whole: " << saved.size() << " bytes";
+        EXPECT_THAT(err, ::testing::HasSubstr("[WARN] Save data not written at the end: the write does not finish"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HungAtExit,
+                         ::testing::Values(HungCase{"GameEntryAborts", Hang::GameEntry, true},
+                                           HungCase{"SavingThreadAborts", Hang::SavingThread, true},
+                                           HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false},
+                                           HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true}),
+                         [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
 
 // ---- Mods load when a game starts ----
 
@@ -441,7 +620,7 @@ void child_LoadsTheEnabledModsBeforeTheEntry() {
 }
 
 TEST_F(RuntimeStart, LoadsTheEnabledModsBeforeTheEntry) {
-    EXPECT_EXIT(child_LoadsTheEnabledModsBeforeTheEntry(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_LoadsTheEnabledModsBeforeTheEntry());
 }
 
 void child_AMissingImageIsReportedAndNothingBoots() {
@@ -471,7 +650,7 @@ void child_AMissingImageIsReportedAndNothingBoots() {
 }
 
 TEST_F(RuntimeStart, AMissingImageIsReportedAndNothingBoots) {
-    EXPECT_EXIT(child_AMissingImageIsReportedAndNothingBoots(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_AMissingImageIsReportedAndNothingBoots());
 }
 
 void child_exit_request_keeps_a_requested_game() {
@@ -489,7 +668,7 @@ void child_exit_request_keeps_a_requested_game() {
 }
 
 TEST_F(RuntimeStart, ExitRequestKeepsARequestedGame) {
-    EXPECT_EXIT(child_exit_request_keeps_a_requested_game(), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_exit_request_keeps_a_requested_game());
 }
 
 // ---- The argument list: "--game" and "--game-mode" ----
@@ -588,7 +767,7 @@ void child_GameModeArguments(const GameModeCase& c) {
 class GameModeArguments : public RuntimeStart, public ::testing::WithParamInterface<GameModeCase> {};
 
 TEST_P(GameModeArguments, StartTheGameWithTheModeTheyName) {
-    EXPECT_EXIT(child_GameModeArguments(GetParam()), ::testing::ExitedWithCode(0), "");
+    EXPECT_CLEAN_EXIT(child_GameModeArguments(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -20,6 +22,12 @@ using namespace ostrel_test;
 using ostrel::ViRegisters;
 
 namespace {
+
+// A death test's statement waits here for the thread under test to end the process, however
+// long a busy machine takes; should it never, CTest's timeout fails the test.
+[[noreturn]] void wait_for_the_process_to_end() {
+    for (;;) ::pause();
+}
 
 constexpr std::uint32_t mode = 0x80010000u;
 constexpr std::uint32_t q = 0x80310000u;
@@ -427,7 +435,7 @@ TEST_F(EventThreadsDeath, TaskThatCannotRunEndsTheProgram) {
             ostrel::init_events(ram, ostrel::WindowHandle::none());
             ram.put_words(0x80050000u, {3});
             ostrel::submit_rsp_task(ram, 0x80050000u);
-            std::this_thread::sleep_for(std::chrono::seconds(10));
+            wait_for_the_process_to_end();
         },
         ::testing::ExitedWithCode(1),
         "Failed to execute task type: 3\nExiting with exit status '1'\\. Function task_thread_func, at file "

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -24,6 +26,12 @@ void osRecvMesg_tarvo(std::uint8_t*, tarvo::cpu_context*);
 }
 
 namespace {
+
+// A death test's statement waits here for the thread under test to end the process, however
+// long a busy machine takes; should it never, CTest's timeout fails the test.
+[[noreturn]] void wait_for_the_process_to_end() {
+    for (;;) ::pause();
+}
 
 constexpr std::uint32_t q_a = 0x80310000u;
 constexpr std::uint32_t q_a_slots = 0x80310100u;
@@ -598,7 +606,7 @@ TEST_F(SchedulingDeath, ReturningWithEmptyRunQueueEndsTheProcess) {
         {
             create(ram, 0, 1, 10, [](std::uint8_t*, std::uint32_t) {});
             ostrel::osStartThread(ram, record(0));
-            std::this_thread::sleep_for(std::chrono::seconds(10));
+            wait_for_the_process_to_end();
         },
         "No threads left to run!");
 }
@@ -610,7 +618,7 @@ TEST_F(SchedulingDeath, BlockingWithNothingElseToRunEndsTheProcess) {
             ostrel::osCreateMesgQueue(ram, q_a, q_a_slots, 1);
             create(ram, 0, 1, 10, [](std::uint8_t* r, std::uint32_t) { ostrel::osRecvMesg(r, q_a, 0, OS_MESG_BLOCK); });
             ostrel::osStartThread(ram, record(0));
-            std::this_thread::sleep_for(std::chrono::seconds(10));
+            wait_for_the_process_to_end();
         },
         "No threads left to run!");
 }

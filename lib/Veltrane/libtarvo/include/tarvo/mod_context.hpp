@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <cstdint>
 #include <filesystem>
@@ -184,8 +185,11 @@ class ModContext {
 public:
     // Registers the code ("mod_syms.bin") and patch ("patch.bps") content types and the
     // ".ntm" container, then starts the saving thread, which writes "mods.json" once no
-    // message has come for `save_delay`.
-    explicit ModContext(std::chrono::milliseconds save_delay = std::chrono::milliseconds(1000));
+    // message has come for `save_delay`: on the steady clock, or in tests on a clock that moves
+    // only by advance_save_clock.
+    enum class SaveClock { Steady, Driven };
+    explicit ModContext(std::chrono::milliseconds save_delay = std::chrono::milliseconds(1000),
+                        SaveClock save_clock = SaveClock::Steady);
     // Ends the saving thread (a write still due is dropped) and joins it.
     ~ModContext();
     ModContext(const ModContext&) = delete;
@@ -306,6 +310,11 @@ public:
 
     // Number of times the saving thread has written "mods.json".
     std::uint64_t mods_json_writes() const { return mods_json_writes_.load(); }
+    // With the driven save clock: moves it on; returns once the saving thread waits having taken
+    // every message posted and every move of the clock so far into account, and having finished
+    // any write they led to.
+    void advance_save_clock(std::chrono::milliseconds by);
+    void wait_until_saving_thread_idle();
 
 private:
     friend void on_code_content_enabled(ModContext& context, ModHandle& mod);
@@ -365,6 +374,18 @@ private:
     std::string latest_game_mode_;
     std::chrono::milliseconds save_delay_;
     std::atomic<std::uint64_t> mods_json_writes_{0};
+    // The driven save clock (tests): its time, and what tells a test that the thread is idle.
+    const bool driven_save_clock_;
+    std::mutex save_clock_mutex_;
+    std::condition_variable save_clock_changed_;
+    std::chrono::milliseconds save_clock_now_{0};
+    std::uint64_t save_clock_events_ = 0;
+    std::uint64_t save_clock_seen_events_ = 0;
+    bool saving_thread_waits_ = false;
+
+    // The saving thread's wait for its next message: until one comes (no deadline), or for
+    // at most the save delay; false when the delay passed first.
+    bool wait_for_config_message(ModConfigQueueMessage& message, bool timed);
 };
 
 // The on_enabled callback of the code content type: queues the mod's code for loading when

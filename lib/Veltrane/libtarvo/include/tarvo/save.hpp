@@ -6,6 +6,7 @@
 // Save types and sizes: 1 = 512 bytes, 2 = 2048, 3 = 32768 (SRAM), 4 = 131072, 5 = 131072
 // (SRAM); 0 and any other value = none. Only 3 and 5 may be reached through cartridge DMA.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,7 +61,31 @@ bool write_save_file();
 void join_saving_thread();
 bool is_saving_thread_running();
 
+// For a process that ends without the saving thread (a shutdown that did not finish): when the
+// game changed the save data since the file last took it, writes it now, on the calling thread,
+// without the saving thread's lock (whose holder may be the join that hangs). It waits for a
+// write of the file under way on the saving thread (two writers would mix the temporary file):
+// a caller that must not wait for ever runs it on a thread of its own and bounds its wait for
+// that thread. Failures are told on standard error only. True when nothing was owed or the
+// write succeeded.
+bool write_owed_save_data();
+
 // A copy of the save data (for the mod export and tests).
 std::vector<std::uint8_t> get_save_data();
+
+// Test seams of the saving thread.
+namespace testing {
+// The quiet time of a burst on a clock that moves only by advance_saving_clock (true), or on the
+// steady clock (false). Set while the saving thread does not run; the driven clock starts at 0.
+void drive_saving_clock(bool driven);
+void advance_saving_clock(std::chrono::microseconds by);
+// With the driven clock: returns once the saving thread waits for a notice having taken every
+// notice announced and every move of the clock so far into account, and having finished any
+// write they led to.
+void wait_until_saving_thread_idle();
+// A saving thread that stops answering: while held, it stops at the start of its next cycle and
+// neither takes notices, writes nor ends (an exit included) until released.
+void hold_saving_thread(bool held);
+}  // namespace testing
 
 }  // namespace tarvo

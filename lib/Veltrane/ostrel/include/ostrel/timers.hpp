@@ -45,6 +45,13 @@ void join_timer_thread();
 namespace testing {
 // Moves the layer's clock forward (or back) by `ns`, as if that much time had passed.
 void shift_clock(std::int64_t ns);
+// Stops the layer's clock where it stands (true): from then on it moves only by shift_clock,
+// and the Timer Thread's waits end by the moves of that clock, never by real time. false lets
+// it run on the monotonic clock again (the shifts stay).
+void stop_clock(bool stopped);
+// With the stopped clock: returns once the Timer Thread waits having applied every timer
+// action and every move of the clock so far, and having sent every timer message then due.
+void wait_until_timer_thread_idle();
 }  // namespace testing
 
 }  // namespace ostrel
