@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "mod_zip_writer.hpp"
+#include "ostrel/timers.hpp"
 #include "runtime_test_support.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/mod_context.hpp"
@@ -247,13 +248,21 @@ TEST_F(Mods, TheGapGrowsAtAThousandDpPerSecond) {
   ModMenu* menu = open_mods();
   ASSERT_NE(menu, nullptr);
   ModEntrySpacer* s = menu->get_spacers()[0];
+  // The clock stands still and moves only as the test says: each frame after 32 ms adds 32 dp.
+  struct StoppedClock {
+    StoppedClock() { ostrel::testing::stop_clock(true); }
+    ~StoppedClock() { ostrel::testing::stop_clock(false); }
+  } stopped;
   in_modal([&] { s->set_target_height(128.0f); });
   EXPECT_FLOAT_EQ(s->get_current_height(), 0.0f);
-  for (int i = 0; i < 400 && s->get_current_height() != 128.0f; ++i) {
-    ::usleep(2000);
+  for (const float expected : {32.0f, 64.0f, 96.0f, 128.0f}) {
+    ostrel::testing::shift_clock(32'000'000);
     frames(1);
+    EXPECT_NEAR(s->get_current_height(), expected, 0.001f);
   }
-  EXPECT_FLOAT_EQ(s->get_current_height(), 128.0f);
+  ostrel::testing::shift_clock(32'000'000);
+  frames(1);
+  EXPECT_FLOAT_EQ(s->get_current_height(), 128.0f) << "it stops at its target";
   EXPECT_FLOAT_EQ(number_of(s, PropertyId::Height), 128.0f);
 }
 
