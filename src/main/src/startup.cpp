@@ -47,6 +47,7 @@ void launcher_update(tarvoui::LauncherMenu*) {
     } else {
         std::fprintf(stderr, "--boot: no valid stored ROM, staying in the launcher\n");
     }
+    step("boot");
 }
 
 void choose_working_directory() {

@@ -43,10 +43,11 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-// Waits until the runtime's main loop runs, then asks the program to end.
-void exit_once_running() {
-    for (int i = 0; i < 5000 && !contains(pondpanic::startup_trace(), "start"); ++i) tarvo::platform::sleep_ns(1'000'000);
-    tarvo::platform::sleep_ns(100'000'000);
+// Waits until the program has taken the step `name` (the runtime's start, or the launcher's
+// handling of "--boot"), then asks it to end: the exit flag stays raised, so the main loop ends
+// wherever it stands. The sleep only yields.
+void exit_after(const char* name) {
+    while (!contains(pondpanic::startup_trace(), name)) tarvo::platform::sleep_ns(1'000'000);
     tarvo::request_exit();
 }
 
@@ -55,7 +56,7 @@ void child_start_up_order() {
     make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
     fs::current_path(dir);
-    std::thread quit(exit_once_running);
+    std::thread quit(exit_after, "start");
     const char* argv[] = {"PondPanicTarvoed", "--window", "320x240", "--game", "mdpp", nullptr};
     const int rc = pondpanic::program_main(5, const_cast<char**>(argv));
     quit.join();
@@ -109,7 +110,7 @@ void child_boot_without_image() {
     make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
     fs::current_path(dir);
-    std::thread quit(exit_once_running);
+    std::thread quit(exit_after, "boot");
     const char* argv[] = {"PondPanicTarvoed", "--boot", nullptr};
     const int rc = pondpanic::program_main(2, const_cast<char**>(argv));
     quit.join();
