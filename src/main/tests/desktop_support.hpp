@@ -236,6 +236,26 @@ public:
         return answered;
     }
 
+    // Returns once the window is off the screen (unmapped or destroyed, as the X server does to
+    // the windows of a client that has gone): told by the server's own notice, not polled.
+    // False when it is still mapped at `deadline`.
+    bool wait_until_unmapped(Window w, std::chrono::steady_clock::time_point deadline) {
+        XSelectInput(display_, w, StructureNotifyMask);
+        XSync(display_, False);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, w, &a) == 0 || a.map_state != IsViewable) return true;
+        for (;;) {
+            XEvent e{};
+            if (XCheckTypedWindowEvent(display_, w, DestroyNotify, &e) || XCheckTypedWindowEvent(display_, w, UnmapNotify, &e))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()));
+            XEventsQueued(display_, QueuedAfterReading);
+        }
+    }
+
     // Whether the window carries the window manager's full-screen state.
     bool has_fullscreen_state(Window w) {
         const Atom state = XInternAtom(display_, "_NET_WM_STATE", True);

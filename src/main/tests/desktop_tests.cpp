@@ -689,15 +689,8 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     // Nothing of the program is left: every process it started has ended and been reaped.
     EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
     // And the box is off the screen (the X server drops the windows of a client that has gone).
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool gone = false;
-    while (std::chrono::steady_clock::now() < settle && !gone) {
-        gone = true;
-        for (const Found& f : desktop.windows_titled(program_title))
-            if (f.window == box.window && f.viewable) gone = false;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(gone) << "the box is still on the screen";
+    EXPECT_TRUE(desktop.wait_until_unmapped(box.window, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << "the box is still on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
