@@ -10,14 +10,18 @@ pointer off the entries: the focused entry's colour pulses, so the UI draws ever
 pressed); "2x/ds2x/147"
 (Original 2x resolution, 2x downsampling and a manual rate of 147 stored and applied, at rest).
 
-Usage: bench/idle_cpu.py [--seconds S] [--build build]
+Usage: bench/idle_cpu.py [--seconds S] [--build build] [--show-settling]
 Each state gets a fresh Xvfb (1280x720) and a fresh data folder; the figures are printed as
-percent of one core and as a ratio to the floor.
+percent of one core and as a ratio to the floor. A state is measured once it has settled (three
+two-second readings in a row agree, however long start-up takes on a busy machine) and is seen on
+the screen before and after the window (no entry raised at rest, one with focus); a window whose
+halves disagree, or a state not on the screen, is refused rather than printed.
 """
 import argparse
 import ctypes
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -28,6 +32,8 @@ import xvfb_screen
 
 WIDTH, HEIGHT = 1280, 720
 TICKS = os.sysconf('SC_CLK_TCK')
+SHOW_SETTLING = False
+SLICE = 2.0  # seconds of one reading while a state settles
 
 
 def start_xvfb(folder):
@@ -62,6 +68,27 @@ def launcher_entries(folder):
             bands.append((top, y))
             top = -1
     return bands
+
+
+PAGE = (2, 7, 18)  # the launcher's background (the theme's Background1)
+
+
+def raised_entries(folder, entries):
+    """The launcher's entries drawn raised (hovered or focused: a tinted box behind the caption),
+    by their index: rows of the entry whose pixels are mostly neither the page nor its text."""
+    image, base, stride = screen_pixels(folder)
+    raised = []
+    for i, (top, bottom) in enumerate(entries):
+        tinted = 0
+        for y in range(top, bottom):
+            for x in range(WIDTH // 4, 3 * WIDTH // 4, 4):
+                p = base + y * stride + x * 4
+                b, g, r = image[p], image[p + 1], image[p + 2]
+                page = abs(r - PAGE[0]) <= 3 and abs(g - PAGE[1]) <= 3 and abs(b - PAGE[2]) <= 3
+                tinted += not page and not (r > 160 and g > 160 and b > 160)
+        if tinted > (bottom - top) * (WIDTH // 8) // 2:
+            raised.append(i)
+    return raised
 
 
 class Pointer:
@@ -106,10 +133,47 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def measure(pid, seconds):
+def cpu_rate(pid, seconds):
+    """Percent of one core the process used over the next `seconds`."""
     start_cpu, start = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
     return 100.0 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def close(a, b, seconds, share=0.35):
+    """Two readings over `seconds` each of one steady state: within `share` of the larger (a busy
+    machine's noise), or within two clock ticks (the resolution of /proc/<pid>/stat)."""
+    return abs(a - b) <= max(share * max(a, b), 100.0 * 2 / TICKS / seconds)
+
+
+def settle(pid, who, limit=120.0):
+    """Waits until what the state's switch (and the program's start-up) set in motion is over:
+    until three readings of SLICE seconds in a row agree. On a loaded machine start-up work that takes
+    a second alone can take many (the program gets a fraction of a core), and a fixed wait then
+    leaves it inside the window: the window measured start-up, not rest."""
+    start = time.monotonic()
+    last = [cpu_rate(pid, SLICE) for _ in range(3)]
+    seen = list(last)
+    while not (close(last[0], last[1], SLICE) and close(last[1], last[2], SLICE) and close(last[0], last[2], SLICE)):
+        if time.monotonic() - start > limit:
+            sys.exit(f'idle_cpu: {who} did not settle within {limit:.0f} s (last readings {last})')
+        last = last[1:] + [cpu_rate(pid, SLICE)]
+        seen.append(last[-1])
+    if SHOW_SETTLING:
+        print(f'  {who}: readings ({SLICE:.0f} s each) until settled: ' + ' '.join(f'{r:.1f}' for r in seen), flush=True)
+    return time.monotonic() - start
+
+
+def measure(pid, seconds, who, before=None):
+    """The process's own CPU (user + system of all its threads, not of its children) over the
+    window, once settled; the window's two halves must agree, or the figure is refused."""
+    settled = settle(pid, who)
+    if before is not None:
+        before()
+    first, second = cpu_rate(pid, seconds / 2), cpu_rate(pid, seconds / 2)
+    if not close(first, second, seconds / 2, share=0.5):
+        sys.exit(f'idle_cpu: {who} changed inside the window ({first:.1f} % then {second:.1f} %)')
+    return (first + second) / 2, settled
 
 
 def run_program(executable, state, seconds):
@@ -133,7 +197,9 @@ def run_program(executable, state, seconds):
                 sys.exit(f'idle_cpu: the launcher was not drawn ({state}); see {folder}/program.log')
             time.sleep(0.2)
             entries = launcher_entries(folder)
-        pointer.move(5, HEIGHT - 5)
+        # Off the entries but inside the window, so that the program sees the pointer move and
+        # takes mouse mode (a pointer that only leaves the window moves nothing the program sees).
+        pointer.move(WIDTH // 2, min(HEIGHT - 5, entries[-1][1] + 30))
         if state == 'focus':
             pointer.key('Down')
         if state == 'hover+focus':
@@ -143,8 +209,17 @@ def run_program(executable, state, seconds):
             pointer.move(WIDTH // 2, (top + bottom) // 2)
             time.sleep(0.5)
             pointer.key('Down')
-        time.sleep(3)  # what the switch set in motion settles
-        return measure(program.pid, seconds)
+        # What is measured is the state named: at rest no entry is raised (a focus that arrived
+        # after the pointer's move would pulse, and the UI would draw every frame), with focus
+        # one is; seen on the screen before and after the window.
+        wanted = 1 if 'focus' in state else 0
+        def check(when):
+            raised = raised_entries(folder, entries)
+            if len(raised) != wanted:
+                sys.exit(f'idle_cpu: {state} is not on the screen {when} the window: raised entries {raised}')
+        result = measure(program.pid, seconds, f'the program ({state})', before=lambda: check('before'))
+        check('after')
+        return result
     finally:
         pointer.close()
         program.terminate()
@@ -152,6 +227,7 @@ def run_program(executable, state, seconds):
         log.close()
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def run_floor(floor, seconds):
@@ -159,20 +235,23 @@ def run_floor(floor, seconds):
     xvfb, display = start_xvfb(folder)
     process = subprocess.Popen([floor], env=dict(os.environ, DISPLAY=':' + display))
     try:
-        time.sleep(1)
-        return measure(process.pid, seconds)
+        return measure(process.pid, seconds, 'the floor')
     finally:
         process.terminate()
         process.wait()
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--seconds', type=float, default=10.0)
     parser.add_argument('--build', default='build')
+    parser.add_argument('--show-settling', action='store_true', help='print the readings taken until each state settled')
     args = parser.parse_args()
+    global SHOW_SETTLING
+    SHOW_SETTLING = args.show_settling
     executable = os.path.abspath(os.path.join(args.build, 'src/main/PondPanicTarvoed'))
     floor = os.path.abspath(os.path.join(args.build, 'bench/idle_floor'))
     for path in (executable, floor):
@@ -180,11 +259,11 @@ def main():
             sys.exit(f'idle_cpu: {path} is missing (cmake --build {args.build} --target PondPanicTarvoed idle_floor)')
     rows = []
     for state in ('rest', 'focus', 'hover+focus', '2x/ds2x/147'):
-        floor_cpu = run_floor(floor, args.seconds)
-        cpu = run_program(executable, state, args.seconds)
+        floor_cpu, _ = run_floor(floor, args.seconds)
+        cpu, settled = run_program(executable, state, args.seconds)
         rows.append((state, cpu, floor_cpu))
-        print(f'{state:12s} program {cpu:6.1f} %   floor {floor_cpu:5.1f} %   ratio {cpu / max(floor_cpu, 0.01):5.1f}x',
-              flush=True)
+        print(f'{state:12s} program {cpu:6.1f} %   floor {floor_cpu:5.1f} %   ratio {cpu / max(floor_cpu, 0.01):5.1f}x'
+              f'   (settled after {settled:.0f} s)', flush=True)
     with open('/proc/loadavg') as f:
         print('load average:', f.read().split()[0])
 

@@ -41,7 +41,8 @@ endfunction()
 
 # CTest's scheduling weight (about the seconds of one test under AddressSanitizer) of the suites
 # with the longest tests, so that those start first even in a fresh build folder, which has no
-# timings of its own yet. Suites not listed weigh what CTest measured last, or nothing.
+# timings of its own yet. Suites not listed weigh what CTest measured last, or nothing. A name
+# that no tarvo_add_gtest registers (a renamed or removed suite) fails the configuration.
 set(TARVO_TEST_COSTS
   qx64_app_frames_keep_coming_tests=1000
   qx64_pixel_tests=100
@@ -55,8 +56,28 @@ set(TARVO_TEST_COSTS
   tarvo_mods_tests=5
   tarvo_kill_tests=5)
 
+# Run once the whole tree is configured: every suite named in TARVO_TEST_COSTS was registered.
+function(tarvo_check_test_costs)
+  get_property(registered GLOBAL PROPERTY TARVO_GTEST_SUITES)
+  set(unknown "")
+  foreach(entry IN LISTS TARVO_TEST_COSTS)
+    if(NOT entry MATCHES "^([A-Za-z0-9_]+)=[0-9]+$")
+      message(FATAL_ERROR "TARVO_TEST_COSTS: \"${entry}\" is not <suite>=<weight>")
+    endif()
+    if(NOT CMAKE_MATCH_1 IN_LIST registered)
+      list(APPEND unknown ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(unknown)
+    list(JOIN unknown ", " names)
+    message(FATAL_ERROR "TARVO_TEST_COSTS names suites that no tarvo_add_gtest registers: ${names}")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
+
 function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB;RUN_SERIAL" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TARVO_GTEST_SUITES ${name})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})

@@ -26,7 +26,9 @@ trap cleanup EXIT
 # Starts a server and waits until it reports its display; fails when it does not come up.
 start_server() {
   : >"$dir/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+  # Killed by the kernel when this script ends however it ends (setpriv --pdeathsig: its parent
+  # is this single-threaded shell), its output in the log: never left holding CTest's pipe.
+  setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 </dev/null &
   server=$!
   # The number is written with its newline once the server is ready.
   for ((i = 0; i < 3000; i++)); do

@@ -1,9 +1,9 @@
 #pragma once
 // A test X server of its own whose screen is kept in a file (Xvfb -fbdir, an XWD image), and
 // the reading of that image: what the game-frame screen tests compare with their references.
-#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,9 +33,8 @@
 #include "tarvo/rdram.hpp"
 #include "tarvo/rsp_registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "vulkan_test_support.hpp"
-
-extern char** environ;
 
 namespace gameframetest {
 
@@ -97,75 +96,68 @@ inline std::optional<XwdImage> readXwd(const std::string& path, std::string& err
     return image;
 }
 
-// An X server of this test's own, whose screen is kept in a file.
+// An X server of this test's own, whose screen is kept in a file. It is tied to the test
+// (tarvo/testing/tied_child.hpp): it ends with the test however the test ends, and its output
+// goes to a file of its own, never to the test's.
 class ScreenServer {
 public:
     // The screen's size in pixels (24-bit colour).
     bool start(std::string& error, int width = 640, int height = 480) {
-        screenWidth_ = width;
-        screenHeight_ = height;
         dir_ = std::filesystem::temp_directory_path() / ("qx64-screen-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        // A display number nobody holds; another server may take it first, so a server that
-        // ends at once is retried on the next free number.
-        int n = 80 + getpid() % 100;
-        for (int attempt = 0; attempt < 8; ++attempt, ++n) {
-            while (n < 500 && (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                               std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")))
-                ++n;
-            if (n >= 500) break;
-            if (launch(n, error)) return true;
-        }
-        if (error.empty()) error = "no X server could be started";
-        return false;
-    }
-    bool launch(int display, std::string& error) {
-        const std::string displayName = ":" + std::to_string(display);
-        const std::string screen = std::to_string(screenWidth_) + "x" + std::to_string(screenHeight_) + "x24";
-        const std::string fbdir = dir_.string();
-        std::vector<std::string> args = {"Xvfb", displayName, "-screen", "0", screen, "-fbdir", fbdir, "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::filesystem::remove(screenFile());
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-            error = "Xvfb could not be started";
-            pid_ = -1;
+        // The server takes a free display itself and reports its number on a pipe once it
+        // accepts connections (-displayfd): no number is guessed, nothing is polled.
+        int report[2] = {-1, -1};
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            error = "no pipe for Xvfb's display";
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-               !std::filesystem::exists(screenFile())) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it ended: the display was taken
-                pid_ = -1;
-                error = "Xvfb ended on " + displayName;
-                return false;
+        tarvo::testing::TiedProgram program;
+        program.argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", dir_.string(),
+                        "-nolisten", "tcp"};
+        program.output = dir_ / "xvfb.log";
+        program.pass_fds = {report[1]};
+        server_ = tarvo::testing::spawn_tied(program, error);
+        close(report[1]);
+        std::string display;
+        if (server_.running()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            char c = 0;
+            for (;;) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                pollfd p{report[0], POLLIN, 0};
+                if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+                if (read(report[0], &c, 1) != 1 || c == '\n') break;
+                display += c;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
-                error = "Xvfb did not come up";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        setenv("DISPLAY", displayName.c_str(), 1);
-        return true;
+        close(report[0]);
+        if (!server_.running()) return false;
+        if (is_number(display) && std::filesystem::exists(screenFile())) {
+            setenv("DISPLAY", (":" + display).c_str(), 1);
+            return true;
+        }
+        error = display.empty() ? "Xvfb did not report a display" : "Xvfb has no screen file on :" + display;
+        std::ifstream log(dir_ / "xvfb.log");
+        error += ": " + std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        server_.stop();
+        return false;
     }
     void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
+        server_.stop(SIGTERM);
         std::error_code ignored;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
     std::string screenFile() const { return (dir_ / "Xvfb_screen0").string(); }
 
 private:
-    int screenWidth_ = 640, screenHeight_ = 480;
-    pid_t pid_ = -1;
+    static bool is_number(const std::string& display) {
+        return !display.empty() && display.find_first_not_of("0123456789") == std::string::npos;
+    }
+    tarvo::testing::TiedChild server_;
     std::filesystem::path dir_;
 };
 

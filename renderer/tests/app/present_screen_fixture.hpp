@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "qx64/app/application.hpp"
 #include "app_test_console.hpp"
@@ -71,8 +70,9 @@ protected:
         console.vi[12] = 512;
         console.vi[13] = 1024;
     }
-    // Hands the VI to the renderer until `wanted` is on screen at (x, y); a minute guards a hang
-    // (a busy machine can keep the picture from the screen for seconds).
+    // Hands the VI to the renderer until `wanted` is on screen at (x, y), each round waiting for
+    // its present to complete (a present may reach the window before the X server has mapped
+    // it); a minute guards a hang.
     Rgb presentUntil(int x, int y, const Rgb& wanted) {
         Rgb last;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -83,7 +83,6 @@ protected:
             last = pixel(x, y);
             if (std::abs(last.r - wanted.r) <= 3 && std::abs(last.g - wanted.g) <= 3 && std::abs(last.b - wanted.b) <= 3)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return last;
     }

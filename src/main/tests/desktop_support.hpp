@@ -3,6 +3,7 @@
 // as a child process with its own data folders, windows found by their titles and read back from
 // the X server, the pointer and keys driven through the XTEST extension.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tarvo/testing/tied_child.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
 #include <X11/Xlib.h>
@@ -40,62 +43,63 @@ inline std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-// A child process in a process group of its own, so that stopping it also stops what it
-// started (SDL shows its X11 message box from a forked child).
-struct Child {
-    pid_t pid = -1;
+// A child process tied to the test (tarvo/testing/tied_child.hpp): in a process group of its
+// own, so that stopping it also stops what it started (SDL shows its X11 message box from a
+// forked child), and killed when the test process ends however it ends.
+class Child {
+public:
     Child() = default;
-    Child(Child&& other) noexcept : pid(other.pid) { other.pid = -1; }
-    Child& operator=(Child&& other) noexcept {
-        stop();
-        pid = other.pid;
-        other.pid = -1;
-        return *this;
-    }
+    explicit Child(tarvo::testing::TiedChild process) : process_(std::move(process)) {}
+    pid_t pid() const { return process_.pid(); }
+    bool running() const { return process_.running(); }
     bool exited() {
-        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid && (pid = -1, true);
+        if (!process_.exited()) return false;
+        status_ = process_.status();
+        return true;
     }
-    void stop() {
-        if (pid <= 0) return;
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
+    void stop() { process_.stop(); }
+    // Waits until it ends (true, its status in status()) or `deadline` passes (false).
+    bool wait_until(std::chrono::steady_clock::time_point deadline) {
+        if (!process_.wait_until(deadline)) return false;
+        status_ = process_.status();
+        return true;
     }
-    ~Child() { stop(); }
-    // Polls `done` until it holds (true), or until the child ends or `deadline` passes (false).
+    // Polls `done` until it holds (true), or until the child ends or `deadline` passes (false);
+    // between two polls it waits a tenth of a second, or less should the child end.
     template <class Done>
     bool waitFor(std::chrono::steady_clock::time_point deadline, Done&& done) {
         while (std::chrono::steady_clock::now() < deadline) {
             if (done()) return true;
-            if (exited()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (wait_until(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100))))
+                return false;
         }
         return false;
     }
-    int status = 0;  // as waitpid gave it, once exited() has seen the child end
+    int status() const { return status_; }  // as waitpid gave it, once the child was seen to end
+
+private:
+    tarvo::testing::TiedChild process_;
+    int status_ = 0;
 };
 
+// Starts a program of the test, its output in `log`. The program's shutdown deadline aborts
+// instead of ending with status 0, so that a join that hangs at exit fails the test.
 inline Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,
-             const std::vector<std::string>& args, const fs::path& log) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Child child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::setpgid(0, 0);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        std::FILE* out = std::freopen(log.c_str(), "w", stdout);
-        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    // Both sides set the group, so that it exists whichever runs first.
-    if (child.pid > 0) ::setpgid(child.pid, child.pid);
-    return child;
+                    const std::vector<std::string>& args, const fs::path& log) {
+    tarvo::testing::TiedProgram program;
+    program.argv = args;
+    program.env = env;
+    program.env.emplace_back("TARVO_SHUTDOWN_DEADLINE", "abort");
+    program.cwd = cwd;
+    program.output = log;
+    std::string error;
+    tarvo::testing::TiedChild child = tarvo::testing::spawn_tied(program, error);
+    if (!child.running()) std::ofstream(log, std::ios::app) << "the test could not start it: " << error << "\n";
+    return Child(std::move(child));
 }
+
+// What the program prints when a thread does not end at exit (its deadline then aborts).
+inline constexpr const char* shutdown_hang = "did not finish shutting down";
 
 // Xlib's default handler ends the process on any error; a window may vanish between two calls.
 inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
@@ -170,27 +174,86 @@ public:
         return out;
     }
 
-    // A left click, the pointer first moved there and left to rest a moment as a hand would.
+    // A left click: the pointer moved there, the button pressed and released. Returns once the
+    // X server has taken the three events, which the program then gets in this order; whoever
+    // clicks waits first for what shows the program ready for it (a drawn page).
     void click(int x, int y) {
         XTestFakeMotionEvent(display_, -1, x, y, 0);
-        XFlush(display_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         XTestFakeButtonEvent(display_, 1, True, 0);
         XTestFakeButtonEvent(display_, 1, False, 0);
-        XFlush(display_);
+        XSync(display_, False);
     }
 
-    // A key pressed and released, with the left Alt key held around it when asked.
+    // The pointer moved there, and nothing else.
+    void move_pointer(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, 0);
+        XSync(display_, False);
+    }
+
+    // A key pressed and released, with the left Alt key held around it when asked; returns once
+    // the X server has taken the events.
     void key(KeySym sym, bool alt = false) {
         const KeyCode alt_key = XKeysymToKeycode(display_, XK_Alt_L);
         const KeyCode code = XKeysymToKeycode(display_, sym);
         if (alt) XTestFakeKeyEvent(display_, alt_key, True, 0);
         XTestFakeKeyEvent(display_, code, True, 0);
-        XFlush(display_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         XTestFakeKeyEvent(display_, code, False, 0);
         if (alt) XTestFakeKeyEvent(display_, alt_key, False, 0);
+        XSync(display_, False);
+    }
+
+    // Returns once the window manager has handled every event the X server gave it before this
+    // call (a click on a frame among them): it is asked for the frame extents of a window of
+    // this test's own, and answers by setting them there, after what came before in its queue.
+    // False when no answer came by `deadline` (no window manager, or one without that request).
+    bool window_manager_caught_up(std::chrono::steady_clock::time_point deadline) {
+        const Atom request = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+        const Window probe = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_, probe, PropertyChangeMask);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = probe;
+        e.xclient.message_type = request;
+        e.xclient.format = 32;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(display_);
+        bool answered = false;
+        while (!answered) {
+            XEvent got{};
+            if (XCheckTypedWindowEvent(display_, probe, PropertyNotify, &got)) {
+                answered = got.xproperty.atom == extents;
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()));
+            XEventsQueued(display_, QueuedAfterReading);
+        }
+        XDestroyWindow(display_, probe);
+        XSync(display_, False);
+        return answered;
+    }
+
+    // Returns once the window is off the screen (unmapped or destroyed, as the X server does to
+    // the windows of a client that has gone): told by the server's own notice, not polled.
+    // False when it is still mapped at `deadline`.
+    bool wait_until_unmapped(Window w, std::chrono::steady_clock::time_point deadline) {
+        XSelectInput(display_, w, StructureNotifyMask);
+        XSync(display_, False);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, w, &a) == 0 || a.map_state != IsViewable) return true;
+        for (;;) {
+            XEvent e{};
+            if (XCheckTypedWindowEvent(display_, w, DestroyNotify, &e) || XCheckTypedWindowEvent(display_, w, UnmapNotify, &e))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()));
+            XEventsQueued(display_, QueuedAfterReading);
+        }
     }
 
     // Whether the window carries the window manager's full-screen state.

@@ -91,6 +91,64 @@ fs::path write_image(const fs::path& folder, BoxCase::Image kind) {
     return path;
 }
 
+// This process's or another's children as the system lists them, ended ones not yet reaped
+// included, with their command names.
+std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
+    std::vector<std::pair<pid_t, std::string>> out;
+    const std::string wanted = std::to_string(parent);
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+        const std::string stat = read_file(e.path() / "stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == wanted) out.emplace_back(static_cast<pid_t>(std::stoi(name)), stat.substr(open + 1, close - open - 1));
+    }
+    return out;
+}
+
+// Whether the program's wait for its error box has ended: the box program (a child of the
+// program) has been reaped, which the thread waiting for it does just before the program takes
+// the window's input again.
+bool box_program_reaped(pid_t program) {
+    for (const auto& [pid, command] : children_of(program))
+        if (command.rfind("pondpanic_erro", 0) == 0) return false;  // names are cut to 15 characters
+    return true;
+}
+
+// Whether the launcher's entry shows its hover look (the theme's raised background) across its
+// row of the window.
+bool entry_hovered(Desktop& desktop, const Found& window, const Band& entry) {
+    Rect visible;
+    const std::vector<std::uint32_t> px =
+        desktop.pixels({window.rect.x, window.rect.y + entry.top, window.rect.w, entry.bottom - entry.top}, &visible);
+    // The raised colour is translucent: blended over the page's.
+    const tarvoui::engine::Colourb raised = tarvoui::get_theme_color(tarvoui::ThemeColor::Elevated);
+    const tarvoui::engine::Colourb page = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
+    auto blend = [&](int over, int under) { return (over * raised.a + under * (255 - raised.a)) / 255; };
+    const int r = blend(raised.r, page.r), g = blend(raised.g, page.g), b = blend(raised.b, page.b);
+    return std::count_if(px.begin(), px.end(), [&](std::uint32_t p) {
+               return std::abs(int(p >> 16 & 0xFF) - r) <= 3 && std::abs(int(p >> 8 & 0xFF) - g) <= 3 &&
+                      std::abs(int(p & 0xFF) - b) <= 3;
+           }) > 50;
+}
+
+// Returns once the program has taken every input sent before this call, and drawn frames after
+// it: the pointer is moved onto the launcher's entry and its hover look awaited, then off it
+// (into the window's lower left corner) and its rest look awaited, each a frame drawn after that
+// motion was taken. False when the program ended or `deadline` passed first.
+bool program_caught_up(Desktop& desktop, Child& program, const Found& window, const Band& entry,
+                       std::chrono::steady_clock::time_point deadline) {
+    desktop.move_pointer(window.rect.x + window.rect.w / 2, window.rect.y + (entry.top + entry.bottom) / 2);
+    if (!program.waitFor(deadline, [&] { return entry_hovered(desktop, window, entry); })) return false;
+    desktop.move_pointer(window.rect.x + 4, window.rect.y + window.rect.h - 4);
+    return program.waitFor(deadline, [&] { return !entry_hovered(desktop, window, entry); });
+}
+
 class ErrorBox : public ::testing::TestWithParam<BoxCase> {
 protected:
     void SetUp() override {
@@ -113,8 +171,8 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
         window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        for (int i = 0; i < 1200 && !desktop.window_manager_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                               [&] { return desktop.window_manager_running(); });
         ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
 
@@ -254,7 +312,11 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         int ey = main_window.rect.y + (exit_entry.top + exit_entry.bottom) / 2;
         if (inside({ex, ey, 1, 1}, box.rect)) ex = main_window.rect.x + 4, ey = main_window.rect.y + main_window.rect.h - 4;
         desktop.click(ex, ey);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The window manager has handled the click (and raised what it raises) before the
+        // stacking is read; without one nothing but the program sees the click.
+        if (c.window_manager) {
+            EXPECT_TRUE(desktop.window_manager_caught_up(deadline)) << "the window manager did not answer";
+        }
         EXPECT_TRUE(box_above()) << "a click on the program's window raised it above the box";
     }
     // What the user sees there is the box itself: its text and button, not one flat colour.
@@ -271,9 +333,14 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
             return true;
         })) << "the box did not close\n"
             << read_file(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_FALSE(program.exited()) << "the click made while the box was up was acted on after it\n"
-                                       << read_file(log);
+        ASSERT_TRUE(until([&] { return box_program_reaped(program.pid()); })) << "the program did not end its box\n"
+                                                                           << read_file(log);
+        // The program takes input again and draws after it: the click on "Exit" would have been
+        // taken before (and the program would have ended instead of drawing).
+        EXPECT_TRUE(program_caught_up(desktop, program, main_window, entries[2], deadline))
+            << "the click made while the box was up was acted on after it\n"
+            << read_file(log);
+        EXPECT_FALSE(program.exited()) << read_file(log);
     }
 }
 
@@ -328,7 +395,9 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
                                 (home / "app" / "pondpanic_error_box").string();
     ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(warning) != std::string::npos; }))
         << read_file(log);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The error is done with (a box the program showed itself would hold its UI until closed):
+    // the program takes input and draws again, and no box is up.
+    EXPECT_TRUE(program_caught_up(desktop, program, window, entries[2], deadline)) << read_file(log);
     for (const Found& f : desktop.windows_titled(program_title))
         EXPECT_TRUE(f.program || !f.viewable) << "a box came up without the box program";
     const std::string output = read_file(log);
@@ -456,21 +525,22 @@ TEST_P(ProgramRun, StopsCleanly) {
             return true;
         })) << "the box did not close\n"
             << read_file(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The program takes the window's input again once it has reaped the box program.
+        ASSERT_TRUE(until([&] { return box_program_reaped(program.pid()); })) << "the program did not end its box\n"
+                                                                           << read_file(log);
     }
     if (c.how == Stop::ExitEntry)
         press(entries.back());  // "Exit"
     else if (c.how == Stop::TerminationSignal)
-        ::kill(program.pid, SIGTERM);
+        ::kill(program.pid(), SIGTERM);
     else
         request_close(desktop.display(), window.window);
-    bool ended = false;
-    while (std::chrono::steady_clock::now() < deadline && !(ended = program.exited()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(ended) << "the program did not end\n" << read_file(log);
+    ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
     const std::string output = read_file(log);
-    EXPECT_TRUE(WIFEXITED(program.status)) << output;
-    EXPECT_EQ(WEXITSTATUS(program.status), 0) << output;
+    // Every thread ended: the shutdown deadline (which aborts here) did not fire.
+    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    EXPECT_TRUE(WIFEXITED(program.status())) << output;
+    EXPECT_EQ(WEXITSTATUS(program.status()), 0) << output;
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
     if (c.portable) {
         // Everything in the portable folder, the renderer's folder too; nothing in the user's.
@@ -521,19 +591,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
 // This process's children as the system lists them, ended ones not yet reaped included.
 std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> out;
-    const std::string self = std::to_string(::getpid());
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
-        const std::string stat = read_file(e.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (ppid == self) out.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
+    for (const auto& [pid, command] : children_of(::getpid())) out.push_back(pid);
     return out;
 }
 
@@ -614,14 +672,14 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     if (c.how == Stop::CloseWindow)
         request_close(desktop.display(), window.window);
     else
-        ::kill(program.pid, c.signal);
-    bool ended = false;
-    while (std::chrono::steady_clock::now() < deadline && !(ended = program.exited()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(program.pid(), c.signal);
+    const bool ended = program.wait_until(deadline);
     const std::string output = read_file(log);
     ASSERT_TRUE(ended) << "the program did not end while its box was up\n" << output;
-    ASSERT_TRUE(WIFEXITED(program.status)) << "ended by signal " << WTERMSIG(program.status) << "\n" << output;
-    EXPECT_EQ(WEXITSTATUS(program.status), c.exit_status) << output;
+    // Every thread ended: the shutdown deadline (which aborts here) did not fire.
+    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    ASSERT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(program.status()), c.exit_status) << output;
     if (c.box == BoxAt::StartUp) {
         EXPECT_NE(output.find("[ERROR] No audio device could be found."), std::string::npos) << output;
         EXPECT_NE(output.find("Exiting with exit status '1'. Function exit_error"), std::string::npos) << output;
@@ -631,15 +689,8 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     // Nothing of the program is left: every process it started has ended and been reaped.
     EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
     // And the box is off the screen (the X server drops the windows of a client that has gone).
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool gone = false;
-    while (std::chrono::steady_clock::now() < settle && !gone) {
-        gone = true;
-        for (const Found& f : desktop.windows_titled(program_title))
-            if (f.window == box.window && f.viewable) gone = false;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(gone) << "the box is still on the screen";
+    EXPECT_TRUE(desktop.wait_until_unmapped(box.window, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << "the box is still on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -662,7 +713,7 @@ struct GraphicsLayout {
         int x = 0, y = 0;
     };
     Point graphics_tab, resolution_auto, msaa_none, msaa_4x, ds_2x, ds_4x, aspect_original, apply;
-    Rect msaa_note;
+    Rect graphics_tab_box, msaa_note;
 };
 
 using pondpanictest::CpuBackend;
@@ -704,7 +755,13 @@ GraphicsLayout lay_out_graphics_tab(const fs::path& data, int width, int height)
         return GraphicsLayout::Point{int(at.x + size.x / 2), int(at.y + size.y / 2)};
     };
     tarvoui::TabbedModal* modal = tarvoui::config::get_modal();
-    out.graphics_tab = centre(modal->get_tab_set()->get_tabs().at(2));
+    const tarvoui::Element* tab = modal->get_tab_set()->get_tabs().at(2);
+    out.graphics_tab = centre(tab);
+    {
+        const auto at = tab->base()->absolute_offset();
+        const auto size = tab->base()->box().size;
+        out.graphics_tab_box = {int(at.x), int(at.y), int(size.x), int(size.y)};
+    }
     std::vector<tarvoui::Element*> todo{modal->get_body()};
     while (!todo.empty()) {
         tarvoui::Element* e = todo.back();
@@ -734,14 +791,6 @@ GraphicsLayout lay_out_graphics_tab(const fs::path& data, int width, int height)
     tarvoinput::testing::reset_input_state();
     fs::current_path(was);
     return out;
-}
-
-// A key pressed and released through the XTEST extension.
-void press_key(Display* display, KeySym key) {
-    const KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XTestFakeKeyEvent(display, code, False, 0);
-    XFlush(display);
 }
 
 enum class Reach { Click, Keys };
@@ -787,26 +836,37 @@ TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
     ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
     ASSERT_EQ(window.rect.w, width);
     auto click = [&](GraphicsLayout::Point p) { desktop.click(window.rect.x + p.x, window.rect.y + p.y); };
-    // "Settings"; the settings page is up once the launcher's entry there is gone.
-    const Rect settingsEntry{window.rect.x, window.rect.y + entries[2].top, window.rect.w,
-                             entries[2].bottom - entries[2].top};
-    Rect visible;
-    const std::vector<std::uint32_t> launcherPixels = desktop.pixels(settingsEntry, &visible);
+    // "Settings"; the settings page is drawn once the launcher's entries are gone and the
+    // Graphics tab's caption is where the layout puts it. Then the tab takes one click.
     desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries[2].top + entries[2].bottom) / 2);
-    ASSERT_TRUE(program.waitFor(deadline, [&] { return desktop.pixels(settingsEntry, &visible) != launcherPixels; }))
-        << "the settings page did not come up\n"
+    Rect visible;
+    // An unselected tab's caption is white at 60 % over the page.
+    auto caption_in = [&](const Rect& r) {
+        const std::vector<std::uint32_t> px = desktop.pixels({window.rect.x + r.x, window.rect.y + r.y, r.w, r.h}, &visible);
+        return std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
+            return (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) > 120 && (p & 0xFF) > 120;
+        });
+    };
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &visible);
+        if (px.empty()) return false;
+        const std::vector<Band> rows = light_bands(px, visible);
+        const bool launcher_gone = rows.size() != entries.size() ||
+                                   !std::equal(rows.begin(), rows.end(), entries.begin(), [](const Band& a, const Band& b) {
+                                       return a.top == b.top && a.bottom == b.bottom;
+                                   });
+        return launcher_gone && caption_in(at.graphics_tab_box) > 20;
+    })) << "the settings page did not come up\n"
         << read_file(log);
-    // The graphics tab is up once the blue note under MSAA is drawn; on a slow machine the page
-    // may still be settling when the first click arrives, so the tab is clicked until it shows.
+    click(at.graphics_tab);
+    // The graphics tab is up once the blue note under MSAA is drawn.
     ASSERT_TRUE(program.waitFor(deadline, [&] {
         const std::vector<std::uint32_t> px = desktop.pixels(
             {window.rect.x + at.msaa_note.x, window.rect.y + at.msaa_note.y, at.msaa_note.w, at.msaa_note.h}, &visible);
-        const bool up = std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
-                            return (p & 0xFF) > 150 && (p >> 16 & 0xFF) < 100;
-                        }) > 20;
-        if (!up) click(at.graphics_tab);
-        return up;
-    })) << "the graphics tab with its MSAA note did not come up\n"
+        return std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
+                   return (p & 0xFF) > 150 && (p >> 16 & 0xFF) < 100;
+               }) > 20;
+    })) << "the graphics tab with its MSAA note did not come up after one click on it\n"
         << read_file(log);
 
     if (GetParam().how == Reach::Click) {
@@ -817,7 +877,7 @@ TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
                              window.rect.y + at.resolution_auto.y, 0);
         XFlush(desktop.display());
         for (KeySym k : {XK_Left, XK_Down, XK_Right, XK_Return, XK_Down, XK_Down, XK_Down, XK_Right, XK_Return})
-            press_key(desktop.display(), k);
+            desktop.key(k);
     }
     // One change that is allowed, then Apply: the file is written once the program took both.
     click(at.aspect_original);

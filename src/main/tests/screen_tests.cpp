@@ -21,6 +21,7 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/geometry.hpp"
 #include "tarvoui/menus/config_registry.hpp"
@@ -427,18 +428,15 @@ TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
     std::filesystem::create_directories(home);
     const std::filesystem::path log = home / "program.log";
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string h = home.string();
-        ::setenv("HOME", h.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
-        std::FILE* out = std::freopen(log.string().c_str(), "w", stdout);
-        if (out != nullptr) ::dup2(::fileno(stdout), ::fileno(stderr));
-        ::execl(PONDPANIC_PROGRAM, PONDPANIC_PROGRAM, "--window", "480x270", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    // Tied to the test: it ends with the test however the test ends.
+    tarvo::testing::TiedProgram started;
+    const std::string h = home.string();
+    started.argv = {PONDPANIC_PROGRAM, "--window", "480x270"};
+    started.env = {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}};
+    started.output = log;
+    std::string error;
+    tarvo::testing::TiedChild child = tarvo::testing::spawn_tied(started, error);
+    ASSERT_TRUE(child.running()) << error;
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -448,8 +446,7 @@ TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
     bool exited = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline && !shown) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) {
+        if (child.exited()) {
             exited = true;
             break;
         }
@@ -458,14 +455,15 @@ TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
             shown = last.read && std::abs(last.corner.r - bg.r) <= 2 && std::abs(last.corner.g - bg.g) <= 2 &&
                     std::abs(last.corner.b - bg.b) <= 2 && last.light > 100;
         }
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Polled: a frame of the page is read until it is the launcher's; the program's end
+        // cuts the wait short.
+        if (!shown && child.wait_until(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250)))) {
+            exited = true;
+            break;
+        }
     }
     XCloseDisplay(display);
-    if (!exited) {
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
+    child.stop();
     const std::string output = read_file(log);
     EXPECT_FALSE(exited) << "the program ended early:\n" << output;
     EXPECT_TRUE(shown) << "the launcher page never appeared; last corner (" << last.corner.r << ", " << last.corner.g

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime_test_support.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/input_bridge.hpp"
 #include "tarvoui/elements/label.hpp"
@@ -92,13 +93,15 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   fs::create_directories(dir);
   const fs::path program = dir / "box", up = dir / "up", shown = dir / "shown", left = dir / "left";
   ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
-  // A box that shows itself from a process of its own, as SDL's does, and never answers.
+  // A box that shows itself from a process of its own, as SDL's does, and never answers: that
+  // process waits on the test's life line, so whatever the test's outcome it ends with the test.
+  const tarvo::testing::LifeLine line(dir / "line");
+  ASSERT_TRUE(line.ok());
   std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << shown.string() << "'\n"
-                         << "sleep 1000000 >/dev/null 2>&1 &\necho $! > '" << left.string() << "'\n"
+                         << line.shell_wait() << " >/dev/null 2>&1 &\necho $! > '" << left.string() << "'\n"
                          << "echo up > '" << up.string() << "'\nwait\n";
   fs::permissions(program, fs::perms::owner_all);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
+  const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test

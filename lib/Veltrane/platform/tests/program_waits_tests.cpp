@@ -1,8 +1,12 @@
 // Waits for helper programs (error boxes, file dialogs) end when the process is asked to end: the
 // program waited for is stopped and reaped, and nothing it started is left running. Each case
 // runs in a child process of the test, which adopts whatever its helper programs leave behind (a
-// child subreaper) and so can tell whether anything of them is left.
+// child subreaper) and so can tell whether anything of them is left. The case's process is tied
+// to the test process, and the stand-in programs wait on the test's life line where they would
+// sleep (tarvo/testing/tied_child.hpp): whatever a case leaves ends with the test, however the
+// test ends, instead of holding CTest's pipe open.
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/tied_child.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +41,14 @@ void ask_to_end() {
 // Runs `body` in a child process and expects it to pass. The child ends with SIGALRM if it hangs
 // (a wait that never ends), which fails the test instead of holding the suite; what its helper
 // programs left behind (their pids in the file "left" of the case's folder) is then killed here.
+// The stand-ins' life line lies in the case's folder (see life_line).
 void in_child(const std::function<void(const fs::path& dir)>& body) {
     std::string tmpl = (fs::temp_directory_path() / "tarvo-waits-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const fs::path dir = tmpl;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
+    tarvo::testing::LifeLine line(dir / "line");
+    ASSERT_TRUE(line.ok());
+    const pid_t pid = tarvo::testing::fork_tied();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::alarm(60);
@@ -62,6 +68,10 @@ void in_child(const std::function<void(const fs::path& dir)>& body) {
     ASSERT_TRUE(WIFEXITED(status)) << "the case's process ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failures above";
 }
+
+// The FIFO a stand-in reads where it would sleep: it waits until the test process (and the case's)
+// ends. Passed to the scripts as their third argument.
+fs::path life_line(const fs::path& dir) { return dir / "line"; }
 
 // The helper program's "I am up" line: read from a FIFO, so that the wait is ended while the
 // program is surely running.
@@ -97,20 +107,20 @@ void expect_left_child_terminated(const fs::path& left) {
 
 struct StandIn {
     const char* name;
-    const char* script;  // $1: the FIFO, $2: a file for the pid of what it leaves behind
+    const char* script;  // $1: the FIFO, $2: a file for the pid of what it leaves behind, $3: the life line
     bool capture;
     bool leaves_child;
 };
 std::ostream& operator<<(std::ostream& os, const StandIn& s) { return os << s.name; }
 
 const StandIn stand_ins[] = {
-    {"NeverAnswers", "printf partial; echo up > \"$1\"; exec sleep 1000000", false, false},
-    {"NeverAnswersWithItsOutputRead", "printf partial; echo up > \"$1\"; exec sleep 1000000", true, false},
+    {"NeverAnswers", "printf partial; echo up > \"$1\"; read -r _ < \"$3\"", false, false},
+    {"NeverAnswersWithItsOutputRead", "printf partial; echo up > \"$1\"; read -r _ < \"$3\"", true, false},
     // Only SIGKILL ends it, once the grace period has passed.
-    {"IgnoresTheTerminationSignal", "trap '' TERM; echo up > \"$1\"; exec sleep 1000000", false, false},
+    {"IgnoresTheTerminationSignal", "trap '' TERM; echo up > \"$1\"; read -r _ < \"$3\"", false, false},
     // A box that shows itself from a process of its own, as SDL's X11 box does.
-    {"LeavesAChildBehind", "sleep 1000000 >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait", false, true},
-    {"LeavesAChildBehindWithItsOutputRead", "printf partial; sleep 1000000 >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait",
+    {"LeavesAChildBehind", "read -r _ < \"$3\" >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait", false, true},
+    {"LeavesAChildBehindWithItsOutputRead", "printf partial; read -r _ < \"$3\" >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait",
      true, true},
 };
 
@@ -122,7 +132,8 @@ TEST_P(WaitForAHelper, EndsWhenTheWaitsEndAndLeavesNothingRunning) {
         const fs::path fifo = make_fifo(dir), left = dir / "left";
         ProcessResult result;
         std::thread waiter([&] {
-            result = run_program("/bin/sh", {"-c", c.script, "stand-in", fifo.string(), left.string()}, c.capture);
+            result = run_program("/bin/sh", {"-c", c.script, "stand-in", fifo.string(), left.string(), life_line(dir).string()},
+                                 c.capture);
         });
         wait_until_up(fifo);
         EXPECT_FALSE(waits_for_programs_ended());
@@ -149,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Platform, WaitForAHelper, ::testing::ValuesIn(stand_ins
 TEST(WaitForAStartedProgram, EndsWhenTheWaitsEnd) {
     in_child([](const fs::path& dir) {
         const fs::path fifo = make_fifo(dir);
-        const StartedProgram box = start_program("/bin/sh", {"-c", "echo up > \"$1\"; exec sleep 1000000", "box", fifo.string()});
+        const StartedProgram box = start_program("/bin/sh", {"-c", "echo up > \"$1\"; read -r _ < \"$2\"", "box", fifo.string(),
+                                                                 life_line(dir).string()});
         ASSERT_TRUE(box.started) << box.error;
         wait_until_up(fifo);
         std::thread ender(ask_to_end);
@@ -188,7 +200,8 @@ TEST(WaitForAHelper, NothingStartsOnceTheWaitsHaveEnded) {
 TEST(WaitForAHelper, AnOpenFileDialogIsCancelled) {
     in_child([](const fs::path& dir) {
         const fs::path fifo = make_fifo(dir), zenity = dir / "zenity";
-        std::ofstream(zenity) << "#!/bin/sh\necho up > '" << fifo.string() << "'\nexec sleep 1000000\n";
+        std::ofstream(zenity) << "#!/bin/sh\necho up > '" << fifo.string() << "'\nread -r _ < '" << life_line(dir).string()
+                               << "'\n";
         fs::permissions(zenity, fs::perms::owner_all);
         DialogResult d;
         std::thread waiter([&] { d = make_zenity_file_dialogs(zenity)->open_file("Choose", {}, {}); });
@@ -215,7 +228,10 @@ TEST(WaitForAHelper, ClearedFlagLetsProgramsRunAgain) {
 
         const fs::path fifo = make_fifo(dir);
         ProcessResult result;
-        std::thread waiter([&] { result = run_program("/bin/sh", {"-c", "echo up > \"$1\"; exec sleep 1000000", "box", fifo.string()}, false); });
+        std::thread waiter([&] { result = run_program("/bin/sh", {"-c", "echo up > \"$1\"; read -r _ < \"$2\"", "box", fifo.string(),
+                                                           life_line(dir).string()},
+                                          false);
+        });
         wait_until_up(fifo);
         ask_to_end();
         waiter.join();
@@ -240,7 +256,8 @@ TEST(StopProgram, StopsWhatTheProgramLeftInItsGroup) {
     in_child([](const fs::path& dir) {
         const fs::path fifo = make_fifo(dir), left = dir / "left";
         const StartedProgram p = start_program(
-            "/bin/sh", {"-c", "sleep 1000000 >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait", "box", fifo.string(), left.string()});
+            "/bin/sh", {"-c", "read -r _ < \"$3\" >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait", "box",
+                        fifo.string(), left.string(), life_line(dir).string()});
         ASSERT_TRUE(p.started) << p.error;
         wait_until_up(fifo);
         stop_program(p);
