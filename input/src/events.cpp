@@ -242,6 +242,7 @@ void poll_sdl_events() {
     EventState& st = events();
     const InputHooks& h = input_hooks();
     SDL_Event event;
+    if (h.begin_window_events != nullptr) h.begin_window_events();
     while (!st.quit_requested && SDL_PollEvent(&event) != 0) {
         st.quit_requested = handle_sdl_event(event);
 
@@ -256,6 +257,7 @@ void poll_sdl_events() {
         // Refused by video drivers without a mouse; nothing to do about it then.
         (void)SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
     }
+    if (h.end_window_events != nullptr) h.end_window_events();
     clear_scanning_just_ended();
     if (!st.game_start_seen && tarvo::is_game_started()) {
         st.game_start_seen = true;

@@ -34,6 +34,9 @@ struct InputHooks {
     // "mouse_sensitivity"): false when the settings do not define it (null: none is defined).
     // Called from the console and retrace threads as well as the main thread.
     bool (*get_general_number)(const char* option_id, double* value) = nullptr;
+    // Around each pass of reading the window's events on the main thread (null: not reported).
+    void (*begin_window_events)() = nullptr;
+    void (*end_window_events)() = nullptr;
 };
 
 void set_input_hooks(const InputHooks& hooks);

@@ -28,6 +28,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/ui_context.hpp"
+#include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
 namespace {
@@ -144,6 +145,78 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   std::ifstream in(shown);
   const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "Pond Panic\n") << "one box: none is shown once the exit was requested";
+  fs::remove_all(dir);
+}
+
+// A click made while a box was up can still be unread in the window's connection when the box
+// closes. What the main thread reads while the box is up, and in its first pass of reading
+// window events that begins after the close, acts on nothing; the pointer's motion still
+// arrives after the close, and input of a later pass does again. Run in a child process (the
+// box program and the event queue are the process's).
+TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_input_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  // A box that is up until the test answers it.
+  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const pid_t child = tarvo::testing::fork_tied();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a wait that never ends fails the test
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    programconfig::set_program_name("Pond Panic");
+    set_message_box_program(program);
+    auto event = [](Uint32 type) {
+      SDL_Event e{};
+      e.type = type;
+      return e;
+    };
+    // What reaches the UI frame of what the main thread reads now.
+    auto read = [&](std::vector<Uint32> types) {
+      for (Uint32 t : types) queue_event(event(t));
+      std::vector<Uint32> got;
+      SDL_Event e;
+      while (try_dequeue_event(e)) got.push_back(e.type);
+      return got;
+    };
+    const std::vector<Uint32> click = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP};
+    begin_window_events_pass();
+    EXPECT_EQ(read(click), click) << "no box is up";
+    end_window_events_pass();
+
+    std::thread waiting([] { message_box("This is not a valid ROM file."); });
+    {
+      std::ifstream ready(up);  // the box is up
+      std::string line;
+      std::getline(ready, line);
+    }
+    begin_window_events_pass();
+    EXPECT_TRUE(read(click).empty()) << "while the box is up";
+    std::ofstream(answer) << "\n";  // the user closes the box, within this pass
+    waiting.join();
+    EXPECT_FALSE(is_error_box_up());
+    EXPECT_EQ(read(click), std::vector<Uint32>{SDL_MOUSEMOTION}) << "read in the pass of the close";
+    EXPECT_EQ(read({SDL_WINDOWEVENT}), std::vector<Uint32>{SDL_WINDOWEVENT}) << "no input";
+    end_window_events_pass();
+    begin_window_events_pass();
+    EXPECT_EQ(read(click), std::vector<Uint32>{SDL_MOUSEMOTION}) << "read in the first pass after the close";
+    end_window_events_pass();
+    begin_window_events_pass();
+    EXPECT_EQ(read(click), click) << "a later pass";
+    end_window_events_pass();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   fs::remove_all(dir);
 }
 

@@ -14,8 +14,11 @@
 
 namespace tarvoui {
 
-// Copies the event into the UI event queue; any thread, never blocks. Dropped (without a
-// report) only when no memory for a new block can be had.
+// Keys, text, mouse, joystick, controller and touch input (no device, window or clipboard event).
+bool is_user_input(const SDL_Event& e);
+// Copies the event into the UI event queue; any thread, never blocks. User input meant for an
+// error box is dropped (so that no click made while the box was up is acted on after it), and any
+// event when no memory for a new block can be had (without a report).
 void queue_event(const SDL_Event& event);
 // Consumer side (the UI frame): false when the queue was empty.
 bool try_dequeue_event(SDL_Event& event);

@@ -185,6 +185,14 @@ void show_error_box(std::string_view title, std::string_view text);
 // (so that no click made while the box was up is acted on after it). Once the program's exit is
 // requested it closes the UI frame's box.
 bool is_error_box_up();
+// Whether the window's input is meant for an error box: one is up, or, for input other than the
+// pointer's motion, one has closed since the main thread last finished a pass of reading window
+// events that began after the close (input made while the box was up may be read only then).
+// Any thread.
+bool is_input_for_error_box(bool pointer_motion);
+// The main thread's passes of reading window events, reported around each pass.
+void begin_window_events_pass();
+void end_window_events_pass();
 // Closes the boxes still up and forgets the ones waiting (the UI's shutdown).
 void close_error_boxes();
 // The X11 id of a window (decimal), or empty when it is no X11 window.

@@ -226,16 +226,6 @@ void route_event(UiState& state, const SDL_Event& e, bool captures_input, bool c
   if (forward) process_sdl_event(*state.context, e);
 }
 
-bool is_user_input(const SDL_Event& e) {
-  if (e.type == SDL_KEYMAPCHANGED) return false;
-  // Keys, text, mouse and joystick motion and buttons; controller axes, buttons and touch pads;
-  // touches and gestures. Device arrivals, window and clipboard events are no input.
-  return (e.type >= SDL_KEYDOWN && e.type < SDL_JOYDEVICEADDED) ||
-         (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERBUTTONUP) ||
-         (e.type >= SDL_CONTROLLERTOUCHPADDOWN && e.type <= SDL_CONTROLLERTOUCHPADUP) ||
-         (e.type >= SDL_FINGERDOWN && e.type < SDL_CLIPBOARDUPDATE);
-}
-
 bool opens_config_modal(const SDL_Event& e) {
   if (e.type == SDL_KEYDOWN) return e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
   if (e.type != SDL_CONTROLLERBUTTONDOWN) return false;

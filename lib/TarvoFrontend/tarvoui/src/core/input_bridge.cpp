@@ -44,6 +44,8 @@ tarvoinput::InputHooks make_input_hooks() {
   hooks.drop_files = &drop_files;
   hooks.close_assign_players_modal = &post_close_assign_players_modal;
   hooks.update_controls_page = &queue_controls_page_update;
+  hooks.begin_window_events = &begin_window_events_pass;
+  hooks.end_window_events = &end_window_events_pass;
   return hooks;
 }
 

@@ -33,7 +33,18 @@ CallbackQueue& callback_queue() {
 
 }  // namespace
 
+bool is_user_input(const SDL_Event& e) {
+  if (e.type == SDL_KEYMAPCHANGED) return false;
+  // Keys, text, mouse and joystick motion and buttons; controller axes, buttons and touch pads;
+  // touches and gestures. Device arrivals, window and clipboard events are no input.
+  return (e.type >= SDL_KEYDOWN && e.type < SDL_JOYDEVICEADDED) ||
+         (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERBUTTONUP) ||
+         (e.type >= SDL_CONTROLLERTOUCHPADDOWN && e.type <= SDL_CONTROLLERTOUCHPADUP) ||
+         (e.type >= SDL_FINGERDOWN && e.type < SDL_CLIPBOARDUPDATE);
+}
+
 void queue_event(const SDL_Event& event) {
+  if (is_user_input(event) && is_input_for_error_box(event.type == SDL_MOUSEMOTION)) return;
   event_queue().enqueue(event);
   request_ui_frame();
 }

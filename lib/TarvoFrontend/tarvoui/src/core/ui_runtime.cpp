@@ -62,6 +62,13 @@ struct ErrorBoxes {
   tarvo::platform::StartedProgram shown;  // the UI frame's box, while it runs
   std::deque<std::pair<std::string, std::string>> waiting;  // the UI frame's next boxes
   int waited_for = 0;  // boxes other threads are waiting for
+  // Input made while a box was up can still be unread in the window's connection when the box
+  // closes: what would act (presses, keys, wheels) is dropped until the main thread has finished
+  // a pass of reading window events that began after the close.
+  std::uint64_t closes = 0;          // boxes that have closed
+  std::uint64_t closes_at_pass = 0;  // closes when the main thread's current pass began
+  std::uint64_t closes_read = 0;     // closes whose input a finished pass has read
+  bool passes_reported = false;      // the main thread reports its passes
 };
 ErrorBoxes& error_boxes() {
   static ErrorBoxes boxes;
@@ -88,6 +95,7 @@ void print_unshown_box(const std::string& title, const std::string& text, const 
 void start_waiting_box(ErrorBoxes& boxes) {
   if (tarvo::platform::waits_for_programs_ended()) {
     boxes.waiting.clear();
+    if (boxes.shown.started) ++boxes.closes;
     tarvo::platform::stop_program(boxes.shown);
     boxes.shown = {};
     return;
@@ -412,6 +420,7 @@ void show_error_box(std::string_view title_text, std::string_view text) {
   {
     std::lock_guard lock(boxes.mutex);
     --boxes.waited_for;
+    ++boxes.closes;
   }
   // Closed (or never shown) because the program is ending: its text was printed already.
   if (shown.stopped) return;
@@ -421,9 +430,8 @@ void show_error_box(std::string_view title_text, std::string_view text) {
     print_unshown_box(title, body, message_box_program.string() + " ended with status " + std::to_string(shown.exit_status));
 }
 
-bool is_error_box_up() {
-  ErrorBoxes& boxes = error_boxes();
-  std::lock_guard lock(boxes.mutex);
+namespace {
+bool box_up_locked(ErrorBoxes& boxes) {
   int status = 0;
   if (tarvo::platform::waits_for_programs_ended()) {
     start_waiting_box(boxes);  // closes the box
@@ -432,15 +440,45 @@ bool is_error_box_up() {
       std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
                    message_box_program.c_str(), status);
     boxes.shown = {};
+    ++boxes.closes;
     start_waiting_box(boxes);
   }
   return boxes.shown.started || boxes.waited_for > 0;
+}
+}  // namespace
+
+bool is_error_box_up() {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  return box_up_locked(boxes);
+}
+
+bool is_input_for_error_box(bool pointer_motion) {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  if (box_up_locked(boxes)) return true;
+  // Where the pointer now is stays news after the box: only what would act is dropped.
+  return !pointer_motion && boxes.passes_reported && boxes.closes_read < boxes.closes;
+}
+
+void begin_window_events_pass() {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  boxes.passes_reported = true;
+  boxes.closes_at_pass = boxes.closes;
+}
+
+void end_window_events_pass() {
+  ErrorBoxes& boxes = error_boxes();
+  std::lock_guard lock(boxes.mutex);
+  boxes.closes_read = boxes.closes_at_pass;
 }
 
 void close_error_boxes() {
   ErrorBoxes& boxes = error_boxes();
   std::lock_guard lock(boxes.mutex);
   boxes.waiting.clear();
+  if (boxes.shown.started) ++boxes.closes;
   tarvo::platform::stop_program(boxes.shown);
   boxes.shown = {};
 }
