@@ -36,6 +36,8 @@ void resolveForShowing(RenderTarget& target, RenderWorker* worker, const ShaderL
     worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
 }
 
+RenderThreadProbe* probeOf(RendererSharedState* shared) { return shared != nullptr ? shared->probe.load() : nullptr; }
+
 }  // namespace
 
 std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
@@ -121,9 +123,9 @@ std::uint32_t PresentQueue::previousCursorUnlocked() const {
 
 void PresentQueue::sync() { std::lock_guard lock(presentMutex); }
 
-void PresentQueue::waitForPresentId(std::uint64_t id) {
+void PresentQueue::waitForPresentId(std::uint64_t id, RenderThreadProbe* probe) {
     std::unique_lock lock(presentIdMutex);
-    presentIdChanged.wait(lock, [&] { return presentedId >= id || !running.load(); });
+    waitReportingToProbe(presentIdChanged, lock, probe, [&] { return presentedId >= id || !running.load(); });
 }
 
 std::uint32_t PresentQueue::currentThreadCursor() {
@@ -192,6 +194,10 @@ void PresentQueue::threadLoop() {
             barrierCursor = slot;
             barrierChanged.notify_all();
         }
+        const std::uint64_t handled = present.presentId;
+        const bool repeated = present.repeat;
+        presenting.unlock();
+        if (RenderThreadProbe* probe = probeOf(ext.sharedState)) probe->presentHandled(handled, repeated);
     }
     finishThread();
 }
@@ -471,8 +477,10 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
 
         std::uint32_t textureIndex = 0;
         bool drawn = false;
-        if (i < frameCount && swapChainValid)
-            drawn = drawFrame(frame, source, slot.presentId, i, frameCount, textureIndex, swapChainValid);
+        if (i < frameCount && swapChainValid) {
+            if (RenderThreadProbe* probe = probeOf(shared)) probe->presentImageChosen(slot, i);
+            drawn = drawFrame(frame, source, slot, i, frameCount, textureIndex, swapChainValid);
+        }
         if (targets.owns_lock()) targets.unlock();  // held for the first frame only
 
         if (newPresentedCount) {
@@ -499,7 +507,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
 }
 
 bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source,
-                             std::uint64_t presentId, std::uint32_t frameIndex, std::uint32_t frameCount,
+                             const Present& slot, std::uint32_t frameIndex, std::uint32_t frameCount,
                              std::uint32_t& textureIndex, bool& swapChainValid) {
     varne::RenderSwapChain* swapChain = ext.swapChain;
     RenderWorker* worker = ext.presentWorker;
@@ -540,7 +548,7 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTar
         list->setFramebuffer(framebuffer);
         hook(list, framebuffer);
     }
-    if (frameDumpCapture) frameDumpCapture->capture(draw, presentId, frameIndex, frameCount);
+    if (frameDumpCapture) frameDumpCapture->capture(draw, slot.presentId, frameIndex, frameCount);
     // The inspector stays locked until the GPU has finished the frame that draws it, so that it
     // cannot be destroyed while its buffers are in use.
     std::unique_lock inspectorLock(inspectorMutex);
@@ -555,6 +563,7 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTar
     varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
     varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
     worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
+    if (RenderThreadProbe* probe = probeOf(ext.sharedState)) probe->presentFrameSubmitted(slot, frameIndex);
     worker->wait();
     inspectorLock.unlock();
     return true;

@@ -186,7 +186,7 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
                 // opened for the same present as this workload is shown by no present (the
                 // next one waits for this workload), so it is not waited for.
                 std::unique_lock batch(shared->batchMutex);
-                shared->batchCondition.wait(batch, [&] {
+                waitReportingToProbe(shared->batchCondition, batch, shared->probe.load(), [&] {
                     const auto shown = [&](const PresentBatch& b) {
                         return b.presented >= b.submitted || b.presentId >= slot.presentId;
                     };
@@ -199,6 +199,7 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
             if (frameRenderer) frameRenderer->discardTargets(*this);
             shared->renderTargetManager.destroyAll();
             shared->resetTargetsRequested = false;
+            if (RenderThreadProbe* probe = shared->probe.load()) probe->targetsDiscarded();
         }
         pending = shared->configurationPending;
         idle = shared->userConfig.idleWorkActive;
@@ -226,7 +227,8 @@ void WorkloadQueue::threadLoop() {
         // A workload that must follow a present waits for it (returns early once either queue
         // stops). Waited for outside the processing lock, which the Gfx Thread's sync takes.
         const std::uint64_t mustFollow = workloads[slot].presentId;
-        if (mustFollow != 0 && ext.presentQueue != nullptr) ext.presentQueue->waitForPresentId(mustFollow);
+        if (mustFollow != 0 && ext.presentQueue != nullptr)
+            ext.presentQueue->waitForPresentId(mustFollow, ext.sharedState != nullptr ? ext.sharedState->probe.load() : nullptr);
         if (!isRunning()) return;
         bool paused = false;
         {
@@ -296,7 +298,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
             lastPresentWorkloadId = workload.presentId;
             newBatch = true;
         } else if (plan.interpolating) {
-            shared->batchCondition.wait(lock, [&] {
+            waitReportingToProbe(shared->batchCondition, lock, shared->probe.load(), [&] {
                 const PresentBatch& b = shared->presentBatches[shared->presentBatchIndex & 1];
                 return b.presented == 0 || b.presented >= b.submitted || !isRunning();
             });
@@ -316,7 +318,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                 match.presentKey.address, RenderTarget::ColorUsage, shared->renderTargetManager.multisampling, usesHDR));
     }
 
-    const std::int64_t budget = g != 0 ? 1'000'000 / g : 0;
+    const std::int64_t budget = g != 0 && dropsLateFrames.load() ? 1'000'000 / g : 0;
     const std::int64_t startElapsed = elapsedUs();
     const std::int64_t remaining = budget - startElapsed;
     const std::int64_t perFrame = plan.frames != 0 ? remaining / plan.frames : 0;
@@ -364,7 +366,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                     if (previous.presented <= last) schedule.presenterBehind = true;
                     // Only the presented count ends the wait: frames the old batch submitted
                     // are still shown after it was told the rest will not come.
-                    shared->batchCondition.wait(lock, [&] {
+                    waitReportingToProbe(shared->batchCondition, lock, shared->probe.load(), [&] {
                         const PresentBatch& p = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
                         return p.presented > last || !isRunning();
                     });

@@ -40,6 +40,7 @@ class ApplicationWindow;
 class WorkloadQueue;
 class FrameDumpCapture;
 class Inspector;
+class RenderThreadProbe;
 struct RendererSharedState;
 
 // The steady-clock instant (ns) before which the next present must not be made: one period of
@@ -123,7 +124,9 @@ public:
     void previousCursor();
     std::uint32_t previousCursorUnlocked() const;
     void sync();
-    void waitForPresentId(std::uint64_t id);
+    // Returns once the present of `id` has had its first frame shown (or was skipped), or the
+    // queue stops. A wait that does not end at once is reported to `probe` (may be null).
+    void waitForPresentId(std::uint64_t id, RenderThreadProbe* probe = nullptr);
 
     std::uint32_t currentThreadCursor();
     std::int32_t currentWriteCursor();
@@ -192,7 +195,7 @@ private:
     void publishPresented(const Present& slot, bool wholeBatch);
     // Records and submits one frame into the swap chain; false when the frame was not drawn.
     // `source` (null: a black frame) is made the image first, in the same command list.
-    bool drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source, std::uint64_t presentId,
+    bool drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source, const Present& slot,
                    std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
                    bool& swapChainValid);
     void finishThread();

@@ -181,6 +181,9 @@ public:
     // The workload thread's own state (read by tests once the thread is between frames).
     FrameConfiguration frameConfiguration;
     InterpolationSchedule schedule;
+    // An output frame that would end after its game frame's time is dropped; a test that must
+    // see every output frame of a workload turns this off.
+    std::atomic<bool> dropsLateFrames{true};
     // Output frames rendered and skipped so far.
     std::atomic<std::uint64_t> outputFramesRendered{0}, outputFramesSkipped{0};
 
