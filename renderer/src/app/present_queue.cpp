@@ -128,6 +128,20 @@ void PresentQueue::waitForPresentId(std::uint64_t id, RenderThreadProbe* probe) 
     waitReportingToProbe(presentIdChanged, lock, probe, [&] { return presentedId >= id || !running.load(); });
 }
 
+bool PresentQueue::waitForFinishedPresentId(std::uint64_t id, RenderThreadProbe* probe) {
+    std::unique_lock lock(presentIdMutex);
+    waitReportingToProbe(presentIdChanged, lock, probe, [&] { return finishedPresentId >= id || !running.load(); });
+    return finishedPresentId >= id;
+}
+
+void PresentQueue::publishFinished(const Present& slot) {
+    {
+        std::lock_guard lock(presentIdMutex);
+        if (slot.presentId > finishedPresentId) finishedPresentId = slot.presentId;
+    }
+    presentIdChanged.notify_all();
+}
+
 std::uint32_t PresentQueue::currentThreadCursor() {
     std::lock_guard lock(cursorMutex);
     return threadCursor;
@@ -143,6 +157,10 @@ std::uint32_t PresentQueue::currentBarrierCursor() {
 std::uint64_t PresentQueue::currentPresentedId() {
     std::lock_guard lock(presentIdMutex);
     return presentedId;
+}
+std::uint64_t PresentQueue::currentFinishedPresentId() {
+    std::lock_guard lock(presentIdMutex);
+    return finishedPresentId;
 }
 
 void PresentQueue::threadLoop() {
@@ -187,6 +205,7 @@ void PresentQueue::threadLoop() {
             applyFramebufferOperations(present);
             publishPresented(present, true);
         }
+        publishFinished(present);
         if (!present.repeat) {
             releaseFramebufferOperations(present);
             // The slot shown now stays held (it may be shown again); the one before is free.
@@ -421,14 +440,20 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     // The batch this present shows, fixed for all its frames: the workload thread may open the
     // next one as soon as the first frame is published.
     PresentBatch* batch = nullptr;
+    bool finalImageOnly = false;
     if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
         batch = shared->batchShownBy(slot.presentId);
         if (batch != nullptr && displayed) {
-            // The picture the workload drew, with the frames interpolated from it: a batch
-            // already shown in full brings nothing new. Another picture (or one the CPU redrew)
-            // is shown once, as it is now.
-            frameCount = batch->frameCount > 1 && batch->allPresented ? 0 : batch->frameCount;
+            // The picture the workload drew, with the frames interpolated from it, is shown in
+            // full once, by the first present that shows it. A later one (at each retrace while
+            // the game draws nothing new) shows the batch's final image once more: nothing of
+            // the batch is drawn again after its last frame, and the frame is drawn before this
+            // present's id is out, which the next workload waits for before it draws into or
+            // frees an interpolation target. Another picture (or one the CPU redrew) is shown
+            // once, as it is now.
+            finalImageOnly = batch->frameCount > 1 && batch->allPresented;
+            frameCount = finalImageOnly ? 1 : batch->frameCount;
         }
     }
     if (frameCount == 0) {
@@ -450,7 +475,16 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         RenderTarget* source = shownTarget;
         bool newPresentedCount = false;
         std::uint32_t presentedCount = 0;
-        if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
+        if (finalImageOnly) {
+            // The image of the batch's last frame: the last interpolation target drawn, or the
+            // picture's own target when no interpolated frame was drawn.
+            std::lock_guard lock(shared->batchMutex);
+            if (batch->submitted > 0 && !shared->interpolationTargets.empty()) {
+                RenderTarget& target =
+                    *shared->interpolationTargets[(batch->submitted - 1) % shared->interpolationTargets.size()];
+                if (!target.isEmpty()) source = &target;
+            }
+        } else if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
             // An interpolated frame: wait until the workload thread has rendered it, or has
             // said it will not come.
             const std::uint32_t k = sampleCount < 2 ? i - 1 : i;
@@ -463,7 +497,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
                 // presented count has passed this frame.
                 RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
                 source = target.isEmpty() ? nullptr : &target;
-                presentedCount = batch->presented + 1;
+                // The batch's last frame shows it in full (without multisampling its first frame
+                // came from the picture's own target and is not counted).
+                presentedCount = i + 1 >= batch->frameCount ? batch->frameCount : batch->presented + 1;
             } else {
                 frameCount = i;
                 presentedCount = batch->frameCount;
@@ -482,6 +518,8 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             drawn = drawFrame(frame, source, slot, i, frameCount, textureIndex, swapChainValid);
         }
         if (targets.owns_lock()) targets.unlock();  // held for the first frame only
+        // Nothing of this present is read after its last frame.
+        if (i + 1 >= frameCount) publishFinished(slot);
 
         if (newPresentedCount) {
             {

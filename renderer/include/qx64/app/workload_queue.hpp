@@ -196,6 +196,10 @@ private:
     // (under the shared state's lock), discards the targets when asked, and passes the
     // idle-work switch to the idle thread.
     void updateFrameConfiguration(const WorkloadSlot& slot);
+    // Destroys the render targets, the interpolation targets and what the frame renderer keeps
+    // for them, once the present thread is done with every present up to `presentId` (the last
+    // one queued before the workload that discards them).
+    void discardTargetsAfterPresents(std::uint64_t presentId);
 
     std::int32_t lastMatchedSlot_ = -1;  // the slot the current matcher holds; -1 for none
 };
