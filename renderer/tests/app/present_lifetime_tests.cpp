@@ -252,11 +252,11 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
     // after one whose frames the present thread showed late), and the workloads threw their
     // targets away.
     const std::uint64_t workloads = app->workloadQueue->currentProcessedWorkloadId() - workloadsBefore;
-    std::printf("[ figures  ] %s: %llu workloads, %llu output frames, %llu holds, %llu discards, %llu repeats\n",
-                GetParam().name.c_str(), (unsigned long long)workloads,
-                (unsigned long long)(app->workloadQueue->outputFramesRendered.load() - renderedBefore),
-                (unsigned long long)probe->holds(), (unsigned long long)(probe->discards() - discardsBefore),
-                (unsigned long long)probe->repeatsHandled());
+    const auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+    std::printf("[ figures  ] %s: %llu workloads, %llu output frames, %llu frames held, %llu discards, %llu repeats\n",
+                GetParam().name.c_str(), count(workloads),
+                count(app->workloadQueue->outputFramesRendered.load() - renderedBefore), count(probe->holds()),
+                count(probe->discards() - discardsBefore), count(probe->repeatsHandled()));
     EXPECT_EQ(workloads, SwitchingFrames);
     EXPECT_GE(app->workloadQueue->outputFramesRendered.load() - renderedBefore, 2 * workloads)
         << "the game's frames were not interpolated";
