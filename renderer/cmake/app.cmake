@@ -105,6 +105,15 @@ tarvo_add_gtest(qx64_app_frames_keep_coming_tests
   RUN_SERIAL)
 target_include_directories(qx64_app_frames_keep_coming_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# What the present thread draws stays alive while the workload thread discards its targets: a
+# 20 fps game whose frames are interpolated, with a probe that holds the present thread at a frame.
+tarvo_add_gtest(qx64_app_present_lifetime_tests
+  SOURCES tests/app/present_lifetime_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_present_lifetime_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The workload thread drawing interpreted frames with the framebuffer frame renderer.
 tarvo_add_gtest(qx64_app_output_frame_tests
   SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp

@@ -767,12 +767,21 @@ varne::RenderMultisampling Application::multisamplingForDevice(std::uint32_t sam
     return multisampling;
 }
 
+Application::RenderThreadsHeld Application::holdRenderThreads() {
+    RenderThreadsHeld held;
+    if (!workloadQueue || !presentQueue) return held;
+    // The last present may wait for the last workload's interpolated frames: that one first.
+    workloadQueue->waitForWorkloadId(lastWorkloadId);
+    presentQueue->waitForFinishedPresentId(lastPresentId);
+    // A thread past its last id may still be closing its slot: its lock ends that.
+    held.processing = std::unique_lock(workloadQueue->processingMutex);
+    held.presenting = std::unique_lock(presentQueue->presentMutex);
+    return held;
+}
+
 void Application::updateMultisampling() {
     if (!device || !(device->getCapabilities().sampleLocations || appConfig.standardSamplePositions)) return;
-    workloadQueue->waitForWorkloadId(lastWorkloadId);
-    presentQueue->waitForPresentId(lastPresentId);
-    workloadQueue->sync();
-    presentQueue->sync();
+    const RenderThreadsHeld held = holdRenderThreads();
     rasterShaderCache->resetOptimizedShaders();
     rasterShaderCache->clearShaders();
     // A sample count the device cannot draw colour and depth with is none.

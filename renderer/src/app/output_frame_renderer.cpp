@@ -207,6 +207,9 @@ void FramebufferFrameRenderer::discardTargets(WorkloadQueue&) {
     resources_->bindings->clear();
     resources_->scratchDepth.reset();
     resources_->renderer->releaseDummyTargets();
+    // The tile copies, the descriptor sets that read the old targets and the per-framebuffer
+    // transfers go with them (a new target may take a freed one's address).
+    resources_->store.releaseCachedObjects();
 }
 
 WorkloadFrameRenderer::Match FramebufferFrameRenderer::match(WorkloadQueue& queue, std::uint32_t currentMatcher,

@@ -36,6 +36,8 @@ void resolveForShowing(RenderTarget& target, RenderWorker* worker, const ShaderL
     worker->commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
 }
 
+RenderThreadProbe* probeOf(RendererSharedState* shared) { return shared != nullptr ? shared->probe.load() : nullptr; }
+
 }  // namespace
 
 std::uint64_t presentPacingDeadline(std::uint64_t lastPresentTime, std::uint32_t presentRate, std::uint32_t gameRate) {
@@ -121,9 +123,23 @@ std::uint32_t PresentQueue::previousCursorUnlocked() const {
 
 void PresentQueue::sync() { std::lock_guard lock(presentMutex); }
 
-void PresentQueue::waitForPresentId(std::uint64_t id) {
+void PresentQueue::waitForPresentId(std::uint64_t id, RenderThreadProbe* probe) {
     std::unique_lock lock(presentIdMutex);
-    presentIdChanged.wait(lock, [&] { return presentedId >= id || !running.load(); });
+    waitReportingToProbe(presentIdChanged, lock, probe, [&] { return presentedId >= id || !running.load(); });
+}
+
+bool PresentQueue::waitForFinishedPresentId(std::uint64_t id, RenderThreadProbe* probe) {
+    std::unique_lock lock(presentIdMutex);
+    waitReportingToProbe(presentIdChanged, lock, probe, [&] { return finishedPresentId >= id || !running.load(); });
+    return finishedPresentId >= id;
+}
+
+void PresentQueue::publishFinished(const Present& slot) {
+    {
+        std::lock_guard lock(presentIdMutex);
+        if (slot.presentId > finishedPresentId) finishedPresentId = slot.presentId;
+    }
+    presentIdChanged.notify_all();
 }
 
 std::uint32_t PresentQueue::currentThreadCursor() {
@@ -141,6 +157,10 @@ std::uint32_t PresentQueue::currentBarrierCursor() {
 std::uint64_t PresentQueue::currentPresentedId() {
     std::lock_guard lock(presentIdMutex);
     return presentedId;
+}
+std::uint64_t PresentQueue::currentFinishedPresentId() {
+    std::lock_guard lock(presentIdMutex);
+    return finishedPresentId;
 }
 
 void PresentQueue::threadLoop() {
@@ -185,6 +205,7 @@ void PresentQueue::threadLoop() {
             applyFramebufferOperations(present);
             publishPresented(present, true);
         }
+        publishFinished(present);
         if (!present.repeat) {
             releaseFramebufferOperations(present);
             // The slot shown now stays held (it may be shown again); the one before is free.
@@ -192,6 +213,10 @@ void PresentQueue::threadLoop() {
             barrierCursor = slot;
             barrierChanged.notify_all();
         }
+        const std::uint64_t handled = present.presentId;
+        const bool repeated = present.repeat;
+        presenting.unlock();
+        if (RenderThreadProbe* probe = probeOf(ext.sharedState)) probe->presentHandled(handled, repeated);
     }
     finishThread();
 }
@@ -415,14 +440,20 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     // The batch this present shows, fixed for all its frames: the workload thread may open the
     // next one as soon as the first frame is published.
     PresentBatch* batch = nullptr;
+    bool finalImageOnly = false;
     if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
         batch = shared->batchShownBy(slot.presentId);
         if (batch != nullptr && displayed) {
-            // The picture the workload drew, with the frames interpolated from it: a batch
-            // already shown in full brings nothing new. Another picture (or one the CPU redrew)
-            // is shown once, as it is now.
-            frameCount = batch->frameCount > 1 && batch->allPresented ? 0 : batch->frameCount;
+            // The picture the workload drew, with the frames interpolated from it, is shown in
+            // full once, by the first present that shows it. A later one (at each retrace while
+            // the game draws nothing new) shows the batch's final image once more: nothing of
+            // the batch is drawn again after its last frame, and the frame is drawn before this
+            // present's id is out, which the next workload waits for before it draws into or
+            // frees an interpolation target. Another picture (or one the CPU redrew) is shown
+            // once, as it is now.
+            finalImageOnly = batch->frameCount > 1 && batch->allPresented;
+            frameCount = finalImageOnly ? 1 : batch->frameCount;
         }
     }
     if (frameCount == 0) {
@@ -444,7 +475,16 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         RenderTarget* source = shownTarget;
         bool newPresentedCount = false;
         std::uint32_t presentedCount = 0;
-        if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
+        if (finalImageOnly) {
+            // The image of the batch's last frame: the last interpolation target drawn, or the
+            // picture's own target when no interpolated frame was drawn.
+            std::lock_guard lock(shared->batchMutex);
+            if (batch->submitted > 0 && !shared->interpolationTargets.empty()) {
+                RenderTarget& target =
+                    *shared->interpolationTargets[(batch->submitted - 1) % shared->interpolationTargets.size()];
+                if (!target.isEmpty()) source = &target;
+            }
+        } else if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
             // An interpolated frame: wait until the workload thread has rendered it, or has
             // said it will not come.
             const std::uint32_t k = sampleCount < 2 ? i - 1 : i;
@@ -457,7 +497,9 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
                 // presented count has passed this frame.
                 RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
                 source = target.isEmpty() ? nullptr : &target;
-                presentedCount = batch->presented + 1;
+                // The batch's last frame shows it in full (without multisampling its first frame
+                // came from the picture's own target and is not counted).
+                presentedCount = i + 1 >= batch->frameCount ? batch->frameCount : batch->presented + 1;
             } else {
                 frameCount = i;
                 presentedCount = batch->frameCount;
@@ -471,9 +513,13 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
 
         std::uint32_t textureIndex = 0;
         bool drawn = false;
-        if (i < frameCount && swapChainValid)
-            drawn = drawFrame(frame, source, slot.presentId, i, frameCount, textureIndex, swapChainValid);
+        if (i < frameCount && swapChainValid) {
+            if (RenderThreadProbe* probe = probeOf(shared)) probe->presentImageChosen(slot, i);
+            drawn = drawFrame(frame, source, slot, i, frameCount, textureIndex, swapChainValid);
+        }
         if (targets.owns_lock()) targets.unlock();  // held for the first frame only
+        // Nothing of this present is read after its last frame.
+        if (i + 1 >= frameCount) publishFinished(slot);
 
         if (newPresentedCount) {
             {
@@ -499,7 +545,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
 }
 
 bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source,
-                             std::uint64_t presentId, std::uint32_t frameIndex, std::uint32_t frameCount,
+                             const Present& slot, std::uint32_t frameIndex, std::uint32_t frameCount,
                              std::uint32_t& textureIndex, bool& swapChainValid) {
     varne::RenderSwapChain* swapChain = ext.swapChain;
     RenderWorker* worker = ext.presentWorker;
@@ -540,7 +586,7 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTar
         list->setFramebuffer(framebuffer);
         hook(list, framebuffer);
     }
-    if (frameDumpCapture) frameDumpCapture->capture(draw, presentId, frameIndex, frameCount);
+    if (frameDumpCapture) frameDumpCapture->capture(draw, slot.presentId, frameIndex, frameCount);
     // The inspector stays locked until the GPU has finished the frame that draws it, so that it
     // cannot be destroyed while its buffers are in use.
     std::unique_lock inspectorLock(inspectorMutex);
@@ -555,6 +601,7 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTar
     varne::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
     varne::RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
     worker->queue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->fence.get());
+    if (RenderThreadProbe* probe = probeOf(ext.sharedState)) probe->presentFrameSubmitted(slot, frameIndex);
     worker->wait();
     inspectorLock.unlock();
     return true;

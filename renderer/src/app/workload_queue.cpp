@@ -130,10 +130,12 @@ void WorkloadQueue::waitForWorkloadId(std::uint64_t id) {
 }
 
 void WorkloadQueue::releaseTargets() {
-    // Bindings, the scratch depth target and the dummy targets were made for the old targets.
+    // Bindings, the scratch depth target, the dummy targets and the framebuffer store's GPU
+    // objects were made for the old targets.
     if (!frameRenderer) return;
     if (ext.sharedState != nullptr) {
-        std::lock_guard lock(ext.sharedState->targetsMutex);
+        std::lock_guard framebuffers(ext.sharedState->framebufferMutex);
+        std::lock_guard targets(ext.sharedState->targetsMutex);
         frameRenderer->discardTargets(*this);
     } else {
         frameRenderer->discardTargets(*this);
@@ -160,7 +162,7 @@ std::uint64_t WorkloadQueue::currentProcessedWorkloadId() {
 void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
     RendererSharedState* shared = ext.sharedState;
     if (shared == nullptr) return;
-    bool idle = false, pending = false;
+    bool idle = false, pending = false, discard = false;
     {
         std::lock_guard lock(shared->configurationMutex);
         const bool changed = shared->swapChainSizeChanged;
@@ -179,30 +181,13 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
         std::copy(std::begin(frameConfiguration.resolutionScale), std::end(frameConfiguration.resolutionScale),
                   shared->resolutionScale);
         shared->targetRate = frameConfiguration.targetRate;
-        if (changed || shared->resetTargetsRequested) {
-            {
-                // The present thread has shown what it was given from the interpolation
-                // targets, of both batches (a present may still show the older one). A batch
-                // opened for the same present as this workload is shown by no present (the
-                // next one waits for this workload), so it is not waited for.
-                std::unique_lock batch(shared->batchMutex);
-                shared->batchCondition.wait(batch, [&] {
-                    const auto shown = [&](const PresentBatch& b) {
-                        return b.presented >= b.submitted || b.presentId >= slot.presentId;
-                    };
-                    return (shown(shared->presentBatches[0]) && shown(shared->presentBatches[1])) || !isRunning();
-                });
-                // Read by the present thread under this lock.
-                shared->interpolationTargets.clear();
-            }
-            std::lock_guard targets(shared->targetsMutex);
-            if (frameRenderer) frameRenderer->discardTargets(*this);
-            shared->renderTargetManager.destroyAll();
-            shared->resetTargetsRequested = false;
-        }
+        discard = changed || shared->resetTargetsRequested;
+        shared->resetTargetsRequested = false;
         pending = shared->configurationPending;
         idle = shared->userConfig.idleWorkActive;
     }
+    // Outside the configuration lock, which the present thread takes for every present.
+    if (discard) discardTargetsAfterPresents(slot.presentId);
     if (pending) {
         {
             std::lock_guard lock(idleMutex);
@@ -210,6 +195,26 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
         }
         idleCondition.notify_all();
     }
+}
+
+void WorkloadQueue::discardTargetsAfterPresents(std::uint64_t presentId) {
+    RendererSharedState* shared = ext.sharedState;
+    // Every present queued before this workload may show what the targets hold, a repeat of the
+    // last picture too: each is done with them first. The presents queued after it wait for this
+    // workload before they read any target. A queue that stops first keeps its targets: a frame
+    // of it may still be in hand, and the end of the queues frees them.
+    RenderThreadProbe* probe = shared->probe.load();
+    if (ext.presentQueue != nullptr && !ext.presentQueue->waitForFinishedPresentId(presentId, probe)) return;
+    // The present thread's order: the framebuffer records, the targets, the batches.
+    std::lock_guard framebuffers(shared->framebufferMutex);
+    std::lock_guard targets(shared->targetsMutex);
+    if (frameRenderer) frameRenderer->discardTargets(*this);
+    shared->renderTargetManager.destroyAll();
+    {
+        std::lock_guard batch(shared->batchMutex);
+        shared->interpolationTargets.clear();
+    }
+    if (probe != nullptr) probe->targetsDiscarded();
 }
 
 void WorkloadQueue::threadLoop() {
@@ -226,7 +231,8 @@ void WorkloadQueue::threadLoop() {
         // A workload that must follow a present waits for it (returns early once either queue
         // stops). Waited for outside the processing lock, which the Gfx Thread's sync takes.
         const std::uint64_t mustFollow = workloads[slot].presentId;
-        if (mustFollow != 0 && ext.presentQueue != nullptr) ext.presentQueue->waitForPresentId(mustFollow);
+        if (mustFollow != 0 && ext.presentQueue != nullptr)
+            ext.presentQueue->waitForPresentId(mustFollow, ext.sharedState != nullptr ? ext.sharedState->probe.load() : nullptr);
         if (!isRunning()) return;
         bool paused = false;
         {
@@ -296,7 +302,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
             lastPresentWorkloadId = workload.presentId;
             newBatch = true;
         } else if (plan.interpolating) {
-            shared->batchCondition.wait(lock, [&] {
+            waitReportingToProbe(shared->batchCondition, lock, shared->probe.load(), [&] {
                 const PresentBatch& b = shared->presentBatches[shared->presentBatchIndex & 1];
                 return b.presented == 0 || b.presented >= b.submitted || !isRunning();
             });
@@ -316,7 +322,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                 match.presentKey.address, RenderTarget::ColorUsage, shared->renderTargetManager.multisampling, usesHDR));
     }
 
-    const std::int64_t budget = g != 0 ? 1'000'000 / g : 0;
+    const std::int64_t budget = g != 0 && dropsLateFrames.load() ? 1'000'000 / g : 0;
     const std::int64_t startElapsed = elapsedUs();
     const std::int64_t remaining = budget - startElapsed;
     const std::int64_t perFrame = plan.frames != 0 ? remaining / plan.frames : 0;
@@ -364,7 +370,7 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                     if (previous.presented <= last) schedule.presenterBehind = true;
                     // Only the presented count ends the wait: frames the old batch submitted
                     // are still shown after it was told the rest will not come.
-                    shared->batchCondition.wait(lock, [&] {
+                    waitReportingToProbe(shared->batchCondition, lock, shared->probe.load(), [&] {
                         const PresentBatch& p = shared->presentBatches[(shared->presentBatchIndex ^ 1) & 1];
                         return p.presented > last || !isRunning();
                     });

@@ -30,6 +30,15 @@ void barrier(RenderWorker* worker, varne::RenderBarrierStages stages, varne::Ren
 
 }  // namespace
 
+void FramebufferOperations::releaseGPUObjects() {
+    textures.clear();
+    copySets.clear();
+    reinterpretationSets.clear();
+    reinterpretationCount = 0;
+    refillTransfers.clear();
+    ramWriteUploads.clear();
+}
+
 void FramebufferOperations::prepareOperations(const Context& context, const std::vector<FramebufferOperation>& ops,
                                               std::unordered_set<RenderTarget*>& touchedTargets) {
     for (const FramebufferOperation& op : ops) {

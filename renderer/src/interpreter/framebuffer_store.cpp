@@ -174,6 +174,11 @@ void FramebufferStore::finishPass(const FramebufferPair& pair, const PairTargets
     }
 }
 
+void FramebufferStore::releaseCachedObjects() {
+    records.clear();
+    operations.releaseGPUObjects();
+}
+
 std::uint32_t FramebufferStore::rowsInTarget(std::uint32_t address, std::uint32_t usage) const {
     const auto found = records.find(address);
     if (found == records.end()) return 0;

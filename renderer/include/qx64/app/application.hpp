@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -119,6 +120,14 @@ public:
     void updateEnhancementConfiguration();
     void setFullScreen(bool on);
     void updateMultisampling();
+    // The workload and present threads held between frames, for a change on the Gfx Thread that
+    // frees or remakes render targets, interpolation targets, descriptor sets or framebuffer
+    // copies: every workload and present queued so far is done with (the presents' frames drawn
+    // and their fences waited for), and neither thread starts another while the locks are held.
+    struct RenderThreadsHeld {
+        std::unique_lock<std::mutex> processing, presenting;
+    };
+    RenderThreadsHeld holdRenderThreads();
     // The multisampling record for `sampleCount` on this device: its own sample positions when
     // it can place them, the standard ones when `appConfig` allows them, else none.
     varne::RenderMultisampling multisamplingForDevice(std::uint32_t sampleCount) const;

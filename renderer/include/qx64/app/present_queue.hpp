@@ -40,6 +40,7 @@ class ApplicationWindow;
 class WorkloadQueue;
 class FrameDumpCapture;
 class Inspector;
+class RenderThreadProbe;
 struct RendererSharedState;
 
 // The steady-clock instant (ns) before which the next present must not be made: one period of
@@ -123,12 +124,20 @@ public:
     void previousCursor();
     std::uint32_t previousCursorUnlocked() const;
     void sync();
-    void waitForPresentId(std::uint64_t id);
+    // Returns once the present of `id` has had its first frame shown (or was skipped), or the
+    // queue stops. A wait that does not end at once is reported to `probe` (may be null).
+    void waitForPresentId(std::uint64_t id, RenderThreadProbe* probe = nullptr);
+    // Returns once the present thread is done with the present of `id` and every one before it:
+    // none of their frames reads a render target, an interpolation target or a descriptor set
+    // any more, on the GPU or through a pointer. True then; false when the queue stopped first
+    // (a frame may still be in hand). A wait that does not end at once is reported to `probe`.
+    bool waitForFinishedPresentId(std::uint64_t id, RenderThreadProbe* probe = nullptr);
 
     std::uint32_t currentThreadCursor();
     std::int32_t currentWriteCursor();
     std::uint32_t currentBarrierCursor();
     std::uint64_t currentPresentedId();
+    std::uint64_t currentFinishedPresentId();
     bool isRunning() const { return running.load(); }
 
     External ext;
@@ -140,6 +149,9 @@ public:
     std::condition_variable cursorChanged;
     std::condition_variable barrierChanged;  // the present thread released a slot
     std::uint64_t presentedId = 0;
+    // The id of the last present whose frames are all drawn (or that was skipped): what it showed
+    // may be freed or drawn over. Guarded by presentIdMutex, announced by presentIdChanged.
+    std::uint64_t finishedPresentId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdChanged;
     std::thread thread;
@@ -190,9 +202,11 @@ private:
     void present(Present& slot, bool& swapChainValid);
     // A slot that is not drawn still counts as presented, so that nothing waits for it.
     void publishPresented(const Present& slot, bool wholeBatch);
+    // The present thread reads nothing of `slot` any more.
+    void publishFinished(const Present& slot);
     // Records and submits one frame into the swap chain; false when the frame was not drawn.
     // `source` (null: a black frame) is made the image first, in the same command list.
-    bool drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source, std::uint64_t presentId,
+    bool drawFrame(const VIRenderer::DrawParameters& params, RenderTarget* source, const Present& slot,
                    std::uint32_t frameIndex, std::uint32_t frameCount, std::uint32_t& textureIndex,
                    bool& swapChainValid);
     void finishThread();

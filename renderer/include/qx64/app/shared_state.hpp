@@ -3,6 +3,7 @@
 // exchange: configuration copies, sizes and rates, render targets and the hand-over of frames.
 // Each group of members is written only under the mutex that follows it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qx64/app/render_thread_probe.hpp"
 #include "qx64/emulator_configuration.hpp"
 #include "qx64/gpu/render_target_manager.hpp"
 #include "qx64/user_configuration.hpp"
@@ -77,6 +79,9 @@ struct RendererSharedState {
     // framebuffer records, null until it has rendered a frame.
     FramebufferStore* framebufferStore = nullptr;
     std::mutex framebufferMutex;
+
+    // Told where the workload and present threads meet (tests); null in the program.
+    std::atomic<RenderThreadProbe*> probe{nullptr};
 
     // displayRate = the frame-dump rate when a frame dump with a rate is configured, else `rate`.
     void setDisplayRefreshRate(std::uint32_t rate);

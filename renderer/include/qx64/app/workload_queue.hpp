@@ -184,6 +184,9 @@ public:
     // The workload thread's own state (read by tests once the thread is between frames).
     FrameConfiguration frameConfiguration;
     InterpolationSchedule schedule;
+    // An output frame that would end after its game frame's time is dropped; a test that must
+    // see every output frame of a workload turns this off.
+    std::atomic<bool> dropsLateFrames{true};
     // Output frames rendered and skipped so far.
     std::atomic<std::uint64_t> outputFramesRendered{0}, outputFramesSkipped{0};
 
@@ -196,6 +199,10 @@ private:
     // (under the shared state's lock), discards the targets when asked, and passes the
     // idle-work switch to the idle thread.
     void updateFrameConfiguration(const WorkloadSlot& slot);
+    // Destroys the render targets, the interpolation targets and what the frame renderer keeps
+    // for them, once the present thread is done with every present up to `presentId` (the last
+    // one queued before the workload that discards them).
+    void discardTargetsAfterPresents(std::uint64_t presentId);
 
     std::int32_t lastMatchedSlot_ = -1;  // the slot the current matcher holds; -1 for none
 };

@@ -73,6 +73,10 @@ public:
     void resetReinterpretationCount() { reinterpretationCount = 0; }
     // The upload buffers of CPU-write texels; released once the commands that read them ran.
     void releaseRAMWriteUploads() { ramWriteUploads.clear(); }
+    // Destroys the tile-copy textures, the descriptor sets (which name render targets by address
+    // and may outlive them) and the refill transfers, when the render targets are discarded; a
+    // later operation makes what it needs again. The caller makes sure no submitted work uses them.
+    void releaseGPUObjects();
 
     void prepareTileCopy(const Context& context, const FramebufferOperation& op,
                          std::unordered_set<RenderTarget*>& touchedTargets);

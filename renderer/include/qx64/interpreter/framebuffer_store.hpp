@@ -53,6 +53,12 @@ public:
     // After the pass: modified rectangles, tags, formats and write ids of its records.
     void finishPass(const FramebufferPair& pair, const PairTargets& targets, bool depthUploaded);
 
+    // Destroys the GPU objects kept per framebuffer (transfers, tile copies and the descriptor
+    // sets that read render targets) when the render targets are discarded; the framebuffer
+    // records stay. A record's RAM rows are drawn again into its new targets. The caller makes
+    // sure that no submitted work still uses them.
+    void releaseCachedObjects();
+
     // Rows of console RAM content already in the colour or the depth target of each record.
     std::uint32_t rowsInTarget(std::uint32_t address, std::uint32_t usage = RenderTarget::ColorUsage) const;
 
