@@ -183,7 +183,10 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
         shared->targetRate = frameConfiguration.targetRate;
         discard = changed || shared->resetTargetsRequested;
         shared->resetTargetsRequested = false;
+        // Taken now: a configuration set while this workload is processed stays pending for the
+        // next one.
         pending = shared->configurationPending;
+        shared->configurationPending = false;
         idle = shared->userConfig.idleWorkActive;
     }
     // Outside the configuration lock, which the present thread takes for every present.
@@ -194,6 +197,9 @@ void WorkloadQueue::updateFrameConfiguration(const WorkloadSlot& slot) {
             idleWorkActive = idle;
         }
         idleCondition.notify_all();
+        // Applied before this workload's id is published, unless a newer one came meanwhile.
+        std::lock_guard lock(shared->configurationMutex);
+        if (!shared->configurationPending) shared->configurationApplied = true;
     }
 }
 
@@ -430,13 +436,6 @@ void WorkloadQueue::processSlot(std::int32_t e) {
             shared->presentBatches[shared->presentBatchIndex & 1].skipRest = true;
         }
         shared->batchCondition.notify_all();
-    }
-    if (shared != nullptr) {
-        std::lock_guard lock(shared->configurationMutex);
-        if (shared->configurationPending) {
-            shared->configurationApplied = true;
-            shared->configurationPending = false;
-        }
     }
 }
 

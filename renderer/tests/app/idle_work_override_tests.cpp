@@ -99,6 +99,50 @@ TEST_F(IdleWorkOverride, TheFileKeepsThePlayersChoice) {
     app.end();
 }
 
+// A setting the player changes while the workload thread is taking the previous change (here,
+// while it discards its targets for it) is taken by the next workload, not lost.
+TEST_F(IdleWorkOverride, AChangeMadeWhileTheLastIsTakenReachesTheNextWorkload) {
+    qx64apptest::Console console;
+    QX64::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    config.path = folder.wstring();
+    Application app(console.core(), config);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const Application::SetupResult result = app.setup(0);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    app.userConfig.idleWorkActive = true;
+    app.updateUserConfiguration(false);
+    ASSERT_TRUE(runsIdleWork(app, console));
+
+    // The player unticks "High Performance State" while the workload thread is in the middle of
+    // the change before it.
+    struct Untick : QX64::RenderThreadProbe {
+        Application* app = nullptr;
+        bool done = false;
+        void targetsDiscarded() override {
+            if (done) return;
+            done = true;
+            app->userConfig.idleWorkActive = false;
+            app->updateUserConfiguration(false);
+        }
+    } untick;
+    untick.app = &app;
+    app.sharedState->probe.store(&untick);
+    app.updateUserConfiguration(true);
+    EXPECT_TRUE(runsIdleWork(app, console)) << "the change it was taking";
+    ASSERT_TRUE(untick.done);
+    EXPECT_FALSE(runsIdleWork(app, console)) << "the change made meanwhile was lost";
+    {
+        std::lock_guard lock(app.sharedState->configurationMutex);
+        EXPECT_TRUE(app.sharedState->configurationApplied);
+    }
+    app.sharedState->probe.store(nullptr);
+    app.end();
+}
+
 // The renderer context puts idle work aside on lavapipe, and what it would save is the player's.
 TEST_F(IdleWorkOverride, TheContextTurnsItOffForTheRunOnly) {
     ostrel::set_graphics_config(ostrel::renderer::GraphicsConfig{});
