@@ -29,29 +29,10 @@ std::vector<std::uint8_t> plain_png(std::uint32_t width, std::uint32_t height, s
     const std::size_t pixel_bytes = depth / 2;
     std::vector<std::uint8_t> row(1 + std::size_t(width) * pixel_bytes, 0);
     for (std::uint32_t x = 0; x < width; ++x) std::memcpy(&row[1 + x * pixel_bytes], pixel, pixel_bytes);
-    std::vector<std::uint8_t> idat, out(1 << 16);
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
-        zs.next_in = const_cast<Bytef*>(data);
-        zs.avail_in = static_cast<uInt>(size);
-        int status = Z_OK;
-        do {
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(out.size());
-            status = deflate(&zs, flush);
-            idat.insert(idat.end(), out.data(), out.data() + (out.size() - zs.avail_out));
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    };
-    for (std::uint32_t y = 0; y < height; ++y) feed(row.data(), row.size(), Z_NO_FLUSH);
-    const std::vector<std::uint8_t> zeros(1 << 20, 0);
-    for (std::uint64_t left = trailing_zeros; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-        feed(zeros.data(), n, Z_NO_FLUSH);
-        left -= n;
-    }
-    feed(nullptr, 0, Z_FINISH);
-    deflateEnd(&zs);
+    tarvo::testing::DeflateStream stream;
+    for (std::uint32_t y = 0; y < height; ++y) stream.feed(row.data(), row.size());
+    stream.feed_zeros(trailing_zeros);
+    const std::vector<std::uint8_t> idat = stream.finish();
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, header;
     put_u32_be(header, width);
     put_u32_be(header, height);

@@ -21,6 +21,18 @@ struct Console {
         for (int i = 0; i < 14; ++i) c.viRegisters[i] = &vi[i];
         return c;
     }
+    // The VI shows the 16-bit framebuffer at `address`, `width` pixels a line, as an NTSC
+    // console's 320 x 240 picture (no gamma, no dither).
+    void showFramebuffer16(std::uint32_t address, std::uint32_t width) {
+        vi[0] = 2;
+        vi[1] = address;
+        vi[2] = width;
+        vi[6] = 525;
+        vi[9] = (108u << 16) | 748u;
+        vi[10] = (37u << 16) | 511u;
+        vi[12] = 512;
+        vi[13] = 1024;
+    }
 };
 
 inline QX64::ApplicationConfiguration noFile() {

@@ -48,14 +48,7 @@ protected:
         readback = std::make_unique<QX64::RenderWorker>(app->device.get(), "Test Readback",
                                                         varne::RenderCommandListType::DIRECT);
         // The VI shows the 320 x 240 16-bit framebuffer.
-        console.vi[0] = 2;
-        console.vi[1] = Framebuffer;
-        console.vi[2] = Width;
-        console.vi[6] = 525;
-        console.vi[9] = (108u << 16) | 748u;
-        console.vi[10] = (37u << 16) | 511u;
-        console.vi[12] = 512;
-        console.vi[13] = 1024;
+        console.showFramebuffer16(Framebuffer, Width);
     }
     void TearDown() override {
         readback.reset();

@@ -43,6 +43,15 @@ protected:
         std::lock_guard lock(app.workloadQueue->idleMutex);
         return app.workloadQueue->idleWorkActive;
     }
+    // The application's set-up on lavapipe, its start-up lines kept from the test's output.
+    static void setUp(Application& app) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Application::SetupResult result = app.setup(0);
+        testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    }
     static UserConfiguration stored(const fs::path& file) {
         UserConfiguration config;
         EXPECT_TRUE(QX64::ConfigurationJSON::load(file, config)) << file;
@@ -66,12 +75,7 @@ TEST_F(IdleWorkOverride, TheFileKeepsThePlayersChoice) {
     config.path = folder.wstring();
     config.useConfigurationFile = true;
     Application app(console.core(), config);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const Application::SetupResult result = app.setup(0);
-    testing::internal::GetCapturedStdout();
-    const std::string errors = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    ASSERT_NO_FATAL_FAILURE(setUp(app));
     ASSERT_EQ(app.device->getDescription().type, varne::RenderDeviceType::CPU) << "lavapipe";
     EXPECT_TRUE(runsIdleWork(app, console)) << "the file's choice, before the device's limits";
 
@@ -107,12 +111,7 @@ TEST_F(IdleWorkOverride, AChangeMadeWhileTheLastIsTakenReachesTheNextWorkload) {
     config.detectDataPath = false;
     config.path = folder.wstring();
     Application app(console.core(), config);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const Application::SetupResult result = app.setup(0);
-    testing::internal::GetCapturedStdout();
-    const std::string errors = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(result, Application::SetupResult::Success) << errors;
+    ASSERT_NO_FATAL_FAILURE(setUp(app));
     app.userConfig.idleWorkActive = true;
     app.updateUserConfiguration(false);
     ASSERT_TRUE(runsIdleWork(app, console));

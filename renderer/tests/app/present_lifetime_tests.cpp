@@ -211,14 +211,7 @@ protected:
         probe->waitHandledOrHeld(app->lastPresentId);
     }
     void showBuffer(int buffer) {
-        console.vi[0] = 2;  // 16-bit pixels
-        console.vi[1] = ColorImages[buffer];
-        console.vi[2] = Width;
-        console.vi[6] = 525;
-        console.vi[9] = (108u << 16) | 748u;
-        console.vi[10] = (37u << 16) | 511u;
-        console.vi[12] = 512;
-        console.vi[13] = 1024;
+        console.showFramebuffer16(ColorImages[buffer], Width);
     }
 
     qx64apptest::Console console;

@@ -61,14 +61,7 @@ protected:
     void showFramebuffer(std::uint16_t pixel) {
         for (std::uint32_t a = FramebufferAddress - 0x1000; a < FramebufferAddress + 320 * 242 * 2; a += 2)
             std::memcpy(&console.ram[a], &pixel, 2);
-        console.vi[0] = 2;  // 16-bit pixels, no gamma
-        console.vi[1] = FramebufferAddress;
-        console.vi[2] = 320;
-        console.vi[6] = 525;
-        console.vi[9] = (108u << 16) | 748u;
-        console.vi[10] = (37u << 16) | 511u;
-        console.vi[12] = 512;
-        console.vi[13] = 1024;
+        console.showFramebuffer16(FramebufferAddress, 320);
     }
     // Hands the VI to the renderer until `wanted` is on screen at (x, y), each round waiting for
     // its present to complete (a present may reach the window before the X server has mapped

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../textures/png_encode.hpp"
 #include "gpu_test_support.hpp"
+#include "pack_image_files.hpp"
 #include "qx64/textures/replacement_database.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
@@ -24,33 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    return pixels;
-}
-
-std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
-    const auto pixels = gradient(w, h);
-    return qx64test::encodePNG(pixels.data(), int(w), int(h));
-}
-
 // An uncompressed RGBA8 DDS file of w x h with one level; `texels` bytes of 0x33 follow the header.
 std::vector<std::uint8_t> dds(std::uint32_t w, std::uint32_t h, std::size_t texels) {
-    std::vector<std::uint8_t> b(128, 0);
-    auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
-    put(0, 0x20534444);
-    put(4, 124);
-    put(12, h);
-    put(16, w);
-    put(28, 1);
-    put(76, 32);
-    put(80, 0x41);
-    put(88, 32);
-    put(92, 0xFF);
-    put(96, 0xFF00);
-    put(100, 0xFF0000);
-    put(104, 0xFF000000);
+    std::vector<std::uint8_t> b = ddsHeader(w, h, 1, nullptr);
     b.resize(b.size() + texels, 0x33);
     return b;
 }

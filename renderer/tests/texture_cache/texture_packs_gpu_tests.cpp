@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "../textures/png_encode.hpp"
 #include "gpu_test_support.hpp"
+#include "pack_image_files.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/low_mip_cache.hpp"
 #include "qx64/textures/replacement_database.hpp"
@@ -20,40 +20,6 @@ namespace QX64::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    return pixels;
-}
-
-std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
-    const auto pixels = gradient(w, h);
-    return qx64test::encodePNG(pixels.data(), int(w), int(h));
-}
-
-std::vector<std::uint8_t> ddsHeader(std::uint32_t w, std::uint32_t h, std::uint32_t mips, const char* fourCC) {
-    std::vector<std::uint8_t> b(128, 0);
-    auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
-    put(0, 0x20534444);
-    put(4, 124);
-    put(12, h);
-    put(16, w);
-    put(28, mips);
-    put(76, 32);
-    if (fourCC != nullptr) {
-        put(80, 4);
-        std::memcpy(b.data() + 84, fourCC, 4);
-    } else {
-        put(80, 0x41);
-        put(88, 32);
-        put(92, 0xFF);
-        put(96, 0xFF00);
-        put(100, 0xFF0000);
-        put(104, 0xFF000000);
-    }
-    return b;
-}
 
 // One RGBA8 entry of 8 x 4 with two levels: the gradient, then 32 bytes of 0x44.
 std::vector<std::uint8_t> lowMipFile(const std::string& path) {

@@ -170,30 +170,10 @@ const tarvo::PngLimits kTestLimits{16384, 1u << 20};
 // end with `rows_flush` (a sync flush writes the empty block some encoders close rows with).
 std::vector<std::uint8_t> deflate_rows_then_zeros(const std::vector<std::uint8_t>& raw, std::uint64_t zeros,
                                                   int rows_flush) {
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    std::vector<std::uint8_t> out, buffer(1 << 16);
-    auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
-        zs.next_in = const_cast<Bytef*>(data);
-        zs.avail_in = static_cast<uInt>(size);
-        int status = Z_OK;
-        do {
-            zs.next_out = buffer.data();
-            zs.avail_out = static_cast<uInt>(buffer.size());
-            status = deflate(&zs, flush);
-            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - zs.avail_out));
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    };
-    feed(raw.data(), raw.size(), rows_flush);
-    const std::vector<std::uint8_t> block(1 << 20, 0);
-    for (std::uint64_t left = zeros; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-        feed(block.data(), n, Z_NO_FLUSH);
-        left -= n;
-    }
-    feed(nullptr, 0, Z_FINISH);
-    deflateEnd(&zs);
-    return out;
+    tarvo::testing::DeflateStream stream;
+    stream.feed(raw.data(), raw.size(), rows_flush);
+    stream.feed_zeros(zeros);
+    return stream.finish();
 }
 
 // `png` with its one "IDAT" chunk cut into chunks of `piece` bytes of image data each.
