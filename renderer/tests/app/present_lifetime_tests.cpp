@@ -205,6 +205,9 @@ protected:
             app->state->rsp->reset();
             app->interpreter->loadUCodeGBI(gameframetest::UcodeText, gameframetest::UcodeData, true);
             app->processDisplayLists(console.ram.data(), Lists[buffer], 0, true);
+            // Every output frame of the game frame is rendered before the VI shows it, however
+            // long the machine takes: each new present shows all of them.
+            app->workloadQueue->waitForWorkloadId(app->lastWorkloadId);
             showBuffer(buffer);
         }
         app->updateScreen();
