@@ -123,8 +123,9 @@ TEST_F(PackImageRefusalGpuTest, TheSameImagesLoadThroughAPoolWithMemory) {
 // A Stall image that cannot become a texture: the message names the file and says why, and the
 // slot keeps showing the game's own texture.
 TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTextureStays) {
-    auto cutShort = png(16, 2);
-    cutShort.resize(cutShort.size() - 20);
+    const std::vector<std::uint8_t> whole = png(16, 2);
+    ASSERT_GT(whole.size(), 20u);
+    const std::vector<std::uint8_t> cutShort(whole.begin(), whole.end() - 20);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
