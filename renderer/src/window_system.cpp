@@ -32,10 +32,13 @@ struct XcbConnection {
 template <class Reply>
 using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
-// The reply to a checked request, null on an X error (which is dropped with it).
+// The reply to a checked request, null on an X error (which is dropped with it). The error is
+// read through its address once the reply call has written it (the order in which a call's
+// arguments are evaluated is unspecified).
 template <class Reply>
-XcbReply<Reply> checked(Reply* reply, xcb_generic_error_t* error) {
-    std::free(error);
+XcbReply<Reply> checked(Reply* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    *error = nullptr;
     return XcbReply<Reply>(reply, &std::free);
 }
 
@@ -43,7 +46,7 @@ constexpr xcb_atom_t NoAtom = XCB_ATOM_NONE;
 
 xcb_atom_t existingAtom(xcb_connection_t* c, const char* name) {
     xcb_generic_error_t* error = nullptr;
-    const auto reply = checked(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), &error), error);
+    const auto reply = checked(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), &error), &error);
     return reply ? reply->atom : NoAtom;
 }
 
@@ -55,7 +58,7 @@ xcb_get_property_reply_t* getProperty(xcb_connection_t* c, xcb_window_t window, 
 // The window a window-typed property names; 0 when it names none or `window` does not exist.
 xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     xcb_generic_error_t* error = nullptr;
-    const auto reply = checked(getProperty(c, window, property, XCB_ATOM_WINDOW, 1, &error), error);
+    const auto reply = checked(getProperty(c, window, property, XCB_ATOM_WINDOW, 1, &error), &error);
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
         return 0;
     xcb_window_t value = 0;
@@ -67,7 +70,7 @@ bool rootSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
     const xcb_atom_t supported = existingAtom(c, "_NET_SUPPORTED");
     if (supported == NoAtom) return false;
     xcb_generic_error_t* error = nullptr;
-    const auto reply = checked(getProperty(c, root, supported, XCB_ATOM_ATOM, 4096, &error), error);
+    const auto reply = checked(getProperty(c, root, supported, XCB_ATOM_ATOM, 4096, &error), &error);
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -83,7 +86,7 @@ bool x11ManagerDoesFullScreen(Display* display, Window window) {
     if (xcb_connection_has_error(c) != 0) return false;
     xcb_generic_error_t* error = nullptr;
     const auto geometry =
-        checked(xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_drawable_t>(window)), &error), error);
+        checked(xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_drawable_t>(window)), &error), &error);
     if (!geometry) return false;
     const xcb_window_t root = geometry->root;
     const xcb_atom_t check = existingAtom(c, "_NET_SUPPORTING_WM_CHECK");
