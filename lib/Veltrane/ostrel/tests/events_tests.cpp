@@ -294,11 +294,12 @@ TEST_F(EventThreads, StartServeAndShutDownInOrder) {
     EXPECT_EQ(g_gfx_ready.load(), 1);
     EXPECT_EQ(ostrel::chosen_graphics_api(), ostrel::renderer::GraphicsApi::Vulkan);
     // The VI Thread shows the placeholder screen at about 60 Hz.
-    ASSERT_TRUE(wait_until([&] { return record.count("update_screen") >= 3; }));
-    EXPECT_GE(record.count("run_dummy_workload"), 2u);
-    EXPECT_EQ(record.count("update_screen"), record.count("get_display_framerate"));
+    record.wait_for_calls("update_screen", 3);
     stop();
     std::lock_guard lock(record.mutex);
+    // Each retrace draws the placeholder before its screen update; every update asks the rate.
+    EXPECT_GE(record.count_locked("run_dummy_workload"), 3u);
+    EXPECT_EQ(record.count_locked("update_screen"), record.count_locked("get_display_framerate"));
     ASSERT_GE(record.calls.size(), 5u);
     EXPECT_EQ(record.calls[0], "created");
     EXPECT_EQ(record.calls[1], "get_chosen_api");
@@ -322,7 +323,7 @@ TEST_F(EventThreads, GraphicsTaskIsCopiedAndPostsSpThenDp) {
     ram.put_words(task, words);
     ostrel::submit_rsp_task(ram, task);
     ram.put_words(task, std::vector<std::uint32_t>(16, 0));  // the game may reuse its record at once
-    ASSERT_TRUE(wait_until([&] { return record.count("send_dl") == 1; }));
+    record.wait_for_calls("send_dl", 1);
     {
         std::lock_guard lock(record.mutex);
         EXPECT_EQ(record.tasks[0][0], 1u);
@@ -358,14 +359,14 @@ TEST_F(EventThreads, RefusedConfigurationStaysPendingForTheNextChange) {
     ostrel::renderer::GraphicsConfig c;
     c.res_option = 1;
     ostrel::set_graphics_config(c);
-    ASSERT_TRUE(wait_until([&] { return record.count("update_config") == 1; }));
+    record.wait_for_calls("update_config", 1);
     record.accept_config = true;
     c.res_option = 2;
     ostrel::set_graphics_config(c);
-    ASSERT_TRUE(wait_until([&] { return record.count("update_config") == 2; }));
+    record.wait_for_calls("update_config", 2);
     c.res_option = 3;
     ostrel::set_graphics_config(c);
-    ASSERT_TRUE(wait_until([&] { return record.count("update_config") == 3; }));
+    record.wait_for_calls("update_config", 3);
     std::lock_guard lock(record.mutex);
     EXPECT_EQ(record.config_changes, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {0, 2}, {2, 3}}));
     ostrel::set_graphics_config({});

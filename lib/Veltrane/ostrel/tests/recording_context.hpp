@@ -2,6 +2,7 @@
 // A render context that records what the gfx thread asks of it.
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace ostrel_test {
 
 struct ContextRecord {
     std::mutex mutex;
+    std::condition_variable called;  // notified after every call is recorded
     std::vector<std::string> calls;
     std::vector<std::uint32_t> dummy_framebuffers;
     std::vector<std::array<std::uint32_t, 16>> tasks;
@@ -25,14 +27,32 @@ struct ContextRecord {
     std::atomic<int> live{0};
 
     void add(std::string c) {
-        std::lock_guard lock(mutex);
-        calls.push_back(std::move(c));
+        add(std::move(c), [] {});
+    }
+    // Records a call and, under the same lock, what it carried.
+    template <class Also>
+    void add(std::string c, Also&& also) {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(c));
+            also();
+        }
+        called.notify_all();
     }
     std::size_t count(const std::string& c) {
         std::lock_guard lock(mutex);
+        return count_locked(c);
+    }
+    std::size_t count_locked(const std::string& c) const {
         std::size_t n = 0;
         for (const auto& s : calls) n += s == c;
         return n;
+    }
+    // Waits until `c` has been called at least `n` times; a call that never comes is left to
+    // CTest's timeout.
+    void wait_for_calls(const std::string& c, std::size_t n) {
+        std::unique_lock lock(mutex);
+        called.wait(lock, [&] { return count_locked(c) >= n; });
     }
 };
 
@@ -59,28 +79,24 @@ public:
     }
     bool update_config(const ostrel::renderer::GraphicsConfig& applied,
                        const ostrel::renderer::GraphicsConfig& new_config) override {
-        std::lock_guard lock(r_.mutex);
-        r_.calls.push_back("update_config");
-        r_.config_changes.emplace_back(applied.res_option, new_config.res_option);
-        return r_.accept_config;
+        bool accept = false;
+        r_.add("update_config", [&] {
+            r_.config_changes.emplace_back(applied.res_option, new_config.res_option);
+            accept = r_.accept_config;
+        });
+        return accept;
     }
     void enable_instant_present() override { r_.add("enable_instant_present"); }
     void send_dl(const std::uint32_t* task) override {
-        std::lock_guard lock(r_.mutex);
-        r_.calls.push_back("send_dl");
         std::array<std::uint32_t, 16> t;
         std::copy(task, task + 16, t.begin());
-        r_.tasks.push_back(t);
+        r_.add("send_dl", [&] { r_.tasks.push_back(t); });
     }
     void run_dummy_workload(std::uint32_t framebuffer) override {
-        std::lock_guard lock(r_.mutex);
-        r_.calls.push_back("run_dummy_workload");
-        r_.dummy_framebuffers.push_back(framebuffer);
+        r_.add("run_dummy_workload", [&] { r_.dummy_framebuffers.push_back(framebuffer); });
     }
     void update_screen() override {
-        std::lock_guard lock(r_.mutex);
-        r_.calls.push_back("update_screen");
-        r_.screens.push_back(*ostrel::get_vi_registers());
+        r_.add("update_screen", [&] { r_.screens.push_back(*ostrel::get_vi_registers()); });
     }
     void shutdown() override { r_.add("shutdown"); }
     std::int32_t get_display_framerate() override {
