@@ -68,4 +68,8 @@ if(CCACHE_PROGRAM)
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${TARVO_CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${TARVO_CCACHE_LAUNCHER})
+  # The compilation folder written into the debug information is given relative to the sources
+  # (./build, ./build-asan): an object another clone compiled would otherwise name that clone's
+  # build folder. ccache leaves the mapping out of its hash, so hits are kept.
+  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
