@@ -634,12 +634,19 @@ void child_AMissingImageIsReportedAndNothingBoots() {
         e.entrypoint = test_entry;
         tarvo::register_game(e);
         tarvo::RuntimeConfig c = make_config();
-        g_exit_after_turns = 40;
+        g_exit_after_turns = -1;
+        // The exit waits for the report: an exit that came first (the Game Start Thread still
+        // starting the layer) would leave no game to boot and nothing to report. A report that
+        // never comes is left to CTest's timeout.
+        static std::atomic<bool> reported{false};
         c.gfx_callbacks.update_gfx = [](void*) {
             if (g_turns++ == 0) tarvo::start_game("test.none");
-            if (g_turns == g_exit_after_turns) tarvo::request_exit();
+            if (reported.load()) tarvo::request_exit();
         };
-        c.error_handling_callbacks.message_box = [](std::string_view text) { trace(std::string(text)); };
+        c.error_handling_callbacks.message_box = [](std::string_view text) {
+            trace(std::string(text));
+            reported.store(true);
+        };
         tarvo::start(c);
         bool ok = true;
         print_trace();
@@ -739,10 +746,10 @@ void child_GameModeArguments(const GameModeCase& c) {
     tarvo::RuntimeConfig config = make_config();
     config.argc = static_cast<int>(argv.size());
     config.argv = argv.data();
-    // The game ends the run once it is entered; a run that never gets there ends after 5 s.
-    config.gfx_callbacks.update_gfx = [](void*) {
-        if (++g_turns == 5000) tarvo::request_exit();
-    };
+    // The game ends the run once it is entered (every case enters it); a run that never gets
+    // there is left to CTest's timeout, since any count of main-loop turns is a time the Game
+    // Start Thread may need on a busy machine.
+    config.gfx_callbacks.update_gfx = nullptr;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     tarvo::start(config);

@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <stdexcept>
-#include <thread>
 
 #include "console_fixture.hpp"
 #include "ostrel/error.hpp"
@@ -32,15 +29,6 @@ namespace {
 constexpr std::uint32_t mode = 0x80010000u;
 constexpr std::uint32_t q = 0x80310000u;
 constexpr std::uint32_t slots = 0x80310100u;
-
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(60'000)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 void reset_run_state() {
     ostrel::testing::reset_events();
@@ -279,6 +267,23 @@ protected:
         tarvo::exit_semaphore.signal();
         ostrel::join_event_threads();
     }
+    // On a game thread: waits for the event threads' messages until queue q holds n of them.
+    void wait_for_messages(std::int32_t n) {
+        on_game_thread([&] {
+            while (static_cast<std::int32_t>(tarvo::rdram_read_u32(ram, q + ostrel::mesg_field::valid_count)) < n)
+                ostrel::wait_external_message(ram);
+        });
+    }
+    // Once the threads are joined: every message they posted to queue q, in order.
+    std::vector<std::uint32_t> all_messages() {
+        std::vector<std::uint32_t> got;
+        on_game_thread([&] {
+            ostrel::drain_external_messages(ram);
+            while (ostrel::osRecvMesg(ram, q, 0x80320000u, ostrel::OS_MESG_NOBLOCK) == 0)
+                got.push_back(tarvo::rdram_read_u32(ram, 0x80320000u));
+        });
+        return got;
+    }
     tarvo::kit::testing::ConsoleRam ram;
     ContextRecord record;
 };
@@ -329,16 +334,9 @@ TEST_F(EventThreads, GraphicsTaskIsCopiedAndPostsSpThenDp) {
         EXPECT_EQ(record.tasks[0][0], 1u);
         EXPECT_EQ(record.tasks[0][12], 0x100Cu);
     }
-    std::vector<std::uint32_t> got;
-    on_game_thread([&] {
-        ASSERT_TRUE(wait_until([&] {
-            ostrel::drain_external_messages(ram);
-            return tarvo::rdram_read_u32(ram, q + ostrel::mesg_field::valid_count) >= 2;
-        }));
-        while (ostrel::osRecvMesg(ram, q, 0x80320000u, ostrel::OS_MESG_NOBLOCK) == 0)
-            got.push_back(tarvo::rdram_read_u32(ram, 0x80320000u));
-    });
-    EXPECT_EQ(got, (std::vector<std::uint32_t>{0x5, 0x9}));
+    wait_for_messages(2);
+    stop();
+    EXPECT_EQ(all_messages(), (std::vector<std::uint32_t>{0x5, 0x9}));
 }
 
 TEST_F(EventThreads, NonGraphicsTaskRunsOnSpTaskThreadAndPostsSp) {
@@ -348,7 +346,10 @@ TEST_F(EventThreads, NonGraphicsTaskRunsOnSpTaskThreadAndPostsSp) {
     const std::uint32_t task = 0x80050000u;
     ram.put_words(task, {tarvo::task_type_audio});
     ostrel::submit_rsp_task(ram, task);
-    ASSERT_TRUE(wait_until([&] { return g_tasks_run.load() == 1; }));
+    wait_for_messages(1);
+    stop();
+    EXPECT_EQ(all_messages(), (std::vector<std::uint32_t>{0x5}));
+    EXPECT_EQ(g_tasks_run.load(), 1);
     EXPECT_EQ(g_last_task_type.load(), 2u);
     EXPECT_EQ(record.count("send_dl"), 0u);
 }
@@ -404,7 +405,10 @@ TEST_P(SetupFailure, ShowsReasonAndFailsToInitialize) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_error_text, c.message[0] ? std::string("An error has been encountered on startup: ") + c.message : "");
     EXPECT_EQ(g_rsp_inits.load(), 0);
-    EXPECT_TRUE(wait_until([&] { return record.live.load() == 0; }));
+    // The Gfx Thread lets the context go after it reported the failure: looked at once it is joined.
+    stop();
+    EXPECT_EQ(record.live.load(), 0);
+    EXPECT_EQ(record.count("destroyed"), 1u);
     EXPECT_EQ(record.count("get_setup_result"), 1u);
 }
 
