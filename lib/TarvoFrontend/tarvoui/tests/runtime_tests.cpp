@@ -186,6 +186,9 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
       return got;
     };
     const std::vector<Uint32> click = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP};
+    // A box an earlier test of this process closed is behind one pass of its own.
+    begin_window_events_pass();
+    end_window_events_pass();
     begin_window_events_pass();
     EXPECT_EQ(read(click), click) << "no box is up";
     end_window_events_pass();
