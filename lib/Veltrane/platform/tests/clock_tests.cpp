@@ -38,6 +38,8 @@ public:
                 },
                 [&](Clock::Timeout t) {
                     std::unique_lock lock(mutex_);
+                    ++host_waits_;
+                    host_wait_started_.notify_all();
                     if (!t) {
                         changed_.wait(lock, [&] { return !items_.empty(); });
                     } else if (!changed_.wait_for(lock, *t, [&] { return !items_.empty(); })) {
@@ -48,6 +50,12 @@ public:
             if (!got) return std::nullopt;
             if (v != wake_item) return v;
         }
+    }
+
+    // Returns once the waiting thread is in its host wait (it releases the lock only in there).
+    void wait_until_in_host_wait() {
+        std::unique_lock lock(mutex_);
+        host_wait_started_.wait(lock, [&] { return host_waits_ > 0; });
     }
 
 private:
@@ -68,6 +76,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<int> items_;
+    std::condition_variable host_wait_started_;
+    int host_waits_ = 0;
     Clock::Waiter waiter_;
 };
 
@@ -155,6 +165,7 @@ TEST(Clock, StopMovesAHostWaitOntoTheStoppedClock) {
     Clock clock;
     WaitedQueue queue(clock);
     WaitOnAThread wait(queue, 1h);
+    queue.wait_until_in_host_wait();
     clock.stop();
     clock.wait_until_idle();
     clock.shift(1h);
