@@ -106,9 +106,8 @@ void Clock::wait_until_idle() {
     std::unique_lock lock(mutex_);
     if (!stopped_.load(std::memory_order_relaxed) && !waiters_.empty())
         throw std::logic_error("Clock::wait_until_idle on a running clock: its waiters never park on it");
-    changed_.wait(lock, [this] {
-        return std::all_of(waiters_.begin(), waiters_.end(), [this](const Waiter* w) { return w->parked_ && w->seen_ == events_; });
-    });
+    const auto idle = [this](const Waiter* w) { return w->parked_ && w->seen_ == events_; };
+    changed_.wait(lock, [&] { return std::all_of(waiters_.begin(), waiters_.end(), idle); });
 }
 
 }  // namespace tarvo::platform
