@@ -73,9 +73,9 @@ TEST_F(PlayerAssignments, TimesComeFromTheRuntimeClock) {
     start_player_assignment();
     assign_keyboard_to_next_player();
     EXPECT_LT(time_since_player_input(0), 1'000'000'000u);
-    ostrel::testing::shift_clock(2'000'000'000);
+    ostrel::console_clock().shift(2'000'000'000);
     EXPECT_GE(time_since_player_input(0), 2'000'000'000u);
-    ostrel::testing::shift_clock(-2'000'000'000);
+    ostrel::console_clock().shift(-2'000'000'000);
     EXPECT_EQ(time_since_player_input(1), 0u);  // not in the pending table
 }
 
@@ -132,10 +132,10 @@ protected:
 class ClockShift {
 public:
     void advance(int64_t ns) {
-        ostrel::testing::shift_clock(ns);
+        ostrel::console_clock().shift(ns);
         total_ += ns;
     }
-    ~ClockShift() { ostrel::testing::shift_clock(-total_); }
+    ~ClockShift() { ostrel::console_clock().shift(-total_); }
 
 private:
     int64_t total_ = 0;

@@ -167,7 +167,7 @@ protected:
   // travel (72 dp) takes at most 10 frames, however long the frames really take.
   void settle(const Toggle* t, float target) {
     for (int frames = 0; frames < 10 && t->get_knob_offset() != target; ++frames) {
-      ostrel::testing::shift_clock(10'000'000);
+      ostrel::console_clock().shift(10'000'000);
       ctx.process_updates();
     }
     EXPECT_FLOAT_EQ(t->get_knob_offset(), target);

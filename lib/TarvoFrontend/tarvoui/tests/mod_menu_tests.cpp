@@ -250,17 +250,17 @@ TEST_F(Mods, TheGapGrowsAtAThousandDpPerSecond) {
   ModEntrySpacer* s = menu->get_spacers()[0];
   // The clock stands still and moves only as the test says: each frame after 32 ms adds 32 dp.
   struct StoppedClock {
-    StoppedClock() { ostrel::testing::stop_clock(true); }
-    ~StoppedClock() { ostrel::testing::stop_clock(false); }
+    StoppedClock() { ostrel::console_clock().stop(); }
+    ~StoppedClock() { ostrel::console_clock().run(); }
   } stopped;
   in_modal([&] { s->set_target_height(128.0f); });
   EXPECT_FLOAT_EQ(s->get_current_height(), 0.0f);
   for (const float expected : {32.0f, 64.0f, 96.0f, 128.0f}) {
-    ostrel::testing::shift_clock(32'000'000);
+    ostrel::console_clock().shift(32'000'000);
     frames(1);
     EXPECT_NEAR(s->get_current_height(), expected, 0.001f);
   }
-  ostrel::testing::shift_clock(32'000'000);
+  ostrel::console_clock().shift(32'000'000);
   frames(1);
   EXPECT_FLOAT_EQ(s->get_current_height(), 128.0f) << "it stops at its target";
   EXPECT_FLOAT_EQ(number_of(s, PropertyId::Height), 128.0f);

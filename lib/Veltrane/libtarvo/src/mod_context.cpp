@@ -41,8 +41,10 @@ ModHandle::ModHandle(const ModContext& context, ParsedManifest&& manifest_in, co
 // ---------------------------------------------------------------------------------------
 // Construction and registries
 
-ModContext::ModContext(std::chrono::milliseconds save_delay, SaveClock save_clock)
-    : save_delay_(save_delay), driven_save_clock_(save_clock == SaveClock::Driven) {
+ModContext::ModContext(std::chrono::milliseconds save_delay, platform::Clock::Mode save_clock)
+    : save_delay_(save_delay),
+      save_clock_(save_clock),
+      saving_thread_waiter_(save_clock_, [this] { config_queue_.enqueue(ModConfigQueueWake{}); }) {
     code_content_type_ = register_content_type({"mod_syms.bin", false, &on_code_content_enabled, nullptr, nullptr});
     patch_content_type_ = register_content_type({"patch.bps", false, nullptr, nullptr, nullptr});
     register_container_type("ntm", {}, true);
@@ -487,48 +489,21 @@ std::filesystem::path ModContext::get_mods_json_path() const {
 
 void ModContext::post(ModConfigQueueMessage message) {
     config_queue_.enqueue(std::move(message));
-    if (!driven_save_clock_) return;
-    {
-        // After the enqueue and under the clock's lock: a thread about to wait sees one or the other.
-        std::lock_guard lock(save_clock_mutex_);
-        ++save_clock_events_;
-    }
-    save_clock_changed_.notify_all();
+    save_clock_.notify();
 }
 
 bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool timed) {
-    if (!driven_save_clock_) {
-        if (!timed) {
-            config_queue_.wait_dequeue(message);
-            return true;
-        }
-        return config_queue_.wait_dequeue_timed(message, save_delay_);
-    }
-    std::unique_lock lock(save_clock_mutex_);
-    const std::chrono::milliseconds deadline = save_clock_now_ + save_delay_;
-    for (;;) {
-        if (config_queue_.try_dequeue(message)) return true;
-        if (timed && save_clock_now_ >= deadline) return false;
-        saving_thread_waits_ = true;
-        save_clock_seen_events_ = save_clock_events_;
-        save_clock_changed_.notify_all();
-        save_clock_changed_.wait(lock);
-        saving_thread_waits_ = false;
-    }
-}
-
-void ModContext::advance_save_clock(std::chrono::milliseconds by) {
-    {
-        std::lock_guard lock(save_clock_mutex_);
-        save_clock_now_ += by;
-        ++save_clock_events_;
-    }
-    save_clock_changed_.notify_all();
-}
-
-void ModContext::wait_until_saving_thread_idle() {
-    std::unique_lock lock(save_clock_mutex_);
-    save_clock_changed_.wait(lock, [this] { return saving_thread_waits_ && save_clock_seen_events_ == save_clock_events_; });
+    platform::Clock::Timeout timeout;
+    if (timed) timeout = save_delay_;
+    return save_clock_.wait_for(
+        saving_thread_waiter_, timeout, [&] { return config_queue_.try_dequeue(message); },
+        [&](platform::Clock::Timeout) {
+            if (!timed) {
+                config_queue_.wait_dequeue(message);
+                return true;
+            }
+            return config_queue_.wait_dequeue_timed(message, save_delay_);
+        });
 }
 
 void mod_config_thread(ModContext* context) {
@@ -536,7 +511,8 @@ void mod_config_thread(ModContext* context) {
     for (;;) {
         context->wait_for_config_message(message, false);
         if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
-        // Collect until the requests have stopped for the whole delay.
+        if (std::holds_alternative<ModConfigQueueWake>(message)) continue;  // no request
+        // Collect until the requests have stopped for the whole delay (a wake restarts it).
         while (context->wait_for_config_message(message, true)) {
             if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
         }

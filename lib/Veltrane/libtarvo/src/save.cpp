@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "tarvo/dma.hpp"
 #include "tarvo/files.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/platform/clock.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
@@ -49,22 +51,20 @@ std::mutex g_file_write_mutex;
 std::mutex g_save_path_mutex;
 fs::path g_save_path;
 
-// What wakes the saving thread: write notices and the exit; in tests also the driven clock and
-// the hold.
+// What wakes the saving thread: write notices and the exit; in tests also the hold.
 struct SavingSignals {
     std::mutex mutex;
     std::condition_variable wake;
     std::uint64_t notices = 0;  // announced and not yet taken
-    // Test seams (see save.hpp).
-    bool driven = false;
-    std::chrono::microseconds driven_now{0};
-    bool held = false;
-    std::uint64_t events = 0;       // notices and clock moves so far
-    std::uint64_t seen_events = 0;  // what the thread had seen when it last went to wait
-    bool waiting = false;
-    std::condition_variable idle_changed;
+    bool held = false;          // test seam (see save.hpp)
 };
 SavingSignals g_signals;
+
+// The clock of the quiet time: the saving thread's own, so that a test driving it moves nothing
+// else. The saving thread's place among its waiters lasts from before its start until its join
+// (its waits are bounded by the quiet time, so it needs no wake-up for a change of mode).
+platform::Clock g_saving_clock;
+std::optional<platform::Clock::Waiter> g_saving_waiter;
 
 moodycamel::LightweightSemaphore g_change_requests;
 moodycamel::LightweightSemaphore g_change_acks;
@@ -93,27 +93,27 @@ bool save_range_valid(std::uint32_t offset, std::uint32_t size) {
 
 bool stopping() { return g_saving_stop.load(std::memory_order_acquire); }
 
-// Waits, with the signals' lock held, until a notice can be taken (true) or the quiet time has
-// passed since the call or the exit was asked for (false).
-bool wait_for_notice(std::unique_lock<std::mutex>& lock) {
+// Waits until a notice can be taken (true) or the quiet time has passed since the call or the
+// exit was asked for (false).
+bool wait_for_notice(platform::Clock::Waiter& waiter) {
     SavingSignals& s = g_signals;
-    if (!s.driven) {
-        s.wake.wait_for(lock, quiet_time, [&] { return s.notices > 0 || stopping(); });
-        return s.notices > 0;
-    }
-    const std::chrono::microseconds deadline = s.driven_now + quiet_time;
-    for (;;) {
-        if (s.notices > 0) return true;
-        if (stopping() || s.driven_now >= deadline) return false;
-        s.waiting = true;
-        s.seen_events = s.events;
-        s.idle_changed.notify_all();
-        s.wake.wait(lock);
-        s.waiting = false;
-    }
+    const auto ready = [&] { return s.notices > 0 || stopping(); };
+    g_saving_clock.wait_for(
+        waiter, quiet_time,
+        [&] {
+            std::lock_guard lock(s.mutex);
+            return ready();
+        },
+        [&](platform::Clock::Timeout) {
+            std::unique_lock lock(s.mutex);
+            return s.wake.wait_for(lock, quiet_time, ready);
+        });
+    std::lock_guard lock(s.mutex);
+    return s.notices > 0;
 }
 
 std::uint64_t take_notices(std::uint64_t most) {
+    std::lock_guard lock(g_signals.mutex);
     const std::uint64_t n = std::min(g_signals.notices, most);
     g_signals.notices -= n;
     return n;
@@ -121,28 +121,25 @@ std::uint64_t take_notices(std::uint64_t most) {
 
 // One burst: the notices that come each within the quiet time of the one before, up to 129
 // (the 129th included). The exit ends the wait at once; what was taken is still written.
-std::uint64_t collect_burst() {
-    SavingSignals& s = g_signals;
-    std::unique_lock lock(s.mutex);
-    s.wake.wait(lock, [&] { return !s.held; });  // a held thread answers nothing, not even the exit
+std::uint64_t collect_burst(platform::Clock::Waiter& waiter) {
+    {
+        std::unique_lock lock(g_signals.mutex);
+        // A held thread answers nothing, not even the exit.
+        g_signals.wake.wait(lock, [] { return !g_signals.held; });
+    }
     std::uint64_t taken = 0;
-    while (taken < max_notices_per_cycle && wait_for_notice(lock)) taken += take_notices(max_notices_per_cycle - taken);
+    while (taken < max_notices_per_cycle && wait_for_notice(waiter)) taken += take_notices(max_notices_per_cycle - taken);
     return taken;
 }
 
-void saving_thread_func() {
+void saving_thread_func(platform::Clock::Waiter& waiter) {
     platform::set_current_thread_name("Saving Thread");
     while (!stopping()) {
-        if (collect_burst() > 0) write_save_file();
+        if (collect_burst(waiter) > 0) write_save_file();
         if (g_change_requests.tryWait()) g_change_acks.signal();
     }
     // Writes announced after the last cycle still reach the disk.
-    std::uint64_t late = 0;
-    {
-        std::lock_guard lock(g_signals.mutex);
-        late = take_notices(max_notices_per_cycle);
-    }
-    if (late > 0) write_save_file();
+    if (take_notices(max_notices_per_cycle) > 0) write_save_file();
     if (g_change_requests.tryWait()) g_change_acks.signal();
 }
 
@@ -286,7 +283,8 @@ void init_saving(std::uint8_t* rdram) {
     read_save_file();
     std::lock_guard lock(g_thread_mutex);
     g_saving_stop.store(false, std::memory_order_release);
-    g_saving_thread = std::thread(saving_thread_func);
+    g_saving_waiter.emplace(g_saving_clock);
+    g_saving_thread = std::thread(saving_thread_func, std::ref(*g_saving_waiter));
 }
 
 bool change_save_file(const std::string& subfolder, const std::string& name) {
@@ -325,9 +323,9 @@ bool save_write(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, s
     {
         std::lock_guard lock(g_signals.mutex);
         ++g_signals.notices;
-        ++g_signals.events;
     }
     g_signals.wake.notify_one();
+    g_saving_clock.notify();
     return true;
 }
 
@@ -355,7 +353,9 @@ void join_saving_thread() {
         g_saving_stop.store(true, std::memory_order_release);
     }
     g_signals.wake.notify_all();
+    g_saving_clock.notify();
     g_saving_thread.join();
+    g_saving_waiter.reset();
     g_saving_started.store(false, std::memory_order_release);
 }
 
@@ -371,25 +371,7 @@ std::vector<std::uint8_t> get_save_data() {
 
 namespace testing {
 
-void drive_saving_clock(bool driven) {
-    std::lock_guard lock(g_signals.mutex);
-    g_signals.driven = driven;
-    g_signals.driven_now = std::chrono::microseconds{0};
-}
-
-void advance_saving_clock(std::chrono::microseconds by) {
-    {
-        std::lock_guard lock(g_signals.mutex);
-        g_signals.driven_now += by;
-        ++g_signals.events;
-    }
-    g_signals.wake.notify_all();
-}
-
-void wait_until_saving_thread_idle() {
-    std::unique_lock lock(g_signals.mutex);
-    g_signals.idle_changed.wait(lock, [] { return g_signals.waiting && g_signals.seen_events == g_signals.events; });
-}
+platform::Clock& saving_clock() { return g_saving_clock; }
 
 void hold_saving_thread(bool held) {
     {

@@ -29,7 +29,7 @@ class ModContextTest : public ::testing::Test {
 protected:
     // The saving thread's delay on a clock that the tests move: when it writes never depends on
     // how long the tests' own steps take.
-    ModContextTest() : folder_guard(dir.path()), context(50ms, ModContext::SaveClock::Driven) {
+    ModContextTest() : folder_guard(dir.path()), context(50ms, tarvo::platform::Clock::Mode::Stopped) {
         tarvo::set_project_version({0, 1, 17, ""});
         std::filesystem::create_directories(mods());
         std::filesystem::create_directories(dir / "mod_config");
@@ -56,9 +56,9 @@ protected:
     }
     // Moves the saving thread's clock on; returns once it has taken that and every request before into account.
     void advance(std::chrono::milliseconds by) {
-        context.wait_until_saving_thread_idle();
-        context.advance_save_clock(by);
-        context.wait_until_saving_thread_idle();
+        context.save_clock().wait_until_idle();
+        context.save_clock().shift(by);
+        context.save_clock().wait_until_idle();
     }
 
     tarvo::testing::TempDir dir;
@@ -348,11 +348,11 @@ TEST_F(ModContextTest, SavingThreadWritesOnceAfterABurst) {
 TEST(ModContextLifetime, EndingDropsAPendingWrite) {
     tarvo::testing::TempDir dir;
     {
-        ModContext context(10s, ModContext::SaveClock::Driven);
+        ModContext context(10s, tarvo::platform::Clock::Mode::Stopped);
         context.set_mods_json_path(dir / "mods.json");
         context.set_latest_gamemode("x");
-        context.advance_save_clock(9s);
-        context.wait_until_saving_thread_idle();  // the request taken, its delay running
+        context.save_clock().shift(9s);
+        context.save_clock().wait_until_idle();  // the request taken, its delay running
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mods.json"));
 }

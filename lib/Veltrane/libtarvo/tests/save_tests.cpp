@@ -53,23 +53,23 @@ TEST_F(Saving, PathIsUnderSavesNamedByTheGame) {
 // on how long the test's own steps take.
 class SavingOnADrivenClock : public RunningGame {
 protected:
-    void SetUp() override { tarvo::testing::drive_saving_clock(true); }
+    void SetUp() override { tarvo::testing::saving_clock().stop(); }
     void TearDown() override {
         RunningGame::TearDown();
-        tarvo::testing::drive_saving_clock(false);
+        tarvo::testing::saving_clock().run();
     }
     // One SRAM write of `value` at `offset`, then the saving thread has taken it in.
     void write(std::uint32_t offset, std::uint8_t value) {
         ram.put_bytes(0x80400000u, {value});
         ASSERT_TRUE(save_write(ram, 0x80400000u, offset, 1));
-        tarvo::testing::wait_until_saving_thread_idle();
+        tarvo::testing::saving_clock().wait_until_idle();
     }
     // Moves the clock on once the thread has taken every notice before (so that the quiet time
     // counts from them), and returns once it has taken the move into account.
     void advance(std::chrono::microseconds by) {
-        tarvo::testing::wait_until_saving_thread_idle();
-        tarvo::testing::advance_saving_clock(by);
-        tarvo::testing::wait_until_saving_thread_idle();
+        tarvo::testing::saving_clock().wait_until_idle();
+        tarvo::testing::saving_clock().shift(by);
+        tarvo::testing::saving_clock().wait_until_idle();
     }
 };
 

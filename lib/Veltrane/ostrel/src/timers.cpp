@@ -3,7 +3,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +15,7 @@
 #include "internal.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/threads.hpp"
+#include "tarvo/platform/clock.hpp"
 #include "tarvo/platform/platform.hpp"
 
 namespace ostrel {
@@ -23,16 +24,9 @@ namespace {
 // Read once, before main, by the static initialiser.
 const std::uint64_t g_start_time = tarvo::platform::monotonic_ns();
 std::atomic<std::int64_t> g_time_offset{0};
-std::atomic<std::int64_t> g_clock_shift{0};  // tests only
-// Tests only: the clock stopped at `g_stopped_at` (moving by the shift alone), and what tells a
-// test that the Timer Thread has caught up with it.
-std::atomic<bool> g_clock_stopped{false};
-std::atomic<std::int64_t> g_stopped_at{0};
-std::mutex g_stopped_mutex;
-std::condition_variable g_stopped_changed;
-std::uint64_t g_actions_posted = 0;  // under g_stopped_mutex, as the two below
-std::uint64_t g_actions_taken = 0;
-bool g_timer_thread_waits = false;
+// The layer's clock: the console's count, its time and its timers' waits. A clock of its own, so
+// that a test moving the console's time moves nothing else.
+tarvo::platform::Clock g_clock;
 
 std::uint64_t count_now() { return count_from_ns(static_cast<std::uint64_t>(time_since_start())); }
 
@@ -55,55 +49,36 @@ struct RemoveTimerAction {
     std::uint32_t timer;
 };
 struct StopTimerThreadAction {};
-// Tests only: the stopped clock moved, so the Timer Thread looks at its timers again.
-struct ClockMovedAction {};
-using TimerAction = std::variant<AddTimerAction, RemoveTimerAction, StopTimerThreadAction, ClockMovedAction>;
+// The clock stopped or runs again: the Timer Thread ends its wait and looks at its timers again.
+struct ClockChangedAction {};
+using TimerAction = std::variant<AddTimerAction, RemoveTimerAction, StopTimerThreadAction, ClockChangedAction>;
 
 moodycamel::BlockingConcurrentQueue<TimerAction> g_actions{192};
 
 void post_action(TimerAction action) {
-    {
-        std::lock_guard lock(g_stopped_mutex);
-        ++g_actions_posted;
-    }
     g_actions.enqueue(std::move(action));
-    g_stopped_changed.notify_all();
+    g_clock.notify();
 }
 
 // The Timer Thread's wait for an action: without a time-out (`wait_ms` empty) or for at most
-// `wait_ms` milliseconds; false when that time ran out. On the stopped clock a time-out cannot
-// run out in real time: the wait lasts until an action comes, a move of the clock included
-// (after which the thread looks at the clock again), and a wait of 0 ms runs out at once.
-bool wait_for_action(TimerAction& action, std::optional<std::int64_t> wait_ms) {
-    bool got = false;
-    if (!g_clock_stopped.load(std::memory_order_acquire)) {
-        if (wait_ms) {
-            got = g_actions.wait_dequeue_timed(action, std::chrono::milliseconds(*wait_ms));
-        } else {
-            g_actions.wait_dequeue(action);
-            got = true;
-        }
-        if (got) {
-            std::lock_guard lock(g_stopped_mutex);
-            ++g_actions_taken;
-        }
-        return got;
-    }
-    std::unique_lock lock(g_stopped_mutex);
-    for (;;) {
-        if (g_actions.try_dequeue(action)) {
-            ++g_actions_taken;
-            return true;
-        }
-        if (wait_ms && *wait_ms == 0) return false;
-        g_timer_thread_waits = true;
-        g_stopped_changed.notify_all();
-        g_stopped_changed.wait(lock);
-        g_timer_thread_waits = false;
-    }
+// `wait_ms` milliseconds of the layer's clock; false when that time ran out.
+bool wait_for_action(tarvo::platform::Clock::Waiter& waiter, TimerAction& action, std::optional<std::int64_t> wait_ms) {
+    tarvo::platform::Clock::Timeout timeout;
+    if (wait_ms) timeout = std::chrono::milliseconds(*wait_ms);
+    return g_clock.wait_for(
+        waiter, timeout, [&] { return g_actions.try_dequeue(action); },
+        [&](tarvo::platform::Clock::Timeout) {
+            if (!wait_ms) {
+                g_actions.wait_dequeue(action);
+                return true;
+            }
+            return g_actions.wait_dequeue_timed(action, std::chrono::milliseconds(*wait_ms));
+        });
 }
 std::mutex g_thread_mutex;
 std::thread g_timer_thread;
+// The Timer Thread's place among the clock's waiters, from before its start until its join.
+std::optional<tarvo::platform::Clock::Waiter> g_timer_waiter;
 
 void erase_timer(std::set<ArmedTimer>& active, std::uint32_t timer) {
     std::erase_if(active, [timer](const ArmedTimer& t) { return t.timer == timer; });
@@ -123,14 +98,14 @@ bool apply_action(std::set<ArmedTimer>& active, const TimerAction& action) {
     return false;
 }
 
-void timer_thread_func() {
+void timer_thread_func(tarvo::platform::Clock::Waiter& waiter) {
     set_native_thread_name("Timer Thread");
     set_native_thread_priority(3);
     std::set<ArmedTimer> active;
     for (;;) {
         while (active.empty()) {
             TimerAction action;
-            wait_for_action(action, std::nullopt);
+            wait_for_action(waiter, action, std::nullopt);
             if (apply_action(active, action)) return;
         }
         ArmedTimer t = *active.begin();
@@ -140,7 +115,7 @@ void timer_thread_func() {
         if (remaining >= 1000) {
             TimerAction action;
             const std::int64_t wait_ms = remaining / 1'000'000;
-            if (wait_for_action(action, wait_ms)) {
+            if (wait_for_action(waiter, action, wait_ms)) {
                 active.insert(t);
                 if (apply_action(active, action)) return;
                 continue;
@@ -164,30 +139,9 @@ TimerThreadGuard g_timer_thread_guard;
 
 }  // namespace
 
-std::int64_t time_since_start() {
-    const std::int64_t base = g_clock_stopped.load(std::memory_order_acquire)
-                                  ? g_stopped_at.load(std::memory_order_relaxed)
-                                  : static_cast<std::int64_t>(tarvo::platform::monotonic_ns() - g_start_time);
-    return base + g_clock_shift.load(std::memory_order_relaxed);
-}
+std::int64_t time_since_start() { return g_clock.now_ns() - static_cast<std::int64_t>(g_start_time); }
 
-namespace testing {
-void shift_clock(std::int64_t ns) {
-    g_clock_shift.fetch_add(ns, std::memory_order_relaxed);
-    if (g_clock_stopped.load(std::memory_order_acquire)) post_action(ClockMovedAction{});
-}
-
-void stop_clock(bool stopped) {
-    if (stopped) g_stopped_at.store(static_cast<std::int64_t>(tarvo::platform::monotonic_ns() - g_start_time));
-    g_clock_stopped.store(stopped, std::memory_order_release);
-    post_action(ClockMovedAction{});  // a Timer Thread waiting on the other clock looks again
-}
-
-void wait_until_timer_thread_idle() {
-    std::unique_lock lock(g_stopped_mutex);
-    g_stopped_changed.wait(lock, [] { return g_timer_thread_waits && g_actions_taken == g_actions_posted; });
-}
-}  // namespace testing
+tarvo::platform::Clock& console_clock() { return g_clock; }
 
 std::uint64_t get_start_time() { return g_start_time; }
 
@@ -219,7 +173,9 @@ std::int32_t osStopTimer(std::uint8_t*, std::uint32_t timer) {
 
 void start_timer_thread(std::uint8_t*) {
     std::lock_guard lock(g_thread_mutex);
-    if (!g_timer_thread.joinable()) g_timer_thread = std::thread(timer_thread_func);
+    if (g_timer_thread.joinable()) return;
+    g_timer_waiter.emplace(g_clock, [] { g_actions.enqueue(ClockChangedAction{}); });
+    g_timer_thread = std::thread(timer_thread_func, std::ref(*g_timer_waiter));
 }
 
 void join_timer_thread() {
@@ -227,10 +183,11 @@ void join_timer_thread() {
     if (!g_timer_thread.joinable()) return;
     post_action(StopTimerThreadAction{});
     g_timer_thread.join();
+    g_timer_waiter.reset();
     // Timers armed but not fired are forgotten; a later start begins empty.
     TimerAction stale;
-    std::lock_guard stopped_lock(g_stopped_mutex);
-    while (g_actions.try_dequeue(stale)) ++g_actions_taken;
+    while (g_actions.try_dequeue(stale)) {
+    }
 }
 
 }  // namespace ostrel

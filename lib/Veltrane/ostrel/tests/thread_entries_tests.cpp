@@ -80,9 +80,9 @@ TEST(ClockEntries, GetCountIsZeroExtended) {
     // Move the clock to just past count 0x80000000.
     const std::uint64_t target_ns = ostrel::ns_from_count(0x80000000ull) + 1000;
     const std::int64_t shift = static_cast<std::int64_t>(target_ns) - ostrel::time_since_start();
-    ostrel::testing::shift_clock(shift);
+    ostrel::console_clock().shift(shift);
     osGetCount_tarvo(ram, &ctx);
-    ostrel::testing::shift_clock(-shift);
+    ostrel::console_clock().shift(-shift);
     EXPECT_GE(ctx.r[v0], 0x80000000ll);
     EXPECT_LT(ctx.r[v0], 0x80000000ll + 46875ll * 1000);
 }

@@ -30,14 +30,14 @@ TEST(Clock, CountConversions) {
 // The layer's clock stopped for a test, and started again (with its shifts undone) after it.
 class StoppedClock {
 public:
-    StoppedClock() { ostrel::testing::stop_clock(true); }
+    StoppedClock() { ostrel::console_clock().stop(); }
     ~StoppedClock() {
-        ostrel::testing::shift_clock(-shifted_);
-        ostrel::testing::stop_clock(false);
+        ostrel::console_clock().shift(-shifted_);
+        ostrel::console_clock().run();
     }
     void advance(std::int64_t ns) {
         shifted_ += ns;
-        ostrel::testing::shift_clock(ns);
+        ostrel::console_clock().shift(ns);
     }
 
 private:
@@ -91,9 +91,9 @@ protected:
     // Moves the clock on by `ms` once the Timer Thread has taken in what came before, then
     // returns the messages (their values) that it sent by then.
     std::vector<std::uint32_t> advance(std::int64_t ms) {
-        ostrel::testing::wait_until_timer_thread_idle();
+        ostrel::console_clock().wait_until_idle();
         clock->advance(ms * 1'000'000);
-        ostrel::testing::wait_until_timer_thread_idle();
+        ostrel::console_clock().wait_until_idle();
         return received();
     }
     std::vector<std::uint32_t> received() {

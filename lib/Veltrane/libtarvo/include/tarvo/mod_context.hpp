@@ -33,6 +33,7 @@
 #include "tarvo/mod_errors.hpp"
 #include "tarvo/mod_files.hpp"
 #include "tarvo/mod_manifest.hpp"
+#include "tarvo/platform/clock.hpp"
 #include "tarvo/sections.hpp"
 #include "tarvo/version.hpp"
 
@@ -173,7 +174,10 @@ struct KnownIncompatibility {
 struct ModConfigQueueSave {};
 struct ModConfigSetLatestGamemode {};
 struct ModConfigQueueEnd {};
-using ModConfigQueueMessage = std::variant<ModConfigQueueSave, ModConfigSetLatestGamemode, ModConfigQueueEnd>;
+// The save clock stopped or runs again: the thread ends its wait and waits on the other clock.
+struct ModConfigQueueWake {};
+using ModConfigQueueMessage =
+    std::variant<ModConfigQueueSave, ModConfigSetLatestGamemode, ModConfigQueueEnd, ModConfigQueueWake>;
 
 // Codes of get_dependency_status.
 inline constexpr std::uint32_t kDependencyMet = 0;
@@ -185,11 +189,10 @@ class ModContext {
 public:
     // Registers the code ("mod_syms.bin") and patch ("patch.bps") content types and the
     // ".ntm" container, then starts the saving thread, which writes "mods.json" once no
-    // message has come for `save_delay`: on the steady clock, or in tests on a clock that moves
-    // only by advance_save_clock.
-    enum class SaveClock { Steady, Driven };
+    // message has come for `save_delay` on the context's save clock: a running one, or in tests
+    // a stopped one that moves only as the test shifts it.
     explicit ModContext(std::chrono::milliseconds save_delay = std::chrono::milliseconds(1000),
-                        SaveClock save_clock = SaveClock::Steady);
+                        platform::Clock::Mode save_clock = platform::Clock::Mode::Running);
     // Ends the saving thread (a write still due is dropped) and joins it.
     ~ModContext();
     ModContext(const ModContext&) = delete;
@@ -310,11 +313,10 @@ public:
 
     // Number of times the saving thread has written "mods.json".
     std::uint64_t mods_json_writes() const { return mods_json_writes_.load(); }
-    // With the driven save clock: moves it on; returns once the saving thread waits having taken
-    // every message posted and every move of the clock so far into account, and having finished
-    // any write they led to.
-    void advance_save_clock(std::chrono::milliseconds by);
-    void wait_until_saving_thread_idle();
+    // The clock of the saving delay, this context's own. On a stopped one, its wait_until_idle
+    // returns once the saving thread waits having taken every message posted and every move of
+    // the clock so far into account, and having finished any write they led to.
+    platform::Clock& save_clock() { return save_clock_; }
 
 private:
     friend void on_code_content_enabled(ModContext& context, ModHandle& mod);
@@ -374,14 +376,10 @@ private:
     std::string latest_game_mode_;
     std::chrono::milliseconds save_delay_;
     std::atomic<std::uint64_t> mods_json_writes_{0};
-    // The driven save clock (tests): its time, and what tells a test that the thread is idle.
-    const bool driven_save_clock_;
-    std::mutex save_clock_mutex_;
-    std::condition_variable save_clock_changed_;
-    std::chrono::milliseconds save_clock_now_{0};
-    std::uint64_t save_clock_events_ = 0;
-    std::uint64_t save_clock_seen_events_ = 0;
-    bool saving_thread_waits_ = false;
+    // The saving thread's clock and its place among the clock's waiters (from before the
+    // thread starts until it is joined).
+    platform::Clock save_clock_;
+    platform::Clock::Waiter saving_thread_waiter_;
 
     // The saving thread's wait for its next message: until one comes (no deadline), or for
     // at most the save delay; false when the delay passed first.

@@ -6,11 +6,12 @@
 // Save types and sizes: 1 = 512 bytes, 2 = 2048, 3 = 32768 (SRAM), 4 = 131072, 5 = 131072
 // (SRAM); 0 and any other value = none. Only 3 and 5 may be reached through cartridge DMA.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tarvo/platform/clock.hpp"
 
 namespace tarvo {
 
@@ -75,14 +76,11 @@ std::vector<std::uint8_t> get_save_data();
 
 // Test seams of the saving thread.
 namespace testing {
-// The quiet time of a burst on a clock that moves only by advance_saving_clock (true), or on the
-// steady clock (false). Set while the saving thread does not run; the driven clock starts at 0.
-void drive_saving_clock(bool driven);
-void advance_saving_clock(std::chrono::microseconds by);
-// With the driven clock: returns once the saving thread waits for a notice having taken every
-// notice announced and every move of the clock so far into account, and having finished any
-// write they led to.
-void wait_until_saving_thread_idle();
+// The clock of a burst's quiet time. Tests stop it (a stopped clock's quiet time passes only
+// by its shifts) and wait until the saving thread waits for a notice having taken every notice
+// announced and every move of the clock so far into account, and having finished any write they
+// led to (wait_until_idle).
+platform::Clock& saving_clock();
 // A saving thread that stops answering: while held, it stops at the start of its next cycle and
 // neither takes notices, writes nor ends (an exit included) until released.
 void hold_saving_thread(bool held);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tarvo/platform/clock.hpp"
+
 namespace ostrel {
 
 // The console's CPU count runs at 46,875,000 per second.
@@ -42,16 +44,11 @@ std::uint64_t get_start_time();
 void start_timer_thread(std::uint8_t* rdram);
 void join_timer_thread();
 
-namespace testing {
-// Moves the layer's clock forward (or back) by `ns`, as if that much time had passed.
-void shift_clock(std::int64_t ns);
-// Stops the layer's clock where it stands (true): from then on it moves only by shift_clock,
-// and the Timer Thread's waits end by the moves of that clock, never by real time. false lets
-// it run on the monotonic clock again (the shifts stay).
-void stop_clock(bool stopped);
-// With the stopped clock: returns once the Timer Thread waits having applied every timer
-// action and every move of the clock so far, and having sent every timer message then due.
-void wait_until_timer_thread_idle();
-}  // namespace testing
+// The layer's clock, which time_since_start reads and the Timer Thread waits on. Tests stop it
+// (from then on it moves only by its shifts, and the Timer Thread's waits end by those moves,
+// never by real time), shift it (as if that much time had passed, on a running clock too) and
+// wait until the Timer Thread has applied every timer action and move so far and sent every
+// timer message then due (wait_until_idle).
+tarvo::platform::Clock& console_clock();
 
 }  // namespace ostrel
