@@ -159,13 +159,13 @@ TEST(LifeLine, AStandInWaitingOnItEndsWithIt) {
     const fs::path ready = dir / "ready";
     ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
     TiedProgram program;
-    program.argv = {"/bin/sh", "-c", "echo up > '" + ready.string() + "'; " + line->shell_wait() + "; echo ended"};
+    program.argv = {"/bin/sh", "-c", line->shell_wait_after("echo up > '" + ready.string() + "'") + "; echo ended"};
     program.output = dir / "out";
     std::string error;
     tarvo::testing::TiedChild child = tarvo::testing::spawn_tied(program, error);
     ASSERT_TRUE(child.running()) << error;
     {
-        std::ifstream up(ready);  // it runs, and is about to wait
+        std::ifstream up(ready);  // it runs, and holds the line
         std::string word;
         up >> word;
         EXPECT_EQ(word, "up");

@@ -315,14 +315,21 @@ public:
     LifeLine(const LifeLine&) = delete;
     LifeLine& operator=(const LifeLine&) = delete;
     ~LifeLine() {
-        if (fd_ >= 0) ::close(fd_);
+        // The name goes first: a stand-in that opens the line after this finds no line and goes
+        // on at once, where a line with no writer left would keep its open waiting for good.
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
+        if (fd_ >= 0) ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
     const std::filesystem::path& path() const { return path_; }
     // A shell command that waits as long as this process lives: where a stand-in would sleep.
     std::string shell_wait() const { return "read -r _ < '" + path_.string() + "'"; }
+    // The same wait, with `first` run once the line is open: what `first` tells the test (that
+    // the stand-in is up) then also says the stand-in holds the line, so letting it go ends it.
+    std::string shell_wait_after(const std::string& first) const {
+        return "{ " + first + "; read -r _; } < '" + path_.string() + "'";
+    }
 
 private:
     std::filesystem::path path_;
