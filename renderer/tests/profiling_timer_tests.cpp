@@ -71,12 +71,19 @@ TEST(ProfilingTimer, LogAndRestartRecordsIntervalsBetweenCalls) {
     EXPECT_EQ(t.accumulatedMs(), 0.0);
 }
 
+// A target in the past is not slept for: the thread makes no short sleep (its estimate, which
+// every short sleep under 2 ms would move, stays as it was), and the call returns well within
+// the second the last target lies back (a loose bound: the thread may be descheduled meanwhile).
 TEST(PrecisionSleep, PastTargetsReturnAtOnce) {
-    for (std::int64_t target : {std::int64_t{0}, std::int64_t{-5}, QX64::steadyNowNs() - 1'000'000'000}) {
-        const std::int64_t before = QX64::steadyNowNs();
-        QX64::precisionSleepUntil(target);
-        EXPECT_LT(QX64::steadyNowNs() - before, 1'000'000) << target;
-    }
+    std::thread fresh([] {
+        for (std::int64_t target : {std::int64_t{0}, std::int64_t{-5}, QX64::steadyNowNs() - 1'000'000'000}) {
+            const std::int64_t before = QX64::steadyNowNs();
+            QX64::precisionSleepUntil(target);
+            EXPECT_LT(QX64::steadyNowNs() - before, 500'000'000) << target;
+            EXPECT_DOUBLE_EQ(QX64::precisionSleepEstimate(), 0.0001) << target;
+        }
+    });
+    fresh.join();
 }
 
 TEST(PrecisionSleep, NeverReturnsEarly) {
@@ -111,7 +118,11 @@ TEST(PrecisionSleep, EstimateIsLearnedPerThread) {
         fresh = QX64::precisionSleepEstimate();
         QX64::precisionSleepUntil(QX64::steadyNowNs() + 50'000);
         afterSpin = QX64::precisionSleepEstimate();
-        for (int i = 0; i < 5; ++i) QX64::precisionSleepUntil(QX64::steadyNowNs() + 2'000'000);
+        // A short sleep the thread wakes from 2 ms late or more (pre-empted, as on a loaded
+        // machine it can be for every one of a few sleeps) does not count: the thread sleeps
+        // until one has counted, which any machine that lets it run now and then provides.
+        for (int i = 0; i < 5 || (QX64::precisionSleepEstimate() == 0.0001 && i < 5000); ++i)
+            QX64::precisionSleepUntil(QX64::steadyNowNs() + 2'000'000);
         afterSleeps = QX64::precisionSleepEstimate();
     });
     learner.join();

@@ -181,6 +181,10 @@ TEST(WorkloadThread, RendersEveryOutputFrameOfAGameFrameThroughTheRenderer) {
     auto renderer = std::make_unique<RecordingRenderer>();
     RecordingRenderer* recorded = renderer.get();
     queue.frameRenderer = std::move(renderer);
+    // Every output frame is rendered however late the thread is: a frame dropped as late (the
+    // thread descheduled for a third of a game frame on a busy machine) would change what the
+    // renderer and the present batch are given.
+    queue.dropsLateFrames.store(false);
     QX64::WorkloadQueue::External ext;
     ext.sharedState = &shared;
     queue.setup(ext);
@@ -196,15 +200,16 @@ TEST(WorkloadThread, RendersEveryOutputFrameOfAGameFrameThroughTheRenderer) {
     }
     queue.stop();
     std::lock_guard lock(recorded->mutex);
-    ASSERT_EQ(recorded->frames.size() + queue.outputFramesSkipped.load(), 6u);
+    ASSERT_EQ(recorded->frames.size(), 6u);
+    EXPECT_EQ(queue.outputFramesSkipped.load(), 0u);
     // The first output frame of a game frame draws the game's own target; the others go to
     // interpolation targets, numbered from 1.
-    EXPECT_EQ(recorded->frames[0].target, nullptr);
-    EXPECT_NEAR(recorded->frames[0].currentWeight, 1.0f / 3, 1e-6f);
-    if (recorded->frames.size() == 6) {
-        EXPECT_EQ(recorded->frames[1].targetIndex, 1u);
-        EXPECT_EQ(recorded->frames[2].targetIndex, 2u);
-        EXPECT_NEAR(recorded->frames[2].previousWeight, 2.0f / 3, 1e-6f);
+    for (const std::size_t first : {0u, 3u}) {
+        EXPECT_EQ(recorded->frames[first].target, nullptr) << first;
+        EXPECT_NEAR(recorded->frames[first].currentWeight, 1.0f / 3, 1e-6f) << first;
+        EXPECT_EQ(recorded->frames[first + 1].targetIndex, 1u) << first;
+        EXPECT_EQ(recorded->frames[first + 2].targetIndex, 2u) << first;
+        EXPECT_NEAR(recorded->frames[first + 2].previousWeight, 2.0f / 3, 1e-6f) << first;
     }
     EXPECT_EQ(shared.targetRate, 60u);
     EXPECT_EQ(shared.presentGameRate, 20u);

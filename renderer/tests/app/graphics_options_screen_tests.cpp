@@ -384,8 +384,14 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     ASSERT_TRUE(matched) << row.name << ":\n" << misses;
 
     // Steady: every picture shown over several game frames is the same, interpolated ones too.
-    const std::uint64_t framesBefore = app->workloadQueue->outputFramesRendered.load();
+    // The workload thread goes on while the counts are read: for each game frame it renders the
+    // first output frame, publishes the frame's id, then renders the interpolated ones. The
+    // output frames are counted on both sides of the game frames' count here (and the game
+    // frames on both sides of the output frames' at the end), so that each check below compares
+    // counts read in the order that makes it hold however the threads run between the reads.
+    const std::uint64_t framesEarly = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
+    const std::uint64_t framesLate = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
     const std::uint64_t skippedBefore = app->workloadQueue->outputFramesSkipped.load();
     // Over more game frames where frames are interpolated (three); elsewhere over the samples
@@ -407,8 +413,9 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     EXPECT_TRUE(presenting()) << "the present thread stopped presenting: "
                               << app->presentQueue->framesPresented.load() - presentedBefore << " frames in the steady phase";
     if (!row.cpuDrawn) {
-        const std::uint64_t frames = app->workloadQueue->outputFramesRendered.load() - framesBefore;
         const std::uint64_t workloads = processedWorkloads() - workloadsBefore;
+        const std::uint64_t framesEnd = app->workloadQueue->outputFramesRendered.load();
+        const std::uint64_t workloadsEnd = processedWorkloads() - workloadsBefore;
         ASSERT_GE(workloads, moreFrames) << "the game's frames did not keep coming: " << g_framesSent.load() << " sent, "
                                          << processedWorkloads() << " processed";
         // Framerate Display aims at the display's rate; one the window system does not tell
@@ -423,11 +430,17 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
         // sees is that presents keep coming (checked above) and that frames were planned
         // between the game's: rendered, or dropped as late.
         const std::uint64_t dropped = app->workloadQueue->outputFramesSkipped.load() - skippedBefore;
-        if (interpolated)
+        if (interpolated) {
+            // Every game frame counted has all its output frames counted but the last one's
+            // interpolated frames, and one first frame may be counted before its game frame.
+            const std::uint64_t frames = framesEnd - framesEarly;
             EXPECT_TRUE(frames > workloads || dropped > 0)
                 << frames << " output frames for " << workloads << " game frames, none dropped";
-        else
-            EXPECT_LE(frames, workloads + 1) << "no frame is interpolated";  // one may be between the counts
+        } else {
+            // Every output frame counted but one whose id is not out yet has its game frame counted.
+            const std::uint64_t frames = framesEnd - framesLate;
+            EXPECT_LE(frames, workloadsEnd + 1) << "no frame is interpolated";
+        }
     }
 }
 

@@ -46,7 +46,9 @@ TEST_F(PresentOnScreen, AResizedWindowGetsASwapChainOfItsSize) {
     SDL_SetWindowSize(window, 400, 300);
     SDL_PumpEvents();
     bool resized = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A minute guards a hang only: each round ends on its present, and a loaded machine may take
+    // many rounds before the window's new size reaches the swap chain.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!resized && std::chrono::steady_clock::now() < deadline) {
         console.vi[1] ^= 0x280;  // a new VI state each round: a new present
         app->updateScreen();

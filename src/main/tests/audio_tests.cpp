@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -156,20 +159,39 @@ TEST(AudioDevice, DiskDriverPlaysTheQueue) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     pondpanic::open_audio_device(48000);
     ASSERT_TRUE(pondpanic::audio_device_open());
+    // The device the program opened: the one device of this process that plays.
+    SDL_AudioDeviceID device = 0;
+    for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+    ASSERT_NE(device, 0u) << "no playing audio device";
     pondpanic::set_frequency(32000);
     std::vector<std::int16_t> samples(32000 / 10 * 2, 1000);  // 0.1 s of the game's audio
+    // The device's thread plays the queue at the pace of a real device: held off while the
+    // samples are queued and counted, it cannot have played them before they are counted.
+    SDL_LockAudioDevice(device);
     pondpanic::queue_samples(samples.data(), samples.size());
+    const std::uint32_t queued = SDL_GetQueuedAudioSize(device);
     EXPECT_GT(pondpanic::get_frames_remaining(), 0u);
-    // Until the device has played into the file: the disk driver's thread writes it at the pace
-    // of a real device, later still on a busy machine (the limit only guards a hang).
+    SDL_UnlockAudioDevice(device);
+    ASSERT_GT(queued, 0u);
+    // Until the device has taken the whole queue (it writes each part it takes into the file
+    // before it takes the next, and before closing ends its thread); the limit only guards a
+    // hang, the pace being a real device's, later still on a busy machine.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0) &&
-           std::chrono::steady_clock::now() < limit)
+    while (SDL_GetQueuedAudioSize(device) != 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SDL_GetQueuedAudioSize(device), 0u) << "the device did not play the queue";
     pondpanic::close_audio_device();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    // The file holds the game's samples (stereo floats at the volume's 100 %), not only the
+    // silence the device plays while nothing is queued.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> played;
+    for (float f; in.read(reinterpret_cast<char*>(&f), sizeof f);) played.push_back(f);
+    const auto level = static_cast<std::size_t>(std::count_if(played.begin(), played.end(), [](float f) {
+        return std::abs(f - 1000.0f / 32768.0f) < 1e-3f;
+    }));
+    EXPECT_GE(level + 64, queued / sizeof(float)) << played.size() << " floats played, " << queued << " bytes queued";
     std::filesystem::remove(file);
 }
 

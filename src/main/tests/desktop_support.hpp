@@ -342,15 +342,25 @@ private:
 struct Band {
     int top, bottom;
 };
-// The rows of light text in the middle quarter of a window's pixels (the launcher's entries).
-inline std::vector<Band> light_bands(const std::vector<std::uint32_t>& px, const Rect& visible) {
+inline bool light_pixel(std::uint32_t p) {
+    return (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+}
+// The focused entry's caption: orange (it pulses, brighter and dimmer).
+inline bool focus_orange_pixel(std::uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 150 && g > 80 && b < 100 && r - b > 100;
+}
+
+// The rows of light text in the middle quarter of a window's pixels (the launcher's entries);
+// with `focused_too`, the focused entry's orange caption counts as well.
+inline std::vector<Band> light_bands(const std::vector<std::uint32_t>& px, const Rect& visible, bool focused_too = false) {
     std::vector<Band> bands;
     int top = -1;
     for (int y = 0; y <= visible.h; ++y) {
         int count = 0;
         for (int x = visible.w / 2 - visible.w / 8; y < visible.h && x < visible.w / 2 + visible.w / 8; ++x) {
             const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
-            count += (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
+            count += light_pixel(p) || (focused_too && focus_orange_pixel(p));
         }
         if (count > 0 && top < 0) top = y;
         if (count == 0 && top >= 0) {

@@ -200,9 +200,12 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     Found main_window;
     std::vector<Band> entries;  // the launcher's
     if (c.action == Action::LoadRom) {
-        // The launcher drawn: the page's colour in the corner and the light text of its entries.
+        // The launcher drawn: the page's colour in the corner and the captions of its five
+        // entries, all in one picture of the window. The picture changes while the program runs
+        // (an entry that takes the focus, with the pointer outside the window, turns orange and
+        // pulses): the entries and the place clicked are taken from that same picture, not from
+        // a later one.
         const tarvoui::engine::Colourb bg = tarvoui::get_theme_color(tarvoui::ThemeColor::Background1);
-        int light = 0;
         std::uint32_t corner = 0;
         const bool drawn = until([&] {
             for (const Found& f : desktop.windows_titled(program_title)) {
@@ -212,18 +215,16 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
                 const std::vector<std::uint32_t> px = desktop.pixels(f.rect, &visible);
                 if (px.empty()) continue;
                 corner = px[static_cast<std::size_t>(4 * visible.w + 4)];
-                light = static_cast<int>(std::count_if(px.begin(), px.end(), [](std::uint32_t p) {
-                    return (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
-                }));
+                entries = light_bands(px, visible, true);
                 const bool page = std::abs(int(corner >> 16 & 0xFF) - bg.r) <= 2 &&
                                   std::abs(int(corner >> 8 & 0xFF) - bg.g) <= 2 &&
                                   std::abs(int(corner & 0xFF) - bg.b) <= 2;
-                return page && light > 100;
+                return page && entries.size() == 5;
             }
             return false;
         });
         ASSERT_TRUE(drawn) << "the launcher was not drawn; corner 0x" << std::hex << corner << std::dec << ", "
-                           << light << " light pixels\n"
+                           << entries.size() << " rows of captions\n"
                            << read_file(log);
         if (c.window == nullptr) {
             // The default window on this 1280x720 screen: 4:3, and with its frame (title bar)
@@ -240,31 +241,10 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
             }
         }
 
-        // "Load ROM" is the launcher's first entry: the topmost light text in the window (the
-        // title above it is blue). The user clicks it.
-        Rect visible;
-        const std::vector<std::uint32_t> px = desktop.pixels(main_window.rect, &visible);
-        auto light_at = [&](int x, int y) {
-            const std::uint32_t p = px[static_cast<std::size_t>(y * visible.w + x)];
-            return (p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 160;
-        };
-        int top = -1, bottom = -1, left = visible.w, right = -1;
-        for (int y = 0; y < visible.h && (top < 0 || bottom < 0); ++y) {
-            int count = 0;
-            for (int x = 0; x < visible.w; ++x)
-                if (light_at(x, y)) {
-                    ++count;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-            if (top < 0 && count >= 3) top = y;
-            if (top >= 0 && count == 0) bottom = y;
-        }
-        ASSERT_GE(top, 0);
-        ASSERT_GT(bottom, top);
-        entries = light_bands(px, visible);
-        ASSERT_EQ(entries.size(), 5u) << "the launcher's five entries";
-        desktop.click(visible.x + (left + right) / 2, visible.y + (top + bottom) / 2);
+        // "Load ROM" is the launcher's first entry (the title above the entries is blue). The
+        // user clicks it.
+        desktop.click(main_window.rect.x + main_window.rect.w / 2,
+                      main_window.rect.y + (entries.front().top + entries.front().bottom) / 2);
     }
 
     Found box;
@@ -287,23 +267,20 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     EXPECT_TRUE(inside(box.rect, screen)) << "the box lies at " << box.rect.x << "," << box.rect.y << " ("
                                           << box.rect.w << "x" << box.rect.h << "), off the " << screen.w << "x"
                                           << screen.h << " screen";
-    // Above the program's window: later in the root's stacking order, once the window manager
-    // has framed and raised the box (a box just mapped may still sit in a frame at the bottom).
-    auto box_above = [&] {
+    // Above the program's window: later in the root's stacking order.
+    auto box_above_now = [&] {
         int box_stack = -1, program_stack = -1;
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        program.waitFor(settle, [&] {
-            box_stack = program_stack = -1;
-            for (const Found& f : desktop.windows_titled(program_title)) {
-                if (f.program) program_stack = f.stack;
-                else if (f.window == box.window) box_stack = f.stack;
-            }
-            return box_stack > program_stack;
-        });
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.program) program_stack = f.stack;
+            else if (f.window == box.window) box_stack = f.stack;
+        }
         return box_stack > program_stack;
     };
     if (c.action == Action::LoadRom) {
-        EXPECT_TRUE(box_above()) << "the box is below the program's window";
+        // Once the window manager has framed and raised the box (a box just mapped may still
+        // sit in a frame at the bottom).
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        EXPECT_TRUE(program.waitFor(settle, box_above_now)) << "the box is below the program's window";
         // The user clicks the window where "Exit" is, beside the box (or, where the box covers
         // it, the window's corner). A window manager raises the window it is clicked; the box is
         // to stay above it.
@@ -317,7 +294,9 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         if (c.window_manager) {
             EXPECT_TRUE(desktop.window_manager_caught_up(deadline)) << "the window manager did not answer";
         }
-        EXPECT_TRUE(box_above()) << "a click on the program's window raised it above the box";
+        // Read once: what the window manager did with the click is done, and nothing else moves
+        // the windows (a box that came back on top only later would have been below meanwhile).
+        EXPECT_TRUE(box_above_now()) << "a click on the program's window raised it above the box";
     }
     // What the user sees there is the box itself: its text and button, not one flat colour.
     Rect visible;

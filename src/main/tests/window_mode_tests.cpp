@@ -263,24 +263,22 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
             case Toggle::F11: desktop.key(XK_F11); break;
             case Toggle::AltReturn: desktop.key(XK_Return, true); break;
             case Toggle::Apply: {
+                // The window manager has done with the last switch (the window's place and
+                // size are its last word) before the page is read and clicked.
+                if (c.window_manager) {
+                    ASSERT_TRUE(desktop.window_manager_caught_up(guard())) << "the window manager did not answer";
+                }
                 std::optional<Page> page;
                 ASSERT_TRUE(program.waitFor(guard(), [&] {
                     page = read_page(desktop, shown(desktop).window);
                     return page.has_value() && page->has_mode_row;
                 })) << "the Graphics tab's Window Mode was not found\n"
                     << read_file(log);
-                // A click the window did not take (a window manager may still be settling it
-                // after the switch) is made again, as a player would.
+                desktop.click(fullscreen ? page->fullscreen_x : page->windowed_x, page->mode_y);
                 std::optional<std::pair<int, int>> apply;
-                const auto until = guard();
-                bool lit = false;
-                while (!lit && std::chrono::steady_clock::now() < until) {
-                    desktop.click(fullscreen ? page->fullscreen_x : page->windowed_x, page->mode_y);
-                    lit = program.waitFor(std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(10)), [&] {
-                        return (apply = lit_apply_button(desktop, shown(desktop).window)).has_value();
-                    });
-                }
-                ASSERT_TRUE(lit) << "\"Apply\" did not light up after the choice\n" << read_file(log);
+                ASSERT_TRUE(program.waitFor(guard(), [&] {
+                    return (apply = lit_apply_button(desktop, shown(desktop).window)).has_value();
+                })) << "\"Apply\" did not light up after the choice\n" << read_file(log);
                 desktop.click(apply->first, apply->second);
                 break;
             }
