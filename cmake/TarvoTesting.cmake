@@ -27,8 +27,7 @@ set(TARVO_VULKAN_TEST_ENV
 # in TARVO_TEST_KEEP_LOADED (the driver and the layer, as their manifests name them: the names the
 # loader opens) mapped until the process ends, in the test executables and in the programs they
 # start; their leaks are then suppressed by module (scripts/sanitizers/lsan.supp) and every other
-# leak fails the test. The sanitizer's runtime is a shared library the executables load, not the
-# first of the preloads: scripts/asan.sh lets it come second (verify_asan_link_order=0).
+# leak fails the test.
 if(TARVO_SANITIZE STREQUAL "address")
   # The library a Vulkan manifest names: <object> is "ICD" for a driver, "layer" for a layer.
   function(tarvo_manifest_library out manifest object)
@@ -57,18 +56,19 @@ if(TARVO_SANITIZE STREQUAL "address")
     LD_PRELOAD=${TARVO_KEEP_LOADED_DIR}/libtarvo_keep_loaded.so)
 
   # The proof that the leak check reaches the Vulkan tests: a Vulkan test that leaks one
-  # allocation passes only when the leak checker reports it, in the Vulkan tests' environment
-  # and with the suppressions every sanitizer run uses, and reports nothing it could not name.
+  # allocation passes only when the leak checker reports it, with the suppressions every sanitizer
+  # run uses, and reports nothing it could not name. The Vulkan tests' environment comes after the
+  # sanitizer options, so that it would win if it turned the leak check off.
   add_executable(tarvo_leak_check_probe ${testing_dir}/leak_check_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../rhi/tests/vulkan_test_support.cpp)
   target_include_directories(tarvo_leak_check_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../rhi/tests)
   target_link_libraries(tarvo_leak_check_probe PRIVATE varne_vulkan GTest::gtest GTest::gtest_main)
   add_dependencies(tarvo_leak_check_probe tarvo_keep_loaded)
   add_test(NAME tarvo_leak_check_probe
-    COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV}
+    COMMAND ${CMAKE_COMMAND} -E env
             "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../scripts/sanitizers/lsan.supp print_suppressions=0"
-            "ASAN_OPTIONS=detect_leaks=1 verify_asan_link_order=0 allow_user_segv_handler=1 use_sigaltstack=0"
-            $<TARGET_FILE:tarvo_leak_check_probe>)
+            "ASAN_OPTIONS=detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"
+            ${TARVO_VULKAN_TEST_ENV} $<TARGET_FILE:tarvo_leak_check_probe>)
   set_tests_properties(tarvo_leak_check_probe PROPERTIES
     PASS_REGULAR_EXPRESSION "Direct leak of 4242 byte\\(s\\) in 1 object\\(s\\) allocated from:[^=]*leak_from_a_vulkan_test"
     FAIL_REGULAR_EXPRESSION "unknown module;\\[  FAILED  \\]")

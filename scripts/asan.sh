@@ -19,11 +19,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 # The console RAM reservation and the runtime's own signal handlers need these. The crash handler
 # symbolises on the signal stack: ASan's own per-thread stacks are too small for it, so ASan installs
-# none and the handler's (or the thread's) stack is used. The Vulkan tests preload a library that
-# keeps the driver mapped for the leak check (cmake/TarvoTesting.cmake); the sanitizer's runtime,
-# loaded by the executables themselves, then comes second among the libraries, which it allows
-# with verify_asan_link_order=0.
-export ASAN_OPTIONS="halt_on_error=1 abort_on_error=1 detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0 verify_asan_link_order=0 ${ASAN_OPTIONS:-}"
+# none and the handler's (or the thread's) stack is used.
+export ASAN_OPTIONS="halt_on_error=1 abort_on_error=1 detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 cd "$BUILD_DIR"
 "$ROOT/scripts/run_ctest.sh" "$JOBS" "$@"

@@ -27,6 +27,12 @@ static void open_for_good(const char* library) {
     }
 }
 
+/* The sanitizer's runtime is a shared library the executables load, so this preload comes before
+ * it, which the runtime refuses unless told otherwise. Its defaults are asked of the first library
+ * that defines them (this one: the executables define none); ASAN_OPTIONS still overrides them. */
+const char* __asan_default_options(void);
+const char* __asan_default_options(void) { return "verify_asan_link_order=0"; }
+
 __attribute__((constructor)) static void keep_loaded(void) {
     /* Only a process with the leak checker needs the libraries. */
     if (dlsym(RTLD_DEFAULT, "__lsan_do_leak_check") == NULL) return;
