@@ -12,18 +12,66 @@ include(GoogleTest)
 
 # Every Vulkan test runs on lavapipe with the validation layer, synchronization validation on; the
 # test fixtures fail on any message the layer reports as an error (hazards are errors).
+set(TARVO_VULKAN_TEST_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
+set(TARVO_VULKAN_TEST_LAYER_DIR /usr/share/vulkan/explicit_layer.d)
 set(TARVO_VULKAN_TEST_ENV
-  VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-  VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+  VK_ICD_FILENAMES=${TARVO_VULKAN_TEST_ICD}
+  VK_DRIVER_FILES=${TARVO_VULKAN_TEST_ICD}
   VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
-  VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d
+  VK_LAYER_PATH=${TARVO_VULKAN_TEST_LAYER_DIR}
   VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT
   LP_NUM_THREADS=2)
-# The Vulkan loader unloads lavapipe and the validation layer before LeakSanitizer runs, so their
-# own allocations are reported as leaks of an unknown module; leak checking is off for these tests
-# only (every memory error is still reported).
+# The Vulkan loader closes lavapipe and the validation layer before LeakSanitizer runs at exit; what
+# they still held would be reported from an unknown module that no suppression can name. In the
+# AddressSanitizer build the Vulkan tests preload tarvo_keep_loaded, which keeps the libraries named
+# in TARVO_TEST_KEEP_LOADED (the driver and the layer, as their manifests name them: the names the
+# loader opens) mapped until the process ends, in the test executables and in the programs they
+# start; their leaks are then suppressed by module (scripts/sanitizers/lsan.supp) and every other
+# leak fails the test.
 if(TARVO_SANITIZE STREQUAL "address")
-  list(APPEND TARVO_VULKAN_TEST_ENV LSAN_OPTIONS=detect_leaks=0)
+  # The library a Vulkan manifest names: <object> is "ICD" for a driver, "layer" for a layer.
+  function(tarvo_manifest_library out manifest object)
+    if(NOT EXISTS ${manifest})
+      message(FATAL_ERROR "The Vulkan tests need ${manifest} (lavapipe and the validation layer)")
+    endif()
+    file(READ ${manifest} json)
+    string(JSON library GET "${json}" ${object} library_path)
+    set(${out} ${library} PARENT_SCOPE)
+  endfunction()
+  tarvo_manifest_library(driver ${TARVO_VULKAN_TEST_ICD} ICD)
+  tarvo_manifest_library(layer ${TARVO_VULKAN_TEST_LAYER_DIR}/VkLayer_khronos_validation.json layer)
+
+  set(testing_dir ${CMAKE_CURRENT_LIST_DIR}/../lib/Veltrane/libtarvo/testing)
+  set(TARVO_KEEP_LOADED_DIR ${CMAKE_BINARY_DIR}/testing)
+  add_library(tarvo_keep_loaded SHARED ${testing_dir}/keep_loaded.c)
+  target_link_libraries(tarvo_keep_loaded PRIVATE ${CMAKE_DL_LIBS})
+  # Uninstrumented: it is preloaded into the X server and the shells too.
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options tarvo_keep_loaded ${property})
+    list(REMOVE_ITEM options ${TARVO_SANITIZE_FLAGS})
+    set_property(TARGET tarvo_keep_loaded PROPERTY ${property} "${options}")
+  endforeach()
+  set_target_properties(tarvo_keep_loaded PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TARVO_KEEP_LOADED_DIR})
+  list(APPEND TARVO_VULKAN_TEST_ENV TARVO_TEST_KEEP_LOADED=${driver}:${layer}
+    LD_PRELOAD=${TARVO_KEEP_LOADED_DIR}/libtarvo_keep_loaded.so)
+
+  # The proof that the leak check reaches the Vulkan tests: a Vulkan test that leaks one
+  # allocation passes only when the leak checker reports it, with the suppressions every sanitizer
+  # run uses, and reports nothing it could not name. The Vulkan tests' environment comes after the
+  # sanitizer options, so that it would win if it turned the leak check off.
+  add_executable(tarvo_leak_check_probe ${testing_dir}/leak_check_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../rhi/tests/vulkan_test_support.cpp)
+  target_include_directories(tarvo_leak_check_probe PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../rhi/tests)
+  target_link_libraries(tarvo_leak_check_probe PRIVATE varne_vulkan GTest::gtest GTest::gtest_main)
+  add_dependencies(tarvo_leak_check_probe tarvo_keep_loaded)
+  add_test(NAME tarvo_leak_check_probe
+    COMMAND ${CMAKE_COMMAND} -E env
+            "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../scripts/sanitizers/lsan.supp print_suppressions=0"
+            "ASAN_OPTIONS=detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"
+            ${TARVO_VULKAN_TEST_ENV} $<TARGET_FILE:tarvo_leak_check_probe>)
+  set_tests_properties(tarvo_leak_check_probe PROPERTIES
+    PASS_REGULAR_EXPRESSION "Direct leak of 4242 byte\\(s\\) in 1 object\\(s\\) allocated from:[^=]*leak_from_a_vulkan_test"
+    FAIL_REGULAR_EXPRESSION "unknown module;\\[  FAILED  \\]")
 endif()
 
 # Tests that need a window get an X server of their own from this launcher.
@@ -81,6 +129,9 @@ function(tarvo_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
+  if(TARVO_SANITIZE STREQUAL "address")
+    add_dependencies(${name} tarvo_keep_loaded)
+  endif()
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
