@@ -448,16 +448,9 @@ TEST_P(ProgramRun, StopsCleanly) {
                                                             {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}};
     const fs::path runtime = sanitizer_runtime();
     if (!runtime.empty()) {
-        // The Vulkan loader unloads lavapipe and the layers before the leak check, whose
-        // allocations would then be reported from an unknown module that no suppression can
-        // name. Lavapipe is kept loaded (after the sanitizer's runtime, which must come first)
-        // and its own leaks are suppressed by name; the layers cannot be preloaded (they would
-        // stand in for the loader's entry points), so this one run goes without them: the
-        // validation of the program's drawing is the other runs' work. The program's own leaks
-        // are reported.
-        env.push_back({"LD_PRELOAD", runtime.string() + ":/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so"});
-        env.push_back({"VK_INSTANCE_LAYERS", ""});
-        env.push_back({"NODEVICE_SELECT", "1"});
+        // The program's own leaks are reported, with its validation layer on: the test
+        // environment it inherits keeps the Vulkan driver and the layer loaded to the end, so
+        // their leaks come from modules the suppressions name.
         env.push_back({"LSAN_OPTIONS", std::string("detect_leaks=1 print_suppressions=0 suppressions=") +
                                            PONDPANIC_SOURCE_DIR + "/scripts/sanitizers/lsan.supp"});
         env.push_back({"ASAN_OPTIONS", "detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"});
