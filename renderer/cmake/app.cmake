@@ -50,7 +50,8 @@ tarvo_add_gtest(qx64_app_context_tests
   SOURCES tests/app/context_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
-target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 
 # The frame dump's records and file, and the present pacing arithmetic.
 pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
