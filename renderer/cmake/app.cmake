@@ -115,6 +115,15 @@ tarvo_add_gtest(qx64_app_present_lifetime_tests
   XVFB)
 target_include_directories(qx64_app_present_lifetime_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# A block the game's CPU code draws into a frame whose frames are interpolated stays on the
+# window while the last picture is shown again, with and without multisampling.
+tarvo_add_gtest(qx64_app_cpu_drawn_interpolated_screen_tests
+  SOURCES tests/app/cpu_drawn_interpolated_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_cpu_drawn_interpolated_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The workload thread drawing interpreted frames with the framebuffer frame renderer.
 tarvo_add_gtest(qx64_app_output_frame_tests
   SOURCES tests/app/output_frame_renderer_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
