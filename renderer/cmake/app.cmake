@@ -50,7 +50,8 @@ tarvo_add_gtest(qx64_app_context_tests
   SOURCES tests/app/context_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app
   ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/context_test_home)
-target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
+target_include_directories(qx64_app_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 
 # The frame dump's records and file, and the present pacing arithmetic.
 pkg_check_modules(QX64_APP_ZSTD REQUIRED IMPORTED_TARGET libzstd)
@@ -113,6 +114,15 @@ tarvo_add_gtest(qx64_app_present_lifetime_tests
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_present_lifetime_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# A block the game's CPU code draws into a frame whose frames are interpolated stays on the
+# window while the last picture is shown again, with and without multisampling.
+tarvo_add_gtest(qx64_app_cpu_drawn_interpolated_screen_tests
+  SOURCES tests/app/cpu_drawn_interpolated_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_cpu_drawn_interpolated_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The workload thread drawing interpreted frames with the framebuffer frame renderer.
 tarvo_add_gtest(qx64_app_output_frame_tests

@@ -745,7 +745,8 @@ void Application::updateUserConfiguration(bool discardFramebuffers) {
     std::lock_guard lock(sharedState->configurationMutex);
     sharedState->userConfig = userConfig;
     sharedState->configurationPending = true;
-    sharedState->resetTargetsRequested = discardFramebuffers;
+    // A discard asked for stays asked for until a workload takes it, whatever comes after it.
+    if (discardFramebuffers) sharedState->resetTargetsRequested = true;
     sharedState->configurationApplied = false;
 }
 

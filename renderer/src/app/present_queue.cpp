@@ -368,6 +368,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::uint32_t frameCount = 1;
     RenderTarget* shownTarget = nullptr;  // the image of the first frame; null: black
     bool fromTarget = false;  // the image is a render target the workload thread drew
+    std::uint32_t shownAddress = 0;  // ...of the framebuffer at this address
     bool displayed = false;   // ...of the picture the last workload drew, which the CPU did not redraw
     bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
     std::unique_lock<std::mutex> targets;
@@ -376,7 +377,11 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     // image is neither looked up nor filtered (on a software device that filter pass alone costs
     // more than the rest of a launcher frame).
     const bool image = slot.vi.isVisible() && !slot.placeholder;
-    if (image && shared != nullptr && !showRAMFramebuffer.load()) {
+    const bool ramView = showRAMFramebuffer.load();
+    // A repeat with nothing new since the present it repeats shows what that present ended on.
+    const bool again = slot.repeat && shownImage.valid && shownImage.workloadId == slot.workloadId &&
+                       shownImage.ramView == ramView;
+    if (image && shared != nullptr && !ramView && !(again && shownImage.source == ShownImage::Source::RAM)) {
         const VISize size = slot.vi.framebufferSize();
         const std::uint8_t pixelSize = slot.vi.pixelSize();
         // The workload thread's order: its framebuffer records, then the targets.
@@ -412,6 +417,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             if (!target.isEmpty()) {
                 shownTarget = &target;
                 fromTarget = true;
+                shownAddress = address;
                 displayed = marked && !writesFramebuffer(slot, address);
             } else {
                 // No texture: the targets were discarded (a configuration or sample-count
@@ -438,22 +444,42 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
     // The batch this present shows, fixed for all its frames: the workload thread may open the
-    // next one as soon as the first frame is published.
+    // next one as soon as the first frame is published. Null when no frame of it is shown or
+    // counted.
     PresentBatch* batch = nullptr;
-    bool finalImageOnly = false;
+    // The one frame shows this interpolation target (when it still has an image) instead of the
+    // chosen one.
+    std::optional<std::uint32_t> onlyInterpolated;
+    // The image on screen is of this picture: the one a frame of this workload's presents last
+    // showed from it.
+    const bool onScreen = shownImage.valid && shownImage.workloadId == slot.workloadId && fromTarget &&
+                          shownImage.address == shownAddress;
     if (shared != nullptr) {
         std::lock_guard lock(shared->batchMutex);
         batch = shared->batchShownBy(slot.presentId);
-        if (batch != nullptr && displayed) {
+        if (again) {
+            // One frame, the image of the last one; nothing of the batch is counted again.
+            batch = nullptr;
+            if (onScreen && shownImage.source == ShownImage::Source::Interpolated) onlyInterpolated = shownImage.index;
+        } else if (batch != nullptr && displayed) {
             // The picture the workload drew, with the frames interpolated from it, is shown in
-            // full once, by the first present that shows it. A later one (at each retrace while
-            // the game draws nothing new) shows the batch's final image once more: nothing of
-            // the batch is drawn again after its last frame, and the frame is drawn before this
-            // present's id is out, which the next workload waits for before it draws into or
-            // frees an interpolation target. Another picture (or one the CPU redrew) is shown
-            // once, as it is now.
-            finalImageOnly = batch->frameCount > 1 && batch->allPresented;
-            frameCount = finalImageOnly ? 1 : batch->frameCount;
+            // full once, by the first present that shows it. Once the batch's frames are shown
+            // or given up, the workload thread may draw into their targets after this present's
+            // id is out: a later present of the picture shows one frame, drawn before that, of
+            // what the screen holds of it (the picture's own target once the CPU drew into it,
+            // or the frame last shown), or else the batch's final image when its frames were
+            // shown. Another picture (or one the CPU redrew) is shown once, as it is now.
+            if (batch->frameCount > 1 && batch->presented >= batch->frameCount) {
+                frameCount = 1;
+                if (onScreen) {
+                    if (shownImage.source == ShownImage::Source::Interpolated) onlyInterpolated = shownImage.index;
+                } else if (batch->allPresented && batch->submitted > 0 && !shared->interpolationTargets.empty()) {
+                    onlyInterpolated = (batch->submitted - 1) % shared->interpolationTargets.size();
+                }
+                batch = nullptr;
+            } else {
+                frameCount = batch->frameCount;
+            }
         }
     }
     if (frameCount == 0) {
@@ -473,16 +499,19 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     for (std::uint32_t i = 0; i < frameCount; ++i) {
         VIRenderer::DrawParameters frame = params;
         RenderTarget* source = shownTarget;
+        std::optional<std::uint32_t> interpolated;  // the index of `source` among the interpolation targets
         bool newPresentedCount = false;
+        bool framesShown = true;  // the new presented count is of frames shown
         std::uint32_t presentedCount = 0;
-        if (finalImageOnly) {
-            // The image of the batch's last frame: the last interpolation target drawn, or the
-            // picture's own target when no interpolated frame was drawn.
+        if (onlyInterpolated) {
+            // Discarded since (a sample-count change), it leaves the chosen image.
             std::lock_guard lock(shared->batchMutex);
-            if (batch->submitted > 0 && !shared->interpolationTargets.empty()) {
-                RenderTarget& target =
-                    *shared->interpolationTargets[(batch->submitted - 1) % shared->interpolationTargets.size()];
-                if (!target.isEmpty()) source = &target;
+            if (*onlyInterpolated < shared->interpolationTargets.size()) {
+                RenderTarget& target = *shared->interpolationTargets[*onlyInterpolated];
+                if (!target.isEmpty()) {
+                    source = &target;
+                    interpolated = *onlyInterpolated;
+                }
             }
         } else if (batch != nullptr && frameCount >= 2 && (sampleCount >= 2 || i > 0)) {
             // An interpolated frame: wait until the workload thread has rendered it, or has
@@ -495,8 +524,10 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             if (batch->submitted > k && !shared->interpolationTargets.empty()) {
                 // The workload thread does not draw into this target again before the batch's
                 // presented count has passed this frame.
-                RenderTarget& target = *shared->interpolationTargets[k % shared->interpolationTargets.size()];
+                const std::uint32_t index = k % shared->interpolationTargets.size();
+                RenderTarget& target = *shared->interpolationTargets[index];
                 source = target.isEmpty() ? nullptr : &target;
+                interpolated = index;
                 // The batch's last frame shows it in full (without multisampling its first frame
                 // came from the picture's own target and is not counted).
                 presentedCount = i + 1 >= batch->frameCount ? batch->frameCount : batch->presented + 1;
@@ -506,11 +537,32 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             }
             newPresentedCount = true;
         } else if (frameCount == 1 && batch != nullptr) {
+            // The batch's one frame, or none of its frames (another picture is shown, or the CPU
+            // drew over this one), which are then never shown: the workload thread need not wait
+            // for them, and they do not count as shown.
             std::lock_guard lock(shared->batchMutex);
             presentedCount = batch->frameCount;
             newPresentedCount = true;
+            framesShown = displayed;
         }
 
+        if (i < frameCount) {
+            ShownImage shown;
+            shown.valid = true;
+            shown.workloadId = slot.workloadId;
+            shown.ramView = ramView;
+            shown.target = source;
+            shown.address = fromTarget ? shownAddress : slot.vi.framebufferAddress();
+            if (source == nullptr) {
+                shown.source = ShownImage::Source::Black;
+            } else if (interpolated) {
+                shown.source = ShownImage::Source::Interpolated;
+                shown.index = *interpolated;
+            } else {
+                shown.source = fromTarget ? ShownImage::Source::Framebuffer : ShownImage::Source::RAM;
+            }
+            shownImage = shown;
+        }
         std::uint32_t textureIndex = 0;
         bool drawn = false;
         if (i < frameCount && swapChainValid) {
@@ -525,7 +577,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             {
                 std::lock_guard lock(shared->batchMutex);
                 batch->presented = presentedCount;
-                if (batch->presented >= batch->frameCount) batch->allPresented = true;
+                if (framesShown && batch->presented >= batch->frameCount) batch->allPresented = true;
             }
             shared->batchCondition.notify_all();
         }

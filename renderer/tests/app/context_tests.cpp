@@ -8,7 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "display_list_builder.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "qx64/app/application.hpp"
+#include "qx64/app/workload_queue.hpp"
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "tarvo/mod_context.hpp"
@@ -155,6 +158,43 @@ TEST_F(RendererContext, UpdateConfigAppliesOnlyRealChanges) {
         EXPECT_TRUE(app.sharedState->resetTargetsRequested);
         EXPECT_DOUBLE_EQ(app.sharedState->userConfig.resolutionMultiplier, 2.0);
     }
+}
+
+// A change that discards the render targets (downsampling 2x to none) followed at once by one
+// that does not (the HUD placement), both before the workload thread takes either: the next
+// frame's target has the size of the settings in force, not the one it had at 2x.
+TEST_F(RendererContext, ADiscardAskedForIsKeptThroughTheNextChange) {
+    auto context = make();
+    ASSERT_TRUE(context->valid()) << errors;
+    QX64::Application& app = *context->application();
+    constexpr std::uint32_t Image = 0x100000, List = 0x1000, Width = 320, Height = 240;
+    const auto frameTargetWidth = [&] {
+        qx64test::ConsoleMemoryBuilder memory(ram);
+        namespace rdp = qx64test::rdp;
+        const std::uint32_t end =
+            memory.list(List, {rdp::colorImage16(Width, Image), rdp::scissor(Width, Height),
+                               {qx64test::op(0xEF) | (3u << 20), 0},  // fill cycle
+                               rdp::fillColor(0xF801F801u), rdp::fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4),
+                               rdp::fullSync()});
+        app.processDisplayLists(ram.data(), List, end, false);
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+        std::lock_guard lock(app.sharedState->targetsMutex);
+        auto& targets = app.sharedState->renderTargetManager.targets;
+        const auto found = targets.find(QX64::RenderTargetKey(Image, Width, 2, QX64::RenderTarget::ColorUsage).hash());
+        return found == targets.end() || found->second->isEmpty() ? 0u : found->second->width;
+    };
+    GraphicsConfig none, twice = none;
+    twice.ds_option = 2;
+    ASSERT_TRUE(context->update_config(none, twice));
+    ASSERT_EQ(frameTargetWidth(), 2 * Width) << "drawn at twice the resolution, to be downsampled";
+
+    GraphicsConfig once = twice, hud = twice;
+    once.ds_option = 0;
+    hud.ds_option = 0;
+    hud.hr_option = 1;
+    ASSERT_TRUE(context->update_config(twice, once));
+    ASSERT_TRUE(context->update_config(once, hud));
+    EXPECT_EQ(frameTargetWidth(), Width) << "the discard the downsampling change asked for was lost";
 }
 
 TEST_F(RendererContext, ResolutionScaleFollowsTheSwapChainHeight) {

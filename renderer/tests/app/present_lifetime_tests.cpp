@@ -58,6 +58,10 @@ struct Row {
     std::string name;
     bool repeats = false;  // frames of repeated presents (the last frame shown again), else of new ones
     bool atSubmission = false;  // after the frame's submission, else once its image is chosen
+    // After each game frame's task the game's CPU code draws a block into the frame before the
+    // VI shows it: the present shows the frame's own target with the block, and every repeat of
+    // it must show that target again, not a frame interpolated before the block was drawn.
+    bool cpuDraws = false;
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -66,9 +70,10 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 // thread has discarded its targets since or waits for the present thread. Counts what it saw.
 class HoldingProbe : public QX64::RenderThreadProbe {
 public:
-    explicit HoldingProbe(const Row& row) : row_(row) {}
+    HoldingProbe(const Row& row, Application& app) : row_(row), app_(app) {}
 
     void presentImageChosen(const QX64::Present& present, std::uint32_t frame) override {
+        if (row_.cpuDraws && present.repeat) checkRepeatedImage(present);
         if (!row_.atSubmission) hold(present, frame);
     }
     void presentFrameSubmitted(const QX64::Present& present, std::uint32_t frame) override {
@@ -118,8 +123,47 @@ public:
         std::lock_guard lock(mutex_);
         return repeatsHandled_;
     }
+    // Test side: the game's CPU code drew into the framebuffer at `address`, which the VI shows
+    // from the next present on.
+    void cpuDrewInto(std::uint32_t address) {
+        std::lock_guard lock(mutex_);
+        cpuDrawnImage_ = address;
+    }
+    std::uint64_t repeatsChecked() {
+        std::lock_guard lock(mutex_);
+        return repeatsChecked_;
+    }
+    std::vector<std::string> wrongImages() {
+        std::lock_guard lock(mutex_);
+        return wrongImages_;
+    }
 
 private:
+    // On the present thread, once the image of a repeat's frame is chosen: it must be the render
+    // target of the framebuffer the CPU drew into, none of the frames interpolated before.
+    void checkRepeatedImage(const QX64::Present& present) {
+        std::uint32_t address = 0;
+        {
+            std::lock_guard lock(mutex_);
+            address = cpuDrawnImage_;
+        }
+        if (address == 0) return;
+        const QX64::PresentQueue::ShownImage& shown = app_.presentQueue->shownImage;
+        bool interpolated = false;
+        {
+            std::lock_guard lock(app_.sharedState->batchMutex);
+            for (const auto& target : app_.sharedState->interpolationTargets)
+                interpolated = interpolated || target.get() == shown.target;
+        }
+        std::lock_guard lock(mutex_);
+        ++repeatsChecked_;
+        if (interpolated || shown.target == nullptr || shown.address != address ||
+            shown.source != QX64::PresentQueue::ShownImage::Source::Framebuffer)
+            wrongImages_.push_back("repeat " + std::to_string(present.presentId) + " shows " +
+                                   (interpolated ? "an interpolated frame" : "another image") + " of " +
+                                   std::to_string(shown.address) + ", not the target of " + std::to_string(address));
+    }
+
     void hold(const QX64::Present& present, std::uint32_t frame) {
         if (frame == 0 || present.repeat != row_.repeats) return;
         std::unique_lock lock(mutex_);
@@ -134,11 +178,15 @@ private:
     }
 
     const Row row_;
+    Application& app_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool holding_ = false, held_ = false;
     int waiters_ = 0;
     std::uint64_t handled_ = 0, holds_ = 0, discards_ = 0, repeatsHandled_ = 0;
+    std::uint32_t cpuDrawnImage_ = 0;
+    std::uint64_t repeatsChecked_ = 0;
+    std::vector<std::string> wrongImages_;
 };
 
 // One game frame into `image`: a fill, then a shaded triangle (a picture, which is interpolated).
@@ -178,10 +226,11 @@ protected:
         // The frame is not rendered into console RAM on the Gfx Thread: on a device of one queue
         // its wait for that GPU work would also end the wait for what the present thread had
         // submitted before it, and so hide from the validation layer a destroy of what that
-        // submission still reads.
-        app->emulatorConfig.framebuffer.renderToRAM = false;
+        // submission still reads. A game whose CPU code draws into its frames has them in RAM,
+        // as on the console (else its block would be all RAM differs in).
+        app->emulatorConfig.framebuffer.renderToRAM = GetParam().cpuDraws;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
-        probe = std::make_unique<HoldingProbe>(GetParam());
+        probe = std::make_unique<HoldingProbe>(GetParam(), *app);
         app->sharedState->probe.store(probe.get());
         // Every output frame of a workload is rendered, however long the machine takes.
         app->workloadQueue->dropsLateFrames.store(false);
@@ -208,6 +257,14 @@ protected:
             // Every output frame of the game frame is rendered before the VI shows it, however
             // long the machine takes: each new present shows all of them.
             app->workloadQueue->waitForWorkloadId(app->lastWorkloadId);
+            if (GetParam().cpuDraws) {
+                // A 32x32 block of another colour each frame (so that each is a change of RAM).
+                ConsoleMemoryBuilder memory(console.ram);
+                const auto pixel = std::uint16_t(0x8001u | ((frame & 0x3Fu) << 1));
+                for (std::uint32_t y = 16; y < 48; ++y)
+                    for (std::uint32_t x = 16; x < 48; ++x) memory.u16(ColorImages[buffer] + (y * Width + x) * 2, pixel);
+                probe->cpuDrewInto(ColorImages[buffer]);
+            }
             showBuffer(buffer);
         }
         app->updateScreen();
@@ -258,6 +315,11 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
         << "the game's frames were not interpolated";
     // A switch the workload thread had not taken yet when the next one came is taken with it.
     EXPECT_GE(probe->discards() - discardsBefore, SwitchingFrames / 2);
+    if (GetParam().cpuDraws) {
+        EXPECT_GE(probe->repeatsChecked(), SwitchingFrames)
+            << "too few retraces showed the CPU's picture again";
+        for (const std::string& wrong : probe->wrongImages()) ADD_FAILURE() << wrong;
+    }
     if (GetParam().repeats) {
         EXPECT_GE(probe->repeatsHandled(), SwitchingFrames) << "too few retraces showed the last frame again";
     } else {
@@ -268,7 +330,8 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
 INSTANTIATE_TEST_SUITE_P(Holds, PresentLifetime,
                          ::testing::Values(Row{"RepeatedPresentSubmitted", true, true},
                                            Row{"RepeatedPresentImageChosen", true, false},
-                                           Row{"NewPresentSubmitted", false, true}),
+                                           Row{"NewPresentSubmitted", false, true},
+                                           Row{"CPUDrawnPictureRepeated", true, false, true}),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace

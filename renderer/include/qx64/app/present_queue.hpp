@@ -179,6 +179,28 @@ public:
     // Frames drawn into and presented on the swap chain (the present thread's count).
     std::atomic<std::uint64_t> framesPresented{0};
 
+    // The image a frame of a present showed. The last one is what is on screen: a repeat with
+    // nothing new (the same last workload) shows it again, and a later present of the same
+    // picture shows it instead of the frames interpolated from that picture once more.
+    struct ShownImage {
+        enum class Source : std::uint8_t {
+            Black,         // no image
+            Framebuffer,   // the render target of the framebuffer at `address`
+            RAM,           // the framebuffer's bytes from console RAM
+            Interpolated,  // interpolation target `index`, drawn from the picture at `address`
+        };
+        bool valid = false;
+        Source source = Source::Black;
+        std::uint64_t workloadId = 0;  // the last workload queued before the present
+        std::uint32_t address = 0;
+        std::uint32_t index = 0;
+        bool ramView = false;  // shown while `showRAMFramebuffer` was set
+        // What was drawn (null: black); only to tell which image it was, never read through.
+        const RenderTarget* target = nullptr;
+    };
+    // Written by the present thread before each frame is drawn (a probe on that thread may read it).
+    ShownImage shownImage;
+
     // Present-thread objects, made when the thread starts and released with the queue.
     std::unique_ptr<varne::RenderCommandSemaphore> acquireSemaphore;
     std::vector<std::unique_ptr<varne::RenderCommandSemaphore>> drawSemaphores;

@@ -32,7 +32,9 @@ struct PresentBatch {
     std::uint32_t presented = 0;
     std::uint32_t submitted = 0;
     bool skipRest = false;
-    bool allPresented = false;  // stays set once set, until the batch is reset
+    // The batch's frames were all shown (or given up by a present not drawn); not set by a
+    // present that showed its picture without them. Stays set once set, until the batch is reset.
+    bool allPresented = false;
 };
 
 struct RendererSharedState {
