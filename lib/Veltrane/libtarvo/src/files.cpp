@@ -361,7 +361,7 @@ bool save_settings_file(const fs::path& path, const std::string& text) {
     }
     if (first_failure) {
         ostrel::report_error("The settings could not be saved to " + path.string() + " (" + error +
-                             "). The earlier settings file is kept as it was.");
+                             "). The changed settings last only until the program ends.");
     } else if (!ok) {
         std::fprintf(stderr, "[WARN] Settings still not saved to %s: %s\n", path.string().c_str(), error.c_str());
     }

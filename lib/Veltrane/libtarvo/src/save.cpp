@@ -154,8 +154,8 @@ void saving_thread_func(platform::Clock::Waiter& waiter) {
     if (g_change_requests.tryWait()) g_change_acks.signal();
 }
 
-// Inside a write of the saving thread's (write_save_file), its data in the temporary file and the
-// file-write lock held: a test's hold stops it there until released.
+// Inside write_save_file, the data in the temporary file and the file-write lock held: a test's
+// hold stops it there until released.
 void stop_while_held_in_write() {
     std::unique_lock lock(g_signals.mutex);
     if (!g_signals.hold_in_writes) return;
@@ -192,7 +192,7 @@ bool write_snapshot(const Snapshot& snapshot, bool may_hold, std::string& error)
     return ok;
 }
 
-// Holds the save-data mutex.
+// The caller holds the save-data mutex.
 Snapshot take_snapshot() {
     return Snapshot{g_save_data, g_data_version, g_data_path};
 }
