@@ -186,7 +186,16 @@ int program_main(int argc, char** argv) {
     services::set_bold_font(ui_bold_font_file);
     step("set_fonts");
 
-    tarvo::set_config_path(tarvo::get_program_data_folder(services::program_id()));
+    // The settings, saves and mods live in the data folder: one that cannot be made or written to
+    // ends the program here, telling the user which folder and why.
+    std::string data_folder_error;
+    const std::filesystem::path data_folder = tarvo::prepare_program_data_folder(services::program_id(), data_folder_error);
+    if (data_folder.empty()) {
+        ostrel::report_error(data_folder_error);
+        close_audio_device();
+        return 1;
+    }
+    tarvo::set_config_path(data_folder);
     step("set_config_path");
 
     for (const tarvo::GameEntry& entry : game_entries()) tarvo::register_game(entry);

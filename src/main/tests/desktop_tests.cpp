@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -387,6 +388,146 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     program.stop();
     fs::remove_all(home);
 }
+
+// --- A data folder the program cannot use ----------------------------------------------------
+
+// Where the program is to keep its settings, saves and mods cannot be made or written to: it
+// tells the user in a box which folder and why, and ends with status 1 (no abort, no window left
+// black). The box program beside the program is a stand-in that writes down its title and text.
+struct DataFolderCase {
+    const char* name;
+    // Sets the scene in `home` (the user's files): the environment the program gets, the command
+    // that starts it (before the program's own), and the folder the box must name.
+    std::function<bool(const fs::path& home, std::vector<std::pair<std::string, std::string>>& env,
+                       std::vector<std::string>& before, fs::path& named)>
+        set_up;
+    std::string reason;  // in the box's text
+};
+std::ostream& operator<<(std::ostream& os, const DataFolderCase& c) { return os << c.name; }
+
+// The data folder with the settings in place, as a program run before left it.
+fs::path settled_data_folder(const fs::path& home) {
+    const fs::path data = home / "data" / "PondPanicTarvoed";
+    fs::create_directories(data);
+    std::ofstream(data / "general.json") << "{}";
+    return data;
+}
+
+const DataFolderCase data_folder_cases[] = {
+    {"XdgDataHomeNamesAFile",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         std::ofstream(home / "notes") << "a file, not a folder";
+         env.emplace_back("XDG_DATA_HOME", (home / "notes").string());
+         named = home / "notes" / "PondPanicTarvoed";
+         return true;
+     },
+     "cannot be made (Not a directory)"},
+    {"PathLongerThanTheSystemAllows",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         const fs::path too_long = home / std::string(300, 'x');
+         env.emplace_back("XDG_DATA_HOME", too_long.string());
+         named = too_long / "PondPanicTarvoed";
+         return true;
+     },
+     "cannot be made (File name too long)"},
+    {"HomeThatDoesNotExist",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         env.emplace_back("HOME", (home / "nobody").string());
+         env.emplace_back("XDG_DATA_HOME", "");  // not set: the data folder lies in the home
+         named = home / "nobody" / ".local" / "share" / "PondPanicTarvoed";
+         return true;
+     },
+     "the home folder"},
+    {"ReadOnlyFolderWithSettingsInPlace",
+     [](const fs::path& home, auto&, auto& before, fs::path& named) {
+         named = settled_data_folder(home);
+         if (::getuid() != 0) {
+             fs::permissions(named, fs::perms::owner_read | fs::perms::owner_exec);
+             return true;
+         }
+         // A read-only mount of the program's own, gone with it.
+         if (std::system("unshare -m true") != 0) return false;
+         before = {"unshare", "-m", "sh", "-c",
+                   "mount --make-rprivate / && mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", named.string()};
+         return true;
+     },
+     ::getuid() != 0 ? "cannot be written to (Permission denied)" : "cannot be written to (Read-only file system)"},
+    {"ModsFolderTakenByAFile",
+     [](const fs::path& home, auto&, auto&, fs::path& named) {
+         named = settled_data_folder(home) / "mods";
+         std::ofstream(named) << "a file where the mods folder goes";
+         return true;
+     },
+     "cannot be made"},
+};
+
+class DataFolder : public ::testing::TestWithParam<DataFolderCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-data-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "app");
+    }
+    void TearDown() override {
+        program.stop();
+        std::error_code ec;
+        fs::permissions(home / "data" / "PondPanicTarvoed", fs::perms::owner_all, ec);
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program;
+};
+
+TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
+    const DataFolderCase& c = GetParam();
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    // The program in a folder of its own (a hard link: /proc/self/exe then names this folder),
+    // with its assets and a box program that writes down what it was asked to show.
+    const fs::path app = home / "app";
+    std::error_code ec;
+    fs::create_hard_link(PONDPANIC_PROGRAM, app / "PondPanicTarvoed", ec);
+    if (ec) fs::copy_file(PONDPANIC_PROGRAM, app / "PondPanicTarvoed");
+    fs::create_directory_symlink(fs::path(PONDPANIC_PROGRAM).parent_path() / "assets", app / "assets");
+    const fs::path shown = home / "box.txt";
+    std::ofstream(app / "pondpanic_error_box") << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" >> '" << shown.string()
+                                               << "'\n";
+    fs::permissions(app / "pondpanic_error_box", fs::perms::owner_all);
+
+    const std::string h = home.string();
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}, {"SDL_AUDIODRIVER", "dummy"}};
+    std::vector<std::string> before;
+    fs::path named;
+    if (!c.set_up(home, env, before, named)) GTEST_SKIP() << "this machine cannot make the case";
+    // The case's entries come last and take the place of the defaults.
+    std::vector<std::pair<std::string, std::string>> unique;
+    for (auto it = env.rbegin(); it != env.rend(); ++it)
+        if (std::none_of(unique.begin(), unique.end(), [&](const auto& e) { return e.first == it->first; }))
+            unique.push_back(*it);
+    std::vector<std::string> args = before;
+    args.insert(args.end(), {(app / "PondPanicTarvoed").string(), "--window", "640x480"});
+    const fs::path log = home / "program.log";
+    program = launch(app, unique, args, log);
+
+    ASSERT_TRUE(program.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << "the program did not end within a minute\n"
+        << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 1)
+        << "status " << program.status() << "\n"
+        << output;
+    EXPECT_EQ(output.find("Uncaught exception"), std::string::npos) << output;
+    const std::string box = read_file(shown);
+    EXPECT_EQ(box.rfind(std::string(program_title) + "\n", 0), 0u) << "no box titled \"" << program_title << "\" came up:\n"
+                                                                  << box << "\n"
+                                                                  << output;
+    EXPECT_NE(box.find(named.string()), std::string::npos) << "the box does not name " << named << ":\n" << box;
+    EXPECT_NE(box.find(c.reason), std::string::npos) << "the box does not say \"" << c.reason << "\":\n" << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DataFolder, ::testing::ValuesIn(data_folder_cases),
+                         [](const ::testing::TestParamInfo<DataFolderCase>& info) { return std::string(info.param.name); });
 
 // --- Started and stopped as a user does it ---------------------------------------------------
 

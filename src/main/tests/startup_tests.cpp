@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -123,6 +125,43 @@ TEST(StartUp, BootWithoutAStoredImageStaysInTheLauncher) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(child_boot_without_image(), ::testing::ExitedWithCode(0),
                 "--boot: no valid stored ROM, staying in the launcher\n");
+}
+
+// A write to a pipe whose reader is gone (a log piped into a pager that was closed, a child
+// program that ended) fails with EPIPE where it is made; the program goes on and ends as asked.
+void child_broken_pipe() {
+    const fs::path dir = fresh_folder("pondpanic_pipe");
+    make_assets(dir, true);
+    std::ofstream(dir / "portable.txt") << "";
+    fs::current_path(dir);
+    int write_errno = 0;
+    ssize_t written = 0;
+    std::thread writer([&] {
+        while (!contains(pondpanic::startup_trace(), "start")) tarvo::platform::sleep_ns(1'000'000);
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            const char byte = 'x';
+            written = ::write(ends[1], &byte, 1);
+            write_errno = errno;
+            ::close(ends[1]);
+        }
+        tarvo::request_exit();
+    });
+    const char* argv[] = {"PondPanicTarvoed", nullptr};
+    const int rc = pondpanic::program_main(1, const_cast<char**>(argv));
+    writer.join();
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    if (written != -1 || write_errno != EPIPE)
+        std::fprintf(stderr, "the write gave %zd (%s)\n", written, std::strerror(write_errno));
+    std::fflush(nullptr);
+    std::_Exit(rc == 0 && written == -1 && write_errno == EPIPE ? 0 : 1);
+}
+
+TEST(StartUp, ABrokenPipeIsAFailedWriteNotTheEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_broken_pipe(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StartUp, BootAfterCountsFromTheFirstLauncherUpdate) {

@@ -455,7 +455,7 @@ bool Config::write_json_file(const nlohmann::json& document) {
     bool ok = false;
     // A mod id from a manifest such as "../x" must not lead the write out of the folder.
     if (is_plain_file_name(storage_file_name_)) {
-        ok = write_file_with_backup(get_config_storage_path(), [&](std::ostream& out) { out << text; });
+        ok = save_settings_file(get_config_storage_path(), text);
     } else {
         std::fprintf(stderr, "[WARN] Settings of \"%s\" not written: \"%s\" is no plain file name\n", id_.c_str(),
                      storage_file_name_.c_str());

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "ostrel/error.hpp"
 
 namespace tarvo {
 namespace fs = std::filesystem;
@@ -135,7 +138,14 @@ bool finalize_with_backup(const fs::path& path, std::string& error) {
     const fs::path real = resolve_symlinks(path);
     const fs::path temp = temp_file_path(path);
     const fs::path backup = resolve_symlinks(backup_file_path(path));
-    const bool had_file = fs::exists(fs::status(real, ec));
+    const fs::file_status real_status = fs::status(real, ec);
+    const bool had_file = fs::exists(real_status);
+    // A folder, a named pipe or a device in the file's place is never read for the backup (a
+    // pipe's open could block for good) nor replaced.
+    if (had_file && !fs::is_regular_file(real_status)) {
+        error = real.string() + " is not a regular file";
+        return false;
+    }
     if (had_file) {
         // The old contents become the backup the way the file itself is replaced: copied beside
         // it and renamed over it, so that a kill never leaves a backup half copied.
@@ -174,21 +184,23 @@ bool write_file_with_backup(const fs::path& path, const std::function<void(std::
         if (error) *error = what;
         return false;
     };
+    // The system's reason for a stream that failed, as its last call left it.
+    auto reason = [](int e) { return e != 0 ? std::string(": ") + std::strerror(e) : std::string(); };
+    errno = 0;
     std::ofstream out = open_output_file_with_backup(path, mode);
     if (!out.is_open()) {
-        if (error) *error = "could not open " + temp.string() + " for writing";
+        if (error) *error = "could not open " + temp.string() + " for writing" + reason(errno);
         return false;
     }
+    errno = 0;
     writer(out);
     out.flush();
-    if (!out.good()) return fail("could not write " + temp.string());
+    if (!out.good()) return fail("could not write " + temp.string() + reason(errno));
+    errno = 0;
     out.close();
-    if (out.fail()) return fail("could not finish writing " + temp.string());
+    if (out.fail()) return fail("could not finish writing " + temp.string() + reason(errno));
     std::string what;
-    if (!finalize_with_backup(path, what)) {
-        if (error) *error = what;
-        return false;
-    }
+    if (!finalize_with_backup(path, what)) return fail(what);
     return true;
 }
 
@@ -327,9 +339,37 @@ bool read_json_file(const fs::path& path, nlohmann::json& out) {
     return read_json(backup, out, nullptr, backup_path.string());
 }
 
+namespace {
+
+// Settings files whose last save failed and was told to the player.
+std::mutex g_failing_settings_mutex;
+std::set<fs::path> g_failing_settings;
+
+}  // namespace
+
+bool save_settings_file(const fs::path& path, const std::string& text) {
+    std::string error;
+    const bool ok = write_file_with_backup(path, [&](std::ostream& out) { out << text; }, std::ios::out, &error);
+    bool first_failure = false;
+    {
+        std::lock_guard lock(g_failing_settings_mutex);
+        if (ok) {
+            g_failing_settings.erase(path);
+        } else {
+            first_failure = g_failing_settings.insert(path).second;
+        }
+    }
+    if (first_failure) {
+        ostrel::report_error("The settings could not be saved to " + path.string() + " (" + error +
+                             "). The changed settings last only until the program ends.");
+    } else if (!ok) {
+        std::fprintf(stderr, "[WARN] Settings still not saved to %s: %s\n", path.string().c_str(), error.c_str());
+    }
+    return ok;
+}
+
 bool save_json_file(const fs::path& path, const nlohmann::json& document) {
-    const std::string text = json_file_text(document);
-    return write_file_with_backup(path, [&](std::ostream& out) { out << text; });
+    return save_settings_file(path, json_file_text(document));
 }
 
 }  // namespace tarvo

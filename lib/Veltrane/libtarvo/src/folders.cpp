@@ -1,8 +1,13 @@
 #include "tarvo/folders.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "ostrel/error.hpp"
@@ -55,6 +60,72 @@ fs::path get_program_data_folder(std::string_view program_id) {
     const fs::path base = platform::local_app_data_folder();
     if (base.empty()) return {};
     return base / fs::path(std::u8string(program_id.begin(), program_id.end()));
+}
+
+namespace {
+
+std::string data_folder_problem(const fs::path& folder, const std::string& what) {
+    return "The program's data folder " + folder.string() + " " + what +
+           ". The settings, saves and mods are kept there, so the program cannot run without it.";
+}
+
+// Whether a file can be made in `folder`: one is made and removed. The system's reason otherwise.
+bool folder_takes_files(const fs::path& folder, std::string& reason) {
+    const fs::path probe = folder / (".write-test-" + std::to_string(::getpid()));
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(probe.c_str()) == 0)  // left by an earlier process of this id
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+}  // namespace
+
+fs::path prepare_program_data_folder(std::string_view program_id, std::string& error) {
+    error.clear();
+    fs::path folder;
+    try {
+        if (is_portable_installation()) folder = fs::current_path();
+    } catch (const fs::filesystem_error& e) {
+        error = "The program's data folder cannot be found: " + e.path1().string() + " cannot be looked at (" +
+                e.code().message() + ").";
+        return {};
+    }
+    std::error_code ec;
+    if (folder.empty()) {
+        fs::path home;
+        const fs::path base = platform::local_app_data_folder(&home);
+        if (base.empty()) {
+            error = "The program's data folder cannot be found: no home folder is known (HOME is not set) and "
+                    "XDG_DATA_HOME names no folder.";
+            return {};
+        }
+        folder = base / fs::path(std::u8string(program_id.begin(), program_id.end()));
+        // The folders below the home are the program's to make; the home itself is not.
+        if (!home.empty() && !fs::is_directory(home, ec)) {
+            error = data_folder_problem(folder, "cannot be made: the home folder " + home.string() + " does not exist");
+            return {};
+        }
+    }
+    fs::create_directories(folder, ec);
+    if (ec) {
+        error = data_folder_problem(folder, "cannot be made (" + ec.message() + ")");
+        return {};
+    }
+    if (!fs::is_directory(folder, ec)) {
+        error = data_folder_problem(folder, "is not a folder");
+        return {};
+    }
+    if (std::string reason; !folder_takes_files(folder, reason)) {
+        error = data_folder_problem(folder, "cannot be written to (" + reason + ")");
+        return {};
+    }
+    return folder;
 }
 
 void set_config_path(const fs::path& path) {

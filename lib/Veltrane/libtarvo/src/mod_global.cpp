@@ -33,13 +33,23 @@ auto locked(F&& f) {
 
 std::filesystem::path get_mods_directory() { return get_config_path() / "mods"; }
 
-void initialize_mods() {
+bool initialize_mods(std::string* error) {
     const std::filesystem::path data = get_config_path();
-    std::filesystem::create_directories(data / "mods");
-    std::filesystem::create_directories(data / "mod_config");
+    for (const char* name : {"mods", "mod_config"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(data / name, ec);
+        if (!ec && !std::filesystem::is_directory(data / name, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec) {
+            if (error)
+                *error = "The mods folder " + (data / name).string() + " cannot be made (" + ec.message() +
+                         "). It is kept in the program's data folder, so the program cannot run without it.";
+            return false;
+        }
+    }
     ModContext& context = mod_context();
     context.set_mods_json_path(data / "mods.json");
     context.set_mod_config_directory(data / "mod_config");
+    return true;
 }
 
 void scan_mods() {

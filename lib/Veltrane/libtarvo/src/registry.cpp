@@ -70,7 +70,12 @@ std::optional<std::vector<std::uint8_t>> read_matching_stored_rom(const GameEntr
     const fs::path path = stored_rom_path(entry.game_id);
     std::vector<std::uint8_t> data = read_whole_file(path, rom_maximum_size);
     if (data.size() >= rom_minimum_size && data.size() % 4 == 0 && rom_hash_of(data) == entry.rom_hash) return data;
-    fs::remove(path);  // throws filesystem_error("remove") on failure; a missing file is no failure
+    // Nothing to remove when nothing is there (on a read-only file system even that remove fails).
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    if (!fs::remove(path, ec) && ec)
+        std::fprintf(stderr, "[WARN] The stored ROM %s does not match and could not be removed: %s\n",
+                     path.string().c_str(), ec.message().c_str());
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,10 @@ std::vector<std::uint8_t> g_save_data;
 // the file holds (so that a write at the end knows whether anything is still owed to the disk).
 std::uint64_t g_data_version = 0;
 std::uint64_t g_written_version = 0;
+// Under the save-data mutex: the file the save data was read from, which every write of it goes
+// to. During a switch of save files the path already names the next file while the data still
+// belongs to the one before, until the next file is read.
+fs::path g_data_path;
 
 // One writer of the save file at a time: two writes of its temporary file at once would mix.
 std::mutex g_file_write_mutex;
@@ -57,8 +62,14 @@ struct SavingSignals {
     std::condition_variable wake;
     std::uint64_t notices = 0;  // announced and not yet taken
     bool held = false;          // test seam (see save.hpp)
+    bool hold_in_writes = false;  // test seam: the saving thread's writes stop inside the file
+    bool held_in_write = false;   // the saving thread stands inside a write, held
 };
 SavingSignals g_signals;
+
+// Test seam: runs inside a switch of save files, between the new path and the read of its file.
+std::mutex g_switch_hook_mutex;
+std::function<void()> g_switch_hook;
 
 // The clock of the quiet time: the saving thread's own, so that a test driving it moves nothing
 // else. The saving thread's place among its waiters lasts from before its start until its join
@@ -143,21 +154,47 @@ void saving_thread_func(platform::Clock::Waiter& waiter) {
     if (g_change_requests.tryWait()) g_change_acks.signal();
 }
 
-// Writes a snapshot of the save data through the backup scheme; the caller holds the file-write
-// lock. Tells what failed in `error`.
-bool write_snapshot(const std::vector<std::uint8_t>& snapshot, std::uint64_t version, std::string& error) {
-    if (snapshot.empty()) return true;  // no save memory: nothing to keep
+// Inside write_save_file, the data in the temporary file and the file-write lock held: a test's
+// hold stops it there until released.
+void stop_while_held_in_write() {
+    std::unique_lock lock(g_signals.mutex);
+    if (!g_signals.hold_in_writes) return;
+    g_signals.held_in_write = true;
+    g_signals.wake.notify_all();
+    g_signals.wake.wait(lock, [] { return !g_signals.hold_in_writes; });
+    g_signals.held_in_write = false;
+}
+
+// The save data and the file it belongs to, taken together under the save-data lock.
+struct Snapshot {
+    std::vector<std::uint8_t> data;
+    std::uint64_t version = 0;
+    fs::path path;
+};
+
+// Writes a snapshot of the save data to its file through the backup scheme; the caller holds
+// the file-write lock. Tells what failed in `error`.
+// `may_hold`: a test's hold of the saving thread's writes applies (see save.hpp).
+bool write_snapshot(const Snapshot& snapshot, bool may_hold, std::string& error) {
+    if (snapshot.data.empty()) return true;  // no save memory: nothing to keep
     const bool ok = write_file_with_backup(
-        get_save_file_path(),
+        snapshot.path,
         [&](std::ostream& out) {
-            out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
+            out.write(reinterpret_cast<const char*>(snapshot.data.data()),
+                      static_cast<std::streamsize>(snapshot.data.size()));
+            if (may_hold) stop_while_held_in_write();
         },
         std::ios::out | std::ios::binary, &error);
     if (ok) {
         std::lock_guard lock(g_save_data_mutex);
-        g_written_version = std::max(g_written_version, version);
+        g_written_version = std::max(g_written_version, snapshot.version);
     }
     return ok;
+}
+
+// The caller holds the save-data mutex.
+Snapshot take_snapshot() {
+    return Snapshot{g_save_data, g_data_version, g_data_path};
 }
 
 }  // namespace
@@ -223,8 +260,9 @@ void read_save_file() {
         g_save_data = std::move(data);
         return true;
     };
-    // What was read is no change owed to the disk.
+    // What was read is no change owed to the disk, and the data now belongs to this file.
     g_written_version = g_data_version;
+    g_data_path = path;
     if (try_read(path, false)) return;
     // A backup is always written whole, at the size of the save data: a shorter one is what a
     // cut-off copy leaves, and no save.
@@ -235,15 +273,13 @@ void read_save_file() {
 bool write_save_file() {
     std::lock_guard write_lock(g_file_write_mutex);
     // A snapshot taken under the lock, so that the game never waits for the disk.
-    std::vector<std::uint8_t> snapshot;
-    std::uint64_t version = 0;
+    Snapshot snapshot;
     {
         std::lock_guard lock(g_save_data_mutex);
-        snapshot = g_save_data;
-        version = g_data_version;
+        snapshot = take_snapshot();
     }
     std::string error;
-    const bool ok = write_snapshot(snapshot, version, error);
+    const bool ok = write_snapshot(snapshot, true, error);
     if (!ok) {
         std::fprintf(stderr, "[WARN] Save file not written: %s\n", error.c_str());
         ostrel::report_error(
@@ -255,16 +291,14 @@ bool write_save_file() {
 
 bool write_owed_save_data() {
     std::lock_guard write_lock(g_file_write_mutex);
-    std::vector<std::uint8_t> snapshot;
-    std::uint64_t version = 0;
+    Snapshot snapshot;
     {
         std::lock_guard lock(g_save_data_mutex);
         if (g_written_version == g_data_version) return true;
-        snapshot = g_save_data;
-        version = g_data_version;
+        snapshot = take_snapshot();
     }
     std::string error;
-    if (write_snapshot(snapshot, version, error)) return true;
+    if (write_snapshot(snapshot, false, error)) return true;
     std::fprintf(stderr, "[WARN] Save file not written at the end: %s\n", error.c_str());
     return false;
 }
@@ -301,6 +335,12 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
         }
     }
     set_save_file_path(subfolder, name);
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_switch_hook_mutex);
+        hook = g_switch_hook;
+    }
+    if (hook) hook();
     read_save_file();
     return true;
 }
@@ -379,6 +419,24 @@ void hold_saving_thread(bool held) {
         g_signals.held = held;
     }
     g_signals.wake.notify_all();
+}
+
+void hold_saving_thread_in_writes(bool held) {
+    {
+        std::lock_guard lock(g_signals.mutex);
+        g_signals.hold_in_writes = held;
+    }
+    g_signals.wake.notify_all();
+}
+
+void wait_until_held_in_write() {
+    std::unique_lock lock(g_signals.mutex);
+    g_signals.wake.wait(lock, [] { return g_signals.held_in_write; });
+}
+
+void set_save_file_switch_hook(std::function<void()> hook) {
+    std::lock_guard lock(g_switch_hook_mutex);
+    g_switch_hook = std::move(hook);
 }
 
 }  // namespace testing

@@ -233,7 +233,10 @@ bool start(const RuntimeConfig& config) {
 
     // The mods folder, the mod configuration folder and the paths of "mods.json"; then every
     // mod is opened and the enabled mods and their order are settled.
-    mods::initialize_mods();
+    if (std::string error; !mods::initialize_mods(&error)) {
+        ostrel::report_error(error);
+        return false;
+    }
     mods::scan_mods();
 
     auto* rdram = static_cast<std::uint8_t*>(platform::reserve_address_space(rdram_reserved_size));

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ostrel/error.hpp"
 #include "tarvo/files.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "tarvo/version.hpp"
+#include "read_only_mount.hpp"
 #include "temp_dir.hpp"
 
 using namespace tarvo::config;
@@ -438,6 +448,123 @@ TEST_F(ConfigStorage, SaveAppliesPendingValuesAndCallsOnSave) {
     EXPECT_FALSE(c.save());
     EXPECT_EQ(saves, 2);
 }
+
+// A settings save that cannot happen: the player is told once, with the file and the reason,
+// until a save of that file succeeds again; the earlier file stays as it was and no temporary
+// file is left. Each case runs in a copy of the test process (the read-only folder is a mount of
+// that copy alone), whose wait the test bounds: a save that blocks (on a named pipe) fails it.
+std::vector<std::string> g_told;
+void record_told(std::string_view text) { g_told.emplace_back(text); }
+
+struct FailedSaveCase {
+    const char* name;
+    // Breaks the save; false when this machine cannot (the case is then skipped).
+    std::function<bool(const fs::path& folder, const fs::path& file)> refuse;
+    // Lets a save of the file succeed again.
+    std::function<void(const fs::path& folder, const fs::path& file)> mend;
+    const char* reason;  // in the text told
+    bool keeps_old_text;  // a settings file written before stays whole; else the thing in its place stays
+    bool refused_anew = false;  // the failed save removed what refused it: it is put back for the next
+};
+
+const FailedSaveCase failed_save_cases[] = {
+    {"FullDisk",
+     [](const fs::path&, const fs::path& file) {
+         return fs::exists("/dev/full") && (fs::create_symlink("/dev/full", tarvo::temp_file_path(file)), true);
+     },
+     [](const fs::path&, const fs::path& file) { fs::remove(tarvo::temp_file_path(file)); }, "No space left on device",
+     true, true},
+    {"ReadOnlyFolder",
+     [](const fs::path& folder, const fs::path&) {
+         if (::getuid() != 0) {
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return true;
+         }
+         return tarvo::testing::mount_read_only_here(folder);
+     },
+     [](const fs::path& folder, const fs::path&) {
+         if (::getuid() != 0) {
+             fs::permissions(folder, fs::perms::owner_all);
+         } else {
+             ::umount(folder.c_str());
+         }
+     },
+     ::getuid() != 0 ? "Permission denied" : "Read-only file system", true},
+    {"FolderInItsPlace",
+     [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         return fs::create_directory(file);
+     },
+     [](const fs::path&, const fs::path& file) { fs::remove(file); }, "is not a regular file", false},
+    {"NamedPipeInItsPlace",
+     [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         return tarvo::testing::make_fifo(file);
+     },
+     [](const fs::path&, const fs::path& file) { fs::remove(file); }, "is not a regular file", false},
+    {"LinkToADevice",
+     [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         fs::create_symlink("/dev/zero", file);
+         return true;
+     },
+     [](const fs::path&, const fs::path& file) { fs::remove(file); }, "/dev/zero is not a regular file", false},
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedSave : public ConfigStorage, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
+    const FailedSaveCase& c = GetParam();
+    const std::string old_text = R"({"rate": 75})";
+    write_text(file(), old_text);
+    const pid_t pid = tarvo::testing::fork_tied();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Config config = make_general();
+        config.set_option_value("rate", num(90));
+        ostrel::set_error_callback(record_told);
+        ::testing::internal::CaptureStderr();
+        if (!c.refuse(dir.path(), file())) std::_Exit(77);
+        const fs::file_type kind = fs::symlink_status(file()).type();
+        EXPECT_FALSE(config.save());
+        if (c.refused_anew) c.refuse(dir.path(), file());
+        EXPECT_FALSE(config.save()) << "a retry";
+        EXPECT_EQ(g_told.size(), 1u) << "told once for the two failed saves";
+        if (!g_told.empty()) {
+            EXPECT_NE(g_told[0].find("could not be saved to " + file().string()), std::string::npos) << g_told[0];
+            EXPECT_NE(g_told[0].find(c.reason), std::string::npos) << g_told[0];
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tarvo::temp_file_path(file())))) << "a temporary file is left";
+        if (c.keeps_old_text) {
+            EXPECT_EQ(read_text(file()), old_text);
+        } else {
+            EXPECT_EQ(fs::symlink_status(file()).type(), kind);
+        }
+        // Mended, the save succeeds; the next failure is told again.
+        c.mend(dir.path(), file());
+        EXPECT_TRUE(config.save());
+        EXPECT_EQ(g_told.size(), 1u);
+        ASSERT_TRUE(c.refuse(dir.path(), file()));
+        EXPECT_FALSE(config.save());
+        if (c.refused_anew) c.refuse(dir.path(), file());
+        EXPECT_EQ(g_told.size(), 2u) << "a failure after a save that succeeded is told again";
+        c.mend(dir.path(), file());
+        ::testing::internal::GetCapturedStderr();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    tarvo::testing::TiedChild child(pid);
+    ASSERT_TRUE(child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << "the failed saves did not end within a minute (a save blocked)";
+    if (WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 77) GTEST_SKIP() << "this machine cannot refuse the save";
+    EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << "status " << child.status();
+    fs::permissions(dir.path(), fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSave, ::testing::ValuesIn(failed_save_cases),
+                         [](const ::testing::TestParamInfo<FailedSaveCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ConfigStorage, CustomReadersAndWriters) {
     Config c("Graphics", "graphics");

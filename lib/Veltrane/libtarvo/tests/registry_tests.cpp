@@ -5,10 +5,15 @@
 
 #include <xxhash.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
 
 #include "ostrel/error.hpp"
 #include "rom_fixture.hpp"
+#include "read_only_mount.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "temp_dir.hpp"
 
 using namespace tarvo;
@@ -182,6 +187,47 @@ TEST_F(Registry, StoredCopyIsCheckedAndACorruptOneDeleted) {
     EXPECT_FALSE(open_stored_rom(id));
     EXPECT_FALSE(fs::exists(stored_rom_path(id)));
     EXPECT_FALSE(open_stored_rom("test.not-registered"));
+}
+
+// The check of the stored copy at start in a folder that refuses removals: no copy at all on a
+// read-only mount (where even removing a missing file fails), or something that cannot be
+// removed in its place (a folder holding a file). The game simply has no valid copy; the check
+// ends normally (in a copy of the test process, whose end the test bounds).
+TEST_F(Registry, ACopyThatCannotBeRemovedIsNoValidCopy) {
+    struct Case {
+        const char* name;
+        bool read_only_mount;
+    };
+    for (const Case c : {Case{"nothing stored, read-only folder", true}, Case{"a folder in its place", false}}) {
+        const std::string id = std::string("test.copy.") + (c.read_only_mount ? "ro" : "folder");
+        register_game(make_entry(id, rom));
+        if (!c.read_only_mount) {
+            fs::create_directories(stored_rom_path(id));
+            write_bytes(stored_rom_path(id) / "inside", {1});
+        }
+        const pid_t pid = fork_tied();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::testing::internal::CaptureStderr();
+            if (c.read_only_mount && !mount_read_only_here(dir.path())) std::_Exit(77);
+            bool valid = true;
+            try {
+                check_registered_roms();
+                valid = is_rom_valid(id);
+            } catch (const std::exception& e) {
+                std::fprintf(stdout, "%s: %s\n", c.name, e.what());
+                std::_Exit(2);
+            }
+            ::testing::internal::GetCapturedStderr();
+            std::_Exit(valid ? 3 : 0);
+        }
+        TiedChild child(pid);
+        ASSERT_TRUE(child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+            << c.name << ": the check did not end within a minute";
+        if (WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 77) continue;  // may not mount here
+        EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
+            << c.name << ": status " << child.status() << " (2: the check threw, 3: the copy counted as valid)";
+    }
 }
 
 TEST_F(Registry, ValidSetIsFixedAtStart) {

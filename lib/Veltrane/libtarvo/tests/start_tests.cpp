@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,7 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/save.hpp"
 #include "tarvo/start.hpp"
+#include "tarvo/testing/tied_child.hpp"
 #include "tarvoed/tables.hpp"
 
 namespace {
@@ -426,11 +432,14 @@ TEST_F(RuntimeStart, BootsAGameIntoTranslatedCode) {
 
 // The ways a shutdown can hang: the game's entry never returns (the join of the Game Start
 // Thread hangs); the saving thread stops answering (its join hangs while the joiner holds the
-// saving thread's lock, which the deadline's own write of the save data must not need); or the
-// saving thread is stuck inside a write of the file (its temporary file a named pipe that no one
-// reads, as a file system that does not answer would hold it), so the deadline's write, which
-// must wait for that one, cannot happen and the file keeps its earlier version.
-enum class Hang { GameEntry, SavingThread, SavingThreadInAWrite };
+// saving thread's lock, which the deadline's own write of the save data must not need); the
+// saving thread is held inside a write of the file, the file-write lock held, so the deadline's
+// write must wait for it and the file keeps its earlier version whole; the saving thread's
+// temporary file is a named pipe that no one reads, as a file system that does not answer
+// would hold it, so neither write can happen; or the game is inside a switch of save files, the
+// new path set and its file not read yet, with data owed to the file before (its last write
+// failed): that data goes to the file before, never to the new one.
+enum class Hang { GameEntry, SavingThread, SavingThreadInAWrite, DiskThatDoesNotAnswer, SaveFileSwitch };
 struct HungCase {
     const char* name;
     Hang hang;
@@ -451,17 +460,55 @@ std::vector<std::uint8_t> earlier_save_pattern() {
     return v;
 }
 
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void hung_game_entry(std::uint8_t*, tarvo::cpu_context*) {
     tarvo::request_exit();
     for (;;) ::pause();  // until the process ends
 }
 
-void saving_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
+// The game's save, announced to the saving thread.
+void write_game_save(std::uint8_t* rdram) {
     const std::vector<std::uint8_t> data = hung_save_pattern();
     tarvo::rdram_copy_in(rdram, 0x80400000u, data.data(), data.size());
     tarvo::save_write(rdram, 0x80400000u, 0, kSaveSize);
     std::fprintf(stderr, "save file: %s\n", tarvo::get_save_file_path().c_str());
+}
+
+void saving_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
+    write_game_save(rdram);
     tarvo::request_exit();
+}
+
+// The exit comes once the saving thread stands inside its write of the game's save.
+void save_held_in_a_write_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
+    write_game_save(rdram);
+    tarvo::testing::wait_until_held_in_write();
+    tarvo::request_exit();
+}
+
+// The game's save cannot be written (the first file's temporary name is taken by a folder), so it
+// is still owed when the game switches to the save file "slot". Inside the switch the folder goes
+// (a write to the first file would now succeed), the exit is asked for, and the switch stays
+// there until the process ends.
+void switching_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
+    const std::filesystem::path first = tarvo::get_save_file_path();
+    std::filesystem::create_directories(first.string() + ".temp");
+    write_game_save(rdram);
+    tarvo::testing::set_save_file_switch_hook([first] {
+        std::filesystem::remove(first.string() + ".temp");
+        tarvo::request_exit();
+        for (;;) ::pause();
+    });
+    tarvo::change_save_file("", "slot");
 }
 
 void child_HungAtExit(const HungCase& c) {
@@ -472,29 +519,33 @@ void child_HungAtExit(const HungCase& c) {
     g_image.assign(tarvo::rom_minimum_size, 0);
     const std::uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
     std::copy(mark, mark + 4, g_image.begin());
-    std::ofstream(folder / "test.hung.z64", std::ios::binary)
-        .write(reinterpret_cast<const char*>(g_image.data()), static_cast<std::streamsize>(g_image.size()));
+    write_file(folder / "test.hung.z64", g_image);
     tarvo::GameEntry e;
     e.rom_hash = tarvo::rom_hash_of(g_image);
     e.internal_name = "TEST";
     e.display_name = "Hung Game";
     e.game_id = "test.hung";
     e.entrypoint_address = 0xFFFFFFFF80000400ull;
-    e.entrypoint = c.hang == Hang::GameEntry ? hung_game_entry : saving_game_entry;
+    switch (c.hang) {
+        case Hang::GameEntry: e.entrypoint = hung_game_entry; break;
+        case Hang::SavingThreadInAWrite: e.entrypoint = save_held_in_a_write_entry; break;
+        case Hang::SaveFileSwitch: e.entrypoint = switching_game_entry; break;
+        default: e.entrypoint = saving_game_entry; break;
+    }
     e.save_type = c.hang == Hang::GameEntry ? 0 : 3;
     tarvo::register_game(e);
-    if (c.hang == Hang::SavingThreadInAWrite) {
-        std::filesystem::create_directories(folder / "saves");
-        const std::vector<std::uint8_t> earlier = earlier_save_pattern();
-        std::ofstream(folder / "saves" / "test.hung.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
-        if (::mkfifo((folder / "saves" / "test.hung.bin.temp").c_str(), 0600) != 0) {
-            std::fprintf(stderr, "mkfifo failed\n");
-            std::_Exit(3);
-        }
+    std::filesystem::create_directories(folder / "saves");
+    if (c.hang == Hang::SavingThreadInAWrite || c.hang == Hang::DiskThatDoesNotAnswer)
+        write_file(folder / "saves" / "test.hung.bin", earlier_save_pattern());
+    if (c.hang == Hang::SaveFileSwitch) write_file(folder / "saves" / "slot.bin", earlier_save_pattern());
+    if (c.hang == Hang::DiskThatDoesNotAnswer &&
+        ::mkfifo((folder / "saves" / "test.hung.bin.temp").c_str(), 0600) != 0) {
+        std::fprintf(stderr, "mkfifo failed\n");
+        std::_Exit(3);
     }
     // Held from its first cycle on: the game's write is announced to it and never taken.
     if (c.hang == Hang::SavingThread) tarvo::testing::hold_saving_thread(true);
+    if (c.hang == Hang::SavingThreadInAWrite) tarvo::testing::hold_saving_thread_in_writes(true);
     tarvo::RuntimeConfig config = make_config();
     g_exit_after_turns = -1;
     config.gfx_callbacks.update_gfx = [](void*) {
@@ -506,39 +557,104 @@ void child_HungAtExit(const HungCase& c) {
     std::_Exit(2);
 }
 
+// Runs `body` in a copy of this process whose standard output and error come back through a
+// pipe, and waits for it as long as each stage may take: until `mark` is printed (the shutdown
+// deadline fired; the child's start-up on a loaded machine is given two minutes), then until it
+// ends (seconds: the deadline's own write is bounded by two). A child that does not end by then
+// is killed, and the failure names what did not end.
+struct BoundedRun {
+    bool marked = false;
+    bool ended = false;
+    int status = 0;
+    std::string output;
+};
+template <typename Body>
+BoundedRun run_until_the_end_after(const char* mark, Body body) {
+    BoundedRun run;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    const pid_t pid = tarvo::testing::fork_tied();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        body();
+        std::_Exit(4);
+    }
+    ::close(out[1]);
+    tarvo::testing::TiedChild child(pid);
+    // Reads what the child prints until `done` holds, it closes its end, or `limit` passes.
+    const auto read_until = [&](std::chrono::steady_clock::duration limit, auto&& done) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return true;  // every writer is gone: the child ended
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    run.marked = read_until(std::chrono::minutes(2), [&] { return run.output.find(mark) != std::string::npos; }) &&
+                 run.output.find(mark) != std::string::npos;
+    if (run.marked && read_until(std::chrono::seconds(15), [] { return false; }))
+        run.ended = child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(15));
+    if (run.ended) run.status = child.status();
+    ::close(out[0]);
+    return run;  // a child still running is killed here
+}
+
 class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<HungCase> {};
 
-// The deadline ends the child (the test waits for its end: a watcher that hung too would leave
-// it to CTest's timeout), says so, and writes the save data the saving thread never took, whole.
-// As tests run it, the end is an abort; a player's program ends with status 0.
+// The deadline ends the child within seconds (the test bounds its wait: a watcher that hung
+// too fails it, not CTest's timeout), says so, and writes the save data the saving thread never
+// took, whole, to the file it belongs to. As tests run it, the end is an abort; a player's
+// program ends with status 0.
 TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     const HungCase& c = GetParam();
-    std::string err;
-    const auto keep_stderr = ::testing::Truly([&err](const std::string& text) {
-        err = text;
-        return true;
-    });
-    if (c.abort_at_deadline) {
-        EXPECT_EXIT(child_HungAtExit(c), ::testing::KilledBySignal(SIGABRT), keep_stderr);
-    } else {
-        EXPECT_EXIT(child_HungAtExit(c), ::testing::ExitedWithCode(0), keep_stderr);
-    }
-    EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
+    const BoundedRun run = run_until_the_end_after(kDeadlineMessage, [&] { child_HungAtExit(c); });
+    const std::string& err = run.output;
     struct RemoveFolder {
         const std::string& err;
         ~RemoveFolder() { remove_announced_config_folder(err); }
     } remove_folder{err};
+    ASSERT_TRUE(run.marked) << "the shutdown deadline did not fire within two minutes:\n" << err;
+    ASSERT_TRUE(run.ended) << "the program did not end within seconds of its shutdown deadline (the deadline's "
+                              "watcher does not end it):\n"
+                           << err;
+    if (c.abort_at_deadline) {
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << "status " << run.status << "\n" << err;
+    } else {
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << err;
+    }
     if (c.hang == Hang::GameEntry) return;
     const std::filesystem::path file = line_after(err, "save file: ");
     ASSERT_FALSE(file.empty()) << err;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (c.hang == Hang::SavingThread) {
-        EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
-        EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
-    } else {
-        EXPECT_EQ(saved, earlier_save_pattern()) << "the earlier save is not kept whole: " << saved.size() << " bytes";
-        EXPECT_THAT(err, ::testing::HasSubstr("[WARN] Save data not written at the end: the write does not finish"));
+    const std::vector<std::uint8_t> saved = file_bytes(file);
+    switch (c.hang) {
+        case Hang::SavingThread:
+            EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
+            EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
+            break;
+        case Hang::SaveFileSwitch: {
+            EXPECT_EQ(saved, hung_save_pattern())
+                << "the data owed is not in the file it belongs to, whole: " << saved.size() << " bytes";
+            const std::vector<std::uint8_t> next = file_bytes(file.parent_path() / "slot.bin");
+            EXPECT_EQ(next, earlier_save_pattern())
+                << "the file switched to does not keep its own save: " << next.size() << " bytes";
+            break;
+        }
+        default:
+            // The final write waited for the one under way, which never finished.
+            EXPECT_EQ(saved, earlier_save_pattern()) << "the earlier save is not kept whole: " << saved.size() << " bytes";
+            EXPECT_THAT(err, ::testing::HasSubstr("[WARN] Save data not written at the end: the write does not finish"));
+            break;
     }
 }
 
@@ -546,7 +662,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HungAtExit,
                          ::testing::Values(HungCase{"GameEntryAborts", Hang::GameEntry, true},
                                            HungCase{"SavingThreadAborts", Hang::SavingThread, true},
                                            HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false},
-                                           HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true}),
+                                           HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true},
+                                           HungCase{"DiskThatDoesNotAnswer", Hang::DiskThatDoesNotAnswer, true},
+                                           HungCase{"SaveFileSwitch", Hang::SaveFileSwitch, true}),
                          [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
 
 // ---- Mods load when a game starts ----

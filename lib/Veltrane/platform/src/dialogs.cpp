@@ -480,7 +480,8 @@ bool open_folder_in_file_manager(const std::filesystem::path& folder, std::strin
     return true;
 }
 
-std::filesystem::path local_app_data_folder() {
+std::filesystem::path local_app_data_folder(std::filesystem::path* home_folder) {
+    if (home_folder) home_folder->clear();
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
@@ -492,6 +493,7 @@ std::filesystem::path local_app_data_folder() {
         if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) home = found->pw_dir;
     }
     if (home.empty()) return {};
+    if (home_folder) *home_folder = home;
     return std::filesystem::path(home) / ".local" / "share";
 }
 

@@ -25,6 +25,11 @@ void on_termination_signal(int sig) {
     errno = saved;
 }
 
+// A write to a pipe or socket whose reader is gone (a closed log pipe, a child program that ended)
+// fails with EPIPE and is handled where it is made, instead of ending the process. A handler, not
+// SIG_IGN, so that programs the process starts get the default action again at exec.
+void on_broken_pipe(int) {}
+
 void watch() {
     for (;;) {
         unsigned char byte = 0;
@@ -54,6 +59,11 @@ void watch_termination_signals(void (*on_request)()) {
         sa.sa_flags = SA_RESTART;
         sigemptyset(&sa.sa_mask);
         for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+        struct sigaction pipe_sa {};
+        pipe_sa.sa_handler = on_broken_pipe;
+        pipe_sa.sa_flags = SA_RESTART;
+        sigemptyset(&pipe_sa.sa_mask);
+        sigaction(SIGPIPE, &pipe_sa, nullptr);
     });
 }
 

@@ -46,8 +46,10 @@ std::ofstream open_output_file_with_backup(const std::filesystem::path& path, st
 // backup half written; the folders are flushed after. False when a step before the rename of
 // the temporary file fails; the file at `path` is then unchanged (the backup may already hold
 // its contents). Once that rename is done the result is true: a folder that cannot be flushed
-// then is only warned about on standard error. Only call this after checking that the whole
-// temporary file was written and closed without error (write_file_with_backup does all of it).
+// then is only warned about on standard error. Something other than a regular file at `path`
+// (after its links: a folder, a named pipe, a device) is neither read nor replaced: false. Only
+// call this after checking that the whole temporary file was written and closed without error
+// (write_file_with_backup does all of it).
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
 
 // Moves the file `from` over `to`, replacing it: its data is flushed to the disk and it is
@@ -58,8 +60,8 @@ bool move_file_replacing(const std::filesystem::path& from, const std::filesyste
 
 // The whole write: opens the temporary file, lets `writer` fill it, checks the stream after
 // writing and after closing, and only then finalizes. On any failure the temporary file is
-// removed, `path` and its backup keep their contents, `error` (when given) says what failed,
-// and false is returned.
+// removed, `path` and its backup keep their contents, `error` (when given) says what failed and
+// the system's reason, and false is returned.
 bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
 
@@ -99,8 +101,12 @@ void set_damaged_file_handler(DamagedFileHandler handler);
 // copy. Nothing is kept or reported for an empty or unreadable file, nor when a kept copy
 // already holds the same text (it was reported then).
 std::optional<std::filesystem::path> keep_damaged_file(const std::filesystem::path& path);
-// Writes the document through write_file_with_backup. Throws like json_file_text before any
-// file is touched.
+// Writes a settings file's text through write_file_with_backup. A failure is told to the player
+// through the error report (with the file and the reason) once, when a save of that file first
+// fails; the saves that fail after it only warn on standard error, until one succeeds again.
+bool save_settings_file(const std::filesystem::path& path, const std::string& text);
+// Writes the document as a settings file (save_settings_file). Throws like json_file_text before
+// any file is touched.
 bool save_json_file(const std::filesystem::path& path, const nlohmann::json& document);
 
 }  // namespace tarvo

@@ -403,7 +403,10 @@ CodeModLoadError check_api_version(std::int32_t version, std::string& error_para
 ModContext& mod_context();
 std::mutex& global_mod_lock();
 
-void initialize_mods();
+// Makes "mods" and "mod_config" in the configuration folder and gives the context the paths of
+// "mods.json" and "mod_config". False when a folder cannot be made (`error`, when given, then
+// tells the user which and why); nothing is set then.
+bool initialize_mods(std::string* error = nullptr);
 void scan_mods();
 // What opening would say of the manifest in `files` (a mod archive about to be installed): the
 // same reading and checks as the scan makes (manifest with its settings, the games it is for),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ std::filesystem::path get_save_file_path();
 std::filesystem::path get_save_folder();
 
 // Switches to another save file: waits until the saving thread has written what was announced
-// before, then sets the path and reads the new file. False (nothing changed) for names that
-// set_save_file_path refuses.
+// before, then sets the path and reads the new file. Until that read the save data still belongs
+// to the file before, and a write of it (one that failed before the switch and is retried, or the
+// one at a shutdown that did not finish) goes there, never to the new path. False (nothing
+// changed) for names that set_save_file_path refuses.
 bool change_save_file(const std::string& subfolder, const std::string& name);
 
 // Copies `size` bytes from console RAM at `vram` into the save data at `offset` and announces
@@ -53,8 +56,8 @@ bool save_read(std::uint8_t* rdram, std::uint32_t vram, std::uint32_t offset, st
 // Reads the save file (or, when it cannot be read, its backup) into the save data, creating the
 // save folder first. A missing file gives zeroed save data; a shorter file fills the front.
 void read_save_file();
-// Writes the whole save data through the backup scheme. On failure the user is told and false
-// is returned; the data is written again at the next write notice.
+// Writes the whole save data through the backup scheme, to the file it was read from. On failure
+// the user is told and false is returned; the data is written again at the next write notice.
 bool write_save_file();
 
 // Ends the saving thread after its current cycle (a burst being collected is still written)
@@ -63,7 +66,8 @@ void join_saving_thread();
 bool is_saving_thread_running();
 
 // For a process that ends without the saving thread (a shutdown that did not finish): when the
-// game changed the save data since the file last took it, writes it now, on the calling thread,
+// game changed the save data since the file last took it, writes it now to the file it belongs to
+// (as write_save_file), on the calling thread,
 // without the saving thread's lock (whose holder may be the join that hangs). It waits for a
 // write of the file under way on the saving thread (two writers would mix the temporary file):
 // a caller that must not wait for ever runs it on a thread of its own and bounds its wait for
@@ -84,6 +88,14 @@ platform::Clock& saving_clock();
 // A saving thread that stops answering: while held, it stops at the start of its next cycle and
 // neither takes notices, writes nor ends (an exit included) until released.
 void hold_saving_thread(bool held);
+// A saving thread stuck inside a write: while held, a write_save_file stops once the save data is
+// in the temporary file, the file-write lock held, until released.
+void hold_saving_thread_in_writes(bool held);
+// Waits until a write stands held inside the file (hold_saving_thread_in_writes).
+void wait_until_held_in_write();
+// Runs `hook` inside change_save_file, between the new path and the read of its file (an empty
+// one removes it).
+void set_save_file_switch_hook(std::function<void()> hook);
 }  // namespace testing
 
 }  // namespace tarvo

@@ -126,7 +126,9 @@ bool open_folder_in_file_manager(const std::filesystem::path& folder, std::strin
 
 // The current user's local data folder: $XDG_DATA_HOME when it is set to an absolute path,
 // else $HOME/.local/share (HOME from the environment, else the password database). Empty when
-// neither can be found.
-std::filesystem::path local_app_data_folder();
+// neither can be found. `home_folder`, when given, receives the home folder the result lies in
+// when it comes from the home (a folder the program may make its own folders in, never make
+// itself), else an empty path.
+std::filesystem::path local_app_data_folder(std::filesystem::path* home_folder = nullptr);
 
 }  // namespace tarvo::platform
