@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ostrel/error.hpp"
+#include "tarvo/platform/platform.hpp"
 #include "pondpanic/services.hpp"
 
 namespace pondpanic {
@@ -137,11 +138,14 @@ void open_audio_device(std::uint32_t rate) {
     want.callback = nullptr;
     g_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (g_device == 0) {
-        ostrel::report_error(std::string("No audio device could be found. Please make sure an audio device is "
-                                         "available.\nError opening audio device: ") +
-                             SDL_GetError());
-        std::fprintf(stderr, "SDL error opening audio device: %s\n", SDL_GetError());
-        ostrel::exit_with_status("src/main/audio", __LINE__, "exit_error", 1);
+        // SDL's cause is read before the report: the box the report shows can replace it.
+        const std::string cause = SDL_GetError();
+        // The report prints the text and shows it; the player is told once, without a
+        // developer's line of where the program ended.
+        ostrel::report_error("No audio device could be found. Please make sure an audio device is "
+                             "available.\nError opening audio device: " +
+                             cause);
+        tarvo::platform::exit_immediately(1);
     }
     SDL_PauseAudioDevice(g_device, 0);
     g_output = std::make_unique<AudioOutput>(std::make_unique<SdlQueueSink>(g_device), rate,
