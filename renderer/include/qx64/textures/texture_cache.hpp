@@ -41,15 +41,11 @@ class TextureDecodeDescriptorSet;
 struct DDSInfo;
 
 struct Texture {
-    // Makes the texture from RGBA8 pixels: creates it, fills an upload buffer (from `pool`
-    // under `poolMutex` when given) at 256-byte row strides and records the copy. False, with
-    // nothing recorded, when the upload buffer cannot be made or mapped.
-    bool setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
-                   std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes,
-                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool = nullptr,
-                   std::mutex* poolMutex = nullptr);
-    // The same from a DDS file's mip chain. False when the file cannot become a texture (see
-    // computeDDSLayout) or the upload buffer cannot be made or mapped; `reason` then says which.
+    // Makes the texture from a DDS file's mip chain: creates it, fills an upload buffer (from
+    // `pool` under `poolMutex` when given) and records the copies. False when the file cannot
+    // become a texture (see computeDDSLayout) or the upload buffer cannot be made or mapped;
+    // `reason` then says which. (A PNG file's rows are decoded straight into the upload buffer
+    // by loadTextureFromBytes.)
     bool setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
                 std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                 varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr, std::string* reason = nullptr);
