@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <istream>
 #include <iterator>
 #include <string>
@@ -281,12 +280,12 @@ inline std::string describe_parse_failure(const std::string& library_message, st
     std::size_t line = 1, line_start = 0;
     const bool last_known = read.at(last, last_byte, line, line_start);
     // The library's text of what it read last writes each control character as "<U+00XX>".
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
     std::string token;
     for (std::size_t i = 0; i < token_text.size(); ++i) {
-        unsigned value = 0;
-        if (token_text.compare(i, 5, "<U+00") == 0 && i + 8 <= token_text.size() && token_text[i + 7] == '>' &&
-            std::sscanf(token_text.c_str() + i + 5, "%2x", &value) == 1 && value < 0x20) {
-            token.push_back(static_cast<char>(value));
+        if (i + 8 <= token_text.size() && token_text.compare(i, 5, "<U+00") == 0 && token_text[i + 7] == '>' &&
+            hex(token_text[i + 5]) >= 0 && hex(token_text[i + 5]) < 2 && hex(token_text[i + 6]) >= 0) {
+            token.push_back(static_cast<char>(hex(token_text[i + 5]) * 16 + hex(token_text[i + 6])));
             i += 7;
         } else {
             token.push_back(token_text[i]);
