@@ -436,10 +436,13 @@ void TextureCache::StreamThread::loop() {
             cache->streamLoadTimeTotal_ += static_cast<std::uint64_t>(elapsed) / 1000;
             ++cache->streamLoadCount_;
         }
-        if (!loaded) continue;
+        if (!loaded) {
+            if (request.preload) cache->preloadsRefused.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         auto load = [&](varne::RenderDevice* device, varne::RenderCommandList* list) {
-            return cache->loadReplacementImage(device, list, request.packIndex, request.relativePath, bytes, uploadBuffer,
-                                               cache->uploadPool.get(), &cache->uploadPoolMutex);
+            return cache->loadReplacementImage(device, list, request.packIndex, request.relativePath, bytes,
+                                               uploadBuffer, cache->uploadPool.get(), &cache->uploadPoolMutex);
         };
 
         std::unique_ptr<Texture> texture;
@@ -454,8 +457,9 @@ void TextureCache::StreamThread::loop() {
         } else {
             texture = load(nullptr, nullptr);
         }
+        if (request.preload)
+            (texture ? cache->preloadsLoaded : cache->preloadsRefused).fetch_add(1, std::memory_order_relaxed);
         if (!texture) continue;
-        if (request.preload) cache->preloadsLoaded.fetch_add(1, std::memory_order_relaxed);
         {
             std::lock_guard lock(cache->uploadMutex);
             cache->pendingLoadedReplacements.push_back(

@@ -253,6 +253,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     }
 
     preloadsLoaded.store(0, std::memory_order_relaxed);
+    preloadsRefused.store(0, std::memory_order_relaxed);
     std::uint32_t preloads = 0;
     {
         std::lock_guard lock(streamMutex);
@@ -268,11 +269,11 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         streamQueueChanged.notify_all();
         waitForPreloads(preloads);
     }
-    // What became a texture; the rest were refused, each with its own line.
-    const std::uint32_t preloaded = preloadsLoaded.load(std::memory_order_relaxed);
+    // What became a texture, and what was refused (each with its own line).
     std::fprintf(stderr,
                  "QX64: texture packs loaded: %zu packs, %u images preloaded, %u refused, %zu low-mip placeholders\n",
-                 count, preloaded, preloads - preloaded, map.lowMipTextures.size());
+                 count, preloadsLoaded.load(std::memory_order_relaxed), preloadsRefused.load(std::memory_order_relaxed),
+                 map.lowMipTextures.size());
     checkReplacements(true, 0);
     return true;
 }

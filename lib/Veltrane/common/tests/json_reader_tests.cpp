@@ -155,6 +155,7 @@ TEST(JsonReader, QuotedTextIsShortAndEscaped) {
         {"a short string", "[\"abc\n", "'\"abc\\x0A'"},
         {"raw bytes", "[\"a\xff\xfe", "'\"a\\xFF'"},
         {"well-formed UTF-8 kept", "[\"caf\xc3\xa9\x01", "'\"caf\xc3\xa9\\x01'"},
+        {"an overlong form escaped", "[\"a\xe0\x80", "'\"a\\xE0\\x80'"},
         {"a backslash", "[tr\\", "'[tr\\x5C'"},  // all read since a string or number began
         {"a string of 1 MiB", "[\"" + std::string(1u << 20, 'x') + "\n",
          "'\"" + std::string(31, 'x') + "..." + std::string(15, 'x') + "\\x0A'"},

@@ -379,9 +379,10 @@ private:
     // The loaded packs' names, by pack index, for the messages of every thread.
     std::vector<std::string> packNames;
     std::mutex packNamesMutex;
-    // Images of the current preload that became textures; set before a stream thread that
-    // loaded one is idle again.
+    // Images of the current preload that became textures, and those refused; counted before
+    // the stream thread that took one is idle again.
     std::atomic<std::uint32_t> preloadsLoaded{0};
+    std::atomic<std::uint32_t> preloadsRefused{0};
 
     std::mutex streamStatsMutex;
     std::uint64_t streamLoadTimeTotal_ = 0;

@@ -226,14 +226,27 @@ private:
 inline std::string quote_bytes(std::string_view bytes) {
     constexpr std::size_t kHead = 32, kTail = 16;
     auto is_continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    // The length of the well-formed UTF-8 character of several bytes at `i`, else 0.
+    auto character = [&](std::string_view part, std::size_t i) -> std::size_t {
+        const auto c = static_cast<unsigned char>(part[i]);
+        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > part.size()) return 0;
+        const auto second = static_cast<unsigned char>(part[i + 1]);
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) return 0;
+        for (std::size_t j = 2; j < length; ++j)
+            if (!is_continuation(static_cast<unsigned char>(part[i + j]))) return 0;
+        return length;
+    };
     auto escape = [&](std::string_view part) {
         std::string out;
         for (std::size_t i = 0; i < part.size();) {
             const auto c = static_cast<unsigned char>(part[i]);
-            std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
-            bool whole = length > 1 && i + length <= part.size();
-            for (std::size_t j = 1; whole && j < length; ++j) whole = is_continuation(static_cast<unsigned char>(part[i + j]));
-            if (whole) {
+            if (const std::size_t length = character(part, i); length != 0) {
                 out.append(part.substr(i, length));
                 i += length;
             } else if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -321,7 +334,8 @@ inline std::string describe_parse_failure(const std::string& library_message, st
         place_line_start = line_start;
     }
     std::string at = "byte " + std::to_string(place);
-    if (placed) at += ", line " + std::to_string(place_line) + ", column " + std::to_string(place - place_line_start + 1);
+    if (placed)
+        at += ", line " + std::to_string(place_line) + ", column " + std::to_string(place - place_line_start + 1);
 
     std::string rest(text);
     if (const std::size_t q = rest.rfind("'" + token_text + "'"); !token_text.empty() && q != std::string::npos)
