@@ -436,10 +436,13 @@ void TextureCache::StreamThread::loop() {
             cache->streamLoadTimeTotal_ += static_cast<std::uint64_t>(elapsed) / 1000;
             ++cache->streamLoadCount_;
         }
-        if (!loaded) continue;
+        if (!loaded) {
+            if (request.preload) cache->preloadsRefused.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         auto load = [&](varne::RenderDevice* device, varne::RenderCommandList* list) {
-            return cache->loadReplacementImage(device, list, request.relativePath, bytes, uploadBuffer,
-                                               cache->uploadPool.get(), &cache->uploadPoolMutex);
+            return cache->loadReplacementImage(device, list, request.packIndex, request.relativePath, bytes,
+                                               uploadBuffer, cache->uploadPool.get(), &cache->uploadPoolMutex);
         };
 
         std::unique_ptr<Texture> texture;
@@ -454,6 +457,8 @@ void TextureCache::StreamThread::loop() {
         } else {
             texture = load(nullptr, nullptr);
         }
+        if (request.preload)
+            (texture ? cache->preloadsLoaded : cache->preloadsRefused).fetch_add(1, std::memory_order_relaxed);
         if (!texture) continue;
         {
             std::lock_guard lock(cache->uploadMutex);
@@ -468,7 +473,7 @@ void TextureCache::StreamThread::loop() {
 
 std::unique_ptr<Texture> TextureCache::loadReplacementImage(varne::RenderDevice* device,
                                                            varne::RenderCommandList* commandList,
-                                                           const std::string& relativePath,
+                                                           std::uint32_t packIndex, const std::string& relativePath,
                                                            const std::vector<std::uint8_t>& bytes,
                                                            std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                                                            varne::RenderPool* pool, std::mutex* poolMutex) {
@@ -479,7 +484,9 @@ std::unique_ptr<Texture> TextureCache::loadReplacementImage(varne::RenderDevice*
     } else {
         texture = loadTextureFromBytes(device, commandList, bytes, uploadBuffer, pool, poolMutex, &reason);
     }
-    if (!texture) std::fprintf(stderr, "QX64: texture pack file %s not loaded: %s\n", relativePath.c_str(), reason.c_str());
+    if (!texture)
+        std::fprintf(stderr, "QX64: texture pack %s: %s not loaded: %s\n", packName(packIndex).c_str(),
+                     relativePath.c_str(), reason.c_str());
     return texture;
 }
 
@@ -586,7 +593,7 @@ void TextureCache::processBatch(Batch& batch, std::size_t takenUploads) {
     } else {
         for (SynchronousLoad& load : batch.loads) {
             replacementUploadBuffers.emplace_back();
-            load.texture = loadReplacementImage(nullptr, nullptr, load.relativePath, load.bytes,
+            load.texture = loadReplacementImage(nullptr, nullptr, load.packIndex, load.relativePath, load.bytes,
                                                 replacementUploadBuffers.back(), nullptr, nullptr);
         }
     }
@@ -712,7 +719,7 @@ void TextureCache::recordGPUWork(Batch& batch) {
     // Stall and Preload images: recorded on the same copy list, readable after the final barriers.
     for (SynchronousLoad& load : batch.loads) {
         replacementUploadBuffers.emplace_back();
-        load.texture = loadReplacementImage(copyWorker->device, copyList, load.relativePath, load.bytes,
+        load.texture = loadReplacementImage(copyWorker->device, copyList, load.packIndex, load.relativePath, load.bytes,
                                             replacementUploadBuffers.back(), nullptr, nullptr);
         if (load.texture && load.texture->texture)
             batch.finalBarriers.push_back({load.texture->texture.get(), RenderTextureLayout::SHADER_READ});

@@ -74,28 +74,6 @@ void recordRGBA32Copy(Texture& texture, varne::RenderCommandList* commandList, s
 
 }  // namespace
 
-bool Texture::setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
-                        std::uint32_t width_, std::uint32_t height_, std::uint32_t rowBytes,
-                        std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool,
-                        std::mutex* poolMutex) {
-    const std::uint64_t alignedRowBytes = alignUp(rowBytes, 256);
-    std::uint8_t* to = nullptr;
-    if (!beginRGBA32(*this, device, width_, height_, alignedRowBytes, uploadBuffer, pool, poolMutex, to)) return false;
-    if (to == nullptr) return true;  // no device
-    if (memorySize == 0) {
-        // No pixels (pixels may then be data() of an empty vector).
-    } else if (alignedRowBytes == rowBytes) {
-        std::memcpy(to, pixels, static_cast<std::size_t>(memorySize));
-    } else {
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::memcpy(to + y * alignedRowBytes, pixels + std::size_t(y) * rowBytes, rowBytes);
-        }
-    }
-    uploadBuffer->unmap();
-    recordRGBA32Copy(*this, commandList, alignedRowBytes, uploadBuffer.get());
-    return true;
-}
-
 bool Texture::setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
                      std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                      varne::RenderPool* pool, std::mutex* poolMutex, std::string* reason) {

@@ -45,22 +45,40 @@ void TextureCache::reportReplacementProgress(std::uint32_t loaded, std::uint32_t
     if (UITexturePackProgressHook hook = getUITexturePackProgressHook()) hook(loaded, total);
 }
 
+std::string TextureCache::packName(std::uint32_t packIndex) {
+    std::lock_guard lock(packNamesMutex);
+    return packIndex < packNames.size() ? packNames[packIndex] : "#" + std::to_string(packIndex);
+}
+
 bool TextureCache::loadPackFile(std::uint32_t packIndex, const std::string& relativePath,
                                 std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    std::string error;
     if (streamSource != nullptr) {
         const std::uint64_t size = streamSource->fileSize(packIndex, relativePath);
-        if (size == 0 || size > MaxReplacementTextureBytes) return false;
-        bytes.resize(static_cast<std::size_t>(size));
-        return streamSource->loadFile(packIndex, relativePath, bytes);
+        if (size == 0) {
+            error = "absent or empty";
+        } else if (size > MaxReplacementTextureBytes) {
+            error = "too large: " + std::to_string(size) + " bytes, at most " +
+                    std::to_string(MaxReplacementTextureBytes) + " allowed";
+        } else {
+            bytes.resize(static_cast<std::size_t>(size));
+            if (streamSource->loadFile(packIndex, relativePath, bytes)) return true;
+            bytes.clear();
+            error = "could not be read";
+        }
+    } else {
+        auto& packs = textureMap.replacementMap.packs;
+        if (packIndex >= packs.size() || !packs[packIndex]) return false;
+        // An image file is never larger than the upload it makes; the data is sized by what it
+        // really holds, whatever an archive's directory claims.
+        if (packs[packIndex]->read(relativePath, MaxReplacementTextureBytes, bytes, error)) {
+            if (!bytes.empty()) return true;
+            error = "empty file";
+        }
     }
-    auto& packs = textureMap.replacementMap.packs;
-    if (packIndex >= packs.size() || !packs[packIndex]) return false;
-    // An image file is never larger than the upload it makes; the data is sized by what it
-    // really holds, whatever an archive's directory claims.
-    std::string error;
-    if (packs[packIndex]->read(relativePath, MaxReplacementTextureBytes, bytes, error)) return !bytes.empty();
-    std::fprintf(stderr, "QX64: texture pack file %s not read: %s\n", relativePath.c_str(), error.c_str());
+    std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", packName(packIndex).c_str(),
+                 relativePath.c_str(), error.c_str());
     return false;
 }
 
@@ -227,7 +245,15 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     map.packHashVersions = std::move(packHashVersions);
     map.streamedPaths = std::move(streamedPaths);
     map.pathIndex.assign(count, {});
+    {
+        std::lock_guard lock(packNamesMutex);
+        packNames.clear();
+        for (const ReplacementDirectory& directory : directories)
+            packNames.push_back(directory.name.empty() ? pathText(directory.path) : directory.name);
+    }
 
+    preloadsLoaded.store(0, std::memory_order_relaxed);
+    preloadsRefused.store(0, std::memory_order_relaxed);
     std::uint32_t preloads = 0;
     {
         std::lock_guard lock(streamMutex);
@@ -243,8 +269,11 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         streamQueueChanged.notify_all();
         waitForPreloads(preloads);
     }
-    std::fprintf(stderr, "QX64: texture packs loaded: %zu packs, %u images preloaded, %zu low-mip placeholders\n",
-                 count, preloads, map.lowMipTextures.size());
+    // What became a texture, and what was refused (each with its own line).
+    std::fprintf(stderr,
+                 "QX64: texture packs loaded: %zu packs, %u images preloaded, %u refused, %zu low-mip placeholders\n",
+                 count, preloadsLoaded.load(std::memory_order_relaxed), preloadsRefused.load(std::memory_order_relaxed),
+                 map.lowMipTextures.size());
     checkReplacements(true, 0);
     return true;
 }
@@ -264,7 +293,7 @@ void TextureCache::waitForPreloads(std::uint32_t total) {
         if (loaded != reported && (idle || loaded - reported >= ProgressLogStep || loaded == total)) {
             reported = loaded;
             reportReplacementProgress(loaded, total);
-            if (total >= ProgressLogStep) std::fprintf(stderr, "QX64: preloaded %u of %u images\n", loaded, total);
+            if (total >= ProgressLogStep) std::fprintf(stderr, "QX64: preloading: %u of %u images done\n", loaded, total);
         }
         if (idle && left == 0) break;
         sleepMilliseconds(1);
@@ -423,7 +452,8 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!map.packs[0]->read(path, MaxReplacementTextureBytes, bytes, error)) {
-        std::fprintf(stderr, "QX64: texture pack file %s not read: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", packName(0).c_str(), path.c_str(),
+                     error.c_str());
         return false;
     }
     std::string normalized = path;
@@ -435,7 +465,7 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
         std::unique_ptr<varne::RenderBuffer> upload;
         if (copyWorker != nullptr) {
             copyWorker->commandList->begin();
-            texture = loadReplacementImage(copyWorker->device, copyWorker->commandList.get(), path, bytes, upload,
+            texture = loadReplacementImage(copyWorker->device, copyWorker->commandList.get(), 0, path, bytes, upload,
                                            nullptr, nullptr);
             copyWorker->commandList->end();
             if (texture) {
@@ -443,7 +473,7 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
                 copyWorker->wait();
             }
         } else {
-            texture = loadReplacementImage(nullptr, nullptr, path, bytes, upload, nullptr, nullptr);
+            texture = loadReplacementImage(nullptr, nullptr, 0, path, bytes, upload, nullptr, nullptr);
         }
         if (!texture) return false;
     }

@@ -120,8 +120,8 @@ TEST_F(PackImageRefusalGpuTest, TheSameImagesLoadThroughAPoolWithMemory) {
     }
 }
 
-// A Stall image that cannot become a texture: the message names the file and says why, and the
-// slot keeps showing the game's own texture.
+// A Stall image that cannot become a texture: the message names the pack and the file and says
+// why, and the slot keeps showing the game's own texture.
 TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTextureStays) {
     const std::vector<std::uint8_t> whole = png(16, 2);
     ASSERT_GT(whole.size(), 20u);
@@ -133,10 +133,10 @@ TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTex
     };
     const Case cases[] = {
         {"text", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'},
-         "QX64: texture pack file img.png not loaded: neither a PNG nor a DDS file\n"},
-        {"PNG cut short", cutShort, "QX64: texture pack file img.png not loaded: not a PNG image this renderer reads: "},
+         "QX64: texture pack refusing pack: img.png not loaded: neither a PNG nor a DDS file\n"},
+        {"PNG cut short", cutShort, "QX64: texture pack refusing pack: img.png not loaded: not a PNG image this renderer reads: "},
         {"DDS without its texels", dds(5, 3, 7),
-         "QX64: texture pack file img.png not loaded: the DDS file does not hold the image its header declares\n"},
+         "QX64: texture pack refusing pack: img.png not loaded: the DDS file does not hold the image its header declares\n"},
     };
     ShaderLibrary library{false, false};
     library.setupCommonShaders(renderInterface.get(), device.get());

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ class MemoryPacks : public QX64::TextureStreamSource {
 public:
     std::uint64_t fileSize(std::uint32_t, const std::string& path) override {
         std::lock_guard lock(mutex);
+        if (const auto claim = claimed.find(path); claim != claimed.end()) return claim->second;
         const auto it = files.find(path);
         return it == files.end() ? 0 : it->second.size();
     }
@@ -40,6 +44,7 @@ public:
 
     std::mutex mutex;
     std::map<std::string, std::vector<std::uint8_t>> files;
+    std::map<std::string, std::uint64_t> claimed;  // sizes said instead of the file's own
     std::vector<std::string> readOrder;
 };
 
@@ -182,7 +187,7 @@ TEST(TextureCacheThreads, OneStreamThreadServesTheNewestRequestFirst) {
     EXPECT_EQ(packs.order(), (std::vector<std::string>{"C.png", "B.png", "A.png"}));
     EXPECT_EQ(cache.streamLoadCount(), 3u);
 
-    // Missing, empty and undecodable files are dropped without a trace.
+    // Missing, empty and undecodable files are dropped (each with its line, shown below).
     cache.queueStreamRequests({{0, "missing.png", false}, {0, "empty.png", false}, {0, "broken.png", true}, {0, "", false}});
     cache.waitForStreamThreads(false);
     EXPECT_EQ(cache.streamLoadCount(), 6u);
@@ -195,6 +200,49 @@ TEST(TextureCacheThreads, OneStreamThreadServesTheNewestRequestFirst) {
     EXPECT_EQ(cache.loadedReplacement(0, "A.png")->width, 3u);
     EXPECT_EQ(cache.loadedReplacement(0, "broken.png"), nullptr);
     EXPECT_EQ(cache.loadedReplacement(1, "A.png"), nullptr);
+}
+
+// Each streamed file that is refused has one line naming its pack, the file and why, and the
+// files that load say nothing.
+TEST(TextureCacheThreads, AStreamedFileRefusedIsNamedWithItsPackAndWhy) {
+    // The packs' names come from the packs loaded: an empty database in a folder.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qx64-streamed-refusals-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "qx64.json") << "{\"textures\": []}";
+    struct Case {
+        const char* file;
+        const char* said;  // after "QX64: texture pack Streamed Pack: <file>"; empty when it loads
+    };
+    const Case cases[] = {
+        {"good.png", ""},
+        {"missing.png", " not read: absent or empty\n"},
+        {"empty.png", " not read: absent or empty\n"},
+        {"huge.png", " not read: too large: 402653185 bytes, at most 402653184 allowed\n"},
+        {"short.png", " not read: could not be read\n"},
+        {"broken.png", " not loaded: not an image the image loader takes\n"},
+    };
+    MemoryPacks packs;
+    packs.files["good.png"] = {3};
+    packs.files["empty.png"] = {};
+    packs.files["huge.png"] = {3};
+    packs.claimed["huge.png"] = (384ull << 20) + 1;
+    packs.files["short.png"] = {3};
+    packs.claimed["short.png"] = 2;  // the read gets fewer bytes than the size said
+    packs.files["broken.png"] = {0};
+    {
+        TextureCache cache(nullptr, nullptr, 1, nullptr, &packs, byteImage);
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "Streamed Pack"}));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.file);
+            ::testing::internal::CaptureStderr();
+            cache.queueStreamRequests({{0, c.file, false}});
+            cache.waitForStreamThreads(false);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said, *c.said ? "QX64: texture pack Streamed Pack: " + std::string(c.file) + c.said : "");
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TextureCacheThreads, ShutdownWithQueuedWorkJoinsEveryThread) {

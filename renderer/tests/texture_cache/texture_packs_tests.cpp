@@ -203,6 +203,64 @@ TEST_F(TexturePacks, AStallImageThatCannotBeLoadedShowsNothing) {
     }
 }
 
+// A pack whose preloaded images are partly refused, as a folder and as an archive: the summary
+// counts the images that loaded, and each refused one has a line naming the pack, the file and
+// why.
+TEST_F(TexturePacks, PreloadCountsWhatLoadedAndEachRefusalNamesPackFileAndReason) {
+    struct File {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* refusal;  // the rest of "QX64: texture pack <pack>: <name>", or null when it loads
+        std::uint32_t width;  // of the image a texture of its hash shows
+    };
+    const std::vector<File> files = {
+        {"a.png", png(16, 2), nullptr, 16},
+        {"empty.png", {}, " not read: empty file\n", 0},
+        {"b.png", png(24, 2), nullptr, 24},
+        {"text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}, " not loaded: neither a PNG nor a DDS file\n", 0},
+    };
+    std::string db = "{\"textures\": [";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = files[i].name;
+        db += std::string(i == 0 ? "" : ", ") + "{\"path\": \"" + name.substr(0, name.size() - 4) +
+              "\", \"operation\": \"preload\", \"hashes\": {\"qx64\": \"" +
+              ReplacementDatabase::hashToString(0x7000 + i) + "\"}}";
+    }
+    db += "]}";
+    const fs::path folder = root / "folder";
+    write(folder / "qx64.json", db);
+    std::vector<tarvo::testing::ZipFile> entries = {{"qx64.json", tarvo::testing::to_bytes(db)}};
+    for (const File& f : files) {
+        write(folder / f.name, f.bytes);
+        entries.push_back({f.name, f.bytes});
+    }
+    tarvo::testing::write_zip(root / "archive.qxz", entries);
+
+    for (const fs::path& location : {folder, root / "archive.qxz"}) {
+        SCOPED_TRACE(location.filename().string());
+        start();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(cache->loadReplacementDirectory({location, "", "Mixed Pack"}));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("QX64: texture packs loaded: 1 packs, 2 images preloaded, 2 refused,"), std::string::npos)
+            << said;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const File& f = files[i];
+            SCOPED_TRACE(f.name);
+            const std::string named = "QX64: texture pack Mixed Pack: " + std::string(f.name);
+            if (f.refusal != nullptr)
+                EXPECT_NE(said.find(named + f.refusal), std::string::npos) << said;
+            else
+                EXPECT_EQ(said.find(named), std::string::npos) << said;
+            // The game's texture of that hash shows the image that loaded, or stays its own.
+            cache->queueTextureUpload(0x7000 + i, 1, tmem.data(), tmem.size(), 8, 16, 0, tile, true);
+            cache->waitForUploads();
+            EXPECT_EQ(shownWidth(0x7000 + i, f.width), f.width);
+        }
+        cache.reset();
+    }
+}
+
 TEST_F(TexturePacks, LocationsThatCannotBeOpened) {
     start();
     const fs::path good = pack("good", Hash, 16);

@@ -348,6 +348,133 @@ TEST(PngDecoding, ImageDataPastTheLastRowIsRefusedUnread) {
     }
 }
 
+// `raw` deflated and sync-flushed, then empty blocks: `fixed` empty blocks of fixed codes (ten
+// bits each) closed by an empty stored block, `stored` more empty stored blocks (five bytes each),
+// and a final empty block (stored, or of fixed codes after `fixed_last - 1` more when
+// `fixed_last` is not 0), then the checksum. A valid stream of the rows that goes on past them by
+// a length these choose to the byte.
+std::vector<std::uint8_t> rows_then_empty_blocks(const std::vector<std::uint8_t>& raw, unsigned fixed,
+                                                 unsigned stored, unsigned fixed_last) {
+    tarvo::testing::DeflateStream stream;
+    stream.feed(raw.data(), raw.size(), Z_SYNC_FLUSH);
+    std::vector<std::uint8_t> data = stream.finish();
+    // The finish wrote a final block and the checksum after the flush's empty block (which ends
+    // in 00 00 FF FF): both go, and are written anew after the empty blocks.
+    data.resize(data.size() - 4);
+    while (data.size() >= 4 && !(data[data.size() - 4] == 0 && data[data.size() - 3] == 0 &&
+                                 data[data.size() - 2] == 0xFF && data.back() == 0xFF))
+        data.pop_back();
+    // Bits go in from each byte's lowest; a fixed block is "not final", "fixed codes" and the
+    // seven zero bits of its end code.
+    std::uint64_t bit = 0;
+    auto put_bit = [&](unsigned b) {
+        if (bit % 8 == 0) data.push_back(0);
+        data.back() = static_cast<std::uint8_t>(data.back() | (b << (bit % 8)));
+        ++bit;
+    };
+    auto put_fixed_block = [&](unsigned final) {
+        for (unsigned b : {final, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) put_bit(b);
+    };
+    for (unsigned i = 0; i < fixed; ++i) put_fixed_block(0);
+    if (fixed != 0) {
+        for (int i = 0; i < 3; ++i) put_bit(0);  // a stored block, not final; then to the byte
+        data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
+        bit = 0;
+    }
+    for (unsigned i = 0; i < stored; ++i) data.insert(data.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    if (fixed_last == 0) {
+        data.insert(data.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+    } else {
+        for (unsigned i = 1; i < fixed_last; ++i) put_fixed_block(0);
+        put_fixed_block(1);  // the checksum then starts at the next byte
+    }
+    tarvo::testing::put_u32_be(data, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+    return data;
+}
+
+// The bytes of the zlib stream `data` after the one that holds the last bit of its first
+// `rows` inflated bytes, found by zlib taking one byte at a time (and all it can make of what
+// it holds before the next). 0 when the stream does not make that many.
+std::uint64_t bytes_after_rows(const std::vector<std::uint8_t>& data, std::size_t rows) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return 0;
+    std::vector<std::uint8_t> out(rows);
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    std::uint64_t after = 0;
+    for (std::size_t at = 0;; ++at) {
+        zs.avail_in = 0;
+        inflate(&zs, Z_NO_FLUSH);
+        if (zs.total_out == rows) {
+            after = data.size() - zs.total_in;
+            break;
+        }
+        if (at == data.size()) break;
+        zs.next_in = const_cast<Bytef*>(data.data() + at);
+        zs.avail_in = 1;
+        inflate(&zs, Z_NO_FLUSH);
+        if (zs.total_out == rows) {
+            after = data.size() - zs.total_in;
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    return after;
+}
+
+// Whether the image data may go on past the last row does not depend on how it is cut into
+// chunks: the same stream, whole or in chunks of 1, 7 or 64 bytes, gives the same answer, at
+// the allowance of 256 bytes and one byte over it.
+TEST(PngDecoding, TheAllowancePastTheLastRowIsTheSameHoweverTheDataIsCut) {
+    const Format rgba = {"8-bit RGBA", 16, 16, 8, 6, 0, false};
+    const Format interlaced = {"8-bit RGBA, interlaced", 16, 16, 8, 6, 1, false};
+    struct Case {
+        Format format;
+        std::uint64_t after_rows;  // bytes of the stream after its rows
+        bool refused;
+    };
+    const Case cases[] = {
+        {rgba, 255, false}, {rgba, 256, false}, {rgba, 257, true}, {rgba, 258, true}, {rgba, 300, true},
+        {interlaced, 256, false}, {interlaced, 257, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> raw;
+        const std::vector<std::uint8_t> plain = make_png(c.format, nullptr, &raw);
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> want = stb_rgba(plain, w, h);
+        // The empty blocks that make the stream go on so far past its rows.
+        std::vector<std::uint8_t> data;
+        for (unsigned fixed = 0; fixed < 10 && data.empty(); ++fixed)
+            for (unsigned fixed_last = 0; fixed_last < 4 && data.empty(); ++fixed_last)
+                for (unsigned stored = 0; stored < 70 && data.empty(); ++stored)
+                    if (std::vector<std::uint8_t> d = rows_then_empty_blocks(raw, fixed, stored, fixed_last);
+                        bytes_after_rows(d, raw.size()) == c.after_rows)
+                        data = std::move(d);
+        ASSERT_FALSE(data.empty()) << c.after_rows;
+        // The stream itself is whole and valid.
+        std::vector<std::uint8_t> inflated(raw.size() + 1);
+        uLongf inflated_size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(inflated.data(), &inflated_size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+        ASSERT_EQ(std::vector<std::uint8_t>(inflated.begin(), inflated.begin() + inflated_size), raw);
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            SCOPED_TRACE(std::string(c.format.what) + ", " + std::to_string(c.after_rows) + " bytes after the rows, " +
+                         (piece == 0 ? std::string("one chunk") : "chunks of " + std::to_string(piece)));
+            std::vector<std::uint8_t> png = make_png(c.format, &data);
+            if (piece != 0) png = split_image_data(png, piece);
+            tarvo::PngImage out;
+            const std::string error = tarvo::decode_png_rgba8(png, kTestLimits, out);
+            if (c.refused) {
+                EXPECT_EQ(error,
+                          "the compressed image data goes on past the last row of the 16x16 image (more than 256 "
+                          "bytes after it)");
+            } else {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(out.rgba, want);
+            }
+        }
+    }
+}
+
 // A pack image is held whole in an upload buffer: a small file claiming 16384 x 16384 is refused
 // from its header, before anything is inflated or allocated for it, while 8192 x 8192 fits.
 TEST(PngDecoding, PackImagesAreSizedByTheirTotal) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ostrel/error.hpp"
+#include "tarvo/platform/platform.hpp"
 #include "pondpanic/services.hpp"
 
 namespace pondpanic {
@@ -126,9 +127,20 @@ private:
 SDL_AudioDeviceID g_device = 0;
 std::unique_ptr<AudioOutput> g_output;
 
+// `cause` is SDL's error text as read before the report, since the box the report shows can
+// replace it. The report prints the text and shows it: the player is told once, without a
+// developer's line of where the program ended.
+[[noreturn]] void no_audio_device(const std::string& cause) {
+    ostrel::report_error("No audio device could be found. Please make sure an audio device is "
+                         "available.\nError opening audio device: " +
+                         cause);
+    tarvo::platform::exit_immediately(1);
+}
+
 }  // namespace
 
 void open_audio_device(std::uint32_t rate) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) no_audio_device(SDL_GetError());
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_F32LSB;
@@ -136,13 +148,7 @@ void open_audio_device(std::uint32_t rate) {
     want.samples = 256;
     want.callback = nullptr;
     g_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (g_device == 0) {
-        ostrel::report_error(std::string("No audio device could be found. Please make sure an audio device is "
-                                         "available.\nError opening audio device: ") +
-                             SDL_GetError());
-        std::fprintf(stderr, "SDL error opening audio device: %s\n", SDL_GetError());
-        ostrel::exit_with_status("src/main/audio", __LINE__, "exit_error", 1);
-    }
+    if (g_device == 0) no_audio_device(SDL_GetError());
     SDL_PauseAudioDevice(g_device, 0);
     g_output = std::make_unique<AudioOutput>(std::make_unique<SdlQueueSink>(g_device), rate,
                                              [] { return services::main_volume(); });

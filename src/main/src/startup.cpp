@@ -174,8 +174,7 @@ int program_main(int argc, char** argv) {
     services::set_program_id(program_id_text);
     step("set_program_name_and_id");
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        std::fprintf(stderr, "SDL error initializing audio: %s\n", SDL_GetError());
+    // Starts SDL's audio as well: when it cannot start, the player is told why.
     open_audio_device(output_rate);
     step("open_audio_device");
 

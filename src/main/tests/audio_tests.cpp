@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel/error.hpp"
 #include "pondpanic/audio.hpp"
 
 namespace {
@@ -193,6 +195,49 @@ TEST(AudioDevice, DiskDriverPlaysTheQueue) {
     }));
     EXPECT_GE(level + 64, queued / sizeof(float)) << played.size() << " floats played, " << queued << " bytes queued";
     std::filesystem::remove(file);
+}
+
+// No device: SDL's audio cannot start (a driver that is not there), or its device cannot open
+// (SDL's "disk" driver with its file under a path that is no folder). The player reads SDL's
+// own cause once, in the box's text that standard error repeats, even when showing the box
+// changes SDL's error text, and the program ends with status 1 without a developer's line.
+TEST(AudioDevice, NoDeviceTellsSdlsCauseOnceAndEndsWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        const char* driver;
+        const char* file;   // for the disk driver
+        const char* named;  // what the cause names
+    };
+    const Case cases[] = {
+        {"a driver that is not there", "no_such_driver", "", "no_such_driver"},
+        {"a device that cannot open", "disk", "/dev/null/audio.raw", "/dev/null/audio.raw"},
+    };
+    const std::string told =
+        "No audio device could be found. Please make sure an audio device is available.\n"
+        "Error opening audio device: ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Exactly the told text with a cause that names the driver or file, on one line, then
+        // nothing.
+        auto said_once = [&](const std::string& err) {
+            if (err.rfind(told, 0) != 0 || err.empty() || err.back() != '\n') return false;
+            const std::string cause = err.substr(told.size(), err.size() - told.size() - 1);
+            return cause.find(c.named) != std::string::npos && cause.find('\n') == std::string::npos;
+        };
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", c.driver, 1);
+                setenv("SDL_DISKAUDIOFILE", c.file, 1);
+                // The box, as the program's does when it cannot reach a display, leaves SDL an
+                // error text of its own.
+                ostrel::set_error_callback(
+                    [](std::string_view) { SDL_SetError("Video subsystem has not been initialized"); });
+                pondpanic::open_audio_device(48000);
+                std::_Exit(4);  // opened after all
+            },
+            ::testing::ExitedWithCode(1), ::testing::Truly(said_once));
+    }
 }
 
 }  // namespace

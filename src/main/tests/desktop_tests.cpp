@@ -795,7 +795,9 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     EXPECT_EQ(WEXITSTATUS(program.status()), c.exit_status) << output;
     if (c.box == BoxAt::StartUp) {
         EXPECT_NE(output.find("[ERROR] No audio device could be found."), std::string::npos) << output;
-        EXPECT_NE(output.find("Exiting with exit status '1'. Function exit_error"), std::string::npos) << output;
+        // Told once, without a developer's line of where the program ended.
+        EXPECT_EQ(output.find("SDL error opening audio device"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Exiting with exit status"), std::string::npos) << output;
     }
     EXPECT_EQ(output.find("[WARN] The error box could not be shown"), std::string::npos) << output;
 

@@ -40,6 +40,13 @@ constexpr std::size_t kImageDataPiece = 1024;
 // this the file is refused, since libpng would inflate whatever follows to the stream's end and
 // the work would be set by the stream, not the image (a gigabyte of deflated zeros takes about
 // a megabyte of file).
+//
+// The count is exact however the data is cut into chunks. libpng asks for the next piece only
+// once it has inflated all of the piece it holds and needs more for a row, so the first byte of
+// every piece read before the rows are out belongs to the rows. The pieces are cut so that one
+// begins at the boundary: the byte after which more than the allowance would follow. The piece
+// held when the rows are out then ends at or before the boundary (more follows than allowed) or
+// begins at or after it (no more than the allowance follows).
 constexpr std::uint64_t kMostImageDataAfterRows = 256;
 
 using BufferThunk = std::uint8_t* (*)(void* user, const PngHeader* header, std::size_t stride, std::size_t bytes,
@@ -63,7 +70,15 @@ struct PngJob {
     std::uint64_t next_chunk = kSignature.size();
     bool chunk_is_image_data = false;
     bool reading_rows = false;
-    std::uint64_t image_data_after_rows = 0;
+    // Offsets within the image data of all "IDAT" chunks together: its length, the bytes read
+    // of it, the boundary of the allowance (see kMostImageDataAfterRows) and the piece read last
+    // before the rows were out.
+    std::uint64_t image_data_total = 0;
+    std::uint64_t image_data_read = 0;
+    std::uint64_t rows_end_boundary = 0;
+    std::uint64_t piece_end = 0;
+    std::size_t piece_size = 0;
+    bool rows_end_judged = false;
 
     PngHeader header;
     std::uint64_t buffer_bytes = 0;
@@ -145,24 +160,56 @@ bool rows_done(png_structp png, const PngJob* job) {
     return png_get_current_row_number(png) >= job->header.height;
 }
 
+// The length of the image data of all "IDAT" chunks, from the file's own chunk lengths.
+std::uint64_t image_data_length(const PngJob* job) {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = kSignature.size(); at <= job->size && job->size - at >= 8;) {
+        const std::uint64_t length = be32(job->data + at);
+        if (std::memcmp(job->data + at + 4, "IDAT", 4) == 0) total += length;
+        at += 12 + length;
+    }
+    return total;
+}
+
+// Sizes libpng's next piece of image data so that no piece reaches across the boundary.
+void plan_next_piece(png_structp png, PngJob* job) {
+    std::size_t size = kImageDataPiece;
+    if (job->image_data_read < job->rows_end_boundary)
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, job->rows_end_boundary - job->image_data_read));
+    if (size != job->piece_size) {
+        png_set_compression_buffer_size(png, size);
+        job->piece_size = size;
+    }
+}
+
+// Once the rows are out: refused when the piece libpng held then ended at or before the
+// boundary, since more than the allowance follows the rows.
+void judge_rows_end(png_structp png, PngJob* job) {
+    if (job->rows_end_judged) return;
+    job->rows_end_judged = true;
+    if (job->piece_end > job->rows_end_boundary) return;
+    std::snprintf(job->message, sizeof job->message,
+                  "the compressed image data goes on past the last row of the %ux%u image (more than %llu bytes "
+                  "after it)",
+                  job->header.width, job->header.height, static_cast<unsigned long long>(kMostImageDataAfterRows));
+    refuse(png, job);
+}
+
 void read_bytes(png_structp png, png_bytep out, png_size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
     if (length > job->size - job->at) png_error(png, "the file ends before its \"IEND\" chunk");
-    if (length != 0 && job->reading_rows) {
+    if (length != 0) {
         follow_chunks(job, job->at);
         const std::uint64_t end = job->at + length;
-        if (job->chunk_is_image_data && rows_done(png, job) && job->at < job->chunk_data_end &&
-            end > job->chunk_data_begin) {
-            job->image_data_after_rows +=
+        if (job->chunk_is_image_data && job->at < job->chunk_data_end && end > job->chunk_data_begin) {
+            const std::uint64_t piece =
                 std::min(end, job->chunk_data_end) - std::max<std::uint64_t>(job->at, job->chunk_data_begin);
-            if (job->image_data_after_rows > kMostImageDataAfterRows) {
-                std::snprintf(job->message, sizeof job->message,
-                              "the compressed image data goes on past the last row of the %ux%u image (more than "
-                              "%llu bytes after it)",
-                              job->header.width, job->header.height,
-                              static_cast<unsigned long long>(kMostImageDataAfterRows));
-                refuse(png, job);
-            }
+            if (rows_done(png, job))
+                judge_rows_end(png, job);
+            else
+                job->piece_end = job->image_data_read + piece;
+            job->image_data_read += piece;
+            plan_next_piece(png, job);
         }
     }
     std::memcpy(out, job->data + job->at, length);
@@ -254,6 +301,10 @@ bool run_png_job(PngJob* job) {
         std::snprintf(job->message, sizeof job->message, "the pixel format did not become 8-bit RGBA");
         refuse(png, job);
     }
+    job->image_data_total = image_data_length(job);
+    if (job->image_data_total > kMostImageDataAfterRows)
+        job->rows_end_boundary = job->image_data_total - kMostImageDataAfterRows - 1;
+    plan_next_piece(png, job);
     job->reading_rows = true;
     if (!job->header.interlaced) {
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, buffer + y * stride, nullptr);
@@ -265,6 +316,8 @@ bool run_png_job(PngJob* job) {
         png_free(png, rows);
         rows = nullptr;
     }
+    // libpng may have finished the image data within the piece it held.
+    judge_rows_end(png, job);
     // The chunks after the image data, to "IEND", with their CRCs. Given the info, libpng
     // handles them as it does those before the image data: an unknown critical chunk is refused
     // (without it, it skips every chunk).

@@ -102,6 +102,74 @@ TEST(JsonReader, ErrorsCarryTheLibraryMessage) {
     }
 }
 
+// Where a document that does not parse is said to go wrong, counted by hand in each text: a
+// whole token that does not belong there at its first byte, a token that cannot be read at the
+// byte where it goes wrong, each with that byte's own line and column (from 1). The same from a
+// stream.
+TEST(JsonReader, ErrorsArePlacedAtTheirOwnByteLineAndColumn) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string place;
+    };
+    const Case cases[] = {
+        {"a line feed inside a string", "{\"a\":\"abc\n", "byte 9, line 1, column 10"},
+        {"a line feed inside a string on line 3", "{\n\n\"a\":\"abc\n\"}", "byte 11, line 3, column 9"},
+        {"a number of two digits where a comma belongs", "[1 23]", "byte 3, line 1, column 4"},
+        {"a number after a line feed", "[1\n  234]", "byte 5, line 2, column 3"},
+        {"a string where a colon belongs", "{\"key\" \"value\"}", "byte 7, line 1, column 8"},
+        {"a literal where a key belongs", "{\n true}", "byte 3, line 2, column 2"},
+        {"a bare word", "[pond]", "byte 1, line 1, column 2"},
+        {"a misspelt literal", "[\ntrux]", "byte 5, line 2, column 4"},
+        {"a control character in a string", "[\"a\x01\"]", "byte 3, line 1, column 4"},
+        {"a byte that is no UTF-8", "[\"a\xff\"]", "byte 3, line 1, column 4"},
+        {"cut short after a line feed", "[1,\n", "byte 4, line 2, column 1"},
+        {"cut short inside a string", "{\"a\":\"abc", "byte 9, line 1, column 10"},
+        {"a number too large", "[0,\n 1e999]", "byte 5, line 2, column 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json out;
+        std::string error;
+        EXPECT_FALSE(tarvo::parse_json_text(c.text, out, error, "x.json"));
+        if (error.starts_with("number overflow"))
+            EXPECT_TRUE(error.ends_with(" (at " + c.place + ")")) << error;
+        else
+            EXPECT_TRUE(error.starts_with("parse error at " + c.place + ": ")) << error;
+        std::istringstream stream(c.text);
+        std::string from_stream;
+        EXPECT_FALSE(tarvo::parse_json_stream(stream, out, from_stream, "x.json"));
+        EXPECT_EQ(from_stream, error);
+    }
+}
+
+// The text an error quotes from the file is short and shows every byte that is no printable
+// text as an escape.
+TEST(JsonReader, QuotedTextIsShortAndEscaped) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string quoted;  // as the message quotes it
+    };
+    const Case cases[] = {
+        {"a short string", "[\"abc\n", "'\"abc\\x0A'"},
+        {"raw bytes", "[\"a\xff\xfe", "'\"a\\xFF'"},
+        {"well-formed UTF-8 kept", "[\"caf\xc3\xa9\x01", "'\"caf\xc3\xa9\\x01'"},
+        {"an overlong form escaped", "[\"a\xe0\x80", "'\"a\\xE0\\x80'"},
+        {"a backslash", "[tr\\", "'[tr\\x5C'"},  // all read since a string or number began
+        {"a string of 1 MiB", "[\"" + std::string(1u << 20, 'x') + "\n",
+         "'\"" + std::string(31, 'x') + "..." + std::string(15, 'x') + "\\x0A'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json out;
+        std::string error;
+        EXPECT_FALSE(tarvo::parse_json_text(c.text, out, error, "x.json"));
+        EXPECT_NE(error.find("last read: " + c.quoted), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 300u);
+    }
+}
+
 TEST(JsonReader, StreamReadsOneValueAndKeepsTheLimit) {
     std::istringstream two("{\"a\":1} trailing");
     nlohmann::json out;

@@ -112,6 +112,10 @@ TEST_F(StageFromZipTest, RefusedEntriesLeaveNothingBehind) {
     const std::string src = "download.zip";
     const auto broken = build_zip({{"mod.json", to_bytes("{\"id\":")}}).bytes;
     const auto no_pack = build_zip({{"sub/qx64.json", to_bytes("{}")}}).bytes;
+    // One string of nearly 1 MiB (a manifest's limit), never closed, ending in a byte that is no
+    // UTF-8: the message quotes its first and last bytes, escaped.
+    const auto long_string =
+        build_zip({{"mod.json", to_bytes("{\"id\":\"" + std::string((1u << 20) - 100, 'x') + "\xff")}}).bytes;
     const std::vector<Refused> cases = {
         {"only a library", {{"lib.so", to_bytes("x")}, {"a.txt", {}}}, {"No mods found in " + src + "."}},
         {"missing sub-folder", {{"packs/Clouds.qxz", mod_archive("c")}, {"packs/lib.so", to_bytes("x")}},
@@ -123,6 +127,11 @@ TEST_F(StageFromZipTest, RefusedEntriesLeaveNothingBehind) {
          {"Invalid mod (Bad.ntm) in " + src +
           ": Failed to parse mod's mod.json (parse error at byte 6, line 1, column 7: syntax error while parsing "
           "value - unexpected end of input; expected '[', '{', or a literal)."}},
+        {"an unterminated string of nearly 1 MiB", {{"Long.ntm", long_string}},
+         {"Invalid mod (Long.ntm) in " + src +
+          ": Failed to parse mod's mod.json (parse error at byte 1048483, line 1, column 1048484: syntax error while "
+          "parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"" + std::string(31, 'x') + "..." +
+          std::string(15, 'x') + "\\xFF')."}},
         {"inner archive not a zip", {{"Text.ntm", to_bytes("not a zip")}}, {"Invalid mod (Text.ntm) in " + src + "."}},
         {"pack without root qx64.json", {{"P.qxz", no_pack}}, {"Invalid mod (P.qxz) in " + src + "."}},
         {"ntm holding only qx64.json", {{"P.ntm", build_zip({{"qx64.json", {}}}).bytes}},

@@ -41,15 +41,11 @@ class TextureDecodeDescriptorSet;
 struct DDSInfo;
 
 struct Texture {
-    // Makes the texture from RGBA8 pixels: creates it, fills an upload buffer (from `pool`
-    // under `poolMutex` when given) at 256-byte row strides and records the copy. False, with
-    // nothing recorded, when the upload buffer cannot be made or mapped.
-    bool setRGBA32(varne::RenderDevice* device, varne::RenderCommandList* commandList, const std::uint8_t* pixels,
-                   std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes,
-                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer, varne::RenderPool* pool = nullptr,
-                   std::mutex* poolMutex = nullptr);
-    // The same from a DDS file's mip chain. False when the file cannot become a texture (see
-    // computeDDSLayout) or the upload buffer cannot be made or mapped; `reason` then says which.
+    // Makes the texture from a DDS file's mip chain: creates it, fills an upload buffer (from
+    // `pool` under `poolMutex` when given) and records the copies. False when the file cannot
+    // become a texture (see computeDDSLayout) or the upload buffer cannot be made or mapped;
+    // `reason` then says which. (A PNG file's rows are decoded straight into the upload buffer
+    // by loadTextureFromBytes.)
     bool setDDS(varne::RenderDevice* device, varne::RenderCommandList* commandList, const DDSInfo& info,
                 std::span<const std::uint8_t> file, std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                 varne::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr, std::string* reason = nullptr);
@@ -324,11 +320,14 @@ private:
     // image not loaded shows nothing (the batch tried to load it). Texture-map lock held.
     bool applyReplacement(const ReplacementResolvedPath& resolved, std::vector<StreamRequest>& requests);
     // Reads one image file of a pack into `bytes` (replaced), at most MaxReplacementTextureBytes
-    // and sized by what the file really holds; false (with a message) when it cannot be read.
+    // and sized by what the file really holds; false (with a line naming the pack, the file and
+    // why) when it cannot be read or is empty.
     bool loadPackFile(std::uint32_t packIndex, const std::string& relativePath, std::vector<std::uint8_t>& bytes);
     bool openPacks(const std::vector<ReplacementDirectory>& directories,
                    std::vector<std::unique_ptr<FileSystem>>& packs, bool& singleDirectory);
     void waitForPreloads(std::uint32_t total);
+    // The name the messages give a pack: its directory's name, else its path.
+    std::string packName(std::uint32_t packIndex);
     // To the progress callback and the UI's texture-pack hook.
     void reportReplacementProgress(std::uint32_t loaded, std::uint32_t total);
 
@@ -342,10 +341,10 @@ private:
     void readSynchronousLoads(Batch& batch);
     void recordGPUWork(Batch& batch);
     // A texture from the pack file `relativePath`: the loader given at construction, else
-    // loadTextureFromBytes. Null, with a line naming the file on standard error, when the file
-    // cannot become a texture; the game's own texture then stays.
+    // loadTextureFromBytes. Null, with a line naming the pack, the file and why on standard
+    // error, when the file cannot become a texture; the game's own texture then stays.
     std::unique_ptr<Texture> loadReplacementImage(varne::RenderDevice* device, varne::RenderCommandList* commandList,
-                                                  const std::string& relativePath,
+                                                  std::uint32_t packIndex, const std::string& relativePath,
                                                   const std::vector<std::uint8_t>& bytes,
                                                   std::unique_ptr<varne::RenderBuffer>& uploadBuffer,
                                                   varne::RenderPool* pool, std::mutex* poolMutex);
@@ -376,6 +375,14 @@ private:
     std::condition_variable streamQueueChanged;
     std::int32_t activeStreamThreads = 0;
     std::vector<std::unique_ptr<StreamThread>> streamThreads;
+
+    // The loaded packs' names, by pack index, for the messages of every thread.
+    std::vector<std::string> packNames;
+    std::mutex packNamesMutex;
+    // Images of the current preload that became textures, and those refused; counted before
+    // the stream thread that took one is idle again.
+    std::atomic<std::uint32_t> preloadsLoaded{0};
+    std::atomic<std::uint32_t> preloadsRefused{0};
 
     std::mutex streamStatsMutex;
     std::uint64_t streamLoadTimeTotal_ = 0;

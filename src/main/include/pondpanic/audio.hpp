@@ -65,8 +65,9 @@ private:
 };
 
 // The program's audio output, on SDL's default device.
-// Opens the default playback device (float stereo, 256-sample chunks, queued mode) at `rate`
-// and unpauses it. Without a device the user is told and the process ends with status 1.
+// Starts SDL's audio subsystem unless it runs already, opens the default playback device (float
+// stereo, 256-sample chunks, queued mode) at `rate` and unpauses it. Without a device the user
+// is told SDL's cause and the process ends with status 1.
 void open_audio_device(std::uint32_t rate);
 bool audio_device_open();
 // Runtime audio callbacks (the OS layer calls them from one console thread at a time).

@@ -6,9 +6,11 @@
 // value recurses once per level; a limit of a few hundred levels is far beyond any real file
 // and keeps that recursion small.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,17 +71,20 @@ public:
         stack_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& e) {
         error_ = e.what();
-        // The library counts the byte it stopped at from 1; the offset of that byte is kept.
-        error_offset_ = position == 0 ? 0 : position - 1;
+        error_position_ = position;
+        error_token_ = last_token;
         return false;
     }
 
     bool too_deep() const { return too_deep_; }
     bool too_large() const { return too_large_; }
     const std::string& error() const { return error_; }
-    std::size_t error_offset() const { return error_offset_; }
+    // The library's count of bytes read when it stopped (the byte it stopped at counts, and so
+    // does the end of the input), and its text of the token it was reading.
+    std::size_t error_position() const { return error_position_; }
+    const std::string& error_token() const { return error_token_; }
 
 private:
     // What values cost once built, roughly and never less than the library's own layout: the
@@ -137,37 +142,226 @@ private:
     bool too_deep_ = false;
     bool too_large_ = false;
     std::string error_;
-    std::size_t error_offset_ = 0;
+    std::size_t error_position_ = 0;
+    std::string error_token_;
 };
 
-// The library's message for a document it could not read, with the offset of the byte where
-// the reader stopped: "[json.exception.parse_error.101] parse error at line 1, column 7: syntax
-// error ..." becomes "parse error at byte 6, line 1, column 7: syntax error ...". A file cut
-// short stops at its length.
-inline std::string describe_parse_failure(const std::string& library_message, std::size_t offset) {
+// What the parser has read of its input: the count, and the line of each of the last few
+// bytes, so that an error is placed by line and column without the input being kept.
+class ReadTracker {
+public:
+    void take(unsigned char byte) {
+        kept_[count_ % kKept] = {byte, line_, line_start_};
+        ++count_;
+        if (byte == '\n') {
+            ++line_;
+            line_start_ = count_;
+        }
+    }
+    std::size_t count() const { return count_; }
+    // The byte at `offset`, its line (from 1) and the offset where that line starts; the
+    // place after the last byte read has the line the next byte would have (and byte 0).
+    // False for a byte no longer kept.
+    bool at(std::size_t offset, unsigned char& byte, std::size_t& line, std::size_t& line_start) const {
+        if (offset == count_) {
+            byte = 0;
+            line = line_;
+            line_start = line_start_;
+            return true;
+        }
+        if (offset > count_ || count_ - offset > kKept) return false;
+        const Byte& b = kept_[offset % kKept];
+        byte = b.byte;
+        line = b.line;
+        line_start = b.line_start;
+        return true;
+    }
+
+private:
+    struct Byte {
+        unsigned char byte = 0;
+        std::size_t line = 1;
+        std::size_t line_start = 0;
+    };
+    // The parser looks at most one byte past the one it stops at.
+    static constexpr std::size_t kKept = 4;
+    Byte kept_[kKept];
+    std::size_t count_ = 0;
+    std::size_t line_ = 1;
+    std::size_t line_start_ = 0;
+};
+
+// An input iterator over bytes that tells a tracker each byte the parser takes.
+template <typename Base>
+class TrackingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    TrackingIterator() = default;
+    TrackingIterator(Base base, ReadTracker* tracker) : base_(std::move(base)), tracker_(tracker) {}
+    char operator*() const { return static_cast<char>(*base_); }
+    TrackingIterator& operator++() {
+        tracker_->take(static_cast<unsigned char>(*base_));
+        ++base_;
+        return *this;
+    }
+    TrackingIterator operator++(int) {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackingIterator& other) const { return base_ == other.base_; }
+
+private:
+    Base base_{};
+    ReadTracker* tracker_ = nullptr;
+};
+
+// Bytes of a file as a message quotes them: printable text and well-formed UTF-8 as they are,
+// every other byte as \xHH; a long run shows its first and last bytes around "...".
+inline std::string quote_bytes(std::string_view bytes) {
+    constexpr std::size_t kHead = 32, kTail = 16;
+    auto is_continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    // The length of the well-formed UTF-8 character of several bytes at `i`, else 0.
+    auto character = [&](std::string_view part, std::size_t i) -> std::size_t {
+        const auto c = static_cast<unsigned char>(part[i]);
+        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > part.size()) return 0;
+        const auto second = static_cast<unsigned char>(part[i + 1]);
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) return 0;
+        for (std::size_t j = 2; j < length; ++j)
+            if (!is_continuation(static_cast<unsigned char>(part[i + j]))) return 0;
+        return length;
+    };
+    auto escape = [&](std::string_view part) {
+        std::string out;
+        for (std::size_t i = 0; i < part.size();) {
+            const auto c = static_cast<unsigned char>(part[i]);
+            if (const std::size_t length = character(part, i); length != 0) {
+                out.append(part.substr(i, length));
+                i += length;
+            } else if (c >= 0x20 && c < 0x7F && c != '\\') {
+                out.push_back(static_cast<char>(c));
+                ++i;
+            } else {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                out += "\\x";
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 15]);
+                ++i;
+            }
+        }
+        return out;
+    };
+    if (bytes.size() <= kHead + kTail + 3) return escape(bytes);
+    // Cut between characters, not inside one.
+    std::size_t head = kHead;
+    while (head > 0 && is_continuation(static_cast<unsigned char>(bytes[head]))) --head;
+    std::size_t tail = bytes.size() - kTail;
+    while (tail < bytes.size() && is_continuation(static_cast<unsigned char>(bytes[tail]))) ++tail;
+    return escape(bytes.substr(0, head)) + "..." + escape(bytes.substr(tail));
+}
+
+// The library's message for a document it could not read, placed at the byte where the fault
+// is, with that byte's own line and column (from 1): a token the library could not read is
+// placed at the byte where it went wrong, a whole token that does not belong there at its first
+// byte. "[json.exception.parse_error.101] parse error at line 1, column 7: syntax error ..."
+// becomes "parse error at byte 6, line 1, column 7: syntax error ..."; a file cut short stops
+// at its length. The token the library quotes is quoted short and escaped.
+inline std::string describe_parse_failure(const std::string& library_message, std::size_t position,
+                                          const std::string& token_text, const ReadTracker& read) {
     std::string_view text = library_message;
     if (text.starts_with("[json.exception.")) {
         const std::size_t close = text.find("] ");
         if (close != std::string_view::npos) text.remove_prefix(close + 2);
     }
-    const std::string at_byte = "byte " + std::to_string(offset);
-    constexpr std::string_view kPlace = "parse error at ";
-    if (text.starts_with(kPlace)) {
-        return std::string(kPlace) + at_byte + ", " + std::string(text.substr(kPlace.size()));
+    const std::size_t count = read.count();
+    // The byte the library stopped at (the end of the input counts as one more byte), and the
+    // token's last byte.
+    const std::size_t stop = std::min(position == 0 ? 0 : position - 1, count);
+    const std::size_t last = stop < count ? stop : (count == 0 ? 0 : count - 1);
+    unsigned char last_byte = 0;
+    std::size_t line = 1, line_start = 0;
+    const bool last_known = read.at(last, last_byte, line, line_start);
+    // The library's text of what it read last writes each control character as "<U+00XX>".
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string token;
+    for (std::size_t i = 0; i < token_text.size(); ++i) {
+        if (i + 8 <= token_text.size() && token_text.compare(i, 5, "<U+00") == 0 && token_text[i + 7] == '>' &&
+            hex(token_text[i + 5]) >= 0 && hex(token_text[i + 5]) < 2 && hex(token_text[i + 6]) >= 0) {
+            token.push_back(static_cast<char>(hex(token_text[i + 5]) * 16 + hex(token_text[i + 6])));
+            i += 7;
+        } else {
+            token.push_back(token_text[i]);
+        }
     }
-    return std::string(text) + " (at " + at_byte + ")";
+    const std::string_view quoted = "; last read: '";
+    const bool unreadable_token = text.find(std::string(quoted) + token_text + "'") != std::string_view::npos;
+    // How long the whole token was that does not belong where it stands (its text goes back
+    // only to the last string or number the library began).
+    std::size_t token_length = token_text.size();
+    if (const std::size_t u = text.find(" - unexpected "); u != std::string_view::npos) {
+        const std::string_view name = text.substr(u + 14);
+        if (name.starts_with("true literal") || name.starts_with("null literal"))
+            token_length = 4;
+        else if (name.starts_with("false literal"))
+            token_length = 5;
+        else if (name.starts_with("'"))
+            token_length = 1;
+        else if (name.starts_with("end of input"))
+            token_length = 0;
+    }
+    std::size_t place = stop;
+    if (!unreadable_token && token_length != 0 && token_length <= last + 1) place = last + 1 - token_length;
+    std::size_t place_line = 0, place_line_start = 0;
+    unsigned char unused = 0;
+    bool placed = false;
+    if (place == stop) {
+        placed = read.at(stop, unused, place_line, place_line_start);
+    } else if (last_known) {
+        // A token lies on one line: the line of its last byte.
+        placed = true;
+        place_line = line;
+        place_line_start = line_start;
+    }
+    std::string at = "byte " + std::to_string(place);
+    if (placed)
+        at += ", line " + std::to_string(place_line) + ", column " + std::to_string(place - place_line_start + 1);
+
+    std::string rest(text);
+    if (const std::size_t q = rest.rfind("'" + token_text + "'"); !token_text.empty() && q != std::string::npos)
+        rest.replace(q, token_text.size() + 2, "'" + quote_bytes(token) + "'");
+    constexpr std::string_view kPlace = "parse error at ";
+    if (rest.starts_with(kPlace)) {
+        // The library's own line and column go: they count a line feed as the next line's.
+        const std::size_t colon = rest.find(": ", kPlace.size());
+        const std::string reason = colon == std::string::npos ? std::string() : rest.substr(colon + 2);
+        return std::string(kPlace) + at + ": " + reason;
+    }
+    return rest + " (at " + at + ")";
 }
 
-template <typename Input>
-bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::string& error, std::string_view source,
-                       bool* past_limit, const JsonLimits& limits) {
+template <typename Iterator>
+bool read_limited_json(Iterator first, Iterator last, bool strict, nlohmann::json& out, std::string& error,
+                       std::string_view source, bool* past_limit, const JsonLimits& limits) {
     if (past_limit) *past_limit = false;
     nlohmann::json document;
     LimitedDocumentBuilder builder(document, limits);
+    ReadTracker read;
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(std::forward<Input>(input), &builder, nlohmann::json::input_format_t::json,
-                                       strict);
+        ok = nlohmann::json::sax_parse(TrackingIterator<Iterator>(std::move(first), &read),
+                                       TrackingIterator<Iterator>(std::move(last), &read), &builder,
+                                       nlohmann::json::input_format_t::json, strict);
     } catch (const nlohmann::json::exception& e) {
         // Raised by the library outside the SAX events (an invalid input adapter and the like).
         error = e.what();
@@ -183,7 +377,8 @@ bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::str
             error = name + " would take more than " + std::to_string(limits.max_bytes >> 20) + " MiB of memory";
         } else {
             error = builder.error().empty() ? std::string("the document ends early")
-                                            : describe_parse_failure(builder.error(), builder.error_offset());
+                                            : describe_parse_failure(builder.error(), builder.error_position(),
+                                                                     builder.error_token(), read);
         }
         return false;
     }
@@ -201,19 +396,22 @@ bool read_limited_json(Input&& input, bool strict, nlohmann::json& out, std::str
 // tells the last two failures from the first.
 inline bool parse_json_text(std::string_view text, nlohmann::json& out, std::string& error, std::string_view source,
                             bool* past_limit = nullptr, const JsonLimits& limits = {}) {
-    return json_detail::read_limited_json(text, true, out, error, source, past_limit, limits);
+    return json_detail::read_limited_json(text.data(), text.data() + text.size(), true, out, error, source,
+                                          past_limit, limits);
 }
 
 // The same for bytes of a file held in memory.
 inline bool parse_json_bytes(const std::vector<std::uint8_t>& bytes, nlohmann::json& out, std::string& error,
                              std::string_view source, bool* past_limit = nullptr, const JsonLimits& limits = {}) {
-    return json_detail::read_limited_json(bytes, true, out, error, source, past_limit, limits);
+    return json_detail::read_limited_json(bytes.data(), bytes.data() + bytes.size(), true, out, error, source,
+                                          past_limit, limits);
 }
 
 // Reads one JSON value from the start of the stream; what follows it is not looked at.
 inline bool parse_json_stream(std::istream& stream, nlohmann::json& out, std::string& error, std::string_view source,
                               bool* past_limit = nullptr, const JsonLimits& limits = {}) {
-    return json_detail::read_limited_json(stream, false, out, error, source, past_limit, limits);
+    return json_detail::read_limited_json(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>(),
+                                          false, out, error, source, past_limit, limits);
 }
 
 }  // namespace tarvo
