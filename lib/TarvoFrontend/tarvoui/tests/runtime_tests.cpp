@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,103 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::remove_all(dir);
+}
+
+// The box a UI frame shows (the launcher's "This is not a valid ROM file.") runs beside the
+// frame, and at rest no frame asks after it. Once it has closed, a press the main thread reads
+// in a pass that begins after the first pass following the close is acted on; what the pass
+// right after the close reads may still be input made while the box was up and acts on nothing.
+// Run in a child process (the box program, the UI and the event queue are the process's).
+TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  // A box that is up until the test answers it.
+  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const pid_t child = tarvo::testing::fork_tied();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a wait that never ends fails the test
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    programconfig::set_program_name("Pond Panic");
+    set_message_box_program(program);
+    register_primary_font("fonts/missing-test-font.ttf", "TestFamily");
+    set_render_backend_factory([](void*, void*) { return std::make_unique<uitest::CpuBackend>(); });
+    // The missing style sheet of start-up is no box of this test.
+    set_message_box_shower([](std::string_view) {});
+    ui_init(nullptr, nullptr);
+    set_message_box_shower(nullptr);
+    auto event = [](Uint32 type) {
+      SDL_Event e{};
+      e.type = type;
+      return e;
+    };
+    auto read = [&](std::vector<Uint32> types) {
+      for (Uint32 t : types) queue_event(event(t));
+      std::vector<Uint32> got;
+      SDL_Event e;
+      while (try_dequeue_event(e)) got.push_back(e.type);
+      return got;
+    };
+    auto pass = [&](std::vector<Uint32> types) {
+      begin_window_events_pass();
+      std::vector<Uint32> got = read(std::move(types));
+      end_window_events_pass();
+      return got;
+    };
+    const std::vector<Uint32> press = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP};
+    const std::vector<Uint32> motion = {SDL_MOUSEMOTION};
+    struct Case {
+      const char* name;
+      int idle_passes;  // passes that read nothing between the close and the press
+      std::vector<Uint32> first, second;  // what reaches the UI of the press read in the next two passes
+    };
+    const Case cases[] = {
+        {"the launcher at rest after the close", 1, press, press},
+        {"read by the pass right after the close", 0, motion, press},
+    };
+    pass({});
+    pass({});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      post_to_ui_frame([] { message_box("This is not a valid ROM file."); });
+      ui_frame(nullptr, {nullptr, 64, 64});  // shows the box beside the frame and goes on
+      {
+        std::ifstream ready(up);  // the box is up
+        std::string line;
+        std::getline(ready, line);
+      }
+      EXPECT_TRUE(pass(press).empty()) << "while the box is up";
+      std::ofstream(answer) << "\n";  // the user closes the box
+      siginfo_t ended{};
+      // The box program has ended (it is left for the program to reap).
+      ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+      for (int i = 0; i < c.idle_passes; ++i) pass({});
+      EXPECT_EQ(pass(press), c.first);
+      EXPECT_EQ(pass(press), c.second);
+    }
+    ui_shutdown();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  const pid_t waited = ::waitpid(child, &status, 0);
+  // A box the child left up (it failed meanwhile) is answered, so that it ends too.
+  if (const int fd = ::open(answer.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+    ADD_FAILURE() << "a box was left up";
+    (void)!::write(fd, "\n", 1);
+    ::close(fd);
+  }
+  ASSERT_EQ(waited, child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   fs::remove_all(dir);

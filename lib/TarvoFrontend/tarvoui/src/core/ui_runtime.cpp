@@ -55,7 +55,8 @@ std::filesystem::path message_box_program;  // set before other threads start
 
 // The error boxes on the screen. A box asked for from the UI frame is started and left to run,
 // so that the frame goes on drawing the window beside it; the frame asks whether it has ended
-// (and then starts the next one asked for meanwhile). Boxes of other threads are waited for by
+// (and then starts the next one asked for meanwhile), and so does the main thread before each
+// pass of reading window events. Boxes of other threads are waited for by
 // their threads. While any box is up the UI frame drops the input the window receives.
 struct ErrorBoxes {
   std::mutex mutex;
@@ -464,6 +465,10 @@ bool is_input_for_error_box(bool pointer_motion) {
 void begin_window_events_pass() {
   ErrorBoxes& boxes = error_boxes();
   std::lock_guard lock(boxes.mutex);
+  // A box that closed while nobody asked (the launcher at rest draws no frame) is noticed now,
+  // before this pass reads anything: the input it reads may still be the box's, a later pass's
+  // is the window's again.
+  box_up_locked(boxes);
   boxes.passes_reported = true;
   boxes.closes_at_pass = boxes.closes;
 }
