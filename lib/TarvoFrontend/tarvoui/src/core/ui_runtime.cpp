@@ -226,6 +226,10 @@ void ui_reset(void* hardware_interface, void* device) {
 }
 
 void ui_shutdown() {
+  if (const UiPageHooks& hooks = ui_page_hooks(); hooks.end_open_pages) {
+    std::lock_guard lock(get_ui_mutex());
+    if (get_ui_state() != nullptr) hooks.end_open_pages();
+  }
   // A box left up would outlive the window it belongs to.
   close_error_boxes();
   destroy_all_contexts();

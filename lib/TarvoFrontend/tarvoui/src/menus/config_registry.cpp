@@ -216,6 +216,9 @@ void install_page_hooks(UiPageHooks& hooks) {
     open_tab(std::string(tab));
     open();
   };
+  hooks.end_open_pages = [] {
+    if (registry().modal != nullptr) registry().modal->end_with_program();
+  };
   // The modal's quit button and its unapplied-changes question ask through the prompt.
   if (!hooks.open_choice_prompt) {
     hooks.open_choice_prompt = [](ChoicePromptRequest r) {
