@@ -438,7 +438,7 @@ int ink_spread(const tarvoui::engine::Image& img, const Box& b) {
 // (the renderer ends the UI as the program ends, however it was asked to end). What the tab keeps
 // when it is closed is on disk afterwards; a Graphics choice that was not applied is dropped, as
 // it is when the dialog closes and the player discards it.
-enum class Change { BindKey, GeneralChoice, GraphicsChoice };
+enum class Change { BindKey, GeneralChoice, GraphicsChoice, ModOption };
 
 struct EndCase {
     const char* name;
@@ -449,9 +449,9 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingWithATabOpen : public MenuWalk, public ::testing::WithParamInterface<EndCase> {
 protected:
-    tarvoui::ConfigOptionEnum* enum_row(const std::string& id) {
+    tarvoui::ConfigOptionEnum* enum_row(const std::string& id, tarvoui::Element* body = nullptr) {
         std::vector<tarvoui::ConfigOptionEnum*> rows;
-        find_all(tarvoui::config::get_modal()->get_body(), rows);
+        find_all(body != nullptr ? body : tarvoui::config::get_modal()->get_body(), rows);
         for (tarvoui::ConfigOptionEnum* r : rows)
             if (r->get_option_id() == id) return r;
         return nullptr;
@@ -469,6 +469,11 @@ TEST_P(EndingWithATabOpen, KeepsWhatClosingTheTabKeeps) {
     width = 1600;
     height = 1200;
     frames(2);
+    if (c.change == Change::ModOption) {
+        add_mod("alpha", R"(,"config_schema":{"options":[{"id":"speed","name":"Speed","type":"Enum",)"
+                         R"("options":["Slow","Fast"],"default":"Fast"}]})");
+        tarvo::mods::scan_mods();
+    }
     open_tab(c.tab);
     std::string bound_input;
     switch (c.change) {
@@ -503,6 +508,18 @@ TEST_P(EndingWithATabOpen, KeepsWhatClosingTheTabKeeps) {
             ASSERT_EQ(row->get_radio()->get_index(), chosen) << "the page shows the choice";
             break;
         }
+        case Change::ModOption: {
+            ASSERT_NE(tarvoui::get_mod_menu(), nullptr);
+            click(box_of(tarvoui::get_mod_menu()->get_details_panel()->get_configure_button()));
+            tarvoui::Modal* mod_settings = tarvoui::get_mod_config_modal();
+            ASSERT_TRUE(mod_settings != nullptr && mod_settings->is_open()) << "the mod's settings are shown";
+            frames(2);
+            tarvoui::ConfigOptionEnum* row = enum_row("speed", mod_settings->get_body());
+            ASSERT_NE(row, nullptr);
+            click(box_of(row->get_radio()->get_options()[0]));  // "Slow"
+            ASSERT_EQ(row->get_radio()->get_index(), 0u) << "the page shows the choice";
+            break;
+        }
     }
     ASSERT_TRUE(tarvoui::config::get_modal()->is_open());
     tarvoui::ui_shutdown();
@@ -528,6 +545,12 @@ TEST_P(EndingWithATabOpen, KeepsWhatClosingTheTabKeeps) {
             EXPECT_TRUE(doc.is_null() || doc.value("wm_option", "Windowed") == "Windowed") << doc.dump();
             break;
         }
+        case Change::ModOption: {
+            const nlohmann::json doc = stored("mod_config/alpha.json");
+            ASSERT_TRUE(doc.is_object()) << "the mod's options were not written";
+            EXPECT_EQ(doc["storage"].value("speed", ""), "Slow") << doc.dump();
+            break;
+        }
     }
 }
 
@@ -535,6 +558,7 @@ const EndCase end_cases[] = {
     {"ControlsKeyBinding", "controls", Change::BindKey},
     {"GeneralChoice", "general", Change::GeneralChoice},
     {"GraphicsChoiceNotApplied", "graphics", Change::GraphicsChoice},
+    {"ModOption", "mods", Change::ModOption},
 };
 INSTANTIATE_TEST_SUITE_P(Settings, EndingWithATabOpen, ::testing::ValuesIn(end_cases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
