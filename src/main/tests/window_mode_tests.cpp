@@ -1,5 +1,6 @@
-// Window mode switched while the program runs, as a player does it: F11, Alt+Return, or the
-// Graphics tab's "Window Mode" and "Apply", typed and clicked into the real program on a desktop
+// Window mode switched while the program runs, as a player does it: F11, Alt+Return, the Graphics
+// tab's "Window Mode" and "Apply", or that choice left unapplied and F11, typed and clicked into
+// the real program on a desktop
 // with and without a window manager. After every switch the window's state is read from the X
 // server (its size against the screen's, and the window manager's full-screen state) and the
 // settings file is read from the data folder: both must show the mode the player chose.
@@ -16,7 +17,8 @@ namespace {
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-enum class Toggle { F11, AltReturn, Apply };
+// Apply: the Graphics tab's choice, then "Apply". PickThenF11: the choice, left unapplied, then F11.
+enum class Toggle { F11, AltReturn, Apply, PickThenF11 };
 
 struct ModeCase {
     const char* name;
@@ -198,7 +200,7 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
     ASSERT_TRUE(expect_mode("at start"));
     window = now.window;
 
-    if (c.how == Toggle::Apply) {
+    if (c.how == Toggle::Apply || c.how == Toggle::PickThenF11) {
         // Settings, then the Graphics tab.
         const Band settings_entry = entries[2];
         desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
@@ -215,7 +217,8 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
         switch (c.how) {
             case Toggle::F11: desktop.key(XK_F11); break;
             case Toggle::AltReturn: desktop.key(XK_Return, true); break;
-            case Toggle::Apply: {
+            case Toggle::Apply:
+            case Toggle::PickThenF11: {
                 // The window manager has done with the last switch (the window's place and
                 // size are its last word) before the page is read and clicked.
                 if (c.window_manager) {
@@ -232,7 +235,9 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
                 ASSERT_TRUE(program.waitFor(guard(), [&] {
                     return (apply = lit_apply_button(desktop, shown(desktop).window)).has_value();
                 })) << "\"Apply\" did not light up after the choice\n" << read_file(log);
-                desktop.click(apply->first, apply->second);
+                // F11 switches from the mode the window is in, whatever waits to be applied.
+                if (c.how == Toggle::PickThenF11) desktop.key(XK_F11);
+                else desktop.click(apply->first, apply->second);
                 break;
             }
         }
@@ -254,6 +259,8 @@ const ModeCase mode_cases[] = {
     {"ApplyFromFullscreenWithWindowManager", true, true, Toggle::Apply},
     {"ApplyFromWindowedWithoutWindowManager", false, false, Toggle::Apply},
     {"ApplyFromFullscreenWithoutWindowManager", false, true, Toggle::Apply},
+    {"PickThenF11FromWindowedWithWindowManager", true, false, Toggle::PickThenF11},
+    {"PickThenF11FromWindowedWithoutWindowManager", false, false, Toggle::PickThenF11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowMode, ::testing::ValuesIn(mode_cases),
