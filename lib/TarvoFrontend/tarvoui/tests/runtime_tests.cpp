@@ -225,10 +225,11 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
 }
 
 // The box a UI frame shows (the launcher's "This is not a valid ROM file.") runs beside the
-// frame, and at rest no frame asks after it. Once it has closed, a press the main thread reads
-// in a pass that begins after the first pass following the close is acted on; what the pass
-// right after the close reads may still be input made while the box was up and acts on nothing.
-// Run in a child process (the box program, the UI and the event queue are the process's).
+// frame, and at rest no frame asks after it: the main thread finds it closed when it begins a
+// pass of reading window events. What the window's connection holds then may have been made for
+// the box and acts on nothing; a press made after that is acted on, in that pass or a later one.
+// SDL's queue stands for the window's connection. Run in a child process (the box program, the
+// UI and the event queues are the process's).
 TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
@@ -246,6 +247,7 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
     ::unsetenv("SDL_VIDEODRIVER");
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) ::_exit(2);
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
     register_primary_font("fonts/missing-test-font.ttf", "TestFamily");
@@ -254,37 +256,46 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
     set_message_box_shower([](std::string_view) {});
     ui_init(nullptr, nullptr);
     set_message_box_shower(nullptr);
-    auto event = [](Uint32 type) {
-      SDL_Event e{};
-      e.type = type;
-      return e;
+    auto window_input = [](const std::vector<Uint32>& types) {
+      for (Uint32 t : types) {
+        SDL_Event e{};
+        e.type = t;
+        SDL_PushEvent(&e);
+      }
     };
-    auto read = [&](std::vector<Uint32> types) {
-      for (Uint32 t : types) queue_event(event(t));
-      std::vector<Uint32> got;
+    // A pass of the main thread: `waiting` is in the connection when it begins, `arriving` comes
+    // while it reads. Answers what reaches the UI.
+    auto pass = [&](const std::vector<Uint32>& waiting, const std::vector<Uint32>& arriving) {
+      window_input(waiting);
+      begin_window_events_pass();
+      window_input(arriving);
       SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) queue_event(e);
+      end_window_events_pass();
+      std::vector<Uint32> got;
       while (try_dequeue_event(e)) got.push_back(e.type);
       return got;
     };
-    auto pass = [&](std::vector<Uint32> types) {
-      begin_window_events_pass();
-      std::vector<Uint32> got = read(std::move(types));
-      end_window_events_pass();
-      return got;
-    };
-    const std::vector<Uint32> press = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP};
+    const std::vector<Uint32> press = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_KEYDOWN};
     const std::vector<Uint32> motion = {SDL_MOUSEMOTION};
+    struct Read {
+      std::vector<Uint32> waiting, arriving, reaches;
+    };
     struct Case {
       const char* name;
-      int idle_passes;  // passes that read nothing between the close and the press
-      std::vector<Uint32> first, second;  // what reaches the UI of the press read in the next two passes
+      std::vector<Read> passes;  // after the box has closed
     };
     const Case cases[] = {
-        {"the launcher at rest after the close", 1, press, press},
-        {"read by the pass right after the close", 0, motion, press},
+        {"the launcher at rest, then a press", {{{}, {}, {}}, {press, {}, press}}},
+        {"a press arriving in the pass that finds the close", {{{}, press, press}}},
+        {"input waiting when the close is found", {{press, {}, motion}, {press, {}, press}}},
+        {"input waiting and a press arriving", {{press, press, [&] {
+                                                   std::vector<Uint32> r = motion;
+                                                   r.insert(r.end(), press.begin(), press.end());
+                                                   return r;
+                                                 }()}}},
     };
-    pass({});
-    pass({});
+    pass({}, {});
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       post_to_ui_frame([] { message_box("This is not a valid ROM file."); });
@@ -294,14 +305,15 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
         std::string line;
         std::getline(ready, line);
       }
-      EXPECT_TRUE(pass(press).empty()) << "while the box is up";
+      EXPECT_TRUE(pass(press, press).empty()) << "while the box is up";
       std::ofstream(answer) << "\n";  // the user closes the box
       siginfo_t ended{};
       // The box program has ended (it is left for the program to reap).
       ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
-      for (int i = 0; i < c.idle_passes; ++i) pass({});
-      EXPECT_EQ(pass(press), c.first);
-      EXPECT_EQ(pass(press), c.second);
+      for (std::size_t i = 0; i < c.passes.size(); ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1) + " after the close");
+        EXPECT_EQ(pass(c.passes[i].waiting, c.passes[i].arriving), c.passes[i].reaches);
+      }
     }
     ui_shutdown();
     std::fflush(nullptr);
