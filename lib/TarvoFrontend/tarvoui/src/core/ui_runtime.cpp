@@ -68,7 +68,8 @@ struct ErrorBoxes {
   int waited_for = 0;  // boxes other threads are waiting for
   // Input made while a box was up can still be unread in the window's connection when the box
   // closes: what would act (presses, keys, wheels) is dropped until the main thread has finished
-  // a pass of reading window events that began after the close.
+  // a pass of reading window events that began after the close. (The UI frame's box, which the
+  // main thread finds closed itself, needs no such pass: see begin_window_events_pass.)
   std::uint64_t closes = 0;          // boxes that have closed
   std::uint64_t closes_at_pass = 0;  // closes when the main thread's current pass began
   std::uint64_t closes_read = 0;     // closes whose input a finished pass has read
