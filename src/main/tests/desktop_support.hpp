@@ -389,6 +389,53 @@ inline bool wait_for_launcher(Desktop& desktop, Child& program, std::chrono::ste
     });
 }
 
+inline bool bright(std::uint32_t p, int at_least) {
+    return int(p >> 16 & 0xFF) > at_least || int(p >> 8 & 0xFF) > at_least || int(p & 0xFF) > at_least;
+}
+
+// Rows of text in a region of the window's pixels, rows closer than `merge` joined (a selected
+// option's underline belongs to its row).
+inline std::vector<Band> text_rows(const std::vector<std::uint32_t>& px, const Rect& v, int x0, int x1, int y0, int y1,
+                            int merge) {
+    std::vector<Band> rows;
+    int top = -1, last = -1;
+    for (int y = y0; y < y1; ++y) {
+        bool any = false;
+        for (int x = x0; x < x1 && !any; ++x) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
+        if (!any) continue;
+        if (top >= 0 && y - last > merge) {
+            rows.push_back({top, last + 1});
+            top = -1;
+        }
+        if (top < 0) top = y;
+        last = y;
+    }
+    if (top >= 0) rows.push_back({top, last + 1});
+    return rows;
+}
+
+struct Span {
+    int left, right;
+};
+// The words of one row: runs of columns with text, runs closer than `gap` joined.
+inline std::vector<Span> words(const std::vector<std::uint32_t>& px, const Rect& v, const Band& row, int x0, int x1, int gap) {
+    std::vector<Span> out;
+    int left = -1, last = -1;
+    for (int x = x0; x < x1; ++x) {
+        bool any = false;
+        for (int y = row.top; y < row.bottom && !any; ++y) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
+        if (!any) continue;
+        if (left >= 0 && x - last > gap) {
+            out.push_back({left, last + 1});
+            left = -1;
+        }
+        if (left < 0) left = x;
+        last = x;
+    }
+    if (left >= 0) out.push_back({left, last + 1});
+    return out;
+}
+
 inline bool inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
            inner.y + inner.h <= outer.y + outer.h;

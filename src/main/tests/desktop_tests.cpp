@@ -17,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cpu_ui_backend.hpp"
 #include "pondpanic/game.hpp"
@@ -698,6 +701,127 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ProgramRun,
                                            StopCase{"RefusedImageThenExit", true, Stop::ExitEntry},
                                            StopCase{"PortableExitEntry", false, Stop::ExitEntry, true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// --- Ended with a settings tab open ---------------------------------------------------------
+
+// Ways to end the program with the settings dialog open.
+enum class EndBy { CloseWindow, QuitIcon, TerminationSignal };
+
+struct OpenTabEnd {
+    const char* name;
+    EndBy how;
+};
+std::ostream& operator<<(std::ostream& os, const OpenTabEnd& c) { return os << c.name; }
+
+class EndedWithSettingsOpen : public ::testing::TestWithParam<OpenTabEnd> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-open-tab-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+    void TearDown() override {
+        program.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program;
+};
+
+// The settings dialog as drawn: its tab row (General ... Mods, then the quit and close icons)
+// and, on the General tab, the choices of its last option (Skip Newscast: Original, On).
+struct GeneralPage {
+    Span quit;
+    int tab_row_y = 0;
+    std::vector<Span> choices;
+    Band choice_row{0, 0};
+    Rect visible;
+};
+std::optional<GeneralPage> read_general_page(Desktop& desktop, const Found& window) {
+    Rect v;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &v);
+    if (px.empty()) return std::nullopt;
+    std::vector<Band> rows = text_rows(px, v, 0, v.w / 2, 0, v.h * 85 / 100, 2);
+    std::erase_if(rows, [&](const Band& b) { return b.bottom - b.top < std::max(4, v.h / 100); });
+    if (rows.size() < 2) return std::nullopt;
+    const std::vector<Span> tabs = words(px, v, rows[0], 0, v.w, std::max(4, v.w / 80));
+    if (tabs.size() < 7 || rows[0].top > v.h / 5 || tabs.back().right < v.w * 9 / 10) return std::nullopt;
+    GeneralPage page;
+    page.quit = tabs[tabs.size() - 2];
+    page.tab_row_y = (rows[0].top + rows[0].bottom) / 2;
+    page.choice_row = rows.back();
+    page.choices = words(px, v, page.choice_row, 0, v.w / 2, std::max(4, v.w / 128));
+    page.visible = v;
+    if (page.choices.size() != 2) return std::nullopt;
+    return page;
+}
+
+// Whether the choice carries the chosen value's underline: a bright line just below its row
+// across most of its width.
+bool underlined(Desktop& desktop, const Found& window, const GeneralPage& page, const Span& choice) {
+    Rect v;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &v);
+    if (px.empty()) return false;
+    for (int y = page.choice_row.bottom; y < std::min(v.h, page.choice_row.bottom + v.h / 40); ++y) {
+        int lit = 0;
+        for (int x = choice.left; x < choice.right; ++x) lit += bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
+        if (lit * 10 >= (choice.right - choice.left) * 8) return true;
+    }
+    return false;
+}
+
+// The player changes a setting that applies at once (the General tab's Skip Newscast, to
+// "Original") and ends the program with the tab still open: the window's close button, the dialog's
+// quit icon, or a termination signal. Each closes the tab, which writes its settings file.
+TEST_P(EndedWithSettingsOpen, TheTabsSettingsAreWritten) {
+    const OpenTabEnd& c = GetParam();
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    const fs::path settings = home / "data" / "PondPanicTarvoed" / "general.json";
+    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}},
+                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    // Guards against a hang only: every wait below ends as soon as its event is seen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    const Band settings_entry = entries[2];  // "Settings": the dialog on its General tab
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
+    std::optional<GeneralPage> page;
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return (page = read_general_page(desktop, window)).has_value(); }))
+        << "the General tab was not drawn\n"
+        << read_file(log);
+    const Span original = page->choices[0];
+    ASSERT_TRUE(underlined(desktop, window, *page, page->choices[1])) << "\"On\" is not the chosen value at start";
+    desktop.click(window.rect.x + (original.left + original.right) / 2,
+                  window.rect.y + (page->choice_row.top + page->choice_row.bottom) / 2);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return underlined(desktop, window, *page, original); }))
+        << "the page does not show \"Original\" chosen\n"
+        << read_file(log);
+
+    switch (c.how) {
+        case EndBy::CloseWindow: request_close(desktop.display(), window.window); break;
+        case EndBy::QuitIcon:
+            desktop.click(window.rect.x + (page->quit.left + page->quit.right) / 2, window.rect.y + page->tab_row_y);
+            break;
+        case EndBy::TerminationSignal: ::kill(program.pid(), SIGTERM); break;
+    }
+    ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
+    const nlohmann::json stored = nlohmann::json::parse(read_file(settings), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << "general.json: " << read_file(settings);
+    EXPECT_EQ(stored.value("skip_newscast", ""), "Original") << read_file(settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, EndedWithSettingsOpen,
+                         ::testing::Values(OpenTabEnd{"CloseWindow", EndBy::CloseWindow},
+                                           OpenTabEnd{"QuitIcon", EndBy::QuitIcon},
+                                           OpenTabEnd{"TerminationSignal", EndBy::TerminationSignal}),
+                         [](const ::testing::TestParamInfo<OpenTabEnd>& info) { return std::string(info.param.name); });
 
 // --- Asked to end while an error box is up ------------------------------------------------------
 

@@ -432,6 +432,137 @@ int ink_spread(const tarvoui::engine::Image& img, const Box& b) {
     return hi < lo ? 0 : hi - lo;
 }
 
+// --- The program ending with a settings tab open -------------------------------------------
+
+// The player changes something on a settings tab and ends the program with the tab still open
+// (the renderer ends the UI as the program ends, however it was asked to end). What the tab keeps
+// when it is closed is on disk afterwards; a Graphics choice that was not applied is dropped, as
+// it is when the dialog closes and the player discards it.
+enum class Change { BindKey, GeneralChoice, GraphicsChoice, ModOption };
+
+struct EndCase {
+    const char* name;
+    const char* tab;
+    Change change;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingWithATabOpen : public MenuWalk, public ::testing::WithParamInterface<EndCase> {
+protected:
+    tarvoui::ConfigOptionEnum* enum_row(const std::string& id, tarvoui::Element* body = nullptr) {
+        std::vector<tarvoui::ConfigOptionEnum*> rows;
+        find_all(body != nullptr ? body : tarvoui::config::get_modal()->get_body(), rows);
+        for (tarvoui::ConfigOptionEnum* r : rows)
+            if (r->get_option_id() == id) return r;
+        return nullptr;
+    }
+    nlohmann::json stored(const char* file) {
+        std::ifstream in(dir / file);
+        if (!in) return nullptr;
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+};
+
+TEST_P(EndingWithATabOpen, KeepsWhatClosingTheTabKeeps) {
+    const EndCase& c = GetParam();
+    // Tall enough for every row of a tab to be on the screen.
+    width = 1600;
+    height = 1200;
+    frames(2);
+    if (c.change == Change::ModOption) {
+        add_mod("alpha", R"(,"config_schema":{"options":[{"id":"speed","name":"Speed","type":"Enum",)"
+                         R"("options":["Slow","Fast"],"default":"Fast"}]})");
+        tarvo::mods::scan_mods();
+    }
+    open_tab(c.tab);
+    std::string bound_input;
+    switch (c.change) {
+        case Change::BindKey: {
+            std::vector<tarvoui::ConfigPageControls*> pages;
+            find_all(tarvoui::config::get_modal()->get_body(), pages);
+            ASSERT_EQ(pages.size(), 1u);
+            click(box_of(pages[0]->get_device_toggle()));  // the keyboard's bindings
+            ASSERT_FALSE(pages[0]->get_rows().empty());
+            tarvoui::GameInputRow* row = pages[0]->get_rows().front();
+            bound_input = tarvoinput::get_input_enum_name(row->get_input());
+            click(box_of(row->get_binding_buttons().front()));
+            ASSERT_TRUE(tarvoinput::is_scanning_input()) << "the binding button waits for a key";
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = SDL_SCANCODE_G;
+            e.key.keysym.sym = SDLK_g;
+            tarvoinput::handle_sdl_event(e);  // as the main loop hands it over
+            frames(2);
+            const tarvoinput::InputField g{tarvoinput::InputType::Keyboard, SDL_SCANCODE_G};
+            ASSERT_EQ(row->get_binding_buttons().front()->get_binding(), g.to_string()) << "the button shows the new key";
+            break;
+        }
+        case Change::GeneralChoice:
+        case Change::GraphicsChoice: {
+            const char* id = c.change == Change::GeneralChoice ? "background_input_mode" : "wm_option";
+            tarvoui::ConfigOptionEnum* row = enum_row(id);
+            ASSERT_NE(row, nullptr) << id;
+            // "Off" (from "On"), "Fullscreen" (from "Windowed").
+            const std::uint32_t chosen = c.change == Change::GeneralChoice ? 0 : 1;
+            click(box_of(row->get_radio()->get_options()[chosen]));
+            ASSERT_EQ(row->get_radio()->get_index(), chosen) << "the page shows the choice";
+            break;
+        }
+        case Change::ModOption: {
+            ASSERT_NE(tarvoui::get_mod_menu(), nullptr);
+            click(box_of(tarvoui::get_mod_menu()->get_details_panel()->get_configure_button()));
+            tarvoui::Modal* mod_settings = tarvoui::get_mod_config_modal();
+            ASSERT_TRUE(mod_settings != nullptr && mod_settings->is_open()) << "the mod's settings are shown";
+            frames(2);
+            tarvoui::ConfigOptionEnum* row = enum_row("speed", mod_settings->get_body());
+            ASSERT_NE(row, nullptr);
+            click(box_of(row->get_radio()->get_options()[0]));  // "Slow"
+            ASSERT_EQ(row->get_radio()->get_index(), 0u) << "the page shows the choice";
+            break;
+        }
+    }
+    ASSERT_TRUE(tarvoui::config::get_modal()->is_open());
+    tarvoui::ui_shutdown();
+
+    switch (c.change) {
+        case Change::BindKey: {
+            const nlohmann::json doc = stored("controls.json");
+            ASSERT_TRUE(doc.is_object()) << "controls.json was not written";
+            nlohmann::json slot0;
+            for (const nlohmann::json& profile : doc["profiles"])
+                if (profile.value("key", "") == "keyboard_sp") slot0 = profile["mappings"][bound_input][0];
+            EXPECT_EQ(slot0, (nlohmann::json{{"input_id", SDL_SCANCODE_G}, {"input_type", 1}})) << bound_input;
+            break;
+        }
+        case Change::GeneralChoice: {
+            const nlohmann::json doc = stored("general.json");
+            ASSERT_TRUE(doc.is_object()) << "general.json was not written";
+            EXPECT_EQ(doc.value("background_input_mode", ""), "Off");
+            break;
+        }
+        case Change::GraphicsChoice: {
+            const nlohmann::json doc = stored("graphics.json");
+            EXPECT_TRUE(doc.is_null() || doc.value("wm_option", "Windowed") == "Windowed") << doc.dump();
+            break;
+        }
+        case Change::ModOption: {
+            const nlohmann::json doc = stored("mod_config/alpha.json");
+            ASSERT_TRUE(doc.is_object()) << "the mod's options were not written";
+            EXPECT_EQ(doc["storage"].value("speed", ""), "Slow") << doc.dump();
+            break;
+        }
+    }
+}
+
+const EndCase end_cases[] = {
+    {"ControlsKeyBinding", "controls", Change::BindKey},
+    {"GeneralChoice", "general", Change::GeneralChoice},
+    {"GraphicsChoiceNotApplied", "graphics", Change::GraphicsChoice},
+    {"ModOption", "mods", Change::ModOption},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, EndingWithATabOpen, ::testing::ValuesIn(end_cases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 // A mouse click on any part of a mod's entry selects that mod and shows it in the details.
 TEST_F(MenuWalk, ClickingAModEntrySelectsIt) {
     add_mod("alpha");

@@ -1,5 +1,6 @@
-// Window mode switched while the program runs, as a player does it: F11, Alt+Return, or the
-// Graphics tab's "Window Mode" and "Apply", typed and clicked into the real program on a desktop
+// Window mode switched while the program runs, as a player does it: F11, Alt+Return, the Graphics
+// tab's "Window Mode" and "Apply", or that choice left unapplied and F11, typed and clicked into
+// the real program on a desktop
 // with and without a window manager. After every switch the window's state is read from the X
 // server (its size against the screen's, and the window manager's full-screen state) and the
 // settings file is read from the data folder: both must show the mode the player chose.
@@ -16,7 +17,8 @@ namespace {
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-enum class Toggle { F11, AltReturn, Apply };
+// Apply: the Graphics tab's choice, then "Apply". PickThenF11: the choice, left unapplied, then F11.
+enum class Toggle { F11, AltReturn, Apply, PickThenF11 };
 
 struct ModeCase {
     const char* name;
@@ -71,53 +73,6 @@ std::string stored_mode(const fs::path& file) {
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (!doc.is_object() || !doc.contains("wm_option") || !doc["wm_option"].is_string()) return "(no wm_option)";
     return doc["wm_option"].get<std::string>();
-}
-
-bool bright(std::uint32_t p, int at_least) {
-    return int(p >> 16 & 0xFF) > at_least || int(p >> 8 & 0xFF) > at_least || int(p & 0xFF) > at_least;
-}
-
-// Rows of text in a region of the window's pixels, rows closer than `merge` joined (a selected
-// option's underline belongs to its row).
-std::vector<Band> text_rows(const std::vector<std::uint32_t>& px, const Rect& v, int x0, int x1, int y0, int y1,
-                            int merge) {
-    std::vector<Band> rows;
-    int top = -1, last = -1;
-    for (int y = y0; y < y1; ++y) {
-        bool any = false;
-        for (int x = x0; x < x1 && !any; ++x) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
-        if (!any) continue;
-        if (top >= 0 && y - last > merge) {
-            rows.push_back({top, last + 1});
-            top = -1;
-        }
-        if (top < 0) top = y;
-        last = y;
-    }
-    if (top >= 0) rows.push_back({top, last + 1});
-    return rows;
-}
-
-struct Span {
-    int left, right;
-};
-// The words of one row: runs of columns with text, runs closer than `gap` joined.
-std::vector<Span> words(const std::vector<std::uint32_t>& px, const Rect& v, const Band& row, int x0, int x1, int gap) {
-    std::vector<Span> out;
-    int left = -1, last = -1;
-    for (int x = x0; x < x1; ++x) {
-        bool any = false;
-        for (int y = row.top; y < row.bottom && !any; ++y) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
-        if (!any) continue;
-        if (left >= 0 && x - last > gap) {
-            out.push_back({left, last + 1});
-            left = -1;
-        }
-        if (left < 0) left = x;
-        last = x;
-    }
-    if (left >= 0) out.push_back({left, last + 1});
-    return out;
 }
 
 // Where the settings dialog's parts are on the screen, read from its picture.
@@ -245,7 +200,7 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
     ASSERT_TRUE(expect_mode("at start"));
     window = now.window;
 
-    if (c.how == Toggle::Apply) {
+    if (c.how == Toggle::Apply || c.how == Toggle::PickThenF11) {
         // Settings, then the Graphics tab.
         const Band settings_entry = entries[2];
         desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
@@ -262,7 +217,8 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
         switch (c.how) {
             case Toggle::F11: desktop.key(XK_F11); break;
             case Toggle::AltReturn: desktop.key(XK_Return, true); break;
-            case Toggle::Apply: {
+            case Toggle::Apply:
+            case Toggle::PickThenF11: {
                 // The window manager has done with the last switch (the window's place and
                 // size are its last word) before the page is read and clicked.
                 if (c.window_manager) {
@@ -279,7 +235,9 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
                 ASSERT_TRUE(program.waitFor(guard(), [&] {
                     return (apply = lit_apply_button(desktop, shown(desktop).window)).has_value();
                 })) << "\"Apply\" did not light up after the choice\n" << read_file(log);
-                desktop.click(apply->first, apply->second);
+                // F11 switches from the mode the window is in, whatever waits to be applied.
+                if (c.how == Toggle::PickThenF11) desktop.key(XK_F11);
+                else desktop.click(apply->first, apply->second);
                 break;
             }
         }
@@ -301,6 +259,8 @@ const ModeCase mode_cases[] = {
     {"ApplyFromFullscreenWithWindowManager", true, true, Toggle::Apply},
     {"ApplyFromWindowedWithoutWindowManager", false, false, Toggle::Apply},
     {"ApplyFromFullscreenWithoutWindowManager", false, true, Toggle::Apply},
+    {"PickThenF11FromWindowedWithWindowManager", true, false, Toggle::PickThenF11},
+    {"PickThenF11FromWindowedWithoutWindowManager", false, false, Toggle::PickThenF11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowMode, ::testing::ValuesIn(mode_cases),

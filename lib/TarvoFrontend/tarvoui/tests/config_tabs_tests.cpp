@@ -350,6 +350,34 @@ TEST_F(ConfigTabs, FullscreenToggleAppliesOnlyTheWindowMode) {
   EXPECT_FALSE(g.has_pending_changes());
 }
 
+// F11 and Alt+Return switch from the mode the window is in, whatever the page shows picked but
+// not applied: the window, the renderer and the file get the other mode.
+TEST_F(ConfigTabs, FullscreenToggleSwitchesFromTheModeTheWindowIsIn) {
+  struct Case {
+    const char* name;
+    const char* stored;  // the mode the window is in at start
+    std::uint32_t picked;  // the Graphics tab's choice, not applied
+    const char* after;     // the mode after the toggle
+  };
+  const Case cases[] = {
+      {"fullscreen picked in a window", "Windowed", 1, "Fullscreen"},
+      {"windowed picked in full screen", "Fullscreen", 0, "Windowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("graphics.json", {{"wm_option", c.stored}});
+    reload();
+    cfg::Config& g = tc::get_config("graphics");
+    g.set_option_value("wm_option", c.picked);
+    tc::toggle_fullscreen();
+    const std::int32_t expected = std::string(c.after) == "Fullscreen" ? 1 : 0;
+    EXPECT_EQ(ostrel::get_graphics_config().wm_option, expected);
+    EXPECT_EQ(read("graphics.json").value("wm_option", ""), c.after);
+    EXPECT_EQ(std::get<std::uint32_t>(g.get_option_value("wm_option")), static_cast<std::uint32_t>(expected));
+    EXPECT_FALSE(g.has_pending_changes()) << "the choice gave way to the mode switched to";
+  }
+}
+
 TEST_F(ConfigTabs, GraphicsOptionValueFollowsTheChangeContext) {
   create_program_tabs();
   tc::finalize();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,115 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::remove_all(dir);
+}
+
+// The box a UI frame shows (the launcher's "This is not a valid ROM file.") runs beside the
+// frame, and at rest no frame asks after it: the main thread finds it closed when it begins a
+// pass of reading window events. What the window's connection holds then may have been made for
+// the box and acts on nothing; a press made after that is acted on, in that pass or a later one.
+// SDL's queue stands for the window's connection. Run in a child process (the box program, the
+// UI and the event queues are the process's).
+TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  // A box that is up until the test answers it.
+  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const pid_t child = tarvo::testing::fork_tied();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a wait that never ends fails the test
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) ::_exit(2);
+    programconfig::set_program_name("Pond Panic");
+    set_message_box_program(program);
+    register_primary_font("fonts/missing-test-font.ttf", "TestFamily");
+    set_render_backend_factory([](void*, void*) { return std::make_unique<uitest::CpuBackend>(); });
+    // The missing style sheet of start-up is no box of this test.
+    set_message_box_shower([](std::string_view) {});
+    ui_init(nullptr, nullptr);
+    set_message_box_shower(nullptr);
+    auto window_input = [](const std::vector<Uint32>& types) {
+      for (Uint32 t : types) {
+        SDL_Event e{};
+        e.type = t;
+        SDL_PushEvent(&e);
+      }
+    };
+    // A pass of the main thread: `waiting` is in the connection when it begins, `arriving` comes
+    // while it reads. Answers what reaches the UI.
+    auto pass = [&](const std::vector<Uint32>& waiting, const std::vector<Uint32>& arriving) {
+      window_input(waiting);
+      begin_window_events_pass();
+      window_input(arriving);
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) queue_event(e);
+      end_window_events_pass();
+      std::vector<Uint32> got;
+      while (try_dequeue_event(e)) got.push_back(e.type);
+      return got;
+    };
+    const std::vector<Uint32> press = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_KEYDOWN};
+    const std::vector<Uint32> motion = {SDL_MOUSEMOTION};
+    struct Read {
+      std::vector<Uint32> waiting, arriving, reaches;
+    };
+    struct Case {
+      const char* name;
+      std::vector<Read> passes;  // after the box has closed
+    };
+    const Case cases[] = {
+        {"the launcher at rest, then a press", {{{}, {}, {}}, {press, {}, press}}},
+        {"a press arriving in the pass that finds the close", {{{}, press, press}}},
+        {"input waiting when the close is found", {{press, {}, motion}, {press, {}, press}}},
+        {"input waiting and a press arriving", {{press, press, [&] {
+                                                   std::vector<Uint32> r = motion;
+                                                   r.insert(r.end(), press.begin(), press.end());
+                                                   return r;
+                                                 }()}}},
+    };
+    pass({}, {});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      post_to_ui_frame([] { message_box("This is not a valid ROM file."); });
+      ui_frame(nullptr, {nullptr, 64, 64});  // shows the box beside the frame and goes on
+      {
+        std::ifstream ready(up);  // the box is up
+        std::string line;
+        std::getline(ready, line);
+      }
+      EXPECT_TRUE(pass(press, press).empty()) << "while the box is up";
+      std::ofstream(answer) << "\n";  // the user closes the box
+      siginfo_t ended{};
+      // The box program has ended (it is left for the program to reap).
+      ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+      for (std::size_t i = 0; i < c.passes.size(); ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i + 1) + " after the close");
+        EXPECT_EQ(pass(c.passes[i].waiting, c.passes[i].arriving), c.passes[i].reaches);
+      }
+    }
+    ui_shutdown();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  const pid_t waited = ::waitpid(child, &status, 0);
+  // A box the child left up (it failed meanwhile) is answered, so that it ends too.
+  if (const int fd = ::open(answer.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+    ADD_FAILURE() << "a box was left up";
+    (void)!::write(fd, "\n", 1);
+    ::close(fd);
+  }
+  ASSERT_EQ(waited, child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   fs::remove_all(dir);

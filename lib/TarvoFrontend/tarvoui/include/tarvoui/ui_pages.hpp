@@ -69,6 +69,9 @@ struct UiPageHooks {
   std::function<ContextId()> get_config_modal_context;
   std::function<void()> open_config_modal;
   std::function<void(std::string_view tab)> open_config_tab;
+  // The UI ends with the program: the settings tab the user has open is left as closing the
+  // dialog leaves it, so that what it keeps on closing is kept.
+  std::function<void()> end_open_pages;
   // General options read by the frame ("debug_mode", "background_input_mode" == 1).
   std::function<bool()> get_debug_mode;
   std::function<bool()> is_background_input_enabled;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "tarvo/folders.hpp"
 #include "tarvo/platform/dialogs.hpp"
@@ -19,6 +20,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/system_interface.hpp"
+#include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_pages.hpp"
 
 namespace tarvoui {
@@ -54,9 +56,11 @@ bool headless_video() {
 std::filesystem::path message_box_program;  // set before other threads start
 
 // The error boxes on the screen. A box asked for from the UI frame is started and left to run,
-// so that the frame goes on drawing the window beside it; the frame asks whether it has ended
-// (and then starts the next one asked for meanwhile). Boxes of other threads are waited for by
-// their threads. While any box is up the UI frame drops the input the window receives.
+// so that the frame goes on drawing the window beside it; the main thread finds out whether it
+// has ended at the start of each pass of reading window events (the frame asks, until the main
+// thread reports its passes), and then starts the next one asked for meanwhile. Boxes of other
+// threads are waited for by their threads. While any box is up the UI frame drops the input the
+// window receives.
 struct ErrorBoxes {
   std::mutex mutex;
   tarvo::platform::StartedProgram shown;  // the UI frame's box, while it runs
@@ -64,7 +68,8 @@ struct ErrorBoxes {
   int waited_for = 0;  // boxes other threads are waiting for
   // Input made while a box was up can still be unread in the window's connection when the box
   // closes: what would act (presses, keys, wheels) is dropped until the main thread has finished
-  // a pass of reading window events that began after the close.
+  // a pass of reading window events that began after the close. (The UI frame's box, which the
+  // main thread finds closed itself, needs no such pass: see begin_window_events_pass.)
   std::uint64_t closes = 0;          // boxes that have closed
   std::uint64_t closes_at_pass = 0;  // closes when the main thread's current pass began
   std::uint64_t closes_read = 0;     // closes whose input a finished pass has read
@@ -225,6 +230,10 @@ void ui_reset(void* hardware_interface, void* device) {
 }
 
 void ui_shutdown() {
+  if (const UiPageHooks& hooks = ui_page_hooks(); hooks.end_open_pages) {
+    std::lock_guard lock(get_ui_mutex());
+    if (get_ui_state() != nullptr) hooks.end_open_pages();
+  }
   // A box left up would outlive the window it belongs to.
   close_error_boxes();
   destroy_all_contexts();
@@ -431,19 +440,38 @@ void show_error_box(std::string_view title_text, std::string_view text) {
 }
 
 namespace {
-bool box_up_locked(ErrorBoxes& boxes) {
+// Whether the UI frame's box has ended; it is reaped then, and the next box waiting is started.
+bool frame_box_ended_locked(ErrorBoxes& boxes) {
   int status = 0;
+  if (!boxes.shown.started || !tarvo::platform::program_ended(boxes.shown, &status)) return false;
+  if (status != 0)
+    std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
+                 message_box_program.c_str(), status);
+  boxes.shown = {};
+  start_waiting_box(boxes);
+  return true;
+}
+
+bool box_up_locked(ErrorBoxes& boxes) {
   if (tarvo::platform::waits_for_programs_ended()) {
     start_waiting_box(boxes);  // closes the box
-  } else if (boxes.shown.started && tarvo::platform::program_ended(boxes.shown, &status)) {
-    if (status != 0)
-      std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
-                   message_box_program.c_str(), status);
-    boxes.shown = {};
+  } else if (!boxes.passes_reported && frame_box_ended_locked(boxes)) {
+    // With no passes of the main thread to go by, its input is dropped as after a box another
+    // thread waited for.
     ++boxes.closes;
-    start_waiting_box(boxes);
   }
   return boxes.shown.started || boxes.waited_for > 0;
+}
+
+// Drops from SDL's queue what would act (presses, keys, wheels); the pointer's motion and the
+// other events stay, in their order.
+void drop_queued_input() {
+  std::vector<SDL_Event> kept;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    if (!is_user_input(e) || e.type == SDL_MOUSEMOTION) kept.push_back(e);
+  }
+  if (!kept.empty()) SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, 0, 0);
 }
 }  // namespace
 
@@ -463,9 +491,25 @@ bool is_input_for_error_box(bool pointer_motion) {
 
 void begin_window_events_pass() {
   ErrorBoxes& boxes = error_boxes();
-  std::lock_guard lock(boxes.mutex);
-  boxes.passes_reported = true;
-  boxes.closes_at_pass = boxes.closes;
+  bool frame_box = false;
+  {
+    std::lock_guard lock(boxes.mutex);
+    boxes.passes_reported = true;
+    frame_box = boxes.shown.started;
+  }
+  // Once the main thread reports its passes, only it finds the UI frame's box closed, at the
+  // start of a pass (at rest no frame asks), and after it has read what the window's connection
+  // holds: all of that was made before, perhaps for the box, and what would act of it is
+  // dropped. What it reads later was made after the box was found closed, and acts.
+  // (SDL is pumped without the lock: its event filter may call back.)
+  if (frame_box) SDL_PumpEvents();
+  bool ended = false;
+  {
+    std::lock_guard lock(boxes.mutex);
+    if (frame_box && !tarvo::platform::waits_for_programs_ended()) ended = frame_box_ended_locked(boxes);
+    boxes.closes_at_pass = boxes.closes;
+  }
+  if (ended) drop_queued_input();
 }
 
 void end_window_events_pass() {

@@ -276,6 +276,12 @@ bool TabbedModal::close() {
   return close_modal();
 }
 
+void TabbedModal::end_with_program() {
+  if (!open_ || current_tab_ < 0 || current_tab_ >= static_cast<int>(tabs_.size())) return;
+  const TabContext& tab = tabs_[current_tab_];
+  if (tab.close_action) tab.close_action(TabCloseContext::ModalClose);
+}
+
 void TabbedModal::add_tab(std::string name, std::string id, std::function<void(ContextId, Element*)> builder,
                           std::function<bool(TabCloseContext)> close_check,
                           std::function<void(TabCloseContext)> close_action) {

@@ -18,6 +18,7 @@
 #include "tarvoui/elements/prompt.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/general_tab.hpp"
+#include "tarvoui/menus/mod_menu.hpp"
 #include "tarvoui/menus/options_page.hpp"
 #include "tarvoui/ui_pages.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -215,6 +216,10 @@ void install_page_hooks(UiPageHooks& hooks) {
     if (registry().modal == nullptr) return;
     open_tab(std::string(tab));
     open();
+  };
+  hooks.end_open_pages = [] {
+    end_mod_settings_with_program();
+    if (registry().modal != nullptr) registry().modal->end_with_program();
   };
   // The modal's quit button and its unapplied-changes question ask through the prompt.
   if (!hooks.open_choice_prompt) {

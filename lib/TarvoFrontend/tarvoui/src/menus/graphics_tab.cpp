@@ -247,7 +247,9 @@ void apply_graphics_config() { ostrel::set_graphics_config(build_graphics_config
 void toggle_fullscreen() {
   std::lock_guard lock(get_ui_mutex());
   cfg::Config& c = graphics();
-  const std::uint32_t mode = std::get<std::uint32_t>(c.get_temp_option_value("wm_option"));
+  // From the mode the window is in (the applied one), not from a choice on the page that waits
+  // to be applied: that choice gives way to the mode switched to.
+  const std::uint32_t mode = std::get<std::uint32_t>(c.get_option_value("wm_option"));
   c.set_option_value("wm_option", u32(mode == 0 ? 1u : 0u));
   c.apply_option_change("wm_option");
   request_value_refresh(c, "wm_option");

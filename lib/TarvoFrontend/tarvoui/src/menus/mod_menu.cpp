@@ -30,6 +30,7 @@ namespace {
 
 ModMenu* g_mod_menu = nullptr;
 Modal* g_mod_config_modal = nullptr;
+std::string g_mod_settings_shown;  // the mod whose settings the dialog shows while it is open
 
 // An entry's height: its 120 thumbnail plus 4 padding above and below.
 constexpr float entry_height = 128.0f;
@@ -541,6 +542,7 @@ void ModMenu::mod_configure_requested() {
   ContextId modal_ctx = modal->get_context();
   modal_ctx.open();
   const std::string mod_id = mod.mod_id;
+  g_mod_settings_shown = mod_id;
   modal->set_on_close([this, mod_id] { after_mod_settings_closed(mod_id); });
 
   Container* left = modal->get_header()->get_left();
@@ -581,6 +583,7 @@ void ModMenu::mod_configure_requested() {
 }
 
 void ModMenu::after_mod_settings_closed(const std::string& mod_id) {
+  g_mod_settings_shown.clear();
   in_settings_context([] {
     TabbedModal* settings = config::find_modal();
     if (settings->is_open()) settings->set_display(Display::Block);
@@ -634,6 +637,11 @@ void ModMenu::process_event(const Event& event) {
 
 ModMenu* get_mod_menu() { return g_mod_menu; }
 Modal* get_mod_config_modal() { return g_mod_config_modal; }
+
+void end_mod_settings_with_program() {
+  if (g_mod_config_modal == nullptr || !g_mod_config_modal->is_open() || g_mod_settings_shown.empty()) return;
+  if (cfg::Config* config = tarvo::mods::get_mod_config(g_mod_settings_shown)) config->save();
+}
 
 void update_mod_list(bool rescan) {
   std::lock_guard lock(get_ui_mutex());

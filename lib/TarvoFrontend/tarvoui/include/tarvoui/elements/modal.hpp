@@ -102,6 +102,9 @@ public:
   void select_tab(int index);
   void select_tab_by_id(std::string_view id);
   void set_tab_visible(std::string_view id, bool visible);
+  // The program ends with the dialog open: the current tab's close action runs as a close of
+  // the dialog runs it, without the close check's question (what waits to be applied is dropped).
+  void end_with_program();
   TabSet* get_tab_set() const { return tab_set_; }
   int get_current_tab() const { return current_tab_; }
   int get_built_tab() const { return built_tab_; }

@@ -161,6 +161,9 @@ private:
 ModMenu* get_mod_menu();
 // The dialog that shows a mod's own settings (made with the first mod menu).
 Modal* get_mod_config_modal();
+// The program ends with a mod's settings dialog open: its options are written, as closing the
+// dialog writes them.
+void end_mod_settings_with_program();
 void update_mod_list(bool rescan);
 void queue_mod_menu_update();
 
