@@ -30,6 +30,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
@@ -412,6 +413,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     ASSERT_TRUE(missed.empty()) << "the picture did not reach the window:\n" << missed;
 
     // Hundreds of game frames, watched.
+    const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
     const std::uint64_t renderedBefore = app->workloadQueue->outputFramesRendered.load();
@@ -434,6 +436,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
         }
     }
     watch.stop();
+    const interpolationcheck::Counts batchesAfter = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t workloads = processedWorkloads() - workloadsBefore;
     const std::uint64_t presented = app->presentQueue->framesPresented.load() - presentedBefore;
     const std::uint64_t rendered = app->workloadQueue->outputFramesRendered.load() - renderedBefore;
@@ -449,6 +452,22 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
                                            << " sent, " << workloads << " served in the row";
     EXPECT_LE(watch.longestPresentGap(), LongestGap)
         << "presents stopped reaching the window for " << seconds(watch.longestPresentGap()) << " s";
+    // A frame rate above the game's 30 Hz makes more than one output frame of its frames: the
+    // manual rates, and the display's when the window system tells one (a test X server may not).
+    // Not of every frame: under the load the game waits for the renderer at times, and the VI
+    // history knows no rate until the pace has been even for three frames again (up to two
+    // fifths of the frames went so in runs of this table).
+    bool interpolated = row.rr == 2;
+    if (row.rr == 1) {
+        SDL_DisplayMode mode{};
+        interpolated = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > int(60 / RetracesPerFrame);
+    }
+    std::printf("[ figures  ] %s: %llu of %llu game frames interpolated\n", row.name.c_str(),
+                static_cast<unsigned long long>(batchesAfter.interpolated - batchesBefore.interpolated),
+                static_cast<unsigned long long>(batchesAfter.gameFrames - batchesBefore.gameFrames));
+    if (interpolated) {
+        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore, batchesAfter, 0.25));
+    }
 
     // Still the picture at the end.
     const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);

@@ -25,6 +25,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
@@ -389,6 +390,7 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     // output frames are counted on both sides of the game frames' count here (and the game
     // frames on both sides of the output frames' at the end), so that each check below compares
     // counts read in the order that makes it hold however the threads run between the reads.
+    const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t framesEarly = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t framesLate = app->workloadQueue->outputFramesRendered.load();
@@ -436,6 +438,9 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
             const std::uint64_t frames = framesEnd - framesEarly;
             EXPECT_TRUE(frames > workloads || dropped > 0)
                 << frames << " output frames for " << workloads << " game frames, none dropped";
+            // The game frames' batches have more than one frame, each (the game keeps the exact pace).
+            EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore,
+                                                                     interpolationcheck::read(*app->workloadQueue), 1.0));
         } else {
             // Every output frame counted but one whose id is not out yet has its game frame counted.
             const std::uint64_t frames = framesEnd - framesLate;
