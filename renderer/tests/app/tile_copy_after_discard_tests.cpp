@@ -6,7 +6,8 @@
 // the game frames the resolution switches between 1x and 2x, which discards every render target:
 // the next frame makes the same copy from the new target at the same console address. The shown
 // image must hold the block this frame drew, at the new scale, and nothing the GPU reads may be
-// a freed target's (what was kept for the old targets goes with them).
+// a freed target's (what was kept for the old targets goes with them: a copy's descriptor set is
+// kept per source target, and a new target often takes a freed one's address).
 #include <gtest/gtest.h>
 
 #include <array>
