@@ -131,6 +131,23 @@ tarvo_add_gtest(qx64_app_output_frame_tests
   ENV ${QX64_APP_VULKAN_ENV})
 target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# The render targets thrown away and made again (a new sample count, a resolution switch) while
+# frames are interpolated and the present thread is held in the middle of a batch.
+tarvo_add_gtest(qx64_app_targets_changed_tests
+  SOURCES tests/app/targets_changed_while_interpolating_tests.cpp
+          ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_targets_changed_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# A framebuffer read through a tile copy after the render targets were discarded.
+tarvo_add_gtest(qx64_app_tile_copy_after_discard_tests
+  SOURCES tests/app/tile_copy_after_discard_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app PkgConfig::QX64_XXHASH
+  ENV ${QX64_APP_VULKAN_ENV})
+target_include_directories(qx64_app_tile_copy_after_discard_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/gpu ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # The developer inspector drawn over the presented frame.
 tarvo_add_gtest(qx64_app_inspector_screen_tests
   SOURCES tests/app/inspector_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp

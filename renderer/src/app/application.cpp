@@ -773,7 +773,7 @@ Application::RenderThreadsHeld Application::holdRenderThreads() {
     if (!workloadQueue || !presentQueue) return held;
     // The last present may wait for the last workload's interpolated frames: that one first.
     workloadQueue->waitForWorkloadId(lastWorkloadId);
-    presentQueue->waitForFinishedPresentId(lastPresentId);
+    presentQueue->waitForFinishedPresentId(lastPresentId, sharedState ? sharedState->probe.load() : nullptr);
     // A thread past its last id may still be closing its slot: its lock ends that.
     held.processing = std::unique_lock(workloadQueue->processingMutex);
     held.presenting = std::unique_lock(presentQueue->presentMutex);

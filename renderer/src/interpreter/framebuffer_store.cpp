@@ -43,12 +43,12 @@ void FramebufferStore::preparePair(const FramebufferOperations::Context& context
                                    std::unordered_set<RenderTarget*>& grown) {
     for (Framebuffer* fb : {targets.color, targets.depth}) {
         if (fb == nullptr) continue;
-        FramebufferReadback& readback = records[fb->address].transfer.readback;
+        FramebufferReadback& readback = fills[fb->address].transfer.readback;
         if (readback.entriesRead >= readback.entriesRecorded) readback.clear();
     }
     // A target that grew has lost its contents: its RAM rows are drawn again.
-    if (targets.color != nullptr && colorGrew) records[targets.color->address].rowsInTarget = 0;
-    if (targets.depth != nullptr && depthGrew) records[targets.depth->address].rowsInDepthTarget = 0;
+    if (targets.color != nullptr && colorGrew) fills[targets.color->address].rowsInTarget = 0;
+    if (targets.depth != nullptr && depthGrew) fills[targets.depth->address].rowsInDepthTarget = 0;
     FramebufferOperations::Context scaled = context;
     scaled.scale = targets.scale;
     operations.prepareOperations(scaled, pair.framebufferOperations, grown);
@@ -63,7 +63,7 @@ void FramebufferStore::beginPasses(const Workload& workload, std::uint32_t pairL
         const std::vector<std::uint32_t>& forget = workload.framebufferPairs[k].framebuffersToRemove;
         if (forget.empty()) continue;
         manager.removeFramebuffers(forget);
-        for (std::uint32_t address : forget) records.erase(address);
+        for (std::uint32_t address : forget) fills.erase(address);
     }
     ramRowTextures.releaseAll();
     operations.releaseRAMWriteUploads();
@@ -83,7 +83,7 @@ void FramebufferStore::recordEndOperations(const FramebufferOperations::Context&
 
 bool FramebufferStore::fillTarget(const FramebufferOperations::Context& context, Framebuffer& fb,
                                   RenderTarget& target, bool reload, std::uint32_t usage, std::uint32_t format) {
-    Record& r = records[fb.address];
+    TargetFill& r = fills[fb.address];
     std::uint32_t& rows = r.rows(usage);
     if (reload) {
         // The CPU drew into the image: its target starts again from RAM.
@@ -110,7 +110,7 @@ bool FramebufferStore::fillTarget(const FramebufferOperations::Context& context,
 }
 
 bool FramebufferStore::drawRAMRows(const FramebufferOperations::Context& context, Framebuffer& fb,
-                                   RenderTarget& target, Record& r, std::uint32_t& rows, std::uint32_t usage,
+                                   RenderTarget& target, TargetFill& r, std::uint32_t& rows, std::uint32_t usage,
                                    std::uint32_t format) {
     if (rows >= fb.height) return false;
     const std::uint32_t first = rows;
@@ -175,13 +175,13 @@ void FramebufferStore::finishPass(const FramebufferPair& pair, const PairTargets
 }
 
 void FramebufferStore::releaseCachedObjects() {
-    records.clear();
+    fills.clear();
     operations.releaseGPUObjects();
 }
 
 std::uint32_t FramebufferStore::rowsInTarget(std::uint32_t address, std::uint32_t usage) const {
-    const auto found = records.find(address);
-    if (found == records.end()) return 0;
+    const auto found = fills.find(address);
+    if (found == fills.end()) return 0;
     return usage == RenderTarget::DepthUsage ? found->second.rowsInDepthTarget : found->second.rowsInTarget;
 }
 

@@ -30,6 +30,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
@@ -209,9 +210,10 @@ std::vector<Row> rows() {
     return all;
 }
 
-// The game: every other retrace the next frame's graphics task and its buffer, at the exact
-// pace (so that the game's rate, 30 Hz, is known and frames are interpolated), waiting only
-// while the renderer is three frames behind, as a triple-buffered game waits for the RDP.
+// The game: every other retrace the next frame's graphics task and its buffer (30 Hz). Rows that
+// ask for a frame rate above the game's keep the exact pace, so that the game's rate is known and
+// frames are interpolated however far the loaded renderer falls behind; the others wait while the
+// renderer is three frames behind, as a triple-buffered game waits for the RDP.
 constexpr std::uint32_t RetracesPerFrame = 2;
 
 QX64::Application* application() {
@@ -219,17 +221,8 @@ QX64::Application* application() {
     return context != nullptr ? context->application() : nullptr;
 }
 
-void onRetrace() {
-    static std::uint64_t retrace = 0;
-    if (!g_gameRunning.load()) return;
-    if (++retrace % RetracesPerFrame != 0) return;
-    const std::uint64_t sent = g_framesSent.load();
-    if (processedWorkloads() + 3 < sent) return;
-    const int buffer = int(sent & 1);
-    ostrel::submit_rsp_task(g_rdram, tarvo::rdram_base_vram | Tasks[buffer]);
-    ostrel::osViSwapBuffer(g_rdram, tarvo::rdram_base_vram | ColorImages[buffer]);
-    g_framesSent.store(sent + 1);
-}
+gameframetest::gameloop::PacedGame g_game;
+void onRetrace() { gameframetest::gameloop::runPacedGame(g_game); }
 
 // One spinning thread per core at normal priority: the machine of a player who runs other work.
 class MachineLoad {
@@ -342,6 +335,13 @@ protected:
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.msaa);
         prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
+        g_game.retracesPerFrame = RetracesPerFrame;
+        for (int b = 0; b < 2; ++b) {
+            g_game.tasks[b] = Tasks[b];
+            g_game.images[b] = ColorImages[b];
+        }
+        g_game.exactPace.store(row.rr != 0);
+        g_game.maxBehind = 3;
     }
     void TearDown() override {
         g_gameRunning.store(false);
@@ -412,6 +412,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     ASSERT_TRUE(missed.empty()) << "the picture did not reach the window:\n" << missed;
 
     // Hundreds of game frames, watched.
+    const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
     const std::uint64_t renderedBefore = app->workloadQueue->outputFramesRendered.load();
@@ -434,6 +435,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
         }
     }
     watch.stop();
+    const interpolationcheck::Counts batchesAfter = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t workloads = processedWorkloads() - workloadsBefore;
     const std::uint64_t presented = app->presentQueue->framesPresented.load() - presentedBefore;
     const std::uint64_t rendered = app->workloadQueue->outputFramesRendered.load() - renderedBefore;
@@ -449,6 +451,22 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
                                            << " sent, " << workloads << " served in the row";
     EXPECT_LE(watch.longestPresentGap(), LongestGap)
         << "presents stopped reaching the window for " << seconds(watch.longestPresentGap()) << " s";
+    // A frame rate above the game's 30 Hz makes more than one output frame of its frames: the
+    // manual rates, and the display's when the window system tells one (a test X server may not).
+    // Not of every frame: after a game frame whose frames the present thread showed late, the
+    // next is made into one frame fewer, and at 60 Hz two become one (a fifth of the frames went
+    // so in runs of this table under its load, fewer under AddressSanitizer).
+    bool interpolated = row.rr == 2;
+    if (row.rr == 1) {
+        SDL_DisplayMode mode{};
+        interpolated = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > int(60 / RetracesPerFrame);
+    }
+    std::printf("[ figures  ] %s: %llu of %llu game frames interpolated\n", row.name.c_str(),
+                static_cast<unsigned long long>(batchesAfter.interpolated - batchesBefore.interpolated),
+                static_cast<unsigned long long>(batchesAfter.gameFrames - batchesBefore.gameFrames));
+    if (interpolated) {
+        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore, batchesAfter, 0.5));
+    }
 
     // Still the picture at the end.
     const std::optional<XwdImage> screen = gameframetest::readXwd(server.screenFile(), error);

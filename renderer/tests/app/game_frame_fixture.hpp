@@ -253,6 +253,30 @@ inline std::uint64_t processedWorkloads() {
     return app != nullptr && app->workloadQueue ? app->workloadQueue->currentProcessedWorkloadId() : 0;
 }
 
+// A double-buffered game's frame loop, as its retrace handler runs it: every `retracesPerFrame`
+// retraces the next frame's graphics task goes to the RSP and its buffer to the VI. At the exact
+// pace the VI changes at even intervals, so the VI history knows the game's rate and frames are
+// interpolated above it. A game that waits while the renderer is more than `maxBehind` frames
+// behind (as a game waits for the display processor) sends no frame at that retrace: the pace
+// breaks, and the rate is unknown until it has been even for three frames again.
+struct PacedGame {
+    std::uint32_t retracesPerFrame = 2;
+    std::uint32_t tasks[2] = {}, images[2] = {};
+    std::atomic<bool> exactPace{true};
+    std::uint64_t maxBehind = 0;  // with exactPace false
+    std::uint64_t retraces = 0;   // the retrace handler's own count
+};
+inline void runPacedGame(PacedGame& game) {
+    if (!g_gameRunning.load()) return;
+    if (++game.retraces % game.retracesPerFrame != 0) return;
+    const std::uint64_t sent = g_framesSent.load();
+    if (!game.exactPace.load() && processedWorkloads() + game.maxBehind < sent) return;
+    const int buffer = int(sent & 1);
+    ostrel::submit_rsp_task(g_rdram, tarvo::rdram_base_vram | game.tasks[buffer]);
+    ostrel::osViSwapBuffer(g_rdram, tarvo::rdram_base_vram | game.images[buffer]);
+    g_framesSent.store(sent + 1);
+}
+
 // Before a run: the OS layer makes the renderer's context with makeContext, takes every RSP task
 // as done and calls `retrace` at each retrace; the game is not running yet and has sent nothing.
 inline void prepareGameLoop(void (*retrace)(), std::int32_t presentation, std::uint8_t* rdram) {

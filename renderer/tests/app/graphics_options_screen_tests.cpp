@@ -25,6 +25,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
@@ -162,23 +163,12 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 // The row's game rate: a new frame every three retraces of the 60 Hz VI.
 constexpr std::uint32_t RetracesPerFrame = 3;
 
-// The game's frame loop, run at each retrace as a game's retrace handler would: every third
-// retrace the next frame's graphics task goes to the RSP and its buffer to the VI. Rows that draw
-// large frames wait while the renderer is more than one frame behind (a game waits for the
-// display processor likewise); the frame-rate rows keep the exact pace, so that the game's rate
-// is known (20 Hz) and frames are interpolated.
-std::atomic<bool> g_exactPace{false};
-void onRetrace() {
-    static std::uint64_t retrace = 0;
-    if (!g_gameRunning.load()) return;
-    if (++retrace % RetracesPerFrame != 0) return;
-    const std::uint64_t sent = g_framesSent.load();
-    if (!g_exactPace.load() && processedWorkloads() + 1 < sent) return;
-    const int buffer = int(sent & 1);
-    ostrel::submit_rsp_task(g_rdram, tarvo::rdram_base_vram | Tasks[buffer]);
-    ostrel::osViSwapBuffer(g_rdram, tarvo::rdram_base_vram | ColorImages[buffer]);
-    g_framesSent.store(sent + 1);
-}
+// The game's frame loop, run at each retrace: every third retrace the next frame's graphics task
+// and its buffer. Rows that draw large frames wait while the renderer is more than one frame
+// behind; the frame-rate rows keep the exact pace, so that the game's rate is known (20 Hz) and
+// frames are interpolated.
+gameframetest::gameloop::PacedGame g_game;
+void onRetrace() { gameframetest::gameloop::runPacedGame(g_game); }
 
 // Where the picture lands in a window, by the options' rules: the console's 4:3 picture, widened
 // to the window's shape with Aspect Ratio Expand, fitted into the window and centred. The game's
@@ -310,7 +300,13 @@ protected:
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.forceMultisampling);
         prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
-        g_exactPace.store(row.rr != 0);
+        g_game.retracesPerFrame = RetracesPerFrame;
+        for (int b = 0; b < 2; ++b) {
+            g_game.tasks[b] = Tasks[b];
+            g_game.images[b] = ColorImages[b];
+        }
+        g_game.exactPace.store(row.rr != 0);
+        g_game.maxBehind = 1;
     }
     void TearDown() override {
         g_gameRunning.store(false);
@@ -389,6 +385,7 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
     // output frames are counted on both sides of the game frames' count here (and the game
     // frames on both sides of the output frames' at the end), so that each check below compares
     // counts read in the order that makes it hold however the threads run between the reads.
+    const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t framesEarly = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t workloadsBefore = processedWorkloads();
     const std::uint64_t framesLate = app->workloadQueue->outputFramesRendered.load();
@@ -436,6 +433,9 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
             const std::uint64_t frames = framesEnd - framesEarly;
             EXPECT_TRUE(frames > workloads || dropped > 0)
                 << frames << " output frames for " << workloads << " game frames, none dropped";
+            // The game frames' batches have more than one frame, each (the game keeps the exact pace).
+            EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore,
+                                                                     interpolationcheck::read(*app->workloadQueue), 1.0));
         } else {
             // Every output frame counted but one whose id is not out yet has its game frame counted.
             const std::uint64_t frames = framesEnd - framesLate;

@@ -27,6 +27,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
 #include "qx64/app/application.hpp"
 #include "qx64/app/present_queue.hpp"
 #include "qx64/app/render_thread_probe.hpp"
@@ -285,6 +286,7 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
     for (; r < SettlingFrames * RetracesPerGameFrame; ++r) retrace(r);
 
     probe->startHolding();
+    const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
     const std::uint64_t workloadsBefore = app->workloadQueue->currentProcessedWorkloadId();
     const std::uint64_t renderedBefore = app->workloadQueue->outputFramesRendered.load();
     const std::uint64_t discardsBefore = probe->discards();
@@ -311,6 +313,8 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
                 count(app->workloadQueue->outputFramesRendered.load() - renderedBefore), count(probe->holds()),
                 count(probe->discards() - discardsBefore), count(probe->repeatsHandled()));
     EXPECT_EQ(workloads, SwitchingFrames);
+    EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore,
+                                                             interpolationcheck::read(*app->workloadQueue), 1.0));
     EXPECT_GE(app->workloadQueue->outputFramesRendered.load() - renderedBefore, 2 * workloads)
         << "the game's frames were not interpolated";
     // A switch the workload thread had not taken yet when the next one came is taken with it.

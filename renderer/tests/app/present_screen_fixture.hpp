@@ -36,6 +36,18 @@ struct Rgb {
 
 constexpr std::uint32_t FramebufferAddress = 0x100000;
 
+// The pixel at (x, y) of the window as the X server holds it.
+inline Rgb windowPixel(SDL_Window* window, int x, int y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return {};
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+}
+
 class PresentOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,16 +91,7 @@ protected:
         }
         return last;
     }
-    Rgb pixel(int x, int y) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info)) return {};
-        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return {};
-        const unsigned long p = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
-    }
+    Rgb pixel(int x, int y) { return windowPixel(window, x, y); }
 
     Console console;
     SDL_Window* window = nullptr;

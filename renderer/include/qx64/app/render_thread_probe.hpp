@@ -30,8 +30,9 @@ public:
         (void)presentId;
         (void)repeat;
     }
-    // Workload thread: a wait for the present thread that did not end at once starts (true) or
-    // ends (false). Called with the waited-on mutex held.
+    // Workload thread, or the Gfx Thread before it destroys the targets for a new sample count:
+    // a wait for the present thread that did not end at once starts (true) or ends (false).
+    // Called with the waited-on mutex held.
     virtual void workloadWaitsForPresents(bool waiting) { (void)waiting; }
     // Workload thread: it has destroyed its render targets and interpolation targets.
     virtual void targetsDiscarded() {}

@@ -189,6 +189,9 @@ public:
     std::atomic<bool> dropsLateFrames{true};
     // Output frames rendered and skipped so far.
     std::atomic<std::uint64_t> outputFramesRendered{0}, outputFramesSkipped{0};
+    // Game frames planned as more than one output frame (interpolated), so far; a game frame is
+    // counted before its id is published.
+    std::atomic<std::uint64_t> gameFramesInterpolated{0};
 
 private:
     void threadLoop();

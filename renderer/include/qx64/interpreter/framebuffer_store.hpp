@@ -53,10 +53,12 @@ public:
     // After the pass: modified rectangles, tags, formats and write ids of its records.
     void finishPass(const FramebufferPair& pair, const PairTargets& targets, bool depthUploaded);
 
-    // Destroys the GPU objects kept per framebuffer (transfers, tile copies and the descriptor
-    // sets that read render targets) when the render targets are discarded; the framebuffer
-    // records stay. A record's RAM rows are drawn again into its new targets. The caller makes
-    // sure that no submitted work still uses them.
+    // Destroys the GPU objects kept per framebuffer (the transfers of its RAM rows, tile copies
+    // and the descriptor sets that read render targets) when the render targets are discarded.
+    // The framebuffer records of `manager` stay, with their sizes, tags, modified rectangles and
+    // the present thread's mark of the one it showed (so that the next game frame is
+    // interpolated from it and a present finds it); each record's RAM rows are drawn again into
+    // its new targets. The caller makes sure that no submitted work still uses the objects.
     void releaseCachedObjects();
 
     // Rows of console RAM content already in the colour or the depth target of each record.
@@ -68,8 +70,10 @@ public:
     std::uint64_t writeId = 0;
 
 private:
-    // An address drawn both as colour and as depth has two targets; each takes RAM once.
-    struct Record {
+    // What is kept per framebuffer to fill its targets from console RAM: the transfer of its
+    // rows and how many rows each target holds. An address drawn both as colour and as depth has
+    // two targets; each takes RAM once.
+    struct TargetFill {
         FramebufferTransfer transfer;
         std::uint32_t rowsInTarget = 0;
         std::uint32_t rowsInDepthTarget = 0;
@@ -83,8 +87,8 @@ private:
                     bool reload, std::uint32_t usage, std::uint32_t format);
     // The stored RAM rows the target does not hold yet (`rows` of them it does); true when drawn.
     bool drawRAMRows(const FramebufferOperations::Context& context, Framebuffer& fb, RenderTarget& target,
-                     Record& r, std::uint32_t& rows, std::uint32_t usage, std::uint32_t format);
-    std::unordered_map<std::uint32_t, Record> records;
+                     TargetFill& r, std::uint32_t& rows, std::uint32_t usage, std::uint32_t format);
+    std::unordered_map<std::uint32_t, TargetFill> fills;
 };
 
 }  // namespace QX64
