@@ -14,6 +14,7 @@
 #include "tarvo/start.hpp"
 #include "tarvoui/color_element.hpp"
 #include "tarvoui/event_pump.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
@@ -225,8 +226,9 @@ void ui_reset(void* hardware_interface, void* device) {
 }
 
 void ui_shutdown() {
-  // A box left up would outlive the window it belongs to.
+  // A box or dialog left up would outlive the window it belongs to.
   close_error_boxes();
+  close_file_dialogs();
   destroy_all_contexts();
   std::lock_guard lock(get_ui_mutex());
   std::unique_ptr<UiState> state = std::move(state_ptr());
