@@ -235,6 +235,8 @@ int open_child_log(const std::vector<std::string>& storage) {
     if (::localtime_r(&now, &local) != nullptr && std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local) > 0)
         line += std::string(stamp) + " ";
     for (std::size_t i = 0; i < storage.size(); ++i) line += (i == 0 ? "" : " ") + storage[i];
+    // One line, whatever the arguments hold (an error box's text has line feeds).
+    std::replace(line.begin(), line.end(), '\n', ' ');
     line += "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
     return fd;
@@ -271,26 +273,20 @@ pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error
 std::atomic<int> g_screen_width{0};
 std::atomic<int> g_screen_height{0};
 
-std::optional<DialogSize> screen_dialog_size() {
-    const int w = g_screen_width.load(std::memory_order_relaxed), h = g_screen_height.load(std::memory_order_relaxed);
-    if (w <= 0 || h <= 0) return std::nullopt;
-    return dialog_size_for_screen(w, h);
-}
-
 class ZenityDialogs final : public FileDialogs {
 public:
     explicit ZenityDialogs(std::filesystem::path program) : program_(std::move(program)) {}
 
     DialogResult open_file(const std::string& title, const std::vector<FileFilter>& filters,
                            const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, false, false, title, screen_dialog_size()), false);
+        return run(zenity_arguments(filters, default_path, false, false, title, dialog_size_for_told_screen()), false);
     }
     DialogResult open_files(const std::string& title, const std::vector<FileFilter>& filters,
                             const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, true, false, title, screen_dialog_size()), true);
+        return run(zenity_arguments(filters, default_path, true, false, title, dialog_size_for_told_screen()), true);
     }
     DialogResult pick_folder(const std::filesystem::path& default_path) override {
-        return run(zenity_arguments({}, default_path, false, true, {}, screen_dialog_size()), false);
+        return run(zenity_arguments({}, default_path, false, true, {}, dialog_size_for_told_screen()), false);
     }
 
 private:
@@ -314,6 +310,12 @@ DialogSize dialog_size_for_screen(int usable_width, int usable_height) {
 void set_dialog_screen_area(int usable_width, int usable_height) {
     g_screen_width.store(usable_width, std::memory_order_relaxed);
     g_screen_height.store(usable_height, std::memory_order_relaxed);
+}
+
+std::optional<DialogSize> dialog_size_for_told_screen() {
+    const int w = g_screen_width.load(std::memory_order_relaxed), h = g_screen_height.load(std::memory_order_relaxed);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return dialog_size_for_screen(w, h);
 }
 
 std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,

@@ -429,7 +429,9 @@ void show_error_box(std::string_view title_text, std::string_view text) {
   if (!shown.started)
     print_unshown_box(title, body, shown.error);
   else if (shown.exit_status != 0)
-    print_unshown_box(title, body, message_box_program.string() + " ended with status " + std::to_string(shown.exit_status));
+    print_unshown_box(title, body,
+                      tarvo::platform::with_child_output_note(message_box_program.string() + " ended with status " +
+                                                              std::to_string(shown.exit_status)));
 }
 
 namespace {
@@ -439,8 +441,10 @@ bool box_up_locked(ErrorBoxes& boxes) {
     start_waiting_box(boxes);  // closes the box
   } else if (boxes.shown.started && tarvo::platform::program_ended(boxes.shown, &status)) {
     if (status != 0)
-      std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
-                   message_box_program.c_str(), status);
+      std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n",
+                   tarvo::platform::with_child_output_note(message_box_program.string() + " ended with status " +
+                                                           std::to_string(status))
+                       .c_str());
     boxes.shown = {};
     ++boxes.closes;
     start_waiting_box(boxes);

@@ -72,6 +72,8 @@ DialogSize dialog_size_for_screen(int usable_width, int usable_height);
 // (the UI tells it before each dialog). Without it (0 x 0, the start) zenity picks the size.
 // Any thread.
 void set_dialog_screen_area(int usable_width, int usable_height);
+// The size for the screen last told, if any.
+std::optional<DialogSize> dialog_size_for_told_screen();
 
 // Builds the zenity argument vector (without the program name) for a dialog; exposed so the
 // exact arguments can be checked. `multiple` adds the multiple-selection flags, `directory`
