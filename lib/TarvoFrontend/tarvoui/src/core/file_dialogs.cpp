@@ -59,7 +59,7 @@ bool start_dialog(std::function<std::function<void()>()> show) {
   std::lock_guard lock(d.mutex);
   if (d.up) return false;
   // The last dialog's thread has posted its answer, which has been handled: it has ended or is
-  // about to.
+  // about to, without taking the mutex again.
   if (d.worker.joinable()) d.worker.join();
   tell_screen_area();
   auto run = std::make_shared<DialogRun>();
@@ -71,17 +71,20 @@ bool start_dialog(std::function<std::function<void()>()> show) {
       const tarvo::platform::WaitStopScope scope(run->stop);
       answer = show();
     }
-    post_to_ui_frame([run, answer = std::move(answer)] {
-      {
-        Dialogs& dd = dialogs();
-        std::lock_guard l(dd.mutex);
-        if (dd.up == run) dd.up.reset();
-      }
-      if (!run->closed.load(std::memory_order_acquire)) answer();
-    });
+    // Posted under the dialogs' mutex: once the answer has been handled (and the dialog is no
+    // longer up) this thread takes the mutex no more, so that the next dialog's start may join
+    // it while holding the mutex.
     Dialogs& dd = dialogs();
     {
       std::lock_guard l(dd.mutex);
+      post_to_ui_frame([run, answer = std::move(answer)] {
+        {
+          Dialogs& d2 = dialogs();
+          std::lock_guard l2(d2.mutex);
+          if (d2.up == run) d2.up.reset();
+        }
+        if (!run->closed.load(std::memory_order_acquire)) answer();
+      });
       run->answered = true;
     }
     dd.answered.notify_all();
