@@ -764,6 +764,7 @@ bool shows_only(Desktop& desktop, const Rect& rect, std::uint32_t colour) {
 enum class DialogEnd {
     Cancelled,          // the dialog is cancelled, then the window closed
     CloseWindow,        // the window's close button, while the dialog is up
+    AltF4,              // Alt+F4 to the window manager, while the dialog is up
     TerminationSignal,  // SIGTERM, while the dialog is up
 };
 
@@ -884,6 +885,8 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::CloseWindow) {
         request_close(desktop.display(), window.window);
+    } else if (c.end == DialogEnd::AltF4) {
+        desktop.key(XK_F4, true);
     } else {
         ::kill(program.pid(), SIGTERM);
     }
@@ -911,6 +914,7 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
 INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
                          ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled},
                                            DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow},
+                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4},
                                            DialogUpCase{"TerminationSignalWithoutWindowManager", false,
                                                         DialogEnd::TerminationSignal}),
                          [](const ::testing::TestParamInfo<DialogUpCase>& info) { return std::string(info.param.name); });
