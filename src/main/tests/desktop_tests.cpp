@@ -886,6 +886,13 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     } else if (c.end == DialogEnd::CloseWindow) {
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::AltF4) {
+        // The window manager closes the window that has the focus: the program's, once it has it.
+        ASSERT_TRUE(program.waitFor(deadline, [&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(desktop.display(), &focus, &revert);
+            return focus == window.window;
+        })) << "the program's window did not get the focus";
         desktop.key(XK_F4, true);
     } else {
         ::kill(program.pid(), SIGTERM);

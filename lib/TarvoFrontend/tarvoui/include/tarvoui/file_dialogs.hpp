@@ -18,9 +18,9 @@ using FileChosen = std::function<void(bool chosen, const std::filesystem::path& 
 using FilesChosen = std::function<void(bool chosen, const std::vector<std::filesystem::path>& paths)>;
 
 // Shows the open-file dialog (tarvo::open_file_dialog) titled `title`; `done` gets (true, path)
-// for a choice, (false, empty) for a cancel, a failure or the program's end. The dialog is sized
-// to fit the screen the UI's window is on. False when a dialog is up already: nothing is shown
-// and `done` is never called.
+// for a choice, (false, empty) for a cancel, a failure or the program's end (the dialog's size
+// is the one told by tarvo::platform::set_dialog_screen_area). False when a dialog is up
+// already: nothing is shown and `done` is never called.
 bool open_file_dialog_beside_frame(std::string title, FileChosen done);
 // The same with several files chosen at once (tarvo::open_file_dialog_multiple).
 bool open_files_dialog_beside_frame(std::string title, FilesChosen done);

@@ -1,7 +1,5 @@
 #include "tarvoui/file_dialogs.hpp"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -41,17 +39,6 @@ Dialogs& dialogs() {
   return d;
 }
 
-// The dialog is sized for the usable area of the screen the window is on (the desktop's panels
-// left out), where SDL can tell it.
-void tell_screen_area() {
-  SDL_Window* window = get_ui_window();
-  if (window == nullptr) return;
-  const int display = SDL_GetWindowDisplayIndex(window);
-  SDL_Rect usable{};
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
-  tarvo::platform::set_dialog_screen_area(usable.w, usable.h);
-}
-
 // Starts `show` (which runs the dialog and returns the task that hands its answer on) on the
 // dialog's own thread; the task runs on the UI frame.
 bool start_dialog(std::function<std::function<void()>()> show) {
@@ -61,7 +48,6 @@ bool start_dialog(std::function<std::function<void()>()> show) {
   // The last dialog's thread has posted its answer, which has been handled: it has ended or is
   // about to, without taking the mutex again.
   if (d.worker.joinable()) d.worker.join();
-  tell_screen_area();
   auto run = std::make_shared<DialogRun>();
   d.up = run;
   d.worker = std::thread([run, show = std::move(show)] {
