@@ -13,6 +13,7 @@
 #include "pondpanic/services.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/application_window.hpp"
+#include "tarvo/platform/dialogs.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -55,6 +56,8 @@ ostrel::WindowHandle create_window(void*) {
     WindowArea area;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 || SDL_GetDisplayBounds(0, &usable) == 0) {
         area = place_window(line.window_width, line.window_height, {usable.x, usable.y, usable.w, usable.h});
+        // The file dialogs are sized to fit the same area.
+        tarvo::platform::set_dialog_screen_area(usable.w, usable.h);
     } else {
         area = place_window(line.window_width, line.window_height, {0, 0, 1 << 16, 1 << 16});
         area.x = area.y = SDL_WINDOWPOS_CENTERED;

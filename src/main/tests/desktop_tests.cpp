@@ -5,7 +5,10 @@
 // moved and clicked through the XTEST extension.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -942,6 +945,289 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"LauncherBoxTerminationSignal", BoxAt::Launcher, Stop::TerminationSignal, SIGTERM, 0},
         EndCase{"LauncherBoxCloseWindow", BoxAt::Launcher, Stop::CloseWindow, 0, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// --- While a file dialog is up -------------------------------------------------------------------
+
+// The noise a dialog program writes on a desktop without a session bus (as zenity does): it
+// belongs in the program's log of helper programs, not in the terminal.
+constexpr const char* dialog_noise = "(zenity:4242): dconf-WARNING **: failed to commit changes to dconf";
+
+// A stand-in for zenity: it records its arguments and its start, writes noise, says it is up and
+// waits for the answer the test gives it (on a FIFO that the test holds open, so that it ends
+// with the test, whatever happens); "cancel" cancels, a path is chosen. Its pid is in "pid".
+class DialogStandIn {
+public:
+    explicit DialogStandIn(const fs::path& home) : home_(home) {
+        const fs::path up = home / "dialog-up", answer = home / "dialog-answer";
+        ::mkfifo(up.c_str(), 0600);
+        ::mkfifo(answer.c_str(), 0600);
+        up_fd_ = ::open(up.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        answer_fd_ = ::open(answer.c_str(), O_RDWR | O_CLOEXEC);
+        std::ofstream(home / "bin" / "zenity")
+            << "#!/bin/sh\n"
+            << "echo $$ > '" << (home / "dialog-pid").string() << "'\n"
+            << "echo started >> '" << (home / "dialog-starts").string() << "'\n"
+            << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (home / "dialog-args").string() << "'\n"
+            << "i=0; while [ $i -lt 40 ]; do echo '" << dialog_noise << "' >&2; i=$((i+1)); done\n"
+            << "echo up > '" << up.string() << "'\n"
+            << "read -r a < '" << answer.string() << "'\n"
+            << "[ \"$a\" = cancel ] && exit 1\n"
+            << "echo \"$a\"\n";
+        fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    }
+    ~DialogStandIn() {
+        ::close(up_fd_);
+        ::close(answer_fd_);
+    }
+    // True once it said it is up; false when `deadline` passed first.
+    bool wait_until_up(std::chrono::steady_clock::time_point deadline) {
+        std::string got;
+        while (got.find("up\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{up_fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[16];
+            const ssize_t n = ::read(up_fd_, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void answer(const std::string& line) { [[maybe_unused]] const ssize_t n = ::write(answer_fd_, (line + "\n").data(), line.size() + 1); }
+    pid_t pid() const {
+        pid_t p = 0;
+        std::ifstream(home_ / "dialog-pid") >> p;
+        return p;
+    }
+    int starts() const {
+        std::ifstream in(home_ / "dialog-starts");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    // Its "--width=" and "--height=" values, -1 where one is missing.
+    std::pair<int, int> size() const {
+        std::pair<int, int> wh{-1, -1};
+        std::ifstream in(home_ / "dialog-args");
+        for (std::string a; std::getline(in, a);) {
+            if (a.rfind("--width=", 0) == 0) wh.first = std::stoi(a.substr(8));
+            if (a.rfind("--height=", 0) == 0) wh.second = std::stoi(a.substr(9));
+        }
+        return wh;
+    }
+
+private:
+    fs::path home_;
+    int up_fd_ = -1, answer_fd_ = -1;
+};
+
+// Whether `rect` of the screen shows `colour` (0xRRGGBB) all over.
+bool shows_only(Desktop& desktop, const Rect& rect, std::uint32_t colour) {
+    Rect visible;
+    const std::vector<std::uint32_t> px = desktop.pixels(rect, &visible);
+    return !px.empty() && std::all_of(px.begin(), px.end(), [&](std::uint32_t p) { return p == colour; });
+}
+
+enum class DialogEnd {
+    Cancelled,          // the dialog is cancelled, then the window closed
+    CloseWindow,        // the window's close button, while the dialog is up
+    AltF4,              // Alt+F4 to the window manager, while the dialog is up
+    TerminationSignal,  // SIGTERM, while the dialog is up
+};
+
+struct DialogUpCase {
+    const char* name;
+    bool window_manager;
+    DialogEnd end;
+};
+std::ostream& operator<<(std::ostream& os, const DialogUpCase& c) { return os << c.name; }
+
+class DialogUp : public ::testing::TestWithParam<DialogUpCase> {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-dialog-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        program.stop();
+        window_manager.stop();
+        for (const pid_t left : children_of_this_process()) {
+            ::kill(left, SIGKILL);
+            ::waitpid(left, nullptr, 0);
+        }
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child program, window_manager;
+};
+
+// While the dialog of "Load ROM" is up the program's window goes on being drawn (uncovered, it
+// shows the launcher again, not what covered it), and what is done in the window is not acted on
+// (a click on "Exit", keys); the dialog fits the screen. Closing the window or a termination
+// signal ends the program at once, and the dialog with it; nothing is left running. The dialog
+// program's noise goes to the log in the data folder, not to the terminal.
+TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
+    const DialogUpCase& c = GetParam();
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.window_manager) {
+        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
+        window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                               [&] { return desktop.window_manager_running(); });
+        ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    DialogStandIn dialog(home);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     {PONDPANIC_PROGRAM}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    auto press = [&](const Band& entry) {
+        desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entry.top + entry.bottom) / 2);
+    };
+    press(entries.front());  // "Load ROM"
+    ASSERT_TRUE(dialog.wait_until_up(deadline)) << "the dialog did not come up\n" << read_file(log);
+    const pid_t dialog_pid = dialog.pid();
+    ASSERT_GT(dialog_pid, 0);
+
+    // The dialog fits the screen, with room for its frame.
+    const Rect screen = desktop.screen();
+    const auto [dialog_w, dialog_h] = dialog.size();
+    EXPECT_GT(dialog_w, 0) << "no width given";
+    EXPECT_GT(dialog_h, 0) << "no height given";
+    EXPECT_LE(dialog_w + 64, screen.w) << dialog_w << "x" << dialog_h << " on " << screen.w << "x" << screen.h;
+    EXPECT_LE(dialog_h + 64, screen.h) << dialog_w << "x" << dialog_h << " on " << screen.w << "x" << screen.h;
+
+    // What is done in the window meanwhile is meant for the dialog: "Exit" pressed, "Load ROM"
+    // pressed again, keys.
+    press(entries.back());
+    press(entries.front());
+    desktop.key(XK_Down);
+    desktop.key(XK_Return);
+
+    // Then something covers the window and goes again (as the dialog does when the window is
+    // raised over it, and back): the window shows the launcher again. The program has then read
+    // what was done before (the window's events come in order), while the dialog is up.
+    constexpr std::uint32_t cover_colour = 0xFF00FF;
+    {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = cover_colour;
+        const Window cover = XCreateWindow(desktop.display(), DefaultRootWindow(desktop.display()), window.rect.x,
+                                           window.rect.y, static_cast<unsigned>(window.rect.w),
+                                           static_cast<unsigned>(window.rect.h), 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(desktop.display(), cover);
+        XSync(desktop.display(), False);
+        ASSERT_TRUE(program.waitFor(deadline, [&] { return shows_only(desktop, {window.rect.x, window.rect.y, 64, 64}, cover_colour); }))
+            << "the cover was not drawn";
+        XDestroyWindow(desktop.display(), cover);
+        XSync(desktop.display(), False);
+    }
+    // The five entries' captions, the pressed one in its focus colour.
+    std::size_t rows = 0;
+    EXPECT_TRUE(program.waitFor(deadline, [&] {
+        Rect visible;
+        const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &visible);
+        rows = px.empty() ? 0 : light_bands(px, visible, true).size();
+        return rows == 5;
+    })) << "the window was not drawn again while the dialog is up (" << rows << " rows of captions)\n"
+        << read_file(log);
+    if (c.end == DialogEnd::Cancelled) {
+        dialog.answer("cancel");
+        // The program has read the window's input since (and drew after it): the click on "Exit"
+        // made beside the dialog, read before, would have ended it had it been kept for later.
+        EXPECT_TRUE(program_caught_up(desktop, program, window, entries[2], deadline))
+            << "the program does not take the window's input after the dialog\n"
+            << read_file(log);
+        EXPECT_FALSE(program.exited()) << "what was done beside the dialog was acted on\n" << read_file(log);
+        EXPECT_EQ(dialog.starts(), 1) << "a second dialog was opened behind the first";
+        request_close(desktop.display(), window.window);
+    } else if (c.end == DialogEnd::CloseWindow) {
+        request_close(desktop.display(), window.window);
+    } else if (c.end == DialogEnd::AltF4) {
+        // The window manager closes the window that has the focus: the program's, once it has it.
+        ASSERT_TRUE(program.waitFor(deadline, [&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(desktop.display(), &focus, &revert);
+            return focus == window.window;
+        })) << "the program's window did not get the focus";
+        desktop.key(XK_F4, true);
+    } else {
+        ::kill(program.pid(), SIGTERM);
+    }
+    // Ends at once: not held until the dialog is answered (it never is).
+    const bool ended = program.wait_until(deadline);
+    const std::string output = read_file(log);
+    ASSERT_TRUE(ended) << "the program did not end while its dialog was up\n" << output;
+    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    ASSERT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(program.status()), 0) << output;
+    EXPECT_EQ(dialog.starts(), 1) << "a second dialog was opened behind the first";
+    // Nothing is left: the dialog program was ended and reaped.
+    std::vector<pid_t> left = children_of_this_process();
+    std::erase(left, window_manager.pid());
+    EXPECT_EQ(left, std::vector<pid_t>{});
+    EXPECT_EQ(::kill(dialog_pid, 0), -1) << "the dialog program is left running";
+
+    // The terminal has the program's own lines only; the dialog's noise is in the data folder.
+    EXPECT_EQ(output.find("dconf-WARNING"), std::string::npos) << output;
+    const std::string children = read_file(home / "data" / "PondPanicTarvoed" / "child-programs.log");
+    EXPECT_NE(children.find(dialog_noise), std::string::npos) << children;
+    EXPECT_NE(children.find((home / "bin" / "zenity").string() + " --file-selection"), std::string::npos) << children;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
+                         ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled},
+                                           DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow},
+                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4},
+                                           DialogUpCase{"TerminationSignalWithoutWindowManager", false,
+                                                        DialogEnd::TerminationSignal}),
+                         [](const ::testing::TestParamInfo<DialogUpCase>& info) { return std::string(info.param.name); });
+
+// A dialog program that fails is told in one line that names it and the log of helper programs;
+// what it wrote is in that log, not in the terminal.
+TEST(DialogProgram, AFailureIsOneLineNamingItAndTheLog) {
+    const fs::path home = fs::temp_directory_path() / ("pondpanic-dialogfail-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "bin");
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\ni=0; while [ $i -lt 40 ]; do echo '" << dialog_noise
+                                           << "' >&2; i=$((i+1)); done\nexit 3\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    Child program = launch(PONDPANIC_SOURCE_DIR,
+                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                           {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (entries.front().top + entries.front().bottom) / 2);
+    const fs::path children = home / "data" / "PondPanicTarvoed" / "child-programs.log";
+    const std::string line = "[WARN] File dialog failed: zenity ended with status 3 (its output is in " + children.string() + ")\n";
+    EXPECT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(line) != std::string::npos; }))
+        << "no line naming the dialog program and the log\n"
+        << read_file(log);
+    request_close(desktop.display(), window.window);
+    EXPECT_TRUE(program.wait_until(deadline)) << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_EQ(output.find("dconf-WARNING"), std::string::npos) << output;
+    EXPECT_NE(read_file(children).find(dialog_noise), std::string::npos) << read_file(children);
+    program.stop();
+    fs::remove_all(home);
+}
 
 // --- Choices the settings show as unavailable ----------------------------------------------------
 

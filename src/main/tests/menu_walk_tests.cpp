@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/elements/toggle.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/assign_players_modal.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/controls_page.hpp"
@@ -816,6 +818,8 @@ protected:
         tarvoui::ModMenu* menu = tarvoui::get_mod_menu();
         ASSERT_NE(menu, nullptr);
         click(box_of(menu->get_install_button()));
+        // The dialog answers on a thread of its own; the frames after hand its answer on.
+        ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the file dialog did not answer";
         frames(2);
     }
     std::vector<fs::path> download(const std::vector<DroppedFile>& files) {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/geometry.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
 #include "tarvoui/ui_events.hpp"
@@ -75,7 +78,7 @@ struct ChosenFile final : tarvo::platform::FileDialogs {
         return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
     }
     fs::path path;
-    int asked = 0;
+    std::atomic<int> asked{0};  // the dialog runs on a thread of its own
 };
 
 struct Rgb {
@@ -335,7 +338,9 @@ TEST_F(ProgramScreenTest, LoadRomTakesTheChosenImageAndStartGameStartsIt) {
     EXPECT_GT(before, 10) << "the caption is on screen";
 
     click(start);
-    present_frame();  // the press: the dialog answers, the image is checked and stored
+    present_frame();  // the press: the dialog comes up beside the frame
+    ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the file dialog did not answer";
+    present_frame();  // its answer: the image is checked and stored
     present_frame();  // the new caption laid out and drawn
     EXPECT_EQ(answers->asked, 1);
     EXPECT_EQ(start->get_name(), "Start Game");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/version.hpp"
 #include "tarvoui/elements/label.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/geometry.hpp"
 #include "tarvoui/menus/launcher.hpp"
@@ -162,6 +164,12 @@ protected:
     push(mouse_motion(x, y));
     push(mouse_down(x, y));
     push(mouse_up(x, y));
+    frame();
+  }
+  // The file dialog's answer, handed on by the next frame once the dialog (on a thread of its
+  // own) has given it.
+  void answered_frame() {
+    ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the file dialog did not answer";
     frame();
   }
   tarvoui::LauncherMenu* launcher() { return tarvoui::get_launcher_menu(); }

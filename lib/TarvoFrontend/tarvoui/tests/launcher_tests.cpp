@@ -3,6 +3,18 @@
 // layouts, and the program's callbacks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "launcher_test_support.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoinput/devices.hpp"
@@ -104,6 +116,7 @@ TEST_F(Launcher, LoadRomTellsEachRefusalAndBecomesStartGameAfterAGoodImage) {
     messages.clear();
     dialogs->answers = {c.answer ? chose(*c.answer) : tarvo::platform::DialogResult{tarvo::platform::DialogStatus::Cancelled, {}, {}}};
     click(options()[0]);
+    answered_frame();
     const std::string what = c.answer ? c.answer->filename().string() : "cancel";
     if (*c.message == 0) {
       EXPECT_TRUE(messages.empty()) << what;
@@ -119,7 +132,7 @@ TEST_F(Launcher, LoadRomTellsEachRefusalAndBecomesStartGameAfterAGoodImage) {
   messages.clear();
   dialogs->answers = {chose(good)};
   click(options()[0]);
-  frame();
+  answered_frame();
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(captions()[0], "Start Game") << "renamed in place, the page not rebuilt";
   EXPECT_TRUE(fs::exists(tarvo::stored_rom_path(load_id)));
@@ -132,11 +145,221 @@ TEST_F(Launcher, LoadRomTellsEachRefusalAndBecomesStartGameAfterAGoodImage) {
   EXPECT_EQ(tarvo::current_game_id_if_any(), std::optional<std::string>(load_id));
 }
 
+// An open-file dialog the test answers: it tells when it is up and on which thread it was shown.
+// Shown on the UI frame's own thread it answers at once (the frame would wait for it, and the
+// test with it), and says so.
+struct HeldDialogs final : tarvo::platform::FileDialogs {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread::id ui_thread = std::this_thread::get_id();
+  int shown = 0;
+  bool on_ui_thread = false;
+  std::optional<tarvo::platform::DialogResult> answer;
+
+  tarvo::platform::DialogResult open_file(const std::string&, const std::vector<tarvo::platform::FileFilter>&,
+                                          const fs::path&) override {
+    std::unique_lock lock(mutex);
+    ++shown;
+    on_ui_thread = on_ui_thread || std::this_thread::get_id() == ui_thread;
+    changed.notify_all();
+    if (on_ui_thread) return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+    changed.wait(lock, [&] { return answer.has_value(); });
+    return *std::exchange(answer, std::nullopt);
+  }
+  tarvo::platform::DialogResult open_files(const std::string&, const std::vector<tarvo::platform::FileFilter>&,
+                                           const fs::path&) override {
+    return {tarvo::platform::DialogStatus::Cancelled, {}, {}};
+  }
+  tarvo::platform::DialogResult pick_folder(const fs::path&) override { return {tarvo::platform::DialogStatus::Cancelled, {}, {}}; }
+
+  // True once `count` dialogs were shown, false after ten seconds without.
+  bool wait_until_shown(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return shown >= count; });
+  }
+  void give(tarvo::platform::DialogResult r) {
+    std::lock_guard lock(mutex);
+    answer = std::move(r);
+    changed.notify_all();
+  }
+};
+
+// While the dialog of "Load ROM" is up the window goes on being drawn, and what the user does in
+// it is not acted on: no entry is pressed behind the dialog (not "Exit", not "Settings"), and
+// pressing "Load ROM" again opens no second dialog. The answer is handed on by a frame; after it
+// the entries act again.
+TEST_F(Launcher, TheWindowIsDrawnBesideTheDialogAndItsInputDropped) {
+  show_game(load_id);
+  auto held_dialogs = std::make_unique<HeldDialogs>();
+  HeldDialogs* held = held_dialogs.get();
+  tarvo::platform::set_file_dialogs(std::move(held_dialogs));
+  // Whatever fails below, the dialog answers before the UI ends.
+  struct Release {
+    HeldDialogs* held;
+    ~Release() {
+      held->give({tarvo::platform::DialogStatus::Cancelled, {}, {}});
+      tarvoui::close_file_dialogs();
+    }
+  } release{held};
+  const fs::path good = folder / "good.z64";
+  uitest::write_bytes(good, uitest::synthetic_rom("POND LOAD"));
+
+  click(options()[0]);
+  ASSERT_TRUE(held->wait_until_shown(1)) << "no dialog came up";
+  ASSERT_FALSE(held->on_ui_thread) << "the dialog was shown on the UI frame's thread, which waits for it";
+  EXPECT_TRUE(tarvoui::is_file_dialog_up());
+
+  struct Input {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Input inputs[] = {
+      {"a click on Exit", [&] { click(options()[4]); }},
+      {"a click on Settings", [&] { click(options()[2]); }},
+      {"a click on Load ROM", [&] { click(options()[0]); }},
+      {"keys to Controls and Return", [&] {
+         key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+         key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+       }},
+  };
+  for (const Input& in : inputs) {
+    const int drawn = backend->ends;
+    in.make();
+    frame();
+    EXPECT_GT(backend->ends, drawn) << in.what << ": the window was not drawn while the dialog is up";
+    EXPECT_FALSE(tarvo::exit_requested()) << in.what;
+    EXPECT_EQ(log, std::vector<std::string>{}) << in.what;
+    EXPECT_EQ(held->shown, 1) << in.what << ": a second dialog";
+    EXPECT_TRUE(launcher_shown()) << in.what;
+  }
+  EXPECT_EQ(captions()[0], "Load ROM");
+
+  held->give(chose(good));
+  answered_frame();
+  EXPECT_FALSE(tarvoui::is_file_dialog_up());
+  EXPECT_EQ(captions()[0], "Start Game");
+  EXPECT_TRUE(messages.empty());
+  click(options()[2]);
+  EXPECT_EQ(log, (std::vector<std::string>{"tab general", "open, launcher hidden"})) << "the entries act again";
+}
+
+// A stand-in for the dialog program: it says it is up, then waits for the answer the test gives
+// it (on a FIFO the test holds open, so that it also ends when the test process ends). A watcher
+// reads its "up"; when the frame that showed it has not returned ten seconds later (the frame
+// waits for the dialog), the watcher says so and cancels the dialog, so that the test goes on.
+class StandInDialog {
+public:
+  explicit StandInDialog(const fs::path& dir) : dir_(dir) {
+    const fs::path up = dir / "up", answer = dir / "answer";
+    EXPECT_EQ(::mkfifo(up.c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+    up_fd_ = ::open(up.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    answer_fd_ = ::open(answer.c_str(), O_RDWR | O_CLOEXEC);
+    program_ = dir / "zenity";
+    std::ofstream(program_) << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\necho up > '" << up.string()
+                            << "'\nread -r a < '" << answer.string() << "'\n[ \"$a\" = cancel ] && exit 1\necho \"$a\"\n";
+    fs::permissions(program_, fs::perms::owner_all);
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~StandInDialog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    watcher_.join();
+    ::close(up_fd_);
+    ::close(answer_fd_);
+  }
+  const fs::path& program() const { return program_; }
+  // After the press that shows it: true once it is up (false after ten seconds without).
+  bool wait_until_up() {
+    std::unique_lock lock(mutex_);
+    returned_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return up_; });
+  }
+  pid_t pid() const {
+    pid_t p = 0;
+    std::ifstream(dir_ / "pid") >> p;
+    return p;
+  }
+
+private:
+  void watch() {
+    char buf[8];
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got < 3) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ADD_FAILURE() << "the dialog program did not come up";
+        return;
+      }
+      pollfd p{up_fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      const ssize_t n = ::read(up_fd_, buf + got, sizeof buf - got);
+      if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    std::unique_lock lock(mutex_);
+    up_ = true;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return returned_ || done_; })) {
+      ADD_FAILURE() << "the UI frame waited for the dialog: it did not return while the dialog was up";
+      [[maybe_unused]] const ssize_t w = ::write(answer_fd_, "cancel\n", 7);
+    }
+  }
+
+  fs::path dir_, program_;
+  int up_fd_ = -1, answer_fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool up_ = false, returned_ = false, done_ = false;
+  std::thread watcher_;
+};
+
+// The dialog's program ends with the program (the window closed, a termination signal: an exit
+// request) and with the UI (its shutdown): it is stopped and reaped, and its answer (none)
+// changes nothing.
+enum class DialogEnd { ExitRequest, UiShutdown };
+class LauncherDialogEnd : public Launcher, public ::testing::WithParamInterface<DialogEnd> {};
+
+TEST_P(LauncherDialogEnd, TheDialogProgramIsStoppedAndReaped) {
+  show_game(load_id);
+  StandInDialog dialog(folder);
+  tarvo::platform::set_file_dialogs(tarvo::platform::make_zenity_file_dialogs(dialog.program()));
+
+  click(options()[0]);
+  ASSERT_TRUE(dialog.wait_until_up());
+  const pid_t pid = dialog.pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(tarvoui::is_file_dialog_up());
+  if (GetParam() == DialogEnd::ExitRequest) {
+    tarvo::request_exit();
+    ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the dialog did not end";
+    frame();
+    EXPECT_FALSE(tarvoui::is_file_dialog_up());
+    EXPECT_EQ(captions()[0], "Load ROM");
+    EXPECT_TRUE(messages.empty());
+  }
+  tarvoui::ui_shutdown();
+  EXPECT_FALSE(tarvoui::is_file_dialog_up());
+  // Reaped: no such process any more (a dialog still running, or ended and not reaped, would be).
+  EXPECT_EQ(::kill(pid, 0), -1) << "the dialog program is left";
+  EXPECT_EQ(errno, ESRCH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LauncherDialogEnd, ::testing::Values(DialogEnd::ExitRequest, DialogEnd::UiShutdown),
+                         [](const ::testing::TestParamInfo<DialogEnd>& info) {
+                           return std::string(info.param == DialogEnd::ExitRequest ? "ExitRequest" : "UiShutdown");
+                         });
+
 TEST_F(Launcher, AGameThatIsNotRegisteredCannotTakeAnImage) {
   show_game("not.registered");
   dialogs->answers = {chose(folder / "whatever.z64")};
   uitest::write_bytes(folder / "whatever.z64", uitest::synthetic_rom("POND LOAD"));
   click(options()[0]);
+  answered_frame();
   EXPECT_EQ(messages, (std::vector<std::string>{"An unknown error has occurred."}));
   EXPECT_EQ(captions()[0], "Load ROM");
 }

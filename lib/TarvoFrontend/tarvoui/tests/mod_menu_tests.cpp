@@ -3,6 +3,7 @@
 // dialog and opening the mods folder through xdg-open.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "tarvoui/elements/toggle.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/element.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/launcher.hpp"
@@ -390,7 +392,11 @@ TEST_F(Mods, InstallHandsTheChosenFilesToTheInstaller) {
   ModMenu* menu = open_mods();
   ASSERT_NE(menu, nullptr);
   in_modal([&] { menu->get_install_button()->handle_event(Event::click(0, 0)); });
+  // The dialog answers on a thread of its own; a frame hands the answer on.
+  ASSERT_TRUE(wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the file dialog did not answer";
   tarvo::platform::set_file_dialogs(nullptr);
+  EXPECT_TRUE(handed.empty()) << "handed on before a frame";
+  frames(1);
   EXPECT_EQ(handed, (std::vector<fs::path>{"/tmp/one.ntm", "/tmp/two.ntm"}));
 }
 

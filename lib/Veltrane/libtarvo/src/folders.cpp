@@ -131,6 +131,8 @@ fs::path prepare_program_data_folder(std::string_view program_id, std::string& e
 void set_config_path(const fs::path& path) {
     std::lock_guard lock(g_config_path_mutex);
     g_config_path = path;
+    // What helper programs (dialogs, the folder opener) write goes there, not to the terminal.
+    platform::set_child_output_log(path.empty() ? fs::path() : path / child_programs_log_name);
 }
 
 fs::path get_config_path() {

@@ -1,5 +1,6 @@
 #include "tarvo/platform/dialogs.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <initializer_list>
 #include <mutex>
@@ -48,6 +50,13 @@ constexpr int fallback_slice_ms = 50;
 // The flag whose bit 0 ends the waits (null until the first exit request).
 std::atomic<const std::atomic<std::uint8_t>*> g_end_flag{nullptr};
 
+// The stop of this thread's waits (WaitStopScope), if any.
+thread_local const WaitStop* t_wait_stop = nullptr;
+
+bool this_threads_waits_ended() {
+    return waits_for_programs_ended() || (t_wait_stop != nullptr && t_wait_stop->requested());
+}
+
 // Each wait under way has a descriptor of its own that end_waits_while_set makes readable; the
 // wait empties it before it looks at the flag, so that a flag cleared again (as tests do) leaves
 // no wake-up behind and no wake-up between the look and the sleep is lost.
@@ -56,7 +65,7 @@ std::vector<int> g_watches;
 
 class EndWatch {
 public:
-    EndWatch() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    EndWatch() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(t_wait_stop) {
         if (fd_ < 0) {
             std::perror("[WARN] a wait for a helper program notices the program's end late: eventfd");
             return;
@@ -77,14 +86,19 @@ public:
 
     // -1 when none could be made: the wait then looks at the flag between slices.
     int fd() const { return fd_; }
+    // The thread's own stop (readable once requested), or -1.
+    int stop_fd() const { return stop_ != nullptr ? stop_->fd() : -1; }
+    // Whether the wait can sleep on descriptors alone.
+    bool sleeps_on_fds() const { return fd_ >= 0 && (stop_ == nullptr || stop_->fd() >= 0); }
     bool ended() {
         std::uint64_t count = 0;
         if (fd_ >= 0) [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
-        return waits_for_programs_ended();
+        return waits_for_programs_ended() || (stop_ != nullptr && stop_->requested());
     }
 
 private:
     int fd_;
+    const WaitStop* stop_;
 };
 
 // A descriptor that becomes readable when the child ends (kept open across the wait), or -1
@@ -184,20 +198,61 @@ bool wait_or_stop(pid_t pid, int* exit_status, std::string* error) {
             by_itself = false;
             break;
         }
-        sleep_on({pidfd, watch.fd()}, pidfd >= 0 && watch.fd() >= 0 ? -1 : fallback_slice_ms);
+        sleep_on({pidfd, watch.fd(), watch.stop_fd()}, pidfd >= 0 && watch.sleeps_on_fds() ? -1 : fallback_slice_ms);
     }
     close_fd(pidfd);
     return by_itself;
+}
+
+// --- The helper programs' output ---------------------------------------------------------------
+
+std::mutex g_log_mutex;
+std::filesystem::path g_log_path;
+bool g_log_warned = false;  // the log could not be opened, and that was said
+
+// Opens the log for a program about to start, with a line naming it; -1 when there is no log
+// (or it cannot be opened: said once). The descriptor is closed on exec; the child gets its
+// copies through the spawn's file actions.
+int open_child_log(const std::vector<std::string>& storage) {
+    std::lock_guard lock(g_log_mutex);
+    if (g_log_path.empty()) return -1;
+    const int fd = ::open(g_log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (!g_log_warned) {
+            std::fprintf(stderr, "[WARN] The log of helper programs' output, %s, cannot be opened (%s): their output comes here\n",
+                         g_log_path.c_str(), std::strerror(errno));
+            g_log_warned = true;
+        }
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > child_output_log_limit)
+        [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
+    std::string line = "--- ";
+    char stamp[32] = {0};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) != nullptr && std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local) > 0)
+        line += std::string(stamp) + " ";
+    for (std::size_t i = 0; i < storage.size(); ++i) line += (i == 0 ? "" : " ") + storage[i];
+    // One line, whatever the arguments hold (an error box's text has line feeds).
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    return fd;
 }
 
 // Starts a helper program in a process group of its own. Returns its pid, or -1 with `error`
 // set.
 pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error) {
     std::vector<char*> argv = make_argv(storage);
+    const int log_fd = open_child_log(storage);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    else if (log_fd >= 0) posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
+    if (log_fd >= 0) posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -206,6 +261,7 @@ pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error
     const int rc = ::posix_spawn(&pid, storage[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    close_fd(log_fd);
     if (rc != 0) {
         *error = "could not start " + storage[0] + ": " + std::strerror(rc);
         return -1;
@@ -213,20 +269,24 @@ pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error
     return pid;
 }
 
+// The usable area of the program's screen, 0 x 0 while unknown.
+std::atomic<int> g_screen_width{0};
+std::atomic<int> g_screen_height{0};
+
 class ZenityDialogs final : public FileDialogs {
 public:
     explicit ZenityDialogs(std::filesystem::path program) : program_(std::move(program)) {}
 
     DialogResult open_file(const std::string& title, const std::vector<FileFilter>& filters,
                            const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, false, false, title), false);
+        return run(zenity_arguments(filters, default_path, false, false, title, dialog_size_for_told_screen()), false);
     }
     DialogResult open_files(const std::string& title, const std::vector<FileFilter>& filters,
                             const std::filesystem::path& default_path) override {
-        return run(zenity_arguments(filters, default_path, true, false, title), true);
+        return run(zenity_arguments(filters, default_path, true, false, title, dialog_size_for_told_screen()), true);
     }
     DialogResult pick_folder(const std::filesystem::path& default_path) override {
-        return run(zenity_arguments({}, default_path, false, true), false);
+        return run(zenity_arguments({}, default_path, false, true, {}, dialog_size_for_told_screen()), false);
     }
 
 private:
@@ -242,10 +302,31 @@ std::unique_ptr<FileDialogs> g_dialogs;
 
 }  // namespace
 
+DialogSize dialog_size_for_screen(int usable_width, int usable_height) {
+    constexpr int widest = 1024, highest = 768;
+    return {std::min(widest, std::max(usable_width, 0) * 3 / 4), std::min(highest, std::max(usable_height, 0) * 3 / 4)};
+}
+
+void set_dialog_screen_area(int usable_width, int usable_height) {
+    g_screen_width.store(usable_width, std::memory_order_relaxed);
+    g_screen_height.store(usable_height, std::memory_order_relaxed);
+}
+
+std::optional<DialogSize> dialog_size_for_told_screen() {
+    const int w = g_screen_width.load(std::memory_order_relaxed), h = g_screen_height.load(std::memory_order_relaxed);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return dialog_size_for_screen(w, h);
+}
+
 std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,
-                                          bool multiple, bool directory, const std::string& title) {
+                                          bool multiple, bool directory, const std::string& title,
+                                          std::optional<DialogSize> size) {
     std::vector<std::string> args{"--file-selection"};
     if (!title.empty()) args.push_back("--title=" + title);
+    if (size && size->width > 0 && size->height > 0) {
+        args.push_back("--width=" + std::to_string(size->width));
+        args.push_back("--height=" + std::to_string(size->height));
+    }
     if (directory) args.emplace_back("--directory");
     if (multiple) {
         args.emplace_back("--multiple");
@@ -317,7 +398,8 @@ DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::
         result.status = DialogStatus::Cancelled;
     } else {
         result.status = DialogStatus::Failed;
-        result.error = p.exit_status < 0 ? "zenity " + p.error : "zenity ended with status " + std::to_string(p.exit_status);
+        result.error = with_child_output_note(p.exit_status < 0 ? "zenity " + p.error
+                                                                 : "zenity ended with status " + std::to_string(p.exit_status));
     }
     return result;
 }
@@ -362,7 +444,7 @@ std::filesystem::path find_program_in_path(const std::string& name) {
 
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output) {
     ProcessResult result;
-    if (waits_for_programs_ended()) {
+    if (this_threads_waits_ended()) {
         result.stopped = true;
         result.error = "not started: the program is ending";
         return result;
@@ -394,7 +476,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
                 if ((waits_ended = watch.ended())) break;
-                sleep_on({pipe_fds[0], watch.fd()}, watch.fd() >= 0 ? -1 : fallback_slice_ms);
+                sleep_on({pipe_fds[0], watch.fd(), watch.stop_fd()}, watch.sleeps_on_fds() ? -1 : fallback_slice_ms);
                 continue;
             }
             const ssize_t n = ::read(pipe_fds[0], buf, sizeof(buf));
@@ -457,6 +539,37 @@ void end_waits_while_set(const std::atomic<std::uint8_t>& flag) {
     for (const int fd : g_watches) [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
 }
 
+void set_child_output_log(std::filesystem::path path) {
+    std::lock_guard lock(g_log_mutex);
+    g_log_path = std::move(path);
+    g_log_warned = false;
+}
+
+std::filesystem::path child_output_log() {
+    std::lock_guard lock(g_log_mutex);
+    return g_log_path;
+}
+
+std::string with_child_output_note(const std::string& what) {
+    const std::filesystem::path log = child_output_log();
+    if (log.empty()) return what;
+    return what + " (its output is in " + log.string() + ")";
+}
+
+WaitStop::WaitStop() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WaitStop::~WaitStop() { close_fd(fd_); }
+
+void WaitStop::request() {
+    requested_.store(true, std::memory_order_release);
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
+WaitStopScope::WaitStopScope(const WaitStop& stop) : outer_(t_wait_stop) { t_wait_stop = &stop; }
+
+WaitStopScope::~WaitStopScope() { t_wait_stop = outer_; }
+
 bool waits_for_programs_ended() {
     const std::atomic<std::uint8_t>* flag = g_end_flag.load(std::memory_order_acquire);
     return flag != nullptr && (flag->load(std::memory_order_acquire) & 1u) != 0;
@@ -474,7 +587,9 @@ bool open_folder_in_file_manager(const std::filesystem::path& folder, std::strin
         return false;
     }
     if (r.exit_status != 0) {
-        if (error) *error = r.exit_status < 0 ? "xdg-open " + r.error : "xdg-open ended with status " + std::to_string(r.exit_status);
+        if (error)
+            *error = with_child_output_note(r.exit_status < 0 ? "xdg-open " + r.error
+                                                              : "xdg-open ended with status " + std::to_string(r.exit_status));
         return false;
     }
     return true;

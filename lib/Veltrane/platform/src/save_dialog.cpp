@@ -4,7 +4,7 @@ namespace tarvo::platform {
 
 std::vector<std::string> zenity_save_arguments(const std::vector<FileFilter>& filters,
                                                const std::filesystem::path& default_path) {
-    std::vector<std::string> args = zenity_arguments(filters, default_path, false, false);
+    std::vector<std::string> args = zenity_arguments(filters, default_path, false, false, {}, dialog_size_for_told_screen());
     args.insert(args.begin() + 1, "--save");
     return args;
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 using namespace tarvo::platform;
 namespace fs = std::filesystem;
@@ -178,4 +181,201 @@ TEST(OpenFolder, ReportsMissingOpener) {
     std::string error;
     EXPECT_FALSE(open_folder_in_file_manager("/tmp", &error));
     EXPECT_NE(error.find("xdg-open"), std::string::npos);
+}
+
+// --- The dialog's size ------------------------------------------------------------------------
+
+// A dialog fits the usable part of the screen, with room left for its frame and for the
+// program's window beside it; on a large screen it keeps a dialog's size.
+TEST(DialogSize, FitsTheScreen) {
+    struct Case {
+        int screen_w, screen_h, w, h;
+    };
+    const Case cases[] = {
+        {1280, 720, 960, 540},     // the size whose dialog (1096x822) covered the screen
+        {1920, 1080, 1024, 768},   // a large screen: no larger than this
+        {3840, 2160, 1024, 768},
+        {800, 600, 600, 450},
+        {1024, 768 - 40, 768, 546},  // a panel takes 40 lines
+    };
+    for (const Case& c : cases) {
+        const DialogSize s = dialog_size_for_screen(c.screen_w, c.screen_h);
+        EXPECT_EQ(s.width, c.w) << c.screen_w << "x" << c.screen_h;
+        EXPECT_EQ(s.height, c.h) << c.screen_w << "x" << c.screen_h;
+        EXPECT_LE(s.width + 64, c.screen_w) << "no room for its frame";
+        EXPECT_LE(s.height + 64, c.screen_h) << "no room for its frame";
+    }
+}
+
+// The size reaches zenity as its own arguments once the screen is known; before, zenity picks.
+TEST(DialogSize, ReachesZenityForEachKindOfDialog) {
+    TempDir dir;
+    auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "/a\n", 0));
+    auto size_arguments = [&] {
+        std::vector<std::string> out;
+        for (const std::string& a : read_lines(dir.path() / "args.txt"))
+            if (a.rfind("--width", 0) == 0 || a.rfind("--height", 0) == 0) out.push_back(a);
+        return out;
+    };
+    d->open_file("Choose", {}, {});
+    EXPECT_EQ(size_arguments(), std::vector<std::string>{}) << "no screen known yet";
+    set_dialog_screen_area(1280, 720);
+    const std::vector<std::string> fitting{"--width=960", "--height=540"};
+    d->open_file("Choose", {}, {});
+    EXPECT_EQ(size_arguments(), fitting) << "open_file";
+    d->open_files("Choose", {}, {});
+    EXPECT_EQ(size_arguments(), fitting) << "open_files";
+    d->pick_folder({});
+    EXPECT_EQ(size_arguments(), fitting) << "pick_folder";
+    set_dialog_screen_area(0, 0);
+}
+
+// --- What helper programs write ----------------------------------------------------------------
+
+// Standard error of this process, caught in a file while it lives.
+class CaughtStandardError {
+public:
+    explicit CaughtStandardError(const fs::path& file) : saved_(::dup(2)) {
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CaughtStandardError() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// The log of helper programs' output for as long as it lives.
+class ChildLog {
+public:
+    explicit ChildLog(fs::path path) : path_(std::move(path)) { set_child_output_log(path_); }
+    ~ChildLog() { set_child_output_log({}); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A helper program's noise (its standard error, and its standard output where that is not its
+// answer) goes to the log, after a line naming it, and not to the terminal; a failure is told in
+// one line that names the program and the log.
+TEST(ChildOutput, GoesToTheLogAndAFailureNamesIt) {
+    TempDir dir;
+    const fs::path noise = dir.path() / "noise.sh";
+    // Writes noise on both streams; the answer (for a dialog) is its last line on standard output.
+    std::ofstream(noise) << "#!/bin/sh\n"
+                            "echo 'dbus-launch: warning one' >&2\n"
+                            "echo '(zenity:1): dconf-WARNING **: failed to commit changes' >&2\n"
+                            "echo 'output that is no answer'\n"
+                            "exit \"$1\"\n";
+    fs::permissions(noise, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        bool capture;  // its standard output is read (its answer)
+        int status;
+    };
+    const Case cases[] = {{"quiet success", false, 0}, {"answer read", true, 0}, {"failure", false, 3}};
+    for (const Case& c : cases) {
+        const ChildLog log(dir.path() / "child-programs.log");
+        fs::remove(log.path());
+        const fs::path terminal = dir.path() / "terminal.txt";
+        ProcessResult r;
+        {
+            const CaughtStandardError caught(terminal);
+            r = run_program(noise, {std::to_string(c.status)}, c.capture);
+        }
+        EXPECT_EQ(r.exit_status, c.status) << c.name;
+        EXPECT_EQ(read_all(terminal), "") << c.name << ": the terminal got the program's noise";
+        const std::string logged = read_all(log.path());
+        EXPECT_NE(logged.find("dbus-launch: warning one\n"), std::string::npos) << c.name << ": " << logged;
+        EXPECT_NE(logged.find("dconf-WARNING"), std::string::npos) << c.name << ": " << logged;
+        // Named before what it wrote.
+        const std::size_t named = logged.find(noise.string() + " " + std::to_string(c.status) + "\n");
+        EXPECT_NE(named, std::string::npos) << c.name << ": " << logged;
+        EXPECT_LT(named, logged.find("dbus-launch")) << c.name;
+        EXPECT_EQ(logged.find("output that is no answer") != std::string::npos, !c.capture) << c.name << ": " << logged;
+        if (c.capture) {
+            EXPECT_EQ(r.standard_output, "output that is no answer\n") << c.name;
+        }
+    }
+}
+
+// Each run adds to the log; a log grown past its limit is begun afresh.
+TEST(ChildOutput, TheLogIsAddedToAndKeptSmall) {
+    TempDir dir;
+    const ChildLog log(dir.path() / "child-programs.log");
+    std::ofstream(log.path()) << "earlier run\n";
+    run_program("/bin/sh", {"-c", "echo second >&2"}, false);
+    EXPECT_EQ(read_all(log.path()).rfind("earlier run\n", 0), 0u) << read_all(log.path());
+    EXPECT_NE(read_all(log.path()).find("second\n"), std::string::npos);
+    fs::resize_file(log.path(), child_output_log_limit + 1);
+    run_program("/bin/sh", {"-c", "echo third >&2"}, false);
+    EXPECT_LT(fs::file_size(log.path()), 1000u);
+    EXPECT_NE(read_all(log.path()).find("third\n"), std::string::npos);
+}
+
+// A log that cannot be written is said once; the programs' output then reaches the terminal.
+TEST(ChildOutput, ALogThatCannotBeOpenedIsSaidOnce) {
+    TempDir dir;
+    const ChildLog log(dir.path() / "no-such-folder" / "child-programs.log");
+    const fs::path terminal = dir.path() / "terminal.txt";
+    {
+        const CaughtStandardError caught(terminal);
+        run_program("/bin/sh", {"-c", "echo first >&2"}, false);
+        run_program("/bin/sh", {"-c", "echo second >&2"}, false);
+    }
+    const std::string said = read_all(terminal);
+    const std::string warning = "[WARN] The log of helper programs' output, " + log.path().string() + ", cannot be opened";
+    EXPECT_EQ(said.find(warning), said.rfind(warning)) << said;
+    EXPECT_NE(said.find(warning), std::string::npos) << said;
+    EXPECT_NE(said.find("first\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("second\n"), std::string::npos) << said;
+}
+
+// The dialog's and the folder opener's failures name the program and the log; the dialog's
+// answer is still read from its standard output, its noise kept out of it.
+TEST(ChildOutput, DialogAndFolderOpenerFailuresNameTheLog) {
+    TempDir dir;
+    const ChildLog log(dir.path() / "child-programs.log");
+    const fs::path zenity = dir.path() / "zenity";
+    std::ofstream(zenity) << "#!/bin/sh\necho 'Gtk-WARNING: cannot open display' >&2\necho /chosen/file\nexit \"$STATUS\"\n";
+    fs::permissions(zenity, fs::perms::owner_all);
+    const fs::path opener = dir.path() / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    EnvGuard path("PATH"), status("STATUS");
+    ::setenv("PATH", dir.path().c_str(), 1);
+    const fs::path terminal = dir.path() / "terminal.txt";
+    DialogResult chosen, failed;
+    std::string folder_error;
+    {
+        const CaughtStandardError caught(terminal);
+        ::setenv("STATUS", "0", 1);
+        chosen = make_zenity_file_dialogs(zenity)->open_file("Choose", {}, {});
+        ::setenv("STATUS", "2", 1);
+        failed = make_zenity_file_dialogs(zenity)->open_file("Choose", {}, {});
+        EXPECT_FALSE(open_folder_in_file_manager(dir.path(), &folder_error));
+    }
+    EXPECT_EQ(read_all(terminal), "");
+    EXPECT_EQ(chosen.status, DialogStatus::Ok);
+    EXPECT_EQ(chosen.paths, (std::vector<fs::path>{"/chosen/file"}));
+    EXPECT_EQ(failed.status, DialogStatus::Failed);
+    EXPECT_EQ(failed.error, "zenity ended with status 2 (its output is in " + log.path().string() + ")");
+    EXPECT_EQ(folder_error, "xdg-open ended with status 3 (its output is in " + log.path().string() + ")");
+    const std::string logged = read_all(log.path());
+    EXPECT_NE(logged.find("Gtk-WARNING"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("xdg-open: no method available"), std::string::npos) << logged;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -17,12 +18,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -264,6 +267,102 @@ TEST(StopProgram, StopsWhatTheProgramLeftInItsGroup) {
         expect_left_child_terminated(left);
         expect_no_child_left();
         EXPECT_FALSE(waits_for_programs_ended());
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A thread of a case, which tells when it has ended.
+class CaseThread {
+public:
+    template <class F>
+    explicit CaseThread(F&& body)
+        : ended_(done_.get_future()), thread_([this, body = std::forward<F>(body)]() mutable {
+              body();
+              done_.set_value();
+          }) {}
+    // Joins it once it has ended; when that takes longer than ten seconds, fails naming `what` and
+    // ends every wait, so that it can be joined all the same.
+    void join(const char* what) {
+        if (ended_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << what << " did not end";
+            ask_to_end();
+        }
+        thread_.join();
+    }
+
+private:
+    std::promise<void> done_;
+    std::future<void> ended_;
+    std::thread thread_;
+};
+
+// One thread's stop ends that thread's wait alone (the UI closing the dialog it runs beside the
+// frame, while the program goes on): its program is stopped and reaped, what it left in its group
+// too; another thread's wait goes on until its program answers.
+TEST(WaitStop, EndsOnlyTheWaitsOfItsThread) {
+    in_child([](const fs::path& dir) {
+        const fs::path fifo = make_fifo(dir), left = dir / "left";
+        const fs::path other_up = dir / "other-up", go = dir / "go";
+        ASSERT_EQ(::mkfifo(other_up.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        // Held open here, so that the other program's read ends (at the end of the file) when
+        // this process ends, whatever happens before.
+        const int go_fd = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(go_fd, 0);
+        WaitStop stop;
+        ProcessResult stopped, answered;
+        CaseThread with_stop([&] {
+            const WaitStopScope scope(stop);
+            stopped = run_program("/bin/sh",
+                                  {"-c", "printf partial; read -r _ < \"$3\" >/dev/null 2>&1 & echo $! > \"$2\"; echo up > \"$1\"; wait",
+                                   "dialog", fifo.string(), left.string(), life_line(dir).string()},
+                                  true);
+        });
+        CaseThread without([&] {
+            answered = run_program("/bin/sh", {"-c", "echo up > \"$1\"; read -r _ < \"$2\"; exit 6", "other", other_up.string(), go.string()},
+                                   false);
+        });
+        wait_until_up(fifo);
+        wait_until_up(other_up);
+        stop.request();
+        with_stop.join("the wait whose stop was requested");
+        EXPECT_TRUE(stopped.started) << stopped.error;
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_EQ(stopped.standard_output, "partial");
+        expect_left_child_terminated(left);
+        EXPECT_FALSE(waits_for_programs_ended());
+        // The other program still runs, and its wait still waits: it answers now.
+        EXPECT_EQ(::write(go_fd, "go\n", 3), 3);
+        without.join("the other thread's wait, once its program answered,");
+        ::close(go_fd);
+        EXPECT_FALSE(answered.stopped);
+        EXPECT_EQ(answered.exit_status, 6);
+        expect_no_child_left();
+    });
+}
+
+// Once its thread's stop was requested nothing more is waited for on that thread.
+TEST(WaitStop, NothingStartsOnItsThreadOnceRequested) {
+    in_child([](const fs::path& dir) {
+        const fs::path mark = dir / "ran";
+        WaitStop stop;
+        stop.request();
+        ProcessResult r;
+        std::thread t([&] {
+            const WaitStopScope scope(stop);
+            r = run_program("/bin/sh", {"-c", "touch \"$1\"", "box", mark.string()}, false);
+        });
+        t.join();
+        EXPECT_FALSE(r.started);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(fs::exists(mark));
+        // Elsewhere programs still run.
+        EXPECT_EQ(run_program("/bin/sh", {"-c", "touch \"$1\"", "box", mark.string()}, false).exit_status, 0);
+        EXPECT_TRUE(fs::exists(mark));
+        expect_no_child_left();
     });
 }
 

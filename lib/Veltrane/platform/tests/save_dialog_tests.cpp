@@ -45,6 +45,14 @@ TEST_F(SaveDialog, ArgumentsAskForASaveDialogWithTheFilters) {
     EXPECT_EQ(zenity_save_arguments({}, {}), (std::vector<std::string>{"--file-selection", "--save"}));
 }
 
+// Once the screen is known the save dialog, as the open dialogs, is given a size that fits it.
+TEST_F(SaveDialog, FitsTheScreenOnceItIsKnown) {
+    set_dialog_screen_area(1280, 720);
+    const std::vector<std::string> args = zenity_save_arguments({}, {});
+    set_dialog_screen_area(0, 0);
+    EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--save", "--width=960", "--height=540"}));
+}
+
 TEST_F(SaveDialog, OutcomesByExitStatus) {
     struct Case {
         std::string output;

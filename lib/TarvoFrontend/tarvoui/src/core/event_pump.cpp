@@ -10,6 +10,7 @@
 #include "tarvoinput/devices.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoinput/profiles.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/sdl_input.hpp"
 #include "tarvoui/ui_events.hpp"
@@ -416,15 +417,18 @@ void ui_frame(void* command_list, const UiFrameTarget& target) {
   const bool modal_open = hooks.get_config_modal_context && is_context_shown(hooks.get_config_modal_context());
   const bool suspended = tarvoinput::is_assignment_incomplete() || tarvoinput::is_scanning_input();
 
-  // While an error box is up, what the user does is meant for the box: the window's input is
-  // dropped, not acted on after the box has closed.
-  const bool box_up = is_error_box_up();
+  // While an error box or a file dialog is up, what the user does is meant for it: the window's
+  // input is dropped, not acted on after it has closed. Beside a file dialog, which the window
+  // is drawn beside, the pointer's moves still show where it is (they press nothing).
+  const bool error_box_up = is_error_box_up();
+  const bool dialog_up = is_file_dialog_up();
+  const bool box_up = error_box_up || dialog_up;
   if (box_up) f.held_key = 0;
 
   Batch b;
   SDL_Event e;
   while (try_dequeue_event(e)) {
-    if (box_up && is_user_input(e)) continue;
+    if (box_up && is_user_input(e) && (error_box_up || e.type != SDL_MOUSEMOTION)) continue;
     const bool captures_input = is_context_capturing_input();
     const bool captures_mouse = is_context_capturing_mouse();
     if (e.type == SDL_CONTROLLERBUTTONUP) {

@@ -15,6 +15,7 @@
 #include "tarvo/start.hpp"
 #include "tarvoui/color_element.hpp"
 #include "tarvoui/event_pump.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/events.hpp"
 #include "tarvoui/engine/paint.hpp"
@@ -234,8 +235,9 @@ void ui_shutdown() {
     std::lock_guard lock(get_ui_mutex());
     if (get_ui_state() != nullptr) hooks.end_open_pages();
   }
-  // A box left up would outlive the window it belongs to.
+  // A box or dialog left up would outlive the window it belongs to.
   close_error_boxes();
+  close_file_dialogs();
   destroy_all_contexts();
   std::lock_guard lock(get_ui_mutex());
   std::unique_ptr<UiState> state = std::move(state_ptr());
@@ -436,7 +438,9 @@ void show_error_box(std::string_view title_text, std::string_view text) {
   if (!shown.started)
     print_unshown_box(title, body, shown.error);
   else if (shown.exit_status != 0)
-    print_unshown_box(title, body, message_box_program.string() + " ended with status " + std::to_string(shown.exit_status));
+    print_unshown_box(title, body,
+                      tarvo::platform::with_child_output_note(message_box_program.string() + " ended with status " +
+                                                              std::to_string(shown.exit_status)));
 }
 
 namespace {
@@ -445,8 +449,10 @@ bool frame_box_ended_locked(ErrorBoxes& boxes) {
   int status = 0;
   if (!boxes.shown.started || !tarvo::platform::program_ended(boxes.shown, &status)) return false;
   if (status != 0)
-    std::fprintf(stderr, "[WARN] The error box could not be shown: %s ended with status %d\n",
-                 message_box_program.c_str(), status);
+    std::fprintf(stderr, "[WARN] The error box could not be shown: %s\n",
+                 tarvo::platform::with_child_output_note(message_box_program.string() + " ended with status " +
+                                                         std::to_string(status))
+                     .c_str());
   boxes.shown = {};
   start_waiting_box(boxes);
   return true;

@@ -13,6 +13,7 @@
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/engine/context.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/game_mode_menu.hpp"
 #include "tarvoui/program_config.hpp"
 #include "tarvoui/theme.hpp"
@@ -230,8 +231,8 @@ void GameOptionsMenu::start_pressed(GameOption* option, const std::string& start
     hide_all_contexts();
     return;
   }
-  // The menu's own context: the dialog's answer arrives on this thread, usually with that
-  // context still open from the press.
+  // The menu's own context: the dialog's answer arrives on a later UI frame, with no context
+  // open.
   ContextId context = get_context_from_document(base() != nullptr ? base()->owner_document() : nullptr);
   select_rom([this, option, start_text, context](bool loaded) mutable {
     if (!loaded) return;
@@ -244,7 +245,9 @@ void GameOptionsMenu::start_pressed(GameOption* option, const std::string& start
 
 void GameOptionsMenu::select_rom(const std::function<void(bool)>& done) {
   const std::string title = "Choose the ROM of " + display_name_;
-  tarvo::open_file_dialog([&](bool chosen, const std::filesystem::path& path) {
+  // Shown beside the frame, which goes on drawing; a dialog already up (none can be asked for
+  // behind it) leaves this press unanswered.
+  open_file_dialog_beside_frame(title, [this, done](bool chosen, const std::filesystem::path& path) {
     if (!chosen) {
       done(false);
       return;
@@ -258,7 +261,7 @@ void GameOptionsMenu::select_rom(const std::function<void(bool)>& done) {
     // Every refusal is told, the failure to store the accepted image included.
     message_box(tarvo::rom_validation_message(result, image_hash));
     done(false);
-  }, title);
+  });
 }
 
 GameOption* GameOptionsMenu::add_config_option(std::string text, std::string tab) {

@@ -12,6 +12,7 @@
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/modal.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/config_page.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/game_mode_menu.hpp"
@@ -510,14 +511,13 @@ void ModMenu::mod_dragged(std::int32_t index, const EventDrag& drag) {
 }
 
 void ModMenu::open_install_dialog() {
-  tarvo::open_file_dialog_multiple(
-      [](bool success, const std::vector<std::filesystem::path>& paths) {
-        if (!success) return;
-        ContextId previous = ContextId::close_current();
-        drop_files(paths);
-        if (previous.slot_id != handle_none) previous.open();
-      },
-      "Choose mods to install");
+  // Shown beside the frame, which goes on drawing; the answer comes on a later frame.
+  open_files_dialog_beside_frame("Choose mods to install", [](bool success, const std::vector<std::filesystem::path>& paths) {
+    if (!success) return;
+    ContextId previous = ContextId::close_current();
+    drop_files(paths);
+    if (previous.slot_id != handle_none) previous.open();
+  });
 }
 
 void ModMenu::open_mods_folder() {

@@ -27,9 +27,11 @@ std::filesystem::path prepare_program_data_folder(std::string_view program_id, s
 // or folder "portable.txt" is there. Errors are those of get_program_data_folder.
 bool is_portable_installation();
 
-// The configuration folder (settings, saves, the stored cartridge image, mods). Set once by
-// the program at start-up from get_program_data_folder.
+// The configuration folder (settings, saves, the stored cartridge image, mods, and the log of
+// what helper programs write, child_programs_log_name). Set once by the program at start-up
+// from get_program_data_folder.
 void set_config_path(const std::filesystem::path& path);
+inline constexpr const char* child_programs_log_name = "child-programs.log";
 std::filesystem::path get_config_path();
 
 // The base of the program's own files: empty, so they are found relative to the working

@@ -6,8 +6,10 @@
 // argument vector (posix_spawn), never through a shell, so no file name, title or filter
 // text can change the command that runs.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@ struct DialogResult {
     std::string error;                         // set for Unavailable and Failed
 };
 
-// The dialogs the program uses. Every call blocks until the dialog is closed. `title` names what
+// The dialogs the program uses. Every call blocks until the dialog is closed (a program that
+// must go on drawing runs them on a thread of its own). `title` names what
 // is being chosen (the desktop's window list shows it).
 class FileDialogs {
 public:
@@ -56,11 +59,29 @@ std::unique_ptr<FileDialogs> make_zenity_file_dialogs(std::optional<std::filesys
 FileDialogs& file_dialogs();
 void set_file_dialogs(std::unique_ptr<FileDialogs> dialogs);
 
+// The size a dialog is given on a screen whose usable area (without panels and docks) is
+// `usable_width` x `usable_height`: three quarters of it each way, at most 1024x768, so that
+// the dialog, its frame included, fits the screen and leaves the program's window (its title
+// bar and close button) in sight.
+struct DialogSize {
+    int width = 0;
+    int height = 0;
+};
+DialogSize dialog_size_for_screen(int usable_width, int usable_height);
+// The usable area of the screen the program's window is on, which the dialogs are sized to fit
+// (the UI tells it before each dialog). Without it (0 x 0, the start) zenity picks the size.
+// Any thread.
+void set_dialog_screen_area(int usable_width, int usable_height);
+// The size for the screen last told, if any.
+std::optional<DialogSize> dialog_size_for_told_screen();
+
 // Builds the zenity argument vector (without the program name) for a dialog; exposed so the
 // exact arguments can be checked. `multiple` adds the multiple-selection flags, `directory`
-// makes it a folder picker, a `title` that is not empty titles the dialog.
+// makes it a folder picker, a `title` that is not empty titles the dialog; `size`, when given,
+// becomes "--width" and "--height".
 std::vector<std::string> zenity_arguments(const std::vector<FileFilter>& filters, const std::filesystem::path& default_path,
-                                          bool multiple, bool directory, const std::string& title = {});
+                                          bool multiple, bool directory, const std::string& title = {},
+                                          std::optional<DialogSize> size = std::nullopt);
 // Splits zenity's standard output into paths (one trailing newline removed, then split at the
 // separator used by zenity_arguments).
 std::vector<std::filesystem::path> parse_zenity_output(const std::string& output, bool multiple);
@@ -84,11 +105,55 @@ struct ProcessResult {
 // Helper programs run in a process group of their own: a Ctrl+C in the terminal reaches only
 // this program (which ends them itself), and stopping one also stops what it started.
 
+// Where helper programs write: their standard error, and their standard output where it is not
+// the answer read from them, go to the end of this file (the program's data folder holds it),
+// after a line naming the program; the terminal is left to the program's own messages. Empty
+// (the start): they write where the program does. A file that cannot be opened is warned about
+// once and the output then goes where the program's does. Any thread.
+void set_child_output_log(std::filesystem::path path);
+std::filesystem::path child_output_log();
+// A log that has grown past this size is begun afresh when a program is started.
+inline constexpr std::uintmax_t child_output_log_limit = 1u << 20;
+// The one line that tells how a helper program failed: `what` (e.g. "zenity ended with status
+// 5"), and where its output went when that is the log.
+std::string with_child_output_note(const std::string& what);
+
+// Ends the waits for helper programs of one thread, as the program's end ends them all: the
+// UI's shutdown ends a dialog that runs on a thread of its own. While a WaitStopScope for it
+// lives on a thread, that thread's waits (run_program and the dialogs, wait_for_program) also end
+// once request() was called: the program waited for is stopped and reaped and the wait returns
+// as stopped; no further program is waited for on that thread.
+class WaitStop {
+public:
+    WaitStop();
+    ~WaitStop();
+    WaitStop(const WaitStop&) = delete;
+    WaitStop& operator=(const WaitStop&) = delete;
+    void request();  // any thread, more than once
+    bool requested() const { return requested_.load(std::memory_order_acquire); }
+    int fd() const { return fd_; }  // readable once requested (-1 when none could be made)
+
+private:
+    int fd_;
+    std::atomic<bool> requested_{false};
+};
+class WaitStopScope {
+public:
+    explicit WaitStopScope(const WaitStop& stop);
+    ~WaitStopScope();
+    WaitStopScope(const WaitStopScope&) = delete;
+    WaitStopScope& operator=(const WaitStopScope&) = delete;
+
+private:
+    const WaitStop* outer_;
+};
+
 // Runs `program` (an absolute or relative path; no PATH search) with `args` (the program name
 // is added as argv[0]), standard input from /dev/null, and waits for it. Standard output is
-// captured when `capture_output` is set; standard error is inherited. Once the waits for programs
-// are ended the wait stops the program and returns with `stopped` set; after that nothing is
-// started.
+// captured when `capture_output` is set; standard error (and standard output when it is not
+// captured) goes to the child output log. Once the waits for programs are ended (or this
+// thread's WaitStop was requested) the wait stops the program and returns with `stopped` set;
+// after that nothing is started.
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output);
 
 // A helper program started without waiting for it (a box the program keeps drawing beside).
@@ -98,7 +163,7 @@ struct StartedProgram {
     std::string error;
 };
 // Starts `program` as run_program does (argument vector, standard input from /dev/null,
-// standard output and error inherited) and returns at once.
+// standard output and error to the child output log) and returns at once.
 StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args);
 // Whether a started program has ended; when it has, it is reaped and `exit_status` receives its
 // exit status (-1 when it did not exit normally). Call until it answers true.
