@@ -51,8 +51,14 @@ ModContext::ModContext(std::chrono::milliseconds save_delay, platform::Clock::Mo
     config_thread_ = std::thread(mod_config_thread, this);
 }
 
-ModContext::~ModContext() {
-    post(ModConfigQueueEnd{});
+ModContext::~ModContext() { end_config_thread(false); }
+
+void ModContext::end_saving() { end_config_thread(true); }
+
+void ModContext::end_config_thread(bool write_due) {
+    std::lock_guard lock(config_thread_end_mutex_);
+    if (!config_thread_.joinable()) return;
+    post(ModConfigQueueEnd{write_due});
     config_thread_.join();
 }
 
@@ -506,15 +512,36 @@ bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool ti
         });
 }
 
+bool ModContext::take_remaining_requests() {
+    bool requested = false;
+    ModConfigQueueMessage message;
+    while (config_queue_.try_dequeue(message)) {
+        requested = requested || std::holds_alternative<ModConfigQueueSave>(message) ||
+                    std::holds_alternative<ModConfigSetLatestGamemode>(message);
+    }
+    return requested;
+}
+
 void mod_config_thread(ModContext* context) {
     ModConfigQueueMessage message;
     for (;;) {
         context->wait_for_config_message(message, false);
-        if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
-        if (std::holds_alternative<ModConfigQueueWake>(message)) continue;  // no request
-        // Collect until the requests have stopped for the whole delay (a wake restarts it).
-        while (context->wait_for_config_message(message, true)) {
-            if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
+        bool ending = false;
+        if (const auto* end = std::get_if<ModConfigQueueEnd>(&message)) {
+            // A request posted from another thread before the end can still be behind it in
+            // the queue (it keeps each sender's order, not the order between senders).
+            if (!end->write_due || !context->take_remaining_requests()) return;
+            ending = true;
+        } else if (std::holds_alternative<ModConfigQueueWake>(message)) {
+            continue;  // no request
+        }
+        // Collect until the requests have stopped for the whole delay (a wake restarts it); the
+        // program's end cuts the delay short.
+        while (!ending && context->wait_for_config_message(message, true)) {
+            if (const auto* end = std::get_if<ModConfigQueueEnd>(&message)) {
+                if (!end->write_due) return;
+                ending = true;
+            }
         }
         std::unordered_set<std::string> enabled;
         std::vector<std::string> order;
@@ -531,6 +558,7 @@ void mod_config_thread(ModContext* context) {
         }
         if (!path.empty()) ModContext::save_mods_config(path, latest, enabled, order);
         context->mods_json_writes_.fetch_add(1);
+        if (ending) return;
     }
 }
 

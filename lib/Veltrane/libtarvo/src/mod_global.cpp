@@ -18,7 +18,8 @@ std::mutex& global_mod_lock() {
 
 ModContext& mod_context() {
     // Made on first use (the program registers its games early in main) and destroyed at
-    // exit, which ends and joins the saving thread.
+    // exit; its saving thread is ended by end_mods_saving at the program's end, or else by
+    // that destruction.
     static ModContext context;
     return context;
 }
@@ -76,6 +77,11 @@ ModOpenError check_mod_manifest(ModFileHandle& files, ParsedManifest& manifest, 
 
 void close_mods() {
     locked([](ModContext& c) { c.close_mods(); });
+}
+
+void end_mods_saving() {
+    // Without the global lock: the saving thread never takes it, and nothing else runs now.
+    mod_context().end_saving();
 }
 
 void register_mod_game(const std::string& game_id) {
