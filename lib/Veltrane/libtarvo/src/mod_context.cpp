@@ -43,23 +43,30 @@ ModHandle::ModHandle(const ModContext& context, ParsedManifest&& manifest_in, co
 
 ModContext::ModContext(std::chrono::milliseconds save_delay, platform::Clock::Mode save_clock)
     : save_delay_(save_delay),
-      save_clock_(save_clock),
-      saving_thread_waiter_(save_clock_, [this] { config_queue_.enqueue(ModConfigQueueWake{}); }) {
+      save_clock_(save_clock) {
     code_content_type_ = register_content_type({"mod_syms.bin", false, &on_code_content_enabled, nullptr, nullptr});
     patch_content_type_ = register_content_type({"patch.bps", false, nullptr, nullptr, nullptr});
     register_container_type("ntm", {}, true);
-    config_thread_ = std::thread(mod_config_thread, this);
+    start_saving();
 }
 
 ModContext::~ModContext() { end_config_thread(false); }
 
 void ModContext::end_saving() { end_config_thread(true); }
 
+void ModContext::start_saving() {
+    std::lock_guard lock(config_thread_mutex_);
+    if (config_thread_.joinable()) return;
+    saving_thread_waiter_.emplace(save_clock_, [this] { config_queue_.enqueue(ModConfigQueueWake{}); });
+    config_thread_ = std::thread(mod_config_thread, this);
+}
+
 void ModContext::end_config_thread(bool write_due) {
-    std::lock_guard lock(config_thread_end_mutex_);
+    std::lock_guard lock(config_thread_mutex_);
     if (!config_thread_.joinable()) return;
     post(ModConfigQueueEnd{write_due});
     config_thread_.join();
+    saving_thread_waiter_.reset();
 }
 
 Index ModContext::register_content_type(const ModContentType& type) {
@@ -502,7 +509,7 @@ bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool ti
     platform::Clock::Timeout timeout;
     if (timed) timeout = save_delay_;
     return save_clock_.wait_for(
-        saving_thread_waiter_, timeout, [&] { return config_queue_.try_dequeue(message); },
+        *saving_thread_waiter_, timeout, [&] { return config_queue_.try_dequeue(message); },
         [&](platform::Clock::Timeout) {
             if (!timed) {
                 config_queue_.wait_dequeue(message);

@@ -50,6 +50,7 @@ bool initialize_mods(std::string* error) {
     ModContext& context = mod_context();
     context.set_mods_json_path(data / "mods.json");
     context.set_mod_config_directory(data / "mod_config");
+    context.start_saving();  // ended by the end of an earlier start in this process
     return true;
 }
 

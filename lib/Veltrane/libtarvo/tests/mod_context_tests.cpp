@@ -400,6 +400,19 @@ TEST_F(ModContextTest, TheProgramsEndWithNoChangeWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "mods.json"));
 }
 
+// A program started again in the same process saves its changes again.
+TEST_F(ModContextTest, SavingStartsAgainAfterTheEnd) {
+    add_mod("a.ntm", "A");
+    scan();
+    context.end_saving();
+    context.start_saving();
+    context.enable_mod("A", false, true);
+    advance(50ms);
+    EXPECT_EQ(context.mods_json_writes(), 1u);
+    const auto doc = nlohmann::json::parse(tarvo::testing::read_text(dir / "mods.json"), nullptr, false);
+    EXPECT_EQ(doc["enabled_mods"], nlohmann::json::array()) << doc.dump();
+}
+
 // A context destroyed without the program's end (at exit, when the data folder may be gone
 // already) writes nothing.
 TEST(ModContextLifetime, DestroyedWithoutTheProgramsEndWritesNothing) {

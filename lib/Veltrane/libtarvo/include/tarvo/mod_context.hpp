@@ -253,8 +253,11 @@ public:
     std::filesystem::path get_mods_json_path() const;
     // The program's orderly end: the saving thread writes "mods.json" at once if a change is
     // still waiting for the saving delay, then ends and is joined. Later requests are not
-    // written.
+    // written until start_saving.
     void end_saving();
+    // Starts the saving thread again after end_saving (a program started again in the same
+    // process); nothing when it runs.
+    void start_saving();
 
     // ---- Queries ----
     bool is_version_incompatible(const std::string& mod_id, const Version& version) const;
@@ -361,7 +364,7 @@ private:
     std::unordered_map<std::string, KnownIncompatibility> known_incompatibilities_;
     std::unordered_map<std::string, Index> loaded_mod_ids_;
     std::thread config_thread_;
-    std::mutex config_thread_end_mutex_;  // the one end and join of config_thread_
+    std::mutex config_thread_mutex_;  // the start and the end (with its join) of config_thread_
     moodycamel::BlockingConcurrentQueue<ModConfigQueueMessage> config_queue_;
     std::filesystem::path mods_json_path_;
     std::filesystem::path mod_config_directory_;
@@ -389,7 +392,7 @@ private:
     // The saving thread's clock and its place among the clock's waiters (from before the
     // thread starts until it is joined).
     platform::Clock save_clock_;
-    platform::Clock::Waiter saving_thread_waiter_;
+    std::optional<platform::Clock::Waiter> saving_thread_waiter_;
 
     // The saving thread's wait for its next message: until one comes (no deadline), or for
     // at most the save delay; false when the delay passed first.
