@@ -735,6 +735,7 @@ protected:
 // and, on the General tab, the choices of its last option (Skip Newscast: Original, On).
 struct GeneralPage {
     Span quit;
+    Span mods_tab;
     int tab_row_y = 0;
     std::vector<Span> choices;
     Band choice_row{0, 0};
@@ -751,6 +752,7 @@ std::optional<GeneralPage> read_general_page(Desktop& desktop, const Found& wind
     if (tabs.size() < 7 || rows[0].top > v.h / 5 || tabs.back().right < v.w * 9 / 10) return std::nullopt;
     GeneralPage page;
     page.quit = tabs[tabs.size() - 2];
+    page.mods_tab = tabs[tabs.size() - 3];
     page.tab_row_y = (rows[0].top + rows[0].bottom) / 2;
     page.choice_row = rows.back();
     page.choices = words(px, v, page.choice_row, 0, v.w / 2, std::max(4, v.w / 128));
@@ -821,6 +823,113 @@ TEST_P(EndedWithSettingsOpen, TheTabsSettingsAreWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, EndedWithSettingsOpen,
+                         ::testing::Values(OpenTabEnd{"CloseWindow", EndBy::CloseWindow},
+                                           OpenTabEnd{"QuitIcon", EndBy::QuitIcon},
+                                           OpenTabEnd{"TerminationSignal", EndBy::TerminationSignal}),
+                         [](const ::testing::TestParamInfo<OpenTabEnd>& info) { return std::string(info.param.name); });
+
+// --- Ended right after a mod was turned off ----------------------------------------------------
+
+// Where the Mods tab's enable toggle is on the screen, read from its picture: the bounds of its
+// outline and knob, drawn in blue while the mod is enabled (the details panel right of the list,
+// its footer near the bottom).
+bool toggle_blue(std::uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > 150 && b > r + 100 && b > g + 60;
+}
+Rect toggle_search_area(const Rect& v) { return {v.w * 35 / 100, v.h * 6 / 10, v.w * 30 / 100, v.h * 3 / 10}; }
+
+std::optional<Rect> enabled_toggle(Desktop& desktop, const Found& window) {
+    Rect v;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &v);
+    if (px.empty()) return std::nullopt;
+    const Rect area = toggle_search_area(v);
+    int left = v.w, right = -1, top = v.h, bottom = -1, count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+            if (toggle_blue(px[static_cast<std::size_t>(y * v.w + x)])) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                ++count;
+            }
+    if (count < 200) return std::nullopt;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The toggle in `box` shown off: nothing blue left, its light grey knob in the left half.
+bool toggle_shown_off(Desktop& desktop, const Found& window, const Rect& box) {
+    Rect v;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &v);
+    if (px.empty()) return false;
+    long knob_x = 0, knob = 0;
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            const std::uint32_t p = px[static_cast<std::size_t>(y * v.w + x)];
+            if (toggle_blue(p)) return false;
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if (r > 160 && r < 230 && std::abs(r - g) < 12 && std::abs(r - b) < 12) knob_x += x, ++knob;
+        }
+    return knob >= 100 && knob_x / knob < box.x + box.w / 2;
+}
+
+class ModTurnedOffThenEnded : public EndedWithSettingsOpen {};
+
+// The player turns an enabled mod off on the Mods tab, sees the toggle off and ends the program
+// at once (within the second that "mods.json" waits for more changes): the file holds the
+// choice. The close button, the dialog's quit icon and a termination signal all end it so.
+TEST_P(ModTurnedOffThenEnded, TheChoiceIsInModsJson) {
+    const OpenTabEnd& c = GetParam();
+    const fs::path data = home / "data" / "PondPanicTarvoed";
+    fs::create_directories(data / "mods" / "alpha");
+    std::ofstream(data / "mods" / "alpha" / "mod.json")
+        << R"({"game_id":")" << pondpanic::short_game_id
+        << R"(","id":"alpha","display_name":"Alpha","short_description":"short","description":"long",)"
+        << R"("version":"1.2.3","authors":["Ann"],"minimum_tarvo_version":"0.0.1"})";
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    const std::string h = home.string();
+    const fs::path log = home / "program.log";
+    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}},
+                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+    // Guards against a hang only: every wait below ends as soon as its event is seen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    const Band settings_entry = entries[2];  // "Settings": the dialog on its General tab
+    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
+    std::optional<GeneralPage> page;
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return (page = read_general_page(desktop, window)).has_value(); }))
+        << "the General tab was not drawn\n"
+        << read_file(log);
+    desktop.click(window.rect.x + (page->mods_tab.left + page->mods_tab.right) / 2, window.rect.y + page->tab_row_y);
+    std::optional<Rect> toggle;
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return (toggle = enabled_toggle(desktop, window)).has_value(); }))
+        << "the Mods tab does not show the mod enabled\n"
+        << read_file(log);
+    desktop.click(window.rect.x + toggle->x + toggle->w / 2, window.rect.y + toggle->y + toggle->h / 2);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return toggle_shown_off(desktop, window, *toggle); }))
+        << "the toggle is not shown off\n"
+        << read_file(log);
+
+    switch (c.how) {
+        case EndBy::CloseWindow: request_close(desktop.display(), window.window); break;
+        case EndBy::QuitIcon:
+            desktop.click(window.rect.x + (page->quit.left + page->quit.right) / 2, window.rect.y + page->tab_row_y);
+            break;
+        case EndBy::TerminationSignal: ::kill(program.pid(), SIGTERM); break;
+    }
+    ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
+    const nlohmann::json stored = nlohmann::json::parse(read_file(data / "mods.json"), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << "mods.json: " << read_file(data / "mods.json");
+    EXPECT_EQ(stored["enabled_mods"], nlohmann::json::array()) << stored.dump();
+    EXPECT_EQ(stored["mod_order"], nlohmann::json::array({"alpha"})) << stored.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ModTurnedOffThenEnded,
                          ::testing::Values(OpenTabEnd{"CloseWindow", EndBy::CloseWindow},
                                            OpenTabEnd{"QuitIcon", EndBy::QuitIcon},
                                            OpenTabEnd{"TerminationSignal", EndBy::TerminationSignal}),

@@ -43,17 +43,30 @@ ModHandle::ModHandle(const ModContext& context, ParsedManifest&& manifest_in, co
 
 ModContext::ModContext(std::chrono::milliseconds save_delay, platform::Clock::Mode save_clock)
     : save_delay_(save_delay),
-      save_clock_(save_clock),
-      saving_thread_waiter_(save_clock_, [this] { config_queue_.enqueue(ModConfigQueueWake{}); }) {
+      save_clock_(save_clock) {
     code_content_type_ = register_content_type({"mod_syms.bin", false, &on_code_content_enabled, nullptr, nullptr});
     patch_content_type_ = register_content_type({"patch.bps", false, nullptr, nullptr, nullptr});
     register_container_type("ntm", {}, true);
+    start_saving();
+}
+
+ModContext::~ModContext() { end_config_thread(false); }
+
+void ModContext::end_saving() { end_config_thread(true); }
+
+void ModContext::start_saving() {
+    std::lock_guard lock(config_thread_mutex_);
+    if (config_thread_.joinable()) return;
+    saving_thread_waiter_.emplace(save_clock_, [this] { config_queue_.enqueue(ModConfigQueueWake{}); });
     config_thread_ = std::thread(mod_config_thread, this);
 }
 
-ModContext::~ModContext() {
-    post(ModConfigQueueEnd{});
+void ModContext::end_config_thread(bool write_due) {
+    std::lock_guard lock(config_thread_mutex_);
+    if (!config_thread_.joinable()) return;
+    post(ModConfigQueueEnd{write_due});
     config_thread_.join();
+    saving_thread_waiter_.reset();
 }
 
 Index ModContext::register_content_type(const ModContentType& type) {
@@ -496,7 +509,7 @@ bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool ti
     platform::Clock::Timeout timeout;
     if (timed) timeout = save_delay_;
     return save_clock_.wait_for(
-        saving_thread_waiter_, timeout, [&] { return config_queue_.try_dequeue(message); },
+        *saving_thread_waiter_, timeout, [&] { return config_queue_.try_dequeue(message); },
         [&](platform::Clock::Timeout) {
             if (!timed) {
                 config_queue_.wait_dequeue(message);
@@ -506,15 +519,36 @@ bool ModContext::wait_for_config_message(ModConfigQueueMessage& message, bool ti
         });
 }
 
+bool ModContext::take_remaining_requests() {
+    bool requested = false;
+    ModConfigQueueMessage message;
+    while (config_queue_.try_dequeue(message)) {
+        requested = requested || std::holds_alternative<ModConfigQueueSave>(message) ||
+                    std::holds_alternative<ModConfigSetLatestGamemode>(message);
+    }
+    return requested;
+}
+
 void mod_config_thread(ModContext* context) {
     ModConfigQueueMessage message;
     for (;;) {
         context->wait_for_config_message(message, false);
-        if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
-        if (std::holds_alternative<ModConfigQueueWake>(message)) continue;  // no request
-        // Collect until the requests have stopped for the whole delay (a wake restarts it).
-        while (context->wait_for_config_message(message, true)) {
-            if (std::holds_alternative<ModConfigQueueEnd>(message)) return;
+        bool ending = false;
+        if (const auto* end = std::get_if<ModConfigQueueEnd>(&message)) {
+            // A request posted from another thread before the end can still be behind it in
+            // the queue (it keeps each sender's order, not the order between senders).
+            if (!end->write_due || !context->take_remaining_requests()) return;
+            ending = true;
+        } else if (std::holds_alternative<ModConfigQueueWake>(message)) {
+            continue;  // no request
+        }
+        // Collect until the requests have stopped for the whole delay (a wake restarts it); the
+        // program's end cuts the delay short.
+        while (!ending && context->wait_for_config_message(message, true)) {
+            if (const auto* end = std::get_if<ModConfigQueueEnd>(&message)) {
+                if (!end->write_due) return;
+                ending = true;
+            }
         }
         std::unordered_set<std::string> enabled;
         std::vector<std::string> order;
@@ -531,6 +565,7 @@ void mod_config_thread(ModContext* context) {
         }
         if (!path.empty()) ModContext::save_mods_config(path, latest, enabled, order);
         context->mods_json_writes_.fetch_add(1);
+        if (ending) return;
     }
 }
 

@@ -18,7 +18,8 @@ std::mutex& global_mod_lock() {
 
 ModContext& mod_context() {
     // Made on first use (the program registers its games early in main) and destroyed at
-    // exit, which ends and joins the saving thread.
+    // exit; its saving thread is ended by end_mods_saving at the program's end, or else by
+    // that destruction.
     static ModContext context;
     return context;
 }
@@ -49,6 +50,7 @@ bool initialize_mods(std::string* error) {
     ModContext& context = mod_context();
     context.set_mods_json_path(data / "mods.json");
     context.set_mod_config_directory(data / "mod_config");
+    context.start_saving();  // ended by the end of an earlier start in this process
     return true;
 }
 
@@ -76,6 +78,11 @@ ModOpenError check_mod_manifest(ModFileHandle& files, ParsedManifest& manifest, 
 
 void close_mods() {
     locked([](ModContext& c) { c.close_mods(); });
+}
+
+void end_mods_saving() {
+    // Without the global lock: the saving thread never takes it, and nothing else runs now.
+    mod_context().end_saving();
 }
 
 void register_mod_game(const std::string& game_id) {

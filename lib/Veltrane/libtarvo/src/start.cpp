@@ -269,6 +269,9 @@ bool start(const RuntimeConfig& config) {
     const bool console_threads_ended = ostrel::end_console_threads(std::chrono::seconds(1));
     ostrel::join_thread_cleaner();
     join_saving_thread();
+    // The UI has shut down with the renderer, so no mod is enabled or moved any more: a change
+    // still waiting for the saving delay is written now, not dropped with the process.
+    mods::end_mods_saving();
     // The Timer Thread keeps its own copies of the timers; it is stopped before console RAM
     // goes away all the same, so no host thread of the layer outlives the image.
     ostrel::join_timer_thread();

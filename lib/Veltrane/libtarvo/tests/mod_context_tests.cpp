@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 
 #include "mod_zip_writer.hpp"
 #include "temp_dir.hpp"
@@ -345,7 +347,75 @@ TEST_F(ModContextTest, SavingThreadWritesOnceAfterABurst) {
     EXPECT_EQ(context.get_latest_gamemode(), "easy");
 }
 
-TEST(ModContextLifetime, EndingDropsAPendingWrite) {
+// The player's change made less than the saving delay before the program ends: the program's
+// orderly end writes it to "mods.json" at once.
+struct EndCase {
+    const char* name;
+    std::function<void(ModContext&)> change;
+    std::vector<std::string> enabled;  // sorted
+    std::vector<std::string> order;
+    const char* latest_game_mode;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class TheProgramsEnd : public ModContextTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TheProgramsEnd, WritesTheChangeStillWaiting) {
+    const EndCase& c = GetParam();
+    add_mod("a.ntm", "A");
+    add_mod("b.ntm", "B", R"(,"enabled_by_default":false)");
+    const std::string before = R"({"enabled_mods":["A"],"mod_order":["A","B"],"latest_game_mode":"easy"})";
+    tarvo::testing::write_text(dir / "mods.json", before);
+    scan();
+    c.change(context);
+    advance(49ms);
+    ASSERT_EQ(context.mods_json_writes(), 0u) << "written before the end";
+    ASSERT_EQ(tarvo::testing::read_text(dir / "mods.json"), before);
+
+    context.end_saving();
+    EXPECT_EQ(context.mods_json_writes(), 1u);
+    const auto doc = nlohmann::json::parse(tarvo::testing::read_text(dir / "mods.json"), nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << tarvo::testing::read_text(dir / "mods.json");
+    std::vector<std::string> enabled = doc["enabled_mods"];
+    std::sort(enabled.begin(), enabled.end());
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(doc["mod_order"], c.order);
+    EXPECT_EQ(doc["latest_game_mode"], c.latest_game_mode);
+}
+
+const EndCase end_cases[] = {
+    {"EnablingAMod", [](ModContext& m) { m.enable_mod("B", true, true); }, {"A", "B"}, {"A", "B"}, "easy"},
+    {"DisablingAMod", [](ModContext& m) { m.enable_mod("A", false, true); }, {}, {"A", "B"}, "easy"},
+    {"MovingAMod", [](ModContext& m) { m.set_mod_index("pond", "B", 0); }, {"A"}, {"B", "A"}, "easy"},
+    {"ChangingTheLatestGameMode", [](ModContext& m) { m.set_latest_gamemode("hard"); }, {"A"}, {"A", "B"}, "hard"},
+};
+INSTANTIATE_TEST_SUITE_P(ModContext, TheProgramsEnd, ::testing::ValuesIn(end_cases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModContextTest, TheProgramsEndWithNoChangeWritesNothing) {
+    add_mod("a.ntm", "A");
+    scan();
+    context.end_saving();
+    EXPECT_EQ(context.mods_json_writes(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "mods.json"));
+}
+
+// A program started again in the same process saves its changes again.
+TEST_F(ModContextTest, SavingStartsAgainAfterTheEnd) {
+    add_mod("a.ntm", "A");
+    scan();
+    context.end_saving();
+    context.start_saving();
+    context.enable_mod("A", false, true);
+    advance(50ms);
+    EXPECT_EQ(context.mods_json_writes(), 1u);
+    const auto doc = nlohmann::json::parse(tarvo::testing::read_text(dir / "mods.json"), nullptr, false);
+    EXPECT_EQ(doc["enabled_mods"], nlohmann::json::array()) << doc.dump();
+}
+
+// A context destroyed without the program's end (at exit, when the data folder may be gone
+// already) writes nothing.
+TEST(ModContextLifetime, DestroyedWithoutTheProgramsEndWritesNothing) {
     tarvo::testing::TempDir dir;
     {
         ModContext context(10s, tarvo::platform::Clock::Mode::Stopped);

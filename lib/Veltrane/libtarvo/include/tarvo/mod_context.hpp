@@ -173,7 +173,11 @@ struct KnownIncompatibility {
 // Messages to the saving thread.
 struct ModConfigQueueSave {};
 struct ModConfigSetLatestGamemode {};
-struct ModConfigQueueEnd {};
+// The thread must end; with `write_due`, after making at once the write of "mods.json" that is
+// due (the program's orderly end), else dropping it.
+struct ModConfigQueueEnd {
+    bool write_due = false;
+};
 // The save clock stopped or runs again: the thread ends its wait and waits on the other clock.
 struct ModConfigQueueWake {};
 using ModConfigQueueMessage =
@@ -193,7 +197,8 @@ public:
     // a stopped one that moves only as the test shifts it.
     explicit ModContext(std::chrono::milliseconds save_delay = std::chrono::milliseconds(1000),
                         platform::Clock::Mode save_clock = platform::Clock::Mode::Running);
-    // Ends the saving thread (a write still due is dropped) and joins it.
+    // Ends the saving thread if end_saving did not (a write still due is dropped: by then the
+    // data folder may be gone) and joins it.
     ~ModContext();
     ModContext(const ModContext&) = delete;
     ModContext& operator=(const ModContext&) = delete;
@@ -246,6 +251,13 @@ public:
     void set_mods_json_path(const std::filesystem::path& path);
     void set_mod_config_directory(const std::filesystem::path& path);
     std::filesystem::path get_mods_json_path() const;
+    // The program's orderly end: the saving thread writes "mods.json" at once if a change is
+    // still waiting for the saving delay, then ends and is joined. Later requests are not
+    // written until start_saving.
+    void end_saving();
+    // Starts the saving thread again after end_saving (a program started again in the same
+    // process); nothing when it runs.
+    void start_saving();
 
     // ---- Queries ----
     bool is_version_incompatible(const std::string& mod_id, const Version& version) const;
@@ -352,6 +364,7 @@ private:
     std::unordered_map<std::string, KnownIncompatibility> known_incompatibilities_;
     std::unordered_map<std::string, Index> loaded_mod_ids_;
     std::thread config_thread_;
+    std::mutex config_thread_mutex_;  // the start and the end (with its join) of config_thread_
     moodycamel::BlockingConcurrentQueue<ModConfigQueueMessage> config_queue_;
     std::filesystem::path mods_json_path_;
     std::filesystem::path mod_config_directory_;
@@ -379,11 +392,14 @@ private:
     // The saving thread's clock and its place among the clock's waiters (from before the
     // thread starts until it is joined).
     platform::Clock save_clock_;
-    platform::Clock::Waiter saving_thread_waiter_;
+    std::optional<platform::Clock::Waiter> saving_thread_waiter_;
 
     // The saving thread's wait for its next message: until one comes (no deadline), or for
     // at most the save delay; false when the delay passed first.
     bool wait_for_config_message(ModConfigQueueMessage& message, bool timed);
+    // Takes every message left in the queue; true when one of them asks for a write.
+    bool take_remaining_requests();
+    void end_config_thread(bool write_due);
 };
 
 // The on_enabled callback of the code content type: queues the mod's code for loading when
@@ -413,6 +429,10 @@ void scan_mods();
 // so that nothing is installed that would not be listed.
 ModOpenError check_mod_manifest(ModFileHandle& files, ParsedManifest& manifest, std::string& error_param);
 void close_mods();
+// The program's orderly end, once its other threads are joined: a change of the enabled mods,
+// their order or the latest game mode still waiting for the saving delay is written to
+// "mods.json" now, and the saving thread ends.
+void end_mods_saving();
 std::filesystem::path get_mods_directory();
 void register_mod_game(const std::string& game_id);
 Index register_mod_content_type(const ModContentType& type);
