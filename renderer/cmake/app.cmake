@@ -141,6 +141,16 @@ tarvo_add_gtest(qx64_app_targets_changed_tests
   XVFB)
 target_include_directories(qx64_app_targets_changed_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# A still picture on screen while the render targets are discarded (a new sample count,
+# resolution or downsampling) with nothing rendered into console RAM.
+tarvo_add_gtest(qx64_app_still_picture_after_discard_tests
+  SOURCES tests/app/still_picture_after_discard_tests.cpp
+          ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app tarvo_kit_testing X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_still_picture_after_discard_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 # A framebuffer read through a tile copy after the render targets were discarded.
 tarvo_add_gtest(qx64_app_tile_copy_after_discard_tests
   SOURCES tests/app/tile_copy_after_discard_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp

@@ -801,6 +801,12 @@ void Application::updateMultisampling() {
     }
     {
         std::lock_guard lock(sharedState->targetsMutex);
+        {
+            // The picture on screen stays there until the game draws again: console RAM may
+            // hold nothing of it.
+            std::lock_guard batches(sharedState->batchMutex);
+            if (presentQueue) presentQueue->keepShownPicture(*sharedState);
+        }
         sharedState->renderTargetManager.destroyAll();
         sharedState->renderTargetManager.setMultisampling(multisampling);
     }

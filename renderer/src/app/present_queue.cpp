@@ -55,6 +55,7 @@ PresentQueue::~PresentQueue() {
         inspector.reset();
     }
     frameDumpCapture.reset();
+    keptPicture = {};
     ramTarget.reset();
     swapChainFramebuffers.clear();
     drawSemaphores.clear();
@@ -371,6 +372,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
     std::uint32_t shownAddress = 0;  // ...of the framebuffer at this address
     bool displayed = false;   // ...of the picture the last workload drew, which the CPU did not redraw
     bool ramInSharedTarget = false;  // the RAM image went into the framebuffer's shared target
+    bool fromKept = false;    // the image is `keptPicture`, of the framebuffer at `shownAddress`
     std::unique_lock<std::mutex> targets;
     std::optional<std::uint32_t> foundAddress;  // of the framebuffer record found for the VI
     // The placeholder screen of no game is black: the cleared frame shows it as it is, so its
@@ -421,10 +423,18 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
                 displayed = marked && !writesFramebuffer(slot, address);
             } else {
                 // No texture: the targets were discarded (a configuration or sample-count
-                // change) and the game has not drawn this framebuffer since. Black would stay
-                // until it does, for good while the game is paused or holds a still picture;
-                // console RAM holds the picture, so it is shown from there.
+                // change) and the game has not drawn this framebuffer since. The picture on
+                // screen then was kept: it is shown until the game draws the framebuffer again,
+                // unless the CPU has written it since. Otherwise console RAM is what holds the
+                // picture (black when nothing is rendered into RAM).
                 targets.unlock();
+                const RenderTargetKey& kept = keptPicture.key;
+                if (keptPicture.target && kept.address == address && kept.width == size.width &&
+                    kept.pixelSize == pixelSize && !writesFramebuffer(slot, address)) {
+                    shownTarget = keptPicture.target.get();
+                    fromKept = true;
+                    shownAddress = address;
+                }
             }
         }
     }
@@ -435,12 +445,17 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
         shownTarget = drawRAMImage(slot, targets);
         ramInSharedTarget = shownTarget != nullptr && targets.owns_lock();
     }
+    // Another image takes the kept picture's place for good. None of its frames is on the GPU
+    // (each frame waited for its fence), and this is before the present's id is out, after which
+    // a discard may keep another.
+    if (keptPicture.target && shownTarget != keptPicture.target.get()) keptPicture = {};
     if (slot.vi.isVisible()) {
         const VISize size = slot.vi.framebufferSize();
         if (!slot.repeat) recordShownVI(viHistory, slot.vi, size.width);
         // The lines of the field below the origin: counted from the framebuffer found when a
         // render target shows it, from the VI's own address when RAM does.
-        const std::uint32_t address = fromTarget && foundAddress ? *foundAddress : slot.vi.framebufferAddress();
+        const std::uint32_t address =
+            (fromTarget || fromKept) && foundAddress ? *foundAddress : slot.vi.framebufferAddress();
         params.fieldLines = slot.hasOverrideAddress ? 0 : slot.vi.fieldLinesBelow(address);
     }
     // The batch this present shows, fixed for all its frames: the workload thread may open the
@@ -552,9 +567,13 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             shown.workloadId = slot.workloadId;
             shown.ramView = ramView;
             shown.target = source;
-            shown.address = fromTarget ? shownAddress : slot.vi.framebufferAddress();
+            shown.address = fromTarget || fromKept ? shownAddress : slot.vi.framebufferAddress();
+            shown.width = slot.vi.framebufferSize().width;
+            shown.pixelSize = slot.vi.pixelSize();
             if (source == nullptr) {
                 shown.source = ShownImage::Source::Black;
+            } else if (fromKept && source == shownTarget) {
+                shown.source = ShownImage::Source::Kept;
             } else if (interpolated) {
                 shown.source = ShownImage::Source::Interpolated;
                 shown.index = *interpolated;
@@ -624,7 +643,11 @@ bool PresentQueue::drawFrame(const VIRenderer::DrawParameters& params, RenderTar
     VIRenderer::DrawParameters draw = params;
     draw.commandList = list;
     draw.image = nullptr;
-    if (source != nullptr && !source->isEmpty()) showTarget(*source, draw);
+    if (source != nullptr && source == keptPicture.target.get()) {
+        showKeptPicture(draw);
+    } else if (source != nullptr && !source->isEmpty()) {
+        showTarget(*source, draw);
+    }
     if (draw.image != nullptr) {
         const varne::RenderTextureBarrier read{draw.image, varne::RenderTextureLayout::SHADER_READ};
         list->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &read, 1);
@@ -678,6 +701,54 @@ void PresentQueue::showTarget(RenderTarget& target, VIRenderer::DrawParameters& 
     params.downsample = d;
     params.resolutionScale[0] = target.resolutionScale.x;
     params.resolutionScale[1] = target.resolutionScale.y;
+}
+
+void PresentQueue::showKeptPicture(VIRenderer::DrawParameters& params) {
+    const RenderTarget& target = *keptPicture.target;
+    const std::uint32_t d = std::max<std::uint32_t>(target.downsampleMultiplier, 1);
+    if (d >= 2 && target.downsampledTexture && target.downsampledMultiplier == d) {
+        params.image = target.downsampledTexture.get();
+        params.width = std::max<std::uint32_t>(target.width / d, 1);
+        params.height = std::max<std::uint32_t>(target.height / d, 1);
+        params.downsample = d;
+    } else {
+        // Resolved when it was shown (a target drawn since keeps that resolved image).
+        params.image = target.getResolvedTexture();
+        params.width = target.width;
+        params.height = target.height;
+        params.downsample = 1;
+    }
+    params.imageFormat = target.format;
+    params.resolutionScale[0] = target.resolutionScale.x;
+    params.resolutionScale[1] = target.resolutionScale.y;
+}
+
+void PresentQueue::keepShownPicture(RendererSharedState& shared) {
+    const ShownImage& shown = shownImage;
+    if (shown.valid && shown.source == ShownImage::Source::Kept && shown.target == keptPicture.target.get()) return;
+    std::unique_ptr<RenderTarget> taken;
+    if (shown.valid && shown.target != nullptr &&
+        (shown.source == ShownImage::Source::Framebuffer || shown.source == ShownImage::Source::Interpolated)) {
+        auto& targets = shared.renderTargetManager.targets;
+        for (auto it = targets.begin(); it != targets.end() && !taken; ++it) {
+            if (it->second.get() != shown.target) continue;
+            taken = std::move(it->second);
+            targets.erase(it);
+            break;
+        }
+        auto& interpolated = shared.interpolationTargets;
+        for (auto it = interpolated.begin(); it != interpolated.end() && !taken; ++it) {
+            if (it->get() != shown.target) continue;
+            taken = std::move(*it);
+            interpolated.erase(it);
+            break;
+        }
+    }
+    // What was kept before is not on screen any more: it goes (nothing draws with it now).
+    keptPicture = {};
+    if (!taken || taken->isEmpty()) return;
+    keptPicture.target = std::move(taken);
+    keptPicture.key = RenderTargetKey(shown.address, shown.width, shown.pixelSize, RenderTarget::ColorUsage);
 }
 
 RenderTarget* PresentQueue::drawRAMImage(const Present& slot, std::unique_lock<std::mutex>& targets) {

@@ -215,9 +215,12 @@ void WorkloadQueue::discardTargetsAfterPresents(std::uint64_t presentId) {
     std::lock_guard framebuffers(shared->framebufferMutex);
     std::lock_guard targets(shared->targetsMutex);
     if (frameRenderer) frameRenderer->discardTargets(*this);
-    shared->renderTargetManager.destroyAll();
     {
         std::lock_guard batch(shared->batchMutex);
+        // The picture on screen stays there until a present shows another (console RAM may hold
+        // nothing of it).
+        if (ext.presentQueue != nullptr) ext.presentQueue->keepShownPicture(*shared);
+        shared->renderTargetManager.destroyAll();
         shared->interpolationTargets.clear();
     }
     if (probe != nullptr) probe->targetsDiscarded();

@@ -188,11 +188,14 @@ public:
             Framebuffer,   // the render target of the framebuffer at `address`
             RAM,           // the framebuffer's bytes from console RAM
             Interpolated,  // interpolation target `index`, drawn from the picture at `address`
+            Kept,          // `keptPicture`, of the framebuffer at `address`
         };
         bool valid = false;
         Source source = Source::Black;
         std::uint64_t workloadId = 0;  // the last workload queued before the present
         std::uint32_t address = 0;
+        std::uint32_t width = 0;        // the framebuffer's, in pixels
+        std::uint8_t pixelSize = 0;     // ...and its pixel size
         std::uint32_t index = 0;
         bool ramView = false;  // shown while `showRAMFramebuffer` was set
         // What was drawn (null: black); only to tell which image it was, never read through.
@@ -200,6 +203,24 @@ public:
     };
     // Written by the present thread before each frame is drawn (a probe on that thread may read it).
     ShownImage shownImage;
+
+    // The picture on screen when the render targets were discarded: its target, taken out of the
+    // targets that were destroyed (a framebuffer's or an interpolation target), with what the
+    // screen shows of it. Console RAM may hold nothing of the picture (it is not rendered into
+    // RAM), so a present of its framebuffer shows this one until the game draws the framebuffer
+    // again, the CPU writes it or another image is shown; the present thread then frees it.
+    struct KeptPicture {
+        std::unique_ptr<RenderTarget> target;
+        RenderTargetKey key;  // the colour key of the framebuffer it shows
+    };
+    KeptPicture keptPicture;
+    // Called where the render targets are about to be destroyed, with the shared targets' lock and
+    // the batches' lock held and the present thread between two presents that read targets (its
+    // lock held, or every present queued so far finished and the next one waiting for the
+    // workload that discards): the target on screen leaves the shared targets (or the
+    // interpolation targets) for `keptPicture`. Nothing is drawn or resolved (the shaders may be
+    // for another sample count by then): a present shows the texture the screen shows of it.
+    void keepShownPicture(RendererSharedState& shared);
 
     // Present-thread objects, made when the thread starts and released with the queue.
     std::unique_ptr<varne::RenderCommandSemaphore> acquireSemaphore;
@@ -251,6 +272,8 @@ private:
     // downsample factor of 2 or more its downsampled texture at its size divided by the factor,
     // otherwise its resolved texture (resolved first when multisampled) at its size.
     void showTarget(RenderTarget& target, VIRenderer::DrawParameters& params);
+    // The same for `keptPicture`, recording nothing: the texture the last frame of it drew.
+    void showKeptPicture(VIRenderer::DrawParameters& params);
 };
 
 }  // namespace QX64

@@ -1,0 +1,314 @@
+// A still picture kept on screen through a discard of the render targets. A game at 20 frames a
+// second against 60 retraces (a graphics task every third retrace, double buffered: one buffer's
+// picture has a red fill, the other's a blue one, each with a shaded triangle) is not rendered
+// into console RAM, so RAM holds none of its pictures. It stops drawing with the VI on one
+// buffer; the player then changes a setting that throws the targets away:
+// - the sample count: the Gfx Thread destroys every target and interpolation target at once;
+// - the resolution or the downsampling: the next workload discards them before it draws. A game
+//   that runs no task keeps its targets (and its picture) until it runs one; one that draws only
+//   the other buffer, off screen, has them discarded under the picture the VI still shows.
+// Every capture of the window over the retraces after the change shows the game's picture (its
+// fill, and the shaded triangle's middle), never black, and nothing the GPU still read was
+// destroyed (any validation error fails).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "display_list_builder.hpp"
+#include "game_frame_fixture.hpp"
+#include "interpolation_checks.hpp"
+#include "qx64/app/application.hpp"
+#include "qx64/app/present_queue.hpp"
+#include "qx64/app/render_thread_probe.hpp"
+#include "qx64/app/shared_state.hpp"
+#include "qx64/app/workload_queue.hpp"
+#include "app_test_console.hpp"
+#include "vulkan_test_support.hpp"
+
+namespace {
+// Named before Xlib's macros (None, Success) come in with the window's pixels.
+using Antialiasing = QX64::UserConfiguration::Antialiasing;
+constexpr auto NoAntialiasing = Antialiasing::None;
+constexpr auto SetUpWell = QX64::Application::SetupResult::Success;
+}  // namespace
+
+#include "present_screen_fixture.hpp"
+
+namespace {
+
+using QX64::Application;
+using QX64::UserConfiguration;
+using namespace qx64test;
+using presentscreentest::Rgb;
+
+constexpr std::uint32_t Width = 320, Height = 240;
+constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
+constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
+constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
+// RGBA 5551 fills of the two buffers and what the window shows of them.
+constexpr std::uint32_t Fills[2] = {0xF801F801u, 0x003F003Fu};
+const Rgb FillsOnScreen[2] = {{255, 0, 0}, {0, 0, 255}};
+const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
+// Window points (the 320 x 240 picture fills 640 x 480): on the fill away from the triangle, and
+// the triangle's middle, a third of each corner's colour.
+constexpr int FillX = 20, FillY = 20;
+constexpr int MiddleX = 320, MiddleY = 288;
+const Rgb MiddleOnScreen = {85, 85, 85};
+
+constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
+constexpr std::uint32_t SettlingFrames = 8;
+// Retraces captured after the change: half a second of the still picture.
+constexpr std::uint32_t Captures = 30;
+// Guards against a hang only; every wait ends on the event it waits for.
+constexpr auto Guard = std::chrono::seconds(60);
+
+// Counts what the render threads report.
+class CountingProbe : public QX64::RenderThreadProbe {
+public:
+    void presentHandled(std::uint64_t presentId, bool) override {
+        std::lock_guard lock(mutex_);
+        if (presentId > handled_) handled_ = presentId;
+        changed_.notify_all();
+    }
+    void targetsDiscarded() override {
+        std::lock_guard lock(mutex_);
+        ++discards_;
+    }
+    // False when the present thread did not handle the present within the guard.
+    bool waitHandled(std::uint64_t presentId) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, Guard, [&] { return handled_ >= presentId; });
+    }
+    std::uint32_t discards() {
+        std::lock_guard lock(mutex_);
+        return discards_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t handled_ = 0;
+    std::uint32_t discards_ = 0;
+};
+
+// One game frame into buffer `b`: its fill, then a shaded triangle.
+std::vector<Cmd> frameList(int b) {
+    return joined({f3d::clearedImage(ColorImages[b], Width, Height, Fills[b]),
+                   {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
+                   f3d::loadScene(Mtx, Vp, Verts, 3),
+                   {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string text(const Rgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+enum class Change { SampleCount, Resolution, Downsampling };
+
+struct Settings {
+    Antialiasing antialiasing = NoAntialiasing;
+    double resolution = 1.0;
+    std::uint32_t downsample = 1;
+};
+
+struct Row {
+    const char* name;
+    bool interpolated;  // frames interpolated to 60 a second, so the last image shown is an interpolated one
+    Settings before;
+    Change change;
+    Settings after;
+    // After the change the game draws the other buffer once, off screen; the VI stays.
+    bool offScreenTask;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+const Row Rows[] = {
+    {"SampleCountOneToFour", false, {}, Change::SampleCount, {Antialiasing::MSAA4X, 1.0, 1}, false},
+    {"SampleCountFourToOne", false, {Antialiasing::MSAA4X, 1.0, 1}, Change::SampleCount, {}, false},
+    {"SampleCountUnderAnInterpolatedFrame", true, {}, Change::SampleCount, {Antialiasing::MSAA4X, 1.0, 1}, false},
+    {"ResolutionWithoutATask", false, {}, Change::Resolution, {NoAntialiasing, 2.0, 1}, false},
+    {"ResolutionThenAnOffScreenTask", false, {}, Change::Resolution, {NoAntialiasing, 2.0, 1}, true},
+    {"DownsamplingThenAnOffScreenTask", false, {NoAntialiasing, 2.0, 2}, Change::Downsampling,
+     {NoAntialiasing, 2.0, 1}, true},
+    {"ResolutionUnderAnInterpolatedFrameThenAnOffScreenTask", true, {}, Change::Resolution,
+     {NoAntialiasing, 2.0, 1}, true},
+};
+
+class StillPictureAfterDiscard : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
+        varne::testing::validationLog().reset();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("still picture", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+
+        ConsoleMemoryBuilder memory(console.ram);
+        gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
+        for (int b = 0; b < 2; ++b) memory.list(Lists[b], frameList(b));
+        gameframetest::registerMicrocode(console.ram);
+        if (HasFatalFailure()) return;
+
+        Application::Core core = console.core();
+        core.window = window;
+        QX64::ApplicationConfiguration appConfig = qx64apptest::noFile();
+        // Multisampling with the standard sample positions where the device cannot place them.
+        appConfig.standardSamplePositions = true;
+        app = std::make_unique<Application>(core, appConfig);
+        UserConfiguration& config = app->userConfig;
+        config.resolution = UserConfiguration::Resolution::Manual;
+        apply(GetParam().before);
+        if (GetParam().interpolated) {
+            config.refreshRate = UserConfiguration::RefreshRate::Manual;
+            config.refreshRateTarget = 60;
+        } else {
+            config.refreshRate = UserConfiguration::RefreshRate::Original;
+        }
+        config.idleWorkActive = false;
+        // Not rendered into console RAM: RAM holds no picture (a present from RAM shows black).
+        app->emulatorConfig.framebuffer.renderToRAM = false;
+        ASSERT_EQ(app->setup(0), SetUpWell);
+        app->sharedState->probe.store(&probe);
+        // Every output frame of a workload is rendered, however long the machine takes.
+        app->workloadQueue->dropsLateFrames.store(false);
+    }
+    void TearDown() override {
+        if (app) app->end();
+        app.reset();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+    }
+
+    void apply(const Settings& s) {
+        app->userConfig.antialiasing = s.antialiasing;
+        app->userConfig.resolutionMultiplier = s.resolution;
+        app->userConfig.downsampleMultiplier = s.downsample;
+    }
+
+    // The game's graphics task for buffer `b`, rendered.
+    void task(int b) {
+        app->state->rsp->reset();
+        app->interpreter->loadUCodeGBI(gameframetest::UcodeText, gameframetest::UcodeData, true);
+        app->processDisplayLists(console.ram.data(), Lists[b], 0, true);
+        app->workloadQueue->waitForWorkloadId(app->lastWorkloadId);
+    }
+    // One VI update, on once the present thread has handled what it queued.
+    void update() {
+        app->updateScreen();
+        ASSERT_TRUE(probe.waitHandled(app->lastPresentId))
+            << "the present thread did not handle present " << app->lastPresentId;
+    }
+    // One retrace of the running game: every third one its next frame (the task, then the VI
+    // shows its buffer).
+    void retrace() {
+        if (r % RetracesPerGameFrame == 0) {
+            const int buffer = int((r / RetracesPerGameFrame) & 1);
+            task(buffer);
+            console.showFramebuffer16(ColorImages[buffer], Width);
+            shownBuffer = buffer;
+        }
+        ++r;
+        update();
+    }
+    Rgb fill() { return presentscreentest::windowPixel(window, FillX, FillY); }
+    Rgb middle() { return presentscreentest::windowPixel(window, MiddleX, MiddleY); }
+    bool showsPicture() { return near(fill(), FillsOnScreen[shownBuffer], 3) && near(middle(), MiddleOnScreen, 12); }
+
+    qx64apptest::Console console;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Application> app;
+    CountingProbe probe;
+    std::uint64_t r = 0;
+    int shownBuffer = 0;
+};
+
+TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
+    const Row& row = GetParam();
+    const interpolationcheck::Counts before = interpolationcheck::read(*app->workloadQueue);
+    for (std::uint32_t f = 0; f < SettlingFrames && !HasFatalFailure(); ++f)
+        for (std::uint32_t i = 0; i < RetracesPerGameFrame && !HasFatalFailure(); ++i) retrace();
+    ASSERT_FALSE(HasFatalFailure());
+    if (row.interpolated) {
+        ASSERT_TRUE(interpolationcheck::batchesHaveSeveralFrames(before, interpolationcheck::read(*app->workloadQueue),
+                                                                 0.5));
+    }
+    // The game draws no more. The window shows its last picture (the window may take a few
+    // presents to be mapped).
+    const auto deadline = std::chrono::steady_clock::now() + Guard;
+    while (!showsPicture() && std::chrono::steady_clock::now() < deadline && !HasFatalFailure()) update();
+    ASSERT_TRUE(showsPicture()) << "before the change the window shows " << text(fill()) << " and "
+                                << text(middle()) << " where buffer " << shownBuffer << "'s picture belongs";
+    if (row.interpolated) {
+        // The screen ends on an interpolated frame of the last game frame (read with the
+        // present thread between presents).
+        std::lock_guard presenting(app->presentQueue->presentMutex);
+        ASSERT_EQ(app->presentQueue->shownImage.source, QX64::PresentQueue::ShownImage::Source::Interpolated)
+            << "the last image shown is no interpolated frame";
+    }
+
+    const std::uint32_t discardsBefore = probe.discards();
+    apply(row.after);
+    app->updateUserConfiguration(true);
+    if (row.change == Change::SampleCount) {
+        app->updateMultisampling();
+        std::lock_guard lock(app->sharedState->targetsMutex);
+        ASSERT_EQ(app->sharedState->renderTargetManager.multisampling.sampleCount,
+                  row.after.antialiasing == Antialiasing::MSAA4X ? 4u : 1u);
+    }
+    if (row.offScreenTask) {
+        task(1 - shownBuffer);
+        ASSERT_EQ(probe.discards(), discardsBefore + 1) << "the off-screen task's workload discarded no targets";
+    }
+
+    std::uint32_t wrong = 0;
+    std::string first;
+    const std::uint64_t presentsBefore = app->lastPresentId;
+    for (std::uint32_t c = 0; c < Captures && !HasFatalFailure(); ++c) {
+        update();
+        if (!showsPicture()) {
+            if (wrong++ == 0)
+                first = "capture " + std::to_string(c) + ": " + text(fill()) + " and " + text(middle());
+        }
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(app->lastPresentId - presentsBefore, Captures) << "a retrace queued no present";
+    EXPECT_EQ(wrong, 0u) << wrong << " of " << Captures << " captures after the change miss buffer " << shownBuffer
+                         << "'s picture (fill " << text(FillsOnScreen[shownBuffer]) << ", middle "
+                         << text(MiddleOnScreen) << "); the first, " << first;
+    if (!row.offScreenTask && row.change != Change::SampleCount) {
+        EXPECT_EQ(probe.discards(), discardsBefore) << "targets were discarded with no workload to take the change";
+    }
+
+    // The game goes on with its other buffer: the window shows it, and the picture kept under the
+    // discard is let go.
+    for (std::uint32_t i = 0; i < RetracesPerGameFrame && !HasFatalFailure(); ++i) retrace();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto drawn = std::chrono::steady_clock::now() + Guard;
+    while (!showsPicture() && std::chrono::steady_clock::now() < drawn && !HasFatalFailure()) update();
+    EXPECT_TRUE(showsPicture()) << "once the game drew again the window shows " << text(fill()) << " and "
+                                << text(middle()) << " where buffer " << shownBuffer << "'s picture belongs";
+    std::lock_guard presenting(app->presentQueue->presentMutex);
+    EXPECT_EQ(app->presentQueue->keptPicture.target, nullptr)
+        << "the picture kept through the discard stays after the game drew a new one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, StillPictureAfterDiscard, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
