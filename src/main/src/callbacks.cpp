@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "aspmain/aspmain.hpp"
 #include "ostrel/error.hpp"
@@ -13,9 +14,14 @@
 #include "pondpanic/services.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/application_window.hpp"
+#include "tarvo/platform/display.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/start.hpp"
 #include "tarvoui/ui_runtime.hpp"
+
+// Last: the X11 headers it brings define macros (None, Success...) that clash with names above.
+#include <SDL_syswm.h>
 
 namespace pondpanic {
 namespace {
@@ -24,10 +30,33 @@ SDL_Window* g_window = nullptr;
 
 double now_seconds() { return static_cast<double>(tarvo::platform::monotonic_ns()) / 1e9; }
 
+// The X server went away: the program ends as when its window is closed (the owed save written,
+// every thread joined), on the next turn of the main loop, and with status 1.
+void on_display_lost() {
+    std::fprintf(stderr, "The connection to the display was lost; the program ends.\n");
+    tarvo::request_exit();
+}
+
 std::int32_t record_s32(const std::uint8_t* record, std::size_t offset) {
     std::int32_t v;
     std::memcpy(&v, record + offset, sizeof v);
     return v;
+}
+
+// SDL falls back to its off-screen and dummy drivers when no display can be opened: the program
+// would then run for good with nothing to see. Unless the user chose a driver (SDL_VIDEODRIVER),
+// only the drivers that show a window are tried. True when the user chose.
+bool choose_video_drivers() {
+    if (const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER); chosen != nullptr && *chosen != '\0') return true;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return false;
 }
 
 }  // namespace
@@ -39,7 +68,17 @@ void* create_gfx() {
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1");
     SDL_SetHint("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    const bool driver_chosen = choose_video_drivers();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !driver_chosen) {
+            // Nothing could show the window: said once, in the user's terms, and the program ends.
+            const char* display = SDL_getenv("DISPLAY");
+            if (display == nullptr || *display == '\0')
+                std::fprintf(stderr, "Cannot open the display: DISPLAY is not set (%s)\n", SDL_GetError());
+            else
+                std::fprintf(stderr, "Cannot open the display \"%s\" (%s)\n", display, SDL_GetError());
+            tarvo::platform::exit_immediately(1);
+        }
         std::fprintf(stderr, "Failed to initialize SDL2: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
     }
@@ -69,6 +108,10 @@ ostrel::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         ostrel::exit_with_status("src/main/callbacks", __LINE__, "exit_error", 1);
     }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(g_window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        tarvo::platform::watch_display_connection(info.info.x11.display, on_display_lost);
     tarvoui::set_ui_window(g_window);
     return {g_window, static_cast<std::uint32_t>(tarvo::platform::current_thread_id())};
 }
@@ -78,6 +121,8 @@ void update_gfx(void*) {
     // made the window and pumps its events, as SDL wants.
     QX64::ApplicationWindow::runWindowThreadCalls();
     services::poll_sdl_events();
+    // Nothing more of the window system once the program is to end: the display may be gone.
+    if (tarvo::exit_requested()) return;
     if (!tarvo::is_game_started()) services::update_launcher();
 }
 

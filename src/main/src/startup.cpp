@@ -15,6 +15,7 @@
 #include "pondpanic/services.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/platform/crash.hpp"
+#include "tarvo/platform/display.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/platform/termination.hpp"
 #include "tarvo/registry.hpp"
@@ -217,7 +218,8 @@ int program_main(int argc, char** argv) {
     step("end");
 
     close_audio_device();
-    return ran ? 0 : 1;
+    // A lost display ended the program: it did not end as the user asked.
+    return ran && !tarvo::platform::display_connection_lost() ? 0 : 1;
 }
 
 }  // namespace pondpanic

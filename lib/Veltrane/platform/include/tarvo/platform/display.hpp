@@ -1,0 +1,21 @@
+#pragma once
+// The connection to the X server that shows the window. When it breaks (the server ends, the
+// session it belongs to closes), Xlib's own handling ends the process with exit() from inside
+// whichever call found the break, while the other threads still run and read what the exit
+// handlers destroy. Watched, the break is told to the program instead, which then ends in order.
+
+namespace tarvo::platform {
+
+// Watches `display`, an Xlib connection (Display*), for its loss. When a call on it finds the
+// connection broken, `on_lost` runs once, on that call's thread (any thread that uses the
+// connection); it must only ask the program to end, and must not call into the window system.
+// The call then returns with an error, as every later call on that connection does, and the
+// process goes on. Call once the connection is open, before the window is in use; a later
+// call replaces `on_lost` and may name another connection.
+void watch_display_connection(void* display, void (*on_lost)());
+
+// Whether a watched connection was lost. Once it answers true, nothing may call into the window
+// system again.
+bool display_connection_lost();
+
+}  // namespace tarvo::platform

@@ -1,0 +1,39 @@
+#include "tarvo/platform/display.hpp"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+
+namespace tarvo::platform {
+
+namespace {
+
+std::atomic<void (*)()> g_on_lost{nullptr};
+std::atomic<bool> g_lost{false};
+
+void tell_lost() {
+    if (g_lost.exchange(true, std::memory_order_acq_rel)) return;
+    if (void (*on_lost)() = g_on_lost.load(std::memory_order_acquire)) on_lost();
+}
+
+// Xlib calls the I/O error handler first, then the connection's exit handler. Its default
+// handlers print a notice and call exit(); these return, and Xlib then gives up the connection:
+// the call that found the break, and every later one, returns with an error.
+int on_io_error(Display*) {
+    tell_lost();
+    return 0;
+}
+
+void on_io_error_exit(Display*, void*) { tell_lost(); }
+
+}  // namespace
+
+void watch_display_connection(void* display, void (*on_lost)()) {
+    g_on_lost.store(on_lost, std::memory_order_release);
+    XSetIOErrorHandler(on_io_error);
+    XSetIOErrorExitHandler(static_cast<Display*>(display), on_io_error_exit, nullptr);
+}
+
+bool display_connection_lost() { return g_lost.load(std::memory_order_acquire); }
+
+}  // namespace tarvo::platform
