@@ -67,6 +67,8 @@ void load_controller_database() {
         std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
 }
 
+}  // namespace
+
 tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
     tarvo::RuntimeConfig c;
     c.argc = 0;
@@ -91,8 +93,6 @@ tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
     c.message_requeue_flags = {true, true, true, false, false, false, true};
     return c;
 }
-
-}  // namespace
 
 void build_launcher_page(tarvoui::LauncherMenu* menu) {
     const tarvo::GameEntry& game = game_entries().front();
