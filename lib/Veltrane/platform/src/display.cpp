@@ -9,6 +9,8 @@ namespace tarvo::platform {
 namespace {
 
 std::atomic<void (*)()> g_on_lost{nullptr};
+std::atomic<Display*> g_watched{nullptr};
+std::atomic<XIOErrorHandler> g_previous_handler{nullptr};
 std::atomic<bool> g_lost{false};
 
 void tell_lost() {
@@ -19,7 +21,12 @@ void tell_lost() {
 // Xlib calls the I/O error handler first, then the connection's exit handler. Its default
 // handlers print a notice and call exit(); these return, and Xlib then gives up the connection:
 // the call that found the break, and every later one, returns with an error.
-int on_io_error(Display*) {
+int on_io_error(Display* display) {
+    if (display != g_watched.load(std::memory_order_acquire)) {
+        // Another connection: handled as Xlib would have handled it.
+        if (XIOErrorHandler previous = g_previous_handler.load(std::memory_order_acquire)) return previous(display);
+        return 0;
+    }
     tell_lost();
     return 0;
 }
@@ -30,7 +37,9 @@ void on_io_error_exit(Display*, void*) { tell_lost(); }
 
 void watch_display_connection(void* display, void (*on_lost)()) {
     g_on_lost.store(on_lost, std::memory_order_release);
-    XSetIOErrorHandler(on_io_error);
+    g_watched.store(static_cast<Display*>(display), std::memory_order_release);
+    if (XIOErrorHandler previous = XSetIOErrorHandler(on_io_error); previous != on_io_error)
+        g_previous_handler.store(previous, std::memory_order_release);
     XSetIOErrorExitHandler(static_cast<Display*>(display), on_io_error_exit, nullptr);
 }
 
