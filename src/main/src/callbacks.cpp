@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "aspmain/aspmain.hpp"
 #include "ostrel/error.hpp"
@@ -17,6 +21,7 @@
 #include "tarvo/platform/display.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/save.hpp"
 #include "tarvo/start.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
@@ -30,11 +35,46 @@ SDL_Window* g_window = nullptr;
 
 double now_seconds() { return static_cast<double>(tarvo::platform::monotonic_ns()) / 1e9; }
 
+// Whether the main thread came back from its event pump after the display was lost.
+std::mutex g_pump_mutex;
+std::condition_variable g_pump_back_changed;
+bool g_pump_back = false;
+
+constexpr std::chrono::seconds pump_return_limit{10};
+
+void note_pump_back() {
+    {
+        std::lock_guard lock(g_pump_mutex);
+        g_pump_back = true;
+    }
+    g_pump_back_changed.notify_all();
+}
+
+// Found on another thread (the inspector's, which reads the pointer each frame), the break can
+// leave the main thread waiting inside Xlib for good: Xlib does not wake its other waiters. The
+// main loop then never ends, so this thread ends the program, after writing the owed save, when
+// the main thread has not come back within `pump_return_limit`. Detached: it ends by itself, or
+// the process ends under it.
+void watch_pump_return() {
+    tarvo::platform::set_current_thread_name("Display Lost");
+    std::unique_lock lock(g_pump_mutex);
+    if (g_pump_back_changed.wait_for(lock, pump_return_limit, [] { return g_pump_back; })) return;
+    lock.unlock();
+    std::fprintf(stderr,
+                 "The main thread did not come back from the lost display within %lld s; saved data is written "
+                 "and the program ends now.\n",
+                 static_cast<long long>(pump_return_limit.count()));
+    tarvo::write_owed_save_data();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 // The X server went away: the program ends as when its window is closed (the owed save written,
 // every thread joined), on the next turn of the main loop, and with status 1.
 void on_display_lost() {
     std::fprintf(stderr, "The connection to the display was lost; the program ends.\n");
     tarvo::request_exit();
+    std::thread(watch_pump_return).detach();
 }
 
 std::int32_t record_s32(const std::uint8_t* record, std::size_t offset) {
@@ -122,7 +162,10 @@ void update_gfx(void*) {
     QX64::ApplicationWindow::runWindowThreadCalls();
     services::poll_sdl_events();
     // Nothing more of the window system once the program is to end: the display may be gone.
-    if (tarvo::exit_requested()) return;
+    if (tarvo::exit_requested()) {
+        if (tarvo::platform::display_connection_lost()) note_pump_back();
+        return;
+    }
     if (!tarvo::is_game_started()) services::update_launcher();
 }
 

@@ -11,6 +11,7 @@
 #include "backends/imgui_impl_sdl.h"
 #include "backends/imgui_impl_vulkan.h"
 #include "qx64/inspector/debug_draw.hpp"
+#include "tarvo/platform/display.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace QX64 {
@@ -163,7 +164,9 @@ Inspector::~Inspector() {
         ImGui_ImplVulkan_Shutdown();
         vulkan_.reset();
     }
-    if (platformStarted_) ImGui_ImplSDL2_Shutdown();
+    // With the display gone the back-end's cursors went with it, and freeing them could wait in
+    // Xlib for good: they are left to the process's end.
+    if (platformStarted_ && !tarvo::platform::display_connection_lost()) ImGui_ImplSDL2_Shutdown();
     // Destroying the context writes the settings file when a path is set.
     ImGui::DestroyContext(context_);
     context_ = nullptr;
@@ -180,10 +183,11 @@ void Inspector::setIniPath(const std::wstring& path) {
 void Inspector::newFrame() {
     mutex_.lock();
     ImGui::SetCurrentContext(context_);
-    if (platformStarted_) {
+    if (platformStarted_ && !tarvo::platform::display_connection_lost()) {
         ImGui_ImplSDL2_NewFrame();
     } else {
-        // Without a window Dear ImGui still needs a display size and a time step.
+        // Without a window (or with its display gone: no call into it), Dear ImGui still needs a
+        // display size and a time step.
         ImGuiIO& io = ImGui::GetIO();
         if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) {
             io.DisplaySize = swapChain_ != nullptr
