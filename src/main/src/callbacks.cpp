@@ -157,6 +157,11 @@ ostrel::WindowHandle create_window(void*) {
 }
 
 void update_gfx(void*) {
+    const std::unique_lock<std::mutex> display_calls = tarvo::platform::lock_display_calls();
+    if (tarvo::platform::display_connection_lost()) {
+        note_pump_back();
+        return;
+    }
     // Window changes the renderer asked for (full screen) are made here, on the thread that
     // made the window and pumps its events, as SDL wants.
     QX64::ApplicationWindow::runWindowThreadCalls();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -145,7 +146,16 @@ struct LostCase {
     const char* name;
     bool window_manager;
     int signal;  // how the X server ends: SIGTERM as a session that closes, SIGKILL as one that dies
+    bool inspector = false;  // the renderer inspector open (developer mode, F1), drawn over the launcher
 };
+
+// Whether the renderer inspector's window is drawn: its active title bar (Dear ImGui's dark style,
+// 0x294A7A) across a few hundred pixels of the program's window.
+bool inspector_drawn(Desktop& desktop, const Found& window) {
+    Rect visible;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &visible);
+    return std::count(px.begin(), px.end(), 0x294A7Au) > 1000;
+}
 std::ostream& operator<<(std::ostream& os, const LostCase& c) { return os << c.name; }
 
 class DisplayLost : public DisplayTest, public ::testing::WithParamInterface<LostCase> {};
@@ -166,11 +176,21 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
             window_manager.waitFor(deadline, [&] { return desktop.window_manager_running(); });
             ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
         }
+        if (c.inspector) {
+            fs::create_directories(home / "data" / "PondPanicTarvoed");
+            std::ofstream(home / "data" / "PondPanicTarvoed" / "graphics.json") << "{\"developer_mode\": true}\n";
+        }
         start_program(server.name());
         Found window;
         std::vector<Band> entries;
         ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries))
             << "the launcher was not drawn\n" << read_file(log);
+        if (c.inspector) {
+            desktop.move_pointer(window.rect.x + window.rect.w / 2, window.rect.y + window.rect.h / 2);
+            desktop.key(XK_F1);
+            ASSERT_TRUE(program.waitFor(deadline, [&] { return inspector_drawn(desktop, window); }))
+                << "F1 did not open the inspector\n" << read_file(log);
+        }
     }  // the test's own connection is closed before the server goes
 
     server.end(c.signal);
@@ -185,12 +205,14 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
     EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
     EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
     EXPECT_EQ(output.find("XIO:"), std::string::npos) << "Xlib's own handler ran\n" << output;
+    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, DisplayLost,
                          ::testing::Values(LostCase{"ServerEndsUnderTheLauncher", false, SIGTERM},
                                            LostCase{"ServerDiesUnderTheLauncher", false, SIGKILL},
-                                           LostCase{"ServerEndsWithWindowManager", true, SIGTERM}),
+                                           LostCase{"ServerEndsWithWindowManager", true, SIGTERM},
+                                           LostCase{"ServerEndsWithTheInspectorOpen", false, SIGTERM, true}),
                          [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
 // --- The display lost while a game runs ---------------------------------------------------

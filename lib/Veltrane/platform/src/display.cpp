@@ -45,4 +45,11 @@ void watch_display_connection(void* display, void (*on_lost)()) {
 
 bool display_connection_lost() { return g_lost.load(std::memory_order_acquire); }
 
+namespace {
+std::mutex g_display_calls;
+}  // namespace
+
+std::unique_lock<std::mutex> lock_display_calls() { return std::unique_lock(g_display_calls); }
+std::unique_lock<std::mutex> try_lock_display_calls() { return std::unique_lock(g_display_calls, std::try_to_lock); }
+
 }  // namespace tarvo::platform

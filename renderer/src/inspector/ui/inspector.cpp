@@ -183,10 +183,14 @@ void Inspector::setIniPath(const std::wstring& path) {
 void Inspector::newFrame() {
     mutex_.lock();
     ImGui::SetCurrentContext(context_);
-    if (platformStarted_ && !tarvo::platform::display_connection_lost()) {
+    // The back-end reads the pointer and sets the cursor through the window system: only while
+    // the thread that pumps its events is out of it, and never after the display is gone.
+    std::unique_lock<std::mutex> display_calls;
+    if (platformStarted_) display_calls = tarvo::platform::try_lock_display_calls();
+    if (display_calls.owns_lock() && !tarvo::platform::display_connection_lost()) {
         ImGui_ImplSDL2_NewFrame();
     } else {
-        // Without a window (or with its display gone: no call into it), Dear ImGui still needs a
+        // Without a window (or without its window system this frame), Dear ImGui still needs a
         // display size and a time step.
         ImGuiIO& io = ImGui::GetIO();
         if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) {

@@ -4,6 +4,8 @@
 // whichever call found the break, while the other threads still run and read what the exit
 // handlers destroy. Watched, the break is told to the program instead, which then ends in order.
 
+#include <mutex>
+
 namespace tarvo::platform {
 
 // Watches `display`, an Xlib connection (Display*), for its loss. When a call on it finds the
@@ -17,5 +19,14 @@ void watch_display_connection(void* display, void (*on_lost)());
 // Whether a watched connection was lost. Once it answers true, nothing may call into the window
 // system again.
 bool display_connection_lost();
+
+// Xlib gives the thread that found the break the connection for good: any other thread's call
+// on it then waits for ever. So the thread that pumps the window system's events holds this lock
+// while it calls into the window system (it waits for it), and another thread that calls in now
+// and then (each frame) does so only under it, taken if free (it never waits), and only while
+// the connection is not lost. At most one thread is then inside the window system, and none
+// enters it after the break.
+std::unique_lock<std::mutex> lock_display_calls();
+std::unique_lock<std::mutex> try_lock_display_calls();
 
 }  // namespace tarvo::platform
