@@ -138,11 +138,14 @@ ostrel::WindowHandle create_window(void*) {
         area = place_window(line.window_width, line.window_height, {0, 0, 1 << 16, 1 << 16});
         area.x = area.y = SDL_WINDOWPOS_CENTERED;
     }
-    // SDL gives a Vulkan surface only to a window made for Vulkan; a video driver without
-    // Vulkan (the dummy driver) still gets its plain window, and the renderer reports the
-    // surface it cannot make.
+    // SDL gives a Vulkan surface only to a window made for Vulkan. A headless video driver the
+    // user chose (dummy, offscreen: nothing is shown anyway) still gets its plain window, and the
+    // renderer reports the surface it cannot make; on a real display a window nothing can be
+    // drawn in would stay empty for good, so the start ends there.
     g_window = SDL_CreateWindow(window_title, area.x, area.y, area.w, area.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
-    if (g_window == nullptr)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+    if (g_window == nullptr && headless)
         g_window = SDL_CreateWindow(window_title, area.x, area.y, area.w, area.h, SDL_WINDOW_RESIZABLE);
     if (g_window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());

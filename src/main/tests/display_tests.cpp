@@ -371,6 +371,29 @@ TEST_P(NoDisplay, SaysSoAndEnds) {
     EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
 }
 
+// On a display the program cannot draw on (no Vulkan surface for its window: here the Vulkan
+// loader SDL is told to use does not exist) the start ends with the reason and status 1, rather
+// than leaving an empty window up for good.
+TEST_F(DisplayTest, AWindowWithoutAVulkanSurfaceEndsTheStart) {
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    const std::string h = home.string();
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}},
+                     {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.name(), PONDPANIC_PROGRAM}, log);
+    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
+        << "the program did not end within 30 s with a window it cannot draw in\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status())) << output;
+    if (WIFEXITED(program.status())) {
+        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+    }
+    EXPECT_EQ(count_of(output, "Failed to create window: "), 1u) << output;
+    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Display, NoDisplay,
                          ::testing::Values(NoDisplayCase{"DisplayUnset", false}, NoDisplayCase{"DisplayNamesNoServer", true}),
                          [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
