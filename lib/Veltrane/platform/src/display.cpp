@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csetjmp>
 
 namespace tarvo::platform {
 
@@ -31,7 +32,16 @@ int on_io_error(Display* display) {
     return 0;
 }
 
-void on_io_error_exit(Display*, void*) { tell_lost(); }
+// Where a call into the window system on this thread leaves to, should the connection break
+// inside it (call_into_display); none: the call returns as Xlib returns it.
+thread_local std::jmp_buf* t_escape = nullptr;
+
+// Xlib has released the connection's internal lock before the handlers, so leaving from here
+// leaves no lock of its held.
+void on_io_error_exit(Display*, void*) {
+    tell_lost();
+    if (std::jmp_buf* escape = t_escape) std::longjmp(*escape, 1);
+}
 
 }  // namespace
 
@@ -41,6 +51,19 @@ void watch_display_connection(void* display, void (*on_lost)()) {
     if (XIOErrorHandler previous = XSetIOErrorHandler(on_io_error); previous != on_io_error)
         g_previous_handler.store(previous, std::memory_order_release);
     XSetIOErrorExitHandler(static_cast<Display*>(display), on_io_error_exit, nullptr);
+}
+
+bool call_into_display(void (*body)(void*), void* context) {
+    std::jmp_buf escape;
+    std::jmp_buf* const outer = t_escape;
+    t_escape = &escape;
+    if (setjmp(escape) != 0) {
+        t_escape = outer;
+        return false;
+    }
+    body(context);
+    t_escape = outer;
+    return true;
 }
 
 bool display_connection_lost() { return g_lost.load(std::memory_order_acquire); }

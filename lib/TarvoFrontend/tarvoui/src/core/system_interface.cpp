@@ -51,7 +51,9 @@ int SystemInterface_SDL::cursor_for_name(const std::string& name) {
 void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
   if (tarvo::platform::display_connection_lost()) return;
   const int index = cursor_for_name(name);
-  if (index >= 0 && cursors_[index] != nullptr) SDL_SetCursor(cursors_[index]);
+  if (index < 0 || cursors_[index] == nullptr) return;
+  SDL_Cursor* const cursor = cursors_[index];
+  tarvo::platform::call_into_display([](void* c) { SDL_SetCursor(static_cast<SDL_Cursor*>(c)); }, cursor);
 }
 
 void SystemInterface_SDL::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
