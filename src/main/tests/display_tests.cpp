@@ -22,19 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "pondpanic/callbacks.hpp"
-#include "pondpanic/game.hpp"
-#include "pondpanic/services.hpp"
-#include "pondpanic/startup.hpp"
-#include "tarvo/folders.hpp"
-#include "tarvo/platform/crash.hpp"
-#include "tarvo/platform/display.hpp"
-#include "tarvo/rdram.hpp"
-#include "tarvo/registry.hpp"
-#include "tarvo/save.hpp"
-#include "tarvo/start.hpp"
+#include "display_stand_in.hpp"
 #include "tarvo/testing/tied_child.hpp"
-#include "tarvoui/menus/launcher.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
 #include "desktop_support.hpp"
@@ -217,87 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Display, DisplayLost,
 
 // --- The display lost while a game runs ---------------------------------------------------
 
-// A stand-in for the game: a small synthetic cartridge image whose entry writes save data and
-// ends. The program's own start-up, callbacks and runtime run it, in a copy of this process.
-const char* const stand_in_game_id = "display.pond";
-constexpr std::uint32_t stand_in_save_type = 3;  // 32 KiB
-constexpr std::uint32_t save_vram = 0x80400000u;
-constexpr const char* save_owed_line = "stand-in game: save data written, not yet on the disk\n";
-
-std::vector<std::uint8_t> stand_in_rom() {
-    std::vector<std::uint8_t> image(tarvo::rom_minimum_size, 0);
-    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40;
-    const char name[] = "DISPLAY POND";
-    std::copy(name, name + sizeof name - 1, image.begin() + 0x20);
-    return image;
-}
-
-std::vector<std::uint8_t> save_pattern() {
-    std::vector<std::uint8_t> v(tarvo::save_size_for_type(stand_in_save_type));
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 3 + (i >> 8));
-    return v;
-}
-
-void stand_in_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
-    const std::vector<std::uint8_t> data = save_pattern();
-    tarvo::rdram_copy_in(rdram, save_vram, data.data(), data.size());
-    tarvo::save_write(rdram, save_vram, 0, static_cast<std::uint32_t>(data.size()));
-    std::fputs(save_owed_line, stderr);
-}
-
-// The launcher starts the stand-in at its first update, as "--boot" starts the game.
-void boot_stand_in(tarvoui::LauncherMenu*) {
-    static bool booted = false;
-    if (std::exchange(booted, true)) return;
-    tarvo::start_game(stand_in_game_id, {});
-    pondpanic::services::hide_all_contexts();
-}
-
-// The child: the program's start-up with the stand-in registered in place of the game, its
-// output in `log`. The saving thread's clock is stopped, so the written save data stays owed to
-// the disk until the program ends (its quiet time never passes). Ends with the program's status.
-[[noreturn]] void run_stand_in_game(const fs::path& data, const std::string& display, const fs::path& log) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) std::_Exit(120);
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
-    // The program's assets (fonts) lie beside it.
-    fs::current_path(fs::path(PONDPANIC_PROGRAM).parent_path());
-    tarvo::platform::install_crash_handlers();
-    pondpanic::services::set_program_name(pondpanic::window_title);
-    pondpanic::services::set_program_id(pondpanic::program_id_text);
-    pondpanic::services::set_default_font(pondpanic::ui_font_family, pondpanic::ui_font_file);
-    pondpanic::services::set_bold_font(pondpanic::ui_bold_font_file);
-    tarvo::set_config_path(data);
-    const std::vector<std::uint8_t> rom = stand_in_rom();
-    std::ofstream(data / (std::string(stand_in_game_id) + ".z64"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-    tarvo::GameEntry e;
-    e.rom_hash = tarvo::rom_hash_of(rom);
-    e.internal_name = "DISPLAY POND";
-    e.display_name = "Display Pond";
-    e.game_id = stand_in_game_id;
-    e.mod_game_id = "dp";
-    e.save_type = stand_in_save_type;
-    e.entrypoint_address = 0xFFFFFFFF80000400ull;
-    e.entrypoint = stand_in_entry;
-    tarvo::register_game(e);
-    pondpanic::register_game_code();
-    pondpanic::services::set_single_player_mode(true);
-    pondpanic::set_up_configuration();
-    tarvoui::set_launcher_update_callback(boot_stand_in);
-    pondpanic::services::connect_ui();
-    tarvo::testing::saving_clock().stop();
-    tarvo::Version version;
-    tarvo::Version::from_string(pondpanic::program_version_text, version);
-    const bool ran = tarvo::start(pondpanic::make_runtime_config(version));
-    std::fflush(nullptr);
-    std::_Exit(ran && !tarvo::platform::display_connection_lost() ? 0 : 1);
-}
+using namespace displaytest;
 
 // The save data the game wrote, owed to the disk when the display goes, is written whole by the
 // program's shutdown; the program ends as under the launcher.
@@ -307,10 +216,10 @@ TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
     const fs::path data = home / "data";
     fs::create_directories(data);
-    const pid_t pid = tarvo::testing::fork_tied();
-    ASSERT_GE(pid, 0) << "fork failed";
-    if (pid == 0) run_stand_in_game(data, server.name(), log);
-    program = Child(tarvo::testing::TiedChild(pid));
+    program = launch(home, {{"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.string()}},
+                     {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + server.name(),
+                      PONDPANIC_DISPLAY_STAND_IN, data.string()},
+                     log);
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(save_owed_line) != std::string::npos; }))
         << "the stand-in game did not write its save data\n" << read_file(log);
