@@ -35,30 +35,40 @@ SDL_Window* g_window = nullptr;
 
 double now_seconds() { return static_cast<double>(tarvo::platform::monotonic_ns()) / 1e9; }
 
-// Whether the main thread came back from its event pump after the display was lost.
-std::mutex g_pump_mutex;
-std::condition_variable g_pump_back_changed;
-bool g_pump_back = false;
+// Whether the main thread is inside update_gfx, where it calls into the window system. Never
+// destroyed: the detached thread below may still read it while the process's statics go.
+struct PumpState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+};
+PumpState& pump_state() {
+    static PumpState* const state = new PumpState;
+    return *state;
+}
+
+void note_pump(bool inside) {
+    PumpState& s = pump_state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.inside = inside;
+    }
+    s.changed.notify_all();
+}
 
 constexpr std::chrono::seconds pump_return_limit{10};
 
-void note_pump_back() {
-    {
-        std::lock_guard lock(g_pump_mutex);
-        g_pump_back = true;
-    }
-    g_pump_back_changed.notify_all();
-}
-
-// Found on another thread (the inspector's, which reads the pointer each frame), the break can
-// leave the main thread waiting inside Xlib for good: Xlib does not wake its other waiters. The
-// main loop then never ends, so this thread ends the program, after writing the owed save, when
-// the main thread has not come back within `pump_return_limit`. Detached: it ends by itself, or
-// the process ends under it.
+// Should the break be found on another thread while the main thread is inside Xlib (a call of a
+// thread that does not hold the display-calls lock), the main thread can wait there for good:
+// Xlib keeps the connection for the thread that found the break. The main loop would then never
+// end, so this thread ends the program, after writing the owed save, when the main thread has not
+// come out of update_gfx within `pump_return_limit` (out of it, it sees the exit and leaves the
+// loop). Detached: it ends by itself, or the process ends under it.
 void watch_pump_return() {
     tarvo::platform::set_current_thread_name("Display Lost");
-    std::unique_lock lock(g_pump_mutex);
-    if (g_pump_back_changed.wait_for(lock, pump_return_limit, [] { return g_pump_back; })) return;
+    PumpState& s = pump_state();
+    std::unique_lock lock(s.mutex);
+    if (s.changed.wait_for(lock, pump_return_limit, [&] { return !s.inside; })) return;
     lock.unlock();
     std::fprintf(stderr,
                  "The main thread did not come back from the lost display within %lld s; saved data is written "
@@ -159,23 +169,27 @@ ostrel::WindowHandle create_window(void*) {
     return {g_window, static_cast<std::uint32_t>(tarvo::platform::current_thread_id())};
 }
 
-void update_gfx(void*) {
+namespace {
+
+void update_window_system() {
     const std::unique_lock<std::mutex> display_calls = tarvo::platform::lock_display_calls();
-    if (tarvo::platform::display_connection_lost()) {
-        note_pump_back();
-        return;
-    }
+    if (tarvo::platform::display_connection_lost()) return;
     // Window changes the renderer asked for (full screen) are made here, on the thread that
     // made the window and pumps its events, as SDL wants.
     QX64::ApplicationWindow::runWindowThreadCalls();
     // A break found inside the pump leaves it at once, not back into SDL's use of the connection.
     tarvo::platform::call_into_display([](void*) { services::poll_sdl_events(); }, nullptr);
     // Nothing more of the window system once the program is to end: the display may be gone.
-    if (tarvo::exit_requested()) {
-        if (tarvo::platform::display_connection_lost()) note_pump_back();
-        return;
-    }
+    if (tarvo::exit_requested()) return;
     if (!tarvo::is_game_started()) services::update_launcher();
+}
+
+}  // namespace
+
+void update_gfx(void*) {
+    note_pump(true);
+    update_window_system();
+    note_pump(false);
 }
 
 SDL_Window* game_window() { return g_window; }

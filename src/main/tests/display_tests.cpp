@@ -235,6 +235,7 @@ TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
     EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
     EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
     EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
     const fs::path file = data / "saves" / (std::string(stand_in_game_id) + ".bin");
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
