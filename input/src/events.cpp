@@ -244,6 +244,9 @@ void poll_sdl_events() {
     SDL_Event event;
     if (h.begin_window_events != nullptr) h.begin_window_events();
     while (!st.quit_requested && SDL_PollEvent(&event) != 0) {
+        // The display may be gone (the exit was asked for from inside the poll): no more calls
+        // into the window system.
+        if (tarvo::exit_requested()) break;
         st.quit_requested = handle_sdl_event(event);
 
         bool relative = false;

@@ -28,7 +28,7 @@ target_link_libraries(qx64_imgui_backends PUBLIC SDL2::SDL2 varne_volk PkgConfig
 
 file(GLOB QX64_INSPECTOR_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../src/inspector/ui/*.cpp)
 add_library(qx64_inspector_ui STATIC ${QX64_INSPECTOR_UI_SOURCES})
-target_link_libraries(qx64_inspector_ui PUBLIC qx64_inspector qx64_imgui_backends varne_vulkan SDL2::SDL2)
+target_link_libraries(qx64_inspector_ui PUBLIC qx64_inspector qx64_imgui_backends varne_vulkan tarvo_platform SDL2::SDL2)
 target_compile_options(qx64_inspector_ui PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 # The inspector on an SDL window (a test X server (Xvfb)), without a render back-end.

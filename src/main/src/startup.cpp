@@ -15,6 +15,7 @@
 #include "pondpanic/services.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/platform/crash.hpp"
+#include "tarvo/platform/display.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/platform/termination.hpp"
 #include "tarvo/registry.hpp"
@@ -66,6 +67,8 @@ void load_controller_database() {
         std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
 }
 
+}  // namespace
+
 tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
     tarvo::RuntimeConfig c;
     c.argc = 0;
@@ -90,8 +93,6 @@ tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version) {
     c.message_requeue_flags = {true, true, true, false, false, false, true};
     return c;
 }
-
-}  // namespace
 
 void build_launcher_page(tarvoui::LauncherMenu* menu) {
     const tarvo::GameEntry& game = game_entries().front();
@@ -225,7 +226,8 @@ int program_main(int argc, char** argv) {
     step("end");
 
     close_audio_device();
-    return ran ? 0 : 1;
+    // A lost display ended the program: it did not end as the user asked.
+    return ran && !tarvo::platform::display_connection_lost() ? 0 : 1;
 }
 
 }  // namespace pondpanic

@@ -120,7 +120,8 @@ struct Found {
 
 class Desktop {
 public:
-    Desktop() : display_(XOpenDisplay(nullptr)) {
+    // On the display `name` names (DISPLAY's when none).
+    explicit Desktop(const char* name = nullptr) : display_(XOpenDisplay(name)) {
         if (display_ != nullptr) {
             XSetErrorHandler(ignore_x_error);
             root_ = DefaultRootWindow(display_);

@@ -96,6 +96,13 @@ protected:
         ostrel::console_clock().wait_until_idle();
         return received();
     }
+    // The same in nanoseconds.
+    std::vector<std::uint32_t> advance_ns(std::int64_t ns) {
+        ostrel::console_clock().wait_until_idle();
+        clock->advance(ns);
+        ostrel::console_clock().wait_until_idle();
+        return received();
+    }
     std::vector<std::uint32_t> received() {
         std::vector<std::uint32_t> values;
         on_game_thread([&] {
@@ -136,6 +143,46 @@ TEST_F(Timers, PeriodicWithZeroCountdownFiresEveryInterval) {
     EXPECT_EQ(advance(18), Values{});
     EXPECT_EQ(advance(2), Values{1});
 }
+
+// Armed on a whole millisecond of the clock (a millisecond is 46875 counts exactly), a timer
+// fires once the clock has gone the whole milliseconds of its countdown (the thread waits whole
+// milliseconds, so up to 1 ms early): stepped in nanoseconds, the message comes at that moment
+// and not one nanosecond before. A periodic timer does the same for each interval, counted from
+// each firing.
+struct StepCase {
+    const char* name;
+    std::uint64_t countdown;
+    std::uint64_t interval;
+    std::int64_t fires_after_ns;  // after arming, and after each firing when periodic
+};
+std::ostream& operator<<(std::ostream& os, const StepCase& c) { return os << c.name; }
+
+class TimerSteps : public Timers, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(TimerSteps, FireAtTheirMomentAndNotANanosecondBefore) {
+    const StepCase& c = GetParam();
+    ostrel::console_clock().wait_until_idle();
+    const std::int64_t phase = ostrel::time_since_start() % 1'000'000;
+    if (phase != 0) clock->advance(1'000'000 - phase);
+    ostrel::osSetTimer(ram, timer, c.countdown, c.interval, q, 1);
+    const int firings = c.interval != 0 ? 3 : 1;
+    for (int i = 0; i < firings; ++i) {
+        EXPECT_EQ(advance_ns(c.fires_after_ns - 1), Values{}) << "firing " << i << " came early";
+        EXPECT_EQ(advance_ns(1), Values{1}) << "firing " << i << " is late";
+    }
+    if (c.interval == 0) {
+        EXPECT_EQ(advance(1000), Values{}) << "a one-shot timer fires once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, TimerSteps,
+    ::testing::Values(StepCase{"WholeMilliseconds", 3 * counts_per_ms, 0, 3'000'000},
+                      // 2.99998 ms: two whole milliseconds
+                      StepCase{"OneCountShortOfThreeMilliseconds", 3 * counts_per_ms - 1, 0, 2'000'000},
+                      StepCase{"HalfAMillisecondOver", 5 * counts_per_ms + counts_per_ms / 2, 0, 5'000'000},
+                      StepCase{"PeriodicOneCountShortOfThreeMilliseconds", 0, 3 * counts_per_ms - 1, 2'000'000}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Timers, ZeroCountdownAndIntervalFiresOnceAtOnce) {
     ostrel::osSetTimer(ram, timer, 0, 0, q, 1);

@@ -39,13 +39,16 @@ public:
                 [&](Clock::Timeout t) {
                     std::unique_lock lock(mutex_);
                     ++host_waits_;
-                    host_wait_started_.notify_all();
+                    host_wait_changed_.notify_all();
+                    bool got = true;
                     if (!t) {
                         changed_.wait(lock, [&] { return !items_.empty(); });
-                    } else if (!changed_.wait_for(lock, *t, [&] { return !items_.empty(); })) {
-                        return false;
+                    } else {
+                        got = changed_.wait_for(lock, *t, [&] { return !items_.empty(); });
                     }
-                    return pop(v);
+                    ++host_waits_ended_;
+                    host_wait_changed_.notify_all();
+                    return got && pop(v);
                 });
             if (!got) return std::nullopt;
             if (v != wake_item) return v;
@@ -55,7 +58,12 @@ public:
     // Returns once the waiting thread is in its host wait (it releases the lock only in there).
     void wait_until_in_host_wait() {
         std::unique_lock lock(mutex_);
-        host_wait_started_.wait(lock, [&] { return host_waits_ > 0; });
+        host_wait_changed_.wait(lock, [&] { return host_waits_ > 0; });
+    }
+    // Whether the waiting thread came out of every host wait it went into, within `limit`.
+    bool left_host_wait_within(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return host_wait_changed_.wait_for(lock, limit, [&] { return host_waits_ended_ == host_waits_; });
     }
 
 private:
@@ -76,8 +84,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<int> items_;
-    std::condition_variable host_wait_started_;
+    std::condition_variable host_wait_changed_;
     int host_waits_ = 0;
+    int host_waits_ended_ = 0;
     Clock::Waiter waiter_;
 };
 
@@ -167,6 +176,14 @@ TEST(Clock, StopMovesAHostWaitOntoTheStoppedClock) {
     WaitOnAThread wait(queue, 1h);
     queue.wait_until_in_host_wait();
     clock.stop();
+    // A stop that does not reach the host wait leaves the thread there for its hour (and the idle
+    // wait below waiting with it): the test gives it seconds, then ends that wait itself.
+    if (!queue.left_host_wait_within(10s)) {
+        ADD_FAILURE() << "the stop did not reach the thread inside its host wait: 10 s later it still waits there";
+        queue.push(1);
+        EXPECT_EQ(wait.result(), 1);
+        return;
+    }
     clock.wait_until_idle();
     clock.shift(1h);
     EXPECT_EQ(wait.result(), std::nullopt);

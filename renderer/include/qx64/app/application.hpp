@@ -6,6 +6,7 @@
 // one is lost, and ended in a fixed order.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -154,7 +155,8 @@ public:
     EnhancementConfiguration enhancementConfig;
     ApplicationConfiguration appConfig;
     UserConfiguration::GraphicsAPI chosenApi = UserConfiguration::GraphicsAPI::Automatic;
-    bool inspectorOpened = false;
+    // Set on the thread that pumps the window's events (F1), read by the Gfx Thread.
+    std::atomic<bool> inspectorOpened{false};
     // 1 when the inspector's free-camera control must end (the inspector was closed); the
     // configuration window then switches the camera off and clears it. Guarded by the present
     // queue's inspector mutex.

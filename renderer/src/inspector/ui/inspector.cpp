@@ -11,6 +11,7 @@
 #include "backends/imgui_impl_sdl.h"
 #include "backends/imgui_impl_vulkan.h"
 #include "qx64/inspector/debug_draw.hpp"
+#include "tarvo/platform/display.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace QX64 {
@@ -163,7 +164,18 @@ Inspector::~Inspector() {
         ImGui_ImplVulkan_Shutdown();
         vulkan_.reset();
     }
-    if (platformStarted_) ImGui_ImplSDL2_Shutdown();
+    if (platformStarted_ && !tarvo::platform::display_connection_lost()) {
+        ImGui_ImplSDL2_Shutdown();
+    } else if (platformStarted_) {
+        // With the display gone its cursors went with it, and freeing them could wait in Xlib for
+        // good: SDL keeps them to the process's end. Only the back-end's own record is freed (a
+        // plain record: nothing of it has a destructor).
+        ImGuiIO& io = ImGui::GetIO();
+        void* record = io.BackendPlatformUserData;
+        io.BackendPlatformUserData = nullptr;
+        io.BackendPlatformName = nullptr;
+        ImGui::MemFree(record);
+    }
     // Destroying the context writes the settings file when a path is set.
     ImGui::DestroyContext(context_);
     context_ = nullptr;
@@ -180,10 +192,15 @@ void Inspector::setIniPath(const std::wstring& path) {
 void Inspector::newFrame() {
     mutex_.lock();
     ImGui::SetCurrentContext(context_);
-    if (platformStarted_) {
-        ImGui_ImplSDL2_NewFrame();
-    } else {
-        // Without a window Dear ImGui still needs a display size and a time step.
+    // The back-end reads the pointer and sets the cursor through the window system: only while
+    // the thread that pumps its events is out of it, and never after the display is gone.
+    std::unique_lock<std::mutex> display_calls;
+    if (platformStarted_) display_calls = tarvo::platform::try_lock_display_calls();
+    const bool stepped = display_calls.owns_lock() && !tarvo::platform::display_connection_lost() &&
+                         tarvo::platform::call_into_display([](void*) { ImGui_ImplSDL2_NewFrame(); }, nullptr);
+    if (!stepped) {
+        // Without a window (or without its window system this frame), Dear ImGui still needs a
+        // display size and a time step.
         ImGuiIO& io = ImGui::GetIO();
         if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) {
             io.DisplaySize = swapChain_ != nullptr

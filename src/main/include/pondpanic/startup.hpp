@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/start.hpp"
+
 namespace tarvoui {
 class LauncherMenu;
 }
@@ -24,6 +26,10 @@ inline constexpr const char* ui_bold_font_file = "DejaVuSans-Bold.ttf";
 // Runs the program: 0 after a normal run, 1 when its own version text does not parse or the
 // runtime could not reserve console memory.
 int program_main(int argc, char** argv);
+
+// The runtime configuration the program runs with: its callbacks for the window, renderer,
+// audio, input, errors and threads, and the given version.
+tarvo::RuntimeConfig make_runtime_config(const tarvo::Version& version);
 
 // The launcher's page for the program's game (its init callback): the game's entries,
 // centred, with the default captions.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tarvo/platform/display.hpp"
 #include "tarvoui/engine/events.hpp"
 
 namespace tarvoui {
@@ -17,6 +18,8 @@ SystemInterface_SDL::SystemInterface_SDL() {
 }
 
 SystemInterface_SDL::~SystemInterface_SDL() {
+  // With the display gone the cursors went with it, and a call into Xlib could wait for good.
+  if (tarvo::platform::display_connection_lost()) return;
   for (SDL_Cursor* c : cursors_) {
     if (c != nullptr) SDL_FreeCursor(c);
   }
@@ -46,8 +49,11 @@ int SystemInterface_SDL::cursor_for_name(const std::string& name) {
 }
 
 void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
+  if (tarvo::platform::display_connection_lost()) return;
   const int index = cursor_for_name(name);
-  if (index >= 0 && cursors_[index] != nullptr) SDL_SetCursor(cursors_[index]);
+  if (index < 0 || cursors_[index] == nullptr) return;
+  SDL_Cursor* const cursor = cursors_[index];
+  tarvo::platform::call_into_display([](void* c) { SDL_SetCursor(static_cast<SDL_Cursor*>(c)); }, cursor);
 }
 
 void SystemInterface_SDL::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }

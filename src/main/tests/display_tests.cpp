@@ -1,0 +1,311 @@
+// The program and the display it shows its window on, as a user meets them: an X server that
+// ends while the program runs (a session that closes, a server that dies), and a start with no
+// display to open. Each case runs the built program on an X server of its own, which the test
+// starts and ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display_stand_in.hpp"
+#include "tarvo/testing/tied_child.hpp"
+
+// Last: Xlib's macros (None, Success...) would clash with the names above.
+#include "desktop_support.hpp"
+
+namespace {
+
+using namespace desktoptest;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* display_lost_line = "The connection to the display was lost; the program ends.\n";
+
+// How often `text` holds `part`.
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// An X server of the test's own (Xvfb), which reports the display it took once it accepts
+// connections.
+class XServer {
+public:
+    // False with `error` set when it did not come up within 30 seconds.
+    bool start(const fs::path& log, std::string& error) {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            error = "pipe2 failed";
+            return false;
+        }
+        tarvo::testing::TiedProgram program;
+        program.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+        program.output = log;
+        program.pass_fds = {report[1]};
+        process_ = tarvo::testing::spawn_tied(program, error);
+        ::close(report[1]);
+        std::string text;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (process_.running() && text.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{report[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[16];
+            const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(report[0]);
+        if (text.find('\n') == std::string::npos) {
+            error = "Xvfb reported no display within 30 seconds:\n" + read_file(log);
+            return false;
+        }
+        number_ = std::stoi(text);
+        return true;
+    }
+    std::string name() const { return ":" + std::to_string(number_); }
+    // Ends it with `signal` and reaps it; what a killed server leaves (its socket and lock file)
+    // is removed.
+    void end(int signal) {
+        if (!process_.running()) return;
+        process_.stop(signal);
+        std::error_code ec;
+        fs::remove("/tmp/.X11-unix/X" + std::to_string(number_), ec);
+        fs::remove("/tmp/.X" + std::to_string(number_) + "-lock", ec);
+    }
+    ~XServer() { end(SIGKILL); }
+
+private:
+    tarvo::testing::TiedChild process_;
+    int number_ = -1;
+};
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pondpanic-display-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        log = home / "program.log";
+    }
+    void TearDown() override {
+        program.stop();
+        window_manager.stop();
+        fs::remove_all(home);
+    }
+    // The program started as a user starts it from a terminal: no video driver chosen, no
+    // Wayland compositor; `display` is DISPLAY's value (none: DISPLAY unset).
+    void start_program(const std::optional<std::string>& display) {
+        const std::string h = home.string();
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"};
+        if (display)
+            args.push_back("DISPLAY=" + *display);
+        else
+            args.insert(args.end(), {"-u", "DISPLAY"});
+        args.insert(args.end(), {PONDPANIC_PROGRAM, "--window", "1280x720"});
+        program = launch(PONDPANIC_SOURCE_DIR,
+                         {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                          {"SDL_AUDIODRIVER", "dummy"}},
+                         args, log);
+    }
+    fs::path home;
+    fs::path log;
+    Child program, window_manager;
+};
+
+// --- The display lost while the program runs ------------------------------------------------
+
+struct LostCase {
+    const char* name;
+    bool window_manager;
+    int signal;  // how the X server ends: SIGTERM as a session that closes, SIGKILL as one that dies
+    bool inspector = false;  // the renderer inspector open (developer mode, F1), drawn over the launcher
+};
+
+// Whether the renderer inspector's window is drawn: its active title bar (Dear ImGui's dark style,
+// 0x294A7A) across a few hundred pixels of the program's window.
+bool inspector_drawn(Desktop& desktop, const Found& window) {
+    Rect visible;
+    const std::vector<std::uint32_t> px = desktop.pixels(window.rect, &visible);
+    return std::count(px.begin(), px.end(), 0x294A7Au) > 1000;
+}
+std::ostream& operator<<(std::ostream& os, const LostCase& c) { return os << c.name; }
+
+class DisplayLost : public DisplayTest, public ::testing::WithParamInterface<LostCase> {};
+
+// The program ends as when its window is closed: one line says why, every thread ends (the
+// shutdown deadline, which aborts here, does not fire), nothing crashes, and the status is 1.
+TEST_P(DisplayLost, EndsTheProgramInOrder) {
+    const LostCase& c = GetParam();
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    {
+        Desktop desktop(server.name().c_str());
+        ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        if (c.window_manager) {
+            window_manager = launch(home, {{"DISPLAY", server.name()}}, {"openbox"}, home / "openbox.log");
+            window_manager.waitFor(deadline, [&] { return desktop.window_manager_running(); });
+            ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+        }
+        if (c.inspector) {
+            fs::create_directories(home / "data" / "PondPanicTarvoed");
+            std::ofstream(home / "data" / "PondPanicTarvoed" / "graphics.json") << "{\"developer_mode\": true}\n";
+        }
+        start_program(server.name());
+        Found window;
+        std::vector<Band> entries;
+        ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries))
+            << "the launcher was not drawn\n" << read_file(log);
+        if (c.inspector) {
+            desktop.move_pointer(window.rect.x + window.rect.w / 2, window.rect.y + window.rect.h / 2);
+            desktop.key(XK_F1);
+            ASSERT_TRUE(program.waitFor(deadline, [&] { return inspector_drawn(desktop, window); }))
+                << "F1 did not open the inspector\n" << read_file(log);
+        }
+    }  // the test's own connection is closed before the server goes
+
+    server.end(c.signal);
+    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(60)))
+        << "the program did not end within 60 s of losing its display\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
+    if (WIFEXITED(program.status())) {
+        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+    }
+    EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
+    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    EXPECT_EQ(output.find("XIO:"), std::string::npos) << "Xlib's own handler ran\n" << output;
+    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayLost,
+                         ::testing::Values(LostCase{"ServerEndsUnderTheLauncher", false, SIGTERM},
+                                           LostCase{"ServerDiesUnderTheLauncher", false, SIGKILL},
+                                           LostCase{"ServerEndsWithWindowManager", true, SIGTERM},
+                                           LostCase{"ServerEndsWithTheInspectorOpen", false, SIGTERM, true}),
+                         [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+// --- The display lost while a game runs ---------------------------------------------------
+
+using namespace displaytest;
+
+// The save data the game wrote, owed to the disk when the display goes, is written whole by the
+// program's shutdown; the program ends as under the launcher.
+TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    const fs::path data = home / "data";
+    fs::create_directories(data);
+    program = launch(home, {{"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.string()}},
+                     {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + server.name(),
+                      PONDPANIC_DISPLAY_STAND_IN, data.string()},
+                     log);
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(save_owed_line) != std::string::npos; }))
+        << "the stand-in game did not write its save data\n" << read_file(log);
+
+    server.end(SIGKILL);
+    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(60)))
+        << "the program did not end within 60 s of losing its display\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
+    if (WIFEXITED(program.status())) {
+        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+    }
+    EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
+    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
+    const fs::path file = data / "saves" / (std::string(stand_in_game_id) + ".bin");
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, save_pattern()) << "the save file holds " << saved.size() << " bytes, not the game's "
+                                     << save_pattern().size() << "\n" << output;
+    EXPECT_FALSE(fs::exists(file.string() + ".temp"));
+}
+
+// --- No display at start --------------------------------------------------------------------
+
+// A display number no X server holds (no socket, no lock file).
+std::string unused_display() {
+    for (int n = 900; n < 1000; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock")) return ":" + number;
+    }
+    return ":999";
+}
+
+struct NoDisplayCase {
+    const char* name;
+    bool display_set;
+};
+std::ostream& operator<<(std::ostream& os, const NoDisplayCase& c) { return os << c.name; }
+
+class NoDisplay : public DisplayTest, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+// Without a display to open the program says so and ends with status 1, rather than running with
+// a window that nothing shows.
+TEST_P(NoDisplay, SaysSoAndEnds) {
+    const NoDisplayCase& c = GetParam();
+    const std::optional<std::string> display = c.display_set ? std::optional<std::string>(unused_display()) : std::nullopt;
+    start_program(display);
+    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
+        << "the program did not end within 30 s without a display\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status())) << output;
+    if (WIFEXITED(program.status())) {
+        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+    }
+    const std::string expected = display ? "Cannot open the display \"" + *display + "\"" : "Cannot open the display: DISPLAY is not set";
+    EXPECT_EQ(count_of(output, expected), 1u) << output;
+    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+}
+
+// On a display the program cannot draw on (no Vulkan surface for its window: here the Vulkan
+// loader SDL is told to use does not exist) the start ends with the reason and status 1, rather
+// than leaving an empty window up for good.
+TEST_F(DisplayTest, AWindowWithoutAVulkanSurfaceEndsTheStart) {
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    const std::string h = home.string();
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
+                      {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}},
+                     {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.name(), PONDPANIC_PROGRAM}, log);
+    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
+        << "the program did not end within 30 s with a window it cannot draw in\n" << read_file(log);
+    const std::string output = read_file(log);
+    EXPECT_TRUE(WIFEXITED(program.status())) << output;
+    if (WIFEXITED(program.status())) {
+        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+    }
+    EXPECT_EQ(count_of(output, "Failed to create window: "), 1u) << output;
+    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, NoDisplay,
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", false}, NoDisplayCase{"DisplayNamesNoServer", true}),
+                         [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
