@@ -143,8 +143,7 @@ std::optional<std::pair<int, int>> lit_apply_button(Desktop& desktop, const Foun
 class WindowMode : public ::testing::TestWithParam<ModeCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-window-mode-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-window-mode");
         fs::create_directories(home / "bin");
         settings = home / "data" / "PondPanicTarvoed" / "graphics.json";
     }
@@ -162,11 +161,8 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
-        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        ASSERT_TRUE(window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                                           [&] { return desktop.window_manager_running(); }))
-            << "openbox did not start:\n"
-            << read_file(home / "openbox.log");
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
     fs::create_directories(settings.parent_path());
     std::ofstream(settings) << nlohmann::json{{"wm_option", c.start_fullscreen ? "Fullscreen" : "Windowed"}}.dump();

@@ -149,6 +149,16 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   fs::remove_all(dir);
 }
 
+// A box program at `program` that is up until the test answers it: it says it is up with a line
+// on the FIFO `up` and ends on a line from the FIFO `answer`.
+void make_box_up_until_answered(const std::filesystem::path& program, const std::filesystem::path& up,
+                                const std::filesystem::path& answer) {
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
 // A click made while a box was up can still be unread in the window's connection when the box
 // closes. What the main thread reads while the box is up, and in its first pass of reading
 // window events that begins after the close, acts on nothing; the pointer's motion still
@@ -159,11 +169,7 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_input_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
-  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-  // A box that is up until the test answers it.
-  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -235,11 +241,7 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
-  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-  // A box that is up until the test answers it.
-  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
