@@ -91,6 +91,17 @@ inline fs::path fresh_home(const std::string& name) {
     return home;
 }
 
+// The environment of a program started for a user whose home is `home`, its data and
+// configuration folders in there; then `more`.
+inline std::vector<std::pair<std::string, std::string>> user_env(
+    const fs::path& home, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    const std::string h = home.string();
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
 // Starts a program of the test, its output in `log`. The program's shutdown deadline aborts
 // instead of ending with status 0, so that a join that hangs at exit fails the test.
 inline Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,

@@ -192,11 +192,9 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     std::vector<std::string> args = {PONDPANIC_PROGRAM};
     if (c.window != nullptr) args.insert(args.end(), {"--window", c.window});
     const fs::path log = home / "program.log";
-    const std::string h = home.string();
     // From the repository root, whose own assets folder holds the UI's sources but not its fonts.
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", c.audio}, {"PATH", path}},
+                     user_env(home, {{"SDL_AUDIODRIVER", c.audio}, {"PATH", path}}),
                      args, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -362,11 +360,9 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     const fs::path image = write_image(home, BoxCase::NotARom);
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << image.string() << "'\n";
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     Child program = launch(home / "app",
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}}),
                            {(home / "app" / "PondPanicTarvoed").string(), "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -496,9 +492,7 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
                                                << "'\n";
     fs::permissions(app / "pondpanic_error_box", fs::perms::owner_all);
 
-    const std::string h = home.string();
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}, {"SDL_AUDIODRIVER", "dummy"}};
+    std::vector<std::pair<std::string, std::string>> env = user_env(home, {{"SDL_AUDIODRIVER", "dummy"}});
     std::vector<std::string> before;
     fs::path named;
     if (!c.set_up(home, env, before, named)) GTEST_SKIP() << "this machine cannot make the case";
@@ -577,14 +571,10 @@ TEST_P(ProgramRun, StopsCleanly) {
     const StopCase& c = GetParam();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     // The file dialog answers with a file that is no cartridge image.
     dialog_answers(home, write_image(home, BoxCase::NotARom));
-    std::vector<std::pair<std::string, std::string>> env = {{"HOME", h},
-                                                            {"XDG_DATA_HOME", h + "/data"},
-                                                            {"XDG_CONFIG_HOME", h + "/config"},
-                                                            {"SDL_AUDIODRIVER", "dummy"},
-                                                            {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}};
+    std::vector<std::pair<std::string, std::string>> env =
+        user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}});
     const fs::path runtime = sanitizer_runtime();
     if (!runtime.empty()) {
         // The program's own leaks are reported, with its validation layer on: the test
@@ -667,15 +657,13 @@ TEST_P(ProgramRun, StopsCleanly) {
 TEST_F(ProgramRun, LogLinesArriveWhileItRuns) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path mods = home / "data" / "PondPanicTarvoed" / "mods";
     fs::create_directories(mods);
     std::ofstream(mods / "readme.txt") << "not a mod\n";
     std::ofstream(mods / "broken.ntm") << "not a zip archive\n";
     const fs::path log = home / "program.log";
     program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                      {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -751,10 +739,8 @@ protected:
     // The program started with the test's folders, and "Settings" pressed on its launcher: the
     // dialog's General tab, drawn, in `page`.
     void open_settings(Desktop& desktop) {
-        const std::string h = home.string();
         program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                         {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                          {"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}},
+                         user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}}),
                          {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
         // Guards against a hang only: every wait ends as soon as its event is seen.
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -959,13 +945,11 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     dialog_answers(home, write_image(home, BoxCase::NotARom));
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", c.box == BoxAt::StartUp ? "no_such_driver" : "dummy"},
-                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", c.box == BoxAt::StartUp ? "no_such_driver" : "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
@@ -1155,11 +1139,10 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
     DialogStandIn dialog(home);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -1279,11 +1262,10 @@ TEST(DialogProgram, AFailureIsOneLineNamingItAndTheLog) {
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     Child program = launch(PONDPANIC_SOURCE_DIR,
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                            {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                            {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -1422,11 +1404,9 @@ TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     const GraphicsLayout at = lay_out_graphics_tab(home / "layout", width, height);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                      {PONDPANIC_PROGRAM, "--window", std::to_string(width) + "x" + std::to_string(height)}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;

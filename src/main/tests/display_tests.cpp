@@ -110,7 +110,6 @@ protected:
     // The program started as a user starts it from a terminal: no video driver chosen, no
     // Wayland compositor; `display` is DISPLAY's value (none: DISPLAY unset).
     void start_program(const std::optional<std::string>& display) {
-        const std::string h = home.string();
         std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"};
         if (display)
             args.push_back("DISPLAY=" + *display);
@@ -118,8 +117,7 @@ protected:
             args.insert(args.end(), {"-u", "DISPLAY"});
         args.insert(args.end(), {PONDPANIC_PROGRAM, "--window", "1280x720"});
         program = launch(PONDPANIC_SOURCE_DIR,
-                         {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                          {"SDL_AUDIODRIVER", "dummy"}},
+                         user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                          args, log);
     }
     // Once its display is gone the program ends, within 60 s, as when its window is closed: one
@@ -283,10 +281,9 @@ TEST_F(DisplayTest, AWindowWithoutAVulkanSurfaceEndsTheStart) {
     XServer server;
     std::string error;
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
-    const std::string h = home.string();
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}}),
                      {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.name(), PONDPANIC_PROGRAM}, log);
     ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
         << "the program did not end within 30 s with a window it cannot draw in\n" << read_file(log);

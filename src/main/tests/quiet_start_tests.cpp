@@ -26,11 +26,9 @@ TEST(QuietStart, ABareXServerWithoutASessionBringsNoComplaints) {
     const fs::path home = fresh_home("pondpanic-quiet-start");
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";  // standard output and standard error
     Child program = launch(home,
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                            {PONDPANIC_PROGRAM}, log);
     Found window;
     std::vector<Band> entries;

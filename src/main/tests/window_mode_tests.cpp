@@ -167,11 +167,10 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
     fs::create_directories(settings.parent_path());
     std::ofstream(settings) << nlohmann::json{{"wm_option", c.start_fullscreen ? "Fullscreen" : "Windowed"}}.dump();
 
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM}, log);
     // Guards against a hang only: every wait below ends as soon as its event is seen.
     const auto guard = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(90); };

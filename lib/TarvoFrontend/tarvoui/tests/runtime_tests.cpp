@@ -59,6 +59,14 @@ TEST(ProgramConfig, GettersThrowUntilSet) {
   programconfig::set_program_name("");
 }
 
+// The error box is left to the box program: no video driver is chosen (a headless one shows no
+// box at all) and there is no display (no box of SDL's own may wait for a click here).
+void without_display() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
 // The box program is handed the title and the text as two whole arguments (text with quotes,
 // newlines and shell characters included) and waited for; the shower goes on after it ends.
 TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
@@ -68,9 +76,7 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
   const fs::path program = dir / "box", seen = dir / "seen";
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n--\\n%s' \"$1\" \"$2\" > '" << seen.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
-  ::unsetenv("SDL_VIDEODRIVER");  // a headless video driver shows no box at all
-  ::unsetenv("DISPLAY");          // and no box of SDL's own may wait for a click here
-  ::unsetenv("WAYLAND_DISPLAY");
+  without_display();
   programconfig::set_program_name("Pond Panic");
   const std::string text = "It's \"$HOME\"; `ls`\nSecond line";
 
@@ -108,9 +114,7 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
     std::thread waiting([] { message_box("No audio device could be found."); });
@@ -174,9 +178,7 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
     auto event = [](Uint32 type) {
@@ -246,9 +248,7 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) ::_exit(2);
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
