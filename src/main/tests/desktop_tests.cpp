@@ -904,6 +904,15 @@ std::vector<pid_t> children_of_this_process() {
     return out;
 }
 
+// What a failed case left of the program (it came to this process, a subreaper): ended and
+// reaped, not left for the rest of the suite.
+void end_what_was_left() {
+    for (const pid_t left : children_of_this_process()) {
+        ::kill(left, SIGKILL);
+        ::waitpid(left, nullptr, 0);
+    }
+}
+
 enum class BoxAt {
     StartUp,   // "No audio device": shown before any window, the program waits for it
     Launcher,  // a refused image: shown beside the launcher's window, which keeps drawing
@@ -926,11 +935,7 @@ protected:
     }
     void TearDown() override {
         program.stop();
-        // What a failed case left (it came here): not left for the rest of the suite.
-        for (const pid_t left : children_of_this_process()) {
-            ::kill(left, SIGKILL);
-            ::waitpid(left, nullptr, 0);
-        }
+        end_what_was_left();
         fs::remove_all(home);
     }
     fs::path home;
@@ -1114,10 +1119,7 @@ protected:
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        for (const pid_t left : children_of_this_process()) {
-            ::kill(left, SIGKILL);
-            ::waitpid(left, nullptr, 0);
-        }
+        end_what_was_left();
         fs::remove_all(home);
     }
     fs::path home;
