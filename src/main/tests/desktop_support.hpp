@@ -82,6 +82,26 @@ private:
     int status_ = 0;
 };
 
+// An empty folder of the test's own under the temporary directory: `name`, a dash and this
+// process's id (what an earlier run left there removed first).
+inline fs::path fresh_home(const std::string& name) {
+    const fs::path home = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    return home;
+}
+
+// The environment of a program started for a user whose home is `home`, its data and
+// configuration folders in there; then `more`.
+inline std::vector<std::pair<std::string, std::string>> user_env(
+    const fs::path& home, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    const std::string h = home.string();
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
 // Starts a program of the test, its output in `log`. The program's shutdown deadline aborts
 // instead of ending with status 0, so that a join that hangs at exit fails the test.
 inline Child launch(const fs::path& cwd, const std::vector<std::pair<std::string, std::string>>& env,
@@ -340,6 +360,16 @@ private:
     Rect screen_;
 };
 
+// Starts openbox as `window_manager` (in `folder`, its output in `folder`/openbox.log), `env`
+// added to its environment. True once a window manager runs on the desktop; false when none did
+// within a minute.
+inline bool start_window_manager(Desktop& desktop, Child& window_manager, const fs::path& folder,
+                                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    window_manager = launch(folder, env, {"openbox"}, folder / "openbox.log");
+    return window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                  [&] { return desktop.window_manager_running(); });
+}
+
 struct Band {
     int top, bottom;
 };
@@ -394,24 +424,36 @@ inline bool bright(std::uint32_t p, int at_least) {
     return int(p >> 16 & 0xFF) > at_least || int(p >> 8 & 0xFF) > at_least || int(p & 0xFF) > at_least;
 }
 
+// The runs of lines from `from` to `to` on which `lit` holds, runs closer than `merge` joined:
+// each as its first line and the one after its last.
+template <class Lit>
+std::vector<std::pair<int, int>> lit_runs(int from, int to, int merge, Lit&& lit) {
+    std::vector<std::pair<int, int>> runs;
+    int first = -1, last = -1;
+    for (int i = from; i < to; ++i) {
+        if (!lit(i)) continue;
+        if (first >= 0 && i - last > merge) {
+            runs.emplace_back(first, last + 1);
+            first = -1;
+        }
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first >= 0) runs.emplace_back(first, last + 1);
+    return runs;
+}
+
 // Rows of text in a region of the window's pixels, rows closer than `merge` joined (a selected
 // option's underline belongs to its row).
 inline std::vector<Band> text_rows(const std::vector<std::uint32_t>& px, const Rect& v, int x0, int x1, int y0, int y1,
                             int merge) {
     std::vector<Band> rows;
-    int top = -1, last = -1;
-    for (int y = y0; y < y1; ++y) {
-        bool any = false;
-        for (int x = x0; x < x1 && !any; ++x) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
-        if (!any) continue;
-        if (top >= 0 && y - last > merge) {
-            rows.push_back({top, last + 1});
-            top = -1;
-        }
-        if (top < 0) top = y;
-        last = y;
-    }
-    if (top >= 0) rows.push_back({top, last + 1});
+    for (const auto& [top, bottom] : lit_runs(y0, y1, merge, [&](int y) {
+             for (int x = x0; x < x1; ++x)
+                 if (bright(px[static_cast<std::size_t>(y * v.w + x)], 120)) return true;
+             return false;
+         }))
+        rows.push_back({top, bottom});
     return rows;
 }
 
@@ -421,19 +463,12 @@ struct Span {
 // The words of one row: runs of columns with text, runs closer than `gap` joined.
 inline std::vector<Span> words(const std::vector<std::uint32_t>& px, const Rect& v, const Band& row, int x0, int x1, int gap) {
     std::vector<Span> out;
-    int left = -1, last = -1;
-    for (int x = x0; x < x1; ++x) {
-        bool any = false;
-        for (int y = row.top; y < row.bottom && !any; ++y) any = bright(px[static_cast<std::size_t>(y * v.w + x)], 120);
-        if (!any) continue;
-        if (left >= 0 && x - last > gap) {
-            out.push_back({left, last + 1});
-            left = -1;
-        }
-        if (left < 0) left = x;
-        last = x;
-    }
-    if (left >= 0) out.push_back({left, last + 1});
+    for (const auto& [left, right] : lit_runs(x0, x1, gap, [&](int x) {
+             for (int y = row.top; y < row.bottom; ++y)
+                 if (bright(px[static_cast<std::size_t>(y * v.w + x)], 120)) return true;
+             return false;
+         }))
+        out.push_back({left, right});
     return out;
 }
 

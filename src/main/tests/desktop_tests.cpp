@@ -98,6 +98,12 @@ fs::path write_image(const fs::path& folder, BoxCase::Image kind) {
     return path;
 }
 
+// A stand-in for zenity in `home`/bin that answers every file dialog with `file`.
+void dialog_answers(const fs::path& home, const fs::path& file) {
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << file.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+}
+
 // This process's or another's children as the system lists them, ended ones not yet reaped
 // included, with their command names.
 std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
@@ -159,8 +165,7 @@ bool program_caught_up(Desktop& desktop, Child& program, const Found& window, co
 class ErrorBox : public ::testing::TestWithParam<BoxCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-desktop-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-desktop");
         fs::create_directories(home / "bin");
     }
     void TearDown() override {
@@ -177,28 +182,19 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
-        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                               [&] { return desktop.window_manager_running(); });
-        ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
 
     // The file dialog answers with the user's file.
     std::string path = (home / "bin").string();
-    if (c.dialog) {
-        const fs::path image = write_image(home, c.image);
-        const fs::path zenity = home / "bin" / "zenity";
-        std::ofstream(zenity) << "#!/bin/sh\necho '" << image.string() << "'\n";
-        fs::permissions(zenity, fs::perms::owner_all);
-    }
+    if (c.dialog) dialog_answers(home, write_image(home, c.image));
     std::vector<std::string> args = {PONDPANIC_PROGRAM};
     if (c.window != nullptr) args.insert(args.end(), {"--window", c.window});
     const fs::path log = home / "program.log";
-    const std::string h = home.string();
     // From the repository root, whose own assets folder holds the UI's sources but not its fonts.
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", c.audio}, {"PATH", path}},
+                     user_env(home, {{"SDL_AUDIODRIVER", c.audio}, {"PATH", path}}),
                      args, log);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -352,8 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
 TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const fs::path home = fs::temp_directory_path() / ("pondpanic-nobox-" + std::to_string(::getpid()));
-    fs::remove_all(home);
+    const fs::path home = fresh_home("pondpanic-nobox");
     fs::create_directories(home / "bin");
     fs::create_directories(home / "app");
     // The program alone in a folder of its own (a hard link: /proc/self/exe then names this
@@ -365,11 +360,9 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     const fs::path image = write_image(home, BoxCase::NotARom);
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << image.string() << "'\n";
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     Child program = launch(home / "app",
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}}),
                            {(home / "app" / "PondPanicTarvoed").string(), "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -470,8 +463,7 @@ const DataFolderCase data_folder_cases[] = {
 class DataFolder : public ::testing::TestWithParam<DataFolderCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-data-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-data");
         fs::create_directories(home / "app");
     }
     void TearDown() override {
@@ -500,9 +492,7 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
                                                << "'\n";
     fs::permissions(app / "pondpanic_error_box", fs::perms::owner_all);
 
-    const std::string h = home.string();
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"}, {"SDL_AUDIODRIVER", "dummy"}};
+    std::vector<std::pair<std::string, std::string>> env = user_env(home, {{"SDL_AUDIODRIVER", "dummy"}});
     std::vector<std::string> before;
     fs::path named;
     if (!c.set_up(home, env, before, named)) GTEST_SKIP() << "this machine cannot make the case";
@@ -564,8 +554,7 @@ std::ostream& operator<<(std::ostream& os, const StopCase& c) { return os << c.n
 class ProgramRun : public ::testing::TestWithParam<StopCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-run-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-run");
         fs::create_directories(home / "bin");
     }
     void TearDown() override {
@@ -582,17 +571,10 @@ TEST_P(ProgramRun, StopsCleanly) {
     const StopCase& c = GetParam();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     // The file dialog answers with a file that is no cartridge image.
-    const fs::path notes = home / "notes.z64";
-    std::ofstream(notes) << "These are my holiday notes, not a cartridge image.\n";
-    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << notes.string() << "'\n";
-    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
-    std::vector<std::pair<std::string, std::string>> env = {{"HOME", h},
-                                                            {"XDG_DATA_HOME", h + "/data"},
-                                                            {"XDG_CONFIG_HOME", h + "/config"},
-                                                            {"SDL_AUDIODRIVER", "dummy"},
-                                                            {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}};
+    dialog_answers(home, write_image(home, BoxCase::NotARom));
+    std::vector<std::pair<std::string, std::string>> env =
+        user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}});
     const fs::path runtime = sanitizer_runtime();
     if (!runtime.empty()) {
         // The program's own leaks are reported, with its validation layer on: the test
@@ -675,15 +657,13 @@ TEST_P(ProgramRun, StopsCleanly) {
 TEST_F(ProgramRun, LogLinesArriveWhileItRuns) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path mods = home / "data" / "PondPanicTarvoed" / "mods";
     fs::create_directories(mods);
     std::ofstream(mods / "readme.txt") << "not a mod\n";
     std::ofstream(mods / "broken.ntm") << "not a zip archive\n";
     const fs::path log = home / "program.log";
     program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                      {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -716,21 +696,6 @@ struct OpenTabEnd {
 };
 std::ostream& operator<<(std::ostream& os, const OpenTabEnd& c) { return os << c.name; }
 
-class EndedWithSettingsOpen : public ::testing::TestWithParam<OpenTabEnd> {
-protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-open-tab-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override {
-        program.stop();
-        fs::remove_all(home);
-    }
-    fs::path home;
-    Child program;
-};
-
 // The settings dialog as drawn: its tab row (General ... Mods, then the quit and close icons)
 // and, on the General tab, the choices of its last option (Skip Newscast: Original, On).
 struct GeneralPage {
@@ -761,6 +726,51 @@ std::optional<GeneralPage> read_general_page(Desktop& desktop, const Found& wind
     return page;
 }
 
+class EndedWithSettingsOpen : public ::testing::TestWithParam<OpenTabEnd> {
+protected:
+    void SetUp() override {
+        home = fresh_home("pondpanic-open-tab");
+        log = home / "program.log";
+    }
+    void TearDown() override {
+        program.stop();
+        fs::remove_all(home);
+    }
+    // The program started with the test's folders, and "Settings" pressed on its launcher: the
+    // dialog's General tab, drawn, in `page`.
+    void open_settings(Desktop& desktop) {
+        program = launch(fs::path(PONDPANIC_SOURCE_DIR),
+                         user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}}),
+                         {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
+        // Guards against a hang only: every wait ends as soon as its event is seen.
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::vector<Band> entries;
+        ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+        const Band settings_entry = entries[2];  // "Settings": the dialog on its General tab
+        desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
+        ASSERT_TRUE(program.waitFor(deadline, [&] { return (page = read_general_page(desktop, window)).has_value(); }))
+            << "the General tab was not drawn\n"
+            << read_file(log);
+    }
+    // Ends the program the case's way, the dialog still open: it ends by itself, with status 0.
+    void end_program(Desktop& desktop) {
+        switch (GetParam().how) {
+            case EndBy::CloseWindow: request_close(desktop.display(), window.window); break;
+            case EndBy::QuitIcon:
+                desktop.click(window.rect.x + (page->quit.left + page->quit.right) / 2, window.rect.y + page->tab_row_y);
+                break;
+            case EndBy::TerminationSignal: ::kill(program.pid(), SIGTERM); break;
+        }
+        ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
+        EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
+    }
+    fs::path home, log;
+    Child program;
+    std::chrono::steady_clock::time_point deadline;
+    Found window;
+    std::optional<GeneralPage> page;
+};
+
 // Whether the choice carries the chosen value's underline: a bright line just below its row
 // across most of its width.
 bool underlined(Desktop& desktop, const Found& window, const GeneralPage& page, const Span& choice) {
@@ -779,27 +789,10 @@ bool underlined(Desktop& desktop, const Found& window, const GeneralPage& page, 
 // "Original") and ends the program with the tab still open: the window's close button, the dialog's
 // quit icon, or a termination signal. Each closes the tab, which writes its settings file.
 TEST_P(EndedWithSettingsOpen, TheTabsSettingsAreWritten) {
-    const OpenTabEnd& c = GetParam();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
-    const fs::path log = home / "program.log";
     const fs::path settings = home / "data" / "PondPanicTarvoed" / "general.json";
-    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}},
-                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
-    // Guards against a hang only: every wait below ends as soon as its event is seen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    Found window;
-    std::vector<Band> entries;
-    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
-    const Band settings_entry = entries[2];  // "Settings": the dialog on its General tab
-    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
-    std::optional<GeneralPage> page;
-    ASSERT_TRUE(program.waitFor(deadline, [&] { return (page = read_general_page(desktop, window)).has_value(); }))
-        << "the General tab was not drawn\n"
-        << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(open_settings(desktop));
     const Span original = page->choices[0];
     ASSERT_TRUE(underlined(desktop, window, *page, page->choices[1])) << "\"On\" is not the chosen value at start";
     desktop.click(window.rect.x + (original.left + original.right) / 2,
@@ -808,15 +801,7 @@ TEST_P(EndedWithSettingsOpen, TheTabsSettingsAreWritten) {
         << "the page does not show \"Original\" chosen\n"
         << read_file(log);
 
-    switch (c.how) {
-        case EndBy::CloseWindow: request_close(desktop.display(), window.window); break;
-        case EndBy::QuitIcon:
-            desktop.click(window.rect.x + (page->quit.left + page->quit.right) / 2, window.rect.y + page->tab_row_y);
-            break;
-        case EndBy::TerminationSignal: ::kill(program.pid(), SIGTERM); break;
-    }
-    ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
-    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(end_program(desktop));
     const nlohmann::json stored = nlohmann::json::parse(read_file(settings), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << "general.json: " << read_file(settings);
     EXPECT_EQ(stored.value("skip_newscast", ""), "Original") << read_file(settings);
@@ -878,7 +863,6 @@ class ModTurnedOffThenEnded : public EndedWithSettingsOpen {};
 // at once (within the second that "mods.json" waits for more changes): the file holds the
 // choice. The close button, the dialog's quit icon and a termination signal all end it so.
 TEST_P(ModTurnedOffThenEnded, TheChoiceIsInModsJson) {
-    const OpenTabEnd& c = GetParam();
     const fs::path data = home / "data" / "PondPanicTarvoed";
     fs::create_directories(data / "mods" / "alpha");
     std::ofstream(data / "mods" / "alpha" / "mod.json")
@@ -887,23 +871,7 @@ TEST_P(ModTurnedOffThenEnded, TheChoiceIsInModsJson) {
         << R"("version":"1.2.3","authors":["Ann"],"minimum_tarvo_version":"0.0.1"})";
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
-    const fs::path log = home / "program.log";
-    program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", "/usr/bin:/bin"}},
-                     {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
-    // Guards against a hang only: every wait below ends as soon as its event is seen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    Found window;
-    std::vector<Band> entries;
-    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
-    const Band settings_entry = entries[2];  // "Settings": the dialog on its General tab
-    desktop.click(window.rect.x + window.rect.w / 2, window.rect.y + (settings_entry.top + settings_entry.bottom) / 2);
-    std::optional<GeneralPage> page;
-    ASSERT_TRUE(program.waitFor(deadline, [&] { return (page = read_general_page(desktop, window)).has_value(); }))
-        << "the General tab was not drawn\n"
-        << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(open_settings(desktop));
     desktop.click(window.rect.x + (page->mods_tab.left + page->mods_tab.right) / 2, window.rect.y + page->tab_row_y);
     std::optional<Rect> toggle;
     ASSERT_TRUE(program.waitFor(deadline, [&] { return (toggle = enabled_toggle(desktop, window)).has_value(); }))
@@ -914,15 +882,7 @@ TEST_P(ModTurnedOffThenEnded, TheChoiceIsInModsJson) {
         << "the toggle is not shown off\n"
         << read_file(log);
 
-    switch (c.how) {
-        case EndBy::CloseWindow: request_close(desktop.display(), window.window); break;
-        case EndBy::QuitIcon:
-            desktop.click(window.rect.x + (page->quit.left + page->quit.right) / 2, window.rect.y + page->tab_row_y);
-            break;
-        case EndBy::TerminationSignal: ::kill(program.pid(), SIGTERM); break;
-    }
-    ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
-    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
+    ASSERT_NO_FATAL_FAILURE(end_program(desktop));
     const nlohmann::json stored = nlohmann::json::parse(read_file(data / "mods.json"), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << "mods.json: " << read_file(data / "mods.json");
     EXPECT_EQ(stored["enabled_mods"], nlohmann::json::array()) << stored.dump();
@@ -944,6 +904,15 @@ std::vector<pid_t> children_of_this_process() {
     return out;
 }
 
+// What a failed case left of the program (it came to this process, a subreaper): ended and
+// reaped, not left for the rest of the suite.
+void end_what_was_left() {
+    for (const pid_t left : children_of_this_process()) {
+        ::kill(left, SIGKILL);
+        ::waitpid(left, nullptr, 0);
+    }
+}
+
 enum class BoxAt {
     StartUp,   // "No audio device": shown before any window, the program waits for it
     Launcher,  // a refused image: shown beside the launcher's window, which keeps drawing
@@ -961,17 +930,12 @@ std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.na
 class BoxUpWhenAskedToEnd : public ::testing::TestWithParam<EndCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-boxend-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-boxend");
         fs::create_directories(home / "bin");
     }
     void TearDown() override {
         program.stop();
-        // What a failed case left (it came here): not left for the rest of the suite.
-        for (const pid_t left : children_of_this_process()) {
-            ::kill(left, SIGKILL);
-            ::waitpid(left, nullptr, 0);
-        }
+        end_what_was_left();
         fs::remove_all(home);
     }
     fs::path home;
@@ -986,16 +950,11 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
-    const fs::path notes = home / "notes.z64";
-    std::ofstream(notes) << "These are my holiday notes, not a cartridge image.\n";
-    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\necho '" << notes.string() << "'\n";
-    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    dialog_answers(home, write_image(home, BoxCase::NotARom));
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", c.box == BoxAt::StartUp ? "no_such_driver" : "dummy"},
-                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", c.box == BoxAt::StartUp ? "no_such_driver" : "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto until = [&](auto&& done) { return program.waitFor(deadline, done); };
@@ -1154,17 +1113,13 @@ std::ostream& operator<<(std::ostream& os, const DialogUpCase& c) { return os <<
 class DialogUp : public ::testing::TestWithParam<DialogUpCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-dialog-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-dialog");
         fs::create_directories(home / "bin");
     }
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        for (const pid_t left : children_of_this_process()) {
-            ::kill(left, SIGKILL);
-            ::waitpid(left, nullptr, 0);
-        }
+        end_what_was_left();
         fs::remove_all(home);
     }
     fs::path home;
@@ -1182,17 +1137,14 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
-        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                               [&] { return desktop.window_manager_running(); });
-        ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
     DialogStandIn dialog(home);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -1305,19 +1257,17 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
 // A dialog program that fails is told in one line that names it and the log of helper programs;
 // what it wrote is in that log, not in the terminal.
 TEST(DialogProgram, AFailureIsOneLineNamingItAndTheLog) {
-    const fs::path home = fs::temp_directory_path() / ("pondpanic-dialogfail-" + std::to_string(::getpid()));
-    fs::remove_all(home);
+    const fs::path home = fresh_home("pondpanic-dialogfail");
     fs::create_directories(home / "bin");
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\ni=0; while [ $i -lt 40 ]; do echo '" << dialog_noise
                                            << "' >&2; i=$((i+1)); done\nexit 3\n";
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     Child program = launch(PONDPANIC_SOURCE_DIR,
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                            {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                            {PONDPANIC_PROGRAM, "--window", "1280x720"}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;
@@ -1438,9 +1388,7 @@ std::ostream& operator<<(std::ostream& os, const UnavailableCase& c) { return os
 class UnavailableChoice : public ::testing::TestWithParam<UnavailableCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-unavailable-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
+        home = fresh_home("pondpanic-unavailable");
     }
     void TearDown() override {
         program.stop();
@@ -1458,11 +1406,9 @@ TEST_P(UnavailableChoice, IsNotAppliedInTheRunningProgram) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     const GraphicsLayout at = lay_out_graphics_tab(home / "layout", width, height);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(fs::path(PONDPANIC_SOURCE_DIR),
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                      {PONDPANIC_PROGRAM, "--window", std::to_string(width) + "x" + std::to_string(height)}, log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     Found window;

@@ -99,9 +99,7 @@ private:
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-display-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
+        home = fresh_home("pondpanic-display");
         log = home / "program.log";
     }
     void TearDown() override {
@@ -112,7 +110,6 @@ protected:
     // The program started as a user starts it from a terminal: no video driver chosen, no
     // Wayland compositor; `display` is DISPLAY's value (none: DISPLAY unset).
     void start_program(const std::optional<std::string>& display) {
-        const std::string h = home.string();
         std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"};
         if (display)
             args.push_back("DISPLAY=" + *display);
@@ -120,9 +117,24 @@ protected:
             args.insert(args.end(), {"-u", "DISPLAY"});
         args.insert(args.end(), {PONDPANIC_PROGRAM, "--window", "1280x720"});
         program = launch(PONDPANIC_SOURCE_DIR,
-                         {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                          {"SDL_AUDIODRIVER", "dummy"}},
+                         user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                          args, log);
+    }
+    // Once its display is gone the program ends, within 60 s, as when its window is closed: one
+    // line says why, nothing crashes, every thread ends (the shutdown deadline, which aborts
+    // here, does not fire) and the status is 1. `output` is what it printed.
+    void ended_for_the_lost_display(std::string& output) {
+        ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(60)))
+            << "the program did not end within 60 s of losing its display\n" << read_file(log);
+        output = read_file(log);
+        EXPECT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
+        if (WIFEXITED(program.status())) {
+            EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
+        }
+        EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
+        EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+        EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+        EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
     }
     fs::path home;
     fs::path log;
@@ -161,9 +173,8 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
         ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         if (c.window_manager) {
-            window_manager = launch(home, {{"DISPLAY", server.name()}}, {"openbox"}, home / "openbox.log");
-            window_manager.waitFor(deadline, [&] { return desktop.window_manager_running(); });
-            ASSERT_TRUE(desktop.window_manager_running()) << "openbox did not start:\n" << read_file(home / "openbox.log");
+            ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+                << "openbox did not start:\n" << read_file(home / "openbox.log");
         }
         if (c.inspector) {
             fs::create_directories(home / "data" / "PondPanicTarvoed");
@@ -183,18 +194,9 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
     }  // the test's own connection is closed before the server goes
 
     server.end(c.signal);
-    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(60)))
-        << "the program did not end within 60 s of losing its display\n" << read_file(log);
-    const std::string output = read_file(log);
-    EXPECT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
-    if (WIFEXITED(program.status())) {
-        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
-    }
-    EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
-    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
-    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(ended_for_the_lost_display(output));
     EXPECT_EQ(output.find("XIO:"), std::string::npos) << "Xlib's own handler ran\n" << output;
-    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, DisplayLost,
@@ -225,17 +227,8 @@ TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
         << "the stand-in game did not write its save data\n" << read_file(log);
 
     server.end(SIGKILL);
-    ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(60)))
-        << "the program did not end within 60 s of losing its display\n" << read_file(log);
-    const std::string output = read_file(log);
-    EXPECT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status()) << "\n" << output;
-    if (WIFEXITED(program.status())) {
-        EXPECT_EQ(WEXITSTATUS(program.status()), 1) << output;
-    }
-    EXPECT_EQ(count_of(output, display_lost_line), 1u) << output;
-    EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
-    EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
-    EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(ended_for_the_lost_display(output));
     const fs::path file = data / "saves" / (std::string(stand_in_game_id) + ".bin");
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -288,10 +281,9 @@ TEST_F(DisplayTest, AWindowWithoutAVulkanSurfaceEndsTheStart) {
     XServer server;
     std::string error;
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
-    const std::string h = home.string();
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"SDL_VULKAN_LIBRARY", (home / "no-such-libvulkan.so.1").string()}}),
                      {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.name(), PONDPANIC_PROGRAM}, log);
     ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
         << "the program did not end within 30 s with a window it cannot draw in\n" << read_file(log);

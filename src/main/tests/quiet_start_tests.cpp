@@ -23,16 +23,12 @@ TEST(QuietStart, ABareXServerWithoutASessionBringsNoComplaints) {
     // The program inherits this environment: no session's runtime folder, no compositor.
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("WAYLAND_DISPLAY");
-    const fs::path home = fs::temp_directory_path() / ("pondpanic-quiet-start-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
+    const fs::path home = fresh_home("pondpanic-quiet-start");
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const std::string h = home.string();
     const fs::path log = home / "program.log";  // standard output and standard error
     Child program = launch(home,
-                           {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                            {"SDL_AUDIODRIVER", "dummy"}},
+                           user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
                            {PONDPANIC_PROGRAM}, log);
     Found window;
     std::vector<Band> entries;

@@ -143,8 +143,7 @@ std::optional<std::pair<int, int>> lit_apply_button(Desktop& desktop, const Foun
 class WindowMode : public ::testing::TestWithParam<ModeCase> {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("pondpanic-window-mode-" + std::to_string(::getpid()));
-        fs::remove_all(home);
+        home = fresh_home("pondpanic-window-mode");
         fs::create_directories(home / "bin");
         settings = home / "data" / "PondPanicTarvoed" / "graphics.json";
     }
@@ -162,20 +161,16 @@ TEST_P(WindowMode, WindowAndSettingsFileFollowEverySwitch) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
-        window_manager = launch(home, {}, {"openbox"}, home / "openbox.log");
-        ASSERT_TRUE(window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                                           [&] { return desktop.window_manager_running(); }))
-            << "openbox did not start:\n"
-            << read_file(home / "openbox.log");
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
     fs::create_directories(settings.parent_path());
     std::ofstream(settings) << nlohmann::json{{"wm_option", c.start_fullscreen ? "Fullscreen" : "Windowed"}}.dump();
 
-    const std::string h = home.string();
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
-                     {{"HOME", h}, {"XDG_DATA_HOME", h + "/data"}, {"XDG_CONFIG_HOME", h + "/config"},
-                      {"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"},
+                                      {"PATH", (home / "bin").string() + ":/usr/bin:/bin"}}),
                      {PONDPANIC_PROGRAM}, log);
     // Guards against a hang only: every wait below ends as soon as its event is seen.
     const auto guard = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(90); };

@@ -59,6 +59,14 @@ TEST(ProgramConfig, GettersThrowUntilSet) {
   programconfig::set_program_name("");
 }
 
+// The error box is left to the box program: no video driver is chosen (a headless one shows no
+// box at all) and there is no display (no box of SDL's own may wait for a click here).
+void without_display() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
 // The box program is handed the title and the text as two whole arguments (text with quotes,
 // newlines and shell characters included) and waited for; the shower goes on after it ends.
 TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
@@ -68,9 +76,7 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
   const fs::path program = dir / "box", seen = dir / "seen";
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n--\\n%s' \"$1\" \"$2\" > '" << seen.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
-  ::unsetenv("SDL_VIDEODRIVER");  // a headless video driver shows no box at all
-  ::unsetenv("DISPLAY");          // and no box of SDL's own may wait for a click here
-  ::unsetenv("WAYLAND_DISPLAY");
+  without_display();
   programconfig::set_program_name("Pond Panic");
   const std::string text = "It's \"$HOME\"; `ls`\nSecond line";
 
@@ -108,9 +114,7 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
     std::thread waiting([] { message_box("No audio device could be found."); });
@@ -149,6 +153,16 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   fs::remove_all(dir);
 }
 
+// A box program at `program` that is up until the test answers it: it says it is up with a line
+// on the FIFO `up` and ends on a line from the FIFO `answer`.
+void make_box_up_until_answered(const std::filesystem::path& program, const std::filesystem::path& up,
+                                const std::filesystem::path& answer) {
+  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
 // A click made while a box was up can still be unread in the window's connection when the box
 // closes. What the main thread reads while the box is up, and in its first pass of reading
 // window events that begins after the close, acts on nothing; the pointer's motion still
@@ -159,18 +173,12 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_input_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
-  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-  // A box that is up until the test answers it.
-  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
     auto event = [](Uint32 type) {
@@ -235,18 +243,12 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
-  ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-  // A box that is up until the test answers it.
-  std::ofstream(program) << "#!/bin/sh\necho up > '" << up.string() << "'\nread _ < '" << answer.string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(60);  // a wait that never ends fails the test
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    without_display();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) ::_exit(2);
     programconfig::set_program_name("Pond Panic");
     set_message_box_program(program);
