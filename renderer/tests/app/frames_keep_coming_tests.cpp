@@ -351,7 +351,7 @@ protected:
         g_game.maxBehind = 3;
     }
     void TearDown() override {
-        g_gameRunning.store(false);
+        gameframetest::gameloop::stopGame();
         if (started) close();
         gameframetest::endGameFrameRun(false, g_window, server);
         g_context.store(nullptr);
@@ -488,7 +488,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     ASSERT_TRUE(screen.has_value()) << error;
     EXPECT_EQ(misses(*screen), "") << "the picture at the end";
 
-    g_gameRunning.store(false);
+    gameframetest::gameloop::stopGame();
     close();
 }
 

@@ -245,6 +245,7 @@ inline std::atomic<std::uint64_t> g_retraces{0};  // retrace handler calls since
 inline std::mutex g_servedMutex;
 inline std::condition_variable g_servedChanged;
 inline std::uint64_t g_screenUpdatesServed = 0, g_tasksServed = 0;  // under g_servedMutex
+inline bool g_holding = false;  // the VI Thread is in a hold for the renderer; under g_servedMutex
 
 // The renderer's context as the OS layer calls it, counting the screen updates and graphics
 // tasks it has served (each once the renderer is done with it).
@@ -330,7 +331,7 @@ constexpr auto RetraceHoldLimit = std::chrono::seconds(30);
 
 // The hold before frame `frame` is sent: false (and a failure naming what did not end) when the
 // renderer did not catch up within the limit, or once the game stops or the queues stop.
-inline bool holdForRenderer(std::uint64_t frame) {
+inline bool waitForRenderer(std::uint64_t frame) {
     const auto deadline = std::chrono::steady_clock::now() + RetraceHoldLimit;
     {
         std::unique_lock lock(g_servedMutex);
@@ -352,12 +353,47 @@ inline bool holdForRenderer(std::uint64_t frame) {
     QX64::PresentQueue& queue = *app->presentQueue;
     const std::uint64_t last = queue.presents[std::uint32_t(queue.currentWriteCursor() + 3) & 3u].presentId;
     std::unique_lock lock(queue.presentIdMutex);
-    if (!queue.presentIdChanged.wait_until(lock, deadline, [&] { return queue.presentedId >= last || !queue.isRunning(); })) {
+    if (!queue.presentIdChanged.wait_until(lock, deadline, [&] {
+            return queue.presentedId >= last || !queue.isRunning() || !g_gameRunning.load();
+        })) {
         ADD_FAILURE() << "the present thread did not take present " << last << " (before game frame " << frame
                       << ") within " << RetraceHoldLimit.count() << " s: it presented " << queue.presentedId;
         return false;
     }
-    return queue.isRunning();
+    return queue.isRunning() && g_gameRunning.load();
+}
+inline bool holdForRenderer(std::uint64_t frame) {
+    {
+        // A game stopped meanwhile is not held for: its renderer may be shut down next.
+        std::lock_guard lock(g_servedMutex);
+        if (!g_gameRunning.load()) return false;
+        g_holding = true;
+    }
+    const bool caughtUp = waitForRenderer(frame);
+    {
+        std::lock_guard lock(g_servedMutex);
+        g_holding = false;
+    }
+    g_servedChanged.notify_all();
+    return caughtUp;
+}
+
+// The game stops sending frames, and a hold of the VI Thread for the renderer ends, before the
+// renderer it reads is shut down. False (with a failure) when the hold did not end.
+inline bool stopGame() {
+    g_gameRunning.store(false);
+    { std::lock_guard lock(g_servedMutex); }
+    g_servedChanged.notify_all();
+    tarvoui::renderer::QX64Context* context = g_context.load();
+    QX64::Application* app = context != nullptr ? context->application() : nullptr;
+    if (app != nullptr && app->presentQueue) {
+        { std::lock_guard lock(app->presentQueue->presentIdMutex); }
+        app->presentQueue->presentIdChanged.notify_all();
+    }
+    std::unique_lock lock(g_servedMutex);
+    if (g_servedChanged.wait_for(lock, RetraceHoldLimit, [] { return !g_holding; })) return true;
+    ADD_FAILURE() << "the retrace held for the renderer did not end when the game stopped";
+    return false;
 }
 
 inline void runPacedGame(PacedGame& game) {

@@ -311,7 +311,7 @@ protected:
         g_game.maxBehind = 1;
     }
     void TearDown() override {
-        g_gameRunning.store(false);
+        gameframetest::gameloop::stopGame();
         gameframetest::endGameFrameRun(started, g_window, server);
         g_context.store(nullptr);
         tarvoui::renderer::setStandardSamplePositions(false);
