@@ -287,8 +287,12 @@ void WorkloadQueue::processSlot(std::int32_t e) {
     }
 
     const std::uint32_t g = workload.gameRate;
+    const bool presenterWasBehind = schedule.presenterBehind;
     const InterpolationSchedule::Plan plan = schedule.plan(g, targetRate, workload.paused != 0, match.hasPresentKey);
-    if (plan.interpolating && plan.frames >= 2) gameFramesInterpolated.fetch_add(1);
+    if (plan.interpolating && plan.frames >= 2)
+        gameFramesInterpolated.fetch_add(1);
+    else if (plan.interpolating && presenterWasBehind && !schedule.presenterBehind)
+        gameFramesShortenedToOne.fetch_add(1);
     std::uint32_t sampleCount = 1;
     bool usesHDR = false;
     if (shared != nullptr) {

@@ -215,6 +215,12 @@ std::vector<Row> rows() {
 // frames are interpolated however far the loaded renderer falls behind; the others wait while the
 // renderer is three frames behind, as a triple-buffered game waits for the RDP.
 constexpr std::uint32_t RetracesPerFrame = 2;
+// The first game frames of the exact pace are held for the renderer (each retrace that sends one
+// waits until it has taken what came before): the VI history learns the game's rate, and the
+// presents of both buffers are shown, so that each is known as a shown picture from then on (a
+// present dropped as stale leaves its picture unknown as the shown one until a later present of
+// it is shown). The game then runs free of the renderer.
+constexpr std::uint64_t SettlingFrames = 8;
 
 QX64::Application* application() {
     tarvoui::renderer::QX64Context* context = g_context.load();
@@ -341,10 +347,11 @@ protected:
             g_game.images[b] = ColorImages[b];
         }
         g_game.exactPace.store(row.rr != 0);
+        g_game.holdsRetraces.store(row.rr != 0);
         g_game.maxBehind = 3;
     }
     void TearDown() override {
-        g_gameRunning.store(false);
+        gameframetest::gameloop::stopGame();
         if (started) close();
         gameframetest::endGameFrameRun(false, g_window, server);
         g_context.store(nullptr);
@@ -410,6 +417,12 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
         missed = misses(*screen);
     }
     ASSERT_TRUE(missed.empty()) << "the picture did not reach the window:\n" << missed;
+    if (g_game.holdsRetraces.load()) {
+        while (processedWorkloads() < SettlingFrames && presentwaits::waitForNextWorkload(*app->workloadQueue, shownBy)) {
+        }
+        ASSERT_GE(processedWorkloads(), SettlingFrames) << "the first game frames were not served";
+        g_game.holdsRetraces.store(false);
+    }
 
     // Hundreds of game frames, watched.
     const interpolationcheck::Counts batchesBefore = interpolationcheck::read(*app->workloadQueue);
@@ -454,18 +467,20 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     // A frame rate above the game's 30 Hz makes more than one output frame of its frames: the
     // manual rates, and the display's when the window system tells one (a test X server may not).
     // Not of every frame: after a game frame whose frames the present thread showed late, the
-    // next is made into one frame fewer, and at 60 Hz two become one (a fifth of the frames went
-    // so in runs of this table under its load, fewer under AddressSanitizer).
+    // next is made into one frame fewer, and at 60 Hz two become one (a few in a hundred in runs
+    // of this table under its load); those are counted apart, every other one is interpolated.
     bool interpolated = row.rr == 2;
     if (row.rr == 1) {
         SDL_DisplayMode mode{};
         interpolated = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > int(60 / RetracesPerFrame);
     }
-    std::printf("[ figures  ] %s: %llu of %llu game frames interpolated\n", row.name.c_str(),
-                static_cast<unsigned long long>(batchesAfter.interpolated - batchesBefore.interpolated),
-                static_cast<unsigned long long>(batchesAfter.gameFrames - batchesBefore.gameFrames));
+    std::printf("[ figures  ] %s: %llu of %llu game frames interpolated, %llu made into one for a present thread "
+                "behind\n",
+                row.name.c_str(), static_cast<unsigned long long>(batchesAfter.interpolated - batchesBefore.interpolated),
+                static_cast<unsigned long long>(batchesAfter.gameFrames - batchesBefore.gameFrames),
+                static_cast<unsigned long long>(batchesAfter.shortened - batchesBefore.shortened));
     if (interpolated) {
-        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore, batchesAfter, 0.5));
+        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore, batchesAfter));
     }
 
     // Still the picture at the end.
@@ -473,7 +488,7 @@ TEST_P(FramesKeepComing, PresentsKeepReachingTheWindowUnderLoad) {
     ASSERT_TRUE(screen.has_value()) << error;
     EXPECT_EQ(misses(*screen), "") << "the picture at the end";
 
-    g_gameRunning.store(false);
+    gameframetest::gameloop::stopGame();
     close();
 }
 

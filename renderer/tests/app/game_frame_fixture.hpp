@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "ostrel/events.hpp"
 #include "ostrel/messages.hpp"
 #include "ostrel/renderer_context.hpp"
+#include "qx64/app/present_queue.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "qx64/gbi.hpp"
@@ -236,6 +239,52 @@ inline std::atomic<std::uint64_t> g_framesSent{0};
 inline std::uint8_t* g_rdram = nullptr;
 inline SDL_Window* g_window = nullptr;
 
+// What the Gfx Thread has served of what the VI Thread queued: every retrace of a started game
+// queues one screen update (before it calls the retrace handler), every frame one graphics task.
+inline std::atomic<std::uint64_t> g_retraces{0};  // retrace handler calls since the loop was prepared
+inline std::mutex g_servedMutex;
+inline std::condition_variable g_servedChanged;
+inline std::uint64_t g_screenUpdatesServed = 0, g_tasksServed = 0;  // under g_servedMutex
+inline bool g_holding = false;  // the VI Thread is in a hold for the renderer; under g_servedMutex
+
+// The renderer's context as the OS layer calls it, counting the screen updates and graphics
+// tasks it has served (each once the renderer is done with it).
+class ServedCountingContext final : public ostrel::renderer::RendererContext {
+public:
+    explicit ServedCountingContext(std::unique_ptr<ostrel::renderer::RendererContext> inner) : inner_(std::move(inner)) {}
+    bool valid() override { return inner_->valid(); }
+    ostrel::renderer::SetupResult get_setup_result() override { return inner_->get_setup_result(); }
+    ostrel::renderer::GraphicsApi get_chosen_api() override { return inner_->get_chosen_api(); }
+    bool update_config(const ostrel::renderer::GraphicsConfig& applied,
+                       const ostrel::renderer::GraphicsConfig& newConfig) override {
+        return inner_->update_config(applied, newConfig);
+    }
+    void enable_instant_present() override { inner_->enable_instant_present(); }
+    void send_dl(const std::uint32_t* task) override {
+        inner_->send_dl(task);
+        served(g_tasksServed);
+    }
+    void run_dummy_workload(std::uint32_t framebuffer) override { inner_->run_dummy_workload(framebuffer); }
+    void update_screen() override {
+        inner_->update_screen();
+        served(g_screenUpdatesServed);
+    }
+    void shutdown() override { inner_->shutdown(); }
+    std::int32_t get_display_framerate() override { return inner_->get_display_framerate(); }
+    float get_resolution_scale() override { return inner_->get_resolution_scale(); }
+    void prepare_for_game() override { inner_->prepare_for_game(); }
+
+private:
+    static void served(std::uint64_t& count) {
+        {
+            std::lock_guard lock(g_servedMutex);
+            ++count;
+        }
+        g_servedChanged.notify_all();
+    }
+    std::unique_ptr<ostrel::renderer::RendererContext> inner_;
+};
+
 // The renderer's callback: the context, made with the start-up flag set, kept for the test.
 inline std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8_t* rdram, ostrel::WindowHandle window,
                                                                       bool developerMode) {
@@ -243,7 +292,7 @@ inline std::unique_ptr<ostrel::renderer::RendererContext> makeContext(std::uint8
     std::unique_ptr<ostrel::renderer::RendererContext> context =
         tarvoui::renderer::createQX64Context(rdram, window, g_presentation.load(), developerMode);
     g_context.store(dynamic_cast<tarvoui::renderer::QX64Context*>(context.get()));
-    return context;
+    return std::make_unique<ServedCountingContext>(std::move(context));
 }
 
 // The game frames the renderer has processed (0 before its application is there).
@@ -259,18 +308,101 @@ inline std::uint64_t processedWorkloads() {
 // interpolated above it. A game that waits while the renderer is more than `maxBehind` frames
 // behind (as a game waits for the display processor) sends no frame at that retrace: the pace
 // breaks, and the rate is unknown until it has been even for three frames again.
+//
+// With `holdsRetraces` (and the exact pace) the console's time stands still while the renderer
+// catches up: before each frame, the retrace handler holds the VI Thread until the Gfx Thread
+// has served every screen update and task queued so far and the present thread has taken every
+// present queued. The VI history counts retraces, so it still sees the exact pace however slow
+// the machine is; and no present of a game frame is dropped as stale because the next frame's
+// present came before the present thread got to it (a loaded renderer drops those, and the
+// picture it dropped is then not known as the shown one when the game next draws it: that frame
+// is rightly not interpolated, and how many go so depends on the machine's load).
 struct PacedGame {
     std::uint32_t retracesPerFrame = 2;
     std::uint32_t tasks[2] = {}, images[2] = {};
     std::atomic<bool> exactPace{true};
+    std::atomic<bool> holdsRetraces{false};  // with exactPace
     std::uint64_t maxBehind = 0;  // with exactPace false
-    std::uint64_t retraces = 0;   // the retrace handler's own count
+    std::uint64_t retraces = 0;   // the retrace handler's own count while the game runs
 };
+
+// How long a retrace is held for the renderer before the hold counts as a hang.
+constexpr auto RetraceHoldLimit = std::chrono::seconds(30);
+
+// The hold before frame `frame` is sent: false (and a failure naming what did not end) when the
+// renderer did not catch up within the limit, or once the game stops or the queues stop.
+inline bool waitForRenderer(std::uint64_t frame) {
+    const auto deadline = std::chrono::steady_clock::now() + RetraceHoldLimit;
+    {
+        std::unique_lock lock(g_servedMutex);
+        const bool served = g_servedChanged.wait_until(lock, deadline, [&] {
+            return !g_gameRunning.load() || (g_screenUpdatesServed >= g_retraces.load() && g_tasksServed >= frame);
+        });
+        if (!served) {
+            ADD_FAILURE() << "the Gfx Thread did not serve what came before game frame " << frame << " within "
+                          << RetraceHoldLimit.count() << " s: " << g_screenUpdatesServed << " of " << g_retraces.load()
+                          << " screen updates, " << g_tasksServed << " of " << frame << " graphics tasks";
+            return false;
+        }
+    }
+    tarvoui::renderer::QX64Context* context = g_context.load();
+    QX64::Application* app = context != nullptr ? context->application() : nullptr;
+    if (!g_gameRunning.load() || app == nullptr || !app->presentQueue) return false;
+    // The Gfx Thread is between actions (the VI Thread, held here, queues none): the last slot
+    // it queued keeps its id.
+    QX64::PresentQueue& queue = *app->presentQueue;
+    const std::uint64_t last = queue.presents[std::uint32_t(queue.currentWriteCursor() + 3) & 3u].presentId;
+    std::unique_lock lock(queue.presentIdMutex);
+    if (!queue.presentIdChanged.wait_until(lock, deadline, [&] {
+            return queue.presentedId >= last || !queue.isRunning() || !g_gameRunning.load();
+        })) {
+        ADD_FAILURE() << "the present thread did not take present " << last << " (before game frame " << frame
+                      << ") within " << RetraceHoldLimit.count() << " s: it presented " << queue.presentedId;
+        return false;
+    }
+    return queue.isRunning() && g_gameRunning.load();
+}
+inline bool holdForRenderer(std::uint64_t frame) {
+    {
+        // A game stopped meanwhile is not held for: its renderer may be shut down next.
+        std::lock_guard lock(g_servedMutex);
+        if (!g_gameRunning.load()) return false;
+        g_holding = true;
+    }
+    const bool caughtUp = waitForRenderer(frame);
+    {
+        std::lock_guard lock(g_servedMutex);
+        g_holding = false;
+    }
+    g_servedChanged.notify_all();
+    return caughtUp;
+}
+
+// The game stops sending frames, and a hold of the VI Thread for the renderer ends, before the
+// renderer it reads is shut down. False (with a failure) when the hold did not end.
+inline bool stopGame() {
+    g_gameRunning.store(false);
+    { std::lock_guard lock(g_servedMutex); }
+    g_servedChanged.notify_all();
+    tarvoui::renderer::QX64Context* context = g_context.load();
+    QX64::Application* app = context != nullptr ? context->application() : nullptr;
+    if (app != nullptr && app->presentQueue) {
+        { std::lock_guard lock(app->presentQueue->presentIdMutex); }
+        app->presentQueue->presentIdChanged.notify_all();
+    }
+    std::unique_lock lock(g_servedMutex);
+    if (g_servedChanged.wait_for(lock, RetraceHoldLimit, [] { return !g_holding; })) return true;
+    ADD_FAILURE() << "the retrace held for the renderer did not end when the game stopped";
+    return false;
+}
+
 inline void runPacedGame(PacedGame& game) {
+    g_retraces.fetch_add(1);
     if (!g_gameRunning.load()) return;
     if (++game.retraces % game.retracesPerFrame != 0) return;
     const std::uint64_t sent = g_framesSent.load();
     if (!game.exactPace.load() && processedWorkloads() + game.maxBehind < sent) return;
+    if (game.exactPace.load() && game.holdsRetraces.load() && !holdForRenderer(sent)) return;
     const int buffer = int(sent & 1);
     ostrel::submit_rsp_task(g_rdram, tarvo::rdram_base_vram | game.tasks[buffer]);
     ostrel::osViSwapBuffer(g_rdram, tarvo::rdram_base_vram | game.images[buffer]);
@@ -286,6 +418,12 @@ inline void prepareGameLoop(void (*retrace)(), std::int32_t presentation, std::u
     g_presentation.store(presentation);
     g_framesSent.store(0);
     g_gameRunning.store(false);
+    g_retraces.store(0);
+    {
+        std::lock_guard lock(g_servedMutex);
+        g_screenUpdatesServed = 0;
+        g_tasksServed = 0;
+    }
     g_rdram = rdram;
 }
 }  // namespace gameloop

@@ -166,7 +166,8 @@ constexpr std::uint32_t RetracesPerFrame = 3;
 // The game's frame loop, run at each retrace: every third retrace the next frame's graphics task
 // and its buffer. Rows that draw large frames wait while the renderer is more than one frame
 // behind; the frame-rate rows keep the exact pace, so that the game's rate is known (20 Hz) and
-// frames are interpolated.
+// frames are interpolated, and hold each retrace that sends a frame until the renderer has taken
+// what came before it, so that every game frame is interpolated however loaded the machine is.
 gameframetest::gameloop::PacedGame g_game;
 void onRetrace() { gameframetest::gameloop::runPacedGame(g_game); }
 
@@ -306,10 +307,11 @@ protected:
             g_game.images[b] = ColorImages[b];
         }
         g_game.exactPace.store(row.rr != 0);
+        g_game.holdsRetraces.store(row.rr != 0);
         g_game.maxBehind = 1;
     }
     void TearDown() override {
-        g_gameRunning.store(false);
+        gameframetest::gameloop::stopGame();
         gameframetest::endGameFrameRun(started, g_window, server);
         g_context.store(nullptr);
         tarvoui::renderer::setStandardSamplePositions(false);
@@ -433,9 +435,10 @@ TEST_P(GraphicsOptionsOnScreen, ThePresentedPictureIsTheConsolePicturePlacedByTh
             const std::uint64_t frames = framesEnd - framesEarly;
             EXPECT_TRUE(frames > workloads || dropped > 0)
                 << frames << " output frames for " << workloads << " game frames, none dropped";
-            // The game frames' batches have more than one frame, each (the game keeps the exact pace).
+            // The game frames' batches have more than one frame, each (the game keeps the exact pace
+            // and no present of its frames is dropped as stale).
             EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore,
-                                                                     interpolationcheck::read(*app->workloadQueue), 1.0));
+                                                                     interpolationcheck::read(*app->workloadQueue)));
         } else {
             // Every output frame counted but one whose id is not out yet has its game frame counted.
             const std::uint64_t frames = framesEnd - framesLate;

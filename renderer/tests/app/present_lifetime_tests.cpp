@@ -314,7 +314,7 @@ TEST_P(PresentLifetime, SwitchingDownsamplingAndResolutionWhileFramesAreInterpol
                 count(probe->discards() - discardsBefore), count(probe->repeatsHandled()));
     EXPECT_EQ(workloads, SwitchingFrames);
     EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(batchesBefore,
-                                                             interpolationcheck::read(*app->workloadQueue), 1.0));
+                                                             interpolationcheck::read(*app->workloadQueue)));
     EXPECT_GE(app->workloadQueue->outputFramesRendered.load() - renderedBefore, 2 * workloads)
         << "the game's frames were not interpolated";
     // A switch the workload thread had not taken yet when the next one came is taken with it.

@@ -298,8 +298,7 @@ protected:
         app->presentQueue->waitForFinishedPresentId(app->lastPresentId);
         app->presentQueue->sync();
         // The game frames were interpolated before and after each change.
-        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(before, interpolationcheck::read(*app->workloadQueue),
-                                                                 1.0));
+        EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(before, interpolationcheck::read(*app->workloadQueue)));
     }
 
     qx64apptest::Console console;

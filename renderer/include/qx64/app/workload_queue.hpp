@@ -192,6 +192,10 @@ public:
     // Game frames planned as more than one output frame (interpolated), so far; a game frame is
     // counted before its id is published.
     std::atomic<std::uint64_t> gameFramesInterpolated{0};
+    // Game frames that would have been interpolated but were made into one output frame: the
+    // present thread had not yet shown the frames of the batch before, and such a game frame is
+    // made one frame shorter. Counted like gameFramesInterpolated.
+    std::atomic<std::uint64_t> gameFramesShortenedToOne{0};
 
 private:
     void threadLoop();
