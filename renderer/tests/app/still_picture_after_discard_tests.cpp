@@ -245,8 +245,13 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
         for (std::uint32_t i = 0; i < RetracesPerGameFrame && !HasFatalFailure(); ++i) retrace();
     ASSERT_FALSE(HasFatalFailure());
     if (row.interpolated) {
-        ASSERT_TRUE(interpolationcheck::batchesHaveSeveralFrames(before, interpolationcheck::read(*app->workloadQueue),
-                                                                 0.5));
+        // Interpolated frames exist to be discarded under: some of the game frames were made into
+        // several output frames (this stepped game interpolates every other one of them; a quarter
+        // leaves room for the frame the readings may differ by).
+        const interpolationcheck::Counts after = interpolationcheck::read(*app->workloadQueue);
+        ASSERT_GE(after.interpolated - before.interpolated, (after.gameFrames - before.gameFrames) / 4)
+            << "of " << after.gameFrames - before.gameFrames << " game frames, "
+            << after.interpolated - before.interpolated << " were made into more than one output frame";
     }
     // The game draws no more. The window shows its last picture (the window may take a few
     // presents to be mapped).
