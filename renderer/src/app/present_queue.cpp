@@ -813,6 +813,18 @@ void PresentQueue::applyFramebufferOperations(const Present& slot) {
     if (shared == nullptr || worker == nullptr || ext.shaderLibrary == nullptr) return;
     const VISize size = slot.vi.framebufferSize();
     const std::uint8_t pixelSize = slot.vi.pixelSize();
+    bool writes = false;
+    {
+        std::lock_guard operations(operationsMutex);
+        writes = std::any_of(slot.framebufferOperations.begin(), slot.framebufferOperations.end(),
+                             [](const FramebufferOperation& op) { return op.kind == FramebufferOperation::RAMToTarget; });
+    }
+    if (!writes) return;
+    // The workload before this present may still render its later output frames (each draws the
+    // shown framebuffer again, into its own target when multisampled); the CPU's pixels go over
+    // the last of them. Waited for without the targets, which the workload thread takes per frame.
+    if (slot.waitWorkloadId != 0 && ext.workloadQueue != nullptr)
+        ext.workloadQueue->waitForRenderedWorkloadId(slot.waitWorkloadId, probeOf(shared));
     std::lock_guard targets(shared->targetsMutex);
     std::lock_guard operations(operationsMutex);
     if (slot.framebufferOperations.empty()) return;

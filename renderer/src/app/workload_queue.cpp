@@ -129,6 +129,14 @@ void WorkloadQueue::waitForWorkloadId(std::uint64_t id) {
     idCondition.wait(lock, [&] { return id <= processedWorkloadId || !isRunning(); });
 }
 
+void WorkloadQueue::waitForRenderedWorkloadId(std::uint64_t id, RenderThreadProbe* probe) {
+    std::unique_lock lock(idMutex);
+    if (id <= renderedWorkloadId || !isRunning()) return;
+    if (probe != nullptr) probe->presentWaitsForWorkload(true);
+    idCondition.wait(lock, [&] { return id <= renderedWorkloadId || !isRunning(); });
+    if (probe != nullptr) probe->presentWaitsForWorkload(false);
+}
+
 void WorkloadQueue::releaseTargets() {
     // Bindings, the scratch depth target, the dummy targets and the framebuffer store's GPU
     // objects were made for the old targets.
@@ -354,6 +362,8 @@ void WorkloadQueue::processSlot(std::int32_t e) {
                 continue;
             }
         }
+        if (RenderThreadProbe* probe = shared != nullptr ? shared->probe.load() : nullptr)
+            probe->outputFrameStarts(workload.workloadId, i);
         const InterpolationSchedule::Weights w = schedule.weights(plan, workload.paused != 0, workload.pausedWeight);
         OutputFrame frame;
         frame.configuration = &frameConfiguration;
@@ -432,12 +442,6 @@ void WorkloadQueue::processSlot(std::int32_t e) {
         ++processed;
         schedule.advance(plan);
     }
-    if (plan.frames == 0) {
-        // Nothing to render for this game frame at this rate; its id is still published.
-        std::lock_guard lock(idMutex);
-        if (workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;
-    }
-    idCondition.notify_all();
     if (skipped && !stop && shared != nullptr) {
         {
             std::lock_guard lock(shared->batchMutex);
@@ -445,6 +449,14 @@ void WorkloadQueue::processSlot(std::int32_t e) {
         }
         shared->batchCondition.notify_all();
     }
+    {
+        // Nothing to render for this game frame at this rate: its id is still published. Either
+        // way no output frame of it draws into a target any more.
+        std::lock_guard lock(idMutex);
+        if (plan.frames == 0 && workload.workloadId > processedWorkloadId) processedWorkloadId = workload.workloadId;
+        if (workload.workloadId > renderedWorkloadId) renderedWorkloadId = workload.workloadId;
+    }
+    idCondition.notify_all();
 }
 
 void WorkloadQueue::idleThreadLoop() {

@@ -5,14 +5,19 @@
 // fails the test). After the last graphics task the game's CPU code draws a 32x32 block into the
 // frame the task drew, the VI shows that frame, and no task comes again: every retrace after that
 // shows the last picture again. The test plays the Gfx Thread itself and reads the window after
-// each retrace, once the present thread is done with it; it counts retraces, never time.
+// each retrace, once the present thread is done with it; it counts retraces, never time. In the
+// second test a probe holds the workload thread before the last game frame's second output frame
+// until the present with the block has been taken, so that those frames come after it every time.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "game_frame_fixture.hpp"
 #include "qx64/app/application.hpp"
 #include "qx64/app/present_queue.hpp"
+#include "qx64/app/render_thread_probe.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "vulkan_test_support.hpp"
@@ -59,6 +65,63 @@ constexpr std::uint32_t InterpolatedFrames = 12;
 // Retraces with no task after the block: three quarters of a second at 60.
 constexpr std::uint32_t StillRetraces = 45;
 constexpr std::uint32_t HalfASecond = 30;
+
+// Guards against a hang only: every hold ends on the event it waits for.
+constexpr auto Guard = std::chrono::seconds(10);
+
+// Holds the workload thread before the second output frame of the first workload after the one
+// it is armed with, until the present thread has chosen the image of a present queued after that
+// or waits for the workload's remaining frames: the CPU's pixels then reach the window before
+// those frames are rendered, unless a present waits for them.
+class LaterFramesProbe : public QX64::RenderThreadProbe {
+public:
+    void outputFrameStarts(std::uint64_t workloadId, std::uint32_t frame) override {
+        std::unique_lock lock(mutex_);
+        if (!armed_ || held_ || frame != 1 || workloadId <= workloadsBefore_) return;
+        held_ = true;
+        if (!changed_.wait_for(lock, Guard, [&] { return imageChosen_ || presentWaited_ || stopped_; }))
+            timedOut_ = true;
+    }
+    void presentImageChosen(const QX64::Present& present, std::uint32_t) override {
+        std::lock_guard lock(mutex_);
+        if (!armed_ || present.presentId <= presentsBefore_) return;
+        imageChosen_ = true;
+        changed_.notify_all();
+    }
+    void presentWaitsForWorkload(bool waiting) override {
+        std::lock_guard lock(mutex_);
+        if (!armed_ || !waiting) return;
+        presentWaited_ = true;
+        changed_.notify_all();
+    }
+
+    void arm(std::uint64_t workloadsBefore, std::uint64_t presentsBefore) {
+        std::lock_guard lock(mutex_);
+        workloadsBefore_ = workloadsBefore;
+        presentsBefore_ = presentsBefore;
+        armed_ = true;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    bool held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    bool timedOut() {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false, held_ = false, imageChosen_ = false, presentWaited_ = false, stopped_ = false;
+    bool timedOut_ = false;
+    std::uint64_t workloadsBefore_ = 0, presentsBefore_ = 0;
+};
 
 struct Rgb {
     int r = -1, g = -1, b = -1;
@@ -121,6 +184,7 @@ protected:
         app->workloadQueue->dropsLateFrames.store(false);
     }
     void TearDown() override {
+        probe.stop();
         if (app) app->end();
         app.reset();
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -186,12 +250,18 @@ protected:
         return {shown(BlockLeft + BlockSize / 2, BlockTop + BlockSize / 2), shown(300, 20), shown(160, 150)};
     }
 
+    // The game's frames until its picture is on the window, the interpolated frames, then the
+    // last frame with the CPU's block, its later output frames held by the probe when
+    // `holdLaterFrames`, and the still retraces.
+    void playAndCheck(bool holdLaterFrames);
+
+    LaterFramesProbe probe;
     qx64apptest::Console console;
     SDL_Window* window = nullptr;
     std::unique_ptr<Application> app;
 };
 
-TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysOnScreenWhileTheLastPictureIsShownAgain) {
+void CPUDrawnOverInterpolatedFrames::playAndCheck(bool holdLaterFrames) {
     std::uint64_t r = 0, frame = 0;
     for (; r < SettlingFrames * RetracesPerGameFrame; ++r) {
         if (r % RetracesPerGameFrame == 0) gameFrame(frame++, false);
@@ -227,6 +297,10 @@ TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysOnScreenWhileTheLastPictureI
         << "the interpolated frames did not reach the window";
 
     // The last frame with the CPU's block, then no task: every retrace shows the last picture.
+    if (holdLaterFrames) {
+        app->sharedState->probe.store(&probe);
+        probe.arm(app->lastWorkloadId, app->lastPresentId);
+    }
     EXPECT_GE(gameFrame(frame++, true), 2u) << "the last game frame was not interpolated";
     std::int64_t firstSeen = -1;
     std::uint32_t withBlock = 0;
@@ -240,9 +314,22 @@ TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysOnScreenWhileTheLastPictureI
             << ", background " << c.background << ", triangle " << c.triangle;
         ++withBlock;
     }
+    if (holdLaterFrames) {
+        EXPECT_TRUE(probe.held()) << "the last game frame's second output frame was never held";
+        EXPECT_FALSE(probe.timedOut())
+            << "the held output frame was let go by the guard: no present chose its image or waited for it";
+    }
     ASSERT_GE(firstSeen, 0) << "the CPU's block never reached the window";
     EXPECT_LE(firstSeen, 2) << "the CPU's block reached the window late";
     EXPECT_GE(withBlock, HalfASecond);
+}
+
+TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysOnScreenWhileTheLastPictureIsShownAgain) { playAndCheck(false); }
+
+// The game frame's later output frames come after the present that carries the CPU's block has
+// been taken: they are rendered before the block goes into the target, which keeps it.
+TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysWhenTheLastFramesInterpolatedComeAfterItsPresent) {
+    playAndCheck(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

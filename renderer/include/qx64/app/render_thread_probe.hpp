@@ -36,6 +36,16 @@ public:
     virtual void workloadWaitsForPresents(bool waiting) { (void)waiting; }
     // Workload thread: it has destroyed its render targets and interpolation targets.
     virtual void targetsDiscarded() {}
+    // Workload thread: output frame `frame` of the workload of `workloadId` is about to be
+    // rendered; it holds none of the locks the present thread takes.
+    virtual void outputFrameStarts(std::uint64_t workloadId, std::uint32_t frame) {
+        (void)workloadId;
+        (void)frame;
+    }
+    // Present thread: a wait for the workload thread to render the rest of a workload's output
+    // frames that did not end at once starts (true) or ends (false). Called with the waited-on
+    // mutex held.
+    virtual void presentWaitsForWorkload(bool waiting) { (void)waiting; }
 };
 
 // `condition.wait(lock, done)`, reporting to `probe` (may be null) when the wait does not end at once.

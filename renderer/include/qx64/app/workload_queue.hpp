@@ -34,6 +34,7 @@ class BufferUploader;
 class ShaderLibrary;
 class PresentQueue;
 class RasterShaderCache;
+class RenderThreadProbe;
 class TextureCache;
 class Workload;
 struct RendererSharedState;
@@ -132,6 +133,9 @@ public:
     bool repeatLastWorkloadPaused(const WorkloadDebugSettings& settings, std::uint64_t workloadId,
                                   std::uint64_t presentId);
     void waitForWorkloadId(std::uint64_t id);
+    // Until every output frame of workload `id` is rendered or given up (or the queue stops),
+    // reporting to `probe` (may be null) when that does not come at once.
+    void waitForRenderedWorkloadId(std::uint64_t id, RenderThreadProbe* probe);
     // Empties what the workload thread keeps per target (after a multisampling change).
     void releaseTargets();
 
@@ -150,6 +154,9 @@ public:
     std::mutex cursorMutex;
     std::condition_variable cursorCondition;
     std::uint64_t processedWorkloadId = 0;
+    // The newest workload whose output frames are all rendered or given up (idMutex): after it,
+    // the workload thread draws into no target before it takes the next workload.
+    std::uint64_t renderedWorkloadId = 0;
     std::uint64_t lastPresentWorkloadId = 0;
     std::mutex idMutex;
     std::condition_variable idCondition;
