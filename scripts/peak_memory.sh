@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command and measures the memory of its process tree: every TARVO_PEAK_INTERVAL seconds
-# (0.5 by default) the proportional set size (PSS: each shared page counted once over the processes
-# sharing it) of the command and all its descendants is summed, and the peak is printed on
-# standard error once the command has ended. For a CTest run, TARVO_PEAK_TESTS=<file> also writes
+# (0.5 by default; a sample of many large processes takes longer) the proportional set size
+# (PSS: each shared page counted once over the processes sharing it) of the command and all its
+# descendants is summed, and the peak is printed on standard error once the command has ended. For a CTest run, TARVO_PEAK_TESTS=<file> also writes
 # the peak of each test (the tree under each child of the command) to <file>, one line each:
 # "<peak PSS in MiB> <the test's command line>", largest first.
 # Only processes that stay in the tree are counted (one that detaches from it is lost).
@@ -19,7 +19,12 @@ tests_out="${TARVO_PEAK_TESTS:-}"
 work="$(mktemp -d -t tarvo-peak.XXXXXX)" || exit 1
 trap 'rm -rf "$work"' EXIT
 
-"$@" &
+# Started in the background, the command would ignore Ctrl-C (and so would the tests it starts):
+# it gets the default handling back.
+(
+  trap - INT QUIT
+  exec "$@"
+) &
 root=$!
 # Interrupted (Ctrl-C, a stop), the command is stopped too and the peak so far is still printed.
 trap 'kill -TERM "$root" 2>/dev/null' INT TERM
