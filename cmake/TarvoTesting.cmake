@@ -131,7 +131,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 # while its figure fits beside those of the tests running; without a spec CTest ignores them.
 # TARVO_TEST_MEMORY lists the suites (and tests registered on their own) that need more than
 # TARVO_TEST_MEMORY_DEFAULT, which every other suite gets (a test registered on its own and not
-# listed declares nothing). A name that no registration asks for (a renamed or removed suite)
+# listed declares nothing): a new suite that starts the Vulkan driver, an X server or the program
+# is measured and listed. A name that no registration asks for (a renamed or removed suite)
 # fails the configuration.
 set(TARVO_TEST_MEMORY_DEFAULT 128/192/192)
 set(TARVO_TEST_MEMORY
