@@ -125,10 +125,11 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 
 # What one test process needs at its peak, the X servers and programs it starts included, in MiB,
 # for each kind of build: <plain>/<AddressSanitizer>/<ThreadSanitizer> (the sanitizers multiply
-# memory). Measured with scripts/peak_memory.sh (TARVO_PEAK_TESTS) on a run of the suite at
-# -j6, with a tenth more. Every test takes that many "memory" slots (RESOURCE_GROUPS): with the
-# resource spec scripts/run_ctest.sh writes from the machine's memory, CTest starts a test only
-# while its figure fits beside those of the tests running; without a spec CTest ignores them.
+# memory). The largest measured with scripts/peak_memory.sh (TARVO_PEAK_TESTS) on runs of the
+# suite at -j6 (and at -j15 under ThreadSanitizer), with a tenth more. Every test takes that
+# many "memory" slots (RESOURCE_GROUPS): with the resource spec scripts/run_ctest.sh writes from
+# the machine's memory, CTest starts a test only while its figure fits beside those of the tests
+# running; without a spec CTest ignores them.
 # TARVO_TEST_MEMORY lists the suites (and tests registered on their own) that need more than
 # TARVO_TEST_MEMORY_DEFAULT, which every other suite gets (a test registered on its own and not
 # listed declares nothing): a new suite that starts the Vulkan driver, an X server or the program
@@ -137,46 +138,47 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 set(TARVO_TEST_MEMORY_DEFAULT 128/192/192)
 set(TARVO_TEST_MEMORY
   qx64_app_device_loss_two_tests=384/1920/2944
-  qx64_app_device_loss_tests=448/1920/2816
-  qx64_app_frames_keep_coming_tests=384/2496/1728
+  qx64_app_device_loss_tests=448/1920/2880
+  qx64_texture_tests=128/384/2560
+  qx64_app_frames_keep_coming_tests=384/2496/1792
   qx64_pixel_tests_shuffled=576/2432/192
   qx64_app_graphics_options_screen_tests=320/2240/1664
   qx64_app_setup_tests=256/2112/1472
   qx64_app_inspector_screen_tests=256/2112/1536
-  qx64_texture_tests=128/384/2048
   tarvoed_argcheck=1920/1792/192
   pondpanic_window_mode_tests=384/1792/1920
   pondpanic_desktop_tests=384/1728/1920
   qx64_pixel_tests=256/1216/1792
-  qx64_app_present_lifetime_tests=320/1792/1600
+  qx64_app_present_lifetime_tests=320/1792/1664
   tarvoed_effects_tests=128/1792/192
-  pondpanic_screen_tests=192/1216/1600
+  pondpanic_quiet_start_tests=192/1280/1664
+  pondpanic_screen_tests=192/1216/1664
   qx64_app_present_screen_tests=320/1152/1600
   qx64_framebuffer_sync_tests=256/1536/1216
   qx64_framebuffer_renderer_draw_tests=256/1536/1152
   tarvo_input_tests=128/1536/192
+  qx64_app_cpu_drawn_present_tests=256/1088/1536
   qx64_app_game_frame_screen_tests=256/1088/1536
-  qx64_framebuffer_renderer_tests=320/1536/1152
+  qx64_framebuffer_renderer_tests=320/1536/1216
   qx64_app_context_tests=256/1088/1472
-  qx64_app_cpu_drawn_present_tests=256/1088/1408
   qx64_app_idle_work_override_tests=256/1024/1408
   qx64_app_present_dump_tests=256/1152/1408
-  pondpanic_quiet_start_tests=192/1280/1344
   qx64_raster_gpu_tests=320/1024/1280
+  pondpanic_tests=192/704/1216
   qx64_app_output_frame_tests=256/832/1216
   qx64_app_frame_dump_rate_tests=128/1152/192
-  pondpanic_tests=192/704/960
   qx64_texture_pack_hostile_tests=128/384/832
   tarvo_mods_tests=128/704/704
   pondpanic_menu_tests=128/512/320
+  qx64_interpreter_tests=128/256/448
   n64tarvo_tests=128/384/192
-  qx64_interpreter_tests=128/256/384
   qx64_gpu_spirv_tests=128/384/192
   tarvoui_tests=384/192/192
   qx64_gpu_program_tests=128/192/320
   qx64_gpu_shader_library_tests=128/192/320
   qx64_gpu_framebuffer_transfer_tests=128/192/320
-  tarvoui_render_tests=128/192/256)
+  tarvoui_render_tests=128/192/256
+  qx64_texture_cache_gpu_tests=128/192/256)
 
 # tarvo_test_memory(<out> <name>): the test properties that declare the figure of <name> (a suite
 # or a test) for this build. The largest figure goes to testing/largest_test_memory_mib, which
