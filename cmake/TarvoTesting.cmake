@@ -126,7 +126,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 # What one test process needs at its peak, the X servers and programs it starts included, in MiB,
 # for each kind of build: <plain>/<AddressSanitizer>/<ThreadSanitizer> (the sanitizers multiply
 # memory). The largest measured with scripts/peak_memory.sh (TARVO_PEAK_TESTS) on runs of the
-# suite at -j6 (and at -j15 under ThreadSanitizer), with a tenth more. Every test takes that
+# suite at -j6 (and at -j15 in the plain and ThreadSanitizer builds), with a tenth more. Every test takes that
 # many "memory" slots (RESOURCE_GROUPS): with the resource spec scripts/run_ctest.sh writes from
 # the machine's memory, CTest starts a test only while its figure fits beside those of the tests
 # running; without a spec CTest ignores them.
@@ -139,7 +139,7 @@ set(TARVO_TEST_MEMORY_DEFAULT 128/192/192)
 set(TARVO_TEST_MEMORY
   qx64_app_device_loss_two_tests=384/1920/2944
   qx64_app_device_loss_tests=448/1920/2880
-  qx64_texture_tests=128/384/2560
+  qx64_texture_tests=192/384/2560
   qx64_app_frames_keep_coming_tests=384/2496/1792
   qx64_pixel_tests_shuffled=576/2432/192
   qx64_app_graphics_options_screen_tests=320/2240/1664
@@ -151,8 +151,8 @@ set(TARVO_TEST_MEMORY
   qx64_pixel_tests=256/1216/1792
   qx64_app_present_lifetime_tests=320/1792/1664
   tarvoed_effects_tests=128/1792/192
-  pondpanic_quiet_start_tests=192/1280/1664
-  pondpanic_screen_tests=192/1216/1664
+  pondpanic_quiet_start_tests=256/1280/1664
+  pondpanic_screen_tests=256/1216/1664
   qx64_app_present_screen_tests=320/1152/1600
   qx64_framebuffer_sync_tests=256/1536/1216
   qx64_framebuffer_renderer_draw_tests=256/1536/1152
@@ -167,7 +167,7 @@ set(TARVO_TEST_MEMORY
   pondpanic_tests=192/704/1216
   qx64_app_output_frame_tests=256/832/1216
   qx64_app_frame_dump_rate_tests=128/1152/192
-  qx64_texture_pack_hostile_tests=128/384/832
+  qx64_texture_pack_hostile_tests=192/384/832
   tarvo_mods_tests=128/704/704
   pondpanic_menu_tests=128/512/320
   qx64_interpreter_tests=128/256/448
