@@ -126,10 +126,10 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 # What one test process needs at its peak, the X servers and programs it starts included, in MiB,
 # for each kind of build: <plain>/<AddressSanitizer>/<ThreadSanitizer> (the sanitizers multiply
 # memory). The largest measured with scripts/peak_memory.sh (TARVO_PEAK_TESTS) on runs of the
-# suite at -j6 (and at -j15 in the plain and ThreadSanitizer builds), with a tenth more. Every test takes that
-# many "memory" slots (RESOURCE_GROUPS): with the resource spec scripts/run_ctest.sh writes from
-# the machine's memory, CTest starts a test only while its figure fits beside those of the tests
-# running; without a spec CTest ignores them.
+# suite at -j6 (and at -j15 in the plain and ThreadSanitizer builds), with a tenth more. Every
+# test takes that many "memory" slots (RESOURCE_GROUPS): with the resource spec
+# scripts/run_ctest.sh writes from the machine's memory, CTest starts a test only while its
+# figure fits beside those of the tests running; without a spec CTest ignores them.
 # TARVO_TEST_MEMORY lists the suites (and tests registered on their own) that need more than
 # TARVO_TEST_MEMORY_DEFAULT, which every other suite gets (a test registered on its own and not
 # listed declares nothing): a new suite that starts the Vulkan driver, an X server or the program
