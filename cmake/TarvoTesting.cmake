@@ -123,6 +123,116 @@ function(tarvo_check_test_costs)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_costs)
 
+# What one test process needs at its peak, the X servers and programs it starts included, in MiB,
+# for each kind of build: <plain>/<AddressSanitizer>/<ThreadSanitizer> (the sanitizers multiply
+# memory). The largest measured with scripts/peak_memory.sh (TARVO_PEAK_TESTS) on runs of the
+# suite at -j6 (and at -j15 in the plain and ThreadSanitizer builds), with a tenth more. Every
+# test takes that many "memory" slots (RESOURCE_GROUPS): with the resource spec
+# scripts/run_ctest.sh writes from the machine's memory, CTest starts a test only while its
+# figure fits beside those of the tests running; without a spec CTest ignores them.
+# TARVO_TEST_MEMORY lists the suites (and tests registered on their own) that need more than
+# TARVO_TEST_MEMORY_DEFAULT, which every other suite gets (a test registered on its own and not
+# listed declares nothing): a new suite that starts the Vulkan driver, an X server or the program
+# is measured and listed. A name that no registration asks for (a renamed or removed suite)
+# fails the configuration.
+set(TARVO_TEST_MEMORY_DEFAULT 128/192/192)
+set(TARVO_TEST_MEMORY
+  qx64_app_device_loss_two_tests=384/1920/2944
+  qx64_app_device_loss_tests=448/1920/2880
+  qx64_texture_tests=192/384/2560
+  qx64_app_frames_keep_coming_tests=384/2496/1792
+  qx64_pixel_tests_shuffled=576/2432/192
+  qx64_app_graphics_options_screen_tests=320/2240/1664
+  qx64_app_setup_tests=256/2112/1472
+  qx64_app_inspector_screen_tests=256/2112/1536
+  tarvoed_argcheck=1920/1792/192
+  pondpanic_window_mode_tests=384/1792/1920
+  pondpanic_desktop_tests=384/1728/1920
+  qx64_pixel_tests=256/1216/1792
+  qx64_app_present_lifetime_tests=320/1792/1664
+  tarvoed_effects_tests=128/1792/192
+  pondpanic_quiet_start_tests=256/1280/1664
+  pondpanic_screen_tests=256/1216/1664
+  qx64_app_present_screen_tests=320/1152/1600
+  qx64_framebuffer_sync_tests=256/1536/1216
+  qx64_framebuffer_renderer_draw_tests=256/1536/1152
+  tarvo_input_tests=128/1536/192
+  qx64_app_cpu_drawn_present_tests=256/1088/1536
+  qx64_app_game_frame_screen_tests=256/1088/1536
+  qx64_framebuffer_renderer_tests=320/1536/1216
+  qx64_app_context_tests=256/1088/1472
+  qx64_app_idle_work_override_tests=256/1024/1408
+  qx64_app_present_dump_tests=256/1152/1408
+  qx64_raster_gpu_tests=320/1024/1280
+  pondpanic_tests=192/704/1216
+  qx64_app_output_frame_tests=256/832/1216
+  qx64_app_frame_dump_rate_tests=128/1152/192
+  qx64_texture_pack_hostile_tests=192/384/832
+  tarvo_mods_tests=128/704/704
+  pondpanic_menu_tests=128/512/320
+  qx64_interpreter_tests=128/256/448
+  n64tarvo_tests=128/384/192
+  qx64_gpu_spirv_tests=128/384/192
+  tarvoui_tests=384/192/192
+  qx64_gpu_program_tests=128/192/320
+  qx64_gpu_shader_library_tests=128/192/320
+  qx64_gpu_framebuffer_transfer_tests=128/192/320
+  tarvoui_render_tests=128/192/256
+  qx64_texture_cache_gpu_tests=128/192/256)
+
+# tarvo_test_memory(<out> <name>): the test properties that declare the figure of <name> (a suite
+# or a test) for this build. The largest figure goes to testing/largest_test_memory_mib, which
+# the script reads so that its spec is never smaller: a test whose figure could never fit would
+# not run at all.
+function(tarvo_test_memory out name)
+  set_property(GLOBAL APPEND PROPERTY TARVO_TEST_MEMORY_NAMES ${name})
+  set(figures ${TARVO_TEST_MEMORY_DEFAULT})
+  foreach(entry IN LISTS TARVO_TEST_MEMORY)
+    if(entry MATCHES "^${name}=(.*)$")
+      set(figures ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT figures MATCHES "^([1-9][0-9]*)/([1-9][0-9]*)/([1-9][0-9]*)$")
+    message(FATAL_ERROR "The memory figures of ${name}, \"${figures}\", are not <MiB>/<MiB>/<MiB> (each at least 1)")
+  endif()
+  if(TARVO_SANITIZE STREQUAL "address")
+    set(mib ${CMAKE_MATCH_2})
+  elseif(TARVO_SANITIZE STREQUAL "thread")
+    set(mib ${CMAKE_MATCH_3})
+  else()
+    set(mib ${CMAKE_MATCH_1})
+  endif()
+  get_property(largest GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY)
+  if(NOT largest OR mib GREATER largest)
+    set_property(GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY ${mib})
+  endif()
+  set(${out} RESOURCE_GROUPS memory:${mib} PARENT_SCOPE)
+endfunction()
+
+# Run once the whole tree is configured: every entry names a suite or test that asked for it.
+function(tarvo_check_test_memory)
+  get_property(asked GLOBAL PROPERTY TARVO_TEST_MEMORY_NAMES)
+  set(unknown "")
+  foreach(entry IN LISTS TARVO_TEST_MEMORY)
+    if(NOT entry MATCHES "^([A-Za-z0-9_]+)=")
+      message(FATAL_ERROR "TARVO_TEST_MEMORY: \"${entry}\" is not <name>=<MiB>/<MiB>/<MiB>")
+    endif()
+    if(NOT CMAKE_MATCH_1 IN_LIST asked)
+      list(APPEND unknown ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(unknown)
+    list(JOIN unknown ", " names)
+    message(FATAL_ERROR "TARVO_TEST_MEMORY names suites or tests that no registration asks for: ${names}")
+  endif()
+  get_property(largest GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY)
+  if(NOT largest)
+    set(largest 0)
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/testing/largest_test_memory_mib "${largest}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_memory)
+
 function(tarvo_add_gtest name)
   cmake_parse_arguments(T "XVFB;RUN_SERIAL" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TARVO_GTEST_SUITES ${name})
@@ -151,6 +261,8 @@ function(tarvo_add_gtest name)
       list(APPEND props COST ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  tarvo_test_memory(memory ${name})
+  list(APPEND props ${memory})
   # The environment and the X server are set by a launcher around the test executable, used both
   # for test discovery and for each test (an ENVIRONMENT property would keep only the first entry).
   set(launcher "")
@@ -179,3 +291,10 @@ function(tarvo_add_gtest name)
       TEST_PREFIX "${name}." PROPERTIES ${props})
   endif()
 endfunction()
+
+# The build and test scripts' own checks: set-up's quiet steps (against stand-ins of the package
+# tools) and the memory CTest is given.
+foreach(script setup run_ctest)
+  add_test(NAME tarvo_scripts_${script}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/${script}_tests.sh)
+endforeach()

@@ -5,7 +5,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-JOBS="${TARVO_ASAN_JOBS:-$(nproc)}"
+source "$ROOT/scripts/jobs.sh"
+JOBS="$(tarvo_jobs "${TARVO_ASAN_JOBS:-}")"
 
 # Light optimisation and line tables only: reports keep file and line, and the sanitized build
 # (the whole suite, translated code included) compiles in a fraction of the time.

@@ -11,7 +11,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-JOBS="${TARVO_FUZZ_JOBS:-$(nproc)}"
+source "$ROOT/scripts/jobs.sh"
+JOBS="$(tarvo_jobs "${TARVO_FUZZ_JOBS:-}")"
 CC="${TARVO_FUZZ_CC:-clang-14}"
 CXX="${TARVO_FUZZ_CXX:-clang++-14}"
 

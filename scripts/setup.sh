@@ -30,18 +30,40 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# Each step prints one line; what its commands print goes to a log, shown whole only when the
+# step fails.
+mkdir -p "$BUILD_DIR"
+LOG="$BUILD_DIR/setup.log"
+: >"$LOG"
+step() {
+  local what="$1"
+  shift
+  echo "setup: $what"
+  if ! "$@" >>"$LOG" 2>&1 </dev/null; then
+    echo "setup: failed: $what; what it printed (also in $LOG):" >&2
+    cat "$LOG" >&2
+    exit 1
+  fi
+}
+
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  SUDO=()
+  if [[ $(id -u) -ne 0 ]]; then
+    SUDO=(sudo)
+    # Asked here, on the terminal, not inside a step whose output goes to the log.
+    sudo -v
+  fi
+  step "updating the package lists" "${SUDO[@]}" apt-get update
+  # Through env: sudo would drop the variable from its environment.
+  step "installing ${missing[*]}" "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # TARVO_WERROR=ON (or OFF), when set, applies to an existing build folder as well.
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TARVO_CMAKE_ARGS:-} \
-    ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR}
+  step "configuring $BUILD_DIR" cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${TARVO_CMAKE_ARGS:-} ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR}
+  if grep -q '^CMake Warning' "$LOG"; then echo "setup: CMake gave warnings: see $LOG"; fi
 elif [[ -n "${TARVO_WERROR:-}" ]]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DTARVO_WERROR="$TARVO_WERROR" >/dev/null
+  step "configuring $BUILD_DIR with TARVO_WERROR=$TARVO_WERROR" cmake -S "$ROOT" -B "$BUILD_DIR" -DTARVO_WERROR="$TARVO_WERROR"
 fi

@@ -6,7 +6,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-JOBS="${TARVO_TSAN_JOBS:-$(nproc)}"
+source "$ROOT/scripts/jobs.sh"
+JOBS="$(tarvo_jobs "${TARVO_TSAN_JOBS:-}")"
 # The console OS layer, the runtime's save/mod/start threads and shared tables, input devices, the
 # UI's event queue and contexts, the rendering interface, every renderer queue and worker, and
 # the program (audio output, the Gfx thread).

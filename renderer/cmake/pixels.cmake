@@ -11,6 +11,7 @@ target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/te
 # are fixed, so every run of one commit takes the same orders and a failure repeats with the same
 # command; each seed is in its test's name. 46032 is an order that once exposed a fault.
 set(QX64_PIXEL_SHUFFLE_SEEDS 46032 7 31337)
+tarvo_test_memory(QX64_PIXEL_SHUFFLED_MEMORY qx64_pixel_tests_shuffled)
 foreach(seed ${QX64_PIXEL_SHUFFLE_SEEDS})
   add_test(NAME qx64_pixel_tests_shuffled_seed_${seed}
     COMMAND ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
@@ -18,4 +19,5 @@ foreach(seed ${QX64_PIXEL_SHUFFLE_SEEDS})
             --gtest_shuffle --gtest_random_seed=${seed})
   # Each is the whole suite in one process, among the longest tests: started first.
   set_tests_properties(qx64_pixel_tests_shuffled_seed_${seed} PROPERTIES COST 300)
+  set_tests_properties(qx64_pixel_tests_shuffled_seed_${seed} PROPERTIES ${QX64_PIXEL_SHUFFLED_MEMORY})
 endforeach()

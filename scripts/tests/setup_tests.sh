@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# scripts/setup.sh: one line per step, what the package manager prints kept in the log and shown
+# only when a step fails. Stand-ins for dpkg-query, apt-get, sudo and id on PATH report one
+# package missing and print as much as a real install does.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$(mktemp -d -t tarvo-setup-test.XXXXXX)" || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+bin="$work/bin"
+mkdir -p "$bin"
+cat >"$bin/dpkg-query" <<'STUB'
+#!/usr/bin/env bash
+# Every package is installed but libfmt-dev.
+for last; do :; done
+if [[ "$last" == libfmt-dev ]]; then printf 'unknown ok not-installed'; else printf 'install ok installed'; fi
+STUB
+# The install fails while the file apt-fails is in the work folder (sudo passes no variables).
+cat >"$bin/apt-get" <<STUB
+#!/usr/bin/env bash
+fails="$work/apt-fails"
+STUB
+cat >>"$bin/apt-get" <<'STUB'
+echo "apt-get $* (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-unset})"
+for ((i = 1; i <= 300; i++)); do echo "Unpacking package part $i"; done
+if [[ "$1" == install && -e "$fails" ]]; then
+  echo "E: Unable to locate package libfmt-dev" >&2
+  exit 100
+fi
+STUB
+# A user that is not root; sudo runs the command with a fresh environment, as its env_reset does.
+cat >"$bin/id" <<'STUB'
+#!/usr/bin/env bash
+echo 1000
+STUB
+cat >"$bin/sudo" <<'STUB'
+#!/usr/bin/env bash
+if [[ "$1" == -v ]]; then exit 0; fi
+exec env -i PATH="$PATH" "$@"
+STUB
+chmod +x "$bin"/*
+# A configured folder (build.ninja present) and no TARVO_WERROR: no configure step.
+build="$work/build"
+mkdir -p "$build"
+: >"$build/build.ninja"
+run_setup() {
+  env -u DEBIAN_FRONTEND -u TARVO_WERROR PATH="$bin:$PATH" TARVO_BUILD_DIR="$build" "$@" "$ROOT/scripts/setup.sh"
+}
+
+# Case: the install succeeds: one line per step, the package manager's output only in the log, and
+# its prompts kept off (through sudo's fresh environment too).
+run_setup >"$work/out" 2>&1
+status=$?
+((status == 0)) || fail "setup with a successful install ended with status $status"
+expected="setup: updating the package lists
+setup: installing libfmt-dev"
+[[ "$(cat "$work/out")" == "$expected" ]] || fail "setup printed, instead of one line per step:
+$(head -n 20 "$work/out")"
+grep -q "Unpacking package part 300" "$build/setup.log" || fail "the log $build/setup.log lacks apt-get's output"
+grep -q "apt-get install -y --no-install-recommends libfmt-dev (DEBIAN_FRONTEND=noninteractive)" "$build/setup.log" ||
+  fail "apt-get install ran without DEBIAN_FRONTEND=noninteractive: $(grep '^apt-get install' "$build/setup.log")"
+
+# Case: the install fails: the status says so, and the whole log is printed with the step named.
+: >"$work/apt-fails"
+run_setup >"$work/out" 2>&1
+status=$?
+((status != 0)) || fail "setup with a failed install ended with status 0"
+grep -q "^setup: failed: installing libfmt-dev" "$work/out" || fail "the failed step is not named"
+grep -q "E: Unable to locate package libfmt-dev" "$work/out" || fail "apt-get's error is not printed"
+grep -q "Unpacking package part 300" "$work/out" || fail "the log is not printed whole"
+
+if ((failures)); then exit 1; fi
+echo "setup.sh: all cases passed"
