@@ -252,6 +252,8 @@ inline bool g_holding = false;  // the VI Thread is in a hold for the renderer; 
 class ServedCountingContext final : public ostrel::renderer::RendererContext {
 public:
     explicit ServedCountingContext(std::unique_ptr<ostrel::renderer::RendererContext> inner) : inner_(std::move(inner)) {}
+    // The test's pointer to the renderer goes before the renderer does (a test's tear-down reads it).
+    ~ServedCountingContext() override { g_context.store(nullptr); }
     bool valid() override { return inner_->valid(); }
     ostrel::renderer::SetupResult get_setup_result() override { return inner_->get_setup_result(); }
     ostrel::renderer::GraphicsApi get_chosen_api() override { return inner_->get_chosen_api(); }
