@@ -150,6 +150,11 @@ set(TARVO_TEST_MEMORY
   pondpanic_desktop_tests=384/1728/1920
   qx64_pixel_tests=256/1216/1792
   qx64_app_present_lifetime_tests=320/1792/1664
+  qx64_app_cpu_drawn_interpolated_screen_tests=320/1728/1728
+  qx64_app_still_picture_after_discard_tests=448/2496/2496
+  qx64_app_targets_changed_tests=576/2624/2624
+  qx64_app_tile_copy_after_discard_tests=192/1152/1152
+  pondpanic_display_tests=256/1856/1856
   tarvoed_effects_tests=128/1792/192
   pondpanic_quiet_start_tests=256/1280/1664
   pondpanic_screen_tests=256/1216/1664
