@@ -21,6 +21,7 @@
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "workload_queue_start.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
 namespace QX64::testing {
@@ -151,18 +152,8 @@ protected:
             shared->userConfig.refreshRateTarget = targetRate;
             shared->resetTargetsRequested = false;
         }
-        queue = std::make_unique<WorkloadQueue>();
-        queue->frameRenderer = std::make_unique<FramebufferFrameRenderer>();
-        WorkloadQueue::External ext;
-        ext.device = device.get();
-        ext.workloadWorker = queueWorker.get();
-        ext.drawDataUploader = drawUploader.get();
-        ext.matchUploader = matchUploader.get();
-        ext.sharedState = shared.get();
-        ext.rasterShaderCache = cache.get();
-        ext.shaderLibrary = library.get();
-        ext.textureCache = textureCache;
-        queue->setup(ext);
+        queue = startWorkloadQueue(device.get(), queueWorker.get(), drawUploader.get(), matchUploader.get(), shared.get(),
+                                   cache.get(), library.get(), textureCache);
     }
     // Hands frame n (1 on) to the ring at the game's rate and waits until it is rendered.
     void submit(std::uint64_t n, std::uint32_t gameRate) {
