@@ -149,15 +149,7 @@ protected:
         ASSERT_EQ(slot.workload->framebufferPairCount(), 2u);
         ASSERT_FALSE(slot.workload->tiles.empty());
         ASSERT_TRUE(slot.workload->tiles[0].usesTileCopy) << "the block is read from the first image's target";
-        slot.fbPairCount = slot.workload->framebufferPairCount();
-        slot.drawCallCount = slot.workload->drawCallCount();
-        slot.gameRate = 20;
-        slot.outputSize[0] = 320;
-        slot.outputSize[1] = 240;
-        slot.workloadId = id;
-        queue->advanceCursor();
-        queue->waitForWorkloadId(id);
-        queue->sync();
+        runSlot(*queue, slot, id, 20);
     }
 
     // The shown image's block and its surroundings, at the target's scale, against the frame.

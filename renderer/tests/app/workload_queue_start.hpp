@@ -1,6 +1,7 @@
 #pragma once
 // A workload queue started for a test on the device and parts the test made: the framebuffer
 // frame renderer, and what the workload thread draws with.
+#include <cstdint>
 #include <memory>
 
 #include "qx64/app/output_frame_renderer.hpp"
@@ -29,6 +30,21 @@ inline std::unique_ptr<WorkloadQueue> startWorkloadQueue(varne::RenderDevice* de
     ext.textureCache = textureCache;
     queue->setup(ext);
     return queue;
+}
+
+// Hands the workload in `slot` (the one at the queue's write cursor) to the workload thread as
+// workload `id` of a game at `gameRate` frames a second with a 320x240 picture, and waits until
+// the thread is done with it.
+inline void runSlot(WorkloadQueue& queue, WorkloadSlot& slot, std::uint64_t id, std::uint32_t gameRate) {
+    slot.fbPairCount = slot.workload->framebufferPairCount();
+    slot.drawCallCount = slot.workload->drawCallCount();
+    slot.gameRate = gameRate;
+    slot.outputSize[0] = 320;
+    slot.outputSize[1] = 240;
+    slot.workloadId = id;
+    queue.advanceCursor();
+    queue.waitForWorkloadId(id);
+    queue.sync();
 }
 
 }  // namespace QX64::testing
