@@ -151,12 +151,7 @@ protected:
         appConfig.standardSamplePositions = GetParam().standardSamplePositions;
         app = std::make_unique<Application>(core, appConfig);
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
+        interpolateTo60(config);
         config.antialiasing = GetParam().antialiasing;
         ASSERT_EQ(app->setup(0), cpudrawntest::SetUpWell);
         const std::uint32_t samples = app->sharedState->renderTargetManager.multisampling.sampleCount;

@@ -200,12 +200,7 @@ protected:
         core.window = window;
         app = std::make_unique<Application>(core, qx64apptest::noFile());
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
+        interpolateTo60(config);
         // The frame is not rendered into console RAM on the Gfx Thread: on a device of one queue
         // its wait for that GPU work would also end the wait for what the present thread had
         // submitted before it, and so hide from the validation layer a destroy of what that

@@ -152,13 +152,8 @@ protected:
         appConfig.standardSamplePositions = true;
         app = std::make_unique<Application>(core, appConfig);
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
+        interpolateTo60(config);
         config.antialiasing = NoAntialiasing;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
         // Not rendered into console RAM: RAM holds no picture (a present from RAM shows black).
         app->emulatorConfig.framebuffer.renderToRAM = false;
         ASSERT_EQ(app->setup(0), SetUpWell);

@@ -7,6 +7,7 @@
 
 #include "display_list_builder.hpp"
 #include "game_frame_fixture.hpp"
+#include "qx64/user_configuration.hpp"
 
 namespace trianglegame {
 
@@ -17,6 +18,18 @@ constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
 inline const qx64test::ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 
 constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
+
+// The user's settings the game is played with: the resolution set by hand to the console's, no
+// downsampling, the refresh rate set by hand to 60 (each game frame shown as three interpolated
+// output frames) and no idle work.
+inline void interpolateTo60(QX64::UserConfiguration& config) {
+    config.resolution = QX64::UserConfiguration::Resolution::Manual;
+    config.resolutionMultiplier = 1.0;
+    config.downsampleMultiplier = 1;
+    config.refreshRate = QX64::UserConfiguration::RefreshRate::Manual;
+    config.refreshRateTarget = 60;
+    config.idleWorkActive = false;
+}
 
 // One game frame into `image`: the fill `fill` (two RGBA 5551 pixels), then the shaded triangle.
 inline std::vector<qx64test::Cmd> frameList(std::uint32_t image, std::uint32_t fill) {
